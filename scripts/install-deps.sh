@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the program need.
+# Idempotent and quiet when everything is already there; runs `apt-get update`
+# only when something must be installed.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # maths engine
+  libgmp-dev libmpfr-dev libmpc-dev libpcre2-dev libicu-dev libfmt-dev
+  # window application
+  libimgui-dev libsdl2-dev libgl-dev libgles-dev libvulkan-dev mesa-vulkan-drivers
+  librsvg2-dev libcairo2-dev libpango1.0-dev libstb-dev
+  # fonts embedded into the program
+  fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-mono
+  # media, headless display and speech for recording tests
+  ffmpeg xvfb xauth espeak-ng sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
