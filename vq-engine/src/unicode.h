@@ -1,0 +1,72 @@
+#pragma once
+// UTF-8 walking and Unicode character data. Text everywhere in the engine is
+// UTF-8; positions that users see count scalar values, so the helpers here
+// convert between those counts and byte offsets. Character properties and case
+// mappings come from ICU, which stays inside unicode.cpp.
+//
+// Ill-formed input never reads out of bounds: every helper that walks a text
+// treats each byte that does not start a well-formed sequence as one
+// character, U+FFFD.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq {
+
+// One decoded scalar value and the number of bytes (1 to 4) it took.
+struct Utf8Scalar {
+  char32_t cp = 0;
+  uint32_t len = 0;
+};
+
+// The scalar starting at byte `pos`; absent when pos is at or past the end or
+// the bytes there are not well-formed UTF-8 (overlong forms, surrogates,
+// values above U+10FFFF, stray continuation bytes, cut-off sequences).
+std::optional<Utf8Scalar> utf8_decode(std::string_view text, size_t pos);
+// Appends the UTF-8 bytes of cp; a surrogate or a value above U+10FFFF appends U+FFFD.
+void utf8_append(std::string& out, char32_t cp);
+// The UTF-8 bytes of cp, as utf8_append writes them.
+std::string utf8_encode(char32_t cp);
+// Whether the whole text is well-formed UTF-8 (the empty text is).
+bool utf8_valid(std::string_view text);
+// The number of scalar values of the text.
+size_t utf8_count(std::string_view text);
+// The byte offset where character `index` starts; text.size() when index is
+// the count or beyond.
+size_t utf8_byte_offset(std::string_view text, size_t index);
+// The number of characters that start before byte `offset` (the character
+// index of the one starting there); the count when offset is at or past the end.
+size_t utf8_char_index(std::string_view text, size_t offset);
+// The scalar values of the text, in order.
+std::vector<char32_t> utf8_scalars(std::string_view text);
+// The text cut into one piece per scalar value (views into `text`).
+std::vector<std::string_view> utf8_split_chars(std::string_view text);
+
+// Binary properties of a code point (false for values that are not code points).
+bool uchar_is_white_space(char32_t cp);  // White_Space
+bool uchar_is_alphabetic(char32_t cp);   // Alphabetic
+bool uchar_is_uppercase(char32_t cp);    // Uppercase (derived; U+01C5 is neither)
+bool uchar_is_lowercase(char32_t cp);    // Lowercase (derived)
+// Numeric classes, each wider than the one before.
+bool uchar_is_decimal(char32_t cp);  // general category Nd
+bool uchar_is_digit(char32_t cp);    // Numeric_Type Decimal or Digit
+bool uchar_is_numeric(char32_t cp);  // any Numeric_Type
+// The digit value 0 to 9 of a decimal (Nd) character; -1 for any other.
+int uchar_decimal_value(char32_t cp);
+// The two-letter general category ("Lu", "Nd", "Zs"; "Cn" when unassigned).
+std::string_view uchar_general_category(char32_t cp);
+
+// Full case mappings of whole texts in the root locale; a character may map to
+// several ("ß" upper-cases to "SS"). Lower-casing applies the final-sigma rule.
+// Ill-formed bytes are copied unchanged. Never fails.
+std::string utf8_upper(std::string_view text);
+std::string utf8_lower(std::string_view text);
+std::string utf8_casefold(std::string_view text);
+// Full mappings of one character, as UTF-8 (the character itself when it has none).
+std::string uchar_upper_full(char32_t cp);
+std::string uchar_title_full(char32_t cp);
+
+}  // namespace vq
