@@ -1,0 +1,505 @@
+#include "py/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "pympf.h"
+#include "pyre.h"
+#include "unicode.h"
+
+namespace vq {
+namespace {
+
+// Bit lengths at or below this give at most 4300 digits; above kLimitAlwaysBits
+// always more. Only the four lengths in between need a digit count.
+constexpr uint64_t kLimitNeverBits = 14284;
+constexpr uint64_t kLimitAlwaysBits = 14288;
+
+PyError digit_limit_error() {
+  return py_value_error(
+      "Exceeds the limit (4300 digits) for integer string conversion; use sys.set_int_max_str_digits() to increase "
+      "the limit");
+}
+
+void append_i64(std::string& out, int64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+// Writes float_repr of x into buf (at least 32 bytes) and returns the length.
+// std::to_chars in scientific form gives the shortest round-trip digits (the
+// closest string when several of that length read back), so only the layout
+// is ours; going through one stack buffer keeps the common case free of
+// allocations beyond the result itself.
+size_t write_float_repr(char* buf, double x) {
+  if (std::isnan(x)) {
+    std::memcpy(buf, "nan", 3);
+    return 3;
+  }
+  if (std::isinf(x)) {
+    if (x > 0) {
+      std::memcpy(buf, "inf", 3);
+      return 3;
+    }
+    std::memcpy(buf, "-inf", 4);
+    return 4;
+  }
+  if (x == 0.0) {
+    if (std::signbit(x)) {
+      std::memcpy(buf, "-0.0", 4);
+      return 4;
+    }
+    std::memcpy(buf, "0.0", 3);
+    return 3;
+  }
+  char sci[32];
+  auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(x), std::chars_format::scientific);
+  // sci is "d[.ddd]e[+-]XX": gather the digits and the exponent.
+  char digits[20];
+  size_t n = 0;
+  const char* p = sci;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  ++p;  // 'e'
+  const bool exp_negative = *p == '-';
+  ++p;
+  int exp = 0;
+  for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
+  if (exp_negative) exp = -exp;
+
+  size_t len = 0;
+  if (std::signbit(x)) buf[len++] = '-';
+  if (exp < -4 || exp > 15) {
+    buf[len++] = digits[0];
+    if (n > 1) {
+      buf[len++] = '.';
+      std::memcpy(buf + len, digits + 1, n - 1);
+      len += n - 1;
+    }
+    buf[len++] = 'e';
+    buf[len++] = exp < 0 ? '-' : '+';
+    const int mag = exp < 0 ? -exp : exp;
+    if (mag >= 100) buf[len++] = static_cast<char>('0' + mag / 100);
+    buf[len++] = static_cast<char>('0' + mag / 10 % 10);
+    buf[len++] = static_cast<char>('0' + mag % 10);
+  } else if (exp < 0) {
+    buf[len++] = '0';
+    buf[len++] = '.';
+    for (int i = 0; i < -exp - 1; ++i) buf[len++] = '0';
+    std::memcpy(buf + len, digits, n);
+    len += n;
+  } else {
+    const size_t int_digits = static_cast<size_t>(exp) + 1;
+    if (int_digits < n) {
+      std::memcpy(buf + len, digits, int_digits);
+      len += int_digits;
+      buf[len++] = '.';
+      std::memcpy(buf + len, digits + int_digits, n - int_digits);
+      len += n - int_digits;
+    } else {
+      std::memcpy(buf + len, digits, n);
+      len += n;
+      for (size_t i = n; i < int_digits; ++i) buf[len++] = '0';
+      buf[len++] = '.';
+      buf[len++] = '0';
+    }
+  }
+  return len;
+}
+
+void append_complex_part(std::string& out, double x) {
+  char buf[32];
+  size_t len = write_float_repr(buf, x);
+  if (len >= 2 && buf[len - 2] == '.' && buf[len - 1] == '0') len -= 2;
+  out.append(buf, len);
+}
+
+void append_complex(std::string& out, double re, double im) {
+  // Only +0.0 (all bits zero) drops the real part: -0.0 must stay visible.
+  const bool pure_imaginary = re == 0.0 && !std::signbit(re);
+  if (pure_imaginary) {
+    append_complex_part(out, im);
+    out += 'j';
+    return;
+  }
+  out += '(';
+  append_complex_part(out, re);
+  const size_t at = out.size();
+  append_complex_part(out, im);
+  if (out[at] != '-') out.insert(at, 1, '+');
+  out += "j)";
+}
+
+void append_str_repr(std::string& out, std::string_view text) {
+  const bool has_single = text.find('\'') != std::string_view::npos;
+  const bool has_double = text.find('"') != std::string_view::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  out.reserve(out.size() + text.size() + 2);
+  out += quote;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c == static_cast<unsigned char>(quote)) {
+          out += '\\';
+          out += ch;
+        } else if (c < 32 || c == 127) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += ch;  // bytes of characters above 127 pass unchanged
+        }
+    }
+  }
+  out += quote;
+}
+
+// Containers being printed, innermost last. A list that holds itself (through
+// append) would otherwise recurse until the stack runs out; it prints as [...]
+// the way Python shows it.
+thread_local std::vector<const PyBox*> g_printing;
+
+struct PrintingGuard {
+  explicit PrintingGuard(const PyBox* box) { g_printing.push_back(box); }
+  ~PrintingGuard() { g_printing.pop_back(); }
+};
+
+bool already_printing(const PyBox* box) {
+  for (const PyBox* b : g_printing) {
+    if (b == box) return true;
+  }
+  return false;
+}
+
+PyStatus append_repr(std::string& out, const PyValue& v);
+
+PyStatus append_items(std::string& out, const std::vector<PyValue>& items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    VQ_TRY(append_repr(out, items[i]));
+  }
+  return Unit{};
+}
+
+PyStatus append_repr(std::string& out, const PyValue& v) {
+  switch (v.kind()) {
+    case PyKind::None: out += "None"; return Unit{};
+    case PyKind::Bool: out += v.as_bool() ? "True" : "False"; return Unit{};
+    case PyKind::Int: append_i64(out, v.as_int()); return Unit{};
+    case PyKind::BigInt: {
+      auto text = int_to_decimal(v.as_bigint());
+      if (text.ok()) {
+        out += text.value();
+      } else {
+        out += "<int of ";
+        out += std::to_string(v.as_bigint().bit_length());
+        out += " bits>";
+      }
+      return Unit{};
+    }
+    case PyKind::Float: append_float_repr(out, v.as_float()); return Unit{};
+    case PyKind::Complex: append_complex(out, v.re(), v.im()); return Unit{};
+    case PyKind::Fraction: {
+      const Rational& q = v.as_fraction();
+      out += "Fraction(";
+      out += q.num().to_decimal();
+      out += ", ";
+      out += q.den().to_decimal();
+      out += ')';
+      return Unit{};
+    }
+    case PyKind::Str: append_str_repr(out, v.as_str()); return Unit{};
+    case PyKind::List: {
+      ListBox& list = v.list();
+      if (already_printing(&list)) {
+        out += "[...]";
+        return Unit{};
+      }
+      PrintingGuard guard(&list);
+      SharedBorrow read(list.borrow);
+      out += '[';
+      VQ_TRY(append_items(out, list.items));
+      out += ']';
+      return Unit{};
+    }
+    case PyKind::Tuple: {
+      const TupleBox& tuple = v.tuple();
+      out += '(';
+      VQ_TRY(append_items(out, tuple.items));
+      if (tuple.items.size() == 1) out += ',';
+      out += ')';
+      return Unit{};
+    }
+    case PyKind::Dict: {
+      DictBox& dict = v.dict();
+      if (already_printing(&dict)) {
+        out += "{...}";
+        return Unit{};
+      }
+      PrintingGuard guard(&dict);
+      SharedBorrow read(dict.borrow);
+      out += '{';
+      for (size_t i = 0; i < dict.items.size(); ++i) {
+        if (i > 0) out += ", ";
+        VQ_TRY(append_repr(out, dict.items[i].first));
+        out += ": ";
+        VQ_TRY(append_repr(out, dict.items[i].second));
+      }
+      out += '}';
+      return Unit{};
+    }
+    case PyKind::Set: {
+      SetBox& set = v.set();
+      if (set.items.empty()) {
+        out += "set()";
+        return Unit{};
+      }
+      if (already_printing(&set)) {
+        out += "{...}";
+        return Unit{};
+      }
+      PrintingGuard guard(&set);
+      SharedBorrow read(set.borrow);
+      out += '{';
+      VQ_TRY(append_items(out, set.items));
+      out += '}';
+      return Unit{};
+    }
+    case PyKind::Function: out += "<function>"; return Unit{};
+    case PyKind::Mpf:
+      out += "mpf('";
+      append_float_repr(out, mpf_to_f64(value_mpf(v)));
+      out += "')";
+      return Unit{};
+    // Expressions print through the symbolic printer, which is not built in
+    // yet; an invented text would reach the user as if it were the value.
+    case PyKind::Regex:
+      out += "re.compile(";
+      append_str_repr(out, value_pattern(v).pattern);
+      out += ')';
+      return Unit{};
+    case PyKind::Match: {
+      const MatchValue& m = value_match(v);
+      const std::string_view subject = m.subject();
+      const ReSpan& whole = m.spans[0];
+      out += "<re.Match object; span=(";
+      append_i64(out, static_cast<int64_t>(utf8_char_index(subject, whole.start)));
+      out += ", ";
+      append_i64(out, static_cast<int64_t>(utf8_char_index(subject, whole.end)));
+      out += "), match=";
+      append_str_repr(out, subject.substr(whole.start, whole.end - whole.start));
+      out += '>';
+      return Unit{};
+    }
+    case PyKind::Sym: return py_unsupported("repr of an expression");
+    case PyKind::Poly: return py_unsupported("repr of a polynomial");
+  }
+  return Unit{};
+}
+
+// A text of the form: optional "-", then only ASCII digits (at least one).
+bool is_plain_integer_text(std::string_view text) {
+  size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+using NaturalKey = std::optional<std::pair<bool, std::string>>;
+
+// Less-than of two keys: integers by value before every text, texts by bytes.
+bool natural_less(const NaturalKey& ka, std::string_view ta, const NaturalKey& kb, std::string_view tb) {
+  if (ka && !kb) return true;
+  if (!ka && kb) return false;
+  if (!ka) return ta < tb;
+  const auto& [neg_a, da] = *ka;
+  const auto& [neg_b, db] = *kb;
+  if (neg_a != neg_b) return neg_a;
+  // Same sign: compare magnitudes by length, then digits.
+  int mag = da.size() != db.size() ? (da.size() < db.size() ? -1 : 1) : da.compare(db);
+  if (mag > 0) mag = 1;
+  if (mag < 0) mag = -1;
+  return neg_a ? mag > 0 : mag < 0;
+}
+
+struct SortEntry {
+  PyValue value;
+  std::string text;
+  NaturalKey key;
+  std::optional<PyError> failure;  // the error of its text or key
+};
+
+// x goes before y. A comparison that meets a failed key answers "not before"
+// and keeps that key's error in *kept, the later replacing the earlier.
+bool entry_before(const SortEntry& x, const SortEntry& y, std::optional<PyError>* kept) {
+  if (x.failure || y.failure) {
+    *kept = x.failure ? *x.failure : *y.failure;
+    return false;
+  }
+  return natural_less(x.key, x.text, y.key, y.text);
+}
+
+}  // namespace
+
+PyResultOf<std::string> py_repr_checked(const PyValue& v) {
+  std::string out;
+  VQ_TRY(append_repr(out, v));
+  return out;
+}
+
+std::string py_repr(const PyValue& v) {
+  auto text = py_repr_checked(v);
+  if (text.ok()) return std::move(text).value();
+  // Only the kinds whose printer is not built in yet end here.
+  return "<" + text.error().message + ">";
+}
+
+PyResultOf<std::string> py_str_checked(const PyValue& v) {
+  if (v.is(PyKind::Str)) return std::string(v.as_str());
+  if (v.is(PyKind::Fraction)) return v.as_fraction().to_string();
+  return py_repr_checked(v);
+}
+
+std::string py_str(const PyValue& v) {
+  if (v.is(PyKind::Str)) return std::string(v.as_str());
+  if (v.is(PyKind::Fraction)) return v.as_fraction().to_string();
+  return py_repr(v);
+}
+
+PyResultOf<std::string> int_to_decimal(const BigInt& n) {
+  const uint64_t bits = n.bit_length();
+  if (bits > kLimitAlwaysBits) return digit_limit_error();
+  std::string text = n.to_decimal();
+  if (bits > kLimitNeverBits) {
+    const size_t digits = text.size() - (n.sign() < 0 ? 1 : 0);
+    if (digits > static_cast<size_t>(kIntMaxStrDigits)) return digit_limit_error();
+  }
+  return text;
+}
+
+std::string float_repr(double x) {
+  char buf[32];
+  return std::string(buf, write_float_repr(buf, x));
+}
+
+void append_float_repr(std::string& out, double x) {
+  char buf[32];
+  out.append(buf, write_float_repr(buf, x));
+}
+
+std::string complex_part_repr(double x) {
+  std::string out;
+  append_complex_part(out, x);
+  return out;
+}
+
+std::string complex_repr(double re, double im) {
+  std::string out;
+  append_complex(out, re, im);
+  return out;
+}
+
+std::string str_repr(std::string_view text) {
+  std::string out;
+  append_str_repr(out, text);
+  return out;
+}
+
+std::string i64_to_string(int64_t n) {
+  std::string out;
+  append_i64(out, n);
+  return out;
+}
+
+PyResultOf<std::optional<std::pair<bool, std::string>>> _nkey(std::string_view text) {
+  using Key = std::optional<std::pair<bool, std::string>>;
+  if (text.empty() || text == "-") return Key{};
+  if (is_plain_integer_text(text)) {
+    const bool minus = text[0] == '-';
+    std::string_view digits = text.substr(minus ? 1 : 0);
+    const size_t first = digits.find_first_not_of('0');
+    digits = first == std::string_view::npos ? std::string_view() : digits.substr(first);
+    return Key{std::pair<bool, std::string>(minus && !digits.empty(), std::string(digits))};
+  }
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const auto ch = utf8_decode(text, pos);
+    if (!ch) {
+      ++pos;
+      continue;
+    }
+    if (uchar_is_numeric(ch->cp)) return py_unsupported("_nkey: non-ASCII digits");
+    pos += ch->len;
+  }
+  return Key{};
+}
+
+PyResultOf<bool> natural_cmp(const PyValue& a, const PyValue& b) {
+  const std::string ta = VQ_TRY(py_str_checked(a));
+  const std::string tb = VQ_TRY(py_str_checked(b));
+  const NaturalKey ka = VQ_TRY(_nkey(ta));
+  const NaturalKey kb = VQ_TRY(_nkey(tb));
+  return natural_less(ka, ta, kb, tb);
+}
+
+PyStatus sort_values_natural(std::vector<PyValue>& values) {
+  // Each value's text and key are made once, not once per comparison.
+  std::vector<SortEntry> entries(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    SortEntry& e = entries[i];
+    e.value = std::move(values[i]);
+    auto text = py_str_checked(e.value);
+    if (!text.ok()) {
+      e.failure = std::move(text).error();
+      continue;
+    }
+    e.text = std::move(text).value();
+    auto key = _nkey(e.text);
+    if (!key.ok()) {
+      e.failure = std::move(key).error();
+      continue;
+    }
+    e.key = std::move(key).value();
+  }
+  // Bottom-up merge sort: stable, and well defined even though a failed key
+  // makes the order inconsistent (std::stable_sort would not be).
+  std::optional<PyError> error;
+  std::vector<SortEntry> buffer(entries.size());
+  for (size_t width = 1; width < entries.size(); width *= 2) {
+    for (size_t lo = 0; lo < entries.size(); lo += 2 * width) {
+      const size_t mid = std::min(lo + width, entries.size());
+      const size_t hi = std::min(lo + 2 * width, entries.size());
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) {
+        // The right one moves first only when it goes strictly before the left.
+        if (entry_before(entries[j], entries[i], &error)) {
+          buffer[k++] = std::move(entries[j++]);
+        } else {
+          buffer[k++] = std::move(entries[i++]);
+        }
+      }
+      while (i < mid) buffer[k++] = std::move(entries[i++]);
+      while (j < hi) buffer[k++] = std::move(entries[j++]);
+    }
+    entries.swap(buffer);
+  }
+  for (size_t i = 0; i < values.size(); ++i) values[i] = std::move(entries[i].value);
+  if (error) return *error;
+  return Unit{};
+}
+
+}  // namespace vq
