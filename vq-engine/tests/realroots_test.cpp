@@ -1,0 +1,119 @@
+#include "realroots.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vq {
+namespace {
+
+Rational q(int64_t n, int64_t d = 1) { return Rational(BigInt(n), BigInt(d)); }
+
+Poly px(std::vector<Rational> c) { return poly_from_coeffs(poly_generator("x"), std::move(c)); }
+
+// The product of (x - r) over the given roots.
+Poly from_roots(const std::vector<Rational>& roots) {
+  Poly p = px({1});
+  for (const auto& r : roots) p = poly_mul_coeffs(p, {-r, 1});
+  return p;
+}
+
+std::string text(const RealRoot& r) {
+  if (r.is_exact()) return r.value.to_string();
+  return "(" + r.lo.to_string() + ", " + r.hi.to_string() + "]";
+}
+std::string text(const std::vector<RealRoot>& roots) {
+  std::string out;
+  for (const auto& r : roots) out += (out.empty() ? "" : " ") + text(r);
+  return out;
+}
+
+TEST(RealRootsTest, IsolatesAndNamesRationalRoots) {
+  struct Case {
+    Poly f;
+    const char* expected;
+    const char* label;
+  } cases[] = {
+      {px({0, -1, 0, 1}), "-1 0 1", "x^3 - x: exact midpoint root first"},
+      {px({-2, 0, 1}), "(-3/2, -9/8] (9/8, 3/2]", "x^2 - 2"},
+      {px({1, 0, 1}), "", "x^2 + 1"},
+      {px({5}), "", "constant"},
+      {px({}), "", "zero polynomial"},
+      {px({-1, 2}), "1/2", "2x - 1"},
+      {px({1, -2, 1}), "1", "(x - 1)^2: distinct roots only"},
+      {px({-1, 0, 4}), "-1/2 1/2", "4x^2 - 1"},
+      {from_roots({-3, q(-2, 7), q(1, 7), q(3, 7), 1}), "-3 -2/7 1/7 3/7 1", "sevenths"},
+      {from_roots({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), "1 2 3 4 5 6 7 8 9 10", "ten integers"},
+      {poly_mul_coeffs(px({-2, 0, 1}), {-1, 3}), "(-23/16, -45/32] 1/3 (45/32, 23/16]", "narrower for D = 3"},
+      {px({-2, 0, 0, 1}), "(9/8, 3/2]", "cube root of 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(isolate_real_roots(c.f)), c.expected) << c.label;
+}
+
+TEST(RealRootsTest, RootsNearAnExactMidpointRootAreNotLost) {
+  struct Case {
+    Poly f;
+    const char* expected;
+  } cases[] = {
+      {px({0, q(1, 1000), 1}), "-1/1000 0"},
+      {px({0, q(-1, 1000000), 1}), "0 1/1000000"},
+      {from_roots({0, q(1, 2000), q(-1, 3000)}), "-1/3000 0 1/2000"},
+      {from_roots({-1, 0, 1, q(1, 100000)}), "-1 0 1/100000 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text(isolate_real_roots(c.f)), c.expected);
+}
+
+TEST(RealRootsTest, SturmCountsAreTheNumberOfRootsBetween) {
+  const Poly p = from_roots({-1, 0, 2});
+  const auto chain = sturm_chain(p);
+  EXPECT_EQ(sign_variations(chain, -10) - sign_variations(chain, 10), 3);
+  EXPECT_EQ(sign_variations(chain, -1) - sign_variations(chain, 2), 2);  // (-1, 2]
+  EXPECT_EQ(sign_variations(chain, q(-1, 2)) - sign_variations(chain, q(1, 2)), 1);
+}
+
+TEST(RealRootsTest, RootAsDouble) {
+  const Poly p = px({-2, 0, 1});
+  auto roots = isolate_real_roots(p);
+  ASSERT_EQ(roots.size(), 2u);
+  const double up = real_root_to_f64(roots[1], p.coeffs);
+  EXPECT_LE(std::fabs(up - std::sqrt(2.0)), std::nextafter(std::sqrt(2.0), 2.0) - std::sqrt(2.0));
+  EXPECT_EQ(real_root_to_f64(roots[0], p.coeffs), -up);
+  EXPECT_EQ(text(roots[1]), "(9/8, 3/2]");  // the conversion works on a copy
+  EXPECT_EQ(real_root_to_f64(RealRoot::exact(q(1, 3)), {}), 1.0 / 3.0);
+}
+
+TEST(RealRootsTest, ComparisonNarrowsTheRootInPlace) {
+  const std::vector<Rational> p = {-2, 0, 1};
+  struct Case {
+    Rational x;
+    std::strong_ordering expected;
+    const char* after;
+  } cases[] = {
+      {q(3, 2), std::strong_ordering::less, "(9/8, 3/2]"},
+      {1, std::strong_ordering::greater, "(9/8, 3/2]"},
+      {q(5, 4), std::strong_ordering::greater, "(5/4, 3/2]"},
+      {q(3, 2) - q(1, 100), std::strong_ordering::less, "(9/8, 149/100]"},
+  };
+  for (const auto& c : cases) {
+    RealRoot root = RealRoot::interval(q(9, 8), q(3, 2));
+    EXPECT_EQ(cmp_root_to_rational(root, p, c.x), c.expected) << c.x.to_string();
+    EXPECT_EQ(text(root), c.after) << c.x.to_string();
+  }
+
+  RealRoot one = RealRoot::interval(0, 2);
+  EXPECT_EQ(cmp_root_to_rational(one, {-1, 0, 1}, 1), std::strong_ordering::equal);
+  EXPECT_EQ(text(one), "1");
+  EXPECT_EQ(cmp_root_to_rational(one, {-1, 0, 1}, 2), std::strong_ordering::less);
+}
+
+TEST(RealRootsTest, SortIsByValueAndStable) {
+  const std::vector<Rational> p = {-2, 0, 1};
+  std::vector<RealRoot> roots = {RealRoot::interval(q(9, 8), q(3, 2)), RealRoot::exact(0),
+                                 RealRoot::interval(q(-3, 2), q(-9, 8)), RealRoot::exact(-1)};
+  EXPECT_EQ(text(sort_real_roots(roots, p)), "(-3/2, -9/8] -1 0 (9/8, 3/2]");
+}
+
+}  // namespace
+}  // namespace vq
