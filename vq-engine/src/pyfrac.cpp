@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "num.h"
 #include "py/text.h"
-#include "symparse/trim.h"
 
 namespace vq {
 
