@@ -68,8 +68,9 @@ PyResultOf<Rc<CompiledPattern>> re_compile(std::string_view pattern);
 // A compiled-pattern value (kind re.Pattern) holding the pattern; cannot fail.
 PyValue pattern_value(Rc<CompiledPattern> p);
 
-// Operations. `text` must be a str value; `pos` counts characters (below 0
-// means 0, past the end means the end). Engine failures are Other "re.error: {}".
+// Operations. `text` must be a str value (else Type "a str is required");
+// `pos` counts characters (below 0 means 0, past the end means the end).
+// Engine failures are Other "re.error: {}".
 enum class ReMode { Match, Search, Fullmatch };
 // A match value, or None when nothing matches.
 PyResult re_match(const CompiledPattern& p, ReMode mode, const PyValue& text, int64_t pos);

@@ -170,6 +170,12 @@ PyStatus expand_template(std::string_view tmpl, const CompiledPattern& p, const 
   return Unit{};
 }
 
+// Direct callers pass a str; anything else would be read as one.
+PyStatus require_str(const PyValue& text) {
+  if (!text.is(PyKind::Str)) return py_type_error("a str is required");
+  return Unit{};
+}
+
 PyResult group_or_none(std::string_view text, const ReSpan& s) {
   if (!s.present) return make_none();
   return re_engine::span_text(text, s);
@@ -178,6 +184,7 @@ PyResult group_or_none(std::string_view text, const ReSpan& s) {
 }  // namespace
 
 PyResult re_match(const CompiledPattern& p, ReMode mode, const PyValue& text, int64_t pos) {
+  VQ_TRY(require_str(text));
   std::string_view t = text.as_str();
   const size_t s = byte_offset_of(t, pos);
   const RegexProgram* program = p.search_form.get();
@@ -198,6 +205,7 @@ PyResult re_match(const CompiledPattern& p, ReMode mode, const PyValue& text, in
 }
 
 PyResult re_findall(const CompiledPattern& p, const PyValue& text, int64_t pos) {
+  VQ_TRY(require_str(text));
   std::string_view t = text.as_str();
   const size_t s = byte_offset_of(t, pos);
   std::vector<Spans> found =
@@ -220,6 +228,7 @@ PyResult re_findall(const CompiledPattern& p, const PyValue& text, int64_t pos) 
 }
 
 PyResult re_split(const CompiledPattern& p, const PyValue& text, int64_t maxsplit) {
+  VQ_TRY(require_str(text));
   std::string_view t = text.as_str();
   std::vector<Spans> found = VQ_TRY(all_matches(*p.search_form, t));
   std::vector<PyValue> pieces;
@@ -237,6 +246,7 @@ PyResult re_split(const CompiledPattern& p, const PyValue& text, int64_t maxspli
 }
 
 PyResult re_sub(const CompiledPattern& p, const PyValue& repl, const PyValue& text) {
+  VQ_TRY(require_str(text));
   std::string_view t = text.as_str();
   std::vector<Spans> found = VQ_TRY(all_matches(*p.search_form, t));
   if (found.empty()) return make_str(t);
