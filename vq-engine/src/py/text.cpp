@@ -54,6 +54,15 @@ size_t write_float_repr(char* buf, double x) {
     std::memcpy(buf, "0.0", 3);
     return 3;
   }
+  // Whole numbers below 2**53 are their own shortest digits: every integer
+  // there is a double, so no shorter string lies within half a unit.
+  constexpr double kExactIntegers = 9007199254740992.0;
+  if (std::fabs(x) < kExactIntegers && x == std::trunc(x)) {
+    auto r = std::to_chars(buf, buf + 24, static_cast<int64_t>(x));
+    r.ptr[0] = '.';
+    r.ptr[1] = '0';
+    return static_cast<size_t>(r.ptr + 2 - buf);
+  }
   char sci[32];
   auto r = std::to_chars(sci, sci + sizeof sci, std::fabs(x), std::chars_format::scientific);
   // sci is "d[.ddd]e[+-]XX": gather the digits and the exponent.
@@ -359,6 +368,7 @@ PyResultOf<std::string> py_repr_checked(const PyValue& v) {
 }
 
 std::string py_repr(const PyValue& v) {
+  if (v.is(PyKind::Float)) return float_repr(v.as_float());
   auto text = py_repr_checked(v);
   if (text.ok()) return std::move(text).value();
   // Only the kinds whose printer is not built in yet end here.

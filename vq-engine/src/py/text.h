@@ -17,7 +17,7 @@ namespace vq {
 // Integer texts longer than this many decimal digits are refused in both directions.
 inline constexpr int kIntMaxStrDigits = 4300;
 
-// repr() of a value; never fails (a big int over the digit limit gives "<int of N bits>").
+// repr() of a value; never fails: a big int over the digit limit gives "<int of N bits>", and an expression or polynomial, while no printer is built in, "<" + py_repr_checked's message + ">".
 std::string py_repr(const PyValue& v);
 // repr() as a result: fails with Unsupported only for an expression or polynomial while no printer is built in.
 PyResultOf<std::string> py_repr_checked(const PyValue& v);
