@@ -4,6 +4,7 @@
 // overflow from a finite argument are errors.
 #include <cmath>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "num.h"

@@ -3,6 +3,7 @@
 // floor and trunc, and logarithms of integers too large for a double.
 #include <cmath>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "num.h"

@@ -1,0 +1,52 @@
+#pragma once
+// Structural text of an expression for the symbolic tests: shows the stored
+// form (tags, order of elements) rather than the printed one.
+#include <string>
+
+#include "../src/sym.h"
+
+namespace vq::symtest {
+
+inline std::string dump(const SymExpr& e) {
+  static const char* const kFuncNames[] = {"sin",  "cos",  "tan",  "sec",  "csc", "cot", "asin", "acos",
+                                           "atan", "sinh", "cosh", "tanh", "exp", "log", "Abs"};
+  auto list = [](const char* head, const std::vector<SymExpr>& items) {
+    std::string s = head;
+    s += "[";
+    for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + dump(items[i]);
+    return s + "]";
+  };
+  switch (e.tag()) {
+    case SymTag::Number:
+      return e.num().to_string();
+    case SymTag::Pi:
+      return "pi";
+    case SymTag::E:
+      return "E";
+    case SymTag::Symbol:
+      return e.name();
+    case SymTag::Add:
+      return list("Add", e.args());
+    case SymTag::Mul:
+      return list("Mul", e.args());
+    case SymTag::Pow:
+      return list("Pow", e.args());
+    case SymTag::Func:
+      return std::string(kFuncNames[static_cast<int>(e.func())]) + "(" + dump(e.arg()) + ")";
+    case SymTag::Zoo:
+      return "zoo";
+    case SymTag::Nan:
+      return "nan";
+  }
+  return "?";
+}
+
+inline SymExpr num(int64_t n, int64_t d = 1) { return sym_num(SymNum::ratio(n, d)); }
+inline SymExpr sym(const char* name) { return sym_symbol(name); }
+inline SymExpr add(std::vector<SymExpr> v) { return sym_add(std::move(v)); }
+inline SymExpr mul(std::vector<SymExpr> v) { return sym_mul(std::move(v)); }
+inline SymExpr pw(SymExpr b, SymExpr e) { return sym_pow(std::move(b), std::move(e)); }
+inline SymExpr sqrt_of(SymExpr x) { return sym_sqrt(std::move(x)); }
+inline SymExpr ap(SymFunc f, SymExpr x) { return sym_apply(f, std::move(x)); }
+
+}  // namespace vq::symtest
