@@ -7,6 +7,7 @@
 
 #include "num.h"
 #include "numtext.h"
+#include "py/convert.h"
 #include "py/text.h"
 #include "unicode.h"
 
@@ -199,23 +200,17 @@ PyError spec_refused(std::string_view spec) {
   return py_unsupported("format spec " + std::string(spec) + " for this value");
 }
 
-// An integer under a non-empty spec: the integer forms, else the float forms of `as_double`.
-PyResultOf<std::string> format_integer(int sign, const BigInt& magnitude, std::string_view spec,
-                                       PyResultOf<double> (*as_double)(int, const BigInt&)) {
+// An integer under a non-empty spec: the integer forms, else the float forms
+// of its double (a big int beyond the double range fails with Overflow there).
+PyResultOf<std::string> format_integer(const PyValue& value, int sign, const BigInt& magnitude, std::string_view spec) {
   IntFormat r = format_int_spec(sign, magnitude, spec);
   switch (r.outcome) {
     case IntFormat::Outcome::Text: return std::move(r.text);
     case IntFormat::Outcome::Error: return py_value_error(std::move(r.text));
     case IntFormat::Outcome::Refused: break;
   }
-  const double x = VQ_TRY(as_double(sign, magnitude));
+  const double x = VQ_TRY(as_f64(value));
   return render_float(x, spec, false);
-}
-
-PyResultOf<double> signed_magnitude_to_double(int sign, const BigInt& magnitude) {
-  const double d = magnitude.to_double();
-  if (std::isinf(d)) return py_overflow();
-  return sign < 0 ? -d : d;
 }
 
 }  // namespace
@@ -399,18 +394,18 @@ PyResultOf<std::string> py_format(const PyValue& value, std::string_view spec) {
   switch (value.kind()) {
     case PyKind::Bool:
       if (spec.empty()) return std::string(value.as_bool() ? "True" : "False");
-      return format_integer(value.as_bool() ? 1 : 0, BigInt(value.as_bool() ? 1 : 0), spec, signed_magnitude_to_double);
+      return format_integer(value, value.as_bool() ? 1 : 0, BigInt(value.as_bool() ? 1 : 0), spec);
     case PyKind::Int: {
       const int64_t n = value.as_int();
       if (spec.empty()) return i64_to_string(n);
       // BigInt(n).abs() also holds the magnitude 2**63 of the most negative value.
-      return format_integer(n < 0 ? -1 : n > 0 ? 1 : 0, BigInt(n).abs(), spec, signed_magnitude_to_double);
+      return format_integer(value, n < 0 ? -1 : n > 0 ? 1 : 0, BigInt(n).abs(), spec);
     }
     case PyKind::BigInt: {
       const BigInt& n = value.as_bigint();
       if (spec.empty() || spec == "d") return int_to_decimal(n);
       if (spec == "," || spec == ",d") return insert_thousands_commas(VQ_TRY(int_to_decimal(n)));
-      return format_integer(n.sign(), n.abs(), spec, signed_magnitude_to_double);
+      return format_integer(value, n.sign(), n.abs(), spec);
     }
     case PyKind::Float:
       if (spec.empty()) return float_repr(value.as_float());
@@ -423,7 +418,7 @@ PyResultOf<std::string> py_format(const PyValue& value, std::string_view spec) {
       if (spec.empty()) return q.to_string();
       if (const auto digits = exact_fraction_precision(spec)) return format_fraction_exact(q, *digits);
       // Beyond the double range a Fraction becomes an infinity, not an error.
-      return render_float(q.to_double(), spec, false);
+      return render_float(VQ_TRY(as_f64(value)), spec, false);
     }
     case PyKind::Str:
       if (spec.empty()) return std::string(value.as_str());

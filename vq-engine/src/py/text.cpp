@@ -300,10 +300,11 @@ PyStatus append_repr(std::string& out, const PyValue& v) {
       const MatchValue& m = value_match(v);
       const std::string_view subject = m.subject();
       const ReSpan& whole = m.spans[0];
+      const auto [start, end] = match_char_span(m, 0);
       out += "<re.Match object; span=(";
-      append_i64(out, static_cast<int64_t>(utf8_char_index(subject, whole.start)));
+      append_i64(out, start);
       out += ", ";
-      append_i64(out, static_cast<int64_t>(utf8_char_index(subject, whole.end)));
+      append_i64(out, end);
       out += "), match=";
       append_str_repr(out, subject.substr(whole.start, whole.end - whole.start));
       out += '>';
