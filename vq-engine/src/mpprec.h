@@ -12,7 +12,8 @@ namespace vq {
 inline constexpr uint64_t kDoubleModeBits = 53;
 // The largest precision a precision context accepts (2**24 bits, about five
 // million decimal digits). Every multiple-precision number is allocated at the
-// working precision, so a larger request would only exhaust memory.
+// working precision, so a larger request would only exhaust memory; code that
+// sets a precision directly keeps it within this bound too.
 inline constexpr uint64_t kMaxMpPrecision = uint64_t{1} << 24;
 
 // The calling thread's working precision in bits. Never fails.

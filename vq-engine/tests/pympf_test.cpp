@@ -82,6 +82,21 @@ TEST(MpFloat, WidthIsWholeWords) {
   EXPECT_EQ(MpFloat(0).precision(), 64u);
 }
 
+TEST(MpFloat, EachThreadGetsTheExponentRangeAndFreesItsCaches) {
+  for (int i = 0; i < 2; ++i) {
+    std::thread([] {
+      MpFloat x(64);
+      EXPECT_EQ(mpfr_get_emax(), INT32_MAX);
+      EXPECT_EQ(mpfr_get_emin(), INT32_MIN);
+      // Fills MPFR's constant cache, which the thread's exit hands back.
+      EXPECT_TRUE(mp_fixed_constant(kFixedHalfPi, 1000).has_value());
+      mpfr_set_ui_2exp(x.raw(), 1, INT32_MAX - 1, MPFR_RNDN);
+      mpfr_mul_ui(x.raw(), x.raw(), 4, MPFR_RNDN);
+      EXPECT_TRUE(mpfr_inf_p(x.raw())) << "exponents beyond 32 bits overflow";
+    }).join();
+  }
+}
+
 TEST(MpfToF64, Table) {
   struct Case {
     const char* label;
