@@ -1,0 +1,50 @@
+#pragma once
+// Equality and ordering of values: ==, <, <=, the three-way order of
+// sorted(), min() and max(), and set() by equality. Numbers compare across
+// kinds; big ints and Fractions exactly.
+#include <cstdint>
+#include <vector>
+
+#include "py.h"
+#include "sym.h"
+
+namespace vq {
+
+// Unordered arises only between numbers (a NaN, or a side that is no number).
+enum class Ordering : uint8_t { Less, Equal, Greater, Unordered };
+
+// a == b with Python's cross-kind rules; never fails (an error inside counts as unequal).
+bool py_eq(const PyValue& a, const PyValue& b);
+// a < b after one work step; Type "unsupported operand for <" for a set against a
+// non-set, and the errors of py_cmp.
+PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b);
+// a <= b after one work step; Type "unsupported operand for <=" for a set against a
+// non-set, and the errors of py_cmp.
+PyResultOf<bool> py_le(const PyValue& a, const PyValue& b);
+// The order sorted() uses (never Unordered): Unsupported "nan" or "nan or not a number"
+// when a NaN takes part, Type "'<' not supported" for kinds without an order.
+PyResultOf<Ordering> py_cmp(const PyValue& a, const PyValue& b);
+// Exact order of two numbers of which one may be a big int or Fraction; Unordered for
+// a NaN float; Type "unsupported operand for <" for a side that is not a number.
+PyResultOf<Ordering> cmp_numbers_exact(const PyValue& a, const PyValue& b);
+// Order of two numbers at multiple precision; Unordered when a side is NaN or no number.
+Ordering mpf_cmp(const PyValue& a, const PyValue& b);
+// Structural equality of two expressions (nan equals nan here).
+bool sym_eq(const SymExpr& x, const SymExpr& y);
+
+// sorted(): a new list in ascending order, stable, then reversed when asked; a failed
+// comparison counts as "not before" and the last such error is returned after sorting.
+PyResult py_sorted(const PyValue& iterable, bool reverse);
+// sorted() with a key function (Type "object is not callable" when it is none, checked per
+// item); the first error of a key call ends it; comparison errors as py_sorted.
+PyResult py_sorted_by_key(const PyValue& iterable, const PyValue& key, bool reverse);
+// min() or max() of the items of a single argument, or of the arguments; Value
+// "min() arg is an empty sequence" without items (for max too); errors of py_lt end it.
+PyResult py_min_max(PyArgs args, bool want_max);
+// The values with every item equal (py_eq) to an earlier one removed, order of first
+// appearance kept; never fails.
+std::vector<PyValue> distinct_values(std::vector<PyValue> values);
+// set(iterable): its distinct items in order of first appearance; errors of iter_values.
+PyResult make_set(const PyValue& iterable);
+
+}  // namespace vq
