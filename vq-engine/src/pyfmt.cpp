@@ -424,7 +424,7 @@ PyResultOf<std::string> py_format(const PyValue& value, std::string_view spec) {
       if (spec.empty()) return std::string(value.as_str());
       return spec_refused(spec);
     default:
-      if (spec.empty()) return py_str_checked(value);
+      if (spec.empty()) return py_str(value);
       return spec_refused(spec);
   }
 }

@@ -183,13 +183,24 @@ TEST(PyTextTest, DigitLimitOfIntegers) {
   EXPECT_EQ(py_str(make_fraction(Rational(d4301, BigInt(3)))).size(), 4303u);
 }
 
-TEST(PyTextTest, ExpressionsFailUntilThePrinterExists) {
-  auto expr = py_repr_checked(sym_expr_value(sym_symbol("x")));
-  ASSERT_FALSE(expr.ok());
-  EXPECT_EQ(expr.error(), py_unsupported("repr of an expression"));
-  auto in_list = py_str_checked(make_list({poly_value(Poly{{}, make_rc<SharedText>("x"), {}})}));
-  ASSERT_FALSE(in_list.ok());
-  EXPECT_EQ(in_list.error(), py_unsupported("repr of a polynomial"));
+TEST(PyTextTest, ExpressionsAndPolynomials) {
+  const SymExpr x = sym_symbol("x");
+  Poly p{{Rational(-1), Rational(0), Rational(BigInt(1), BigInt(2))}, make_rc<SharedText>("t"), {}};
+  Poly zero{{}, make_rc<SharedText>("x"), {}};
+  struct Case {
+    PyValue v;
+    const char* repr;
+  } cases[] = {
+      {sym_expr_value(x), "x"},
+      {sym_expr_value(sym_pi()), "pi"},
+      {poly_value(p), "Poly(t**2/2 - 1, t, domain='QQ')"},
+      {poly_value(zero), "Poly(0, x, domain='QQ')"},
+      {make_list({sym_expr_value(x), make_str("x")}), "[x, 'x']"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(py_repr(c.v), c.repr) << c.repr;
+    EXPECT_EQ(py_str(c.v), c.repr) << c.repr;
+  }
 }
 
 TEST(PyTextTest, NaturalKey) {

@@ -6,6 +6,7 @@
 
 #include "pympf.h"
 #include "pyre.h"
+#include "symprint.h"
 #include "unicode.h"
 
 namespace vq {
@@ -189,21 +190,20 @@ bool already_printing(const PyBox* box) {
   return false;
 }
 
-PyStatus append_repr(std::string& out, const PyValue& v);
+void append_repr(std::string& out, const PyValue& v);
 
-PyStatus append_items(std::string& out, const std::vector<PyValue>& items) {
+void append_items(std::string& out, const std::vector<PyValue>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
-    VQ_TRY(append_repr(out, items[i]));
+    append_repr(out, items[i]);
   }
-  return Unit{};
 }
 
-PyStatus append_repr(std::string& out, const PyValue& v) {
+void append_repr(std::string& out, const PyValue& v) {
   switch (v.kind()) {
-    case PyKind::None: out += "None"; return Unit{};
-    case PyKind::Bool: out += v.as_bool() ? "True" : "False"; return Unit{};
-    case PyKind::Int: append_i64(out, v.as_int()); return Unit{};
+    case PyKind::None: out += "None"; return;
+    case PyKind::Bool: out += v.as_bool() ? "True" : "False"; return;
+    case PyKind::Int: append_i64(out, v.as_int()); return;
     case PyKind::BigInt: {
       auto text = int_to_decimal(v.as_bigint());
       if (text.ok()) {
@@ -213,10 +213,10 @@ PyStatus append_repr(std::string& out, const PyValue& v) {
         out += std::to_string(v.as_bigint().bit_length());
         out += " bits>";
       }
-      return Unit{};
+      return;
     }
-    case PyKind::Float: append_float_repr(out, v.as_float()); return Unit{};
-    case PyKind::Complex: append_complex(out, v.re(), v.im()); return Unit{};
+    case PyKind::Float: append_float_repr(out, v.as_float()); return;
+    case PyKind::Complex: append_complex(out, v.re(), v.im()); return;
     case PyKind::Fraction: {
       const Rational& q = v.as_fraction();
       out += "Fraction(";
@@ -224,78 +224,78 @@ PyStatus append_repr(std::string& out, const PyValue& v) {
       out += ", ";
       out += q.den().to_decimal();
       out += ')';
-      return Unit{};
+      return;
     }
-    case PyKind::Str: append_str_repr(out, v.as_str()); return Unit{};
+    case PyKind::Str: append_str_repr(out, v.as_str()); return;
     case PyKind::List: {
       ListBox& list = v.list();
       if (already_printing(&list)) {
         out += "[...]";
-        return Unit{};
+        return;
       }
       PrintingGuard guard(&list);
       SharedBorrow read(list.borrow);
       out += '[';
-      VQ_TRY(append_items(out, list.items));
+      append_items(out, list.items);
       out += ']';
-      return Unit{};
+      return;
     }
     case PyKind::Tuple: {
       const TupleBox& tuple = v.tuple();
       out += '(';
-      VQ_TRY(append_items(out, tuple.items));
+      append_items(out, tuple.items);
       if (tuple.items.size() == 1) out += ',';
       out += ')';
-      return Unit{};
+      return;
     }
     case PyKind::Dict: {
       DictBox& dict = v.dict();
       if (already_printing(&dict)) {
         out += "{...}";
-        return Unit{};
+        return;
       }
       PrintingGuard guard(&dict);
       SharedBorrow read(dict.borrow);
       out += '{';
       for (size_t i = 0; i < dict.items.size(); ++i) {
         if (i > 0) out += ", ";
-        VQ_TRY(append_repr(out, dict.items[i].first));
+        append_repr(out, dict.items[i].first);
         out += ": ";
-        VQ_TRY(append_repr(out, dict.items[i].second));
+        append_repr(out, dict.items[i].second);
       }
       out += '}';
-      return Unit{};
+      return;
     }
     case PyKind::Set: {
       SetBox& set = v.set();
       if (set.items.empty()) {
         out += "set()";
-        return Unit{};
+        return;
       }
       if (already_printing(&set)) {
         out += "{...}";
-        return Unit{};
+        return;
       }
       PrintingGuard guard(&set);
       SharedBorrow read(set.borrow);
       out += '{';
-      VQ_TRY(append_items(out, set.items));
+      append_items(out, set.items);
       out += '}';
-      return Unit{};
+      return;
     }
-    case PyKind::Function: out += "<function>"; return Unit{};
+    case PyKind::Function: out += "<function>"; return;
     case PyKind::Mpf:
       out += "mpf('";
       append_float_repr(out, mpf_to_f64(value_mpf(v)));
       out += "')";
-      return Unit{};
+      return;
     // Expressions print through the symbolic printer, which is not built in
     // yet; an invented text would reach the user as if it were the value.
     case PyKind::Regex:
       out += "re.compile(";
       append_str_repr(out, value_pattern(v).pattern);
       out += ')';
-      return Unit{};
+      return;
     case PyKind::Match: {
       const MatchValue& m = value_match(v);
       const std::string_view subject = m.subject();
@@ -308,12 +308,19 @@ PyStatus append_repr(std::string& out, const PyValue& v) {
       out += "), match=";
       append_str_repr(out, subject.substr(whole.start, whole.end - whole.start));
       out += '>';
-      return Unit{};
+      return;
     }
-    case PyKind::Sym: return py_unsupported("repr of an expression");
-    case PyKind::Poly: return py_unsupported("repr of a polynomial");
+    case PyKind::Sym: out += sym_display(value_sym(v)); return;
+    case PyKind::Poly: {
+      const Poly& p = value_poly(v);
+      out += "Poly(";
+      out += sym_display(poly_to_sym(p));
+      out += ", ";
+      out += p.gen();
+      out += ", domain='QQ')";
+      return;
+    }
   }
-  return Unit{};
 }
 
 // A text of the form: optional "-", then only ASCII digits (at least one).
@@ -347,7 +354,7 @@ struct SortEntry {
   PyValue value;
   std::string text;
   NaturalKey key;
-  std::optional<PyError> failure;  // the error of its text or key
+  std::optional<PyError> failure;  // the error of its key
 };
 
 // x goes before y. A comparison that meets a failed key answers "not before"
@@ -362,31 +369,22 @@ bool entry_before(const SortEntry& x, const SortEntry& y, std::optional<PyError>
 
 }  // namespace
 
-PyResultOf<std::string> py_repr_checked(const PyValue& v) {
+std::string py_repr(const PyValue& v) {
+  if (v.is(PyKind::Float)) return float_repr(v.as_float());
   std::string out;
-  VQ_TRY(append_repr(out, v));
+  append_repr(out, v);
   return out;
 }
 
-std::string py_repr(const PyValue& v) {
-  if (v.is(PyKind::Float)) return float_repr(v.as_float());
-  auto text = py_repr_checked(v);
-  if (text.ok()) return std::move(text).value();
-  // Only the kinds whose printer is not built in yet end here.
-  return "<" + text.error().message + ">";
-}
-
-PyResultOf<std::string> py_str_checked(const PyValue& v) {
-  if (v.is(PyKind::Str)) return std::string(v.as_str());
-  if (v.is(PyKind::Fraction)) return v.as_fraction().to_string();
-  return py_repr_checked(v);
-}
+PyResultOf<std::string> py_repr_checked(const PyValue& v) { return py_repr(v); }
 
 std::string py_str(const PyValue& v) {
   if (v.is(PyKind::Str)) return std::string(v.as_str());
   if (v.is(PyKind::Fraction)) return v.as_fraction().to_string();
   return py_repr(v);
 }
+
+PyResultOf<std::string> py_str_checked(const PyValue& v) { return py_str(v); }
 
 PyResultOf<std::string> int_to_decimal(const BigInt& n) {
   const uint64_t bits = n.bit_length();
@@ -460,8 +458,8 @@ PyResultOf<std::optional<std::pair<bool, std::string>>> _nkey(std::string_view t
 }
 
 PyResultOf<bool> natural_cmp(const PyValue& a, const PyValue& b) {
-  const std::string ta = VQ_TRY(py_str_checked(a));
-  const std::string tb = VQ_TRY(py_str_checked(b));
+  const std::string ta = py_str(a);
+  const std::string tb = py_str(b);
   const NaturalKey ka = VQ_TRY(_nkey(ta));
   const NaturalKey kb = VQ_TRY(_nkey(tb));
   return natural_less(ka, ta, kb, tb);
@@ -473,12 +471,7 @@ PyStatus sort_values_natural(std::vector<PyValue>& values) {
   for (size_t i = 0; i < values.size(); ++i) {
     SortEntry& e = entries[i];
     e.value = std::move(values[i]);
-    auto text = py_str_checked(e.value);
-    if (!text.ok()) {
-      e.failure = std::move(text).error();
-      continue;
-    }
-    e.text = std::move(text).value();
+    e.text = py_str(e.value);
     auto key = _nkey(e.text);
     if (!key.ok()) {
       e.failure = std::move(key).error();

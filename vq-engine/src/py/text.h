@@ -17,13 +17,13 @@ namespace vq {
 // Integer texts longer than this many decimal digits are refused in both directions.
 inline constexpr int kIntMaxStrDigits = 4300;
 
-// repr() of a value; never fails: a big int over the digit limit gives "<int of N bits>", and an expression or polynomial, while no printer is built in, "<" + py_repr_checked's message + ">".
+// repr() of a value; never fails (a big int over the digit limit gives "<int of N bits>").
 std::string py_repr(const PyValue& v);
-// repr() as a result: fails with Unsupported only for an expression or polynomial while no printer is built in.
+// py_repr as a result, for callers that chain results; never fails.
 PyResultOf<std::string> py_repr_checked(const PyValue& v);
 // str() of a value: a str's own text, "n/d" or "n" for a Fraction, repr() otherwise; never fails.
 std::string py_str(const PyValue& v);
-// str() as a result; fails like py_repr_checked.
+// py_str as a result, for callers that chain results; never fails.
 PyResultOf<std::string> py_str_checked(const PyValue& v);
 // Decimal text of a big integer; Value "Exceeds the limit (4300 digits) ..." beyond 4300 digits, decided from the bit length where it can be.
 PyResultOf<std::string> int_to_decimal(const BigInt& n);
