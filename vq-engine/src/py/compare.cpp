@@ -38,6 +38,25 @@ bool is_real_scalar(PyKind k) { return k == PyKind::Bool || k == PyKind::Int || 
 
 int64_t small_int(const PyValue& v) { return v.is(PyKind::Bool) ? (v.as_bool() ? 1 : 0) : v.as_int(); }
 
+// as_f64 of a bool, int or float, without the result wrapper.
+double scalar_f64(const PyValue& v) {
+  if (v.is(PyKind::Float)) return v.as_float();
+  return static_cast<double>(small_int(v));  // rounds to nearest, ties to even
+}
+
+// The exact value of a double, in a per-thread rational kept between calls
+// so that comparing a Fraction with a float does not allocate each time.
+mpq_srcptr exact_double(double d) {
+  struct Scratch {
+    Scratch() { mpq_init(q); }
+    ~Scratch() { mpq_clear(q); }
+    mpq_t q;
+  };
+  thread_local Scratch scratch;
+  mpq_set_d(scratch.q, d);
+  return scratch.q;
+}
+
 Ordering order_of(int c) { return c < 0 ? Ordering::Less : c > 0 ? Ordering::Greater : Ordering::Equal; }
 Ordering flip(Ordering o) {
   switch (o) {
@@ -102,14 +121,8 @@ int exact_cmp_ordered(const ExactNum& a, const ExactNum& b) {
       switch (b.kind) {
         case ExactNum::Frac:
           return mpq_cmp(a.q, b.q);
-        case ExactNum::Finite: {
-          mpq_t t;
-          mpq_init(t);
-          mpq_set_d(t, b.d);  // the double's exact value
-          const int c = mpq_cmp(a.q, t);
-          mpq_clear(t);
-          return c;
-        }
+        case ExactNum::Finite:
+          return mpq_cmp(a.q, exact_double(b.d));
         default:
           break;
       }
@@ -238,6 +251,14 @@ bool eq_slow(const PyValue& a, const PyValue& b) {
     if (x && y) return x->re == y->re && x->im == y->im;
   }
   if (is_exact_big(ka) || is_exact_big(kb)) {
+    if (ka == PyKind::Fraction && kb == PyKind::Fraction) return a.as_fraction() == b.as_fraction();
+    // Fractions are kept in lowest terms: one that is not whole equals no integer.
+    const bool a_int = is_small_int(ka) || ka == PyKind::BigInt;
+    const bool b_int = is_small_int(kb) || kb == PyKind::BigInt;
+    if ((ka == PyKind::Fraction && b_int && !a.as_fraction().is_integer()) ||
+        (kb == PyKind::Fraction && a_int && !b.as_fraction().is_integer())) {
+      return false;
+    }
     PyResultOf<Ordering> o = cmp_numbers_exact(a, b);
     return o.ok() && *o == Ordering::Equal;
   }
@@ -339,9 +360,11 @@ bool sym_eq(const SymExpr& x, const SymExpr& y) {
 bool py_eq(const PyValue& a, const PyValue& b) {
   const PyKind ka = a.kind();
   const PyKind kb = b.kind();
-  // The common pairs first; the full rules give the same answers for them.
-  if (ka == PyKind::Int && kb == PyKind::Int) return a.as_int() == b.as_int();
-  if (ka == PyKind::Float && kb == PyKind::Float) return a.as_float() == b.as_float();
+  // Bool, int and float first; the full rules give the same answers for them.
+  if (is_real_scalar(ka) && is_real_scalar(kb)) {
+    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) == small_int(b);
+    return scalar_f64(a) == scalar_f64(b);
+  }
   DepthGuard depth;
   if (depth.too_deep()) return false;
   return eq_slow(a, b);
@@ -427,24 +450,28 @@ PyResultOf<Ordering> py_cmp(const PyValue& a, const PyValue& b) {
 
 PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b) {
   VQ_TRY(count_work_step());
-  if (auto s = set_order(a, b, true)) return std::move(*s);
   const PyKind ka = a.kind();
   const PyKind kb = b.kind();
-  if (ka == PyKind::Mpf || kb == PyKind::Mpf) return mpf_cmp(a, b) == Ordering::Less;
-  if ((ka == PyKind::Float && kb == PyKind::Float) ||
-      (ka == PyKind::Float && is_small_int(kb)) || (is_small_int(ka) && kb == PyKind::Float)) {
-    return as_f64(a).value() < as_f64(b).value();
+  if (is_real_scalar(ka) && is_real_scalar(kb)) {
+    // Integer order for two ints; as doubles once a float takes part (NaN gives false).
+    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) < small_int(b);
+    return scalar_f64(a) < scalar_f64(b);
   }
+  if (auto s = set_order(a, b, true)) return std::move(*s);
+  if (ka == PyKind::Mpf || kb == PyKind::Mpf) return mpf_cmp(a, b) == Ordering::Less;
   return VQ_TRY(py_cmp(a, b)) == Ordering::Less;
 }
 
 PyResultOf<bool> py_le(const PyValue& a, const PyValue& b) {
   VQ_TRY(count_work_step());
-  if (auto s = set_order(a, b, false)) return std::move(*s);
   const PyKind ka = a.kind();
   const PyKind kb = b.kind();
-  if (is_le_kind(ka) && is_le_kind(kb) && ka != PyKind::BigInt && kb != PyKind::BigInt &&
-      !(is_small_int(ka) && is_small_int(kb))) {
+  if (is_real_scalar(ka) && is_real_scalar(kb)) {
+    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) <= small_int(b);
+    return scalar_f64(a) <= scalar_f64(b);
+  }
+  if (auto s = set_order(a, b, false)) return std::move(*s);
+  if (is_le_kind(ka) && is_le_kind(kb) && ka != PyKind::BigInt && kb != PyKind::BigInt) {
     // A float or an mpf takes part: compared as doubles, so two mpf values
     // that differ only beyond double precision are <= both ways.
     return as_f64(a).value() <= as_f64(b).value();
