@@ -53,8 +53,8 @@ std::vector<SymExpr> flatten(std::vector<SymExpr> items, SymTag tag) {
 
 struct Term {
   SymExpr rest;
-  SymNum coeff;
-  size_t index;  // position of the whole term in the flattened list
+  const SymNum* coeff;  // inside the term's own node, or the shared 1
+  size_t index;         // position of the whole term in the flattened list
 };
 
 struct Factor {
@@ -81,7 +81,31 @@ bool has_repeated_base(const std::vector<SymExpr>& factors) {
   return false;
 }
 
+// A number times one factor that is neither a number, a product nor a
+// special value: the general rule reduces to this, without its maps.
+std::optional<SymExpr> scale_one_factor(const SymExpr& n, const SymExpr& f) {
+  if (!n.is(SymTag::Number)) return std::nullopt;
+  switch (f.tag()) {
+    case SymTag::Number:
+    case SymTag::Mul:
+    case SymTag::Zoo:
+    case SymTag::Nan:
+      return std::nullopt;
+    default:
+      break;
+  }
+  const SymNum& c = n.num();
+  if (c.is_zero()) return sym_int(0);
+  if (c.is_one()) return f;
+  if (f.is(SymTag::Add)) return std::nullopt;  // distributed by the general rule
+  return sym_raw_node(SymTag::Mul, {n, f});
+}
+
 SymExpr mul_impl(std::vector<SymExpr> factors, int depth) {
+  if (factors.size() == 2) {
+    if (auto r = scale_one_factor(factors[0], factors[1])) return *r;
+    if (auto r = scale_one_factor(factors[1], factors[0])) return *r;
+  }
   std::vector<SymExpr> flat = flatten(std::move(factors), SymTag::Mul);
 
   bool zoo = false, zero = false;
@@ -224,6 +248,7 @@ SymExpr sym_add(std::vector<SymExpr> terms) {
   if (zoos >= 2) return sym_nan();
   if (zoos == 1) return sym_zoo();
 
+  static const SymNum kOne(1);
   SymNum k;
   std::vector<Term> items;
   items.reserve(flat.size());
@@ -231,8 +256,13 @@ SymExpr sym_add(std::vector<SymExpr> terms) {
     if (flat[i].is(SymTag::Number)) {
       k += flat[i].num();
     } else {
-      auto [c, t] = split_coefficient(flat[i]);
-      items.push_back({std::move(t), std::move(c), i});
+      // The coefficient stays where it is; only the rest is new.
+      const SymExpr& e = flat[i];
+      if (e.is(SymTag::Mul) && e.args()[0].is(SymTag::Number)) {
+        items.push_back({split_coefficient(e).second, &e.args()[0].num(), i});
+      } else {
+        items.push_back({e, &kOne, i});
+      }
     }
   }
   sort_canonical(items, [](const Term& t) -> const SymExpr& { return t.rest; });
@@ -247,15 +277,17 @@ SymExpr sym_add(std::vector<SymExpr> terms) {
       // A term met once is already c*t in canonical form.
       out.push_back(flat[items[i].index]);
     } else {
-      SymNum c = items[i].coeff;
-      for (size_t m = i + 1; m < j; ++m) c += items[m].coeff;
+      SymNum c = *items[i].coeff;
+      for (size_t m = i + 1; m < j; ++m) c += *items[m].coeff;
       if (!c.is_zero()) out.push_back(scale_term(c, items[i].rest));
     }
     i = j;
   }
   if (out.empty()) return sym_int(0);
   if (out.size() == 1) return out[0];
-  sort_canonical(out, self);
+  // Rebuilt terms often come out in order already (the rests were sorted).
+  if (!std::is_sorted(out.begin(), out.end(), [](const SymExpr& a, const SymExpr& b) { return sym_cmp(a, b) < 0; }))
+    sort_canonical(out, self);
   return sym_raw_node(SymTag::Add, std::move(out));
 }
 
