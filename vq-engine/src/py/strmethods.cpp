@@ -1,0 +1,455 @@
+#include "py/strmethods.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "unicode.h"
+
+namespace vq {
+
+namespace {
+
+// Results above this many bytes are refused with Overflow: a width or a
+// replacement count taken from user data must not turn into an allocation
+// that ends the program.
+constexpr size_t kMaxResultBytes = size_t{1} << 30;
+
+// One character of a text; a byte that starts no well-formed sequence counts
+// as one character, as everywhere else in the engine, and has no properties.
+struct Char {
+  char32_t cp = 0;
+  size_t len = 0;
+  bool valid = false;
+};
+
+Char char_at(std::string_view text, size_t pos) {
+  if (auto s = utf8_decode(text, pos)) return {s->cp, s->len, true};
+  return {0xFFFD, 1, false};
+}
+
+bool is_space(const Char& c) { return c.valid && uchar_is_white_space(c.cp); }
+bool is_alpha(const Char& c) {
+  if (c.cp < 0x80) return (c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z');
+  return c.valid && uchar_is_alphabetic(c.cp);
+}
+bool is_upper(const Char& c) {
+  if (c.cp < 0x80) return c.cp >= 'A' && c.cp <= 'Z';
+  return c.valid && uchar_is_uppercase(c.cp);
+}
+bool is_lower(const Char& c) {
+  if (c.cp < 0x80) return c.cp >= 'a' && c.cp <= 'z';
+  return c.valid && uchar_is_lowercase(c.cp);
+}
+
+PyError str_required() { return py_type_error("a str is required"); }
+
+PyValue str_value(std::string text) { return make_str_owned(std::move(text)); }
+
+PyValue str_list(const std::vector<std::string_view>& pieces) {
+  std::vector<PyValue> items;
+  items.reserve(pieces.size());
+  for (std::string_view p : pieces) items.push_back(make_str(p));
+  return make_list(std::move(items));
+}
+
+PyValue position_value(size_t pos) { return make_int(static_cast<int64_t>(pos)); }
+
+// The whole text when no start argument is read.
+StrStart whole_text(std::string_view text) { return StrStart{false, 0, text}; }
+
+// ---- Case mapping ----
+
+// The text after its first character (of `first_len` bytes), lower-cased with
+// the first character still in view, so that a capital sigma that ends a word
+// of two letters ("ΑΣ") still takes its final form.
+std::string lower_after_first(std::string_view text, size_t first_len) {
+  std::string whole = utf8_lower(text);
+  std::string first = utf8_lower(text.substr(0, first_len));
+  if (whole.compare(0, first.size(), first) == 0) return whole.substr(first.size());
+  return utf8_lower(text.substr(first_len));
+}
+
+std::string capitalize_text(std::string_view text) {
+  if (text.empty()) return {};
+  Char c = char_at(text, 0);
+  std::string out = c.valid ? uchar_upper_full(c.cp) : std::string(text.substr(0, c.len));
+  out += lower_after_first(text, c.len);
+  return out;
+}
+
+PyResult m_capitalize(std::string_view text, PyArgs) { return str_value(capitalize_text(text)); }
+
+PyResult m_title(std::string_view text, PyArgs) {
+  // Only the space starts a word: "it's" and "hello-world" stay one word each.
+  std::string out;
+  size_t from = 0;
+  while (true) {
+    size_t sp = text.find(' ', from);
+    out += capitalize_text(text.substr(from, sp == std::string_view::npos ? std::string_view::npos : sp - from));
+    if (sp == std::string_view::npos) break;
+    out += ' ';
+    from = sp + 1;
+  }
+  return str_value(std::move(out));
+}
+
+PyResult m_lower(std::string_view text, PyArgs) { return str_value(utf8_lower(text)); }
+PyResult m_upper(std::string_view text, PyArgs) { return str_value(utf8_upper(text)); }
+
+// ---- Tests of character classes ----
+
+template <class Pred>
+bool all_chars(std::string_view text, Pred pred) {
+  for (size_t pos = 0; pos < text.size();) {
+    Char c = char_at(text, pos);
+    if (!pred(c)) return false;
+    pos += c.len;
+  }
+  return true;
+}
+
+PyResult m_isalpha(std::string_view text, PyArgs) {
+  return make_bool(!text.empty() && all_chars(text, is_alpha));
+}
+PyResult m_isascii(std::string_view text, PyArgs) {
+  return make_bool(std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+}
+PyResult m_isdigit(std::string_view text, PyArgs) {
+  return make_bool(!text.empty() && std::all_of(text.begin(), text.end(), [](char b) { return b >= '0' && b <= '9'; }));
+}
+PyResult m_isspace(std::string_view text, PyArgs) {
+  return make_bool(!text.empty() && all_chars(text, is_space));
+}
+
+// Cased-ness counts alphabetic characters, so a title-case letter such as
+// U+01C5 (alphabetic, neither upper nor lower) passes both tests.
+PyResult cased_test(std::string_view text, bool (*forbidden)(const Char&)) {
+  bool any_alpha = false;
+  for (size_t pos = 0; pos < text.size();) {
+    Char c = char_at(text, pos);
+    if (forbidden(c)) return make_bool(false);
+    any_alpha = any_alpha || is_alpha(c);
+    pos += c.len;
+  }
+  return make_bool(any_alpha);
+}
+PyResult m_islower(std::string_view text, PyArgs) { return cased_test(text, is_upper); }
+PyResult m_isupper(std::string_view text, PyArgs) { return cased_test(text, is_lower); }
+
+// ---- Searching ----
+
+// The optional start of find, index and count: read only from two arguments on.
+PyResultOf<StrStart> search_start(std::string_view text, PyArgs args) {
+  if (args.size() < 2) return whole_text(text);
+  return resolve_start(text, args);
+}
+
+// The character position of the first occurrence of sub at or after the start; nothing when none.
+PyResultOf<std::optional<size_t>> find_position(std::string_view text, PyArgs args) {
+  std::string_view sub = VQ_TRY(str_arg(args, 0));
+  StrStart st = VQ_TRY(search_start(text, args));
+  if (st.beyond_end) return std::optional<size_t>();
+  size_t at = st.rest.find(sub);
+  if (at == std::string_view::npos) return std::optional<size_t>();
+  return std::optional<size_t>(st.start + utf8_char_index(st.rest, at));
+}
+
+PyResult m_find(std::string_view text, PyArgs args) {
+  std::optional<size_t> pos = VQ_TRY(find_position(text, args));
+  return pos ? position_value(*pos) : make_int(-1);
+}
+
+PyResult m_index(std::string_view text, PyArgs args) {
+  std::optional<size_t> pos = VQ_TRY(find_position(text, args));
+  if (!pos) return py_value_error("substring not found");
+  return position_value(*pos);
+}
+
+PyResult m_count(std::string_view text, PyArgs args) {
+  std::string_view sub = VQ_TRY(str_arg(args, 0));
+  StrStart st = VQ_TRY(search_start(text, args));
+  if (st.beyond_end) return make_int(0);
+  if (sub.empty()) return position_value(utf8_count(st.rest) + 1);
+  size_t count = 0;
+  for (size_t at = st.rest.find(sub); at != std::string_view::npos; at = st.rest.find(sub, at + sub.size())) ++count;
+  return position_value(count);
+}
+
+PyResult affix_test(std::string_view text, PyArgs args, bool at_end) {
+  if (args.empty()) return py_type_error("missing argument");
+  auto matches = [at_end](std::string_view rest, std::string_view cand) {
+    if (cand.size() > rest.size()) return false;
+    return at_end ? rest.substr(rest.size() - cand.size()) == cand : rest.substr(0, cand.size()) == cand;
+  };
+  if (!args[0].is(PyKind::Tuple) && args.size() < 2) {
+    if (!args[0].is(PyKind::Str)) return str_required();
+    return make_bool(matches(text, args[0].as_str()));
+  }
+  std::vector<PyValue> candidates;
+  if (args[0].is(PyKind::Tuple))
+    candidates = VQ_TRY(iter_values(args[0]));
+  else
+    candidates.push_back(args[0]);
+  StrStart st = VQ_TRY(resolve_start(text, args));
+  if (st.beyond_end) return make_bool(false);
+  // Candidates are checked as they are reached: ('a', 1) answers True before seeing the 1.
+  for (const PyValue& cand : candidates) {
+    if (!cand.is(PyKind::Str)) return str_required();
+    if (matches(st.rest, cand.as_str())) return make_bool(true);
+  }
+  return make_bool(false);
+}
+
+PyResult m_startswith(std::string_view text, PyArgs args) { return affix_test(text, args, false); }
+PyResult m_endswith(std::string_view text, PyArgs args) { return affix_test(text, args, true); }
+
+// ---- Building texts ----
+
+PyResult m_join(std::string_view text, PyArgs args) {
+  if (args.empty()) return py_type_error("join");
+  std::vector<PyValue> items = VQ_TRY(iter_values(args[0]));
+  std::string out;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (!items[k].is(PyKind::Str)) return str_required();
+    if (k > 0) out += text;
+    out += items[k].as_str();
+  }
+  return str_value(std::move(out));
+}
+
+PyResult m_replace(std::string_view text, PyArgs args) {
+  std::string_view old_text = VQ_TRY(str_arg(args, 0));
+  std::string_view new_text = VQ_TRY(str_arg(args, 1));
+  if (old_text.empty()) {
+    // new before every character and once more at the end.
+    std::vector<std::string_view> chars = utf8_split_chars(text);
+    if ((chars.size() + 1) > (kMaxResultBytes - text.size()) / std::max<size_t>(new_text.size(), 1))
+      return py_overflow();
+    std::string out;
+    for (std::string_view c : chars) {
+      out += new_text;
+      out += c;
+    }
+    out += new_text;
+    return str_value(std::move(out));
+  }
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(old_text); at != std::string_view::npos; at = text.find(old_text, from)) {
+    out.append(text, from, at - from);
+    out += new_text;
+    if (out.size() > kMaxResultBytes) return py_overflow();
+    from = at + old_text.size();
+  }
+  out.append(text, from);
+  return str_value(std::move(out));
+}
+
+// ---- Padding ----
+
+PyResultOf<int64_t> width_arg(PyArgs args, const char* missing) {
+  if (args.empty()) return py_type_error(missing);
+  return py_index(args[0]);
+}
+
+// The fill character of center, ljust and rjust: the first character of
+// argument 1, a space when it is absent or empty.
+PyResultOf<std::string_view> fill_arg(PyArgs args) {
+  if (args.size() < 2) return std::string_view(" ");
+  std::string_view fill = VQ_TRY(str_arg(args, 1));
+  if (fill.empty()) return std::string_view(" ");
+  return fill.substr(0, char_at(fill, 0).len);
+}
+
+enum class Pad { Left, Right, Center };
+
+PyResult pad_text(std::string_view text, PyArgs args, Pad how) {
+  int64_t width = VQ_TRY(width_arg(args, "width"));
+  std::string_view fill = VQ_TRY(fill_arg(args));
+  int64_t n = static_cast<int64_t>(utf8_count(text));
+  if (width <= n) return make_str(text);
+  int64_t p = width - n;
+  if (static_cast<uint64_t>(p) > (kMaxResultBytes - text.size()) / fill.size()) return py_overflow();
+  int64_t left = 0;
+  switch (how) {
+    case Pad::Left:
+      left = 0;
+      break;
+    case Pad::Right:
+      left = p;
+      break;
+    case Pad::Center:
+      // The odd fill goes to the left only when the width is odd as well.
+      left = p / 2 + ((p % 2 == 1 && width % 2 == 1) ? 1 : 0);
+      break;
+  }
+  std::string out;
+  out.reserve(text.size() + static_cast<size_t>(p) * fill.size());
+  for (int64_t k = 0; k < left; ++k) out += fill;
+  out += text;
+  for (int64_t k = left; k < p; ++k) out += fill;
+  return str_value(std::move(out));
+}
+
+PyResult m_center(std::string_view text, PyArgs args) { return pad_text(text, args, Pad::Center); }
+PyResult m_ljust(std::string_view text, PyArgs args) { return pad_text(text, args, Pad::Left); }
+PyResult m_rjust(std::string_view text, PyArgs args) { return pad_text(text, args, Pad::Right); }
+
+PyResult m_zfill(std::string_view text, PyArgs args) {
+  int64_t width = VQ_TRY(width_arg(args, "zfill"));
+  int64_t n = static_cast<int64_t>(utf8_count(text));
+  if (width <= n) return make_str(text);
+  uint64_t p = static_cast<uint64_t>(width - n);
+  if (p > kMaxResultBytes - text.size()) return py_overflow();
+  size_t sign = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  std::string out(text.substr(0, sign));
+  out.append(p, '0');
+  out += text.substr(sign);
+  return str_value(std::move(out));
+}
+
+// ---- Stripping ----
+
+enum Ends { kLeft = 1, kRight = 2, kBoth = 3 };
+
+PyResult strip_text(std::string_view text, PyArgs args, int ends) {
+  std::vector<std::string_view> set;
+  bool with_chars = !args.empty();
+  if (with_chars) {
+    std::string_view chars = VQ_TRY(str_arg(args, 0));
+    set = utf8_split_chars(chars);
+  }
+  // Characters are compared as their bytes, so an ill-formed byte strips only itself.
+  auto strippable = [&](std::string_view piece) {
+    if (!with_chars) return is_space(char_at(piece, 0));
+    return std::find(set.begin(), set.end(), piece) != set.end();
+  };
+  std::vector<std::string_view> chars = utf8_split_chars(text);
+  size_t lo = 0, hi = chars.size();
+  if (ends & kLeft)
+    while (lo < hi && strippable(chars[lo])) ++lo;
+  if (ends & kRight)
+    while (hi > lo && strippable(chars[hi - 1])) --hi;
+  if (lo == hi) return make_str("");
+  const char* begin = chars[lo].data();
+  const char* end = chars[hi - 1].data() + chars[hi - 1].size();
+  return make_str(std::string_view(begin, static_cast<size_t>(end - begin)));
+}
+
+PyResult m_strip(std::string_view text, PyArgs args) { return strip_text(text, args, kBoth); }
+PyResult m_lstrip(std::string_view text, PyArgs args) { return strip_text(text, args, kLeft); }
+PyResult m_rstrip(std::string_view text, PyArgs args) { return strip_text(text, args, kRight); }
+
+// ---- Splitting ----
+
+PyResult split_whitespace(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    Char c = char_at(text, pos);
+    if (is_space(c)) {
+      pos += c.len;
+      continue;
+    }
+    size_t begin = pos;
+    while (pos < text.size()) {
+      Char d = char_at(text, pos);
+      if (is_space(d)) break;
+      pos += d.len;
+    }
+    pieces.push_back(text.substr(begin, pos - begin));
+  }
+  return str_list(pieces);
+}
+
+PyResult m_split(std::string_view text, PyArgs args) {
+  if (args.empty()) return split_whitespace(text);
+  std::string_view sep = VQ_TRY(str_arg(args, 0));
+  std::vector<std::string_view> pieces;
+  if (sep.empty()) {
+    // The empty separator occurs before every character and at the end.
+    pieces.push_back(std::string_view());
+    for (std::string_view c : utf8_split_chars(text)) pieces.push_back(c);
+    pieces.push_back(std::string_view());
+    return str_list(pieces);
+  }
+  size_t from = 0;
+  for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, from)) {
+    pieces.push_back(text.substr(from, at - from));
+    from = at + sep.size();
+  }
+  pieces.push_back(text.substr(from));
+  return str_list(pieces);
+}
+
+PyResult m_splitlines(std::string_view text, PyArgs) {
+  // Only a line feed breaks a line; a lone carriage return is ordinary text.
+  std::vector<std::string_view> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t lf = text.find('\n', from);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(from));
+      break;
+    }
+    size_t end = (lf > from && text[lf - 1] == '\r') ? lf - 1 : lf;
+    lines.push_back(text.substr(from, end - from));
+    from = lf + 1;
+  }
+  return str_list(lines);
+}
+
+// ---- The table ----
+
+using StrMethod = PyResult (*)(std::string_view, PyArgs);
+
+constexpr std::array<std::pair<std::string_view, StrMethod>, 26> kMethods = {{
+    {"capitalize", m_capitalize}, {"center", m_center},       {"count", m_count},
+    {"endswith", m_endswith},     {"find", m_find},           {"index", m_index},
+    {"isalpha", m_isalpha},       {"isascii", m_isascii},     {"isdigit", m_isdigit},
+    {"islower", m_islower},       {"isspace", m_isspace},     {"isupper", m_isupper},
+    {"join", m_join},             {"ljust", m_ljust},         {"lower", m_lower},
+    {"lstrip", m_lstrip},         {"replace", m_replace},     {"rjust", m_rjust},
+    {"rstrip", m_rstrip},         {"split", m_split},         {"splitlines", m_splitlines},
+    {"startswith", m_startswith}, {"strip", m_strip},         {"title", m_title},
+    {"upper", m_upper},           {"zfill", m_zfill},
+}};
+
+}  // namespace
+
+PyResultOf<std::string_view> str_arg(PyArgs args, size_t i) {
+  if (args.size() <= i) return py_type_error("missing argument");
+  if (!args[i].is(PyKind::Str)) return str_required();
+  return args[i].as_str();
+}
+
+PyResultOf<StrStart> resolve_start(std::string_view text, PyArgs args) {
+  size_t n = utf8_count(text);
+  uint64_t s = 0;
+  if (args.size() >= 2 && !args[1].is_none()) {
+    int64_t v = VQ_TRY(py_index(args[1]));
+    if (v < 0) {
+      // -v cannot overflow once v is known to lie above -n.
+      s = (v < -static_cast<int64_t>(n)) ? 0 : n - static_cast<uint64_t>(-v);
+    } else {
+      s = std::min<uint64_t>(static_cast<uint64_t>(v), n + 1);
+    }
+  }
+  if (s > n) return StrStart{true, static_cast<size_t>(s), std::string_view()};
+  return StrStart{false, static_cast<size_t>(s), text.substr(utf8_byte_offset(text, s))};
+}
+
+PyResult call_str_method(std::string_view text, std::string_view name, PyArgs args) {
+  if (name.size() >= 4 && name.size() <= 10) {
+    for (const auto& [method_name, method] : kMethods)
+      if (method_name == name) return method(text, args);
+  }
+  return py_unsupported("str." + std::string(name));
+}
+
+}  // namespace vq

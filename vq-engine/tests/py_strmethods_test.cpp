@@ -1,0 +1,216 @@
+#include "py/strmethods.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "py/text.h"
+
+namespace {
+
+using vq::PyResult;
+using vq::PyValue;
+
+PyValue i(int64_t n) { return vq::make_int(n); }
+PyValue s(const char* t) { return vq::make_str(t); }
+PyValue b(bool v) { return vq::make_bool(v); }
+PyValue none() { return vq::make_none(); }
+PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
+PyValue tuple(std::vector<PyValue> items) { return vq::make_tuple(std::move(items)); }
+PyValue big_2_70() { return vq::make_integer(vq::BigInt::pow2(70)); }
+
+// The repr of a result, or the error as kind("message").
+std::string show(const PyResult& r) {
+  if (!r.ok()) return r.error().debug_text();
+  return vq::py_repr(*r);
+}
+
+struct Case {
+  const char* text;
+  const char* method;
+  std::vector<PyValue> args;
+  const char* want;
+};
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    PyResult r = vq::call_str_method(c.text, c.method, c.args);
+    EXPECT_EQ(show(r), c.want) << "'" << c.text << "'." << c.method << " with " << c.args.size() << " args";
+  }
+}
+
+TEST(StrMethods, Searching) {
+  run({
+      {"abc", "find", {s("c"), i(-1)}, "2"},
+      {"abc", "find", {s("")}, "0"},
+      {"abc", "find", {s(""), i(3)}, "3"},
+      {"abc", "find", {s(""), i(4)}, "-1"},
+      {"abc", "find", {s("a"), i(-100)}, "0"},
+      {"abc", "find", {s("a"), none()}, "0"},
+      {"abc", "find", {s("b"), b(true)}, "1"},
+      {"abcabc", "find", {s("c"), i(0), i(2)}, "2"},
+      {"abcabc", "find", {s("a"), i(1)}, "3"},
+      {"héllo", "find", {s("l")}, "2"},
+      {"héllo", "find", {s("o"), i(-2)}, "4"},
+      {"abc", "find", {s("x")}, "-1"},
+      {"abc", "index", {s("x")}, "Value(\"substring not found\")"},
+      {"abc", "index", {s("a"), i(9)}, "Value(\"substring not found\")"},
+      {"abc", "index", {s("c")}, "2"},
+      {"abc", "count", {s("")}, "4"},
+      {"abc", "count", {s(""), i(1)}, "3"},
+      {"abc", "count", {s(""), i(9)}, "0"},
+      {"aaaa", "count", {s("aa")}, "2"},
+      {"ééé", "count", {s("é"), i(1)}, "2"},
+      {"abc", "find", {}, "Type(\"missing argument\")"},
+      {"abc", "count", {i(1)}, "Type(\"a str is required\")"},
+      {"abc", "find", {s("a"), s("1")}, "Type(\"an integer is required\")"},
+      {"abc", "find", {s("a"), big_2_70()}, "Unsupported(\"an integer beyond 64 bits\")"},
+      {"abc", "find", {s("a"), i(INT64_MIN)}, "0"},
+  });
+}
+
+TEST(StrMethods, PrefixAndSuffix) {
+  run({
+      {"abc", "startswith", {tuple({s("x"), s("a")})}, "True"},
+      {"abc", "startswith", {tuple({s("a"), i(1)})}, "True"},
+      {"abc", "startswith", {tuple({s("x"), i(1)})}, "Type(\"a str is required\")"},
+      {"abc", "startswith", {list({s("a")})}, "Type(\"a str is required\")"},
+      {"abc", "startswith", {}, "Type(\"missing argument\")"},
+      {"abc", "startswith", {s("bc"), i(1)}, "True"},
+      {"abc", "startswith", {s("abcd")}, "False"},
+      {"abc", "startswith", {i(5), i(0)}, "Type(\"a str is required\")"},
+      {"abc", "endswith", {s("bc"), i(1)}, "True"},
+      {"abc", "endswith", {s("bc"), i(5)}, "False"},
+      {"abc", "endswith", {s(""), i(3)}, "True"},
+      {"abc", "endswith", {tuple({})}, "False"},
+      {"héllo", "endswith", {s("llo"), i(-3)}, "True"},
+  });
+}
+
+TEST(StrMethods, ClassesAndCase) {
+  run({
+      {"123", "isdigit", {}, "True"},
+      {"", "isdigit", {}, "False"},
+      {"\u00b2", "isdigit", {}, "False"},
+      {"é", "isalpha", {}, "True"},
+      {"", "isalpha", {}, "False"},
+      {"a1", "isalpha", {}, "False"},
+      {"", "isspace", {}, "False"},
+      {"\u00a0 \u3000", "isspace", {}, "True"},
+      {"\x1c", "isspace", {}, "False"},
+      {"", "isascii", {}, "True"},
+      {"aé", "isascii", {}, "False"},
+      {"ABC1", "isupper", {}, "True"},
+      {"123", "isupper", {}, "False"},
+      {"abc1", "islower", {}, "True"},
+      {"aBc", "islower", {}, "False"},
+      {"\u01c5", "isupper", {}, "True"},
+      {"\u01c5", "islower", {}, "True"},
+      {"straße", "upper", {s("ignored")}, "'STRASSE'"},
+      {"ΟΔΟΣ", "lower", {}, "'οδος'"},
+      {"ßa", "capitalize", {}, "'SSa'"},
+      {"hELLO wORLD", "capitalize", {}, "'Hello world'"},
+      {"", "capitalize", {}, "''"},
+      {"ǆx", "capitalize", {}, "'Ǆx'"},
+      // A two-letter word keeps its final sigma although the rest is one letter.
+      {"ΑΣ", "capitalize", {}, "'Ας'"},
+      {"hello  world", "title", {}, "'Hello  World'"},
+      {"hello-world", "title", {}, "'Hello-world'"},
+      {"hello\tworld", "title", {}, "'Hello\\tworld'"},
+      {"it's ΟΔΟΣ", "title", {}, "\"It's Οδος\""},
+      {" a ", "title", {}, "' A '"},
+  });
+}
+
+TEST(StrMethods, Padding) {
+  run({
+      {"ab", "center", {i(5)}, "'  ab '"},
+      {"abc", "center", {i(6)}, "' abc  '"},
+      {"abc", "center", {i(7), s("xyz")}, "'xxabcxx'"},
+      {"abc", "center", {i(5), s("")}, "' abc '"},
+      {"abc", "center", {i(-3)}, "'abc'"},
+      {"abc", "center", {i(2)}, "'abc'"},
+      {"a", "center", {i(4), s("é")}, "'éaéé'"},
+      {"abc", "center", {}, "Type(\"width\")"},
+      {"abc", "ljust", {}, "Type(\"width\")"},
+      {"abc", "rjust", {}, "Type(\"width\")"},
+      {"abc", "center", {s("5")}, "Type(\"an integer is required\")"},
+      {"abc", "ljust", {big_2_70()}, "Unsupported(\"an integer beyond 64 bits\")"},
+      {"abc", "ljust", {i(5), none()}, "Type(\"a str is required\")"},
+      {"é", "ljust", {i(3), s("*")}, "'é**'"},
+      {"é", "rjust", {i(3), s("*")}, "'**é'"},
+      {"x", "rjust", {b(true)}, "'x'"},
+      {"x", "ljust", {i(INT64_MAX)}, "Overflow"},
+      {"-42", "zfill", {i(5)}, "'-0042'"},
+      {"+7", "zfill", {i(3)}, "'+07'"},
+      {"42", "zfill", {i(1)}, "'42'"},
+      {"abc", "zfill", {i(5)}, "'00abc'"},
+      {"", "zfill", {i(2)}, "'00'"},
+      {"abc", "zfill", {}, "Type(\"zfill\")"},
+  });
+}
+
+TEST(StrMethods, SplitStripJoinReplace) {
+  run({
+      {" a  b ", "split", {}, "['a', 'b']"},
+      {"", "split", {}, "[]"},
+      {"a\u3000b\x1c", "split", {}, "['a', 'b\\x1c']"},
+      {"a,,b", "split", {s(",")}, "['a', '', 'b']"},
+      {"", "split", {s(",")}, "['']"},
+      {"abc", "split", {s("")}, "['', 'a', 'b', 'c', '']"},
+      {"aXYbXY", "split", {s("XY")}, "['a', 'b', '']"},
+      {"a b", "split", {none()}, "Type(\"a str is required\")"},
+      {"a\r\nb\n", "splitlines", {}, "['a', 'b']"},
+      {"a\rb", "splitlines", {}, "['a\\rb']"},
+      {"a\n\nb", "splitlines", {}, "['a', '', 'b']"},
+      {"", "splitlines", {}, "[]"},
+      {"\n", "splitlines", {}, "['']"},
+      {"\u00a0 x \u3000", "strip", {}, "'x'"},
+      {"xxhixx", "strip", {s("x")}, "'hi'"},
+      {"xyhiyx", "lstrip", {s("yx")}, "'hiyx'"},
+      {"xyhiyx", "rstrip", {s("xy")}, "'xyhi'"},
+      {"  hi", "lstrip", {s("")}, "'  hi'"},
+      {"hi\x1c", "rstrip", {}, "'hi\\x1c'"},
+      {"ééé", "strip", {s("é")}, "''"},
+      {"a", "strip", {none()}, "Type(\"a str is required\")"},
+      {", ", "join", {list({s("a"), s("b")})}, "'a, b'"},
+      {", ", "join", {s("xyz")}, "'x, y, z'"},
+      {", ", "join", {list({})}, "''"},
+      {", ", "join", {list({s("a")})}, "'a'"},
+      {", ", "join", {list({i(1)})}, "Type(\"a str is required\")"},
+      {", ", "join", {i(5)}, "Type(\"object is not iterable\")"},
+      {", ", "join", {}, "Type(\"join\")"},
+      {"aaaa", "replace", {s("aa"), s("b")}, "'bb'"},
+      {"ab", "replace", {s(""), s("-")}, "'-a-b-'"},
+      {"", "replace", {s(""), s("-")}, "'-'"},
+      {"héllo", "replace", {s("l"), s("L")}, "'héLLo'"},
+      {"ab", "replace", {s("a")}, "Type(\"missing argument\")"},
+      {"ab", "replace", {s("a"), i(1)}, "Type(\"a str is required\")"},
+  });
+}
+
+TEST(StrMethods, NamesOutsideTheTable) {
+  run({
+      {"abc", "format", {}, "Unsupported(\"str.format\")"},
+      {"abc", "up", {}, "Unsupported(\"str.up\")"},
+      {"abc", "Upper", {}, "Unsupported(\"str.Upper\")"},
+      {"abc", "casefold", {}, "Unsupported(\"str.casefold\")"},
+      {"abc", "splitlinesx", {}, "Unsupported(\"str.splitlinesx\")"},
+  });
+}
+
+TEST(StrMethods, ResolveStart) {
+  const std::vector<PyValue> from_two = {s("x"), i(2)};
+  auto st = vq::resolve_start("héllo", from_two);
+  ASSERT_TRUE(st.ok());
+  EXPECT_FALSE(st->beyond_end);
+  EXPECT_EQ(st->start, 2u);
+  EXPECT_EQ(st->rest, "llo");
+  const std::vector<PyValue> past_end = {s("x"), i(6)};
+  auto beyond = vq::resolve_start("héllo", past_end);
+  ASSERT_TRUE(beyond.ok());
+  EXPECT_TRUE(beyond->beyond_end);
+}
+
+}  // namespace
