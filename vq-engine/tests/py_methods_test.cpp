@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "poly.h"
 #include "py/text.h"
 #include "pyre.h"
+#include "sym.h"
 
 namespace {
 
@@ -240,6 +242,15 @@ TEST(Methods, StrTranslate) {
       {s("straße"), "upper", {}, "'STRASSE'", "'straße'"},
       {s("abc"), "format", {}, "Unsupported(\"str.format\")", "'abc'"},
   });
+}
+
+TEST(Methods, SymbolicReceiversHaveNoMethodsYet) {
+  vq::Poly p;
+  p.coeffs.emplace_back(1);
+  p.generator = vq::make_rc<vq::SharedText>("x");
+  EXPECT_EQ(show(call(vq::poly_value(std::move(p)), "degree")), "Unsupported(\"method .degree\")");
+  EXPECT_EQ(show(call(vq::sym_expr_value(vq::sym_symbol("x")), "subs", {dict({})})),
+            "Unsupported(\"method .subs\")");
 }
 
 TEST(Methods, PatternsAndMatches) {

@@ -142,6 +142,7 @@ TEST(StrMethods, Padding) {
       {"é", "rjust", {i(3), s("*")}, "'**é'"},
       {"x", "rjust", {b(true)}, "'x'"},
       {"x", "ljust", {i(INT64_MAX)}, "Overflow"},
+      {"x", "zfill", {i(INT64_MAX)}, "Overflow"},
       {"-42", "zfill", {i(5)}, "'-0042'"},
       {"+7", "zfill", {i(3)}, "'+07'"},
       {"42", "zfill", {i(1)}, "'42'"},

@@ -19,6 +19,11 @@ namespace {
 // that ends the program.
 constexpr size_t kMaxResultBytes = size_t{1} << 30;
 
+// Whether `base` bytes followed by `count` pieces of `unit` bytes stay within the bound.
+bool result_fits(size_t base, uint64_t count, size_t unit) {
+  return base <= kMaxResultBytes && count <= (kMaxResultBytes - base) / std::max<size_t>(unit, 1);
+}
+
 // One character of a text; a byte that starts no well-formed sequence counts
 // as one character, as everywhere else in the engine, and has no properties.
 struct Char {
@@ -228,8 +233,7 @@ PyResult m_replace(std::string_view text, PyArgs args) {
   if (old_text.empty()) {
     // new before every character and once more at the end.
     std::vector<std::string_view> chars = utf8_split_chars(text);
-    if ((chars.size() + 1) > (kMaxResultBytes - text.size()) / std::max<size_t>(new_text.size(), 1))
-      return py_overflow();
+    if (!result_fits(text.size(), chars.size() + 1, new_text.size())) return py_overflow();
     std::string out;
     for (std::string_view c : chars) {
       out += new_text;
@@ -274,7 +278,7 @@ PyResult pad_text(std::string_view text, PyArgs args, Pad how) {
   int64_t n = static_cast<int64_t>(utf8_count(text));
   if (width <= n) return make_str(text);
   int64_t p = width - n;
-  if (static_cast<uint64_t>(p) > (kMaxResultBytes - text.size()) / fill.size()) return py_overflow();
+  if (!result_fits(text.size(), static_cast<uint64_t>(p), fill.size())) return py_overflow();
   int64_t left = 0;
   switch (how) {
     case Pad::Left:
@@ -305,7 +309,7 @@ PyResult m_zfill(std::string_view text, PyArgs args) {
   int64_t n = static_cast<int64_t>(utf8_count(text));
   if (width <= n) return make_str(text);
   uint64_t p = static_cast<uint64_t>(width - n);
-  if (p > kMaxResultBytes - text.size()) return py_overflow();
+  if (!result_fits(text.size(), p, 1)) return py_overflow();
   size_t sign = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
   std::string out(text.substr(0, sign));
   out.append(p, '0');
