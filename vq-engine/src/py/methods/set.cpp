@@ -36,7 +36,8 @@ void store_members(SetBox& set, Items members) {
 PyResult set_unsupported(std::string_view name) { return py_unsupported("method set." + std::string(name)); }
 
 // The methods whose arguments are iterables, each already turned into its items.
-PyResult combine(SetBox& set, const Items& members, std::string_view name, const std::vector<Items>& args) {
+PyResult combine(SetBox& set, const Items& members, std::string_view name, PyArgs raw,
+                 const std::vector<Items>& args) {
   if (name == "pop") {
     if (members.empty()) return py_key_error("'pop from an empty set'");
     Items rest(members.begin() + 1, members.end());
@@ -76,7 +77,7 @@ PyResult combine(SetBox& set, const Items& members, std::string_view name, const
     return make_none();
   }
   if (name == "symmetric_difference" || name == "issubset" || name == "isdisjoint" || name == "issuperset") {
-    if (args.empty()) return py_type_error(std::string(name) + "() missing an argument");
+    VQ_TRY(method_arg(raw, 0, name));
     const Items& other = args[0];
     if (name == "issubset") {
       for (const PyValue& m : members)
@@ -136,7 +137,7 @@ PyResult set_method(const PyValue& receiver, std::string_view name, PyArgs args)
   std::vector<Items> converted;
   converted.reserve(args.size());
   for (const PyValue& arg : args) converted.push_back(VQ_TRY(iter_values(arg)));
-  return combine(set, members, name, converted);
+  return combine(set, members, name, args, converted);
 }
 
 }  // namespace vq::methods
