@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "py/builtins.h"
 #include "py/compare.h"
 #include "py/methods.h"
 #include "py/methods/tables.h"
@@ -34,19 +35,6 @@ Pairs dict_snapshot(DictBox& dict) {
   return dict.items;
 }
 
-// d[key] = value: an equal stored key keeps its place (and its own value as
-// key) and takes the new value; a new key goes at the end.
-void dict_assign(DictBox& dict, PyValue key, PyValue value) {
-  std::optional<size_t> k = dict_find(dict, key);
-  PyValue replaced;
-  ExclusiveBorrow write(dict.borrow);
-  if (k) {
-    replaced = std::exchange(dict.items[*k].second, std::move(value));
-  } else {
-    dict.items.emplace_back(std::move(key), std::move(value));
-  }
-}
-
 PyResult dict_pop(DictBox& dict, PyArgs args) {
   PyValue key = VQ_TRY(method_arg(args, 0, "pop"));
   std::optional<size_t> k = dict_find(dict, key);
@@ -63,13 +51,13 @@ PyResult dict_pop(DictBox& dict, PyArgs args) {
   return std::move(removed.second);
 }
 
-PyResult dict_update(DictBox& dict, PyArgs args) {
+PyResult dict_update(const PyValue& receiver, PyArgs args) {
   PyValue other = VQ_TRY(method_arg(args, 0, "update"));
   if (!other.is(PyKind::Dict)) return py_unsupported("dict.update with a non-dict");
   // The pairs are copied before any assignment, so a dict updated with itself
   // assigns each pair onto itself and ends as it was.
   Pairs pairs = dict_snapshot(other.dict());
-  for (auto& [key, value] : pairs) dict_assign(dict, std::move(key), std::move(value));
+  for (auto& [key, value] : pairs) VQ_TRY(py_setitem(receiver, key, std::move(value)));
   return make_none();
 }
 
@@ -87,10 +75,10 @@ PyResult dict_method(const PyValue& receiver, std::string_view name, PyArgs args
     PyValue key = VQ_TRY(method_arg(args, 0, name));
     if (auto k = dict_find(dict, key)) return dict_value_at(dict, *k);
     PyValue fallback = VQ_TRY(method_arg(args, 1, name));
-    dict_assign(dict, std::move(key), fallback);
+    VQ_TRY(py_setitem(receiver, key, fallback));
     return fallback;
   }
-  if (name == "update") return dict_update(dict, args);
+  if (name == "update") return dict_update(receiver, args);
   if (name == "keys" || name == "values" || name == "items") {
     SharedBorrow read(dict.borrow);
     std::vector<PyValue> out;
