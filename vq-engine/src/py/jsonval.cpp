@@ -1,0 +1,184 @@
+#include "py/jsonval.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "poly.h"
+#include "pympf.h"
+#include "py/convert.h"
+#include "py/text.h"
+#include "sym.h"
+
+namespace vq {
+namespace {
+
+// A list or dict may hold itself; past the depth the JSON writer refuses
+// anyway, a container is written as null instead of recursing without end.
+constexpr int kMaxValueDepth = kJsonMaxDepth;
+
+JsonValue to_json(const PyValue& v, int depth);
+
+JsonValue items_to_json(std::span<const PyValue> items, int depth) {
+  JsonArray out;
+  out.reserve(items.size());
+  for (const PyValue& item : items) out.push_back(to_json(item, depth + 1));
+  return out;
+}
+
+JsonValue dict_to_json(DictBox& d, int depth) {
+  SharedBorrow b(d.borrow);
+  JsonObject out;
+  std::unordered_map<std::string, size_t> position;
+  for (const auto& [key, value] : d.items) {
+    std::string name = py_str(key);
+    JsonValue converted = to_json(value, depth + 1);
+    auto [it, fresh] = position.try_emplace(name, out.size());
+    if (fresh) {
+      out.push_back(JsonMember{std::move(name), std::move(converted)});
+    } else {
+      out[it->second].value = std::move(converted);  // the later value, in the earlier place
+    }
+  }
+  return out;
+}
+
+// The printed form of an expression, or null while no printer is available.
+JsonValue printed_form(const PyValue& expression) {
+  PyResultOf<std::string> text = py_str_checked(expression);
+  if (!text.ok()) return JsonValue();
+  return JsonValue(std::move(*text));
+}
+
+JsonValue sym_to_json(const PyValue& v) {
+  std::vector<std::string> names;
+  sym_free_symbols(value_sym(v), names);
+  if (names.empty()) {
+    PyResultOf<double> x = as_f64(v);
+    if (x.ok()) return json_number_from_double(*x);
+  }
+  return printed_form(v);
+}
+
+// The polynomial as the expression sum of c*x**i over its coefficients.
+SymExpr poly_as_expression(const Poly& p) {
+  const SymExpr x = sym_symbol(p.gen());
+  std::vector<SymExpr> terms;
+  auto add_term = [&](SymExpr c, size_t i) {
+    if (i == 0) {
+      terms.push_back(std::move(c));
+    } else {
+      terms.push_back(sym_mul2(std::move(c), sym_pow(x, sym_int(static_cast<int64_t>(i)))));
+    }
+  };
+  if (p.sym_coeffs) {
+    for (size_t i = 0; i < p.sym_coeffs->items.size(); ++i) add_term(p.sym_coeffs->items[i], i);
+  } else {
+    for (size_t i = 0; i < p.coeffs.size(); ++i) add_term(sym_number(p.coeffs[i]), i);
+  }
+  return sym_add(std::move(terms));
+}
+
+JsonValue to_json(const PyValue& v, int depth) {
+  switch (v.kind()) {
+    case PyKind::None:
+    case PyKind::Function:
+    case PyKind::Regex:
+    case PyKind::Match:
+      return JsonValue();
+    case PyKind::Bool:
+      return JsonValue(v.as_bool());
+    case PyKind::Int:
+      return json_number_from_i64(v.as_int());
+    case PyKind::BigInt: {
+      PyResultOf<std::string> digits = int_to_decimal(v.as_bigint());
+      if (!digits.ok()) return JsonValue();
+      return JsonValue(JsonNumber{std::move(*digits)});
+    }
+    case PyKind::Float:
+      return json_number_from_double(v.as_float());
+    case PyKind::Complex: {
+      JsonObject parts;
+      parts.push_back(JsonMember{"re", json_number_from_double(v.re())});
+      parts.push_back(JsonMember{"im", json_number_from_double(v.im())});
+      return parts;
+    }
+    case PyKind::Fraction:
+      return json_number_from_double(v.as_fraction().to_double());
+    case PyKind::Mpf:
+      return json_number_from_double(mpf_to_f64(value_mpf(v)));
+    case PyKind::Str:
+      return JsonValue(v.as_str());
+    case PyKind::List: {
+      if (depth >= kMaxValueDepth) return JsonValue();
+      SharedBorrow b(v.list().borrow);
+      return items_to_json(v.list().items, depth);
+    }
+    case PyKind::Tuple:
+      if (depth >= kMaxValueDepth) return JsonValue();
+      return items_to_json(v.tuple().items, depth);
+    case PyKind::Set: {
+      if (depth >= kMaxValueDepth) return JsonValue();
+      SharedBorrow b(v.set().borrow);
+      return items_to_json(v.set().items, depth);
+    }
+    case PyKind::Dict:
+      if (depth >= kMaxValueDepth) return JsonValue();
+      return dict_to_json(v.dict(), depth);
+    case PyKind::Sym:
+      return sym_to_json(v);
+    case PyKind::Poly:
+      return printed_form(sym_expr_value(poly_as_expression(value_poly(v))));
+  }
+  return JsonValue();
+}
+
+PyValue edge_value(const Edge& e) {
+  std::vector<PyValue> parts{make_str(e.u), make_str(e.v)};
+  if (e.weight) parts.push_back(make_float(*e.weight));
+  return make_tuple(std::move(parts));
+}
+
+}  // namespace
+
+PyValue value_from_input(const CoercedInput& input) {
+  switch (coerced_tag(input)) {
+    case CoercedTag::Number:
+      return make_float(std::get<double>(input));
+    case CoercedTag::Integer:
+      return make_int(std::get<int64_t>(input));
+    case CoercedTag::Text:
+      return make_str(std::get<std::string>(input));
+    case CoercedTag::Boolean:
+      return make_bool(std::get<bool>(input));
+    case CoercedTag::Vector:
+      return float_list_value(std::get<std::vector<double>>(input));
+    case CoercedTag::Matrix: {
+      const auto& rows = std::get<std::vector<std::vector<double>>>(input);
+      std::vector<PyValue> out;
+      out.reserve(rows.size());
+      for (const auto& row : rows) out.push_back(float_list_value(row));
+      return make_list(std::move(out));
+    }
+    case CoercedTag::Edges: {
+      const auto& edges = std::get<std::vector<Edge>>(input);
+      std::vector<PyValue> out;
+      out.reserve(edges.size());
+      for (const Edge& e : edges) out.push_back(edge_value(e));
+      return make_list(std::move(out));
+    }
+  }
+  return make_none();
+}
+
+JsonValue value_to_json(const PyValue& v) { return to_json(v, 0); }
+
+std::vector<JsonValue> values_to_json(std::span<const PyValue> values) {
+  std::vector<JsonValue> out;
+  out.reserve(values.size());
+  for (const PyValue& v : values) out.push_back(value_to_json(v));
+  return out;
+}
+
+}  // namespace vq
