@@ -305,8 +305,22 @@ std::optional<PyValue> kwarg_lookup(PyKwargs kwargs, std::string_view name);
 // The per-thread work budget: a step counter that never goes back, a limit
 // (all ones means none) and a flag set when a step went past the limit.
 inline constexpr uint64_t kNoWorkLimit = ~uint64_t{0};
+namespace work_budget_cells {
+// Every arithmetic operation counts a step, so the cells are inline
+// thread-locals with constant initialisation: no wrapper call, no allocation.
+inline thread_local uint64_t steps = 0;
+inline thread_local uint64_t limit = kNoWorkLimit;
+inline thread_local bool limit_reached = false;
+}  // namespace work_budget_cells
+// The failure of a step past the limit: sets the flag, Unsupported "work limit".
+PyError work_limit_exceeded();
 // Counts one step; past the limit sets the flag and fails with Unsupported "work limit".
-PyStatus count_work_step();
+inline PyStatus count_work_step() {
+  // Wraps after 2**64 steps; with no limit that never fails.
+  if (++work_budget_cells::steps <= work_budget_cells::limit) [[likely]]
+    return Unit{};
+  return work_limit_exceeded();
+}
 // Steps counted on this thread so far.
 uint64_t work_steps_taken();
 // Sets the limit the counter may reach; kNoWorkLimit removes it.

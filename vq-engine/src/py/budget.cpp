@@ -3,25 +3,19 @@
 
 namespace vq {
 
-namespace {
-thread_local uint64_t t_steps = 0;
-thread_local uint64_t t_limit = kNoWorkLimit;
-thread_local bool t_limit_reached = false;
-}  // namespace
+using namespace work_budget_cells;
 
-PyStatus count_work_step() {
-  ++t_steps;  // wraps after 2**64 steps; with no limit that never fails
-  if (t_steps <= t_limit) return Unit{};
-  t_limit_reached = true;
+PyError work_limit_exceeded() {
+  limit_reached = true;
   return py_unsupported("work limit");
 }
 
-uint64_t work_steps_taken() { return t_steps; }
-void set_work_limit(uint64_t limit) { t_limit = limit; }
+uint64_t work_steps_taken() { return steps; }
+void set_work_limit(uint64_t new_limit) { limit = new_limit; }
 
 bool take_work_limit_reached() {
-  bool reached = t_limit_reached;
-  t_limit_reached = false;
+  bool reached = limit_reached;
+  limit_reached = false;
   return reached;
 }
 

@@ -327,36 +327,6 @@ void merge_sort(std::vector<T>& v, Before before) {
 
 }  // namespace
 
-bool sym_eq(const SymExpr& x, const SymExpr& y) {
-  if (x.node() == y.node()) return true;
-  if (x.tag() != y.tag()) return false;
-  switch (x.tag()) {
-    case SymTag::Number:
-      return x.number() == y.number();
-    case SymTag::Symbol:
-      return x.name() == y.name();
-    case SymTag::Func:
-      if (x.func() != y.func()) return false;
-      [[fallthrough]];
-    case SymTag::Add:
-    case SymTag::Mul:
-    case SymTag::Pow: {
-      const auto& xs = x.args();
-      const auto& ys = y.args();
-      if (xs.size() != ys.size()) return false;
-      for (size_t i = 0; i < xs.size(); ++i)
-        if (!sym_eq(xs[i], ys[i])) return false;
-      return true;
-    }
-    case SymTag::Pi:
-    case SymTag::E:
-    case SymTag::Zoo:
-    case SymTag::Nan:
-      return true;
-  }
-  return false;
-}
-
 bool py_eq(const PyValue& a, const PyValue& b) {
   const PyKind ka = a.kind();
   const PyKind kb = b.kind();

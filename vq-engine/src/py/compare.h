@@ -29,8 +29,6 @@ PyResultOf<Ordering> py_cmp(const PyValue& a, const PyValue& b);
 PyResultOf<Ordering> cmp_numbers_exact(const PyValue& a, const PyValue& b);
 // Order of two numbers at multiple precision; Unordered when a side is NaN or no number.
 Ordering mpf_cmp(const PyValue& a, const PyValue& b);
-// Structural equality of two expressions (nan equals nan here).
-bool sym_eq(const SymExpr& x, const SymExpr& y);
 
 // sorted(): a new list in ascending order, stable, then reversed when asked; a failed
 // comparison counts as "not before" and the last such error is returned after sorting.

@@ -55,9 +55,7 @@ std::strong_ordering sym_cmp(const SymExpr& a, const SymExpr& b) {
   }
 }
 
-// Weak while the runtime's comparison module still carries its own copy of
-// this function; the two agree, and the linker keeps the other one.
-__attribute__((weak)) bool sym_eq(const SymExpr& a, const SymExpr& b) {
+bool sym_eq(const SymExpr& a, const SymExpr& b) {
   if (a.node() == b.node()) return true;
   if (a.tag() != b.tag()) return false;
   switch (a.tag()) {
