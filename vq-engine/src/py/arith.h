@@ -1,0 +1,96 @@
+#pragma once
+// Arithmetic operators of the runtime: + - * / % **, unary minus and += over
+// the numeric kinds (ints widening to big ints, Fractions, floats, complex
+// numbers; mpf numbers and expressions through their own libraries) and over
+// the sequences. Every operation borrows its operands and returns a new value;
+// only += on a list changes the list in place.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bignum.h"
+#include "py.h"
+#include "py/convert.h"
+
+namespace vq {
+
+// Largest str a repetition builds, in bytes (256 MiB), and largest list, in
+// items (16,777,216 items, about 400 MB of values). A bigger request is
+// refused with an error instead of exhausting memory.
+inline constexpr uint64_t kMaxRepeatBytes = uint64_t{1} << 28;
+inline constexpr uint64_t kMaxRepeatItems = uint64_t{1} << 24;
+
+// The symbolic stage of the operators "+", "-", "*", "/" and "**": declines
+// (nothing) when neither operand is an expression or a polynomial. Until
+// expression arithmetic is built in, such an operand gives Unsupported
+// "symbolic operand for {op}" rather than any guessed answer.
+std::optional<PyResult> sym_binary_op(const PyValue& a, const PyValue& b, std::string_view op);
+
+// a + b after one work step. Type "unsupported operand for +" for pairs without a rule.
+PyResult py_add(const PyValue& a, const PyValue& b);
+// a - b after one work step; a list or set minus a list or set is the set of the
+// left's items that the right lacks. Type "unsupported operand for -" otherwise.
+PyResult py_sub(const PyValue& a, const PyValue& b);
+// a * b after one work step; Unsupported "an integer beyond 64 bits" for a product
+// over 4,194,304 bits or a big-int repetition count, Unsupported "a str beyond
+// 268435456 bytes" / "a list beyond 16777216 items" for a repetition too large;
+// Type "unsupported operand for *" otherwise.
+PyResult py_mul(const PyValue& a, const PyValue& b);
+// a / b after one work step: always a float for real numbers; ZeroDivision for a
+// zero divisor, Overflow for a big-int quotient beyond the double range.
+PyResult py_truediv(const PyValue& a, const PyValue& b);
+// a % b with the sign of the divisor (no work step); ZeroDivision for a zero
+// divisor, Type "unsupported operand for %" for complex and non-numbers.
+PyResult py_mod(const PyValue& a, const PyValue& b);
+// -a (no work step); Type "unsupported operand for unary -" for non-numbers.
+PyResult py_neg(const PyValue& a);
+// target += b: a list target with a list or tuple b is extended in place and
+// returned itself; any other pair is py_add(target, b) and its errors.
+PyResult py_iadd(const PyValue& target, const PyValue& b);
+// a ** b (no work step); ZeroDivision, Overflow, Unsupported "an integer beyond
+// 64 bits" and "an exact power beyond 100000" as the guards say; Type
+// "unsupported operand for **" for pairs without a rule.
+PyResult py_pow(const PyValue& a, const PyValue& b);
+
+// The product a*(a+1)*...*b, 1 when b < a; b - a must fit in 64 bits. Never fails.
+BigInt bigint_range_product(int64_t a, int64_t b);
+// Appends the values to the list, taking them over, under a write borrow of the list.
+void list_extend_values(ListBox& list, std::vector<PyValue> values);
+
+// x % y with the sign of y (a zero takes y's sign); ZeroDivision for y = ±0.0.
+PyResultOf<double> float_mod(double x, double y);
+// a / b for complex numbers by the scaled method; ZeroDivision when b is 0;
+// (nan, nan) when a part of b is NaN.
+PyResultOf<ComplexPair> complex_div(ComplexPair a, ComplexPair b);
+// x ** y with Python's special cases: a float, or a complex for a negative x and
+// a non-integer y; ZeroDivision for 0 to a negative power, Overflow for an
+// infinite result of finite operands.
+PyResult float_pow(double x, double y);
+// base ** exponent: repeated squaring for integer exponents up to 100 in
+// magnitude, the polar form otherwise; ZeroDivision for 0 to a negative or
+// complex power, Overflow for a non-finite result of finite operands.
+PyResultOf<ComplexPair> complex_pow(ComplexPair base, ComplexPair exponent);
+// b ** n exactly, narrowed to an int when it fits; Unsupported "an integer beyond
+// 64 bits" when (bit length of |b| - 1) * n exceeds 4,194,304.
+PyResult bigint_pow_guarded(const BigInt& b, uint64_t n);
+// q ** n as a Fraction; Unsupported "an exact power beyond 100000" for |n| > 100000,
+// ZeroDivision for 0 to a negative power.
+PyResult fraction_pow(const Rational& q, int64_t n);
+
+// Kind tests shared by the operator files.
+namespace arith_detail {
+// bool or int: an integer held in one machine word.
+inline bool is_small_int(const PyValue& v) { return v.is(PyKind::Int) || v.is(PyKind::Bool); }
+inline int64_t small_int(const PyValue& v) { return v.is(PyKind::Int) ? v.as_int() : int64_t{v.as_bool()}; }
+inline bool is_integer_like(const PyValue& v) { return is_small_int(v) || v.is(PyKind::BigInt); }
+// bool, int, big int, float or mpf.
+inline bool is_real_kind(const PyValue& v) {
+  return is_integer_like(v) || v.is(PyKind::Float) || v.is(PyKind::Mpf);
+}
+inline bool is_symbolic(const PyValue& v) { return v.is(PyKind::Sym) || v.is(PyKind::Poly); }
+// Type "unsupported operand for {op}".
+PyError unsupported_operand(std::string_view op);
+}  // namespace arith_detail
+
+}  // namespace vq
