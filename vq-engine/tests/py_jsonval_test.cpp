@@ -116,20 +116,15 @@ TEST(ValueToJson, ListHoldingItselfEndsInNull) {
   l.list().items.clear();  // break the cycle
 }
 
-TEST(ValueToJson, ExpressionsWithSymbolsArePrinted) {
-  const PyValue x_plus_1 = vq::sym_expr_value(vq::sym_add({vq::sym_symbol("x"), vq::sym_int(1)}));
+TEST(ValueToJson, ExpressionsAndPolynomials) {
+  const vq::SymExpr x = vq::sym_symbol("x");
   vq::Poly p;
-  p.coeffs = {vq::Rational(1), vq::Rational(0), vq::Rational(1)};
-  p.generator = vq::poly_generator("x");
-  const PyValue poly = vq::poly_value(std::move(p));
-  if (!vq::py_str_checked(x_plus_1).ok()) {
-    // Without an expression printer there is no printed form to give.
-    EXPECT_EQ(json_text(x_plus_1), "null");
-    EXPECT_EQ(json_text(poly), "null");
-    GTEST_SKIP() << "expression printer not built in yet";
-  }
-  EXPECT_EQ(json_text(x_plus_1), "\"x + 1\"");
-  EXPECT_EQ(json_text(poly), "\"x**2 + 1\"");
+  p.coeffs = {vq::Rational(1), vq::Rational(0), vq::Rational(3)};
+  p.generator = vq::poly_generator("t");
+  EXPECT_EQ(json_text(vq::sym_expr_value(vq::sym_add({x, vq::sym_int(1)}))), "\"x + 1\"");
+  EXPECT_EQ(json_text(vq::poly_value(std::move(p))), "\"3*t**2 + 1\"");
+  // A constant that cannot be a float is printed, not dropped.
+  EXPECT_EQ(json_text(vq::sym_expr_value(vq::sym_zoo())), "\"zoo\"");
 }
 
 TEST(ValueFromInput, EveryKind) {

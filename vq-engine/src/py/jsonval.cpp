@@ -10,6 +10,7 @@
 #include "py/convert.h"
 #include "py/text.h"
 #include "sym.h"
+#include "symprint.h"
 
 namespace vq {
 namespace {
@@ -44,40 +45,17 @@ JsonValue dict_to_json(DictBox& d, int depth) {
   return out;
 }
 
-// The printed form of an expression, or null while no printer is available.
-JsonValue printed_form(const PyValue& expression) {
-  PyResultOf<std::string> text = py_str_checked(expression);
-  if (!text.ok()) return JsonValue();
-  return JsonValue(std::move(*text));
-}
-
+// The expression's float when it has no symbols and evaluates to one, else
+// its printed form.
 JsonValue sym_to_json(const PyValue& v) {
+  const SymExpr& e = value_sym(v);
   std::vector<std::string> names;
-  sym_free_symbols(value_sym(v), names);
+  sym_free_symbols(e, names);
   if (names.empty()) {
     PyResultOf<double> x = as_f64(v);
     if (x.ok()) return json_number_from_double(*x);
   }
-  return printed_form(v);
-}
-
-// The polynomial as the expression sum of c*x**i over its coefficients.
-SymExpr poly_as_expression(const Poly& p) {
-  const SymExpr x = sym_symbol(p.gen());
-  std::vector<SymExpr> terms;
-  auto add_term = [&](SymExpr c, size_t i) {
-    if (i == 0) {
-      terms.push_back(std::move(c));
-    } else {
-      terms.push_back(sym_mul2(std::move(c), sym_pow(x, sym_int(static_cast<int64_t>(i)))));
-    }
-  };
-  if (p.sym_coeffs) {
-    for (size_t i = 0; i < p.sym_coeffs->items.size(); ++i) add_term(p.sym_coeffs->items[i], i);
-  } else {
-    for (size_t i = 0; i < p.coeffs.size(); ++i) add_term(sym_number(p.coeffs[i]), i);
-  }
-  return sym_add(std::move(terms));
+  return JsonValue(sym_display(e));
 }
 
 JsonValue to_json(const PyValue& v, int depth) {
@@ -129,7 +107,7 @@ JsonValue to_json(const PyValue& v, int depth) {
     case PyKind::Sym:
       return sym_to_json(v);
     case PyKind::Poly:
-      return printed_form(sym_expr_value(poly_as_expression(value_poly(v))));
+      return JsonValue(sym_display(poly_to_sym(value_poly(v))));
   }
   return JsonValue();
 }

@@ -17,9 +17,9 @@ PyValue value_from_input(const CoercedInput& input);
 // The JSON of a value: integers with their exact digits (null beyond 4300
 // digits), floats in their shortest text (null when not finite), complex as
 // {"re", "im"}, Fraction and mpf as their nearest float, containers item by
-// item, dict keys by str(); an expression as its float when it has one, else its
-// printed form; null for None, functions, patterns, matches and for expressions
-// and polynomials whose printed form is not available. Never fails.
+// item, dict keys by str(); an expression as its float when it has no symbols
+// and evaluates, else its printed form; a polynomial as its printed form; null
+// for None, functions, patterns and matches. Never fails.
 JsonValue value_to_json(const PyValue& v);
 // value_to_json of each value, in order. Never fails.
 std::vector<JsonValue> values_to_json(std::span<const PyValue> values);
