@@ -1,5 +1,7 @@
 #include "symprint.h"
 
+#include "py/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -128,6 +130,10 @@ TEST(SymDisplayTest, PolynomialsAsExpressions) {
   EXPECT_TRUE(sym_eq(e.args()[0], n(1)));
   EXPECT_TRUE(sym_eq(e.args()[1], mul({n(3), pw(sym_symbol("x"), n(2))})));
   EXPECT_TRUE(poly_to_sym(poly_from_coeffs(poly_generator("t"), {0, 1})).is(SymTag::Symbol));
+
+  // What a user sees of a polynomial value and an expression value.
+  EXPECT_EQ(py_repr(poly_value(poly_from_coeffs(gen, {1, 0, 1}))), "Poly(x**2 + 1, x, domain='QQ')");
+  EXPECT_EQ(py_repr(sym_expr_value(e)), "3*x**2 + 1");
 }
 
 }  // namespace
