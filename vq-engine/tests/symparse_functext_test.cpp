@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sym_test_util.h"
+#include "symprint.h"
+#include "symread.h"
+
+namespace vq {
+namespace {
+
+using symtest::add;
+using symtest::ap;
+using symtest::dump;
+using symtest::mul;
+using symtest::num;
+using symtest::pw;
+using symtest::sym;
+
+const std::vector<std::string> kT = {"t"};
+const std::vector<std::string> kS = {"s"};
+const std::vector<std::string> kXY = {"x", "y"};
+
+std::string outcome(const SymTextResult& r) { return r.ok() ? "= " + dump(*r) : r.error(); }
+
+TEST(FunctionTextTest, Reads) {
+  const SymExpr t = sym("t"), s = sym("s");
+  const SymExpr minus_t = mul({num(-1), t});
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    SymExpr expected;
+    const char* label;
+  } cases[] = {
+      {"e^(-t)", kT, ap(SymFunc::Exp, minus_t), "e is Euler's number"},
+      {"2t", kT, mul({num(2), t}), "digit before a name"},
+      {"ln(t)", kT, ap(SymFunc::Log, t), "ln is log"},
+      {"t(t+1)", kT, mul({t, add({t, num(1)})}), "name before a parenthesis"},
+      {"1/(s^2+1)", kS, pw(add({pw(s, num(2)), num(1)}), num(-1)), "transform in s"},
+      {"[s+1]^2", kS, pw(add({s, num(1)}), num(2)), "square brackets"},
+      {"t\u00b2 \u2212 \u03c0", kT, add({pw(t, num(2)), mul({num(-1), sym_pi()})}), "superscript, minus sign, pi"},
+      {"2.5e3", kT, num(2500), "exponent letter stays in its number"},
+      {"1e-3", kT, num(1, 1000), "negative exponent"},
+      {"xy", kXY, mul({sym("x"), sym("y")}), "letters split into names"},
+      {"sinh(t)", kT, ap(SymFunc::Sinh, t), "one hyperbolic call"},
+      {"sinh(2t)+cosh(t)", kT, add({ap(SymFunc::Sinh, mul({num(2), t})), ap(SymFunc::Cosh, t)}), "two calls"},
+      {"2sinh(t)cosh(t)", kT, mul({num(2), ap(SymFunc::Sinh, t), ap(SymFunc::Cosh, t)}), "calls in a product"},
+      {"tanh(t)^2 - t", kT, add({pw(ap(SymFunc::Tanh, t), num(2)), mul({num(-1), t})}), "powered call"},
+      {"sinh(0)", kT, num(0), "special value through the constructors"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read_math_text(c.text, c.names)), "= " + dump(c.expected)) << c.label;
+}
+
+TEST(FunctionTextTest, PrintedResults) {
+  struct Case {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {"e^(-t)", "exp(-t)"},
+      {"sinh(2t)+cosh(t)", "sinh(2*t) + cosh(t)"},
+      {"t(t+1)", "t*(t + 1)"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_math_text(c.text, kT);
+    ASSERT_TRUE(r.ok()) << c.text << ": " << r.error();
+    EXPECT_EQ(sym_display(*r), c.printed) << c.text;
+  }
+}
+
+TEST(FunctionTextTest, Refusals) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::string expected;
+    const char* label;
+  } cases[] = {
+      {"", kT, "the expression is missing", "empty"},
+      {"  \t", kT, "the expression is missing", "blanks only"},
+      {"sinh(t", kT, "cannot read the expression 'sinh(t': unbalanced parentheses", "hyperbolic call left open"},
+      {"t e^t", kT, "cannot read the expression 't e^t': cannot parse: t exp(1)**t", "blank between names"},
+      {"sinh (t)", kT, "cannot read the expression 'sinh (t)': unsupported syntax", "blank before the parenthesis"},
+      {"sinh(cosh(t))", kT, "cannot read the expression 'sinh(cosh(t))': unsupported syntax", "nested calls"},
+      {"pi(t)", kT, "cannot read the expression 'pi(t)': unsupported syntax", "pi is no function"},
+      {"xe", kXY, "cannot read the expression 'xe': unknown name: xe", "e splits off no word"},
+      {"q + sinh(t)", kT, "cannot read the expression 'q + sinh(t)': unknown name: q", "unknown name beside a call"},
+      {"sinh(q)", kT, "cannot read the expression 'sinh(q)': unknown name: q", "unknown name in an argument"},
+      {"1/0", kT, "the expression is undefined", "complex infinity"},
+      {"sinh(1/0)", kT, "the expression is undefined", "complex infinity in an argument"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read_math_text(c.text, c.names)), c.expected) << c.label;
+}
+
+// A placeholder standing for a hyperbolic call must not be a name that can
+// be typed: H0 typed beside sinh(t) once read as a second sinh(t).
+TEST(FunctionTextTest, PlaceholdersCannotBeTyped) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"H0+sinh(t)", "cannot read the expression 'H0+sinh(t)': unknown name: H0"},
+      {"sinh(t)*H0", "cannot read the expression 'sinh(t)*H0': unknown name: H0"},
+      {"H1+sinh(t)+cosh(t)", "cannot read the expression 'H1+sinh(t)+cosh(t)': unknown name: H1"},
+      {"\u03c0H0+sinh(t)", "cannot read the expression '\u03c0H0+sinh(t)': unknown name: piH0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(read_math_text(c.text, kT)), c.expected) << c.text;
+}
+
+// The length bound holds for the text as given, before any rewriting: blanks
+// that the rewriting would drop still count.
+TEST(FunctionTextTest, LengthCappedBeforeRewriting) {
+  const std::string spaced_400 = "2" + std::string(398, ' ') + "t";
+  EXPECT_EQ(outcome(read_math_text(spaced_400, kT)), "= " + dump(mul({num(2), sym("t")})));
+
+  const std::string spaced_401 = "2" + std::string(399, ' ') + "t";
+  EXPECT_EQ(outcome(read_math_text(spaced_401, kT)),
+            "cannot read the expression '" + spaced_401 + "': expression missing or too long");
+
+  const std::string trailing_401 = "t" + std::string(400, ' ');
+  EXPECT_EQ(outcome(read_math_text(trailing_401, kT)),
+            "cannot read the expression '" + trailing_401 + "': expression missing or too long");
+
+  // Within the bound as given, but longer once e is written out.
+  std::string many_e = "e";
+  for (int i = 1; i < 100; ++i) many_e += "+e";
+  EXPECT_EQ(outcome(read_math_text(many_e, kT)),
+            "cannot read the expression '" + many_e + "': expression missing or too long");
+}
+
+}  // namespace
+}  // namespace vq
