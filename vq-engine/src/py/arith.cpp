@@ -68,13 +68,17 @@ std::optional<std::pair<ComplexPair, ComplexPair>> complex_pair(const PyValue& a
   return std::pair{*x, *y};
 }
 
-std::optional<std::pair<Rational, Rational>> rational_pair(const PyValue& a, const PyValue& b) {
+// The rational_pair row: f(x, y) on both operands as exact rationals, a
+// Fraction operand used in place; nothing when neither is a Fraction or the
+// other is no exact number.
+template <class F>
+std::optional<PyResult> with_rational_pair(const PyValue& a, const PyValue& b, F&& f) {
   if (!a.is(PyKind::Fraction) && !b.is(PyKind::Fraction)) return std::nullopt;
-  std::optional<Rational> x = as_rational(a);
-  if (!x) return std::nullopt;
-  std::optional<Rational> y = as_rational(b);
-  if (!y) return std::nullopt;
-  return std::pair{std::move(*x), std::move(*y)};
+  std::optional<Rational> converted_a;
+  std::optional<Rational> converted_b;
+  if (!a.is(PyKind::Fraction) && !(converted_a = as_rational(a))) return std::nullopt;
+  if (!b.is(PyKind::Fraction) && !(converted_b = as_rational(b))) return std::nullopt;
+  return PyResult(f(converted_a ? *converted_a : a.as_fraction(), converted_b ? *converted_b : b.as_fraction()));
 }
 
 std::optional<std::pair<double, double>> fraction_float_pair(const PyValue& a, const PyValue& b) {
@@ -106,20 +110,28 @@ PyResult checked_product(const BigInt& x, const BigInt& y) {
 // The difference of two ints when the 64-bit subtraction overflows.
 PyValue sub_i64_exact(int64_t x, int64_t y) { return make_integer(BigInt(x) - BigInt(y)); }
 
-PyResult small_int_row(Op op, int64_t x, int64_t y) {
-  int64_t r;
+// The exact result of a 64-bit operation that overflowed; kept out of line
+// so that the fast paths stay small.
+[[gnu::noinline, gnu::cold]] PyValue widened_int_row(Op op, int64_t x, int64_t y) {
   switch (op) {
-    case Op::Add:
-      if (!__builtin_add_overflow(x, y, &r)) return PyValue::from_int(r);
-      return make_integer(BigInt(x) + BigInt(y));
-    case Op::Sub:
-      if (!__builtin_sub_overflow(x, y, &r)) return PyValue::from_int(r);
-      return sub_i64_exact(x, y);
-    case Op::Mul:
-      if (!__builtin_mul_overflow(x, y, &r)) return PyValue::from_int(r);
-      return make_integer(BigInt(x) * BigInt(y));
+    case Op::Add: return make_integer(BigInt(x) + BigInt(y));
+    case Op::Sub: return sub_i64_exact(x, y);
+    case Op::Mul: return make_integer(BigInt(x) * BigInt(y));
   }
-  return unsupported_operand(op_text(op));
+  return make_none();
+}
+
+inline PyResult small_int_row(Op op, int64_t x, int64_t y) {
+  int64_t r;
+  bool overflow = false;
+  switch (op) {
+    case Op::Add: overflow = __builtin_add_overflow(x, y, &r); break;
+    case Op::Sub: overflow = __builtin_sub_overflow(x, y, &r); break;
+    case Op::Mul: overflow = __builtin_mul_overflow(x, y, &r); break;
+  }
+  if (overflow) [[unlikely]]
+    return widened_int_row(op, x, y);
+  return PyValue::from_int(r);
 }
 
 PyResult py_binary(Op op, const PyValue& a, const PyValue& b) {
@@ -140,7 +152,9 @@ double float_row(Op op, double x, double y) {
   return 0.0;
 }
 
-// The numeric rows shared by + - *; nothing when no row applies.
+// The numeric rows shared by + - *; nothing when no row applies. The operator
+// functions test the two commonest pairs (int with int, float with float)
+// inline and leave everything else to these out-of-line rows.
 std::optional<PyResult> number_rows(Op op, const PyValue& a, const PyValue& b) {
   if (is_small_int(a) && is_small_int(b)) return small_int_row(op, small_int(a), small_int(b));
   if (bigint_pair(a, b)) {
@@ -160,14 +174,15 @@ std::optional<PyResult> number_rows(Op op, const PyValue& a, const PyValue& b) {
       case Op::Mul: return make_complex(x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re);
     }
   }
-  if (auto q = rational_pair(a, b)) {
-    auto& [x, y] = *q;
+  auto exact = [op](const Rational& x, const Rational& y) {
     switch (op) {
       case Op::Add: return make_fraction(x + y);
       case Op::Sub: return make_fraction(x - y);
       case Op::Mul: return make_fraction(x * y);
     }
-  }
+    return make_none();
+  };
+  if (std::optional<PyResult> r = with_rational_pair(a, b, exact)) return r;
   // Taken again through the operator as two floats, which counts its own step.
   if (auto f = fraction_float_pair(a, b)) return py_binary(op, make_float(f->first), make_float(f->second));
   return std::nullopt;
@@ -261,7 +276,13 @@ PyResult repeat_list(const PyValue& list, const PyValue& count) {
   return make_list(std::move(out));
 }
 
-PyResult add_general(const PyValue& a, const PyValue& b) {
+}  // namespace
+
+namespace arith_detail {
+
+PyResult work_step_error(PyStatus&& step) { return std::move(step).error(); }
+
+PyResult add_rows(const PyValue& a, const PyValue& b) {
   if (std::optional<PyResult> r = library_stages(a, b, "+")) return std::move(*r);
   if (std::optional<PyResult> r = number_rows(Op::Add, a, b)) return std::move(*r);
   if (std::optional<PyResult> r = real_row(Op::Add, a, b)) return std::move(*r);
@@ -278,7 +299,7 @@ PyResult add_general(const PyValue& a, const PyValue& b) {
   return unsupported_operand("+");
 }
 
-PyResult sub_general(const PyValue& a, const PyValue& b) {
+PyResult sub_rows(const PyValue& a, const PyValue& b) {
   if (std::optional<PyResult> r = library_stages(a, b, "-")) return std::move(*r);
   if (list_or_set(a) && list_or_set(b)) return set_difference(a, b);
   if (std::optional<PyResult> r = number_rows(Op::Sub, a, b)) return std::move(*r);
@@ -286,7 +307,7 @@ PyResult sub_general(const PyValue& a, const PyValue& b) {
   return unsupported_operand("-");
 }
 
-PyResult mul_general(const PyValue& a, const PyValue& b) {
+PyResult mul_rows(const PyValue& a, const PyValue& b) {
   if (std::optional<PyResult> r = library_stages(a, b, "*")) return std::move(*r);
   if (std::optional<PyResult> r = number_rows(Op::Mul, a, b)) return std::move(*r);
   if (a.is(PyKind::Str) && is_count(b)) return repeat_str(a.as_str(), b);
@@ -297,16 +318,17 @@ PyResult mul_general(const PyValue& a, const PyValue& b) {
   return unsupported_operand("*");
 }
 
-PyResult truediv_general(const PyValue& a, const PyValue& b) {
+PyResult truediv_rows(const PyValue& a, const PyValue& b) {
   if (std::optional<PyResult> r = library_stages(a, b, "/")) return std::move(*r);
   if (auto c = complex_pair(a, b)) {
     ComplexPair q = VQ_TRY(complex_div(c->first, c->second));
     return make_complex(q.re, q.im);
   }
-  if (auto q = rational_pair(a, b)) {
-    if (q->second.is_zero()) return py_zero_division();
-    return make_fraction(q->first / q->second);
-  }
+  auto exact_quotient = [](const Rational& x, const Rational& y) -> PyResult {
+    if (y.is_zero()) return py_zero_division();
+    return make_fraction(x / y);
+  };
+  if (std::optional<PyResult> r = with_rational_pair(a, b, exact_quotient)) return std::move(*r);
   if (auto f = fraction_float_pair(a, b)) return py_truediv(make_float(f->first), make_float(f->second));
   if (bigint_pair(a, b)) {
     BigInt den = bigint_of(b);
@@ -326,42 +348,7 @@ PyResult truediv_general(const PyValue& a, const PyValue& b) {
   return unsupported_operand("/");
 }
 
-}  // namespace
-
-PyResult py_add(const PyValue& a, const PyValue& b) {
-  if (PyStatus step = count_work_step(); !step.ok()) return std::move(step).error();
-  if (a.is(PyKind::Int) && b.is(PyKind::Int)) return small_int_row(Op::Add, a.as_int(), b.as_int());
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() + b.as_float());
-  return add_general(a, b);
-}
-
-PyResult py_sub(const PyValue& a, const PyValue& b) {
-  if (PyStatus step = count_work_step(); !step.ok()) return std::move(step).error();
-  if (a.is(PyKind::Int) && b.is(PyKind::Int)) return small_int_row(Op::Sub, a.as_int(), b.as_int());
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() - b.as_float());
-  return sub_general(a, b);
-}
-
-PyResult py_mul(const PyValue& a, const PyValue& b) {
-  if (PyStatus step = count_work_step(); !step.ok()) return std::move(step).error();
-  if (a.is(PyKind::Int) && b.is(PyKind::Int)) return small_int_row(Op::Mul, a.as_int(), b.as_int());
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() * b.as_float());
-  return mul_general(a, b);
-}
-
-PyResult py_truediv(const PyValue& a, const PyValue& b) {
-  if (PyStatus step = count_work_step(); !step.ok()) return std::move(step).error();
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) {
-    if (b.as_float() == 0.0) return py_zero_division();
-    return PyValue::from_float(a.as_float() / b.as_float());
-  }
-  if (a.is(PyKind::Int) && b.is(PyKind::Int)) {
-    // Each int is rounded to a double first, as the general real row does.
-    if (b.as_int() == 0) return py_zero_division();
-    return PyValue::from_float(static_cast<double>(a.as_int()) / static_cast<double>(b.as_int()));
-  }
-  return truediv_general(a, b);
-}
+}  // namespace arith_detail
 
 PyResult py_mod(const PyValue& a, const PyValue& b) {
   if (is_small_int(a) && is_small_int(b)) {
@@ -379,13 +366,13 @@ PyResult py_mod(const PyValue& a, const PyValue& b) {
     if (y.is_zero()) return py_zero_division();
     return make_integer(floor_mod(bigint_of(a), y));
   }
-  if (auto q = rational_pair(a, b)) {
-    const auto& [x, y] = *q;
+  auto exact_remainder = [](const Rational& x, const Rational& y) -> PyResult {
     if (y.is_zero()) return py_zero_division();
     Rational ratio = x / y;
     BigInt whole = floor_div(ratio.num(), ratio.den());
     return make_fraction(x - y * Rational(whole));
-  }
+  };
+  if (std::optional<PyResult> r = with_rational_pair(a, b, exact_remainder)) return std::move(*r);
   if (auto f = fraction_float_pair(a, b)) {
     double r = VQ_TRY(float_mod(f->first, f->second));
     return make_float(r);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bignum.h"
@@ -28,18 +29,18 @@ inline constexpr uint64_t kMaxRepeatItems = uint64_t{1} << 24;
 std::optional<PyResult> sym_binary_op(const PyValue& a, const PyValue& b, std::string_view op);
 
 // a + b after one work step. Type "unsupported operand for +" for pairs without a rule.
-PyResult py_add(const PyValue& a, const PyValue& b);
+inline PyResult py_add(const PyValue& a, const PyValue& b);
 // a - b after one work step; a list or set minus a list or set is the set of the
 // left's items that the right lacks. Type "unsupported operand for -" otherwise.
-PyResult py_sub(const PyValue& a, const PyValue& b);
+inline PyResult py_sub(const PyValue& a, const PyValue& b);
 // a * b after one work step; Unsupported "an integer beyond 64 bits" for a product
 // over 4,194,304 bits or a big-int repetition count, Unsupported "a str beyond
 // 268435456 bytes" / "a list beyond 16777216 items" for a repetition too large;
 // Type "unsupported operand for *" otherwise.
-PyResult py_mul(const PyValue& a, const PyValue& b);
+inline PyResult py_mul(const PyValue& a, const PyValue& b);
 // a / b after one work step: always a float for real numbers; ZeroDivision for a
 // zero divisor, Overflow for a big-int quotient beyond the double range.
-PyResult py_truediv(const PyValue& a, const PyValue& b);
+inline PyResult py_truediv(const PyValue& a, const PyValue& b);
 // a % b with the sign of the divisor (no work step); ZeroDivision for a zero
 // divisor, Type "unsupported operand for %" for complex and non-numbers.
 PyResult py_mod(const PyValue& a, const PyValue& b);
@@ -91,6 +92,64 @@ inline bool is_real_kind(const PyValue& v) {
 inline bool is_symbolic(const PyValue& v) { return v.is(PyKind::Sym) || v.is(PyKind::Poly); }
 // Type "unsupported operand for {op}".
 PyError unsupported_operand(std::string_view op);
+// Every row of + - * / after the work step; the operators below answer the
+// commonest pairs inline and call these for the rest.
+PyResult add_rows(const PyValue& a, const PyValue& b);
+PyResult sub_rows(const PyValue& a, const PyValue& b);
+PyResult mul_rows(const PyValue& a, const PyValue& b);
+PyResult truediv_rows(const PyValue& a, const PyValue& b);
+// The error of a work step past the limit, kept out of line.
+[[gnu::cold]] PyResult work_step_error(PyStatus&& step);
 }  // namespace arith_detail
+
+// The operators are inline so that an int or float pair costs the caller a
+// few instructions: no call, no allocation, and the big-int widening on
+// overflow left to the out-of-line rows.
+inline PyResult py_add(const PyValue& a, const PyValue& b) {
+  if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
+    return arith_detail::work_step_error(std::move(step));
+  int64_t r;
+  if (a.is(PyKind::Int) && b.is(PyKind::Int) && !__builtin_add_overflow(a.as_int(), b.as_int(), &r)) {
+    return PyValue::from_int(r);
+  }
+  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() + b.as_float());
+  return arith_detail::add_rows(a, b);
+}
+
+inline PyResult py_sub(const PyValue& a, const PyValue& b) {
+  if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
+    return arith_detail::work_step_error(std::move(step));
+  int64_t r;
+  if (a.is(PyKind::Int) && b.is(PyKind::Int) && !__builtin_sub_overflow(a.as_int(), b.as_int(), &r)) {
+    return PyValue::from_int(r);
+  }
+  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() - b.as_float());
+  return arith_detail::sub_rows(a, b);
+}
+
+inline PyResult py_mul(const PyValue& a, const PyValue& b) {
+  if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
+    return arith_detail::work_step_error(std::move(step));
+  int64_t r;
+  if (a.is(PyKind::Int) && b.is(PyKind::Int) && !__builtin_mul_overflow(a.as_int(), b.as_int(), &r)) {
+    return PyValue::from_int(r);
+  }
+  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() * b.as_float());
+  return arith_detail::mul_rows(a, b);
+}
+
+inline PyResult py_truediv(const PyValue& a, const PyValue& b) {
+  if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
+    return arith_detail::work_step_error(std::move(step));
+  // Zero divisors and everything else take the full rows.
+  if (a.is(PyKind::Float) && b.is(PyKind::Float) && b.as_float() != 0.0) {
+    return PyValue::from_float(a.as_float() / b.as_float());
+  }
+  if (a.is(PyKind::Int) && b.is(PyKind::Int) && b.as_int() != 0) {
+    // Each int is rounded to a double first, as the general rows do.
+    return PyValue::from_float(static_cast<double>(a.as_int()) / static_cast<double>(b.as_int()));
+  }
+  return arith_detail::truediv_rows(a, b);
+}
 
 }  // namespace vq
