@@ -93,8 +93,8 @@ TEST(Add, Table) {
       {"list and tuple", list({i(1)}), tuple({i(1)}), "Type(\"unsupported operand for +\")"},
       {"str and int", s("a"), i(1), "Type(\"unsupported operand for +\")"},
       {"none", vq::make_none(), vq::make_none(), "Type(\"unsupported operand for +\")"},
-      {"expression", sym_x(), i(1), "Unsupported(\"symbolic operand for +\")"},
-      {"polynomial on the right", i(1), poly_x(), "Unsupported(\"symbolic operand for +\")"},
+      {"expression", sym_x(), i(1), " x + 1"},
+      {"polynomial on the right", i(1), poly_x(), " Poly(x + 1, x, domain='QQ')"},
   });
 }
 
@@ -113,7 +113,7 @@ TEST(Sub, Table) {
       {"nothing left", list({i(1)}), list({i(1)}), "set set()"},
       {"dict minus dict", dict(), dict(), "Type(\"unsupported operand for -\")"},
       {"str", s("a"), s("a"), "Type(\"unsupported operand for -\")"},
-      {"expression", i(1), sym_x(), "Unsupported(\"symbolic operand for -\")"},
+      {"expression", i(1), sym_x(), " -x + 1"},
   });
 }
 
@@ -145,7 +145,7 @@ TEST(Mul, Table) {
       {"list too long", list({i(0)}), i(int64_t{1} << 25), "Unsupported(\"a list beyond 16777216 items\")"},
       {"empty list any count", list({}), i(kMax), "list []"},
       {"tuple is never repeated", tuple({i(1)}), i(2), "Type(\"unsupported operand for *\")"},
-      {"polynomial", poly_x(), i(2), "Unsupported(\"symbolic operand for *\")"},
+      {"polynomial", poly_x(), i(2), " Poly(2*x, x, domain='QQ')"},
   });
 }
 
@@ -170,7 +170,7 @@ TEST(TrueDiv, Table) {
       {"complex by nan part", c(1, 1), c(kNan, 1), "complex (nan+nanj)"},
       {"mpf by zero", mpf_of(1.0), i(0), "ZeroDivision"},
       {"str", s("a"), i(1), "Type(\"unsupported operand for /\")"},
-      {"expression", sym_x(), i(2), "Unsupported(\"symbolic operand for /\")"},
+      {"expression", sym_x(), i(2), " x/2"},
   });
 }
 

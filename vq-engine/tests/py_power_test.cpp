@@ -115,7 +115,7 @@ TEST(Pow, Table) {
       // other stages and kinds
       {"mpf in double mode", mpf_of(2.0), i(3), "float 8.0"},
       {"mpf negative base to a float", mpf_of(-8.0), f(0.5), "Unsupported(\"a complex power (mpc) of a negative mpf\")"},
-      {"expression", vq::sym_expr_value(vq::sym_symbol("x")), i(2), "Unsupported(\"symbolic operand for **\")"},
+      {"expression", vq::sym_expr_value(vq::sym_symbol("x")), i(2), " x**2"},
       {"str", vq::make_str("a"), i(2), "Type(\"unsupported operand for **\")"},
       {"list", vq::make_list({}), i(2), "Type(\"unsupported operand for **\")"},
   };

@@ -24,13 +24,6 @@ PyError unsupported_operand(std::string_view op) { return py_type_error("unsuppo
 
 using namespace arith_detail;
 
-std::optional<PyResult> sym_binary_op(const PyValue& a, const PyValue& b, std::string_view op) {
-  if (!is_symbolic(a) && !is_symbolic(b)) return std::nullopt;
-  // Expression arithmetic is not built in yet: refuse rather than fall through
-  // to rows that would give a misleading answer or error.
-  return PyResult(py_unsupported("symbolic operand for " + std::string(op)));
-}
-
 namespace {
 
 enum class Op : uint8_t { Add, Sub, Mul };

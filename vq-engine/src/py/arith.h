@@ -13,6 +13,7 @@
 #include "bignum.h"
 #include "py.h"
 #include "py/convert.h"
+#include "pysym.h"
 
 namespace vq {
 
@@ -22,11 +23,8 @@ namespace vq {
 inline constexpr uint64_t kMaxRepeatBytes = uint64_t{1} << 28;
 inline constexpr uint64_t kMaxRepeatItems = uint64_t{1} << 24;
 
-// The symbolic stage of the operators "+", "-", "*", "/" and "**": declines
-// (nothing) when neither operand is an expression or a polynomial. Until
-// expression arithmetic is built in, such an operand gives Unsupported
-// "symbolic operand for {op}" rather than any guessed answer.
-std::optional<PyResult> sym_binary_op(const PyValue& a, const PyValue& b, std::string_view op);
+// The symbolic stage of the operators "+", "-", "*", "/" and "**" is
+// sym_binary_op of pysym.h.
 
 // a + b after one work step. Type "unsupported operand for +" for pairs without a rule.
 inline PyResult py_add(const PyValue& a, const PyValue& b);

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "num.h"
 #include "numtext.h"
 #include "py/text.h"
+#include "pysym.h"
 #include "pympf.h"
 #include "pympf/values.h"
 
@@ -18,51 +18,12 @@ namespace {
 PyError not_a_number() { return py_type_error("a number is required"); }
 PyError not_convertible_expression() { return py_type_error("Cannot convert expression to float"); }
 
-// True when the expression holds a symbol, zoo or nan anywhere: its value
-// then cannot be computed whatever the rest holds. Shared subtrees are
-// visited once.
-bool sym_has_unvalued_leaf(const SymExpr& e) {
-  std::vector<const SymExpr*> todo{&e};
-  std::unordered_set<const SymNode*> seen;
-  while (!todo.empty()) {
-    const SymExpr* x = todo.back();
-    todo.pop_back();
-    switch (x->tag()) {
-      case SymTag::Symbol:
-      case SymTag::Zoo:
-      case SymTag::Nan:
-        return true;
-      case SymTag::Number:
-      case SymTag::Pi:
-      case SymTag::E:
-        break;
-      default:
-        if (!seen.insert(x->node()).second) break;
-        for (const SymExpr& a : x->args()) todo.push_back(&a);
-    }
-  }
-  return false;
-}
-
-// The double value of an expression that holds no symbol.
+// The double value of an expression that holds no symbol; every failure of
+// the evaluator reads the same to the caller.
 PyResultOf<double> sym_value_f64(const SymExpr& e) {
-  switch (e.tag()) {
-    case SymTag::Number: {
-      const double x = e.number().to_double();
-      if (!std::isfinite(x)) return not_convertible_expression();
-      return x;
-    }
-    case SymTag::Pi:
-      return 3.141592653589793;
-    case SymTag::E:
-      return 2.718281828459045;
-    default:
-      break;
-  }
-  if (sym_has_unvalued_leaf(e)) return not_convertible_expression();
-  // Sums, products, powers and functions of numbers need the numeric
-  // evaluator of the symbolic module, which this build does not have yet.
-  return py_unsupported("sym_to_f64");
+  BasicResult<double, SymF64Error> x = sym_to_f64(e, no_variables);
+  if (!x.ok()) return not_convertible_expression();
+  return *x;
 }
 
 PyError unsupported_operand(const char* op) { return py_type_error(std::string("unsupported operand for ") + op); }

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../src/pysym.h"
+#include "../src/py/convert.h"
+#include "../src/py/text.h"
+#include "../src/symprint.h"
+#include "sym_test_util.h"
+
+namespace {
+
+using namespace vq::symtest;
+using vq::EvalError;
+using vq::SymExpr;
+using vq::SymF64Error;
+using vq::SymFunc;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Vars {
+  std::map<std::string, double, std::less<>> values;
+  std::optional<double> operator()(std::string_view name) const {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+std::string show(const vq::BasicResult<double, SymF64Error>& r) {
+  if (r.ok()) return vq::float_repr(*r);
+  return r.error() == SymF64Error::Undefined ? "Undefined" : "NotReal";
+}
+
+std::string show(const vq::BasicResult<double, EvalError>& r) {
+  if (r.ok()) return vq::float_repr(*r);
+  switch (r.error()) {
+    case EvalError::ZeroDivision:
+      return "ZeroDivision";
+    case EvalError::Overflow:
+      return "Overflow";
+    case EvalError::Value:
+      return "Value";
+    case EvalError::NotReal:
+      return "NotReal";
+  }
+  return "?";
+}
+
+SymExpr big_int(const char* decimal) { return vq::sym_number(vq::Rational(*vq::BigInt::from_decimal(decimal))); }
+
+struct Case {
+  const char* label;
+  SymExpr e;
+  Vars vars;
+  const char* to_f64;
+  const char* eval_f64;
+  const char* pyfloat;
+};
+
+TEST(PysymEval, ThreeEvaluatorsTellFailuresApart) {
+  const SymExpr x = sym("x");
+  const SymExpr y = sym("y");
+  const std::vector<Case> cases = {
+      {"1/x at 0", pw(x, num(-1)), {{{"x", 0.0}}}, "Undefined", "ZeroDivision", "ZeroDivision"},
+      {"sqrt(x) at -1", sqrt_of(x), {{{"x", -1.0}}}, "NotReal", "NotReal", "Value"},
+      {"x**(1/3) at -8", pw(x, num(1, 3)), {{{"x", -8.0}}}, "NotReal", "NotReal", "Value"},
+      {"x**(-1/2) at 0", pw(x, num(-1, 2)), {{{"x", 0.0}}}, "Undefined", "ZeroDivision", "ZeroDivision"},
+      {"(-8)**x at 0.5", pw(num(-8), x), {{{"x", 0.5}}}, "NotReal", "NotReal", "Value"},
+      {"log(x) at 0", ap(SymFunc::Log, x), {{{"x", 0.0}}}, "Undefined", "-inf", "Value"},
+      {"log(x) at -1", ap(SymFunc::Log, x), {{{"x", -1.0}}}, "NotReal", "NotReal", "Value"},
+      {"exp(x) at 1000", ap(SymFunc::Exp, x), {{{"x", 1000.0}}}, "Undefined", "inf", "Overflow"},
+      {"csc(x) at 0", ap(SymFunc::Csc, x), {{{"x", 0.0}}}, "Undefined", "ZeroDivision", "ZeroDivision"},
+      {"cot(x) at 0", ap(SymFunc::Cot, x), {{{"x", 0.0}}}, "Undefined", "ZeroDivision", "ZeroDivision"},
+      {"asin(x) at 2", ap(SymFunc::Asin, x), {{{"x", 2.0}}}, "NotReal", "NotReal", "Value"},
+      {"sin(x) at inf", ap(SymFunc::Sin, x), {{{"x", kInf}}}, "Undefined", "nan", "Value"},
+      {"x + y, y unknown", add({x, y}), {{{"x", 1.0}}}, "Undefined", "Value", "Value"},
+      {"zoo", vq::sym_zoo(), {}, "Undefined", "Value", "Value"},
+      {"x**1024 at 2", pw(x, num(1024)), {{{"x", 2.0}}}, "Undefined", "inf", "Overflow"},
+      {"x**2 + 3*x at 2", add({pw(x, num(2)), mul({num(3), x})}), {{{"x", 2.0}}}, "10.0", "10.0", "10.0"},
+      {"2*pi", mul({num(2), vq::sym_pi()}), {}, "6.283185307179586", "6.283185307179586", "6.283185307179586"},
+      {"1/3", num(1, 3), {}, "0.3333333333333333", "0.3333333333333333", "0.3333333333333333"},
+      {"2**53 + 1 rounds to even", big_int("9007199254740993"), {}, "9007199254740992.0", "9007199254740992.0",
+       "9007199254740992.0"},
+      {"sec(x) + tanh(x) + Abs(x) at -1", add({ap(SymFunc::Sec, x), ap(SymFunc::Tanh, x), ap(SymFunc::Abs, x)}),
+       {{{"x", -1.0}}}, "2.089221561725161", "2.089221561725161", "2.089221561725161"},
+      // Whole exponents keep their parity, also beyond 32 and 53 bits.
+      {"x**(2**40) at -1", pw(x, big_int("1099511627776")), {{{"x", -1.0}}}, "Undefined", "1.0", "1.0"},
+      {"x**(2**40 + 1) at -1", pw(x, big_int("1099511627777")), {{{"x", -1.0}}}, "Undefined", "-1.0", "-1.0"},
+      {"x**(2**60 + 1) at -1", pw(x, big_int("1152921504606846977")), {{{"x", -1.0}}}, "Undefined", "-1.0", "-1.0"},
+      {"x**(2**61) at -1", pw(x, big_int("2305843009213693952")), {{{"x", -1.0}}}, "Undefined", "1.0", "1.0"},
+      {"x**(2**60 + 1) at -2", pw(x, big_int("1152921504606846977")), {{{"x", -2.0}}}, "Undefined", "-inf",
+       "Overflow"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(vq::sym_to_f64(c.e, c.vars)), c.to_f64) << c.label;
+    EXPECT_EQ(show(vq::sym_eval_f64(c.e, c.vars)), c.eval_f64) << c.label;
+    EXPECT_EQ(show(vq::sym_eval_pyfloat(c.e, c.vars, false)), c.pyfloat) << c.label;
+  }
+}
+
+TEST(PysymEval, SumsAddLeftToRightUnlessExact) {
+  const SymExpr e = add({sym("a"), sym("b"), sym("c")});
+  const Vars v{{{"a", 1e16}, {"b", 1.0}, {"c", -1e16}}};
+  EXPECT_EQ(show(vq::sym_to_f64(e, v)), "0.0");
+  EXPECT_EQ(show(vq::sym_eval_f64(e, v)), "0.0");
+  EXPECT_EQ(show(vq::sym_eval_pyfloat(e, v, false)), "0.0");
+  EXPECT_EQ(show(vq::sym_eval_pyfloat(e, v, true)), "1.0");
+  // Inner sums are exact too: the flag passes through products and functions.
+  const SymExpr nested = mul({num(2), ap(SymFunc::Exp, add({sym("a"), sym("b"), sym("c")}))});
+  EXPECT_EQ(show(vq::sym_eval_pyfloat(nested, v, true)), "5.43656365691809");
+  // An exact sum beyond the double range is an overflow, not an infinity.
+  const Vars huge{{{"a", 1e308}, {"b", 1e308}, {"c", 0.0}}};
+  EXPECT_EQ(show(vq::sym_eval_pyfloat(e, huge, true)), "Overflow");
+  EXPECT_EQ(show(vq::sym_eval_pyfloat(e, huge, false)), "inf");
+}
+
+TEST(PysymEval, ExpressionValuesConvertToFloats) {
+  struct Row {
+    const char* label;
+    SymExpr e;
+    const char* expected;
+  };
+  const std::vector<Row> rows = {
+      {"sqrt(2)", sqrt_of(num(2)), "1.4142135623730951"},
+      {"pi/4 + E", add({mul({num(1, 4), vq::sym_pi()}), vq::sym_e()}), "3.5036799918564934"},
+      {"log(2)", ap(SymFunc::Log, num(2)), "0.6931471805599453"},
+      {"x", sym("x"), "Type(\"Cannot convert expression to float\")"},
+      {"(-2)**(1/3) is not real", pw(num(-2), num(1, 3)), "Type(\"Cannot convert expression to float\")"},
+      {"zoo", vq::sym_zoo(), "Type(\"Cannot convert expression to float\")"},
+      {"exp(1000) overflows", ap(SymFunc::Exp, num(1000)), "Type(\"Cannot convert expression to float\")"},
+  };
+  for (const Row& r : rows) {
+    vq::PyResultOf<double> x = vq::as_f64(vq::sym_expr_value(r.e));
+    EXPECT_EQ(x.ok() ? vq::float_repr(*x) : x.error().debug_text(), r.expected) << r.label;
+  }
+  std::optional<vq::ComplexPair> c = vq::as_complex(vq::sym_expr_value(sqrt_of(num(2))));
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->re, std::sqrt(2.0));
+  EXPECT_FALSE(vq::as_complex(vq::sym_expr_value(sym("x"))).has_value());
+}
+
+}  // namespace
