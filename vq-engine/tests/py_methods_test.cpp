@@ -244,13 +244,12 @@ TEST(Methods, StrTranslate) {
   });
 }
 
-TEST(Methods, SymbolicReceiversHaveNoMethodsYet) {
+TEST(Methods, SymbolicReceiversReachTheirTables) {
   vq::Poly p;
   p.coeffs.emplace_back(1);
   p.generator = vq::make_rc<vq::SharedText>("x");
-  EXPECT_EQ(show(call(vq::poly_value(std::move(p)), "degree")), "Unsupported(\"method .degree\")");
-  EXPECT_EQ(show(call(vq::sym_expr_value(vq::sym_symbol("x")), "subs", {dict({})})),
-            "Unsupported(\"method .subs\")");
+  EXPECT_EQ(show(call(vq::poly_value(std::move(p)), "degree")), "0");
+  EXPECT_EQ(show(call(vq::sym_expr_value(vq::sym_symbol("x")), "subs", {dict({})})), "x");
 }
 
 TEST(Methods, PatternsAndMatches) {

@@ -45,8 +45,7 @@ PyResult call_method(const PyValue& receiver, std::string_view name, PyArgs args
       return match_method(receiver, name, args);
     case PyKind::Sym:
     case PyKind::Poly:
-      // The method tables of expressions and polynomials are not built in yet.
-      return methods::lacking_method(name);
+      return methods::symbolic_method(receiver, name, args);
     case PyKind::None:
     case PyKind::Function:
     case PyKind::Mpf:

@@ -12,6 +12,8 @@ PyResult tuple_method(const PyValue& receiver, std::string_view name, PyArgs arg
 PyResult dict_method(const PyValue& receiver, std::string_view name, PyArgs args);
 PyResult set_method(const PyValue& receiver, std::string_view name, PyArgs args);
 PyResult str_translate(std::string_view text, PyArgs args);
+// The methods of an expression or polynomial receiver.
+PyResult symbolic_method(const PyValue& receiver, std::string_view name, PyArgs args);
 // Unsupported "method .{}" filled with the name.
 PyError lacking_method(std::string_view name);
 
