@@ -87,7 +87,6 @@ inline bool is_integer_like(const PyValue& v) { return is_small_int(v) || v.is(P
 inline bool is_real_kind(const PyValue& v) {
   return is_integer_like(v) || v.is(PyKind::Float) || v.is(PyKind::Mpf);
 }
-inline bool is_symbolic(const PyValue& v) { return v.is(PyKind::Sym) || v.is(PyKind::Poly); }
 // Type "unsupported operand for {op}".
 PyError unsupported_operand(std::string_view op);
 // Every row of + - * / after the work step; the operators below answer the

@@ -1,0 +1,51 @@
+#!/bin/sh
+# py_add, py_mul and py_truediv on small ints, floats and Fractions, side by
+# side with the same operations in CPython (timeit, best of 5), in one run.
+# Usage: bench/arith_vs_cpython.sh [build dir]   (default: build)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-"$here/../build"}
+bench="$build/bench/arith_bench"
+if [ ! -x "$bench" ]; then
+  echo "no $bench: build the arith_bench target first" >&2
+  exit 1
+fi
+ours=$(mktemp)
+trap 'rm -f "$ours"' EXIT
+"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json >"$ours" 2>/dev/null
+
+python3 - "$ours" <<'EOF'
+import json, sys, timeit
+
+ours = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        ours[b["run_name"]] = (b["cpu_time"], b.get("allocs", 0.0))
+
+setups = {
+    "Int": "a = 12345; b = 678",
+    "Float": "a = 1.5; b = 2.25",
+    "Fraction": "from fractions import Fraction; a = Fraction(1, 3); b = Fraction(2, 7)",
+}
+ops = [("Add", "a + b"), ("Mul", "a * b"), ("TrueDiv", "a / b")]
+
+def cpython_ns(stmt, setup):
+    t = timeit.Timer(stmt, setup)
+    n, _ = t.autorange()
+    return min(t.repeat(5, n)) / n * 1e9
+
+loop_ns = cpython_ns("a", setups["Int"])
+print(f"CPython {sys.version.split()[0]}; its timeit loop alone (statement 'a'): {loop_ns:.1f} ns")
+print(f"engine: the work-step counter alone: {ours.get('BM_WorkStepAlone', (float('nan'), 0))[0]:.2f} ns")
+print()
+print(f"{'operation':<18}{'engine ns':>10}{'allocs':>8}{'CPython ns':>12}{'ratio':>8}")
+for kind in setups:
+    for name, stmt in ops:
+        key = f"BM_{name}{kind}"
+        if key not in ours:
+            continue
+        ns, allocs = ours[key]
+        py = cpython_ns(stmt, setups[kind])
+        print(f"{name + ' ' + kind:<18}{ns:>10.2f}{allocs:>8.0f}{py:>12.1f}{py / ns:>7.1f}x")
+EOF
