@@ -82,5 +82,22 @@ TEST(SymDiffTest, ConstantsAndOtherSymbolsGiveZero) {
   EXPECT_EQ(dump(sym_diff(sym_nan(), "x")), "nan");
 }
 
+TEST(SympyDiffTest, ArgumentErrors) {
+  auto text = [](std::vector<PyValue> args) {
+    PyResult r = sympy_diff(args);
+    return r.ok() ? sym_display(value_sym(*r)) : r.error().debug_text();
+  };
+  const PyValue cube = sym_expr_value(read("x**3*y"));
+  EXPECT_EQ(text({}), "Type(\"sympy.diff() missing an argument\")");
+  EXPECT_EQ(text({make_str("x")}), "Type(\"cannot use str as an expression\")");
+  EXPECT_EQ(text({make_float(1.5)}), "Type(\"diff() needs a variable\")");
+  EXPECT_EQ(text({cube, make_bool(true)}), "Type(\"a variable is expected\")");
+  // The order after a variable is consumed only when it is an int or a float.
+  EXPECT_EQ(text({cube, make_str("x"), make_int(2), make_str("y")}), "6*x");
+  EXPECT_EQ(text({cube, make_str("y"), make_str("y")}), "0");
+  EXPECT_EQ(text({cube, make_str("x"), make_bool(true)}), "Type(\"a variable is expected\")");
+  EXPECT_EQ(text({make_int(5), make_str("x")}), "0");
+}
+
 }  // namespace
 }  // namespace vq
