@@ -29,14 +29,22 @@ class VarLookup {
   template <class F>
     requires(!std::is_same_v<std::remove_cvref_t<F>, VarLookup> && !std::is_function_v<F>)
   VarLookup(const F& f)  // NOLINT: implicit from any callable is intended
-      : ctx_(static_cast<const void*>(&f)), fn_([](const void* c, std::string_view n) -> std::optional<double> {
-          return (*static_cast<const F*>(c))(n);
+      : ctx_(static_cast<const void*>(&f)), fn_([](const void* c, std::string_view n, double& out) {
+          const std::optional<double> v = (*static_cast<const F*>(c))(n);
+          if (v) out = *v;
+          return v.has_value();
         }) {}
-  std::optional<double> operator()(std::string_view name) const { return fn_(ctx_, name); }
+  std::optional<double> operator()(std::string_view name) const {
+    double v;
+    return fn_(ctx_, name, v) ? std::optional<double>(v) : std::nullopt;
+  }
+  // The value through `out`; false for an unknown name. The evaluators' form:
+  // no optional crosses the call.
+  bool find(std::string_view name, double& out) const { return fn_(ctx_, name, out); }
 
  private:
   const void* ctx_;
-  std::optional<double> (*fn_)(const void*, std::string_view);
+  bool (*fn_)(const void*, std::string_view, double&);
 };
 
 // A lookup that knows no name.

@@ -255,9 +255,7 @@ bool eval_node(const SymExpr& e, Ctx& c, double& out) {
       out = kE;
       return true;
     case SymTag::Symbol: {
-      const std::optional<double> v = c.lookup(e.name());
-      if (!v) return fail(c, kNoValue<M>);
-      out = *v;
+      if (!c.lookup.find(e.name(), out)) return fail(c, kNoValue<M>);
       return true;
     }
     case SymTag::Add:

@@ -1,0 +1,48 @@
+// Calling a compiled expression at a double: exp(-2*t)*sin(3*t) + t**2 as a
+// function value, the way integrators and root finders call it, and the bare
+// evaluator underneath for comparison.
+#include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "pysym.h"
+#include "sym.h"
+
+namespace {
+
+using namespace vq;
+
+SymExpr damped_wave() {
+  const SymExpr t = sym_symbol("t");
+  const SymExpr decay = sym_apply(SymFunc::Exp, sym_mul({sym_int(-2), t}));
+  const SymExpr wave = sym_apply(SymFunc::Sin, sym_mul({sym_int(3), t}));
+  return sym_add({sym_mul({decay, wave}), sym_pow(t, sym_int(2))});
+}
+
+void BM_CompiledCall(benchmark::State& state) {
+  const PyValue fn = *compile_expression(damped_wave(), {"t"}, false);
+  const std::vector<PyValue> args{make_float(0.7)};
+  for (auto _ : state) benchmark::DoNotOptimize(call_value(fn, args));
+}
+BENCHMARK(BM_CompiledCall);
+
+void BM_CompiledCallMpFlag(benchmark::State& state) {
+  const PyValue fn = *compile_expression(damped_wave(), {"t"}, true);
+  const std::vector<PyValue> args{make_float(0.7)};
+  for (auto _ : state) benchmark::DoNotOptimize(call_value(fn, args));
+}
+BENCHMARK(BM_CompiledCallMpFlag);
+
+void BM_EvaluatorOnly(benchmark::State& state) {
+  const SymExpr e = damped_wave();
+  double t = 0.7;
+  auto lookup = [&t](std::string_view) -> std::optional<double> { return t; };
+  for (auto _ : state) benchmark::DoNotOptimize(sym_eval_pyfloat(e, lookup, false));
+}
+BENCHMARK(BM_EvaluatorOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();
