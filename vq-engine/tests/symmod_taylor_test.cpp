@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../src/py/text.h"
+#include "../src/pysym.h"
+#include "../src/symmod.h"
+#include "../src/symparse.h"
+
+namespace vq {
+namespace {
+
+SymExpr read(const char* text) {
+  static const std::vector<std::string> names = {"x", "y", "z"};
+  SymTextResult r = parse_expression_text(text, names);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.ok() ? r.value() : sym_nan();
+}
+
+struct Seeds {
+  std::map<std::string, SeriesSeed, std::less<>> seeds;
+  std::optional<SeriesSeed> operator()(std::string_view name) const {
+    auto it = seeds.find(name);
+    if (it == seeds.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+std::string show(const BasicResult<std::vector<double>, EvalError>& r) {
+  if (!r.ok()) {
+    switch (r.error()) {
+      case EvalError::ZeroDivision:
+        return "ZeroDivision";
+      case EvalError::Overflow:
+        return "Overflow";
+      case EvalError::Value:
+        return "Value";
+      case EvalError::NotReal:
+        return "NotReal";
+    }
+  }
+  std::string s = "[";
+  for (size_t i = 0; i < r.value().size(); ++i) s += (i ? ", " : "") + float_repr(r.value()[i]);
+  return s + "]";
+}
+
+std::string show(const PyResultOf<double>& r) { return r.ok() ? float_repr(r.value()) : r.error().debug_text(); }
+
+TEST(SymmodTaylorTest, Coefficients) {
+  const Seeds at_x2{{{"x", {2.0, 1.0}}}};
+  const Seeds at_x0{{{"x", {0.0, 1.0}}}};
+  const Seeds at_xm1{{{"x", {-1.0, 1.0}}}};
+  const Seeds at_x1{{{"x", {1.0, 1.0}}}};
+  const Seeds at_xy{{{"x", {2.0, 0.0}}, {"y", {3.0, 0.0}}}};
+  const SymExpr cosh_x = sym_apply(SymFunc::Cosh, sym_symbol("x"));
+  const SymExpr abs_x = sym_apply(SymFunc::Abs, sym_symbol("x"));
+  const SymExpr cot_x = sym_apply(SymFunc::Cot, sym_symbol("x"));
+  const SymExpr huge_power = sym_pow(sym_symbol("x"), sym_int(int64_t{1} << 40));
+  const SymExpr huge_negative_power = sym_pow(sym_symbol("x"), sym_int(-(int64_t{1} << 40)));
+  struct Case {
+    SymExpr e;
+    const Seeds& seeds;
+    uint64_t n;
+    const char* expected;
+    const char* label;
+  } cases[] = {
+      {read("x**3"), at_x2, 4, "[8.0, 12.0, 6.0, 1.0, 0.0]", "cube"},
+      {read("sin(x)"), at_x0, 5, "[0.0, 1.0, 0.0, -0.16666666666666666, 0.0, 0.008333333333333333]", "sine"},
+      {read("exp(x)"), at_x0, 3, "[1.0, 1.0, 0.5, 0.16666666666666666]", "exponential"},
+      {read("1/(1 - x)"), at_x0, 3, "[1.0, 1.0, 1.0, 1.0]", "geometric"},
+      {read("log(x)"), at_x1, 3, "[0.0, 1.0, -0.5, 0.3333333333333333]", "logarithm"},
+      {read("atan(x)"), at_x0, 3, "[0.0, 1.0, 0.0, -0.3333333333333333]", "arctangent"},
+      {read("asin(x)"), at_x0, 3, "[0.0, 1.0, 0.0, 0.16666666666666666]", "arcsine"},
+      {read("acos(x)"), at_x0, 1, "[1.5707963267948966, -1.0]", "arccosine"},
+      {cosh_x, at_x0, 2, "[1.0, 0.0, 0.5]", "hyperbolic cosine"},
+      {abs_x, at_xm1, 2, "[1.0, -1.0, -0.0]", "absolute value left of 0"},
+      {read("x**3"), at_x2, 0, "[8.0]", "value alone"},
+      {read("1/x"), at_x0, 2, "ZeroDivision", "reciprocal at 0"},
+      {read("sqrt(x)"), at_x0, 2, "ZeroDivision", "square root at 0"},
+      {read("sqrt(x)"), at_xm1, 2, "NotReal", "square root below 0"},
+      {read("log(x)"), at_x0, 2, "ZeroDivision", "logarithm at 0"},
+      {read("log(x)"), at_xm1, 2, "NotReal", "logarithm below 0"},
+      {read("asin(x)"), at_x1, 2, "NotReal", "arcsine at its end"},
+      {abs_x, at_x0, 2, "Value", "absolute value at 0"},
+      {cot_x, at_x0, 2, "ZeroDivision", "cotangent at 0"},
+      {read("x + y"), at_x0, 1, "Value", "unknown symbol"},
+      {huge_power, at_x2, 1, "Overflow", "exponent beyond 32 bits"},
+      {huge_negative_power, at_x2, 1, "Overflow", "negative exponent beyond 32 bits"},
+      {read("x**3"), at_x2, 1001, "Overflow", "order beyond the bound"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(show(taylor_coefficients(c.e, c.seeds, c.n)), c.expected) << c.label;
+
+  // x**y goes through exp(y*log(x)).
+  BasicResult<std::vector<double>, EvalError> p = taylor_coefficients(read("x**y"), at_xy, 2);
+  ASSERT_TRUE(p.ok());
+  EXPECT_NEAR(p.value()[0], 8.0, 1e-14);
+  EXPECT_EQ(p.value()[1], 0.0);
+}
+
+TEST(SymmodTaylorTest, DerivativesAtAPoint) {
+  const std::vector<std::string> x = {"x"};
+  const std::vector<std::string> xy = {"x", "y"};
+  const std::vector<std::string> xyz = {"x", "y", "z"};
+  struct Case {
+    const char* e;
+    const std::vector<std::string>& names;
+    std::vector<double> point;
+    std::vector<uint64_t> orders;
+    const char* expected;
+    const char* label;
+  } cases[] = {
+      {"x**3", x, {2.0}, {2}, "12.0", "second derivative"},
+      {"sin(x)", x, {0.0}, {3}, "-1.0", "third derivative"},
+      {"x**3", x, {2.0}, {0}, "8.0", "value"},
+      {"x*y", xy, {1.0, 2.0}, {1, 1}, "1.0", "mixed partial"},
+      {"x**2*y**3", xy, {1.0, 2.0}, {0, 2}, "12.0", "one active variable of two"},
+      {"1/x", x, {0.0}, {0}, "ZeroDivision", "value at a pole"},
+      {"sqrt(x)", x, {-1.0}, {0}, "Value(\"the expression is not real there\")", "not real"},
+      {"log(x)", x, {0.0}, {0}, "ZeroDivision", "logarithm at 0"},
+      {"x + z", x, {1.0}, {1}, "Value(\"the expression is not defined there (ValueError)\")", "unknown symbol"},
+      {"x", x, {1.0}, {1001}, "Unsupported(\"a derivative of an order above 1000\")", "order beyond the bound"},
+      {"x", x, {1.0}, {UINT64_MAX}, "Unsupported(\"a derivative of an order above 1000\")", "order 2**64 - 1"},
+      {"x*y", xy, {1.0, 1.0}, {600, 600}, "Unsupported(\"a derivative of an order above 1000\")",
+       "total order beyond the bound"},
+      {"x*y*z", xyz, {1.0, 1.0, 1.0}, {30, 30, 30}, "Unsupported(\"a mixed derivative of order 90 in 3 variables\")",
+       "too many unknowns"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(show(sym_derivatives_at(read(c.e), c.names, c.point, c.orders)), c.expected) << c.label;
+  EXPECT_EQ(show(sym_derivatives_at(sym_pow(sym_symbol("x"), sym_int(int64_t{1} << 40)), x, std::vector<double>{1.0},
+                                    std::vector<uint64_t>{1})),
+            "Value(\"the expression is not defined there (OverflowError)\")");
+
+  // Mixed partials through the least-squares fit agree with the exact values.
+  PyResultOf<double> d = sym_derivatives_at(read("x**2*y**3 + sin(x*y)"), xy, std::vector<double>{1.0, 2.0},
+                                            std::vector<uint64_t>{1, 2});
+  ASSERT_TRUE(d.ok());
+  // d/dx d2/dy2: 6*2*x*y ... = 12*y*x + (-2*x*sin(xy) - x**2*y*cos(xy)) at (1, 2)
+  const double exact = 12.0 * 2.0 + (-2.0 * std::sin(2.0) - 2.0 * std::cos(2.0));
+  EXPECT_NEAR(d.value(), exact, 1e-9);
+}
+
+TEST(SymmodTaylorTest, WeakCompositions) {
+  std::vector<std::vector<uint64_t>> expected = {{0, 0, 2}, {0, 1, 1}, {0, 2, 0}, {1, 0, 1}, {1, 1, 0}, {2, 0, 0}};
+  EXPECT_EQ(weak_compositions(3, 2), expected);
+  EXPECT_EQ(weak_compositions(1, 5), (std::vector<std::vector<uint64_t>>{{5}}));
+  EXPECT_EQ(weak_compositions(0, 0).size(), 1u);
+  EXPECT_TRUE(weak_compositions(0, 1).empty());
+}
+
+TEST(SymmodTaylorTest, NumericDerivative) {
+  std::vector<double> calls;
+  PyValue square = make_function([&](PyArgs args) -> PyResult {
+    calls.push_back(args[0].as_float());
+    return make_float(args[0].as_float() * args[0].as_float());
+  });
+  struct Case {
+    double x, first_step;
+  } cases[] = {{3.0, 0.30000000000000004}, {0.0, 0.1}, {0.5, 0.1}, {-20.0, 2.0}};
+  for (const Case& c : cases) {
+    calls.clear();
+    PyResultOf<double> d = numeric_derivative(square, c.x);
+    ASSERT_TRUE(d.ok());
+    EXPECT_NEAR(d.value(), 2.0 * c.x, 1e-9) << c.x;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], c.x + c.first_step) << "x + h first";
+    EXPECT_EQ(calls[1], c.x - c.first_step);
+  }
+  PyValue failing = make_function([](PyArgs) -> PyResult { return py_value_error("inside f"); });
+  EXPECT_EQ(show(numeric_derivative(failing, 1.0)), "Value(\"inside f\")");
+  EXPECT_EQ(show(numeric_derivative(make_int(1), 1.0)), "Type(\"object is not callable\")");
+}
+
+TEST(SymmodTaylorTest, OrderReader) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<PyValue> values = {make_int(3),         make_float(2.9), make_float(-1.0),     make_float(NAN),
+                                       make_float(1e30),    make_float(inf), make_bool(true),      make_str("2")};
+  const std::vector<std::string> expected = {"3", "2", "0", "0", "18446744073709551615", "18446744073709551615",
+                                             "1", "Type(\"a number is required\")"};
+  size_t cursor = 0;
+  std::vector<std::string> got;
+  while (std::optional<PyResultOf<uint64_t>> v = u64_values_next(values, &cursor))
+    got.push_back(v->ok() ? std::to_string(v->value()) : v->error().debug_text());
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace vq
