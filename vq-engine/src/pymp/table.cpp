@@ -185,34 +185,39 @@ PyResult row_orthogonal(std::string_view name, PyArgs args, PyKwargs) {
   const BigInt q = exact.den();
   if (n == 0) return make_float(1.0);
   if (n == 1) return make_float(v);
+  // For |v| > 1 both |P_n(v)| and |T_n(v)| are at least |v|**n, so a value
+  // certainly beyond the double range needs no exact digits; the margin covers
+  // the rounding of the logarithm.
+  if (std::fabs(v) > 1 && static_cast<double>(n) * std::log2(std::fabs(v)) > 1100) {
+    return make_float(std::numeric_limits<double>::quiet_NaN());
+  }
   const bool legendre = name == "legendre";
-  // Scale of one degree step: 2q for Legendre, q for Chebyshev.
-  const BigInt step_scale = legendre ? q * BigInt(2) : q;
-  const BigInt step_scale_sq = step_scale * step_scale;
-  BigInt prev = BigInt(1);   // degree 0
+  // The denominator of a double is a power of two, so the scale of one degree
+  // step (2q for Legendre, q for Chebyshev) is 2**shift and scaling by its
+  // square is a shift.
+  const uint64_t shift = (q.bit_length() - 1) + (legendre ? 1 : 0);
+  BigInt prev = BigInt(1);                    // degree 0
   BigInt cur = legendre ? p * BigInt(2) : p;  // degree 1, times the scale
   BigInt next;
   BigInt t;
   for (uint64_t i = 1; i < n; ++i) {
+    mpz_mul(next.raw(), cur.raw(), p.raw());
+    mpz_mul_2exp(t.raw(), prev.raw(), 2 * shift);
     if (legendre) {
       // Z_{i+1} = ((2i+1) * 2p * Z_i - i * (2q)**2 * Z_{i-1}) / (i+1), exactly divisible.
-      mpz_mul(next.raw(), cur.raw(), p.raw());
       mpz_mul_ui(next.raw(), next.raw(), 2 * (2 * i + 1));
-      mpz_mul(t.raw(), prev.raw(), step_scale_sq.raw());
       mpz_mul_ui(t.raw(), t.raw(), i);
       mpz_sub(next.raw(), next.raw(), t.raw());
       mpz_divexact_ui(next.raw(), next.raw(), i + 1);
     } else {
       // U_{i+1} = 2p U_i - q**2 U_{i-1}.
-      mpz_mul(next.raw(), cur.raw(), p.raw());
       mpz_mul_2exp(next.raw(), next.raw(), 1);
-      mpz_mul(t.raw(), prev.raw(), step_scale_sq.raw());
       mpz_sub(next.raw(), next.raw(), t.raw());
     }
     std::swap(prev, cur);
     std::swap(cur, next);
   }
-  double r = ratio_to_double(cur, BigInt::pow(step_scale, n));
+  double r = ratio_to_double(cur, BigInt::pow2(shift * n));
   // A value beyond the double range has no double to stand for it.
   if (std::isinf(r)) return make_float(std::numeric_limits<double>::quiet_NaN());
   return make_float(r);
