@@ -11,6 +11,7 @@
 #include "mpprec.h"
 #include "pymp.h"
 #include "pympf.h"
+#include "pysym.h"
 #include "sym_test_util.h"
 
 namespace vq {
@@ -166,6 +167,38 @@ TEST(MpfEval, ExactNumbersAtTheirOwnPrecision) {
   mpfr_set_ui(want_sum.raw(), 4, MPFR_RNDN);
   mpfr_div_ui(want_sum.raw(), want_sum.raw(), 3, MPFR_RNDN);
   EXPECT_EQ(mpfr_cmp(s->raw(), want_sum.raw()), 0);
+}
+
+TEST(MpfEval, CompiledExpressionsInExtendedMode) {
+  PrecisionScope scope(100);
+  const SymExpr x = sym("x");
+  struct Case {
+    SymExpr e;
+    double at;
+    std::string want;  // the error's text, or "sqrt2" for sqrt(2) at 100 bits
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {pw(x, num(1, 2)), 2, "sqrt2", "value rounded to the working precision"},
+      {pw(x, num(1, 2)), -1, "Value(\"the expression is not real there\")", "not real"},
+      {pw(x, num(-1)), 0, "Value(\"the expression is not defined there (ZeroDivisionError)\")", "division by zero"},
+  };
+  MpFloat sqrt2(100);
+  mpfr_set_prec(sqrt2.raw(), 100);
+  mpfr_sqrt_ui(sqrt2.raw(), 2, MPFR_RNDN);
+  for (const Case& c : cases) {
+    PyResult fn = compile_expression(c.e, {"x"}, true);
+    ASSERT_TRUE(fn.ok()) << c.label;
+    const PyValue arg = make_float(c.at);
+    PyResult r = call_value(*fn, PyArgs(&arg, 1));
+    if (c.want == "sqrt2") {
+      ASSERT_TRUE(r.ok() && r->is(PyKind::Mpf)) << c.label;
+      EXPECT_EQ(mpfr_cmp(value_mpf(*r).raw(), sqrt2.raw()), 0) << c.label;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.label;
+      EXPECT_EQ(r.error().debug_text(), c.want) << c.label;
+    }
+  }
 }
 
 // ---- the bounded evaluator ---------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "mpprec.h"
 #include "py/convert.h"
+#include "pymp.h"
 #include "pympf.h"
 #include "pysym.h"
 
@@ -98,9 +99,16 @@ PyResult call_multiple_precision(const CompiledExpr& c, PyArgs args) {
     if (!x) return py_type_error("a number is required");
     values.push_back(std::move(*x));
   }
-  // Multiple-precision evaluation of expressions is not available in this
-  // build; refuse rather than answer with a double's accuracy.
-  return py_unsupported("mpf_eval");
+  auto lookup = [&](std::string_view name) -> const MpFloat* {
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      if (c.names[i] == name) return i < values.size() ? &values[i] : nullptr;
+    }
+    return nullptr;
+  };
+  MpEvalResult<MpFloat> r = mpf_eval(c.expr, lookup, c.prec);
+  if (r.ok()) return mpf_result_value(std::move(*r));
+  if (r.error() == MpEvalError::NotReal) return not_real_there();
+  return py_value_error("the expression is not defined there (" + std::string(mp_eval_error_name(r.error())) + ")");
 }
 
 }  // namespace
