@@ -24,7 +24,8 @@ namespace vq {
 // The largest order of a derivative, per variable for the module's "diff" and
 // in total at a point: each unit is one more symbolic derivative (and 1/x grows
 // with every round) or one more Taylor coefficient in every series, so a huge
-// order would only exhaust memory.
+// order would only exhaust memory. "diff" still answers a larger order when
+// the derivative is stationary (0, exp(x)) within this many rounds.
 inline constexpr uint64_t kMaxDerivativeOrder = 1000;
 
 // sympy.<name>(*args) for N, S, sympify, Integer, Rational, nsimplify, the
@@ -33,7 +34,7 @@ inline constexpr uint64_t kMaxDerivativeOrder = 1000;
 // summation. Fails with Type "sympy.{name}() missing an argument" for no
 // argument, Unsupported "sympy.{name}" for any other name, Unsupported
 // "sympy.diff of an order above 1000" for a diff order beyond
-// kMaxDerivativeOrder, and the errors each name documents (argument
+// kMaxDerivativeOrder whose derivative is not stationary by then, and the errors each name documents (argument
 // conversions, "PolynomialError" (Other) of Poly, the integrator's and the
 // limit front's errors).
 PyResult sympy_call(std::string_view name, PyArgs args);

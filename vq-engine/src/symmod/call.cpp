@@ -260,22 +260,30 @@ PyResult call_prod(PyArgs args) {
 
 // --- Derivatives, integrals, limits and sums -----------------------------------
 
-// Refuses a diff order beyond kMaxDerivativeOrder before any derivative is
-// taken, reading the arguments as the derivative itself does; every other
-// problem is left to it, so that its errors come in their own order.
+// diff, one variable at a time, with at most kMaxDerivativeOrder rounds per
+// variable. A larger order is answered only when the derivative has become
+// stationary by then (0, or a fixed point such as exp(x)), which is the value
+// every further round would give; otherwise it is refused instead of growing
+// without end.
 PyResult call_diff(PyArgs args) {
-  if (args.size() >= 2 && value_to_sym_expr(args[0]).ok()) {
-    size_t i = 1;
-    while (i < args.size() && expect_variable_name(args[i]).ok()) {
-      ++i;
-      if (i < args.size() && (args[i].is(PyKind::Int) || args[i].is(PyKind::Float))) {
-        std::optional<PyResultOf<uint64_t>> order = u64_values_next(args, &i);
-        if (order->ok() && order->value() > kMaxDerivativeOrder)
-          return py_unsupported("sympy.diff of an order above 1000");
-      }
+  if (args.size() < 2 || !value_to_sym_expr(args[0]).ok()) return sympy_diff(args);
+  PyValue e = args[0];
+  size_t i = 1;
+  while (i < args.size()) {
+    const PyValue& variable = args[i++];
+    std::string v = VQ_TRY(expect_variable_name(variable));
+    uint64_t order = 1;
+    if (i < args.size() && (args[i].is(PyKind::Int) || args[i].is(PyKind::Float))) order = VQ_TRY(*u64_values_next(args, &i));
+    const uint64_t rounds = std::min(order, kMaxDerivativeOrder);
+    std::vector<PyValue> step = {e, variable, make_int(static_cast<int64_t>(rounds))};
+    e = VQ_TRY(sympy_diff(step));
+    if (order > rounds) {
+      VQ_TRY(count_work_step());
+      const SymExpr& settled = value_sym(e);
+      if (!sym_eq(sym_diff(settled, v), settled)) return py_unsupported("sympy.diff of an order above 1000");
     }
   }
-  return sympy_diff(args);
+  return e;
 }
 
 PyResult call_integrate(PyArgs args) {

@@ -7,6 +7,7 @@
 
 #include "../../pysym.h"
 #include "../../symcalc.h"
+#include "../../symmod.h"
 #include "../../symprint.h"
 #include "../convert.h"
 #include "tables.h"
@@ -15,16 +16,11 @@ namespace vq::methods {
 
 namespace {
 
-// The symbolic module's functions by name. Only "diff" is part of the engine
-// so far; every other name is refused here, in this one place, until the
-// module's dispatch by name takes over.
-PyResult call_symbolic_module(std::string_view name, PyArgs args) {
-  if (name == "diff") return sympy_diff(args);
-  return py_unsupported("sympy." + std::string(name) + " is not built yet");
-}
+// The symbolic module's functions by name: methods answer exactly as the
+// module's functions of the same name do.
+PyResult call_symbolic_module(std::string_view name, PyArgs args) { return sympy_call(name, args); }
 
-// The integration of the symbolic module, which is not part of the engine yet.
-PyResult integrate_expression(const SymExpr&, PyArgs) { return py_unsupported("sympy.integrate is not built yet"); }
+PyResult integrate_expression(const SymExpr& e, PyArgs args) { return sympy_integrate(e, args); }
 
 // The receiver followed by the arguments, as the module's functions take them.
 std::vector<PyValue> with_receiver(const PyValue& receiver, PyArgs args) {
