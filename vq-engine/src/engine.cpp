@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "expr/eval.h"
+#include "formula.h"
 #include "numtext.h"
 #include "unicode.h"
 
@@ -235,10 +236,7 @@ Outcome solve(const Engine& engine, std::string_view key, const GivenInputs& inp
 
 Outcome run_formula(const Engine& engine, const RelationSpec& relation, const GivenInputs& inputs,
                     const std::optional<std::string>& target) {
-  // The relation solver is not part of this build; say so rather than guess.
-  return outcome_with_message(
-      "INTERNAL_ERROR",
-      fmt::format("The formula path is not available in this build, so {} cannot be solved yet.", relation.name));
+  return solve_formula(engine.pack, relation, inputs, target);
 }
 
 Outcome run_procedure(const Engine& engine, std::string_view key, const GivenInputs& inputs) {

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine.h"
 #include "formula.h"
 #include "json.h"
 #include "lib.h"
@@ -160,6 +161,17 @@ TEST(FormulaPathTest, InputsAsUsed) {
     EXPECT_EQ(o.used_inputs[i].value, expected[i].value);
     EXPECT_EQ(o.used_inputs[i].text, expected[i].text);
   }
+}
+
+TEST(FormulaPathTest, SolveRoutesRelationKeysHere) {
+  Engine engine{model(), nullptr, nullptr};
+  Outcome o = solve(engine, "uniform_motion", {{"v", InputValue(std::string("3 m/s"))}, {"t", InputValue(int64_t{4})}},
+                    std::nullopt);
+  EXPECT_EQ(written(o),
+            R"({"outcome":"SOLVED","message":"","value":12.0,"unit":"m","solved_for":"d","si":[["v",3.0],["t",4.0]],)"
+            R"("target":"d","phrase":"distance travelled","name":"Uniform motion","equation":"d = v t"})");
+  EXPECT_EQ(written(solve(engine, "uniform_motion", {}, std::string("speed"))),
+            R"({"outcome":"NEEDS_INPUT","message":"uniform_motion needs d (distance travelled, m), t (elapsed time, s). Example: solve('uniform_motion', d='... m', t='... s').","value":null,"unit":null})");
 }
 
 // A difference of two given lengths: a - b loses digits as a and b approach.
