@@ -74,9 +74,8 @@ Outcome solve(const Engine& engine, std::string_view key, const GivenInputs& inp
 // order of reading, required inputs, whole numbers, conditions and computing
 // decides the answer. Never fails.
 Outcome run_procedure(const Engine& engine, std::string_view key, const GivenInputs& inputs);
-// The formula path of solve for a relation: not available in this build, so
-// it answers INTERNAL_ERROR "The formula path is not available in this build,
-// so {name} cannot be solved yet." Never fails.
+// The formula path of solve for a relation (solve_formula of formula.h).
+// Never fails: every failure is an Outcome.
 Outcome run_formula(const Engine& engine, const RelationSpec& relation, const GivenInputs& inputs,
                     const std::optional<std::string>& target);
 

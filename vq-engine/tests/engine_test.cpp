@@ -238,7 +238,7 @@ TEST(Solve, OutputExpressionsAndTheirChecks) {
       {R"({"key": "nan_check", "inputs": {"a": 1}})",
        R"({"outcome":"SOLVED","message":"","value":2.0,"unit":"","solved_for":"y","si":[["a",1.0]],"values":[["y",2.0,""]],"target":"y","phrase":"two","name":"NaN check"})"},
       {R"({"key": "ohm", "inputs": {"V": 1}, "target": "I"})",
-       R"({"outcome":"INTERNAL_ERROR","message":"The formula path is not available in this build, so Ohm's law cannot be solved yet.","value":null,"unit":null})"},
+       R"({"outcome":"INVALID_INPUT","message":"'V' is not an input of ohm. It takes: .","value":null,"unit":null})"},
   });
 }
 

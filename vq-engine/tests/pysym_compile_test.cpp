@@ -77,18 +77,21 @@ TEST(PysymCompile, CallsEvaluateAtPositionalArguments) {
   for (const Row& r : rows) EXPECT_EQ(show(vq::call_value(r.fn, r.args)), r.want) << r.label;
 }
 
-TEST(PysymCompile, MultiplePrecisionPathIsRefusedHonestly) {
+TEST(PysymCompile, MultiplePrecisionPathAnswersWithMpf) {
   const PyValue root_mp = compiled(sqrt_of(sym("x")), {"x"}, true);
   const PyValue root = compiled(sqrt_of(sym("x")), {"x"}, false);
   const uint64_t before = vq::mp_set_precision(100);
   const std::vector<PyValue> complex_arg{vq::make_complex(1, 1)};
   const std::vector<PyValue> real_arg{f(2.0)};
   const std::string complex_result = show(vq::call_value(root_mp, complex_arg));
-  const std::string real_result = show(vq::call_value(root_mp, real_arg));
+  const vq::PyResult real_value = vq::call_value(root_mp, real_arg);
+  const std::string real_result = show(real_value);
   const std::string double_result = show(vq::call_value(root, real_arg));
   vq::mp_restore_precision(before);
   EXPECT_EQ(complex_result, "Type(\"a number is required\")");
-  EXPECT_EQ(real_result, "Unsupported(\"mpf_eval\")");
+  ASSERT_TRUE(real_value.ok());
+  EXPECT_EQ(real_value->kind(), vq::PyKind::Mpf);
+  EXPECT_EQ(real_result, "mpf('1.4142135623730951')");
   // Without the flag the working precision does not matter.
   EXPECT_EQ(double_result, "1.4142135623730951");
 }
