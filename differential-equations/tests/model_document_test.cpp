@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "json.h"
+#include "lib.h"
+#include "pack.h"
+
+namespace vq {
+namespace {
+
+// What the carried document holds at this stage: the capabilities written so
+// far. Each new capability adds its row here.
+struct Capability {
+  const char* key;
+  size_t inputs;
+  size_t outputs;
+  size_t solved_forms;
+  size_t other_forms;
+};
+const Capability kCapabilities[] = {
+    {"characteristic_roots", 3, 6, 3, 0},
+};
+
+TEST(ModelDocument, FixedMembers) {
+  JsonParseResult doc = json_parse(embedded_model_document());
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  std::string names;
+  for (const JsonMember& m : doc.value.members()) names += m.name + " ";
+  EXPECT_EQ(names, "model version distribution kinds relations procedures labels skipped terms forms ");
+  EXPECT_TRUE(doc.value.find("skipped")->is_array());
+  EXPECT_TRUE(doc.value.find("skipped")->items().empty());
+
+  PackResult pack = load_pack(embedded_model_document());
+  ASSERT_TRUE(pack.ok()) << pack.error();
+  EXPECT_EQ(pack->model, "differential_equations");
+  EXPECT_EQ(pack->version, "1.5.0");
+  EXPECT_EQ(pack->distribution, "differential-equations-velqor");
+  EXPECT_TRUE(pack->relations.empty());
+  EXPECT_TRUE(pack->labels.empty());
+  ASSERT_EQ(pack->kinds.size(), 1u);
+  const KindSpec& number = pack->kinds.at("number");
+  EXPECT_EQ(number.unit, "1");
+  EXPECT_FALSE(number.difference);
+  EXPECT_EQ(number.dim, Dimension{});
+
+  std::string sections;
+  for (const JsonMember& m : pack->terms.members()) {
+    sections += m.name + " ";
+    EXPECT_TRUE(m.value.is_array() ? m.value.items().empty() : m.value.members().empty()) << m.name;
+  }
+  EXPECT_EQ(sections, "context implied kind_tags refine role_default_tags sign unsupported ");
+}
+
+TEST(ModelDocument, CountsOfThisStage) {
+  PackResult pack = load_pack(embedded_model_document());
+  ASSERT_TRUE(pack.ok()) << pack.error();
+  size_t inputs = 0, outputs = 0, solved = 0, other = 0;
+  for (const Capability& c : kCapabilities) {
+    inputs += c.inputs;
+    outputs += c.outputs;
+    solved += c.solved_forms;
+    other += c.other_forms;
+  }
+  ASSERT_EQ(pack->procedures.size(), std::size(kCapabilities));
+  size_t seen_inputs = 0, seen_outputs = 0;
+  for (size_t i = 0; i < pack->procedures.size(); ++i) {
+    const ProcedureSpec& p = pack->procedures[i];
+    SCOPED_TRACE(p.key);
+    EXPECT_EQ(p.key, kCapabilities[i].key);
+    EXPECT_EQ(p.inputs.size(), kCapabilities[i].inputs);
+    EXPECT_EQ(p.outputs.size(), kCapabilities[i].outputs);
+    EXPECT_TRUE(p.native);
+    EXPECT_TRUE(p.conditions.empty());
+    EXPECT_TRUE(p.equations.empty());
+    EXPECT_FALSE(p.name.empty());
+    EXPECT_FALSE(p.structured_example.empty());
+    for (const InputSpec& in : p.inputs) EXPECT_EQ(in.kind, "number") << in.symbol;
+    for (const ProcedureOutput& out : p.outputs) EXPECT_FALSE(out.expr.has_value()) << out.symbol;
+    bool primary_declared = false;
+    for (const ProcedureOutput& out : p.outputs) primary_declared |= out.symbol == p.primary;
+    EXPECT_TRUE(primary_declared) << p.primary;
+    seen_inputs += p.inputs.size();
+    seen_outputs += p.outputs.size();
+  }
+  EXPECT_EQ(seen_inputs, inputs);
+  EXPECT_EQ(seen_outputs, outputs);
+
+  size_t seen_solved = 0, seen_other = 0;
+  for (const JsonValue& form : pack->forms) {
+    const std::string& outcome = form.find("outcome")->as_string();
+    if (outcome == "SOLVED") {
+      ++seen_solved;
+    } else {
+      EXPECT_TRUE(outcome == "NEEDS_INPUT" || outcome == "INVALID_INPUT") << outcome;
+      ++seen_other;
+    }
+  }
+  EXPECT_EQ(seen_solved, solved);
+  EXPECT_EQ(seen_other, other);
+}
+
+// A solved form names a capability and only its inputs; each check changes
+// the question in one place and states the values it must read as.
+TEST(ModelDocument, SolvedFormsAgreeWithTheirCapabilities) {
+  PackResult pack = load_pack(embedded_model_document());
+  ASSERT_TRUE(pack.ok()) << pack.error();
+  for (const JsonValue& form : pack->forms) {
+    const std::string& q = form.find("q")->as_string();
+    SCOPED_TRACE(q);
+    if (form.find("outcome")->as_string() != "SOLVED") continue;
+    const ProcedureSpec* p = find_capability(pack->procedures, form.find("key")->as_string());
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> declared;
+    for (const InputSpec& in : p->inputs) declared.insert(in.symbol);
+    std::set<std::string> given;
+    for (const JsonMember& m : form.find("inputs")->members()) {
+      EXPECT_TRUE(declared.contains(m.name)) << m.name;
+      given.insert(m.name);
+    }
+    const JsonValue* checks = form.find("checks");
+    ASSERT_NE(checks, nullptr);
+    for (const JsonValue& check : checks->items()) {
+      const std::string& variant = check.find("q")->as_string();
+      EXPECT_NE(variant, q);
+      std::set<std::string> names;
+      for (const JsonMember& m : check.find("inputs")->members()) names.insert(m.name);
+      EXPECT_EQ(names, given) << variant;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vq
