@@ -1,0 +1,34 @@
+#!/bin/sh
+# Drives the built vq-solve against the model document the program carries:
+# every request line gives exactly the expected answer line, VQ_DEBUG adds the
+# finisher's lines on standard error (and nothing without it), and --model
+# still reads another document.
+# Usage: vq_solve_test.sh VQ_SOLVE DATA_DIR
+set -u
+tool=$1
+data=$2
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+status=0
+
+env -u VQ_DEBUG "$tool" <"$data/requests.jsonl" >"$work/out.jsonl" 2>"$work/err.txt"
+code=$?
+if [ "$code" -ne 0 ]; then echo "vq-solve exited with $code"; status=1; fi
+if ! diff -u "$data/expected.jsonl" "$work/out.jsonl"; then
+  echo "answers differ from $data/expected.jsonl"; status=1
+fi
+if [ -s "$work/err.txt" ]; then echo "without VQ_DEBUG: wrote to standard error:"; cat "$work/err.txt"; status=1; fi
+
+VQ_DEBUG= "$tool" <"$data/requests.jsonl" >"$work/out2.jsonl" 2>"$work/err2.txt"
+if ! cmp -s "$data/expected.jsonl" "$work/out2.jsonl"; then echo "VQ_DEBUG changed the answers"; status=1; fi
+if [ "$(cat "$work/err2.txt")" != "internal error: ZeroDivision" ]; then
+  echo "with VQ_DEBUG: unexpected lines:"; cat "$work/err2.txt"; status=1
+fi
+
+"$tool" --model "$work/missing.json" </dev/null >/dev/null 2>"$work/err3.txt"
+code=$?
+if [ "$code" -ne 2 ]; then echo "--model of a missing file: status $code, expected 2"; status=1; fi
+if [ "$(cat "$work/err3.txt")" != "vq-solve: cannot read $work/missing.json" ]; then
+  echo "--model of a missing file: unexpected message:"; cat "$work/err3.txt"; status=1
+fi
+exit $status
