@@ -7,8 +7,8 @@
 // that check as the residual.
 //
 // Adding a capability: write its procedure in a file under procedures/ and
-// define its row there with VQ_PROCEDURE_ROW(key); the build finds the row
-// and the dispatcher reaches it by its key. Until a key has a row the
+// define its row there with VQ_PROCEDURE_ROW(key) at the start of a line; the
+// build finds the row and the dispatcher reaches it by its key. Until a key has a row the
 // dispatcher answers Failure for it.
 #include <array>
 #include <cstddef>
