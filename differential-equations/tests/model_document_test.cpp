@@ -21,7 +21,10 @@ struct Capability {
   size_t other_forms;
 };
 const Capability kCapabilities[] = {
+    {"second_order_homogeneous_ivp", 6, 2, 2, 1},
+    {"cauchy_euler_ivp", 6, 3, 1, 1},
     {"characteristic_roots", 3, 6, 3, 0},
+    {"damped_oscillator_parameters", 3, 5, 1, 1},
 };
 
 TEST(ModelDocument, FixedMembers) {
@@ -102,8 +105,8 @@ TEST(ModelDocument, CountsOfThisStage) {
   EXPECT_EQ(seen_other, other);
 }
 
-// A solved form names a capability and only its inputs; each check changes
-// the question in one place and states the values it must read as.
+// A solved form and each of its checks name only inputs of the capability; a
+// check rewrites the question (it may leave out an input it no longer states).
 TEST(ModelDocument, SolvedFormsAgreeWithTheirCapabilities) {
   PackResult pack = load_pack(embedded_model_document());
   ASSERT_TRUE(pack.ok()) << pack.error();
@@ -115,19 +118,14 @@ TEST(ModelDocument, SolvedFormsAgreeWithTheirCapabilities) {
     ASSERT_NE(p, nullptr);
     std::set<std::string> declared;
     for (const InputSpec& in : p->inputs) declared.insert(in.symbol);
-    std::set<std::string> given;
-    for (const JsonMember& m : form.find("inputs")->members()) {
-      EXPECT_TRUE(declared.contains(m.name)) << m.name;
-      given.insert(m.name);
-    }
+    for (const JsonMember& m : form.find("inputs")->members()) EXPECT_TRUE(declared.contains(m.name)) << m.name;
     const JsonValue* checks = form.find("checks");
     ASSERT_NE(checks, nullptr);
     for (const JsonValue& check : checks->items()) {
       const std::string& variant = check.find("q")->as_string();
       EXPECT_NE(variant, q);
-      std::set<std::string> names;
-      for (const JsonMember& m : check.find("inputs")->members()) names.insert(m.name);
-      EXPECT_EQ(names, given) << variant;
+      for (const JsonMember& m : check.find("inputs")->members())
+        EXPECT_TRUE(declared.contains(m.name)) << variant << ": " << m.name;
     }
   }
 }
