@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "json.h"
+#include "lib.h"
 #include "result.h"
-#include "units/input_value.h"
 
 namespace vq {
 

@@ -6,13 +6,22 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "json.h"
-// InputValue (a given input's value: Text, Int, Float or Json) and input_tag.
-#include "units/input_value.h"
 
 namespace vq {
+
+// The kinds of a given input's value as the request carried it: a string, a
+// number that reads as a 64-bit integer, any other number, or any other JSON
+// value kept whole; in the order of InputValue's alternatives. Coercion and
+// the quantity reader take the value in this form.
+enum class InputTag : uint8_t { Text, Int, Float, Json };
+// A given input's value; the variant index is the InputTag.
+using InputValue = std::variant<std::string, int64_t, double, JsonValue>;
+// The InputTag of a value. Never fails.
+inline InputTag input_tag(const InputValue& v) { return static_cast<InputTag>(v.index()); }
 
 // Given inputs by name, in the order given; a name may appear twice.
 using GivenInputs = std::vector<std::pair<std::string, InputValue>>;

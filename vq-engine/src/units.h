@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib.h"
 #include "result.h"
-#include "units/input_value.h"
 
 namespace vq {
 
