@@ -16,27 +16,19 @@
 #include "pysym.h"
 #include "result.h"
 #include "sym.h"
+#include "symcalc.h"
 
 namespace vq {
 
 // --- The module by name -------------------------------------------------------
 
-// The largest order of a derivative, per variable for the module's "diff" and
-// in total at a point: each unit is one more symbolic derivative (and 1/x grows
-// with every round) or one more Taylor coefficient in every series, so a huge
-// order would only exhaust memory. "diff" still answers a larger order when
-// the derivative is stationary (0, exp(x)) within this many rounds.
-inline constexpr uint64_t kMaxDerivativeOrder = 1000;
-
 // sympy.<name>(*args) for N, S, sympify, Integer, Rational, nsimplify, the
 // function names and sqrt, expand, cancel, together, simplify, fraction,
 // sqf_part, sqf_list, Poly, real_roots, sign, prod, diff, integrate, limit and
 // summation. Fails with Type "sympy.{name}() missing an argument" for no
-// argument, Unsupported "sympy.{name}" for any other name, Unsupported
-// "sympy.diff of an order above 1000" for a diff order beyond
-// kMaxDerivativeOrder whose derivative is not stationary by then, and the errors each name documents (argument
-// conversions, "PolynomialError" (Other) of Poly, the integrator's and the
-// limit front's errors).
+// argument, Unsupported "sympy.{name}" for any other name, and the errors each
+// name documents (argument conversions, sympy_diff's, "PolynomialError"
+// (Other) of Poly, the integrator's and the limit front's errors).
 PyResult sympy_call(std::string_view name, PyArgs args);
 
 // --- Integration ----------------------------------------------------------------

@@ -99,5 +99,30 @@ TEST(SympyDiffTest, ArgumentErrors) {
   EXPECT_EQ(text({make_int(5), make_str("x")}), "0");
 }
 
+TEST(SympyDiffTest, OrdersAtAndBeyondTheBound) {
+  struct Case {
+    const char* e;
+    PyValue order;
+    const char* expected;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"1/x", make_int(1000), nullptr, "the largest order of a growing derivative"},
+      {"1/x", make_int(1001), "Unsupported(\"sympy.diff of an order above 1000\")", "one round past the bound"},
+      {"sin(x)", make_float(1.8446744073709552e19), "Unsupported(\"sympy.diff of an order above 1000\")",
+       "a cycle of four is not stationary"},
+      {"exp(x)", make_int(5000), "exp(x)", "a fixed point settles"},
+      {"x**3*y", make_float(1e300), "0", "a polynomial reaches 0"},
+  };
+  for (const Case& c : cases) {
+    PyResult r = sympy_diff(std::vector<PyValue>{sym_expr_value(read(c.e)), make_str("x"), c.order});
+    if (!c.expected) {
+      EXPECT_TRUE(r.ok()) << c.label;
+      continue;
+    }
+    EXPECT_EQ(r.ok() ? sym_display(value_sym(*r)) : r.error().debug_text(), c.expected) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace vq

@@ -3,6 +3,7 @@
 // what the constructors make of a result is the result.
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "../py/convert.h"
@@ -135,13 +136,17 @@ PyResult sympy_diff(PyArgs args) {
       ++i;
     }
     // An order may be as large as 2**64 - 1. Once the derivative is 0 or
-    // repeats itself (exp(x)) further rounds change nothing, and the work
-    // budget bounds the rest, so a huge order can neither hang nor differ.
+    // repeats itself (exp(x)) further rounds change nothing, so such an order
+    // is answered whatever its size; any other derivative grows with every
+    // round (1/x), so one round past the bound that still changes it refuses
+    // the order instead of exhausting memory.
     for (uint64_t k = 0; k < n; ++k) {
       if (e.is(SymTag::Number) && e.num().is_zero()) break;
       VQ_TRY(count_work_step());
       SymExpr next = sym_diff(e, v);
       if (sym_eq(next, e)) break;
+      if (k == kMaxDerivativeOrder)
+        return py_unsupported("sympy.diff of an order above " + std::to_string(kMaxDerivativeOrder));
       e = std::move(next);
     }
   }

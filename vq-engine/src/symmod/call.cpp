@@ -260,32 +260,6 @@ PyResult call_prod(PyArgs args) {
 
 // --- Derivatives, integrals, limits and sums -----------------------------------
 
-// diff, one variable at a time, with at most kMaxDerivativeOrder rounds per
-// variable. A larger order is answered only when the derivative has become
-// stationary by then (0, or a fixed point such as exp(x)), which is the value
-// every further round would give; otherwise it is refused instead of growing
-// without end.
-PyResult call_diff(PyArgs args) {
-  if (args.size() < 2 || !value_to_sym_expr(args[0]).ok()) return sympy_diff(args);
-  PyValue e = args[0];
-  size_t i = 1;
-  while (i < args.size()) {
-    const PyValue& variable = args[i++];
-    std::string v = VQ_TRY(expect_variable_name(variable));
-    uint64_t order = 1;
-    if (i < args.size() && (args[i].is(PyKind::Int) || args[i].is(PyKind::Float))) order = VQ_TRY(*u64_values_next(args, &i));
-    const uint64_t rounds = std::min(order, kMaxDerivativeOrder);
-    std::vector<PyValue> step = {e, variable, make_int(static_cast<int64_t>(rounds))};
-    e = VQ_TRY(sympy_diff(step));
-    if (order > rounds) {
-      VQ_TRY(count_work_step());
-      const SymExpr& settled = value_sym(e);
-      if (!sym_eq(sym_diff(settled, v), settled)) return py_unsupported("sympy.diff of an order above 1000");
-    }
-  }
-  return e;
-}
-
 PyResult call_integrate(PyArgs args) {
   SymExpr e = VQ_TRY(value_to_sym_expr(args[0]));
   return sympy_integrate(e, args.subspan(1));
@@ -339,7 +313,7 @@ constexpr NamedHandler kHandlers[] = {
     {"real_roots", call_real_roots},
     {"sign", call_sign},
     {"prod", call_prod},
-    {"diff", call_diff},
+    {"diff", sympy_diff},
     {"integrate", call_integrate},
     {"limit", call_limit},
     {"summation", call_summation},
