@@ -21,7 +21,10 @@ struct Capability {
   size_t other_forms;
 };
 const Capability kCapabilities[] = {
+    {"second_order_homogeneous_ivp", 6, 2, 2, 1},
+    {"cauchy_euler_ivp", 6, 3, 1, 1},
     {"characteristic_roots", 3, 6, 3, 0},
+    {"damped_oscillator_parameters", 3, 5, 1, 1},
 };
 
 TEST(ModelDocument, FixedMembers) {
