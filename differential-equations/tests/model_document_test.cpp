@@ -25,6 +25,14 @@ const Capability kCapabilities[] = {
     {"cauchy_euler_ivp", 6, 3, 1, 1},
     {"characteristic_roots", 3, 6, 3, 0},
     {"damped_oscillator_parameters", 3, 5, 1, 1},
+    {"undetermined_coefficients_polynomial", 7, 2, 2, 0},
+    {"undetermined_coefficients_exponential", 8, 3, 2, 0},
+    {"forced_oscillator_ivp", 8, 2, 2, 0},
+    {"undamped_resonance", 4, 3, 1, 0},
+    {"steady_state_amplitude", 5, 3, 1, 0},
+    {"simple_harmonic_motion", 5, 4, 1, 1},
+    {"practical_resonance", 4, 3, 1, 1},
+    {"boundary_value_problem", 8, 2, 1, 1},
 };
 
 TEST(ModelDocument, FixedMembers) {
