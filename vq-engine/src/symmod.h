@@ -127,7 +127,8 @@ class SeriesLookup {
 // Value for an unknown name, zoo, nan and Abs at 0; ZeroDivision where a
 // divisor's value or the base of a fractional power or log is 0; NotReal for
 // real functions outside their domain; Overflow for a whole exponent beyond
-// 32 bits and for n above kMaxDerivativeOrder.
+// 32 bits or too large to expand in turn at this n (its products would pass
+// 2**28 multiply-adds), and for n above kMaxDerivativeOrder.
 BasicResult<std::vector<double>, EvalError> taylor_coefficients(const SymExpr& e, SeriesLookup lookup, uint64_t n);
 
 // --- Derivatives at a point ------------------------------------------------------

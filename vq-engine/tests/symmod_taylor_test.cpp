@@ -62,6 +62,7 @@ TEST(SymmodTaylorTest, Coefficients) {
   const SymExpr cot_x = sym_apply(SymFunc::Cot, sym_symbol("x"));
   const SymExpr huge_power = sym_pow(sym_symbol("x"), sym_int(int64_t{1} << 40));
   const SymExpr huge_negative_power = sym_pow(sym_symbol("x"), sym_int(-(int64_t{1} << 40)));
+  const SymExpr costly_power = sym_pow(sym_symbol("x"), sym_int(int64_t{1} << 31));
   struct Case {
     SymExpr e;
     const Seeds& seeds;
@@ -92,6 +93,9 @@ TEST(SymmodTaylorTest, Coefficients) {
       {huge_power, at_x2, 1, "Overflow", "exponent beyond 32 bits"},
       {huge_negative_power, at_x2, 1, "Overflow", "negative exponent beyond 32 bits"},
       {read("x**3"), at_x2, 1001, "Overflow", "order beyond the bound"},
+      {costly_power, at_x2, 1, "Overflow", "exponent whose products would run for hours"},
+      {costly_power, at_x2, 0, "Overflow", "exponent whose products would run for hours, value alone"},
+      {sym_pow(sym_symbol("x"), sym_int(536)), at_x1, 1000, "Overflow", "a power too costly at a high order"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(show(taylor_coefficients(c.e, c.seeds, c.n)), c.expected) << c.label;
@@ -101,6 +105,16 @@ TEST(SymmodTaylorTest, Coefficients) {
   ASSERT_TRUE(p.ok());
   EXPECT_NEAR(p.value()[0], 8.0, 1e-14);
   EXPECT_EQ(p.value()[1], 0.0);
+
+  // Large whole powers still expand, one product after another, while the
+  // work stays bounded: (1 + x/10**6)**(10**6) at 1 is close to e, and its
+  // slope is that value over 1 + 10**-6.
+  const SymExpr compound =
+      sym_pow(sym_add({sym_int(1), sym_mul2(sym_num(SymNum::ratio(1, 1000000)), sym_symbol("x"))}), sym_int(1000000));
+  BasicResult<std::vector<double>, EvalError> near_e = taylor_coefficients(compound, at_x1, 1);
+  ASSERT_TRUE(near_e.ok());
+  EXPECT_NEAR(near_e.value()[0], 2.718280469095753, 1e-9);
+  EXPECT_NEAR(near_e.value()[1], 2.718280469095753 / 1.000001, 1e-9);
 }
 
 TEST(SymmodTaylorTest, DerivativesAtAPoint) {
@@ -133,9 +147,22 @@ TEST(SymmodTaylorTest, DerivativesAtAPoint) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(show(sym_derivatives_at(read(c.e), c.names, c.point, c.orders)), c.expected) << c.label;
-  EXPECT_EQ(show(sym_derivatives_at(sym_pow(sym_symbol("x"), sym_int(int64_t{1} << 40)), x, std::vector<double>{1.0},
-                                    std::vector<uint64_t>{1})),
-            "Value(\"the expression is not defined there (OverflowError)\")");
+  for (int64_t k : {int64_t{1} << 40, int64_t{1} << 31})
+    EXPECT_EQ(show(sym_derivatives_at(sym_pow(sym_symbol("x"), sym_int(k)), x, std::vector<double>{1.0},
+                                      std::vector<uint64_t>{1})),
+              "Value(\"the expression is not defined there (OverflowError)\")")
+        << k;
+
+  // From order 171 on the factorial leaves the double range: a zero
+  // coefficient still gives 0 (not 0 * inf), and a tiny one a finite value.
+  EXPECT_EQ(show(sym_derivatives_at(read("x**3"), x, std::vector<double>{2.0}, std::vector<uint64_t>{1000})), "0.0");
+  EXPECT_EQ(show(sym_derivatives_at(read("x**3"), x, std::vector<double>{2.0}, std::vector<uint64_t>{171})), "0.0");
+  PyResultOf<double> tiny = sym_derivatives_at(read("1/(10 - x)"), x, std::vector<double>{0.0},
+                                               std::vector<uint64_t>{200});
+  ASSERT_TRUE(tiny.ok());
+  EXPECT_NEAR(tiny.value() / 7.886578673647905e173, 1.0, 1e-12);  // 200!/10**201
+  EXPECT_EQ(show(sym_derivatives_at(read("1/(1 - x)"), x, std::vector<double>{0.0}, std::vector<uint64_t>{171})),
+            "inf");
 
   // Mixed partials through the least-squares fit agree with the exact values.
   PyResultOf<double> d = sym_derivatives_at(read("x**2*y**3 + sin(x*y)"), xy, std::vector<double>{1.0, 2.0},

@@ -46,6 +46,27 @@ double factorial(uint64_t k) {
   return f;
 }
 
+// c * k!, the factorial formed as a product of doubles. From 171! on that
+// product is infinite while the derivative may be finite (a tiny c) or 0 (x**3
+// at order 1000, where 0 * inf would be NaN); there the factorial's binary
+// exponent is carried apart from its digits, which round exactly as in the
+// plain product, and c * k! is rounded once.
+double scaled_by_factorial(double c, uint64_t k) {
+  const double f = factorial(k);
+  if (std::isfinite(f) || !std::isfinite(c)) return c * f;
+  if (c == 0.0) return c;
+  double digits = 1.0;
+  int64_t exponent = 0;
+  for (uint64_t i = 2; i <= k; ++i) {
+    int e = 0;
+    digits = std::frexp(digits * static_cast<double>(i), &e);
+    exponent += e;
+  }
+  int ec = 0;
+  const double c_digits = std::frexp(c, &ec);
+  return std::ldexp(c_digits * digits, static_cast<int>(exponent + ec));
+}
+
 // C(total + k - 1, k - 1), or anything above `cap` once it passes it.
 uint64_t composition_count(size_t k, uint64_t total, uint64_t cap) {
   // C(total + i, i) for i = 1..k-1, each step exact: C(n+1, i) = C(n, i-1) * (n+1) / i.
@@ -161,7 +182,7 @@ PyResultOf<double> directional_derivative(const SymExpr& e, std::span<const std:
   if (!c.ok()) return taylor_error(c.error());
   const double cn = c.value()[n];
   if (n <= 1) return cn;
-  return cn * factorial(n);
+  return scaled_by_factorial(cn, n);
 }
 
 PyResultOf<double> sym_derivatives_at(const SymExpr& e, std::span<const std::string> names,

@@ -135,6 +135,22 @@ Series one_plus_square(const Series& a, double sign) {
 
 SeriesResult series_of(const SymExpr& e, const Ctx& c);
 
+// The work one whole power may take, in multiply-adds of its Cauchy products
+// (each product of series of length n + 1 costs (n + 1)(n + 2)/2 of them,
+// plus a fixed share for its allocation, counted as kProductOverhead). The
+// products are taken one by one, not by repeated squaring, since the
+// coefficients are compared bit for bit; so without a bound an exponent such
+// as 2**31 would keep a derivative busy for hours. A fraction of a second at
+// the most: (1 + x/10**6)**(10**6) still expands at low orders, x**600 at
+// order 1000 does not.
+constexpr uint64_t kMaxWholePowerWork = uint64_t{1} << 28;
+constexpr uint64_t kProductOverhead = 32;
+
+bool whole_power_too_costly(uint64_t k, size_t len) {
+  const uint64_t per_product = static_cast<uint64_t>(len) * (len + 1) / 2 + kProductOverhead;
+  return k > kMaxWholePowerWork / per_product;
+}
+
 // base**n for a whole n, as n Cauchy products.
 Series whole_power(const Series& base, uint32_t n) {
   Series r = series_constant(1.0, base.size());
@@ -155,6 +171,8 @@ SeriesResult power_series(const SymExpr& e, const Ctx& c) {
     const BigInt magnitude = q.num().abs();
     if (!magnitude.fits_i64() || magnitude.to_i64() > int64_t{std::numeric_limits<uint32_t>::max()})
       return EvalError::Overflow;
+    // Refused like an exponent beyond 32 bits: too large to expand.
+    if (whole_power_too_costly(static_cast<uint64_t>(magnitude.to_i64()), c.len)) return EvalError::Overflow;
     Series power = whole_power(base, static_cast<uint32_t>(magnitude.to_i64()));
     if (q.sign() >= 0) return power;
     return series_recip(power);
