@@ -92,6 +92,8 @@ bool literal_overflows(std::string_view num) {
   return lead + exp > 0;
 }
 
+}  // namespace
+
 bool equals_ascii_lower(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -101,8 +103,6 @@ bool equals_ascii_lower(std::string_view text, std::string_view word) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string double_to_shortest(double x) {
   char buf[kShortestBuffer];

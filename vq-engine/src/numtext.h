@@ -55,6 +55,10 @@ std::optional<DecimalDigits> double_significant_digits(double x, int n);
 // "1e", ".", a second sign, "nan(...)".
 std::optional<double> parse_decimal_double(std::string_view text);
 
+// Whether the text, its ASCII capitals lowered, is exactly `word` (given in
+// lower case): the number words "inf", "nan" in any letter case. Never fails.
+bool equals_ascii_lower(std::string_view text, std::string_view word);
+
 // Outcome of reading an integer text.
 enum class IntTextStatus { Ok, Invalid, Overflow };
 struct Int64Text {

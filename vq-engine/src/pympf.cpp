@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mpprec.h"
+#include "numtext.h"
 
 namespace vq {
 namespace {
@@ -40,16 +41,6 @@ thread_local std::vector<FixedConstant> t_fixed_constants;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_case(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
 // Whether the whole text is a decimal number in the reader's syntax. MPFR's
 // own reader is more lenient (leading spaces, "@inf@", "nan(...)", a prefix
 // of the text), so the syntax is checked here first.
@@ -57,7 +48,7 @@ bool is_decimal_number(std::string_view text) {
   size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   std::string_view rest = text.substr(i);
-  if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "nan")) return true;
+  if (equals_ascii_lower(rest, "inf") || equals_ascii_lower(rest, "nan")) return true;
   size_t digits = 0;
   while (i < text.size() && is_digit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
