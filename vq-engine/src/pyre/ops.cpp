@@ -31,13 +31,14 @@ size_t char_length_at(std::string_view text, size_t e) {
   return c ? c->len : 1;
 }
 
-// Every match from the start, left to right. An empty match right where the
-// previous reported match ended is skipped, and every empty match moves the
-// search on by one character.
-PyResultOf<std::vector<Spans>> all_matches(const RegexProgram& program, std::string_view text) {
+// Every match from `offset`, left to right; an empty match moves the search
+// on by one character. With skip_touching_empty (the enumeration from the
+// start), an empty match right where the previous reported match ended is
+// skipped; from a later start none is.
+PyResultOf<std::vector<Spans>> matches_from(const RegexProgram& program, std::string_view text, size_t offset,
+                                            bool skip_touching_empty) {
   std::vector<Spans> found;
   Spans spans;
-  size_t offset = 0;
   bool have_previous = false;
   size_t previous_end = 0;
   bool checked = false;
@@ -46,37 +47,20 @@ PyResultOf<std::vector<Spans>> all_matches(const RegexProgram& program, std::str
     checked = true;
     if (!hit) break;
     const ReSpan whole = spans[0];
-    if (whole.end > whole.start) {
-      found.push_back(spans);
-      have_previous = true;
-      previous_end = whole.end;
-      offset = whole.end;
-      continue;
-    }
-    if (!(have_previous && whole.start == previous_end)) {
+    const bool empty = !(whole.end > whole.start);
+    if (!(skip_touching_empty && empty && have_previous && whole.start == previous_end)) {
       found.push_back(spans);
       have_previous = true;
       previous_end = whole.end;
     }
-    offset = whole.start + char_length_at(text, whole.start);
+    offset = empty ? whole.start + char_length_at(text, whole.start) : whole.end;
   }
   return found;
 }
 
-// Every match from a later start: no empty match is skipped here.
-PyResultOf<std::vector<Spans>> matches_from(const RegexProgram& program, std::string_view text, size_t offset) {
-  std::vector<Spans> found;
-  Spans spans;
-  bool checked = false;
-  while (offset <= text.size()) {
-    bool hit = VQ_TRY(re_engine::search(program, text, {offset, false, checked}, spans));
-    checked = true;
-    if (!hit) break;
-    const ReSpan whole = spans[0];
-    found.push_back(spans);
-    offset = whole.end > whole.start ? whole.end : whole.start + char_length_at(text, whole.start);
-  }
-  return found;
+// Every match from the start, with its empty-match rule.
+PyResultOf<std::vector<Spans>> all_matches(const RegexProgram& program, std::string_view text) {
+  return matches_from(program, text, 0, true);
 }
 
 std::string_view span_view(std::string_view text, const ReSpan& s) {
@@ -209,7 +193,7 @@ PyResult re_findall(const CompiledPattern& p, const PyValue& text, int64_t pos) 
   std::string_view t = text.as_str();
   const size_t s = byte_offset_of(t, pos);
   std::vector<Spans> found =
-      s == 0 ? VQ_TRY(all_matches(*p.search_form, t)) : VQ_TRY(matches_from(*p.search_form, t, s));
+      s == 0 ? VQ_TRY(all_matches(*p.search_form, t)) : VQ_TRY(matches_from(*p.search_form, t, s, false));
   std::vector<PyValue> items;
   items.reserve(found.size());
   for (const Spans& spans : found) {
