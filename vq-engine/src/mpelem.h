@@ -24,6 +24,13 @@ namespace vq {
 // 2**-4080, Overflow when expm1 or log1p overflows on the final rounding.
 std::optional<PyResult> mp_elementary(std::string_view name, const PyValue& x);
 
+// An MPFR function of one argument with its rounding mode.
+using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+// f(x) by MPFR, rounded to nearest at `bits`, holding the thread's constants
+// borrow for the call (MPFR's functions may use its cached constants). Never
+// fails.
+MpFloat mp_library_unary(MpfrUnary f, const MpFloat& x, uint64_t bits);
+
 // e**x rounded to p bits: the fixed-point kernel for p <= 1024 and |x| < 1e6,
 // MPFR's exponential otherwise (an overflow gives an infinity). Never fails.
 MpFloat mp_exp_fixed(const MpFloat& x, uint64_t p);

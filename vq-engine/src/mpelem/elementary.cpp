@@ -39,15 +39,6 @@ constexpr uint64_t kNearOneExtraBits = 16;
 constexpr uint64_t kNearOneExtraLimit = 4096;
 constexpr uint64_t kNearOneSpareBits = 64;
 
-using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
-MpFloat library(MpfrUnary f, const MpFloat& x, uint64_t bits) {
-  MpFloat r(bits);
-  MpConstsBorrow borrow;
-  f(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
-}
-
 MpFloat negative_infinity(uint64_t bits) {
   MpFloat r(bits);
   mpfr_set_inf(r.raw(), -1);
@@ -106,7 +97,7 @@ PyResultOf<MpFloat> near_one(Fn fn, std::string_view name, const MpFloat& x, uin
     mpfr_add_ui(s.raw(), v, 1, MPFR_RNDN);
     if (mpfr_zero_p(s.raw())) return negative_infinity(p);
     if (mpfr_sgn(s.raw()) < 0) return complex_result();
-    r = library(mpfr_log, s, q);
+    r = mp_library_unary(mpfr_log, s, q);
   }
   const bool finite = mpfr_number_p(r.raw());
   MpFloat rounded = mpfloat_round(std::move(r), p);
@@ -121,23 +112,23 @@ PyResultOf<MpFloat> compute(Fn fn, std::string_view name, const MpFloat& x, uint
     case Fn::Ln:
       if (mpfr_zero_p(v)) return negative_infinity(p);
       if (mpfr_sgn(v) < 0) return complex_result();  // -inf included; NaN has no sign here
-      return library(mpfr_log, x, p);
+      return mp_library_unary(mpfr_log, x, p);
     case Fn::Sqrt:
       if (mpfr_sgn(v) < 0) return complex_result();
-      return library(mpfr_sqrt, x, p);
+      return mp_library_unary(mpfr_sqrt, x, p);
     case Fn::Asin:
     case Fn::Acos:
       // Decided on the nearest double, like the double path that takes over
       // below 54 bits.
       if (std::fabs(mpf_to_f64(x)) > 1.0) return complex_result();
-      return library(fn == Fn::Asin ? mpfr_asin : mpfr_acos, x, p);
+      return mp_library_unary(fn == Fn::Asin ? mpfr_asin : mpfr_acos, x, p);
     case Fn::Sin: return mp_sin(x, p);
     case Fn::Cos: return mp_cos(x, p);
-    case Fn::Tan: return library(mpfr_tan, x, p);
-    case Fn::Atan: return library(mpfr_atan, x, p);
-    case Fn::Sinh: return library(mpfr_sinh, x, p);
-    case Fn::Cosh: return library(mpfr_cosh, x, p);
-    case Fn::Tanh: return library(mpfr_tanh, x, p);
+    case Fn::Tan: return mp_library_unary(mpfr_tan, x, p);
+    case Fn::Atan: return mp_library_unary(mpfr_atan, x, p);
+    case Fn::Sinh: return mp_library_unary(mpfr_sinh, x, p);
+    case Fn::Cosh: return mp_library_unary(mpfr_cosh, x, p);
+    case Fn::Tanh: return mp_library_unary(mpfr_tanh, x, p);
     case Fn::Sec:
     case Fn::Csc:
     case Fn::Cot: return reciprocal_trig(fn, x, p);
@@ -153,6 +144,13 @@ PyResultOf<MpFloat> compute(Fn fn, std::string_view name, const MpFloat& x, uint
 }
 
 }  // namespace
+
+MpFloat mp_library_unary(MpfrUnary f, const MpFloat& x, uint64_t bits) {
+  MpFloat r(bits);
+  MpConstsBorrow borrow;
+  f(r.raw(), x.raw(), MPFR_RNDN);
+  return r;
+}
 
 std::optional<PyResult> mp_elementary(std::string_view name, const PyValue& x) {
   const uint64_t p = current_mp_prec();

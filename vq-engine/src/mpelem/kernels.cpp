@@ -387,18 +387,12 @@ std::optional<MpFloat> mp_sincos_fixed(const MpFloat& x, uint64_t p, int which) 
 
 MpFloat mp_sin(const MpFloat& x, uint64_t p) {
   if (std::optional<MpFloat> r = mp_sincos_fixed(x, p, 0)) return std::move(*r);
-  MpFloat r(p);
-  MpConstsBorrow borrow;
-  mpfr_sin(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
+  return mp_library_unary(mpfr_sin, x, p);
 }
 
 MpFloat mp_cos(const MpFloat& x, uint64_t p) {
   if (std::optional<MpFloat> r = mp_sincos_fixed(x, p, 1)) return std::move(*r);
-  MpFloat r(p);
-  MpConstsBorrow borrow;
-  mpfr_cos(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
+  return mp_library_unary(mpfr_cos, x, p);
 }
 
 }  // namespace vq
