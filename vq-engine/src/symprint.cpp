@@ -136,6 +136,8 @@ std::string power_text(const SymExpr& e) {
 
 }  // namespace
 
+std::string_view sym_func_name(SymFunc f) { return kFuncNames[static_cast<int>(f)]; }
+
 std::string sym_display(const SymExpr& e) {
   switch (e.tag()) {
     case SymTag::Number:
@@ -151,7 +153,7 @@ std::string sym_display(const SymExpr& e) {
     case SymTag::Nan:
       return "nan";
     case SymTag::Func:
-      return std::string(kFuncNames[static_cast<int>(e.func())]) + "(" + sym_display(e.arg()) + ")";
+      return std::string(sym_func_name(e.func())) + "(" + sym_display(e.arg()) + ")";
     case SymTag::Add:
       return sum_text(e);
     case SymTag::Mul:

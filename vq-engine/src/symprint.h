@@ -4,6 +4,7 @@
 // printer only reorders for reading (sums highest degree first, products as
 // numerator over denominator); the expression itself is never changed.
 #include <string>
+#include <string_view>
 
 #include "poly.h"
 #include "sym.h"
@@ -12,6 +13,9 @@ namespace vq {
 
 // The text of e; never fails.
 std::string sym_display(const SymExpr& e);
+// The name a function is printed and called by ("sin", ..., "log", "Abs");
+// never fails.
+std::string_view sym_func_name(SymFunc f);
 // The canonical expression of the sum of c_i*x**i over p's rational
 // coefficients; the zero polynomial gives 0. Never fails.
 SymExpr poly_to_sym(const Poly& p);

@@ -4,12 +4,11 @@
 #include <string>
 
 #include "../src/sym.h"
+#include "../src/symprint.h"
 
 namespace vq::symtest {
 
 inline std::string dump(const SymExpr& e) {
-  static const char* const kFuncNames[] = {"sin",  "cos",  "tan",  "sec",  "csc", "cot", "asin", "acos",
-                                           "atan", "sinh", "cosh", "tanh", "exp", "log", "Abs"};
   auto list = [](const char* head, const std::vector<SymExpr>& items) {
     std::string s = head;
     s += "[";
@@ -17,14 +16,6 @@ inline std::string dump(const SymExpr& e) {
     return s + "]";
   };
   switch (e.tag()) {
-    case SymTag::Number:
-      return e.num().to_string();
-    case SymTag::Pi:
-      return "pi";
-    case SymTag::E:
-      return "E";
-    case SymTag::Symbol:
-      return e.name();
     case SymTag::Add:
       return list("Add", e.args());
     case SymTag::Mul:
@@ -32,11 +23,15 @@ inline std::string dump(const SymExpr& e) {
     case SymTag::Pow:
       return list("Pow", e.args());
     case SymTag::Func:
-      return std::string(kFuncNames[static_cast<int>(e.func())]) + "(" + dump(e.arg()) + ")";
+      return std::string(sym_func_name(e.func())) + "(" + dump(e.arg()) + ")";
+    case SymTag::Number:
+    case SymTag::Pi:
+    case SymTag::E:
+    case SymTag::Symbol:
     case SymTag::Zoo:
-      return "zoo";
     case SymTag::Nan:
-      return "nan";
+      // Atoms have no structure to show: their printed text is the stored one.
+      return sym_display(e);
   }
   return "?";
 }

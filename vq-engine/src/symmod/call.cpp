@@ -120,20 +120,11 @@ PyResult call_nsimplify(PyArgs args) {
 
 // --- Functions of one argument -----------------------------------------------
 
-struct FuncName {
-  std::string_view name;
-  SymFunc kind;
-};
-constexpr FuncName kFuncNames[] = {
-    {"Abs", SymFunc::Abs},   {"sin", SymFunc::Sin},   {"cos", SymFunc::Cos},   {"tan", SymFunc::Tan},
-    {"sec", SymFunc::Sec},   {"csc", SymFunc::Csc},   {"cot", SymFunc::Cot},   {"exp", SymFunc::Exp},
-    {"log", SymFunc::Log},   {"asin", SymFunc::Asin}, {"acos", SymFunc::Acos}, {"atan", SymFunc::Atan},
-    {"sinh", SymFunc::Sinh}, {"cosh", SymFunc::Cosh}, {"tanh", SymFunc::Tanh},
-};
-
 std::optional<SymFunc> function_named(std::string_view name) {
-  for (const FuncName& f : kFuncNames)
-    if (f.name == name) return f.kind;
+  for (int i = 0; i < kSymFuncCount; ++i) {
+    const SymFunc f = static_cast<SymFunc>(i);
+    if (sym_func_name(f) == name) return f;
+  }
   return std::nullopt;
 }
 
