@@ -1,0 +1,87 @@
+// solve() of every worked example of the subject's capabilities, check
+// included: one benchmark per capability, named after its key.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine.h"
+#include "lib.h"
+#include "numtext.h"
+
+namespace {
+
+struct Example {
+  std::string key;
+  vq::GivenInputs inputs;
+};
+
+// Reads "solve('key', a=1, p='0, 8', ...)" into a key and given inputs.
+bool read_structured_example(std::string_view text, Example* out) {
+  auto skip = [&](size_t i) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    return i;
+  };
+  size_t open = text.find("('");
+  if (open == std::string_view::npos) return false;
+  size_t close = text.find('\'', open + 2);
+  if (close == std::string_view::npos) return false;
+  out->key = std::string(text.substr(open + 2, close - open - 2));
+  size_t i = close + 1;
+  while (true) {
+    i = skip(i);
+    if (i >= text.size() || text[i] == ')') return true;
+    if (text[i] != ',') return false;
+    i = skip(i + 1);
+    size_t eq = text.find('=', i);
+    if (eq == std::string_view::npos) return false;
+    std::string name(text.substr(i, eq - i));
+    i = eq + 1;
+    if (text[i] == '\'') {
+      size_t end = text.find('\'', i + 1);
+      if (end == std::string_view::npos) return false;
+      out->inputs.emplace_back(name, std::string(text.substr(i + 1, end - i - 1)));
+      i = end + 1;
+    } else {
+      size_t end = text.find_first_of(",)", i);
+      if (end == std::string_view::npos) return false;
+      std::string number(text.substr(i, end - i));
+      auto value = vq::parse_decimal_double(number);
+      if (!value) return false;
+      out->inputs.emplace_back(name, *value);
+      i = end;
+    }
+  }
+}
+
+void solve_example(benchmark::State& state, Example example) {
+  const vq::Engine& engine = vq::model_engine();
+  for (auto _ : state) {
+    vq::Outcome outcome = vq::solve(engine, example.key, example.inputs, std::nullopt);
+    benchmark::DoNotOptimize(outcome);
+  }
+  vq::Outcome last = vq::solve(engine, example.key, example.inputs, std::nullopt);
+  if (last.outcome != "SOLVED") state.SkipWithError(("not solved: " + last.message).c_str());
+}
+
+int register_examples() {
+  int count = 0;
+  for (const auto& procedure : vq::model_engine().pack.procedures) {
+    Example example;
+    if (!read_structured_example(procedure.structured_example, &example)) continue;
+    benchmark::RegisterBenchmark(procedure.key.c_str(), solve_example, example)->MinTime(0.2);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_examples();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return EXIT_SUCCESS;
+}
