@@ -60,6 +60,11 @@ std::optional<SyntaxNode> parse_python_expr(std::string_view text);
 // The weight of a tree: the size of the text's structure. Never fails.
 uint64_t node_weight(const SyntaxNode& node);
 
+// The exact number of an Int or Float node, a float as the rational its
+// shortest repr reads as (0.1 is 1/10); nothing for inf and nan and for a node
+// of another kind.
+std::optional<SymExpr> sym_number_literal(const SyntaxNode& node);
+
 using SymTextResult = BasicResult<SymExpr, std::string>;
 // The canonical expression of a text over the allowed names (and pi), or one
 // of the messages "expression missing or too long", "cannot parse: {}",

@@ -3,6 +3,7 @@
 // x², [x+1]) rewritten into Python syntax and read over the names a caller
 // allows. Each returns a canonical expression or one English sentence that
 // says why not; a sentence that quotes the text quotes what the caller passed.
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,16 @@ std::string re_replace_fixed(std::string_view pattern, std::string_view replacem
 // The thread's compilation of a constant pattern; a pattern that does not
 // compile is a defect and throws std::logic_error.
 Rc<CompiledPattern> re_compile_fixed(std::string_view pattern);
+
+// The text with each match of a constant pattern (a run of letters) replaced
+// by word_text(match, whether "(" follows it), the text between matches kept;
+// the text unchanged when matching fails. A pattern that does not compile is
+// a defect and throws std::logic_error.
+std::string rewrite_words(const std::string& text, std::string_view pattern,
+                          const std::function<std::string(std::string_view, bool)>& word_text);
+// The letters of a word as a product of one-letter names: "xyz" gives "x*y*z".
+// Never fails.
+std::string letter_product(std::string_view word);
 
 // True when complex infinity or nan occurs anywhere in e; never fails.
 bool sym_has_zoo_or_nan(const SymExpr& e);

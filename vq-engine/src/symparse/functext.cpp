@@ -51,37 +51,16 @@ bool is_allowed(std::string_view word, std::span<const std::string> names) {
 // e is always Euler's number here, and a word splits only into allowed names.
 std::string scan_names(const std::string& text, std::span<const std::string> names) {
   // A run right after a letter, digit, "_" or "." is no word: the e of 1e5 and 2.5e3 stays in its number.
-  auto spans = re_match_spans(*re_compile_fixed("(?<![\\w.])[A-Za-z_]+"), text);
-  if (!spans.ok()) return text;
-  std::string out;
-  out.reserve(text.size() * 2);
-  size_t last = 0;
-  for (const auto& [start, end] : *spans) {
-    out.append(text, last, start - last);
-    last = end;
-    const std::string_view word = std::string_view(text).substr(start, end - start);
-    const std::string_view suffix = end < text.size() && text[end] == '(' ? "*" : "";
-    if (word == "e") {
-      out += "exp(1)";
-    } else if (word == "pi" ||
-               std::find(std::begin(kFixedWords), std::end(kFixedWords), word) != std::end(kFixedWords)) {
-      out += word;
-    } else if (is_allowed(word, names)) {
-      out += word;
-      out += suffix;
-    } else if (std::all_of(word.begin(), word.end(),
-                           [&](char c) { return is_allowed(std::string_view(&c, 1), names); })) {
-      for (size_t i = 0; i < word.size(); ++i) {
-        if (i) out += '*';
-        out += word[i];
-      }
-      out += suffix;
-    } else {
-      out += word;
-    }
-  }
-  out.append(text, last);
-  return out;
+  return rewrite_words(text, "(?<![\\w.])[A-Za-z_]+", [&](std::string_view word, bool before_call) {
+    const std::string_view suffix = before_call ? "*" : "";
+    if (word == "e") return std::string("exp(1)");
+    if (word == "pi" || std::find(std::begin(kFixedWords), std::end(kFixedWords), word) != std::end(kFixedWords))
+      return std::string(word);
+    if (is_allowed(word, names)) return std::string(word) + std::string(suffix);
+    if (std::all_of(word.begin(), word.end(), [&](char c) { return is_allowed(std::string_view(&c, 1), names); }))
+      return letter_product(word) + std::string(suffix);
+    return std::string(word);
+  });
 }
 
 struct Hyperbolic {

@@ -4,6 +4,7 @@
 // the subject of a search, never a pattern.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,7 +12,6 @@
 
 #include "num.h"
 #include "py/text.h"
-#include "pyfrac.h"
 #include "pyre.h"
 #include "pysym.h"
 #include "symread.h"
@@ -103,41 +103,17 @@ bool is_function_word(std::string_view word) {
 // product of single-letter names (xy is x*y); a name right before "(" gets a
 // "*" so that x(x+1) is a product rather than a call.
 std::string scan_names(const std::string& text, std::span<const std::string> names) {
-  auto spans = re_match_spans(*re_compile_fixed("[A-Za-z_]+"), text);
-  if (!spans.ok()) return text;
-  std::string out;
-  out.reserve(text.size() * 2);
-  size_t last = 0;
-  for (const auto& [start, end] : *spans) {
-    out.append(text, last, start - last);
-    last = end;
-    const std::string_view word = std::string_view(text).substr(start, end - start);
-    const std::string_view suffix = end < text.size() && text[end] == '(' ? "*" : "";
-    if (is_allowed(word, names) || word == "e" || word == "pi") {
-      out += word;
-      out += suffix;
-      continue;
-    }
-    if (is_function_word(word)) {
-      out += word;
-      continue;
-    }
+  return rewrite_words(text, "[A-Za-z_]+", [&](std::string_view word, bool before_call) {
+    const std::string_view suffix = before_call ? "*" : "";
+    if (is_allowed(word, names) || word == "e" || word == "pi") return std::string(word) + std::string(suffix);
+    if (is_function_word(word)) return std::string(word);
     const bool splits = std::all_of(word.begin(), word.end(), [&](char c) {
       const std::string_view letter(&c, 1);
       return letter == "e" || is_allowed(letter, names);
     });
-    if (!splits) {
-      out += word;
-      continue;
-    }
-    for (size_t i = 0; i < word.size(); ++i) {
-      if (i) out += '*';
-      out += word[i];
-    }
-    out += suffix;
-  }
-  out.append(text, last);
-  return out;
+    if (!splits) return std::string(word);
+    return letter_product(word) + std::string(suffix);
+  });
 }
 
 struct FunctionWord {
@@ -201,11 +177,10 @@ struct Converter {
   SymTextResult convert(const SyntaxNode& node) const {
     switch (node.kind) {
       case SyntaxKind::Int:
-        return sym_num(SymNum(node.int_value));
       case SyntaxKind::Float: {
-        auto q = rational_from_float_repr(node.float_value);
-        if (!q) return unsupported();
-        return sym_number(std::move(*q));
+        std::optional<SymExpr> number = sym_number_literal(node);
+        if (!number) return unsupported();
+        return std::move(*number);
       }
       case SyntaxKind::Name:
         // Allowed names come first: a capability that uses e gets a symbol e.
@@ -257,6 +232,31 @@ std::optional<size_t> closing_parenthesis(std::string_view text, size_t open) {
     if (text[i] == ')' && --depth == 0) return i;
   }
   return std::nullopt;
+}
+
+std::string rewrite_words(const std::string& text, std::string_view pattern,
+                          const std::function<std::string(std::string_view, bool)>& word_text) {
+  auto spans = re_match_spans(*re_compile_fixed(pattern), text);
+  if (!spans.ok()) return text;
+  std::string out;
+  out.reserve(text.size() * 2);
+  size_t last = 0;
+  for (const auto& [start, end] : *spans) {
+    out.append(text, last, start - last);
+    last = end;
+    out += word_text(std::string_view(text).substr(start, end - start), end < text.size() && text[end] == '(');
+  }
+  out.append(text, last);
+  return out;
+}
+
+std::string letter_product(std::string_view word) {
+  std::string out;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (i) out += '*';
+    out += word[i];
+  }
+  return out;
 }
 
 Rc<CompiledPattern> re_compile_fixed(std::string_view pattern) {

@@ -2,6 +2,7 @@
 // the names a caller allows. Every construct the algebra does not support is
 // parsed in full and refused here, so "unsupported syntax" and "cannot parse"
 // stay apart.
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -80,11 +81,10 @@ SymTextResult call(const SyntaxNode& node, std::span<const std::string> names) {
 SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names) {
   switch (node.kind) {
     case SyntaxKind::Int:
-      return sym_num(SymNum(node.int_value));
     case SyntaxKind::Float: {
-      auto q = rational_from_float_repr(node.float_value);
-      if (!q) return unsupported();
-      return sym_number(std::move(*q));
+      std::optional<SymExpr> number = sym_number_literal(node);
+      if (!number) return unsupported();
+      return std::move(*number);
     }
     case SyntaxKind::Name:
       for (const auto& allowed : names)
@@ -111,6 +111,14 @@ SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string>
 }
 
 }  // namespace
+
+std::optional<SymExpr> sym_number_literal(const SyntaxNode& node) {
+  if (node.kind == SyntaxKind::Int) return sym_num(SymNum(node.int_value));
+  if (node.kind != SyntaxKind::Float) return std::nullopt;
+  std::optional<Rational> q = rational_from_float_repr(node.float_value);
+  if (!q) return std::nullopt;
+  return sym_number(std::move(*q));
+}
 
 SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names) {
   std::string_view trimmed = trim_unicode_space(text);
