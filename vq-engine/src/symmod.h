@@ -146,7 +146,9 @@ PyResultOf<double> directional_derivative(const SymExpr& e, std::span<const std:
 // order above 1000" for a total order beyond kMaxDerivativeOrder, Unsupported
 // "a mixed derivative of order {} in {} variables" when more than 1000 terms of
 // that order would have to be told apart, and Value "the mixed derivative is not
-// determined by the sampled directions" when the interpolation is singular.
+// determined by the sampled directions" when those directions leave the wanted
+// term undetermined (two variables from total order 7 on) or the elimination
+// meets a zero pivot.
 PyResultOf<double> sym_derivatives_at(const SymExpr& e, std::span<const std::string> names,
                                       std::span<const double> point, std::span<const uint64_t> orders);
 // Every k-tuple of non-negative integers with this sum, in lexicographic

@@ -144,6 +144,12 @@ TEST(SymmodTaylorTest, DerivativesAtAPoint) {
        "total order beyond the bound"},
       {"x*y*z", xyz, {1.0, 1.0, 1.0}, {30, 30, 30}, "Unsupported(\"a mixed derivative of order 90 in 3 variables\")",
        "too many unknowns"},
+      // Two variables are sampled along 7 distinct lines: from order 7 on no
+      // term is determined (least squares answered -168 here, not 2880).
+      {"x**4*y**5", xy, {1.0, 1.0}, {4, 5},
+       "Value(\"the mixed derivative is not determined by the sampled directions\")", "too few lines in two variables"},
+      {"x*y", xy, {1.0, 1.0}, {100, 100},
+       "Value(\"the mixed derivative is not determined by the sampled directions\")", "a high mixed order"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(show(sym_derivatives_at(read(c.e), c.names, c.point, c.orders)), c.expected) << c.label;
@@ -171,6 +177,24 @@ TEST(SymmodTaylorTest, DerivativesAtAPoint) {
   // d/dx d2/dy2: 6*2*x*y ... = 12*y*x + (-2*x*sin(xy) - x**2*y*cos(xy)) at (1, 2)
   const double exact = 12.0 * 2.0 + (-2.0 * std::sin(2.0) - 2.0 * std::cos(2.0));
   EXPECT_NEAR(d.value(), exact, 1e-9);
+
+  // The largest order two variables determine, and a term that three
+  // variables still determine at order 7 although others of that order are not.
+  struct Determined {
+    const char* e;
+    const std::vector<std::string>& names;
+    std::vector<uint64_t> orders;
+    double exact;
+  } determined[] = {
+      {"x**3*y**3", xy, {3, 3}, 36.0},
+      {"exp(x + 2*y + 3*z)", xyz, {2, 3, 2}, 72.0},
+  };
+  for (const Determined& c : determined) {
+    PyResultOf<double> r =
+        sym_derivatives_at(read(c.e), c.names, std::vector<double>(c.names.size(), 0.0), c.orders);
+    ASSERT_TRUE(r.ok()) << c.e;
+    EXPECT_NEAR(r.value() / c.exact, 1.0, 1e-12) << c.e;
+  }
 }
 
 TEST(SymmodTaylorTest, WeakCompositions) {

@@ -24,6 +24,10 @@ namespace {
 // Taylor expansion.
 constexpr uint64_t kMaxMixedUnknowns = 1000;
 
+PyError err_not_determined() {
+  return py_value_error("the mixed derivative is not determined by the sampled directions");
+}
+
 PyError err_order_too_large() { return py_unsupported("a derivative of an order above 1000"); }
 
 PyError taylor_error(EvalError e) {
@@ -119,6 +123,79 @@ std::optional<std::vector<double>> solve_linear(std::vector<std::vector<double>>
   return x;
 }
 
+// The directions of a mixed derivative in k variables: components in
+// {-2, ..., 2} by the base-5 digits of i (least significant first), in
+// increasing i; a direction and its negative give the same equation up to
+// sign, so only those with a positive first component are kept.
+std::vector<std::vector<int>> sampled_directions(size_t k) {
+  uint64_t count = 1;
+  for (size_t i = 0; i < k; ++i) count *= 5;
+  std::vector<std::vector<int>> out;
+  std::vector<int> s(k, 0);
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t digits = i;
+    for (size_t c = 0; c < k; ++c) {
+      s[c] = static_cast<int>(digits % 5) - 2;
+      digits /= 5;
+    }
+    if (s[0] > 0) out.push_back(s);
+  }
+  return out;
+}
+
+// Whether the directions determine the wanted term: in the matrix of the
+// monomials s**j (a row per direction, a column per term) the wanted column is
+// not a combination of the others. Parallel directions repeat an equation, so
+// in two variables only 7 lines are sampled and from order 7 on no term is
+// determined; least squares would then answer a wrong number. Taken modulo a
+// prime: a column independent there is independent over the rationals.
+bool directions_determine_term(const std::vector<std::vector<int>>& directions,
+                               const std::vector<std::vector<uint64_t>>& terms, size_t target) {
+  constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+  auto mul = [](uint64_t a, uint64_t b) {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % kPrime);
+  };
+  auto power = [&](uint64_t b, uint64_t e) {
+    uint64_t r = 1;
+    for (; e; e >>= 1, b = mul(b, b))
+      if (e & 1) r = mul(r, b);
+    return r;
+  };
+  // The wanted term's column goes last, so that it is reduced by all others.
+  std::vector<size_t> order;
+  for (size_t j = 0; j < terms.size(); ++j)
+    if (j != target) order.push_back(j);
+  order.push_back(target);
+  const size_t u = order.size();
+  std::vector<std::vector<uint64_t>> rows;
+  rows.reserve(directions.size());
+  for (const std::vector<int>& s : directions) {
+    std::vector<uint64_t> row(u, 1);
+    for (size_t j = 0; j < u; ++j)
+      for (size_t c = 0; c < s.size(); ++c) {
+        const uint64_t base = s[c] >= 0 ? uint64_t(s[c]) : kPrime - uint64_t(-s[c]);
+        row[j] = mul(row[j], power(base, terms[order[j]][c]));
+      }
+    rows.push_back(std::move(row));
+  }
+  size_t rank = 0;
+  for (size_t col = 0; col < u; ++col) {
+    size_t pivot = rank;
+    while (pivot < rows.size() && rows[pivot][col] == 0) ++pivot;
+    if (pivot == rows.size()) continue;
+    if (col + 1 == u) return true;
+    std::swap(rows[rank], rows[pivot]);
+    const uint64_t inverse = power(rows[rank][col], kPrime - 2);
+    for (size_t r = rank + 1; r < rows.size(); ++r) {
+      if (rows[r][col] == 0) continue;
+      const uint64_t factor = mul(rows[r][col], inverse);
+      for (size_t j = col; j < u; ++j) rows[r][j] = (rows[r][j] + kPrime - mul(factor, rows[rank][j])) % kPrime;
+    }
+    ++rank;
+  }
+  return false;
+}
+
 PyResultOf<double> mixed_partial(const SymExpr& e, std::span<const std::string> names, std::span<const double> point,
                                  const std::vector<size_t>& active, const std::vector<uint64_t>& wanted,
                                  uint64_t total) {
@@ -129,6 +206,8 @@ PyResultOf<double> mixed_partial(const SymExpr& e, std::span<const std::string> 
   const std::vector<std::vector<uint64_t>> terms = weak_compositions(k, total);
   const size_t u = terms.size();
   const size_t target = static_cast<size_t>(std::find(terms.begin(), terms.end(), wanted) - terms.begin());
+  const std::vector<std::vector<int>> directions = sampled_directions(k);
+  if (!directions_determine_term(directions, terms, target)) return err_not_determined();
 
   std::vector<double> factorials(total + 1);
   for (uint64_t i = 0; i <= total; ++i) factorials[i] = factorial(i);
@@ -138,17 +217,8 @@ PyResultOf<double> mixed_partial(const SymExpr& e, std::span<const std::string> 
   std::vector<double> a(u, 0.0);
   std::vector<double> direction(names.size(), 0.0);
   std::vector<double> s(k, 0.0);
-  uint64_t count = 1;
-  for (size_t i = 0; i < k; ++i) count *= 5;
-  // Components in {-2, ..., 2}; a direction and its negative give the same
-  // equation up to sign, so only those with a positive first component are used.
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t digits = i;
-    for (size_t c = 0; c < k; ++c) {
-      s[c] = static_cast<double>(static_cast<int>(digits % 5) - 2);
-      digits /= 5;
-    }
-    if (s[0] <= 0.0) continue;
+  for (const std::vector<int>& sampled : directions) {
+    for (size_t c = 0; c < k; ++c) s[c] = static_cast<double>(sampled[c]);
     for (size_t c = 0; c < k; ++c) direction[active[c]] = s[c];
     const double d = VQ_TRY(directional_derivative(e, names, point, direction, total));
     for (size_t j = 0; j < u; ++j) {
@@ -163,7 +233,7 @@ PyResultOf<double> mixed_partial(const SymExpr& e, std::span<const std::string> 
     }
   }
   std::optional<std::vector<double>> x = solve_linear(std::move(m), std::move(r));
-  if (!x) return py_value_error("the mixed derivative is not determined by the sampled directions");
+  if (!x) return err_not_determined();
   return (*x)[target];
 }
 
