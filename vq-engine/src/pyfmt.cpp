@@ -96,7 +96,7 @@ std::optional<uint64_t> read_count(std::string_view text, bool allow_plus) {
 
 PyResultOf<std::string> render_float(double x, std::string_view spec, bool clamp);
 
-// The plain form: the spec read loosely, so that no spec is an error.
+// The plain form: the format spec read loosely, so that no format spec is an error.
 PyResultOf<std::string> render_plain(double x, std::string_view spec, bool clamp) {
   size_t i = 0;
   bool plus = false;

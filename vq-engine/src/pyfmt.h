@@ -49,7 +49,7 @@ std::string format_float_spec(double x, std::string_view spec);
 std::string format_fixed(double x, uint64_t precision, bool commas);
 // Commas between groups of three in the leading run of digits, after an optional "-" ("-1234567.5" gives "-1,234,567.5").
 std::string insert_thousands_commas(std::string_view text);
-// sign part + prefix + body padded with the spec's fill to its width by its alignment (else `default_align`); never cuts.
+// sign part + prefix + body padded with the format spec's fill to its width by its alignment (else `default_align`); never cuts.
 std::string pad_formatted(const FormatSpec& spec, std::string_view sign, std::string_view prefix, std::string_view body,
                           char default_align);
 // The integer nearest to q, an exact half going to the even integer (5/2 gives 2, -7/3 gives -2).
