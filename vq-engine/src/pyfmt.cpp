@@ -46,9 +46,9 @@ IntFormat int_refused() { return IntFormat{IntFormat::Outcome::Refused, {}}; }
 std::string group_digits(std::string_view digits, char sep, size_t group) {
   std::string out;
   out.reserve(digits.size() + digits.size() / group);
-  const size_t lead = digits.size() % group;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (i - lead) % group == 0) out += sep;
+    // Counted from the right end, so a short leading group gets no separator inside it.
+    if (i > 0 && (digits.size() - i) % group == 0) out += sep;
     out += digits[i];
   }
   return out;

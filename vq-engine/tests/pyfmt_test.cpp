@@ -47,6 +47,13 @@ TEST(PyFormatTest, Integers) {
       {make_int(-255), "#08x", "-0x000ff"},
       {make_int(1234567), ",", "1,234,567"},
       {make_int(1234567), "_", "1_234_567"},
+      // Leading groups of one and of two digits.
+      {make_int(12), ",", "12"},
+      {make_int(-12), ",", "-12"},
+      {make_int(12345), ",", "12,345"},
+      {make_int(12345678), "_", "12_345_678"},
+      {make_int(123456), ",", "123,456"},
+      {make_int(0x3ffff), "_x", "3_ffff"},
       {make_int(255), "_b", "1111_1111"},
       {make_int(65535), "_x", "ffff"},
       {make_int(1048575), "_x", "f_ffff"},
@@ -276,6 +283,10 @@ TEST(PyFormatTest, Helpers) {
   }
   EXPECT_EQ(insert_thousands_commas("-1234567.5"), "-1,234,567.5");
   EXPECT_EQ(insert_thousands_commas("123"), "123");
+  EXPECT_EQ(insert_thousands_commas("-12.5"), "-12.5");
+  EXPECT_EQ(insert_thousands_commas("12345.5"), "12,345.5");
+  EXPECT_EQ(format_float_spec(0.5, ",%"), "50.000000%");
+  EXPECT_EQ(format_float_spec(12345.25, ",.1f"), "12,345.2");
   EXPECT_EQ(insert_thousands_commas("inf"), "inf");
   EXPECT_EQ(insert_thousands_commas("1234e+05"), "1,234e+05");
   EXPECT_EQ(format_fixed(1234.5, 0, true), "1,234");
