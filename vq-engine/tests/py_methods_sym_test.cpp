@@ -33,6 +33,11 @@ Poly rational_poly(std::vector<int64_t> ascending) {
   return poly_from_coeffs(poly_generator("x"), std::move(cs));
 }
 PyValue poly(std::vector<int64_t> ascending) { return poly_value(rational_poly(std::move(ascending))); }
+// The constant polynomial 10**400 in x.
+PyValue huge_constant_poly() {
+  std::vector<Rational> cs{Rational(BigInt::pow(BigInt(10), 400))};
+  return poly_value(poly_from_coeffs(poly_generator("x"), std::move(cs)));
+}
 
 // A polynomial in x whose coefficients are not all rational: 1 + a*x.
 PyValue symbolic_poly() {
@@ -135,6 +140,8 @@ TEST(PolynomialMethods, Table) {
       {poly({1, 0, 1}), "eval", {f(2.0)}, "5.0"},
       {poly({1, 0, 1}), "eval", {f(0.1)}, "1.01"},
       {poly({}), "eval", {f(3.0)}, "0.0"},
+      // A coefficient beyond the double range has no double value.
+      {huge_constant_poly(), "eval", {f(0.0)}, "nan"},
       {poly({1, 0, 1}), "eval", {s("a")}, "Type(\"a number is required\")"},
       {poly({1, 0, 1}), "eval", {ex("y")}, "Type(\"Cannot convert expression to float\")"},
       {poly({1, 0, 1}), "eval", {}, "Type(\"eval() needs a point\")"},

@@ -86,7 +86,12 @@ PyResult poly_eval(const Poly& p, PyArgs args) {
   }
   double xv = VQ_TRY(as_f64(x));
   double acc = 0.0;
-  for (size_t i = p.coeffs.size(); i-- > 0;) acc = acc * xv + p.coeffs[i].to_double();
+  for (size_t i = p.coeffs.size(); i-- > 0;) {
+    // A coefficient beyond the double range has no double value: it reads as NaN, not as an infinity.
+    double c = p.coeffs[i].to_double();
+    if (std::isinf(c)) c = std::numeric_limits<double>::quiet_NaN();
+    acc = acc * xv + c;
+  }
   return make_float(acc);
 }
 
