@@ -69,6 +69,7 @@ TEST(Builtins, Subscripts) {
       {get_item(s("héllo"), i(1)), "str 'é'", "characters, not bytes"},
       {get_item(s("abc"), i(-1)), "str 'c'", "negative str index"},
       {get_item(s("abc"), i(3)), "Index", "str index past the end"},
+      {get_item(s("\xe0" "a"), i(1)), "Index", "malformed text: one character, two lead bytes"},
       {get_item(list({i(1), i(2)}), i(-3)), "Index", "negative index before the start"},
       {get_item(list({i(1), i(2)}), b(true)), "int 2", "a bool counts as 1"},
       {get_item(list({i(1), i(2)}), f(1.0)), "Type(\"an integer is required\")", "float index"},

@@ -41,7 +41,10 @@ PyResult str_item(std::string_view text, const PyValue& i) {
   const size_t at = VQ_TRY(resolve_index(i, char_count(text)));
   size_t cursor = 0;
   for (size_t k = 0; k < at; ++k) char_items_next(text, &cursor);
-  return *char_items_next(text, &cursor);
+  // A malformed text may decode to fewer characters than it has lead bytes.
+  std::optional<PyValue> c = char_items_next(text, &cursor);
+  if (!c) return py_index_error();
+  return std::move(*c);
 }
 
 // The index of the first stored key equal to `key` (stored key on the left).
