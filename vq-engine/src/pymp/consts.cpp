@@ -49,15 +49,6 @@ bool is_finite_zero(const MpFloat& x) { return mpfr_zero_p(x.raw()) != 0; }
 // A set sign bit on anything but NaN: -0, negative numbers, -infinity.
 bool has_negative_sign(const MpFloat& x) { return !mpfr_nan_p(x.raw()) && mpfr_signbit(x.raw()); }
 
-using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
-MpFloat library(MpfrUnary f, const MpFloat& x, uint64_t bits) {
-  MpFloat r(bits);
-  MpConstsBorrow borrow;
-  f(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
-}
-
 MpFloat reciprocal(const MpFloat& x, uint64_t bits) {
   MpFloat r(bits);
   mpfr_ui_div(r.raw(), 1, x.raw(), MPFR_RNDN);
@@ -386,7 +377,7 @@ MpEvalResult<MpFloat> mp_sym_func(SymFunc kind, const MpFloat& x, uint64_t p) {
     case SymFunc::Cos:
       return mp_cos(x, p);
     case SymFunc::Tan:
-      return library(mpfr_tan, x, p);
+      return mp_library_unary(mpfr_tan, x, p);
     case SymFunc::Sec:
       return reciprocal(mp_cos(x, p), p);
     case SymFunc::Csc: {
@@ -405,15 +396,15 @@ MpEvalResult<MpFloat> mp_sym_func(SymFunc kind, const MpFloat& x, uint64_t p) {
     case SymFunc::Asin:
     case SymFunc::Acos:
       if (std::fabs(mpf_to_f64(x)) > 1.0) return MpEvalError::NotReal;
-      return library(kind == SymFunc::Asin ? mpfr_asin : mpfr_acos, x, p);
+      return mp_library_unary(kind == SymFunc::Asin ? mpfr_asin : mpfr_acos, x, p);
     case SymFunc::Atan:
-      return library(mpfr_atan, x, p);
+      return mp_library_unary(mpfr_atan, x, p);
     case SymFunc::Sinh:
-      return library(mpfr_sinh, x, p);
+      return mp_library_unary(mpfr_sinh, x, p);
     case SymFunc::Cosh:
-      return library(mpfr_cosh, x, p);
+      return mp_library_unary(mpfr_cosh, x, p);
     case SymFunc::Tanh:
-      return library(mpfr_tanh, x, p);
+      return mp_library_unary(mpfr_tanh, x, p);
     case SymFunc::Exp:
       return mp_exp_fixed(x, p);
     case SymFunc::Log: {
@@ -428,7 +419,7 @@ MpEvalResult<MpFloat> mp_sym_func(SymFunc kind, const MpFloat& x, uint64_t p) {
         mpfr_set_inf(r.raw(), 1);
         return r;
       }
-      return library(mpfr_log, x, p);
+      return mp_library_unary(mpfr_log, x, p);
     }
     case SymFunc::Abs: {
       MpFloat r = x;
@@ -451,7 +442,7 @@ SignLog mp_sign_log(const MpFloat& x, uint64_t p) {
   }
   MpFloat magnitude = x;
   mpfr_abs(magnitude.raw(), magnitude.raw(), MPFR_RNDN);
-  return sign_log(s, library(mpfr_log, magnitude, p));
+  return sign_log(s, mp_library_unary(mpfr_log, magnitude, p));
 }
 
 MpEvalResult<MpFloat> mp_sign_exp(const SignLog& x, uint64_t p) {

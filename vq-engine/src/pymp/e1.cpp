@@ -73,11 +73,7 @@ PyResultOf<MpFloat> series(const MpFloat& v, double d, uint64_t w) {
   if (!stopped) return py_unsupported("mpmath.e1 series did not converge");
 
   MpFloat e = mpfloat_from_decimal(kEulerGamma, w);
-  MpFloat log_v(w);
-  {
-    MpConstsBorrow borrow;
-    mpfr_log(log_v.raw(), v.raw(), MPFR_RNDN);
-  }
+  const MpFloat log_v = mp_library_unary(mpfr_log, v, w);
   mpfr_neg(e.raw(), e.raw(), MPFR_RNDN);
   MpFloat r(w);
   mpfr_sub(r.raw(), e.raw(), log_v.raw(), MPFR_RNDN);
