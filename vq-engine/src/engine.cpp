@@ -219,7 +219,9 @@ BasicResult<std::vector<AnswerValue>, Outcome> evaluate_outputs(const Engine& en
                         output.symbol, static_cast<int64_t>(std::floor(*e))));
       }
     }
-    items.push_back(AnswerValue{output.symbol, json_number_from_double(z.re), kind_unit(engine, output.kind)});
+    // A negative zero is written as zero in an answer's values.
+    items.push_back(AnswerValue{output.symbol, json_number_from_double(z.re == 0 ? 0.0 : z.re),
+                                kind_unit(engine, output.kind)});
   }
   return items;
 }

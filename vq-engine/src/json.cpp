@@ -495,7 +495,7 @@ JsonValue json_number_from_i64(int64_t n) {
 
 JsonValue json_number_from_double(double d) {
   if (!std::isfinite(d)) return JsonValue();
-  if (d == 0) return JsonValue(JsonNumber{"0.0"});
+  if (d == 0) return JsonValue(JsonNumber{std::signbit(d) ? "-0.0" : "0.0"});
   // Scientific form gives the shortest digits that read back as d together with
   // the decimal exponent of the first digit; the layout is chosen from those.
   char buf[64];

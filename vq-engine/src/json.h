@@ -95,8 +95,9 @@ std::optional<JsonValue> json_number(std::string_view text);
 JsonValue json_number_from_i64(int64_t n);
 // A number with the shortest decimal text that reads back as d: plain from 1e-5
 // up to below 1e16 with at least one digit after the point (2.0, 0.00001,
-// 12.5), otherwise exponent form with a signed exponent (1e+16, 1.5e-7). Zero of
-// either sign is 0.0. Null when d is not finite, which JSON cannot carry.
+// 12.5), otherwise exponent form with a signed exponent (1e+16, 1.5e-7); the
+// text reads back as d, so a negative zero is -0.0. Null when d is not finite,
+// which JSON cannot carry.
 JsonValue json_number_from_double(double d);
 
 // Nesting deeper than this many arrays and objects is refused by the reader and

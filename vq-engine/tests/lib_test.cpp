@@ -142,13 +142,14 @@ TEST(SolveRecordsTest, OutcomeJsonMemberOrderAndNumbers) {
   o.target = "zeta";
   o.values = {{"zeta", json_number_from_double(0.25), ""},
               {"kind", JsonValue("underdamped"), ""},
-              {"roots", JsonValue(JsonArray{json_number_from_double(-0.0), JsonValue()}), "1/s"}};
-  o.si = {{"m", 1}, {"c", 0.1}, {"k", nan}, {"x", -inf}, {"big", 1e300}};
+              {"roots", JsonValue(JsonArray{json_number_from_double(0.0), JsonValue()}), "1/s"}};
+  // A given -0.0 is written so that it reads back as the same double.
+  o.si = {{"m", 1}, {"c", 0.1}, {"k", nan}, {"x", -inf}, {"big", 1e300}, {"z", -0.0}};
   o.solved_for = "zeta";
   o.used_inputs = {{"m", "", 1, ""}};
   EXPECT_EQ(compact(outcome_to_json(o)),
             R"({"outcome":"SOLVED","message":"","value":2.0,"unit":"","solved_for":"zeta",)"
-            R"("si":[["m",1.0],["c",0.1],["k",null],["x",null],["big",1e+300]],)"
+            R"("si":[["m",1.0],["c",0.1],["k",null],["x",null],["big",1e+300],["z",-0.0]],)"
             R"("values":[["zeta",0.25,""],["kind","underdamped",""],["roots",[0.0,null],"1/s"]],)"
             R"("target":"zeta","phrase":"the damping ratio","assumptions":["linear","constant coefficients"],)"
             R"("name":"Damped oscillator","equation":"m x'' + c x' + k x = 0"})");

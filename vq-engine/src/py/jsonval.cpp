@@ -47,13 +47,16 @@ JsonValue dict_to_json(DictBox& d, int depth) {
 
 // The expression's float when it has no symbols and evaluates to one, else
 // its printed form.
+// Doubles in the JSON of values: a zero of either sign is written 0.0.
+JsonValue double_json(double x) { return json_number_from_double(x == 0 ? 0.0 : x); }
+
 JsonValue sym_to_json(const PyValue& v) {
   const SymExpr& e = value_sym(v);
   std::vector<std::string> names;
   sym_free_symbols(e, names);
   if (names.empty()) {
     PyResultOf<double> x = as_f64(v);
-    if (x.ok()) return json_number_from_double(*x);
+    if (x.ok()) return double_json(*x);
   }
   return JsonValue(sym_display(e));
 }
@@ -75,17 +78,17 @@ JsonValue to_json(const PyValue& v, int depth) {
       return JsonValue(JsonNumber{std::move(*digits)});
     }
     case PyKind::Float:
-      return json_number_from_double(v.as_float());
+      return double_json(v.as_float());
     case PyKind::Complex: {
       JsonObject parts;
-      parts.push_back(JsonMember{"re", json_number_from_double(v.re())});
-      parts.push_back(JsonMember{"im", json_number_from_double(v.im())});
+      parts.push_back(JsonMember{"re", double_json(v.re())});
+      parts.push_back(JsonMember{"im", double_json(v.im())});
       return parts;
     }
     case PyKind::Fraction:
-      return json_number_from_double(v.as_fraction().to_double());
+      return double_json(v.as_fraction().to_double());
     case PyKind::Mpf:
-      return json_number_from_double(mpf_to_f64(value_mpf(v)));
+      return double_json(mpf_to_f64(value_mpf(v)));
     case PyKind::Str:
       return JsonValue(v.as_str());
     case PyKind::List: {
