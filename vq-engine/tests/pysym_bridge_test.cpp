@@ -202,6 +202,14 @@ TEST(PysymBridge, SubstitutionRebuildsCanonically) {
       {"simultaneous swap", pw(x, y), {{"x", y}, {"y", x}}, "y**x"},
   };
   for (const Row& r : rows) EXPECT_EQ(vq::sym_display(vq::sym_subs(r.e, r.b)), r.want) << r.label;
+
+  // Parts that no binding touches keep their stored form, so e - subs(e) cancels
+  // even where rebuilding would give another form of the same value.
+  const SymExpr third_root = pw(vq::sym_number(vq::Rational(vq::BigInt(1), vq::BigInt(3))),
+                                vq::sym_number(vq::Rational(vq::BigInt(1), vq::BigInt(2))));
+  const SymExpr e = add({mul({num(90), third_root}), x});
+  const SymExpr kept = vq::sym_subs(e, {{"y", num(1)}});
+  EXPECT_EQ(vq::sym_display(vq::sym_add({e, vq::sym_neg(kept)})), "0");
 }
 
 TEST(PysymBridge, VariablesAndBindingsFromValues) {
