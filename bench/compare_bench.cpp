@@ -10,11 +10,21 @@ using vq::PyValue;
 
 PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(vq::BigInt(n), vq::BigInt(d))); }
 
+// The operands are reloaded each time, as a caller holding them in memory
+// would; otherwise the compiler could hoist an inlined comparison out of the loop.
 void eq(benchmark::State& state, PyValue a, PyValue b) {
-  for (auto _ : state) benchmark::DoNotOptimize(vq::py_eq(a, b));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    benchmark::DoNotOptimize(vq::py_eq(a, b));
+  }
 }
 void lt(benchmark::State& state, PyValue a, PyValue b) {
+  // A work limit would turn every step into an error; the run measures successes.
+  vq::set_work_limit(vq::kNoWorkLimit);
   for (auto _ : state) {
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
     auto r = vq::py_lt(a, b);
     benchmark::DoNotOptimize(r.ok());
   }

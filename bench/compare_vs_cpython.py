@@ -2,8 +2,11 @@
 """Times == and < across int, float and Fraction in the engine and in CPython.
 
 Usage: compare_vs_cpython.py <build dir>
-Runs <build dir>/bench/compare_bench, times the same expressions with timeit,
-and prints nanoseconds per operation for both and the ratio CPython/engine.
+For each case, runs <build dir>/bench/compare_bench on it and right after
+times the same expression in CPython with timeit, and prints nanoseconds per
+operation for both and the ratio CPython/engine. Both sides are the best of
+5 runs, taken back to back, so that other work on a shared machine disturbs
+them alike. CPython's numbers include its timeit loop, printed first.
 """
 import json
 import subprocess
@@ -11,6 +14,7 @@ import sys
 import timeit
 from fractions import Fraction
 
+REPEATS = 5
 OPERANDS = {
     "int_int": (12345, 12346),
     "int_float": (12345, 12345.5),
@@ -22,25 +26,30 @@ OPERANDS = {
 OPERATORS = {"eq": "a == b", "lt": "a < b"}
 
 
+def engine_ns(binary, name):
+    out = subprocess.run(
+        [binary, "--benchmark_format=json", f"--benchmark_repetitions={REPEATS}", f"--benchmark_filter=^{name}$"],
+        check=True, capture_output=True, text=True).stdout
+    return min(b["cpu_time"] for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration")
+
+
 def cpython_ns(expr, a, b):
     timer = timeit.Timer(expr, globals={"a": a, "b": b})
     loops, _ = timer.autorange()
-    best = min(timer.repeat(repeat=5, number=loops))
-    return best / loops * 1e9
+    return min(timer.repeat(repeat=REPEATS, number=loops)) / loops * 1e9
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = f"{sys.argv[1]}/bench/compare_bench"
-    out = subprocess.run([binary, "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
-    engine = {b["name"]: b["cpu_time"] for b in json.loads(out)["benchmarks"]}
+    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_ns('a', 1, 2):.1f} ns")
     print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'ratio':>9}")
     worst = None
     for op, expr in OPERATORS.items():
         for case, (a, b) in OPERANDS.items():
             name = f"{op}/{case}"
-            ours = engine[name]
+            ours = engine_ns(binary, name)
             theirs = cpython_ns(expr, a, b)
             ratio = theirs / ours
             worst = ratio if worst is None else min(worst, ratio)

@@ -295,4 +295,50 @@ TEST(Sets, ByEquality) {
   EXPECT_EQ(show(vq::make_set(i(1))), "Type(\"object is not iterable\")");
 }
 
+// Ints, Fractions and floats compare through 128-bit shortcuts while every
+// word fits in 64 bits; at the limits and past them the answers must be the
+// rationals' own order.
+TEST(Order, ExactShortcutsAgreeWithRationals) {
+  const vq::BigInt two64 = vq::BigInt::pow2(64);
+  const vq::BigInt words[] = {vq::BigInt(1), vq::BigInt(2), vq::BigInt(3), vq::BigInt(7), vq::BigInt(INT64_MAX),
+                              two64 - vq::BigInt(1), two64 - vq::BigInt(3), two64, two64 + vq::BigInt(1),
+                              vq::BigInt(4294967296), vq::BigInt(6700417)};
+  std::vector<PyValue> values;
+  std::vector<vq::Rational> exact;
+  for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{3}, INT64_MAX, INT64_MIN, INT64_MIN + 1,
+                    int64_t{4294967296}}) {
+    values.push_back(i(n));
+    exact.emplace_back(n);
+  }
+  for (const vq::BigInt& n : words) {
+    for (const vq::BigInt& d : words) {
+      for (const vq::BigInt& signed_n : {n, -n}) {
+        vq::Rational q(signed_n, d);
+        values.push_back(vq::make_fraction(q));
+        exact.push_back(std::move(q));
+      }
+    }
+  }
+  for (double x : {0.5, -0.5, 9223372036854775808.0, -9223372036854775808.0, 9223372036854774784.0, 1e300, -2.5,
+                   3.0000000000000004, 18446744073709551616.0}) {
+    values.push_back(f(x));
+    exact.push_back(vq::Rational::from_double(x));
+  }
+  for (size_t a = 0; a < values.size(); ++a) {
+    for (size_t b = 0; b < values.size(); ++b) {
+      const int c = mpq_cmp(exact[a].raw(), exact[b].raw());
+      const Ordering want = c < 0 ? Ordering::Less : c > 0 ? Ordering::Greater : Ordering::Equal;
+      const std::string label = vq::py_repr(values[a]) + " against " + vq::py_repr(values[b]);
+      ASSERT_EQ(vq::cmp_numbers_exact(values[a], values[b]).value(), want) << label;
+      // Pairs with a Fraction are exact in every operator; ints with floats
+      // meet as doubles there.
+      if (!values[a].is(PyKind::Fraction) && !values[b].is(PyKind::Fraction)) continue;
+      ASSERT_EQ(vq::py_eq(values[a], values[b]), c == 0) << label;
+      ASSERT_EQ(vq::py_lt(values[a], values[b]).value(), c < 0) << label;
+      ASSERT_EQ(vq::py_le(values[a], values[b]).value(), c <= 0) << label;
+      ASSERT_EQ(vq::py_cmp(values[a], values[b]).value(), want) << label;
+    }
+  }
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <utility>
 
 #include "poly.h"
 #include "pympf.h"
@@ -258,6 +263,104 @@ TEST(PyTextTest, I64ToString) {
   EXPECT_EQ(i64_to_string(0), "0");
   EXPECT_EQ(i64_to_string(-42), "-42");
   EXPECT_EQ(i64_to_string(INT64_MAX), "9223372036854775807");
+}
+
+// The edges of the shortest-digit searches: powers of two (a closer lower
+// neighbour), the ends of each searched range, ties and 17-digit values.
+TEST(PyTextTest, FloatReprSearchEdges) {
+  struct Case {
+    double x;
+    const char* text;
+  } cases[] = {
+      {0.3, "0.3"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {0.001, "0.001"},
+      {100.5, "100.5"},
+      {0.3333333333333333, "0.3333333333333333"},
+      {9.5367431640625e-07, "9.5367431640625e-07"},  // 2**-20, every digit needed
+      {9.094947017729282e-13, "9.094947017729282e-13"},  // 2**-40
+      {1e-12, "1e-12"},
+      {1.3642420526593924e-12, "1.3642420526593924e-12"},
+      {4503599627370495.5, "4503599627370495.5"},
+      {9500000000000000.0, "9500000000000000.0"},
+      {9007199254740994.0, "9007199254740994.0"},
+      {4.611686018427388e+18, "4.611686018427388e+18"},  // 2**62
+      {9.223372036854775e+18, "9.223372036854775e+18"},  // 2**63 - 1024
+      {9.223372036854776e+18, "9.223372036854776e+18"},  // 2**63
+      {1.8446744073709552e+19, "1.8446744073709552e+19"},
+      {1.2345678901234568e+17, "1.2345678901234568e+17"},
+      {6.02214076e+23, "6.02214076e+23"},
+      {1e+23, "1e+23"},
+      {5.316911983139664e+36, "5.316911983139664e+36"},  // 2**122
+      {1.0633823966279327e+37, "1.0633823966279327e+37"},  // 2**123
+      {1e+37, "1e+37"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},
+      {1.5e-323, "1.5e-323"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(float_repr(c.x), c.text) << c.text;
+    EXPECT_EQ(float_repr(-c.x), std::string("-") + c.text) << c.text;
+  }
+}
+
+// The digits and the leading digit's power of ten of a repr or of a
+// scientific text ("1.5e-05", "0.0025", "123.0").
+std::pair<std::string, int> digits_and_exponent(const std::string& text) {
+  std::string digits;
+  int point = -1;  // digits before the point
+  int exp = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'e') {
+      exp = std::stoi(text.substr(i + 1));
+      break;
+    }
+    if (c == '.') {
+      point = static_cast<int>(digits.size());
+    } else if (c != '-') {
+      digits += c;
+    }
+  }
+  if (point < 0) point = static_cast<int>(digits.size());
+  const size_t first = digits.find_first_not_of('0');
+  const size_t last = digits.find_last_not_of('0');
+  exp += point - 1 - static_cast<int>(first);
+  return {digits.substr(first, last - first + 1), exp};
+}
+
+// float_repr finds its digits by searches of its own for most doubles; they
+// must agree with the C++ library's shortest round trip everywhere.
+TEST(PyTextTest, FloatReprAgreesWithLibraryOnRandomDoubles) {
+  std::mt19937_64 rng(20240607);
+  int checked = 0;
+  auto check = [&](double x) {
+    if (!std::isfinite(x) || x == 0.0) return;
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const auto want = digits_and_exponent(std::string(buf, r.ptr));
+    const std::string text = float_repr(x);
+    ASSERT_EQ(digits_and_exponent(text), want) << text;
+    ASSERT_EQ(text[0] == '-', std::signbit(x)) << text;
+    ++checked;
+  };
+  const double tens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  for (int i = 0; i < 40000; ++i) {
+    check(std::bit_cast<double>(rng()));
+    // Exponents around the searched ranges, with random significands.
+    const uint64_t biased = 1023 - 50 + rng() % 180;
+    check(std::bit_cast<double>(biased << 52 | (rng() & ((uint64_t{1} << 52) - 1))));
+    // Short decimals and whole multiples of powers of ten, and their neighbours.
+    const double m = static_cast<double>(rng() % 10000000);
+    const double d = m / tens[rng() % 17];
+    const double w = (m + 1) * tens[rng() % 17] * 1e6;
+    const double whole = static_cast<double>(rng() >> (11 + rng() % 53));  // below 2**53
+    for (const double x : {d, w, whole}) {
+      check(x);
+      check(std::nextafter(x, 0.0));
+      check(std::nextafter(x, INFINITY));
+    }
+  }
+  EXPECT_GT(checked, 350000);
 }
 
 }  // namespace

@@ -58,22 +58,90 @@ mpq_srcptr exact_double(double d) {
 }
 
 Ordering order_of(int c) { return c < 0 ? Ordering::Less : c > 0 ? Ordering::Greater : Ordering::Equal; }
-Ordering flip(Ordering o) {
-  switch (o) {
-    case Ordering::Less:
-      return Ordering::Greater;
-    case Ordering::Greater:
-      return Ordering::Less;
-    default:
-      return o;
-  }
-}
 
 Ordering double_order(double x, double y) {
   if (x < y) return Ordering::Less;
   if (x > y) return Ordering::Greater;
   if (x == y) return Ordering::Equal;
   return Ordering::Unordered;
+}
+
+using u128 = unsigned __int128;
+static_assert(GMP_NUMB_BITS == 64, "one-limb magnitudes are read as 64-bit words");
+
+// The magnitude of an integer of at most one limb; false for a longer one.
+bool one_limb(mpz_srcptr z, uint64_t& magnitude) {
+  const size_t n = mpz_size(z);
+  if (n > 1) return false;
+  magnitude = n == 0 ? 0 : mpz_getlimbn(z, 0);
+  return true;
+}
+
+uint64_t magnitude_of(int64_t i) { return i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i); }
+int sign_of(int64_t i) { return (i > 0) - (i < 0); }
+
+// Two values of the same sign s given as magnitudes (each a product below
+// 2**128, so exact): their order.
+int signed_order(int s, u128 x, u128 y) {
+  const int mag = x < y ? -1 : x > y;
+  return s < 0 ? -mag : mag;
+}
+
+// i against n/d, both words of the Fraction at most one limb long: the signs
+// decide, else |i|*d against |n|, exact in 128 bits. False for longer words.
+bool small_frac_cmp(int64_t i, mpq_srcptr q, int& out) {
+  uint64_t n, d;
+  if (!one_limb(mpq_numref(q), n) || !one_limb(mpq_denref(q), d)) return false;
+  const int si = sign_of(i);
+  const int sq = mpq_sgn(q);
+  if (si != sq) {
+    out = si < sq ? -1 : 1;
+    return true;
+  }
+  out = signed_order(si, static_cast<u128>(magnitude_of(i)) * d, n);
+  return true;
+}
+
+// a against b for Fractions whose words are at most one limb long: the
+// cross products |na|*db and |nb|*da are exact in 128 bits. False otherwise.
+bool frac_frac_cmp(mpq_srcptr a, mpq_srcptr b, int& out) {
+  uint64_t na, da, nb, db;
+  if (!one_limb(mpq_numref(a), na) || !one_limb(mpq_denref(a), da) || !one_limb(mpq_numref(b), nb) ||
+      !one_limb(mpq_denref(b), db)) {
+    return false;
+  }
+  const int sa = mpq_sgn(a);
+  const int sb = mpq_sgn(b);
+  if (sa != sb) {
+    out = sa < sb ? -1 : 1;
+    return true;
+  }
+  out = signed_order(sa, static_cast<u128>(na) * db, static_cast<u128>(nb) * da);
+  return true;
+}
+
+// Whether a Fraction (in lowest terms) equals i: denominator 1, numerator i.
+bool frac_equals_int(mpq_srcptr q, int64_t i) {
+  uint64_t n, d;
+  if (!one_limb(mpq_denref(q), d) || d != 1 || !one_limb(mpq_numref(q), n)) return false;
+  return mpq_sgn(q) == sign_of(i) && n == magnitude_of(i);
+}
+
+// The Fraction of a value of that kind, read from its box here rather than
+// through a call: == of an int and a Fraction is a handful of instructions.
+mpq_srcptr fraction_raw(const PyValue& v) { return v.box<FractionBox>().value.raw(); }
+
+// i against a finite double, exactly: a double of magnitude 2**63 or more is
+// beyond every int64, and below that its integer part is an exact int64.
+int small_double_cmp(int64_t i, double d) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (d >= kTwo63) return -1;
+  if (d < -kTwo63) return 1;
+  const double whole = std::trunc(d);
+  const auto w = static_cast<int64_t>(whole);
+  if (i != w) return i < w ? -1 : 1;
+  // Same integer part: the fraction of d decides.
+  return d > whole ? -1 : d < whole ? 1 : 0;
 }
 
 // A number seen exactly, without copying its digits.
@@ -94,15 +162,13 @@ int exact_cmp_ordered(const ExactNum& a, const ExactNum& b) {
           return a.i < b.i ? -1 : a.i > b.i;
         case ExactNum::Big:
           return -mpz_cmp_si(b.z, a.i);
-        case ExactNum::Frac:
+        case ExactNum::Frac: {
+          int c;
+          if (small_frac_cmp(a.i, b.q, c)) return c;
           return -mpq_cmp_si(b.q, a.i, 1);
-        case ExactNum::Finite: {
-          mpz_t t;
-          mpz_init_set_si(t, a.i);
-          const int c = mpz_cmp_d(t, b.d);  // exact, unlike converting the int to a double
-          mpz_clear(t);
-          return c;
         }
+        case ExactNum::Finite:
+          return small_double_cmp(a.i, b.d);  // exact, unlike converting the int to a double
       }
       break;
     case ExactNum::Big:
@@ -119,8 +185,11 @@ int exact_cmp_ordered(const ExactNum& a, const ExactNum& b) {
       break;
     case ExactNum::Frac:
       switch (b.kind) {
-        case ExactNum::Frac:
+        case ExactNum::Frac: {
+          int c;
+          if (frac_frac_cmp(a.q, b.q, c)) return c;
           return mpq_cmp(a.q, b.q);
+        }
         case ExactNum::Finite:
           return mpq_cmp(a.q, exact_double(b.d));
         default:
@@ -163,6 +232,62 @@ ExactStatus exact_view(const PyValue& v, ExactNum& out) {
     default:
       return ExactStatus::NotNumber;
   }
+}
+
+// cmp_numbers_exact without its result wrapper; `not_number` is set (and
+// Unordered returned) when a side is no number.
+Ordering exact_order(const PyValue& a, const PyValue& b, bool& not_number) {
+  if (b.is(PyKind::Float) && std::isinf(b.as_float())) return b.as_float() > 0 ? Ordering::Less : Ordering::Greater;
+  if (a.is(PyKind::Float) && std::isinf(a.as_float())) return a.as_float() > 0 ? Ordering::Greater : Ordering::Less;
+  ExactNum x, y;
+  switch (exact_view(a, x)) {
+    case ExactStatus::Nan:
+      return Ordering::Unordered;
+    case ExactStatus::NotNumber:
+      not_number = true;
+      return Ordering::Unordered;
+    case ExactStatus::Ok:
+      break;
+  }
+  switch (exact_view(b, y)) {
+    case ExactStatus::Nan:
+      return Ordering::Unordered;
+    case ExactStatus::NotNumber:
+      not_number = true;
+      return Ordering::Unordered;
+    case ExactStatus::Ok:
+      break;
+  }
+  return order_of(exact_cmp(x, y));
+}
+
+// Bool, int, big int, float and Fraction: the kinds whose equality and order
+// the exact and double rules settle without looking anywhere else.
+bool is_plain_number(PyKind k) { return is_real_scalar(k) || is_exact_big(k); }
+
+// The last two rules of ==: exactly when a big int or a Fraction takes part
+// (a side that is no number, or a NaN, is unequal), else as ints or doubles.
+bool numbers_equal(const PyValue& a, const PyValue& b) {
+  const PyKind ka = a.kind();
+  const PyKind kb = b.kind();
+  if (is_exact_big(ka) || is_exact_big(kb)) {
+    if (ka == PyKind::Fraction && kb == PyKind::Fraction) return a.as_fraction() == b.as_fraction();
+    // Fractions are kept in lowest terms: one that is not whole equals no integer.
+    const bool a_int = is_small_int(ka) || ka == PyKind::BigInt;
+    const bool b_int = is_small_int(kb) || kb == PyKind::BigInt;
+    if ((ka == PyKind::Fraction && b_int && !a.as_fraction().is_integer()) ||
+        (kb == PyKind::Fraction && a_int && !b.as_fraction().is_integer())) {
+      return false;
+    }
+    bool not_number = false;
+    return exact_order(a, b, not_number) == Ordering::Equal;
+  }
+  if (is_real_scalar(ka) && is_real_scalar(kb)) {
+    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) == small_int(b);
+    // An int meets a float as its nearest double, as Python's float(n) == x.
+    return scalar_f64(a) == scalar_f64(b);
+  }
+  return false;
 }
 
 bool poly_eq(const Poly& a, const Poly& b) {
@@ -215,7 +340,8 @@ bool dict_eq(const DictBox& a, const DictBox& b) {
   return true;
 }
 
-bool eq_slow(const PyValue& a, const PyValue& b) {
+// Kept out of line so that the number rows of eq_rows need no stack frame.
+[[gnu::noinline]] bool eq_slow(const PyValue& a, const PyValue& b) {
   const PyKind ka = a.kind();
   const PyKind kb = b.kind();
   if (ka == PyKind::None) return kb == PyKind::None;
@@ -250,24 +376,7 @@ bool eq_slow(const PyValue& a, const PyValue& b) {
     std::optional<ComplexPair> y = x ? as_complex(b) : std::nullopt;
     if (x && y) return x->re == y->re && x->im == y->im;
   }
-  if (is_exact_big(ka) || is_exact_big(kb)) {
-    if (ka == PyKind::Fraction && kb == PyKind::Fraction) return a.as_fraction() == b.as_fraction();
-    // Fractions are kept in lowest terms: one that is not whole equals no integer.
-    const bool a_int = is_small_int(ka) || ka == PyKind::BigInt;
-    const bool b_int = is_small_int(kb) || kb == PyKind::BigInt;
-    if ((ka == PyKind::Fraction && b_int && !a.as_fraction().is_integer()) ||
-        (kb == PyKind::Fraction && a_int && !b.as_fraction().is_integer())) {
-      return false;
-    }
-    PyResultOf<Ordering> o = cmp_numbers_exact(a, b);
-    return o.ok() && *o == Ordering::Equal;
-  }
-  if (is_real_scalar(ka) && is_real_scalar(kb)) {
-    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) == small_int(b);
-    // An int meets a float as its nearest double, as Python's float(n) == x.
-    return as_f64(a).value() == as_f64(b).value();
-  }
-  return false;
+  return numbers_equal(a, b);
 }
 
 // Two strs by their bytes, a proper prefix first.
@@ -327,18 +436,72 @@ void merge_sort(std::vector<T>& v, Before before) {
 
 }  // namespace
 
-bool py_eq(const PyValue& a, const PyValue& b) {
-  const PyKind ka = a.kind();
-  const PyKind kb = b.kind();
-  // Bool, int and float first; the full rules give the same answers for them.
-  if (is_real_scalar(ka) && is_real_scalar(kb)) {
-    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) == small_int(b);
-    return scalar_f64(a) == scalar_f64(b);
+namespace compare_detail {
+
+bool eq_rows(const PyValue& a, const PyValue& b) {
+  switch (kind_pair(a, b)) {
+    case kind_pair(PyKind::Int, PyKind::Fraction):
+      return frac_equals_int(fraction_raw(b), a.as_int());
+    case kind_pair(PyKind::Fraction, PyKind::Int):
+      return frac_equals_int(fraction_raw(a), b.as_int());
+    case kind_pair(PyKind::Fraction, PyKind::Fraction):
+      return mpq_equal(fraction_raw(a), fraction_raw(b)) != 0;
+    default:
+      break;
   }
+  // Numbers need none of the container rules nor the depth guard.
+  if (is_plain_number(a.kind()) && is_plain_number(b.kind())) return numbers_equal(a, b);
   DepthGuard depth;
   if (depth.too_deep()) return false;
   return eq_slow(a, b);
 }
+
+PyResultOf<bool> work_step_error(PyStatus&& step) { return std::move(step).error(); }
+
+PyResultOf<bool> lt_rows(const PyValue& a, const PyValue& b) {
+  const PyKind ka = a.kind();
+  const PyKind kb = b.kind();
+  if (is_plain_number(ka) && is_plain_number(kb)) {
+    if (is_real_scalar(ka) && is_real_scalar(kb)) {
+      // Integer order for two ints; as doubles once a float takes part (NaN gives false).
+      if (is_small_int(ka) && is_small_int(kb)) return small_int(a) < small_int(b);
+      return scalar_f64(a) < scalar_f64(b);
+    }
+    // A big int or a Fraction takes part: the exact order of sorting, in
+    // which a NaN is an error rather than false.
+    bool not_number = false;
+    const Ordering o = exact_order(a, b, not_number);
+    if (o == Ordering::Unordered) return nan_error();
+    return o == Ordering::Less;
+  }
+  if (auto s = set_order(a, b, true)) return std::move(*s);
+  if (ka == PyKind::Mpf || kb == PyKind::Mpf) return mpf_cmp(a, b) == Ordering::Less;
+  return VQ_TRY(py_cmp(a, b)) == Ordering::Less;
+}
+
+PyResultOf<bool> le_rows(const PyValue& a, const PyValue& b) {
+  const PyKind ka = a.kind();
+  const PyKind kb = b.kind();
+  if (is_plain_number(ka) && is_plain_number(kb)) {
+    if (is_real_scalar(ka) && is_real_scalar(kb)) {
+      if (is_small_int(ka) && is_small_int(kb)) return small_int(a) <= small_int(b);
+      return scalar_f64(a) <= scalar_f64(b);
+    }
+    bool not_number = false;
+    const Ordering o = exact_order(a, b, not_number);
+    if (o == Ordering::Unordered) return nan_error();
+    return o != Ordering::Greater;
+  }
+  if (auto s = set_order(a, b, false)) return std::move(*s);
+  if (is_le_kind(ka) && is_le_kind(kb) && ka != PyKind::BigInt && kb != PyKind::BigInt) {
+    // A float or an mpf takes part: compared as doubles, so two mpf values
+    // that differ only beyond double precision are <= both ways.
+    return as_f64(a).value() <= as_f64(b).value();
+  }
+  return VQ_TRY(py_cmp(a, b)) != Ordering::Greater;
+}
+
+}  // namespace compare_detail
 
 Ordering mpf_cmp(const PyValue& a, const PyValue& b) {
   std::optional<MpFloat> x = value_to_mpfloat(a);
@@ -350,26 +513,10 @@ Ordering mpf_cmp(const PyValue& a, const PyValue& b) {
 }
 
 PyResultOf<Ordering> cmp_numbers_exact(const PyValue& a, const PyValue& b) {
-  if (b.is(PyKind::Float) && std::isinf(b.as_float())) return b.as_float() > 0 ? Ordering::Less : Ordering::Greater;
-  if (a.is(PyKind::Float) && std::isinf(a.as_float())) return a.as_float() > 0 ? Ordering::Greater : Ordering::Less;
-  ExactNum x, y;
-  switch (exact_view(a, x)) {
-    case ExactStatus::Nan:
-      return Ordering::Unordered;
-    case ExactStatus::NotNumber:
-      return py_type_error("unsupported operand for <");
-    case ExactStatus::Ok:
-      break;
-  }
-  switch (exact_view(b, y)) {
-    case ExactStatus::Nan:
-      return Ordering::Unordered;
-    case ExactStatus::NotNumber:
-      return py_type_error("unsupported operand for <");
-    case ExactStatus::Ok:
-      break;
-  }
-  return order_of(exact_cmp(x, y));
+  bool not_number = false;
+  const Ordering o = exact_order(a, b, not_number);
+  if (not_number) return py_type_error("unsupported operand for <");
+  return o;
 }
 
 PyResultOf<Ordering> py_cmp(const PyValue& a, const PyValue& b) {
@@ -416,37 +563,6 @@ PyResultOf<Ordering> py_cmp(const PyValue& a, const PyValue& b) {
   const Ordering o = double_order(x, y);
   if (o == Ordering::Unordered) return nan_error();
   return o;
-}
-
-PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b) {
-  VQ_TRY(count_work_step());
-  const PyKind ka = a.kind();
-  const PyKind kb = b.kind();
-  if (is_real_scalar(ka) && is_real_scalar(kb)) {
-    // Integer order for two ints; as doubles once a float takes part (NaN gives false).
-    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) < small_int(b);
-    return scalar_f64(a) < scalar_f64(b);
-  }
-  if (auto s = set_order(a, b, true)) return std::move(*s);
-  if (ka == PyKind::Mpf || kb == PyKind::Mpf) return mpf_cmp(a, b) == Ordering::Less;
-  return VQ_TRY(py_cmp(a, b)) == Ordering::Less;
-}
-
-PyResultOf<bool> py_le(const PyValue& a, const PyValue& b) {
-  VQ_TRY(count_work_step());
-  const PyKind ka = a.kind();
-  const PyKind kb = b.kind();
-  if (is_real_scalar(ka) && is_real_scalar(kb)) {
-    if (is_small_int(ka) && is_small_int(kb)) return small_int(a) <= small_int(b);
-    return scalar_f64(a) <= scalar_f64(b);
-  }
-  if (auto s = set_order(a, b, false)) return std::move(*s);
-  if (is_le_kind(ka) && is_le_kind(kb) && ka != PyKind::BigInt && kb != PyKind::BigInt) {
-    // A float or an mpf takes part: compared as doubles, so two mpf values
-    // that differ only beyond double precision are <= both ways.
-    return as_f64(a).value() <= as_f64(b).value();
-  }
-  return VQ_TRY(py_cmp(a, b)) != Ordering::Greater;
 }
 
 PyResult py_sorted(const PyValue& iterable, bool reverse) {

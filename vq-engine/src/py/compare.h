@@ -3,6 +3,7 @@
 // sorted(), min() and max(), and set() by equality. Numbers compare across
 // kinds; big ints and Fractions exactly.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "py.h"
@@ -14,13 +15,13 @@ namespace vq {
 enum class Ordering : uint8_t { Less, Equal, Greater, Unordered };
 
 // a == b with Python's cross-kind rules; never fails (an error inside counts as unequal).
-bool py_eq(const PyValue& a, const PyValue& b);
+inline bool py_eq(const PyValue& a, const PyValue& b);
 // a < b after one work step; Type "unsupported operand for <" for a set against a
 // non-set, and the errors of py_cmp.
-PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b);
+inline PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b);
 // a <= b after one work step; Type "unsupported operand for <=" for a set against a
 // non-set, and the errors of py_cmp.
-PyResultOf<bool> py_le(const PyValue& a, const PyValue& b);
+inline PyResultOf<bool> py_le(const PyValue& a, const PyValue& b);
 // The order sorted() uses (never Unordered): Unsupported "nan" or "nan or not a number"
 // when a NaN takes part, Type "'<' not supported" for kinds without an order.
 PyResultOf<Ordering> py_cmp(const PyValue& a, const PyValue& b);
@@ -44,5 +45,57 @@ PyResult py_min_max(PyArgs args, bool want_max);
 std::vector<PyValue> distinct_values(std::vector<PyValue> values);
 // set(iterable): its distinct items in order of first appearance; errors of iter_values.
 PyResult make_set(const PyValue& iterable);
+
+// The comparisons of two ints, two floats or an int and a float are inline so
+// that they cost the caller a few instructions; every other pair, and bools,
+// go to the full rules out of line.
+namespace compare_detail {
+// The kinds of two operands as one number, so that one comparison picks a row.
+constexpr unsigned kind_pair(PyKind a, PyKind b) { return static_cast<unsigned>(a) << 8 | static_cast<unsigned>(b); }
+inline unsigned kind_pair(const PyValue& a, const PyValue& b) { return kind_pair(a.kind(), b.kind()); }
+// The full rules of ==, and of < and <= after their work step.
+bool eq_rows(const PyValue& a, const PyValue& b);
+PyResultOf<bool> lt_rows(const PyValue& a, const PyValue& b);
+PyResultOf<bool> le_rows(const PyValue& a, const PyValue& b);
+// The error of a work step past the limit, kept out of line.
+[[gnu::cold]] PyResultOf<bool> work_step_error(PyStatus&& step);
+}  // namespace compare_detail
+
+inline bool py_eq(const PyValue& a, const PyValue& b) {
+  using compare_detail::kind_pair;
+  const unsigned kinds = kind_pair(a, b);
+  if (kinds == kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() == b.as_int();
+  if (kinds == kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() == b.as_float();
+  // An int meets a float as its nearest double (the conversion rounds to
+  // nearest, ties to even), as Python's float(n) == x does.
+  if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) == b.as_float();
+  if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() == static_cast<double>(b.as_int());
+  return compare_detail::eq_rows(a, b);
+}
+
+inline PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b) {
+  if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
+    return compare_detail::work_step_error(std::move(step));
+  using compare_detail::kind_pair;
+  // Integer order for two ints; as doubles once a float takes part (NaN gives false).
+  const unsigned kinds = kind_pair(a, b);
+  if (kinds == kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() < b.as_int();
+  if (kinds == kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() < b.as_float();
+  if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) < b.as_float();
+  if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() < static_cast<double>(b.as_int());
+  return compare_detail::lt_rows(a, b);
+}
+
+inline PyResultOf<bool> py_le(const PyValue& a, const PyValue& b) {
+  if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
+    return compare_detail::work_step_error(std::move(step));
+  using compare_detail::kind_pair;
+  const unsigned kinds = kind_pair(a, b);
+  if (kinds == kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() <= b.as_int();
+  if (kinds == kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() <= b.as_float();
+  if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) <= b.as_float();
+  if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() <= static_cast<double>(b.as_int());
+  return compare_detail::le_rows(a, b);
+}
 
 }  // namespace vq

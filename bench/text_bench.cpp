@@ -1,0 +1,52 @@
+// repr() of floats. Names are "repr/<text>" where the text is the expected
+// repr itself, so that text_vs_cpython.py can time repr(float(text)) in CPython.
+// "to_chars/<text>" times the C++ library's shortest conversion alone, as a
+// reference for what a repr costs beyond finding the digits.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "py.h"
+#include "py/text.h"
+
+namespace {
+
+// Short decimals, whole numbers, 17-digit values and the exponent forms.
+constexpr const char* kTexts[] = {
+    "0.1",  "1.5",   "-2.5",   "123.0",  "0.0025", "12345.678", "3.141592653589793", "0.30000000000000004",
+    "1e+16", "1e-05", "6.02214076e+23", "5e-324", "1.7976931348623157e+308",
+};
+
+void repr(benchmark::State& state, double x) {
+  vq::PyValue v = vq::make_float(x);
+  for (auto _ : state) {
+    // The operand is reloaded each time, as a caller holding it in memory would.
+    benchmark::DoNotOptimize(v);
+    std::string text = vq::py_repr(v);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+void to_chars(benchmark::State& state, double x) {
+  char buf[32];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(x);
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    benchmark::DoNotOptimize(r.ptr);
+    benchmark::ClobberMemory();
+  }
+}
+
+const bool registered = [] {
+  for (const char* text : kTexts) {
+    const double x = std::strtod(text, nullptr);
+    benchmark::RegisterBenchmark((std::string("repr/") + text).c_str(), repr, x);
+    benchmark::RegisterBenchmark((std::string("to_chars/") + text).c_str(), to_chars, x);
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
