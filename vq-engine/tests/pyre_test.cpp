@@ -66,6 +66,8 @@ TEST(PyreCompile, FailuresAreReErrorsAndLeaveNoEntry) {
       {"ab\\", "Other(\"re.error: bad escape (end of pattern)\")"},
       {"[a\\", "Other(\"re.error: bad escape (end of pattern)\")"},
       {"(a", "Other(\"re.error: missing closing parenthesis\")"},
+      // One byte of a character is no text a str may hold.
+      {"a\\C", "Other(\"re.error: using \\C is disabled by the application\")"},
   };
   for (const auto& c : cases) {
     for (int attempt = 0; attempt < 2; ++attempt) {

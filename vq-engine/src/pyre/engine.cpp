@@ -81,10 +81,12 @@ ThreadSearchState& thread_search_state() {
 }  // namespace
 
 PyResultOf<RegexProgramPtr> compile(std::string_view translated, Anchoring anchoring) {
+  // "\C" would match half a character and hand out texts that are not UTF-8
+  // (and search offsets inside a character); Python has no such escape.
+  uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
   // Anchors are given as options rather than by wrapping the text in
   // "\A(?:...)\z": a pattern in extended mode that ends in a comment would
   // swallow the closing parenthesis of a wrapper.
-  uint32_t options = PCRE2_UTF | PCRE2_UCP;
   if (anchoring == Anchoring::Start || anchoring == Anchoring::Both) options |= PCRE2_ANCHORED;
   if (anchoring == Anchoring::End || anchoring == Anchoring::Both) options |= PCRE2_ENDANCHORED;
   pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
