@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine.h"
 #include "formula.h"
+#include "formula_model.h"
 #include "json.h"
 #include "lib.h"
 #include "pack.h"
@@ -14,19 +12,8 @@
 namespace vq {
 namespace {
 
-Pack load_document(const std::string& text) {
-  PackResult p = load_pack(text);
-  EXPECT_TRUE(p.ok()) << (p.ok() ? "" : p.error());
-  return p.ok() ? std::move(p).value() : Pack{};
-}
-
-Pack model() {
-  std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "data" / "formula_model.json";
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return load_document(text.str());
-}
+using formulatest::load_document;
+using formulatest::model;
 
 // The answer to a request {"key", "inputs", "target"} through the formula
 // path, written as the caller writes it.

@@ -1,32 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formula.h"
+#include "formula_model.h"
 #include "pack.h"
 
 namespace vq {
 namespace {
 
-Pack load_document(const std::string& text) {
-  PackResult p = load_pack(text);
-  EXPECT_TRUE(p.ok()) << (p.ok() ? "" : p.error());
-  return p.ok() ? std::move(p).value() : Pack{};
-}
-
-Pack model() {
-  std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "data" / "formula_model.json";
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return load_document(text.str());
-}
+using formulatest::load_document;
+using formulatest::model;
 
 const RelationSpec& relation(const Pack& p, std::string_view key) {
   const RelationSpec* r = find_capability(p.relations, key);

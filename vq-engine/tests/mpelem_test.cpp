@@ -12,19 +12,15 @@
 #include "mpprec.h"
 #include "py/convert.h"
 #include "pympf.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
+using testval::PrecisionScope;
+using testval::mpf_value;
 
 using MpfrUnary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
-PyValue mpf_value(MpFloat x) { return PyValue::from_box(PyKind::Mpf, new MpfBox(std::move(x))); }
 
 // A decimal number correctly rounded to `bits`.
 MpFloat dec(const char* text, uint64_t bits) {

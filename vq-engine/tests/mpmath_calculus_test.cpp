@@ -15,21 +15,15 @@
 #include "pympf.h"
 #include "pysym.h"
 #include "sym.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
+using namespace testval;
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
-
-PyValue f(double x) { return make_float(x); }
-PyValue i(int64_t n) { return make_int(n); }
-PyValue list(std::vector<PyValue> items) { return make_list(std::move(items)); }
 SymExpr x() { return sym_symbol("x"); }
 SymExpr y() { return sym_symbol("y"); }
 

@@ -11,24 +11,17 @@
 #include "mpprec.h"
 #include "py/text.h"
 #include "pympf.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
+
+using namespace testval;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kPi = 3.141592653589793;
 
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
-
-PyValue f(double x) { return make_float(x); }
-PyValue i(int64_t n) { return make_int(n); }
-PyValue s(const char* text) { return make_str(text); }
-PyValue list(std::vector<PyValue> items) { return make_list(std::move(items)); }
 PyValue identity_fn() {
   return make_function([](PyArgs a) -> PyResult { return a[0]; });
 }

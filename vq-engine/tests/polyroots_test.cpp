@@ -13,18 +13,15 @@
 #include "polyroots/mpcomplex.h"
 #include "py/text.h"
 #include "pympf.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
+using testval::PrecisionScope;
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
 
 // One expected root: kind (Float, Complex or Mpf) and value.
 struct Root {

@@ -12,6 +12,7 @@
 #include "pympf.h"
 #include "py/text.h"
 #include "sym.h"
+#include "test_values.h"
 
 namespace {
 
@@ -19,23 +20,14 @@ using vq::BigInt;
 using vq::PyKind;
 using vq::PyResult;
 using vq::PyValue;
+using vq::testval::sized::show;
+using namespace vq::testval;
 
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue b(bool v) { return vq::make_bool(v); }
-PyValue f(double x) { return vq::make_float(x); }
-PyValue c(double re, double im) { return vq::make_complex(re, im); }
-PyValue s(const char* t) { return vq::make_str(t); }
-PyValue big(const BigInt& n) { return vq::make_integer(n); }
-PyValue pow2(uint64_t k) { return big(BigInt::pow2(k)); }
 PyValue pow10(uint64_t k) { return big(BigInt::pow(BigInt(10), k)); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(BigInt(n), BigInt(d))); }
-PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
-PyValue tuple(std::vector<PyValue> items) { return vq::make_tuple(std::move(items)); }
-PyValue set(std::vector<PyValue> items) { return vq::make_set_raw(std::move(items)); }
 PyValue dict() { return vq::make_dict({{i(1), i(2)}}); }
 PyValue sym_x() { return vq::sym_expr_value(vq::sym_symbol("x")); }
 PyValue poly_x() {
@@ -44,19 +36,6 @@ PyValue poly_x() {
   p.coeffs.emplace_back(1);
   p.generator = vq::make_rc<vq::SharedText>("x");
   return vq::poly_value(std::move(p));
-}
-PyValue mpf_of(double d) {
-  vq::MpFloat x(64);
-  mpfr_set_d(x.raw(), d, MPFR_RNDN);
-  return PyValue::from_box(PyKind::Mpf, new vq::MpfBox(std::move(x)));
-}
-
-// What a user sees: the kind (big ints marked apart from ints) and the repr,
-// or the error.
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  std::string kind = r->is(PyKind::BigInt) ? "bigint" : std::string(vq::py_type_name(r->kind()));
-  return kind + " " + vq::py_repr(*r);
 }
 
 using BinaryOp = PyResult (*)(const PyValue&, const PyValue&);

@@ -12,38 +12,23 @@
 #include "pyre.h"
 #include "py/text.h"
 #include "sym.h"
+#include "test_values.h"
 
 namespace {
 
 using vq::PyKind;
 using vq::PyResult;
 using vq::PyValue;
+using vq::testval::typed::show;
+using namespace vq::testval;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue b(bool v) { return vq::make_bool(v); }
-PyValue f(double x) { return vq::make_float(x); }
-PyValue s(const char* t) { return vq::make_str(t); }
-PyValue none() { return vq::make_none(); }
-PyValue pow2(uint64_t k) { return vq::make_integer(vq::BigInt::pow2(k)); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(vq::BigInt(n), vq::BigInt(d))); }
-PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
-PyValue tuple(std::vector<PyValue> items) { return vq::make_tuple(std::move(items)); }
-PyValue set(std::vector<PyValue> items) { return vq::make_set_raw(std::move(items)); }
-PyValue dict(std::vector<std::pair<PyValue, PyValue>> items) { return vq::make_dict(std::move(items)); }
-PyValue sym(vq::SymExpr e) { return vq::sym_expr_value(std::move(e)); }
 vq::SymExpr x_sym() { return vq::sym_symbol("x"); }
 
-// "kind repr" for a value, the error's debug text for a failure, so that an
-// int 6 and a float 6.0 never pass for each other.
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  return std::string(vq::py_type_name(r->kind())) + " " + vq::py_repr(*r);
-}
 std::string show(const vq::PyStatus& r) { return r.ok() ? "ok" : r.error().debug_text(); }
 
 struct Case {

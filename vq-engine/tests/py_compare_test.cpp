@@ -11,6 +11,7 @@
 #include "pympf.h"
 #include "py/convert.h"
 #include "py/text.h"
+#include "test_values.h"
 
 namespace {
 
@@ -18,20 +19,12 @@ using vq::Ordering;
 using vq::PyKind;
 using vq::PyResult;
 using vq::PyValue;
+using vq::testval::typed::show;
+using namespace vq::testval;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue f(double x) { return vq::make_float(x); }
-PyValue s(const char* t) { return vq::make_str(t); }
-PyValue big(const vq::BigInt& n) { return vq::make_integer(n); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(vq::BigInt(n), vq::BigInt(d))); }
-PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
-PyValue tuple(std::vector<PyValue> items) { return vq::make_tuple(std::move(items)); }
-PyValue set(std::vector<PyValue> items) { return vq::make_set_raw(std::move(items)); }
-PyValue sym(vq::SymExpr e) { return vq::sym_expr_value(std::move(e)); }
-PyValue mpf_value(vq::MpFloat x) { return PyValue::from_box(PyKind::Mpf, new vq::MpfBox(std::move(x))); }
 PyValue poly(std::vector<int64_t> coeffs, const char* gen) {
   vq::Poly p;
   for (int64_t c : coeffs) p.coeffs.emplace_back(c);
@@ -47,19 +40,10 @@ PyValue one_plus_tiny() {
   mpfr_mul_2si(x.raw(), x.raw(), -80, MPFR_RNDN);
   return mpf_value(std::move(x));
 }
-PyValue mpf_of(double d) {
-  vq::MpFloat x(64);
-  mpfr_set_d(x.raw(), d, MPFR_RNDN);
-  return mpf_value(std::move(x));
-}
 
 std::string show(const vq::PyResultOf<bool>& r) {
   if (!r.ok()) return r.error().debug_text();
   return *r ? "true" : "false";
-}
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  return std::string(vq::py_type_name(r->kind())) + " " + vq::py_repr(*r);
 }
 
 TEST(Equality, Table) {

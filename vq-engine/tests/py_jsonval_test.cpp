@@ -12,21 +12,18 @@
 #include "pyre.h"
 #include "py/text.h"
 #include "sym.h"
+#include "test_values.h"
 
 namespace {
 
 using vq::PyKind;
 using vq::PyValue;
+using namespace vq::testval;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue f(double x) { return vq::make_float(x); }
-PyValue s(const char* t) { return vq::make_str(t); }
 PyValue frac(const vq::BigInt& n, const vq::BigInt& d) { return vq::make_fraction(vq::Rational(n, d)); }
-PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
-PyValue dict(std::vector<std::pair<PyValue, PyValue>> items) { return vq::make_dict(std::move(items)); }
 PyValue third_mpf() {
   vq::MpFloat x(128);
   mpfr_set_ui(x.raw(), 1, MPFR_RNDN);

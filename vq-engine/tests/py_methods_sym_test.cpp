@@ -11,15 +11,13 @@
 #include "sym.h"
 #include "symcalc.h"
 #include "symparse.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
-PyValue i(int64_t n) { return make_int(n); }
-PyValue f(double x) { return make_float(x); }
-PyValue s(const char* t) { return make_str(t); }
-PyValue frac(int64_t n, int64_t d) { return make_fraction(Rational(BigInt(n), BigInt(d))); }
-PyValue dict(std::vector<std::pair<PyValue, PyValue>> items) { return make_dict(std::move(items)); }
+using testval::plain::show;
+using namespace testval;
 
 PyValue ex(const char* text) {
   static const std::vector<std::string> names = {"x", "y", "a"};
@@ -46,11 +44,6 @@ PyValue symbolic_poly() {
   p.sym_coeffs = make_rc<SymList>();
   p.sym_coeffs->items = {sym_int(1), sym_symbol("a")};
   return poly_value(std::move(p));
-}
-
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  return py_repr(*r);
 }
 
 struct Case {

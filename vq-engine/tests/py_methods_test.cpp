@@ -11,28 +11,14 @@
 #include "py/text.h"
 #include "pyre.h"
 #include "sym.h"
+#include "test_values.h"
 
 namespace {
 
 using vq::PyResult;
 using vq::PyValue;
-
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue f(double x) { return vq::make_float(x); }
-PyValue s(const char* t) { return vq::make_str(t); }
-PyValue b(bool v) { return vq::make_bool(v); }
-PyValue none() { return vq::make_none(); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(vq::BigInt(n), vq::BigInt(d))); }
-PyValue big(const vq::BigInt& n) { return vq::make_integer(n); }
-PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
-PyValue tuple(std::vector<PyValue> items) { return vq::make_tuple(std::move(items)); }
-PyValue set(std::vector<PyValue> items) { return vq::make_set_raw(std::move(items)); }
-PyValue dict(std::vector<std::pair<PyValue, PyValue>> items) { return vq::make_dict(std::move(items)); }
-
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  return vq::py_repr(*r);
-}
+using vq::testval::plain::show;
+using namespace vq::testval;
 
 PyResult call(const PyValue& receiver, const char* name, std::vector<PyValue> args = {}) {
   return vq::call_method(receiver, name, args);

@@ -10,6 +10,7 @@
 #include "py/text.h"
 #include "pympf.h"
 #include "sym.h"
+#include "test_values.h"
 
 namespace {
 
@@ -18,28 +19,13 @@ using vq::ComplexPair;
 using vq::PyKind;
 using vq::PyResult;
 using vq::PyValue;
+using vq::testval::sized::show;
+using namespace vq::testval;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue f(double x) { return vq::make_float(x); }
-PyValue c(double re, double im) { return vq::make_complex(re, im); }
-PyValue big(const BigInt& n) { return vq::make_integer(n); }
-PyValue pow2(uint64_t k) { return big(BigInt::pow2(k)); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(BigInt(n), BigInt(d))); }
 PyValue frac_big(const BigInt& n) { return vq::make_fraction(vq::Rational(n)); }
-PyValue mpf_of(double d) {
-  vq::MpFloat x(64);
-  mpfr_set_d(x.raw(), d, MPFR_RNDN);
-  return PyValue::from_box(PyKind::Mpf, new vq::MpfBox(std::move(x)));
-}
-
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  std::string kind = r->is(PyKind::BigInt) ? "bigint" : std::string(vq::py_type_name(r->kind()));
-  return kind + " " + vq::py_repr(*r);
-}
 
 const char* const kTooLong = "Unsupported(\"an integer beyond 64 bits\")";
 

@@ -6,25 +6,16 @@
 #include <vector>
 
 #include "py/text.h"
+#include "test_values.h"
 
 namespace {
 
 using vq::PyResult;
 using vq::PyValue;
+using vq::testval::plain::show;
+using namespace vq::testval;
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue s(const char* t) { return vq::make_str(t); }
-PyValue b(bool v) { return vq::make_bool(v); }
-PyValue none() { return vq::make_none(); }
-PyValue list(std::vector<PyValue> items) { return vq::make_list(std::move(items)); }
-PyValue tuple(std::vector<PyValue> items) { return vq::make_tuple(std::move(items)); }
 PyValue big_2_70() { return vq::make_integer(vq::BigInt::pow2(70)); }
-
-// The repr of a result, or the error as kind("message").
-std::string show(const PyResult& r) {
-  if (!r.ok()) return r.error().debug_text();
-  return vq::py_repr(*r);
-}
 
 struct Case {
   const char* text;

@@ -13,9 +13,12 @@
 #include "pympf.h"
 #include "pysym.h"
 #include "sym_test_util.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
+
+using testval::PrecisionScope;
 
 using symtest::ap;
 using symtest::dump;
@@ -23,12 +26,6 @@ using symtest::mul;
 using symtest::num;
 using symtest::pw;
 using symtest::sym;
-
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
 
 MpFloat mp_double(double d, uint64_t bits = 64) {
   MpFloat x(bits);

@@ -10,15 +10,12 @@
 #include "mpprec.h"
 #include "pymp.h"
 #include "pympf.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
+using testval::PrecisionScope;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();

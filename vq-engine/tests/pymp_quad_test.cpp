@@ -12,15 +12,12 @@
 #include "py/convert.h"
 #include "pymp.h"
 #include "pympf.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
+using testval::PrecisionScope;
 
 // A function value of one float argument.
 PyValue real_fn(std::function<double(double)> f) {

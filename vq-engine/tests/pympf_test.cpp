@@ -17,18 +17,15 @@
 #include "pympf/arith.h"
 #include "pympf/context.h"
 #include "pympf/values.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
+using testval::PrecisionScope;
+
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-struct PrecisionScope {
-  explicit PrecisionScope(uint64_t bits) : previous(mp_set_precision(bits)) {}
-  ~PrecisionScope() { mp_restore_precision(previous); }
-  uint64_t previous;
-};
 
 // The exact sum of signed powers of two: {0, -53} is 1 + 2**-53.
 MpFloat powers(std::initializer_list<long> exponents, uint64_t bits = 64, bool negative = false) {

@@ -37,18 +37,7 @@ std::string show(const vq::BasicResult<double, SymF64Error>& r) {
 }
 
 std::string show(const vq::BasicResult<double, EvalError>& r) {
-  if (r.ok()) return vq::float_repr(*r);
-  switch (r.error()) {
-    case EvalError::ZeroDivision:
-      return "ZeroDivision";
-    case EvalError::Overflow:
-      return "Overflow";
-    case EvalError::Value:
-      return "Value";
-    case EvalError::NotReal:
-      return "NotReal";
-  }
-  return "?";
+  return r.ok() ? vq::float_repr(*r) : eval_error_tag(r.error());
 }
 
 SymExpr big_int(const char* decimal) { return vq::sym_number(vq::Rational(*vq::BigInt::from_decimal(decimal))); }

@@ -3,7 +3,9 @@
 // form (tags, order of elements) rather than the printed one.
 #include <string>
 
+#include "../src/pysym.h"
 #include "../src/sym.h"
+#include "../src/symparse.h"
 #include "../src/symprint.h"
 
 namespace vq::symtest {
@@ -43,5 +45,24 @@ inline SymExpr mul(std::vector<SymExpr> v) { return sym_mul(std::move(v)); }
 inline SymExpr pw(SymExpr b, SymExpr e) { return sym_pow(std::move(b), std::move(e)); }
 inline SymExpr sqrt_of(SymExpr x) { return sym_sqrt(std::move(x)); }
 inline SymExpr ap(SymFunc f, SymExpr x) { return sym_apply(f, std::move(x)); }
+
+// What reading a text gave: "= " and the stored form, or the refusal's text.
+inline std::string outcome(const SymTextResult& r) { return r.ok() ? "= " + dump(*r) : r.error(); }
+
+// The enumerator's own name of a numeric evaluation's failure: unlike the
+// Python exception name, it tells NotReal from Value.
+inline std::string eval_error_tag(EvalError e) {
+  switch (e) {
+    case EvalError::ZeroDivision:
+      return "ZeroDivision";
+    case EvalError::Overflow:
+      return "Overflow";
+    case EvalError::Value:
+      return "Value";
+    case EvalError::NotReal:
+      return "NotReal";
+  }
+  return "?";
+}
 
 }  // namespace vq::symtest

@@ -11,6 +11,7 @@
 #include "../src/pysym.h"
 #include "../src/symmod.h"
 #include "../src/symparse.h"
+#include "sym_test_util.h"
 
 namespace vq {
 namespace {
@@ -32,18 +33,7 @@ struct Seeds {
 };
 
 std::string show(const BasicResult<std::vector<double>, EvalError>& r) {
-  if (!r.ok()) {
-    switch (r.error()) {
-      case EvalError::ZeroDivision:
-        return "ZeroDivision";
-      case EvalError::Overflow:
-        return "Overflow";
-      case EvalError::Value:
-        return "Value";
-      case EvalError::NotReal:
-        return "NotReal";
-    }
-  }
+  if (!r.ok()) return symtest::eval_error_tag(r.error());
   std::string s = "[";
   for (size_t i = 0; i < r.value().size(); ++i) s += (i ? ", " : "") + float_repr(r.value()[i]);
   return s + "]";

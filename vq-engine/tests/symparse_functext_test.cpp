@@ -10,19 +10,11 @@
 namespace vq {
 namespace {
 
-using symtest::add;
-using symtest::ap;
-using symtest::dump;
-using symtest::mul;
-using symtest::num;
-using symtest::pw;
-using symtest::sym;
+using namespace symtest;
 
 const std::vector<std::string> kT = {"t"};
 const std::vector<std::string> kS = {"s"};
 const std::vector<std::string> kXY = {"x", "y"};
-
-std::string outcome(const SymTextResult& r) { return r.ok() ? "= " + dump(*r) : r.error(); }
 
 TEST(FunctionTextTest, Reads) {
   const SymExpr t = sym("t"), s = sym("s");

@@ -10,17 +10,9 @@
 namespace vq {
 namespace {
 
-using symtest::add;
-using symtest::ap;
-using symtest::dump;
-using symtest::mul;
-using symtest::num;
-using symtest::pw;
-using symtest::sym;
+using namespace symtest;
 
 const std::vector<std::string> kXY = {"x", "y"};
-
-std::string outcome(const SymTextResult& r) { return r.ok() ? "= " + dump(*r) : r.error(); }
 
 TEST(LenientReaderTest, SchoolNotationReads) {
   const SymExpr x = sym("x"), y = sym("y");
