@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,21 +27,6 @@ PyValue identity_fn() {
 
 PyResult call(const char* name, std::vector<PyValue> args, std::vector<KwArg> kwargs = {}) {
   return mpmath_call(name, args, kwargs);
-}
-
-int64_t ulps_between(double a, double b) {
-  auto ordered = [](double x) {
-    int64_t n;
-    std::memcpy(&n, &x, sizeof n);
-    return n < 0 ? INT64_MIN - n : n;
-  };
-  int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
-
-bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return a == b && std::signbit(a) == std::signbit(b);
 }
 
 TEST(MpmathTableTest, FloatResults) {

@@ -6,16 +6,14 @@
 #include <string>
 
 #include "pymath.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using testval::same_double;
 
-bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return a == b && std::signbit(a) == std::signbit(b);
-}
+constexpr double kPi = 3.141592653589793;
 
 TEST(CmathCallTest, ComplexResults) {
   struct Case {

@@ -3,34 +3,20 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "pymath.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
+using testval::same_double;
+using testval::ulps_between;
+
 PyValue big(const char* text) { return make_integer(*BigInt::from_decimal(text)); }
 PyValue big_pow(int64_t base, uint64_t exp) { return make_integer(BigInt::pow(BigInt(base), exp)); }
 PyValue frac(int64_t n, int64_t d) { return make_fraction(Rational(BigInt(n), BigInt(d))); }
-
-// Distance in units in the last place, on the ordered line of doubles.
-int64_t ulps_between(double a, double b) {
-  auto ordered = [](double x) {
-    int64_t i;
-    std::memcpy(&i, &x, sizeof i);
-    return i < 0 ? INT64_MIN - i : i;
-  };
-  int64_t d = ordered(a) - ordered(b);
-  return d < 0 ? -d : d;
-}
-
-// Same double, the sign of a zero included; any NaN equals any NaN.
-bool same_double(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  return a == b && std::signbit(a) == std::signbit(b);
-}
 
 TEST(MathCallTest, FloatResults) {
   struct Case {

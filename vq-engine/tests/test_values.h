@@ -3,7 +3,9 @@
 // texts those cases compare against: one copy for every runtime test.
 #include <mpfr.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +39,23 @@ inline PyValue mpf_of(double d) {
   MpFloat x(64);
   mpfr_set_d(x.raw(), d, MPFR_RNDN);
   return mpf_value(std::move(x));
+}
+
+// Same double, the sign of a zero included; any NaN equals any NaN.
+inline bool same_double(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// Distance in units in the last place, on the ordered line of doubles.
+inline int64_t ulps_between(double a, double b) {
+  auto ordered = [](double x) {
+    int64_t n;
+    std::memcpy(&n, &x, sizeof n);
+    return n < 0 ? INT64_MIN - n : n;
+  };
+  int64_t d = ordered(a) - ordered(b);
+  return d < 0 ? -d : d;
 }
 
 // Sets the working precision for one test and puts the previous one back at
