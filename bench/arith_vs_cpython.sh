@@ -5,15 +5,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build"}
-bench="$build/bench/arith_bench"
-if [ ! -x "$bench" ]; then
-  echo "no $bench: build the arith_bench target first" >&2
-  exit 1
-fi
-ours=$(mktemp)
-trap 'rm -f "$ours"' EXIT
-"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json >"$ours" 2>/dev/null
+. "$here/engine_bench.sh"
+run_engine_bench arith_bench "$build"
 
 python3 - "$ours" <<'EOF'
 import json, sys, timeit

@@ -8,13 +8,11 @@ operation for both and the ratio CPython/engine. Both sides are the best of
 5 runs, taken back to back, so that other work on a shared machine disturbs
 them alike. CPython's numbers include its timeit loop, printed first.
 """
-import json
-import subprocess
 import sys
-import timeit
 from fractions import Fraction
 
-REPEATS = 5
+from side_by_side import cpython_ns, engine_ns
+
 OPERANDS = {
     "int_int": (12345, 12346),
     "int_float": (12345, 12345.5),
@@ -26,31 +24,18 @@ OPERANDS = {
 OPERATORS = {"eq": "a == b", "lt": "a < b"}
 
 
-def engine_ns(binary, name):
-    out = subprocess.run(
-        [binary, "--benchmark_format=json", f"--benchmark_repetitions={REPEATS}", f"--benchmark_filter=^{name}$"],
-        check=True, capture_output=True, text=True).stdout
-    return min(b["cpu_time"] for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration")
-
-
-def cpython_ns(expr, a, b):
-    timer = timeit.Timer(expr, globals={"a": a, "b": b})
-    loops, _ = timer.autorange()
-    return min(timer.repeat(repeat=REPEATS, number=loops)) / loops * 1e9
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = f"{sys.argv[1]}/bench/compare_bench"
-    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_ns('a', 1, 2):.1f} ns")
+    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_ns('a', {'a': 1, 'b': 2}):.1f} ns")
     print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'ratio':>9}")
     worst = None
     for op, expr in OPERATORS.items():
         for case, (a, b) in OPERANDS.items():
             name = f"{op}/{case}"
             ours = engine_ns(binary, name)
-            theirs = cpython_ns(expr, a, b)
+            theirs = cpython_ns(expr, {"a": a, "b": b})
             ratio = theirs / ours
             worst = ratio if worst is None else min(worst, ratio)
             print(f"{name:<22}{ours:>12.1f}{theirs:>12.1f}{ratio:>8.1f}x")

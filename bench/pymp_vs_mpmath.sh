@@ -6,19 +6,12 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build"}
-bench="$build/bench/pymp_bench"
-if [ ! -x "$bench" ]; then
-  echo "no $bench: build the pymp_bench target first" >&2
-  exit 1
-fi
+. "$here/engine_bench.sh"
 if ! python3 -c "import mpmath" 2>/dev/null; then
   echo "python3 has no mpmath: nothing to compare with" >&2
   exit 1
 fi
-ours=$(mktemp)
-trap 'rm -f "$ours"' EXIT
-"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_format=json >"$ours" 2>/dev/null
+run_engine_bench pymp_bench "$build"
 
 python3 - "$ours" <<'EOF'
 import json, sys, timeit

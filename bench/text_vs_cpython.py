@@ -10,29 +10,11 @@ alike. Each engine case is named after the repr it gives, and the script
 checks that CPython prints the same text. The "to_chars" column is the C++
 library's shortest conversion alone, for reference.
 """
-import json
-import re
 import subprocess
 import sys
-import timeit
 
-REPEATS = 5
+from side_by_side import cpython_ns, engine_ns
 
-
-def engine_ns(binary, name):
-    pattern = "^" + re.sub(r"([.+])", r"[\1]", name) + "$"
-    out = subprocess.run(
-        [binary, "--benchmark_format=json", f"--benchmark_repetitions={REPEATS}",
-         f"--benchmark_filter={pattern}"],
-        check=True, capture_output=True, text=True).stdout
-    times = [b["cpu_time"] for b in json.loads(out)["benchmarks"] if b.get("run_type") == "iteration"]
-    return min(times)
-
-
-def cpython_ns(x):
-    timer = timeit.Timer("repr(x)", globals={"x": x})
-    loops, _ = timer.autorange()
-    return min(timer.repeat(repeat=REPEATS, number=loops)) / loops * 1e9
 
 
 def main():
@@ -49,7 +31,7 @@ def main():
         if repr(x) != text:
             sys.exit(f"CPython prints {repr(x)} for {text}")
         ours = engine_ns(binary, "repr/" + text)
-        theirs = cpython_ns(x)
+        theirs = cpython_ns("repr(x)", {"x": x})
         lib = engine_ns(binary, "to_chars/" + text)
         ratio = theirs / ours
         worst = ratio if worst is None else min(worst, ratio)
