@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "py.h"
+#include "py/py.h"
 #include "py/arith.h"
 
 namespace {

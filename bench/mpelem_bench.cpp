@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "mpelem.h"
-#include "mpprec.h"
-#include "pympf.h"
+#include "numeric/mpelem.h"
+#include "numeric/mpprec.h"
+#include "numeric/pympf.h"
 
 namespace {
 

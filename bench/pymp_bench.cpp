@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "mpelem.h"
-#include "mpprec.h"
-#include "pymp.h"
-#include "pympf.h"
-#include "pysym.h"
-#include "sym.h"
+#include "numeric/mpelem.h"
+#include "numeric/mpprec.h"
+#include "numeric/pymp.h"
+#include "numeric/pympf.h"
+#include "symbolic/pysym.h"
+#include "symbolic/sym.h"
 
 namespace {
 

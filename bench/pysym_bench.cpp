@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pysym.h"
-#include "sym.h"
+#include "symbolic/pysym.h"
+#include "symbolic/sym.h"
 
 namespace {
 

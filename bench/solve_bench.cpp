@@ -5,10 +5,10 @@
 // line, as vq-solve does it.
 #include <benchmark/benchmark.h>
 
-#include "engine.h"
-#include "json.h"
-#include "lib.h"
-#include "pack.h"
+#include "engine/engine.h"
+#include "base/json.h"
+#include "engine/records.h"
+#include "engine/pack.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine.h"
-#include "lib.h"
-#include "numtext.h"
+#include "engine/engine.h"
+#include "engine/records.h"
+#include "subject.h"
+#include "base/numtext.h"
 
 namespace {
 

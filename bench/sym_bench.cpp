@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "sym.h"
+#include "symbolic/sym.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "py.h"
+#include "py/py.h"
 #include "py/text.h"
 
 namespace {

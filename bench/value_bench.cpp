@@ -2,7 +2,7 @@
 // cost one count increment.
 #include <benchmark/benchmark.h>
 
-#include "py.h"
+#include "py/py.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "py.h"
+#include "engine/engine.h"
+#include "py/py.h"
 
 namespace vq {
 

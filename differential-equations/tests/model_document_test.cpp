@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "json.h"
-#include "lib.h"
-#include "pack.h"
+#include "base/json.h"
+#include "subject.h"
+#include "engine/pack.h"
 
 namespace vq {
 namespace {

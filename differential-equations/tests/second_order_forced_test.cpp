@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
-#include "json.h"
-#include "lib.h"
+#include "engine/engine.h"
+#include "base/json.h"
+#include "subject.h"
 
 namespace vq {
 namespace {

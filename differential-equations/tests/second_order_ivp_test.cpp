@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "engine.h"
-#include "json.h"
-#include "lib.h"
+#include "engine/engine.h"
+#include "base/json.h"
+#include "subject.h"
 
 namespace vq {
 namespace {

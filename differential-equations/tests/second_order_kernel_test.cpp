@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "procedures/second_order_kernel.h"
+#include "procedures/second_order/kernel.h"
 #include "py/text.h"
 
 namespace vq {

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
-#include "json.h"
-#include "lib.h"
-#include "procedures/second_order.h"
+#include "engine/engine.h"
+#include "base/json.h"
+#include "subject.h"
+#include "procedures/second_order/second_order.h"
 #include "py/compare.h"
 #include "py/text.h"
 

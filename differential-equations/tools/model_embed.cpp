@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "pack.h"
+#include "base/json.h"
+#include "engine/pack.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bignum.h"
+#include "base/bignum.h"
 
 #include <gtest/gtest.h>
 

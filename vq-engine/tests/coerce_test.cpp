@@ -1,4 +1,4 @@
-#include "coerce.h"
+#include "engine/coerce.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "pack.h"
+#include "base/json.h"
+#include "engine/pack.h"
 #include "py/text.h"
 
 namespace vq {

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "engine/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "lib.h"
-#include "pack.h"
+#include "base/json.h"
+#include "engine/records.h"
+#include "engine/pack.h"
 
 namespace vq {
 namespace {

@@ -1,4 +1,4 @@
-#include "explain.h"
+#include "engine/explain.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace vq {
 namespace {

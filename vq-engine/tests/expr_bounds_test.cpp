@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "expr/eval.h"
-#include "json.h"
+#include "engine/expr/eval.h"
+#include "base/json.h"
 
 namespace {
 

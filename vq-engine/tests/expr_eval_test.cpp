@@ -1,4 +1,4 @@
-#include "expr/eval.h"
+#include "engine/expr/eval.h"
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "expr.h"
-#include "json.h"
-#include "numtext.h"
+#include "engine/expr.h"
+#include "base/json.h"
+#include "base/numtext.h"
 
 namespace vq {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "../src/pack.h"
+#include "engine/pack.h"
 
 namespace vq::formulatest {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "formula.h"
-#include "pack.h"
+#include "engine/formula.h"
+#include "engine/pack.h"
 
 namespace vq {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "engine.h"
-#include "formula.h"
+#include "engine/engine.h"
+#include "engine/formula.h"
 #include "formula_model.h"
-#include "json.h"
-#include "lib.h"
-#include "pack.h"
+#include "base/json.h"
+#include "engine/records.h"
+#include "engine/pack.h"
 
 namespace vq {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "formula.h"
+#include "engine/formula.h"
 #include "formula_model.h"
-#include "pack.h"
+#include "engine/pack.h"
 
 namespace vq {
 namespace {

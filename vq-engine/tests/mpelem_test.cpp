@@ -1,4 +1,4 @@
-#include "mpelem.h"
+#include "numeric/mpelem.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mpprec.h"
+#include "numeric/mpprec.h"
 #include "py/convert.h"
-#include "pympf.h"
+#include "numeric/pympf.h"
 #include "test_values.h"
 
 namespace vq {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "mpmath.h"
-#include "mpprec.h"
+#include "numeric/mpmath.h"
+#include "numeric/mpprec.h"
 #include "py/arith.h"
 #include "py/convert.h"
 #include "py/text.h"
-#include "pympf.h"
-#include "pysym.h"
-#include "sym.h"
+#include "numeric/pympf.h"
+#include "symbolic/pysym.h"
+#include "symbolic/sym.h"
 #include "test_values.h"
 
 namespace vq {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "mpmath.h"
-#include "mpprec.h"
+#include "numeric/mpmath.h"
+#include "numeric/mpprec.h"
 #include "py/text.h"
-#include "pympf.h"
+#include "numeric/pympf.h"
 #include "test_values.h"
 
 namespace vq {

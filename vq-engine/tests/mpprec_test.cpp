@@ -1,4 +1,4 @@
-#include "mpprec.h"
+#include "numeric/mpprec.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "json.h"
-#include "numtext.h"
-#include "pack.h"
+#include "base/json.h"
+#include "base/numtext.h"
+#include "engine/pack.h"
 
 namespace vq {
 namespace {

@@ -1,4 +1,4 @@
-#include "poly.h"
+#include "symbolic/poly.h"
 
 #include <gtest/gtest.h>
 

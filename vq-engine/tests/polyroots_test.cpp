@@ -1,4 +1,4 @@
-#include "polyroots.h"
+#include "numeric/polyroots.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "mpprec.h"
-#include "polyroots/mpcomplex.h"
+#include "numeric/mpprec.h"
+#include "numeric/polyroots/mpcomplex.h"
 #include "py/text.h"
-#include "pympf.h"
+#include "numeric/pympf.h"
 #include "test_values.h"
 
 namespace vq {

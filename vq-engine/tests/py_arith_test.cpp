@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "poly.h"
-#include "pympf.h"
+#include "symbolic/poly.h"
+#include "numeric/pympf.h"
 #include "py/text.h"
-#include "sym.h"
+#include "symbolic/sym.h"
 #include "test_values.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "poly.h"
-#include "pyre.h"
+#include "symbolic/poly.h"
+#include "py/pyre.h"
 #include "py/text.h"
-#include "sym.h"
+#include "symbolic/sym.h"
 #include "test_values.h"
 
 namespace {

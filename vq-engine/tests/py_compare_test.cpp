@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "poly.h"
-#include "pympf.h"
+#include "symbolic/poly.h"
+#include "numeric/pympf.h"
 #include "py/convert.h"
 #include "py/text.h"
 #include "test_values.h"

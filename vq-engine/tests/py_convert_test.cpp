@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "mpprec.h"
-#include "pympf/arith.h"
+#include "numeric/mpprec.h"
+#include "numeric/pympf/arith.h"
 #include "py/text.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "poly.h"
-#include "pympf.h"
-#include "pyre.h"
+#include "symbolic/poly.h"
+#include "numeric/pympf.h"
+#include "py/pyre.h"
 #include "py/text.h"
-#include "sym.h"
+#include "symbolic/sym.h"
 #include "test_values.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "poly.h"
+#include "symbolic/poly.h"
 #include "py/text.h"
-#include "sym.h"
-#include "symcalc.h"
-#include "symparse.h"
+#include "symbolic/sym.h"
+#include "symbolic/symcalc.h"
+#include "symbolic/symparse.h"
 #include "test_values.h"
 
 namespace vq {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "poly.h"
+#include "symbolic/poly.h"
 #include "py/text.h"
-#include "pyre.h"
-#include "sym.h"
+#include "py/pyre.h"
+#include "symbolic/sym.h"
 #include "test_values.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "py/arith.h"
 #include "py/text.h"
-#include "pympf.h"
-#include "sym.h"
+#include "numeric/pympf.h"
+#include "symbolic/sym.h"
 #include "test_values.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "poly.h"
-#include "pympf.h"
-#include "pyre.h"
-#include "sym.h"
+#include "symbolic/poly.h"
+#include "numeric/pympf.h"
+#include "py/pyre.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 namespace {

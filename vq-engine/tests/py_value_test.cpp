@@ -3,9 +3,9 @@
 #include <cmath>
 #include <thread>
 
-#include "poly.h"
-#include "py.h"
-#include "sym.h"
+#include "symbolic/poly.h"
+#include "py/py.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 namespace {

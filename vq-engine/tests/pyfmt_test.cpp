@@ -1,11 +1,11 @@
-#include "pyfmt.h"
+#include "py/pyfmt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "sym.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "pyfrac.h"
+#include "py/pyfrac.h"
 
 namespace vq {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "pymath.h"
+#include "numeric/pymath.h"
 
 namespace vq {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pymath.h"
+#include "numeric/pymath.h"
 #include "test_values.h"
 
 namespace vq {

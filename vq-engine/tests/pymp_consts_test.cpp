@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "mpprec.h"
-#include "pymp.h"
-#include "pympf.h"
-#include "pysym.h"
+#include "numeric/mpprec.h"
+#include "numeric/pymp.h"
+#include "numeric/pympf.h"
+#include "symbolic/pysym.h"
 #include "sym_test_util.h"
 #include "test_values.h"
 

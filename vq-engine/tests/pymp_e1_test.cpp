@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mpprec.h"
-#include "pymp.h"
-#include "pympf.h"
+#include "numeric/mpprec.h"
+#include "numeric/pymp.h"
+#include "numeric/pympf.h"
 #include "test_values.h"
 
 namespace vq {

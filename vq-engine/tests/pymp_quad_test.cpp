@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "mpprec.h"
+#include "numeric/mpprec.h"
 #include "py/convert.h"
-#include "pymp.h"
-#include "pympf.h"
+#include "numeric/pymp.h"
+#include "numeric/pympf.h"
 #include "test_values.h"
 
 namespace vq {

@@ -1,4 +1,4 @@
-#include "pympf.h"
+#include "numeric/pympf.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "mpprec.h"
-#include "pympf/arith.h"
-#include "pympf/context.h"
-#include "pympf/values.h"
+#include "numeric/mpprec.h"
+#include "numeric/pympf/arith.h"
+#include "numeric/pympf/context.h"
+#include "numeric/pympf/values.h"
 #include "test_values.h"
 
 namespace vq {

@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "py.h"
+#include "py/py.h"
 #include "py/text.h"
-#include "pyre.h"
+#include "py/pyre.h"
 
 namespace vq {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "../src/py/arith.h"
-#include "../src/py/text.h"
-#include "../src/pysym.h"
-#include "../src/symprint.h"
+#include "py/arith.h"
+#include "py/text.h"
+#include "symbolic/pysym.h"
+#include "symbolic/symprint.h"
 #include "sym_test_util.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "../src/mpprec.h"
-#include "../src/py/text.h"
-#include "../src/pysym.h"
+#include "numeric/mpprec.h"
+#include "py/text.h"
+#include "symbolic/pysym.h"
 #include "sym_test_util.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../src/pysym.h"
-#include "../src/py/convert.h"
-#include "../src/py/text.h"
-#include "../src/symprint.h"
+#include "symbolic/pysym.h"
+#include "py/convert.h"
+#include "py/text.h"
+#include "symbolic/symprint.h"
 #include "sym_test_util.h"
 
 namespace {

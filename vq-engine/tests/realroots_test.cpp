@@ -1,4 +1,4 @@
-#include "realroots.h"
+#include "symbolic/realroots.h"
 
 #include <gtest/gtest.h>
 

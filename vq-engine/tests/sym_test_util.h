@@ -3,10 +3,10 @@
 // form (tags, order of elements) rather than the printed one.
 #include <string>
 
-#include "../src/pysym.h"
-#include "../src/sym.h"
-#include "../src/symparse.h"
-#include "../src/symprint.h"
+#include "symbolic/pysym.h"
+#include "symbolic/sym.h"
+#include "symbolic/symparse.h"
+#include "symbolic/symprint.h"
 
 namespace vq::symtest {
 

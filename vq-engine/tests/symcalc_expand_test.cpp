@@ -1,4 +1,4 @@
-#include "symcalc.h"
+#include "symbolic/symcalc.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sym_test_util.h"
-#include "symparse.h"
-#include "symprint.h"
+#include "symbolic/symparse.h"
+#include "symbolic/symprint.h"
 
 namespace vq {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../src/poly.h"
-#include "../src/py/text.h"
-#include "../src/pysym.h"
-#include "../src/symmod.h"
-#include "../src/symparse.h"
-#include "../src/symprint.h"
+#include "symbolic/poly.h"
+#include "py/text.h"
+#include "symbolic/pysym.h"
+#include "symbolic/symmod.h"
+#include "symbolic/symparse.h"
+#include "symbolic/symprint.h"
 
 namespace vq {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "../src/py/text.h"
-#include "../src/pysym.h"
-#include "../src/symmod.h"
-#include "../src/symparse.h"
-#include "../src/symprint.h"
+#include "py/text.h"
+#include "symbolic/pysym.h"
+#include "symbolic/symmod.h"
+#include "symbolic/symparse.h"
+#include "symbolic/symprint.h"
 
 namespace vq {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../src/py/text.h"
-#include "../src/pysym.h"
-#include "../src/symmod.h"
-#include "../src/symparse.h"
+#include "py/text.h"
+#include "symbolic/pysym.h"
+#include "symbolic/symmod.h"
+#include "symbolic/symparse.h"
 #include "sym_test_util.h"
 
 namespace vq {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "sym_test_util.h"
-#include "symprint.h"
-#include "symread.h"
+#include "symbolic/symprint.h"
+#include "symbolic/symread.h"
 
 namespace vq {
 namespace {

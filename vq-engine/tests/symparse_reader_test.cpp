@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "symparse.h"
-#include "sym.h"
+#include "symbolic/symparse.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 namespace {

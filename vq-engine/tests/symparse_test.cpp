@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "symparse.h"
+#include "symbolic/symparse.h"
 
 namespace vq {
 namespace {

@@ -1,4 +1,4 @@
-#include "symprint.h"
+#include "symbolic/symprint.h"
 
 #include "py/text.h"
 

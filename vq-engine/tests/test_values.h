@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "../src/bignum.h"
-#include "../src/mpprec.h"
-#include "../src/py.h"
-#include "../src/py/text.h"
-#include "../src/pympf.h"
-#include "../src/sym.h"
+#include "base/bignum.h"
+#include "numeric/mpprec.h"
+#include "py/py.h"
+#include "py/text.h"
+#include "numeric/pympf.h"
+#include "symbolic/sym.h"
 
 namespace vq::testval {
 

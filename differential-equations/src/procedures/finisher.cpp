@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../procedures.h"
-#include "numtext.h"
+#include "procedures.h"
+#include "base/numtext.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "poly.h"
-#include "pympf.h"
-#include "pympf/arith.h"
-#include "pympf/values.h"
+#include "symbolic/poly.h"
+#include "numeric/pympf.h"
+#include "numeric/pympf/arith.h"
+#include "numeric/pympf/values.h"
 #include "py/compare.h"
-#include "sym.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 

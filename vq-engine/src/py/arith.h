@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "bignum.h"
-#include "py.h"
+#include "base/bignum.h"
+#include "py/py.h"
 #include "py/convert.h"
-#include "pysym.h"
+#include "symbolic/pysym.h"
 
 namespace vq {
 

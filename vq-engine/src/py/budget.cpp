@@ -1,5 +1,5 @@
 // The per-thread work budget that bounds how much arithmetic one run may do.
-#include "py.h"
+#include "py/py.h"
 
 namespace vq {
 

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "poly.h"
-#include "pyfrac.h"
-#include "pympf/values.h"
-#include "pyre.h"
+#include "symbolic/poly.h"
+#include "py/pyfrac.h"
+#include "numeric/pympf/values.h"
+#include "py/pyre.h"
 #include "py/arith.h"
 #include "py/compare.h"
 #include "py/convert.h"
 #include "py/text.h"
-#include "sym.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "bignum.h"
-#include "py.h"
+#include "base/bignum.h"
+#include "py/py.h"
 
 namespace vq {
 

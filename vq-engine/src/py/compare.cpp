@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "poly.h"
+#include "symbolic/poly.h"
 #include "py/convert.h"
-#include "pympf.h"
+#include "numeric/pympf.h"
 
 namespace vq {
 namespace {

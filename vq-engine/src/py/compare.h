@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "py.h"
-#include "sym.h"
+#include "py/py.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "num.h"
-#include "numtext.h"
+#include "base/num.h"
+#include "base/numtext.h"
 #include "py/text.h"
-#include "pysym.h"
-#include "pympf.h"
-#include "pympf/values.h"
+#include "symbolic/pysym.h"
+#include "numeric/pympf.h"
+#include "numeric/pympf/values.h"
 
 namespace vq {
 namespace {

@@ -4,9 +4,9 @@
 // functions, and the built-ins float(), int() and abs().
 #include <optional>
 
-#include "bignum.h"
-#include "py.h"
-#include "sym.h"
+#include "base/bignum.h"
+#include "py/py.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 

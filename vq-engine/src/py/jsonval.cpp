@@ -5,12 +5,12 @@
 #include <utility>
 #include <variant>
 
-#include "poly.h"
-#include "pympf.h"
+#include "symbolic/poly.h"
+#include "numeric/pympf.h"
 #include "py/convert.h"
 #include "py/text.h"
-#include "sym.h"
-#include "symprint.h"
+#include "symbolic/sym.h"
+#include "symbolic/symprint.h"
 
 namespace vq {
 namespace {

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "coerce.h"
-#include "json.h"
-#include "py.h"
+#include "engine/coerce.h"
+#include "base/json.h"
+#include "py/py.h"
 
 namespace vq {
 

@@ -4,7 +4,7 @@
 
 #include "py/methods/tables.h"
 #include "py/strmethods.h"
-#include "pyre.h"
+#include "py/pyre.h"
 
 namespace vq {
 

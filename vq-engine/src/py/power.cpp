@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "py/arith.h"
-#include "pympf/arith.h"
-#include "pympf/values.h"
+#include "numeric/pympf/arith.h"
+#include "numeric/pympf/values.h"
 
 namespace vq {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace vq {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "py.h"
+#include "py/py.h"
 
 namespace vq {
 

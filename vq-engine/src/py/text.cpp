@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "pympf.h"
-#include "pyre.h"
-#include "symprint.h"
-#include "unicode.h"
+#include "numeric/pympf.h"
+#include "py/pyre.h"
+#include "symbolic/symprint.h"
+#include "base/unicode.h"
 
 namespace vq {
 namespace {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "bignum.h"
-#include "py.h"
+#include "base/bignum.h"
+#include "py/py.h"
 
 namespace vq {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "poly.h"
-#include "py.h"
-#include "pympf.h"
-#include "sym.h"
+#include "symbolic/poly.h"
+#include "py/py.h"
+#include "numeric/pympf.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 

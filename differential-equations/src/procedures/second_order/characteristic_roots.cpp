@@ -2,10 +2,10 @@
 // c y = 0, with the kind of roots, the damping case and the form of the
 // general solution. Checked by putting the roots back into the equation and
 // by Vieta's relations rather than by a second run of the same code.
-#include "../../lib.h"
-#include "../../procedures.h"
-#include "../second_order.h"
-#include "mpmath.h"
+#include "subject.h"
+#include "procedures.h"
+#include "procedures/second_order/second_order.h"
+#include "numeric/mpmath.h"
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"

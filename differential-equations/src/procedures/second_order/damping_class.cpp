@@ -1,6 +1,6 @@
 // The damping case of a y'' + b y' + c y = 0, decided by exact comparisons
 // with 0 of the coefficients and of the discriminant the caller passes.
-#include "../second_order.h"
+#include "procedures/second_order/second_order.h"
 #include "py/arith.h"
 #include "py/compare.h"
 

@@ -2,13 +2,13 @@
 // discriminant of the inputs' exact values (a float enters as the exact ratio
 // of its double), so it never depends on rounding; the roots are then
 // computed in floating point without cancellation.
-#include "../second_order.h"
-#include "mpmath.h"
+#include "procedures/second_order/second_order.h"
+#include "numeric/mpmath.h"
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
-#include "pymath.h"
+#include "numeric/pymath.h"
 
 namespace vq {
 

@@ -7,7 +7,7 @@
 #include "py/compare.h"
 #include "py/methods.h"
 #include "py/methods/tables.h"
-#include "unicode.h"
+#include "base/unicode.h"
 
 namespace vq::methods {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "../../pysym.h"
-#include "../../symcalc.h"
-#include "../../symmod.h"
-#include "../../symprint.h"
-#include "../convert.h"
-#include "tables.h"
+#include "symbolic/pysym.h"
+#include "symbolic/symcalc.h"
+#include "symbolic/symmod.h"
+#include "symbolic/symprint.h"
+#include "py/convert.h"
+#include "py/methods/tables.h"
 
 namespace vq::methods {
 

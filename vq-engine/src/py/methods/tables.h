@@ -2,7 +2,7 @@
 // The per-kind method tables behind call_method; only call_method calls them.
 #include <string_view>
 
-#include "py.h"
+#include "py/py.h"
 
 namespace vq::methods {
 

@@ -1,0 +1,331 @@
+#pragma once
+// The engine's dynamic value: a kind tag and a payload of at most two machine
+// words, with eighteen kinds that follow Python's built-in types. Larger
+// payloads live in shared boxes behind single-threaded reference counts;
+// lists, dicts and sets are shared and mutable in place.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/bignum.h"
+#include "base/rc.h"
+#include "base/result.h"
+
+namespace vq {
+
+enum class PyKind : uint8_t {
+  None,
+  Bool,
+  Int,
+  BigInt,
+  Float,
+  Complex,
+  Fraction,
+  Str,
+  List,
+  Tuple,
+  Dict,
+  Set,
+  Function,
+  Regex,
+  Match,
+  Sym,
+  Poly,
+  Mpf,
+};
+inline constexpr int kPyKindCount = 18;
+
+// The type name of a kind ("NoneType", "int", "re.Pattern", ...); the two
+// symbolic kinds have none and give "".
+std::string_view py_type_name(PyKind kind);
+
+enum class PyErrorKind : uint8_t { Value, ZeroDivision, Overflow, Type, Key, Index, Unsupported, Other };
+
+struct PyError {
+  PyErrorKind kind = PyErrorKind::Other;
+  std::string message;  // empty for ZeroDivision, Overflow and Index
+
+  // "ZeroDivision", or `Value("message")` style for the kinds with a message.
+  std::string debug_text() const;
+  friend bool operator==(const PyError&, const PyError&) = default;
+};
+
+PyError py_value_error(std::string message);
+PyError py_type_error(std::string message);
+PyError py_key_error(std::string message);
+PyError py_unsupported(std::string message);
+PyError py_other_error(std::string message);
+PyError py_zero_division();
+PyError py_overflow();
+PyError py_index_error();
+
+class PyValue;
+struct ListBox;
+struct TupleBox;
+struct DictBox;
+struct SetBox;
+struct PyFunction;
+template <class T>
+using PyResultOf = BasicResult<T, PyError>;
+using PyResult = PyResultOf<PyValue>;
+using PyStatus = PyResultOf<Unit>;
+
+// Base of every shared payload. The destructor is virtual so that a value can
+// drop a payload whose type lives in another module (patterns, expressions).
+struct PyBox : RcCounted {
+  virtual ~PyBox() = default;
+};
+
+// Guards the in-place mutation of a container: reads nest, a write excludes
+// everything else. A conflict is a programming error and stops the program.
+struct BorrowState {
+  int32_t state = 0;  // > 0 readers, -1 writer
+};
+class SharedBorrow {
+ public:
+  explicit SharedBorrow(BorrowState& b);
+  ~SharedBorrow() { --b_.state; }
+  SharedBorrow(const SharedBorrow&) = delete;
+  SharedBorrow& operator=(const SharedBorrow&) = delete;
+
+ private:
+  BorrowState& b_;
+};
+class ExclusiveBorrow {
+ public:
+  explicit ExclusiveBorrow(BorrowState& b);
+  ~ExclusiveBorrow() { b_.state = 0; }
+  ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+  ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+
+ private:
+  BorrowState& b_;
+};
+
+class PyValue {
+ public:
+  PyValue() : kind_(PyKind::None) { u_.i = 0; }
+  PyValue(const PyValue& o) : kind_(o.kind_), u_(o.u_) {
+    if (o.is_shared()) ++u_.box->refs;
+  }
+  PyValue(PyValue&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = PyKind::None; }
+  ~PyValue() {
+    if (is_shared()) release();
+  }
+  PyValue& operator=(const PyValue& o) {
+    PyValue copy(o);
+    swap(copy);
+    return *this;
+  }
+  PyValue& operator=(PyValue&& o) noexcept {
+    PyValue moved(std::move(o));
+    swap(moved);
+    return *this;
+  }
+  void swap(PyValue& o) noexcept {
+    std::swap(kind_, o.kind_);
+    std::swap(u_, o.u_);
+  }
+
+  static PyValue from_bool(bool b) {
+    PyValue v(PyKind::Bool);
+    v.u_.b = b;
+    return v;
+  }
+  static PyValue from_int(int64_t i) {
+    PyValue v(PyKind::Int);
+    v.u_.i = i;
+    return v;
+  }
+  static PyValue from_float(double f) {
+    PyValue v(PyKind::Float);
+    v.u_.f = f;
+    return v;
+  }
+  static PyValue from_complex(double re, double im) {
+    PyValue v(PyKind::Complex);
+    v.u_.c.re = re;
+    v.u_.c.im = im;
+    return v;
+  }
+  // Takes one holder of a newly made box of the given shared kind.
+  static PyValue from_box(PyKind kind, PyBox* box) {
+    PyValue v(kind);
+    v.u_.box = box;
+    ++box->refs;
+    return v;
+  }
+
+  PyKind kind() const { return kind_; }
+  bool is(PyKind k) const { return kind_ == k; }
+  bool is_none() const { return kind_ == PyKind::None; }
+  bool is_shared() const { return kind_ == PyKind::BigInt || kind_ >= PyKind::Fraction; }
+
+  bool as_bool() const { return u_.b; }
+  int64_t as_int() const { return u_.i; }
+  double as_float() const { return u_.f; }
+  double re() const { return u_.c.re; }
+  double im() const { return u_.c.im; }
+  const BigInt& as_bigint() const;
+  const Rational& as_fraction() const;
+  std::string_view as_str() const;
+  ListBox& list() const;
+  TupleBox& tuple() const;
+  DictBox& dict() const;
+  SetBox& set() const;
+  PyFunction& function() const;
+  // The shared payload, for identity tests and for modules that own a kind's box.
+  PyBox* box_ptr() const { return is_shared() ? u_.box : nullptr; }
+  template <class Box>
+  Box& box() const {
+    return *static_cast<Box*>(u_.box);
+  }
+
+ private:
+  explicit PyValue(PyKind k) : kind_(k) { u_.i = 0; }
+  void release();
+
+  PyKind kind_;
+  union Payload {
+    bool b;
+    int64_t i;
+    double f;
+    struct {
+      double re, im;
+    } c;
+    PyBox* box;
+  } u_;
+};
+static_assert(sizeof(PyValue) <= 3 * sizeof(void*), "a value is at most three machine words");
+
+struct BigIntBox : PyBox {
+  explicit BigIntBox(BigInt v) : value(std::move(v)) {}
+  BigInt value;
+};
+struct FractionBox : PyBox {
+  explicit FractionBox(Rational v) : value(std::move(v)) {}
+  Rational value;
+};
+struct StrBox : PyBox {
+  explicit StrBox(std::string t) : text(std::move(t)) {}
+  std::string text;  // UTF-8; positions and lengths elsewhere count characters
+};
+struct ListBox : PyBox {
+  std::vector<PyValue> items;
+  BorrowState borrow;
+};
+struct TupleBox : PyBox {
+  std::vector<PyValue> items;
+};
+struct DictBox : PyBox {
+  std::vector<std::pair<PyValue, PyValue>> items;  // insertion order; keys found by py_eq
+  BorrowState borrow;
+};
+struct SetBox : PyBox {
+  std::vector<PyValue> items;  // distinct under py_eq, insertion order
+  BorrowState borrow;
+};
+
+using PyArgs = std::span<const PyValue>;
+using PyCallable = std::function<PyResult(PyArgs)>;
+
+// The payload of a function value: a shared callable with no name and no
+// arity check of its own.
+struct PyFunction : PyBox {
+  explicit PyFunction(PyCallable f) : call(std::move(f)) {}
+  PyCallable call;
+};
+
+// One keyword argument: name and value.
+struct KwArg {
+  std::string name;
+  PyValue value;
+};
+using PyKwargs = std::span<const KwArg>;
+
+// A loop over a value: live over a list (sees appends), a snapshot otherwise.
+struct PyIter {
+  Rc<ListBox> list;  // set for the live form
+  size_t index = 0;
+  std::vector<PyValue> snapshot;
+  size_t position = 0;
+};
+
+// Constructors.
+PyValue make_none();
+PyValue make_bool(bool b);
+PyValue make_int(int64_t i);
+PyValue make_float(double f);
+PyValue make_complex(double re, double im);
+// An int when the value fits in 64 bits, else a big int (no size limit here).
+PyValue make_integer(BigInt v);
+// A Fraction (stays a Fraction when the denominator is 1).
+PyValue make_fraction(Rational q);
+PyValue make_str(std::string_view text);
+PyValue make_str_owned(std::string text);
+PyValue make_list(std::vector<PyValue> items);
+PyValue make_tuple(std::vector<PyValue> items);
+// Takes the pairs as they are, without looking for equal keys.
+PyValue make_dict(std::vector<std::pair<PyValue, PyValue>> items);
+// Takes the items as they are, without looking for equal items.
+PyValue make_set_raw(std::vector<PyValue> items);
+PyValue make_function(PyCallable f);
+// A list of floats, one per double, in order.
+PyValue float_list_value(std::span<const double> xs);
+
+// Basic operations.
+PyValue clone_value(const PyValue& v);
+void drop_py_value(PyValue&& v);
+// The truth value; never fails.
+bool py_truthy(const PyValue& v);
+// Python's `is`; never fails.
+bool py_is(const PyValue& a, const PyValue& b);
+// bool or int as a 64-bit index; big int: Unsupported "an integer beyond 64 bits";
+// other kinds: Type "an integer is required".
+PyResultOf<int64_t> py_index(const PyValue& v);
+// Calls a function value; other kinds: Type "object is not callable".
+PyResult call_value(const PyValue& f, PyArgs args);
+// The items of an iterable as copies; other kinds: Type "object is not iterable".
+PyResultOf<std::vector<PyValue>> iter_values(const PyValue& v);
+// The next character at *cursor (a byte offset into valid UTF-8) as a one-character
+// str, advancing the cursor; nothing at the end of the text.
+std::optional<PyValue> char_items_next(std::string_view text, size_t* cursor);
+// A live iterator for a list, a snapshot of iter_values otherwise.
+PyResultOf<PyIter> py_iter(const PyValue& v);
+// The next item, or nothing when the loop is over.
+std::optional<PyValue> py_iter_next(PyIter& it);
+// The value of the first keyword argument with exactly this name, or nothing.
+std::optional<PyValue> kwarg_lookup(PyKwargs kwargs, std::string_view name);
+
+// The per-thread work budget: a step counter that never goes back, a limit
+// (all ones means none) and a flag set when a step went past the limit.
+inline constexpr uint64_t kNoWorkLimit = ~uint64_t{0};
+namespace work_budget_cells {
+// Every arithmetic operation counts a step, so the cells are inline
+// thread-locals with constant initialisation: no wrapper call, no allocation.
+inline thread_local uint64_t steps = 0;
+inline thread_local uint64_t limit = kNoWorkLimit;
+inline thread_local bool limit_reached = false;
+}  // namespace work_budget_cells
+// The failure of a step past the limit: sets the flag, Unsupported "work limit".
+PyError work_limit_exceeded();
+// Counts one step; past the limit sets the flag and fails with Unsupported "work limit".
+inline PyStatus count_work_step() {
+  // Wraps after 2**64 steps; with no limit that never fails.
+  if (++work_budget_cells::steps <= work_budget_cells::limit) [[likely]]
+    return Unit{};
+  return work_limit_exceeded();
+}
+// Steps counted on this thread so far.
+uint64_t work_steps_taken();
+// Sets the limit the counter may reach; kNoWorkLimit removes it.
+void set_work_limit(uint64_t limit);
+// Returns the limit-reached flag and clears it.
+bool take_work_limit_reached();
+
+}  // namespace vq

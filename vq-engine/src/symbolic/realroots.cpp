@@ -1,0 +1,228 @@
+#include "symbolic/realroots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace vq {
+
+namespace {
+
+// Refinement gives up on naming a root exactly after this many halvings; the
+// denominators of the ends grow by one bit per halving, so this bounds them.
+constexpr int kRefineHalvings = 4000;
+// A double has fewer than 1100 binary places; 200 halvings beyond the first
+// reach no double strictly inside only for absurdly wide intervals.
+constexpr int kToDoubleHalvings = 200;
+
+int sign_of(const Rational& q) { return q.sign() < 0 ? -1 : q.sign() > 0 ? 1 : 0; }
+
+Rational half(const Rational& a, const Rational& b) { return (a + b) / Rational(2); }
+
+// The total order of doubles: -0 before +0, NaN after every number.
+bool total_order_less(double a, double b) {
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  if (a == b) return std::signbit(a) && !std::signbit(b);
+  return a < b;
+}
+
+// Roots of p in (lo, hi].
+int roots_in(const std::vector<Poly>& chain, const Rational& lo, const Rational& hi) {
+  return sign_variations(chain, lo) - sign_variations(chain, hi);
+}
+
+// The closest rational to m with a denominator of at most max_den (>= 1), as
+// Python's Fraction.limit_denominator finds it; a tie goes to the last
+// convergent.
+Rational limit_denominator(const Rational& m, const BigInt& max_den) {
+  if (m.den() <= max_den) return m;
+  BigInt p0(0), q0(1), p1(1), q1(0);
+  BigInt n = m.num();
+  BigInt d = m.den();
+  for (;;) {
+    BigInt a = floor_div(n, d);
+    BigInt q2 = q0 + a * q1;
+    if (q2 > max_den) break;
+    BigInt p2 = p0 + a * p1;
+    p0 = std::move(p1);
+    q0 = std::move(q1);
+    p1 = std::move(p2);
+    q1 = std::move(q2);
+    BigInt r = n - a * d;
+    n = std::move(d);
+    d = std::move(r);
+  }
+  BigInt k = floor_div(max_den - q0, q1);
+  Rational bound1(p0 + k * p1, q0 + k * q1);
+  Rational bound2(p1, q1);
+  if ((bound2 - m).abs() <= (bound1 - m).abs()) return bound2;
+  return bound1;
+}
+
+// Narrows an isolating interval of a root of the square-free p until a
+// rational root inside would be the best approximation of its midpoint with
+// a denominator allowed by p's coefficients, and names that root if so.
+RealRoot refine(const std::vector<Rational>& p, Rational lo, Rational hi) {
+  if (poly_eval_rational(p, hi).is_zero()) return RealRoot::exact(std::move(hi));
+  // Every rational root in lowest terms has a denominator dividing D.
+  BigInt lcm_den(1);
+  for (const auto& c : p) lcm_den = lcm(lcm_den, c.den());
+  const BigInt max_den = (Rational(lcm_den) * p.back()).abs().num();
+  const Rational target(BigInt(1), BigInt(2) * max_den * max_den);
+  const int s_lo = sign_of(poly_eval_rational(p, lo));
+  for (int i = 0; i < kRefineHalvings && hi - lo > target; ++i) {
+    Rational mid = half(lo, hi);
+    int s = sign_of(poly_eval_rational(p, mid));
+    if (s == 0) return RealRoot::exact(std::move(mid));
+    if (s == s_lo)
+      lo = std::move(mid);
+    else
+      hi = std::move(mid);
+  }
+  Rational c = limit_denominator(half(lo, hi), max_den);
+  if (lo < c && c < hi && poly_eval_rational(p, c).is_zero()) return RealRoot::exact(std::move(c));
+  return RealRoot::interval(std::move(lo), std::move(hi));
+}
+
+}  // namespace
+
+RealRoot RealRoot::exact(Rational v) {
+  RealRoot r;
+  r.kind = Kind::Exact;
+  r.value = std::move(v);
+  return r;
+}
+
+RealRoot RealRoot::interval(Rational lo, Rational hi) {
+  RealRoot r;
+  r.kind = Kind::Interval;
+  r.lo = std::move(lo);
+  r.hi = std::move(hi);
+  return r;
+}
+
+std::vector<Poly> sturm_chain(const Poly& p) {
+  std::vector<Poly> chain{p, poly_derivative(p)};
+  if (chain.back().coeffs.empty()) {
+    chain.pop_back();
+    return chain;
+  }
+  for (;;) {
+    Poly next = poly_neg(poly_div_rem(chain[chain.size() - 2], chain.back().coeffs).second);
+    if (next.coeffs.empty()) break;
+    chain.push_back(std::move(next));
+  }
+  return chain;
+}
+
+int sign_variations(const std::vector<Poly>& chain, const Rational& x) {
+  int count = 0;
+  int last = 0;
+  for (const auto& q : chain) {
+    int s = sign_of(poly_eval_rational(q.coeffs, x));
+    if (s == 0) continue;
+    if (last != 0 && s != last) ++count;
+    last = s;
+  }
+  return count;
+}
+
+std::vector<RealRoot> isolate_real_roots(const Poly& f) {
+  if (f.coeffs.size() < 2) return {};
+  const Poly p = poly_sqf_part(f);
+  const std::vector<Rational>& pc = p.coeffs;
+  const std::vector<Poly> chain = sturm_chain(p);
+
+  // Cauchy's bound: every real root lies in (-bound, bound).
+  Rational bound(1);
+  const Rational lead = pc.back().abs();
+  for (size_t i = 0; i + 1 < pc.size(); ++i) bound += pc[i].abs() / lead;
+
+  // A stack whose top is examined next; a split pushes the lower half on top,
+  // so intervals are examined from left to right.
+  std::vector<std::pair<Rational, Rational>> work{{-bound, bound}};
+  std::vector<RealRoot> found;
+  while (!work.empty()) {
+    auto [lo, hi] = std::move(work.back());
+    work.pop_back();
+    const int count = roots_in(chain, lo, hi);
+    if (count == 0) continue;
+    if (count == 1) {
+      found.push_back(RealRoot::interval(std::move(lo), std::move(hi)));
+      continue;
+    }
+    Rational mid = half(lo, hi);
+    if (!poly_eval_rational(pc, mid).is_zero()) {
+      work.emplace_back(mid, std::move(hi));
+      work.emplace_back(std::move(lo), std::move(mid));
+      continue;
+    }
+    // The neighbourhood (mid - eps, mid + eps] is set aside for the exact
+    // root; shrink it until it holds no other root, or a root close to mid
+    // would never be examined (x**2 + x/1000 would lose -1/1000).
+    Rational eps = (hi - lo) / Rational(1024);
+    while (roots_in(chain, mid - eps, mid + eps) > 1) eps = eps / Rational(2);
+    work.emplace_back(mid + eps, std::move(hi));
+    work.emplace_back(std::move(lo), mid - eps);
+    found.push_back(RealRoot::exact(std::move(mid)));
+  }
+
+  std::vector<RealRoot> refined;
+  refined.reserve(found.size());
+  for (auto& r : found) {
+    if (r.is_exact())
+      refined.push_back(std::move(r));
+    else
+      refined.push_back(refine(pc, std::move(r.lo), std::move(r.hi)));
+  }
+  return sort_real_roots(std::move(refined), pc);
+}
+
+double real_root_to_f64(const RealRoot& root, const std::vector<Rational>& coeffs) {
+  if (root.is_exact()) return root.value.to_double();
+  Rational lo = root.lo;
+  Rational hi = root.hi;
+  const int s_lo = sign_of(poly_eval_rational(coeffs, lo));
+  for (int i = 0; i < kToDoubleHalvings; ++i) {
+    const double a = lo.to_double();
+    const double b = hi.to_double();
+    const double h = (a + b) * 0.5;
+    if (a >= h || b <= h) break;
+    Rational mid = half(lo, hi);
+    int s = sign_of(poly_eval_rational(coeffs, mid));
+    if (s == 0) return mid.to_double();
+    if (s == s_lo)
+      lo = std::move(mid);
+    else
+      hi = std::move(mid);
+  }
+  return half(lo, hi).to_double();
+}
+
+std::strong_ordering cmp_root_to_rational(RealRoot& root, const std::vector<Rational>& coeffs, const Rational& x) {
+  for (;;) {
+    if (root.is_exact()) return root.value <=> x;
+    if (x <= root.lo) return std::strong_ordering::greater;
+    if (x >= root.hi) return std::strong_ordering::less;
+    const int s = sign_of(poly_eval_rational(coeffs, x));
+    if (s == 0) {
+      root = RealRoot::exact(x);
+      return std::strong_ordering::equal;
+    }
+    if (s == sign_of(poly_eval_rational(coeffs, root.lo)))
+      root.lo = x;
+    else
+      root.hi = x;
+  }
+}
+
+std::vector<RealRoot> sort_real_roots(std::vector<RealRoot> roots, const std::vector<Rational>& coeffs) {
+  std::stable_sort(roots.begin(), roots.end(), [&](const RealRoot& a, const RealRoot& b) {
+    return total_order_less(real_root_to_f64(a, coeffs), real_root_to_f64(b, coeffs));
+  });
+  return roots;
+}
+
+}  // namespace vq

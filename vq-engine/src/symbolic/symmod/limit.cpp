@@ -1,0 +1,109 @@
+// The front of "limit": reads the point and the direction, asks the limit
+// engine for one or two one-sided limits and decides whether a two-sided
+// limit exists. The asymptotic work itself is the engine's.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "symbolic/pysym.h"
+#include "symbolic/symmod.h"
+#include "symbolic/symprint.h"
+
+namespace vq {
+
+std::string NotModelled::debug_text() const {
+  std::string out = "NotModelled(\"";
+  for (unsigned char c : reason) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\")";
+}
+
+PyError err_limit_undetermined() { return py_value_error("the limit does not exist or could not be determined"); }
+
+PyError err_summation_missing_limits() { return py_type_error("summation() missing its limits"); }
+
+PyResult limit_result_to_value(const LimitOutcome& outcome) {
+  switch (outcome.kind) {
+    case LimitOutcome::Kind::Finite:
+      return sym_expr_value(outcome.value);
+    case LimitOutcome::Kind::ComplexInfinity:
+      return sym_expr_value(sym_zoo());
+    case LimitOutcome::Kind::Undetermined:
+      break;
+  }
+  return err_limit_undetermined();
+}
+
+bool limits_differ(const SymExpr& l, const SymExpr& r) {
+  BasicResult<double, EvalError> lv = sym_eval_f64(l, no_variables);
+  BasicResult<double, EvalError> rv = sym_eval_f64(r, no_variables);
+  if (!lv.ok() || !rv.ok()) return false;
+  const double a = lv.value();
+  const double b = rv.value();
+  return std::fabs(a - b) > 1e-12 * std::max({1.0, std::fabs(a), std::fabs(b)});
+}
+
+PyResult combine_limit_sides(const LimitOutcome& right, const LimitOutcome& left) {
+  using Kind = LimitOutcome::Kind;
+  if (right.kind == Kind::ComplexInfinity || left.kind == Kind::ComplexInfinity) return sym_expr_value(sym_zoo());
+  if (right.kind == Kind::Undetermined || left.kind == Kind::Undetermined) return err_limit_undetermined();
+  const SymExpr& r = right.value;
+  const SymExpr& l = left.value;
+  if (sym_eq(l, r)) return sym_expr_value(r);
+  // Two constant forms of one value (sqrt(2)/2 and 1/sqrt(2)) agree only when
+  // their difference is exactly zero in doubles; a mere closeness decides
+  // nothing either way.
+  BasicResult<double, EvalError> d = sym_eval_f64(sym_sub(l, r), no_variables);
+  if (d.ok() && d.value() == 0.0 && sym_is_constant(l) && sym_is_constant(r)) return sym_expr_value(r);
+  if (limits_differ(l, r))
+    return py_value_error("The limit does not exist since left hand limit = " + sym_display(l) +
+                          " and right hand limit = " + sym_display(r));
+  return py_unsupported("limit: one-sided values not decidably equal or different");
+}
+
+PyResult sympy_limit(const SymExpr& e, std::string_view v, const PyValue& point, std::string_view direction) {
+  if (point.is(PyKind::Float) && std::isinf(point.as_float())) {
+    BasicResult<LimitOutcome, NotModelled> l = limit_at_infinity(e, v, point.as_float() > 0 ? 1 : -1);
+    if (!l.ok()) return py_unsupported("limit at infinity: " + l.error().debug_text());
+    return limit_result_to_value(l.value());
+  }
+  SymExpr p = VQ_TRY(value_to_sym_expr(point));
+  if (direction == "-") return limit_result_to_value(VQ_TRY(limit_at_point(e, v, p, -1)));
+  if (direction == "+") return limit_result_to_value(VQ_TRY(limit_at_point(e, v, p, 1)));
+  LimitOutcome right = VQ_TRY(limit_at_point(e, v, p, 1));
+  LimitOutcome left = VQ_TRY(limit_at_point(e, v, p, -1));
+  return combine_limit_sides(right, left);
+}
+
+}  // namespace vq

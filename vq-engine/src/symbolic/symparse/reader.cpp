@@ -1,0 +1,132 @@
+// The strict reader: Python expression text to a canonical expression over
+// the names a caller allows. Every construct the algebra does not support is
+// parsed in full and refused here, so "unsupported syntax" and "cannot parse"
+// stay apart.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/num.h"
+#include "py/pyfrac.h"
+#include "symbolic/symparse.h"
+#include "base/unicode.h"
+
+namespace vq {
+
+namespace {
+
+// The length and size bounds keep the conversion cheap: the weight is
+// measured over the whole tree before any expression is built.
+constexpr size_t kMaxTextChars = 400;
+constexpr uint64_t kMaxWeight = 119;
+// A symbol-free exponent must be a number in -8..8: larger powers of exact
+// numbers grow without bound.
+constexpr int64_t kMaxExponent = 8;
+
+SymTextResult message(std::string text) { return SymTextResult(std::move(text)); }
+SymTextResult unsupported() { return message("unsupported syntax"); }
+
+bool is_number(const SymExpr& e, int64_t value) { return e.is(SymTag::Number) && e.num() == SymNum(value); }
+
+struct NamedFunc {
+  std::string_view name;
+  SymFunc func;
+};
+constexpr NamedFunc kFunctions[] = {
+    {"sin", SymFunc::Sin},   {"cos", SymFunc::Cos},   {"tan", SymFunc::Tan}, {"asin", SymFunc::Asin},
+    {"acos", SymFunc::Acos}, {"atan", SymFunc::Atan}, {"exp", SymFunc::Exp}, {"log", SymFunc::Log},
+};
+
+SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names);
+
+SymTextResult power(SymExpr a, SymExpr b) {
+  if (!sym_is_constant(b)) return sym_pow(std::move(a), std::move(b));
+  if (b.is(SymTag::Number) && b.num().abs() <= SymNum(kMaxExponent)) {
+    if (is_number(a, 0) && b.num().sign() < 0) return sym_zoo();
+    return sym_pow(std::move(a), std::move(b));
+  }
+  return message("only small rational exponents are allowed");
+}
+
+SymTextResult binary(char op, SymExpr a, SymExpr b) {
+  switch (op) {
+    case '+':
+      return sym_add({std::move(a), std::move(b)});
+    case '-':
+      return sym_add({std::move(a), sym_neg(std::move(b))});
+    case '*':
+      return sym_mul2(std::move(a), std::move(b));
+    case '/':
+      // Division by an exact zero is a value here, not an error: callers test for zoo and nan.
+      if (is_number(b, 0)) return is_number(a, 0) ? sym_nan() : sym_zoo();
+      return sym_div(std::move(a), std::move(b));
+    case '^':
+      return power(std::move(a), std::move(b));
+  }
+  return unsupported();
+}
+
+SymTextResult call(const SyntaxNode& node, std::span<const std::string> names) {
+  if (node.children.size() != 1 || node.keyword_weight != 0) return unsupported();
+  bool is_sqrt = node.name == "sqrt";
+  const NamedFunc* found = nullptr;
+  for (const auto& f : kFunctions)
+    if (f.name == node.name) found = &f;
+  if (!is_sqrt && !found) return unsupported();
+  SymExpr arg = VQ_TRY(syntax_to_sym(node.children[0], names));
+  if (is_sqrt) return sym_sqrt(std::move(arg));
+  return sym_apply(found->func, std::move(arg));
+}
+
+SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names) {
+  switch (node.kind) {
+    case SyntaxKind::Int:
+    case SyntaxKind::Float: {
+      std::optional<SymExpr> number = sym_number_literal(node);
+      if (!number) return unsupported();
+      return std::move(*number);
+    }
+    case SyntaxKind::Name:
+      for (const auto& allowed : names)
+        if (allowed == node.name) return sym_symbol(node.name);
+      if (node.name == "pi") return sym_pi();
+      return message("unknown name: " + node.name);
+    case SyntaxKind::Binary: {
+      SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names));
+      SymExpr b = VQ_TRY(syntax_to_sym(node.children[1], names));
+      return binary(node.op, std::move(a), std::move(b));
+    }
+    case SyntaxKind::Unary: {
+      SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names));
+      if (node.op == '-') return sym_neg(std::move(a));
+      return a;
+    }
+    case SyntaxKind::Call:
+      return call(node, names);
+    case SyntaxKind::Literal:
+    case SyntaxKind::Opaque:
+      return unsupported();
+  }
+  return unsupported();
+}
+
+}  // namespace
+
+std::optional<SymExpr> sym_number_literal(const SyntaxNode& node) {
+  if (node.kind == SyntaxKind::Int) return sym_num(SymNum(node.int_value));
+  if (node.kind != SyntaxKind::Float) return std::nullopt;
+  std::optional<Rational> q = rational_from_float_repr(node.float_value);
+  if (!q) return std::nullopt;
+  return sym_number(std::move(*q));
+}
+
+SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names) {
+  std::string_view trimmed = trim_unicode_space(text);
+  if (trimmed.empty() || utf8_count(text) > kMaxTextChars) return message("expression missing or too long");
+  auto tree = parse_python_expr(trimmed);
+  if (!tree) return message("cannot parse: " + std::string(text));
+  if (node_weight(*tree) > kMaxWeight) return message("expression too complex");
+  return syntax_to_sym(*tree, names);
+}
+
+}  // namespace vq
