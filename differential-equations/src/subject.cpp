@@ -1,5 +1,5 @@
 // The subject's entry: its engine object built once, the procedure runner the
-// engine calls through the procedure hook, and the guards its procedures share.
+// engine calls through the procedure hook, and the module symbols.
 #include "subject.h"
 
 #include <atomic>
@@ -83,36 +83,6 @@ constexpr std::string_view kCapabilityKeys[] = {
 };
 static_assert(std::size(kCapabilityKeys) == 77);
 
-// ---- Guards ----
-
-constexpr const char* kNotFiniteInput = "every input must be a finite number";
-constexpr const char* kNotFiniteResult = "the result is not finite (it overflows)";
-constexpr const char* kExpOverflow = "the result overflows (exponent too large)";
-constexpr const char* kCancellation = "the result is lost to cancellation between large terms (ill-conditioned inputs)";
-
-PyResultOf<std::vector<PyValue>> elements_of(const PyValue& values) {
-  if (values.is(PyKind::List)) {
-    ListBox& box = values.list();
-    SharedBorrow read(box.borrow);
-    return box.items;
-  }
-  return iter_values(values);
-}
-
-// One real part of a result, rounded to 12 significant digits.
-PyResultOf<double> finite_part(const PyValue& v) {
-  const PyValue f = VQ_TRY(to_float(v));
-  const double x = f.as_float();
-  if (!std::isfinite(x)) return py_value_error(kNotFiniteResult);
-  if (x == 0.0) return 0.0;
-  // The 12-digit scientific text is correctly rounded from the exact binary
-  // value, and reading it back rounds to the nearest double once more.
-  std::optional<std::string> text = double_to_scientific(x, 12);
-  std::optional<double> rounded = text ? parse_decimal_double(*text) : std::nullopt;
-  if (!rounded) return py_other_error("cannot round " + double_to_shortest(x));
-  return *rounded;
-}
-
 thread_local std::optional<PyValue> symbol_x_slot;
 thread_local std::optional<PyValue> symbol_y_slot;
 
@@ -188,53 +158,6 @@ NativeResult run_native_procedure(std::string_view key, const CoercedInputs& inp
   }
   PyResult result = row->run(args);
   return finish_procedure(*row, std::move(result), inputs);
-}
-
-PyResult require_finite_inputs(const PyValue& values) {
-  std::vector<PyValue> items = VQ_TRY(elements_of(values));
-  for (const PyValue& v : items) {
-    bool finite = false;
-    if (v.is(PyKind::Int)) {
-      finite = true;
-    } else if (v.is(PyKind::Float)) {
-      finite = std::isfinite(v.as_float());
-    } else if (v.is(PyKind::BigInt)) {
-      finite = py_truthy(VQ_TRY(math_call("isfinite", v)));
-    }
-    if (!finite) return py_value_error(kNotFiniteInput);
-  }
-  return make_none();
-}
-
-PyResult finite_result(const PyValue& v) {
-  if (v.is(PyKind::Complex)) {
-    const double re = VQ_TRY(finite_part(make_float(v.re())));
-    const double im = VQ_TRY(finite_part(make_float(v.im())));
-    return make_complex(re, im);
-  }
-  return make_float(VQ_TRY(finite_part(v)));
-}
-
-PyResult checked_exp(const PyValue& x) {
-  PyResult r = math_call("exp", x);
-  if (!r.ok() && r.error().kind == PyErrorKind::Overflow) return py_value_error(kExpOverflow);
-  return r;
-}
-
-PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
-  std::vector<PyValue> items = VQ_TRY(elements_of(terms));
-  std::vector<PyValue> magnitudes;
-  magnitudes.reserve(items.size());
-  for (const PyValue& t : items) magnitudes.push_back(VQ_TRY(py_abs(t)));
-  const PyValue sum = VQ_TRY(py_sum(make_list(std::move(magnitudes))));
-  const PyValue magnitude = VQ_TRY(py_abs(value));
-  // max(1.0, |value|): the 1.0 stays on a tie.
-  PyValue m = make_float(1.0);
-  if (VQ_TRY(py_lt(m, magnitude))) m = magnitude;
-  // Every test is false with a NaN, so a NaN value or sum passes unchanged.
-  if (VQ_TRY(py_lt(VQ_TRY(py_mul(make_float(1e5), m)), sum))) return py_value_error(kCancellation);
-  if (VQ_TRY(py_lt(magnitude, VQ_TRY(py_mul(make_float(1e-13), sum))))) return make_float(0.0);
-  return value;
 }
 
 PyValue module_symbol_x() { return init_module_symbol(symbol_x_slot, "x"); }

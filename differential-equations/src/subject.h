@@ -1,8 +1,7 @@
 #pragma once
 // The differential-equations subject as the engine sees it: its engine object
 // (the model document it carries, loaded once, with the subject's two hooks),
-// the procedure runner behind the procedure hook, and the guards that give
-// every procedure the same answers at the edges of floating point.
+// the procedure runner behind the procedure hook, and the module symbols.
 #include <string_view>
 
 #include "engine/engine.h"
@@ -33,24 +32,8 @@ NativeResult run_native_procedure(std::string_view key, const CoercedInputs& inp
 // True when `key` is one of the subject's 77 capability keys (byte for byte).
 bool is_capability_key(std::string_view key);
 
-// ---- Guards ----
+// ---- Module symbols ----
 
-// None when every element of the list or iterable is an int, big int or float
-// with a finite value (none at all passes too); Value "every input must be a
-// finite number" at the first that is not, or the error of iter_values.
-PyResult require_finite_inputs(const PyValue& values);
-// The number rounded to 12 significant digits as a float (zero of either sign
-// as 0.0), a complex number part by part; Value "the result is not finite (it
-// overflows)" for an infinite or NaN value or part, or the conversion's error.
-PyResult finite_result(const PyValue& v);
-// e**x as a float (0.0 when it underflows); Value "the result overflows
-// (exponent too large)" when it exceeds the double range, or math.exp's error.
-PyResult checked_exp(const PyValue& x);
-// The value unchanged, or 0.0 when it is below 1e-13 times the sum of the
-// terms' magnitudes; Value "the result is lost to cancellation between large
-// terms (ill-conditioned inputs)" when that sum exceeds 1e5 * max(1, |value|).
-// A NaN value or sum passes unchanged; errors of iter_values, abs and sum.
-PyResult cancellation_guard(const PyValue& value, const PyValue& terms);
 // This thread's symbol x (or y) as an expression value, made on the first
 // request on the thread. Never fails.
 PyValue module_symbol_x();

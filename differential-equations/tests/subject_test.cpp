@@ -1,4 +1,5 @@
 #include "subject.h"
+#include "procedures/toolkit.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // general solution. Checked by putting the roots back into the equation and
 // by Vieta's relations rather than by a second run of the same code.
 #include "subject.h"
+#include "procedures/toolkit.h"
 #include "procedures.h"
 #include "procedures/second_order/second_order.h"
 #include "numeric/mpmath.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "subject.h"
+#include "procedures/toolkit.h"
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
 #include "py/arith.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "subject.h"
+#include "procedures/toolkit.h"
 #include "procedures.h"
 #include "procedures/second_order/second_order.h"
 #include "procedures/second_order/kernel.h"

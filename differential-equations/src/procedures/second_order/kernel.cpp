@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "subject.h"
+#include "procedures/toolkit.h"
 #include "py/arith.h"
 #include "py/compare.h"
 #include "py/convert.h"

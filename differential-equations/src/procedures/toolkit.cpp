@@ -1,0 +1,170 @@
+// The checked value of procedures, their result dicts and guards.
+#include "procedures/toolkit.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/numtext.h"
+#include "numeric/pymath.h"
+#include "py/builtins.h"
+#include "py/compare.h"
+#include "py/convert.h"
+
+namespace vq {
+
+namespace {
+
+constexpr const char* kNotFiniteInput = "every input must be a finite number";
+constexpr const char* kNotFiniteResult = "the result is not finite (it overflows)";
+constexpr const char* kExpOverflow = "the result overflows (exponent too large)";
+constexpr const char* kCancellation = "the result is lost to cancellation between large terms (ill-conditioned inputs)";
+
+PyResultOf<std::vector<PyValue>> elements_of(const PyValue& values) {
+  if (values.is(PyKind::List)) {
+    ListBox& box = values.list();
+    SharedBorrow read(box.borrow);
+    return box.items;
+  }
+  return iter_values(values);
+}
+
+// One real part of a result, rounded to 12 significant digits.
+PyResultOf<double> finite_part(const PyValue& v) {
+  const PyValue f = VQ_TRY(to_float(v));
+  const double x = f.as_float();
+  if (!std::isfinite(x)) return py_value_error(kNotFiniteResult);
+  if (x == 0.0) return 0.0;
+  // The 12-digit scientific text is correctly rounded from the exact binary
+  // value, and reading it back rounds to the nearest double once more.
+  std::optional<std::string> text = double_to_scientific(x, 12);
+  std::optional<double> rounded = text ? parse_decimal_double(*text) : std::nullopt;
+  if (!rounded) return py_other_error("cannot round " + double_to_shortest(x));
+  return *rounded;
+}
+
+}  // namespace
+
+Val operator%(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_mod); }
+
+Val operator-(const Val& a) {
+  if (!a.ok()) return a;
+  return py_neg(a.value());
+}
+
+Val pow(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_pow); }
+
+namespace {
+Val bool_result(PyResultOf<bool> r) {
+  if (!r.ok()) return std::move(r).error();
+  return make_bool(r.value());
+}
+}  // namespace
+
+Val operator<(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_lt(x, y)).result(); });
+}
+Val operator<=(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_le(x, y)).result(); });
+}
+// a > b is b < a and a >= b is b <= a, as Python reflects them for numbers.
+Val operator>(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_lt(y, x)).result(); });
+}
+Val operator>=(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_le(y, x)).result(); });
+}
+Val operator==(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) -> PyResult { return make_bool(py_eq(x, y)); });
+}
+Val operator!=(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) -> PyResult { return make_bool(!py_eq(x, y)); });
+}
+
+PyResultOf<bool> is_true(const Val& v) {
+  if (!v.ok()) return v.error();
+  return py_truthy(v.value());
+}
+
+Val math_fn(std::string_view name, const Val& x) {
+  if (!x.ok()) return x;
+  return math_call(name, x.value());
+}
+
+Val abs_value(const Val& x) {
+  if (!x.ok()) return x;
+  return py_abs(x.value());
+}
+
+Val float_value(const Val& x) {
+  if (!x.ok()) return x;
+  return to_float(x.value());
+}
+
+Val item(const Val& container, const Val& index) {
+  return toolkit_detail::binary(container, index, get_item);
+}
+
+PyResult result_dict(std::initializer_list<Output> outputs) {
+  std::vector<std::pair<PyValue, PyValue>> items;
+  items.reserve(outputs.size());
+  for (const Output& o : outputs) {
+    if (!o.value.ok()) return o.value.error();
+    items.emplace_back(make_str(o.name), o.value.value());
+  }
+  return make_dict(std::move(items));
+}
+
+PyResult require_finite_inputs(const PyValue& values) {
+  std::vector<PyValue> items = VQ_TRY(elements_of(values));
+  for (const PyValue& v : items) {
+    bool finite = false;
+    if (v.is(PyKind::Int)) {
+      finite = true;
+    } else if (v.is(PyKind::Float)) {
+      finite = std::isfinite(v.as_float());
+    } else if (v.is(PyKind::BigInt)) {
+      finite = py_truthy(VQ_TRY(math_call("isfinite", v)));
+    }
+    if (!finite) return py_value_error(kNotFiniteInput);
+  }
+  return make_none();
+}
+
+PyResult finite_result(const PyValue& v) {
+  if (v.is(PyKind::Complex)) {
+    const double re = VQ_TRY(finite_part(make_float(v.re())));
+    const double im = VQ_TRY(finite_part(make_float(v.im())));
+    return make_complex(re, im);
+  }
+  return make_float(VQ_TRY(finite_part(v)));
+}
+
+PyResult checked_exp(const PyValue& x) {
+  PyResult r = math_call("exp", x);
+  if (!r.ok() && r.error().kind == PyErrorKind::Overflow) return py_value_error(kExpOverflow);
+  return r;
+}
+
+PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
+  std::vector<PyValue> items = VQ_TRY(elements_of(terms));
+  std::vector<PyValue> magnitudes;
+  magnitudes.reserve(items.size());
+  for (const PyValue& t : items) magnitudes.push_back(VQ_TRY(py_abs(t)));
+  const PyValue sum = VQ_TRY(py_sum(make_list(std::move(magnitudes))));
+  const PyValue magnitude = VQ_TRY(py_abs(value));
+  // max(1.0, |value|): the 1.0 stays on a tie.
+  PyValue m = make_float(1.0);
+  if (VQ_TRY(py_lt(m, magnitude))) m = magnitude;
+  // Every test is false with a NaN, so a NaN value or sum passes unchanged.
+  if (VQ_TRY(py_lt(VQ_TRY(py_mul(make_float(1e5), m)), sum))) return py_value_error(kCancellation);
+  if (VQ_TRY(py_lt(magnitude, VQ_TRY(py_mul(make_float(1e-13), sum))))) return make_float(0.0);
+  return value;
+}
+
+PyResult require_finite_inputs(std::initializer_list<PyValue> values) {
+  return require_finite_inputs(make_list(std::vector<PyValue>(values)));
+}
+
+}  // namespace vq
