@@ -1,0 +1,16 @@
+// The table of the differential-equations model's numeric helpers: one row
+// per helper, with its worker (written in its own file of this folder)
+// declared above the table.
+#include <vector>
+
+#include "handwritten/de_frame.h"
+
+namespace vq {
+
+std::span<const DeHelperRow> de_helper_rows() {
+  static const std::vector<DeHelperRow> rows = {
+  };
+  return rows;
+}
+
+}  // namespace vq
