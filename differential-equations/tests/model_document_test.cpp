@@ -33,6 +33,21 @@ const Capability kCapabilities[] = {
     {"simple_harmonic_motion", 5, 4, 1, 1},
     {"practical_resonance", 4, 3, 1, 1},
     {"boundary_value_problem", 8, 2, 1, 1},
+    {"linear_first_order", 4, 2, 2, 0},
+    {"linear_first_order_exponential_forcing", 5, 2, 1, 0},
+    {"mixing_tank", 5, 3, 2, 0},
+    {"newton_cooling_time", 4, 1, 2, 0},
+    {"newton_cooling_temperature", 4, 1, 2, 0},
+    {"newton_cooling_constant", 4, 1, 1, 0},
+    {"radiometric_age", 2, 1, 2, 0},
+    {"logistic_value", 4, 1, 2, 0},
+    {"logistic_inflection", 3, 3, 2, 0},
+    {"logistic_harvesting", 3, 5, 1, 0},
+    {"separable_power", 4, 1, 1, 0},
+    {"quadratic_ode_blowup", 3, 2, 2, 0},
+    {"quadratic_drag_velocity", 5, 2, 1, 0},
+    {"torricelli_draining", 3, 2, 1, 0},
+    {"slope_field", 3, 2, 2, 0},
 };
 
 TEST(ModelDocument, FixedMembers) {

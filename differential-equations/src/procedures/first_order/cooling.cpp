@@ -1,0 +1,106 @@
+// Exponential relaxation in closed form: Newton's law of cooling solved for
+// the time, the temperature or the constant, and the age of a sample from its
+// half-life and the fraction that remains.
+#include <utility>
+
+#include "numeric/pymath.h"
+#include "procedures.h"
+#include "procedures/toolkit.h"
+#include "py/compare.h"
+
+namespace vq {
+namespace {
+
+// min(a, b) and max(a, b) as Python takes them: ties keep the first.
+Val min_of(const Val& a, const Val& b) {
+  if (!a.ok()) return a;
+  if (!b.ok()) return b;
+  const PyValue pair[] = {a.value(), b.value()};
+  return py_min_max(pair, false);
+}
+Val max_of(const Val& a, const Val& b) {
+  if (!a.ok()) return a;
+  if (!b.ok()) return b;
+  const PyValue pair[] = {a.value(), b.value()};
+  return py_min_max(pair, true);
+}
+
+// T(t) = Ta + (T0 - Ta) e^(-k t) solved for t at T1.
+PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) {
+  VQ_TRY(require_finite_inputs({T0_, Ta_, k_, T1_}));
+  const Val T0 = T0_, Ta = Ta_, k = k_, T1 = T1_;
+  if (VQ_TRY(is_true(k <= 0))) return py_value_error("the cooling constant k must be positive");
+  // T1 = T0 is reached at t = 0 when cooling down to Ta, but never from
+  // below; the ratio test also refuses a ratio that underflows to zero.
+  if (py_eq(T0_, Ta_) || !VQ_TRY(is_true(min_of(T0, Ta) < T1)) || !VQ_TRY(is_true(T1 <= max_of(T0, Ta))) ||
+      VQ_TRY(is_true((T1 - Ta) / (T0 - Ta) <= 0))) {
+    return py_value_error("T1 must lie between the ambient temperature and T0");
+  }
+  const Val r = (T0 - Ta) / (T1 - Ta);
+  return result_dict({{"t", finite_result(math_fn("log", r) / k)}});
+}
+
+PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({T0_, Ta_, k_, t_}));
+  const Val T0 = T0_, Ta = Ta_, k = k_, t = t_;
+  // A negative t reaches back in time.
+  if (VQ_TRY(is_true(k <= 0))) return py_value_error("the cooling constant k must be positive");
+  const Val d = T0 - Ta;
+  const Val E = checked_exp(-k * t);
+  return result_dict({{"T", finite_result(Ta + d * E)}});
+}
+
+PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue t1_) {
+  VQ_TRY(require_finite_inputs({T0_, Ta_, T1_, t1_}));
+  const Val T0 = T0_, Ta = Ta_, T1 = T1_, t1 = t1_;
+  if (VQ_TRY(is_true(t1 <= 0)) || py_eq(T0_, Ta_) || !VQ_TRY(is_true(min_of(T0, Ta) < T1)) ||
+      !VQ_TRY(is_true(T1 < max_of(T0, Ta)))) {
+    return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
+  }
+  return result_dict({{"k", finite_result(math_fn("log", (T0 - Ta) / (T1 - Ta)) / t1)}});
+}
+
+PyResult radiometric_age(PyValue T_, PyValue p_) {
+  VQ_TRY(require_finite_inputs({T_, p_}));
+  const Val T = T_, p = p_;
+  if (VQ_TRY(is_true(T <= 0)) || !VQ_TRY(is_true(Val(0) < p)) || !VQ_TRY(is_true(p <= 1))) {
+    return py_value_error("needs a positive half-life T and a remaining fraction p in (0, 1]");
+  }
+  const Val q = Val(1) / p;
+  return result_dict({{"t", finite_result(T * math_fn("log", q) / math_fn("log", 2))}});
+}
+
+// The age by the other form of the law, -T log2(p), in place of a second run.
+PyResult check_radiometric_age(PyValue T, PyValue p) {
+  return result_dict({{"t", finite_result(-Val(T) * math_fn("log2", p))}});
+}
+
+}  // namespace
+
+VQ_PROCEDURE_ROW(newton_cooling_time){
+    .key = "newton_cooling_time",
+    .inputs = {"T0", "Ta", "k", "T1"},
+    .run = call_procedure<newton_cooling_time>,
+};
+
+VQ_PROCEDURE_ROW(newton_cooling_temperature){
+    .key = "newton_cooling_temperature",
+    .inputs = {"T0", "Ta", "k", "t"},
+    .run = call_procedure<newton_cooling_temperature>,
+};
+
+VQ_PROCEDURE_ROW(newton_cooling_constant){
+    .key = "newton_cooling_constant",
+    .inputs = {"T0", "Ta", "T1", "t1"},
+    .run = call_procedure<newton_cooling_constant>,
+};
+
+VQ_PROCEDURE_ROW(radiometric_age){
+    .key = "radiometric_age",
+    .inputs = {"T", "p"},
+    .run = call_procedure<radiometric_age>,
+    .check = CheckVariant::CheckDict,
+    .check_dict = call_procedure<check_radiometric_age>,
+};
+
+}  // namespace vq

@@ -1,0 +1,16 @@
+#pragma once
+// The first-order family's procedure functions that other code calls by name:
+// each takes one value per declared input, in the model document's order,
+// and returns its result dict or the first error met (a Value error is the
+// input error the user sees).
+#include "py/py.h"
+
+namespace vq {
+
+// The check of logistic_value in the other arrangement of the solution,
+// K / (1 + (K/P0 - 1) e^(-r t)), without input tests of its own: the dict
+// {"P": P}, or the error of a step (ZeroDivision when the denominator is 0,
+// the guards' Value errors).
+PyResult check_logistic_value(PyValue P0, PyValue r, PyValue K, PyValue t);
+
+}  // namespace vq

@@ -1,0 +1,78 @@
+// Linear first-order equations with constant coefficients, solved by the
+// integrating factor e^(a t): constant and exponential forcing, and the brine
+// mixing tank. Each value is computed in the order its formula is written;
+// the reported digits depend on it.
+#include "procedures.h"
+#include "procedures/toolkit.h"
+
+namespace vq {
+namespace {
+
+// y' + a y = b, y(0) = y0: y = b/a + (y0 - b/a) e^(-a t).
+PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({a_, b_, y0_, t_}));
+  const Val a = a_, b = b_, y0 = y0_, t = t_;
+  if (VQ_TRY(is_true(a == 0))) return py_value_error("a must not be 0 (then y = y0 + b t directly)");
+  const Val s = b / a;
+  const Val d = y0 - s;
+  const Val h = d * checked_exp(-a * t);
+  const PyValue y = VQ_TRY((s + h).result());
+  const Val guarded = cancellation_guard(y, make_tuple({s.value(), h.value()}));
+  return result_dict({{"y", finite_result(guarded)}, {"y_steady", finite_result(s)}});
+}
+
+// y' + a y = b e^(c t), y(0) = y0. The resonance c = -a is decided exactly:
+// a sum that is merely tiny takes the ordinary formula.
+PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue c_, PyValue y0_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, t_}));
+  const Val a = a_, b = b_, c = c_, y0 = y0_, t = t_;
+  if (VQ_TRY(is_true(a + c == 0))) {
+    const Val y = (y0 + b * t) * checked_exp(-a * t);
+    return result_dict({{"y", finite_result(y)}, {"resonant", make_bool(true)}});
+  }
+  const Val k = b / (a + c);
+  // e^(c t) first, so that its overflow is the one reported.
+  const Val p = k * checked_exp(c * t);
+  const Val h = (y0 - k) * checked_exp(-a * t);
+  const PyValue y = VQ_TRY((p + h).result());
+  const Val guarded = cancellation_guard(y, make_tuple({p.value(), h.value()}));
+  return result_dict({{"y", finite_result(guarded)}, {"resonant", make_bool(false)}});
+}
+
+// A' = r c_in - (r/V) A, A(0) = A0: A = c_in V + (A0 - c_in V) e^(-r t/V).
+PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({V_, r_, c_in_, A0_, t_}));
+  const Val V = V_, r = r_, c_in = c_in_, A0 = A0_, t = t_;
+  if (VQ_TRY(is_true(V <= 0)) || VQ_TRY(is_true(r <= 0)) || VQ_TRY(is_true(c_in < 0)) ||
+      VQ_TRY(is_true(A0 < 0))) {
+    return py_value_error("needs V > 0, r > 0, c_in >= 0, A0 >= 0");
+  }
+  const Val L = c_in * V;
+  const Val d = A0 - L;
+  const Val e = checked_exp(-r * t / V);
+  const Val A = L + d * e;
+  // The concentration comes from the unrounded amount.
+  return result_dict({{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(A / V)}});
+}
+
+}  // namespace
+
+VQ_PROCEDURE_ROW(linear_first_order){
+    .key = "linear_first_order",
+    .inputs = {"a", "b", "y0", "t"},
+    .run = call_procedure<linear_first_order>,
+};
+
+VQ_PROCEDURE_ROW(linear_first_order_exponential_forcing){
+    .key = "linear_first_order_exponential_forcing",
+    .inputs = {"a", "b", "c", "y0", "t"},
+    .run = call_procedure<linear_first_order_exponential_forcing>,
+};
+
+VQ_PROCEDURE_ROW(mixing_tank){
+    .key = "mixing_tank",
+    .inputs = {"V", "r", "c_in", "A0", "t"},
+    .run = call_procedure<mixing_tank>,
+};
+
+}  // namespace vq
