@@ -1,0 +1,42 @@
+#!/bin/sh
+# Drives the built vq-formula: every tree line gives exactly the expected
+# line in display style at size 20 and in text style at size 10, --svg draws
+# the laid-out formulas, --metrics fonts measures with the serif fonts, and
+# bad options exit with 2.
+# Usage: vq_formula_test.sh VQ_FORMULA DATA_DIR
+set -u
+tool=$1
+data=$2
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+status=0
+
+check() {  # label, expected file, options...
+  label=$1; expected=$2; shift 2
+  "$tool" "$@" <"$data/trees.jsonl" >"$work/out.jsonl" 2>"$work/err.txt"
+  code=$?
+  if [ "$code" -ne 0 ]; then echo "$label: exited with $code"; status=1; fi
+  if ! diff -u "$expected" "$work/out.jsonl"; then echo "$label: lines differ from $expected"; status=1; fi
+  if [ -s "$work/err.txt" ]; then echo "$label: wrote to standard error:"; cat "$work/err.txt"; status=1; fi
+}
+check "display, size 20" "$data/expected-display-20.jsonl"
+check "text, size 10" "$data/expected-text-10.jsonl" --text --size 10 --metrics fixed
+
+"$tool" --svg "$work/out.svg" <"$data/trees.jsonl" >/dev/null
+if ! grep -q '<svg' "$work/out.svg" || ! grep -q '<circle' "$work/out.svg" || ! grep -q 'x &lt; y &amp; z' "$work/out.svg"; then
+  echo "--svg: the drawing lacks the formulas"; status=1
+fi
+
+printf '%s\n' '["g",[["i","t"],["o","="],["f",["n","1"],["r","ln"]]]]' | "$tool" --metrics fonts >"$work/fonts.jsonl"
+if ! grep -q '^{"width":[0-9.]*,"height":[0-9.]*,"depth":[0-9.]*,"single_glyph":false,"items":\[' "$work/fonts.jsonl"; then
+  echo "--metrics fonts: unexpected line:"; cat "$work/fonts.jsonl"; status=1
+fi
+
+for bad in "--size" "--size 0" "--size -3" "--size x" "--metrics other" "--svg" "--frobnicate"; do
+  # shellcheck disable=SC2086
+  "$tool" $bad </dev/null >/dev/null 2>"$work/err.txt"
+  code=$?
+  if [ "$code" -ne 2 ]; then echo "$bad: status $code, expected 2"; status=1; fi
+  if ! grep -q '^usage: vq-formula' "$work/err.txt"; then echo "$bad: no usage line"; status=1; fi
+done
+exit $status
