@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +20,11 @@
 namespace vq {
 
 namespace {
+
+uint64_t next_engine_identity() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 using Bindings = std::vector<std::pair<std::string, double>>;
 
@@ -227,6 +233,13 @@ BasicResult<std::vector<AnswerValue>, Outcome> evaluate_outputs(const Engine& en
 }
 
 }  // namespace
+
+EngineIdentity::EngineIdentity() : value(next_engine_identity()) {}
+EngineIdentity::EngineIdentity(const EngineIdentity&) : value(next_engine_identity()) {}
+EngineIdentity& EngineIdentity::operator=(const EngineIdentity&) {
+  value = next_engine_identity();
+  return *this;
+}
 
 Outcome solve(const Engine& engine, std::string_view key, const GivenInputs& inputs,
               const std::optional<std::string>& target) {

@@ -5,6 +5,7 @@
 // required inputs, whole numbers and conditions, computed by the subject's
 // procedure hook (native) or by its own output expressions, and shown only
 // when the residual of its check is at most 1e-9.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -48,6 +49,16 @@ struct FigureRecord;
 struct FigureContext;
 using FigureHook = void (*)(std::vector<FigureRecord>& out, const FigureContext& context);
 
+// A number that tells engine objects apart for caches that outlive them (the
+// question reader's indexes): drawn afresh whenever an engine is made, copied
+// or assigned, so an engine built where a freed one stood is never taken for it.
+struct EngineIdentity {
+  uint64_t value;
+  EngineIdentity();
+  EngineIdentity(const EngineIdentity&);
+  EngineIdentity& operator=(const EngineIdentity&);
+};
+
 // A subject's engine: its loaded model document and the two hooks through
 // which the engine calls back into the subject. Built once, read-only after;
 // an empty procedure hook makes every native procedure an internal error.
@@ -55,6 +66,7 @@ struct Engine {
   Pack pack;
   ProcedureHook procedure_hook = nullptr;
   FigureHook figure_hook = nullptr;
+  EngineIdentity identity{};
 };
 
 // Number inputs by name: what expressions and conditions are evaluated over

@@ -1,0 +1,67 @@
+// The question reader on the document this program carries, for whatever
+// capabilities and documented questions it holds.
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+
+#include "ask/forms.h"
+#include "ask/index.h"
+#include "ask/values.h"
+#include "subject.h"
+
+namespace vq {
+namespace {
+
+std::string written(const JsonValue& v) { return json_write(v).text; }
+
+std::optional<GivenInputs> read_with(const DocumentedForm& form, const std::string& question) {
+  QuestionTokens tokens = tokenize_question(question);
+  auto [first, end] = trim_question_tokens(tokens);
+  return match_documented_template(form, std::span<const QuestionToken>(tokens.data() + first, end - first));
+}
+
+// Every read value agrees with the value the document states, and no input is
+// left out or added.
+void expect_values_agree(const GivenInputs& read, const JsonValue& stated, const std::string& question) {
+  ASSERT_EQ(read.size(), stated.members().size()) << question;
+  for (size_t i = 0; i < read.size(); ++i) {
+    const JsonValue* value = stated.find(read[i].first);
+    ASSERT_NE(value, nullptr) << question << ": " << read[i].first;
+    JsonValue json = input_value_to_json(read[i].second);
+    EXPECT_TRUE(json_values_agree(json, *value, false))
+        << question << ": " << read[i].first << " read " << written(json) << ", stated " << written(*value);
+  }
+}
+
+TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
+  const Engine& engine = model_engine();
+  std::shared_ptr<const QuestionIndex> index = question_index(engine);
+  ASSERT_EQ(index->forms.size(), engine.pack.forms.size()) << "a documented question does not read";
+  for (size_t i = 0; i < index->forms.size(); ++i) {
+    const DocumentedForm& form = index->forms[i];
+    const JsonValue& entry = engine.pack.forms[i];
+    const std::string& question = entry.find("q")->as_string();
+    std::optional<GivenInputs> own = read_with(form, question);
+    ASSERT_TRUE(own.has_value()) << question;
+    if (form.outcome != "SOLVED") {
+      EXPECT_TRUE(own->empty()) << question;
+      continue;
+    }
+    EXPECT_NE(find_capability(engine.pack.procedures, form.key), nullptr) << question;
+    expect_values_agree(*own, *entry.find("inputs"), question);
+    // A check that follows the documented question reads the values it states.
+    if (const JsonValue* checks = entry.find("checks")) {
+      for (const JsonValue& check : checks->items()) {
+        const JsonValue* variant = check.find("q");
+        const JsonValue* inputs = check.find("inputs");
+        if (variant == nullptr || inputs == nullptr) continue;
+        if (std::optional<GivenInputs> read = read_with(form, variant->as_string()))
+          expect_values_agree(*read, *inputs, variant->as_string());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Drives the built vq-ask against the model document the program carries:
+# every input line, a blank one and one that is not UTF-8 included, gets
+# exactly one line of JSON, the line that is not UTF-8 the reader's refusal,
+# and a missing --model document is a usage error.
+# Usage: vq_ask_test.sh VQ_ASK
+set -u
+tool=$1
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+status=0
+
+printf 'Find the damping ratio of a mass-spring-damper with m = 2, c = 1, k = 8.\n\n   \nx\377y\nlast line without a newline' >"$work/in.txt"
+"$tool" <"$work/in.txt" >"$work/out.jsonl" 2>"$work/err.txt"
+code=$?
+if [ "$code" -ne 0 ]; then echo "vq-ask exited with $code:"; cat "$work/err.txt"; status=1; fi
+lines=$(wc -l <"$work/out.jsonl")
+if [ "$lines" -ne 5 ]; then echo "5 questions gave $lines lines:"; cat "$work/out.jsonl"; status=1; fi
+refusal='{"outcome":"INVALID_INPUT","capability":null,"inputs":{},"target":null,"message":"The question is not valid UTF-8 text."}'
+if [ "$(sed -n 4p "$work/out.jsonl")" != "$refusal" ]; then
+  echo "the line that is not UTF-8 gave:"; sed -n 4p "$work/out.jsonl"; status=1
+fi
+
+"$tool" --model "$work/missing.json" </dev/null >/dev/null 2>"$work/err3.txt"
+code=$?
+if [ "$code" -ne 2 ]; then echo "--model of a missing file: status $code, expected 2"; status=1; fi
+if [ "$(cat "$work/err3.txt")" != "vq-ask: cannot read $work/missing.json" ]; then
+  echo "--model of a missing file: unexpected message:"; cat "$work/err3.txt"; status=1
+fi
+exit $status

@@ -1,0 +1,351 @@
+#include "ask/tokens.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "base/numtext.h"
+#include "base/unicode.h"
+
+namespace vq {
+
+const std::array<std::string_view, 110> STOP_WORDS = {
+    "a",       "an",      "the",     "of",      "in",       "on",      "at",       "to",      "for",
+    "and",     "or",      "is",      "are",     "was",      "were",    "be",       "been",    "by",
+    "with",    "from",    "as",      "that",    "this",     "these",   "those",    "it",      "its",
+    "what",    "which",   "who",     "whom",    "find",     "compute", "calculate", "determine", "given",
+    "give",    "using",   "use",     "how",     "does",     "do",      "if",       "when",    "where",
+    "there",   "then",    "than",    "into",    "per",      "has",     "have",     "had",     "will",
+    "would",   "can",     "could",   "should",  "must",     "we",      "you",      "your",    "our",
+    "i",       "me",      "my",      "they",    "their",    "he",      "she",      "his",     "her",
+    "them",    "so",      "such",    "each",    "any",      "all",     "some",     "about",   "after",
+    "before",  "over",    "under",   "between", "through",  "during",  "out",      "up",      "down",
+    "off",     "not",     "no",      "only",    "also",     "very",    "just",     "please",  "evaluate",
+    "obtain",  "get",     "whats",   "what's",  "let",      "suppose", "assume",   "consider", "value",
+    "result",  "answer"};
+
+namespace {
+
+constexpr size_t kMaxTupleParts = 2000;
+
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0x80 && uchar_is_alphabetic(c)); }
+bool is_space(char32_t c) { return uchar_is_white_space(c); }
+
+bool is_number_category(char32_t c) {
+  if (c < 0x80) return is_ascii_digit(c);
+  std::string_view gc = uchar_general_category(c);
+  return gc == "Nd" || gc == "Nl" || gc == "No";
+}
+
+// The characters of the first 2000 of the text, with the typographic forms
+// that people paste from documents turned into the plain ones the scanner reads.
+std::vector<char32_t> canonical_chars(std::string_view text) {
+  std::vector<char32_t> out;
+  size_t taken = 0;
+  for (size_t pos = 0; pos < text.size() && taken < kMaxQuestionChars; ++taken) {
+    char32_t c = 0xFFFD;
+    if (std::optional<Utf8Scalar> s = utf8_decode(text, pos)) {
+      c = s->cp;
+      pos += s->len;
+    } else {
+      pos += 1;
+    }
+    switch (c) {
+      case 0x00A0: out.push_back(' '); break;
+      case 0x00B7: case 0x00D7: case 0x22C5: out.push_back('*'); break;
+      case 0x2013: case 0x2014: case 0x2212: out.push_back('-'); break;
+      case 0x2018: case 0x2019: out.push_back('\''); break;
+      case 0x201C: case 0x201D: out.push_back('"'); break;
+      case 0x2264: out.push_back('<'); out.push_back('='); break;
+      case 0x2265: out.push_back('>'); out.push_back('='); break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string encode(const std::vector<char32_t>& chars, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) utf8_append(out, chars[i]);
+  return out;
+}
+
+double read_decimal(std::string_view text) {
+  std::optional<double> v = parse_decimal_double(text);
+  return v ? *v : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A tuple part: digits and the characters of a decimal literal only, with at
+// least one digit, reading as a number.
+bool is_tuple_number(std::string_view part) {
+  bool digit = false;
+  for (char c : part) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') {
+      return false;
+    }
+  }
+  return digit && parse_decimal_double(part).has_value();
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e) {
+    std::optional<Utf8Scalar> c = utf8_decode(s, b);
+    if (!c || !is_space(c->cp)) break;
+    b += c->len;
+  }
+  while (e > b) {
+    size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    std::optional<Utf8Scalar> c = utf8_decode(s, start);
+    if (!c || !is_space(c->cp)) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+namespace {
+
+// The parenthesised number tuple starting at `open`, as its rebuilt text and
+// the position of its ")"; absent when the parentheses hold anything else.
+std::optional<std::pair<std::string, size_t>> number_tuple(const std::vector<char32_t>& c, size_t open) {
+  size_t close = open + 1;
+  if (close >= c.size()) return std::nullopt;
+  while (close < c.size() && c[close] != '(' && c[close] != ')') ++close;
+  if (close >= c.size() || c[close] != ')') return std::nullopt;
+  std::string inner = encode(c, open + 1, close);
+  std::vector<std::string_view> parts = split_at(inner, ',');
+  if (parts.size() < 2 || parts.size() > kMaxTupleParts) return std::nullopt;
+  std::string text = "(";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = trim_white_space(parts[i]);
+    if (part.empty() || !is_tuple_number(part)) return std::nullopt;
+    if (i > 0) text += ", ";
+    text += part;
+  }
+  text += ")";
+  return std::make_pair(std::move(text), close);
+}
+
+bool sign_belongs_to_number(const std::vector<char32_t>& c, size_t i) {
+  if (c[i] != '+' && c[i] != '-') return false;
+  bool digit_follows = i + 1 < c.size() &&
+                       (is_ascii_digit(c[i + 1]) || (c[i + 1] == '.' && i + 2 < c.size() && is_ascii_digit(c[i + 2])));
+  if (!digit_follows) return false;
+  if (i == 0) return true;
+  char32_t before = c[i - 1];
+  if (is_space(before)) return true;
+  static constexpr std::u32string_view kOpeners = U"([{,=:;<>";
+  return kOpeners.find(before) != std::u32string_view::npos;
+}
+
+// The end of the number that starts at i (sign included).
+size_t number_end(const std::vector<char32_t>& c, size_t i) {
+  const size_t n = c.size();
+  if (c[i] == '+' || c[i] == '-') ++i;
+  while (i < n && is_ascii_digit(c[i])) ++i;
+  if (i + 1 < n && c[i] == '.' && is_ascii_digit(c[i + 1])) {
+    ++i;
+    while (i < n && is_ascii_digit(c[i])) ++i;
+  }
+  if (i < n && (c[i] == 'e' || c[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < n && (c[j] == '+' || c[j] == '-')) ++j;
+    if (j < n && is_ascii_digit(c[j])) {
+      while (j < n && is_ascii_digit(c[j])) ++j;
+      // 3e5x is the number 3 and the word e5x: an exponent never runs into a word.
+      if (j >= n || !is_letter(c[j])) i = j;
+    }
+  }
+  return i;
+}
+
+size_t word_end(const std::vector<char32_t>& c, size_t i) {
+  const size_t n = c.size();
+  size_t start = i;
+  while (i < n) {
+    char32_t ch = c[i];
+    if (is_ascii_letter(ch) || is_ascii_digit(ch) || ch == '_' || is_letter(ch) || (ch >= 0x80 && is_number_category(ch))) {
+      ++i;
+    } else if ((ch == '-' || ch == '\'') && i > start && i + 1 < n && is_letter(c[i + 1])) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+QuestionToken make_token(TokenKind kind, std::string text, bool after_space) {
+  QuestionToken t;
+  t.kind = kind;
+  t.lower = lower_text(text);
+  t.number = kind == TokenKind::Number ? read_decimal(text) : std::numeric_limits<double>::quiet_NaN();
+  t.text = std::move(text);
+  t.after_space = after_space;
+  return t;
+}
+
+bool ends_with(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+bool is_stop_word(std::string_view word) {
+  for (std::string_view w : STOP_WORDS)
+    if (w == word) return true;
+  return false;
+}
+
+std::string lower_text(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return utf8_lower(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+size_t char_count(std::string_view text) { return utf8_count(text); }
+
+std::string remove_apostrophes(std::string_view word) {
+  std::string out;
+  out.reserve(word.size());
+  for (char c : word)
+    if (c != '\'') out.push_back(c);
+  return out;
+}
+
+std::vector<std::string_view> split_at(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == separator) {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+QuestionTokens tokenize_question(std::string_view text) {
+  const std::vector<char32_t> c = canonical_chars(text);
+  const size_t n = c.size();
+  QuestionTokens tokens;
+  size_t i = 0;
+  while (i < n && tokens.size() < kMaxQuestionTokens) {
+    char32_t ch = c[i];
+    if (is_space(ch)) {
+      ++i;
+      continue;
+    }
+    bool after_space = i == 0 || is_space(c[i - 1]);
+    if (ch == '(') {
+      if (auto tuple = number_tuple(c, i)) {
+        QuestionToken t;
+        t.kind = TokenKind::Group;
+        t.text = tuple->first;
+        t.lower = std::move(tuple->first);
+        t.number = std::numeric_limits<double>::quiet_NaN();
+        t.after_space = after_space;
+        tokens.push_back(std::move(t));
+        i = tuple->second + 1;
+        continue;
+      }
+    }
+    if (ch == '[') {
+      size_t depth = 0;
+      size_t j = i;
+      for (; j < n; ++j) {
+        if (c[j] == '[') ++depth;
+        if (c[j] == ']' && --depth == 0) break;
+      }
+      if (j < n) {
+        tokens.push_back(make_token(TokenKind::Group, encode(c, i, j + 1), after_space));
+        i = j + 1;
+        continue;
+      }
+    }
+    bool starts_number = is_ascii_digit(ch) || (ch == '.' && i + 1 < n && is_ascii_digit(c[i + 1])) ||
+                         sign_belongs_to_number(c, i);
+    if (starts_number) {
+      size_t end = number_end(c, i);
+      tokens.push_back(make_token(TokenKind::Number, encode(c, i, end), after_space));
+      i = end;
+      continue;
+    }
+    if (is_ascii_letter(ch) || ch == '_' || is_letter(ch)) {
+      size_t end = word_end(c, i);
+      tokens.push_back(make_token(TokenKind::Word, encode(c, i, end), after_space));
+      i = end;
+      continue;
+    }
+    tokens.push_back(make_token(TokenKind::Symbol, encode(c, i, i + 1), after_space));
+    ++i;
+  }
+  return tokens;
+}
+
+std::string normalize_word(std::string_view word) {
+  // A lone Greek letter is spelt out, so "ω" in a question meets "omega" in a
+  // symbol's name.
+  if (std::optional<Utf8Scalar> s = utf8_decode(word, 0); s && s->len == word.size()) {
+    switch (s->cp) {
+      case 0x03C3: return "sigma";
+      case 0x03BC: case 0x00B5: return "mu";
+      case 0x03BB: return "lambda";
+      case 0x03B1: return "alpha";
+      case 0x03B2: return "beta";
+      case 0x03C1: return "rho";
+      case 0x03B8: return "theta";
+      case 0x03C9: return "omega";
+      case 0x03B4: case 0x0394: return "delta";
+      case 0x03C0: return "pi";
+      default: break;
+    }
+  }
+  if (word == "times") return "times";
+  size_t n = char_count(word);
+  if (n < 4) return std::string(word);
+  if (n >= 5 && ends_with(word, "ies")) return std::string(word.substr(0, word.size() - 3)) + "y";
+  if (ends_with(word, "s") && !ends_with(word, "ss") && !ends_with(word, "us") && !ends_with(word, "is"))
+    return std::string(word.substr(0, word.size() - 1));
+  return std::string(word);
+}
+
+std::vector<std::string> drop_stop_words(std::string_view text) {
+  std::vector<std::string> out;
+  for (const QuestionToken& t : tokenize_question(text)) {
+    if (t.kind != TokenKind::Word) continue;
+    std::string w = remove_apostrophes(t.lower);
+    if (!is_stop_word(w)) {
+      std::string normal = normalize_word(w);
+      if (!is_stop_word(normal)) out.push_back(std::move(normal));
+    }
+    if (w.find('-') != std::string::npos) {
+      for (std::string_view part : split_at(w, '-'))
+        if (!part.empty() && !is_stop_word(part)) out.push_back(normalize_word(part));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> question_words(const QuestionTokens& tokens) {
+  std::vector<std::string> out;
+  for (const QuestionToken& t : tokens) {
+    if (t.kind != TokenKind::Word) continue;
+    for (std::string_view piece : split_at(t.lower, '-'))
+      if (!piece.empty()) out.push_back(remove_apostrophes(piece));
+  }
+  return out;
+}
+
+}  // namespace vq

@@ -1,0 +1,254 @@
+#include "ask/values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/numtext.h"
+#include "base/unicode.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kMaxUnitTokens = 7;
+constexpr size_t kMaxListElements = 2000;
+constexpr size_t kMaxListLevels = 3;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool agree_within(double a, double b, double tolerance) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  double scale = std::max({std::fabs(a), std::fabs(b), 1e-300});
+  return std::fabs(a - b) <= scale * tolerance;
+}
+
+bool ends_incomplete(std::string_view unit) {
+  if (unit.empty()) return false;
+  char last = unit.back();
+  return last == '(' || last == '*' || last == '-' || last == '/' || last == '^';
+}
+
+// Numbers, or lists of them, nested at most three levels, 2000 elements a level.
+bool is_number_list(const JsonValue& v, size_t level) {
+  if (!v.is_array() || level > kMaxListLevels || v.items().size() > kMaxListElements) return false;
+  for (const JsonValue& e : v.items()) {
+    if (e.is_number()) continue;
+    if (!e.is_array() || !is_number_list(e, level + 1)) return false;
+  }
+  return true;
+}
+
+// The forgiving list reader for what people type: a trailing comma, numbers
+// as any decimal literal (".5", "1."), white space of any kind.
+class LenientList {
+ public:
+  explicit LenientList(std::string_view text) : s_(text) {}
+
+  std::optional<JsonValue> read() {
+    std::optional<JsonValue> v = list(1);
+    if (!v || pos_ != s_.size()) return std::nullopt;
+    return v;
+  }
+
+ private:
+  void skip_space() {
+    while (pos_ < s_.size()) {
+      std::optional<Utf8Scalar> c = utf8_decode(s_, pos_);
+      if (!c || !uchar_is_white_space(c->cp)) return;
+      pos_ += c->len;
+    }
+  }
+
+  std::optional<JsonValue> list(size_t depth) {
+    if (depth > kMaxListLevels || pos_ >= s_.size() || s_[pos_] != '[') return std::nullopt;
+    ++pos_;
+    JsonArray items;
+    skip_space();
+    if (pos_ < s_.size() && s_[pos_] == ']') {
+      ++pos_;
+      return JsonValue(std::move(items));
+    }
+    while (true) {
+      skip_space();
+      if (pos_ < s_.size() && s_[pos_] == ']') {  // a trailing comma
+        ++pos_;
+        return JsonValue(std::move(items));
+      }
+      std::optional<JsonValue> element = pos_ < s_.size() && s_[pos_] == '[' ? list(depth + 1) : number();
+      if (!element) return std::nullopt;
+      if (items.size() == kMaxListElements) return std::nullopt;
+      items.push_back(std::move(*element));
+      skip_space();
+      if (pos_ >= s_.size()) return std::nullopt;
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (s_[pos_] == ']') {
+        ++pos_;
+        return JsonValue(std::move(items));
+      }
+      return std::nullopt;
+    }
+  }
+
+  std::optional<JsonValue> number() {
+    size_t start = pos_;
+    while (pos_ < s_.size()) {
+      char c = s_[pos_];
+      if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) break;
+      ++pos_;
+    }
+    std::optional<double> v = parse_decimal_double(s_.substr(start, pos_ - start));
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return json_number_from_double(*v);
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+};
+
+std::optional<JsonValue> read_text_as_list(const std::string& text) {
+  if (std::optional<JsonValue> v = read_list_literal(text)) return v;
+  return read_list_literal("[" + text + "]");
+}
+
+bool tokens_agree(const std::string& a, const std::string& b) {
+  QuestionTokens ta = tokenize_question(a);
+  QuestionTokens tb = tokenize_question(b);
+  if (ta.size() != tb.size()) return false;
+  for (size_t i = 0; i < ta.size(); ++i) {
+    if (ta[i].kind == TokenKind::Number && tb[i].kind == TokenKind::Number) {
+      if (!close(ta[i].number, tb[i].number)) return false;
+    } else if (ta[i].text != tb[i].text) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool arrays_agree(const JsonValue& a, const JsonValue& b) {
+  if (a.items().size() != b.items().size()) return false;
+  for (size_t i = 0; i < a.items().size(); ++i)
+    if (!json_values_agree(a.items()[i], b.items()[i], false)) return false;
+  return true;
+}
+
+double si_member(const JsonValue& v) {
+  const JsonValue* si = v.is_object() ? v.find("si") : nullptr;
+  return si != nullptr ? json_finite_number(*si) : kNaN;
+}
+
+}  // namespace
+
+bool close(double a, double b) { return agree_within(a, b, 1e-9); }
+
+double json_finite_number(const JsonValue& value) {
+  if (!value.is_number()) return kNaN;
+  std::optional<double> v = parse_decimal_double(value.number_text());
+  return v && std::isfinite(*v) ? *v : kNaN;
+}
+
+std::optional<UnitReading> read_unit_after(const QuestionToken* tokens, size_t count, size_t position) {
+  std::optional<UnitReading> best;
+  std::string text;
+  for (size_t i = 1; i <= kMaxUnitTokens; ++i) {
+    if (position + i >= count) break;
+    const QuestionToken& t = tokens[position + i];
+    // Units are written without spaces inside: "5 kg m" is 5 kg.
+    if (i >= 2 && t.after_space) break;
+    if (t.kind == TokenKind::Group) break;
+    if (t.kind == TokenKind::Symbol) {
+      static constexpr std::string_view kUnitSymbols[] = {"/", "^", "*", "(", ")", "°", "%", "-"};
+      bool allowed = std::find(std::begin(kUnitSymbols), std::end(kUnitSymbols), t.text) != std::end(kUnitSymbols);
+      if (i == 1) allowed = t.text == "%" || t.text == "°";
+      if (!allowed) break;
+    }
+    if (t.kind == TokenKind::Number && i == 1) break;
+    text += t.text;
+    if (ends_incomplete(text)) continue;
+    UnitResult unit = read_quantity(text);
+    if (unit.ok()) best = UnitReading{text, i, unit.value()};
+  }
+  return best;
+}
+
+std::optional<JsonValue> read_list_literal(std::string_view text) {
+  std::string_view t = trim_white_space(text);
+  std::string bracketed;
+  std::string_view to_read = text;
+  if (char_count(t) >= 2 && t.front() == '(' && t.back() == ')') {
+    bracketed = "[" + std::string(t.substr(1, t.size() - 2)) + "]";
+    to_read = bracketed;
+  }
+  JsonParseResult parsed = json_parse(to_read);
+  std::optional<JsonValue> value;
+  if (parsed.ok()) {
+    value = std::move(parsed.value);
+  } else {
+    value = LenientList(trim_white_space(to_read)).read();
+  }
+  if (!value || !is_number_list(*value, 1)) return std::nullopt;
+  return value;
+}
+
+size_t list_depth(const JsonValue& value) {
+  size_t depth = 0;
+  const JsonValue* v = &value;
+  while (v->is_array()) {
+    ++depth;
+    if (v->items().empty()) break;
+    v = &v->items().front();
+  }
+  return depth;
+}
+
+bool lists_agree(const JsonValue& a, const JsonValue& b) {
+  if (a.is_array() && b.is_array()) {
+    if (a.items().size() != b.items().size()) return false;
+    for (size_t i = 0; i < a.items().size(); ++i)
+      if (!lists_agree(a.items()[i], b.items()[i])) return false;
+    return true;
+  }
+  if (a.is_number() && b.is_number()) return close(json_finite_number(a), json_finite_number(b));
+  return false;
+}
+
+bool same_dimension(const Dimension& a, const Dimension& b) { return a == b; }
+
+bool is_dimensionless(const Dimension& d) { return d == Dimension{}; }
+
+bool json_values_agree(const JsonValue& read, const JsonValue& stated, bool relation) {
+  constexpr double kStatedTolerance = 1e-6;
+  if (relation) return agree_within(si_member(read), si_member(stated), kStatedTolerance);
+  if (read.is_number() && stated.is_number())
+    return agree_within(json_finite_number(read), json_finite_number(stated), kStatedTolerance);
+  if (read.is_string() && stated.is_string()) {
+    std::optional<JsonValue> a = read_text_as_list(read.as_string());
+    std::optional<JsonValue> b = read_text_as_list(stated.as_string());
+    if (a && b) return arrays_agree(*a, *b);
+    return tokens_agree(read.as_string(), stated.as_string());
+  }
+  if (read.is_array() && stated.is_string()) {
+    std::optional<JsonValue> b = read_text_as_list(stated.as_string());
+    return b && arrays_agree(read, *b);
+  }
+  if (read.is_string() && stated.is_array()) {
+    std::optional<JsonValue> a = read_text_as_list(read.as_string());
+    return a && arrays_agree(*a, stated);
+  }
+  if (read.is_array() && stated.is_array()) return arrays_agree(read, stated);
+  return read == stated;
+}
+
+JsonValue input_value_to_json(const InputValue& value) {
+  switch (input_tag(value)) {
+    case InputTag::Int: return json_number_from_i64(std::get<int64_t>(value));
+    case InputTag::Float: return json_number_from_double(std::get<double>(value));
+    case InputTag::Text: return JsonValue(std::get<std::string>(value));
+    case InputTag::Json: return std::get<JsonValue>(value);
+  }
+  return JsonValue();
+}
+
+}  // namespace vq

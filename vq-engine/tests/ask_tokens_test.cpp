@@ -1,0 +1,134 @@
+// Question tokens, word normal forms, content words and plain words.
+#include "ask/tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vq {
+namespace {
+
+// "W:text", "N:text", "G:text", "S:text"; a "_" before the letter marks a
+// token without white space before it.
+std::vector<std::string> describe(const QuestionTokens& tokens) {
+  std::vector<std::string> out;
+  for (const QuestionToken& t : tokens) {
+    std::string d = t.after_space ? "" : "_";
+    d += "WNGS"[static_cast<int>(t.kind)];
+    out.push_back(d + ":" + t.text);
+  }
+  return out;
+}
+
+TEST(AskTokens, SampleQuestion) {
+  QuestionTokens t = tokenize_question("Solve y' + a y = b with a = 2, b = 6, y(0) = 1; find y(1).");
+  std::vector<std::string> expected = {
+      "W:Solve", "W:y",   "_S:'",  "S:+",   "W:a",   "W:y",  "S:=",   "W:b",   "W:with", "W:a",  "S:=",
+      "N:2",     "_S:,",  "W:b",   "S:=",   "N:6",   "_S:,", "W:y",   "_S:(",  "_N:0",   "_S:)", "S:=",
+      "N:1",     "_S:;",  "W:find", "W:y",  "_S:(",  "_N:1", "_S:)",  "_S:."};
+  EXPECT_EQ(describe(t), expected);
+  EXPECT_EQ(t[0].lower, "solve");
+  EXPECT_EQ(t[11].number, 2.0);
+  EXPECT_TRUE(std::isnan(t[0].number));
+}
+
+TEST(AskTokens, Table) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {" \t\u3000 ", {}},
+      {"x0 = (1, 2.5)", {"W:x0", "S:=", "G:(1, 2.5)"}},
+      {"((1,2))", {"S:(", "_G:(1, 2)", "_S:)"}},
+      {"( 1 ,2 )", {"G:(1, 2)"}},
+      {"(1, )", {"S:(", "_N:1", "_S:,", "S:)"}},
+      {"(a, 1)", {"S:(", "_W:a", "_S:,", "N:1", "_S:)"}},
+      {"(1 2, 3)", {"S:(", "_N:1", "N:2", "_S:,", "N:3", "_S:)"}},
+      {"A = [[1, 2], [3, 4]]", {"W:A", "S:=", "G:[[1, 2], [3, 4]]"}},
+      {"[1, 2", {"S:[", "_N:1", "_S:,", "N:2"}},
+      {"x\u2264\u22123", {"W:x", "_S:<", "_S:=", "_N:-3"}},
+      {"2e5", {"N:2e5"}},
+      {"2e5x", {"N:2", "_W:e5x"}},
+      {"2e", {"N:2", "_W:e"}},
+      {"2.5e-3 m", {"N:2.5e-3", "W:m"}},
+      {"3.14.15", {"N:3.14", "_N:.15"}},
+      {"5.", {"N:5", "_S:."}},
+      {"5m", {"N:5", "_W:m"}},
+      {"5 m", {"N:5", "W:m"}},
+      {"2-3", {"N:2", "_S:-", "_N:3"}},
+      {"y-1", {"W:y", "_S:-", "_N:1"}},
+      {"2*-3", {"N:2", "_S:*", "_S:-", "_N:3"}},
+      {"(-1", {"S:(", "_N:-1"}},
+      {"x = +.5", {"W:x", "S:=", "N:+.5"}},
+      {"second-order Newton's don't x-y", {"W:second-order", "W:Newton's", "W:don't", "W:x-y"}},
+      {"x\u00b2 \u00b2", {"W:x\u00b2", "S:\u00b2"}},
+      {"a\u00b7b \u201cq\u201d", {"W:a", "_S:*", "_W:b", "S:\"", "_W:q", "_S:\""}},
+      {"_tmp1", {"W:_tmp1"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(tokenize_question(c.text)), c.tokens) << c.text;
+}
+
+TEST(AskTokens, NumbersAndLimits) {
+  EXPECT_EQ(tokenize_question("2e5")[0].number, 200000.0);
+  EXPECT_TRUE(std::isinf(tokenize_question("1e999")[0].number));
+  EXPECT_EQ(tokenize_question("x = -3")[2].number, -3.0);
+  EXPECT_EQ(tokenize_question("+.5")[0].number, 0.5);
+
+  // Only the first 2000 characters are read: 1999 letters and a space, then
+  // a word that lies beyond the limit.
+  std::string long_text = std::string(1999, 'a') + " bbb";
+  QuestionTokens t = tokenize_question(long_text);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].text.size(), 1999u);
+
+  std::string many;
+  for (int i = 0; i < 500; ++i) many += "w ";
+  EXPECT_EQ(tokenize_question(many).size(), 400u);
+
+  // Two-byte letters count as one character each.
+  std::string greek;
+  for (int i = 0; i < 2000; ++i) greek += "\u03b1";
+  greek += "b";
+  t = tokenize_question(greek);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].text.size(), 4000u);
+}
+
+TEST(AskTokens, IllFormedBytesReadAsReplacementCharacters) {
+  QuestionTokens t = tokenize_question(std::string("a\xff b"));
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[1].text, "\ufffd");
+  EXPECT_EQ(t[1].kind, TokenKind::Symbol);
+}
+
+TEST(AskTokens, NormalizeWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"times", "times"},  {"\u03c0", "pi"},       {"\u00b5", "mu"},         {"\u03bc", "mu"},
+      {"\u0394", "delta"}, {"\u03c9", "omega"},    {"\u03c9\u03c9", "\u03c9\u03c9"},
+      {"gas", "gas"},      {"has", "has"},         {"does", "doe"},          {"analysis", "analysis"},
+      {"bodies", "body"},  {"series", "sery"},     {"equations", "equation"}, {"mass", "mass"},
+      {"radius", "radius"}, {"axis", "axis"},      {"ties", "tie"},          {"ies", "ies"},
+      {"values", "value"}, {"", ""},
+  };
+  for (const auto& [word, normal] : cases) EXPECT_EQ(normalize_word(word), normal) << word;
+}
+
+TEST(AskTokens, ContentWordsAndPlainWords) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(drop_stop_words(""), Words{});
+  EXPECT_EQ(drop_stop_words("Newton's law"), (Words{"newton", "law"}));
+  EXPECT_EQ(drop_stop_words("the second-order values"), (Words{"second-order", "second", "order"}));
+  EXPECT_EQ(drop_stop_words("flow-values"), (Words{"flow-value", "flow", "value"}));
+  EXPECT_EQ(drop_stop_words("What is the value of the answer?"), Words{});
+  EXPECT_EQ(drop_stop_words("Damping ratios and damping"), (Words{"damping", "ratio", "damping"}));
+
+  QuestionTokens t = tokenize_question("Don't use second-order x-' 3 equations");
+  EXPECT_EQ(question_words(t), (Words{"dont", "use", "second", "order", "x", "equations"}));
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,155 @@
+// Values read from question text: agreement of numbers, units after numbers,
+// bracketed lists, agreement with stated values, and their JSON form.
+#include "ask/values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace vq {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string written(const std::optional<JsonValue>& v) {
+  if (!v) return "none";
+  JsonWriteResult w = json_write(*v);
+  return w.ok() ? w.text : w.error;
+}
+
+JsonValue parse(const char* text) {
+  JsonParseResult p = json_parse(text);
+  EXPECT_TRUE(p.ok()) << text;
+  return p.value;
+}
+
+TEST(AskValues, Close) {
+  struct Case {
+    double a, b;
+    bool agree;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, true},       {5e-324, 0.0, true},  {1.0, 1.0 + 1e-10, true}, {1.0, 1.0 + 1e-8, false},
+      {1e20, 1e20 + 1e10, true}, {kNaN, kNaN, false}, {kInf, kInf, false},      {-2.0, 2.0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(close(c.a, c.b), c.agree) << c.a << " " << c.b;
+}
+
+TEST(AskValues, UnitAfterNumber) {
+  struct Case {
+    const char* text;
+    size_t position;
+    const char* unit;  // nullptr: none
+    size_t tokens;
+  };
+  const Case cases[] = {
+      {"g = 9.8 m/s^2 here", 2, "m/s^2", 5},
+      {"5 kg m", 0, "kg", 1},
+      {"5 kg /s", 0, "kg", 1},
+      {"5 km/", 0, "km", 1},
+      {"5 / s", 0, nullptr, 0},
+      {"3 %", 0, "%", 1},
+      {"3 m^2", 0, "m^2", 3},
+      {"3 2 m", 0, nullptr, 0},
+      {"3 apples", 0, nullptr, 0},
+      {"3", 0, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<UnitReading> u = read_unit_after(tokenize_question(c.text), c.position);
+    if (c.unit == nullptr) {
+      EXPECT_FALSE(u.has_value()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(u.has_value()) << c.text;
+    EXPECT_EQ(u->text, c.unit) << c.text;
+    EXPECT_EQ(u->tokens, c.tokens) << c.text;
+  }
+  std::optional<UnitReading> km = read_unit_after(tokenize_question("2 km"), 0);
+  ASSERT_TRUE(km.has_value());
+  EXPECT_EQ(km->unit.scale, 1000.0);
+}
+
+TEST(AskValues, ReadListLiteral) {
+  std::string many = "[";
+  for (int i = 0; i < 2001; ++i) many += (i ? ",1" : "1");
+  many += "]";
+  const std::pair<std::string, const char*> cases[] = {
+      {"[1, 2, 3]", "[1,2,3]"},
+      {" (1, 2.5) ", "[1,2.5]"},
+      {"[1, 2,]", "[1.0,2.0]"},
+      {"[.5, 1.]", "[0.5,1.0]"},
+      {"[]", "[]"},
+      {"[[1, 0], [0, 1]]", "[[1,0],[0,1]]"},
+      {"[[[1]]]", "[[[1]]]"},
+      {"[[[[1]]]]", "none"},
+      {"[1, \"a\"]", "none"},
+      {"[1, true]", "none"},
+      {"{\"a\": 1}", "none"},
+      {"3", "none"},
+      {"[1, 2", "none"},
+      {"[1e999]", "[1e999]"},
+      {"[1e999,]", "none"},
+      {"[1 2]", "none"},
+      {many, "none"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(written(read_list_literal(text)), expected) << text;
+}
+
+TEST(AskValues, ListsAgreeAndDepth) {
+  EXPECT_TRUE(lists_agree(parse("[1, [2, 3]]"), parse("[1.0, [2, 3.0000000000001]]")));
+  EXPECT_FALSE(lists_agree(parse("[1, 2]"), parse("[1, 2, 3]")));
+  EXPECT_FALSE(lists_agree(parse("[1]"), parse("[[1]]")));
+  EXPECT_FALSE(lists_agree(parse("[1e999]"), parse("[1e999]")));
+  EXPECT_EQ(list_depth(parse("3")), 0u);
+  EXPECT_EQ(list_depth(parse("[]")), 1u);
+  EXPECT_EQ(list_depth(parse("[[1, 2], [3, 4]]")), 2u);
+  EXPECT_EQ(list_depth(parse("[[]]")), 2u);
+  EXPECT_EQ(list_depth(parse("[[[1]]]")), 3u);
+}
+
+TEST(AskValues, JsonValuesAgree) {
+  struct Case {
+    const char* read;
+    const char* stated;
+    bool relation;
+    bool agree;
+  };
+  const Case cases[] = {
+      {"2", "2.0", false, true},
+      {"2.0000001", "2", false, true},
+      {"2.00001", "2", false, false},
+      {"2", "\"2\"", false, false},
+      {"\"y*(1 - y)\"", "\"y*(1 - y)\"", false, true},
+      {"\"y*(1-y)\"", "\"y * ( 1 - y )\"", false, true},
+      {"\"y*(1 - z)\"", "\"y*(1 - y)\"", false, false},
+      {"\"0.1 m\"", "\"0.10 m\"", false, true},
+      {"[0, 50, 100]", "\"[0, 50, 100]\"", false, true},
+      {"\"0, 50, 100\"", "[0, 50, 100]", false, true},
+      {"[0, 50]", "\"[0, 50, 100]\"", false, false},
+      {"[1, 2]", "[1.0000000001, 2]", false, true},
+      {"\"rk4\"", "\"rk4\"", false, true},
+      {"\"RK4\"", "\"rk4\"", false, false},
+      {"true", "true", false, true},
+      {"null", "false", false, false},
+      {"{\"si\": 2}", "{\"si\": 2.0000001, \"unit\": \"m\"}", true, true},
+      {"{\"si\": 2}", "{\"si\": 3}", true, false},
+      {"2", "2", true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(json_values_agree(parse(c.read), parse(c.stated), c.relation), c.agree) << c.read << " vs " << c.stated;
+}
+
+TEST(AskValues, InputValueToJson) {
+  EXPECT_EQ(written(input_value_to_json(InputValue(int64_t{-12}))), "-12");
+  EXPECT_EQ(written(input_value_to_json(InputValue(0.0))), "0.0");
+  EXPECT_EQ(written(input_value_to_json(InputValue(2.5))), "2.5");
+  EXPECT_EQ(written(input_value_to_json(InputValue(kNaN))), "null");
+  EXPECT_EQ(written(input_value_to_json(InputValue(std::string("20 cm")))), "\"20 cm\"");
+  EXPECT_EQ(written(input_value_to_json(InputValue(parse("[1,2]")))), "[1,2]");
+}
+
+}  // namespace
+}  // namespace vq
