@@ -374,5 +374,163 @@ TEST(FirstOrder, SlopeFieldOfATypedFunction) {
   expect_answers(std::begin(cases), std::end(cases));
 }
 
+GivenInputs growth(double y0, double k, double t) { return numbers({{"y0", y0}, {"k", k}, {"t", t}}); }
+GivenInputs reach(double y0, double y1, double k) { return numbers({{"y0", y0}, {"y1", y1}, {"k", k}}); }
+GivenInputs half_life(double N0, double T, double t) { return numbers({{"N0", N0}, {"T", T}, {"t", t}}); }
+GivenInputs rate(double k) { return numbers({{"k", k}}); }
+GivenInputs two_points(double t1, double y1, double t2, double y2) {
+  return numbers({{"t1", t1}, {"y1", y1}, {"t2", t2}, {"y2", y2}});
+}
+
+TEST(FirstOrder, ExponentialModels) {
+  constexpr const char* kSameSign = "needs k != 0 and y1, y0 of the same sign";
+  constexpr const char* kBehind = "the target is not reached for t >= 0 with this rate";
+  constexpr const char* kHalfLife = "the half-life T must be positive";
+  constexpr const char* kTwoPoints = "needs two different times and two nonzero values of the same sign";
+  const Case cases[] = {
+      {"exponential_growth_value", growth(100, 0.03, 10), R"({"y":134.985880758})", "worked example"},
+      {"exponential_growth_value", growth(50, -0.2, 4), R"({"y":22.4664482059})", "decay"},
+      {"exponential_growth_value", growth(100, 0.141, 10), R"({"y":409.595540407})", "variant"},
+      {"exponential_growth_value", growth(3, 0, 5), R"({"y":3.0})", "k = 0"},
+      {"exponential_growth_value", growth(0, 0.5, 5), R"({"y":0.0})", "y0 = 0"},
+      {"exponential_growth_value", growth(1, -1, 800), R"({"y":0.0})", "underflow"},
+      {"exponential_growth_value", growth(1, 1, 710), kExpOverflow, "e^(kt) overflows", "INVALID_INPUT"},
+      {"exponential_growth_value", growth(1e300, 1, 700), kNotFinite, "y overflows", "INVALID_INPUT"},
+      {"exponential_growth_value", growth(kNan, 1, 1), kFiniteInputs, "NaN", "INVALID_INPUT"},
+
+      {"exponential_time_to_reach", reach(100, 300, 0.05), R"({"t":21.9722457734})", "worked example"},
+      {"exponential_time_to_reach", reach(80, 10, -0.3), R"({"t":6.9314718056})", "decay"},
+      {"exponential_time_to_reach", reach(-2, -8, 0.5), R"({"t":2.77258872224})", "two negative values"},
+      {"exponential_time_to_reach", reach(7, 7, -3), R"({"t":0.0})", "already there"},
+      {"exponential_time_to_reach", reach(7, 7, 0), kSameSign, "k = 0", "INVALID_INPUT"},
+      {"exponential_time_to_reach", reach(0, 7, 1), kSameSign, "y0 = 0", "INVALID_INPUT"},
+      {"exponential_time_to_reach", reach(7, 0, 1), kSameSign, "y1 = 0", "INVALID_INPUT"},
+      {"exponential_time_to_reach", reach(7, -7, 1), kSameSign, "opposite signs", "INVALID_INPUT"},
+      {"exponential_time_to_reach", reach(1e300, 1e-300, 1), kSameSign, "quotient underflows", "INVALID_INPUT"},
+      {"exponential_time_to_reach", reach(80, 100, -0.3), kBehind, "growth needed, decay given", "INVALID_INPUT"},
+      {"exponential_time_to_reach", reach(100, 300, -0.05), kBehind, "target behind", "INVALID_INPUT"},
+
+      {"half_life_decay", half_life(80, 3, 9), R"({"N":10.0,"k":0.231049060187})", "worked example"},
+      {"half_life_decay", half_life(100, 5730, 2000), R"({"N":78.5106274623,"k":0.000120968094339})", "carbon"},
+      {"half_life_decay", half_life(80, 3, 0), R"({"N":80.0,"k":0.231049060187})", "t = 0"},
+      {"half_life_decay", half_life(80, 3, -3), R"({"N":160.0,"k":0.231049060187})", "before the start"},
+      {"half_life_decay", half_life(0, 3, 9), R"({"N":0.0,"k":0.231049060187})", "N0 = 0"},
+      {"half_life_decay", half_life(-80, 3, 9), R"({"N":-10.0,"k":0.231049060187})", "negative N0"},
+      {"half_life_decay", half_life(80, 0, 9), kHalfLife, "T = 0", "INVALID_INPUT"},
+      {"half_life_decay", half_life(80, -3, 9), kHalfLife, "T < 0", "INVALID_INPUT"},
+      {"half_life_decay", half_life(80, 1, -2000), "", "2^2000 is the runtime's Overflow", "INTERNAL_ERROR"},
+
+      {"doubling_time", rate(0.07), R"({"t_char":9.90210257943,"kind":"doubling time"})", "worked example"},
+      {"doubling_time", rate(0.25), R"({"t_char":2.77258872224,"kind":"doubling time"})", "growth"},
+      {"doubling_time", rate(-0.25), R"({"t_char":2.77258872224,"kind":"half-life"})", "decay"},
+      {"doubling_time", rate(0), "k must not be 0 (no growth or decay)", "k = 0", "INVALID_INPUT"},
+      {"doubling_time", rate(-0.0), "k must not be 0 (no growth or decay)", "k = -0.0", "INVALID_INPUT"},
+      {"doubling_time", rate(5e-324), kNotFinite, "subnormal k", "INVALID_INPUT"},
+
+      {"exponential_from_two_points", two_points(2, 100, 5, 300), R"({"k":0.366204096223,"y0":48.0749856769})",
+       "worked example"},
+      {"exponential_from_two_points", two_points(0, 40, 3, 70), R"({"k":0.186538595978,"y0":40.0})", "from t = 0"},
+      {"exponential_from_two_points", two_points(1, -2, 3, -8), R"({"k":0.69314718056,"y0":-1.0})",
+       "two negative values"},
+      {"exponential_from_two_points", two_points(5, 300, 2, 100), R"({"k":0.366204096223,"y0":48.0749856769})",
+       "either order"},
+      {"exponential_from_two_points", two_points(0, 8, 3, 1), R"({"k":-0.69314718056,"y0":8.0})", "decreasing"},
+      {"exponential_from_two_points", two_points(2, 100, 2, 300), kTwoPoints, "equal times", "INVALID_INPUT"},
+      {"exponential_from_two_points", two_points(2, 0, 5, 300), kTwoPoints, "y1 = 0", "INVALID_INPUT"},
+      {"exponential_from_two_points", two_points(2, 100, 5, 0), kTwoPoints, "y2 = 0", "INVALID_INPUT"},
+      {"exponential_from_two_points", two_points(2, 100, 5, -300), kTwoPoints, "opposite signs", "INVALID_INPUT"},
+      {"exponential_from_two_points", two_points(0, 1e300, 1, 1e-300), kTwoPoints, "quotient underflows",
+       "INVALID_INPUT"},
+  };
+  expect_answers(std::begin(cases), std::end(cases));
+}
+
+GivenInputs gompertz(double y0, double r, double K, double t) {
+  return numbers({{"y0", y0}, {"r", r}, {"K", K}, {"t", t}});
+}
+GivenInputs bernoulli(double p, double q, double n, double y0, double t) {
+  return numbers({{"p", p}, {"q", q}, {"n", n}, {"y0", y0}, {"t", t}});
+}
+
+TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
+  constexpr const char* kGompertz = "needs y0 > 0 and K > 0";
+  constexpr const char* kLinearDrag = "needs m > 0 and c > 0";
+  constexpr const char* kBernoulli = "needs p != 0, n != 1, y0 > 0 and t >= 0";
+  constexpr const char* kReached = "the solution reaches zero or becomes unbounded before t";
+  const Case cases[] = {
+      {"gompertz_growth", gompertz(10, 0.3, 1000, 5), R"({"y":357.881854966})", "worked example"},
+      {"gompertz_growth", gompertz(10, 0.3, 1000, 0), R"({"y":10.0})", "t = 0"},
+      {"gompertz_growth", gompertz(10, 0, 1000, 9), R"({"y":10.0})", "r = 0"},
+      {"gompertz_growth", gompertz(1000, 0.3, 1000, 9), R"({"y":1000.0})", "y0 = K"},
+      {"gompertz_growth", gompertz(2000, 0.3, 1000, 5), R"({"y":1167.26340774})", "from above K"},
+      {"gompertz_growth", gompertz(10, -0.3, 1000, 5), R"({"y":1.08798237337e-6})", "negative rate"},
+      {"gompertz_growth", gompertz(-10, 0.3, 1000, 5), kGompertz, "y0 < 0", "INVALID_INPUT"},
+      {"gompertz_growth", gompertz(10, 0.3, 0, 5), kGompertz, "K = 0", "INVALID_INPUT"},
+      {"gompertz_growth", gompertz(1e-300, 0.3, 1e300, 5), "math domain error", "y0/K underflows",
+       "INVALID_INPUT"},
+
+      {"linear_drag_velocity", drag(2, 0.5, 9.81, 0, 3), R"({"v":20.7043364704,"v_terminal":39.24})",
+       "worked example"},
+      {"linear_drag_velocity", drag(2, 0.5, 9.81, 0, 0), R"({"v":0.0,"v_terminal":39.24})", "t = 0"},
+      {"linear_drag_velocity", drag(2, 0.5, 9.81, 39.24, 7), R"({"v":39.24,"v_terminal":39.24})",
+       "at terminal velocity"},
+      {"linear_drag_velocity", drag(2, 0.5, 9.81, 50, 3), R"({"v":44.3226641075,"v_terminal":39.24})",
+       "from above terminal velocity"},
+      {"linear_drag_velocity", drag(2, 0.5, 0, 0, 3), R"({"v":0.0,"v_terminal":0.0})", "g = 0"},
+      {"linear_drag_velocity", drag(0, 0.5, 9.81, 0, 3), kLinearDrag, "m = 0", "INVALID_INPUT"},
+      {"linear_drag_velocity", drag(2, -0.5, 9.81, 0, 3), kLinearDrag, "c < 0", "INVALID_INPUT"},
+      {"linear_drag_velocity", drag(2, 0.5, 9.81, 0, -3000), kExpOverflow, "far back in time", "INVALID_INPUT"},
+
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 1), R"({"y":0.26894142137})", "worked example, 1/(1 + e)"},
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 0), R"({"y":0.5})", "t = 0"},
+      {"bernoulli_equation", bernoulli(-1, 1, 2, 0.5, 1), R"({"y":9.64894033491})", "growing towards blow-up"},
+      {"bernoulli_equation", bernoulli(-1, 1, 2, 0.5, 2), kReached, "past the blow-up at ln 3", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(1, 0, 0, 1, 27), R"({"y":1.87952881654e-12})", "e^-t"},
+      {"bernoulli_equation", bernoulli(1, 0, 0, 1, 28), kReached, "below 1e-12 of its start", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 1000), kExpOverflow, "exponent 1000", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(2, 3, 0.5, 4, 1), R"({"y":2.83565298257})", "n = 1/2"},
+      {"bernoulli_equation", bernoulli(1, 1, 1, 0.5, 1), kBernoulli, "n = 1", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(0, 1, 2, 0.5, 1), kBernoulli, "p = 0", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0, 1), kBernoulli, "y0 = 0", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, -1), kBernoulli, "t < 0", "INVALID_INPUT"},
+  };
+  expect_answers(std::begin(cases), std::end(cases));
+}
+
+TEST(FirstOrder, EquilibriaOnThePhaseLine) {
+  constexpr const char* kDegree = "polynomials of degree 1 to 8 are supported";
+  const Case cases[] = {
+      {"autonomous_equilibria", text_and("y*(1 - y)", {}),
+       R"({"equilibria":[0.0,1.0],"stability":["unstable","stable"],"count":2})", "worked example"},
+      {"autonomous_equilibria", text_and("y^2", {}), R"({"equilibria":[0.0],"stability":["semi-stable"],"count":1})",
+       "double root"},
+      {"autonomous_equilibria", text_and("(y - 1)^2*(y - 2)", {}),
+       R"({"equilibria":[1.0,2.0],"stability":["semi-stable","unstable"],"count":2})", "double and simple"},
+      {"autonomous_equilibria", text_and("y^3 - y", {}),
+       R"({"equilibria":[-1.0,0.0,1.0],"stability":["unstable","stable","unstable"],"count":3})", "three roots"},
+      {"autonomous_equilibria", text_and("y^2 - 2", {}),
+       R"({"equilibria":[-1.41421356237,1.41421356237],"stability":["stable","unstable"],"count":2})",
+       "irrational roots"},
+      {"autonomous_equilibria", text_and("y^2 + 1", {}), R"({"equilibria":[],"stability":[],"count":0})",
+       "no real root"},
+      {"autonomous_equilibria", text_and("3*y - 1", {}),
+       R"({"equilibria":[0.333333333333],"stability":["unstable"],"count":1})", "one third"},
+      {"autonomous_equilibria", text_and("y^8 - 1", {}),
+       R"({"equilibria":[-1.0,1.0],"stability":["stable","unstable"],"count":2})", "degree 8"},
+      {"autonomous_equilibria", text_and("sin(y)", {}), "f(y) must be a polynomial in y for this capability",
+       "not a polynomial", "INVALID_INPUT"},
+      {"autonomous_equilibria", text_and("3", {}), kDegree, "constant", "INVALID_INPUT"},
+      {"autonomous_equilibria", text_and("0", {}), kDegree, "zero", "INVALID_INPUT"},
+      {"autonomous_equilibria", text_and("y^3*y^3*y^3", {}), kDegree, "degree 9", "INVALID_INPUT"},
+      {"autonomous_equilibria", text_and("pi*y^3*y^3*y^3", {}), "the polynomial needs rational coefficients",
+       "irrational coefficient before the degree", "INVALID_INPUT"},
+      {"autonomous_equilibria", text_and("(y - 1)*(y - 1 - 1/100000000000000000000)", {}), "two equilibria are too close to separate",
+       "roots closer than a double", "INVALID_INPUT"},
+      {"autonomous_equilibria", text_and("t*y", {}), "cannot read the expression 't*y': unknown name: t",
+       "only y", "INVALID_INPUT"},
+  };
+  expect_answers(std::begin(cases), std::end(cases));
+}
+
 }  // namespace
 }  // namespace vq

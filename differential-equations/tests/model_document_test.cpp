@@ -48,6 +48,15 @@ const Capability kCapabilities[] = {
     {"quadratic_drag_velocity", 5, 2, 1, 0},
     {"torricelli_draining", 3, 2, 1, 0},
     {"slope_field", 3, 2, 2, 0},
+    {"exponential_growth_value", 3, 1, 2, 0},
+    {"exponential_time_to_reach", 3, 1, 2, 0},
+    {"half_life_decay", 3, 2, 2, 0},
+    {"doubling_time", 1, 2, 2, 0},
+    {"exponential_from_two_points", 4, 2, 2, 0},
+    {"gompertz_growth", 4, 1, 1, 0},
+    {"linear_drag_velocity", 5, 2, 1, 0},
+    {"bernoulli_equation", 5, 1, 1, 0},
+    {"autonomous_equilibria", 1, 3, 1, 0},
 };
 
 TEST(ModelDocument, FixedMembers) {

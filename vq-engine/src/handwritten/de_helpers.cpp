@@ -7,8 +7,11 @@
 
 namespace vq {
 
+PyResult expo_terms_helper(HelperArgs args);  // expo_terms.cpp
+
 std::span<const DeHelperRow> de_helper_rows() {
   static const std::vector<DeHelperRow> rows = {
+      {"_expo_terms", expo_terms_helper},
   };
   return rows;
 }

@@ -1,0 +1,157 @@
+// Closed forms of y' = k y: the value at a time, the time to reach a value,
+// decay from a half-life, the doubling time or half-life of a rate, and the
+// exponential through two measurements. Each is checked by another route to
+// the same outputs (a power of two for the exponential, logarithms of the two
+// magnitudes for the logarithm of their quotient, log1p(1) for ln 2), so
+// that an answer lost to rounding is caught rather than repeated.
+#include "procedures.h"
+#include "procedures/toolkit.h"
+#include "py/builtins.h"
+
+namespace vq {
+namespace {
+
+// ln 2 is computed at each use, as the formulas are written.
+Val ln2() { return math_fn("log", 2); }
+
+PyResult exponential_growth_value(PyValue y0_, PyValue k_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({y0_, k_, t_}));
+  const Val y0 = y0_, k = k_, t = t_;
+  return result_dict({{"y", finite_result(y0 * checked_exp(k * t))}});
+}
+
+// y0 2^(k t / ln 2).
+PyResult check_exponential_growth_value(PyValue y0, PyValue k, PyValue t) {
+  const Val q = Val(k) * t / ln2();
+  return result_dict({{"y", finite_result(y0 * pow(2, q))}});
+}
+
+PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
+  VQ_TRY(require_finite_inputs({y0_, y1_, k_}));
+  const Val y0 = y0_, y1 = y1_, k = k_;
+  // y0 == 0 is tested before the quotient, which therefore never divides by
+  // zero; a target of 0 or of the other sign makes the quotient <= 0.
+  if (VQ_TRY(is_true(k == 0)) || VQ_TRY(is_true(y0 == 0)) || VQ_TRY(is_true(y1 / y0 <= 0))) {
+    return py_value_error("needs k != 0 and y1, y0 of the same sign");
+  }
+  const Val t = math_fn("log", y1 / y0) / k;
+  if (VQ_TRY(is_true(t < 0))) return py_value_error("the target is not reached for t >= 0 with this rate");
+  return result_dict({{"t", finite_result(t)}});
+}
+
+// (ln|y1| - ln|y0|) / k.
+PyResult check_exponential_time_to_reach(PyValue y0, PyValue y1, PyValue k) {
+  const Val A = math_fn("log", abs_value(y1));
+  const Val B = math_fn("log", abs_value(y0));
+  return result_dict({{"t", finite_result((A - B) / k)}});
+}
+
+PyResult half_life_decay(PyValue N0_, PyValue T_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({N0_, T_, t_}));
+  const Val N0 = N0_, T = T_, t = t_;
+  if (VQ_TRY(is_true(T <= 0))) return py_value_error("the half-life T must be positive");
+  // A power beyond the double range is the runtime's Overflow, a failure of
+  // the computation rather than a fault of the inputs.
+  const Val p = pow(2.0, -t / T);
+  return result_dict({{"N", finite_result(N0 * p)}, {"k", finite_result(ln2() / T)}});
+}
+
+// N0 e^(-(ln 2) t / T) and ln 2 / T.
+PyResult check_half_life_decay(PyValue N0, PyValue T, PyValue t) {
+  const Val q = -ln2() * t / T;
+  return result_dict({{"N", finite_result(N0 * math_fn("exp", q))}, {"k", finite_result(ln2() / T)}});
+}
+
+Val characteristic_kind(const Val& k) {
+  if (!k.ok()) return k;
+  PyResultOf<bool> growing = is_true(Val(0) < k);
+  if (!growing.ok()) return std::move(growing).error();
+  return make_str(*growing ? "doubling time" : "half-life");
+}
+
+PyResult doubling_time(PyValue k_) {
+  VQ_TRY(require_finite_inputs({k_}));
+  const Val k = k_;
+  if (VQ_TRY(is_true(k == 0))) return py_value_error("k must not be 0 (no growth or decay)");
+  return result_dict({{"t_char", finite_result(ln2() / abs_value(k))}, {"kind", characteristic_kind(k)}});
+}
+
+PyResult check_doubling_time(PyValue k) {
+  return result_dict(
+      {{"t_char", finite_result(math_fn("log1p", 1) / abs_value(k))}, {"kind", characteristic_kind(k)}});
+}
+
+PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyValue y2_) {
+  VQ_TRY(require_finite_inputs({t1_, y1_, t2_, y2_}));
+  const Val t1 = t1_, y1 = y1_, t2 = t2_, y2 = y2_;
+  if (VQ_TRY(is_true(t1 == t2)) || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 / y1 <= 0))) {
+    return py_value_error("needs two different times and two nonzero values of the same sign");
+  }
+  const Val k = math_fn("log", y2 / y1) / (t2 - t1);
+  // The intercept comes from the unrounded rate.
+  const Val y0 = y1 * checked_exp(-k * t1);
+  return result_dict({{"k", finite_result(k)}, {"y0", finite_result(y0)}});
+}
+
+// The exponential through the second measurement for a given rate: the dict
+// {"k", "y0"} with y0 anchored on (t2, y2).
+PyValue exponential_model(PyValue y2, PyValue t2) {
+  return make_function([y2 = std::move(y2), t2 = std::move(t2)](PyArgs args) -> PyResult {
+    const Val k = args.empty() ? Val(make_none()) : Val(args[0]);
+    const Val y0 = y2 * checked_exp(-k * t2);
+    return result_dict({{"k", finite_result(k)}, {"y0", finite_result(y0)}});
+  });
+}
+
+// The rate from the logarithms of the two magnitudes, the intercept from the
+// second measurement.
+PyResult check_exponential_from_two_points(PyValue t1, PyValue y1, PyValue t2, PyValue y2) {
+  const PyValue model = exponential_model(y2, t2);
+  const Val k = (math_fn("log", abs_value(y2)) - math_fn("log", abs_value(y1))) / (Val(t2) - t1);
+  const PyValue rate[] = {VQ_TRY(k.result())};
+  return call_value(model, rate);
+}
+
+}  // namespace
+
+VQ_PROCEDURE_ROW(exponential_growth_value){
+    .key = "exponential_growth_value",
+    .inputs = {"y0", "k", "t"},
+    .run = call_procedure<exponential_growth_value>,
+    .check = CheckVariant::CheckDict,
+    .check_dict = call_procedure<check_exponential_growth_value>,
+};
+
+VQ_PROCEDURE_ROW(exponential_time_to_reach){
+    .key = "exponential_time_to_reach",
+    .inputs = {"y0", "y1", "k"},
+    .run = call_procedure<exponential_time_to_reach>,
+    .check = CheckVariant::CheckDict,
+    .check_dict = call_procedure<check_exponential_time_to_reach>,
+};
+
+VQ_PROCEDURE_ROW(half_life_decay){
+    .key = "half_life_decay",
+    .inputs = {"N0", "T", "t"},
+    .run = call_procedure<half_life_decay>,
+    .check = CheckVariant::CheckDict,
+    .check_dict = call_procedure<check_half_life_decay>,
+};
+
+VQ_PROCEDURE_ROW(doubling_time){
+    .key = "doubling_time",
+    .inputs = {"k"},
+    .run = call_procedure<doubling_time>,
+    .check = CheckVariant::CheckDict,
+    .check_dict = call_procedure<check_doubling_time>,
+};
+
+VQ_PROCEDURE_ROW(exponential_from_two_points){
+    .key = "exponential_from_two_points",
+    .inputs = {"t1", "y1", "t2", "y2"},
+    .run = call_procedure<exponential_from_two_points>,
+    .check = CheckVariant::CheckDict,
+    .check_dict = call_procedure<check_exponential_from_two_points>,
+};
+
+}  // namespace vq
