@@ -1,0 +1,117 @@
+#include "handwritten/complex_mp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "numeric/mpprec.h"
+#include "numeric/pympf.h"
+#include "numeric/pympf/arith.h"
+#include "py/arith.h"
+#include "py/convert.h"
+#include "py/text.h"
+#include "test_values.h"
+
+namespace vq {
+namespace {
+
+using testval::PrecisionScope;
+
+constexpr uint64_t kFortyDigits = 136;
+
+Poly in_s(std::vector<int64_t> ascending) {
+  std::vector<Rational> c;
+  for (int64_t x : ascending) c.emplace_back(x);
+  return poly_from_coeffs(poly_generator("s"), std::move(c));
+}
+
+double f64(const PyValue& v) { return as_f64(v).value(); }
+
+// Each pole as "re im xm" with the parts to 12 digits, in the order given.
+std::string poles_text(const std::vector<Pole>& poles) {
+  std::string out;
+  for (const Pole& p : poles) {
+    if (!out.empty()) out += ", ";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.12g %.12g x%u", f64(p.root.re) + 0.0, f64(p.root.im) + 0.0, p.multiplicity);
+    out += buf;
+  }
+  return out;
+}
+
+TEST(DenominatorPoles, ExactFactorsGiveMultiplicitiesAndOrder) {
+  PrecisionScope scope(kFortyDigits);
+  const struct {
+    std::vector<int64_t> D;  // ascending coefficients
+    const char* poles;
+    const char* label;
+  } cases[] = {
+      {{1, 0, 1}, "0 -1 x1, 0 1 x1", "s^2 + 1: equal keys keep the order the iteration left them in"},
+      {{1, 2, 1}, "-1 0 x2", "(s + 1)^2: a double pole from its linear square-free factor"},
+      {{0, 0, 0, 1}, "0 0 x3", "s^3: one triple pole at 0"},
+      {{-2, 1, 1}, "-2 0 x1, 1 0 x1", "(s - 1)(s + 2): equal |im|, smaller re first"},
+      {{2, 3, 1, 0, 0}, "-2 0 x1, -1 0 x1", "trailing zeros of the list do not count"},
+      {{1, 0, 2, 0, 1}, "0 -1 x2, 0 1 x2", "(s^2 + 1)^2"},
+      {{-2, 0, 0, 1}, "1.25992104989 0 x1, -0.629960524947 -1.09112363597 x1, -0.629960524947 1.09112363597 x1",
+       "s^3 - 2: the real root first"},
+  };
+  for (const auto& c : cases) {
+    PyResultOf<std::vector<Pole>> r = denominator_poles(in_s(c.D));
+    ASSERT_TRUE(r.ok()) << c.label << ": " << r.error().debug_text();
+    EXPECT_EQ(poles_text(r.value()), c.poles) << c.label;
+    EXPECT_EQ(current_mp_prec(), kFortyDigits) << c.label;
+  }
+}
+
+TEST(DenominatorPoles, CleanedPartsAreExactZerosAtTheCallersPrecision) {
+  PrecisionScope scope(kFortyDigits);
+  const std::vector<Pole> poles = denominator_poles(in_s({1, 0, 1})).value();
+  ASSERT_EQ(poles.size(), 2u);
+  for (const Pole& p : poles) {
+    ASSERT_TRUE(p.root.re.is(PyKind::Mpf));
+    EXPECT_TRUE(mpfr_zero_p(value_mpf(p.root.re).raw()));
+    EXPECT_EQ(std::fabs(f64(p.root.im)), 1.0);
+  }
+  // The real root of s^3 - 2 is accurate to the working precision, not to a double.
+  const std::vector<Pole> cube = denominator_poles(in_s({-2, 0, 0, 1})).value();
+  ComplexMp cubed = complex_mul(complex_mul(cube[0].root, cube[0].root).value(), cube[0].root).value();
+  const PyValue two = rational_to_mpf(Rational(2)).value();
+  EXPECT_LT(std::fabs(f64(py_sub(cubed.re, two).value())), 1e-38);
+}
+
+TEST(ComplexMp, DivisionByZeroHasNoQuotientAndAbsPrefersInfinity) {
+  PrecisionScope scope(kFortyDigits);
+  const ComplexMp one = real_to_complex(rational_to_mpf(Rational(1)).value());
+  const ComplexMp zero{mpf_zero(), mpf_zero()};
+  EXPECT_FALSE(complex_div(one, zero).value().has_value());
+  // 1e-200 squared underflows no mpf, and its double is not zero.
+  const ComplexMp tiny = real_to_complex(make_mpf(make_float(1e-200)).value());
+  std::optional<ComplexMp> q = complex_div(one, tiny).value();
+  ASSERT_TRUE(q.has_value());
+  EXPECT_EQ(f64(q->re), 1e200);
+
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(complex_abs({make_float(inf), make_float(nan)}).value(), inf);
+  EXPECT_EQ(complex_abs({make_float(nan), make_float(-inf)}).value(), inf);
+  EXPECT_TRUE(std::isnan(complex_abs({make_float(nan), make_float(1.0)}).value()));
+  EXPECT_EQ(complex_abs({make_float(3.0), make_float(-4.0)}).value(), 5.0);
+}
+
+TEST(ComplexMp, ExpNeedsMultiplePrecision) {
+  {
+    PrecisionScope scope(kFortyDigits);
+    const ComplexMp i_one{mpf_zero(), rational_to_mpf(Rational(1)).value()};
+    const ComplexMp e = complex_exp(i_one).value();
+    EXPECT_NEAR(f64(e.re), std::cos(1.0), 1e-16);
+    EXPECT_NEAR(f64(e.im), std::sin(1.0), 1e-16);
+  }
+  PrecisionScope scope(53);
+  EXPECT_EQ(complex_exp({make_float(0.0), make_float(0.0)}).error(), py_unsupported("mp function"));
+}
+
+}  // namespace
+}  // namespace vq
