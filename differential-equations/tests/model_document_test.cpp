@@ -57,6 +57,10 @@ const Capability kCapabilities[] = {
     {"linear_drag_velocity", 5, 2, 1, 0},
     {"bernoulli_equation", 5, 1, 1, 0},
     {"autonomous_equilibria", 1, 3, 1, 0},
+    {"routh_hurwitz", 1, 3, 2, 1},
+    {"linear_system_stability", 1, 3, 1, 0},
+    {"ode_step_response", 4, 2, 1, 0},
+    {"ode_impulse_response", 4, 1, 1, 0},
 };
 
 TEST(ModelDocument, FixedMembers) {

@@ -1,0 +1,193 @@
+// Stability without eigenvalues: the exact characteristic polynomial of a
+// matrix, the Routh array of a polynomial, and the two capabilities that
+// count right-half-plane roots with them. Every decision is an exact
+// comparison of rationals (the float inputs taken at their exact values), so
+// no tolerance can call a root on the axis stable.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "procedures.h"
+#include "procedures/linear/linear.h"
+#include "procedures/toolkit.h"
+#include "py/arith.h"
+#include "py/builtins.h"
+#include "py/compare.h"
+#include "py/convert.h"
+
+namespace vq {
+
+namespace {
+
+constexpr const char* kZeroInColumn =
+    "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this "
+    "version decides regular cases only";
+constexpr const char* kZeroAtEnd = "the Routh array has a zero in its first column: this version decides regular cases only";
+
+// The items of a list directly, of any other iterable through iteration.
+PyResultOf<std::vector<PyValue>> items_of(const PyValue& v) {
+  if (v.is(PyKind::List)) {
+    ListBox& box = v.list();
+    SharedBorrow read(box.borrow);
+    return box.items;
+  }
+  return iter_values(v);
+}
+
+// Fraction(x) of one number: a float by its exact value as a double.
+Val exact(const PyValue& x) {
+  PyValue args[1] = {x};
+  return make_fraction(PyArgs(args, 1));
+}
+
+PyValue fraction(int64_t n) { return make_fraction(Rational(n)); }
+
+bool equals_zero(const PyValue& v) { return py_eq(v, make_int(0)); }
+
+}  // namespace
+
+PyResult characteristic_polynomial(const PyValue& A) {
+  const PyValue n_value = VQ_TRY(py_len(A));
+  const size_t n = static_cast<size_t>(n_value.as_int());
+  std::vector<std::vector<PyValue>> Ax;
+  for (const PyValue& row : VQ_TRY(items_of(A))) {
+    std::vector<PyValue> converted;
+    for (const PyValue& entry : VQ_TRY(items_of(row))) converted.push_back(VQ_TRY(exact(entry).result()));
+    Ax.push_back(std::move(converted));
+  }
+  // A row shorter than the matrix fails where it is indexed, as a[i][l] would.
+  auto at = [&](size_t i, size_t l) -> PyResult {
+    if (l >= Ax[i].size()) return py_index_error();
+    return Ax[i][l];
+  };
+  std::vector<std::vector<PyValue>> I(n, std::vector<PyValue>(n));
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) I[i][j] = fraction(i == j ? 1 : 0);
+  }
+  std::vector<std::vector<PyValue>> M(n, std::vector<PyValue>(n, fraction(0)));
+  std::vector<PyValue> coefficients{fraction(1)};
+  for (size_t k = 1; k <= n; ++k) {
+    const Val c = coefficients.back();
+    std::vector<std::vector<PyValue>> next(n, std::vector<PyValue>(n));
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) {
+        Val sum = 0;
+        for (size_t l = 0; l < n; ++l) sum = sum + Val(at(i, l)) * M[l][j];
+        next[i][j] = VQ_TRY((sum + c * I[i][j]).result());
+      }
+    }
+    M = std::move(next);
+    Val trace = 0;
+    for (size_t i = 0; i < n; ++i) {
+      Val diagonal = 0;
+      for (size_t l = 0; l < n; ++l) diagonal = diagonal + Val(at(i, l)) * M[l][i];
+      trace = trace + diagonal;
+    }
+    coefficients.push_back(VQ_TRY((-trace / static_cast<int64_t>(k)).result()));
+  }
+  return make_list(std::move(coefficients));
+}
+
+PyResult routh_array(const PyValue& coeffs) {
+  std::vector<PyValue> p;
+  for (const PyValue& c : VQ_TRY(items_of(coeffs))) p.push_back(VQ_TRY(exact(c).result()));
+  size_t first = 0;
+  while (first < p.size() && equals_zero(p[first])) ++first;
+  p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(first));
+  if (p.size() < 2) return py_value_error("the polynomial needs degree >= 1");
+  if (VQ_TRY(py_lt(p[0], make_int(0)))) {
+    for (PyValue& c : p) c = VQ_TRY(py_neg(c));
+  }
+
+  const size_t n = p.size() - 1;
+  std::vector<std::vector<PyValue>> rows(2);
+  for (size_t i = 0; i < p.size(); i += 2) rows[0].push_back(p[i]);
+  for (size_t i = 1; i < p.size(); i += 2) rows[1].push_back(p[i]);
+  const size_t L = rows[0].size();
+  while (rows[1].size() < L) rows[1].push_back(fraction(0));
+
+  for (size_t step = 1; step < n; ++step) {
+    const std::vector<PyValue>& a = rows[rows.size() - 2];
+    const std::vector<PyValue>& b = rows.back();
+    if (equals_zero(b[0])) return py_value_error(kZeroInColumn);
+    std::vector<PyValue> row;
+    row.reserve(L);
+    for (size_t j = 0; j + 1 < L; ++j) {
+      const Val entry = (Val(b[0]) * a[j + 1] - Val(a[0]) * b[j + 1]) / b[0];
+      row.push_back(VQ_TRY(entry.result()));
+    }
+    row.push_back(fraction(0));
+    rows.push_back(std::move(row));
+  }
+
+  std::vector<PyValue> column;
+  column.reserve(rows.size());
+  for (const std::vector<PyValue>& row : rows) column.push_back(row[0]);
+  for (const PyValue& x : column) {
+    if (equals_zero(x)) return py_value_error(kZeroAtEnd);
+  }
+  int64_t changes = 0;
+  const PyValue zero = make_int(0);
+  for (size_t i = 0; i + 1 < column.size(); ++i) {
+    if (VQ_TRY(py_lt(zero, column[i])) != VQ_TRY(py_lt(zero, column[i + 1]))) ++changes;
+  }
+  return make_tuple({make_list(std::move(column)), make_int(changes)});
+}
+
+PyResult routh_hurwitz(PyValue coeffs) {
+  const int64_t n = VQ_TRY(py_len(coeffs)).as_int();
+  if (!(2 <= n && n <= 9)) return py_value_error("give 2 to 9 coefficients (degree 1 to 8), highest power first");
+  if (equals_zero(VQ_TRY(get_item(coeffs, make_int(0))))) return py_value_error("the leading coefficient must not be 0");
+  const PyValue routh = VQ_TRY(routh_array(coeffs));
+  const std::vector<PyValue>& parts = routh.tuple().items;
+  const PyValue& count = parts[1];
+  std::vector<PyValue> column;
+  for (const PyValue& x : parts[0].list().items) column.push_back(VQ_TRY(finite_result(VQ_TRY(to_float(x)))));
+  return result_dict({
+      {"stable", make_bool(py_eq(count, make_int(0)))},
+      {"rhp_roots", count},
+      {"first_column", make_list(std::move(column))},
+  });
+}
+
+PyResult linear_system_stability(PyValue A) {
+  const std::vector<PyValue> rows = VQ_TRY(items_of(A));
+  const size_t n = rows.size();
+  bool square = 1 <= n && n <= 8;
+  for (const PyValue& row : rows) square = square && static_cast<size_t>(VQ_TRY(py_len(row)).as_int()) == n;
+  if (!square) return py_value_error("A must be square, of size 1 to 8");
+  const PyValue c = VQ_TRY(characteristic_polynomial(A));
+  const std::vector<PyValue>& coefficients = c.list().items;
+  int64_t unstable;
+  if (n == 1) {
+    const PyValue lambda = VQ_TRY(py_neg(coefficients[1]));
+    if (equals_zero(lambda)) {
+      return py_value_error("an eigenvalue lies on the imaginary axis: linear stability is not decided by eigenvalue signs");
+    }
+    unstable = VQ_TRY(py_lt(make_int(0), lambda)) ? 1 : 0;
+  } else {
+    const PyValue routh = VQ_TRY(routh_array(c));
+    unstable = routh.tuple().items[1].as_int();
+  }
+  std::vector<PyValue> char_poly;
+  for (const PyValue& x : coefficients) char_poly.push_back(VQ_TRY(finite_result(VQ_TRY(to_float(x)))));
+  return result_dict({
+      {"stable", make_bool(unstable == 0)},
+      {"unstable_eigenvalues", make_int(unstable)},
+      {"char_poly", make_list(std::move(char_poly))},
+  });
+}
+
+VQ_PROCEDURE_ROW(routh_hurwitz){
+    .key = "routh_hurwitz",
+    .inputs = {"coeffs"},
+    .run = call_procedure<routh_hurwitz>,
+};
+
+VQ_PROCEDURE_ROW(linear_system_stability){
+    .key = "linear_system_stability",
+    .inputs = {"A"},
+    .run = call_procedure<linear_system_stability>,
+};
+
+}  // namespace vq

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "engine/engine.h"
+#include "procedures/linear/linear.h"
+#include "py/text.h"
+#include "subject.h"
+
+namespace vq {
+namespace {
+
+GivenInputs given(std::initializer_list<std::pair<const char*, InputValue>> items) {
+  GivenInputs in;
+  for (const auto& [name, value] : items) in.emplace_back(name, value);
+  return in;
+}
+
+// The values of an answer as one JSON object: output name -> value.
+std::string values_text(const Outcome& o) {
+  JsonObject members;
+  for (const AnswerValue& v : o.values) members.push_back({v.name, v.value});
+  return json_write(JsonValue(std::move(members))).text;
+}
+
+std::string show(const PyResult& r) { return r.ok() ? py_repr(r.value()) : r.error().debug_text(); }
+
+PyValue floats(std::initializer_list<double> xs) {
+  std::vector<PyValue> items;
+  for (double x : xs) items.push_back(make_float(x));
+  return make_list(std::move(items));
+}
+
+PyValue rows(std::initializer_list<std::initializer_list<double>> m) {
+  std::vector<PyValue> items;
+  for (auto row : m) items.push_back(floats(row));
+  return make_list(std::move(items));
+}
+
+constexpr const char* kZeroInColumn =
+    "Value(\"the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): "
+    "this version decides regular cases only\")";
+constexpr const char* kZeroAtEnd =
+    "Value(\"the Routh array has a zero in its first column: this version decides regular cases only\")";
+
+TEST(CharacteristicPolynomial, ExactFaddeevLeVerrier) {
+  const struct {
+    PyValue A;
+    const char* expected;
+  } cases[] = {
+      {rows({{2.0}}), "[Fraction(1, 1), Fraction(-2, 1)]"},
+      {rows({{0, 1}, {-1, 0}}), "[Fraction(1, 1), Fraction(0, 1), Fraction(1, 1)]"},
+      {rows({{-1, 2, 0}, {0, -3, 1}, {1, 0, -2}}), "[Fraction(1, 1), Fraction(6, 1), Fraction(11, 1), Fraction(4, 1)]"},
+      {rows({{1, 2}, {3, 4}}), "[Fraction(1, 1), Fraction(-5, 1), Fraction(-2, 1)]"},
+      {rows({{0.1}}), "[Fraction(1, 1), Fraction(-3602879701896397, 36028797018963968)]"},
+      {rows({{1, 2, 9}, {0, 3, 7}, {0, 0, 4}}), "[Fraction(1, 1), Fraction(-8, 1), Fraction(19, 1), Fraction(-12, 1)]"},
+      {make_list({}), "[Fraction(1, 1)]"},
+      {rows({{1, 2, 5}, {3, 4, 6}}), "[Fraction(1, 1), Fraction(-5, 1), Fraction(-2, 1)]"},
+      {rows({{1, 2}, {3}}), "Index"},
+      {rows({{1, 2}, {3, std::numeric_limits<double>::quiet_NaN()}}), "Value(\"cannot convert NaN to integer ratio\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(characteristic_polynomial(c.A)), c.expected) << py_repr(c.A);
+}
+
+TEST(RouthArray, FirstColumnAndSignChanges) {
+  const struct {
+    PyValue coeffs;
+    const char* expected;
+  } cases[] = {
+      {floats({1, 6, 11, 6}), "([Fraction(1, 1), Fraction(6, 1), Fraction(10, 1), Fraction(6, 1)], 0)"},
+      {floats({1, 1, 2, 8}), "([Fraction(1, 1), Fraction(1, 1), Fraction(-6, 1), Fraction(8, 1)], 2)"},
+      {floats({1, 7, 11, 6}), "([Fraction(1, 1), Fraction(7, 1), Fraction(71, 7), Fraction(6, 1)], 0)"},
+      {floats({1, 2, 3, 4, 5}),
+       "([Fraction(1, 1), Fraction(2, 1), Fraction(1, 1), Fraction(-6, 1), Fraction(5, 1)], 2)"},
+      {floats({-1, -6, -11, -6}), "([Fraction(1, 1), Fraction(6, 1), Fraction(10, 1), Fraction(6, 1)], 0)"},
+      {floats({-1, 2, -3}), "([Fraction(1, 1), Fraction(-2, 1), Fraction(3, 1)], 2)"},
+      {floats({0, 0, 2, 3}), "([Fraction(2, 1), Fraction(3, 1)], 0)"},
+      {floats({1, -2}), "([Fraction(1, 1), Fraction(-2, 1)], 1)"},
+      {floats({2, 4}), "([Fraction(2, 1), Fraction(4, 1)], 0)"},
+      {floats({0.1, 0.2}),
+       "([Fraction(3602879701896397, 36028797018963968), Fraction(3602879701896397, 18014398509481984)], 0)"},
+      {floats({1, 0, 4}), kZeroInColumn},
+      {floats({1, 1, 1, 1}), kZeroInColumn},
+      {floats({1, 0, 0, 0}), kZeroInColumn},
+      {floats({1, 0}), kZeroAtEnd},
+      {floats({1, 2, 0}), kZeroAtEnd},
+      {floats({}), "Value(\"the polynomial needs degree >= 1\")"},
+      {floats({7}), "Value(\"the polynomial needs degree >= 1\")"},
+      {floats({0, 0, 0}), "Value(\"the polynomial needs degree >= 1\")"},
+      {floats({1, std::numeric_limits<double>::infinity()}), "Overflow"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = py_repr(c.coeffs);
+    EXPECT_EQ(show(routh_array(c.coeffs)), c.expected) << before;
+    EXPECT_EQ(py_repr(c.coeffs), before) << "the caller's list is left alone";
+  }
+}
+
+struct Case {
+  const char* key;
+  GivenInputs in;
+  std::string values;  // SOLVED: the values as JSON; INVALID_INPUT: the message after the name
+  const char* label;
+  const char* outcome = "SOLVED";
+};
+
+void expect_answers(const std::vector<Case>& cases) {
+  const Engine& engine = model_engine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ": " + c.label);
+    Outcome o = solve(engine, c.key, c.in, std::nullopt);
+    ASSERT_EQ(o.outcome, c.outcome) << o.message;
+    if (o.outcome == "SOLVED") {
+      EXPECT_EQ(o.message, "");
+      EXPECT_EQ(values_text(o), c.values);
+    } else {
+      const ProcedureSpec* p = find_capability(engine.pack.procedures, c.key);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(o.message, p->name + ": " + c.values + ".");
+    }
+  }
+}
+
+TEST(LinearStability, AnswersThroughSolve) {
+  const std::string zero_in_column =
+      "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this version "
+      "decides regular cases only";
+  const std::string zero_at_end = "the Routh array has a zero in its first column: this version decides regular cases only";
+  expect_answers({
+      {"routh_hurwitz", given({{"coeffs", std::string("1, 6, 11, 6")}}),
+       R"({"stable":true,"rhp_roots":0,"first_column":[1.0,6.0,10.0,6.0]})", "worked example"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 1, 2, 8]")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,1.0,-6.0,8.0]})", "two roots on the right"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 7, 11, 6]")}}),
+       R"({"stable":true,"rhp_roots":0,"first_column":[1.0,7.0,10.1428571429,6.0]})", "71/7 rounded"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[-1, -6, -11, -6]")}}),
+       R"({"stable":true,"rhp_roots":0,"first_column":[1.0,6.0,10.0,6.0]})", "negated polynomial"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[-1, 2, -3]")}}),
+       R"({"stable":false,"rhp_roots":2,"first_column":[1.0,-2.0,3.0]})", "negative leading coefficient"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 0, 4]")}}), zero_in_column, "roots on the axis",
+       "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[1, 2, 0]")}}), zero_at_end, "root at 0", "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[0, 1, 2]")}}), "the leading coefficient must not be 0",
+       "leading zero", "INVALID_INPUT"},
+      {"routh_hurwitz", given({{"coeffs", std::string("[-0.0, 1]")}}), "the leading coefficient must not be 0",
+       "leading negative zero", "INVALID_INPUT"},
+
+      {"linear_system_stability", given({{"A", std::string("[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]")}}),
+       R"({"stable":true,"unstable_eigenvalues":0,"char_poly":[1.0,6.0,11.0,4.0]})", "worked example"},
+      {"linear_system_stability", given({{"A", std::string("[[1, 2], [3, 4]]")}}),
+       R"({"stable":false,"unstable_eigenvalues":1,"char_poly":[1.0,-5.0,-2.0]})", "saddle"},
+      {"linear_system_stability", given({{"A", std::string("[[-1, 0], [0, -2]]")}}),
+       R"({"stable":true,"unstable_eigenvalues":0,"char_poly":[1.0,3.0,2.0]})", "diagonal"},
+      {"linear_system_stability", given({{"A", std::string("[[2]]")}}),
+       R"({"stable":false,"unstable_eigenvalues":1,"char_poly":[1.0,-2.0]})", "1x1 unstable"},
+      {"linear_system_stability", given({{"A", std::string("[[-3]]")}}),
+       R"({"stable":true,"unstable_eigenvalues":0,"char_poly":[1.0,3.0]})", "1x1 stable"},
+      {"linear_system_stability", given({{"A", std::string("[[0]]")}}),
+       "an eigenvalue lies on the imaginary axis: linear stability is not decided by eigenvalue signs", "1x1 zero",
+       "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[0, 1], [-1, 0]]")}}), zero_in_column, "center",
+       "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[0, 0], [0, 0]]")}}), zero_in_column, "zero matrix",
+       "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[-1, 2, 0], [1, -3, 1], [1, 0, -2]]")}}), zero_at_end,
+       "singular", "INVALID_INPUT"},
+      {"linear_system_stability", given({{"A", std::string("[[1, 2, 3], [4, 5, 6]]")}}),
+       "A must be square, of size 1 to 8", "2x3", "INVALID_INPUT"},
+  });
+}
+
+TEST(LinearResponses, AnswersThroughSolve) {
+  auto abct = [](double a, double b, double c, double t) { return given({{"a", a}, {"b", b}, {"c", c}, {"t", t}}); };
+  const std::string cancelled = "the result is lost to cancellation between large terms (ill-conditioned inputs)";
+  expect_answers({
+      {"ode_step_response", abct(1, 2, 5, 1), R"({"y":0.197167190211,"final_value":0.2})", "worked example"},
+      {"ode_step_response", abct(1, 3, 5, 1), R"({"y":0.163689229928,"final_value":0.2})", "b = 3"},
+      {"ode_step_response", abct(1, 2, 6, 1), R"({"y":0.182940915459,"final_value":0.166666666667})", "c = 6"},
+      {"ode_step_response", abct(1, 2, 5, 0), R"({"y":0.0,"final_value":0.2})", "t = 0"},
+      {"ode_step_response", abct(1, 2, 1e-6, 0), cancelled, "t = 0 with a tiny c", "INVALID_INPUT"},
+      {"ode_step_response", abct(1, 0, 4, 1), R"({"y":0.354036709137})", "undamped: no final value"},
+      {"ode_step_response", abct(1, -1, 2, 1), R"({"y":0.599763613359})", "unstable"},
+      {"ode_step_response", abct(1, 2, -3, 1), R"({"y":0.350386046145})", "saddle"},
+      {"ode_step_response", abct(-1, -2, -5, 1), R"({"y":-0.197167190211,"final_value":-0.2})", "all negated"},
+      {"ode_step_response", abct(1, 2, 1, 1), R"({"y":0.264241117657,"final_value":1.0})", "critically damped"},
+      {"ode_step_response", abct(1, 3, 2, 1), R"({"y":0.199788200447,"final_value":0.5})", "overdamped"},
+      {"ode_step_response", abct(1, 2, 0, 1), "needs a != 0, c != 0 and t >= 0", "c = 0", "INVALID_INPUT"},
+      {"ode_step_response", abct(0, 2, 5, 1), "needs a != 0, c != 0 and t >= 0", "a = 0", "INVALID_INPUT"},
+      {"ode_step_response", abct(1, 2, 5, -1), "needs a != 0, c != 0 and t >= 0", "t < 0", "INVALID_INPUT"},
+
+      {"ode_impulse_response", abct(1, 2, 5, 1), R"({"h":0.16725591462})", "worked example"},
+      {"ode_impulse_response", abct(1, 3, 5, 1), R"({"h":0.134037604823})", "b = 3"},
+      {"ode_impulse_response", abct(1, 2, 6, 1), R"({"h":0.129436508088})", "c = 6"},
+      {"ode_impulse_response", abct(1, 2, 5, 0), R"({"h":0.0})", "t = 0"},
+      {"ode_impulse_response", abct(-1, -2, -5, 1), R"({"h":-0.16725591462})", "all negated"},
+      {"ode_impulse_response", abct(1, 2, 1, 1), R"({"h":0.367879441171})", "critically damped"},
+      {"ode_impulse_response", abct(1, 3, 2, 1), R"({"h":0.232544157935})", "overdamped"},
+      {"ode_impulse_response", abct(1, 2, 0, 1), R"({"h":0.432332358382})", "c = 0 is accepted"},
+      {"ode_impulse_response", abct(1, 2, 5, -1), "needs a != 0 and t >= 0", "t < 0", "INVALID_INPUT"},
+      {"ode_impulse_response", abct(1, -2, 5, 1000), "the result overflows (exponent too large)",
+       "unstable at a large time", "INVALID_INPUT"},
+  });
+}
+
+}  // namespace
+}  // namespace vq
