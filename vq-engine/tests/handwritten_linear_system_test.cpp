@@ -1,0 +1,83 @@
+#include "handwritten/handwritten.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "numeric/mpprec.h"
+#include "py/text.h"
+#include "test_values.h"
+
+namespace vq {
+namespace {
+
+using testval::f;
+using testval::i;
+using testval::list;
+using testval::s;
+using testval::plain::show;
+
+PyValue matrix(std::vector<std::vector<double>> rows) {
+  std::vector<PyValue> out;
+  for (const auto& row : rows) {
+    std::vector<PyValue> items;
+    for (double x : row) items.push_back(f(x));
+    out.push_back(list(std::move(items)));
+  }
+  return list(std::move(out));
+}
+
+constexpr const char* kKey = "differential_equations:linear_system_solution";
+
+PyValue vec(std::vector<double> xs) { return matrix({std::move(xs)}).list().items[0]; }
+
+TEST(LinearSystemSolution, ExponentialTimesInitialVector) {
+  const double half_pi = 1.5707963267948966;
+  const struct {
+    PyValue A, x0, t;
+    const char* expected;
+  } cases[] = {
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), i(1), "{'x': [0.540302305868, -0.841470984808], 'x1': 0.540302305868}"},
+      {matrix({{-1}}), vec({1}), i(2), "{'x': [0.135335283237], 'x1': 0.135335283237}"},
+      {matrix({{0, 1}, {-2, -3}}), vec({1, 0}), i(1), "{'x': [0.600423599106, -0.46508831587], 'x1': 0.600423599106}"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), f(-1), "{'x': [0.540302305868, 0.841470984808], 'x1': 0.540302305868}"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 2}), i(0), "{'x': [1.0, 2.0], 'x1': 1.0}"},
+      {matrix({{0, 0}, {0, 0}}), vec({0, 0}), i(1), "{'x': [0.0, 0.0], 'x1': 0.0}"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), f(100), "{'x': [0.862318872288, 0.50636564111], 'x1': 0.862318872288}"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), f(half_pi), "Value(\"a component is lost to cancellation (it is near zero)\")"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), i(0), "Value(\"a component is lost to cancellation (it is near zero)\")"},
+      {matrix({{1, 2}, {3}}), vec({1, 0}), i(1), "Value(\"A must be square, of size 1 to 6\")"},
+      {list({}), vec({}), i(1), "Value(\"A must be square, of size 1 to 6\")"},
+      {matrix(std::vector<std::vector<double>>(7, std::vector<double>(7, 1.0))), vec({1, 1, 1, 1, 1, 1, 1}), i(1),
+       "Value(\"A must be square, of size 1 to 6\")"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1}), i(1), "Value(\"x0 needs one entry per row of A\")"},
+      {matrix({{0, 1}, {-1, 0}}), make_none(), i(1), "Type(\"object is not iterable\")"},
+      {matrix({{0, 1}, {-1, 0}}), vec({1, 0}), make_none(), "Value(\"every input must be a finite number\")"},
+      {matrix({{1e308, 1e308}, {0, 1}}), vec({1, 0}), i(1), "Value(\"the result is not finite (it overflows)\")"},
+      // Finite but beyond half the double range: the count of squarings could
+      // not be carried out, so this is refused before the series.
+      {matrix({{DBL_MAX / 1.5}}), vec({1}), i(1), "Value(\"the result is not finite (it overflows)\")"},
+      {matrix({{800}}), vec({1}), i(1), "Value(\"the result is not finite (it overflows)\")"},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = current_mp_prec();
+    EXPECT_EQ(show(call_handwritten(kKey, {c.A, c.x0, c.t})), c.expected) << py_repr(c.A) << " " << py_repr(c.t);
+    EXPECT_EQ(current_mp_prec(), before);
+  }
+}
+
+// t is read from a call of exactly three arguments; the others read it as None.
+TEST(LinearSystemSolution, ArgumentsAsTheDispatcherPassesThem) {
+  const PyValue A = matrix({{-1}});
+  const PyValue x0 = vec({1});
+  EXPECT_EQ(show(call_handwritten(kKey, {A, x0, i(2), i(5)})), "Value(\"every input must be a finite number\")");
+  EXPECT_EQ(show(call_handwritten(kKey, {A, x0})), "Value(\"every input must be a finite number\")");
+  const std::vector<HelperArg> no_x0 = {A, std::nullopt, i(2)};
+  EXPECT_EQ(show(call_handwritten(kKey, HelperArgs(no_x0))), "Type(\"object is not iterable\")");
+  EXPECT_EQ(show(call_handwritten(kKey, {A, list({s("1")}), i(2)})), "Type(\"a number is required\")");
+}
+
+}  // namespace
+}  // namespace vq
