@@ -21,7 +21,7 @@ inline Pack load_document(const std::string& text) {
 }
 
 inline Pack model() {
-  std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() / "data" / "formula_model.json";
+  std::filesystem::path file = std::filesystem::path(VQ_TEST_DIR) / "data" / "formula_model.json";
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
