@@ -56,22 +56,45 @@ bool read_structured_example(std::string_view text, Example* out) {
   }
 }
 
-void solve_example(benchmark::State& state, Example example) {
+void solve_example(benchmark::State& state, Example example, std::string expected_outcome) {
   const vq::Engine& engine = vq::model_engine();
   for (auto _ : state) {
     vq::Outcome outcome = vq::solve(engine, example.key, example.inputs, std::nullopt);
     benchmark::DoNotOptimize(outcome);
   }
   vq::Outcome last = vq::solve(engine, example.key, example.inputs, std::nullopt);
-  if (last.outcome != "SOLVED") state.SkipWithError(("not solved: " + last.message).c_str());
+  if (last.outcome != expected_outcome)
+    state.SkipWithError(("not " + expected_outcome + ": " + last.outcome + " " + last.message).c_str());
 }
+
+// Long runs beside the worked examples, each named after its key and inputs.
+struct LongRun {
+  const char* name;
+  const char* example;
+  const char* outcome;
+};
+constexpr LongRun kLongRuns[] = {
+    // A million averaged iterates (and again for the check).
+    {"logistic_map_lyapunov/n=1000000", "solve('logistic_map_lyapunov', r=2.5, x0=0.3, n=1000000)", "SOLVED"},
+    // A chaotic orbit is refused after a million settling iterates.
+    {"logistic_map_lyapunov/chaotic", "solve('logistic_map_lyapunov', r=3.9, x0=0.3, n=1000)", "INVALID_INPUT"},
+};
 
 int register_examples() {
   int count = 0;
   for (const auto& procedure : vq::model_engine().pack.procedures) {
     Example example;
     if (!read_structured_example(procedure.structured_example, &example)) continue;
-    benchmark::RegisterBenchmark(procedure.key.c_str(), solve_example, example)->MinTime(0.2);
+    benchmark::RegisterBenchmark(procedure.key.c_str(), solve_example, example, std::string("SOLVED"))->MinTime(0.2);
+    ++count;
+  }
+  for (const LongRun& run : kLongRuns) {
+    Example example;
+    if (!read_structured_example(run.example, &example)) continue;
+    benchmark::RegisterBenchmark(run.name, solve_example, example, std::string(run.outcome))
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     ++count;
   }
   return count;

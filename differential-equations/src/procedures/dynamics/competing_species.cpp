@@ -1,0 +1,57 @@
+// competing_species_equilibrium: where the two straight nullclines of the
+// competition model meet, and the linearization there. The coordinates and
+// the Jacobian stay exact rationals, so an equilibrium on an axis or a
+// repeated eigenvalue is recognised as such; only the coordinates become
+// floats, at the end.
+#include "procedures.h"
+#include "procedures/dynamics/dynamics.h"
+#include "procedures/dynamics/equilibrium.h"
+#include "procedures/toolkit.h"
+#include "py/builtins.h"
+
+namespace vq {
+
+namespace {
+
+// The exact rational of an int or of a float's binary value.
+Val exact(const PyValue& x) {
+  const PyValue args[] = {x};
+  return make_fraction(args);
+}
+
+}  // namespace
+
+PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyValue a2, PyValue b21, PyValue b22) {
+  VQ_TRY(require_finite_inputs({a1, b11, b12, a2, b21, b22}));
+  const Val A1 = exact(a1), B11 = exact(b11), B12 = exact(b12), A2 = exact(a2), B21 = exact(b21), B22 = exact(b22);
+
+  const Val det = B11 * B22 - B12 * B21;
+  if (VQ_TRY(is_true(det == 0))) return py_value_error("the nullclines are parallel: no isolated coexistence equilibrium");
+  const Val x = (A1 * B22 - B12 * A2) / det;
+  const Val y = (B11 * A2 - B21 * A1) / det;
+  if (VQ_TRY(is_true(x <= 0)) || VQ_TRY(is_true(y <= 0)))
+    return py_value_error("there is no coexistence equilibrium with both populations positive");
+
+  // Where both brackets vanish, the partial derivatives reduce to the
+  // negated coefficients times the coordinate of their row.
+  const Val j00 = -B11 * x, j01 = -B12 * x;
+  const Val j10 = -B21 * y, j11 = -B22 * y;
+  const PyValue T = VQ_TRY(j00 + j11);
+  const PyValue D = VQ_TRY(j00 * j11 - j01 * j10);
+  const PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(false), make_bool(false)));
+
+  return result_dict({
+      {"x_eq", finite_result(float_value(x))},
+      {"y_eq", finite_result(float_value(y))},
+      {"type", item(verdict, 0)},
+      {"stability", item(verdict, 1)},
+  });
+}
+
+VQ_PROCEDURE_ROW(competing_species_equilibrium){
+    .key = "competing_species_equilibrium",
+    .inputs = {"a1", "b11", "b12", "a2", "b21", "b22"},
+    .run = call_procedure<competing_species_equilibrium>,
+};
+
+}  // namespace vq

@@ -1,0 +1,52 @@
+// The Lorenz system x' = sigma (y - x), y' = x (rho - z) - y, z' = x y -
+// beta z: its equilibria with the stability of the origin, and the Rayleigh
+// parameter at which the symmetric pair C+- loses stability.
+#include "procedures.h"
+#include "procedures/dynamics/dynamics.h"
+#include "procedures/toolkit.h"
+
+namespace vq {
+
+PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
+  VQ_TRY(require_finite_inputs({sigma_in, rho_in, beta_in}));
+  const Val sigma = sigma_in, rho = rho_in, beta = beta_in;
+  if (VQ_TRY(is_true(sigma <= 0)) || VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(rho <= 0)))
+    return py_value_error("needs sigma, rho, beta > 0");
+
+  // The origin's Jacobian has one eigenvalue whose sign is that of rho - 1.
+  const char* origin = VQ_TRY(is_true(rho < 1))   ? "asymptotically stable"
+                       : VQ_TRY(is_true(1 < rho)) ? "unstable"
+                                                  : "marginal (rho = 1)";
+  // C+- exist only past rho = 1; the dict then has no x_c and no z_c.
+  if (!VQ_TRY(is_true(1 < rho))) return result_dict({{"origin_stability", make_str(origin)}, {"count", 1}});
+  return result_dict({
+      {"origin_stability", make_str(origin)},
+      {"count", 3},
+      {"x_c", finite_result(math_fn("sqrt", beta * (rho - 1)))},
+      {"z_c", finite_result(rho - 1)},
+  });
+}
+
+PyResult lorenz_hopf_threshold(PyValue sigma_in, PyValue beta_in) {
+  VQ_TRY(require_finite_inputs({sigma_in, beta_in}));
+  const Val sigma = sigma_in, beta = beta_in;
+  if (VQ_TRY(is_true(sigma <= 0)) || VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(sigma <= beta + 1)))
+    return py_value_error("needs sigma > beta + 1 (otherwise C+- never lose stability through a Hopf bifurcation)");
+  // Routh-Hurwitz on the characteristic cubic at C+-.
+  const Val rho_H = (sigma * ((sigma + beta) + 3)) / ((sigma - beta) - 1);
+  return result_dict({{"rho_H", finite_result(rho_H)}});
+}
+
+VQ_PROCEDURE_ROW(lorenz_equilibria){
+    .key = "lorenz_equilibria",
+    .inputs = {"sigma", "rho", "beta"},
+    .run = call_procedure<lorenz_equilibria>,
+};
+
+VQ_PROCEDURE_ROW(lorenz_hopf_threshold){
+    .key = "lorenz_hopf_threshold",
+    .inputs = {"sigma", "beta"},
+    .run = call_procedure<lorenz_hopf_threshold>,
+};
+
+}  // namespace vq

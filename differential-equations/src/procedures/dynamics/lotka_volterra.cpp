@@ -1,0 +1,36 @@
+// lotka_volterra_equilibrium: the predator-prey equilibrium (c/d, a/b) and
+// its small oscillations, whose Jacobian has the eigenvalues +-i sqrt(ac).
+// Computed with the inputs as they come; nothing is classified.
+#include <numbers>
+
+#include "procedures.h"
+#include "procedures/dynamics/dynamics.h"
+#include "procedures/toolkit.h"
+#include "py/compare.h"
+
+namespace vq {
+
+PyResult lotka_volterra_equilibrium(PyValue a_in, PyValue b_in, PyValue c_in, PyValue d_in) {
+  VQ_TRY(require_finite_inputs({a_in, b_in, c_in, d_in}));
+  const PyValue params[] = {a_in, b_in, c_in, d_in};
+  const Val smallest = py_min_max(params, false);
+  if (VQ_TRY(is_true(smallest <= 0))) return py_value_error("all four parameters must be positive");
+
+  const Val a = a_in, b = b_in, c = c_in, d = d_in;
+  const Val omega = math_fn("sqrt", a * c);
+  return result_dict({
+      {"x_eq", finite_result(c / d)},
+      {"y_eq", finite_result(a / b)},
+      {"omega", finite_result(omega)},
+      // Divided by the unrounded omega, not by the output.
+      {"period", finite_result((2 * Val(std::numbers::pi)) / omega)},
+  });
+}
+
+VQ_PROCEDURE_ROW(lotka_volterra_equilibrium){
+    .key = "lotka_volterra_equilibrium",
+    .inputs = {"a", "b", "c", "d"},
+    .run = call_procedure<lotka_volterra_equilibrium>,
+};
+
+}  // namespace vq

@@ -1,0 +1,260 @@
+// The dynamical-systems capabilities through solve: the answers a user sees,
+// exact boundaries, refusals and the order of the tests behind them.
+#include "procedures/dynamics/dynamics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "answer_text.h"
+#include "py/builtins.h"
+#include "py/text.h"
+
+namespace vq {
+namespace {
+
+using answertest::expect_answers;
+
+
+TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
+  constexpr const char* kNoCoexistence = "INVALID_INPUT there is no coexistence equilibrium with both populations positive";
+  expect_answers("competing_species_equilibrium", {
+      {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 2, "b21": 0.5, "b22": 1})j",
+       R"j(SOLVED {"x_eq":2.0,"y_eq":1.0,"type":"stable node","stability":"asymptotically stable"})j"},
+      {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 2, "b21": 0.5, "b22": 2})j",
+       R"j(SOLVED {"x_eq":2.66666666667,"y_eq":0.333333333333,"type":"stable node","stability":"asymptotically stable"})j"},
+      {R"j({"a1": 2, "b11": 1, "b12": 2, "a2": 2, "b21": 2, "b22": 1})j",
+       R"j(SOLVED {"x_eq":0.666666666667,"y_eq":0.666666666667,"type":"saddle","stability":"unstable"})j"},
+      // A multiple of the identity, yet never a star: the matrix is not examined.
+      {R"j({"a1": 1, "b11": 1, "b12": 0, "a2": 1, "b21": 0, "b22": 1})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":1.0,"type":"stable degenerate node","stability":"asymptotically stable"})j"},
+      {R"j({"a1": 1, "b11": 1, "b12": 2, "a2": 3, "b21": 1, "b22": 1})j", kNoCoexistence},
+      {R"j({"a1": 3, "b11": 1, "b12": 2, "a2": 2, "b21": 0.5, "b22": 1})j",
+       "INVALID_INPUT the nullclines are parallel: no isolated coexistence equilibrium"},
+      {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 3, "b21": 0.5, "b22": 1})j", kNoCoexistence},  // x* = 0 exactly
+      {R"j({"a1": 4, "b11": 1, "b12": 1, "a2": 2, "b21": 0.5, "b22": 1})j", kNoCoexistence},  // y* = 0 exactly
+      // 0.79 enters as its double, not as 79/100.
+      {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 2, "b21": 0.79, "b22": 1})j", kNoCoexistence},
+  });
+}
+
+TEST(Brusselator, TypeOnTheExactInputs) {
+  expect_answers("brusselator_hopf", {
+      {R"j({"a": 1, "b": 3})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":3.0,"b_critical":2.0,"type":"unstable spiral","stability":"unstable"})j"},
+      {R"j({"a": 2, "b": 3})j",
+       R"j(SOLVED {"x_eq":2.0,"y_eq":1.5,"b_critical":5.0,"type":"stable spiral","stability":"asymptotically stable"})j"},
+      {R"j({"a": 1, "b": 2})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"stable (not asymptotically)"})j"},
+      {R"j({"a": 0.5, "b": 1.25})j",
+       R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"stable (not asymptotically)"})j"},
+      // 1.01 shows as the Hopf value, but the doubles of 0.1 and 1.01 leave the trace positive.
+      {R"j({"a": 0.1, "b": 1.01})j",
+       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"unstable spiral","stability":"unstable"})j"},
+      {R"j({"a": 1, "b": 4})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":4.0,"b_critical":2.0,"type":"unstable degenerate node","stability":"unstable"})j"},
+      {R"j({"a": 0.5, "b": 0.25})j",
+       R"j(SOLVED {"x_eq":0.5,"y_eq":0.5,"b_critical":1.25,"type":"stable degenerate node","stability":"asymptotically stable"})j"},
+      {R"j({"a": 1, "b": 5})j",
+       R"j(SOLVED {"x_eq":1.0,"y_eq":5.0,"b_critical":2.0,"type":"unstable node","stability":"unstable"})j"},
+      {R"j({"a": 0.1234567890123, "b": 1})j",
+       R"j(SOLVED {"x_eq":0.123456789012,"y_eq":8.1000000729,"b_critical":1.01524157875,"type":"stable spiral","stability":"asymptotically stable"})j"},
+      {R"j({"a": 1, "b": -3})j", "INVALID_INPUT needs a > 0 and b > 0"},
+      {R"j({"a": 0, "b": 3})j", "INVALID_INPUT needs a > 0 and b > 0"},
+  });
+}
+
+TEST(LotkaVolterra, EquilibriumAndPeriod) {
+  expect_answers("lotka_volterra_equilibrium", {
+      {R"j({"a": 1, "b": 0.1, "c": 1.5, "d": 0.075})j",
+       R"j(SOLVED {"x_eq":20.0,"y_eq":10.0,"omega":1.22474487139,"period":5.13019932065})j"},
+      {R"j({"a": 2, "b": 0.1, "c": 1.5, "d": 0.075})j",
+       R"j(SOLVED {"x_eq":20.0,"y_eq":20.0,"omega":1.73205080757,"period":3.62759872847})j"},
+      // 2.16/0.075 is 28.800000000000004 before rounding.
+      {R"j({"a": 1, "b": 0.1, "c": 2.16, "d": 0.075})j",
+       R"j(SOLVED {"x_eq":28.8,"y_eq":10.0,"omega":1.46969384567,"period":4.27516610054})j"},
+      {R"j({"a": 4, "b": 2, "c": 9, "d": 3})j", R"j(SOLVED {"x_eq":3.0,"y_eq":2.0,"omega":6.0,"period":1.0471975512})j"},
+      {R"j({"a": 1, "b": 0.1, "c": -1.5, "d": 0.075})j", "INVALID_INPUT all four parameters must be positive"},
+      {R"j({"a": 1, "b": 0.1, "c": 1.5, "d": 0})j", "INVALID_INPUT all four parameters must be positive"},
+  });
+}
+
+TEST(LogisticMap, FixedPoints) {
+  expect_answers("logistic_map_fixed_points", {
+      {R"j({"r": 2.5})j",
+       R"j(SOLVED {"fixed_points":[0.0,0.6],"multipliers":[2.5,-0.5],"stability":["unstable","stable"],"count":2})j"},
+      {R"j({"r": 1})j", R"j(SOLVED {"fixed_points":[0.0],"multipliers":[1.0],"stability":["neutral"],"count":1})j"},
+      {R"j({"r": 0.5})j", R"j(SOLVED {"fixed_points":[0.0],"multipliers":[0.5],"stability":["stable"],"count":1})j"},
+      {R"j({"r": 2})j",
+       R"j(SOLVED {"fixed_points":[0.0,0.5],"multipliers":[2.0,0.0],"stability":["unstable","stable"],"count":2})j"},
+      {R"j({"r": 3})j",
+       R"j(SOLVED {"fixed_points":[0.0,0.666666666667],"multipliers":[3.0,-1.0],"stability":["unstable","neutral"],"count":2})j"},
+      {R"j({"r": 4})j",
+       R"j(SOLVED {"fixed_points":[0.0,0.75],"multipliers":[4.0,-2.0],"stability":["unstable","unstable"],"count":2})j"},
+      {R"j({"r": 1.0000001})j",
+       R"j(SOLVED {"fixed_points":[0.0,9.99999900664e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
+      {R"j({"r": 5})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
+      {R"j({"r": 0})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
+  });
+}
+
+TEST(LogisticMap, TwoCycle) {
+  expect_answers("logistic_map_two_cycle", {
+      {R"j({"r": 3.2})j", R"j(SOLVED {"p":0.513044509533,"q":0.799455490467,"multiplier":0.16,"stability":"stable"})j"},
+      {R"j({"r": 4})j", R"j(SOLVED {"p":0.345491502813,"q":0.904508497187,"multiplier":-4.0,"stability":"unstable"})j"},
+      {R"j({"r": 3.4})j", R"j(SOLVED {"p":0.451963247626,"q":0.842154399433,"multiplier":-0.76,"stability":"stable"})j"},
+      {R"j({"r": 3.5})j", R"j(SOLVED {"p":0.428571428571,"q":0.857142857143,"multiplier":-1.25,"stability":"unstable"})j"},
+      // The unrounded multiplier is -0.9999999999999982: shown as -1.0, judged stable.
+      {R"j({"r": 3.449489742783178})j",
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"stable"})j"},
+      {R"j({"r": 3.0000001})j",
+       R"j(SOLVED {"p":0.666561251858,"q":0.666772070364,"multiplier":0.9999996,"stability":"stable"})j"},
+      {R"j({"r": 2.5})j", "INVALID_INPUT a 2-cycle exists for 3 < r <= 4"},
+      {R"j({"r": 3})j", "INVALID_INPUT a 2-cycle exists for 3 < r <= 4"},
+  });
+}
+
+TEST(LogisticMap, LyapunovExponent) {
+  constexpr const char* kNoSettling =
+      "INVALID_INPUT the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
+      "finite-time exponent there depends on rounding, so it is not reported";
+  constexpr const char* kRange = "INVALID_INPUT needs 0 < r <= 4 and 0 < x0 < 1";
+  expect_answers("logistic_map_lyapunov", {
+      {R"j({"r": 2.5, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point"})j"},
+      {R"j({"r": 2.5, "x0": 0.51, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point"})j"},
+      {R"j({"r": 3.2, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.916290731874,"attractor":"2-cycle"})j"},
+      {R"j({"r": 3.2, "x0": 0.3, "n": 2})j", R"j(SOLVED {"lyapunov":-0.916290731874,"attractor":"2-cycle"})j"},
+      {R"j({"r": 3.3, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.618937178001,"attractor":"2-cycle"})j"},
+      {R"j({"r": 3.1, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.263816371041,"attractor":"2-cycle"})j"},
+      {R"j({"r": 2.9, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.105360515658,"attractor":"fixed point"})j"},
+      {R"j({"r": 0.5, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point 0"})j"},
+      {R"j({"r": 0.9, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.105360515658,"attractor":"fixed point 0"})j"},
+      {R"j({"r": 4, "x0": 0.5, "n": 1000})j", R"j(SOLVED {"lyapunov":1.38629436112,"attractor":"fixed point 0"})j"},
+      {R"j({"r": 4, "x0": 0.75, "n": 1000})j", R"j(SOLVED {"lyapunov":0.69314718056,"attractor":"fixed point"})j"},
+      // Within rounding of an unstable fixed point the settling test passes at once.
+      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 2})j", R"j(SOLVED {"lyapunov":0.641853886172,"attractor":"fixed point"})j"},
+      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 1000})j", R"j(SOLVED {"lyapunov":0.495636435457,"attractor":"2-cycle"})j"},
+      // One unit in the last place below 0.5: -52 ln 2.
+      {R"j({"r": 2, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-36.0436533891,"attractor":"fixed point"})j"},
+      {R"j({"r": 2, "x0": 0.5, "n": 1000})j", "INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity"},
+      {R"j({"r": 3.9, "x0": 0.3, "n": 1000})j", kNoSettling},
+      {R"j({"r": 3.53, "x0": 0.3, "n": 1000})j", kNoSettling},
+      {R"j({"r": 1, "x0": 0.3, "n": 1000})j", kNoSettling},
+      {R"j({"r": 3, "x0": 0.3, "n": 1000})j", kNoSettling},
+      {R"j({"r": 2.5, "x0": 0.3, "n": 999})j",
+       "INVALID_INPUT n must be an even number of iterations between 2 and 1000000 (whole cycles are averaged)"},
+      {R"j({"r": 5, "x0": 0.3, "n": 1000})j", kRange},
+      {R"j({"r": 2.5, "x0": 0, "n": 1000})j", kRange},
+      {R"j({"r": 2.5, "x0": 1, "n": 1000})j", kRange},
+  });
+}
+
+TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {
+  const double inf = std::numeric_limits<double>::infinity();
+  auto show = [](const PyResult& r) { return r.ok() ? py_repr(*r) : r.error().debug_text(); };
+  EXPECT_EQ(show(logistic_map_lyapunov(make_float(inf), make_float(0.3), make_int(1001))),
+            R"j(Value("every input must be a finite number"))j");
+  EXPECT_EQ(show(logistic_map_lyapunov(make_float(5), make_float(0.3), make_int(1001))),
+            R"j(Value("needs 0 < r <= 4 and 0 < x0 < 1"))j");
+  for (int64_t n : {0, 1, 1000002})
+    EXPECT_EQ(show(logistic_map_lyapunov(make_float(2.5), make_float(0.3), make_int(n))),
+              R"j(Value("n must be an even number of iterations between 2 and 1000000 (whole cycles are averaged)"))j")
+        << n;
+  EXPECT_EQ(show(logistic_map_lyapunov(make_float(3.2), make_float(0.3), make_int(1000000))),
+            "{'lyapunov': -0.916290731871, 'attractor': '2-cycle'}")
+      << "a million logarithms summed in order, without compensation";
+}
+
+// Non-finite numbers and non-numbers never reach a range test: the engine
+// refuses them first, and a direct call fails on the first guard.
+TEST(DynamicsProcedures, FinitenessComesFirst) {
+  const PyValue nan = make_float(std::numeric_limits<double>::quiet_NaN());
+  const PyValue inf = make_float(std::numeric_limits<double>::infinity());
+  const PyValue no = make_float(-1.0), yes = make_bool(true);
+  const PyResult results[] = {
+      competing_species_equilibrium(no, no, no, no, no, nan),
+      brusselator_hopf(inf, no),
+      lotka_volterra_equilibrium(no, no, no, yes),
+      logistic_map_fixed_points(nan),
+      logistic_map_two_cycle(inf),
+      lorenz_equilibria(no, no, inf),
+      lorenz_hopf_threshold(nan, no),
+      sir_epidemic(no, no, no, make_str("0.5")),
+  };
+  for (const PyResult& r : results) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), py_value_error("every input must be a finite number"));
+  }
+}
+
+TEST(Lorenz, EquilibriaAndHopfThreshold) {
+  expect_answers("lorenz_equilibria", {
+      {R"j({"sigma": 10, "rho": 28, "beta": 2.6666666666666665})j",
+       R"j(SOLVED {"origin_stability":"unstable","count":3,"x_c":8.48528137424,"z_c":27.0})j"},
+      {R"j({"sigma": 11, "rho": 28, "beta": 2.6666666666666665})j",
+       R"j(SOLVED {"origin_stability":"unstable","count":3,"x_c":8.48528137424,"z_c":27.0})j"},
+      {R"j({"sigma": 10, "rho": 29, "beta": 2.6666666666666665})j",
+       R"j(SOLVED {"origin_stability":"unstable","count":3,"x_c":8.64098759788,"z_c":28.0})j"},
+      {R"j({"sigma": 10, "rho": 28, "beta": 3})j", R"j(SOLVED {"origin_stability":"unstable","count":3,"x_c":9.0,"z_c":27.0})j"},
+      {R"j({"sigma": 10, "rho": 0.5, "beta": 3})j", R"j(SOLVED {"origin_stability":"asymptotically stable","count":1})j"},
+      {R"j({"sigma": 10, "rho": 1, "beta": 3})j", R"j(SOLVED {"origin_stability":"marginal (rho = 1)","count":1})j"},
+      {R"j({"sigma": 10, "rho": 0, "beta": 3})j", "INVALID_INPUT needs sigma, rho, beta > 0"},
+      {R"j({"sigma": 0, "rho": 28, "beta": 3})j", "INVALID_INPUT needs sigma, rho, beta > 0"},
+      {R"j({"sigma": 10, "rho": 28, "beta": -1})j", "INVALID_INPUT needs sigma, rho, beta > 0"},
+  });
+  constexpr const char* kNoHopf =
+      "INVALID_INPUT needs sigma > beta + 1 (otherwise C+- never lose stability through a Hopf bifurcation)";
+  expect_answers("lorenz_hopf_threshold", {
+      {R"j({"sigma": 10, "beta": 2.6666666666666665})j", R"j(SOLVED {"rho_H":24.7368421053})j"},
+      {R"j({"sigma": 11, "beta": 2.6666666666666665})j", R"j(SOLVED {"rho_H":25.0})j"},
+      {R"j({"sigma": 10, "beta": 3})j", R"j(SOLVED {"rho_H":26.6666666667})j"},
+      {R"j({"sigma": 2, "beta": 2.6666666666666665})j", kNoHopf},
+      {R"j({"sigma": 4, "beta": 3})j", kNoHopf},
+      {R"j({"sigma": 5, "beta": -1})j", kNoHopf},
+  });
+}
+
+TEST(SirEpidemic, PeakAndFinalSize) {
+  constexpr const char* kFractions = "INVALID_INPUT needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1";
+  expect_answers("sir_epidemic", {
+      {R"j({"beta": 0.3, "gamma": 0.1, "S0": 0.99, "I0": 0.01})j",
+       R"j(SOLVED {"R0":3.0,"I_max":0.303812682395,"S_inf":0.0587973647968,"attack_rate":0.931202635203})j"},
+      {R"j({"beta": 0.51, "gamma": 0.1, "S0": 0.99, "I0": 0.01})j",
+       R"j(SOLVED {"R0":5.1,"I_max":0.486433293357,"S_inf":0.00623065384115,"attack_rate":0.983769346159})j"},
+      {R"j({"beta": 0.3, "gamma": 0.24, "S0": 0.99, "I0": 0.01})j",
+       R"j(SOLVED {"R0":1.25,"I_max":0.0295254276314,"S_inf":0.601872352414,"attack_rate":0.388127647586})j"},
+      {R"j({"beta": 0.1, "gamma": 0.2, "S0": 0.5, "I0": 0.1})j",
+       R"j(SOLVED {"R0":0.5,"I_max":0.1,"S_inf":0.468085424762,"attack_rate":0.0319145752382})j"},
+      {R"j({"beta": 0.2, "gamma": 0.1, "S0": 0.5, "I0": 0.1})j",
+       R"j(SOLVED {"R0":2.0,"I_max":0.1,"S_inf":0.246619711888,"attack_rate":0.253380288112})j"},
+      // The final size sits near S0 e^(-R0 (S0 + I0)), far below 1/R0: found on ln S.
+      {R"j({"beta": 300, "gamma": 1, "S0": 0.99, "I0": 0.01})j",
+       R"j(SOLVED {"R0":300.0,"I_max":0.977687559537,"S_inf":5.09671822019e-131,"attack_rate":0.99})j"},
+      {R"j({"beta": 0.3, "gamma": 0.1, "S0": 0.5, "I0": 0.5})j",
+       R"j(SOLVED {"R0":3.0,"I_max":0.531511630631,"S_inf":0.0269932797734,"attack_rate":0.473006720227})j"},
+      {R"j({"beta": 0.3, "gamma": 0.1, "S0": 0.99, "I0": 0.114})j", kFractions},
+      {R"j({"beta": 0.3, "gamma": 0.1, "S0": 1.456, "I0": 0.01})j", kFractions},
+      {R"j({"beta": 0.3, "gamma": 0.1, "S0": 0, "I0": 0.01})j", kFractions},
+      {R"j({"beta": 0.3, "gamma": 0.1, "S0": 0.99, "I0": 0})j", kFractions},
+      {R"j({"beta": 0, "gamma": 0.1, "S0": 0.99, "I0": 0.01})j", kFractions},
+      {R"j({"beta": 0.3, "gamma": -0.1, "S0": 0.99, "I0": 0.01})j", kFractions},
+  });
+}
+
+// The final size solves ln(S/S0) = R0 (S - S0 - I0): put back, the two sides
+// agree to rounding across many orders of magnitude of S.
+TEST(SirEpidemic, FinalSizeSolvesItsEquation) {
+  for (double beta : {0.11, 0.3, 1.0, 3.0, 30.0, 100.0, 300.0, 700.0}) {
+    const double gamma = 0.1 * (beta < 1 ? 1 : 10), S0 = 0.97, I0 = 0.03;
+    PyResult r = sir_epidemic(make_float(beta), make_float(gamma), make_float(S0), make_float(I0));
+    ASSERT_TRUE(r.ok()) << beta;
+    const double R0 = beta / gamma;
+    const double S = get_item(*r, make_str("S_inf"))->as_float();
+    const double lhs = std::log(S / S0), rhs = R0 * ((S - S0) - I0);
+    EXPECT_NEAR(lhs, rhs, 1e-9 * std::fabs(rhs)) << beta;
+  }
+}
+
+}  // namespace
+}  // namespace vq
