@@ -1,0 +1,56 @@
+#pragma once
+// The numerical-methods family: one-step methods for one equation and for a
+// pair, Euler's error, backward Euler, stability functions and step limits,
+// and explicit and Crank-Nicolson steps of the heat equation with the
+// stability conditions of explicit schemes. Every procedure takes its inputs
+// in the model document's order, returns its outputs as a dict (floats
+// rounded to 12 significant digits), refuses inputs outside its domain with a
+// Value error whose message is one lower-case sentence, and passes any other
+// runtime error through unchanged. Every step runs in the order of the
+// method's formula through the runtime's operations.
+#include "py/py.h"
+
+namespace vq {
+
+// y_euler, y_exact, error, relative_error of Euler's method against the
+// exact solution of y' = k y, y(0) = y0, after n steps of size h. Value
+// "needs h > 0 and 1 <= n <= 10000", the guards' errors, and the Overflow of
+// (1 + h k)^n.
+PyResult euler_error_exponential(PyValue k, PyValue y0, PyValue h, PyValue n);
+
+// The thread's table from "euler", "heun", "midpoint", "rk4" to the
+// coefficients c0, c1, ... of their stability polynomials, built on the
+// thread's first request; the same dict every time. Never fails.
+PyValue taylor_table();
+
+// R, abs_R, stable, z of the stability function R(h lam) of a one-step
+// method (the four explicit ones, "backward euler", "trapezoidal"). Value
+// "the step h must be positive", the singular-step messages, the guards'
+// errors, and the Overflow of a power of z.
+PyResult amplification_factor(PyValue method, PyValue lam, PyValue h);
+
+// h_max, z_boundary: the largest stable step of an explicit method on
+// y' = lam y and its real stability boundary. Value "needs lambda < 0 (a
+// decaying mode)", the guards' errors, and Key for a method outside the
+// table.
+PyResult explicit_step_limit(PyValue method, PyValue lam);
+
+// u, stable_ratio after n explicit (FTCS) steps of the heat equation with
+// both ends held. Value "give at least 3 grid values", "needs r > 0 and
+// 1 <= n <= 1000", "the scheme blew up (unstable for r > 1/2)", and the
+// guards' errors.
+PyResult heat_ftcs_steps(PyValue u, PyValue r, PyValue n);
+
+// u after n Crank-Nicolson steps of the heat equation with both ends held,
+// each a tridiagonal solve. Value as heat_ftcs_steps, without the blow-up.
+PyResult crank_nicolson_steps(PyValue u, PyValue r, PyValue n);
+
+// r, stable, dt_max of the explicit scheme for u_t = alpha u_xx. Value
+// "needs alpha, dt, dx > 0", and the guards' errors.
+PyResult explicit_heat_stability(PyValue alpha, PyValue dt, PyValue dx);
+
+// courant, stable, dt_max of the upwind scheme for u_t + c u_x = 0. Value
+// "needs c != 0, dt > 0 and dx > 0", and the guards' errors.
+PyResult cfl_condition(PyValue c, PyValue dt, PyValue dx);
+
+}  // namespace vq

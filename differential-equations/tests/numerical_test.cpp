@@ -1,0 +1,208 @@
+// The numerical-methods capabilities through solve: the answers a user sees,
+// the operation order that fixes their last digits, and the refusals.
+#include "procedures/numerical/numerical.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+#include "answer_text.h"
+#include "py/text.h"
+
+namespace vq {
+namespace {
+
+using answertest::expect_answers;
+
+std::string show(const PyResult& r) { return r.ok() ? py_repr(*r) : r.error().debug_text(); }
+
+TEST(EulerErrorExponential, ClosedFormsAndGuards) {
+  constexpr const char* kCancelled =
+      "INVALID_INPUT the result is lost to cancellation between large terms (ill-conditioned inputs)";
+  expect_answers("euler_error_exponential", {
+      {R"j({"k": 1, "y0": 1, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":2.5937424601,"y_exact":2.71828182846,"error":0.124539368359,"relative_error":0.0458154732358})j"},
+      {R"j({"k": 2, "y0": 1, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":6.1917364224,"y_exact":7.38905609893,"error":1.19731967653,"relative_error":0.162039597548})j"},
+      {R"j({"k": 1, "y0": 2, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":5.1874849202,"y_exact":5.43656365692,"error":0.249078736718,"relative_error":0.0458154732358})j"},
+      {R"j({"k": 1, "y0": 1, "h": 0.24, "n": 10})j",
+       R"j(SOLVED {"y_euler":8.59442550649,"y_exact":11.0231763806,"error":2.42875087415,"relative_error":0.220331308353})j"},
+      {R"j({"k": 1, "y0": 1, "h": 1, "n": 1})j",
+       R"j(SOLVED {"y_euler":2.0,"y_exact":2.71828182846,"error":0.718281828459,"relative_error":0.264241117657})j"},
+      {R"j({"k": 1, "y0": 0, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":0.0,"y_exact":0.0,"error":0.0,"relative_error":0.0})j"},
+      {R"j({"k": 0, "y0": 1, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":1.0,"y_exact":1.0,"error":0.0,"relative_error":0.0})j"},
+      {R"j({"k": 0, "y0": 50000, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":50000.0,"y_exact":50000.0,"error":0.0,"relative_error":0.0})j"},
+      {R"j({"k": 0, "y0": 100000, "h": 0.1, "n": 10})j", kCancelled},
+      {R"j({"k": 0.01, "y0": 1000000, "h": 0.1, "n": 10})j", kCancelled},
+      // An Euler factor of exactly 0, and of -1.
+      {R"j({"k": -10, "y0": 1, "h": 0.1, "n": 5})j",
+       R"j(SOLVED {"y_euler":0.0,"y_exact":0.00673794699909,"error":0.00673794699909,"relative_error":1.0})j"},
+      {R"j({"k": -20, "y0": 1, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":1.0,"y_exact":2.06115362244e-9,"error":-0.999999997939,"relative_error":-485165194.41})j"},
+      // e^-1000 underflows: no relative error to divide out.
+      {R"j({"k": -100, "y0": 1, "h": 0.1, "n": 100})j",
+       R"j(SOLVED {"y_euler":2.65613988876e+95,"y_exact":0.0,"error":-2.65613988876e+95,"relative_error":0.0})j"},
+      {R"j({"k": 1, "y0": 1, "h": 0.01, "n": 10000})j",
+       R"j(SOLVED {"y_euler":1.63582871119e+43,"y_exact":2.68811714182e+43,"error":1.05228843063e+43,"relative_error":0.391459291062})j"},
+      {R"j({"k": 1000, "y0": 1, "h": 1, "n": 1})j", "INVALID_INPUT the result overflows (exponent too large)"},
+      {R"j({"k": 1, "y0": 1, "h": -0.1, "n": 10})j", "INVALID_INPUT needs h > 0 and 1 <= n <= 10000"},
+  });
+  // 1.1^10000 leaves the double range: the runtime's Overflow, a failed
+  // computation rather than an input error.
+  EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(1), make_float(0.1), make_int(10000))), "Overflow");
+  EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(1), make_float(0.1), make_int(10001))),
+            R"(Value("needs h > 0 and 1 <= n <= 10000"))");
+  EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(std::numeric_limits<double>::infinity()),
+                                         make_float(-1), make_int(0))),
+            R"(Value("every input must be a finite number"))");
+}
+
+TEST(AmplificationFactor, StabilityFunctions) {
+  expect_answers("amplification_factor", {
+      // The terms 1, -2, 2, -4/3, 2/3 added in order: 0.33333333333333337.
+      {R"j({"method": "rk4", "lam": -10, "h": 0.2})j", R"j(SOLVED {"R":0.333333333333,"abs_R":0.333333333333,"stable":true,"z":-2.0})j"},
+      {R"j({"method": "rk4", "lam": -11, "h": 0.2})j", R"j(SOLVED {"R":0.4214,"abs_R":0.4214,"stable":true,"z":-2.2})j"},
+      {R"j({"method": "backward euler", "lam": -50, "h": 0.1})j",
+       R"j(SOLVED {"R":0.166666666667,"abs_R":0.166666666667,"stable":true,"z":-5.0})j"},
+      {R"j({"method": "backward euler", "lam": -51, "h": 0.1})j",
+       R"j(SOLVED {"R":0.16393442623,"abs_R":0.16393442623,"stable":true,"z":-5.1})j"},
+      {R"j({"method": "euler", "lam": -10, "h": 0.2})j", R"j(SOLVED {"R":-1.0,"abs_R":1.0,"stable":true,"z":-2.0})j"},
+      {R"j({"method": "euler", "lam": -10, "h": 0.25})j", R"j(SOLVED {"R":-1.5,"abs_R":1.5,"stable":false,"z":-2.5})j"},
+      {R"j({"method": "euler", "lam": -10, "h": 0.1})j", R"j(SOLVED {"R":0.0,"abs_R":0.0,"stable":true,"z":-1.0})j"},
+      {R"j({"method": "heun", "lam": -10, "h": 0.2})j", R"j(SOLVED {"R":1.0,"abs_R":1.0,"stable":true,"z":-2.0})j"},
+      {R"j({"method": "midpoint", "lam": -10, "h": 0.3})j", R"j(SOLVED {"R":2.5,"abs_R":2.5,"stable":false,"z":-3.0})j"},
+      {R"j({"method": "rk4", "lam": -10, "h": 0.3})j", R"j(SOLVED {"R":1.375,"abs_R":1.375,"stable":false,"z":-3.0})j"},
+      {R"j({"method": "trapezoidal", "lam": -10, "h": 0.1})j",
+       R"j(SOLVED {"R":0.333333333333,"abs_R":0.333333333333,"stable":true,"z":-1.0})j"},
+      {R"j({"method": "trapezoidal", "lam": 10, "h": 0.1})j", R"j(SOLVED {"R":3.0,"abs_R":3.0,"stable":false,"z":1.0})j"},
+      {R"j({"method": "trapezoidal", "lam": -1000000, "h": 1})j",
+       R"j(SOLVED {"R":-0.999996000008,"abs_R":0.999996000008,"stable":true,"z":-1000000.0})j"},
+      {R"j({"method": "Trapezoidal ", "lam": 0, "h": 1})j", R"j(SOLVED {"R":1.0,"abs_R":1.0,"stable":true,"z":0.0})j"},
+      {R"j({"method": "rk4", "lam": 0, "h": 1})j", R"j(SOLVED {"R":1.0,"abs_R":1.0,"stable":true,"z":0.0})j"},
+      {R"j({"method": "euler", "lam": -1e80, "h": 1})j", R"j(SOLVED {"R":-1e+80,"abs_R":1e+80,"stable":false,"z":-1e+80})j"},
+      {R"j({"method": "backward euler", "lam": 10, "h": 0.1})j", "INVALID_INPUT h*lambda = 1 makes the implicit step singular"},
+      {R"j({"method": "trapezoidal", "lam": 20, "h": 0.1})j", "INVALID_INPUT h*lambda = 2 makes the trapezoidal step singular"},
+      {R"j({"method": "euler", "lam": 20, "h": 0.1})j", R"j(SOLVED {"R":3.0,"abs_R":3.0,"stable":false,"z":2.0})j"},
+      {R"j({"method": "rk4", "lam": -10, "h": 0})j", "INVALID_INPUT the step h must be positive"},
+      {R"j({"method": "rk4", "lam": -10, "h": -0.1})j", "INVALID_INPUT the step h must be positive"},
+  });
+  // z^4 beyond the double range is the runtime's Overflow.
+  EXPECT_EQ(show(amplification_factor(make_str("rk4"), make_float(-1e80), make_float(1))), "Overflow");
+}
+
+TEST(AmplificationFactor, OneTablePerThread) {
+  const PyValue first = taylor_table();
+  EXPECT_EQ(first.box_ptr(), taylor_table().box_ptr());
+  EXPECT_EQ(py_repr(first),
+            "{'euler': [1, 1], 'heun': [1, 1, 0.5], 'midpoint': [1, 1, 0.5], "
+            "'rk4': [1, 1, 0.5, 0.16666666666666666, 0.041666666666666664]}");
+  const void* other = nullptr;
+  std::thread([&] { other = taylor_table().box_ptr(); }).join();
+  EXPECT_NE(other, first.box_ptr());
+}
+
+TEST(ExplicitStepLimit, BisectionOfTheStabilityBoundary) {
+  expect_answers("explicit_step_limit", {
+      {R"j({"method": "rk4", "lam": -20})j", R"j(SOLVED {"h_max":0.13926467817,"z_boundary":-2.78529356341})j"},
+      // lo ends at 1.9999999999999998: the boundary 2 is never a midpoint.
+      {R"j({"method": "euler", "lam": -20})j", R"j(SOLVED {"h_max":0.1,"z_boundary":-2.0})j"},
+      {R"j({"method": "heun", "lam": -20})j", R"j(SOLVED {"h_max":0.1,"z_boundary":-2.0})j"},
+      {R"j({"method": "midpoint", "lam": -1})j", R"j(SOLVED {"h_max":2.0,"z_boundary":-2.0})j"},
+      {R"j({"method": "rk4", "lam": -1})j", R"j(SOLVED {"h_max":2.78529356341,"z_boundary":-2.78529356341})j"},
+      {R"j({"method": "euler", "lam": -3})j", R"j(SOLVED {"h_max":0.666666666667,"z_boundary":-2.0})j"},
+      {R"j({"method": "rk4", "lam": -3})j", R"j(SOLVED {"h_max":0.928431187802,"z_boundary":-2.78529356341})j"},
+      {R"j({"method": "euler", "lam": -1e-300})j", R"j(SOLVED {"h_max":2e+300,"z_boundary":-2.0})j"},
+      {R"j({"method": "rk4", "lam": -1e-300})j", R"j(SOLVED {"h_max":2.78529356341e+300,"z_boundary":-2.78529356341})j"},
+      {R"j({"method": "rk4", "lam": -1e300})j", R"j(SOLVED {"h_max":2.78529356341e-300,"z_boundary":-2.78529356341})j"},
+      {R"j({"method": "euler", "lam": -1e-310})j", "INVALID_INPUT the result is not finite (it overflows)"},
+      {R"j({"method": "euler", "lam": 3})j", "INVALID_INPUT needs lambda < 0 (a decaying mode)"},
+      {R"j({"method": "euler", "lam": 0})j", "INVALID_INPUT needs lambda < 0 (a decaying mode)"},
+      {R"j({"method": "euler", "lam": -0.0})j", "INVALID_INPUT needs lambda < 0 (a decaying mode)"},
+  });
+  EXPECT_EQ(show(explicit_step_limit(make_str("trapezoidal"), make_float(-1))), R"(Key("'trapezoidal'"))");
+}
+
+TEST(HeatFtcsSteps, ExplicitSteps) {
+  constexpr const char* kBlewUp = "INVALID_INPUT the scheme blew up (unstable for r > 1/2)";
+  expect_answers("heat_ftcs_steps", {
+      {R"j({"u": "0, 50, 100, 50, 0", "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,50.0,75.0,50.0,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [1, 50, 100, 50, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[1.0,50.25,75.0,50.0,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 51, 100, 50, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,50.5,75.25,50.0,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 50, 101, 50, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,50.25,75.5,50.25,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 50, 100, 51, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,50.0,75.25,50.5,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 50, 100, 50, 1], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,50.0,75.0,50.25,1.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 0.443, "n": 1})j", R"j(SOLVED {"u":[0.0,50.0,55.7,50.0,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 0.5, "n": 2})j", R"j(SOLVED {"u":[0.0,25.0,50.0,25.0,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 100, 0], "r": 0.5, "n": 1})j", R"j(SOLVED {"u":[0.0,0.0,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 100, 0], "r": 1, "n": 1})j", R"j(SOLVED {"u":[0.0,-100.0,0.0],"stable_ratio":false})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 1, "n": 258})j",
+       R"j(SOLVED {"u":[0.0,-5.90596869331e+99,8.35230102503e+99,-5.90596869331e+99,0.0],"stable_ratio":false})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 1, "n": 259})j", kBlewUp},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 2, "n": 129})j",
+       R"j(SOLVED {"u":[0.0,5.90596869331e+99,-8.35230102503e+99,5.90596869331e+99,0.0],"stable_ratio":false})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 2, "n": 130})j", kBlewUp},
+      // The held ends count in the magnitude test.
+      {R"j({"u": [1e101, 0, 0], "r": 0.25, "n": 1})j", kBlewUp},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 0, "n": 1})j", "INVALID_INPUT needs r > 0 and 1 <= n <= 1000"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": -1, "n": 1})j", "INVALID_INPUT needs r > 0 and 1 <= n <= 1000"},
+  });
+  const PyValue two = make_list({make_float(0), make_float(50)});
+  EXPECT_EQ(show(heat_ftcs_steps(two, make_float(0.25), make_int(1))), R"(Value("give at least 3 grid values"))");
+  const PyValue three = make_list({make_float(0), make_float(50), make_float(0)});
+  EXPECT_EQ(show(heat_ftcs_steps(three, make_float(0.25), make_int(1001))),
+            R"(Value("needs r > 0 and 1 <= n <= 1000"))");
+}
+
+TEST(CrankNicolsonSteps, TridiagonalSteps) {
+  expect_answers("crank_nicolson_steps", {
+      {R"j({"u": "0, 50, 100, 50, 0", "r": 1, "n": 1})j", R"j(SOLVED {"u":[0.0,35.7142857143,42.8571428571,35.7142857143,0.0]})j"},
+      {R"j({"u": [1, 50, 100, 50, 0], "r": 1, "n": 1})j", R"j(SOLVED {"u":[1.0,36.25,43.0,35.75,0.0]})j"},
+      {R"j({"u": [0, 51, 100, 50, 0], "r": 1, "n": 1})j", R"j(SOLVED {"u":[0.0,35.7857142857,43.1428571429,35.7857142857,0.0]})j"},
+      {R"j({"u": [0, 50, 100, 51, 0], "r": 1, "n": 1})j", R"j(SOLVED {"u":[0.0,35.7857142857,43.1428571429,35.7857142857,0.0]})j"},
+      {R"j({"u": [0, 50, 101, 50, 0], "r": 1, "n": 1})j", R"j(SOLVED {"u":[0.0,36.0,43.0,36.0,0.0]})j"},
+      {R"j({"u": [0, 50, 100, 50, 1], "r": 1, "n": 1})j", R"j(SOLVED {"u":[0.0,35.75,43.0,36.25,1.0]})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 2, "n": 1})j", R"j(SOLVED {"u":[0.0,21.4285714286,14.2857142857,21.4285714286,0.0]})j"},
+      {R"j({"u": [0, 100, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,60.0,0.0]})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 1e6, "n": 1})j",
+       R"j(SOLVED {"u":[0.0,-49.9996000014,-99.999400002,-49.9996000014,0.0]})j"},
+      {R"j({"u": [10, 0, 0, 0, 0, 0, 20], "r": 1, "n": 1000})j",
+       R"j(SOLVED {"u":[10.0,11.6666666667,13.3333333333,15.0,16.6666666667,18.3333333333,20.0]})j"},
+      {R"j({"u": [0, 50, 100, 50, 0], "r": 0, "n": 1})j", "INVALID_INPUT needs r > 0 and 1 <= n <= 1000"},
+  });
+  const PyValue two = make_list({make_float(0), make_float(50)});
+  EXPECT_EQ(show(crank_nicolson_steps(two, make_float(1), make_int(1))), R"(Value("give at least 3 grid values"))");
+}
+
+TEST(SchemeConditions, MeshRatioAndCourantNumber) {
+  expect_answers("explicit_heat_stability", {
+      {R"j({"alpha": 1, "dt": 0.001, "dx": 0.05})j", R"j(SOLVED {"r":0.4,"stable":true,"dt_max":0.00125})j"},
+      {R"j({"alpha": 1, "dt": 0.002, "dx": 0.05})j", R"j(SOLVED {"r":0.8,"stable":false,"dt_max":0.00125})j"},
+      {R"j({"alpha": 2, "dt": 0.001, "dx": 0.05})j", R"j(SOLVED {"r":0.8,"stable":false,"dt_max":0.000625})j"},
+      {R"j({"alpha": 1, "dt": 0.1014, "dx": 0.05})j", R"j(SOLVED {"r":40.56,"stable":false,"dt_max":0.00125})j"},
+      {R"j({"alpha": 1, "dt": 0.001, "dx": 0.169})j", R"j(SOLVED {"r":0.0350127796646,"stable":true,"dt_max":0.0142805})j"},
+      {R"j({"alpha": 0.5, "dt": 1, "dx": 1})j", R"j(SOLVED {"r":0.5,"stable":true,"dt_max":1.0})j"},
+      {R"j({"alpha": 0, "dt": 0.001, "dx": 0.05})j", "INVALID_INPUT needs alpha, dt, dx > 0"},
+  });
+  constexpr const char* kCfl = "INVALID_INPUT needs c != 0, dt > 0 and dx > 0";
+  expect_answers("cfl_condition", {
+      {R"j({"c": 2, "dt": 0.01, "dx": 0.05})j", R"j(SOLVED {"courant":0.4,"stable":true,"dt_max":0.025})j"},
+      {R"j({"c": -2, "dt": 0.01, "dx": 0.05})j", R"j(SOLVED {"courant":0.4,"stable":true,"dt_max":0.025})j"},
+      {R"j({"c": 3, "dt": 0.01, "dx": 0.05})j", R"j(SOLVED {"courant":0.6,"stable":true,"dt_max":0.0166666666667})j"},
+      {R"j({"c": 2, "dt": 0.114, "dx": 0.05})j", R"j(SOLVED {"courant":4.56,"stable":false,"dt_max":0.025})j"},
+      {R"j({"c": 2, "dt": 0.025, "dx": 0.05})j", R"j(SOLVED {"courant":1.0,"stable":true,"dt_max":0.025})j"},
+      // 1.0000000000000002 before rounding: shown as 1.0, and not stable.
+      {R"j({"c": 3, "dt": 0.1, "dx": 0.3})j", R"j(SOLVED {"courant":1.0,"stable":false,"dt_max":0.1})j"},
+      {R"j({"c": 0, "dt": 0.1, "dx": 0.3})j", kCfl},
+      {R"j({"c": -0.0, "dt": 0.1, "dx": 0.3})j", kCfl},
+      {R"j({"c": 2, "dt": 0, "dx": 0.3})j", kCfl},
+      {R"j({"c": 2, "dt": 0.1, "dx": -0.05})j", kCfl},
+  });
+}
+
+}  // namespace
+}  // namespace vq
