@@ -1,0 +1,52 @@
+#pragma once
+// Scripts: the steps of an automation run with their window and recording
+// options.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/action.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "narrate/narration_settings.h"
+
+namespace vq {
+
+// The recording options of a run.
+struct RecordOptions {
+  std::string file;
+  uint32_t fps = 30;  // 1 to 120
+  float hold = 1.2f;  // seconds of video after each step
+  bool pointer = true;
+  bool frames = false;  // keep the frame pictures
+};
+
+// An action with its step options.
+struct ScriptStep {
+  Action action;
+  std::optional<float> hold;  // seconds of video after the step; the run's default when none
+  bool wait = true;           // report only once the window has settled
+};
+
+struct WindowSize {
+  float width = 0;
+  float height = 0;
+};
+
+struct Script {
+  std::vector<ScriptStep> steps;
+  std::optional<WindowSize> size;
+  std::optional<std::string> theme;
+  std::optional<std::string> renderer;
+  std::optional<float> scale;  // 0.5 to 4
+  std::optional<JsonValue> narration_raw;
+  NarrationSettings narration;
+  std::optional<RecordOptions> record;
+};
+
+// Parses a script file's text; an error sentence when it is not a valid script.
+BasicResult<Script, std::string> load_script(std::string_view text);
+
+}  // namespace vq

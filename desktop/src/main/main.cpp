@@ -1,0 +1,3 @@
+#include "shell/app_main.h"
+
+int main(int argc, char** argv) { return vq::app_main(argc, argv); }

@@ -1,0 +1,78 @@
+#include "shell/app_main.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "course/course.h"
+#include "selftest/selftest.h"
+#include "shell/crash.h"
+#include "shell/datadir.h"
+#include "shell/launch.h"
+#include "window/run_window.h"
+
+namespace vq {
+namespace {
+
+void print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// Ends a window run without tearing anything down: worker threads may still
+// be running and must not see the program's objects destroyed under them.
+[[noreturn]] void exit_now(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+int open_window(const LaunchOptions& options) {
+  install_panic_hook();
+  std::optional<std::string> error;
+  bool finished = run_guarded([&] {
+    BasicResult<Unit, std::string> result = run_window(options);
+    if (!result.ok()) error = result.error();
+  });
+  // A panic on the main thread has been reported; it ends the process as a
+  // failed run.
+  if (!finished) exit_now(101);
+  if (error) {
+    append_log("the window could not open: " + *error);
+    print(stderr, "VELQOR could not open its window: " + *error + "\n");
+    exit_now(1);
+  }
+  exit_now(EXIT_CODE.load());
+}
+
+struct Runner {
+  int operator()(const launch::PrintVersion&) const {
+    print(stdout, version_text());
+    return 0;
+  }
+  int operator()(const launch::PrintUsage&) const {
+    print(stdout, usage_text());
+    return 0;
+  }
+  int operator()(const launch::RunSelftest&) const { exit_now(run_selftest()); }
+  int operator()(const launch::RunCourse& c) const { exit_now(run_course(c.file, c.out, c.only, c.headless)); }
+  int operator()(const launch::Fail& f) const {
+    print(stderr, f.message);
+    exit_now(f.code);
+  }
+  int operator()(const launch::OpenWindow& w) const { return open_window(w.options); }
+};
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+  // A reader of our standard output that has gone away makes writes fail;
+  // it must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return std::visit(Runner{}, parse_launch(args));
+}
+
+}  // namespace vq

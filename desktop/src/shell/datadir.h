@@ -1,0 +1,78 @@
+#pragma once
+// The per-user data folder with the log velqor.log, renderer.txt and the crash
+// reports, and the UTC timestamps of the log.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vq {
+
+// The data folder, chosen and created (mode 0700, with any missing parents) on
+// the first call from any thread, the same path afterwards. A folder that
+// cannot be created is still returned; writes into it then fail quietly.
+const std::filesystem::path& data_dir();
+
+// The folder for an environment: LOCALAPPDATA/VELQOR when LOCALAPPDATA is set
+// (even empty), else APPDATA/VELQOR, else XDG_STATE_HOME/velqor when that is an
+// absolute path, else HOME/.local/state/velqor (HOME from the environment, else
+// the user database). Never a folder in the shared /tmp. Empty when no home
+// folder can be found.
+using EnvLookup = std::function<std::optional<std::string>(const char*)>;
+std::filesystem::path choose_data_dir(const EnvLookup& env);
+
+// Creates the folder and its missing parents with mode 0700; false on failure.
+bool make_private_dirs(const std::filesystem::path& dir);
+
+// data_dir / "renderer.txt".
+std::filesystem::path renderer_notes_path();
+// data_dir / "velqor.log".
+std::filesystem::path log_path();
+
+// Appends "{timestamp} {text}\n" to velqor.log; never fails towards the caller.
+void append_log(std::string_view text);
+// The same into the given file at the given time (seconds since 1970 UTC).
+void append_log_to(const std::filesystem::path& file, std::string_view text, int64_t unix_seconds);
+
+// The log is started afresh once it has grown past this many bytes.
+inline constexpr int64_t kLogLimitBytes = 262144;
+
+// Appends one finished line to the log file at `path`, first deleting a file
+// already larger than kLogLimitBytes; opened and closed per call, mode 0600.
+// Async-signal-safe.
+void append_log_line_raw(const char* path, const char* line, size_t length);
+
+// Seconds since 1970-01-01 UTC now; a clock before 1970 gives 0.
+int64_t unix_seconds_now();
+
+struct CivilDate {
+  int64_t year;
+  unsigned month;  // 1..12
+  unsigned day;    // 1..31
+};
+// The proleptic Gregorian date of a day counted from 1970-01-01.
+constexpr CivilDate civil_from_days(int64_t days) {
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  unsigned day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+  unsigned month = static_cast<unsigned>(doy < 306 ? mp + 3 : mp - 9);
+  return {yoe + 400 * era + (month <= 2 ? 1 : 0), month, day};
+}
+
+// Room for any timestamp text with its terminating NUL.
+inline constexpr size_t kTimestampCapacity = 48;
+// Writes "YYYY-MM-DD HH:MM:SS UTC" for the second (negative counts as 0) into
+// out, NUL-terminated; returns its length. Async-signal-safe.
+size_t format_utc_timestamp(int64_t unix_seconds, char (&out)[kTimestampCapacity]);
+// The timestamp text of a second, and of now.
+std::string utc_timestamp(int64_t unix_seconds);
+std::string utc_timestamp();
+
+}  // namespace vq

@@ -1,0 +1,241 @@
+#include "shell/launch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "narrate/narration_settings.h"
+#include "shell/product.h"
+#include "shell/text.h"
+
+namespace vq {
+
+std::atomic<int32_t> EXIT_CODE{0};
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// An unsigned whole number with an optional leading "+".
+template <class T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!all_digits(text)) return std::nullopt;
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// A decimal floating-point number: an optional sign, digits with an optional
+// point and exponent, or inf, infinity, nan; nothing else, no blanks.
+std::optional<float> parse_decimal_f32(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  for (std::string_view word : {"inf", "infinity", "nan"}) {
+    if (text.size() == word.size()) {
+      bool same = true;
+      for (size_t i = 0; i < word.size(); ++i) same = same && (text[i] | 0x20) == word[i];
+      if (same) {
+        float v = word == "nan" ? NAN : INFINITY;
+        return negative ? -v : v;
+      }
+    }
+  }
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
+  // Only digits, points, exponents and signs are left, so the C reader sees
+  // no hexadecimal or special form; it rounds a too large value to infinity
+  // and a too small one to zero, as a decimal reader should.
+  std::string copy(text);
+  char* end = nullptr;
+  float value = std::strtof(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+bool in_scale_range(float s) { return s >= 0.5f && s <= 4.0f; }
+
+}  // namespace
+
+std::string version_text() {
+  return product_title() + " " + std::string(kProductVersion) + " (model " + std::string(kModelId) + ")\n";
+}
+
+std::string usage_text() {
+  std::string p(product_folder());
+  return "usage: " + p +
+         " [--open <model>/<capability>] [--theme dark|light] [--ask \"question\"] [--size WxH] "
+         "[--renderer dx12|vulkan|gl|glnative] [--screenshot file.png [--enlarge N]]\n"
+         "       " + p + " --script tour.json [--out <folder>] [--headless] [--record video.mp4 [--fps N] [--frames]]\n"
+         "       " + p + " --do \"open the BJT and set R1 to 120 ohm\" [--plan] [--open <model>/<capability>] [--headless]\n"
+         "       " + p + " --control [--out <folder>] [--headless]\n"
+         "       " + p + " --course course.json --out <folder> [--headless] [--only <lesson id>]\n"
+         "       " + p + " --selftest | --version\n";
+}
+
+bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
+  for (const std::string& a : args)
+    if (a == flag) return true;
+  return false;
+}
+
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view name) {
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] == name) {
+      if (i + 1 < args.size()) return args[i + 1];
+      return std::nullopt;
+    }
+  return std::nullopt;
+}
+
+std::vector<std::string> parse_only(const std::vector<std::string>& args) {
+  std::vector<std::string> only;
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--only") only.push_back(args[i + 1]);
+  return only;
+}
+
+RecordOptions parse_record_options(const std::vector<std::string>& args, std::string file) {
+  RecordOptions r;
+  r.file = std::move(file);
+  r.fps = 30;
+  if (std::optional<std::string> fps = option_value(args, "--fps"))
+    if (std::optional<uint32_t> n = parse_unsigned<uint32_t>(*fps); n && *n >= 1 && *n <= 120) r.fps = *n;
+  r.frames = has_flag(args, "--frames");
+  return r;
+}
+
+std::optional<WindowSize> parse_size(std::string_view text) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string_view::npos) return std::nullopt;
+  std::optional<float> w = parse_decimal_f32(trim_white_space(text.substr(0, x)));
+  std::optional<float> h = parse_decimal_f32(trim_white_space(text.substr(x + 1)));
+  // A size that is not a finite positive number would reach a conversion to
+  // whole pixels whose result is undefined: refuse it as unreadable.
+  auto usable = [](const std::optional<float>& v) { return v && std::isfinite(*v) && *v > 0; };
+  if (!usable(w) || !usable(h)) return std::nullopt;
+  return WindowSize{*w, *h};
+}
+
+std::optional<float> parse_scale(std::string_view text) { return parse_decimal_f32(text); }
+
+std::optional<uint64_t> parse_enlarge(std::string_view text) { return parse_unsigned<uint64_t>(text); }
+
+RunPlan screenshot_plan(const std::string& file) {
+  RunPlan plan;
+  plan.script.steps.push_back(ScriptStep{act::Screenshot{file, std::nullopt}, 0.0f, true});
+  plan.out = ".";
+  plan.run_flag = false;
+  return plan;
+}
+
+BasicResult<Script, std::string> load_script_file(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = 0;
+  if (fd < 0) {
+    error = errno;
+  } else {
+    char buf[65536];
+    while (true) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+  }
+  if (error != 0) return "could not read the script " + path + ": " + std::strerror(error);
+  BasicResult<Script, std::string> script = load_script(text);
+  if (!script.ok()) return path + ": " + script.error();
+  return script;
+}
+
+LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader& loader) {
+  if (has_flag(args, "--version") || has_flag(args, "-V")) return launch::PrintVersion{};
+  if (has_flag(args, "--help") || has_flag(args, "-h")) return launch::PrintUsage{};
+  if (has_flag(args, "--selftest")) return launch::RunSelftest{};
+  if (std::optional<std::string> course = option_value(args, "--course"))
+    return launch::RunCourse{*course, option_value(args, "--out").value_or("course"), parse_only(args),
+                             has_flag(args, "--headless")};
+
+  std::optional<std::string> script_path = option_value(args, "--script");
+  bool control = has_flag(args, "--control");
+  std::optional<std::string> screenshot = option_value(args, "--screenshot");
+  std::optional<std::string> request = option_value(args, "--do");
+  bool plan_only = has_flag(args, "--plan");
+  std::optional<RecordOptions> record;
+  if (std::optional<std::string> file = option_value(args, "--record")) record = parse_record_options(args, *file);
+
+  LaunchOptions options;
+  if (std::optional<std::string> s = option_value(args, "--size")) options.size = parse_size(*s);
+  options.theme = option_value(args, "--theme");
+  if (std::optional<std::string> s = option_value(args, "--scale"))
+    if (std::optional<float> scale = parse_scale(*s); scale && in_scale_range(*scale)) options.scale = scale;
+  options.renderer = option_value(args, "--renderer");
+  std::filesystem::path out = option_value(args, "--out").value_or(".");
+
+  if (script_path) {
+    BasicResult<Script, std::string> loaded = loader(*script_path);
+    if (!loaded.ok()) return launch::Fail{2, loaded.error() + "\n"};
+    Script script = std::move(loaded).value();
+    std::filesystem::path base = std::filesystem::path(*script_path).parent_path();
+    const JsonValue* raw = script.narration_raw ? &*script.narration_raw : nullptr;
+    BasicResult<NarrationSettings, std::string> narration = read_narration_settings(raw, base);
+    if (!narration.ok()) return launch::Fail{2, *script_path + ": narration: " + narration.error() + "\n"};
+    script.narration = std::move(narration).value();
+    if (!script.narration.cache) script.narration.cache = out / "tts-cache";
+    if (record) {
+      RecordOptions merged = *record;
+      bool fps_given = option_value(args, "--fps").has_value();
+      if (script.record) {
+        if (!fps_given) merged.fps = script.record->fps;
+        if (!has_flag(args, "--frames")) merged.frames = script.record->frames;
+        merged.hold = script.record->hold;
+        merged.pointer = script.record->pointer;
+      } else {
+        merged.hold = 1.2f;
+        merged.pointer = true;
+      }
+      script.record = merged;
+    }
+    if (!options.size) options.size = script.size;
+    if (!options.scale && script.scale && in_scale_range(*script.scale)) options.scale = script.scale;
+    if (!options.theme) options.theme = script.theme;
+    if (!options.renderer) options.renderer = script.renderer;
+    options.plan = RunPlan{std::move(script), out, true};
+  } else if (control) {
+    options.plan = ControlPlan{out, true};
+  } else if (request) {
+    Script script;
+    script.steps.push_back(ScriptStep{act::Intent{*request, !plan_only}, 0.0f, true});
+    if (screenshot && !plan_only) script.steps.push_back(ScriptStep{act::Screenshot{*screenshot, std::nullopt}, 0.0f, true});
+    if (record && !plan_only) script.record = record;
+    options.plan = RunPlan{std::move(script), out, true};
+  } else if (screenshot) {
+    options.plan = screenshot_plan(*screenshot);
+  }
+
+  options.open = option_value(args, "--open");
+  options.ask = option_value(args, "--ask");
+  if (std::optional<std::string> e = option_value(args, "--enlarge")) options.enlarge = parse_enlarge(*e);
+  return launch::OpenWindow{std::move(options)};
+}
+
+}  // namespace vq

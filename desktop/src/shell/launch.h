@@ -1,0 +1,103 @@
+#pragma once
+// The command line: the console modes, the window options and the automation
+// plan that main hands to the window.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "automation/script.h"
+#include "base/result.h"
+
+namespace vq {
+
+// A script, `--do` or `--screenshot` plan.
+struct RunPlan {
+  Script script;
+  std::filesystem::path out = ".";
+  bool run_flag = true;  // false for the `--screenshot` plan
+};
+// Steps arrive on standard input (`--control`).
+struct ControlPlan {
+  std::filesystem::path out = ".";
+  bool run_flag = true;
+};
+using LaunchPlan = std::variant<RunPlan, ControlPlan>;
+
+// Everything main hands to the window.
+struct LaunchOptions {
+  std::optional<uint64_t> enlarge;
+  std::optional<std::string> open;
+  std::optional<std::string> theme;
+  std::optional<std::string> ask;
+  std::optional<std::string> renderer;
+  std::optional<LaunchPlan> plan;
+  std::optional<float> scale;
+  std::optional<WindowSize> size;
+};
+
+// The process exit code of a window run: 0 at start; 1 while a script, `--do`
+// or `--screenshot` plan runs; the plan's result after it ends.
+extern std::atomic<int32_t> EXIT_CODE;
+
+// What main does, decided from the arguments alone (and the script file).
+namespace launch {
+struct PrintVersion {};
+struct PrintUsage {};
+struct RunSelftest {};
+struct RunCourse {
+  std::string file;
+  std::filesystem::path out;
+  std::vector<std::string> only;
+  bool headless = false;
+};
+struct OpenWindow {
+  LaunchOptions options;
+};
+// Print the message (it ends with a line break) to standard error and exit.
+struct Fail {
+  int code = 2;
+  std::string message;
+};
+}  // namespace launch
+using LaunchMode = std::variant<launch::PrintVersion, launch::PrintUsage, launch::RunSelftest,
+                                launch::RunCourse, launch::OpenWindow, launch::Fail>;
+
+// Reads and parses a script file; on failure the whole message line without
+// its line break: "could not read the script {}: {}" or "{}: {}".
+using ScriptLoader = std::function<BasicResult<Script, std::string>(const std::string& path)>;
+// The loader of real files: the file's text through load_script.
+BasicResult<Script, std::string> load_script_file(const std::string& path);
+
+// The mode of a command line (the arguments without the program's path). The
+// first mode that applies wins: version, usage, self-test, course, then the
+// window with a script, control, `--do` or `--screenshot` plan, or none.
+LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader& loader = load_script_file);
+
+// "VELQOR ... 1.5.0 (model differential_equations)\n".
+std::string version_text();
+// The six lines of usage.
+std::string usage_text();
+
+// The option readers of the command line.
+bool has_flag(const std::vector<std::string>& args, std::string_view flag);
+std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view name);
+std::vector<std::string> parse_only(const std::vector<std::string>& args);
+RecordOptions parse_record_options(const std::vector<std::string>& args, std::string file);
+// Width then height, split at the first "x" or "X", each half trimmed; none
+// when a half does not read as a finite number above 0.
+std::optional<WindowSize> parse_size(std::string_view text);
+// The number, untrimmed; none when it does not read.
+std::optional<float> parse_scale(std::string_view text);
+// An unsigned whole number with an optional "+"; none otherwise.
+std::optional<uint64_t> parse_enlarge(std::string_view text);
+// The `--screenshot` plan: the one screenshot step, output folder ".", run
+// flag false.
+RunPlan screenshot_plan(const std::string& file);
+
+}  // namespace vq

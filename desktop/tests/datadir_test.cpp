@@ -1,0 +1,104 @@
+#include "shell/datadir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "support/process.h"
+
+namespace vq {
+namespace {
+
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(DataDir, ChosenFromTheEnvironment) {
+  struct Case { std::map<std::string, std::string> env; std::string dir; };
+  const Case cases[] = {
+      {{{"LOCALAPPDATA", "/l"}, {"APPDATA", "/a"}, {"HOME", "/h"}}, "/l/VELQOR"},
+      {{{"LOCALAPPDATA", ""}, {"APPDATA", "/a"}}, "VELQOR"},  // set though empty
+      {{{"APPDATA", "/a"}, {"XDG_STATE_HOME", "/s"}}, "/a/VELQOR"},
+      {{{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}, "/s/velqor"},
+      {{{"XDG_STATE_HOME", "relative"}, {"HOME", "/h"}}, "/h/.local/state/velqor"},
+      {{{"XDG_STATE_HOME", ""}, {"HOME", "/h"}}, "/h/.local/state/velqor"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(choose_data_dir(env_of(c.env)), c.dir);
+  // Without HOME the user database gives the home folder; never /tmp.
+  std::filesystem::path fallback = choose_data_dir(env_of({}));
+  EXPECT_EQ(fallback.filename(), "velqor");
+  EXPECT_NE(fallback.string().rfind("/tmp", 0), 0u);
+}
+
+TEST(DataDir, CreatedPrivate) {
+  TempFolder tmp;
+  std::filesystem::path dir = tmp.path() / "state" / "velqor";
+  ASSERT_TRUE(make_private_dirs(dir));
+  for (const std::filesystem::path& p : {tmp.path() / "state", dir}) {
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+  }
+  EXPECT_TRUE(make_private_dirs(dir));  // already there
+  write_text(tmp.path() / "file", "x");
+  EXPECT_FALSE(make_private_dirs(tmp.path() / "file" / "sub"));
+}
+
+TEST(DataDir, CivilDates) {
+  struct Case { int64_t days; int64_t year; unsigned month, day; };
+  const Case cases[] = {{0, 1970, 1, 1},      {11016, 2000, 2, 29}, {11017, 2000, 3, 1},
+                        {19782, 2024, 2, 29}, {-1, 1969, 12, 31},   {2932896, 9999, 12, 31},
+                        {2932897, 10000, 1, 1}};
+  for (const Case& c : cases) {
+    CivilDate d = civil_from_days(c.days);
+    EXPECT_EQ(d.year, c.year) << c.days;
+    EXPECT_EQ(d.month, c.month) << c.days;
+    EXPECT_EQ(d.day, c.day) << c.days;
+  }
+}
+
+TEST(DataDir, Timestamps) {
+  EXPECT_EQ(utc_timestamp(0), "1970-01-01 00:00:00 UTC");
+  EXPECT_EQ(utc_timestamp(-5), "1970-01-01 00:00:00 UTC");
+  EXPECT_EQ(utc_timestamp(86399), "1970-01-01 23:59:59 UTC");
+  EXPECT_EQ(utc_timestamp(1741356309), "2025-03-07 14:05:09 UTC");
+  EXPECT_EQ(utc_timestamp(253402300800), "10000-01-01 00:00:00 UTC");
+  std::string now = utc_timestamp();
+  EXPECT_EQ(now.size(), 23u);
+  EXPECT_EQ(now.substr(19), " UTC");
+}
+
+TEST(DataDir, LogStartsAfreshPastItsLimit) {
+  TempFolder tmp;
+  std::filesystem::path log = tmp.path() / "velqor.log";
+  append_log_to(log, "first", 0);
+  append_log_to(log, "two\nlines", 86399);
+  EXPECT_EQ(read_text(log), "1970-01-01 00:00:00 UTC first\n1970-01-01 23:59:59 UTC two\nlines\n");
+  struct stat st;
+  ASSERT_EQ(::stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Exactly at the limit the file is kept; one byte more and it starts afresh.
+  write_text(log, std::string(kLogLimitBytes, 'x'));
+  append_log_to(log, "kept", 0);
+  EXPECT_EQ(std::filesystem::file_size(log), static_cast<uintmax_t>(kLogLimitBytes) + 29);
+  write_text(log, std::string(kLogLimitBytes + 1, 'x'));
+  append_log_to(log, "new", 0);
+  EXPECT_EQ(read_text(log), "1970-01-01 00:00:00 UTC new\n");
+
+  // A log that cannot be opened is skipped without a word.
+  append_log_to(tmp.path() / "missing" / "velqor.log", "lost", 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "missing"));
+}
+
+}  // namespace
+}  // namespace vq

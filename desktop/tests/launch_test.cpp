@@ -1,0 +1,218 @@
+#include "shell/launch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vq {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// A loader that never touches the disk: every script has the given scale
+// and one step.
+ScriptLoader script_with_scale(std::optional<float> scale) {
+  return [scale](const std::string&) -> BasicResult<Script, std::string> {
+    Script s;
+    s.scale = scale;
+    s.steps.push_back(ScriptStep{act::Home{}, std::nullopt, true});
+    return s;
+  };
+}
+
+LaunchOptions window_options(const LaunchMode& mode) {
+  const auto* w = std::get_if<launch::OpenWindow>(&mode);
+  EXPECT_NE(w, nullptr);
+  return w ? w->options : LaunchOptions{};
+}
+
+const RunPlan* run_plan(const LaunchOptions& o) {
+  return o.plan ? std::get_if<RunPlan>(&*o.plan) : nullptr;
+}
+
+TEST(Launch, ConsoleModesInTheirOrder) {
+  EXPECT_TRUE(std::holds_alternative<launch::PrintVersion>(parse_launch({"-V", "--help"})));
+  EXPECT_TRUE(std::holds_alternative<launch::PrintVersion>(parse_launch({"--help", "--version"})));
+  EXPECT_TRUE(std::holds_alternative<launch::PrintUsage>(parse_launch({"--help", "--selftest"})));
+  EXPECT_TRUE(std::holds_alternative<launch::PrintUsage>(parse_launch({"-h"})));
+  EXPECT_TRUE(std::holds_alternative<launch::RunSelftest>(parse_launch({"--course", "c", "--selftest"})));
+  // Options are compared whole and case-sensitively.
+  EXPECT_TRUE(std::holds_alternative<launch::OpenWindow>(parse_launch({"--Version", "-v", "--help=1"})));
+}
+
+TEST(Launch, CourseNeedsAFile) {
+  auto course = std::get<launch::RunCourse>(parse_launch({"--course", "c", "--only", "a", "--only", "b"}));
+  EXPECT_EQ(course.file, "c");
+  EXPECT_EQ(course.out, "course");
+  EXPECT_EQ(course.only, (Args{"a", "b"}));
+  EXPECT_FALSE(course.headless);
+  course = std::get<launch::RunCourse>(parse_launch({"--headless", "--course", "x.json", "--out", "o", "--only"}));
+  EXPECT_EQ(course.out, "o");
+  EXPECT_TRUE(course.only.empty());
+  EXPECT_TRUE(course.headless);
+  // A course flag with nothing after it opens the window.
+  const LaunchOptions& o = window_options(parse_launch({"--screenshot", "s.png", "--course"}));
+  ASSERT_NE(run_plan(o), nullptr);
+  EXPECT_FALSE(run_plan(o)->run_flag);
+}
+
+TEST(Launch, OptionValueTakesTheNextArgumentWhateverItIs) {
+  EXPECT_EQ(option_value({"--open", "--ask", "x"}, "--open"), "--ask");
+  EXPECT_EQ(option_value({"--open", "a", "--open", "b"}, "--open"), "a");
+  EXPECT_EQ(option_value({"--open"}, "--open"), std::nullopt);
+}
+
+TEST(Launch, WindowSizeScaleAndEnlarge) {
+  struct SizeCase { const char* text; std::optional<std::pair<float, float>> size; };
+  const SizeCase sizes[] = {
+      {"1600X1000", std::pair{1600.f, 1000.f}}, {"1600 x 1000", std::pair{1600.f, 1000.f}},
+      {" 800.5x600 ", std::pair{800.5f, 600.f}}, {"1e3x7e2", std::pair{1000.f, 700.f}},
+      {"+640x480", std::pair{640.f, 480.f}},     {"1600", std::nullopt},
+      {"x1000", std::nullopt},                   {"1600x", std::nullopt},
+      {"1600x1000x2", std::nullopt},             {"NaNx100", std::nullopt},
+      {"infx100", std::nullopt},                 {"100x1e60", std::nullopt},
+      {"0x100", std::nullopt},                   {"-5x100", std::nullopt},
+      {"a0x100", std::nullopt},
+  };
+  for (const SizeCase& c : sizes) {
+    std::optional<WindowSize> s = parse_size(c.text);
+    ASSERT_EQ(s.has_value(), c.size.has_value()) << c.text;
+    if (s) {
+      EXPECT_EQ(s->width, c.size->first) << c.text;
+      EXPECT_EQ(s->height, c.size->second) << c.text;
+    }
+  }
+  struct ScaleCase { const char* text; std::optional<float> scale; };
+  const ScaleCase scales[] = {{"4", 4.f}, {"4.01", std::nullopt}, {"x", std::nullopt}, {"0.5", 0.5f},
+                              {"0.49", std::nullopt}, {" 2", std::nullopt}, {"+1.5", 1.5f}, {"nan", std::nullopt}};
+  for (const ScaleCase& c : scales)
+    EXPECT_EQ(window_options(parse_launch({"--scale", c.text})).scale, c.scale) << c.text;
+  EXPECT_EQ(parse_enlarge("+3"), 3u);
+  EXPECT_EQ(parse_enlarge("18446744073709551615"), UINT64_MAX);
+  for (const char* bad : {"", "-1", "18446744073709551616", "2.0", " 2", "+"}) EXPECT_EQ(parse_enlarge(bad), std::nullopt) << bad;
+}
+
+TEST(Launch, RecordingFramesPerSecond) {
+  struct Case { Args args; uint32_t fps; };
+  const Case cases[] = {{{"--fps", "0"}, 30}, {{"--fps", "121"}, 30}, {{"--fps", "-5"}, 30},
+                        {{"--fps", "+60"}, 60}, {{"--fps", "120"}, 120}, {{}, 30}, {{"--fps"}, 30}};
+  for (const Case& c : cases) {
+    RecordOptions r = parse_record_options(c.args, "v.mp4");
+    EXPECT_EQ(r.fps, c.fps) << (c.args.empty() ? "" : c.args.back());
+    EXPECT_EQ(r.file, "v.mp4");
+    EXPECT_FLOAT_EQ(r.hold, 1.2f);
+    EXPECT_TRUE(r.pointer);
+    EXPECT_FALSE(r.frames);
+  }
+  EXPECT_TRUE(parse_record_options({"--frames"}, "v.mp4").frames);
+}
+
+TEST(Launch, PlansInTheirOrder) {
+  // A script wins over control, control over --do.
+  const LaunchOptions& script = window_options(parse_launch({"--script", "a", "--control"}, script_with_scale(2.f)));
+  ASSERT_NE(run_plan(script), nullptr);
+  EXPECT_TRUE(run_plan(script)->run_flag);
+  const LaunchOptions& control = window_options(parse_launch({"--control", "--do", "x", "--out", "d"}));
+  ASSERT_TRUE(control.plan.has_value());
+  ASSERT_TRUE(std::holds_alternative<ControlPlan>(*control.plan));
+  EXPECT_EQ(std::get<ControlPlan>(*control.plan).out, "d");
+
+  // --plan only plans: one intent step that does not run, no recording.
+  const LaunchOptions& planned =
+      window_options(parse_launch({"--do", "x", "--plan", "--screenshot", "s", "--record", "v"}));
+  ASSERT_NE(run_plan(planned), nullptr);
+  const Script& steps = run_plan(planned)->script;
+  ASSERT_EQ(steps.steps.size(), 1u);
+  const auto& intent = std::get<act::Intent>(steps.steps[0].action);
+  EXPECT_EQ(intent.text, "x");
+  EXPECT_FALSE(intent.run);
+  EXPECT_FALSE(steps.record.has_value());
+  EXPECT_TRUE(run_plan(planned)->run_flag);
+
+  const LaunchOptions& done = window_options(parse_launch({"--do", "open it", "--screenshot", "s.png", "--record", "v.mp4"}));
+  const Script& run = run_plan(done)->script;
+  ASSERT_EQ(run.steps.size(), 2u);
+  EXPECT_EQ(format_action(run.steps[0].action), "do open it");
+  EXPECT_EQ(format_action(run.steps[1].action), "screenshot s.png");
+  EXPECT_EQ(run.steps[1].hold, 0.0f);
+  EXPECT_TRUE(run.steps[1].wait);
+  ASSERT_TRUE(run.record.has_value());
+  EXPECT_EQ(run.record->file, "v.mp4");
+
+  // The screenshot plan writes under "." whatever --out says.
+  const LaunchOptions& shot = window_options(parse_launch({"--screenshot", "s", "--out", "d"}));
+  ASSERT_NE(run_plan(shot), nullptr);
+  EXPECT_EQ(run_plan(shot)->out, ".");
+  EXPECT_FALSE(run_plan(shot)->run_flag);
+  ASSERT_EQ(run_plan(shot)->script.steps.size(), 1u);
+  EXPECT_EQ(format_action(run_plan(shot)->script.steps[0].action), "screenshot s");
+
+  EXPECT_FALSE(window_options(parse_launch({"--headless", "--open", "m/c"})).plan.has_value());
+}
+
+TEST(Launch, ScriptOptionsFillOnlyWhatTheCommandLineLeaves) {
+  // An out-of-range --scale counts as missing, so the script's 2 applies.
+  EXPECT_EQ(window_options(parse_launch({"--script", "s.json", "--scale", "9"}, script_with_scale(2.f))).scale, 2.f);
+  EXPECT_EQ(window_options(parse_launch({"--script", "s.json", "--scale", "3"}, script_with_scale(2.f))).scale, 3.f);
+  EXPECT_EQ(window_options(parse_launch({"--script", "s.json"}, script_with_scale(9.f))).scale, std::nullopt);
+  LaunchOptions options = window_options(parse_launch({"--script", "s.json", "--out", "o"}, script_with_scale({})));
+  const RunPlan* plan = run_plan(options);
+  ASSERT_NE(plan, nullptr);
+  ASSERT_TRUE(plan->script.narration.cache.has_value());
+  EXPECT_EQ(*plan->script.narration.cache, std::filesystem::path("o") / "tts-cache");
+}
+
+TEST(Launch, ScriptRecordingMergesWithTheCommandLine) {
+  auto loader = [](const std::string&) -> BasicResult<Script, std::string> {
+    Script s;
+    s.record = RecordOptions{"script.mp4", 24, 2.5f, false, true};
+    return s;
+  };
+  auto record_of = [&](const Args& args) {
+    LaunchOptions options = window_options(parse_launch(args, loader));
+    return *run_plan(options)->script.record;
+  };
+  RecordOptions kept = record_of({"--script", "s", "--fps", "60", "--frames"});
+  EXPECT_EQ(kept.file, "script.mp4");  // --fps and --frames alone change nothing
+  EXPECT_EQ(kept.fps, 24u);
+  RecordOptions merged = record_of({"--script", "s", "--record", "cli.mp4", "--fps", "0"});
+  EXPECT_EQ(merged.file, "cli.mp4");
+  EXPECT_EQ(merged.fps, 30u);  // given, unreadable: its fallback
+  EXPECT_TRUE(merged.frames);  // not given: the script's
+  EXPECT_FLOAT_EQ(merged.hold, 2.5f);
+  EXPECT_FALSE(merged.pointer);
+  RecordOptions own_fps = record_of({"--script", "s", "--record", "cli.mp4"});
+  EXPECT_EQ(own_fps.fps, 24u);
+}
+
+TEST(Launch, ScriptFailuresExitWithTwo) {
+  auto fail = std::get<launch::Fail>(parse_launch({"--script", "/nonexistent"}));
+  EXPECT_EQ(fail.code, 2);
+  EXPECT_EQ(fail.message, "could not read the script /nonexistent: No such file or directory\n");
+  auto bad = std::get<launch::Fail>(parse_launch({"--script", "s.json"}, [](const std::string& p) -> BasicResult<Script, std::string> {
+    return p + ": step 3: an action is a string";
+  }));
+  EXPECT_EQ(bad.message, "s.json: step 3: an action is a string\n");
+}
+
+TEST(Launch, WindowOptionsInEveryMode) {
+  const LaunchOptions& o = window_options(parse_launch(
+      {"--open", "differential_equations/x", "--ask", "q", "--enlarge", "2", "--theme", "Dark", "--renderer", "GL "}));
+  EXPECT_EQ(o.open, "differential_equations/x");
+  EXPECT_EQ(o.ask, "q");
+  EXPECT_EQ(o.enlarge, 2u);
+  EXPECT_EQ(o.theme, "Dark");  // unchanged; only the window reads it
+  EXPECT_EQ(o.renderer, "GL ");
+  EXPECT_EQ(window_options(parse_launch({"--enlarge", "two"})).enlarge, std::nullopt);
+}
+
+TEST(Launch, VersionAndUsageTexts) {
+  EXPECT_EQ(version_text(), "VELQOR Differential Equations 1.5.0 (model differential_equations)\n");
+  std::string usage = usage_text();
+  EXPECT_EQ(usage.rfind("usage: velqor-differential-equations [--open <model>/<capability>] [--theme dark|light]", 0), 0u);
+  EXPECT_NE(usage.find("\n       velqor-differential-equations --selftest | --version\n"), std::string::npos);
+  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 6);
+}
+
+}  // namespace
+}  // namespace vq
