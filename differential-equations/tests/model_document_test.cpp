@@ -73,6 +73,8 @@ const Capability kCapabilities[] = {
     {"crank_nicolson_steps", 3, 1, 1, 2},
     {"explicit_heat_stability", 3, 3, 1, 1},
     {"cfl_condition", 3, 3, 1, 1},
+    {"robin_eigenvalues", 3, 2, 1, 1},
+    {"sturm_liouville_eigenvalues", 3, 3, 1, 1},
     {"routh_hurwitz", 1, 3, 2, 1},
     {"linear_system_stability", 1, 3, 1, 0},
     {"ode_step_response", 4, 2, 1, 0},

@@ -1,0 +1,101 @@
+// The eigenvalue problems of the PDE family: y'' + lambda y = 0 on [0, L]
+// with y(0) = 0 and a Robin end y'(L) + h y(L) = 0 (a root found by
+// bisection), and with Dirichlet or Neumann ends (closed forms).
+#include <string>
+#include <string_view>
+
+#include "procedures.h"
+#include "procedures/pde/pde.h"
+#include "procedures/toolkit.h"
+#include "py/builtins.h"
+#include "py/convert.h"
+#include "py/text.h"
+
+namespace vq {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace
+
+PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
+  VQ_TRY(require_finite_inputs({L_in, h_in}));
+  const Val L = L_in, h = h_in;
+  const Val n = to_int(n_in);
+  if (VQ_TRY(is_true(L <= 0)) || VQ_TRY(is_true(h <= 0)) || VQ_TRY(is_true(n < 1)))
+    return py_value_error("needs L > 0, h > 0 and n >= 1");
+
+  // mu cos(mu L) + h sin(mu L), each product mu L formed anew.
+  const auto robin_condition = [&](const Val& mu) {
+    return mu * math_fn("cos", mu * L) + h * math_fn("sin", mu * L);
+  };
+
+  // The n-th root lies strictly inside this bracket for h > 0: the condition
+  // is h (-1)^(n+1) at the lower end and n pi/L (-1)^n at the upper end.
+  Val lo = (n - 0.5) * kPi / L;
+  Val hi = n * kPi / L;
+  Val f_lo = robin_condition(lo);
+  // Valid inputs reach the width test within about 52 halvings; the bound
+  // only keeps a pathological bracket from looping, and its last bracket is
+  // used as it stands.
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    const Val mid = (lo + hi) / 2;
+    const Val f_mid = robin_condition(mid);
+    if (VQ_TRY(is_true((0 < f_mid) == (0 < f_lo)))) {
+      lo = mid;
+      f_lo = f_mid;
+    } else {
+      hi = mid;
+    }
+    if (VQ_TRY(is_true(hi - lo <= 4e-16 * hi))) break;
+  }
+  const Val mu = (lo + hi) / 2;
+  // Both outputs are rounded from the unrounded root.
+  return result_dict({{"lambda_n", finite_result(mu * mu)}, {"sqrt_lambda", finite_result(mu)}});
+}
+
+VQ_PROCEDURE_ROW(robin_eigenvalues){
+    .key = "robin_eigenvalues",
+    .inputs = {"L", "h", "n"},
+    .run = call_procedure<robin_eigenvalues>,
+};
+
+PyResult sturm_liouville_eigenvalues(PyValue bc, PyValue L_in, PyValue n_in) {
+  VQ_TRY(require_finite_inputs({L_in}));
+  const Val L = L_in;
+  const Val n = to_int(n_in);
+  if (VQ_TRY(is_true(L <= 0)) || VQ_TRY(is_true(n < 1))) return py_value_error("needs L > 0 and n >= 1");
+
+  const PyValue mixed = make_tuple({make_str("dirichlet-neumann"), make_str("neumann-dirichlet")});
+  const PyValue eigenfunction_names = make_dict({
+      {make_str("dirichlet-dirichlet"), make_str("sin")},
+      {make_str("dirichlet-neumann"), make_str("sin")},
+      {make_str("neumann-dirichlet"), make_str("cos")},
+      {make_str("neumann-neumann"), make_str("cos")},
+  });
+  // One Neumann and one Dirichlet end shift the wave number by half a mode.
+  const Val k = VQ_TRY(is_true(py_contains(mixed, bc))) ? (n - 0.5) * kPi / L : n * kPi / L;
+  // Any other choice fails here, after k: the runner only ever passes the
+  // four that the input declares.
+  const PyValue fn = VQ_TRY(get_item(eigenfunction_names, bc));
+
+  const PyValue lambda_n = VQ_TRY(finite_result(k * k).result());
+  const PyValue sqrt_lambda = VQ_TRY(finite_result(k).result());
+  // The number in the text is the rounded k written as a float's repr, so it
+  // reads as the sqrt_lambda output does.
+  const PyValue shown_k = VQ_TRY(finite_result(k).result());
+  std::string eigenfunction(fn.as_str());
+  eigenfunction += "(";
+  eigenfunction += py_repr(shown_k);
+  eigenfunction += " x)";
+  return result_dict({{"lambda_n", lambda_n}, {"sqrt_lambda", sqrt_lambda}, {"eigenfunction", make_str_owned(std::move(eigenfunction))}});
+}
+
+VQ_PROCEDURE_ROW(sturm_liouville_eigenvalues){
+    .key = "sturm_liouville_eigenvalues",
+    .inputs = {"bc", "L", "n"},
+    .run = call_procedure<sturm_liouville_eigenvalues>,
+};
+
+}  // namespace vq

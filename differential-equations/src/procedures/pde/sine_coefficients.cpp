@@ -1,0 +1,50 @@
+// Closed-form Fourier sine coefficients of a polynomial profile. No
+// quadrature: the moments of x^j against sin and cos are built upwards by
+// integration by parts, so a coefficient of index 10000 keeps the accuracy of
+// index 1.
+#include <vector>
+
+#include "procedures/pde/pde.h"
+#include "procedures/toolkit.h"
+
+namespace vq {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+}  // namespace
+
+PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, const PyValue& n_in) {
+  const std::vector<PyValue> a = VQ_TRY(iter_values(coeffs));
+  const Val L = L_in, n = n_in;
+  const Val k = (n * kPi) / L;
+  // cos(n pi) = (-1)^n without evaluating a cosine; sin(n pi) is taken as 0.
+  const Val c = VQ_TRY(is_true(n % 2)) ? Val(-1.0) : Val(1.0);
+  // S_j and C_j: the integrals over [0, L] of x^j sin(kx) and x^j cos(kx).
+  std::vector<Val> S, C;
+  S.reserve(a.size());
+  C.reserve(a.size());
+  S.emplace_back((1 - c) / k);
+  C.emplace_back(0.0);
+  for (size_t i = 1; i < a.size(); ++i) {
+    const Val j = static_cast<int64_t>(i);
+    S.push_back(-pow(L, j) * c / k + (j / k) * C[i - 1]);
+    C.push_back((-j / k) * S[i - 1]);
+  }
+  std::vector<PyValue> terms;
+  terms.reserve(a.size());
+  bool any_nonzero = false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    terms.push_back(VQ_TRY((Val(a[i]) * S[i]).result()));
+    any_nonzero = any_nonzero || py_truthy(terms.back());
+  }
+  if (!any_nonzero) return make_float(0.0);
+  // Plain left-to-right addition: the guard below judges exactly this sum.
+  Val sum = 0;
+  for (const PyValue& t : terms) sum = sum + t;
+  const PyValue guarded = VQ_TRY(cancellation_guard(VQ_TRY(sum.result()), make_list(std::move(terms))));
+  return (2 / L * guarded).result();
+}
+
+}  // namespace vq
