@@ -213,7 +213,8 @@ TEST(SymmodCallTest, IntegralsLimitsAndSums) {
        "Type(\"a variable is expected\")", "bad index"},
       {"summation", {ex("1/n**2"), make_int(3)}, "Type(\"object is not iterable\")", "limits not iterable"},
       {"summation", {ex("1/n**2"), make_tuple({ex("n"), make_int(1), make_float(kInf)})},
-       "Unsupported(\"summation: the summation and limit engine is not built yet\")", "engine missing"},
+       "pi**2/6", "the engine answers"},
+      {"summation", {}, "Type(\"summation() missing its limits\")", "nothing at all lacks the limits too"},
   });
 }
 

@@ -91,11 +91,18 @@ PyError err_limit_undetermined();
 // Type "summation() missing its limits".
 PyError err_summation_missing_limits();
 
-// Entries of the summation and limit engine. The engine is not part of the
-// build yet: each answers that it is missing (a NotModelled naming it, or
-// Unsupported "summation: {}" / "limit at a point: {}" around that reason).
+// Entries of the limit engine. The engine is not part of the build yet: each
+// answers that it is missing (a NotModelled naming it, or Unsupported "limit
+// at a point: {}" around that reason).
 BasicResult<LimitOutcome, NotModelled> limit_at_infinity(const SymExpr& e, std::string_view name, int side);
 PyResultOf<LimitOutcome> limit_at_point(const SymExpr& e, std::string_view name, const SymExpr& point, int side);
+
+// The sum of e over the integers n >= start in closed form (series/pysum.h):
+// an exact value, zoo when it diverges, nan when it cannot be determined.
+// Fails with Unsupported "summation: {reason}" for what is not modelled
+// ("a starting index too large" for |start| > 100,000, "a term that is not a
+// rational function times a geometric factor", ...) and the zeta function's
+// errors.
 PyResultOf<SymExpr> sympy_summation(const SymExpr& e, std::string_view n, int64_t start);
 
 // --- Taylor coefficients ----------------------------------------------------------

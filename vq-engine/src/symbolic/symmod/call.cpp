@@ -319,6 +319,9 @@ PyResult sympy_call(std::string_view name, PyArgs args) {
   std::optional<SymFunc> func = handler ? std::nullopt : function_named(name);
   const bool is_sqrt = !handler && !func && name == "sqrt";
   if (!handler && !func && !is_sqrt) return py_unsupported("sympy." + std::string(name));
+  // A summation with nothing at all lacks its limits as much as one with only
+  // its term, and says so in the same words.
+  if (handler == call_summation && args.empty()) return err_summation_missing_limits();
   // Every name reads a first argument; those that go through first_argument
   // and those that do not report its absence alike.
   VQ_TRY(first_argument(name, args));

@@ -1,5 +1,5 @@
-// Stand-ins for the summation and limit engine, which works with asymptotic
-// series and is not part of the build yet. Each entry answers that the engine
+// Stand-ins for the limit engine, which works with asymptotic series and is
+// not part of the build yet. Each entry answers that the engine
 // is missing, so no caller ever mistakes its absence for an answer.
 #include <string>
 
@@ -18,10 +18,6 @@ BasicResult<LimitOutcome, NotModelled> limit_at_infinity(const SymExpr&, std::st
 
 PyResultOf<LimitOutcome> limit_at_point(const SymExpr&, std::string_view, const SymExpr&, int) {
   return py_unsupported("limit at a point: " + NotModelled{kMissing}.debug_text());
-}
-
-PyResultOf<SymExpr> sympy_summation(const SymExpr&, std::string_view, int64_t) {
-  return py_unsupported(std::string("summation: ") + kMissing);
 }
 
 }  // namespace vq

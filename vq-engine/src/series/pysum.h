@@ -1,0 +1,119 @@
+#pragma once
+// Closed-form summation of series over n >= start: a term is split into
+// geometric groups r**n * f(n), each f a rational function summed exactly by
+// partial fractions (plain, alternating and geometric cases), with zeta
+// values, logarithms and powers of pi in the result. Constants known only
+// numerically (odd zeta values, Hurwitz zeta and digamma values) enter as the
+// exact rational of their double's shortest decimal text.
+//
+// Every case that is not modelled is the error Unsupported "summation: {}"
+// around a fixed reason; a divergent sum is zoo and an undetermined one nan.
+// The entry sympy_summation is declared with the symbolic module by name
+// (symbolic/symmod.h).
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/bignum.h"
+#include "py/py.h"
+#include "symbolic/poly.h"
+#include "symbolic/sym.h"
+
+namespace vq {
+
+// ---- Term decomposition and exact powers ----
+
+// One geometric piece ratio**n * coefficient of a term; ratio is never zero.
+struct GeometricGroup {
+  Rational ratio;
+  SymExpr coefficient;
+};
+
+// The exact running value of one summation: constant + sum of c * pi**k +
+// sum of c * log(x). Entries with an equal k (or x) are merged.
+struct SumAccumulator {
+  Rational constant;
+  std::vector<std::pair<int64_t, Rational>> pi_terms;    // (k, c)
+  std::vector<std::pair<Rational, Rational>> log_terms;  // (c, x)
+};
+
+// The outcome of summing one group.
+enum class SumStatus { Converged, Divergent, Undetermined };
+
+// Unsupported "summation: {reason}". Never fails.
+PyError summation_unsupported(std::string_view reason);
+
+// The bits of |numerator| plus the bits of the denominator. Never fails.
+uint64_t rational_size_bits(const Rational& q);
+
+// The groups of a term in order of first appearance of their ratio (a summand
+// without a geometric factor belongs to ratio 1). Fails with "too many terms"
+// (more than 64 summands), "a power too large to hold exactly" and the
+// failures of index_power_parts.
+PyResultOf<std::vector<GeometricGroup>> geometric_groups(const SymExpr& term, std::string_view index);
+
+// How one factor reads as constant * ratio**n.
+struct PowerParts {
+  enum class Kind { NotAPower, Parts };
+  Kind kind = Kind::NotAPower;
+  Rational constant;
+  Rational ratio;
+};
+// The factor as constant * ratio**n when it is a power of a rational with the
+// exponent a n + c (a, c integers), or such a power raised to an integer
+// power >= -64; NotAPower when it is none. Fails with "a power of the index
+// with a base that is not rational", "... with this base", "... whose exponent
+// is not a n + c with integers a, c", "an exponent coefficient too large" and
+// the failures of rational_pow_i64. Callers pass depth 0.
+PyResultOf<PowerParts> index_power_parts(const SymExpr& factor, std::string_view index, unsigned depth);
+
+// base**k exactly. Fails with "zero to a negative power" and "a power too
+// large to hold exactly" (size(base) * |k| beyond 4,000,000 bits).
+PyResultOf<Rational> rational_pow_i64(const Rational& base, int64_t k);
+// True when every value is an integer (also for none).
+bool all_integers(std::span<const Rational> values);
+// numerator / denominator, each rounded to a double from its top 64 bits with
+// a sticky bit; infinite beyond 1024 significant bits, so NaN when both are.
+double quotient_f64(const Rational& q);
+
+// ---- Zeta values, Bernoulli numbers, digamma and Hurwitz zeta ----
+
+// B_0 .. B_m exactly, with B_1 = -1/2.
+std::vector<Rational> bernoulli_numbers(uint32_t m);
+// B_2k / (2k)! for k = 1..6 as doubles (1/12, -1/720, 1/30240, ...).
+std::array<double, 6> euler_maclaurin_weights();
+// Adds c * zeta(k) for k >= 2: c times an exact rational multiple of pi**k
+// for even k, c times the double zeta(k) as an exact rational to the constant
+// for odd k. Fails with the zeta function's errors and "a value that is not
+// finite".
+PyStatus add_zeta_value(SumAccumulator& acc, int64_t k, const Rational& c);
+// psi(x) for x > 0 in double precision, by recurrence up to 20 and the
+// asymptotic series.
+double digamma_f64(double x);
+// The sum over k >= 0 of (a + k)**-s for s > 1 and a > 0, in double
+// precision, by a direct sum up to 20 and Euler-Maclaurin.
+double hurwitz_zeta_f64(double s, double a);
+// The exact rational of x's shortest decimal text (0.1 gives 1/10); fails with
+// "a value that is not finite" for an infinity or NaN.
+PyResultOf<Rational> float_to_exact(double x);
+
+// ---- Closed-form summation of one group ----
+
+// Adds the sum over n >= start of ratio**n * num(n)/den(n) to the
+// accumulator, or tells that it diverges or cannot be determined. num and den
+// are cancelled polynomials in the index with den not zero, |start| at most
+// 100,000. Fails with the reasons "a term of too high a degree", "a
+// denominator with complex roots", "a denominator with irrational roots",
+// "partial fractions", "a geometric term over a squared factor (a
+// polylogarithm)", "a pole that is not an integer, under a geometric term",
+// "a pole too far", "a finite correction too large to hold exactly", "a power
+// too large to hold exactly" and those of add_zeta_value.
+PyResultOf<SumStatus> sum_closed_form(const Rational& ratio, const Poly& num, const Poly& den, int64_t start,
+                                      SumAccumulator& acc);
+// p(x + h) by Horner's scheme with x + h. Never fails.
+Poly poly_shift(const Poly& p, const Rational& h);
+
+}  // namespace vq
