@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "engine/engine.h"
 #include "procedures/pde/pde.h"
+#include "numeric/mpprec.h"
 #include "py/builtins.h"
 #include "py/text.h"
 #include "subject.h"
@@ -34,6 +35,23 @@ std::string values_text(const Outcome& o) {
 
 std::string shown(const PyResult& r) { return r.ok() ? py_repr(r.value()) : r.error().debug_text(); }
 
+GivenInputs fourier(const char* f, double L, int64_t n) {
+  return given({{"f", std::string(f)}, {"L", L}, {"n", n}});
+}
+GivenInputs heat(const char* f, double L, double alpha, int64_t N, double x, double t) {
+  return given({{"f", std::string(f)}, {"L", L}, {"alpha", alpha}, {"N", N}, {"x", x}, {"t", t}});
+}
+GivenInputs wave(const char* f, double L, double c, int64_t N, double x, double t, const char* g = nullptr) {
+  GivenInputs in = given({{"f", std::string(f)}, {"L", L}, {"c", c}, {"N", N}, {"x", x}, {"t", t}});
+  if (g != nullptr) in.emplace_back("g", std::string(g));
+  return in;
+}
+GivenInputs laplace(const char* f, double a, double b, int64_t N, double x, double y) {
+  return given({{"f", std::string(f)}, {"a", a}, {"b", b}, {"N", N}, {"x", x}, {"y", y}});
+}
+GivenInputs dalembert(const char* f, const char* g, double c, double x, double t) {
+  return given({{"f", std::string(f)}, {"g", std::string(g)}, {"c", c}, {"x", x}, {"t", t}});
+}
 GivenInputs robin(double L, double h, int64_t n) { return given({{"L", L}, {"h", h}, {"n", n}}); }
 GivenInputs sturm(const char* bc, double L, int64_t n) {
   return given({{"bc", std::string(bc)}, {"L", L}, {"n", n}});
@@ -91,6 +109,155 @@ TEST(PdeProfiles, SineCoefficientsInClosedForm) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(shown(fourier_sine_coefficients(c.coeffs, make_float(c.L), make_int(c.n))), c.expected) << c.label;
+}
+
+// What the reader of profiles accepts, in the order of its refusals.
+TEST(PdeProfiles, PolynomialCoefficients) {
+  const PyValue cap = make_int(6);
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"x*(1 - x)", "[0.0, 1.0, -1.0]"},
+      {"3", "[3.0]"},
+      {"0", "[0.0]"},
+      {"(x + 1)**6", "[1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0]"},
+      {"x/3", "[0.0, 0.3333333333333333]"},
+      {"x*(1 - x", R"(Value("cannot read the expression 'x*(1 - x': cannot parse: x*(1 - x"))"},
+      {"sin(x)", R"(Value("this capability needs f(x) to be a polynomial in x"))"},
+      {"1/x", R"(Value("this capability needs f(x) to be a polynomial in x"))"},
+      {"pi*x", R"(Value("the polynomial needs rational coefficients"))"},
+      {"pi*x**7", R"(Value("the polynomial needs rational coefficients"))"},
+      {"x**7", R"(Value("polynomials up to degree 6 are supported"))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(polynomial_coefficients(make_str(c.text), cap)), c.expected) << c.text;
+  EXPECT_EQ(shown(polynomial_coefficients(make_str("x**3"), make_int(2))),
+            R"(Value("polynomials up to degree 2 are supported"))");
+  EXPECT_EQ(shown(polynomial_coefficients(make_int(3), cap)), R"(Value("the expression is missing"))");
+}
+
+TEST(PdeSeries, AnswersThroughSolve) {
+  const char* heat_domain = "needs L > 0, alpha > 0, t >= 0, 0 <= x <= L and 1 <= N <= 500";
+  const char* wave_domain = "needs L > 0, c > 0, 0 <= x <= L and 1 <= N <= 500";
+  const char* not_polynomial = "this capability needs f(x) to be a polynomial in x";
+  const char* degree = "polynomials up to degree 6 are supported";
+  run_cases({
+      {"fourier_sine_coefficient", fourier("x*(1 - x)", 1, 1), R"({"b_n":0.258012275466})", "structured example"},
+      {"fourier_sine_coefficient", fourier("x*(2 - x)", 1, 1), R"({"b_n":0.894632047833})", "f changed"},
+      {"fourier_sine_coefficient", fourier("x*(1 - x)", 2, 1), R"({"b_n":-0.241190442873})", "L changed"},
+      {"fourier_sine_coefficient", fourier("x*(1 - x)", 1, 4), R"({"b_n":0.0})", "even n"},
+      {"fourier_sine_coefficient", fourier("1", 1, 1), R"({"b_n":1.27323954474})", "constant: 4/pi"},
+      {"fourier_sine_coefficient", fourier("sin(x)", 1, 1), not_polynomial, "documented refusal", "INVALID_INPUT"},
+      {"fourier_sine_coefficient", fourier("x*(", 0, 1), "needs L > 0 and n >= 1", "L is judged before the text",
+       "INVALID_INPUT"},
+
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.5, 0.1),
+       R"({"u":0.0961618714343,"b_1":0.258012275466})", "structured example"},
+      {"heat_equation_series", heat("x*(2 - x)", 1, 1, 10, 0.5, 0.1),
+       R"({"u":0.333405601624,"b_1":0.894632047833})", "f changed"},
+      {"heat_equation_series", heat("x*(1 - x)", 2, 1, 10, 0.5, 0.1),
+       R"({"u":0.0747141441698,"b_1":-0.241190442873})", "L changed"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 2, 10, 0.5, 0.1),
+       R"({"u":0.0358407773656,"b_1":0.258012275466})", "alpha changed"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 11, 0.5, 0.1),
+       R"({"u":0.0961618714343,"b_1":0.258012275466})", "an eleventh term below the rounding"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.79, 0.1),
+       R"({"u":0.0589403191848,"b_1":0.258012275466})", "x changed"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 500, 0.5, 0),
+       R"({"u":0.249999998968,"b_1":0.258012275466})", "t = 0 reproduces f"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 1, 0.5, 0),
+       R"({"u":0.258012275466,"b_1":0.258012275466})", "one term"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0, 0.1), R"({"u":0.0,"b_1":0.258012275466})", "x = 0"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.5, 100), R"({"u":0.0,"b_1":0.258012275466})",
+       "every decay factor underflows"},
+      {"heat_equation_series", heat("0", 1, 1, 10, 0.5, 0.1), R"({"u":0.0,"b_1":0.0})", "zero profile"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 2, 0.1), heat_domain, "x beyond L", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x*(1 - x)", 0, 1, 10, 0, 0.1), heat_domain, "L = 0", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 0, 10, 0.5, 0.1), heat_domain, "alpha = 0", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, 0.5, -0.1), heat_domain, "t < 0", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x*(1 - x)", 1, 1, 10, -0.1, 0.1), heat_domain, "x < 0", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x**7", 1, 1, 10, 0.5, 0.1), degree, "degree 7", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x**7", 1, 1, 10, 2, 0.1), heat_domain, "the range is judged first",
+       "INVALID_INPUT"},
+
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 0.3), R"({"u":-0.0499928996262})",
+       "structured example, g absent"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 0.3, "0"), R"({"u":-0.0499928996262})",
+       "g given as 0"},
+      {"wave_equation_string_series", wave("x*(2 - x)", 1, 2, 20, 0.25, 0.3), R"({"u":0.227604977952})",
+       "f changed"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 2, 2, 20, 0.25, 0.3), R"({"u":-0.0192549963928})",
+       "L changed"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 3, 20, 0.25, 0.3), R"({"u":-0.177524807615})",
+       "c changed"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 21, 0.25, 0.3), R"({"u":-0.0499868119738})",
+       "N changed"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.443, 0.3), R"({"u":-0.0867839065387})",
+       "x changed"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 0.3, "1"), R"({"u":0.0750628840741})",
+       "with a velocity"},
+      {"wave_equation_string_series", wave("0", 1, 2, 20, 0.25, 0.3, "1"), R"({"u":0.1250557837})",
+       "velocity alone"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 0), R"({"u":0.187521880143})", "t = 0"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0, 0.3), R"({"u":0.0})", "x = 0"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, -0.3), R"({"u":-0.0499928996262})",
+       "negative t"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 0, 2, 20, 0, 0.3), wave_domain, "L = 0", "INVALID_INPUT"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 0, 20, 0.25, 0.3), wave_domain, "c = 0",
+       "INVALID_INPUT"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 1.5, 0.3), wave_domain, "x beyond L",
+       "INVALID_INPUT"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 0.3, "exp(x)"), not_polynomial,
+       "g no polynomial, named f(x) all the same", "INVALID_INPUT"},
+      {"wave_equation_string_series", wave("x**7", 1, 2, 20, 0.25, 0.3, "exp(x)"), degree, "f is read before g",
+       "INVALID_INPUT"},
+
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 50, 0.5, 0.5), R"({"u":25.0})", "structured example"},
+      {"laplace_equation_rectangle", laplace("101", 1, 1, 50, 0.5, 0.5), R"({"u":25.25})", "f changed"},
+      {"laplace_equation_rectangle", laplace("100", 2, 1, 50, 0.5, 0.5), R"({"u":36.4056663774})", "a changed"},
+      {"laplace_equation_rectangle", laplace("100", 1, 2, 50, 0.5, 0.5), R"({"u":1.09433362261})", "b changed"},
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 51, 0.5, 0.5), R"({"u":25.0})", "N changed"},
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 50, 0.79, 0.5), R"({"u":15.8984821408})", "x changed"},
+      {"laplace_equation_rectangle", laplace("x", 1, 1, 50, 0.5, 0.5), R"({"u":0.125})", "f = x"},
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 50, 0.5, 0), R"({"u":0.0})", "bottom edge"},
+      {"laplace_equation_rectangle", laplace("0", 1, 1, 50, 0.5, 0.5), R"({"u":0.0})", "zero profile"},
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 50, 0.5, 1), R"({"u":101.272731263})",
+       "top edge: the sine series of f"},
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 500, 0.5, 0.5), R"({"u":25.0})",
+       "high modes in the exponential form"},
+      {"laplace_equation_rectangle", laplace("100", 1, 1, 50, 0.5, 2),
+       "needs a, b > 0, (x, y) in the rectangle and 1 <= N <= 500", "documented refusal", "INVALID_INPUT"},
+      {"laplace_equation_rectangle", laplace("100", 0, 1, 50, 0, 0.5),
+       "needs a, b > 0, (x, y) in the rectangle and 1 <= N <= 500", "a = 0", "INVALID_INPUT"},
+
+      {"dalembert_solution", dalembert("sin(x)", "0", 2, 1, 0.5), R"({"u":0.454648713413})", "structured example"},
+      {"dalembert_solution", dalembert("sin(x)", "1", 2, 1, 0.5), R"({"u":0.954648713413})", "g = 1"},
+      {"dalembert_solution", dalembert("sin(x)", "0", 3, 1, 0.5), R"({"u":0.0595233027499})", "c = 3"},
+      {"dalembert_solution", dalembert("sin(x)", "0", 2, 2, 0.5), R"({"u":0.491295496434})", "x = 2"},
+      {"dalembert_solution", dalembert("sin(x)", "0", 2, 1, 0), R"({"u":0.841470984808})", "t = 0: f(x)"},
+      {"dalembert_solution", dalembert("sin(x)", "1", 2, 1, -0.5), R"({"u":-0.0453512865872})",
+       "t < 0: the signed integral"},
+      {"dalembert_solution", dalembert("sin(x)", "0", -2, 1, 0.5), "the wave speed c must be positive",
+       "documented refusal", "INVALID_INPUT"},
+      {"dalembert_solution", dalembert("sin(y)", "0", 2, 1, 0.5),
+       "cannot read the expression 'sin(y)': unknown name: y", "f in another variable", "INVALID_INPUT"},
+      {"dalembert_solution", dalembert("1/x", "0", 2, 1, 0.5),
+       "the expression is not defined there (ZeroDivisionError)", "f undefined at a foot", "INVALID_INPUT"},
+      {"dalembert_solution", dalembert("sin(x)", "1/(x - 1)", 2, 1, 0.5), "the velocity integral did not converge",
+       "a pole between the feet", "INVALID_INPUT"},
+  });
+}
+
+// A failing integrand ends the quadrature at 20 digits; the thread's
+// precision is back at 53 bits afterwards.
+TEST(PdeSeries, DalembertRestoresThePrecision) {
+  ASSERT_EQ(current_mp_prec(), 53u);
+  const PyResult r = dalembert_solution(make_str("sin(x)"), make_str("log(x)"), make_float(1), make_float(0),
+                                        make_float(1));
+  EXPECT_EQ(shown(r), R"x(Value("the expression is not defined there (ValueError)"))x");
+  EXPECT_EQ(current_mp_prec(), 53u);
+  ASSERT_TRUE(dalembert_solution(make_str("sin(x)"), make_str("1"), make_float(2), make_float(1), make_float(0.5)).ok());
+  EXPECT_EQ(current_mp_prec(), 53u);
 }
 
 TEST(PdeEigenvalues, AnswersThroughSolve) {

@@ -147,7 +147,37 @@ PyResult checked_exp(const PyValue& x) {
   return r;
 }
 
+namespace {
+
+// The guard over a float and a list of floats, in doubles without copying the
+// list: the same magnitudes, the same compensated sum as sum() and the same
+// comparisons as the general path, which series call once per coefficient.
+std::optional<PyResult> float_cancellation_guard(const PyValue& value, const PyValue& terms) {
+  if (!value.is(PyKind::Float) || !terms.is(PyKind::List)) return std::nullopt;
+  ListBox& box = terms.list();
+  SharedBorrow read(box.borrow);
+  for (const PyValue& t : box.items)
+    if (!t.is(PyKind::Float)) return std::nullopt;
+  double sum = 0.0;
+  double compensation = 0.0;
+  for (const PyValue& t : box.items) {
+    const double x = std::fabs(t.as_float());
+    const double next = sum + x;
+    compensation += std::fabs(x) <= std::fabs(sum) ? (sum - next) + x : (x - next) + sum;
+    sum = next;
+  }
+  if (compensation != 0.0 && std::isfinite(compensation)) sum += compensation;
+  const double magnitude = std::fabs(value.as_float());
+  const double m = 1.0 < magnitude ? magnitude : 1.0;
+  if (1e5 * m < sum) return PyResult(py_value_error(kCancellation));
+  if (magnitude < 1e-13 * sum) return PyResult(make_float(0.0));
+  return PyResult(value);
+}
+
+}  // namespace
+
 PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
+  if (std::optional<PyResult> fast = float_cancellation_guard(value, terms)) return std::move(*fast);
   std::vector<PyValue> items = VQ_TRY(elements_of(terms));
   std::vector<PyValue> magnitudes;
   magnitudes.reserve(items.size());

@@ -2,6 +2,7 @@
 // quadrature: the moments of x^j against sin and cos are built upwards by
 // integration by parts, so a coefficient of index 10000 keeps the accuracy of
 // index 1.
+#include <optional>
 #include <vector>
 
 #include "procedures/pde/pde.h"
@@ -16,27 +17,36 @@ constexpr double kPi = 3.141592653589793;
 }  // namespace
 
 PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, const PyValue& n_in) {
-  const std::vector<PyValue> a = VQ_TRY(iter_values(coeffs));
+  // A series calls this once per term: the list is read where it lies.
+  std::vector<PyValue> copied;
+  std::optional<SharedBorrow> read;
+  const std::vector<PyValue>* a = &copied;
+  if (coeffs.is(PyKind::List)) {
+    read.emplace(coeffs.list().borrow);
+    a = &coeffs.list().items;
+  } else {
+    copied = VQ_TRY(iter_values(coeffs));
+  }
+
   const Val L = L_in, n = n_in;
   const Val k = (n * kPi) / L;
   // cos(n pi) = (-1)^n without evaluating a cosine; sin(n pi) is taken as 0.
   const Val c = VQ_TRY(is_true(n % 2)) ? Val(-1.0) : Val(1.0);
-  // S_j and C_j: the integrals over [0, L] of x^j sin(kx) and x^j cos(kx).
-  std::vector<Val> S, C;
-  S.reserve(a.size());
-  C.reserve(a.size());
-  S.emplace_back((1 - c) / k);
-  C.emplace_back(0.0);
-  for (size_t i = 1; i < a.size(); ++i) {
-    const Val j = static_cast<int64_t>(i);
-    S.push_back(-pow(L, j) * c / k + (j / k) * C[i - 1]);
-    C.push_back((-j / k) * S[i - 1]);
-  }
+  // S and C: the integrals over [0, L] of x^j sin(kx) and x^j cos(kx), each
+  // step needing only the moments of the step before.
+  Val S = (1 - c) / k;
+  Val C = 0.0;
   std::vector<PyValue> terms;
-  terms.reserve(a.size());
+  terms.reserve(a->size());
   bool any_nonzero = false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    terms.push_back(VQ_TRY((Val(a[i]) * S[i]).result()));
+  for (size_t i = 0; i < a->size(); ++i) {
+    if (i > 0) {
+      const Val j = static_cast<int64_t>(i);
+      Val next_S = -pow(L, j) * c / k + (j / k) * C;
+      C = (-j / k) * S;
+      S = std::move(next_S);
+    }
+    terms.push_back(VQ_TRY((Val((*a)[i]) * S).result()));
     any_nonzero = any_nonzero || py_truthy(terms.back());
   }
   if (!any_nonzero) return make_float(0.0);

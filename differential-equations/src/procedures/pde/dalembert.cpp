@@ -1,0 +1,88 @@
+// d'Alembert's solution of the wave equation on the whole line: the average
+// of the displacement at the two feet of the characteristics plus the
+// velocity integrated between them, by tanh-sinh quadrature at 20 digits.
+#include <vector>
+
+#include "handwritten/handwritten.h"
+#include "numeric/mpmath.h"
+#include "numeric/mpprec.h"
+#include "numeric/pympf/context.h"
+#include "procedures.h"
+#include "procedures/pde/pde.h"
+#include "procedures/toolkit.h"
+#include "py/builtins.h"
+#include "py/compare.h"
+#include "py/convert.h"
+
+namespace vq {
+
+namespace {
+
+// The function value the quadrature calls: s as a float, then G at it.
+PyValue velocity_integrand(PyValue G) {
+  return make_function([G = std::move(G)](PyArgs args) -> PyResult {
+    if (args.empty()) return py_type_error("velocity_integrand() missing an argument");
+    const PyValue s = VQ_TRY(to_float(args[0]));
+    return call_value(G, PyArgs(&s, 1));
+  });
+}
+
+// The pair (integral of G over [a, b] through the midpoint, error estimate)
+// at 20 significant digits; the working precision is back to what it was on
+// every way out, a failing integrand included.
+PyResult velocity_integral(const PyValue& G, const PyValue& a, const PyValue& b) {
+  const uint64_t saved = VQ_TRY(mp_enter_precision("workdps", make_int(20)));
+  PyResult pair = [&]() -> PyResult {
+    const PyValue integrand = velocity_integrand(G);
+    const PyValue m = VQ_TRY(((Val(a) + b) / 2).result());
+    const PyValue args[] = {integrand, make_list({a, m, b})};
+    const KwArg error_estimate{"error", make_bool(true)};
+    return mpmath_call("quad", args, PyKwargs(&error_estimate, 1));
+  }();
+  mp_restore_precision(saved);
+  return pair;
+}
+
+Val call_at(const PyValue& F, const Val& at) {
+  if (!at.ok()) return at;
+  return call_value(F, PyArgs(&at.value(), 1));
+}
+
+}  // namespace
+
+PyResult dalembert_solution(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
+  VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
+  const Val c = c_in, x = x_in, t = t_in;
+  if (VQ_TRY(is_true(c <= 0))) return py_value_error("the wave speed c must be positive");
+  const PyValue names = make_tuple({make_str("x")});
+  const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
+  const PyValue G = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
+
+  const Val a = x - c * t;
+  const Val b = x + c * t;
+  Val I = 0.0, E = 0.0;
+  // Equal feet (t = 0, or c t lost against x) leave nothing to integrate.
+  if (!VQ_TRY(is_true(a == b))) {
+    const PyValue pair = VQ_TRY(velocity_integral(G, a.value(), b.value()));
+    I = float_value(item(pair, 0));
+    E = item(pair, 1);
+    const PyValue bound_args[] = {make_float(1.0), VQ_TRY(abs_value(I).result())};
+    const Val scale = py_min_max(bound_args, true);
+    if (VQ_TRY(is_true(1e-13 * scale < E))) return py_value_error("the velocity integral did not converge");
+  }
+  const Val p = call_at(F, a) / 2;
+  const Val q = call_at(F, b) / 2;
+  const Val w = I / (2 * c);
+  const Val u = p + q + w;
+  const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
+  const Val guarded = cancellation_guard(VQ_TRY(u.result()), terms);
+  return result_dict({{"u", finite_result(guarded)}});
+}
+
+VQ_PROCEDURE_ROW(dalembert_solution){
+    .key = "dalembert_solution",
+    .inputs = {"f", "g", "c", "x", "t"},
+    .run = call_procedure<dalembert_solution>,
+};
+
+}  // namespace vq
