@@ -2,11 +2,13 @@
 // capabilities and documented questions it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 
 #include "ask/forms.h"
 #include "ask/index.h"
+#include "ask/search.h"
 #include "ask/values.h"
 #include "subject.h"
 
@@ -61,6 +63,22 @@ TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
       }
     }
   }
+}
+
+TEST(QuestionReader, EveryCapabilityIsFoundFirstByItsKey) {
+  const Engine& engine = model_engine();
+  for (const ProcedureSpec& p : engine.pack.procedures) {
+    std::string query = p.key;
+    std::replace(query.begin(), query.end(), '_', ' ');
+    JsonParseResult items = json_parse(query_capabilities(engine, query, 3));
+    ASSERT_TRUE(items.ok()) << query;
+    ASSERT_FALSE(items.value.items().empty()) << query;
+    EXPECT_EQ(items.value.items()[0].find("key")->as_string(), p.key) << query;
+  }
+  // The warm-up search of the window.
+  JsonParseResult energy = json_parse(query_capabilities(engine, "energy", 1));
+  ASSERT_TRUE(energy.ok());
+  EXPECT_LE(energy.value.items().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "ask/answer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "ask/values.h"
+
+namespace vq {
+
+namespace {
+
+// The inputs as a JSON object; a name given twice keeps its first place and
+// takes the later value.
+JsonValue inputs_object(const GivenInputs& inputs) {
+  JsonObject out;
+  for (const auto& [name, value] : inputs) {
+    JsonValue json = input_value_to_json(value);
+    auto it = std::find_if(out.begin(), out.end(), [&](const JsonMember& m) { return m.name == name; });
+    if (it != out.end()) {
+      it->value = std::move(json);
+    } else {
+      out.push_back({name, std::move(json)});
+    }
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+JsonArray string_array(const std::vector<std::string>& texts) {
+  JsonArray out;
+  for (const std::string& t : texts) out.emplace_back(t);
+  return out;
+}
+
+}  // namespace
+
+bool is_clean(const QuestionReading& reading) {
+  return reading.needs.empty() && reading.unread == 0 && reading.doubts.empty();
+}
+
+std::pair<std::string, std::string> capability_name_and_kind(const Pack& pack, std::string_view key) {
+  if (const RelationSpec* r = find_capability(pack.relations, key)) return {r->name, "formula"};
+  if (const ProcedureSpec* p = find_capability(pack.procedures, key)) return {p->name, "procedure"};
+  return {"", ""};
+}
+
+JsonArray describe_alternatives(const Pack& pack, const std::vector<std::string>& keys) {
+  JsonArray out;
+  for (const std::string& key : keys)
+    out.push_back(JsonObject{{"capability", key}, {"name", capability_name_and_kind(pack, key).first}});
+  return out;
+}
+
+JsonValue outcome_record(std::string_view code, std::string_view message) {
+  return JsonObject{{"outcome", code},
+                    {"capability", JsonValue()},
+                    {"inputs", JsonObject{}},
+                    {"target", JsonValue()},
+                    {"message", message}};
+}
+
+JsonValue build_answer_record(const Engine& engine, const QuestionReading& reading, std::string_view reader,
+                              const JsonArray& alternatives) {
+  const auto [name, kind] = capability_name_and_kind(engine.pack, reading.capability);
+  const bool formula = kind == "formula";
+  JsonValue inputs = inputs_object(reading.inputs);
+  JsonValue target = reading.target ? JsonValue(*reading.target) : JsonValue();
+  JsonObject record;
+  record.push_back({"capability", reading.capability});
+  record.push_back({"name", name});
+  record.push_back({"kind", kind});
+  record.push_back({"inputs", inputs});
+  record.push_back({"target", target});
+  // Only a relation is solved for an asked symbol; a procedure computes all
+  // its outputs whatever the question asked.
+  record.push_back({"request", JsonObject{{"key", reading.capability},
+                                          {"inputs", inputs},
+                                          {"target", formula ? target : JsonValue()}}});
+  record.push_back({"reading", reader});
+  if (!alternatives.empty()) record.push_back({"alternatives", alternatives});
+
+  if (!is_clean(reading)) {
+    std::vector<std::string> reasons;
+    if (!reading.needs.empty()) reasons.push_back("it needs: " + join(reading.needs, ", "));
+    if (reading.unread > 0) reasons.push_back(fmt::format("{} stated value(s) could not be placed", reading.unread));
+    reasons.insert(reasons.end(), reading.doubts.begin(), reading.doubts.end());
+    record.push_back({"outcome", "NEEDS_INPUT"});
+    record.push_back({"needs", string_array(reading.needs)});
+    record.push_back({"message", fmt::format("This looks like {}, but the question could not be read completely ({}). "
+                                             "Check the inputs and solve it from the form.",
+                                             name, join(reasons, "; "))});
+    return record;
+  }
+  Outcome outcome = solve(engine, reading.capability, reading.inputs,
+                          formula ? reading.target : std::optional<std::string>());
+  record.push_back({"outcome", outcome.outcome});
+  record.push_back({"message", outcome.outcome == "SOLVED" ? name + "." : outcome.message});
+  record.push_back({"answer", outcome_to_json(outcome)});
+  return record;
+}
+
+JsonValue* record_member(JsonValue& record, std::string_view name) {
+  JsonObject* members = record.object_mut();
+  if (members == nullptr) return nullptr;
+  for (JsonMember& m : *members)
+    if (m.name == name) return &m.value;
+  return nullptr;
+}
+
+void remove_record_member(JsonValue& record, std::string_view name) {
+  if (JsonObject* members = record.object_mut())
+    std::erase_if(*members, [&](const JsonMember& m) { return m.name == name; });
+}
+
+}  // namespace vq

@@ -1,0 +1,53 @@
+#pragma once
+// One reading of a question against one capability, and the answer record the
+// reader gives back for every question: built from a reading (solved when the
+// reading is clean) or carrying only an outcome and a message.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "engine/engine.h"
+#include "engine/records.h"
+
+namespace vq {
+
+struct QuestionReading {
+  std::string capability;              // the key read against
+  GivenInputs inputs;                  // placed values, in the capability's input order
+  std::vector<std::string> needs;      // required inputs without a value
+  std::vector<std::string> doubts;     // what the reader cannot read or does not trust
+  std::optional<std::string> target;   // the asked output (or relation symbol)
+  uint64_t unread = 0;                 // stated values placed on no input
+  float score = 0;                     // the ranking score
+  float fit = 0;                       // how well the question fits the capability
+};
+
+// A reading is solved only when nothing is missing, unplaced or doubted.
+bool is_clean(const QuestionReading& reading);
+
+// The name and kind ("procedure" or "formula") of a capability key, relations
+// first; two empty texts for a key the model lacks.
+std::pair<std::string, std::string> capability_name_and_kind(const Pack& pack, std::string_view key);
+
+// {"capability": key, "name": name} for each key, in order.
+JsonArray describe_alternatives(const Pack& pack, const std::vector<std::string>& keys);
+
+// {"outcome", "capability": null, "inputs": {}, "target": null, "message"}.
+JsonValue outcome_record(std::string_view code, std::string_view message);
+
+// The record of a reading: a clean one is solved and carries the Outcome under
+// "answer"; any other becomes NEEDS_INPUT with the reasons in its message.
+// `reader` is "reader" or "form"; the alternatives are left out when empty.
+JsonValue build_answer_record(const Engine& engine, const QuestionReading& reading, std::string_view reader,
+                              const JsonArray& alternatives);
+
+// The member of a record, to change in place; nullptr when it is missing.
+JsonValue* record_member(JsonValue& record, std::string_view name);
+// Removes the member named `name`, if any; the others keep their order.
+void remove_record_member(JsonValue& record, std::string_view name);
+
+}  // namespace vq

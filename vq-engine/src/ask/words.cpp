@@ -1,0 +1,213 @@
+#include "ask/words.h"
+
+#include <algorithm>
+
+namespace vq {
+
+const std::array<std::string_view, 26> COLLECTION_WORDS = {
+    "set",    "data",   "list",   "item",    "value",   "given",      "score",      "point",       "these",
+    "those",  "above",  "below",  "entry",   "group",   "sample",     "number",     "series",      "result",
+    "figure", "record", "dataset", "reading", "following", "collection", "observation", "measurement"};
+
+const std::array<std::string_view, 14> QUESTION_VERBS = {"how",     "what",    "find",    "give",     "which",
+                                                         "state",   "obtain",  "compute", "express",  "predict",
+                                                         "estimate", "evaluate", "calculate", "determine"};
+
+const std::array<std::string_view, 50> CHECK_OPENERS = {
+    "verify", "check", "show",  "prove", "decide", "test", "confirm", "is",      "are",  "does",
+    "do",     "can",   "will",  "would", "should", "could", "if",     "given",   "suppose", "assume",
+    "consider", "let", "use",   "using", "with",   "for",  "in",      "a",       "an",   "there",
+    "we",     "i",     "you",   "they",  "it",     "here", "this",    "that",    "these", "those",
+    "imagine", "assess", "tell", "say",  "on",     "at",   "after",   "when",    "two",  "three"};
+
+const std::array<std::string_view, 29> FILLER_WORDS = {
+    "a",     "is",     "an",     "be",     "are",      "was",      "the",       "its",        "new",       "were",
+    "this",  "that",   "will",   "much",   "many",     "their",    "these",     "would",      "value",     "exact",
+    "total", "values", "needed", "required", "expected", "resulting", "numerical", "approximate", "corresponding"};
+
+const std::array<std::string_view, 55> PHRASE_BREAK_WORDS = {
+    "given", "with",  "when",   "if",     "where", "using",  "that",   "which",  "whose", "assuming", "for",
+    "from",  "of",    "in",     "at",     "to",    "by",     "on",     "after",  "before", "under",   "between",
+    "while", "as",    "than",   "and",    "or",    "is",     "are",    "was",    "were",  "be",       "will",
+    "does",  "do",    "would",  "should", "can",   "could",  "must",   "has",    "have",  "had",      "about",
+    "around", "over", "across", "among",  "within", "per",   "versus", "vs",     "into",  "onto",     "through"};
+
+namespace {
+
+template <size_t N>
+bool in_list(const std::array<std::string_view, N>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+bool is_of_opener(std::string_view w) { return w == "of" || w == "in" || w == "for" || w == "about" || w == "around"; }
+
+bool is_of_skipped(std::string_view w) {
+  static constexpr std::string_view kSkipped[] = {"a", "an", "of", "the", "its", "for", "this", "each", "these", "their"};
+  return std::find(std::begin(kSkipped), std::end(kSkipped), w) != std::end(kSkipped);
+}
+
+bool is_request_end(const QuestionToken& t) {
+  return t.kind == TokenKind::Symbol && (t.text == "." || t.text == "?" || t.text == "!" || t.text == ";");
+}
+
+}  // namespace
+
+bool is_collection_word(std::string_view word) { return in_list(COLLECTION_WORDS, word); }
+bool is_question_verb(std::string_view word) { return in_list(QUESTION_VERBS, word); }
+bool is_check_opener(std::string_view word) { return in_list(CHECK_OPENERS, word); }
+bool is_filler_word(std::string_view word) { return in_list(FILLER_WORDS, word); }
+bool is_phrase_break_word(std::string_view word) { return in_list(PHRASE_BREAK_WORDS, word); }
+
+bool is_content_word(std::string_view word) {
+  return char_count(word) >= 3 && !is_stop_word(word) && !is_collection_word(word);
+}
+
+void add_content_word(WordSet& set, std::string_view word) {
+  std::string normal = normalize_word(word);
+  if (!is_stop_word(normal) && !is_collection_word(normal)) set.insert(std::move(normal));
+}
+
+std::vector<std::string> new_content_words(const std::vector<std::string>& words, const WordSet& known) {
+  std::vector<std::string> out;
+  for (const std::string& w : words)
+    if (is_content_word(w) && known.count(w) == 0) out.push_back(w);
+  return out;
+}
+
+std::vector<TextWord> text_words(std::string_view text) {
+  std::vector<TextWord> out;
+  for (const QuestionToken& t : tokenize_question(text)) {
+    if (t.kind != TokenKind::Word) continue;
+    std::string w = remove_apostrophes(t.lower);
+    if (w.find('-') != std::string::npos) {
+      for (std::string_view part : split_at(w, '-')) {
+        std::string normal = normalize_word(part);
+        if (is_content_word(normal)) out.push_back({std::move(normal), w});
+      }
+      continue;
+    }
+    std::string normal = normalize_word(w);
+    // A word that is itself a stop word goes even when its normal form is not one.
+    if (is_content_word(normal) && !is_stop_word(w)) out.push_back({std::move(normal), std::nullopt});
+  }
+  return out;
+}
+
+WordSet input_words(const InputSpec& input) {
+  WordSet set;
+  for (std::string& w : drop_stop_words(input.meaning)) set.insert(std::move(w));
+  for (std::string_view part : split_at(lower_text(input.symbol), '_'))
+    if (!part.empty()) set.insert(normalize_word(part));
+  return set;
+}
+
+std::vector<std::string> phrase_words(std::string_view text) {
+  std::string lowered = lower_text(text);
+  std::replace(lowered.begin(), lowered.end(), '-', ' ');
+  std::replace(lowered.begin(), lowered.end(), '_', ' ');
+  return question_words(tokenize_question(lowered));
+}
+
+bool found_in(const std::vector<std::string>& phrase, const std::vector<std::string>& words) {
+  if (phrase.empty() || phrase.size() > words.size()) return false;
+  for (size_t k = 0; k + phrase.size() <= words.size(); ++k)
+    if (std::equal(phrase.begin(), phrase.end(), words.begin() + static_cast<std::ptrdiff_t>(k))) return true;
+  return false;
+}
+
+std::optional<std::string> first_phrase_in_words(const std::vector<std::string>& texts,
+                                                 const std::vector<std::string>& words) {
+  for (const std::string& text : texts) {
+    std::vector<std::string> phrase = phrase_words(text);
+    for (std::string& w : phrase) w = normalize_word(w);
+    if (found_in(phrase, words)) return text;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> hyphen_parts(std::string_view word) {
+  std::vector<std::string> out;
+  for (std::string_view part : split_at(word, '-')) out.push_back(normalize_word(part));
+  return out;
+}
+
+WordSet content_word_set(std::string_view text) {
+  WordSet set;
+  for (std::string& w : drop_stop_words(text)) set.insert(std::move(w));
+  return set;
+}
+
+std::pair<size_t, size_t> request_span(const QuestionTokens& tokens) {
+  if (tokens.empty()) return {0, 0};
+  size_t start = 0;
+  bool verb = false;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind == TokenKind::Word && is_question_verb(tokens[i].lower)) {
+      start = i;
+      verb = true;
+    }
+  }
+  size_t end = tokens.size();
+  for (size_t i = verb ? start + 1 : 1; i < tokens.size(); ++i) {
+    if (is_request_end(tokens[i])) {
+      end = i;
+      break;
+    }
+  }
+  return {start, end};
+}
+
+NounPhrase read_noun_phrase(const QuestionTokens& tokens, size_t start, size_t limit) {
+  constexpr size_t kMaxHeadWords = 8;
+  constexpr size_t kMaxOfWords = 6;
+  NounPhrase phrase;
+  const size_t end = std::min(limit, tokens.size());
+  size_t p = start;
+  while (p < end) {
+    const QuestionToken& t = tokens[p];
+    if (t.kind != TokenKind::Word) {
+      if (!phrase.head_words.empty()) break;
+      if (t.kind == TokenKind::Number || t.text == "'" || t.text == "%") {
+        ++p;
+        continue;
+      }
+      break;
+    }
+    std::string w = remove_apostrophes(t.lower);
+    if (phrase.head_words.empty()) {
+      if (is_filler_word(w)) {
+        ++p;
+        continue;
+      }
+    } else if (is_phrase_break_word(w)) {
+      break;
+    }
+    phrase.head_words.push_back(std::move(w));
+    ++p;
+    if (phrase.head_words.size() == kMaxHeadWords) break;
+  }
+  if (p < end && tokens[p].kind == TokenKind::Word && is_of_opener(tokens[p].lower)) {
+    ++p;
+    while (p < end && phrase.of_words.size() < kMaxOfWords) {
+      const QuestionToken& t = tokens[p];
+      if (t.kind != TokenKind::Word) break;
+      std::string w = remove_apostrophes(t.lower);
+      if (!is_of_skipped(w)) {
+        if (is_phrase_break_word(w)) break;
+        phrase.of_words.push_back(std::move(w));
+      }
+      ++p;
+    }
+  }
+  return phrase;
+}
+
+std::vector<std::string> asked_words(const QuestionTokens& tokens) {
+  auto [start, end] = request_span(tokens);
+  if (start < tokens.size() && tokens[start].kind == TokenKind::Word && is_question_verb(tokens[start].lower))
+    return read_noun_phrase(tokens, start + 1, end).head_words;
+  if (tokens.empty() || tokens[0].kind != TokenKind::Word || is_check_opener(tokens[0].lower)) return {};
+  return read_noun_phrase(tokens, 0, end).head_words;
+}
+
+}  // namespace vq
