@@ -17,6 +17,44 @@ namespace {
 using answertest::expect_answers;
 
 
+TEST(NonlinearEquilibrium, ExactJacobianAndClassification) {
+  constexpr const char* kNotEquilibrium =
+      "INVALID_INPUT the point is not an equilibrium (f and g do not both vanish there)";
+  expect_answers("nonlinear_equilibrium_type", {
+      {R"j({"f": "y", "g": "-sin(x) - 0.5*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"stable spiral","stability":"asymptotically stable","jacobian":[[0.0,1.0],[-1.0,-0.5]],"trace":-0.5,"det":1.0})j"},
+      {R"j({"f": "y", "g": "-sin(x) - 0.79*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"stable spiral","stability":"asymptotically stable","jacobian":[[0.0,1.0],[-1.0,-0.79]],"trace":-0.79,"det":1.0})j"},
+      {R"j({"f": "y", "g": "-sin(x)", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"center","stability":"linearization inconclusive","jacobian":[[0.0,1.0],[-1.0,0.0]],"trace":0.0,"det":1.0})j"},
+      {R"j({"f": "y", "g": "sin(x)", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"saddle","stability":"unstable","jacobian":[[0.0,1.0],[1.0,0.0]],"trace":0.0,"det":-1.0})j"},
+      {R"j({"f": "-x", "g": "-y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"stable star (proper node)","stability":"asymptotically stable","jacobian":[[-1.0,0.0],[0.0,-1.0]],"trace":-2.0,"det":1.0})j"},
+      {R"j({"f": "x**2", "g": "y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"degenerate (line of equilibria)","stability":"linearization inconclusive","jacobian":[[0.0,0.0],[0.0,1.0]],"trace":1.0,"det":0.0})j"},
+      {R"j({"f": "x**2", "g": "y**2", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"degenerate (every point an equilibrium)","stability":"linearization inconclusive","jacobian":[[0.0,0.0],[0.0,0.0]],"trace":0.0,"det":0.0})j"},
+      // The exact discriminant is 0, but the doubles of -1/5 and 1/100 are classified.
+      {R"j({"f": "-0.1*x + y", "g": "-0.1*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"stable node","stability":"asymptotically stable","jacobian":[[-0.1,1.0],[0.0,-0.1]],"trace":-0.2,"det":0.01})j"},
+      // x0 = 0.1 enters as exactly 1/10.
+      {R"j({"f": "x - 0.1", "g": "y", "x0": 0.1, "y0": 0})j",
+       R"j(SOLVED {"type":"unstable star (proper node)","stability":"unstable","jacobian":[[1.0,0.0],[0.0,1.0]],"trace":2.0,"det":1.0})j"},
+      {R"j({"f": "y", "g": "-sin(x) - 0.5*y", "x0": 3.141592653589793, "y0": 0})j",
+       R"j(SOLVED {"type":"saddle","stability":"unstable","jacobian":[[0.0,1.0],[1.0,-0.5]],"trace":-0.5,"det":-1.0})j"},
+      {R"j({"f": "y", "g": "-sin(x) - 0.5*y", "x0": 1, "y0": 0})j", kNotEquilibrium},
+      // Undefined at the point: no residual to compare is no equilibrium.
+      {R"j({"f": "1/x", "g": "y", "x0": 0, "y0": 0})j", kNotEquilibrium},
+      {R"j({"f": "sqrt(x)", "g": "y", "x0": 0, "y0": 0})j", "INVALID_INPUT not a finite number"},
+      {R"j({"f": "x*y", "g": "t", "x0": 0, "y0": 0})j", "INVALID_INPUT cannot read the expression 't': unknown name: t"},
+  });
+  const PyValue inf = make_float(std::numeric_limits<double>::infinity());
+  const PyResult r = nonlinear_equilibrium_type(make_str("("), make_str("y"), inf, make_float(0));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), py_value_error("every input must be a finite number")) << "numbers before the texts";
+}
+
 TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
   constexpr const char* kNoCoexistence = "INVALID_INPUT there is no coexistence equilibrium with both populations positive";
   expect_answers("competing_species_equilibrium", {

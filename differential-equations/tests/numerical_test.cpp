@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "answer_text.h"
+#include "handwritten/handwritten.h"
 #include "py/text.h"
 
 namespace vq {
@@ -16,6 +17,135 @@ namespace {
 using answertest::expect_answers;
 
 std::string show(const PyResult& r) { return r.ok() ? py_repr(*r) : r.error().debug_text(); }
+
+// The four rules on f = t + y and on the logistic y (1 - y), where the two
+// second-order rules part.
+TEST(OneStepMethods, RulesInTheirOperationOrder) {
+  struct Case {
+    const char* inputs;
+    const char* t_n;
+    const char* euler;
+    const char* heun;
+    const char* midpoint;
+    const char* rk4;
+  };
+  const Case cases[] = {
+      {R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", "0.1", "1.1", "1.11", "1.11", "1.11034166667"},
+      {R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j", "0.2", "1.22", "1.24205", "1.24205", "1.2428051417"},
+      {R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 10})j", "1.0", "3.1874849202", "3.42816169322",
+       "3.42816169322", "3.43655948827"},
+      {R"j({"f": "t + y", "t0": 0, "y0": 2, "h": 0.1, "n": 2})j", "0.2", "2.43", "2.463075", "2.463075", "2.46420771255"},
+      {R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.24, "n": 2})j", "0.48", "1.5952", "1.73970688", "1.73970688",
+       "1.75211366552"},
+      {R"j({"f": "y*(1 - y)", "t0": 0, "y0": 0.5, "h": 0.1, "n": 1})j", "0.1", "0.525", "0.52496875", "0.524984375",
+       "0.524979186176"},
+  };
+  for (const Case& c : cases) {
+    const std::pair<const char*, const char*> rules[] = {{"euler_method", c.euler},
+                                                         {"improved_euler_method", c.heun},
+                                                         {"midpoint_method", c.midpoint},
+                                                         {"runge_kutta_4", c.rk4}};
+    for (const auto& [key, y_n] : rules)
+      EXPECT_EQ(answertest::answer_text(key, c.inputs),
+                std::string(R"(SOLVED {"y_n":)") + y_n + R"(,"t_n":)" + c.t_n + "}")
+          << key << " " << c.inputs;
+  }
+}
+
+TEST(OneStepMethods, OverflowAndRefusals) {
+  constexpr const char* kOverflow = "INVALID_INPUT the numerical solution overflows";
+  expect_answers("euler_method", {
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 100, "n": 49})j", R"j(SOLVED {"y_n":1.62834833846e+98,"t_n":4900.0})j"},
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 100, "n": 50})j", kOverflow},
+      // A size of exactly 1e100 passes; twice that fails at the first step.
+      {R"j({"f": "0", "t0": 0, "y0": 1e100, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":1e+100,"t_n":0.2})j"},
+      {R"j({"f": "0", "t0": 0, "y0": 2e100, "h": 0.1, "n": 2})j", kOverflow},
+      // The second step's evaluation fails; nothing of the first is given.
+      {R"j({"f": "1/(t - 0.1)", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j",
+       "INVALID_INPUT the expression is not defined there (ZeroDivisionError)"},
+      // f is read before any number is looked at.
+      {R"j({"f": "x + y", "t0": 0, "y0": 1, "h": -0.1, "n": 2})j",
+       "INVALID_INPUT cannot read the expression 'x + y': unknown name: x"},
+      {R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0, "n": 2})j", "INVALID_INPUT the step h must be positive"},
+  });
+  expect_answers("runge_kutta_4", {
+      {R"j({"f": "0", "t0": 0, "y0": 1e100, "h": 0.5, "n": 10000})j", R"j(SOLVED {"y_n":1e+100,"t_n":5000.0})j"},
+  });
+  const PyValue F = *call_handwritten("differential_equations:_fn", {make_str("t + y")});
+  auto run = [&](PyValue t0, PyValue h, int64_t n) {
+    return show(one_step_solve(OneStepMethod::Rk4, F, t0, make_float(1), h, make_int(n)));
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(run(make_float(inf), make_float(-0.1), 0), R"(Value("every input must be a finite number"))");
+  EXPECT_EQ(run(make_float(0), make_float(-0.1), 0), R"(Value("the step h must be positive"))");
+  for (int64_t n : {0, 10001})
+    EXPECT_EQ(run(make_float(0), make_float(0.1), n), R"(Value("the number of steps n must be between 1 and 10000"))")
+        << n;
+  EXPECT_EQ(run(make_float(0), make_float(0.1), 1), "{'y_n': 1.11034166667, 't_n': 0.1}");
+  const PyValue zero = *call_handwritten("differential_equations:_fn", {make_str("0")});
+  EXPECT_EQ(show(one_step_solve(OneStepMethod::Euler, zero, make_float(1e308), make_float(1), make_float(1e308),
+                                make_int(1))),
+            R"j(Value("the result is not finite (it overflows)"))j")
+      << "t0 + n h beyond the double range";
+}
+
+TEST(RungeKutta4System, PairOfEquations) {
+  constexpr const char* kOverflow = "INVALID_INPUT the numerical solution overflows";
+  expect_answers("runge_kutta_4_system", {
+      {R"j({"f": "y", "g": "-x", "t0": 0, "x0": 1, "y0": 0, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"x_n":0.540302967117,"y_n":-0.8414704778,"t_n":1.0})j"},
+      {R"j({"f": "y", "g": "-x", "t0": 0, "x0": 2, "y0": 0, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"x_n":1.08060593423,"y_n":-1.6829409556,"t_n":1.0})j"},
+      {R"j({"f": "y", "g": "-x", "t0": 0, "x0": 1, "y0": 1, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"x_n":1.38177344492,"y_n":-0.301167510683,"t_n":1.0})j"},
+      {R"j({"f": "y", "g": "-x", "t0": 0, "x0": 1, "y0": 0, "h": 0.24, "n": 10})j",
+       R"j(SOLVED {"x_n":-0.737340097123,"y_n":-0.675502206147,"t_n":2.4})j"},
+      {R"j({"f": "y", "g": "-x", "t0": 1, "x0": 1, "y0": 0, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"x_n":0.540302967117,"y_n":-0.8414704778,"t_n":2.0})j"},
+      // One step is the Taylor polynomials of degree 4 of cos and -sin.
+      {R"j({"f": "y", "g": "-x", "t0": 0, "x0": 1, "y0": 0, "h": 0.1, "n": 1})j",
+       R"j(SOLVED {"x_n":0.995004166667,"y_n":-0.0998333333333,"t_n":0.1})j"},
+      {R"j({"f": "x", "g": "0", "t0": 0, "x0": 1, "y0": 0, "h": 1, "n": 231})j",
+       R"j(SOLVED {"x_n":8.9988818354e+99,"y_n":0.0,"t_n":231.0})j"},
+      {R"j({"f": "x", "g": "0", "t0": 0, "x0": 1, "y0": 0, "h": 1, "n": 232})j", kOverflow},
+      // h is refused before the texts are read; then f's error comes first.
+      {R"j({"f": "y + w", "g": "-x + q", "t0": 0, "x0": 1, "y0": 0, "h": 0, "n": 10})j",
+       "INVALID_INPUT needs h > 0 and 1 <= n <= 10000"},
+      {R"j({"f": "y + w", "g": "-x + q", "t0": 0, "x0": 1, "y0": 0, "h": 0.1, "n": 10})j",
+       "INVALID_INPUT cannot read the expression 'y + w': unknown name: w"},
+      {R"j({"f": "t*x", "g": "-x + q", "t0": 0, "x0": 1, "y0": 0, "h": 0.1, "n": 10})j",
+       "INVALID_INPUT cannot read the expression '-x + q': unknown name: q"},
+  });
+}
+
+TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
+  expect_answers("backward_euler_method", {
+      {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.718055555556,"t_n":0.2})j"},
+      {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j", R"j(SOLVED {"y_n":0.841666666667,"t_n":0.1})j"},
+      {R"j({"f": "-3*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.613017751479,"t_n":0.2})j"},
+      {R"j({"f": "-2*y + t", "t0": 0, "y0": 2, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":1.4125,"t_n":0.2})j"},
+      {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.24, "n": 2})j", R"j(SOLVED {"y_n":0.560672023375,"t_n":0.48})j"},
+      {R"j({"f": "-2*y + t", "t0": 1, "y0": 1, "h": 0.1, "n": 2})j", R"j(SOLVED {"y_n":0.870833333333,"t_n":1.2})j"},
+      {R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 10000})j", R"j(SOLVED {"y_n":499.75,"t_n":1000.0})j"},
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 0.5, "n": 1})j", R"j(SOLVED {"y_n":2.0,"t_n":0.5})j"},
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 1, "n": 1})j", "INVALID_INPUT Newton's method met a zero derivative"},
+      // Newton's method converges to -1 first; uniqueness is judged after it.
+      {R"j({"f": "y", "t0": 0, "y0": 1, "h": 2, "n": 1})j",
+       "INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"},
+      {R"j({"f": "-20*y", "t0": 0, "y0": 1, "h": 0.1, "n": 1})j",
+       "INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"},
+      {R"j({"f": "-1000*y", "t0": 0, "y0": 1, "h": 0.0005, "n": 4})j", R"j(SOLVED {"y_n":0.197530864198,"t_n":0.002})j"},
+      {R"j({"f": "t", "t0": 0, "y0": 0, "h": 0.1, "n": 3})j", R"j(SOLVED {"y_n":0.06,"t_n":0.3})j"},
+      {R"j({"f": "y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 5})j", R"j(SOLVED {"y_n":2.51512203726,"t_n":0.5})j"},
+      {R"j({"f": "-y*y*y", "t0": 0, "y0": 1, "h": 0.1, "n": 10})j", R"j(SOLVED {"y_n":0.592344943378,"t_n":1.0})j"},
+      // The numbers are tested before f is read.
+      {R"j({"f": "(", "t0": 0, "y0": 1, "h": 0, "n": 2})j", "INVALID_INPUT needs h > 0 and 1 <= n <= 10000"},
+  });
+  for (int64_t n : {0, 10001})
+    EXPECT_EQ(show(backward_euler_method(make_str("y"), make_float(0), make_float(1), make_float(0.1), make_int(n))),
+              R"(Value("needs h > 0 and 1 <= n <= 10000"))")
+        << n;
+}
 
 TEST(EulerErrorExponential, ClosedFormsAndGuards) {
   constexpr const char* kCancelled =

@@ -10,6 +10,16 @@
 
 namespace vq {
 
+// type, stability, jacobian, trace, det of the linearization of the planar
+// system x' = f(x, y), y' = g(x, y) (texts in x and y) at the equilibrium
+// (x0, y0), classified on the exact Jacobian; the stability is "linearization
+// inconclusive" for a center and every degenerate type. Value "the point is
+// not an equilibrium (f and g do not both vanish there)" unless both
+// residuals are at most 1e-12, the text reader's errors, "not a finite
+// number" for a trace or determinant that is not finite, and the guards'
+// errors.
+PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0);
+
 // x_eq, y_eq, type, stability of the coexistence equilibrium of
 // x' = x(a1 - b11 x - b12 y), y' = y(a2 - b21 x - b22 y), solved and
 // classified exactly. Value "the nullclines are parallel: no isolated

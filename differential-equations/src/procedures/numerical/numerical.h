@@ -12,6 +12,42 @@
 
 namespace vq {
 
+// The rules of the fixed-step solver.
+enum class OneStepMethod { Euler, Heun, Midpoint, Rk4 };
+
+// y_n, t_n after n steps of size h of y' = f(t, y), y(t0) = y0, by one rule,
+// f a function value of (t, y). Value "every input must be a finite number"
+// (t0, y0, h), "the step h must be positive", "the number of steps n must be
+// between 1 and 10000", "the numerical solution overflows" when y leaves the
+// finite range or exceeds 1e100 in size after a step, the guards' errors, and
+// every error of f unchanged.
+PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t0, const PyValue& y0,
+                        const PyValue& h, const PyValue& n);
+
+// y_n, t_n of the explicit Euler, Heun (improved Euler), explicit midpoint
+// and classical Runge-Kutta rules on y' = f(t, y) typed as text: the text
+// reader's errors first, then those of one_step_solve.
+PyResult euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
+PyResult improved_euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
+PyResult midpoint_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
+PyResult runge_kutta_4(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
+
+// x_n, y_n, t_n after n classical Runge-Kutta steps of the pair x' = f(t, x,
+// y), y' = g(t, x, y) typed as texts. Value "needs h > 0 and 1 <= n <=
+// 10000" before the texts are read, then the text reader's errors (f's
+// first), the functions' errors, "the numerical solution overflows", and the
+// guards' errors.
+PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0, PyValue x0, PyValue y0, PyValue h, PyValue n);
+
+// y_n, t_n after n backward Euler steps of y' = f(t, y) typed as text, each
+// solved by Newton's method from the explicit Euler predictor. Value "needs
+// h > 0 and 1 <= n <= 10000" before the text is read, then the reader's and
+// the functions' errors, "Newton's method met a zero derivative", "Newton's
+// method did not converge for the implicit step", "the step is too large for
+// a unique implicit solution (needs h*|df/dy| < 1)", "the numerical solution
+// overflows", and the guards' errors.
+PyResult backward_euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n);
+
 // y_euler, y_exact, error, relative_error of Euler's method against the
 // exact solution of y' = k y, y(0) = y0, after n steps of size h. Value
 // "needs h > 0 and 1 <= n <= 10000", the guards' errors, and the Overflow of

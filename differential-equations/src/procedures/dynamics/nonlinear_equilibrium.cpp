@@ -1,0 +1,109 @@
+// nonlinear_equilibrium_type: a planar system x' = f(x, y), y' = g(x, y)
+// typed as two texts, linearized at a given equilibrium by its exact
+// symbolic Jacobian. Where the linearization cannot decide the nonlinear
+// behaviour (a center, every degenerate case) the stability is reported as
+// inconclusive while the linearization's type is still given.
+#include <string_view>
+#include <vector>
+
+#include "handwritten/handwritten.h"
+#include "numeric/mpmath.h"
+#include "procedures.h"
+#include "procedures/dynamics/dynamics.h"
+#include "procedures/dynamics/equilibrium.h"
+#include "procedures/toolkit.h"
+#include "py/builtins.h"
+#include "py/methods.h"
+#include "py/text.h"
+#include "subject.h"
+#include "symbolic/symmod.h"
+
+namespace vq {
+
+namespace {
+
+PyResult sympy_fn(std::string_view name, std::initializer_list<PyValue> args) {
+  const std::vector<PyValue> list(args);
+  return sympy_call(name, list);
+}
+
+// The exact rational of a number's shortest decimal text: 0.1 is 1/10.
+PyResult decimal_rational(const PyValue& x) {
+  const PyValue f = VQ_TRY(to_float(x));
+  return sympy_fn("Rational", {make_str(py_repr(f))});
+}
+
+PyResult at_point(const PyValue& e, const PyValue& point) {
+  const PyValue args[] = {point};
+  return call_method(e, "subs", args);
+}
+
+// A symbolic value as the Fraction equal to its double: the sign tests of
+// the classification are then exact on the value the user sees.
+PyResult exact_double(const PyValue& e) {
+  const PyValue q = VQ_TRY(sympy_fn("nsimplify", {VQ_TRY(sympy_fn("N", {e, make_int(50)}))}));
+  const PyValue args[] = {VQ_TRY(to_int(VQ_TRY(get_attr(q, "p")))), VQ_TRY(to_int(VQ_TRY(get_attr(q, "q"))))};
+  return make_fraction(args);
+}
+
+}  // namespace
+
+PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0) {
+  VQ_TRY(require_finite_inputs({x0, y0}));
+  const PyValue names = make_tuple({make_str("x"), make_str("y")});
+  const PyValue F = VQ_TRY(call_handwritten("differential_equations:parse_text", {f, names}));
+  const PyValue G = VQ_TRY(call_handwritten("differential_equations:parse_text", {g, names}));
+  const PyValue X = module_symbol_x(), Y = module_symbol_y();
+  const PyValue point = make_dict({{X, VQ_TRY(decimal_rational(x0))}, {Y, VQ_TRY(decimal_rational(y0))}});
+
+  for (const PyValue& e : {F, G}) {
+    const PyValue value = VQ_TRY(sympy_fn("N", {VQ_TRY(at_point(e, point)), make_int(40)}));
+    const PyValue args[] = {value};
+    const Val residual = abs_value(make_complex(args));
+    // A residual that is no number (the function undefined there) is no
+    // equilibrium either, so the test is written to fail on NaN.
+    if (!VQ_TRY(is_true(residual <= 1e-12)))
+      return py_value_error("the point is not an equilibrium (f and g do not both vanish there)");
+  }
+
+  // Exact entries: rows f, g; columns d/dx, d/dy.
+  PyValue J[2][2];
+  const PyValue rows[] = {F, G}, vars[] = {X, Y};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) J[i][j] = VQ_TRY(at_point(VQ_TRY(sympy_fn("diff", {rows[i], vars[j]})), point));
+  const PyValue T = VQ_TRY(exact_double(VQ_TRY(Val(J[0][0]) + J[1][1])));
+  const PyValue D = VQ_TRY(exact_double(VQ_TRY(Val(J[0][0]) * J[1][1] - Val(J[0][1]) * J[1][0])));
+
+  Val Jf[2][2];
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) Jf[i][j] = VQ_TRY(to_float(VQ_TRY(sympy_fn("N", {J[i][j], make_int(30)}))));
+  const bool scalar = VQ_TRY(is_true(Jf[0][1] == 0)) && VQ_TRY(is_true(Jf[1][0] == 0)) &&
+                      VQ_TRY(is_true(Jf[0][0] == Jf[1][1]));
+  bool zero = true;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) zero = zero && VQ_TRY(is_true(Jf[i][j] == 0));
+
+  const PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(scalar), make_bool(zero)));
+  const PyValue type = VQ_TRY(get_item(verdict, make_int(0)));
+  PyValue stability = VQ_TRY(get_item(verdict, make_int(1)));
+  if (type.as_str() == "center" || type.as_str().starts_with("degenerate")) stability = make_str("linearization inconclusive");
+
+  std::vector<PyValue> jacobian;
+  for (int i = 0; i < 2; ++i)
+    jacobian.push_back(make_list({VQ_TRY(finite_result(Jf[i][0]).result()), VQ_TRY(finite_result(Jf[i][1]).result())}));
+  return result_dict({
+      {"type", type},
+      {"stability", stability},
+      {"jacobian", make_list(std::move(jacobian))},
+      {"trace", finite_result(float_value(T))},
+      {"det", finite_result(float_value(D))},
+  });
+}
+
+VQ_PROCEDURE_ROW(nonlinear_equilibrium_type){
+    .key = "nonlinear_equilibrium_type",
+    .inputs = {"f", "g", "x0", "y0"},
+    .run = call_procedure<nonlinear_equilibrium_type>,
+};
+
+}  // namespace vq
