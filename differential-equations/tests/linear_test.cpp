@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "engine/engine.h"
 #include "procedures/linear/linear.h"
+#include "numeric/mpprec.h"
 #include "py/text.h"
 #include "subject.h"
 
@@ -119,7 +120,7 @@ void expect_answers(const std::vector<Case>& cases) {
     if (o.outcome == "SOLVED") {
       EXPECT_EQ(o.message, "");
       EXPECT_EQ(values_text(o), c.values);
-    } else {
+    } else if (o.outcome == "INVALID_INPUT") {
       const ProcedureSpec* p = find_capability(engine.pack.procedures, c.key);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(o.message, p->name + ": " + c.values + ".");
@@ -206,6 +207,147 @@ TEST(LinearResponses, AnswersThroughSolve) {
       {"ode_impulse_response", abct(1, -2, 5, 1000), "the result overflows (exponent too large)",
        "unstable at a large time", "INVALID_INPUT"},
   });
+}
+
+TEST(LaplaceTransforms, AnswersThroughSolve) {
+  auto fs = [](const char* f, double s) { return given({{"f", std::string(f)}, {"s", s}}); };
+  auto fcs = [](const char* f, double c, double s) { return given({{"f", std::string(f)}, {"c", c}, {"s", s}}); };
+  auto Ft = [](const char* F, double t) { return given({{"F", std::string(F)}, {"t", t}}); };
+  expect_answers({
+      {"laplace_transform", fs("t^2*exp(3*t)", 5), R"({"F":0.25,"sigma":3.0})", "worked example"},
+      {"laplace_transform", fs("t^2 e^(4t)", 5), R"({"F":2.0,"sigma":4.0})", "check question"},
+      {"laplace_transform", fs("sin(2t)", 1), R"({"F":0.4,"sigma":0.0})", "a conjugate pair sums to a real value"},
+      {"laplace_transform", fs("sin(3t)", 1), R"({"F":0.3,"sigma":0.0})", "sin(3t)"},
+      {"laplace_transform", fs("exp(-2t)", -1), R"({"F":1.0,"sigma":-2.0})", "s may be negative"},
+      {"laplace_transform", fs("1", 3), R"({"F":0.333333333333,"sigma":0.0})", "rounded to 12 digits"},
+      {"laplace_transform", fs("exp(3t)", 2), "the transform exists only for s > 3", "left of the abscissa",
+       "INVALID_INPUT"},
+      {"laplace_transform", fs("exp(3t)", 3), "the transform exists only for s > 3", "on the abscissa",
+       "INVALID_INPUT"},
+      {"laplace_transform", fs("exp(-2t)", -3), "the transform exists only for s > -2", "negative abscissa",
+       "INVALID_INPUT"},
+      {"laplace_transform", fs("exp(t/2)", 0), "the transform exists only for s > 0.5", "abscissa 0.5",
+       "INVALID_INPUT"},
+      {"laplace_transform", fs("log(t)", 2), "supported: sums of c t^n e^{a t} sin/cos/sinh/cosh(b t)",
+       "the helper's refusal", "INVALID_INPUT"},
+      {"laplace_transform", fs("t - t", 2), "the function is identically zero", "no terms", "INVALID_INPUT"},
+
+      {"laplace_time_shift", fcs("t", 2, 1), R"({"F":0.135335283237,"G":1.0})", "worked example"},
+      {"laplace_time_shift", fcs("t", 3, 1), R"({"F":0.0497870683679,"G":1.0})", "c = 3"},
+      {"laplace_time_shift", fcs("t", 0, 1), R"({"F":1.0,"G":1.0})", "no delay"},
+      {"laplace_time_shift", fcs("1", 1000, 1), R"({"F":0.0,"G":1.0})", "the exponential underflows"},
+      {"laplace_time_shift", fcs("log(t)", -2, 1), "the delay c must be >= 0", "the delay before f",
+       "INVALID_INPUT"},
+      {"laplace_time_shift", fcs("exp(3t)", 1, 2), "the transform exists only for s > 3", "left of the abscissa",
+       "INVALID_INPUT"},
+      {"laplace_time_shift", fcs("exp(-5t)", 1000, -1), "", "e^(-cs) overflows: a failure, not an input error",
+       "INTERNAL_ERROR"},
+
+      {"inverse_laplace_transform", Ft("(s + 3)/(s^2 + 3s + 2)", 1), R"({"f":0.600423599106,"poles":[-2.0,-1.0]})",
+       "worked example, 2/e - 1/e^2"},
+      {"inverse_laplace_transform", Ft("1/(s^2 + 4)", 2),
+       R"({"f":-0.378401247654,"poles":[{"re":0.0,"im":2.0},{"re":0.0,"im":-2.0}]})", "sin(4)/2"},
+      {"inverse_laplace_transform", Ft("1/(s + 1)^2", 1), R"({"f":0.367879441171,"poles":[-1.0]})", "double pole"},
+      {"inverse_laplace_transform", Ft("s^2/(s + 1)", 1),
+       "F(s) must be strictly proper (degree of numerator < degree of denominator)", "improper", "INVALID_INPUT"},
+      {"inverse_laplace_transform", Ft("1/(s + 1)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
+
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("1, 0")}, {"t", 1.0}}),
+       R"({"x":[0.600423599106,-0.46508831587],"x1":0.600423599106})", "worked example"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("[1, 0, 2]")}, {"t", 1.0}}),
+       "x0 needs one entry per row of A", "x0 too long", "INVALID_INPUT"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 0], [0, 0]]")}, {"x0", std::string("[1, 0]")}, {"t", 1.0}}),
+       "a component is lost to cancellation (it is near zero)", "an exactly zero component", "INVALID_INPUT"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[0, 0], [0, 0]]")}, {"x0", std::string("[0, 0]")}, {"t", 1.0}}),
+       R"({"x":[0.0,0.0],"x1":0.0})", "the zero state"},
+      {"linear_system_solution",
+       given({{"A", std::string("[[1, 2, 3], [4, 5, 6]]")}, {"x0", std::string("[1, 0]")}, {"t", 1.0}}),
+       "A must be square, of size 1 to 6", "not square", "INVALID_INPUT"},
+  });
+}
+
+TEST(PartialFractions, AnswersThroughSolveWithTheirCheck) {
+  auto F = [](const char* text) { return given({{"F", std::string(text)}}); };
+  const std::string repeated = "repeated poles: this capability lists simple poles only (use the inverse transform)";
+  const std::string improper = "F(s) must be strictly proper (degree of numerator < degree of denominator)";
+  expect_answers({
+      {"partial_fraction_residues", F("(s + 3)/(s^2 + 3s + 2)"), R"({"poles":[-2.0,-1.0],"residues":[-1.0,2.0],"count":2})",
+       "worked example"},
+      {"partial_fraction_residues", F("(s + 4)/(s^2 + 3s + 2)"), R"({"poles":[-2.0,-1.0],"residues":[-2.0,3.0],"count":2})",
+       "check question"},
+      {"partial_fraction_residues", F("(s + 3)/(s^2 + 3s + 3)"),
+       R"({"poles":[{"re":-1.5,"im":0.866025403784},{"re":-1.5,"im":-0.866025403784}],)"
+       R"("residues":[{"re":0.5,"im":-0.866025403784},{"re":0.5,"im":0.866025403784}],"count":2})",
+       "complex pair, positive imaginary part first"},
+      {"partial_fraction_residues", F("1/s"), R"({"poles":[0.0],"residues":[1.0],"count":1})", "pole at 0"},
+      {"partial_fraction_residues", F("(s + 1)/(s^2 + 3s + 2)"), R"({"poles":[-2.0],"residues":[1.0],"count":1})",
+       "common factor divided out"},
+      {"partial_fraction_residues", F("1/((s - 1)(s^2 + 1))"),
+       R"({"poles":[1.0,{"re":0.0,"im":1.0},{"re":0.0,"im":-1.0}],)"
+       R"("residues":[0.5,{"re":-0.25,"im":0.25},{"re":-0.25,"im":-0.25}],"count":3})",
+       "real poles before complex ones"},
+      // Its poles are the first fixed test point of the check: another point
+      // stands in there, so the answer passes its own check.
+      {"partial_fraction_residues", F("1/(s^2 - 0.74s + 3.785)"),
+       R"({"poles":[{"re":0.37,"im":1.91},{"re":0.37,"im":-1.91}],)"
+       R"("residues":[{"re":0.0,"im":-0.261780104712},{"re":0.0,"im":0.261780104712}],"count":2})",
+       "a pole on a test point"},
+      {"partial_fraction_residues", F("1/(s + 1)^2"), repeated, "double pole", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("1/(s^3 + 4s^2 + 5s + 2)"), repeated, "a double pole beside a simple one",
+       "INVALID_INPUT"},
+      {"partial_fraction_residues", F("0"), "F(s) is zero", "zero", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("5"), improper, "a constant", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("s/(s + 1)"), improper, "equal degrees", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("exp(-s)/(s + 1)"), "F(s) must be a rational function of s", "a delay",
+       "INVALID_INPUT"},
+      {"partial_fraction_residues", F("1/(s^2 + pi)"), "F(s) must be a rational function of s",
+       "an irrational denominator is not split", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("pi*s^2"), "F(s) needs rational coefficients", "before properness",
+       "INVALID_INPUT"},
+  });
+}
+
+// The check compares the partial-fraction sum with F at fixed points; an
+// answer with a wrong residue, a missing pole or a NaN is never accepted.
+TEST(PartialFractions, CheckRefusesWrongAnswers) {
+  const PyValue inputs = make_dict({{make_str("F"), make_str("(s + 3)/(s^2 + 3s + 2)")}});
+  auto outputs = [](PyValue poles, PyValue residues, int64_t count) {
+    return make_dict({{make_str("poles"), std::move(poles)},
+                      {make_str("residues"), std::move(residues)},
+                      {make_str("count"), make_int(count)}});
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(show(check_partial_fractions(inputs, outputs(floats({-2, -1}), floats({-1, 2}), 2))), "0.0");
+  EXPECT_GT(check_partial_fractions(inputs, outputs(floats({-2, -1}), floats({-1, 2.001}), 2))->as_float(), 1e-9);
+  EXPECT_GT(check_partial_fractions(inputs, outputs(floats({-2}), floats({-1}), 1))->as_float(), 1e-9) << "missing pole";
+  EXPECT_EQ(show(check_partial_fractions(inputs, outputs(floats({-2, -1}), floats({-1, 2}), 3))), "0.3333333333333333")
+      << "a count that is not the number of poles";
+  EXPECT_EQ(show(check_partial_fractions(inputs, outputs(floats({-2, -1}), floats({nan, 2}), 2))), "1.0")
+      << "a NaN residue";
+  EXPECT_EQ(show(check_partial_fractions(make_dict({}), outputs(floats({-2, -1}), floats({-1, 2}), 2))),
+            "Key(\"'F'\")");
+}
+
+TEST(Convolution, AnswersThroughSolve) {
+  auto fgt = [](const char* f, const char* g, double t) {
+    return given({{"f", std::string(f)}, {"g", std::string(g)}, {"t", t}});
+  };
+  expect_answers({
+      {"convolution_integral", fgt("exp(-t)", "sin(t)", 2), R"({"value":0.730389773305})",
+       "worked example, (sin 2 - cos 2 + e^-2)/2"},
+      {"convolution_integral", fgt("1", "1", 1.7), R"({"value":1.7})", "1 * 1 = t"},
+      {"convolution_integral", fgt("x", "y", 0), R"({"value":0.0})", "t = 0 reads neither function"},
+      {"convolution_integral", fgt("exp(-t)", "sin(t)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
+      {"convolution_integral", fgt("x", "sin(t)", 1), "cannot read the expression 'x': unknown name: x",
+       "another variable", "INVALID_INPUT"},
+      {"convolution_integral", fgt("1", "1/(t - 0.5)", 1), "the expression is not defined there (ZeroDivisionError)",
+       "undefined at a node", "INVALID_INPUT"},
+  });
+  EXPECT_EQ(current_mp_prec(), 53u) << "the working precision is put back";
 }
 
 }  // namespace

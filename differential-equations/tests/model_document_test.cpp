@@ -91,6 +91,12 @@ const Capability kCapabilities[] = {
     {"linear_system_stability", 1, 3, 1, 0},
     {"ode_step_response", 4, 2, 1, 0},
     {"ode_impulse_response", 4, 1, 1, 0},
+    {"laplace_transform", 2, 2, 2, 2},
+    {"laplace_time_shift", 3, 2, 1, 1},
+    {"inverse_laplace_transform", 2, 2, 3, 1},
+    {"linear_system_solution", 3, 2, 1, 1},
+    {"partial_fraction_residues", 1, 3, 1, 0},
+    {"convolution_integral", 3, 1, 1, 1},
 };
 
 TEST(ModelDocument, FixedMembers) {

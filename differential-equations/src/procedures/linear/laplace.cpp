@@ -1,0 +1,126 @@
+// Laplace transforms at a point by the table rule: the subject helper writes
+// f(t) as a sum of c t^n e^(a t), and L{c t^n e^(a t)}(s) = c n!/(s - a)^(n+1)
+// is summed term by term. Sines and cosines arrive as conjugate pairs of
+// complex terms, so the sum must come out real.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handwritten/handwritten.h"
+#include "numeric/pymath.h"
+#include "numeric/pympf/values.h"
+#include "procedures.h"
+#include "procedures/linear/linear.h"
+#include "procedures/toolkit.h"
+#include "py/arith.h"
+#include "py/builtins.h"
+#include "py/compare.h"
+#include "py/pyfmt.h"
+
+namespace vq {
+
+namespace {
+
+constexpr int64_t kMaxFactorialArgument = 200000;
+
+// The three items of a term, or Value "unpack".
+PyResultOf<std::vector<PyValue>> unpack3(const PyValue& term) {
+  std::vector<PyValue> items = VQ_TRY(iter_values(term));
+  if (items.size() != 3) return py_value_error("unpack");
+  return items;
+}
+
+// n! exactly, with the failures of math.factorial.
+PyResult exact_factorial(const PyValue& n) {
+  if (!n.is(PyKind::Int)) return py_type_error("factorial() only accepts integral values");
+  const int64_t k = n.as_int();
+  if (k < 0) return py_value_error("factorial() not defined for negative values");
+  if (k > kMaxFactorialArgument) return py_unsupported("an integer beyond 64 bits");
+  return value_from_bigint_checked(bigint_range_product(2, k));
+}
+
+// The terms of f(t) and their abscissa of convergence, the largest real part
+// of an exponent (the first of equal ones); the helper's errors first.
+PyResultOf<std::pair<PyValue, PyValue>> terms_and_abscissa(const PyValue& f) {
+  PyValue terms = VQ_TRY(call_handwritten("differential_equations:_expo_terms", {f}));
+  std::vector<PyValue> reals;
+  for (const PyValue& term : VQ_TRY(iter_values(terms))) {
+    const std::vector<PyValue> cna = VQ_TRY(unpack3(term));
+    reals.push_back(VQ_TRY(get_real(cna[2])));
+  }
+  const PyValue iterable[] = {make_list(std::move(reals))};
+  PyValue sigma = VQ_TRY(py_min_max(iterable, true));
+  return std::pair<PyValue, PyValue>{std::move(terms), std::move(sigma)};
+}
+
+// Value "the transform exists only for s > {sigma:g}" unless s > sigma.
+PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
+  if (VQ_TRY(py_le(s, sigma))) {
+    return py_value_error("the transform exists only for s > " + VQ_TRY(py_format(sigma, "g")));
+  }
+  return make_none();
+}
+
+}  // namespace
+
+PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyValue& offset) {
+  std::vector<PyValue> values;
+  for (const PyValue& term : VQ_TRY(iter_values(terms))) {
+    const std::vector<PyValue> cna = VQ_TRY(unpack3(term));
+    const Val c = cna[0], n = cna[1], a = cna[2];
+    const Val nf = VQ_TRY(exact_factorial(cna[1]));
+    // The order of the operations is c n!, s - a, n + offset, the power, the quotient.
+    const Val numerator = c * nf;
+    const Val base = Val(s) - a;
+    const Val power = n + offset;
+    const Val v = numerator / pow(base, power);
+    values.push_back(VQ_TRY(v.result()));
+  }
+  const PyValue total = VQ_TRY(py_sum(make_list(values)));
+  std::vector<PyValue> magnitudes;
+  magnitudes.reserve(values.size());
+  for (const PyValue& v : values) magnitudes.push_back(VQ_TRY(py_abs(v)));
+  const Val scale = VQ_TRY(py_sum(make_list(std::move(magnitudes))));
+  const Val imaginary = abs_value(Val(VQ_TRY(get_imag(total))));
+  if (VQ_TRY(is_true(Val(1e-9) * scale < imaginary))) return py_value_error("the function is not real");
+  std::vector<PyValue> parts;
+  parts.reserve(values.size());
+  for (const PyValue& v : values) parts.push_back(VQ_TRY(get_real(v)));
+  if (parts.empty()) parts.push_back(make_float(0.0));
+  return cancellation_guard(VQ_TRY(get_real(total)), make_tuple(std::move(parts)));
+}
+
+PyResult laplace_transform(PyValue f, PyValue s) {
+  VQ_TRY(require_finite_inputs({s}));
+  auto [terms, sigma] = VQ_TRY(terms_and_abscissa(f));
+  VQ_TRY(require_right_of(s, sigma));
+  const Val F = VQ_TRY(laplace_power_terms(terms, s, make_int(1)));
+  return result_dict({{"F", finite_result(F)}, {"sigma", finite_result(Val(sigma))}});
+}
+
+PyResult laplace_time_shift(PyValue f, PyValue c, PyValue s) {
+  VQ_TRY(require_finite_inputs({c, s}));
+  if (VQ_TRY(is_true(Val(c) < 0))) return py_value_error("the delay c must be >= 0");
+  auto [terms, sigma] = VQ_TRY(terms_and_abscissa(f));
+  VQ_TRY(require_right_of(s, sigma));
+  const Val G = VQ_TRY(laplace_power_terms(terms, s, make_int(1)));
+  // No guard on the exponential: an argument beyond its range is a failure of
+  // its own, and a very negative one gives 0.0.
+  const Val F = math_fn("exp", -Val(c) * s) * G;
+  VQ_TRY(F.result());
+  return result_dict({{"F", finite_result(F)}, {"G", finite_result(G)}});
+}
+
+VQ_PROCEDURE_ROW(laplace_transform){
+    .key = "laplace_transform",
+    .inputs = {"f", "s"},
+    .run = call_procedure<laplace_transform>,
+};
+
+VQ_PROCEDURE_ROW(laplace_time_shift){
+    .key = "laplace_time_shift",
+    .inputs = {"f", "c", "s"},
+    .run = call_procedure<laplace_time_shift>,
+};
+
+}  // namespace vq

@@ -1,0 +1,333 @@
+// Rational functions of s typed as text, their partial fractions over simple
+// poles by the cover-up rule r = P(p)/Q'(p), and the independent check of an
+// answer against F at fixed complex points.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/numtext.h"
+#include "handwritten/handwritten.h"
+#include "numeric/mpmath.h"
+#include "procedures.h"
+#include "procedures/linear/linear.h"
+#include "procedures/toolkit.h"
+#include "py/arith.h"
+#include "py/builtins.h"
+#include "py/compare.h"
+#include "py/methods.h"
+#include "symbolic/sym.h"
+#include "symbolic/symmod.h"
+
+namespace vq {
+
+namespace {
+
+thread_local std::optional<PyValue> symbol_s_slot;
+
+PyResult method(const PyValue& receiver, std::string_view name) { return call_method(receiver, name, {}); }
+
+PyResult sympy1(std::string_view name, const PyValue& x) {
+  const PyValue args[] = {x};
+  return sympy_call(name, args);
+}
+
+// complex(x) of one value.
+PyResult as_complex_value(const PyValue& x) {
+  const PyValue args[] = {x};
+  return make_complex(args);
+}
+
+// [complex(c) for c in coefficients].
+PyResultOf<std::vector<PyValue>> complex_coefficients(const PyValue& poly) {
+  std::vector<PyValue> out;
+  for (const PyValue& c : VQ_TRY(iter_values(VQ_TRY(method(poly, "all_coeffs"))))) {
+    out.push_back(VQ_TRY(as_complex_value(c)));
+  }
+  return out;
+}
+
+PyResultOf<std::pair<PyValue, PyValue>> unpack2(const PyValue& pair) {
+  std::vector<PyValue> items = VQ_TRY(iter_values(pair));
+  if (items.size() != 2) return py_value_error("unpack");
+  return std::pair<PyValue, PyValue>{std::move(items[0]), std::move(items[1])};
+}
+
+// (Poly(N, s), Poly(D, s)), the first error unchanged.
+PyResultOf<std::pair<PyValue, PyValue>> numerator_denominator_polys(const PyValue& N, const PyValue& D) {
+  const PyValue s = module_symbol_s();
+  const PyValue n_args[] = {N, s};
+  PyValue P = VQ_TRY(sympy_call("Poly", n_args));
+  const PyValue d_args[] = {D, s};
+  PyValue Q = VQ_TRY(sympy_call("Poly", d_args));
+  return std::pair<PyValue, PyValue>{std::move(P), std::move(Q)};
+}
+
+// A number's real and imaginary parts as doubles (the ints of integers too).
+struct Parts {
+  double re, im;
+};
+PyResultOf<Parts> parts_of(const PyValue& v) {
+  const double re = VQ_TRY(as_f64(VQ_TRY(get_real(v))));
+  const double im = VQ_TRY(as_f64(VQ_TRY(get_imag(v))));
+  return Parts{re, im};
+}
+
+// Whether the imaginary part is negligible against the value's own size
+// (floored at 1).
+PyResultOf<bool> numerically_real(const PyValue& v) {
+  const Val im = abs_value(Val(VQ_TRY(get_imag(v))));
+  const PyValue size_args[] = {make_float(1.0), VQ_TRY(py_abs(v))};
+  const Val scale = VQ_TRY(py_min_max(size_args, true));
+  return is_true(im <= Val(1e-25) * scale);
+}
+
+// round(x, 9) of a real part: ints unchanged, a finite float through its
+// decimal text with nine digits after the point.
+PyValue rounded_to_9(const PyValue& x) {
+  if (!x.is(PyKind::Float) || !std::isfinite(x.as_float())) return x;
+  const std::optional<std::string> text = double_to_fixed(x.as_float(), 9);
+  const std::optional<double> back = text ? parse_decimal_double(*text) : std::nullopt;
+  return back ? make_float(*back) : x;
+}
+
+}  // namespace
+
+PyValue module_symbol_s() {
+  if (!symbol_s_slot) symbol_s_slot = sym_expr_value(sym_symbol("s"));
+  return *symbol_s_slot;
+}
+
+PyResult polynomial_value(const PyValue& coefficients, const PyValue& x) {
+  std::vector<PyValue> terms;
+  for (const PyValue& pair : VQ_TRY(iter_values(VQ_TRY(py_enumerate(coefficients))))) {
+    auto [i, c] = VQ_TRY(unpack2(pair));
+    const Val k = Val(VQ_TRY(py_len(coefficients))) - 1 - i;
+    terms.push_back(VQ_TRY((Val(c) * pow(x, k)).result()));
+  }
+  return py_sum(make_list(std::move(terms)));
+}
+
+PyResult rational_function_of_s(const PyValue& F) {
+  const PyValue expr =
+      VQ_TRY(call_handwritten("differential_equations:parse_text", {F, make_tuple({make_str("s")})}));
+  const PyValue together = VQ_TRY(sympy1("together", expr));
+  const PyValue cancelled = VQ_TRY(sympy1("cancel", together));
+  auto [N, D] = VQ_TRY(unpack2(VQ_TRY(sympy1("fraction", cancelled))));
+  PyResultOf<std::pair<PyValue, PyValue>> polys = numerator_denominator_polys(N, D);
+  if (!polys.ok()) {
+    const PyError& e = polys.error();
+    if (e.kind == PyErrorKind::Other && e.message == "PolynomialError") {
+      return py_value_error("F(s) must be a rational function of s");
+    }
+    return std::move(polys).error();
+  }
+  auto [P, Q] = std::move(polys).value();
+  const PyValue all = VQ_TRY(py_add(VQ_TRY(method(P, "all_coeffs")), VQ_TRY(method(Q, "all_coeffs"))));
+  bool rational = true;
+  for (const PyValue& c : VQ_TRY(iter_values(all))) rational = py_truthy(VQ_TRY(get_attr(c, "is_rational"))) && rational;
+  if (!rational) return py_value_error("F(s) needs rational coefficients");
+  if (py_truthy(VQ_TRY(get_attr(P, "is_zero")))) return py_value_error("F(s) is zero");
+  if (VQ_TRY(py_le(VQ_TRY(method(Q, "degree")), VQ_TRY(method(P, "degree"))))) {
+    return py_value_error("F(s) must be strictly proper (degree of numerator < degree of denominator)");
+  }
+  if (VQ_TRY(py_lt(make_int(10), VQ_TRY(method(Q, "degree"))))) {
+    return py_value_error("denominators up to degree 10 are supported");
+  }
+  return make_tuple({std::move(P), std::move(Q)});
+}
+
+namespace {
+
+// The poles ordered as they are listed: the real ones ascending, then the
+// complex ones by (real part to 9 decimals, -imaginary part), stably.
+PyResultOf<std::vector<PyValue>> real_if_close(const std::vector<PyValue>& values) {
+  std::vector<PyValue> reals, complexes;
+  for (const PyValue& v : values) {
+    PyValue w = v;
+    if (VQ_TRY(numerically_real(v))) w = make_complex(VQ_TRY(as_f64(VQ_TRY(get_real(v)))), 0.0);
+    if (py_eq(VQ_TRY(get_imag(w)), make_int(0))) {
+      reals.push_back(VQ_TRY(get_real(w)));
+    } else {
+      complexes.push_back(std::move(w));
+    }
+  }
+  std::vector<PyValue> out = VQ_TRY(iter_values(VQ_TRY(py_sorted(make_list(std::move(reals)), false))));
+  struct Keyed {
+    PyValue re9, neg_im, value;
+  };
+  std::vector<Keyed> keyed;
+  for (PyValue& v : complexes) keyed.push_back({rounded_to_9(VQ_TRY(get_real(v))), VQ_TRY(py_neg(VQ_TRY(get_imag(v)))), v});
+  // Tuples compare element by element: the first unequal pair decides.
+  std::optional<PyError> failure;
+  auto less = [&](const Keyed& a, const Keyed& b) {
+    const bool first_equal = py_eq(a.re9, b.re9);
+    PyResultOf<bool> r = first_equal ? py_lt(a.neg_im, b.neg_im) : py_lt(a.re9, b.re9);
+    if (!r.ok()) {
+      failure = r.error();
+      return false;
+    }
+    return r.value();
+  };
+  std::stable_sort(keyed.begin(), keyed.end(), less);
+  if (failure) return *failure;
+  for (Keyed& k : keyed) out.push_back(std::move(k.value));
+  return out;
+}
+
+}  // namespace
+
+PyResult partial_fraction_residues(PyValue F) {
+  auto [P, Q] = VQ_TRY(unpack2(VQ_TRY(rational_function_of_s(F))));
+  const PyValue factors = VQ_TRY(get_item(VQ_TRY(method(Q, "sqf_list")), make_int(1)));
+  std::vector<std::pair<PyValue, PyValue>> roots;  // (root, multiplicity)
+  for (const PyValue& entry : VQ_TRY(iter_values(factors))) {
+    auto [factor, multiplicity] = VQ_TRY(unpack2(entry));
+    std::vector<PyValue> c;
+    for (const PyValue& a : VQ_TRY(iter_values(VQ_TRY(method(factor, "all_coeffs"))))) {
+      const PyValue p_args[] = {VQ_TRY(get_attr(a, "p"))};
+      c.push_back(VQ_TRY((Val(VQ_TRY(mpmath_call("mpf", p_args, {}))) / VQ_TRY(get_attr(a, "q"))).result()));
+    }
+    std::vector<PyValue> found;
+    if (py_eq(VQ_TRY(method(factor, "degree")), make_int(1))) {
+      found.push_back(VQ_TRY((-Val(c[1]) / c[0]).result()));
+    } else {
+      const PyValue args[] = {make_list(std::move(c))};
+      const KwArg kwargs[] = {{"maxsteps", make_int(500)}, {"extraprec", make_int(300)}};
+      found = VQ_TRY(iter_values(VQ_TRY(mpmath_call("polyroots", args, kwargs))));
+    }
+    for (const PyValue& r : found) {
+      const PyValue mpc_args[] = {r};
+      roots.emplace_back(VQ_TRY(mpmath_call("mpc", mpc_args, {})), multiplicity);
+    }
+  }
+  for (const auto& [root, multiplicity] : roots) {
+    if (VQ_TRY(py_lt(make_int(1), multiplicity))) {
+      return py_value_error("repeated poles: this capability lists simple poles only (use the inverse transform)");
+    }
+  }
+  const PyValue diff_args[] = {module_symbol_s()};
+  const PyValue Qd = VQ_TRY(call_method(Q, "diff", diff_args));
+  const PyValue pc = make_list(VQ_TRY(complex_coefficients(P)));
+  const PyValue qdc = make_list(VQ_TRY(complex_coefficients(Qd)));
+
+  std::vector<std::pair<PyValue, PyValue>> pairs;  // (pole, residue)
+  std::vector<PyValue> zs;
+  for (const auto& [root, multiplicity] : roots) {
+    PyValue z = root;
+    if (VQ_TRY(numerically_real(z))) z = make_complex(z.re(), 0.0);
+    const Val r = Val(VQ_TRY(polynomial_value(pc, z))) / VQ_TRY(polynomial_value(qdc, z));
+    pairs.emplace_back(z, VQ_TRY(r.result()));
+    zs.push_back(z);
+  }
+  const std::vector<PyValue> poles = VQ_TRY(real_if_close(zs));
+  PyValue table = make_dict({});
+  for (const auto& [z, r] : pairs) VQ_TRY(py_setitem(table, z, r));
+
+  std::vector<PyValue> out_poles, out_residues;
+  for (const PyValue& p : poles) {
+    const bool complex_pole = p.is(PyKind::Complex);
+    const PyValue key = complex_pole ? p : make_complex(VQ_TRY(as_f64(p)), 0.0);
+    const PyValue r = VQ_TRY(get_item(table, key));
+    out_poles.push_back(VQ_TRY(finite_result(complex_pole ? p : VQ_TRY(to_float(p)))));
+    if (key.im() == 0.0) {
+      out_residues.push_back(VQ_TRY(finite_result(VQ_TRY(get_real(r)))));
+    } else {
+      out_residues.push_back(VQ_TRY(finite_result(r)));
+    }
+  }
+  const int64_t count = static_cast<int64_t>(out_poles.size());
+  return result_dict({
+      {"poles", make_list(std::move(out_poles))},
+      {"residues", make_list(std::move(out_residues))},
+      {"count", make_int(count)},
+  });
+}
+
+namespace {
+
+// The fixed points where the partial-fraction sum is compared with F, and the
+// points that stand in for one of them when it lies close to a returned pole
+// or where Q nearly vanishes (F and the sum are both huge there, and their
+// relative mismatch says nothing about the answer).
+constexpr Parts kTestPoints[] = {{0.37, 1.91}, {-2.3, 0.7}, {5.1, -0.4}};
+constexpr Parts kStandInPoints[] = {{-0.61, 2.83}, {3.47, 1.29}, {-1.13, -3.71}, {0.89, -0.53}, {7.3, 2.9}, {-5.7, -0.9}};
+
+// True when z lies within 1e-3 max(1, |p|) of a pole p, or |Q(z)| is below
+// 1e-8 of the sum of the magnitudes of its terms.
+PyResultOf<bool> unsuitable_point(Parts z, const std::vector<Parts>& poles, const std::vector<PyValue>& qc) {
+  for (const Parts& p : poles) {
+    const double distance = std::hypot(z.re - p.re, z.im - p.im);
+    if (!(distance >= 1e-3 * std::max(1.0, std::hypot(p.re, p.im)))) return true;
+  }
+  const PyValue zv = make_complex(z.re, z.im);
+  const double value = VQ_TRY(as_f64(VQ_TRY(py_abs(VQ_TRY(polynomial_value(make_list(qc), zv))))));
+  double terms = 0.0;
+  const double modulus = std::hypot(z.re, z.im);
+  for (size_t k = 0; k < qc.size(); ++k) {
+    terms += std::hypot(qc[k].re(), qc[k].im()) * std::pow(modulus, static_cast<double>(qc.size() - 1 - k));
+  }
+  return !(value > 1e-8 * terms);
+}
+
+}  // namespace
+
+PyResult check_partial_fractions(const PyValue& inputs, const PyValue& outputs) {
+  const PyValue F = VQ_TRY(get_item(inputs, make_str("F")));
+  auto [P, Q] = VQ_TRY(unpack2(VQ_TRY(rational_function_of_s(F))));
+  const std::vector<PyValue> pc = VQ_TRY(complex_coefficients(P));
+  const std::vector<PyValue> qc = VQ_TRY(complex_coefficients(Q));
+
+  std::vector<Parts> returned_poles;
+  for (const PyValue& p : VQ_TRY(iter_values(VQ_TRY(get_item(outputs, make_str("poles")))))) {
+    returned_poles.push_back(VQ_TRY(parts_of(VQ_TRY(as_complex_value(p)))));
+  }
+  std::vector<Parts> points;
+  size_t next_stand_in = 0;
+  for (Parts z : kTestPoints) {
+    while (VQ_TRY(unsuitable_point(z, returned_poles, qc)) && next_stand_in < std::size(kStandInPoints)) {
+      z = kStandInPoints[next_stand_in++];
+    }
+    points.push_back(z);
+  }
+
+  Val e = 0.0;
+  for (const Parts& point : points) {
+    const Val z = make_complex(point.re, point.im);
+    const Val Fz = Val(VQ_TRY(polynomial_value(make_list(pc), z.value()))) /
+                   VQ_TRY(polynomial_value(make_list(qc), z.value()));
+    const PyValue pole_list = VQ_TRY(get_item(outputs, make_str("poles")));
+    const PyValue residue_list = VQ_TRY(get_item(outputs, make_str("residues")));
+    Val S = 0;
+    for (const PyValue& pair : VQ_TRY(iter_values(VQ_TRY(py_zip(pole_list, residue_list))))) {
+      auto [p, r] = VQ_TRY(unpack2(pair));
+      S = S + Val(VQ_TRY(as_complex_value(r))) / (z - VQ_TRY(as_complex_value(p)));
+    }
+    const PyValue floor_args[] = {VQ_TRY(abs_value(Fz).result()), make_float(1e-300)};
+    Val rel = abs_value(S - Fz) / VQ_TRY(py_min_max(floor_args, true));
+    // A mismatch that is not a finite number confirms nothing: it fails the check.
+    const double mismatch = VQ_TRY(as_f64(VQ_TRY(rel.result())));
+    if (!std::isfinite(mismatch)) rel = 1.0;
+    if (VQ_TRY(is_true(e < rel))) e = rel;
+  }
+  const Val e_F = VQ_TRY(is_true(Val(5e-11) < e)) ? e : Val(0.0);
+  const PyValue poles = VQ_TRY(get_item(outputs, make_str("poles")));
+  const PyValue get_args[] = {make_str("count")};
+  const PyValue count = VQ_TRY(call_method(outputs, "get", get_args));
+  const PyValue d_count = VQ_TRY(value_difference(count, VQ_TRY(py_len(poles))));
+  const PyValue d_degree = VQ_TRY(value_difference(VQ_TRY(py_len(poles)), VQ_TRY(method(Q, "degree"))));
+  const PyValue all[] = {VQ_TRY(e_F.result()), d_count, d_degree};
+  return py_min_max(all, true);
+}
+
+VQ_PROCEDURE_ROW(partial_fraction_residues){
+    .key = "partial_fraction_residues",
+    .inputs = {"F"},
+    .run = call_procedure<partial_fraction_residues>,
+    .check = CheckVariant::DirectResidual,
+    .direct_check = check_partial_fractions,
+};
+
+}  // namespace vq
