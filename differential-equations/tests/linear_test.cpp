@@ -176,6 +176,59 @@ TEST(LinearStability, AnswersThroughSolve) {
   });
 }
 
+TEST(PhasePortrait, AnswersThroughSolve) {
+  auto A = [](const char* text) { return given({{"A", std::string(text)}}); };
+  const struct {
+    const char* A;
+    const char* values;
+  } rows[] = {
+      {"[[0, 1], [-2, -3]]",
+       R"j({"type":"stable node","stability":"asymptotically stable","lambda1":-2.0,"lambda2":-1.0,"trace":-3.0,"det":2.0})j"},
+      {"[[1, 2], [3, 0]]",
+       R"j({"type":"saddle","stability":"unstable","lambda1":-2.0,"lambda2":3.0,"trace":1.0,"det":-6.0})j"},
+      {"[[1, 1], [-2, -3]]",
+       R"j({"type":"saddle","stability":"unstable","lambda1":-2.41421356237,"lambda2":0.414213562373,"trace":-2.0,"det":-1.0})j"},
+      {"[[1, -5], [1, 1]]",
+       R"j({"type":"unstable spiral","stability":"unstable","lambda1":{"re":1.0,"im":2.2360679775},)j"
+       R"j("lambda2":{"re":1.0,"im":-2.2360679775},"trace":2.0,"det":6.0})j"},
+      {"[[0, 2], [-2, -3]]",
+       R"j({"type":"stable spiral","stability":"asymptotically stable","lambda1":{"re":-1.5,"im":1.32287565553},)j"
+       R"j("lambda2":{"re":-1.5,"im":-1.32287565553},"trace":-3.0,"det":4.0})j"},
+      {"[[0, 1], [-1, 0]]",
+       R"j({"type":"center","stability":"stable (not asymptotically)","lambda1":{"re":0.0,"im":1.0},)j"
+       R"j("lambda2":{"re":0.0,"im":-1.0},"trace":0.0,"det":1.0})j"},
+      {"[[2, 0], [0, 2]]",
+       R"j({"type":"unstable star (proper node)","stability":"unstable","lambda1":2.0,"lambda2":2.0,"trace":4.0,"det":4.0})j"},
+      {"[[-1, 1], [0, -1]]",
+       R"j({"type":"stable degenerate node","stability":"asymptotically stable","lambda1":-1.0,"lambda2":-1.0,)j"
+       R"j("trace":-2.0,"det":1.0})j"},
+      {"[[1, 0], [0, 0]]",
+       R"j({"type":"degenerate (line of equilibria)","stability":"unstable","lambda1":0.0,"lambda2":1.0,"trace":1.0,"det":0.0})j"},
+      {"[[-1, 0], [0, 0]]",
+       R"j({"type":"degenerate (line of equilibria)","stability":"stable (not asymptotically)","lambda1":-1.0,)j"
+       R"j("lambda2":0.0,"trace":-1.0,"det":0.0})j"},
+      {"[[0, 1], [0, 0]]",
+       R"j({"type":"degenerate (shear)","stability":"unstable","lambda1":0.0,"lambda2":0.0,"trace":0.0,"det":0.0})j"},
+      {"[[0, 0], [0, 0]]",
+       R"j({"type":"degenerate (every point an equilibrium)","stability":"stable (not asymptotically)","lambda1":0.0,)j"
+       R"j("lambda2":0.0,"trace":0.0,"det":0.0})j"},
+      // The exact discriminant is 0 and A is scalar, while the float trace and
+      // determinant give a complex pair: the type comes from the exact values.
+      {"[[0.1, 0], [0, 0.1]]",
+       R"j({"type":"unstable star (proper node)","stability":"unstable","lambda1":{"re":0.1,"im":9.12506037497e-10},)j"
+       R"j("lambda2":{"re":0.1,"im":-9.12506037497e-10},"trace":0.2,"det":0.01})j"},
+  };
+  std::vector<Case> cases;
+  for (const auto& row : rows) cases.push_back({"phase_portrait_2x2", A(row.A), row.values, row.A});
+  cases.push_back({"phase_portrait_2x2", A("[[1, 2, 3], [3, 0, 1]]"), "A must be a 2x2 matrix", "2x3", "INVALID_INPUT"});
+  cases.push_back({"phase_portrait_2x2", A("[[1, 2, 3], [3, 0, 1], [1, 1, 1]]"), "A must be a 2x2 matrix", "3x3",
+                   "INVALID_INPUT"});
+  cases.push_back({"phase_portrait_2x2", A("[[1, 2]]"), "A must be a 2x2 matrix", "1x2", "INVALID_INPUT"});
+  expect_answers(cases);
+  EXPECT_EQ(solve(model_engine(), "phase_portrait_2x2", A("[[0, 1], [-2, -3]]"), std::nullopt).value, -3.0)
+      << "the trace is the main value";
+}
+
 TEST(LinearResponses, AnswersThroughSolve) {
   auto abct = [](double a, double b, double c, double t) { return given({{"a", a}, {"b", b}, {"c", c}, {"t", t}}); };
   const std::string cancelled = "the result is lost to cancellation between large terms (ill-conditioned inputs)";

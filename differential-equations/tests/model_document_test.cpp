@@ -89,6 +89,7 @@ const Capability kCapabilities[] = {
     {"sturm_liouville_eigenvalues", 3, 3, 1, 1},
     {"routh_hurwitz", 1, 3, 2, 1},
     {"linear_system_stability", 1, 3, 1, 0},
+    {"phase_portrait_2x2", 1, 6, 3, 0},
     {"ode_step_response", 4, 2, 1, 0},
     {"ode_impulse_response", 4, 1, 1, 0},
     {"laplace_transform", 2, 2, 2, 2},
