@@ -1,0 +1,679 @@
+// Reading a question against one procedure: values stated by name, lists,
+// numbers placed by their context, choices, what is missing, the asked output
+// and its qualifier, the words that tell the procedure from others, and the fit.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "ask/placing.h"
+#include "ask/readers.h"
+#include "ask/values.h"
+#include "ask/words.h"
+#include "base/unicode.h"
+
+namespace vq {
+
+namespace {
+
+// Words that state an arithmetic relation between quantities, which no
+// capability computes unless it names them.
+constexpr std::string_view kExpressionWords[] = {
+    "divided", "divide",   "ratio",      "times",    "plus",     "minus",      "multiplied", "multiply",
+    "product", "squared",  "square",     "root",     "twice",    "double",     "triple",     "half",
+    "adding",  "add",      "subtract",   "subtracting", "difference", "quotient", "reciprocal", "inverse",
+    "percent", "percentage", "fraction", "proportion", "total",   "combined"};
+
+constexpr size_t kMaxSiblings = 64;
+constexpr size_t kMaxRunNumbers = 2000;
+
+bool is_expression_word(std::string_view w) {
+  return std::find(std::begin(kExpressionWords), std::end(kExpressionWords), w) != std::end(kExpressionWords);
+}
+
+bool excluded(std::string_view w) { return is_stop_word(w) || is_collection_word(w); }
+
+bool is_list_type(std::string_view type) { return type == "vector" || type == "matrix" || type == "edges"; }
+bool is_number_type(std::string_view type) { return type.empty() || type == "number" || type == "integer"; }
+
+bool all_capitals(const QuestionToken& t) {
+  if (t.kind != TokenKind::Word) return false;
+  std::vector<char32_t> chars = utf8_scalars(t.text);
+  if (chars.size() < 2) return false;
+  return std::all_of(chars.begin(), chars.end(),
+                     [](char32_t c) { return (c >= '0' && c <= '9') || uchar_is_uppercase(c); });
+}
+
+size_t shared_count(const WordSet& a, const WordSet& b) {
+  size_t n = 0;
+  for (const std::string& w : a) n += b.count(w);
+  return n;
+}
+
+void insert_all(WordSet& set, const std::vector<std::string>& words) { set.insert(words.begin(), words.end()); }
+
+int64_t saturating_int(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(x);
+}
+
+struct ListCandidate {
+  size_t position = 0;
+  JsonValue value;
+};
+
+// Everything one reading shares between its steps.
+class ProcedureReader {
+ public:
+  ProcedureReader(const Pack& pack, const QuestionIndex& index, const ProcedureSpec& procedure,
+                  const QuestionTokens& tokens)
+      : pack_(pack), index_(index), p_(procedure), t_(tokens), consumed_(tokens.size(), false) {
+    r_.capability = procedure.key;
+    threshold_ = distinctive_threshold(index);
+    for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
+  }
+
+  QuestionReading read() {
+    stated_assignments();
+    stated_lists();
+    numbers_by_context();
+    choices();
+    assemble();
+    asked_output();
+    distinguishing_words();
+    asked_quantity_and_fit();
+    return std::move(r_);
+  }
+
+ private:
+  // ---- Working state ----
+
+  const KindSpec* kind_of(const InputSpec& in) const {
+    auto it = pack_.kinds.find(in.kind);
+    return it == pack_.kinds.end() ? nullptr : &it->second;
+  }
+  bool dimensionless(const InputSpec& in) const {
+    const KindSpec* k = kind_of(in);
+    return k == nullptr || is_dimensionless(k->dim);
+  }
+  bool is_placed(const std::string& symbol) const { return placed_.count(symbol) != 0; }
+  std::unordered_set<std::string> placed_symbols() const {
+    std::unordered_set<std::string> out;
+    for (const auto& [symbol, value] : placed_) out.insert(symbol);
+    return out;
+  }
+  void place(const std::string& symbol, InputValue value) { placed_[symbol] = std::move(value); }
+  void doubt(std::string sentence) { r_.doubts.push_back(std::move(sentence)); }
+  bool pure_number(const std::optional<UnitReading>& unit) const { return !unit || is_dimensionless(unit->unit.dims); }
+
+  // ---- Step 2: symbol = value ----
+
+  void stated_assignments() {
+    const size_t n = t_.size();
+    if (n < 3) return;
+    for (size_t i = 0; i + 3 <= n; ++i) {
+      if (t_[i].kind != TokenKind::Word || (t_[i + 1].text != "=" && t_[i + 1].text != ":")) continue;
+      const size_t v = i + 2;
+      const QuestionToken& value = t_[v];
+      auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
+                                [&](const InputSpec& in) { return lower_text(in.symbol) == t_[i].lower; });
+      if (input == p_.inputs.end()) {
+        // A symbol of another capability: its value is stated, but not for this one.
+        if (index_.input_symbols.count(t_[i].lower) != 0 &&
+            (value.kind == TokenKind::Number || value.kind == TokenKind::Group)) {
+          consumed_[v] = true;
+          ++r_.unread;
+        }
+        continue;
+      }
+      std::optional<InputValue> read;
+      switch (value.kind) {
+        case TokenKind::Word: read = word_value(*input, v); break;
+        case TokenKind::Number: read = number_value(*input, v); break;
+        case TokenKind::Group:
+          if (!is_number_type(input->type))
+            if (std::optional<JsonValue> list = read_list_literal(value.text)) read = InputValue(std::move(*list));
+          break;
+        case TokenKind::Symbol: break;
+      }
+      if (!read) continue;
+      if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
+      place(input->symbol, std::move(*read));
+      consumed_[i] = consumed_[i + 1] = consumed_[v] = true;
+    }
+  }
+
+  std::optional<InputValue> word_value(const InputSpec& in, size_t v) {
+    if (in.type != "choice" && in.type != "text") return std::nullopt;
+    bool alone = v + 1 >= t_.size();
+    if (!alone) {
+      const QuestionToken& next = t_[v + 1];
+      alone = next.text == "!" || next.text == "," || next.text == "." || next.text == ";" || next.text == "?" ||
+              next.lower == "and";
+    }
+    if (alone) return InputValue(t_[v].text);
+    doubt(in.symbol + " is written as an expression this reader does not read");
+    return std::nullopt;
+  }
+
+  std::optional<InputValue> number_value(const InputSpec& in, size_t v) {
+    if (!is_number_type(in.type)) return std::nullopt;
+    std::optional<UnitReading> unit = read_unit_after(t_, v);
+    if (!dimensionless(in)) {
+      if (!unit || !same_dimension(unit->unit.dims, kind_of(in)->dim)) {
+        doubt(in.symbol + " needs a unit of its kind");
+        return std::nullopt;
+      }
+      for (size_t k = 1; k <= unit->tokens && v + k < t_.size(); ++k) consumed_[v + k] = true;
+      return InputValue(t_[v].text + " " + unit->text);
+    }
+    if (!pure_number(unit)) {
+      doubt(in.symbol + " is a pure number, but a unit is written after it");
+      return std::nullopt;
+    }
+    double x = t_[v].number;
+    if (v + 1 < t_.size() && t_[v + 1].text == "%") {
+      consumed_[v + 1] = true;
+      x = x / 100;
+    }
+    return InputValue(x);
+  }
+
+  // ---- Step 3: lists ----
+
+  static bool fits_shape(const JsonValue& value, const InputSpec& in) {
+    size_t depth = list_depth(value);
+    return in.type == "vector" ? depth == 1 : depth == 2;
+  }
+
+  void stated_lists() {
+    const bool has_list_inputs =
+        std::any_of(p_.inputs.begin(), p_.inputs.end(), [](const InputSpec& in) { return is_list_type(in.type); });
+    const std::vector<const InputSpec*> list_inputs = unplaced_list_inputs(p_.inputs, placed_symbols());
+    size_t pairs_written = 0;
+    for (const QuestionToken& t : t_)
+      if (t.kind == TokenKind::Group && !t.text.empty() && t.text[0] == '(') ++pairs_written;
+
+    std::vector<ListCandidate> candidates;
+    for (size_t i = 0; i < t_.size();) {
+      if (consumed_[i]) {
+        ++i;
+        continue;
+      }
+      const QuestionToken& t = t_[i];
+      if (t.kind == TokenKind::Group) {
+        if (t.text[0] == '(' && pairs_written >= 2) doubt("points written as pairs are read only by a documented form");
+        if (std::optional<JsonValue> list = read_list_literal(t.text)) {
+          candidates.push_back({i, std::move(*list)});
+        } else {
+          doubt("a list that is not a list of numbers");
+        }
+        consumed_[i] = true;
+        ++i;
+        continue;
+      }
+      if (t.kind == TokenKind::Number && has_list_inputs) {
+        std::vector<size_t> run = number_run(i);
+        if (run.size() >= 3) {
+          JsonArray values;
+          for (size_t k : run) {
+            values.push_back(json_number_from_double(t_[k].number));
+            consumed_[k] = true;
+          }
+          candidates.push_back({i, JsonValue(std::move(values))});
+          i = run.back() + 1;
+          continue;
+        }
+      }
+      ++i;
+    }
+
+    if (candidates.size() >= 2 && list_inputs.size() >= 2) {
+      ScoreMatrix scores(candidates.size(), std::vector<float>(list_inputs.size(), 0.0f));
+      bool any_score = false;
+      for (size_t r = 0; r < candidates.size(); ++r) {
+        std::vector<ContextWord> context = context_words(t_, candidates[r].position, 0);
+        for (size_t c = 0; c < list_inputs.size(); ++c) {
+          if (!fits_shape(candidates[r].value, *list_inputs[c])) continue;
+          scores[r][c] = context_score(context, input_words(*list_inputs[c]), index_.idf);
+          any_score = any_score || scores[r][c] > 0.0f;
+        }
+      }
+      ValueAssignment a = assign_values(scores, 1.25f);
+      if (a.free_rows.empty() && a.pairs.size() == candidates.size()) {
+        for (const auto& [r, c] : a.pairs) place(list_inputs[c]->symbol, std::move(candidates[r].value));
+        return;
+      }
+      if (any_score) doubt("which list is which is not clear from the words before them");
+    }
+
+    // In the order of the inputs: an optional input the list does not fit is
+    // passed over, a required one stops the list.
+    size_t cursor = 0;
+    for (ListCandidate& candidate : candidates) {
+      bool taken = false;
+      for (size_t k = cursor; k < list_inputs.size(); ++k) {
+        if (fits_shape(candidate.value, *list_inputs[k])) {
+          place(list_inputs[k]->symbol, std::move(candidate.value));
+          cursor = k + 1;
+          taken = true;
+          break;
+        }
+        if (list_inputs[k]->required) break;
+      }
+      if (!taken) ++r_.unread;
+    }
+  }
+
+  // The numbers of a run such as "3, 5, 8 and 13" starting at `first`.
+  std::vector<size_t> number_run(size_t first) const {
+    const size_t n = t_.size();
+    std::vector<size_t> run{first};
+    size_t last = first;
+    while (run.size() < kMaxRunNumbers) {
+      size_t j = last + 1;
+      bool comma = false;
+      bool and_seen = false;
+      if (j < n && t_[j].text == ",") {
+        comma = true;
+        ++j;
+      }
+      if (j < n && t_[j].lower == "and") {
+        and_seen = true;
+        ++j;
+      }
+      // "3, 5 and 8, 13": the number after "and" starts another statement.
+      if (and_seen && j + 1 < n && t_[j + 1].text == ",") break;
+      if (!comma && !and_seen) break;
+      if (j >= n || t_[j].kind != TokenKind::Number || consumed_[j]) break;
+      run.push_back(j);
+      last = j;
+      if (and_seen) break;
+    }
+    return run;
+  }
+
+  // ---- Step 4: numbers by their context ----
+
+  struct FreeNumber {
+    size_t position = 0;
+    std::optional<UnitReading> unit;
+    bool percent = false;
+    std::vector<ContextWord> context;
+  };
+
+  bool number_may_go_to(const FreeNumber& f, const InputSpec& in) const {
+    if (dimensionless(in)) {
+      if (!pure_number(f.unit)) return false;
+    } else if (!f.unit || !same_dimension(f.unit->unit.dims, kind_of(in)->dim)) {
+      return false;
+    }
+    if (in.type == "integer") {
+      double x = t_[f.position].number;
+      if (x - std::trunc(x) != 0.0 || f.percent) return false;
+    }
+    return true;
+  }
+
+  WordSet output_word_set(const ProcedureOutput& out) const {
+    WordSet words = content_word_set(out.meaning);
+    for (std::string_view part : split_at(lower_text(out.symbol), '_'))
+      if (!part.empty()) words.insert(normalize_word(part));
+    return words;
+  }
+
+  void numbers_by_context() {
+    std::vector<FreeNumber> rows;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      if (t_[i].kind != TokenKind::Number || consumed_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
+      FreeNumber f;
+      f.position = i;
+      f.unit = read_unit_after(t_, i);
+      f.percent = i + 1 < t_.size() && t_[i + 1].text == "%";
+      size_t span = f.percent ? 1 : (f.unit ? f.unit->tokens : 0);
+      f.context = context_words(t_, i, span);
+      rows.push_back(std::move(f));
+    }
+    const std::vector<const InputSpec*> columns = unplaced_number_inputs(p_.inputs, placed_symbols());
+    std::vector<WordSet> column_words;
+    for (const InputSpec* in : columns) column_words.push_back(input_words(*in));
+
+    ScoreMatrix scores(rows.size(), std::vector<float>(columns.size(), 0.0f));
+    for (size_t r = 0; r < rows.size(); ++r)
+      for (size_t c = 0; c < columns.size(); ++c)
+        if (number_may_go_to(rows[r], *columns[c]))
+          scores[r][c] = context_score(rows[r].context, column_words[c], index_.idf);
+    ValueAssignment a = assign_values(scores, 1.5f);
+    lone_number(rows, columns, scores, a);
+
+    for (const auto& [r, c] : a.pairs) {
+      const FreeNumber& f = rows[r];
+      const InputSpec& in = *columns[c];
+      const float own = context_score(f.context, column_words[c], index_.idf);
+      for (const ProcedureOutput& out : p_.outputs) {
+        if (context_score(f.context, output_word_set(out), index_.idf) > own) {
+          doubt("the words before " + t_[f.position].text + " describe a result, not " + in.symbol);
+          break;
+        }
+      }
+    }
+    for (const auto& [r, c] : a.pairs) {
+      const FreeNumber& f = rows[r];
+      const InputSpec& in = *columns[c];
+      const double x = t_[f.position].number;
+      if (!dimensionless(in)) {
+        place(in.symbol, InputValue(t_[f.position].text + " " + f.unit->text));
+      } else if (f.percent && lower_text(in.meaning).find("percent") == std::string::npos) {
+        place(in.symbol, InputValue(x / 100));
+      } else if (in.type == "integer") {
+        place(in.symbol, InputValue(saturating_int(x)));
+      } else {
+        place(in.symbol, InputValue(x));
+      }
+    }
+    r_.unread += a.free_rows.size();
+  }
+
+  // The last lone number goes to the last missing required input when nothing
+  // names that input and nothing around the number speaks of a result.
+  void lone_number(const std::vector<FreeNumber>& rows, const std::vector<const InputSpec*>& columns,
+                   const ScoreMatrix& scores, ValueAssignment& a) {
+    if (a.free_rows.size() != 1) return;
+    const size_t r = a.free_rows[0];
+    const InputSpec* target = nullptr;
+    size_t required = 0;
+    size_t column = 0;
+    for (size_t c : a.free_columns) {
+      if (columns[c]->required) {
+        ++required;
+        target = columns[c];
+        column = c;
+      }
+    }
+    if (required != 1) return;
+    if (!std::all_of(scores[r].begin(), scores[r].end(), [](float s) { return s == 0.0f; })) return;
+    const FreeNumber& f = rows[r];
+    const double x = t_[f.position].number;
+    if (!dimensionless(*target) || !pure_number(f.unit)) return;
+    if (target->type == "integer" && x - std::trunc(x) != 0.0) return;
+    for (const std::string& w : drop_stop_words(target->meaning))
+      if (char_count(w) >= 2 && !is_collection_word(w)) return;
+    for (const ProcedureOutput& out : p_.outputs)
+      if (context_score(f.context, content_word_set(out.meaning), index_.idf) > 0.0f) return;
+    a.pairs.emplace_back(r, column);
+    a.free_rows.clear();
+  }
+
+  // ---- Step 5: choices ----
+
+  void choices() {
+    const std::vector<std::string> words = question_words(t_);
+    std::vector<std::string> normal;
+    for (const std::string& w : words) normal.push_back(normalize_word(w));
+    for (const InputSpec* in : unplaced_choice_inputs(p_.inputs, placed_symbols())) {
+      std::vector<const std::string*> matching;
+      for (const std::string& choice : in->choices)
+        if (found_in(phrase_words(choice), words)) matching.push_back(&choice);
+      if (matching.empty()) {
+        for (const std::string& choice : in->choices) {
+          std::vector<std::string> phrase = phrase_words(choice);
+          for (std::string& w : phrase) w = normalize_word(w);
+          if (found_in(phrase, normal)) matching.push_back(&choice);
+        }
+      }
+      if (matching.size() == 1) {
+        place(in->symbol, InputValue(*matching[0]));
+      } else if (matching.size() > 1) {
+        doubt("several values of " + in->symbol + " are written");
+      }
+    }
+  }
+
+  // ---- Step 6: inputs, needs, and optional inputs the question speaks of ----
+
+  void assemble() {
+    for (const InputSpec& in : p_.inputs) {
+      auto placed = placed_.find(in.symbol);
+      if (placed != placed_.end()) {
+        r_.inputs.emplace_back(in.symbol, placed->second);
+      } else if (in.required) {
+        r_.needs.push_back(in.symbol);
+      } else if (in.type != "choice") {
+        for (const std::string& w : drop_stop_words(in.meaning)) {
+          if (is_collection_word(w) || question_set_.count(w) == 0) continue;
+          auto idf = index_.idf.find(w);
+          if (idf == index_.idf.end() || !(idf->second >= threshold_)) continue;
+          doubt("the question mentions '" + w + "' of the optional input " + in.symbol + ", which is not read");
+          break;
+        }
+      }
+    }
+  }
+
+  // ---- Step 7: the asked output and its qualifier ----
+
+  void asked_output() {
+    r_.target = find_asked_output(p_, t_);
+    if (!r_.target) {
+      doubt("the question does not name a result this capability gives");
+      return;
+    }
+    auto out = std::find_if(p_.outputs.begin(), p_.outputs.end(),
+                            [&](const ProcedureOutput& o) { return o.symbol == *r_.target; });
+    if (out == p_.outputs.end()) return;
+    QuestionTokens meaning = tokenize_question(out->meaning);
+    NounPhrase phrase = read_noun_phrase(meaning, 0, meaning.size());
+    if (phrase.head_words.size() < 2) return;
+    std::vector<std::string> parts;
+    for (size_t i = 0; i + 1 < phrase.head_words.size(); ++i)
+      for (std::string& part : hyphen_parts(phrase.head_words[i])) parts.push_back(std::move(part));
+    std::vector<std::string> unsaid = new_content_words(parts, question_set_);
+    if (!unsaid.empty()) doubt("the result is the '" + unsaid[0] + "' one, which the question does not say");
+  }
+
+  // ---- Step 8: words that tell this capability from the others ----
+
+  void distinguishing_words() {
+    if (std::optional<std::string> word = unmentioned_word()) {
+      doubt("the question asks about '" + *word + "', which this capability does not mention");
+    }
+    sibling_words();
+  }
+
+  std::optional<std::string> unmentioned_word() const {
+    size_t position = index_.capabilities.size();
+    for (size_t i = 0; i < index_.capabilities.size(); ++i) {
+      if (index_.capabilities[i].key == p_.key) {
+        position = i;
+        break;
+      }
+    }
+    if (position == index_.capabilities.size()) return std::nullopt;
+    auto has = [&](const std::string& w) { return capability_has_word(index_.capabilities, position, w); };
+    for (const QuestionToken& t : t_) {
+      if (!all_capitals(t)) continue;
+      std::string w = normalize_word(t.lower);
+      if (index_.idf.count(w) != 0 && !has(w)) return w;
+    }
+    auto [start, end] = request_span(t_);
+    for (size_t i = start; i < end && i < t_.size(); ++i) {
+      const QuestionToken& t = t_[i];
+      if (t.kind == TokenKind::Word) {
+        for (std::string_view piece : split_at(t.lower, '-')) {
+          std::string q = normalize_word(remove_apostrophes(piece));
+          if (is_stop_word(q) || char_count(q) < 2) continue;
+          if ((all_capitals(t) || is_expression_word(q)) && !has(q)) return q;
+          auto idf = index_.idf.find(q);
+          if (idf != index_.idf.end() && idf->second >= threshold_ && !has(q)) return q;
+        }
+      } else if (t.kind == TokenKind::Symbol && (t.text == "/" || t.text == "+" || t.text == "*" || t.text == "|")) {
+        return t.text;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void sibling_words() {
+    std::vector<std::string> siblings = signature_siblings(index_, p_.inputs);
+    if (siblings.size() < 2) return;
+    WordSet plain;
+    WordSet hyphenated;
+    for (const QuestionToken& t : t_) {
+      if (t.kind != TokenKind::Word) continue;
+      std::string w = remove_apostrophes(t.lower);
+      if (t.lower.find('-') == std::string::npos) {
+        plain.insert(normalize_word(w));
+      } else {
+        hyphenated.insert(std::move(w));
+      }
+    }
+    const std::vector<TextWord> own = text_words(p_.name);
+    size_t compared = 0;
+    for (const std::string& key : siblings) {
+      if (key == p_.key) continue;
+      if (compared++ == kMaxSiblings) break;
+      const ProcedureSpec* other = find_capability(pack_.procedures, key);
+      if (other == nullptr) continue;
+      WordSet theirs;
+      for (TextWord& w : text_words(other->name)) theirs.insert(std::move(w.word));
+      std::vector<TextWord> distinct;
+      for (const TextWord& w : own)
+        if (theirs.count(w.word) == 0) distinct.push_back(w);
+      if (distinct.empty()) continue;
+      std::stable_sort(distinct.begin(), distinct.end(), [](const TextWord& a, const TextWord& b) {
+        if (a.word != b.word) return a.word < b.word;
+        if (a.part_of.has_value() != b.part_of.has_value()) return !a.part_of.has_value();
+        return a.part_of.value_or("") < b.part_of.value_or("");
+      });
+      bool said = std::any_of(distinct.begin(), distinct.end(), [&](const TextWord& w) {
+        if (!w.part_of) return question_set_.count(w.word) != 0;
+        return plain.count(w.word) != 0 || hyphenated.count(*w.part_of) != 0;
+      });
+      if (!said) {
+        doubt("the question does not say '" + distinct[0].word + "', which tells this capability from " + other->name);
+        return;
+      }
+    }
+  }
+
+  // ---- Step 9: the asked quantity and the fit ----
+
+  void asked_quantity_and_fit() {
+    auto [start, end] = request_span(t_);
+    size_t begin = start;
+    if (start < t_.size() && t_[start].kind == TokenKind::Word && is_question_verb(t_[start].lower)) begin = start + 1;
+    NounPhrase phrase;
+    if (!asked_words(t_).empty()) phrase = read_noun_phrase(t_, begin, end);
+    if (phrase.head_words.empty()) doubt("the question does not say which quantity it asks for");
+    WordSet asked;
+    for (const std::string& w : phrase.head_words) add_content_word(asked, w);
+    for (const std::string& w : phrase.of_words) add_content_word(asked, w);
+
+    if (r_.target) {
+      WordSet target_words;
+      for (const ProcedureOutput& out : p_.outputs) {
+        if (out.symbol != *r_.target) continue;
+        insert_all(target_words, drop_stop_words(out.meaning));
+        target_words.insert(normalize_word(lower_text(out.symbol)));
+      }
+      const size_t c = shared_count(asked, target_words);
+      r_.fit = static_cast<float>(c) + (*r_.target == p_.primary ? 1.5f : 0.0f);
+      for (const InputSpec& in : p_.inputs) {
+        if (shared_count(input_words(in), asked) > c) {
+          doubt("the asked quantity is the input " + in.symbol);
+          break;
+        }
+      }
+    }
+
+    if (!phrase.head_words.empty()) {
+      WordSet capability = capability_words();
+      for (const std::string& head : phrase.head_words) {
+        std::string w = normalize_word(head);
+        if (excluded(w)) continue;
+        if (char_count(w) < 3) {
+          doubt("the asked quantity is written as the symbol '" + w + "'");
+          break;
+        }
+        bool known = capability.count(w) != 0;
+        if (!known && w.find('-') != std::string::npos) {
+          known = true;
+          for (std::string_view part : split_at(w, '-')) {
+            std::string n = normalize_word(part);
+            if (char_count(n) >= 3 && !excluded(n) && capability.count(n) == 0) known = false;
+          }
+        }
+        if (!known) {
+          doubt("the asked '" + w + "' is not a word of this capability");
+          break;
+        }
+      }
+    }
+
+    if (!phrase.of_words.empty()) {
+      WordSet wide = wide_capability_words();
+      for (const std::string& of : phrase.of_words) {
+        for (const std::string& part : hyphen_parts(of)) {
+          if (excluded(part) || wide.count(part) != 0) continue;
+          doubt("the question asks about a result of '" + part + "', which this capability does not name");
+          return;
+        }
+      }
+    }
+  }
+
+  WordSet capability_words() const {
+    WordSet words = content_word_set(p_.name);
+    insert_all(words, drop_stop_words(p_.topic));
+    for (const std::string& k : p_.keywords) insert_all(words, drop_stop_words(k));
+    if (r_.target) {
+      for (const ProcedureOutput& out : p_.outputs) {
+        if (out.symbol != *r_.target) continue;
+        insert_all(words, drop_stop_words(out.meaning));
+        for (std::string_view part : split_at(lower_text(out.symbol), '_'))
+          if (!part.empty()) words.insert(normalize_word(part));
+        words.insert(normalize_word(lower_text(out.symbol)));
+        break;
+      }
+    }
+    return words;
+  }
+
+  WordSet wide_capability_words() const {
+    WordSet words = content_word_set(p_.name);
+    for (const ProcedureOutput& out : p_.outputs) {
+      insert_all(words, drop_stop_words(out.meaning));
+      words.insert(normalize_word(lower_text(out.symbol)));
+    }
+    for (const InputSpec& in : p_.inputs) insert_all(words, drop_stop_words(in.meaning));
+    for (const std::string& k : p_.keywords) insert_all(words, drop_stop_words(k));
+    return words;
+  }
+
+  const Pack& pack_;
+  const QuestionIndex& index_;
+  const ProcedureSpec& p_;
+  const QuestionTokens& t_;
+  std::vector<bool> consumed_;
+  std::map<std::string, InputValue> placed_;
+  WordSet question_set_;
+  float threshold_ = 0;
+  QuestionReading r_;
+};
+
+}  // namespace
+
+float distinctive_threshold(const QuestionIndex& index) {
+  const float n = static_cast<float>(index.capabilities.size());
+  const float ratio = n / 15.0f + 1.0f;
+  return static_cast<float>(std::log(static_cast<double>(ratio)));
+}
+
+QuestionReading read_question_for_capability(const Pack& pack, const QuestionIndex& index,
+                                             const ProcedureSpec& procedure, const QuestionTokens& tokens) {
+  return ProcedureReader(pack, index, procedure, tokens).read();
+}
+
+}  // namespace vq

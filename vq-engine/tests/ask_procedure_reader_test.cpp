@@ -1,0 +1,163 @@
+// Reading a question against one procedure: stated assignments, lists,
+// numbers placed by their context, choices, needs, the asked output, the
+// words that tell capabilities apart, and the fit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ask/readers.h"
+#include "ask/values.h"
+#include "ask_model.h"
+
+namespace vq {
+namespace {
+
+using asktest::engine;
+using asktest::written;
+
+// inputs, then "needs=", "unread=", "target=", "fit=" and each doubt on a line.
+std::string describe(const QuestionReading& r) {
+  JsonObject inputs;
+  for (const auto& [name, value] : r.inputs) inputs.push_back({name, input_value_to_json(value)});
+  std::string out = written(JsonValue(std::move(inputs)));
+  out += " needs=";
+  for (const std::string& n : r.needs) out += n + ",";
+  out += " unread=" + std::to_string(r.unread);
+  out += " target=" + r.target.value_or("-");
+  std::string fit = std::to_string(r.fit);
+  out += " fit=" + fit.substr(0, fit.find('.') + 2);
+  for (const std::string& d : r.doubts) out += "\n" + d;
+  return out;
+}
+
+std::string read(const char* key, const char* question) {
+  const ProcedureSpec* p = find_capability(engine().pack.procedures, key);
+  EXPECT_NE(p, nullptr) << key;
+  if (p == nullptr) return "";
+  return describe(read_question_for_capability(engine().pack, *question_index(engine()), *p, tokenize_question(question)));
+}
+
+struct Case {
+  const char* key;
+  const char* question;
+  const char* reading;
+};
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(read(c.key, c.question), c.reading) << c.key << ": " << c.question;
+}
+
+TEST(AskProcedureReader, StatedAssignments) {
+  run({
+      {"spring_period", "Find the period with m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "Find the period with M = 2, k = 8, k = 9.",
+       "{\"m\":2.0,\"k\":9.0} needs= unread=0 target=T fit=2.5\nk is given twice"},
+      {"spring_period", "Find the period with m = 2 and x = 5.", R"j({"m":2.0} needs=k, unread=1 target=T fit=2.5)j"},
+      {"rectangle_area", "Find the area with a = 20 cm, b = 3.",
+       "{\"a\":\"20 cm\"} needs=b, unread=1 target=A fit=2.5\nb needs a unit of its kind"},
+      {"compound_interest", "Find the final amount with P = 1000, r = 5 %, n = 10.",
+       R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      {"compound_interest", "Find the final amount with P = 1000, r = 2 s, n = 10.",
+       "{\"P\":1000.0,\"n\":10.0} needs=r, unread=1 target=A fit=3.5\nr is a pure number, but a unit is written after it"},
+      {"one_step", "Find the next value with method = rk4, h = 0.1.",
+       R"j({"method":"rk4","h":0.1} needs= unread=0 target=y1 fit=2.5)j"},
+      {"one_step", "Find the next value with method = backward euler, h = 0.1.",
+       "{\"h\":0.1} needs=method, unread=0 target=y1 fit=2.5\nmethod is written as an expression this reader does not read\n"
+       "several values of method are written"},
+      {"one_step", "Find the next value with an rk4 step and h = 0.1.",
+       "{\"method\":\"rk4\",\"h\":0.1} needs= unread=0 target=y1 fit=2.5"},
+      // "for" opens the words the result is of, and a symbol names no result.
+      {"compound_interest", "Find the final amount for P = 1000, r = 0.05, n = 10.",
+       "{\"P\":1000.0,\"r\":0.05,\"n\":10.0} needs= unread=0 target=A fit=3.5\n"
+       "the question asks about a result of 'p', which this capability does not name"},
+  });
+}
+
+TEST(AskProcedureReader, Lists) {
+  run({
+      {"list_mean", "Find the weighted mean of the numbers 3, 5, 8 and 13.",
+       R"j({"x":[3.0,5.0,8.0,13.0]} needs= unread=0 target=mean fit=3.5)j"},
+      {"list_mean", "Find the weighted mean of the numbers [1, 2] and the weights [3, 4].",
+       R"j({"x":[1,2],"w":[3,4]} needs= unread=0 target=mean fit=3.5)j"},
+      {"list_mean", "Find the weighted mean of [1, 2] with weights [3, 4].",
+       "{\"x\":[1,2],\"w\":[3,4]} needs= unread=0 target=mean fit=3.5\nwhich list is which is not clear from the words before them"},
+      {"list_mean", "Find the weighted mean of the matrix [[1, 0], [0, 1]].",
+       "{} needs=x, unread=1 target=mean fit=3.5\nthe question mentions 'matrix' of the optional input C, which is not read"},
+      {"list_mean", "Find the weighted mean of 3 and 5.", R"j({} needs=x, unread=2 target=mean fit=3.5)j"},
+      {"spring_period", "Find the period for (0, 1), (1, 3) with m = 2, k = 8.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=2 target=T fit=2.5\npoints written as pairs are read only by a documented form\n"
+       "points written as pairs are read only by a documented form"},
+      {"spring_period", "Find the period for [1, a] with m = 2, k = 8.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\na list that is not a list of numbers"},
+  });
+}
+
+TEST(AskProcedureReader, NumbersByTheirContext) {
+  run({
+      {"spring_period", "Find the period of a mass 2 on a spring of stiffness 8.",
+       R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"square", "Find the square of 7.", R"j({"v":7.0} needs= unread=0 target=s fit=1.5)j"},
+      {"square", "Find the square of 7 and 8.", R"j({} needs=v, unread=2 target=s fit=1.5)j"},
+      {"compound_interest", "Find the final amount for an amount 1000, r = 0.05, n = 3.",
+       "{\"P\":1000.0,\"r\":0.05,\"n\":3.0} needs= unread=0 target=A fit=3.5\nthe words before 1000 describe a result, not P"},
+      {"compound_interest", "Find the final amount for a principal 1000, a rate 0.05 and 3 years.",
+       R"j({"P":1000.0,"r":0.05,"n":3} needs= unread=0 target=A fit=3.5)j"},
+      {"compound_interest", "Find the final amount for a principal 1000, a rate 0.05 and 2.5 years.",
+       R"j({"P":1000.0,"r":0.05} needs=n, unread=1 target=A fit=3.5)j"},
+      {"compound_interest", "Find the final amount for a principal 1000, a rate 5 % and 3 years.",
+       R"j({"P":1000.0,"r":0.05,"n":3} needs= unread=0 target=A fit=3.5)j"},
+      {"rectangle_area", "Find the area of a rectangle with first side 2 m and second side 300 cm.",
+       R"j({"a":"2 m","b":"300 cm"} needs= unread=0 target=A fit=3.5)j"},
+      {"rectangle_area", "Find the area of a rectangle with first side 2 and second side 3.",
+       R"j({} needs=a,b, unread=2 target=A fit=3.5)j"},
+      {"spring_period", "Find the period with m = 2, k = x^2.", R"j({"m":2.0} needs=k, unread=0 target=T fit=2.5)j"},
+  });
+}
+
+TEST(AskProcedureReader, Doubts) {
+  run({
+      {"spring_period", "Find the period with m = 2, k = 8 and light damping.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
+       "the question mentions 'damping' of the optional input c, which is not read"},
+      {"one_step", "Find the error with method = rk4, h = 0.1.",
+       "{\"method\":\"rk4\",\"h\":0.1} needs= unread=0 target=err fit=1.0\n"
+       "the result is the 'maximum' one, which the question does not say"},
+      {"spring_period", "Find the period with m = 2, k = 8 using RK4.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
+       "the question asks about 'rk4', which this capability does not mention"},
+      {"spring_period", "Find the period ratio with m = 2, k = 8.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=- fit=0.0\n"
+       "the question does not name a result this capability gives\n"
+       "the question asks about 'ratio', which this capability does not mention\n"
+       "the asked 'ratio' is not a word of this capability"},
+      {"spring_period", "What is m + k with m = 2, k = 8?",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=- fit=0.0\n"
+       "the question does not name a result this capability gives\n"
+       "the question asks about '+', which this capability does not mention\n"
+       "the question does not say 'mass', which tells this capability from Energy stored in a stretched spring\n"
+       "the asked quantity is written as the symbol 'm'"},
+      {"spring_energy", "Find the period with m = 2, k = 8.",
+       "{\"k\":8.0} needs=x, unread=1 target=- fit=0.0\n"
+       "the question does not name a result this capability gives\n"
+       "the question asks about 'period', which this capability does not mention\n"
+       "the question does not say 'energy', which tells this capability from Period of a mass on a spring\n"
+       "the asked 'period' is not a word of this capability"},
+      {"spring_period", "Find the spring stiffness period with m = 2, k = 8.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
+       "the asked quantity is the input k\n"
+       "the asked 'stiffness' is not a word of this capability"},
+      {"one_step", "Find y1 with method = rk4, h = 0.1.",
+       "{\"method\":\"rk4\",\"h\":0.1} needs= unread=0 target=y1 fit=2.5\n"
+       "the result is the 'next' one, which the question does not say\n"
+       "the asked quantity is written as the symbol 'y1'"},
+      {"spring_period", "Is the period 2 with m = 2, k = 8?",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=1 target=T fit=1.5\n"
+       "the question does not say which quantity it asks for"},
+      {"spring_period", "Find the period of the pendulum with m = 2, k = 8.",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
+       "the question asks about a result of 'pendulum', which this capability does not name"},
+  });
+}
+
+}  // namespace
+}  // namespace vq
