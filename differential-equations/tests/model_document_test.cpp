@@ -178,6 +178,48 @@ TEST(ModelDocument, CountsOfThisStage) {
   EXPECT_EQ(seen_other, other);
 }
 
+// The whole model once every family is in: 77 procedures with their 293
+// inputs and 189 outputs by type and kind.
+TEST(ModelDocument, TotalsOfTheWholeModel) {
+  PackResult pack = load_pack(embedded_model_document());
+  ASSERT_TRUE(pack.ok()) << pack.error();
+  if (pack->procedures.size() < 77) GTEST_SKIP() << "not every family is in the document yet";
+  EXPECT_EQ(pack->procedures.size(), 77u);
+  std::map<std::string, size_t> input_types, output_kinds;
+  size_t inputs = 0, outputs = 0;
+  std::string optional_inputs;
+  for (const ProcedureSpec& p : pack->procedures) {
+    for (const InputSpec& in : p.inputs) {
+      ++inputs;
+      ++input_types[in.type];
+      if (!in.required) optional_inputs += p.key + "." + in.symbol + " ";
+    }
+    for (const ProcedureOutput& out : p.outputs) {
+      ++outputs;
+      ++output_kinds[out.kind];
+    }
+  }
+  EXPECT_EQ(inputs, 293u);
+  EXPECT_EQ(outputs, 189u);
+  EXPECT_EQ(input_types, (std::map<std::string, size_t>{
+                             {"number", 242}, {"text", 24}, {"integer", 16}, {"vector", 5}, {"choice", 3}, {"matrix", 3}}));
+  EXPECT_EQ(output_kinds, (std::map<std::string, size_t>{
+                              {"number", 145}, {"text", 20}, {"vector", 14}, {"boolean", 9}, {"matrix", 1}}));
+  EXPECT_EQ(optional_inputs, "wave_equation_string_series.g ");
+}
+
+// The documented question forms of the whole model: 184, of which 107 are
+// solved, 25 need an input and 52 are refused. Disabled while questions of
+// the capabilities' lists still lack their forms.
+TEST(ModelDocument, DISABLED_FormTotalsOfTheWholeModel) {
+  PackResult pack = load_pack(embedded_model_document());
+  ASSERT_TRUE(pack.ok()) << pack.error();
+  std::map<std::string, size_t> outcomes;
+  for (const JsonValue& form : pack->forms) ++outcomes[form.find("outcome")->as_string()];
+  EXPECT_EQ(pack->forms.size(), 184u);
+  EXPECT_EQ(outcomes, (std::map<std::string, size_t>{{"SOLVED", 107}, {"NEEDS_INPUT", 25}, {"INVALID_INPUT", 52}}));
+}
+
 // A solved form and each of its checks name only inputs of the capability; a
 // check rewrites the question (it may leave out an input it no longer states).
 TEST(ModelDocument, SolvedFormsAgreeWithTheirCapabilities) {
