@@ -6,8 +6,9 @@
 //   model_embed OUTPUT.cpp HEADER.json FRAGMENT.json...
 //
 // Fragments are taken in the order of their file names, NNN-key.json. Each
-// is {"procedure": {...}, "forms": [...]}; the procedure goes to the
-// document's "procedures" and the forms to its "forms", in that order. The
+// is {"procedure": {...}, "forms": [...]} and may add "display": {...}, which
+// only the window reads; the procedure goes to the document's "procedures"
+// and the forms to its "forms", in that order. The
 // output file is rewritten only when its text changes.
 #include <algorithm>
 #include <cstdio>
@@ -110,10 +111,13 @@ int main(int argc, char** argv) {
     if (!read_file(path, text)) return fail(path, "cannot read");
     vq::JsonParseResult fragment = vq::json_parse(text);
     if (!fragment.ok()) return fail(path, fragment.error());
+    // A third member, "display", holds what only the window shows; the
+    // window's own build step reads it.
     const vq::JsonObject& members = fragment.value.members();
-    if (!fragment.value.is_object() || members.size() != 2 || members[0].name != "procedure" ||
-        members[1].name != "forms" || !members[0].value.is_object() || !members[1].value.is_array())
-      return fail(path, "must be {\"procedure\": {...}, \"forms\": [...]}");
+    if (!fragment.value.is_object() || members.size() < 2 || members.size() > 3 || members[0].name != "procedure" ||
+        members[1].name != "forms" || !members[0].value.is_object() || !members[1].value.is_array() ||
+        (members.size() == 3 && members[2].name != "display"))
+      return fail(path, "must be {\"procedure\": {...}, \"forms\": [...]} with an optional \"display\": {...}");
     const JsonValue* record_key = members[0].value.find("key");
     if (record_key == nullptr || record_key->as_string() != key)
       return fail(path, "the procedure's \"key\" must be " + key);
