@@ -1,8 +1,9 @@
 #!/bin/sh
 # Drives the built vq-formula: every tree line gives exactly the expected
 # line in display style at size 20 and in text style at size 10, --svg draws
-# the laid-out formulas, --metrics fonts measures with the serif fonts, and
-# bad options exit with 2.
+# the laid-out formulas, --metrics fonts measures with the serif fonts, --cap
+# and --all lay out the formulas of the model data, and bad options exit
+# with 2.
 # Usage: vq_formula_test.sh VQ_FORMULA DATA_DIR
 set -u
 tool=$1
@@ -32,7 +33,25 @@ if ! grep -q '^{"width":[0-9.]*,"height":[0-9.]*,"depth":[0-9.]*,"single_glyph":
   echo "--metrics fonts: unexpected line:"; cat "$work/fonts.jsonl"; status=1
 fi
 
-for bad in "--size" "--size 0" "--size -3" "--size x" "--metrics other" "--svg" "--frobnicate"; do
+"$tool" --cap radiometric_age </dev/null >"$work/cap.jsonl"
+code=$?
+if [ "$code" -ne 0 ]; then echo "--cap radiometric_age: exited with $code"; status=1; fi
+if ! diff -u "$data/expected-radiometric_age.jsonl" "$work/cap.jsonl"; then echo "--cap: lines differ"; status=1; fi
+
+"$tool" --all --metrics fonts </dev/null >"$work/all.jsonl"
+code=$?
+if [ "$code" -ne 0 ]; then echo "--all: exited with $code"; status=1; fi
+if grep -q '"error"' "$work/all.jsonl" || ! grep -q '^{"cap":"radiometric_age","tree":"condition 2","width":' "$work/all.jsonl"; then
+  echo "--all: a formula failed or is missing:"; grep '"error"' "$work/all.jsonl"; status=1
+fi
+
+"$tool" --cap no_such_capability </dev/null >"$work/none.jsonl"
+code=$?
+if [ "$code" -ne 1 ] || [ "$(cat "$work/none.jsonl")" != '{"cap":"no_such_capability","error":"not in the model'"'"'s data"}' ]; then
+  echo "--cap of an unknown key: status $code, line $(cat "$work/none.jsonl")"; status=1
+fi
+
+for bad in "--size" "--size 0" "--size -3" "--size x" "--metrics other" "--svg" "--cap" "--frobnicate"; do
   # shellcheck disable=SC2086
   "$tool" $bad </dev/null >/dev/null 2>"$work/err.txt"
   code=$?

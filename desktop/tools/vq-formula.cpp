@@ -4,12 +4,20 @@
 // (the tree's structural check first, then the check of the box's extents).
 //
 //   vq-formula [--size S] [--text] [--metrics fixed|fonts] [--svg FILE]
+//   vq-formula --cap KEY | --all [--metrics fixed|fonts] [--svg FILE]
 //
 // --size is the formula's size in points (20 by default); --text lays out in
 // text style instead of display style; --metrics fonts measures with the
 // DejaVu Serif fonts instead of the fixed metrics (each character half the
 // size wide); --svg also draws every laid-out formula into FILE, one below the
 // other, with its box outlined.
+//
+// --cap and --all read no input: they lay out the formulas of one capability
+// of the model data, or of every capability in catalog order, as the
+// self-test does: the equation at 21 points and each condition's tree at
+// 15.5, in display style. Each line starts with "cap" and "tree" ("math" or
+// "condition N", counted from 1); the exit status is 1 when a formula fails
+// or the key has no record.
 #include <fmt/format.h>
 
 #include <charconv>
@@ -25,6 +33,7 @@
 
 #include "base/json.h"
 #include "base/numtext.h"
+#include "data/model_store.h"
 #include "math/box_json.h"
 #include "math/fixed_metrics.h"
 #include "math/formula_tree.h"
@@ -39,10 +48,12 @@ struct Options {
   bool text_style = false;
   bool font_metrics = false;
   std::optional<std::string> svg;
+  std::optional<std::string> cap;  // a capability key, or "" for every capability
 };
 
 void usage_error(const std::string& message) {
-  fmt::print(stderr, "vq-formula: {}\nusage: vq-formula [--size S] [--text] [--metrics fixed|fonts] [--svg FILE]\n",
+  fmt::print(stderr, "vq-formula: {}\nusage: vq-formula [--size S] [--text] [--metrics fixed|fonts] [--svg FILE]\n"
+             "       vq-formula --cap KEY | --all [--metrics fixed|fonts] [--svg FILE]\n",
              message);
 }
 
@@ -68,6 +79,15 @@ std::optional<Options> read_options(int argc, char** argv) {
         return std::nullopt;
       }
       options.font_metrics = std::strcmp(v, "fonts") == 0;
+    } else if (arg == "--cap") {
+      const char* v = value();
+      if (v == nullptr) {
+        usage_error("--cap needs a capability key");
+        return std::nullopt;
+      }
+      options.cap = v;
+    } else if (arg == "--all") {
+      options.cap = "";
     } else if (arg == "--svg") {
       const char* v = value();
       if (v == nullptr) {
@@ -97,6 +117,12 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
+// ImGui sizes a font by its line height (ascent plus descent), SVG by its em:
+// the faces' line heights in ems turn one into the other.
+float em_size(std::string_view family, float size) {
+  return family == "prose" ? size / 1.117f : size / 1.164f;
+}
+
 std::string font_attributes(std::string_view family) {
   if (family == "prose") return R"(font-family="Liberation Sans")";
   if (family == "math-it") return R"(font-family="DejaVu Serif" font-style="italic")";
@@ -112,7 +138,7 @@ std::string svg_items(const MathBox& box, float ox, float oy) {
     if (const auto* t = std::get_if<MathText>(&item)) {
       if (t->run->text.empty()) continue;
       out += fmt::format("<text x=\"{}\" y=\"{}\" font-size=\"{}\" {} xml:space=\"preserve\">{}</text>\n",
-                         n(ox + t->x), n(oy + t->y + t->run->baseline), n(t->run->size),
+                         n(ox + t->x), n(oy + t->y + t->run->baseline), n(em_size(t->run->family, t->run->size)),
                          font_attributes(t->run->family), xml_escape(t->run->text));
     } else if (const auto* r = std::get_if<MathRect>(&item)) {
       out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>\n", n(ox + r->x0), n(oy + r->y0),
@@ -160,25 +186,54 @@ std::string line_of(const JsonValue& v) {
 
 JsonValue error_json(const std::string& message) { return JsonObject{JsonMember{"error", message}}; }
 
-int run(int argc, char** argv) {
-  std::optional<Options> options = read_options(argc, argv);
-  if (!options) return 2;
-  std::unique_ptr<TextMeasurer> fonts;
-  if (options->font_metrics) {
-    auto loaded = load_formula_fonts();
-    if (!loaded) {
-      fmt::print(stderr, "vq-formula: {}\n", loaded.error());
-      return 2;
-    }
-    fonts = std::move(loaded.value());
-  } else {
-    fonts = std::make_unique<FixedTextMeasurer>();
+// The line of one formula of the model data, laid out as the self-test does.
+JsonValue model_formula_line(const TextMeasurer& fonts, const std::string& key, const std::string& tree_name,
+                             const JsonValue& tree, float size, std::vector<MathBox>& drawn, bool& failed) {
+  JsonObject line{{"cap", key}, {"tree", tree_name}};
+  auto checked = check_formula_layout(fonts, tree, size);
+  if (!checked.ok()) {
+    failed = true;
+    line.push_back({"error", checked.error()});
+    return line;
   }
   const Rgba white{255, 255, 255, 255};
-  MathContext context{*fonts, white, white};
-  const MathStyle style{options->size, options->size, !options->text_style};
+  MathBox box = layout_math(MathContext{fonts, white, white}, tree, MathStyle{size, size, true});
+  JsonValue laid = math_box_json(box);
+  for (JsonMember& m : *laid.object_mut()) line.push_back(std::move(m));
+  drawn.push_back(std::move(box));
+  return line;
+}
 
-  std::vector<MathBox> drawn;
+// --cap KEY or --all: the formulas of the model data.
+int run_model_formulas(const TextMeasurer& fonts, const std::string& only, std::vector<MathBox>& drawn) {
+  constexpr std::string_view kModel = "differential_equations";
+  std::vector<std::string> keys;
+  if (!only.empty()) {
+    keys.push_back(only);
+  } else if (const IndexModel* row = find_catalog_model(kModel)) {
+    for (const IndexTopic& topic : row->topics)
+      for (const IndexCapability& entry : topic.caps) keys.push_back(entry.key);
+  }
+  bool failed = false;
+  for (const std::string& key : keys) {
+    const CapData* cap = find_cap_data(kModel, key);
+    if (cap == nullptr) {
+      failed = true;
+      std::cout << line_of(JsonObject{{"cap", key}, {"error", "not in the model's data"}}) << '\n';
+      continue;
+    }
+    if (cap->math) std::cout << line_of(model_formula_line(fonts, key, "math", *cap->math, 21, drawn, failed)) << '\n';
+    for (size_t i = 0; i < cap->cond_math.size(); ++i)
+      if (cap->cond_math[i])
+        std::cout << line_of(model_formula_line(fonts, key, fmt::format("condition {}", i + 1), *cap->cond_math[i],
+                                                15.5f, drawn, failed))
+                  << '\n';
+  }
+  return failed ? 1 : 0;
+}
+
+// One tree per line of standard input, one line out per tree.
+void run_tree_lines(const MathContext& context, MathStyle style, bool keep_drawings, std::vector<MathBox>& drawn) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -194,10 +249,36 @@ int run(int argc, char** argv) {
         out = error_json(*empty);
       } else {
         out = math_box_json(box);
-        if (options->svg) drawn.push_back(std::move(box));
+        if (keep_drawings) drawn.push_back(std::move(box));
       }
     }
     std::cout << line_of(out) << '\n';
+  }
+}
+
+int run(int argc, char** argv) {
+  std::optional<Options> options = read_options(argc, argv);
+  if (!options) return 2;
+  std::unique_ptr<TextMeasurer> fonts;
+  if (options->font_metrics) {
+    auto loaded = load_formula_fonts();
+    if (!loaded) {
+      fmt::print(stderr, "vq-formula: {}\n", loaded.error());
+      return 2;
+    }
+    fonts = std::move(loaded.value());
+  } else {
+    fonts = std::make_unique<FixedTextMeasurer>();
+  }
+
+  std::vector<MathBox> drawn;
+  int status = 0;
+  if (options->cap) {
+    status = run_model_formulas(*fonts, *options->cap, drawn);
+  } else {
+    const Rgba white{255, 255, 255, 255};
+    run_tree_lines(MathContext{*fonts, white, white}, MathStyle{options->size, options->size, !options->text_style},
+                   options->svg.has_value(), drawn);
   }
   std::cout.flush();
   if (options->svg) {
@@ -208,7 +289,7 @@ int run(int argc, char** argv) {
       return 2;
     }
   }
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
+#include "shell/datadir.h"
 #include "subject.h"
 
 namespace vq {
@@ -173,9 +173,7 @@ std::optional<std::string> first_question_in_topic(const IndexTopic& topic, cons
 
 const ModelStore& model_store() {
   static const ModelStore store(std::vector<ModelEntry>(model_table().begin(), model_table().end()),
-                                embedded_catalog_document(), [](std::string_view line) {
-                                  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-                                });
+                                embedded_catalog_document(), [](std::string_view line) { append_log(line); });
   return store;
 }
 
