@@ -360,8 +360,20 @@ TEST(CarriedModelDataTest, AgreesWithTheModelDocumentAndTheCatalog) {
   }
   EXPECT_NE(find_explain(kModel, "radiometric_age"), nullptr);
 
+  // The counts the window shows, and what every record carries.
+  EXPECT_EQ(row.topics.size(), 7u);
+  EXPECT_EQ(listed, 77u);
+  EXPECT_EQ(data->explain.size(), 75u);
+  for (const auto& [key, cap] : data->caps) {
+    EXPECT_FALSE(cap.purpose.empty()) << key;
+    EXPECT_FALSE(cap.eq.empty()) << key;
+    EXPECT_TRUE(cap.math.has_value()) << key;
+  }
+
   // The ask bar's example: the first question in catalog order.
-  EXPECT_EQ(model_example_question(kModel), find_cap_data(kModel, row.topics[0].caps[0].key)->question);
+  EXPECT_EQ(row.topics[0].caps[0].key, "sturm_liouville_eigenvalues");
+  EXPECT_EQ(model_example_question(kModel),
+            "Find the eigenvalue of y'' + lambda y = 0 with dirichlet-dirichlet conditions, L = 1, n = 2.");
   EXPECT_EQ(model_example_question("Differential Equations"), std::nullopt);
 }
 
