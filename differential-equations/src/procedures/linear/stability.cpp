@@ -14,6 +14,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 
@@ -40,7 +41,13 @@ Val exact(const PyValue& x) {
   return make_fraction(PyArgs(args, 1));
 }
 
-PyValue fraction(int64_t n) { return make_fraction(Rational(n)); }
+// The exact value of a number as make_fraction takes it, in machine words
+// when it fits.
+PyResultOf<SymNum> exact_num(const PyValue& x) {
+  const PyValue f = VQ_TRY(exact(x).result());
+  return SymNum(f.as_fraction());
+}
+
 
 bool equals_zero(const PyValue& v) { return py_eq(v, make_int(0)); }
 
@@ -49,87 +56,82 @@ bool equals_zero(const PyValue& v) { return py_eq(v, make_int(0)); }
 PyResult characteristic_polynomial(const PyValue& A) {
   const PyValue n_value = VQ_TRY(py_len(A));
   const size_t n = static_cast<size_t>(n_value.as_int());
-  std::vector<std::vector<PyValue>> Ax;
+  // The arithmetic is exact, so it runs on machine-word rationals that widen
+  // only when they must; the results are the Fractions the runtime would give.
+  std::vector<std::vector<SymNum>> Ax;
   for (const PyValue& row : VQ_TRY(items_of(A))) {
-    std::vector<PyValue> converted;
-    for (const PyValue& entry : VQ_TRY(items_of(row))) converted.push_back(VQ_TRY(exact(entry).result()));
+    std::vector<SymNum> converted;
+    for (const PyValue& entry : VQ_TRY(items_of(row))) converted.push_back(VQ_TRY(exact_num(entry)));
     Ax.push_back(std::move(converted));
   }
   // A row shorter than the matrix fails where it is indexed, as a[i][l] would.
-  auto at = [&](size_t i, size_t l) -> PyResult {
-    if (l >= Ax[i].size()) return py_index_error();
-    return Ax[i][l];
-  };
-  std::vector<std::vector<PyValue>> I(n, std::vector<PyValue>(n));
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < n; ++j) I[i][j] = fraction(i == j ? 1 : 0);
+  for (const std::vector<SymNum>& row : Ax) {
+    if (row.size() < n) return py_index_error();
   }
-  std::vector<std::vector<PyValue>> M(n, std::vector<PyValue>(n, fraction(0)));
-  std::vector<PyValue> coefficients{fraction(1)};
+  std::vector<std::vector<SymNum>> M(n, std::vector<SymNum>(n));
+  std::vector<SymNum> coefficients{SymNum(1)};
   for (size_t k = 1; k <= n; ++k) {
-    const Val c = coefficients.back();
-    std::vector<std::vector<PyValue>> next(n, std::vector<PyValue>(n));
+    const SymNum c = coefficients.back();
+    std::vector<std::vector<SymNum>> next(n, std::vector<SymNum>(n));
     for (size_t i = 0; i < n; ++i) {
       for (size_t j = 0; j < n; ++j) {
-        Val sum = 0;
-        for (size_t l = 0; l < n; ++l) sum = sum + Val(at(i, l)) * M[l][j];
-        next[i][j] = VQ_TRY((sum + c * I[i][j]).result());
+        SymNum sum;
+        for (size_t l = 0; l < n; ++l) sum += Ax[i][l] * M[l][j];
+        if (i == j) sum += c;
+        next[i][j] = std::move(sum);
       }
     }
     M = std::move(next);
-    Val trace = 0;
+    SymNum trace;
     for (size_t i = 0; i < n; ++i) {
-      Val diagonal = 0;
-      for (size_t l = 0; l < n; ++l) diagonal = diagonal + Val(at(i, l)) * M[l][i];
-      trace = trace + diagonal;
+      for (size_t l = 0; l < n; ++l) trace += Ax[i][l] * M[l][i];
     }
-    coefficients.push_back(VQ_TRY((-trace / static_cast<int64_t>(k)).result()));
+    coefficients.push_back(-trace / SymNum(static_cast<int64_t>(k)));
   }
-  return make_list(std::move(coefficients));
+  std::vector<PyValue> out;
+  out.reserve(coefficients.size());
+  for (const SymNum& c : coefficients) out.push_back(make_fraction(c.to_rational()));
+  return make_list(std::move(out));
 }
 
 PyResult routh_array(const PyValue& coeffs) {
-  std::vector<PyValue> p;
-  for (const PyValue& c : VQ_TRY(items_of(coeffs))) p.push_back(VQ_TRY(exact(c).result()));
+  // Exact arithmetic in machine-word rationals, as for the characteristic
+  // polynomial; the column comes back as the runtime's Fractions.
+  std::vector<SymNum> p;
+  for (const PyValue& c : VQ_TRY(items_of(coeffs))) p.push_back(VQ_TRY(exact_num(c)));
   size_t first = 0;
-  while (first < p.size() && equals_zero(p[first])) ++first;
+  while (first < p.size() && p[first].is_zero()) ++first;
   p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(first));
   if (p.size() < 2) return py_value_error("the polynomial needs degree >= 1");
-  if (VQ_TRY(py_lt(p[0], make_int(0)))) {
-    for (PyValue& c : p) c = VQ_TRY(py_neg(c));
+  if (p[0].sign() < 0) {
+    for (SymNum& c : p) c = -c;
   }
 
   const size_t n = p.size() - 1;
-  std::vector<std::vector<PyValue>> rows(2);
+  std::vector<std::vector<SymNum>> rows(2);
   for (size_t i = 0; i < p.size(); i += 2) rows[0].push_back(p[i]);
   for (size_t i = 1; i < p.size(); i += 2) rows[1].push_back(p[i]);
   const size_t L = rows[0].size();
-  while (rows[1].size() < L) rows[1].push_back(fraction(0));
+  while (rows[1].size() < L) rows[1].push_back(SymNum());
 
   for (size_t step = 1; step < n; ++step) {
-    const std::vector<PyValue>& a = rows[rows.size() - 2];
-    const std::vector<PyValue>& b = rows.back();
-    if (equals_zero(b[0])) return py_value_error(kZeroInColumn);
-    std::vector<PyValue> row;
+    const std::vector<SymNum>& a = rows[rows.size() - 2];
+    const std::vector<SymNum>& b = rows.back();
+    if (b[0].is_zero()) return py_value_error(kZeroInColumn);
+    std::vector<SymNum> row;
     row.reserve(L);
-    for (size_t j = 0; j + 1 < L; ++j) {
-      const Val entry = (Val(b[0]) * a[j + 1] - Val(a[0]) * b[j + 1]) / b[0];
-      row.push_back(VQ_TRY(entry.result()));
-    }
-    row.push_back(fraction(0));
+    for (size_t j = 0; j + 1 < L; ++j) row.push_back((b[0] * a[j + 1] - a[0] * b[j + 1]) / b[0]);
+    row.push_back(SymNum());
     rows.push_back(std::move(row));
   }
 
   std::vector<PyValue> column;
   column.reserve(rows.size());
-  for (const std::vector<PyValue>& row : rows) column.push_back(row[0]);
-  for (const PyValue& x : column) {
-    if (equals_zero(x)) return py_value_error(kZeroAtEnd);
-  }
   int64_t changes = 0;
-  const PyValue zero = make_int(0);
-  for (size_t i = 0; i + 1 < column.size(); ++i) {
-    if (VQ_TRY(py_lt(zero, column[i])) != VQ_TRY(py_lt(zero, column[i + 1]))) ++changes;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i][0].is_zero()) return py_value_error(kZeroAtEnd);
+    if (i > 0 && (rows[i - 1][0].sign() > 0) != (rows[i][0].sign() > 0)) ++changes;
+    column.push_back(make_fraction(rows[i][0].to_rational()));
   }
   return make_tuple({make_list(std::move(column)), make_int(changes)});
 }
