@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "automation/action.h"
+#include "automation/step.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "narrate/narration_settings.h"
@@ -21,18 +21,6 @@ struct RecordOptions {
   float hold = 1.2f;  // seconds of video after each step
   bool pointer = true;
   bool frames = false;  // keep the frame pictures
-};
-
-// An action with its step options.
-struct ScriptStep {
-  Action action;
-  std::optional<float> hold;  // seconds of video after the step; the run's default when none
-  bool wait = true;           // report only once the window has settled
-};
-
-struct WindowSize {
-  float width = 0;
-  float height = 0;
 };
 
 struct Script {
