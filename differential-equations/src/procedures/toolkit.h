@@ -59,11 +59,21 @@ inline Val binary(const Val& a, const Val& b, Op op) {
 }
 }  // namespace toolkit_detail
 
-// The runtime's + - * / % (py_add, py_sub, py_mul, py_truediv, py_mod).
-inline Val operator+(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_add); }
-inline Val operator-(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_sub); }
-inline Val operator*(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_mul); }
-inline Val operator/(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_truediv); }
+// The runtime's + - * / % (py_add, py_sub, py_mul, py_truediv, py_mod). The
+// operations are wrapped in lambdas so that their inline int and float paths
+// are inlined here instead of being called through a pointer.
+inline Val operator+(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_add(x, y); });
+}
+inline Val operator-(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_sub(x, y); });
+}
+inline Val operator*(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_mul(x, y); });
+}
+inline Val operator/(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_truediv(x, y); });
+}
 Val operator%(const Val& a, const Val& b);
 // -a (py_neg).
 Val operator-(const Val& a);

@@ -87,6 +87,22 @@ inline bool is_integer_like(const PyValue& v) { return is_small_int(v) || v.is(P
 inline bool is_real_kind(const PyValue& v) {
   return is_integer_like(v) || v.is(PyKind::Float) || v.is(PyKind::Mpf);
 }
+// An int of at most 53 bits beside a float, as the two doubles the general
+// rows would compute with (the int converts exactly); false for other pairs.
+inline bool int_float_pair(const PyValue& a, const PyValue& b, double& x, double& y) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (a.is(PyKind::Int) && b.is(PyKind::Float) && a.as_int() >= -kExact && a.as_int() <= kExact) {
+    x = static_cast<double>(a.as_int());
+    y = b.as_float();
+    return true;
+  }
+  if (a.is(PyKind::Float) && b.is(PyKind::Int) && b.as_int() >= -kExact && b.as_int() <= kExact) {
+    x = a.as_float();
+    y = static_cast<double>(b.as_int());
+    return true;
+  }
+  return false;
+}
 // Type "unsupported operand for {op}".
 PyError unsupported_operand(std::string_view op);
 // Every row of + - * / after the work step; the operators below answer the
@@ -110,6 +126,7 @@ inline PyResult py_add(const PyValue& a, const PyValue& b) {
     return PyValue::from_int(r);
   }
   if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() + b.as_float());
+  if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x + y);
   return arith_detail::add_rows(a, b);
 }
 
@@ -121,6 +138,7 @@ inline PyResult py_sub(const PyValue& a, const PyValue& b) {
     return PyValue::from_int(r);
   }
   if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() - b.as_float());
+  if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x - y);
   return arith_detail::sub_rows(a, b);
 }
 
@@ -132,6 +150,7 @@ inline PyResult py_mul(const PyValue& a, const PyValue& b) {
     return PyValue::from_int(r);
   }
   if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() * b.as_float());
+  if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x * y);
   return arith_detail::mul_rows(a, b);
 }
 
@@ -142,6 +161,7 @@ inline PyResult py_truediv(const PyValue& a, const PyValue& b) {
   if (a.is(PyKind::Float) && b.is(PyKind::Float) && b.as_float() != 0.0) {
     return PyValue::from_float(a.as_float() / b.as_float());
   }
+  if (double x, y; arith_detail::int_float_pair(a, b, x, y) && y != 0.0) return PyValue::from_float(x / y);
   if (a.is(PyKind::Int) && b.is(PyKind::Int) && b.as_int() != 0) {
     // Each int is rounded to a double first, as the general rows do.
     return PyValue::from_float(static_cast<double>(a.as_int()) / static_cast<double>(b.as_int()));
