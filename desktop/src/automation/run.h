@@ -1,0 +1,106 @@
+#pragma once
+// An automation run and its driver: the steps of a script or plan (or the
+// lines of the control channel) played against the live window, one step or
+// one stage of a step per frame, each answered by one report line on
+// standard output.
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/channel.h"
+#include "app/frame_context.h"
+#include "automation/script.h"
+#include "base/json.h"
+#include "base/result.h"
+
+namespace vq {
+
+struct AppState;
+
+// A step's outcome: its result object (or null), or an error sentence.
+using StepResult = BasicResult<JsonValue, std::string>;
+
+// What a picture of the window is taken for.
+struct SaveScreenshot {
+  std::filesystem::path path;
+  std::optional<std::string> region;
+};
+using CaptureJob = std::variant<SaveScreenshot>;
+
+// What runs once the window has settled.
+struct ReportFollowUp {
+  StepResult result;
+};
+struct CaptureFollowUp {
+  CaptureJob job;
+};
+using FollowUp = std::variant<ReportFollowUp, CaptureFollowUp>;
+
+namespace pending {
+struct Idle {};
+struct Settling {
+  FollowUp follow_up;
+  Clock::time_point start;
+  Clock::time_point last_busy;
+  uint32_t frames = 0;
+  bool wait = true;
+};
+struct Capturing {
+  CaptureJob job;
+  Clock::time_point asked_at;
+  bool asked = false;
+};
+struct Finished {};
+}  // namespace pending
+using PendingState = std::variant<pending::Idle, pending::Settling, pending::Capturing, pending::Finished>;
+
+// Lines of standard input in control mode.
+using ControlReceiver = Channel<std::string>::Receiver;
+using ControlSender = Channel<std::string>::Sender;
+
+struct AutomationRun {
+  std::deque<ScriptStep> next_steps;  // taken before the source's next step
+  std::string step_text;              // the text form of the step being run
+  NarrationSettings narration;
+  std::filesystem::path out = ".";    // where step files are written
+  std::deque<ScriptStep> plan_steps;  // the source of a plan run
+  ControlReceiver control;            // the source of a control run
+  PendingState pending = pending::Idle{};
+  uint64_t step_counter = 0;
+  uint32_t record_fps = 30;
+  float hold = 1.2f;
+  bool pointer = true;
+  bool keep_frames = false;
+  bool failed = false;
+  bool plan_run = true;   // a script, --do or --screenshot run; false in control mode
+  bool run_flag = true;   // false only for the --screenshot plan
+};
+
+// One frame of the driver: takes the next step and starts it, or advances the
+// step that waits. Called by the update with the run taken out of the state.
+void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx);
+
+// Writes the step's report line; a failed step of a plan run ends the run.
+void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const StepResult& result);
+// Ends the run: the done line of a plan run, the exit code, the window closes.
+void report_record_stop(AutomationRun& run, FrameContext& ctx);
+// The path a step writes its file to: an absolute name as it is, any other
+// joined to the output folder, whose missing folders are created.
+std::filesystem::path resolve_output_path(const std::filesystem::path& out, const std::string& file);
+
+// True while the window has work in flight: a reading, a pending input
+// change, queued actions, a scroll request, a computation or a figure drawing.
+bool window_busy(const AppState& state);
+
+// Writes the image to the path in the format its extension names (png or
+// bmp); the error sentence "could not save {}: {}" otherwise.
+BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const std::filesystem::path& path);
+
+// Sets where report lines go (standard output unless a test says otherwise).
+void set_report_stream(std::FILE* stream);
+
+}  // namespace vq
