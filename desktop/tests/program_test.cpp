@@ -1,6 +1,10 @@
 // The program as a user starts it: console modes, failures of the command
 // line, and window runs under the offscreen video driver.
 #include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <csignal>
+#include <regex>
 
 #include "support/process.h"
 
@@ -55,6 +59,196 @@ TEST(Program, CourseRuns) {
   ProcessResult course = run_program(data, {"--course", "course.json"});
   EXPECT_EQ(course.exit_code, 2);
   EXPECT_NE(course.err.find("course.json"), std::string::npos);
+}
+
+// A window run with the offscreen video driver, in its own working folder.
+ProcessResult run_offscreen(const TempFolder& data, const std::vector<std::string>& args,
+                            std::map<std::string, std::optional<std::string>> env = {}) {
+  ProcessOptions options;
+  options.env = std::move(env);
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.cwd = data.path();
+  return run_program(data, args, options);
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  std::string hex(int x, int y) const {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", p[0], p[1], p[2]);
+    return text;
+  }
+};
+
+Picture read_png(const std::filesystem::path& file) {
+  Picture p;
+  int channels = 0;
+  stbi_uc* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 4);
+  if (data) {
+    p.rgba.assign(data, data + static_cast<size_t>(p.width) * p.height * 4);
+    stbi_image_free(data);
+  }
+  return p;
+}
+
+std::vector<std::string> log_events(const TempFolder& data) {
+  std::vector<std::string> events;
+  std::string log = read_text(data.path() / "VELQOR" / "velqor.log");
+  size_t start = 0;
+  for (size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1)
+    events.push_back(log.substr(start + 24, nl - start - 24));  // without the timestamp
+  return events;
+}
+
+TEST(Program, ScreenshotWithoutADisplay) {
+  TempFolder data;
+  ProcessResult shot = run_offscreen(data, {"--screenshot", "shot.png"});
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
+  EXPECT_EQ(shot.out,
+            "{\"step\":1,\"action\":\"screenshot shot.png\",\"ok\":true,\"file\":\"./shot.png\",\"width\":1320,"
+            "\"height\":860,\"renderer\":\"glnative\"}\n{\"done\":true,\"step\":1,\"ok\":true}\n");
+  Picture p = read_png(data.path() / "shot.png");
+  EXPECT_EQ(p.width, 1320);
+  EXPECT_EQ(p.height, 860);
+  EXPECT_EQ(log_events(data),
+            (std::vector<std::string>{"start VELQOR Differential Equations 1.5.0; renderers to try: dx12, vulkan, glnative",
+                                      "renderer dx12 did not start: Direct3D 12 is not available on Linux",
+                                      "renderer vulkan did not start: the Vulkan renderer is not part of this build",
+                                      "window open (renderer glnative)", "closed normally (renderer glnative)"}));
+}
+
+TEST(Program, WindowOptionsAndRenderers) {
+  TempFolder data;
+  ProcessResult sized = run_offscreen(data, {"--screenshot", "s.png", "--size", "1000x700"});
+  EXPECT_EQ(sized.exit_code, 0) << sized.err;
+  EXPECT_NE(sized.out.find("\"width\":1000,\"height\":700"), std::string::npos) << sized.out;
+  ProcessResult gl = run_offscreen(data, {"--screenshot", "g.png", "--renderer", "gl"});
+  EXPECT_EQ(gl.exit_code, 0) << gl.err;
+  EXPECT_NE(gl.out.find("\"renderer\":\"gl\""), std::string::npos) << gl.out;
+  EXPECT_EQ(read_png(data.path() / "g.png").width, 1320);
+  ProcessResult bad = run_offscreen(data, {"--screenshot", "s.xyz"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.out,
+            "{\"step\":1,\"action\":\"screenshot s.xyz\",\"ok\":false,\"error\":\"could not save ./s.xyz: unknown image "
+            "format\"}\n{\"done\":true,\"step\":1,\"ok\":false}\n");
+}
+
+TEST(Program, ThemesColourTheBackground) {
+  TempFolder data;
+  for (auto [theme, colour] : {std::pair{"light", "#f6f4ef"}, std::pair{"dark", "#0b0b10"}}) {
+    std::string file = std::string(theme) + ".png";
+    ProcessResult r = run_offscreen(data, {"--screenshot", file, "--theme", theme});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Picture p = read_png(data.path() / file);
+    ASSERT_EQ(p.width, 1320);
+    EXPECT_EQ(p.hex(1315, 855), colour) << theme;
+  }
+}
+
+TEST(Program, CrashTests) {
+  TempFolder data;
+  ProcessResult panic = run_offscreen(data, {"--screenshot", "s.png"}, {{"VELQOR_CRASH_TEST", "panic"}});
+  EXPECT_EQ(panic.exit_code, 101);
+  EXPECT_NE(panic.err.find("panicked at "), std::string::npos);
+  EXPECT_NE(panic.err.find("\ncrash test (VELQOR_CRASH_TEST=panic)\n"), std::string::npos) << panic.err;
+  std::vector<std::string> events = log_events(data);
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(std::regex_match(events.back(), std::regex(R"(panic in thread main: crash test \(VELQOR_CRASH_TEST=panic\) \(\S+create_app\.cpp:\d+:\d+\); report \S+/crash-\d{14}(-\d+)?\.log)")))
+      << events.back();
+
+  ProcessResult native = run_offscreen(data, {"--screenshot", "s.png"}, {{"VELQOR_CRASH_TEST", "native"}});
+  EXPECT_EQ(native.signal, SIGSEGV);
+  events = log_events(data);
+  EXPECT_TRUE(std::regex_match(events.back(), std::regex(R"(native crash 0xC0000005 in \S+velqor-differential-equations \(offset 0x[0-9a-f]+\); report \S+\.log)")))
+      << events.back();
+  EXPECT_EQ(read_text(data.path() / "VELQOR" / "renderer.txt"), "avoid=glnative\n");
+  // The next start tries the renderer that crashed last.
+  ProcessResult next = run_offscreen(data, {"--screenshot", "s.png"});
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(log_events(data)[events.size()], "start VELQOR Differential Equations 1.5.0; renderers to try: dx12, vulkan, glnative");
+}
+
+TEST(Program, NoDisplayForAPerson) {
+  TempFolder data;
+  ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = std::nullopt;
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  ProcessResult r = run_program(data, {}, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "VELQOR could not open its window: no display to open the window on\n");
+  EXPECT_EQ(log_events(data).back(), "the window could not open: no display to open the window on");
+}
+
+// An X server of its own for one test, on the first free display.
+class Xvfb {
+ public:
+  Xvfb() {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = ::posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      ::close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (::poll(&pfd, 1, 20000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(Program, ScreenshotUnderAnXServer) {
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb here";
+  TempFolder data;
+  ProcessOptions options;
+  options.env["DISPLAY"] = server.display();
+  options.env["SDL_VIDEODRIVER"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.cwd = data.path();
+  for (const char* renderer : {"glnative", "gl"}) {
+    std::string file = std::string(renderer) + ".png";
+    ProcessResult r = run_program(data, {"--screenshot", file, "--renderer", renderer, "--theme", "light"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("\"renderer\":\"") + renderer + "\""), std::string::npos) << r.out;
+    Picture p = read_png(data.path() / file);
+    ASSERT_EQ(p.width, 1320) << renderer;
+    EXPECT_EQ(p.hex(1315, 855), "#f6f4ef") << renderer;
+    EXPECT_EQ(p.hex(100, 20), "#efece5") << renderer;  // the top bar
+  }
 }
 
 }  // namespace

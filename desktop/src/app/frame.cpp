@@ -114,8 +114,10 @@ void begin_modal(const char* name, Rgba dim, Rgba card, Rgba border, float margi
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoNav);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  modal.frame = window_rect();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::BringWindowToDisplayFront(window);
+  // A modal that is measuring itself in its first frame shows nothing yet.
+  modal.frame = window->Hidden ? ScreenRect{} : window_rect();
 }
 
 void end_modal() { ImGui::End(); }
@@ -219,25 +221,37 @@ void handle_window_keys(AppState& state, FrameContext&, const FrameStart& start)
   if (enter && can_compute && !ctrl_enter && !start.widget_has_focus) state.queued_actions.push_back(act::Compute{});
 }
 
+FrameLayout frame_layout(const AppState& state, float width, float height, float slide) {
+  FrameLayout l;
+  l.screen = {0, 0, width, height};
+  l.navigation_shown = navigation_shown(state, width);
+  l.compact = height < kCompactHeight;
+  l.top_bar = {0, 0, width, kTopBarHeight};
+  float navigation_width = slide > 0 ? slide * state.frame.navigation_width : 0;
+  l.navigation = {0, kTopBarHeight, navigation_width, height};
+  float bar_height = std::max(kAskBarMinHeight, state.frame.ask_bar_height);
+  l.ask_bar = {navigation_width, height - bar_height, width, height};
+  l.content = {navigation_width, kTopBarHeight, width, height - bar_height};
+  return l;
+}
+
 void draw_frame(AppState& state, FrameContext& ctx, const Palette& palette, const FrameStart& start) {
   ScreenRect screen = screen_rect();
   bool shown = navigation_shown(state, screen.width());
+  float slide = navigation_slide(state, ctx, shown);
+  FrameLayout layout = frame_layout(state, screen.width(), screen.height(), slide);
 
   // Top bar.
-  ScreenRect top{0, 0, screen.right, std::min(kTopBarHeight, screen.bottom)};
-  if (begin_panel("##top_bar", top, palette.bar, &palette.border, {14, 14, 0, 0})) {
+  if (begin_panel("##top_bar", intersect(layout.top_bar, screen), palette.bar, &palette.border, {14, 14, 0, 0})) {
     show_top_bar(state, palette, shown, screen);
     end_panel();
   }
-  record(state, "top_bar", ScreenRect{0, 0, screen.right, kTopBarHeight});
+  record(state, "top_bar", layout.top_bar);
 
   // Navigation panel, sliding in and out.
-  float slide = navigation_slide(state, ctx, shown);
-  float navigation_width = 0;
   if (slide > 0) {
     FrameMemory& memory = state.frame;
-    navigation_width = slide * memory.navigation_width;
-    ScreenRect nav{0, kTopBarHeight, navigation_width, screen.bottom};
+    ScreenRect nav = layout.navigation;
     if (begin_panel("##navigation", nav, palette.bar, &palette.border, {12, 10, 14, 10})) {
       if (slide >= 1) show_navigation(state, ctx, palette);
       end_panel();
@@ -263,13 +277,11 @@ void draw_frame(AppState& state, FrameContext& ctx, const Palette& palette, cons
   // Ask box keys, then the ask bar along the bottom, right of the navigation.
   AskBarFrame bar;
   bar.had_focus = start.ask_box_had_focus;
-  bar.compact = screen.height() < kCompactHeight;
+  bar.compact = layout.compact;
   bar.ask_box_id = ask_box_widget_id();
   handle_ask_box_keys(state, bar);
   bar.placeholder = ask_placeholder(state);
-  float bar_height = std::max(kAskBarMinHeight, state.frame.ask_bar_height);
-  ScreenRect ask{navigation_width, screen.bottom - bar_height, screen.right, screen.bottom};
-  if (begin_panel("##ask_bar", ask, palette.background, nullptr, {18, 18, 8, 10})) {
+  if (begin_panel("##ask_bar", layout.ask_bar, palette.background, nullptr, {18, 18, 8, 10})) {
     show_ask_bar(state, palette, bar);
     float measured = std::max(kAskBarMinHeight, body_content_height() + 8 + 10);
     end_panel();
@@ -283,12 +295,11 @@ void draw_frame(AppState& state, FrameContext& ctx, const Palette& palette, cons
   if (bar.submit && !trim_white_space(state.ask_text).empty()) state.queued_actions.push_back(act::Ask{state.ask_text});
 
   // Central area: everything left.
-  ScreenRect content{navigation_width, kTopBarHeight, screen.right, screen.bottom - bar_height};
-  if (begin_panel("##content", content, palette.background, nullptr, {18, 18, 16, 6})) {
+  if (begin_panel("##content", layout.content, palette.background, nullptr, {18, 18, 16, 6})) {
     show_central_layout(state, ctx, palette);
     end_panel();
   }
-  record(state, "content", content);
+  record(state, "content", layout.content);
 
   // Enlarged figure.
   if (state.enlarged_index) {

@@ -92,6 +92,10 @@ std::unique_ptr<AppState> create_app(const LaunchOptions& options, CreationConte
 // computation 350 ms after the last input edit, draws the panels and runs
 // the queued actions. Called between the toolkit's NewFrame and Render.
 void app_update(AppState& state, FrameContext& ctx);
+// The same in two halves: everything up to the panels, then the queued
+// actions (so that tests can look at what a frame queued).
+void update_frame(AppState& state, FrameContext& ctx);
+void run_queued_actions(AppState& state, FrameContext& ctx);
 
 // Keeps the user's keyboard and mouse out of a window that a plan drives:
 // called with the toolkit's input between the backend's frame start and the

@@ -39,6 +39,11 @@ struct ResultApplier {
 }  // namespace
 
 void app_update(AppState& state, FrameContext& ctx) {
+  update_frame(state, ctx);
+  run_queued_actions(state, ctx);
+}
+
+void update_frame(AppState& state, FrameContext& ctx) {
   FrameStart start = read_frame_start();
 
   // 1. Worker results, in arrival order.
@@ -72,7 +77,9 @@ void app_update(AppState& state, FrameContext& ctx) {
 
   // 6. Panels.
   draw_frame(state, ctx, palette, start);
+}
 
+void run_queued_actions(AppState& state, FrameContext& ctx) {
   // 7. Queued actions; those they queue wait for the next frame.
   std::vector<Action> actions = std::move(state.queued_actions);
   state.queued_actions.clear();

@@ -108,6 +108,12 @@ bool build_font_atlas(ImFontAtlas& atlas, float pixels_per_point) {
 void install_fonts(float pixels_per_point) {
   ImGuiIO& io = ImGui::GetIO();
   io.FontGlobalScale = 1.0f;
+  // An atlas that holds the families for this scale already (one shared by
+  // several contexts) is kept as it is.
+  if (installed_fonts_scale() == pixels_per_point) {
+    io.FontDefault = family_font(FontFamily::Proportional);
+    return;
+  }
   if (!build_font_atlas(*io.Fonts, pixels_per_point)) {
     // Without the carried fonts the toolkit's own font still draws.
     io.Fonts->Clear();

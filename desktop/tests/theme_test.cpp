@@ -1,0 +1,255 @@
+// Fonts, palette, theme and the styled widgets.
+#include <gtest/gtest.h>
+#include <stb_truetype.h>
+
+#include <cstring>
+
+#include "app/palette.h"
+#include "fonts/font_data.h"
+#include "support/harness.h"
+#include "theme/fonts.h"
+#include "theme/theme.h"
+#include "theme/widgets.h"
+
+namespace vq {
+namespace {
+
+using testing::Harness;
+
+std::string hex(Rgba c) {
+  char text[10];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+  return text;
+}
+
+TEST(Palette, BothThemes) {
+  const char* light[] = {"#f6f4ef", "#efece5", "#ffffff", "#f7f5f1", "#ece8e0", "#e2ded5", "#19171f",
+                         "#57545f", "#8e8a95", "#c8155a", "#fbe4ed", "#0f8055", "#b03528", "#fcece9"};
+  const char* dark[] = {"#0b0b10", "#101017", "#15151d", "#1c1c26", "#22222e", "#262631", "#eeedf3",
+                        "#a4a1ad", "#6f6c7a", "#f0347a", "#3a1628", "#3ddc97", "#ff867a", "#34181a"};
+  Palette l = palette_for(false), d = palette_for(true);
+  EXPECT_FALSE(l.dark);
+  EXPECT_TRUE(d.dark);
+  for (size_t i = 0; i < 14; ++i) {
+    EXPECT_EQ(hex(l.colours()[i]), light[i]) << i;
+    EXPECT_EQ(hex(d.colours()[i]), dark[i]) << i;
+    EXPECT_EQ(l.colours()[i].a, 255);
+    EXPECT_EQ(d.colours()[i].a, 255);
+  }
+  EXPECT_EQ(hex(l.bar), "#efece5");
+  EXPECT_EQ(hex(d.bar), "#101017");
+}
+
+TEST(Palette, ColoursAtAPercentage) {
+  EXPECT_EQ(at_percent(palette_for(false).accent, 75), (Rgba{150, 16, 68, 191}));
+  EXPECT_EQ(at_percent(palette_for(true).accent, 50), (Rgba{120, 26, 61, 128}));
+  EXPECT_EQ(unpremultiplied(Rgba{150, 16, 68, 191}), (Rgba{200, 21, 91, 191}));
+  EXPECT_EQ(unpremultiplied(Rgba{0, 0, 0, 0}), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(packed(Rgba{1, 2, 3, 4}), 0x04030201u);
+}
+
+TEST(Theme, SwitchingBackGivesTheSameLook) {
+  Harness h;
+  apply_theme(true);
+  ImGuiStyle first = ImGui::GetStyle();
+  apply_theme(false);
+  ImGuiStyle light = ImGui::GetStyle();
+  apply_theme(true);
+  ImGuiStyle again = ImGui::GetStyle();
+  EXPECT_EQ(std::memcmp(first.Colors, again.Colors, sizeof first.Colors), 0);
+  EXPECT_NE(std::memcmp(first.Colors, light.Colors, sizeof first.Colors), 0);
+  for (const ImGuiStyle* s : {&first, &light}) {
+    EXPECT_EQ(s->FrameRounding, 8.0f);
+    EXPECT_EQ(s->WindowRounding, 14.0f);
+    EXPECT_EQ(s->PopupRounding, 10.0f);
+    EXPECT_EQ(s->ItemSpacing.x, 8.0f);
+    EXPECT_EQ(s->FramePadding.y, 6.0f);
+  }
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(light.Colors[ImGuiCol_WindowBg]), packed(palette_for(false).card));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(first.Colors[ImGuiCol_Text]), packed(palette_for(true).text_main));
+  // The selection: the accent at 22 % (light) or 40 % (dark).
+  EXPECT_NEAR(light.Colors[ImGuiCol_TextSelectedBg].w, 0.22f, 0.003f);
+  EXPECT_NEAR(first.Colors[ImGuiCol_TextSelectedBg].w, 0.40f, 0.003f);
+}
+
+// The advance of a glyph as the atlas bakes it from one carried font.
+float baked_advance(const char* font, int codepoint) {
+  std::span<const unsigned char> bytes = font_data(font);
+  stbtt_fontinfo info;
+  stbtt_InitFont(&info, bytes.data(), 0);
+  int glyph = stbtt_FindGlyphIndex(&info, codepoint);
+  if (glyph == 0) return -1;
+  int advance = 0, bearing = 0;
+  stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+  return static_cast<float>(advance) * stbtt_ScaleForPixelHeight(&info, 32.0f);
+}
+
+TEST(Fonts, FamiliesTakeEachGlyphFromTheirFirstFontThatHasIt) {
+  Harness h;
+  struct Case { FontFamily family; int codepoint; const char* from; const char* not_from; };
+  const Case cases[] = {
+      {FontFamily::Proportional, 'A', "ui", "sans"},
+      {FontFamily::Proportional, 0x2200, "sans", nullptr},         // ∀: Liberation Sans has none
+      {FontFamily::Proportional, 0x2630, "sans", nullptr},         // ☰
+      {FontFamily::Monospace, 0x03B1, "ui-mono", "mono"},
+      {FontFamily::Monospace, 0x2211, "mono", "sans"},             // ∑: not in Noto Sans Mono
+      {FontFamily::Monospace, 0x222E, "sans", nullptr},            // ∮: in neither monospace font
+      {FontFamily::Bold, 'A', "ui-bold", "bold"},
+      {FontFamily::Math, 'x', "serif", "ui"},
+      {FontFamily::Math, 0x222E, "sans", nullptr},
+      {FontFamily::MathIt, 'x', "serif-it", nullptr},  // same advance as upright: see below
+      {FontFamily::MathIt, 0x2102, "serif", "sans"},               // ℂ: DejaVu Serif Italic has none
+      {FontFamily::MathBf, 'W', "serif-bf", "serif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codepoint);
+    const ImFontGlyph* glyph = family_font(c.family)->FindGlyphNoFallback(static_cast<ImWchar>(c.codepoint));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_FLOAT_EQ(glyph->AdvanceX, baked_advance(c.from, c.codepoint));
+    if (c.not_from) {
+      EXPECT_NE(baked_advance(c.from, c.codepoint), baked_advance(c.not_from, c.codepoint));
+    }
+  }
+  // The italic and the upright faces share their advances; their shapes differ.
+  auto box = [](FontFamily f, int c) {
+    const ImFontGlyph* g = family_font(f)->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    return std::vector<float>{g->X0, g->Y0, g->X1, g->Y1};
+  };
+  EXPECT_NE(box(FontFamily::MathIt, 'f'), box(FontFamily::Math, 'f'));  // the italic f descends
+  EXPECT_EQ(box(FontFamily::MathIt, 0x2102), box(FontFamily::Math, 0x2102));
+  for (const char* name : {"math", "serif"}) EXPECT_EQ(font_family(name), FontFamily::Math);
+  EXPECT_EQ(font_family("serif-it"), FontFamily::MathIt);
+  EXPECT_EQ(font_family("prose"), FontFamily::Proportional);
+  EXPECT_EQ(font_family("Serif"), std::nullopt);
+}
+
+TEST(Fonts, SizesOfPushedFonts) {
+  Harness h;
+  h.frame([] {
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 14.5f);  // the body style
+    push_font(FontFamily::Bold, text_style_size(TextStyle::Heading));
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 22.0f);
+    push_font(FontFamily::Monospace, 14.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 14.0f);
+    pop_font();
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 22.0f);
+    EXPECT_EQ(ImGui::GetFont(), family_font(FontFamily::Bold));
+    pop_font();
+    EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 14.5f);
+  });
+  // A run's width scales with its size.
+  EXPECT_FLOAT_EQ(text_width(FontFamily::Proportional, 28, "Hello"), 2 * text_width(FontFamily::Proportional, 14, "Hello"));
+}
+
+TEST(Widgets, SectionLabelsInCapitals) {
+  Harness h;
+  h.frame([] { Harness::test_window(400, 300, 300, 200, [] { section_label(Rgba{1, 2, 3, 255}, "Holds when"); }); });
+  bool found = false;
+  for (const DrawnText& t : h.texts())
+    if (t.text == "HOLDS WHEN") {
+      found = true;
+      EXPECT_EQ(t.family, FontFamily::Bold);
+      EXPECT_EQ(t.size, 11.5f);
+      EXPECT_EQ(t.colour, (Rgba{1, 2, 3, 255}));
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST(Widgets, ActionButtonsAnswerOnlyWhenEnabled) {
+  Palette p = palette_for(true);
+  for (bool enabled : {true, false}) {
+    Harness h;
+    WidgetResponse response;
+    int clicks = 0;
+    auto draw = [&] {
+      Harness::test_window(400, 300, 300, 200, [&] {
+        response = action_button(p, "Compute", 96, 32, enabled);
+        clicks += response.clicked;
+      });
+    };
+    h.frame(draw);
+    EXPECT_EQ(response.rect.width(), 96.0f);
+    EXPECT_EQ(response.rect.height(), 32.0f);
+    h.click(response.rect.left + 10, response.rect.top + 10, draw);
+    EXPECT_EQ(clicks, enabled ? 1 : 0) << enabled;
+  }
+}
+
+TEST(Widgets, ListRowsCutLongTexts) {
+  Palette p = palette_for(false);
+  Harness h;
+  WidgetResponse row;
+  std::string text = "Mass-spring-damper: natural frequency, damping ratio, damped frequency";
+  h.frame([&] { Harness::test_window(400, 300, 160, 200, [&] { row = draw_list_row(p, text, true, false); }); });
+  EXPECT_EQ(row.rect.height(), 27.0f);
+  ASSERT_EQ(h.texts().size(), 1u);
+  const DrawnText& drawn = h.texts()[0];
+  EXPECT_EQ(drawn.size, 13.5f);
+  EXPECT_EQ(drawn.colour, p.accent);  // selected
+  EXPECT_EQ(drawn.x, row.rect.left + 10);
+  EXPECT_EQ(drawn.text.substr(drawn.text.size() - 3), "…");
+  EXPECT_EQ(drawn.text.find('\n'), std::string::npos);
+  EXPECT_LE(text_width(FontFamily::Proportional, 13.5f, drawn.text), row.rect.width() - 18);
+  EXPECT_EQ(text.rfind(drawn.text.substr(0, drawn.text.size() - 3), 0), 0u);
+}
+
+TEST(Widgets, LineTextKeepsAtLeastTenPoints) {
+  Harness h;
+  EXPECT_EQ(fit_with_ellipsis("short", FontFamily::Proportional, 13, 1000), "short");
+  h.frame([&] {
+    Harness::test_window(0, 0, 300, 200, [&] { paint_line_text(5, 5, "Wide text here", 13, Rgba{}, 0, true); });
+  });
+  ASSERT_EQ(h.texts().size(), 1u);
+  EXPECT_EQ(h.texts()[0].family, FontFamily::Bold);
+  EXPECT_EQ(h.texts()[0].text, fit_with_ellipsis("Wide text here", FontFamily::Bold, 13, 10));
+}
+
+TEST(Widgets, FormulaItems) {
+  Harness h;
+  auto run = std::make_shared<TextRun>(TextRun{"x", "math-it", 21, Rgba{9, 9, 9, 255}, 10, 16});
+  struct Case { const char* label; std::vector<MathItem> items; Rgba colour; bool paints; };
+  const Case cases[] = {
+      {"nothing", {}, Rgba{0, 0, 0, 255}, false},
+      {"path of width 0", {MathPolyline{{{0, 0}, {10, 10}}, 0}}, Rgba{0, 0, 0, 255}, false},
+      {"path in a transparent colour", {MathPolyline{{{0, 0}, {10, 10}}, 1}}, Rgba{0, 0, 0, 0}, false},
+      {"empty text run", {MathText{std::make_shared<TextRun>(), 0, 0}}, Rgba{0, 0, 0, 255}, false},
+      {"path", {MathPolyline{{{0, 0}, {10, 10}}, 1}}, Rgba{0, 0, 0, 255}, true},
+      {"rule", {MathRect{0, 0, 10, 1}}, Rgba{0, 0, 0, 255}, true},
+      {"dot and ring", {MathDot{1, 1, 2}, MathRing{5, 5, 3, 1}}, Rgba{0, 0, 0, 255}, true},
+  };
+  for (const Case& c : cases) {
+    h.frame([&] {
+      Harness::test_window(0, 0, 300, 200, [&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        int before = dl->VtxBuffer.Size;
+        paint_formula_items(dl, 50, 60, c.items, c.colour);
+        EXPECT_EQ(dl->VtxBuffer.Size > before, c.paints) << c.label;
+      });
+    });
+  }
+  h.frame([&] {
+    Harness::test_window(0, 0, 300, 200, [&] {
+      paint_formula_items(ImGui::GetWindowDrawList(), 50, 60, {MathText{run, 2, -16}}, Rgba{200, 0, 0, 255});
+    });
+  });
+  ASSERT_EQ(h.texts().size(), 1u);
+  const DrawnText& t = h.texts()[0];
+  EXPECT_EQ(t.text, "x");
+  EXPECT_EQ(t.family, FontFamily::MathIt);
+  EXPECT_EQ(t.size, 21.0f);
+  EXPECT_EQ(t.x, 52.0f);
+  EXPECT_EQ(t.y, 44.0f);
+  EXPECT_EQ(t.colour, (Rgba{9, 9, 9, 255}));  // the run keeps its own colour
+}
+
+TEST(Widgets, TrimPointZero) {
+  struct Case { const char* text; const char* trimmed; };
+  const Case cases[] = {{"12.0", "12"},   {"-12.0", "-12"}, {"0.0", "0"},       {"100.0", "100"},
+                        {"-0.0", "-0"},   {".0", ".0"},     {"-.0", "-.0"},     {"1.50", "1.50"},
+                        {"1e3.0", "1e3.0"}, {"+5.0", "+5.0"}, {"1.0.0", "1.0.0"}, {"12.00", "12.00"},
+                        {"12", "12"},     {"", ""},         {"--1.0", "--1.0"}, {"1 .0", "1 .0"}};
+  for (const Case& c : cases) EXPECT_EQ(trim_point_zero(c.text), c.trimmed) << c.text;
+}
+
+}  // namespace
+}  // namespace vq
