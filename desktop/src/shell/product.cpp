@@ -1,10 +1,12 @@
 #include "shell/product.h"
 
+#include "data/model_store.h"
+
 namespace vq {
 
 std::string product_title() {
-  // The catalog's display name of this model.
-  return "VELQOR Differential Equations";
+  if (const IndexModel* row = find_catalog_model(kModelId)) return "VELQOR " + row->display;
+  return "VELQOR";
 }
 
 std::string_view product_folder() { return "velqor-differential-equations"; }
