@@ -76,12 +76,18 @@ struct Executor {
     state.navigation_mode = show ? NavigationMode::Shown : NavigationMode::Hidden;
     return JsonValue();
   }
-  // The driver's own steps.
-  Outcome operator()(const act::Screenshot&) const { return JsonValue(); }
-  Outcome operator()(const act::Quit&) const { return JsonValue(); }
-  Outcome operator()(const act::Intent&) const { return JsonValue(); }
-  Outcome operator()(const act::RecordStart&) const { return JsonValue(); }
-  Outcome operator()(const act::RecordStop&) const { return JsonValue(); }
+  // The driver's own steps change nothing here; the window actions that the
+  // window cannot carry out yet say so.
+  template <class A>
+  Outcome operator()(const A& a) const {
+    if (is_driver_step(Action(a))) return JsonValue();
+    return format_action(Action(a)) + ": not built yet";
+  }
+
+  static bool is_driver_step(const Action& a) {
+    size_t kind = a.index();
+    return kind > 21 && kind != 25;
+  }
 };
 
 }  // namespace

@@ -135,9 +135,15 @@ struct StepStarter {
   void operator()(const act::RecordStart&) const { report(std::string("video recording is not built yet")); }
   void operator()(const act::RecordStop&) const { report(std::string("nothing is being recorded")); }
 
-  // Every other kind is a window action.
+  // Every other kind is a window action, or a step of the driver's own that
+  // this run cannot take yet.
   template <class A>
   void operator()(const A&) const {
+    size_t kind = step.action.index();
+    if (kind > 21 && kind != 25) {
+      report(format_action(step.action) + ": this step is not built yet");
+      return;
+    }
     StepResult result = apply_action(state, ctx, step.action);
     if (!result.ok()) {
       report(result);
