@@ -43,7 +43,7 @@ const Engine* engine_cell = nullptr;
 // The subject's own figures are not part of this build yet: the hook is in
 // place with the signature the figure planner calls, and it adds nothing, so
 // every capability is drawn with the planner's general figures only.
-void build_native_figures(std::vector<FigureRecord>& /*out*/, const FigureContext& /*context*/) {}
+void build_native_figures(std::vector<FigureRecord>& /*out*/, FigureContext& /*context*/) {}
 
 void init_model_engine() {
   PackResult pack = load_pack(embedded_model_document());

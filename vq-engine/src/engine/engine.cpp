@@ -234,6 +234,13 @@ BasicResult<std::vector<AnswerValue>, Outcome> evaluate_outputs(const Engine& en
 
 }  // namespace
 
+CoerceResult coerce_given_input(const Engine& engine, const InputSpec& spec, const InputValue& value) {
+  if (!spec.type.empty() && spec.type != "number") return coerce_input(spec, value);
+  BasicResult<double, Outcome> x = read_number(engine, spec, spec.symbol, value);
+  if (!x.ok()) return CoerceFailure{std::move(x.error().message)};
+  return CoercedInput(x.value());
+}
+
 EngineIdentity::EngineIdentity() : value(next_engine_identity()) {}
 EngineIdentity::EngineIdentity(const EngineIdentity&) : value(next_engine_identity()) {}
 EngineIdentity& EngineIdentity::operator=(const EngineIdentity&) {

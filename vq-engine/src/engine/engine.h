@@ -44,10 +44,11 @@ using NativeResult = std::variant<NativeAnswered, NativeInputError, NativeFailur
 using ProcedureHook = NativeResult (*)(std::string_view key, const CoercedInputs& inputs);
 
 // The subject's figure builder appends its figures for the context's
-// capability; the figure planner owns both types.
+// capability; the figure planner owns both types. The context is not const:
+// every run the builder makes through it is counted there.
 struct FigureRecord;
 struct FigureContext;
-using FigureHook = void (*)(std::vector<FigureRecord>& out, const FigureContext& context);
+using FigureHook = void (*)(std::vector<FigureRecord>& out, FigureContext& context);
 
 // A number that tells engine objects apart for caches that outlive them (the
 // question reader's indexes): drawn afresh whenever an engine is made, copied
@@ -116,6 +117,11 @@ Outcome internal_error_outcome();
 // INVALID_INPUT "cannot read {name}={value}: give a number and a unit of
 // {kind} (e.g. '3 {unit}')."
 Outcome read_number_with_unit(std::string_view name, const InputValue& value, const KindSpec& kind);
+// A given value read as solve reads it for this declared input: a number
+// input as a plain number or a quantity in the base units of its kind, any
+// other type by coerce_input. Fails with the coercion's failure; for a number
+// with the message solve would answer. Pure.
+CoerceResult coerce_given_input(const Engine& engine, const InputSpec& spec, const InputValue& value);
 // Stores the input under its symbol; the value it replaces, if any.
 std::optional<CoercedInput> insert_coerced_input(CoercedInputs& inputs, const std::string& symbol,
                                                  CoercedInput value);

@@ -1,0 +1,72 @@
+// The figure planner's stages.
+#include "figures/planner.h"
+
+#include "figures/answer.h"
+#include "figures/budget.h"
+#include "figures/context.h"
+
+namespace vq {
+
+namespace {
+
+// The subject's records, at most four of those that draw only finite numbers.
+std::vector<FigureRecord> subject_figures(const Engine& engine, std::string_view key, const GivenInputs& inputs,
+                                          const Outcome& answer, const std::optional<std::string>& target) {
+  std::vector<FigureRecord> kept;
+  if (engine.figure_hook == nullptr) return kept;
+  FigureContext context{engine, std::string(key), inputs, answer, target, 0, kSubjectFigureRuns};
+  std::vector<FigureRecord> drawn;
+  engine.figure_hook(drawn, context);
+  for (FigureRecord& record : drawn) {
+    if (kept.size() >= kMaxSubjectFigures) break;
+    if (svg_has_non_finite(record.svg)) continue;
+    kept.push_back(std::move(record));
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool svg_has_non_finite(std::string_view svg) {
+  return svg.find("NaN") != std::string_view::npos || svg.find("inf\"") != std::string_view::npos ||
+         svg.find("=\"inf") != std::string_view::npos;
+}
+
+std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view key, const GivenInputs& inputs,
+                                        const std::optional<std::string>& target, std::optional<uint64_t> budget,
+                                        std::optional<double> ms, const std::optional<BaseAnswer>& base,
+                                        bool clock) {
+  // 1. The budget of the generic figures; its clock starts now.
+  SampleBudget samples = make_sample_budget(engine, std::string(key), target, budget, ms, clock);
+
+  // 2. The base answer: the cached solve of this request, or one solve here.
+  std::optional<Outcome> answer;
+  if (base && base->answer.outcome == "SOLVED") {
+    calibrate_sample_budget(samples, base->steps);
+    answer = base->answer;
+  } else {
+    answer = next_sample(samples, inputs);
+    if (!answer) return {};
+  }
+
+  // 3. Outputs.
+  std::vector<AnswerOutput> outputs = answer_outputs(engine, key, *answer);
+  if (outputs.empty()) return {};
+
+  // 5. The subject's own figures, under the context's own run limit.
+  std::vector<FigureRecord> records = subject_figures(engine, key, inputs, *answer, target);
+
+  // 6. The generic figures get their own quarter second.
+  restart_sample_clock(samples);
+  const std::string summary = inputs_summary(inputs);
+  const std::string dashed = dashed_key(key);
+  std::vector<FigureRecord> generic;
+  (void)summary;
+  (void)dashed;
+
+  // 16. Subject records first, then the generic ones.
+  for (FigureRecord& record : generic) records.push_back(std::move(record));
+  return records;
+}
+
+}  // namespace vq
