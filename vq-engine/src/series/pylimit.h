@@ -1,0 +1,135 @@
+#pragma once
+// The limit engine: expressions expanded in a positive infinitesimal t (t ->
+// 0 from above) after the variable is replaced by a series in t, and limits
+// read off the leading term. An expansion is a finite sum of c t**e with
+// rational exponents and an optional remainder O(t**order), or one of three
+// classes that are no power series: exponentially small (like exp(-1/t)),
+// exponentially large with a sign (like exp(1/t)) and oscillating (like
+// sin(1/t)). Products keep exponents within 8 of their leading one.
+//
+// Every case that is not modelled is a NotModelled with a fixed reason; the
+// entries limit_at_point and limit_at_infinity are declared with the limit
+// front in symbolic/symmod.h.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/bignum.h"
+#include "base/result.h"
+#include "symbolic/sym.h"
+#include "symbolic/symmod.h"
+
+namespace vq {
+
+// ---- Asymptotic series ----
+
+// An expansion in t. Terms: the sum of coefficient * t**exponent plus
+// O(t**order) when there is an order (exact without one); no terms and no
+// order is exactly zero, no terms with an order vanishes to that order.
+struct AsymSeries {
+  enum class Kind : uint8_t { Terms, ExpSmall, ExpLarge, Oscillating };
+  Kind kind = Kind::Terms;
+  int sign = 1;                          // ExpLarge: +1 or -1
+  std::map<Rational, SymExpr> terms;     // Terms: by increasing exponent
+  std::optional<Rational> order;         // Terms: the remainder, none when exact
+
+  static AsymSeries exactly_zero() { return AsymSeries{}; }
+  static AsymSeries exp_small() { return AsymSeries{Kind::ExpSmall, 1, {}, std::nullopt}; }
+  static AsymSeries exp_large(int sign) { return AsymSeries{Kind::ExpLarge, sign, {}, std::nullopt}; }
+  static AsymSeries oscillating() { return AsymSeries{Kind::Oscillating, 1, {}, std::nullopt}; }
+  bool is_terms() const { return kind == Kind::Terms; }
+  bool is_exactly_zero() const { return is_terms() && terms.empty() && !order; }
+};
+
+using SeriesResult = BasicResult<AsymSeries, NotModelled>;
+
+// s = c0 * t**e0 * (1 + u), every exponent of u positive.
+struct LeadingSplit {
+  Rational e0;
+  SymExpr c0;
+  AsymSeries u;
+};
+
+// The exact series of the map, coefficients that are the number zero dropped.
+AsymSeries series_from_terms(std::map<Rational, SymExpr> terms);
+// {0: c}; exactly zero for the number 0.
+AsymSeries constant_series(SymExpr c);
+// The terms below the order whose coefficients are decidably nonzero (numbers
+// by value, others by their double with no symbol values, kept above 1e-25);
+// fails with "a coefficient is not a number" (NaN) or "a coefficient is not
+// decidably zero or nonzero".
+SeriesResult normalise_series(const AsymSeries& s);
+// The sum of two Terms series, to the smaller order.
+SeriesResult series_add(const AsymSeries& a, const AsymSeries& b);
+// The sum of two expansions of any class; fails with "exponentially large
+// terms of opposite sign" and the failures of series_add.
+SeriesResult series_sum(const AsymSeries& a, const AsymSeries& b);
+// The product of two Terms series with the kept order.
+SeriesResult series_multiply(const AsymSeries& a, const AsymSeries& b);
+// The product of two expansions of any class; fails with "exponentially
+// large times exponentially small", "an exponentially large factor times a
+// vanishing series" and the failures of series_multiply and coefficient_sign.
+SeriesResult series_product(const AsymSeries& a, const AsymSeries& b);
+// Every coefficient negated, the order kept.
+AsymSeries series_negate(const AsymSeries& s);
+// +1, 0 or -1; fails with "the sign of a coefficient is not decidable".
+BasicResult<int, NotModelled> coefficient_sign(const SymExpr& c);
+// The leading term and the relative remainder; fails with "a leading term
+// that cancels beyond the kept order" for a series with no terms.
+BasicResult<LeadingSplit, NotModelled> split_leading_term(const AsymSeries& s);
+// e with the named symbol replaced, rebuilt through the canonical
+// constructors (which may collapse it). Never fails.
+SymExpr sym_substitute(const SymExpr& e, std::string_view name, const SymExpr& replacement);
+
+// ---- Functions of series ----
+
+// The power series whose n-th coefficient a composition takes.
+struct CoefficientGenerator {
+  enum class Kind : uint8_t { Alternating, Exp, Log, Binomial, Listed };
+  Kind kind = Kind::Alternating;
+  Rational q;                                 // Binomial
+  const std::vector<SymExpr>* list = nullptr;  // Listed, at least `bound` entries
+  size_t bound = 0;                           // Listed
+  // The n-th coefficient. Never fails.
+  SymExpr coefficient(uint64_t n) const;
+};
+
+// f(u) = sum of c_n u**n for a vanishing u, summed up to u**(L + 1) with L =
+// ceil(8 / v) capped at 64, v the leading exponent of u; fails with "a
+// composition with a term that does not vanish" and the failures of the
+// arithmetic.
+SeriesResult compose_power_series(const CoefficientGenerator& f, const AsymSeries& u);
+// s**q for a rational q != 0.
+SeriesResult series_rational_power(const AsymSeries& s, const Rational& q);
+SeriesResult series_log(const AsymSeries& s);
+SeriesResult series_exp(const AsymSeries& s);
+// The function of a SymFunc kind applied to an expansion, growing,
+// exponentially large and oscillating arguments included.
+SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s);
+// f(a + u) for a vanishing u from 12 Taylor coefficients of f at a; fails with
+// "a function evaluated where it is not analytic" when the value or one of
+// the first 11 derivatives at a holds zoo or nan.
+SeriesResult series_taylor_at(SymFunc kind, const SymExpr& a, const AsymSeries& u);
+// 1/s; fails as split_leading_term.
+SeriesResult series_reciprocal(const AsymSeries& s);
+// The expansion of e when the variable is the given series.
+SeriesResult asymptotic_series(const SymExpr& e, std::string_view variable, const AsymSeries& variable_series);
+
+// ---- Limits ----
+
+// The limit read off the expansion of e with the variable replaced by the
+// series; fails with the expansion's NotModelled or "the leading term cancels
+// beyond the kept order".
+BasicResult<LimitOutcome, NotModelled> limit_of_series(const SymExpr& e, std::string_view variable,
+                                                       const AsymSeries& variable_series);
+// The first order k <= 12 whose derivative of f at the point is not the
+// number zero, with that derivative over k!; nothing when a value holds zoo
+// or nan, when no such order exists or when the value is not a finite double
+// of magnitude at least 1e-12.
+std::optional<std::pair<int, SymExpr>> taylor_leading_term(const SymExpr& f, std::string_view variable,
+                                                           const SymExpr& point);
+
+}  // namespace vq
