@@ -134,6 +134,25 @@ std::string_view trim_ws_end(std::string_view text) {
 
 bool has_ws(std::string_view text) { return find_ws(text) != std::string_view::npos; }
 
+std::vector<std::string_view> split_ws(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t start = std::string_view::npos;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t n = ws_at(text, pos);
+    if (n > 0) {
+      if (start != std::string_view::npos) pieces.push_back(text.substr(start, pos - start));
+      start = std::string_view::npos;
+      pos += n;
+      continue;
+    }
+    if (start == std::string_view::npos) start = pos;
+    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
+    pos += s ? s->len : 1;
+  }
+  if (start != std::string_view::npos) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 std::string remove_ws(std::string_view text) {
   std::string out;
   for (size_t pos = 0; pos < text.size();) {

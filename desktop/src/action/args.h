@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -80,6 +81,8 @@ std::string_view trim_ws(std::string_view text);
 std::string_view trim_ws_end(std::string_view text);
 // Whether the text holds a white-space character.
 bool has_ws(std::string_view text);
+// The pieces of the text between runs of white space, in order (none for a blank text).
+std::vector<std::string_view> split_ws(std::string_view text);
 // The text with every white-space character removed.
 std::string remove_ws(std::string_view text);
 // The text with the ASCII letters A to Z lowered; every other byte kept.
