@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <span>
 #include <string>
 
@@ -79,6 +80,72 @@ TEST(QuestionReader, EveryCapabilityIsFoundFirstByItsKey) {
   JsonParseResult energy = json_parse(query_capabilities(engine, "energy", 1));
   ASSERT_TRUE(energy.ok());
   EXPECT_LE(energy.value.items().size(), 1u);
+}
+
+// A documented answer is one the engine gives: the values its question reads
+// as solve to SOLVED.
+TEST(QuestionReader, EveryDocumentedAnswerSolves) {
+  const Engine& engine = model_engine();
+  std::shared_ptr<const QuestionIndex> index = question_index(engine);
+  ASSERT_EQ(index->forms.size(), engine.pack.forms.size());
+  for (size_t i = 0; i < index->forms.size(); ++i) {
+    const DocumentedForm& form = index->forms[i];
+    if (form.outcome != "SOLVED") continue;
+    const std::string& question = engine.pack.forms[i].find("q")->as_string();
+    std::optional<GivenInputs> read = read_with(form, question);
+    ASSERT_TRUE(read.has_value()) << question;
+    Outcome answer = solve(engine, form.key, *read, form.target);
+    EXPECT_EQ(answer.outcome, "SOLVED") << question << ": " << answer.message;
+  }
+}
+
+// A refused documented question that also follows an answered one reads
+// values that the engine refuses with the same outcome; another outcome would
+// make the reader's answer ambiguous.
+TEST(QuestionReader, RefusedQuestionsAreRefusedByTheAnswersTheyFollow) {
+  const Engine& engine = model_engine();
+  std::shared_ptr<const QuestionIndex> index = question_index(engine);
+  ASSERT_EQ(index->forms.size(), engine.pack.forms.size());
+  size_t followed = 0;
+  for (size_t i = 0; i < index->forms.size(); ++i) {
+    if (index->forms[i].outcome == "SOLVED") continue;
+    const std::string& question = engine.pack.forms[i].find("q")->as_string();
+    EXPECT_TRUE(index->forms[i].outcome == "NEEDS_INPUT" || index->forms[i].outcome == "INVALID_INPUT") << question;
+    for (const DocumentedForm& answered : index->forms) {
+      if (answered.outcome != "SOLVED") continue;
+      std::optional<GivenInputs> read = read_with(answered, question);
+      if (!read) continue;
+      ++followed;
+      Outcome answer = solve(engine, answered.key, *read, answered.target);
+      EXPECT_EQ(answer.outcome, index->forms[i].outcome) << question << ": " << answer.message;
+    }
+  }
+  EXPECT_GT(followed, 0u);
+}
+
+// Every question of a capability's list is documented with its outcome,
+// except those that the capability keeps as example texts only.
+TEST(QuestionReader, ListedQuestionsHaveTheirForms) {
+  const Engine& engine = model_engine();
+  const std::set<std::string> texts_only = {
+      "Characteristic equation of a y'' + b y' + c y = 0 with a = 0, b = 2, c = 5.",
+      "Solve y'' + 3y' = 4t^2 + 1 with y(0) = 0, y'(0) = 0; find y(1).",
+      "Solve y'' + 3y' + 2y = 4e^(3t) with y(0) = 0; find y(1).",
+      "Solve y'' + 2y' + 5y = 3cos(2t) with y(0) = 0; find y(1).",
+      "Is the linear system x' = A x stable for A = [[0, 1], [-1, 0]]?",
+      "Phase portrait of x' = A x for A = [[1, 2, 3], [3, 0]].",
+      "Find the partial fractions of 1/(s + 1)^2.",
+  };
+  std::set<std::string> documented;
+  for (const JsonValue& form : engine.pack.forms) documented.insert(form.find("q")->as_string());
+  size_t listed = 0;
+  for (const ProcedureSpec& p : engine.pack.procedures) {
+    for (const std::string& question : p.questions) {
+      ++listed;
+      EXPECT_NE(documented.contains(question), texts_only.contains(question)) << p.key << ": " << question;
+    }
+  }
+  EXPECT_EQ(listed, 172u);
 }
 
 }  // namespace
