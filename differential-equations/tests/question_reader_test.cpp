@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "ask/ask.h"
 #include "ask/forms.h"
 #include "ask/index.h"
 #include "ask/search.h"
@@ -64,6 +65,33 @@ TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
       }
     }
   }
+}
+
+TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {
+  const Engine& engine = model_engine();
+  size_t asked = 0;
+  for (const ProcedureSpec& p : engine.pack.procedures) {
+    const JsonValue* first = nullptr;
+    for (const JsonValue& form : engine.pack.forms) {
+      const JsonValue* key = form.find("key");
+      const JsonValue* outcome = form.find("outcome");
+      if (key != nullptr && key->as_string() == p.key && outcome != nullptr && outcome->as_string() == "SOLVED") {
+        first = &form;
+        break;
+      }
+    }
+    if (first == nullptr) continue;
+    ++asked;
+    const std::string& question = first->find("q")->as_string();
+    JsonValue record = ask_question(engine, question);
+    const JsonValue* capability = record.find("capability");
+    ASSERT_NE(capability, nullptr) << question << "\n" << written(record);
+    EXPECT_EQ(capability->as_string(), p.key) << question << "\n" << written(record);
+    EXPECT_EQ(record.find("reading")->as_string(), "form") << question;
+    EXPECT_EQ(record.find("outcome")->as_string(), "SOLVED") << question << "\n" << written(record);
+    EXPECT_EQ(record.find("message")->as_string(), p.name + ".") << question;
+  }
+  EXPECT_GT(asked, 0u);
 }
 
 TEST(QuestionReader, EveryCapabilityIsFoundFirstByItsKey) {

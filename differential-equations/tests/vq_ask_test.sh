@@ -1,11 +1,13 @@
 #!/bin/sh
 # Drives the built vq-ask against the model document the program carries:
 # every input line, a blank one and one that is not UTF-8 included, gets
-# exactly one line of JSON, the line that is not UTF-8 the reader's refusal,
-# and a missing --model document is a usage error.
-# Usage: vq_ask_test.sh VQ_ASK
+# exactly one answer record, a documented question its solved answer, a blank
+# line and the line that is not UTF-8 the reader's refusals, --model reads
+# against another document, and a missing --model document is a usage error.
+# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL
 set -u
 tool=$1
+other=$2
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -16,10 +18,26 @@ code=$?
 if [ "$code" -ne 0 ]; then echo "vq-ask exited with $code:"; cat "$work/err.txt"; status=1; fi
 lines=$(wc -l <"$work/out.jsonl")
 if [ "$lines" -ne 5 ]; then echo "5 questions gave $lines lines:"; cat "$work/out.jsonl"; status=1; fi
+case "$(sed -n 1p "$work/out.jsonl")" in
+  '{"capability":"damped_oscillator_parameters",'*'"reading":"form","outcome":"SOLVED",'*) ;;
+  *) echo "the documented question gave:"; sed -n 1p "$work/out.jsonl"; status=1 ;;
+esac
+blank='{"outcome":"UNRECOGNIZED_FORMAT","capability":null,"inputs":{},"target":null,"message":"Type a question, e.g. one of the documented examples."}'
+for n in 2 3; do
+  if [ "$(sed -n ${n}p "$work/out.jsonl")" != "$blank" ]; then
+    echo "blank line $n gave:"; sed -n ${n}p "$work/out.jsonl"; status=1
+  fi
+done
 refusal='{"outcome":"INVALID_INPUT","capability":null,"inputs":{},"target":null,"message":"The question is not valid UTF-8 text."}'
 if [ "$(sed -n 4p "$work/out.jsonl")" != "$refusal" ]; then
   echo "the line that is not UTF-8 gave:"; sed -n 4p "$work/out.jsonl"; status=1
 fi
+
+answer=$(echo "A car moves at 20 m/s for 10 s. How far does it go?" | "$tool" --model "$other")
+case "$answer" in
+  '{"capability":"uniform_motion",'*'"outcome":"SOLVED",'*) ;;
+  *) echo "--model $other gave:"; echo "$answer"; status=1 ;;
+esac
 
 "$tool" --model "$work/missing.json" </dev/null >/dev/null 2>"$work/err3.txt"
 code=$?

@@ -14,13 +14,13 @@ namespace {
 // takes the later value.
 JsonValue inputs_object(const GivenInputs& inputs) {
   JsonObject out;
-  for (const auto& [name, value] : inputs) {
-    JsonValue json = input_value_to_json(value);
-    auto it = std::find_if(out.begin(), out.end(), [&](const JsonMember& m) { return m.name == name; });
+  for (const auto& input : inputs) {
+    JsonValue json = input_value_to_json(input.second);
+    auto it = std::find_if(out.begin(), out.end(), [&](const JsonMember& m) { return m.name == input.first; });
     if (it != out.end()) {
       it->value = std::move(json);
     } else {
-      out.push_back({name, std::move(json)});
+      out.push_back({input.first, std::move(json)});
     }
   }
   return out;

@@ -9,8 +9,8 @@
 
 namespace vq {
 
-// Answers every line of `in` on `out`, one line each (a blank line too),
-// flushed after each. Never fails.
+// Answers every line of `in` on `out` with the answer record of the question
+// as one line of JSON (a blank line too), flushed after each. Never fails.
 void answer_questions(const Engine& engine, std::istream& in, std::ostream& out);
 
 // The whole tool: `--model FILE` reads questions against that document

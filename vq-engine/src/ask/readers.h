@@ -4,6 +4,7 @@
 // procedure, its readings against formula relations, and the choice of the
 // outcome among the readings.
 #include <optional>
+#include <unordered_set>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ask/forms.h"
 #include "ask/index.h"
 #include "ask/search.h"
+#include "ask/placing.h"
 #include "ask/tokens.h"
 #include "engine/engine.h"
 
@@ -45,6 +47,49 @@ float distinctive_threshold(const QuestionIndex& index);
 // the asked output and the fit. Never fails.
 QuestionReading read_question_for_capability(const Pack& pack, const QuestionIndex& index,
                                              const ProcedureSpec& procedure, const QuestionTokens& tokens);
+
+// ---- Reading against formula relations ----
+
+// A number stated in a question, with the words around it and the dimension
+// of the unit after it (all zero without one).
+struct StatedValue {
+  std::string text;  // "5" or "5 kg"
+  std::vector<ContextWord> context;
+  Dimension dimension;
+};
+
+// The label of the asked quantity: a (kind, role) and the words of its phrase.
+struct LabelMatch {
+  std::string kind;
+  std::string role;
+  std::vector<std::string> words;
+};
+
+// What the formula reader makes of a question before reading any relation.
+struct FormulaQuestion {
+  std::vector<std::string> words;          // the question's plain words
+  std::vector<std::string> notes;          // what this reader does not read, in order
+  std::unordered_set<std::string> stated_tags;
+  std::vector<StatedValue> stated_values;
+  std::vector<std::string> asked_list;     // the words of the asked quantity, as typed
+  std::unordered_set<std::string> asked_set;  // normalised, stop words left out
+  std::optional<LabelMatch> label_match;   // the longest label among the asked words
+  std::vector<std::string> loose_words;    // asked words the label does not explain, sorted
+};
+
+// The question's words, notes, situations, stated values, asked words and
+// label, from the model's "terms" and "labels". Never fails.
+FormulaQuestion analyse_formula_question(const Pack& pack, const QuestionTokens& tokens);
+
+struct FormulaReadings {
+  std::vector<QuestionReading> readings;  // one per relation read, in candidate order
+  std::vector<std::string> notes;
+};
+
+// The readings of the relations among the candidates, and the question-level
+// notes of the formula reader. Never fails.
+FormulaReadings read_question_for_formulas(const Pack& pack, const QuestionIndex& index, const QuestionTokens& tokens,
+                                           const std::vector<CapabilityScore>& candidates);
 
 // ---- The outcome ----
 

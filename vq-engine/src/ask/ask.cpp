@@ -1,0 +1,168 @@
+// The question reader's entry: limits, documented questions, the word search,
+// the readings and their ranking, negation words, and the outcome.
+#include "ask/ask.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "ask/readers.h"
+#include "base/unicode.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kMaxChars = 2000;
+constexpr size_t kMaxTokens = 399;
+constexpr size_t kMaxDocumentedMatches = 17;
+constexpr size_t kMaxQueryWords = 60;
+constexpr float kCandidateThreshold = 0.3f;
+constexpr size_t kMaxCandidatesRead = 12;
+constexpr size_t kDebugReadings = 8;
+
+// Words that turn a question around in a way no reading follows.
+constexpr std::string_view kNegationWords[] = {
+    "no",       "not",      "nor",       "cant",      "dont",    "isnt",       "wont",
+    "omit",     "never",    "arent",     "except",    "ignore",  "rather",     "cannot",
+    "doesnt",   "without",  "neither",   "instead",   "neglect", "ignoring",   "shouldnt",
+    "omitting", "excluding", "clockwise", "neglecting", "anticlockwise", "counterclockwise"};
+
+bool is_negation_word(std::string_view w) {
+  return std::find(std::begin(kNegationWords), std::end(kNegationWords), w) != std::end(kNegationWords);
+}
+
+std::vector<std::vector<WordMatch>> query_words(std::span<const QuestionToken> core) {
+  std::vector<std::vector<WordMatch>> query;
+  std::unordered_set<std::string> taken;
+  for (const QuestionToken& t : core) {
+    if (t.kind != TokenKind::Word) continue;
+    std::string w = normalize_word(remove_apostrophes(t.lower));
+    if (is_stop_word(w) || !taken.insert(w).second) continue;
+    query.push_back({WordMatch{w, 1.0f}});
+    if (query.size() == kMaxQueryWords) break;
+  }
+  return query;
+}
+
+void sort_readings(std::vector<QuestionReading>& readings) {
+  std::stable_sort(readings.begin(), readings.end(), [](const QuestionReading& a, const QuestionReading& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.capability < b.capability;
+  });
+}
+
+// A text quoted as a debugger shows it: quotes, backslashes and control
+// characters escaped.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string quoted_list(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + quoted(texts[i]);
+  return out + "]";
+}
+
+void write_debug_lines(const std::vector<QuestionReading>& readings) {
+  const char* flag = std::getenv("VQ_ASK_DEBUG");
+  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
+  for (size_t i = 0; i < readings.size() && i < kDebugReadings; ++i) {
+    const QuestionReading& r = readings[i];
+    std::string line = r.capability;
+    for (size_t n = utf8_count(r.capability); n < 40; ++n) line += ' ';
+    line += fmt::format(" score {:7.3f} complete {} needs {} unread {} doubt {} target {}\n", r.score,
+                        is_clean(r) ? "true" : "false", quoted_list(r.needs), r.unread, quoted_list(r.doubts),
+                        r.target ? "Some(" + quoted(*r.target) + ")" : std::string("None"));
+    // One write per line, so lines of readers on other threads never mix.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+}
+
+}  // namespace
+
+JsonValue ask_question(const Engine& engine, std::string_view question) {
+  const Pack& pack = engine.pack;
+  if (!utf8_valid(question)) return outcome_record("INVALID_INPUT", "The question is not valid UTF-8 text.");
+  if (utf8_count(question) > kMaxChars)
+    return outcome_record("INVALID_INPUT", fmt::format("The question is longer than {} characters.", kMaxChars));
+  const QuestionTokens tokens = tokenize_question(question);
+  if (tokens.size() > kMaxTokens) return outcome_record("INVALID_INPUT", "The question is too long to read.");
+  if (tokens.empty()) return outcome_record("UNRECOGNIZED_FORMAT", "Type a question, e.g. one of the documented examples.");
+
+  std::shared_ptr<const QuestionIndex> index = question_index(engine);
+  auto [first, end] = trim_question_tokens(tokens);
+  const std::span<const QuestionToken> core(tokens.data() + first, end - first);
+  std::vector<TemplateMatch> matches;
+  for (const DocumentedForm& form : index->forms) {
+    if (std::optional<GivenInputs> inputs = match_documented_template(form, core)) {
+      matches.push_back({&form, std::move(*inputs)});
+      if (matches.size() == kMaxDocumentedMatches) break;
+    }
+  }
+  if (!matches.empty()) return documented_question_outcome(engine, matches, core, tokens);
+
+  const std::vector<CapabilityScore> candidates = score_capabilities(*index, query_words(core));
+  if (candidates.empty())
+    return outcome_record("UNRECOGNIZED_FORMAT",
+                          "No capability of this model matches these words. Search the capabilities or use one of the "
+                          "documented examples.");
+
+  std::vector<QuestionReading> readings;
+  std::vector<std::string> notes;
+  if (!pack.relations.empty()) {
+    FormulaReadings formulas = read_question_for_formulas(pack, *index, tokens, candidates);
+    readings = std::move(formulas.readings);
+    notes = std::move(formulas.notes);
+  }
+  const float threshold = kCandidateThreshold * candidates[0].score;
+  for (size_t i = 0; i < candidates.size() && i < kMaxCandidatesRead; ++i) {
+    if (candidates[i].score < threshold) break;
+    const ProcedureSpec* p = find_capability(pack.procedures, index->capabilities[candidates[i].position].key);
+    if (p == nullptr) continue;
+    QuestionReading r = read_question_for_capability(pack, *index, *p, tokens);
+    r.score = candidates[i].score + r.fit;
+    for (const std::string& note : notes)
+      if (note.rfind("the wording", 0) == 0) r.doubts.push_back(note);
+    readings.push_back(std::move(r));
+  }
+  sort_readings(readings);
+
+  for (const std::string& w : question_words(tokens)) {
+    if (!is_negation_word(w)) continue;
+    for (QuestionReading& r : readings)
+      r.doubts.push_back("the word '" + w + "' changes the meaning in a way this reader does not read");
+    break;
+  }
+
+  if (!pack.relations.empty()) {
+    auto is_relation = [&](const QuestionReading& r) { return find_capability(pack.relations, r.capability) != nullptr; };
+    if (std::any_of(readings.begin(), readings.end(), [&](const QuestionReading& r) { return is_clean(r) && is_relation(r); }))
+      std::erase_if(readings, [&](const QuestionReading& r) { return !is_relation(r); });
+  }
+
+  write_debug_lines(readings);
+  return choose_outcome(engine, *index, readings, notes, candidates);
+}
+
+}  // namespace vq
