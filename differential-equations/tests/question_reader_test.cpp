@@ -104,6 +104,10 @@ TEST(QuestionReader, EveryCapabilityIsFoundFirstByItsKey) {
     ASSERT_FALSE(items.value.items().empty()) << query;
     EXPECT_EQ(items.value.items()[0].find("key")->as_string(), p.key) << query;
   }
+  JsonParseResult routh = json_parse(query_capabilities(engine, "routh hurwitz", 1));
+  ASSERT_TRUE(routh.ok());
+  ASSERT_EQ(routh.value.items().size(), 1u);
+  EXPECT_EQ(routh.value.items()[0].find("key")->as_string(), "routh_hurwitz");
   // The warm-up search of the window.
   JsonParseResult energy = json_parse(query_capabilities(engine, "energy", 1));
   ASSERT_TRUE(energy.ok());
