@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,10 @@ const char* kProcedures = R"json(
    "inputs": [{"symbol": "a", "kind": "number", "meaning": "a"}],
    "outputs": [{"symbol": "y", "kind": "number", "meaning": "y"}]})json";
 
+// The values of a the procedure was solved at, in order.
+std::vector<double> g_solved_at;
+size_t solves_at(double a) { return static_cast<size_t>(std::count(g_solved_at.begin(), g_solved_at.end(), a)); }
+
 // What the subject hook saw last.
 uint64_t g_seen_runs = 99;
 std::string g_seen_answer;
@@ -35,6 +40,7 @@ class FiguresEntryTest : public ::testing::Test {
   void SetUp() override {
     procedures().clear();
     procedures()["p"] = [](const CoercedInputs& in) -> NativeResult {
+      g_solved_at.push_back(num(in, "a"));
       if (num(in, "a") < 0) return NativeInputError{"a must not be negative"};
       return answer({{"y", number(2 * num(in, "a"))}});
     };
@@ -133,10 +139,11 @@ TEST_F(FiguresEntryTest, RecordsAsJson) {
 
 TEST_F(FiguresEntryTest, CachedAnswerOfTheSameRequest) {
   ASSERT_EQ(compute(R"({"key":"p","inputs":{"a":1},"target":"y"})").outcome, "SOLVED");
-  size_t calls = hook_calls();
-  // Other spacing and other limits still name the same request.
+  g_solved_at.clear();
+  // Other spacing and other limits still name the same request; the figures
+  // re-solve only at other values (the user's own value comes from the answer).
   const std::string list = figures_json(engine, R"( { "budget" : 3, "key" : "p", "clock":false, "inputs" : { "a" : 1 }, "target" : "y" } )");
-  EXPECT_EQ(hook_calls(), calls);
+  EXPECT_EQ(solves_at(1), 0u);
   EXPECT_NE(list, "[]");
   EXPECT_EQ(g_seen_runs, 0u);
   EXPECT_EQ(g_seen_answer, "[2.0]");
@@ -144,28 +151,25 @@ TEST_F(FiguresEntryTest, CachedAnswerOfTheSameRequest) {
   // Another input value, or an input written differently: solved afresh.
   for (const char* other : {R"({"key":"p","inputs":{"a":2},"target":"y"})", R"({"key":"p","inputs":{"a":1.0},"target":"y"})",
                             R"({"key":"p","inputs":{"a":1}})"}) {
-    calls = hook_calls();
+    g_solved_at.clear();
     EXPECT_NE(figures_json(engine, other), "[]");
-    EXPECT_EQ(hook_calls(), calls + 1) << other;
+    EXPECT_FALSE(g_solved_at.empty());
+    EXPECT_EQ(solves_at(g_solved_at.front()), 1u) << other;
   }
 
   // An unsolved computation empties the cache.
   EXPECT_EQ(compute(R"({"key":"p","inputs":{"a":-1},"target":"y"})").outcome, "INVALID_INPUT");
-  calls = hook_calls();
+  g_solved_at.clear();
   EXPECT_NE(figures_json(engine, R"({"key":"p","inputs":{"a":1},"target":"y"})"), "[]");
-  EXPECT_EQ(hook_calls(), calls + 1);
+  EXPECT_EQ(solves_at(1), 1u);
 }
 
 TEST_F(FiguresEntryTest, TheCacheIsPerThread) {
   ASSERT_EQ(compute(R"({"key":"p","inputs":{"a":1}})").outcome, "SOLVED");
-  size_t calls_in_thread = 0;
-  std::thread other([&] {
-    const size_t before = hook_calls();
-    EXPECT_NE(figures_json(engine, R"({"key":"p","inputs":{"a":1}})"), "[]");
-    calls_in_thread = hook_calls() - before;
-  });
+  g_solved_at.clear();
+  std::thread other([&] { EXPECT_NE(figures_json(engine, R"({"key":"p","inputs":{"a":1}})"), "[]"); });
   other.join();
-  EXPECT_EQ(calls_in_thread, 1u);
+  EXPECT_EQ(solves_at(1), 1u);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class FigurePlannerTest : public ::testing::Test {
   void SetUp() override {
     procedures().clear();
     procedures()["p"] = [](const CoercedInputs& in) -> NativeResult {
+      if (num(in, "a") == -1) ++base_solves;
       if (num(in, "a") < 0) return NativeInputError{"a must not be negative"};
       return answer({{"y", number(num(in, "a"))}});
     };
@@ -49,6 +50,7 @@ class FigurePlannerTest : public ::testing::Test {
     return out;
   }
   Engine engine;
+  static inline int base_solves = 0;
 };
 
 TEST_F(FigurePlannerTest, KeepsFourCleanSubjectRecords) {
@@ -84,10 +86,10 @@ TEST_F(FigurePlannerTest, NothingWithoutASolvedBaseAnswer) {
 TEST_F(FigurePlannerTest, GivenBaseAnswerIsUsedWithoutARun) {
   g_documents = {"<svg/>"};
   Outcome solved = solve(engine, "p", {{"a", in_int(1)}}, std::nullopt);
-  const size_t calls = hook_calls();
+  base_solves = 0;
   // The given answer is trusted as the answer of these inputs, which here do not solve.
   EXPECT_EQ(slugs({{"a", in_int(-1)}}, BaseAnswer{solved, 10}), std::vector<std::string>{"s0"});
-  EXPECT_EQ(hook_calls(), calls);
+  EXPECT_EQ(base_solves, 0);
 }
 
 }  // namespace

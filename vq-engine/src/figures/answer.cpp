@@ -2,10 +2,35 @@
 #include "figures/answer.h"
 
 #include <cmath>
+#include <fmt/format.h>
 
+#include "base/num.h"
+#include "base/numtext.h"
+#include "base/unicode.h"
 #include "engine/pack.h"
+#include "figures/context.h"
+#include "figures/records.h"
+#include "py/text.h"
 
 namespace vq {
+
+namespace {
+
+constexpr size_t kCategoryChars = 48;
+constexpr size_t kSummaryListMax = 400;
+constexpr size_t kMatrixSide = 40;
+
+const AnswerOutput* find_output(const std::vector<AnswerOutput>& outputs, std::string_view name) {
+  for (const AnswerOutput& o : outputs)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+bool shows_unit(const std::string& unit) { return !unit.empty() && unit != "1"; }
+
+std::string unit_suffix(const std::string& unit) { return shows_unit(unit) ? " " + unit : std::string(); }
+
+}  // namespace
 
 std::vector<AnswerOutput> answer_outputs(const Engine& engine, std::string_view key, const Outcome& answer) {
   std::vector<AnswerOutput> out;
@@ -38,6 +63,211 @@ std::vector<AnswerOutput> answer_outputs(const Engine& engine, std::string_view 
   only.value = json_number_from_double(*answer.value);
   out.push_back(std::move(only));
   return out;
+}
+
+std::optional<std::vector<double>> json_numbers(const JsonArray& items) {
+  std::vector<double> out;
+  out.reserve(items.size());
+  for (const JsonValue& item : items) {
+    std::optional<double> x = json_finite_number(item);
+    if (!x) return std::nullopt;
+    out.push_back(*x);
+  }
+  return out;
+}
+
+std::optional<std::string> short_text_value(const JsonValue& value) {
+  if (value.is_bool()) return std::string(value.as_bool() ? "yes" : "no");
+  if (value.is_string()) {
+    const size_t n = utf8_count(value.as_string());
+    if (n >= 1 && n <= kCategoryChars) return value.as_string();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> output_summary(const AnswerOutput& output) {
+  if (std::optional<double> x = json_finite_number(output.value))
+    return fmt::format("{} = {}{}", output.name, sig_text(*x), unit_suffix(output.unit));
+  if (std::optional<std::pair<double, double>> z = complex_from_json(output.value); z && output.value.is_object())
+    return fmt::format("{} = {}", output.name, complex_text(z->first, z->second));
+  if (output.value.is_array()) {
+    const JsonArray& items = output.value.items();
+    if (!items.empty() && items.size() <= kSummaryListMax) {
+      if (std::optional<std::vector<double>> xs = json_numbers(items)) {
+        std::string shown;
+        for (size_t i = 0; i < xs->size() && i < 4; ++i) shown += (i ? ", " : "") + sig_text((*xs)[i]);
+        return fmt::format("{} = [{}{}]{}", output.name, shown, xs->size() >= 5 ? ", ..." : "",
+                           unit_suffix(output.unit));
+      }
+    }
+  }
+  if (std::optional<std::string> text = short_text_value(output.value))
+    return fmt::format("{} = {}", output.name, *text);
+  return std::nullopt;
+}
+
+std::optional<double> output_ref_value(const std::vector<AnswerOutput>& outputs, const OutputRef& ref) {
+  const AnswerOutput* output = find_output(outputs, ref.name);
+  if (output == nullptr) return std::nullopt;
+  if (!ref.index) return json_finite_number(output->value);
+  if (!output->value.is_array() || output->value.items().size() <= *ref.index) return std::nullopt;
+  return json_finite_number(output->value.items()[*ref.index]);
+}
+
+std::string output_ref_label(const std::vector<AnswerOutput>& outputs, const OutputRef& ref) {
+  const AnswerOutput* output = find_output(outputs, ref.name);
+  const std::string& base = (output != nullptr && !output->label.empty()) ? output->label : ref.name;
+  std::string label = shorten_text(capitalize_first(base), 48);
+  if (ref.index) label += fmt::format(", entry {}", *ref.index + 1);
+  if (output != nullptr && shows_unit(output->unit)) label += fmt::format(" ({})", output->unit);
+  return label;
+}
+
+std::string output_ref_short_name(const OutputRef& ref) {
+  return ref.index ? fmt::format("{}[{}]", ref.name, *ref.index + 1) : ref.name;
+}
+
+std::vector<std::string> value_lines(const std::vector<std::pair<std::string, std::optional<double>>>& entries) {
+  std::vector<std::string> out;
+  out.reserve(entries.size());
+  for (const auto& [label, value] : entries)
+    out.push_back(fmt::format("{}: {}", label, value ? sig_text(*value) : std::string("no answer")));
+  return out;
+}
+
+std::string output_label(const std::vector<AnswerOutput>& outputs, std::string_view name) {
+  const AnswerOutput* output = find_output(outputs, name);
+  if (output == nullptr) return std::string(name);
+  return output->label.empty() ? output->name : output->label;
+}
+
+std::optional<std::string> output_category_text(const std::vector<AnswerOutput>& outputs,
+                                                const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  const AnswerOutput* output = find_output(outputs, *name);
+  return output != nullptr ? short_text_value(output->value) : std::nullopt;
+}
+
+std::string computed_title(std::string_view label) {
+  const std::string shortened = shorten_text(label, 70);
+  const bool leading_the = shortened.size() >= 4 && (shortened[0] == 't' || shortened[0] == 'T') &&
+                           (shortened[1] == 'h' || shortened[1] == 'H') &&
+                           (shortened[2] == 'e' || shortened[2] == 'E') && shortened[3] == ' ';
+  if (leading_the) return capitalize_first(shortened) + ", as computed";
+  return "The computed " + decapitalize_first_word(shortened);
+}
+
+std::string capitalize_first(std::string_view text) {
+  std::optional<Utf8Scalar> first = utf8_decode(text, 0);
+  if (!first) return std::string(text);
+  return uchar_upper_full(first->cp) + std::string(text.substr(first->len));
+}
+
+std::string decapitalize_first_word(std::string_view text) {
+  std::optional<Utf8Scalar> first = utf8_decode(text, 0);
+  if (!first || uchar_is_white_space(first->cp) || !uchar_is_uppercase(first->cp)) return std::string(text);
+  size_t pos = first->len;
+  size_t chars = 1;
+  while (pos < text.size()) {
+    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
+    if (!s) return std::string(text);
+    if (uchar_is_white_space(s->cp)) break;
+    if (!uchar_is_lowercase(s->cp)) return std::string(text);
+    ++chars;
+    pos += s->len;
+  }
+  if (chars < 2) return std::string(text);
+  return utf8_lower(text.substr(0, first->len)) + std::string(text.substr(first->len));
+}
+
+std::string strip_parenthetical(std::string_view text) {
+  if (text.empty() || text.back() != ')') return std::string(text);
+  const size_t open = text.rfind(" (");
+  if (open == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, open));
+}
+
+std::optional<std::pair<double, double>> complex_from_json(const JsonValue& value) {
+  if (value.is_number()) {
+    std::optional<double> x = json_finite_number(value);
+    if (!x) return std::nullopt;
+    return std::pair<double, double>{*x, 0.0};
+  }
+  if (!value.is_object()) return std::nullopt;
+  const JsonValue* re = value.find("re");
+  const JsonValue* im = value.find("im");
+  if (re == nullptr || im == nullptr) return std::nullopt;
+  std::optional<double> a = json_finite_number(*re);
+  std::optional<double> b = json_finite_number(*im);
+  if (!a || !b) return std::nullopt;
+  return std::pair<double, double>{*a, *b};
+}
+
+std::string complex_text(double re, double im) {
+  if (im == 0) return sig_text(re);
+  return fmt::format("{} {} {}i", sig_text(re), im < 0 ? "-" : "+", sig_text(std::fabs(im)));
+}
+
+std::optional<std::vector<std::vector<double>>> numeric_matrix(const JsonValue& value) {
+  if (!value.is_array()) return std::nullopt;
+  const JsonArray& rows = value.items();
+  if (rows.empty() || rows.size() > kMatrixSide) return std::nullopt;
+  std::vector<std::vector<double>> out;
+  out.reserve(rows.size());
+  for (const JsonValue& row : rows) {
+    if (!row.is_array()) return std::nullopt;
+    const size_t n = row.items().size();
+    if (n == 0 || n > kMatrixSide || (!out.empty() && n != out.front().size())) return std::nullopt;
+    std::optional<std::vector<double>> xs = json_numbers(row.items());
+    if (!xs) return std::nullopt;
+    out.push_back(std::move(*xs));
+  }
+  return out;
+}
+
+std::optional<std::pair<double, std::string>> split_number_unit(std::string_view given) {
+  std::string text(trim_unicode_space(given));
+  for (size_t at = text.find("\xE2\x88\x92"); at != std::string::npos; at = text.find("\xE2\x88\x92", at + 1))
+    text.replace(at, 3, "-");
+  size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  bool digit = false;
+  while (pos < text.size() && ((text[pos] >= '0' && text[pos] <= '9') || text[pos] == '.')) {
+    digit |= text[pos] != '.';
+    ++pos;
+  }
+  if (!digit) return std::nullopt;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    size_t e = pos + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e < text.size() && text[e] >= '0' && text[e] <= '9') {
+      while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+      pos = e;
+    }
+  }
+  std::string_view number(text.data(), pos);
+  // The reader takes no "+"; the sign is the number's own.
+  if (!number.empty() && number[0] == '+') number.remove_prefix(1);
+  std::optional<double> x = parse_decimal_double(number);
+  if (!x || !std::isfinite(*x)) return std::nullopt;
+  std::string unit(trim_unicode_space(std::string_view(text).substr(pos)));
+  if (!unit.empty() && std::string_view("(*+-/^").find(unit[0]) != std::string_view::npos) return std::nullopt;
+  return std::pair<double, std::string>{*x, std::move(unit)};
+}
+
+GivenInputs inputs_with_text(const GivenInputs& inputs, std::string_view name, std::string_view text) {
+  GivenInputs out = inputs;
+  for (auto& [n, value] : out)
+    if (n == name) value = InputValue(std::in_place_index<0>, std::string(text));
+  return out;
+}
+
+std::string rounded_integer_text(double x) {
+  if (std::isnan(x)) return "0";
+  const double r = std::round(x);
+  if (r >= 9223372036854775808.0) return i64_to_string(INT64_MAX);
+  if (r < -9223372036854775808.0) return i64_to_string(INT64_MIN);
+  return i64_to_string(static_cast<int64_t>(r));
 }
 
 }  // namespace vq

@@ -84,12 +84,17 @@ uint64_t sample_step_allowance(const SampleBudget& budget) {
   return mul_sat(mul_sat(base, budget.limit), 3) / 2;
 }
 
+bool sample_gates_open(const SampleBudget& budget) {
+  if (budget.runs >= sample_run_gate(budget)) return false;
+  if (budget.base && budget.used >= sample_step_allowance(budget)) return false;
+  if (budget.clock && elapsed_micros(budget) >= static_cast<uint64_t>(kWindowMicros)) return false;
+  return true;
+}
+
 std::optional<Outcome> next_sample(SampleBudget& budget, const GivenInputs& inputs) {
   budget.tripped = false;
-  if (budget.runs >= sample_run_gate(budget)) return std::nullopt;
+  if (!sample_gates_open(budget)) return std::nullopt;
   const uint64_t allowance = sample_step_allowance(budget);
-  if (budget.base && budget.used >= allowance) return std::nullopt;
-  if (budget.clock && elapsed_micros(budget) >= static_cast<uint64_t>(kWindowMicros)) return std::nullopt;
 
   ++budget.runs;
   const uint64_t c0 = work_steps_taken();

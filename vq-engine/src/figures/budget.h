@@ -49,6 +49,9 @@ uint64_t sample_run_gate(const SampleBudget& budget);
 // The step allowance of a calibrated budget (0 before calibration).
 uint64_t sample_step_allowance(const SampleBudget& budget);
 
+// Whether next_sample would run a solve now: the run gate, the step
+// allowance (once calibrated) and, with the clock on, the quarter second.
+bool sample_gates_open(const SampleBudget& budget);
 // One budgeted solve at these inputs: none when a gate refuses (charging
 // nothing), when the solve reaches its step cap, or when it does not answer
 // SOLVED. Leaves the thread's step limit unlimited and its flag cleared.

@@ -4,6 +4,7 @@
 #include "figures/answer.h"
 #include "figures/budget.h"
 #include "figures/context.h"
+#include "figures/view.h"
 
 namespace vq {
 
@@ -53,6 +54,9 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   std::vector<AnswerOutput> outputs = answer_outputs(engine, key, *answer);
   if (outputs.empty()) return {};
 
+  // 4. The planner's reading of the answer.
+  const AnswerView view = read_answer_view(engine, key, *answer, std::move(outputs), inputs);
+
   // 5. The subject's own figures, under the context's own run limit.
   std::vector<FigureRecord> records = subject_figures(engine, key, inputs, *answer, target);
 
@@ -63,6 +67,10 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   std::vector<FigureRecord> generic;
   (void)summary;
   (void)dashed;
+
+  // 7. Knobs; none once the budget is spent, so the later stages find none.
+  std::vector<Knob> knobs = find_knobs(samples, view);
+  if (!sample_gates_open(samples)) knobs.clear();
 
   // 16. Subject records first, then the generic ones.
   for (FigureRecord& record : generic) records.push_back(std::move(record));

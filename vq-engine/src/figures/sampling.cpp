@@ -1,0 +1,194 @@
+// Sweep ranges, sample values and orders, knob names and sample inputs.
+#include "figures/sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <fmt/format.h>
+
+#include "figures/records.h"
+#include "figures/view.h"
+#include "py/text.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kMaxExplicitValues = 64;
+
+bool shows_unit(std::string_view unit) { return !unit.empty() && unit != "1"; }
+
+}  // namespace
+
+bool same_sample_value(double v, double u) { return std::fabs(v - u) <= std::max(std::fabs(u), 1e-300) * 1e-12; }
+
+std::pair<double, double> sweep_range(const Knob& knob) {
+  const double v = knob.value;
+  double lo, hi;
+  if (knob.step) {
+    lo = v - 8 * *knob.step;
+    hi = v + 8 * *knob.step;
+  } else if (knob.scale == ScaleClass::Log && v > 0) {
+    lo = v / 10;
+    hi = v * 10;
+  } else if (knob.scale == ScaleClass::Wide) {
+    const double d = v == 0 ? 3 : 2 * std::fabs(v);
+    lo = v - d;
+    hi = v + d;
+  } else if (knob.integer && v >= 10) {
+    lo = v - 20;
+    hi = v + 20;
+  } else if (knob.integer) {
+    const double d = std::max(std::ceil(0.75 * std::fabs(v)), 4.0);
+    hi = v + d;
+    lo = (v >= 0 && v - d <= 0) ? 0 : v - d;
+  } else if (v != 0) {  // NaN included
+    lo = std::min(0.25 * v, 1.75 * v);
+    hi = std::max(0.25 * v, 1.75 * v);
+  } else {
+    lo = -1;
+    hi = 1;
+  }
+  if (knob.min && !std::isnan(*knob.min)) lo = std::max(lo, *knob.min);
+  if (knob.max && !std::isnan(*knob.max)) hi = std::min(hi, *knob.max);
+  if (!(hi > lo)) hi = lo + (knob.integer ? 4 : 1);
+  return {lo, hi};
+}
+
+std::vector<double> sample_values(const Knob& knob, size_t n) {
+  const double v = knob.value;
+  std::vector<double> values;
+  if (knob.explicit_values) {
+    for (double x : *knob.explicit_values) {
+      if (values.size() >= kMaxExplicitValues) break;
+      if (std::isfinite(x)) values.push_back(x);
+    }
+  } else {
+    const auto [lo, hi] = sweep_range(knob);
+    if (knob.step) {
+      const int64_t h = n <= 1 ? 1 : (n < 16 ? static_cast<int64_t>(n / 2) : 8);
+      for (int64_t k = -h; k <= h; ++k) {
+        const double x = v + static_cast<double>(k) * *knob.step;
+        if (x >= lo && x <= hi) values.push_back(x);
+      }
+    } else if (knob.integer) {
+      const double m = std::floor(hi - lo) + 1;
+      const double step = std::max(std::ceil(m / static_cast<double>(std::max<size_t>(n, 1))), 1.0);
+      const double count = std::ceil(m / step);
+      for (double i = 0; i < count; ++i) values.push_back(lo + i * step);
+    } else {
+      const size_t count = std::max<size_t>(n, 2);
+      const double last = static_cast<double>(count - 1);
+      for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i);
+        if (knob.scale == ScaleClass::Log && lo > 0)
+          values.push_back(lo * std::pow(hi / lo, t / last));
+        else
+          values.push_back(lo + (t * (hi - lo)) / last);
+      }
+    }
+  }
+  const bool present = std::any_of(values.begin(), values.end(), [&](double x) { return same_sample_value(x, v); });
+  if (!present) {
+    values.push_back(v);
+    std::stable_sort(values.begin(), values.end());
+  }
+  return values;
+}
+
+std::vector<size_t> sample_order(size_t n) {
+  std::vector<size_t> order;
+  if (n == 0) return order;
+  order.push_back(0);
+  if (n == 1) return order;
+  order.push_back(n - 1);
+  std::deque<std::pair<size_t, size_t>> queue{{0, n - 1}};
+  while (!queue.empty()) {
+    const auto [f, g] = queue.front();
+    queue.pop_front();
+    const size_t m = (f + g) / 2;
+    if (m == f || m == g) continue;
+    order.push_back(m);
+    queue.emplace_back(f, m);
+    queue.emplace_back(m, g);
+  }
+  return order;
+}
+
+std::string knob_symbol(const Knob& knob) {
+  switch (knob.source) {
+    case KnobSource::Whole: return knob.input;
+    case KnobSource::TextInteger: return fmt::format("the number in {}", knob.input);
+    case KnobSource::Entry:
+      if (knob.row_length == 0) return fmt::format("{}[{}]", knob.input, knob.index + 1);
+      return fmt::format("{}[{},{}]", knob.input, knob.index / knob.row_length + 1, knob.index % knob.row_length + 1);
+  }
+  return knob.input;
+}
+
+std::string knob_axis_label(const Knob& knob) {
+  std::string label = shorten_text(strip_parenthetical(knob.label), 52);
+  if (shows_unit(knob.unit)) label += fmt::format(" ({})", knob.unit);
+  return label;
+}
+
+std::string input_axis_label(std::string_view meaning, std::string_view unit) {
+  std::string label = shorten_text(capitalize_first(meaning), 52);
+  if (shows_unit(unit)) label += fmt::format(" ({})", unit);
+  return label;
+}
+
+GivenInputs inputs_with_sample(const GivenInputs& inputs, const Knob& knob, double x) {
+  std::string text;
+  switch (knob.source) {
+    case KnobSource::TextInteger:
+      text = knob.text.substr(0, knob.span_start) + rounded_integer_text(x) + knob.text.substr(knob.span_end);
+      break;
+    case KnobSource::Entry: {
+      std::vector<double> entries = knob.entries;
+      if (knob.index < entries.size()) entries[knob.index] = x;
+      if (knob.row_length == 0) {
+        for (size_t i = 0; i < entries.size(); ++i) text += (i ? ", " : "") + float_repr(entries[i]);
+      } else {
+        const size_t row = std::max<size_t>(knob.row_length, 1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+          if (i > 0) text += i % row == 0 ? "; " : " ";
+          text += float_repr(entries[i]);
+        }
+      }
+      break;
+    }
+    case KnobSource::Whole:
+      if (knob.integer) {
+        text = rounded_integer_text(x);
+      } else {
+        text = float_repr(x);
+        if (!knob.unit.empty()) text += " " + knob.unit;
+      }
+      break;
+  }
+  return inputs_with_text(inputs, knob.input, text);
+}
+
+bool knob_not_a_node(const std::vector<std::string>& nodes, const std::vector<FigureInput>& inputs,
+                     const Knob& knob) {
+  bool names_node = false;
+  const double v = knob.value;
+  // A whole value beyond the 64-bit range has no integer text to compare;
+  // such a value names no node.
+  if (std::isfinite(v) && v == std::trunc(v) && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+    const std::string text = i64_to_string(static_cast<int64_t>(v));
+    names_node = std::find(nodes.begin(), nodes.end(), text) != nodes.end();
+  }
+  const FigureInput* input = nullptr;
+  for (const FigureInput& f : inputs) {
+    if (f.symbol == knob.input) {
+      input = &f;
+      break;
+    }
+  }
+  if (input == nullptr) return true;
+  return !(names_node && (input->type == "number" || input->type == "vector"));
+}
+
+}  // namespace vq
