@@ -12,6 +12,8 @@ packages=(
   # window application
   libimgui-dev libsdl2-dev libgl-dev libgles-dev libvulkan-dev mesa-vulkan-drivers
   librsvg2-dev libcairo2-dev libpango1.0-dev libstb-dev
+  # the software OpenGL (llvmpipe) that draws the window without a GPU or a display
+  libgl1-mesa-dri libegl-mesa0
   # fonts embedded into the program
   fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-noto-mono
   # media, headless display and speech for recording tests
