@@ -1,0 +1,285 @@
+#include "narrate/speak.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "process/child.h"
+#include "record/cards.h"
+#include "record/frame.h"
+#include "record/svg.h"
+#include "shell/text.h"
+
+namespace vq {
+namespace {
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+uint16_t le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t le32(std::span<const uint8_t> b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+         (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+// Creates the folder and its missing parents; the folders made here are
+// private to the user (a cache of what the user's videos say).
+BasicResult<Unit, std::string> make_folder(const std::filesystem::path& folder, bool private_folders) {
+  std::error_code ec;
+  if (!private_folders) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return ec.message();
+    return Unit{};
+  }
+  std::filesystem::path at;
+  for (const std::filesystem::path& part : folder) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return std::string(std::strerror(errno));
+  }
+  if (!std::filesystem::is_directory(folder, ec)) return std::string(std::strerror(ENOTDIR));
+  return Unit{};
+}
+
+BasicResult<std::vector<uint8_t>, std::string> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string(std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::string(std::strerror(errno));
+  return bytes;
+}
+
+// The audio of one line: its kept samples and rate.
+struct LineAudio {
+  std::vector<int16_t> samples;
+  uint32_t rate = 1;
+};
+
+BasicResult<WavAudio, std::string> read_wav(const std::filesystem::path& path, const std::filesystem::path& named) {
+  BasicResult<std::vector<uint8_t>, std::string> bytes = read_bytes(path);
+  if (!bytes.ok()) return "could not read " + named.string() + ": " + bytes.error();
+  BasicResult<WavAudio, std::string> audio = decode_wav(*bytes);
+  if (!audio.ok()) return named.string() + ": " + audio.error();
+  return std::move(audio).value();
+}
+
+// Runs the command for the spoken text and keeps its output in the cache.
+BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& command, const std::string& spoken,
+                                              const std::filesystem::path& wav, const std::filesystem::path& part) {
+  // An output left by an earlier failed run must not pass for this run's.
+  std::error_code ec;
+  std::filesystem::remove(part, ec);
+  std::vector<std::string> argv;
+  argv.reserve(command.size());
+  for (size_t i = 0; i < command.size(); ++i) {
+    std::string arg = command[i];
+    if (i > 0) {
+      std::string replaced;
+      size_t at = 0, hit;
+      while ((hit = arg.find("{wav}", at)) != std::string::npos) {
+        replaced.append(arg, at, hit - at);
+        replaced += part.string();
+        at = hit + 5;
+      }
+      replaced.append(arg, at);
+      arg = std::move(replaced);
+    }
+    argv.push_back(std::move(arg));
+  }
+  ChildOptions options;
+  options.in = ChildStream::Pipe;
+  options.out = ChildStream::Null;
+  options.err = ChildStream::Pipe;
+  BasicResult<Child, std::string> child = start_child(argv, options);
+  if (!child.ok()) return "could not start the text-to-speech program " + command[0] + ": " + child.error();
+  BasicResult<Unit, std::string> fed = write_all(child->in_fd(), spoken + "\n");
+  child->close_in();
+  if (!fed.ok()) {
+    (void)wait_child(*child);
+    return "the text-to-speech program did not take the text: " + fed.error();
+  }
+  BasicResult<ChildOutput, std::string> done = collect_child(*child);
+  if (!done.ok()) return "text-to-speech: " + done.error();
+  if (!done->status.success() || !entry_exists(part))
+    return "the text-to-speech program failed (" + exit_status_text(done->status) + "): " + last_error_line(done->err);
+  // Only a readable file goes into the cache: a bad one would fail this line
+  // on every later run without the program ever being asked again.
+  BasicResult<WavAudio, std::string> audio = read_wav(part, wav);
+  if (!audio.ok()) {
+    std::filesystem::remove(part, ec);
+    return audio.error();
+  }
+  std::filesystem::rename(part, wav, ec);
+  if (ec) return "could not keep " + wav.string() + ": " + ec.message();
+  return std::move(audio).value();
+}
+
+BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings, std::string_view text) {
+  const std::vector<std::string>& command = *settings.command;
+  std::string spoken = apply_pronunciations(settings.pronunciations, text);
+  std::string name = tts_cache_name(command, spoken);
+  bool private_folder = !settings.cache;
+  std::filesystem::path folder = settings.cache ? *settings.cache : default_tts_cache();
+  if (BasicResult<Unit, std::string> made = make_folder(folder, private_folder); !made.ok())
+    return "could not make " + folder.string() + ": " + made.error();
+  std::filesystem::path wav = folder / (name.substr(0, 16) + ".wav");
+  std::filesystem::path part = folder / (name.substr(0, 16) + ".part.wav");
+  WavAudio audio;
+  if (entry_exists(wav))
+    audio = VQ_TRY(read_wav(wav, wav));
+  else
+    audio = VQ_TRY(synthesise(command, spoken, wav, part));
+  return LineAudio{trim_quiet(audio.samples, audio.rate), audio.rate};
+}
+
+}  // namespace
+
+std::string tts_cache_name(const std::vector<std::string>& command, std::string_view spoken) {
+  uint64_t h = kDigestStart;
+  auto feed = [&](std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * kFnvPrime;
+  };
+  for (size_t i = 0; i < command.size(); ++i) {
+    if (i > 0) feed("\x01");
+    feed(command[i]);
+  }
+  feed("\x01");
+  feed(spoken);
+  return hex16(h) + ".wav";
+}
+
+std::filesystem::path default_tts_cache() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  std::filesystem::path base;
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::filesystem::path(home && *home ? home : ".") / ".cache";
+  }
+  return base / "velqor" / "tts-cache";
+}
+
+std::vector<int16_t> copy_pcm_samples(std::span<const uint8_t> data, uint16_t channels) {
+  std::vector<int16_t> out;
+  if (channels == 0) return out;
+  size_t frame = size_t{channels} * 2;
+  out.reserve(data.size() / frame);
+  for (size_t at = 0; at + frame <= data.size(); at += frame) {
+    int32_t sum = 0;
+    for (uint16_t c = 0; c < channels; ++c) sum += static_cast<int16_t>(le16(data, at + 2 * c));
+    out.push_back(static_cast<int16_t>(sum / channels));
+  }
+  return out;
+}
+
+BasicResult<WavAudio, std::string> decode_wav(std::span<const uint8_t> b) {
+  const size_t L = b.size();
+  if (L < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    return std::string("not a WAV file");
+  if (L < 20) return std::string("no fmt chunk");
+  struct Fmt {
+    uint16_t tag, channels, bits;
+    uint32_t rate;
+  };
+  std::optional<Fmt> fmt;
+  std::optional<std::span<const uint8_t>> data;
+  size_t at = 12;
+  while (at + 8 <= L) {
+    uint32_t size = le32(b, at + 4);
+    size_t body = at + 8;
+    if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
+      if (at + 24 > L) return std::string("bad fmt");
+      fmt = Fmt{le16(b, body), le16(b, body + 2), le16(b, body + 14), le32(b, body + 4)};
+    } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
+      size_t end = std::min<size_t>(L, body + size);
+      data = b.subspan(body, end - body);
+    }
+    uint64_t next = uint64_t{body} + size + (size & 1);
+    if (next > L) break;
+    at = static_cast<size_t>(next);
+  }
+  if (!data) return std::string("no data chunk");
+  if (!fmt) return std::string("no fmt chunk");
+  if ((fmt->tag != 1 && fmt->tag != 0xFFFE) || fmt->channels == 0 || fmt->bits != 16)
+    return fmt::format("only 16-bit PCM is read (format {}, {} bits)", fmt->tag, fmt->bits);
+  // A rate of 0 would make every length a sample count in seconds, and a
+  // huge one would size the narration mix: neither is audio.
+  if (fmt->rate < 1 || fmt->rate > 384000) return std::string("bad fmt");
+  return WavAudio{copy_pcm_samples(*data, fmt->channels), fmt->rate};
+}
+
+std::vector<int16_t> trim_quiet(const std::vector<int16_t>& samples, uint32_t rate) {
+  size_t margin = rate / 20;
+  auto loud = [](int16_t s) { return s < -180 || s > 180; };
+  size_t first = samples.size(), last = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (loud(samples[i])) {
+      if (first == samples.size()) first = i;
+      last = i;
+    }
+  if (first == samples.size()) return samples;
+  size_t from = first > margin ? first - margin : 0;
+  size_t to = std::min(last + 1 + margin, samples.size());
+  return std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(from),
+                              samples.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+BasicResult<JsonValue, std::string> speak_line(const NarrationSettings& settings, Recorder* rec, bool& silence_warned,
+                                               std::string_view text, const std::optional<std::string>& caption,
+                                               bool block) {
+  std::optional<LineAudio> audio;
+  if (settings.command && !settings.command->empty()) audio = VQ_TRY(line_audio(settings, text));
+  if (!rec) return std::string("nothing is being recorded");
+
+  uint64_t catch_up = rec->narration_end_frame;
+  if (rec->caption && rec->frames < rec->caption->end_frame) catch_up = std::max(catch_up, rec->caption->end_frame);
+  while (rec->frames < catch_up) VQ_TRY(record_frame(*rec));
+
+  float length;
+  if (audio) {
+    length = static_cast<float>(audio->samples.size()) / static_cast<float>(std::max<uint32_t>(audio->rate, 1));
+  } else {
+    length = std::max(static_cast<float>(split_words(text).size()) / 2.5f, 0.8f);
+    ++rec->unspoken;
+  }
+  const uint64_t F = rec->frames;
+  const float P = rec->narration.pad;
+  const float fps = static_cast<float>(rec->fps);
+  const float total = length + P;
+  rec->narration_end_frame = F + std::max<uint64_t>(saturating_u64(std::max(total, 0.0f) * fps), 1);
+  uint64_t cue_end = F + std::max<uint64_t>(saturating_u64(std::max(length + std::min(P, 0.3f), 0.0f) * fps), 1);
+  rec->narration_cues.push_back({F, cue_end, std::string(trim_white_space(text))});
+  if (audio) rec->audio_segments.push_back({F, std::move(audio->samples), audio->rate});
+
+  if (caption && !trim_white_space(*caption).empty()) VQ_TRY(draw_caption_card(*rec, *caption, total));
+  if (block)
+    while (rec->frames < rec->narration_end_frame) VQ_TRY(record_frame(*rec));
+
+  double rounded = std::round(static_cast<double>(total) * 1000) / 1000;
+  JsonValue result = JsonObject{{"seconds", std::isfinite(rounded) ? json_number_from_double(rounded) : JsonValue()},
+                                {"spoken", audio.has_value()}};
+  if (!audio) {
+    std::string reason = settings.unavailable ? *settings.unavailable : "no text-to-speech program";
+    result.object_mut()->push_back(
+        {"note", reason + ": the video stays silent here; the text goes into the subtitles and the narration script"});
+    if (!silence_warned) {
+      std::string warning = "narration: " + reason + "; the video is made silent, with subtitles and a narration script\n";
+      std::fwrite(warning.data(), 1, warning.size(), stderr);
+      std::fflush(stderr);
+      silence_warned = true;
+    }
+  }
+  return result;
+}
+
+}  // namespace vq

@@ -1,0 +1,290 @@
+#include "process/child.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "base/unicode.h"
+#include "shell/text.h"
+
+extern char** environ;
+
+namespace vq {
+namespace {
+
+std::string system_error(int err) { return std::strerror(err); }
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// A dead reader must make our writes fail with EPIPE instead of ending us.
+void ignore_sigpipe_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+// The pipe ends of one stream: `ours` stays here, `theirs` goes to the child.
+struct StreamEnds {
+  int ours = -1;
+  int theirs = -1;
+};
+
+// Makes the descriptor the child gets for one stream; ours is -1 unless piped.
+BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_reads) {
+  StreamEnds ends;
+  if (mode == ChildStream::Null) {
+    ends.theirs = ::open("/dev/null", (child_reads ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (ends.theirs < 0) return system_error(errno);
+  } else if (mode == ChildStream::Pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return system_error(errno);
+    ends.ours = child_reads ? fds[1] : fds[0];
+    ends.theirs = child_reads ? fds[0] : fds[1];
+  }
+  return ends;
+}
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGILL: return "SIGILL";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGABRT: return "SIGABRT";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGKILL: return "SIGKILL";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGALRM: return "SIGALRM";
+    case SIGTERM: return "SIGTERM";
+    case SIGXCPU: return "SIGXCPU";
+    case SIGXFSZ: return "SIGXFSZ";
+    case SIGSYS: return "SIGSYS";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string exit_status_text(const ExitStatus& status) {
+  if (status.exited) return "exit code: " + std::to_string(status.code);
+  std::string text = "signal: " + std::to_string(status.signal);
+  if (const char* name = signal_name(status.signal)) text += std::string(" (") + name + ")";
+  return text;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), in_(other.in_), out_(other.out_), err_(other.err_) {
+  other.pid_ = -1;
+  other.in_ = other.out_ = other.err_ = -1;
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    this->~Child();
+    new (this) Child(std::move(other));
+  }
+  return *this;
+}
+
+Child::~Child() {
+  if (pid_ > 0) (void)wait_child(*this);
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+}
+
+void Child::close_in() { close_fd(in_); }
+
+BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv, const ChildOptions& options) {
+  ignore_sigpipe_once();
+  if (argv.empty() || argv[0].empty()) return system_error(ENOENT);
+  StreamEnds ends[3];
+  auto close_all = [&] {
+    for (StreamEnds& e : ends) {
+      close_fd(e.ours);
+      close_fd(e.theirs);
+    }
+  };
+  const ChildStream modes[3] = {options.in, options.out, options.err};
+  for (int i = 0; i < 3; ++i) {
+    BasicResult<StreamEnds, std::string> made = make_stream(modes[i], i == 0);
+    if (!made.ok()) {
+      close_all();
+      return made.error();
+    }
+    ends[i] = *made;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int i = 0; i < 3; ++i)
+    if (ends[i].theirs >= 0) posix_spawn_file_actions_adddup2(&actions, ends[i].theirs, i);
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  // The child gets SIGPIPE's default action back: we ignore it, it need not.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  for (StreamEnds& e : ends) close_fd(e.theirs);
+  if (rc != 0) {
+    close_all();
+    return system_error(rc);
+  }
+  Child child;
+  child.pid_ = pid;
+  child.in_ = ends[0].ours;
+  child.out_ = ends[1].ours;
+  child.err_ = ends[2].ours;
+  return child;
+}
+
+BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes) {
+  ignore_sigpipe_once();
+  if (fd < 0) return system_error(EBADF);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Unit{};
+}
+
+BasicResult<ChildOutput, std::string> collect_child(Child& child) {
+  child.close_in();
+  ChildOutput output;
+  int* fds[2] = {&child.out_, &child.err_};
+  std::string* sinks[2] = {&output.out, &output.err};
+  std::string failure;
+  for (;;) {
+    pollfd polled[2];
+    int which[2];
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+      if (*fds[i] >= 0) {
+        polled[n] = {*fds[i], POLLIN, 0};
+        which[n++] = i;
+      }
+    if (n == 0) break;
+    if (::poll(polled, static_cast<nfds_t>(n), -1) < 0) {
+      if (errno == EINTR) continue;
+      failure = system_error(errno);
+      break;
+    }
+    for (int k = 0; k < n; ++k) {
+      if (polled[k].revents == 0) continue;
+      char buf[16384];
+      ssize_t got = ::read(polled[k].fd, buf, sizeof buf);
+      if (got > 0) {
+        sinks[which[k]]->append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close_fd(*fds[which[k]]);
+      }
+    }
+  }
+  BasicResult<ExitStatus, std::string> status = wait_child(child);
+  if (!failure.empty()) return failure;
+  if (!status.ok()) return status.error();
+  output.status = *status;
+  return output;
+}
+
+BasicResult<ExitStatus, std::string> wait_child(Child& child) {
+  child.close_in();
+  // Drain what the child still writes into our pipes, so it never blocks.
+  for (int* fd : {&child.out_, &child.err_}) {
+    if (*fd < 0) continue;
+    char buf[16384];
+    for (;;) {
+      ssize_t got = ::read(*fd, buf, sizeof buf);
+      if (got > 0) continue;
+      if (got < 0 && errno == EINTR) continue;
+      break;
+    }
+    close_fd(*fd);
+  }
+  if (child.pid_ <= 0) return system_error(ECHILD);
+  int status = 0;
+  for (;;) {
+    pid_t r = ::waitpid(child.pid_, &status, 0);
+    if (r == child.pid_) break;
+    if (r < 0 && errno == EINTR) continue;
+    int err = r < 0 ? errno : ECHILD;
+    child.pid_ = -1;
+    return system_error(err);
+  }
+  child.pid_ = -1;
+  ExitStatus result;
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& argv, const ChildOptions& options) {
+  BasicResult<Child, std::string> child = start_child(argv, options);
+  if (!child.ok()) return RunError{false, child.error()};
+  BasicResult<ChildOutput, std::string> output = collect_child(*child);
+  if (!output.ok()) return RunError{true, output.error()};
+  return std::move(output).value();
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::optional<Utf8Scalar> s = utf8_decode(bytes, pos);
+    if (s) {
+      out.append(bytes.substr(pos, s->len));
+      pos += s->len;
+    } else {
+      utf8_append(out, 0xFFFD);
+      ++pos;
+    }
+  }
+  return out;
+}
+
+std::string last_error_line(std::string_view err) {
+  std::string text = lossy_utf8(err);
+  std::string_view trimmed = trim_white_space(text);
+  size_t cut = trimmed.rfind('\n');
+  std::string_view line = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
+  return std::string(line);
+}
+
+}  // namespace vq

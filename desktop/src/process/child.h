@@ -1,0 +1,121 @@
+#pragma once
+// Child processes: outside programs (ffmpeg, the text-to-speech program, the
+// program itself for a course lesson) started from an argument vector, never
+// through a shell, with each standard stream connected to nothing, a pipe or
+// this process's own stream.
+//
+// Every pipe end this process keeps is close-on-exec, so a second child never
+// inherits the write end of another child's standard input (which would keep
+// that child from ever seeing the end of its input). SIGPIPE is ignored in
+// this process once the first child starts: a child that dies while we write
+// to it is an error value ("Broken pipe"), not the end of the program.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace vq {
+
+enum class ChildStream {
+  Null,     // the null device
+  Pipe,     // a pipe whose other end this process keeps
+  Inherit,  // this process's own stream
+};
+
+struct ChildOptions {
+  ChildStream in = ChildStream::Null;
+  ChildStream out = ChildStream::Null;
+  ChildStream err = ChildStream::Null;
+  std::filesystem::path cwd;  // empty: this process's folder
+};
+
+// How a child ended.
+struct ExitStatus {
+  bool exited = false;  // ended by exit(); otherwise by a signal
+  int code = 0;         // the exit code when exited
+  int signal = 0;       // the signal's number otherwise
+  bool success() const { return exited && code == 0; }
+};
+
+// "exit code: N" for an exit, "signal: N (SIGNAME)" for a signal.
+std::string exit_status_text(const ExitStatus& status);
+
+// A started child. The pipe ends this process keeps are closed when the
+// object goes; a child not yet waited for is waited for then (so no zombie is
+// left), after its standard input has been closed.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  pid_t pid() const { return pid_; }
+  // The pipe ends; -1 when that stream is not a pipe or has been closed.
+  int in_fd() const { return in_; }
+  int out_fd() const { return out_; }
+  int err_fd() const { return err_; }
+  void close_in();
+
+ private:
+  friend BasicResult<Child, std::string> start_child(const std::vector<std::string>&, const ChildOptions&);
+  friend BasicResult<ExitStatus, std::string> wait_child(Child&);
+  friend BasicResult<struct ChildOutput, std::string> collect_child(Child&);
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+// Starts argv[0] (searched on the PATH when it has no slash) with the other
+// elements as its arguments. Fails with the system's error text ("No such
+// file or directory") when the program cannot be started.
+BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// Writes all bytes to the descriptor, blocking; the system's error text
+// ("Broken pipe") when a write fails.
+BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes);
+
+// Waits for the child to end (retrying on EINTR). Its pipes for standard
+// output and error, when still open, are read to their end first and the
+// bytes dropped, so the child cannot block on a full pipe. Fails with the
+// system's error text.
+BasicResult<ExitStatus, std::string> wait_child(Child& child);
+
+// What a child run to its end produced.
+struct ChildOutput {
+  ExitStatus status;
+  std::string out;  // captured standard output (when a pipe)
+  std::string err;  // captured standard error (when a pipe)
+};
+
+// Waits for the child while reading its standard output and error pipes
+// together (so neither can fill up and stall it), after writing `input` to its
+// standard input pipe and closing it. A failed write of the input is not an
+// error here: the child may finish without reading it; the caller that cares
+// writes the input itself. Fails with the system's error text.
+BasicResult<ChildOutput, std::string> collect_child(Child& child);
+
+// start_child, then collect_child. The error tells which of the two failed.
+struct RunError {
+  bool started = false;  // false: the program could not be started
+  std::string message;   // the system's error text
+};
+BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// The last line of a program's standard error: decoded as UTF-8 (invalid
+// bytes as U+FFFD), trimmed of white space at both ends, then its last line
+// (a carriage return before a line feed dropped); empty when nothing is left.
+std::string last_error_line(std::string_view err);
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace vq

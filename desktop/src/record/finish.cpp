@@ -1,0 +1,99 @@
+#include "record/finish.h"
+
+#include <fmt/format.h>
+
+#include "narrate/track.h"
+#include "record/frame.h"
+#include "record/number_text.h"
+#include "record/side_files.h"
+
+namespace vq {
+namespace {
+
+JsonValue number_u64(uint64_t v) { return JsonValue(JsonNumber{std::to_string(v)}); }
+
+// The narration's loudness target as the report writes it: the shortest
+// text of the 32-bit value (-14.3, not -14.300000190734863).
+JsonValue target_number(std::optional<float> target) {
+  if (!target) return JsonValue();
+  std::optional<JsonValue> n = json_number(plain_decimal_f32(*target));
+  return n ? *n : JsonValue();
+}
+
+double track_seconds(const Recorder& rec) {
+  return static_cast<double>(rec.frames) / (rec.fps == 0 ? 1.0 : static_cast<double>(rec.fps));
+}
+
+BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe, JsonValue& result) {
+  pipe.ffmpeg.close_in();
+  BasicResult<ExitStatus, std::string> status = wait_child(pipe.ffmpeg);
+  if (!status.ok()) return "ffmpeg: " + status.error();
+  if (!status->success())
+    return "ffmpeg could not write " + pipe.video.string() + " (" + exit_status_text(*status) + ")";
+  set_member(result, "file", pipe.video.string());
+  VQ_TRY(write_recording_outputs(rec, pipe.video, result));
+  std::optional<std::filesystem::path> track = VQ_TRY(write_narration_track(rec, pipe.video));
+  if (!track) return Unit{};
+  std::optional<std::string> ffmpeg = find_ffmpeg();
+  if (!ffmpeg) return std::string("ffmpeg went away");
+  std::optional<double> measured =
+      VQ_TRY(mux_narration(*ffmpeg, pipe.video, *track, rec.narration.loudness, track_seconds(rec)));
+  std::error_code ec;
+  std::filesystem::remove(*track, ec);
+  set_member(result, "audio",
+             JsonObject{{"codec", "aac"},
+                        {"rate", number_u64(48000)},
+                        {"loudness_target_lufs", target_number(rec.narration.loudness)},
+                        {"loudness_lufs", measured ? rounded_number(*measured, 1) : JsonValue()}});
+  return Unit{};
+}
+
+BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& folder, JsonValue& result) {
+  VQ_TRY(write_recording_outputs(rec, folder.video, result));
+  std::optional<std::filesystem::path> track = VQ_TRY(write_narration_track(rec, folder.video));
+  // make_video runs inside the frames folder and writes the video there: the
+  // mux command names that file.
+  std::filesystem::path made_video =
+      folder.folder / (folder.video.has_filename() ? folder.video.filename() : std::filesystem::path("video.mp4"));
+  if (track)
+    set_member(result, "audio",
+               JsonObject{{"track", track->string()}, {"mux_command", mux_command_text(made_video, *track)}});
+  if (folder.pending) {
+    folder.list_text += fmt::format("duration {:.6f}\n", static_cast<double>(folder.pending->count) / rec.fps);
+    folder.list_text += fmt::format("file 'f{:06}.png'\n", folder.frames_written);
+  }
+  if (BasicResult<Unit, std::string> w = write_whole_file(folder.folder / "frames.txt", folder.list_text); !w.ok())
+    return "could not write frames.txt: " + w.error();
+  set_member(result, "frames_folder", folder.folder.string());
+  set_member(result, "frames_written", number_u64(folder.frames_written));
+  set_member(result, "make_video", make_video_command(rec.fps, rec.frames, folder.video));
+  if (!rec.keep_frames)
+    set_member(result, "note",
+               "ffmpeg was not found: the frames and frames.txt are written; run make_video in that folder");
+  return Unit{};
+}
+
+}  // namespace
+
+BasicResult<JsonValue, std::string> finish_recording(Recorder rec) {
+  uint64_t owed = 0;
+  if (rec.caption && rec.caption->end_frame > rec.frames) owed = rec.caption->end_frame - rec.frames;
+  if (rec.narration_end_frame > rec.frames) owed = std::max(owed, rec.narration_end_frame - rec.frames);
+  for (uint64_t i = 0; i < owed; ++i) VQ_TRY(record_frame(rec));
+
+  double seconds = static_cast<double>(rec.frames) / static_cast<double>(rec.fps);
+  JsonValue result = JsonObject{{"frames", number_u64(rec.frames)},
+                                {"fps", number_u64(rec.fps)},
+                                {"seconds", rounded_number(seconds, 3)},
+                                {"width", number_u64(rec.frame_width)},
+                                {"height", number_u64(rec.frame_height)},
+                                {"distinct_frames", number_u64(rec.distinct_frames)},
+                                {"digest", hex16(rec.digest)}};
+  RecordSink out = std::move(rec.sink);
+  rec.sink = sink::NoOutput{};
+  if (auto* pipe = std::get_if<sink::FfmpegPipe>(&out)) VQ_TRY(finish_live(rec, *pipe, result));
+  if (auto* folder = std::get_if<sink::FramesFolder>(&out)) VQ_TRY(finish_folder(rec, *folder, result));
+  return result;
+}
+
+}  // namespace vq

@@ -1,0 +1,176 @@
+#pragma once
+// The video recorder: a running recording of the window, its output (a pipe
+// into ffmpeg, a folder of PNG frames with an ffconcat list, or nothing), the
+// overlay state of its frames, and what narration and chapters add to it.
+//
+// Frames arrive as pixel buffers: the window hands its latest picture to
+// `start_video_writer` and `set_frame_picture` (frame.h), and every recorded
+// frame is composed from it. Positions of overlays are normalised: fractions
+// of the window picture, x to the right and y downwards.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "narrate/narration_settings.h"
+#include "process/child.h"
+#include "record/pixel_map.h"
+
+namespace vq {
+
+// A normalised rectangle: x, y, width, height.
+struct NormRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const NormRect&, const NormRect&) = default;
+};
+struct NormPoint {
+  float x = 0, y = 0;
+  friend bool operator==(const NormPoint&, const NormPoint&) = default;
+};
+
+struct Highlight {
+  NormRect rect;
+  uint64_t start_frame = 0;
+  uint64_t end_frame = 0;  // exclusive
+};
+struct ClickRipple {
+  NormPoint point;
+  uint64_t frame = 0;  // its first frame
+};
+struct AudioSegment {
+  uint64_t start_frame = 0;
+  std::vector<int16_t> samples;  // mono
+  uint32_t rate = 0;             // samples a second
+};
+struct TimedCue {
+  uint64_t start_frame = 0;
+  uint64_t end_frame = 0;  // exclusive
+  std::string text;
+};
+struct ChapterMark {
+  uint64_t frame = 0;
+  std::string title;
+};
+// The caption box over the frames (made by draw_caption_card).
+struct CaptionOverlay {
+  PixelMap card;  // premultiplied
+  uint64_t start_frame = 0;
+  uint64_t end_frame = 0;
+  int32_t x = 0;      // left edge in frame pixels
+  float y_low = 0;    // top edge in the low position
+  float y_high = 0;   // top edge in the high position
+  float slide = 0;    // 0 low, 1 high
+};
+// The cross-fade out of a title card.
+struct FadeOverlay {
+  PixelMap from;  // premultiplied
+  uint64_t start_frame = 0;
+};
+
+namespace sink {
+struct FfmpegPipe {
+  Child ffmpeg;  // its standard input is the pipe; closed once finished
+  std::filesystem::path video;
+};
+struct PendingRun {
+  uint64_t hash = 0;
+  uint64_t count = 0;
+};
+struct FramesFolder {
+  std::filesystem::path folder;
+  std::string list_text;  // the ffconcat list so far
+  std::optional<PendingRun> pending;
+  uint64_t frames_written = 0;
+  std::filesystem::path video;
+};
+struct NoOutput {};
+}  // namespace sink
+using RecordSink = std::variant<sink::FfmpegPipe, sink::FramesFolder, sink::NoOutput>;
+
+inline constexpr uint64_t kDigestStart = 0xcbf29ce484222325ULL;
+inline constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+struct Recorder {
+  std::optional<Highlight> highlight;
+  std::optional<ClickRipple> click;
+  RecordSink sink = sink::NoOutput{};
+  std::vector<uint8_t> picture;  // alpha forced to 255
+  uint32_t picture_width = 0, picture_height = 0;
+  uint32_t frame_width = 0, frame_height = 0;  // fixed for the recording
+  std::vector<AudioSegment> audio_segments;
+  std::vector<TimedCue> narration_cues;
+  std::vector<TimedCue> caption_cues;
+  std::vector<ChapterMark> chapters;
+  NarrationSettings narration;  // the run's copy; read for its pad and loudness
+  std::optional<CaptionOverlay> caption;
+  std::optional<FadeOverlay> fade;
+  std::optional<std::vector<uint8_t>> last_frame;
+  uint64_t last_hash = 0;
+  std::string last_key;
+  NormRect view{0, 0, 1, 1};
+  uint64_t frames = 0;
+  uint64_t digest = kDigestStart;
+  uint64_t distinct_frames = 0;
+  uint64_t pictures = 1;
+  uint64_t narration_end_frame = 0;
+  uint64_t unspoken = 0;
+  std::optional<NormPoint> pointer;
+  std::optional<NormRect> pointer_target;
+  uint32_t fps = 30;
+  bool show_pointer = true;
+  bool keep_frames = false;
+  bool dark = false;
+};
+
+// What a recording is started with.
+struct VideoWriterOptions {
+  std::filesystem::path output;  // empty: frames go nowhere
+  uint32_t fps = 30;             // 1 to 120
+  bool show_pointer = true;
+  bool keep_frames = false;  // a frames folder even when ffmpeg is there
+  bool dark = false;
+};
+
+// The 64-bit hash that tells frames apart.
+uint64_t frame_hash(std::span<const uint8_t> bytes);
+// The running digest with one more frame's hash folded in.
+inline uint64_t fold_digest(uint64_t digest, uint64_t hash) { return (digest ^ hash) * kFnvPrime; }
+// 16 lower-case hexadecimal digits.
+std::string hex16(uint64_t value);
+
+// The program to run as ffmpeg: VELQOR_FFMPEG when it names an existing
+// entry (unprobed), else "ffmpeg" when "ffmpeg -version" runs from the PATH
+// with exit code 0; nothing otherwise.
+std::optional<std::string> find_ffmpeg();
+
+// The command that turns a frames folder into the video, run inside it; it
+// stops at the frames recorded (the list repeats its last file so that the
+// last run keeps its duration, which could add a frame).
+std::string make_video_command(uint32_t fps, uint64_t frames, const std::filesystem::path& video);
+
+// The folder of PNG frames for a video path: "{stem}_frames" beside it.
+std::filesystem::path frames_folder_for(const std::filesystem::path& video);
+
+// Starts a recording with the window's first picture; an error sentence
+// ("could not start ffmpeg: {}", "could not make {}: {}") otherwise.
+BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture);
+
+// Hands one finished frame (RGBA of the frame size) with its frame key to the
+// output; equal keys promise equal frames. Errors: "ffmpeg stopped taking
+// frames: {}", "ffmpeg is closed", "frame size", "could not write {}: {}"; on
+// an error the frame is not counted (the digest has folded it in already).
+BasicResult<Unit, std::string> push_frame(Recorder& recorder, std::vector<uint8_t> frame, const std::string& key);
+
+// Whole numbers of frames: round half away from zero, NaN and negatives as 0,
+// values beyond the range saturating.
+uint64_t saturating_u64(float value);
+uint64_t saturating_u64(double value);
+// round(fps × max(seconds, 0)) frames.
+uint64_t frames_for_seconds(uint32_t fps, float seconds);
+
+}  // namespace vq

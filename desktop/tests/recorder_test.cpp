@@ -1,0 +1,153 @@
+#include "record/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/record_support.h"
+
+namespace vq {
+namespace {
+
+using testing::ScopedEnv;
+using testing::solid_picture;
+using testing::TempFolder;
+
+std::vector<uint8_t> bytes_up_to(int n) {
+  std::vector<uint8_t> b;
+  for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(i));
+  return b;
+}
+
+TEST(FrameHash, KnownValues) {
+  EXPECT_EQ(hex16(frame_hash({})), "9e3779b97f4a7c15");
+  EXPECT_EQ(hex16(frame_hash(std::vector<uint8_t>(8, 0))), "99a5c872a3915ff9");
+  EXPECT_EQ(hex16(frame_hash(bytes_up_to(10))), "b02c9a85aec72f9d");
+  PixelMap dark = solid_picture(2, 2, 0x0b, 0x0b, 0x10);
+  EXPECT_EQ(hex16(frame_hash(dark.data)), "3e79288edb171b0a");
+  EXPECT_EQ(hex16(fold_digest(kDigestStart, frame_hash(dark.data))), "719bbfbfc76e77dd");
+}
+
+Recorder folder_recorder(const std::filesystem::path& video, uint32_t w = 4, uint32_t h = 2) {
+  PixelMap first = solid_picture(w, h, 1, 2, 3);
+  VideoWriterOptions options;
+  options.output = video;
+  options.fps = 10;
+  options.keep_frames = true;
+  BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+  EXPECT_TRUE(rec.ok()) << (rec.ok() ? "" : rec.error());
+  return std::move(rec).value();
+}
+
+TEST(Recorder, StartsWithTheFirstPictureOpaque) {
+  PixelMap first = solid_picture(3, 1, 9, 8, 7);
+  first.data[3] = 0;
+  BasicResult<Recorder, std::string> rec = start_video_writer({}, view_of(first));
+  ASSERT_TRUE(rec.ok());
+  EXPECT_TRUE(std::holds_alternative<sink::NoOutput>(rec->sink));
+  EXPECT_EQ(rec->picture, solid_picture(3, 1, 9, 8, 7).data);
+  EXPECT_EQ(rec->frame_width, 3u);
+  EXPECT_EQ(rec->pictures, 1u);
+  EXPECT_EQ(rec->digest, kDigestStart);
+  EXPECT_EQ(rec->view, (NormRect{0, 0, 1, 1}));
+}
+
+TEST(Recorder, FramesFolderWritesOnePngPerRunOfEqualFrames) {
+  TempFolder dir;
+  Recorder rec = folder_recorder(dir.path() / "o" / "v.mp4");
+  std::vector<uint8_t> a = solid_picture(4, 2, 1, 1, 1).data, b = solid_picture(4, 2, 2, 2, 2).data;
+  for (auto* frame : {&a, &a, &b, &a}) ASSERT_TRUE(push_frame(rec, *frame, "k" + std::to_string(frame == &a)).ok());
+  // A frame with the key of the one before it is taken to be that frame: not
+  // hashed, not distinct, only a longer run.
+  ASSERT_TRUE(push_frame(rec, b, "k1").ok());
+  auto& folder = std::get<sink::FramesFolder>(rec.sink);
+  EXPECT_EQ(folder.folder, dir.path() / "o" / "v_frames");
+  EXPECT_EQ(folder.frames_written, 3u);
+  EXPECT_EQ(testing::count_files(folder.folder, ".png"), 3u);
+  EXPECT_EQ(folder.list_text,
+            "ffconcat version 1.0\nfile 'f000001.png'\nduration 0.200000\nfile 'f000002.png'\nduration "
+            "0.100000\nfile 'f000003.png'\n");
+  EXPECT_EQ(folder.pending->count, 2u);
+  EXPECT_EQ(rec.frames, 5u);
+  EXPECT_EQ(rec.distinct_frames, 3u);
+  std::optional<PixelMap> png = testing::load_png(folder.folder / "f000002.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->data, b);
+}
+
+TEST(Recorder, AFailedPngKeepsTheCountsButFoldsTheDigest) {
+  TempFolder dir;
+  Recorder rec = folder_recorder(dir.path() / "v.mp4", 2, 2);
+  auto& folder = std::get<sink::FramesFolder>(rec.sink);
+  std::filesystem::create_directories(folder.folder / "f000001.png");
+  PixelMap dark = solid_picture(2, 2, 0x0b, 0x0b, 0x10);
+  BasicResult<Unit, std::string> pushed = push_frame(rec, dark.data, "a");
+  ASSERT_FALSE(pushed.ok());
+  EXPECT_EQ(pushed.error(), "could not write f000001.png: Is a directory");
+  EXPECT_EQ(rec.frames, 0u);
+  EXPECT_EQ(rec.distinct_frames, 0u);
+  EXPECT_FALSE(rec.last_frame);
+  EXPECT_EQ(folder.frames_written, 0u);
+  EXPECT_EQ(folder.list_text, "ffconcat version 1.0\n");
+  EXPECT_EQ(hex16(rec.digest), "719bbfbfc76e77dd");
+  EXPECT_EQ(push_frame(rec, {1, 2, 3}, "short").error(), "frame size");
+}
+
+TEST(Recorder, FramesFolderNames) {
+  EXPECT_EQ(frames_folder_for("o/lesson.mp4"), std::filesystem::path("o/lesson_frames"));
+  EXPECT_EQ(frames_folder_for("o/"), std::filesystem::path("o/video_frames"));
+  EXPECT_EQ(frames_folder_for("o/clip"), std::filesystem::path("o/clip_frames"));
+  EXPECT_EQ(make_video_command(30, 90, "o/lesson.mp4"),
+            "ffmpeg -f concat -safe 0 -i frames.txt -vf \"fps=30,pad=ceil(iw/2)*2:ceil(ih/2)*2\" -frames:v 90 "
+            "-c:v libx264 -crf 18 -pix_fmt yuv420p -movflags +faststart \"lesson.mp4\"");
+  EXPECT_NE(make_video_command(2, 1, "o/").find("\"video.mp4\""), std::string::npos);
+}
+
+TEST(Recorder, AFolderThatCannotBeMadeIsAnError) {
+  TempFolder dir;
+  testing::write_text(dir.path() / "file", "x");
+  PixelMap first = solid_picture(1, 1, 0, 0, 0);
+  VideoWriterOptions options;
+  options.output = dir.path() / "file" / "v.mp4";
+  options.keep_frames = true;
+  BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+  ASSERT_FALSE(rec.ok());
+  EXPECT_EQ(rec.error(), "could not make " + (dir.path() / "file" / "v_frames").string() + ": Not a directory");
+}
+
+TEST(FindFfmpeg, EnvironmentThenPath) {
+  TempFolder dir;
+  std::filesystem::path fake = testing::write_script(dir.path() / "my-ffmpeg", "exit 1\n");
+  {
+    // Named and there: taken unprobed, even though it fails.
+    ScopedEnv env("VELQOR_FFMPEG", fake.string());
+    EXPECT_EQ(find_ffmpeg(), fake.string());
+  }
+  {
+    ScopedEnv env("VELQOR_FFMPEG", (dir.path() / "missing").string());
+    EXPECT_EQ(find_ffmpeg(), "ffmpeg");
+    ScopedEnv path("PATH", testing::path_with(dir.path() / "bin", {"sh"}));
+    EXPECT_EQ(find_ffmpeg(), std::nullopt);
+  }
+  {
+    // An ffmpeg on the PATH that fails "-version" is no ffmpeg.
+    testing::write_script(dir.path() / "bad" / "ffmpeg", "exit 1\n");
+    ::chmod((dir.path() / "bad").c_str(), 0755);
+    ScopedEnv env("VELQOR_FFMPEG", std::nullopt);
+    ScopedEnv path("PATH", (dir.path() / "bad").string() + ":" + testing::path_with(dir.path() / "bin", {"sh"}));
+    EXPECT_EQ(find_ffmpeg(), std::nullopt);
+  }
+}
+
+TEST(FrameCounts, RoundHalfAwayAndSaturate) {
+  EXPECT_EQ(frames_for_seconds(30, 0.5f), 15u);
+  EXPECT_EQ(frames_for_seconds(30, -1), 0u);
+  EXPECT_EQ(frames_for_seconds(30, std::nanf("")), 0u);
+  EXPECT_EQ(frames_for_seconds(2, 0.25f), 1u);
+  EXPECT_EQ(saturating_u64(1e30f), UINT64_MAX);
+  EXPECT_EQ(saturating_u64(-3.0), 0u);
+  EXPECT_EQ(saturating_u64(2.5), 3u);
+}
+
+}  // namespace
+}  // namespace vq
