@@ -1,0 +1,165 @@
+#include "record/finish.h"
+
+#include <gtest/gtest.h>
+
+#include "record/cards.h"
+#include "record/frame.h"
+#include "support/record_support.h"
+
+namespace vq {
+namespace {
+
+using testing::read_text;
+using testing::ScopedEnv;
+using testing::solid_picture;
+using testing::TempFolder;
+
+BasicResult<Recorder, std::string> start(const std::filesystem::path& video, uint32_t fps, uint32_t w, uint32_t h,
+                                         bool keep_frames = false) {
+  VideoWriterOptions options;
+  options.output = video;
+  options.fps = fps;
+  options.show_pointer = false;
+  options.keep_frames = keep_frames;
+  PixelMap picture = solid_picture(w, h, 30, 60, 90);
+  return start_video_writer(options, view_of(picture));
+}
+
+// Chapters A, B, C with waits of 5 s, 35 s and 20 s: a minute at 2 frames a
+// second, where A is too short for the video platform.
+void record_chapters(Recorder& rec) {
+  ASSERT_TRUE(mark_chapter(rec, "A").ok());
+  ASSERT_TRUE(record_hold_ms(rec, 5000).ok());
+  ASSERT_TRUE(mark_chapter(rec, "B").ok());
+  ASSERT_TRUE(record_hold_ms(rec, 35000).ok());
+  ASSERT_TRUE(mark_chapter(rec, "C").ok());
+  ASSERT_TRUE(record_hold_ms(rec, 20000).ok());
+}
+
+std::vector<std::string> keys_of(const JsonValue& object) {
+  std::vector<std::string> keys;
+  for (const JsonMember& m : object.members()) keys.push_back(m.name);
+  return keys;
+}
+
+TEST(FinishRecording, LiveVideoWithChapters) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "o" / "v.mp4";
+  std::filesystem::create_directories(video.parent_path());
+  BasicResult<Recorder, std::string> rec = start(video, 2, 1320, 860);
+  ASSERT_TRUE(rec.ok()) << rec.error();
+  ASSERT_TRUE(std::holds_alternative<sink::FfmpegPipe>(rec->sink));
+  record_chapters(*rec);
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(keys_of(*done),
+            (std::vector<std::string>{"frames", "fps", "seconds", "width", "height", "distinct_frames", "digest",
+                                      "file", "chapters"}));
+  EXPECT_EQ(done->find("frames")->number_text(), "120");
+  EXPECT_EQ(done->find("seconds")->number_text(), "60.0");
+  EXPECT_EQ(done->find("distinct_frames")->number_text(), "1");
+  EXPECT_EQ(done->find("file")->as_string(), video.string());
+  EXPECT_EQ(read_text(dir.path() / "o" / "v.chapters.txt"), "0:00 A\n0:05 B\n0:40 C\n");
+  EXPECT_EQ(json_write(*done->find("chapters")->find("problems")).text, "[\"\\\"A\\\" is shorter than 10 s\"]");
+  EXPECT_EQ(testing::probe_stream(video, "v", "codec_name,pix_fmt,width,height,nb_read_frames,duration"),
+            "codec_name=h264\nwidth=1320\nheight=860\npix_fmt=yuv420p\nduration=60.000000\nnb_read_frames=120\n");
+}
+
+TEST(FinishRecording, FramesAskedForWithFfmpegPresent) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "o" / "v.mp4";
+  BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48, true);
+  ASSERT_TRUE(rec.ok());
+  record_chapters(*rec);
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  std::filesystem::path folder = dir.path() / "o" / "v_frames";
+  EXPECT_EQ(testing::count_files(folder, ".png"), 1u);
+  EXPECT_EQ(read_text(folder / "frames.txt"),
+            "ffconcat version 1.0\nfile 'f000001.png'\nduration 60.000000\nfile 'f000001.png'\n");
+  EXPECT_EQ(done->find("frames_folder")->as_string(), folder.string());
+  EXPECT_EQ(done->find("frames_written")->number_text(), "1");
+  EXPECT_NE(done->find("make_video"), nullptr);
+  EXPECT_EQ(done->find("note"), nullptr);
+  EXPECT_EQ(done->find("file"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(video));
+}
+
+// The printed command makes a video of exactly the frames recorded, also
+// when the runs' durations do not add up evenly at the frame rate.
+TEST(FinishRecording, MakeVideoGivesTheFramesRecorded) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "clip.mp4";
+  BasicResult<Recorder, std::string> rec = start(video, 30, 32, 24, true);
+  ASSERT_TRUE(rec.ok());
+  uint8_t shades[3] = {10, 120, 240};
+  int runs[3] = {30, 1, 59};
+  for (int r = 0; r < 3; ++r) {
+    PixelMap picture = solid_picture(32, 24, shades[r], shades[r], shades[r]);
+    set_frame_picture(*rec, view_of(picture));
+    for (int i = 0; i < runs[r]; ++i) ASSERT_TRUE(record_frame(*rec).ok());
+  }
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  ChildOptions options;
+  options.cwd = dir.path() / "clip_frames";
+  std::string command = done->find("make_video")->as_string() + " -loglevel error";
+  BasicResult<ChildOutput, RunError> made = run_child({"sh", "-c", command}, options);
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(made->status.success());
+  EXPECT_EQ(testing::probe_stream(dir.path() / "clip_frames" / "clip.mp4", "v", "nb_read_frames"),
+            "nb_read_frames=90\n");
+}
+
+TEST(FinishRecording, WithoutFfmpegTheFramesFolderExplains) {
+  TempFolder dir;
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", std::nullopt);
+  ScopedEnv path("PATH", testing::path_with(dir.path() / "bin", {"sh"}));
+  std::filesystem::path video = dir.path() / "v.mp4";
+  BasicResult<Recorder, std::string> rec = start(video, 10, 8, 8);
+  ASSERT_TRUE(rec.ok());
+  ASSERT_TRUE(std::holds_alternative<sink::FramesFolder>(rec->sink));
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->find("note")->as_string(),
+            "ffmpeg was not found: the frames and frames.txt are written; run make_video in that folder");
+  EXPECT_EQ(done->find("frames")->number_text(), "0");
+  EXPECT_EQ(done->find("distinct_frames")->number_text(), "0");
+  EXPECT_EQ(done->find("digest")->as_string(), "cbf29ce484222325");
+  EXPECT_EQ(done->find("frames_written")->number_text(), "0");
+  EXPECT_EQ(read_text(dir.path() / "v_frames" / "frames.txt"), "ffconcat version 1.0\n");
+}
+
+TEST(FinishRecording, AnFfmpegThatDiesIsReported) {
+  TempFolder dir;
+  std::filesystem::path fake = testing::write_script(dir.path() / "fake-ffmpeg", "echo boom >&2\nexit 1\n");
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
+  std::filesystem::path video = dir.path() / "o" / "v.mp4";
+  BasicResult<Recorder, std::string> rec = start(video, 2, 1320, 860);
+  ASSERT_TRUE(rec.ok());
+  BasicResult<Unit, std::string> frame = record_frame(*rec);
+  ASSERT_FALSE(frame.ok());
+  EXPECT_EQ(frame.error(), "ffmpeg stopped taking frames: Broken pipe");
+  EXPECT_EQ(rec->frames, 0u);
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (exit code: 1)");
+}
+
+TEST(FinishRecording, NoOutputAndOwedFrames) {
+  BasicResult<Recorder, std::string> rec = start("", 30, 16, 16);
+  ASSERT_TRUE(rec.ok());
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(record_frame(*rec).ok());
+  ASSERT_TRUE(draw_caption_card(*rec, "still running", 40.0f / 30).ok());
+  ASSERT_TRUE(rec->caption);
+  rec->narration_end_frame = 70;
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(keys_of(*done), (std::vector<std::string>{"frames", "fps", "seconds", "width", "height",
+                                                      "distinct_frames", "digest"}));
+  EXPECT_EQ(done->find("frames")->number_text(), "100");
+  EXPECT_EQ(done->find("seconds")->number_text(), "3.333");
+}
+
+}  // namespace
+}  // namespace vq
