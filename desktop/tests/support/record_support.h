@@ -63,6 +63,7 @@ class ScopedEnv {
 
 // Writes an executable shell script.
 inline std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
+  std::filesystem::create_directories(path.parent_path());
   write_text(path, "#!/bin/sh\n" + body);
   ::chmod(path.c_str(), 0755);
   return path;

@@ -1,0 +1,187 @@
+#include "narrate/narration_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "support/record_support.h"
+
+namespace vq {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+JsonValue parse(const std::string& text) {
+  JsonParseResult r = json_parse(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.value;
+}
+
+// A clean environment with a runnable "piper" on the PATH.
+struct NarrationEnv {
+  TempFolder dir;
+  ScopedEnv piper{"VELQOR_PIPER", std::nullopt};
+  ScopedEnv voice{"VELQOR_PIPER_VOICE", std::nullopt};
+  ScopedEnv cache{"VELQOR_TTS_CACHE", std::nullopt};
+  std::optional<ScopedEnv> path;
+  NarrationEnv() {
+    testing::write_script(dir.path() / "bin" / "piper", "exit 3\n");
+    path.emplace("PATH", (dir.path() / "bin").string() + ":" + testing::path_with(dir.path() / "sys", {"sh"}));
+  }
+};
+
+BasicResult<NarrationSettings, std::string> read(const std::string& json, const std::filesystem::path& base = "") {
+  JsonValue v = parse(json);
+  return read_narration_settings(&v, base);
+}
+
+TEST(NarrationSettings, DefaultsWithPiperButNoVoice) {
+  NarrationEnv env;
+  BasicResult<NarrationSettings, std::string> s = read_narration_settings(nullptr, "");
+  ASSERT_TRUE(s.ok());
+  EXPECT_FALSE(s->command);
+  EXPECT_EQ(s->unavailable, "no voice is given (\"voice\" in the script's narration, or VELQOR_PIPER_VOICE)");
+  EXPECT_EQ(s->pad, 0.45f);
+  EXPECT_EQ(s->loudness, -16.0f);
+  EXPECT_EQ(s->voice_name, "");
+  EXPECT_FALSE(s->cache);
+}
+
+TEST(NarrationSettings, NoProgramAnywhere) {
+  NarrationEnv env;
+  std::filesystem::remove(env.dir.path() / "bin" / "piper");
+  EXPECT_EQ(read("{}")->unavailable,
+            "no text-to-speech program was found (\"piper\" in the script's narration, VELQOR_PIPER, or piper on the "
+            "PATH)");
+  EXPECT_EQ(read("{\"piper\": \"/no/such/piper\"}")->unavailable, "the Piper program /no/such/piper is not there");
+  EXPECT_EQ(read("{\"piper\": \"/bin/sh\", \"voice\": \"/no/v.onnx\"}")->unavailable,
+            "the voice /no/v.onnx is not there");
+}
+
+TEST(NarrationSettings, Errors) {
+  NarrationEnv env;
+  struct Case {
+    std::string json, error;
+  } cases[] = {
+      {"[]", "\"narration\" is an object: {\"piper\": ..., \"voice\": ..., \"pronunciations\": ...}"},
+      {"{\"pad\": 5.01}", "\"pad\" is 0 to 5 seconds"},
+      {"{\"pad\": -0.1}", "\"pad\" is 0 to 5 seconds"},
+      {"{\"pad\": null}", "\"pad\" is 0 to 5 seconds"},
+      {"{\"pad\": \"1\"}", "\"pad\" is 0 to 5 seconds"},
+      {"{\"loudness\": 0}", "\"loudness\" is -40 to -5 LUFS, or false"},
+      {"{\"loudness\": true}", "\"loudness\" is -40 to -5 LUFS, or false"},
+      {"{\"loudness\": 1e400}", "\"loudness\" is -40 to -5 LUFS, or false"},
+      {"{\"pronunciation\": [[\"a\"]]}", "each entry is [\"written\", \"spoken\"]"},
+      {"{\"pronunciation\": {\"a\": 1}}", "\"a\": the spoken form is text"},
+      {"{\"pronunciation\": 3}", "a pronunciation list is an object {\"written\": \"spoken\"}"},
+      {"{\"command\": [1, 2]}", "\"command\" is a list: the program and its arguments, with {wav} for the file"},
+  };
+  for (const Case& c : cases) {
+    BasicResult<NarrationSettings, std::string> s = read(c.json);
+    ASSERT_FALSE(s.ok()) << c.json;
+    EXPECT_EQ(s.error(), c.error) << c.json;
+  }
+}
+
+TEST(NarrationSettings, AcceptedValues) {
+  NarrationEnv env;
+  EXPECT_EQ(read("{\"pad\": 5}")->pad, 5.0f);
+  EXPECT_EQ(read("{\"pad\": 0}")->pad, 0.0f);
+  EXPECT_FALSE(read("{\"loudness\": null}")->loudness);
+  EXPECT_FALSE(read("{\"loudness\": false}")->loudness);
+  EXPECT_EQ(read("{\"loudness\": -5}")->loudness, -5.0f);
+  EXPECT_EQ(read("{\"loudness\": -14.3}")->loudness, -14.3f);
+  // A list where a file name belongs is ignored.
+  EXPECT_TRUE(read("{\"pronunciations\": [[\"a\", \"b\"]]}")->pronunciations.empty());
+}
+
+TEST(NarrationSettings, CommandOfItsOwn) {
+  NarrationEnv env;
+  ScopedEnv piper("VELQOR_PIPER", "/no/such/program");
+  BasicResult<NarrationSettings, std::string> s = read("{\"command\": [\"tts\", \"--out\", 3, \"{wav}\"]}");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(*s->command, (std::vector<std::string>{"tts", "--out", "{wav}"}));
+  EXPECT_EQ(s->voice_name, "tts");
+  EXPECT_FALSE(s->unavailable);
+}
+
+TEST(NarrationSettings, VoiceAndTuning) {
+  NarrationEnv env;
+  std::filesystem::path s_folder = env.dir.path() / "S";
+  testing::write_text((std::filesystem::create_directories(s_folder / "voices"), s_folder / "voices" / "amy-medium.onnx"),
+                      "model");
+  testing::write_text(s_folder / "a.onnx.json", "{}");
+  BasicResult<NarrationSettings, std::string> s = read(
+      "{\"voice\": \"voices/amy-medium.onnx\", \"speaker\": 3, \"length_scale\": 0.667, \"noise_w\": \"3\", "
+      "\"noise_scale\": 1, \"cache\": \"c\"}",
+      s_folder);
+  ASSERT_TRUE(s.ok());
+  std::string voice = (s_folder / "voices" / "amy-medium.onnx").string();
+  EXPECT_EQ(*s->command, (std::vector<std::string>{"piper", "--model", voice, "--output_file", "{wav}", "--quiet",
+                                                   "--length_scale", "0.667", "--noise_scale", "1", "--speaker",
+                                                   "3"}));
+  EXPECT_EQ(s->voice_name, "amy-medium");
+  EXPECT_EQ(s->cache, s_folder / "c");
+  EXPECT_EQ(read("{\"voice\": \"a.onnx.json\"}", s_folder)->voice_name, "a");
+  std::string absolute = (s_folder / "a.onnx.json").string();
+  EXPECT_EQ((*read("{\"voice\": \"" + absolute + "\", \"voice_name\": \"Amy\"}", "/elsewhere")->command)[2], absolute);
+  EXPECT_EQ(read("{\"voice\": \"" + absolute + "\", \"voice_name\": \"Amy\"}", "/elsewhere")->voice_name, "Amy");
+  ScopedEnv voice_env("VELQOR_PIPER_VOICE", absolute);
+  ScopedEnv cache_env("VELQOR_TTS_CACHE", "/tmp/given-cache");
+  BasicResult<NarrationSettings, std::string> from_env = read("{}");
+  EXPECT_EQ((*from_env->command)[2], absolute);
+  EXPECT_EQ(from_env->cache, std::filesystem::path("/tmp/given-cache"));
+}
+
+TEST(NarrationSettings, PronunciationFile) {
+  NarrationEnv env;
+  testing::write_text(env.dir.path() / "p.json", "{\"_note\": 1, \"CAS\": \"cass\", \"\": \"x\"}");
+  testing::write_text(env.dir.path() / "bad.json", "{\"a\": }");
+  BasicResult<NarrationSettings, std::string> s = read("{\"pronunciations\": \"p.json\"}", env.dir.path());
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->pronunciations, (std::vector<Pronunciation>{{"CAS", "cass"}}));
+  std::string bad = (env.dir.path() / "bad.json").string();
+  BasicResult<NarrationSettings, std::string> broken = read("{\"pronunciations\": \"bad.json\"}", env.dir.path());
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().rfind(bad + ": ", 0), 0u) << broken.error();
+  EXPECT_NE(broken.error().find("at line 1 column"), std::string::npos);
+  EXPECT_EQ(read("{\"pronunciations\": \"none.json\"}", env.dir.path()).error(),
+            "could not read " + (env.dir.path() / "none.json").string() + ": No such file or directory");
+}
+
+TEST(Pronunciations, Order) {
+  BasicResult<std::vector<Pronunciation>, std::string> list =
+      parse_pronunciations(parse("[[\"x\", \"1\"], [\"ab\", \"2\"], [\"xy\", \"3\"], [\"AB\", \"4\"], [\"x\", \"5\"]]"));
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(*list, (std::vector<Pronunciation>{{"AB", "4"}, {"ab", "2"}, {"xy", "3"}, {"x", "1"}, {"x", "5"}}));
+  // Characters, not bytes: "é" is one character.
+  EXPECT_EQ(parse_pronunciations(parse("{\"\\u00e9\": \"e\", \"ab\": \"x\"}"))->front().written, "ab");
+}
+
+TEST(Pronunciations, Apply) {
+  std::vector<Pronunciation> km = {{"km", "kilometres"}};
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"10km", "10 kilometres"}, {"the km.", "the kilometres."}, {"kms", "kms"}, {"3 km", "3 kilometres"},
+      {"km2", "km2"},            {"3kms", "3kms"},               {"ekm", "ekm"}, {"km", "kilometres"},
+      {"\xc3\xa9km", "\xc3\xa9km"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apply_pronunciations(km, c.in), c.out) << c.in;
+  EXPECT_EQ(apply_pronunciations({{"2", "two"}}, "12"), "12");
+  EXPECT_EQ(apply_pronunciations({{"2", "two"}}, "x 2"), "x two");
+  // Spoken forms are not scanned again; the longest written form wins.
+  EXPECT_EQ(apply_pronunciations({{"ODEs", "O D Es"}, {"ODE", "ode"}, {"O", "oh"}}, "ODEs and ODE"),
+            "O D Es and ode");
+  EXPECT_EQ(apply_pronunciations({}, "as is"), "as is");
+}
+
+TEST(NarrationSettings, VoiceNameFromModel) {
+  EXPECT_EQ(voice_name_from_model("v/amy-medium.onnx"), "amy-medium");
+  EXPECT_EQ(voice_name_from_model("a.onnx.json"), "a");
+  EXPECT_EQ(voice_name_from_model("x.onnx.onnx.json"), "x");
+  EXPECT_EQ(voice_name_from_model(".voice"), ".voice");
+  EXPECT_EQ(voice_name_from_model("dir/"), "");
+}
+
+}  // namespace
+}  // namespace vq

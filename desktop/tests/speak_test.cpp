@@ -1,0 +1,264 @@
+#include "narrate/speak.h"
+
+#include <gtest/gtest.h>
+
+#include "narrate/track.h"
+#include "record/frame.h"
+#include "support/record_support.h"
+
+namespace vq {
+namespace {
+
+using testing::read_text;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+// A stand-in for piper: speaks its standard input with espeak-ng into the
+// file after --output_file, and logs each call.
+constexpr const char* kStandIn = R"(out=""
+log="$(dirname "$0")/calls.log"
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
+  shift
+done
+echo call >> "$log"
+exec espeak-ng --stdin -w "$out"
+)";
+
+struct Speech {
+  TempFolder dir;
+  NarrationSettings settings;
+  bool warned = false;
+  explicit Speech(const std::string& script = kStandIn) {
+    std::filesystem::path piper = testing::write_script(dir.path() / "bin" / "piper", script);
+    testing::write_text(dir.path() / "amy.onnx", "model");
+    settings.command = {piper.string(), "--model", (dir.path() / "amy.onnx").string(), "--output_file", "{wav}",
+                        "--quiet"};
+    settings.cache = dir.path() / "cache";
+    settings.voice_name = "amy";
+  }
+  size_t calls() const {
+    std::string log = read_text(dir.path() / "bin" / "calls.log");
+    return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+  }
+};
+
+Recorder recorder(uint32_t fps = 30) {
+  VideoWriterOptions options;
+  options.fps = fps;
+  PixelMap picture = testing::solid_picture(32, 24, 9, 9, 9);
+  return std::move(start_video_writer(options, view_of(picture))).value();
+}
+
+std::vector<uint8_t> wav_bytes(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
+                               const std::vector<uint8_t>& data) {
+  std::string out = "RIFF";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  auto put16 = [&](uint16_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+  };
+  put32(36 + static_cast<uint32_t>(data.size()));
+  out += "WAVEfmt ";
+  put32(16);
+  put16(format);
+  put16(channels);
+  put32(rate);
+  put32(rate * channels * bits / 8);
+  put16(static_cast<uint16_t>(channels * bits / 8));
+  put16(bits);
+  out += "data";
+  put32(static_cast<uint32_t>(data.size()));
+  out.append(data.begin(), data.end());
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+TEST(SpeakLine, CacheName) {
+  EXPECT_EQ(tts_cache_name({"piper", "--model", "/v/amy.onnx", "--output_file", "{wav}", "--quiet"}, "Hello"),
+            "fcf2ac8e648b2072.wav");
+  EXPECT_NE(tts_cache_name({"piper", "--model", "/v/bob.onnx"}, "Hello"),
+            tts_cache_name({"piper", "--model", "/v/amy.onnx"}, "Hello"));
+}
+
+TEST(SpeakLine, DefaultCacheIsPrivateToTheUser) {
+  {
+    ScopedEnv xdg("XDG_CACHE_HOME", "/home/u/.cachex");
+    EXPECT_EQ(default_tts_cache(), std::filesystem::path("/home/u/.cachex/velqor/tts-cache"));
+  }
+  ScopedEnv xdg("XDG_CACHE_HOME", std::nullopt);
+  ScopedEnv home("HOME", "/home/u");
+  EXPECT_EQ(default_tts_cache(), std::filesystem::path("/home/u/.cache/velqor/tts-cache"));
+}
+
+TEST(SpeakLine, WavDecoding) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    std::string error;
+  } errors[] = {
+      {{'R', 'I', 'F', 'F'}, "not a WAV file"},
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0}, "no fmt chunk"},
+      {wav_bytes(1, 1, 8000, 8, {1, 2}), "only 16-bit PCM is read (format 1, 8 bits)"},
+      {wav_bytes(3, 1, 8000, 32, {0, 0, 0, 0}), "only 16-bit PCM is read (format 3, 32 bits)"},
+      {wav_bytes(1, 1, 0, 16, {0, 0}), "bad fmt"},
+      {wav_bytes(1, 1, 400000, 16, {0, 0}), "bad fmt"},
+  };
+  for (const Case& c : errors) {
+    BasicResult<WavAudio, std::string> audio = decode_wav(c.bytes);
+    ASSERT_FALSE(audio.ok()) << c.error;
+    EXPECT_EQ(audio.error(), c.error);
+  }
+  std::vector<uint8_t> no_data = wav_bytes(1, 1, 8000, 16, {});
+  no_data[36] = 'x';
+  EXPECT_EQ(decode_wav(no_data).error(), "no data chunk");
+  // Stereo pairs averaged toward zero; a trailing partial frame dropped.
+  BasicResult<WavAudio, std::string> stereo = decode_wav(wav_bytes(1, 2, 22050, 16, {0xfd, 0xff, 0, 0, 4, 0, 4, 0, 9}));
+  ASSERT_TRUE(stereo.ok());
+  EXPECT_EQ(stereo->samples, (std::vector<int16_t>{-1, 4}));
+  EXPECT_EQ(stereo->rate, 22050u);
+  EXPECT_TRUE(decode_wav(wav_bytes(0xFFFE, 1, 16000, 16, {1, 0})).ok());
+}
+
+TEST(SpeakLine, TrimKeepsFiftyMillisecondsAroundTheSpeech) {
+  std::vector<int16_t> samples(11025, 0);
+  samples.resize(11025 + 500, 1000);
+  samples.resize(11025 + 500 + 3000, 5);
+  std::vector<int16_t> kept = trim_quiet(samples, 22050);
+  EXPECT_EQ(kept.size(), 1102u + 500 + 1102);
+  std::vector<int16_t> silence(5000, 3);
+  EXPECT_EQ(trim_quiet(silence, 22050), silence);
+}
+
+TEST(SpeakLine, SpeaksThroughTheCache) {
+  Speech speech;
+  Recorder rec = recorder();
+  rec.narration.pad = 0.45f;
+  BasicResult<JsonValue, std::string> first = speak_line(speech.settings, &rec, speech.warned, "Hello there.",
+                                                         std::nullopt, true);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->find("spoken")->as_bool(), true);
+  EXPECT_EQ(first->find("note"), nullptr);
+  ASSERT_EQ(rec.audio_segments.size(), 1u);
+  EXPECT_EQ(rec.audio_segments[0].rate, 22050u);
+  EXPECT_EQ(rec.frames, rec.narration_end_frame);
+  EXPECT_EQ(speech.calls(), 1u);
+  BasicResult<JsonValue, std::string> again = speak_line(speech.settings, &rec, speech.warned, "Hello there.",
+                                                         std::nullopt, false);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(speech.calls(), 1u);
+  EXPECT_EQ(rec.audio_segments[1].samples, rec.audio_segments[0].samples);
+  EXPECT_EQ(rec.audio_segments[1].start_frame, rec.audio_segments[0].start_frame + 0 + rec.frames -
+                                                   rec.audio_segments[0].start_frame);
+  EXPECT_FALSE(speech.warned);
+  EXPECT_EQ(testing::count_files(speech.dir.path() / "cache", ".wav"), 1u);
+  // Without a recording the cache still fills.
+  EXPECT_EQ(speak_line(speech.settings, nullptr, speech.warned, "Another line.", std::nullopt, false).error(),
+            "nothing is being recorded");
+  EXPECT_EQ(speech.calls(), 2u);
+}
+
+TEST(SpeakLine, TimesOfASpokenLine) {
+  // Exactly 2 s of loud audio.
+  Speech speech("out=\"\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = \"--output_file\" ] && out=\"$2\"; shift; done\n"
+                "cat >/dev/null\nexec sox -n -r 22050 -b 16 -c 1 \"$out\" synth 2 sine 440\n");
+  Recorder rec = recorder(30);
+  ASSERT_TRUE(record_hold_ms(rec, 100).ok());
+  uint64_t F = rec.frames;
+  BasicResult<JsonValue, std::string> r = speak_line(speech.settings, &rec, speech.warned, "Two seconds",
+                                                     std::string("  "), false);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->find("seconds")->number_text(), "2.45");
+  EXPECT_EQ(rec.narration_cues.back().end_frame - F, 69u);
+  EXPECT_EQ(rec.narration_end_frame - F, 74u);
+  EXPECT_FALSE(rec.caption);
+}
+
+TEST(SpeakLine, SilentNarration) {
+  Recorder rec = recorder(30);
+  NarrationSettings settings;
+  settings.unavailable = "no voice is given";
+  bool warned = false;
+  BasicResult<JsonValue, std::string> r = speak_line(settings, &rec, warned, "Ten km to go.", std::nullopt, false);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(json_write(*r).text,
+            "{\"seconds\":2.05,\"spoken\":false,\"note\":\"no voice is given: the video stays silent here; the text "
+            "goes into the subtitles and the narration script\"}");
+  EXPECT_EQ(rec.narration_end_frame, 62u);
+  EXPECT_EQ(rec.narration_cues.back().end_frame, 57u);
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(rec.unspoken, 1u);
+  // The next line starts once the last one and its pad are recorded.
+  BasicResult<JsonValue, std::string> empty = speak_line(settings, &rec, warned, "", std::string("Shown"), false);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(rec.narration_cues.back().start_frame, 62u);
+  EXPECT_EQ(rec.narration_cues.back().end_frame - 62, 33u);  // 0.8 s + 0.3 s
+  ASSERT_TRUE(rec.caption);
+  EXPECT_EQ(rec.caption_cues.back().text, "Shown");
+  EXPECT_EQ(speak_line(settings, &rec, warned, "one two three four five six seven eight nine ten", std::nullopt,
+                       false)->find("seconds")->number_text(),
+            "4.45");
+}
+
+TEST(SpeakLine, ProgramFailures) {
+  struct Case {
+    std::string script, error_prefix;
+  } cases[] = {
+      {"cat >/dev/null\necho 'no voice here' >&2\nexit 0\n", "the text-to-speech program failed (exit code: 0): no voice here"},
+      {"cat >/dev/null\necho first >&2\necho 'last words' >&2\nexit 4\n",
+       "the text-to-speech program failed (exit code: 4): last words"},
+  };
+  for (const Case& c : cases) {
+    Speech speech(c.script);
+    Recorder rec = recorder();
+    BasicResult<JsonValue, std::string> r = speak_line(speech.settings, &rec, speech.warned, "x", std::nullopt, false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error_prefix);
+    EXPECT_TRUE(rec.narration_cues.empty());
+  }
+  NarrationSettings missing;
+  missing.command = {"/no/such/tts", "{wav}"};
+  missing.cache = TempFolder().path();
+  bool warned = false;
+  EXPECT_EQ(speak_line(missing, nullptr, warned, "x", std::nullopt, false).error(),
+            "could not start the text-to-speech program /no/such/tts: No such file or directory");
+}
+
+// A stale output of an earlier run is never taken for this run's.
+TEST(SpeakLine, AStalePartialFileIsNotKept) {
+  Speech speech("cat >/dev/null\nexit 0\n");
+  std::string name = tts_cache_name(*speech.settings.command, "x").substr(0, 16);
+  std::filesystem::create_directories(speech.dir.path() / "cache");
+  // A readable WAV: were it taken, the call would succeed.
+  std::vector<uint8_t> stale = wav_bytes(1, 1, 8000, 16, {0x10, 0x27});
+  testing::write_text(speech.dir.path() / "cache" / (name + ".part.wav"), std::string(stale.begin(), stale.end()));
+  bool warned = false;
+  BasicResult<JsonValue, std::string> r = speak_line(speech.settings, nullptr, warned, "x", std::nullopt, false);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "the text-to-speech program failed (exit code: 0): ");
+}
+
+// An unreadable output is not cached: the next call asks the program again.
+TEST(SpeakLine, AnUnreadableOutputIsNotCached) {
+  Speech speech(
+      "out=\"\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = \"--output_file\" ] && out=\"$2\"; shift; done\n"
+      "cat >/dev/null\necho call >> \"$(dirname \"$0\")/calls.log\"\n"
+      "exec sox -n -r 8000 -b 8 -c 1 \"$out\" synth 0.2 sine 300\n");
+  std::string name = tts_cache_name(*speech.settings.command, "x").substr(0, 16);
+  std::filesystem::path wav = speech.dir.path() / "cache" / (name + ".wav");
+  for (size_t call = 1; call <= 2; ++call) {
+    BasicResult<JsonValue, std::string> r = speak_line(speech.settings, nullptr, speech.warned, "x", std::nullopt, false);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), wav.string() + ": only 16-bit PCM is read (format 1, 8 bits)");
+    EXPECT_EQ(testing::count_files(speech.dir.path() / "cache", ".wav"), 0u);
+    EXPECT_EQ(speech.calls(), call);
+  }
+  // A bad file put into the cache by hand is read, not replaced.
+  testing::write_text(wav, "");
+  EXPECT_EQ(speak_line(speech.settings, nullptr, speech.warned, "x", std::nullopt, false).error(),
+            wav.string() + ": not a WAV file");
+  EXPECT_EQ(speech.calls(), 2u);
+}
+
+}  // namespace
+}  // namespace vq
