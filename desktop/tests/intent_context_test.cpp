@@ -118,10 +118,11 @@ struct StubBridge {
   IntentBridge bridge;
 
   StubBridge() {
-    bridge.search = [](std::string_view text) {
-      if (text != "oscillator") return std::vector<IntentSearchResult>{};
-      return std::vector<IntentSearchResult>{{"Oscillator", "differential_equations/oscillator"},
-                                             {"Elsewhere", "other_model/oscillator"}, {"Broken", "broken"}};
+    bridge.search = [](std::string_view text, size_t limit) {
+      EXPECT_EQ(limit, 60u);
+      if (text != "oscillator") return std::vector<IntentSearchHit>{};
+      return std::vector<IntentSearchHit>{{"oscillator", "Oscillator", "", "", "differential_equations", 1},
+                                          {"oscillator", "Elsewhere", "", "", "other_model", 1}};
     };
     bridge.find_capability = [](std::string_view key) -> std::optional<PlannedCapability> {
       if (key == "oscillator")
@@ -241,15 +242,17 @@ TEST(IntentContext, SearchChooseSetAndReset) {
   IntentContext c = home_with(stub);
   advance_intent_context(c, act::Search{"oscillator"});
   EXPECT_EQ(c.search_text, "oscillator");
-  ASSERT_EQ(c.search_results.size(), 3u);
+  ASSERT_EQ(c.search_results.size(), 2u);
+  EXPECT_EQ(c.search_results[1], (IntentSearchResult{"Elsewhere", "other_model/oscillator"}));
 
   // A number past the results fills nothing but empties the search.
   IntentContext past = c;
   advance_intent_context(past, act::Choose{4});
   EXPECT_EQ(past.view, "model");
   EXPECT_TRUE(past.search_text.empty() && past.search_results.empty());
-  // A result without "/" opens nothing.
+  // A result without "/" (a snapshot's) opens nothing.
   IntentContext broken = c;
+  broken.search_results.push_back({"Broken", "broken"});
   advance_intent_context(broken, act::Choose{3});
   EXPECT_EQ(broken.view, "model");
   EXPECT_TRUE(broken.search_results.empty());

@@ -168,7 +168,9 @@ void advance_intent_context(IntentContext& c, const Action& action) {
   } else if (const auto* search = std::get_if<act::Search>(&action)) {
     c.search_text = search->text;
     c.search_results.clear();
-    if (c.bridge && c.bridge->search) c.search_results = c.bridge->search(search->text);
+    if (c.bridge && c.bridge->search)
+      for (const IntentSearchHit& hit : c.bridge->search(search->text, 60))
+        c.search_results.push_back({hit.name, hit.model_id + "/" + hit.key});
   } else if (const auto* choose = std::get_if<act::Choose>(&action)) {
     if (choose->index >= 1 && choose->index <= c.search_results.size()) {
       std::string path = c.search_results[choose->index - 1].open;

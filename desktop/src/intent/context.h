@@ -44,6 +44,17 @@ struct IntentSearchResult {
   friend bool operator==(const IntentSearchResult&, const IntentSearchResult&) = default;
 };
 
+// One capability the search finds, with what the open request compares with
+// its words and the score that ranks it.
+struct IntentSearchHit {
+  std::string key;         // the capability's key
+  std::string name;        // its display name
+  std::string topic;
+  std::string model_name;  // the model's display name
+  std::string model_id;
+  float score = 0;
+};
+
 // An input of a capability's form as a page opens it from the worked example.
 struct PlannedInput {
   std::string symbol;
@@ -65,8 +76,8 @@ struct PlannedCapability {
 // What intent recognition asks of the computation bridge. Every member may be
 // left empty: the context then learns nothing from it.
 struct IntentBridge {
-  // The capability search for a text, best first, at most 60 hits.
-  std::function<std::vector<IntentSearchResult>(std::string_view text)> search;
+  // The capability search for a text, best first, at most `limit` hits.
+  std::function<std::vector<IntentSearchHit>(std::string_view text, size_t limit)> search;
   // This model's capability with that key as a page would open it; none when
   // the model data has no such capability.
   std::function<std::optional<PlannedCapability>(std::string_view key)> find_capability;

@@ -11,13 +11,6 @@
 namespace vq {
 namespace {
 
-bool some_word_is(const RequestWords& words, std::initializer_list<std::string_view> list) {
-  for (const RequestWord& w : words)
-    for (std::string_view x : list)
-      if (w.lower == x) return true;
-  return false;
-}
-
 // Whether a number with a unit other than "%" begins at the position.
 bool quantity_at(const RequestWords& words, size_t i) {
   std::optional<NumberReading> r = parse_number_words(words, i);

@@ -188,6 +188,25 @@ std::vector<std::string> hyphen_stems(std::string_view text) {
   return stems;
 }
 
+bool is_one_of(std::string_view text, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+bool some_word_is(const RequestWords& words, std::initializer_list<std::string_view> list) {
+  for (const RequestWord& w : words)
+    if (is_one_of(w.lower, list)) return true;
+  return false;
+}
+
+std::string lower_phrase(const RequestWords& words) {
+  std::string out;
+  for (const RequestWord& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w.lower;
+  }
+  return out;
+}
+
 std::optional<size_t> find_phrase(const RequestWords& words, std::string_view phrase) {
   std::vector<std::string_view> parts;
   for (size_t start = 0;;) {

@@ -5,6 +5,7 @@
 // actions and messages carry the typed form.
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,13 @@ RequestWords split_request(std::string_view text);
 bool is_alphanumeric(char32_t cp);
 // Whether the code point is an ASCII letter or an alphabetic character above U+00A9.
 bool is_word_letter(char32_t cp);
+
+// Whether the text is one of the list, byte for byte.
+bool is_one_of(std::string_view text, std::initializer_list<std::string_view> list);
+// Whether the lower-case form of some word is one of the list.
+bool some_word_is(const RequestWords& words, std::initializer_list<std::string_view> list);
+// The lower-case forms joined by single spaces: the words as phrase tables compare them.
+std::string lower_phrase(const RequestWords& words);
 
 // The loose form of a word: trimmed of everything that is not a letter or a
 // digit, lower-cased, a plural "s" dropped ("figures", not "class"), the first
