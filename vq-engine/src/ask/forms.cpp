@@ -91,7 +91,7 @@ std::optional<InputValue> read_slot(const FormSlot& slot, const QuestionToken& t
           if (!list || !list->is_array() || list->items().size() <= kind.index) return std::nullopt;
           const JsonValue& e = list->items()[kind.index];
           if (!e.is_number()) return std::nullopt;
-          return number_value(json_finite_number(e), kind.whole);
+          return number_value(json_number_or_nan(e), kind.whole);
         } else if constexpr (std::is_same_v<K, SlotList>) {
           std::optional<JsonValue> list = read_list_literal(t.text);
           if (!list || documented.kind != TokenKind::Group) return std::nullopt;
@@ -167,7 +167,7 @@ void procedure_number_candidates(const QuestionTokens& tokens, size_t p, const s
                                  const JsonValue& value, std::vector<SlotCandidate>& out) {
   const double t = tokens[p].number;
   if (value.is_number()) {
-    double v = json_finite_number(value);
+    double v = json_number_or_nan(value);
     if (!std::isfinite(v)) return;
     if (close(v, t)) {
       out.push_back({name, p, std::nullopt, SlotPlain{written_whole(value)}});
@@ -203,10 +203,10 @@ void procedure_group_candidates(const QuestionTokens& tokens, size_t p, const st
     std::optional<JsonValue> stated = bracketed ? read_list_literal(s) : read_list_literal("[" + std::string(s) + "]");
     if (stated && lists_agree(*list, *stated)) out.push_back({name, p, std::nullopt, SlotListText{bracketed}});
   } else if (value.is_number()) {
-    double v = json_finite_number(value);
+    double v = json_number_or_nan(value);
     if (!std::isfinite(v)) return;
     for (size_t i = 0; i < list->items().size(); ++i) {
-      double e = json_finite_number(list->items()[i]);
+      double e = json_number_or_nan(list->items()[i]);
       if (std::isfinite(e) && close(e, v)) out.push_back({name, p, i, SlotElement{i, written_whole(value)}});
     }
   }
@@ -219,7 +219,7 @@ void relation_number_candidates(const Pack& pack, const RelationSpec& relation, 
   const KindSpec* kind = symbol != nullptr ? find_kind(pack, symbol->kind) : nullptr;
   if (kind == nullptr) return;
   const JsonValue* si_value = value.is_object() ? value.find("si") : nullptr;
-  double si = si_value != nullptr ? json_finite_number(*si_value) : std::numeric_limits<double>::quiet_NaN();
+  double si = si_value != nullptr ? json_number_or_nan(*si_value) : std::numeric_limits<double>::quiet_NaN();
   if (!std::isfinite(si)) return;
   const double t = tokens[p].number;
   double x = t;
@@ -484,7 +484,7 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
     }
     if (relation != nullptr) {
       const JsonValue* si = input.value.is_object() ? input.value.find("si") : nullptr;
-      if (si == nullptr || !std::isfinite(json_finite_number(*si))) return std::nullopt;
+      if (si == nullptr || !std::isfinite(json_number_or_nan(*si))) return std::nullopt;
       form.inputs.emplace_back(input.name, *si);
     } else {
       form.inputs.emplace_back(input.name, input.value);

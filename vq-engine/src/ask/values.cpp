@@ -136,14 +136,14 @@ bool arrays_agree(const JsonValue& a, const JsonValue& b) {
 
 double si_member(const JsonValue& v) {
   const JsonValue* si = v.is_object() ? v.find("si") : nullptr;
-  return si != nullptr ? json_finite_number(*si) : kNaN;
+  return si != nullptr ? json_number_or_nan(*si) : kNaN;
 }
 
 }  // namespace
 
 bool close(double a, double b) { return agree_within(a, b, 1e-9); }
 
-double json_finite_number(const JsonValue& value) {
+double json_number_or_nan(const JsonValue& value) {
   if (!value.is_number()) return kNaN;
   std::optional<double> v = parse_decimal_double(value.number_text());
   return v && std::isfinite(*v) ? *v : kNaN;
@@ -210,7 +210,7 @@ bool lists_agree(const JsonValue& a, const JsonValue& b) {
       if (!lists_agree(a.items()[i], b.items()[i])) return false;
     return true;
   }
-  if (a.is_number() && b.is_number()) return close(json_finite_number(a), json_finite_number(b));
+  if (a.is_number() && b.is_number()) return close(json_number_or_nan(a), json_number_or_nan(b));
   return false;
 }
 
@@ -222,7 +222,7 @@ bool json_values_agree(const JsonValue& read, const JsonValue& stated, bool rela
   constexpr double kStatedTolerance = 1e-6;
   if (relation) return agree_within(si_member(read), si_member(stated), kStatedTolerance);
   if (read.is_number() && stated.is_number())
-    return agree_within(json_finite_number(read), json_finite_number(stated), kStatedTolerance);
+    return agree_within(json_number_or_nan(read), json_number_or_nan(stated), kStatedTolerance);
   if (read.is_string() && stated.is_string()) {
     std::optional<JsonValue> a = read_text_as_list(read.as_string());
     std::optional<JsonValue> b = read_text_as_list(stated.as_string());

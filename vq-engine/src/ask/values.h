@@ -61,6 +61,6 @@ JsonValue input_value_to_json(const InputValue& value);
 
 // The double a JSON number's text reads as; NaN when it is no number or does
 // not read as a finite double.
-double json_finite_number(const JsonValue& value);
+double json_number_or_nan(const JsonValue& value);
 
 }  // namespace vq
