@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/numtext.h"
+#include "figures/figures.h"
 #include "procedures.h"
 #include "py/arith.h"
 #include "py/builtins.h"
@@ -39,11 +40,6 @@ std::condition_variable engine_built;
 // Never torn down: the engine lives until the process ends, and references to
 // it are handed out freely.
 const Engine* engine_cell = nullptr;
-
-// The subject's own figures are not part of this build yet: the hook is in
-// place with the signature the figure planner calls, and it adds nothing, so
-// every capability is drawn with the planner's general figures only.
-void build_native_figures(std::vector<FigureRecord>& /*out*/, FigureContext& /*context*/) {}
 
 void init_model_engine() {
   PackResult pack = load_pack(embedded_model_document());

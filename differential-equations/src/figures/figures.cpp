@@ -1,0 +1,95 @@
+// The subject figure dispatcher and the routines its builders share.
+#include "figures/figures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq {
+
+namespace {
+
+// Per capability key, the builders in the order their figures appear. Keys
+// are compared byte for byte.
+constexpr FigureCall kFigureCalls[] = {
+    {"characteristic_roots", root_locus_figure, ""},
+};
+
+}  // namespace
+
+std::span<const FigureCall> figure_calls() { return kFigureCalls; }
+
+void build_native_figures(std::vector<FigureRecord>& out, FigureContext& context) {
+  for (const FigureCall& call : kFigureCalls) {
+    if (call.key != context.key) continue;
+    if (std::optional<FigureRecord> record = call.build(context, call.variant)) out.push_back(std::move(*record));
+  }
+}
+
+std::optional<double> figure_number_input(const FigureContext& context, std::string_view name) {
+  // Only the first SI entry of the name counts; a later one is not consulted.
+  for (const auto& [si_name, value] : context.answer.si) {
+    if (si_name != name) continue;
+    if (std::isfinite(value)) return value;
+    break;
+  }
+  std::optional<std::vector<double>> given = context_input_numbers(context, name);
+  if (given && given->size() == 1) return given->front();
+  return std::nullopt;
+}
+
+std::optional<std::pair<double, double>> finite_y_range(const std::vector<PlotPoint>& first,
+                                                        const std::vector<PlotPoint>& second) {
+  std::optional<std::pair<double, double>> range;
+  for (const std::vector<PlotPoint>* list : {&first, &second}) {
+    for (const PlotPoint& p : *list) {
+      if (!std::isfinite(p.y)) continue;
+      if (!range) {
+        range = std::pair{p.y, p.y};
+      } else {
+        range->first = std::min(range->first, p.y);
+        range->second = std::max(range->second, p.y);
+      }
+    }
+  }
+  return range;
+}
+
+std::optional<std::pair<double, double>> finite_x_range(const std::vector<PlotPoint>& points) {
+  std::optional<std::pair<double, double>> range;
+  for (const PlotPoint& p : points) {
+    if (!std::isfinite(p.x)) continue;
+    if (!range) {
+      range = std::pair{p.x, p.x};
+    } else {
+      range->first = std::min(range->first, p.x);
+      range->second = std::max(range->second, p.x);
+    }
+  }
+  return range;
+}
+
+void draw_stems(Plot& plot, const std::vector<PlotPoint>& points) {
+  for (const PlotPoint& p : points) {
+    plot_curve(plot, {{p.x, 0}, {p.x, p.y}}, 0);
+    plot_dot(plot, p.x, p.y, 0, 4);
+  }
+}
+
+std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& points, size_t limit) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < points.size() && i < limit; ++i) out.push_back(sig_text(points[i].y, 4));
+  return out;
+}
+
+std::string append_ellipsis(std::string_view text) { return std::string(text) + ", ..."; }
+
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += texts[i];
+  }
+  return out;
+}
+
+}  // namespace vq

@@ -1,0 +1,193 @@
+// Roots and poles in the complex plane: the root locus of the characteristic
+// equation and the poles of a rational function, on one panel.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "figures/figures.h"
+#include "figures/panels.h"
+
+namespace vq {
+
+namespace {
+
+// The root locus samples this many values of b.
+constexpr size_t kLocusSamples = 41;
+
+std::optional<ComplexValue> first_complex_item(const Outcome& outcome, std::string_view name) {
+  const JsonValue* item = find_answer_item(outcome.values, name);
+  if (item == nullptr) return std::nullopt;
+  return complex_output_value(*item);
+}
+
+// The largest minus the smallest finite value; NaN when none is finite.
+double finite_span(const std::vector<double>& values) {
+  double lo = NAN, hi = NAN;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    lo = std::isnan(lo) ? v : std::min(lo, v);
+    hi = std::isnan(hi) ? v : std::max(hi, v);
+  }
+  return hi - lo;
+}
+
+}  // namespace
+
+std::optional<ComplexValue> complex_output_value(const JsonValue& value) {
+  if (value.is_number()) {
+    std::optional<double> re = json_finite_number(value);
+    if (!re) return std::nullopt;
+    return ComplexValue{*re, 0};
+  }
+  if (!value.is_object()) return std::nullopt;
+  const JsonValue* re = value.find("re");
+  const JsonValue* im = value.find("im");
+  if (re == nullptr || im == nullptr) return std::nullopt;
+  std::optional<double> r = json_finite_number(*re);
+  std::optional<double> i = json_finite_number(*im);
+  if (!r || !i) return std::nullopt;
+  return ComplexValue{*r, *i};
+}
+
+std::vector<ComplexValue> complex_output_list(const JsonArray& items) {
+  std::vector<ComplexValue> out;
+  for (const JsonValue& item : items)
+    if (std::optional<ComplexValue> z = complex_output_value(item)) out.push_back(*z);
+  return out;
+}
+
+std::string complex_value_text(double re, double im) {
+  // A NaN imaginary part fails the comparison and keeps the full form.
+  if (std::max(std::fabs(re), 1.0) * 1e-12 > std::fabs(im)) return sig_text(re, 4);
+  return fmt::format("{} {} {}i", sig_text(re, 4), im < 0 ? "-" : "+", sig_text(std::fabs(im), 4));
+}
+
+std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,
+                                      const std::vector<ComplexValue>& residues) {
+  std::vector<PlaneMarker> out;
+  for (size_t i = 0; i < poles.size() && i < residues.size(); ++i)
+    out.push_back(PlaneMarker{fmt::format("{} (residue {})", complex_value_text(poles[i].re, poles[i].im),
+                                          complex_value_text(residues[i].re, residues[i].im)),
+                              poles[i].re, poles[i].im});
+  return out;
+}
+
+std::vector<std::string> marker_labels(const std::vector<PlaneMarker>& markers) {
+  std::vector<std::string> out;
+  for (const PlaneMarker& m : markers) out.push_back(m.label);
+  return out;
+}
+
+std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& paths,
+                                const std::vector<PlaneMarker>& markers, std::string_view title) {
+  // 1. Every point, then 0 (the origin stays in view).
+  std::vector<double> reals, imags;
+  for (const std::vector<ComplexValue>& path : paths)
+    for (const ComplexValue& z : path) {
+      reals.push_back(z.re);
+      imags.push_back(z.im);
+    }
+  for (const PlaneMarker& m : markers) {
+    reals.push_back(m.re);
+    imags.push_back(m.im);
+  }
+  reals.push_back(0);
+  imags.push_back(0);
+
+  // 2. One span for both directions.
+  const double re_span = finite_span(reals);
+  const double im_span = finite_span(imags);
+  double s = std::isnan(im_span) ? re_span : std::max(re_span, im_span);
+  s = std::max(s, 1e-9);
+
+  // 3. Room above and below the real axis.
+  imags.push_back(0.15 * s);
+  imags.push_back(-0.15 * s);
+
+  // 4.-5. Equal scales, with dashed axes through the origin.
+  Plot plot = plot_fitted(reals, imags, "Real part", "Imaginary part", title);
+  const VisibleRange r = plot_visible_range(plot);
+  plot_dashed_curve(plot, {{r.x_left, 0}, {r.x_right, 0}}, 3);
+  plot_dashed_curve(plot, {{0, r.y_bottom}, {0, r.y_top}}, 3);
+
+  // 6. The paths.
+  for (size_t i = 0; i < paths.size() && i < 2; ++i) {
+    std::vector<PlotPoint> points;
+    for (const ComplexValue& z : paths[i]) points.push_back({z.re, z.im});
+    plot_curve(plot, points, i == 0 ? 0 : 2);
+  }
+
+  // 7. The user's marker, then the others with labels alternating below and
+  // above their dots.
+  for (size_t k = 0; k < markers.size(); ++k) {
+    const PlaneMarker& m = markers[k];
+    if (k == 0) {
+      plot_user_marker(plot, m.re, m.im, m.label);
+      continue;
+    }
+    plot_dot(plot, m.re, m.im, 1, 6);
+    const bool right_half = axis_pixel(plot.x_axis, m.re) > 330;
+    const double label_re = right_half ? m.re - 0.04 * s : m.re + 0.04 * s;
+    const double label_im = k % 2 == 1 ? m.im - 0.06 * s : m.im + 0.06 * s;
+    plot_label(plot, label_re, label_im, right_half ? "end" : "start", "vqp-vt", m.label);
+  }
+  return plot_finish(plot);
+}
+
+std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The coefficients.
+  const std::optional<double> a = figure_number_input(context, "a");
+  const std::optional<double> b = figure_number_input(context, "b");
+  const std::optional<double> c = figure_number_input(context, "c");
+  if (!a || !b || !c) return std::nullopt;
+
+  // 2.-3. The request's roots and their kind.
+  const std::optional<ComplexValue> r1 = first_complex_item(context.answer, "r1");
+  const std::optional<ComplexValue> r2 = first_complex_item(context.answer, "r2");
+  if (!r1 || !r2) return std::nullopt;
+  const std::string roots_type = answer_output_text(context.answer.values, "roots_type").value_or("");
+
+  // 4. b from 0 to past the double root at 2 sqrt(ac), on the side of the
+  // request's sign.
+  const double span_b = 2 * std::fabs(*b);
+  const double double_root = 4 * std::sqrt(std::fabs(*a * *c));
+  const double m = std::isnan(double_root) ? span_b : std::max(span_b, double_root);
+  const double j = std::max(m, 1.0);
+  const bool non_negative = *b >= 0;
+  const std::vector<double> samples =
+      non_negative ? sample_grid(0, j, kLocusSamples, false) : sample_grid(-j, 0, kLocusSamples, false);
+
+  // 5. One run per value of b.
+  std::vector<ComplexValue> path_a, path_b;
+  for (double v : samples) {
+    std::optional<Outcome> run = resolve_with_numbers(context, {{"b", v}});
+    if (!run) continue;
+    const std::optional<ComplexValue> s1 = first_complex_item(*run, "r1");
+    const std::optional<ComplexValue> s2 = first_complex_item(*run, "r2");
+    if (!s1 || !s2) continue;
+    path_a.push_back(*s1);
+    path_b.push_back(*s2);
+  }
+
+  // 6. Too few points to trace a path.
+  if (path_a.size() < 3) return std::nullopt;
+
+  // 7.-8. The body.
+  const std::string t1 = complex_value_text(r1->re, r1->im);
+  const std::string t2 = complex_value_text(r2->re, r2->im);
+  const std::vector<PlaneMarker> markers = {{"", r1->re, r1->im}, {"", r2->re, r2->im}};
+  const std::string panel_title = fmt::format("b = {}: r = {}, {}", sig_text(*b, 4), t1, t2);
+  const std::string body = complex_plane_panel({path_a, path_b}, markers, panel_title);
+
+  // 9.-10. Caption and record.
+  const std::string caption = fmt::format(
+      "Roots of the characteristic equation a r^2 + b r + c = 0 with a = {}, c = {} for {} values of b from 0 to "
+      "{}, all from the model: complex pairs while b is small, meeting on the real axis and splitting. Marked: the "
+      "request b = {}, roots {} and {} ({}).",
+      sig_text(*a, 4), sig_text(*c, 4), samples.size(), sig_text(non_negative ? j : -j, 4), sig_text(*b, 4), t1, t2,
+      roots_type);
+  return finish_native_figure(context, "complex", "Root locus of the characteristic equation as b varies", caption,
+                              body, 340);
+}
+
+}  // namespace vq

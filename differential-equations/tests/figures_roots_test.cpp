@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "figure_harness.h"
+
+namespace vq {
+namespace {
+
+using namespace figharness;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(ComplexValues, Texts) {
+  struct Case {
+    double re, im;
+    const char* text;
+  } cases[] = {
+      {3, 1e-13, "3"},         {3, -2, "3 - 2i"},        {-1, 2, "-1 + 2i"}, {0, 0, "0"},
+      {1e6, 1e-7, "1e+06"},    {0, 2e-12, "0 + 2e-12i"}, {3, kNaN, "3 + nani"}, {0.5, -1.0 / 3, "0.5 - 0.3333i"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(complex_value_text(c.re, c.im), c.text) << c.re << " " << c.im;
+}
+
+TEST(ComplexValues, OutputReading) {
+  struct Case {
+    const char* json;
+    bool reads;
+    double re, im;
+  } cases[] = {
+      {"2.5", true, 2.5, 0},
+      {R"({"re": -1, "im": 2})", true, -1, 2},
+      {R"({"im": 2, "re": 1e-3})", true, 1e-3, 2},
+      {R"({"re": -1})", false, 0, 0},
+      {R"({"re": "1", "im": 2})", false, 0, 0},
+      {R"({"re": 1e400, "im": 0})", false, 0, 0},
+      {"1e400", false, 0, 0},
+      {R"("2")", false, 0, 0},
+      {"true", false, 0, 0},
+      {"[1, 2]", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ComplexValue> z = complex_output_value(json_parse(c.json).value);
+    ASSERT_EQ(z.has_value(), c.reads) << c.json;
+    if (z) {
+      EXPECT_EQ(z->re, c.re) << c.json;
+      EXPECT_EQ(z->im, c.im) << c.json;
+    }
+  }
+  const std::vector<ComplexValue> list =
+      complex_output_list(json_parse(R"([1, "x", {"re": 2, "im": -1}, null])").value.items());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].im, -1);
+}
+
+TEST(RootLocus, ThroughTheFiguresEntry) {
+  const std::vector<FigureRecord> records =
+      subject_figures(R"({"key":"characteristic_roots","inputs":{"a":1,"b":2,"c":5},"clock":false})");
+  ASSERT_EQ(records.size(), 1u);
+  const FigureRecord& r = records[0];
+  EXPECT_EQ(r.slug, "characteristic-roots-complex");
+  EXPECT_EQ(r.kind, "complex");
+  EXPECT_EQ(r.title, "Root locus of the characteristic equation as b varies");
+  // The answer has no main value, so no note in SI units.
+  EXPECT_EQ(r.caption,
+            "Roots of the characteristic equation a r^2 + b r + c = 0 with a = 1, c = 5 for 41 values of b from 0 to "
+            "8.944, all from the model: complex pairs while b is small, meeting on the real axis and splitting. "
+            "Marked: the request b = 2, roots -1 + 2i and -1 - 2i (complex conjugate roots). Your inputs: a = 1, "
+            "b = 2, c = 5.");
+  EXPECT_TRUE(has(r.svg, "<text class=\"vqp-mt\" x=\"96\" y=\"20\">b = 2: r = -1 + 2i, -1 - 2i</text>"));
+  EXPECT_TRUE(has(r.svg, "<clipPath id=\"vqm-characteristic-roots-complex-k\">"));
+  EXPECT_TRUE(has(r.svg, ">Real part</text>"));
+  // Two paths, two dashed axes, the user's ring and the second root's dot.
+  EXPECT_EQ(count_of(r.svg, "<path class=\"vqp-c\" d=\"M"), 1u);
+  EXPECT_EQ(count_of(r.svg, "<path class=\"vqp-c3\" d=\"M"), 1u);
+  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 2u);
+  EXPECT_EQ(count_of(r.svg, "class=\"vqp-k\""), 1u);
+  EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d2\""), 1u);
+  EXPECT_EQ(count_of(r.svg, " L"), 2u + 80u);  // the axes, then 41 points a path
+
+  const std::vector<FigureRecord> real =
+      subject_figures(R"({"key":"characteristic_roots","inputs":{"a":1,"b":-3,"c":2},"clock":false})");
+  ASSERT_EQ(real.size(), 1u);
+  EXPECT_TRUE(has(real[0].caption, " for 41 values of b from 0 to -6, all from the model:"));
+  EXPECT_TRUE(has(real[0].caption, "Marked: the request b = -3, roots 1 and 2 (two distinct real roots)."));
+}
+
+TEST(RootLocus, RangeOfB) {
+  struct Case {
+    const char* inputs;
+    const char* range;
+  } cases[] = {
+      // J = max(0.2, 0.04) is raised to 1.
+      {R"({"a":1,"b":0.1,"c":0.0001})", "from 0 to 1,"},
+      {R"({"a":1,"b":0,"c":5})", "from 0 to 8.944,"},
+      {R"({"a":1,"b":-1,"c":5})", "from 0 to -8.944,"},
+      {R"({"a":1,"b":10,"c":5})", "from 0 to 20,"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(
+        std::string(R"({"key":"characteristic_roots","inputs":)") + c.inputs + R"(,"clock":false})");
+    ASSERT_EQ(records.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(records[0].caption, c.range)) << records[0].caption;
+  }
+}
+
+TEST(RootLocus, TooFewRuns) {
+  const GivenInputs inputs = {{"a", num(1)}, {"b", num(2)}, {"c", num(5)}};
+  const Outcome answer = solved("characteristic_roots", inputs);
+  struct Case {
+    uint64_t limit;
+    bool drawn;
+  } cases[] = {{0, false}, {2, false}, {3, true}};
+  for (const Case& c : cases) {
+    FigureContext context{model_engine(), "characteristic_roots", inputs, answer, std::nullopt, 0, c.limit};
+    const std::optional<FigureRecord> record = root_locus_figure(context, "");
+    EXPECT_EQ(record.has_value(), c.drawn) << c.limit;
+    EXPECT_EQ(context.runs, c.limit);
+    // The caption counts the samples, solved or not.
+    if (record) {
+      EXPECT_TRUE(has(record->caption, "for 41 values of b"));
+    }
+  }
+  // A root that does not read as a complex number: no figure, no run.
+  Outcome broken = answer;
+  for (AnswerValue& v : broken.values)
+    if (v.name == "r2") v.value = JsonValue("two");
+  FigureContext context{model_engine(), "characteristic_roots", inputs, broken, std::nullopt, 0, 400};
+  EXPECT_FALSE(root_locus_figure(context, "").has_value());
+  EXPECT_EQ(context.runs, 0u);
+}
+
+}  // namespace
+}  // namespace vq

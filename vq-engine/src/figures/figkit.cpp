@@ -1,0 +1,375 @@
+// The plot kit: axes, ticks, marks and the finished plot body.
+#include "figures/figkit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fmt/format.h>
+#include <limits>
+
+#include "base/unicode.h"
+#include "figures/records.h"
+
+namespace vq {
+
+namespace {
+
+// A mark more than this many pixels away is as good as a pole: it breaks the
+// curve instead of drawing a line across the plot.
+constexpr double kFarPixels = 100000;
+
+// Tick label positions.
+constexpr size_t kXLabelChars = 62;
+constexpr size_t kYLabelChars = 34;
+constexpr size_t kMarkerLabelChars = 34;
+constexpr size_t kLegendLabelChars = 24;
+constexpr size_t kLegendEntries = 4;
+constexpr size_t kMaxLinearTicks = 12;
+
+std::string f1(double x) { return svg_fixed1(x); }
+
+// Where a linear range is widened when it is empty, inverted or not finite.
+void widen_degenerate(double& lo, double& hi) {
+  if (lo >= hi || !std::isfinite(hi - lo)) {
+    const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+    lo -= g;
+    hi += g;
+  }
+}
+
+// A decimal exponent as a 32-bit count, saturating, NaN as 0.
+int64_t saturated_exponent(double e) {
+  if (std::isnan(e)) return 0;
+  if (e >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (e <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int64_t>(e);
+}
+
+std::vector<double> log_ticks(const AxisScale& axis) {
+  // Exponents and their count in 64 bits: an infinite end saturates to the
+  // 32-bit range and the count must not overflow with it.
+  const int64_t e_lo = saturated_exponent(std::ceil(std::log10(axis.lo)));
+  const int64_t e_hi = saturated_exponent(std::floor(std::log10(axis.hi)));
+  if (e_hi < e_lo) return {axis.lo * std::sqrt(axis.hi / axis.lo)};
+  const int64_t n = std::max<int64_t>(e_hi - e_lo + 1, 1);
+  const int64_t k = std::max<int64_t>(static_cast<int64_t>(std::ceil(static_cast<double>(n) / 6.0)), 1);
+  std::vector<double> ticks;
+  for (int64_t e = e_lo; e <= e_hi && ticks.size() < 6; e += k) ticks.push_back(std::pow(10.0, static_cast<double>(e)));
+  return ticks;
+}
+
+std::vector<double> linear_ticks(const AxisScale& axis) {
+  const double span = axis.hi - axis.lo;
+  if (!(std::isfinite(span) && span > 0)) return {axis.lo};
+  const double raw = span / 5;
+  const double m = std::pow(10.0, std::floor(std::log10(raw)));
+  const double r = raw / m;
+  const double factor = r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10;
+  const double step = factor * m;
+  double v = std::ceil(axis.lo / step) * step;
+  const double eps = 1e-9 * step;
+  const double end = axis.hi + eps;
+  std::vector<double> ticks;
+  // Each tick is the previous one plus the step, so a tick near zero comes
+  // out as a tiny remainder and is written as 0.
+  while (v <= end && ticks.size() < kMaxLinearTicks) {
+    ticks.push_back(std::fabs(v) < eps ? 0.0 : v);
+    v = v + step;
+  }
+  return ticks;
+}
+
+std::string tick_label(double v) { return escape_svg_text(sig_text(v, 4)); }
+
+double inverse_pixel(const AxisScale& axis, double px) {
+  const double t = (px - axis.px_from) / (axis.px_to - axis.px_from);
+  if (axis.log) {
+    const double a = std::log10(axis.lo);
+    const double b = std::log10(axis.hi);
+    return std::pow(10.0, a + t * (b - a));
+  }
+  return axis.lo + t * (axis.hi - axis.lo);
+}
+
+bool drawable_pixel(double px, double py) {
+  return std::isfinite(px) && std::isfinite(py) && std::fabs(px) <= kFarPixels && std::fabs(py) <= kFarPixels;
+}
+
+// The width of a free label per character, by its class.
+double label_width(size_t chars, std::string_view cls) {
+  const double n = static_cast<double>(chars);
+  if (cls == "vqp-vt") return n * 7.9 * 1.06;
+  if (cls == "vqp-mt") return n * 7.9 * 1.2;
+  return n * 7.2 * 1.06;
+}
+
+}  // namespace
+
+AxisScale x_axis_scale(double lo, double hi, bool log) { return AxisScale{lo, hi, kPlotLeft, kPlotRight, log}; }
+AxisScale y_axis_scale(double lo, double hi, bool log) { return AxisScale{lo, hi, kPlotBottom, kPlotTop, log}; }
+
+double axis_pixel(const AxisScale& axis, double v) {
+  double t;
+  if (axis.log) {
+    const double a = std::log10(axis.lo);
+    t = (std::log10(v) - a) / (std::log10(axis.hi) - a);
+  } else {
+    t = (v - axis.lo) / (axis.hi - axis.lo);
+  }
+  return t * (axis.px_to - axis.px_from) + axis.px_from;
+}
+
+std::string_view line_class(uint64_t series_index) {
+  static constexpr std::string_view kClasses[] = {"vqp-c", "vqp-c2", "vqp-c3", "vqp-c4"};
+  return kClasses[series_index % 4];
+}
+
+std::string_view dot_class(uint64_t series_index) {
+  static constexpr std::string_view kClasses[] = {"vqp-d", "vqp-d2", "vqp-d3", "vqp-d4"};
+  return kClasses[series_index % 4];
+}
+
+Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, std::string_view y_label,
+              std::string_view title) {
+  Plot plot;
+  plot.x_label = std::string(x_label);
+  plot.y_label = std::string(y_label);
+  plot.title = std::string(title);
+  plot.x_axis = x;
+  plot.y_axis = y;
+  return plot;
+}
+
+Plot plot_with_ranges(double x_lo, double x_hi, double y_lo, double y_hi, std::string_view x_label,
+                      std::string_view y_label, std::string_view title) {
+  auto padded = [](double& lo, double& hi) {
+    widen_degenerate(lo, hi);
+    const double p = (hi - lo) * 0.06;
+    lo -= p;
+    hi += p;
+  };
+  padded(x_lo, x_hi);
+  padded(y_lo, y_hi);
+  return plot_new(x_axis_scale(x_lo, x_hi), y_axis_scale(y_lo, y_hi), x_label, y_label, title);
+}
+
+Plot plot_fitted(const std::vector<double>& xs, const std::vector<double>& ys, std::string_view x_label,
+                 std::string_view y_label, std::string_view title) {
+  std::vector<double> fx, fy;
+  for (double v : xs)
+    if (std::isfinite(v)) fx.push_back(v);
+  for (double v : ys)
+    if (std::isfinite(v)) fy.push_back(v);
+  if (fx.empty() || fy.empty()) {
+    fx = {-1, 1};
+    fy = {-1, 1};
+  }
+  const auto [xmin, xmax] = std::minmax_element(fx.begin(), fx.end());
+  const auto [ymin, ymax] = std::minmax_element(fy.begin(), fy.end());
+  const double x_span = *xmax - *xmin;
+  const double y_span = *ymax - *ymin;
+  double span = std::isnan(y_span) ? x_span : std::max(x_span, y_span);
+  span = std::max(span, 1e-300);
+  // Both axes get 2k / 234 data units per pixel.
+  const double k = span * 0.58;
+  const double half_width = kPlotWidth * k / kPlotHeight;
+  const double cx = (*xmax + *xmin) * 0.5;
+  const double cy = (*ymax + *ymin) * 0.5;
+  double x_lo = cx - half_width, x_hi = cx + half_width;
+  double y_lo = cy - k, y_hi = cy + k;
+  widen_degenerate(x_lo, x_hi);
+  widen_degenerate(y_lo, y_hi);
+  return plot_new(x_axis_scale(x_lo, x_hi), y_axis_scale(y_lo, y_hi), x_label, y_label, title);
+}
+
+std::pair<double, double> plot_to_px(const Plot& plot, double x, double y) {
+  return {axis_pixel(plot.x_axis, x), axis_pixel(plot.y_axis, y)};
+}
+
+VisibleRange plot_visible_range(const Plot& plot) {
+  return VisibleRange{inverse_pixel(plot.x_axis, kPlotLeft), inverse_pixel(plot.x_axis, kPlotRight),
+                      inverse_pixel(plot.y_axis, kPlotBottom), inverse_pixel(plot.y_axis, kPlotTop)};
+}
+
+std::vector<double> nice_ticks(const AxisScale& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
+
+void plot_title(std::string& out, std::string_view title) {
+  if (title.empty()) return;
+  out += fmt::format("<text class=\"vqp-mt\" x=\"96\" y=\"20\">{}</text>", escape_svg_text(title));
+}
+
+void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
+               std::string_view x_label, std::string_view y_label, std::string_view title) {
+  if (x) {
+    for (double v : nice_ticks(*x)) {
+      const std::string px = f1(axis_pixel(*x, v));
+      out += fmt::format(
+          "<line class=\"vqp-g\" x1=\"{0}\" y1=\"44\" x2=\"{0}\" y2=\"278\"/>"
+          "<text class=\"vqp-t\" x=\"{0}\" y=\"298\" text-anchor=\"middle\">{1}</text>",
+          px, tick_label(v));
+    }
+  }
+  if (y) {
+    for (double v : nice_ticks(*y)) {
+      const double py = axis_pixel(*y, v);
+      const std::string p = f1(py);
+      out += fmt::format(
+          "<line class=\"vqp-g\" x1=\"96\" y1=\"{0}\" x2=\"504\" y2=\"{0}\"/>"
+          "<text class=\"vqp-t\" x=\"90\" y=\"{1}\" text-anchor=\"end\">{2}</text>",
+          p, f1(py + 5), tick_label(v));
+    }
+  }
+  out += "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+  if (!x_label.empty())
+    out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">{}</text>",
+                       escape_svg_text(shorten_text(x_label, kXLabelChars)));
+  if (!y_label.empty())
+    out += fmt::format(
+        "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
+        escape_svg_text(shorten_text(y_label, kYLabelChars)));
+  plot_title(out, title);
+}
+
+std::string path_data(const Plot& plot, const std::vector<PlotPoint>& points) {
+  std::string d;
+  bool pen_down = false;
+  for (const PlotPoint& p : points) {
+    const auto [px, py] = plot_to_px(plot, p.x, p.y);
+    if (!drawable_pixel(px, py)) {
+      pen_down = false;
+      continue;
+    }
+    d += pen_down ? 'L' : 'M';
+    d += f1(px);
+    d += ',';
+    d += f1(py);
+    d += ' ';
+    pen_down = true;
+  }
+  while (!d.empty() && d.back() == ' ') d.pop_back();
+  return d;
+}
+
+void plot_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t series_index) {
+  const std::string d = path_data(plot, points);
+  if (d.empty()) return;
+  plot.plot_layer += fmt::format("<path class=\"{}\" d=\"{}\"/>", line_class(series_index), d);
+}
+
+void plot_dashed_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t class_index) {
+  const std::string d = path_data(plot, points);
+  if (d.empty()) return;
+  plot.plot_layer +=
+      fmt::format("<path class=\"{}\" stroke-dasharray=\"6 4\" d=\"{}\"/>", line_class(class_index), d);
+}
+
+void plot_zero_line(Plot& plot) {
+  const VisibleRange r = plot_visible_range(plot);
+  plot_dashed_curve(plot, {{r.x_left, 0}, {r.x_right, 0}}, 3);
+}
+
+void plot_vline(Plot& plot, double x) {
+  const VisibleRange r = plot_visible_range(plot);
+  plot_dashed_curve(plot, {{x, r.y_bottom}, {x, r.y_top}}, 3);
+}
+
+void plot_dot(Plot& plot, double x, double y, uint64_t series_index, double radius) {
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  plot.plot_layer += fmt::format("<circle class=\"{}\" cx=\"{}\" cy=\"{}\" r=\"{}\"/>", dot_class(series_index),
+                                 f1(px), f1(py), f1(radius));
+}
+
+void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t series_index) {
+  const auto [p1x, p1y] = plot_to_px(plot, x1, y1);
+  const auto [p2x, p2y] = plot_to_px(plot, x2, y2);
+  const double dx = p2x - p1x;
+  const double dy = p2y - p1y;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(len) || len <= 0.5) return;
+  const double ux = dx / len;
+  const double uy = dy / len;
+  const double head = std::min(0.5 * len, 8.0);
+  const double bx = p2x - head * ux;
+  const double by = p2y - head * uy;
+  const double nx = -uy;
+  const double ny = ux;
+  const double w = 0.45 * head;
+  plot.plot_layer += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/>", line_class(series_index), f1(p1x),
+                                 f1(p1y), f1(bx), f1(by));
+  plot.plot_layer += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{} L{},{} Z\"/>", dot_class(series_index),
+                                 f1(p2x), f1(p2y), f1(bx + w * nx), f1(by + w * ny), f1(bx - w * nx),
+                                 f1(by - w * ny));
+}
+
+void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points) {
+  const std::string d = path_data(plot, std::vector<PlotPoint>(points.begin(), points.end()));
+  if (d.empty() || d.find(" M") != std::string::npos) return;
+  plot.plot_layer += fmt::format("<path class=\"vqp-c2\" d=\"{} Z\"/>", d);
+}
+
+void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  if (px < 95 || px > 505 || py < 43 || py > 279) return;
+  plot.overlay_layer += fmt::format(
+      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
+      f1(px), f1(py));
+  if (label.empty()) return;
+  const std::string text = shorten_text(label, kMarkerLabelChars);
+  const double w = static_cast<double>(utf8_count(text)) * 7.9 * 1.1;
+  const bool start = px + 12 + w <= 512;
+  const double tx = start ? px + 12 : px - 12;
+  const double ty = py - 10 < 56 ? py + 22 : py - 10;
+  plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", f1(tx),
+                                    f1(ty), start ? "start" : "end", escape_svg_text(text));
+}
+
+void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
+                std::string_view text) {
+  if (text.empty()) return;
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  const double w = label_width(utf8_count(text), cls);
+  double left = px;
+  if (anchor == "middle") left = px - w / 2;
+  if (anchor == "end") left = px - w;
+  double shift = 0;
+  if (left < 4) {
+    shift = 4 - left;
+  } else if (left + w > 516) {
+    shift = 516 - (left + w);
+  }
+  const double ty = std::clamp(py, 56.0, 334.0);
+  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", cls,
+                                    f1(px + shift), f1(ty), anchor, escape_svg_text(text));
+}
+
+void plot_push_raw(Plot& plot, std::string_view text) { plot.plot_layer += text; }
+
+void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index) {
+  plot.legend.push_back(LegendEntry{std::string(label), series_index});
+}
+
+std::string plot_finish(const Plot& plot) {
+  std::string out;
+  draw_axes(out, plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title);
+  out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
+         "<g clip-path=\"url(#CLIPID)\">";
+  out += plot.plot_layer;
+  out += "</g>";
+  out += plot.overlay_layer;
+  double right = kPlotRight;
+  const size_t n = plot.legend.size();
+  for (size_t i = 0; i < n && i < kLegendEntries; ++i) {
+    const LegendEntry& entry = plot.legend[n - 1 - i];
+    const std::string label = shorten_text(entry.label, kLegendLabelChars);
+    const double x = right - (7 * static_cast<double>(utf8_count(label)) + 26);
+    out += fmt::format("<path class=\"{}\" d=\"M{},33 L{},33\"/><text class=\"vqp-lt\" x=\"{}\" y=\"37\">{}</text>",
+                       line_class(entry.series_index), f1(x), f1(x + 14), f1(x + 18), escape_svg_text(label));
+    right = x;
+  }
+  return out;
+}
+
+}  // namespace vq

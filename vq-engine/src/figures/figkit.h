@@ -1,0 +1,151 @@
+#pragma once
+// The plot kit: one Cartesian geometry for every figure (a 520 by 340
+// document whose plot area runs from x 96 to 504 and y 44 to 278), axis
+// scales with their tick values, grid lines, labels and title, and a plot
+// under construction with its clipped marks, unclipped overlay and legend.
+// Builders pass data coordinates; every mark maps them to pixels through the
+// plot's axes. Nothing here fails: what cannot be drawn is left out.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vq {
+
+// The plot area in document pixels.
+inline constexpr double kPlotLeft = 96;
+inline constexpr double kPlotRight = 504;
+inline constexpr double kPlotTop = 44;
+inline constexpr double kPlotBottom = 278;
+inline constexpr double kPlotWidth = 408;
+inline constexpr double kPlotHeight = 234;
+
+// One axis: data `lo` drawn at pixel `px_from`, data `hi` at `px_to`,
+// linearly or linearly in log10 of the value.
+struct AxisScale {
+  double lo = 0;
+  double hi = 1;
+  double px_from = 0;
+  double px_to = 1;
+  bool log = false;
+};
+
+// A linear x axis over the plot's width, or a y axis over its height
+// (larger values higher).
+AxisScale x_axis_scale(double lo, double hi, bool log = false);
+AxisScale y_axis_scale(double lo, double hi, bool log = false);
+
+// The pixel of a data value on an axis, unclamped; a non-positive value on a
+// log axis, or a degenerate axis, gives a non-finite pixel. Never fails.
+double axis_pixel(const AxisScale& axis, double v);
+
+// A point in data units.
+struct PlotPoint {
+  double x = 0;
+  double y = 0;
+};
+
+struct LegendEntry {
+  std::string label;
+  uint64_t series_index = 0;
+};
+
+// A plot under construction. Marks go to the clipped layer in the order
+// added; user markers and free labels to the overlay, drawn after the axes.
+struct Plot {
+  std::string plot_layer;
+  std::string overlay_layer;
+  std::string x_label;
+  std::string y_label;
+  std::string title;
+  std::vector<LegendEntry> legend;
+  AxisScale x_axis;
+  AxisScale y_axis;
+};
+
+// The data values at the plot area's edges: x at pixel 96 and 504, y at
+// pixel 278 and 44.
+struct VisibleRange {
+  double x_left = 0;
+  double x_right = 0;
+  double y_bottom = 0;
+  double y_top = 0;
+};
+
+// ---- Series classes (the index modulo 4) ----
+
+// "vqp-c", "vqp-c2", "vqp-c3", "vqp-c4".
+std::string_view line_class(uint64_t series_index);
+// "vqp-d", "vqp-d2", "vqp-d3", "vqp-d4".
+std::string_view dot_class(uint64_t series_index);
+
+// ---- Plots and axes ----
+
+// A plot over two given scales, both layers empty. Never fails.
+Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, std::string_view y_label,
+              std::string_view title);
+// Linear axes over the data ranges, an empty or non-finite range widened
+// (by 0.1 |lo|, or 1 at lo = 0), then 6 % added at both ends. Never fails.
+Plot plot_with_ranges(double x_lo, double x_hi, double y_lo, double y_hi, std::string_view x_label,
+                      std::string_view y_label, std::string_view title);
+// Linear axes around both point sets with one data unit as long across as
+// up; with no finite x or no finite y, the square around [-1, 1]. Never fails.
+Plot plot_fitted(const std::vector<double>& xs, const std::vector<double>& ys, std::string_view x_label,
+                 std::string_view y_label, std::string_view title);
+// The pixel point of a data point, unclamped. Never fails.
+std::pair<double, double> plot_to_px(const Plot& plot, double x, double y);
+// The data values at the plot area's edges (powers of ten on a log axis).
+VisibleRange plot_visible_range(const Plot& plot);
+
+// The tick values of an axis: at most 12 steps of 1, 2 or 5 times a power of
+// ten on a linear axis (one tick at lo when the span is not positive and
+// finite); at most 6 powers of ten on a log axis (the geometric mean when the
+// range holds none). Never fails.
+std::vector<double> nice_ticks(const AxisScale& axis);
+
+// Appends grid lines with tick labels for the present axes, the frame, the
+// axis labels (shortened to 62 and 34 characters) and the title. Never fails.
+void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
+               std::string_view x_label, std::string_view y_label, std::string_view title);
+// Appends the title line, escaped, unless the title is empty. Never fails.
+void plot_title(std::string& out, std::string_view title);
+
+// ---- Marks ----
+
+// The polyline's path data ("M96.0,278.0 L300.0,161.0"), a new subpath after
+// every point that is not finite or lies more than 100000 pixels away; empty
+// when nothing is drawable. Never fails.
+std::string path_data(const Plot& plot, const std::vector<PlotPoint>& points);
+// A curve in the series' line class; nothing when no point is drawable.
+void plot_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t series_index);
+// A dashed curve in the line class of index 0 to 3 (the kit's guides use 3).
+void plot_dashed_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t class_index);
+// A dashed guide across the plot at y = 0.
+void plot_zero_line(Plot& plot);
+// A dashed guide from bottom to top at x.
+void plot_vline(Plot& plot, double x);
+// A dot of `radius` pixels in the series' dot class; nothing off the finite plane.
+void plot_dot(Plot& plot, double x, double y, uint64_t series_index, double radius);
+// An arrow with a head of at most 8 pixels; nothing for 0.5 pixels or less.
+void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t series_index);
+// A closed outline through four points; nothing when a point between drawn
+// ones is not drawable.
+void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points);
+// The ringed marker of the user's point with its label (shortened to 34
+// characters), only inside the plot area with a pixel to spare.
+void plot_user_marker(Plot& plot, double x, double y, std::string_view label);
+// Free text at a data point, moved to stay within x 4..516 and y 56..334.
+void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
+                std::string_view text);
+// SVG text appended to the clipped layer as it is.
+void plot_push_raw(Plot& plot, std::string_view text);
+// A legend entry; the last four added are drawn.
+void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index);
+// The body: axes, the clipped marks under the placeholder clip id "CLIPID",
+// the overlay, then the legend. Never fails.
+std::string plot_finish(const Plot& plot);
+
+}  // namespace vq

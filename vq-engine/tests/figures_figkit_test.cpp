@@ -1,0 +1,338 @@
+#include "figures/figkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "figures/records.h"
+#include "svg_render.h"
+
+namespace vq {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A plot whose data square 0..1 by 0..1 fills the plot area exactly.
+Plot unit_plot() { return plot_new(x_axis_scale(0, 1), y_axis_scale(0, 1), "", "", ""); }
+
+// A plot whose data coordinates are the pixels themselves.
+Plot pixel_plot() { return plot_new(AxisScale{0, 1, 0, 1, false}, AxisScale{0, 1, 0, 1, false}, "", "", ""); }
+
+std::vector<std::string> tick_labels(const AxisScale& axis) {
+  std::vector<std::string> out;
+  for (double v : nice_ticks(axis)) out.push_back(sig_text(v, 4));
+  return out;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(PlotKit, PaddedRanges) {
+  struct Case {
+    double lo, hi, want_lo, want_hi;
+  } cases[] = {
+      {0, 10, -0.6, 10.6}, {-0.35, 0.3, -0.389, 0.339}, {5, 5, 4.44, 5.56}, {0, 0, -1.12, 1.12}, {3, 1, 2.784, 1.216},
+  };
+  for (const Case& c : cases) {
+    const Plot p = plot_with_ranges(c.lo, c.hi, c.lo, c.hi, "", "", "");
+    EXPECT_NEAR(p.x_axis.lo, c.want_lo, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_NEAR(p.x_axis.hi, c.want_hi, 1e-12) << c.lo << ".." << c.hi;
+    EXPECT_NEAR(p.y_axis.lo, c.want_lo, 1e-12);
+    EXPECT_EQ(p.x_axis.px_from, 96);
+    EXPECT_EQ(p.x_axis.px_to, 504);
+    EXPECT_EQ(p.y_axis.px_from, 278);
+    EXPECT_EQ(p.y_axis.px_to, 44);
+    EXPECT_FALSE(p.x_axis.log);
+  }
+}
+
+TEST(PlotKit, LinearTicks) {
+  const Plot p = plot_with_ranges(0, 10, -0.35, 0.3, "", "", "");
+  EXPECT_EQ(nice_ticks(p.x_axis), (std::vector<double>{0, 2, 4, 6, 8, 10}));
+  // ceil(-0.3) * 2 is a negative zero: written as "0".
+  EXPECT_FALSE(std::signbit(nice_ticks(p.x_axis)[0]));
+  EXPECT_EQ(tick_labels(p.y_axis), (std::vector<std::string>{"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}));
+  EXPECT_EQ(nice_ticks(p.y_axis)[3], 0.0);
+
+  struct Case {
+    const char* label;
+    AxisScale axis;
+  } single[] = {{"lo = hi", x_axis_scale(5, 5)},
+                {"hi < lo", x_axis_scale(5, 1)},
+                {"infinite span", x_axis_scale(-1, kInf)},
+                {"NaN end", x_axis_scale(2, kNaN)}};
+  for (const Case& c : single) {
+    const std::vector<double> ticks = nice_ticks(c.axis);
+    ASSERT_EQ(ticks.size(), 1u) << c.label;
+    EXPECT_EQ(ticks[0], c.axis.lo) << c.label;
+  }
+  // Step factors 1, 2, 5, 10 by strict bounds: a span of 7.5 gives raw 1.5
+  // and the factor 2.
+  EXPECT_EQ(nice_ticks(x_axis_scale(0, 7.5)), (std::vector<double>{0, 2, 4, 6}));
+}
+
+TEST(PlotKit, LogTicks) {
+  EXPECT_EQ(nice_ticks(x_axis_scale(2, 8, true)), std::vector<double>{4});
+  EXPECT_EQ(tick_labels(x_axis_scale(0.5, 2000, true)), (std::vector<std::string>{"1", "10", "100", "1000"}));
+  EXPECT_EQ(tick_labels(x_axis_scale(1e-3, 1e9, true)),
+            (std::vector<std::string>{"0.001", "1", "1000", "1e+06", "1e+09"}));
+  // An infinite end saturates its exponent; the count of decades must not
+  // overflow with it, and the ticks stay at most six.
+  const std::vector<double> open = nice_ticks(x_axis_scale(1, kInf, true));
+  ASSERT_EQ(open.size(), 6u);
+  EXPECT_EQ(open[0], 1);
+  EXPECT_EQ(nice_ticks(x_axis_scale(0, 1e300, true)).size(), 6u);
+}
+
+TEST(PlotKit, FittedRanges) {
+  const Plot p = plot_fitted({0, 1}, {0, 10}, "", "", "");
+  EXPECT_NEAR(p.x_axis.lo, -9.6128, 5e-5);
+  EXPECT_NEAR(p.x_axis.hi, 10.6128, 5e-5);
+  EXPECT_NEAR(p.y_axis.lo, -0.8, 1e-12);
+  EXPECT_NEAR(p.y_axis.hi, 10.8, 1e-12);
+  // No finite x: the y values are ignored too.
+  const Plot q = plot_fitted({kNaN, kInf}, {0, 10}, "", "", "");
+  EXPECT_NEAR(q.x_axis.lo, -2.0226, 5e-5);
+  EXPECT_NEAR(q.x_axis.hi, 2.0226, 5e-5);
+  EXPECT_NEAR(q.y_axis.lo, -1.16, 1e-12);
+  EXPECT_NEAR(q.y_axis.hi, 1.16, 1e-12);
+  // One point: the span is raised to 1e-300 and the range widened.
+  const Plot r = plot_fitted({0}, {0}, "", "", "");
+  EXPECT_LT(r.x_axis.lo, r.x_axis.hi);
+  EXPECT_LT(r.y_axis.lo, r.y_axis.hi);
+}
+
+TEST(PlotKit, VisibleRangeInvertsTheAxes) {
+  const Plot p = plot_with_ranges(0, 10, -1, 1, "", "", "");
+  const VisibleRange r = plot_visible_range(p);
+  EXPECT_DOUBLE_EQ(r.x_left, -0.6);
+  EXPECT_DOUBLE_EQ(r.x_right, 10.6);
+  EXPECT_DOUBLE_EQ(r.y_bottom, -1.12);
+  EXPECT_DOUBLE_EQ(r.y_top, 1.12);
+  const Plot q = plot_new(x_axis_scale(1, 1000, true), y_axis_scale(0, 1), "", "", "");
+  EXPECT_NEAR(plot_visible_range(q).x_right, 1000, 1e-9);
+}
+
+TEST(PlotKit, AxesText) {
+  std::string out;
+  draw_axes(out, x_axis_scale(0, 10), std::nullopt, "", "", "");
+  EXPECT_EQ(out.substr(0, out.find("</text>") + 7),
+            "<line class=\"vqp-g\" x1=\"96.0\" y1=\"44\" x2=\"96.0\" y2=\"278\"/>"
+            "<text class=\"vqp-t\" x=\"96.0\" y=\"298\" text-anchor=\"middle\">0</text>");
+
+  out.clear();
+  draw_axes(out, std::nullopt, y_axis_scale(0, 1), "", "", "");
+  EXPECT_EQ(out.substr(0, out.find("</text>") + 7),
+            "<line class=\"vqp-g\" x1=\"96\" y1=\"278.0\" x2=\"504\" y2=\"278.0\"/>"
+            "<text class=\"vqp-t\" x=\"90\" y=\"283.0\" text-anchor=\"end\">0</text>");
+
+  out.clear();
+  draw_axes(out, std::nullopt, std::nullopt, "", "", "");
+  EXPECT_EQ(out, "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>");
+
+  out.clear();
+  const std::string long_x(70, 'x');
+  draw_axes(out, std::nullopt, std::nullopt, long_x, "y & <z>", "a < b & c");
+  EXPECT_EQ(out, "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"
+                 "<text class=\"vqp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">" +
+                     std::string(59, 'x') +
+                     "...</text>"
+                     "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">"
+                     "y &amp; &lt;z&gt;</text>"
+                     "<text class=\"vqp-mt\" x=\"96\" y=\"20\">a &lt; b &amp; c</text>");
+  // A tick of 100000 is labelled in exponent form.
+  out.clear();
+  draw_axes(out, x_axis_scale(0, 500000), std::nullopt, "", "", "");
+  EXPECT_NE(out.find(">1e+05</text>"), std::string::npos);
+}
+
+TEST(PlotKit, PathData) {
+  Plot p = unit_plot();
+  EXPECT_EQ(path_data(p, {{0, 0}, {0.5, 0.5}, {kNaN, 0.5}, {1, 1}}), "M96.0,278.0 L300.0,161.0 M504.0,44.0");
+  // A point far beyond the plot (near a pole) breaks the curve.
+  EXPECT_EQ(path_data(p, {{0, 0}, {0.5, 1e6}, {1, 1}}), "M96.0,278.0 M504.0,44.0");
+  EXPECT_EQ(path_data(p, {{kNaN, 0}, {0, kInf}}), "");
+  plot_curve(p, {{kNaN, 0}}, 0);
+  plot_dashed_curve(p, {}, 3);
+  EXPECT_EQ(p.plot_layer, "");
+  plot_curve(p, {{0, 0}, {1, 1}}, 6);
+  plot_dashed_curve(p, {{0, 0}, {1, 0}}, 3);
+  EXPECT_EQ(p.plot_layer,
+            "<path class=\"vqp-c3\" d=\"M96.0,278.0 L504.0,44.0\"/>"
+            "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M96.0,278.0 L504.0,278.0\"/>");
+}
+
+TEST(PlotKit, GuidesAcrossThePlot) {
+  Plot p = plot_with_ranges(0, 10, -1, 1, "", "", "");
+  plot_zero_line(p);
+  plot_vline(p, 5);
+  EXPECT_EQ(p.plot_layer,
+            "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M96.0,161.0 L504.0,161.0\"/>"
+            "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M300.0,278.0 L300.0,44.0\"/>");
+  // On a log y axis the zero line has nothing to draw.
+  Plot q = plot_new(x_axis_scale(0, 1), y_axis_scale(1, 100, true), "", "", "");
+  plot_zero_line(q);
+  EXPECT_EQ(q.plot_layer, "");
+}
+
+TEST(PlotKit, Dots) {
+  Plot p = unit_plot();
+  plot_dot(p, 0.5, 0.5, 6, 3.5);
+  plot_dot(p, kNaN, 0.5, 0, 4);
+  plot_dot(p, 0, 0, 1, 4);  // on the edge: drawn, the clip cuts it
+  EXPECT_EQ(p.plot_layer,
+            "<circle class=\"vqp-d3\" cx=\"300.0\" cy=\"161.0\" r=\"3.5\"/>"
+            "<circle class=\"vqp-d2\" cx=\"96.0\" cy=\"278.0\" r=\"4.0\"/>");
+}
+
+TEST(PlotKit, Arrows) {
+  {
+    Plot p = pixel_plot();
+    plot_arrow(p, 96, 161, 96.5, 161, 0);
+    EXPECT_EQ(p.plot_layer, "");
+  }
+  {
+    Plot p = pixel_plot();
+    plot_arrow(p, 96, 161, 106, 161, 1);
+    EXPECT_EQ(p.plot_layer,
+              "<path class=\"vqp-c2\" d=\"M96.0,161.0 L101.0,161.0\"/>"
+              "<path class=\"vqp-d2\" d=\"M106.0,161.0 L101.0,163.2 L101.0,158.8 Z\"/>");
+  }
+  {
+    Plot p = pixel_plot();
+    plot_arrow(p, 96, 161, 196, 161, 0);
+    EXPECT_EQ(p.plot_layer,
+              "<path class=\"vqp-c\" d=\"M96.0,161.0 L188.0,161.0\"/>"
+              "<path class=\"vqp-d\" d=\"M196.0,161.0 L188.0,164.6 L188.0,157.4 Z\"/>");
+  }
+  {
+    Plot p = unit_plot();
+    plot_arrow(p, 0, 0, kInf, 0, 0);
+    EXPECT_EQ(p.plot_layer, "");
+  }
+}
+
+TEST(PlotKit, ClosedQuadrilateral) {
+  Plot p = unit_plot();
+  plot_filled_region(p, {{{0, 0}, {1, 0}, {kNaN, 1}, {0, 1}}});
+  EXPECT_EQ(p.plot_layer, "");
+  plot_filled_region(p, {{{kNaN, 0}, {1, 0}, {1, 1}, {0, 1}}});
+  EXPECT_EQ(p.plot_layer, "<path class=\"vqp-c2\" d=\"M504.0,278.0 L504.0,44.0 L96.0,44.0 Z\"/>");
+}
+
+TEST(PlotKit, UserMarker) {
+  struct Case {
+    const char* label;
+    double px, py;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"right edge with a pixel to spare", 505, 161, "",
+       "<circle class=\"vqp-k\" cx=\"505.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"505.0\" cy=\"161.0\" "
+       "r=\"4\"/>"},
+      {"beyond it", 505.1, 161, "a", ""},
+      {"label below near the top", 200, 64, "ab",
+       "<circle class=\"vqp-k\" cx=\"200.0\" cy=\"64.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"200.0\" cy=\"64.0\" "
+       "r=\"4\"/><text class=\"vqp-mt\" x=\"212.0\" y=\"86.0\" text-anchor=\"start\">ab</text>"},
+      {"label above", 200, 70, "ab",
+       "<circle class=\"vqp-k\" cx=\"200.0\" cy=\"70.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"200.0\" cy=\"70.0\" "
+       "r=\"4\"/><text class=\"vqp-mt\" x=\"212.0\" y=\"60.0\" text-anchor=\"start\">ab</text>"},
+      {"ends left of the point near the right", 480, 161, "x < y",
+       "<circle class=\"vqp-k\" cx=\"480.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"480.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\">x &lt; y</text>"},
+  };
+  for (const Case& c : cases) {
+    Plot p = pixel_plot();
+    plot_user_marker(p, c.px, c.py, c.text);
+    EXPECT_EQ(p.overlay_layer, c.want) << c.label;
+    EXPECT_EQ(p.plot_layer, "") << c.label;
+  }
+  Plot p = unit_plot();
+  plot_user_marker(p, 0.1, 0.5, std::string(40, 'm'));
+  EXPECT_NE(p.overlay_layer.find(">" + std::string(31, 'm') + "...</text>"), std::string::npos);
+}
+
+TEST(PlotKit, FreeLabels) {
+  struct Case {
+    const char* label;
+    double x, y;
+    const char* anchor;
+    const char* cls;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      // 2 characters of vqp-vt: 16.748 wide; "end" at x 96 puts its left edge
+      // at 79.252, inside; at x 10 it moves right until the left edge is 4.
+      {"end, inside", 96, 161, "end", "vqp-vt", "ab",
+       "<text class=\"vqp-vt\" x=\"96.0\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
+      {"end near the left edge", 10, 161, "end", "vqp-vt", "ab",
+       "<text class=\"vqp-vt\" x=\"20.7\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
+      {"above the plot area", 300, -190, "middle", "vqp-lt", "q",
+       "<text class=\"vqp-lt\" x=\"300.0\" y=\"56.0\" text-anchor=\"middle\">q</text>"},
+      {"start at the right edge", 504, 161, "start", "vqp-mt", "abc",
+       "<text class=\"vqp-mt\" x=\"487.6\" y=\"161.0\" text-anchor=\"start\">abc</text>"},
+      {"empty", 300, 161, "start", "vqp-vt", "", ""},
+      {"not finite", kNaN, 161, "start", "vqp-vt", "a", ""},
+  };
+  for (const Case& c : cases) {
+    Plot p = pixel_plot();
+    plot_label(p, c.x, c.y, c.anchor, c.cls, c.text);
+    EXPECT_EQ(p.overlay_layer, c.want) << c.label;
+  }
+}
+
+TEST(PlotKit, FinishedBodyAndLegend) {
+  Plot p = unit_plot();
+  plot_legend_entry(p, "y", 0);
+  std::string body = plot_finish(p);
+  EXPECT_NE(body.find("<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
+                      "<g clip-path=\"url(#CLIPID)\"></g>"
+                      "<path class=\"vqp-c\" d=\"M471.0,33 L485.0,33\"/><text class=\"vqp-lt\" x=\"489.0\" "
+                      "y=\"37\">y</text>"),
+            std::string::npos);
+
+  Plot q = unit_plot();
+  for (const char* name : {"A", "B", "C", "D", "E"}) plot_legend_entry(q, name, q.legend.size());
+  body = plot_finish(q);
+  EXPECT_EQ(body.find(">A</text>"), std::string::npos);
+  for (const char* name : {">B</text>", ">C</text>", ">D</text>", ">E</text>"})
+    EXPECT_NE(body.find(name), std::string::npos) << name;
+  // E, added last, stands rightmost: its key starts at 504 - 33.
+  EXPECT_NE(body.find("<path class=\"vqp-c\" d=\"M471.0,33 L485.0,33\"/><text class=\"vqp-lt\" x=\"489.0\" "
+                      "y=\"37\">E</text>"),
+            std::string::npos);
+  EXPECT_LT(body.find(">E</text>"), body.find(">B</text>"));
+
+  // Axes, then the clipped marks, then the overlay, then the legend; the
+  // finished document renders.
+  Plot r = plot_with_ranges(0, 10, 0, 5, "time (s)", "y", "A title");
+  plot_curve(r, {{0, 0}, {5, 5}, {10, 1}}, 0);
+  plot_user_marker(r, 5, 5, "the request");
+  plot_legend_entry(r, "curve", 0);
+  body = plot_finish(r);
+  EXPECT_LT(body.find("vqp-f"), body.find("<clipPath"));
+  EXPECT_LT(body.find("<clipPath"), body.find("class=\"vqp-k\""));
+  EXPECT_LT(body.find("class=\"vqp-k\""), body.find(">curve</text>"));
+  EXPECT_EQ(count_of(body, "<clipPath"), 1u);
+  const testsvg::SvgRender render = testsvg::render_svg(svg_frame("vqm-t-k", "t", "c", body, 340));
+  EXPECT_TRUE(render.ok()) << render.error;
+  EXPECT_EQ(render.width, 520);
+  EXPECT_GT(render.painted, 1000u);
+}
+
+TEST(PlotKit, SeriesClasses) {
+  EXPECT_EQ(line_class(6), "vqp-c3");
+  EXPECT_EQ(dot_class(6), "vqp-d3");
+  EXPECT_EQ(line_class(5), "vqp-c2");
+  EXPECT_EQ(dot_class(3), "vqp-d4");
+}
+
+}  // namespace
+}  // namespace vq
