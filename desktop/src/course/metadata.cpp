@@ -1,0 +1,134 @@
+#include "course/metadata.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "record/side_files.h"
+#include "shell/product.h"
+#include "shell/text.h"
+
+namespace vq {
+namespace {
+
+const JsonValue* member(const JsonValue* object, std::string_view name) {
+  return object ? object->find(name) : nullptr;
+}
+
+std::string text_or(const JsonValue* value, std::string fallback) {
+  return value && value->is_string() ? value->as_string() : std::move(fallback);
+}
+
+JsonValue copy_or(const JsonValue* value, JsonValue fallback) { return value ? *value : std::move(fallback); }
+
+std::string read_or_empty(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::string_view trimmed = trim_white_space(text);
+  if (trimmed.empty()) return trimmed;
+  // Only the end: keep what comes before the trimmed text's start.
+  return text.substr(0, static_cast<size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
+}  // namespace
+
+std::string could_not_write_message(const std::filesystem::path& path, const std::string& error) {
+  return "could not write " + path.string() + ": " + error;
+}
+
+std::string upload_description(std::string_view description, std::string_view chapter_list, bool chapters_ok,
+                               std::string_view footer) {
+  std::string out(trim_white_space(description));
+  if (chapters_ok && !trim_white_space(chapter_list).empty()) {
+    out += "\n\nChapters\n";
+    out += trim_end(chapter_list);
+  }
+  std::string_view foot = trim_white_space(footer);
+  if (!foot.empty()) {
+    out += "\n\n";
+    out += foot;
+  }
+  return out;
+}
+
+JsonValue existing_file_name(const std::filesystem::path& folder, const std::string& name) {
+  struct stat st;
+  if (::stat((folder / name).c_str(), &st) == 0) return JsonValue(name);
+  return JsonValue();
+}
+
+JsonValue lesson_metadata(const LessonFacts& f) {
+  const JsonValue* chapters = member(f.recording, "chapters");
+  const JsonValue* ok = member(chapters, "youtube_ok");
+  bool chapters_ok = ok && ok->is_bool() && ok->as_bool();
+  std::string chapter_list = read_or_empty(f.folder / (f.key + ".chapters.txt"));
+  std::string description = text_or(member(f.lesson, "description"), "");
+
+  JsonValue tags = JsonArray{};
+  if (const JsonValue* own = member(f.lesson, "tags"))
+    tags = *own;
+  else if (const JsonValue* course_tags = member(f.course, "tags"))
+    tags = *course_tags;
+
+  const std::string& k = f.key;
+  JsonValue files = JsonObject{{"video", existing_file_name(f.folder, k + ".mp4")},
+                               {"subtitles_srt", existing_file_name(f.folder, k + ".srt")},
+                               {"subtitles_vtt", existing_file_name(f.folder, k + ".vtt")},
+                               {"chapters", existing_file_name(f.folder, k + ".chapters.txt")},
+                               {"narration_script", existing_file_name(f.folder, k + ".narration.txt")},
+                               {"thumbnail", existing_file_name(f.folder, k + ".thumbnail.png")},
+                               {"contact_sheet", existing_file_name(f.folder, k + ".contact.png")},
+                               {"script", existing_file_name(f.folder, k + ".script.json")},
+                               {"log", existing_file_name(f.folder, k + ".log.jsonl")}};
+  struct stat st;
+  uint64_t thumbnail_bytes = 0;
+  if (::stat((f.folder / (k + ".thumbnail.png")).c_str(), &st) == 0) thumbnail_bytes = static_cast<uint64_t>(st.st_size);
+
+  JsonValue video = JsonObject{};
+  for (const char* key : {"width", "height", "fps", "frames", "digest"})
+    set_member(video, key, copy_or(member(f.recording, key), JsonValue()));
+
+  return JsonObject{
+      {"course", text_or(member(f.course, "course"), "")},
+      {"lesson", JsonValue(JsonNumber{std::to_string(f.number)})},
+      {"of", JsonValue(JsonNumber{std::to_string(f.count)})},
+      {"id", k},
+      {"title", f.title},
+      {"description", upload_description(description, chapter_list, chapters_ok,
+                                         text_or(member(f.course, "footer"), ""))},
+      {"summary", description},
+      {"tags", std::move(tags)},
+      {"language", text_or(member(f.course, "language"), "en")},
+      {"category_id", text_or(member(f.course, "category_id"), "27")},
+      {"privacy", "private"},
+      {"made_for_kids", false},
+      {"duration_seconds", std::isfinite(f.video_seconds) ? json_number_from_double(f.video_seconds) : JsonValue()},
+      {"files", std::move(files)},
+      {"thumbnail_bytes", JsonValue(JsonNumber{std::to_string(thumbnail_bytes)})},
+      {"chapters", copy_or(member(chapters, "list"), JsonArray{})},
+      {"chapters_youtube_ok", chapters_ok},
+      {"chapter_problems", copy_or(member(chapters, "problems"), JsonArray{})},
+      {"narration", copy_or(member(f.recording, "narration"), JsonValue())},
+      {"audio", copy_or(member(f.recording, "audio"), JsonValue())},
+      {"video", std::move(video)},
+      {"render_seconds", rounded_number(f.render_seconds, 1)},
+      {"made_with", product_title() + " " + std::string(kProductVersion)},
+  };
+}
+
+BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts) {
+  std::filesystem::path path = facts.folder / (facts.key + ".metadata.json");
+  JsonWriteResult text = json_write(lesson_metadata(facts), JsonStyle::Pretty);
+  if (!text.ok()) return could_not_write_message(path, text.error);
+  BasicResult<Unit, std::string> wrote = write_whole_file(path, text.text + "\n");
+  if (!wrote.ok()) return could_not_write_message(path, wrote.error());
+  return path;
+}
+
+}  // namespace vq
