@@ -117,9 +117,9 @@ TEST(FigureAnswer, ComplexAndMatrixValues) {
   EXPECT_EQ(complex_from_json(JsonObject{{"re", number(1)}, {"im", "2"}}), std::nullopt);
   EXPECT_EQ(complex_from_json(number_text("1e999")), std::nullopt);
   EXPECT_EQ(complex_from_json("2"), std::nullopt);
-  EXPECT_EQ(complex_value_text(2.5, 0), "2.5");
-  EXPECT_EQ(complex_value_text(-1, 2), "-1 + 2i");
-  EXPECT_EQ(complex_value_text(1.0 / 3, -2), "0.3333 - 2i");
+  EXPECT_EQ(complex_text(2.5, 0), "2.5");
+  EXPECT_EQ(complex_text(-1, 2), "-1 + 2i");
+  EXPECT_EQ(complex_text(1.0 / 3, -2), "0.3333 - 2i");
 
   auto rows = [](size_t r, size_t c) {
     JsonArray m;

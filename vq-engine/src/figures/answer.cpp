@@ -89,7 +89,7 @@ std::optional<std::string> output_summary(const AnswerOutput& output) {
   if (std::optional<double> x = json_finite_number(output.value))
     return fmt::format("{} = {}{}", output.name, sig_text(*x), unit_suffix(output.unit));
   if (std::optional<std::pair<double, double>> z = complex_from_json(output.value); z && output.value.is_object())
-    return fmt::format("{} = {}", output.name, complex_value_text(z->first, z->second));
+    return fmt::format("{} = {}", output.name, complex_text(z->first, z->second));
   if (output.value.is_array()) {
     const JsonArray& items = output.value.items();
     if (!items.empty() && items.size() <= kSummaryListMax) {
@@ -203,7 +203,7 @@ std::optional<std::pair<double, double>> complex_from_json(const JsonValue& valu
   return std::pair<double, double>{*a, *b};
 }
 
-std::string complex_value_text(double re, double im) {
+std::string complex_text(double re, double im) {
   if (im == 0) return sig_text(re);
   return fmt::format("{} {} {}i", sig_text(re), im < 0 ? "-" : "+", sig_text(std::fabs(im)));
 }

@@ -81,7 +81,7 @@ std::string strip_parenthetical(std::string_view text);
 // A finite number x as (x, 0), or an object with finite "re" and "im" numbers.
 std::optional<std::pair<double, double>> complex_from_json(const JsonValue& value);
 // "2.5", or "1 - 2i" with 4 significant digits; the real part alone when im is 0.
-std::string complex_value_text(double re, double im);
+std::string complex_text(double re, double im);
 // A list of 1 to 40 rows of one length of 1 to 40 finite numbers.
 std::optional<std::vector<std::vector<double>>> numeric_matrix(const JsonValue& value);
 
