@@ -22,7 +22,7 @@ TEST(ComplexValues, Texts) {
       {3, 1e-13, "3"},         {3, -2, "3 - 2i"},        {-1, 2, "-1 + 2i"}, {0, 0, "0"},
       {1e6, 1e-7, "1e+06"},    {0, 2e-12, "0 + 2e-12i"}, {3, kNaN, "3 + nani"}, {0.5, -1.0 / 3, "0.5 - 0.3333i"},
   };
-  for (const Case& c : cases) EXPECT_EQ(complex_text(c.re, c.im), c.text) << c.re << " " << c.im;
+  for (const Case& c : cases) EXPECT_EQ(plane_complex_text(c.re, c.im), c.text) << c.re << " " << c.im;
 }
 
 TEST(ComplexValues, OutputReading) {

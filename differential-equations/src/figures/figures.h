@@ -81,7 +81,7 @@ std::optional<ComplexValue> complex_output_value(const JsonValue& value);
 std::vector<ComplexValue> complex_output_list(const JsonArray& items);
 // The real part alone when |im| < max(|re|, 1) * 1e-12, else "re + im i"
 // ("3 - 2i"), each part with 4 significant digits.
-std::string complex_text(double re, double im);
+std::string plane_complex_text(double re, double im);
 // One marker per pole labelled "{pole} (residue {residue})"; both lists of
 // one length.
 std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,

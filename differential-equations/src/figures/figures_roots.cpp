@@ -56,7 +56,7 @@ std::vector<ComplexValue> complex_output_list(const JsonArray& items) {
   return out;
 }
 
-std::string complex_text(double re, double im) {
+std::string plane_complex_text(double re, double im) {
   // A NaN imaginary part fails the comparison and keeps the full form.
   if (std::max(std::fabs(re), 1.0) * 1e-12 > std::fabs(im)) return sig_text(re, 4);
   return fmt::format("{} {} {}i", sig_text(re, 4), im < 0 ? "-" : "+", sig_text(std::fabs(im), 4));
@@ -66,8 +66,8 @@ std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,
                                       const std::vector<ComplexValue>& residues) {
   std::vector<PlaneMarker> out;
   for (size_t i = 0; i < poles.size() && i < residues.size(); ++i)
-    out.push_back(PlaneMarker{fmt::format("{} (residue {})", complex_text(poles[i].re, poles[i].im),
-                                          complex_text(residues[i].re, residues[i].im)),
+    out.push_back(PlaneMarker{fmt::format("{} (residue {})", plane_complex_text(poles[i].re, poles[i].im),
+                                          plane_complex_text(residues[i].re, residues[i].im)),
                               poles[i].re, poles[i].im});
   return out;
 }
@@ -173,8 +173,8 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
   if (path_a.size() < 3) return std::nullopt;
 
   // 7.-8. The body.
-  const std::string t1 = complex_text(r1->re, r1->im);
-  const std::string t2 = complex_text(r2->re, r2->im);
+  const std::string t1 = plane_complex_text(r1->re, r1->im);
+  const std::string t2 = plane_complex_text(r2->re, r2->im);
   const std::vector<PlaneMarker> markers = {{"", r1->re, r1->im}, {"", r2->re, r2->im}};
   const std::string panel_title = fmt::format("b = {}: r = {}, {}", sig_text(*b, 4), t1, t2);
   const std::string body = complex_plane_panel({path_a, path_b}, markers, panel_title);
