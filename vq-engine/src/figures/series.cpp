@@ -1,0 +1,250 @@
+// The series chart, its path builder and the swatch legend.
+#include "figures/series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+
+#include "base/unicode.h"
+#include "figures/records.h"
+
+namespace vq {
+
+namespace {
+
+constexpr double kPoleJump = 140.4;  // 60 % of the plot height
+constexpr size_t kShortSeries = 12;
+constexpr size_t kMaxMarkedDots = 64;
+constexpr size_t kBandLegendEntries = 4;
+constexpr size_t kSwatchEntries = 4;
+
+std::string f1(double x) { return svg_fixed1(x); }
+
+// Widens an empty, inverted or non-finite range by a tenth of |lo| (1 at 0).
+void widen_degenerate(double& lo, double& hi) {
+  if (lo >= hi || !std::isfinite(hi - lo)) {
+    const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+    lo -= g;
+    hi += g;
+  }
+}
+
+void add_margins(double& lo, double& hi) {
+  const double m = 0.06 * (hi - lo);
+  lo -= m;
+  hi += m;
+}
+
+// Which distinct label a band mark has, in order of first appearance.
+size_t label_position(const std::vector<std::string>& labels, const std::string& label) {
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (labels[i] == label) return i;
+  return 0;
+}
+
+void draw_bands(std::string& out, const std::vector<BandMark>& bands, const AxisScale& x) {
+  std::vector<std::string> labels;
+  for (const BandMark& b : bands)
+    if (b.label && std::find(labels.begin(), labels.end(), *b.label) == labels.end()) labels.push_back(*b.label);
+  size_t i = 0;
+  while (i < bands.size()) {
+    if (!bands[i].label) {
+      ++i;
+      continue;
+    }
+    size_t last = i;
+    while (last + 1 < bands.size() && bands[last + 1].label == bands[i].label) ++last;
+    const double left_edge = i == 0 ? bands[0].x : (bands[i - 1].x + bands[i].x) / 2;
+    const double right_edge = last + 1 < bands.size() ? (bands[last].x + bands[last + 1].x) / 2 : bands[last].x;
+    const double left = std::max(axis_pixel(x, left_edge), kPlotLeft);
+    const double right = std::min(axis_pixel(x, right_edge), kPlotRight);
+    if (left < right) {
+      out += fmt::format(R"(<rect class="{}" x="{}" y="44" width="{}" height="234"/>)",
+                         band_class(label_position(labels, *bands[i].label)), f1(left), f1(right - left));
+    }
+    i = last + 1;
+  }
+  const size_t shown = std::min(labels.size(), kBandLegendEntries);
+  for (size_t k = 0; k < shown; ++k) {
+    const double text_y = 270 - 16 * static_cast<double>(shown - 1 - k);
+    out += fmt::format(R"(<rect class="{}" x="104" y="{}" width="12" height="10"/><text class="vqp-lt" x="120" y="{}">{}</text>)",
+                       band_class(k), f1(text_y - 9), f1(text_y), escape_svg_text(shorten_text(labels[k], 40)));
+  }
+}
+
+}  // namespace
+
+std::string bar_class(size_t k) {
+  static constexpr std::string_view kClasses[] = {"vqp-b", "vqp-b2", "vqp-b3", "vqp-b4"};
+  return std::string(kClasses[k % 4]);
+}
+
+std::string band_class(size_t k) {
+  static constexpr std::string_view kClasses[] = {"vqp-s", "vqp-s2", "vqp-s3", "vqp-s4"};
+  return std::string(kClasses[k % 4]);
+}
+
+std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y) {
+  std::string out;
+  bool pen_down = false;
+  bool any_drawn = false;
+  double last_y = 0, last_py = 0;
+  for (const SeriesPoint& p : points) {
+    const bool on_axes = p.valid && (!x.log || p.x > 0) && (!y.log || p.y > 0);
+    const double px = on_axes ? axis_pixel(x, p.x) : 0;
+    const double py = on_axes ? axis_pixel(y, p.y) : 0;
+    if (!on_axes || !std::isfinite(px) || !std::isfinite(py)) {
+      pen_down = false;
+      continue;
+    }
+    // A line never joins across a sign change with a jump, as at a pole.
+    const bool pole = any_drawn && last_y * p.y < 0 && std::fabs(py - last_py) > kPoleJump;
+    out += fmt::format("{}{},{} ", pen_down && !pole ? "L" : "M", f1(px), f1(py));
+    pen_down = true;
+    any_drawn = true;
+    last_y = p.y;
+    last_py = py;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items) {
+  double x = kPlotRight;
+  size_t drawn = 0;
+  for (size_t i = items.size(); i-- > 0 && drawn < kSwatchEntries;) {
+    if (items[i].label.empty()) continue;
+    const std::string label = shorten_text(items[i].label, 22);
+    x -= 7 * static_cast<double>(utf8_count(label)) + 22;
+    out += fmt::format(R"(<rect class="{}" x="{}" y="28" width="12" height="10"/><text class="vqp-lt" x="{}" y="37">{}</text>)",
+                       items[i].cls, f1(x), f1(x + 16), escape_svg_text(label));
+    ++drawn;
+  }
+}
+
+std::string output_item_label(const OutputItemRef& item) {
+  return item.index ? fmt::format("{}[{}]", item.name, *item.index + 1) : item.name;
+}
+
+std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
+                          double x_hi, std::string_view x_label, std::string_view y_label,
+                          const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
+                          bool mark_points, bool log_x_allowed, bool linear_y_only) {
+  // 1. The y values.
+  std::vector<double> ys;
+  for (const PlotSeries& s : series)
+    for (const SeriesPoint& p : s.points)
+      if (p.valid) ys.push_back(p.y);
+  if (user_point.valid) ys.push_back(user_point.y);
+
+  // 2. The x axis.
+  const bool log_x = log_x_allowed && 0 < x_lo && x_lo < x_hi;
+  double xlo = x_lo, xhi = x_hi;
+  if (log_x) {
+    if (mark_points) {
+      xlo /= 1.3;
+      xhi *= 1.3;
+    }
+  } else {
+    widen_degenerate(xlo, xhi);
+    if (x_lo == x_hi || mark_points) add_margins(xlo, xhi);
+  }
+  const AxisScale x = x_axis_scale(xlo, xhi, log_x);
+
+  // 3. The y axis.
+  std::optional<AxisScale> y;
+  if (!ys.empty()) {
+    std::vector<double> finite;
+    for (double v : ys)
+      if (!std::isnan(v)) finite.push_back(v);
+    double lo = finite.empty() ? 0 : *std::min_element(finite.begin(), finite.end());
+    double hi = finite.empty() ? 0 : *std::max_element(finite.begin(), finite.end());
+    if (hi / lo > 1000 && lo > 0 && !linear_y_only) {
+      // Past 1.38e308 the end of the axis would be infinite and every point
+      // would sit at its bottom.
+      y = y_axis_scale(lo / 1.3, std::min(hi * 1.3, std::numeric_limits<double>::max()), true);
+    } else {
+      const size_t n = finite.size();
+      if (n >= 10) {
+        std::sort(finite.begin(), finite.end());
+        const double q10 = finite[n / 10];
+        const double q90 = finite[9 * n / 10];
+        if (q10 < q90 && 8 * (q90 - q10) < hi - lo) {
+          lo = std::max(lo, q10 - (q90 - q10));
+          hi = std::min(hi, q90 + (q90 - q10));
+          if (user_point.valid) {
+            lo = std::min(lo, user_point.y);
+            hi = std::max(hi, user_point.y);
+          }
+        }
+      }
+      widen_degenerate(lo, hi);
+      add_margins(lo, hi);
+      y = y_axis_scale(lo, hi, false);
+    }
+  }
+
+  // 4. Bands under everything else.
+  std::string out;
+  if (!bands.empty()) draw_bands(out, bands, x);
+
+  // 5. Axes.
+  draw_axes(out, x, y, x_label, y_label, title);
+  if (!y) return out;
+
+  // 7. The series inside the plot clip.
+  out += R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)">)svg";
+  for (size_t k = 0; k < series.size(); ++k) {
+    const PlotSeries& s = series[k];
+    const std::string d = series_path_data(s.points, x, *y);
+    if (!d.empty()) out += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(k), d);
+    const size_t valid = static_cast<size_t>(std::count_if(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }));
+    if (!mark_points && valid > kShortSeries) continue;
+    size_t taken = 0;
+    for (const SeriesPoint& p : s.points) {
+      if (!p.valid) continue;
+      if (mark_points && taken >= kMaxMarkedDots) break;
+      ++taken;
+      if (y->log && p.y <= 0) continue;
+      const double px = axis_pixel(x, p.x), py = axis_pixel(*y, p.y);
+      if (!std::isfinite(px) || !std::isfinite(py)) continue;
+      out += fmt::format(R"(<circle class="{}" cx="{}" cy="{}" r="3"/>)", dot_class(k), f1(px), f1(py));
+    }
+  }
+  out += "</g>";
+
+  // 8. The series legend.
+  if (series.size() >= 2) {
+    std::vector<SwatchItem> items;
+    for (size_t k = 0; k < series.size(); ++k) items.push_back(SwatchItem{series[k].name, bar_class(k)});
+    legend_swatch(out, items);
+  }
+
+  // 9. The user's point with its label.
+  if (user_point.valid && (!y->log || user_point.y > 0)) {
+    const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
+    if (std::isfinite(px) && std::isfinite(py)) {
+      const std::string label = shorten_text(marker_label, 40);
+      const double w = 9 * static_cast<double>(utf8_count(label));
+      std::string anchor;
+      double tx;
+      if (px + 10 + w <= kPlotRight) {
+        anchor = "start";
+        tx = px + 10;
+      } else if (px - 10 - w >= kPlotLeft) {
+        anchor = "end";
+        tx = px - 10;
+      } else {
+        anchor = "middle";
+        tx = std::clamp(300.0, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
+      }
+      const double ty = py < 74 ? py + 22 : py - 10;
+      out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}">{}</text>)",
+                         f1(px), f1(py), f1(tx), f1(ty), anchor, escape_svg_text(label));
+    }
+  }
+  return out;
+}
+
+}  // namespace vq

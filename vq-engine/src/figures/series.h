@@ -1,0 +1,72 @@
+#pragma once
+// The generic chart of values along one axis: named point series drawn as
+// lines (with dots when short or asked for), shaded bands that mark which
+// category an answer fell into, a swatch legend, and the user's own point.
+// The sensitivity, values and prefix figures and the subject's series panels
+// draw through it; the path builder and the swatch legend serve other charts
+// too. Everything here is a pure function of its arguments.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figures/figkit.h"
+
+namespace vq {
+
+// One point of a series; an invalid point is a gap that lifts the pen. The
+// same record carries the user's point, where valid means there is one.
+struct SeriesPoint {
+  bool valid = false;
+  double x = 0;
+  double y = 0;
+};
+
+struct PlotSeries {
+  std::string name;  // may be empty
+  std::vector<SeriesPoint> points;
+};
+
+// One mark along x; consecutive marks with equal labels form one band, a mark
+// without a label is a gap in the bands.
+struct BandMark {
+  double x = 0;
+  std::optional<std::string> label;
+};
+
+// One legend swatch: its label and its style sheet class.
+struct SwatchItem {
+  std::string label;
+  std::string cls;
+};
+
+// A whole output by name, or one entry of a list output.
+struct OutputItemRef {
+  std::string name;
+  std::optional<size_t> index;
+};
+
+// The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
+// (and dots) per series, a swatch legend for two or more series, and the
+// user's point with its label. No y axis and no clip group when there is no
+// y value at all. Never fails.
+std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
+                          double x_hi, std::string_view x_label, std::string_view y_label,
+                          const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
+                          bool mark_points, bool log_x_allowed, bool linear_y_only);
+// The path data of a series on two scales: a gap, a point off a log axis or a
+// non-finite pixel lifts the pen, and so does a jump of more than 140.4
+// pixels across a sign change (a pole); empty when nothing is drawable.
+std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y);
+// Appends at most four labelled swatches (the last ones) along the top right,
+// reading left to right in item order. Never fails.
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items);
+// "x", or "x[1]" for the first entry of x.
+std::string output_item_label(const OutputItemRef& item);
+
+// The class of position k in a family ("vqp-b", "vqp-b2", ... by k modulo 4).
+std::string bar_class(size_t k);
+std::string band_class(size_t k);
+
+}  // namespace vq

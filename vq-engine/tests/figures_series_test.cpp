@@ -1,0 +1,152 @@
+#include "figures/series.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "figures/records.h"
+#include "svg_render.h"
+
+namespace vq {
+namespace {
+
+PlotSeries line(std::vector<double> ys, double x0 = 1, std::string name = "s") {
+  PlotSeries s{std::move(name), {}};
+  for (size_t i = 0; i < ys.size(); ++i) s.points.push_back(SeriesPoint{true, x0 + static_cast<double>(i), ys[i]});
+  return s;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string chart(const std::vector<PlotSeries>& series, bool mark = false, SeriesPoint user = {},
+                  std::vector<BandMark> bands = {}, double lo = 1, double hi = 10, bool linear_y = false) {
+  return series_figure(series, bands, lo, hi, "x", "y", user, "you", "T", mark, false, linear_y);
+}
+
+// The pixel a y value takes on a linear axis from lo to hi after 6 % margins.
+std::string pixel_of(double y, double lo, double hi) {
+  const double m = 0.06 * (hi - lo);
+  return svg_fixed1((y - (lo - m)) / ((hi + m) - (lo - m)) * (44.0 - 278.0) + 278.0);
+}
+
+TEST(SeriesFigure, WithoutValuesOnlyAxes) {
+  const std::string body = chart({PlotSeries{"s", {SeriesPoint{false, 1, 2}}}});
+  EXPECT_EQ(body.find("clipPath"), std::string::npos);
+  EXPECT_EQ(body.find("<circle"), std::string::npos);
+  EXPECT_NE(body.find("text-anchor=\"middle\""), std::string::npos);  // x ticks
+  EXPECT_EQ(body.find("text-anchor=\"end\""), std::string::npos);     // no y ticks
+}
+
+TEST(SeriesFigure, Dots) {
+  std::vector<double> twelve(12, 1.0), thirteen(13, 1.0), hundred(100, 1.0);
+  for (size_t i = 0; i < 100; ++i) hundred[i] = static_cast<double>(i);
+  EXPECT_EQ(count(chart({line(twelve)}), "<circle class=\"vqp-d\""), 12u);
+  EXPECT_EQ(count(chart({line(thirteen)}), "<circle"), 0u);
+  EXPECT_EQ(count(chart({line(hundred)}, true, {}, {}, 1, 100), "<circle class=\"vqp-d\""), 64u);
+  const std::string two = chart({line({1, 2}), line({3, 4}, 1, "t")});
+  EXPECT_NE(two.find("<circle class=\"vqp-d2\""), std::string::npos);
+  EXPECT_NE(two.find("<path class=\"vqp-c2\""), std::string::npos);
+}
+
+TEST(SeriesFigure, OutliersAreTrimmed) {
+  std::vector<double> ys;
+  for (int i = -10; i <= 10; ++i) ys.push_back(i / 10.0);
+  ys.push_back(500);
+  const std::string body = chart({line(ys)}, true, {}, {}, 1, 22);
+  // The range -1 .. 2.6 before its margins.
+  EXPECT_NE(body.find("cy=\"" + pixel_of(0, -1, 2.6) + "\""), std::string::npos) << body;
+}
+
+TEST(SeriesFigure, LogAxisOnlyForWidePositiveValues) {
+  EXPECT_NE(chart({line({1, 5000})}).find(">1000<"), std::string::npos);
+  EXPECT_EQ(chart({line({0, 1, 5000})}).find(">1000<"), chart({line({0, 1, 5000})}).find(">1000<"));
+  EXPECT_EQ(chart({line({1, 5000})}, false, {}, {}, 1, 10, true).find(">100<"), std::string::npos);
+  // Past 1.38e308 the axis end stays finite, so the largest point is drawn
+  // inside the plot instead of at its bottom.
+  const std::string huge = chart({line({1, 1.5e308})});
+  EXPECT_EQ(huge.find("inf"), std::string::npos);
+  EXPECT_EQ(huge.find("NaN"), std::string::npos);
+  EXPECT_EQ(count(huge, "cy=\"278.0\""), 0u) << huge;
+}
+
+TEST(SeriesFigure, PathBreaksAtPoles) {
+  const AxisScale x = x_axis_scale(0, 4);
+  const AxisScale y = y_axis_scale(-10, 10);
+  auto pts = [](std::vector<double> ys) {
+    std::vector<SeriesPoint> out;
+    for (size_t i = 0; i < ys.size(); ++i) out.push_back({true, static_cast<double>(i), ys[i]});
+    return out;
+  };
+  EXPECT_EQ(series_path_data(pts({9, -9}), x, y), "M96.0,55.7 M198.0,266.3");
+  EXPECT_EQ(series_path_data(pts({1, -1}), x, y), "M96.0,149.3 L198.0,172.7");
+  EXPECT_EQ(series_path_data(pts({9.5, -0.5, 9.5}), x, y), "M96.0,49.8 L198.0,166.9 L300.0,49.8");
+  std::vector<SeriesPoint> gap = pts({1, 2, 3});
+  gap[1].valid = false;
+  EXPECT_EQ(series_path_data(gap, x, y), "M96.0,149.3 M300.0,125.9");
+  EXPECT_EQ(series_path_data({}, x, y), "");
+  const AxisScale log_y = y_axis_scale(1, 100, true);
+  EXPECT_EQ(series_path_data(pts({10, 0, 10}), x, log_y), "M96.0,161.0 M300.0,161.0");
+}
+
+TEST(SeriesFigure, LegendSwatch) {
+  std::string out;
+  legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}});
+  EXPECT_EQ(out.find(">a<"), std::string::npos);
+  EXPECT_EQ(count(out, "<rect"), 4u);
+  // The last item ends at the right edge: 504 - (7 * 2 + 22).
+  EXPECT_EQ(out.rfind(R"(<rect class="vqp-b2" x="468.0" y="28" width="12" height="10"/><text class="vqp-lt" x="484.0" y="37">ee</text>)", 0), 0u);
+  EXPECT_EQ(output_item_label({"x", 0}), "x[1]");
+  EXPECT_EQ(output_item_label({"x", std::nullopt}), "x");
+}
+
+TEST(SeriesFigure, Bands) {
+  std::vector<BandMark> marks = {{1, "A"}, {2, "A"}, {3, std::nullopt}, {4, "B"}};
+  const std::string body = chart({}, false, {}, marks, 1, 4);
+  EXPECT_EQ(count(body, "<rect class=\"vqp-s\""), 2u);  // A's band and its legend swatch
+  EXPECT_EQ(count(body, "<rect class=\"vqp-s2\""), 2u);
+  // A runs from 1 to 2.5; B from 3.5 to 4.
+  EXPECT_NE(body.find(R"(<rect class="vqp-s" x="96.0" y="44" width="204.0" height="234"/>)"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(<rect class="vqp-s2" x="436.0" y="44" width="68.0" height="234"/>)"), std::string::npos);
+  std::vector<BandMark> three = {{1, "A"}, {2, "B"}, {3, "C"}};
+  const std::string legend = chart({}, false, {}, three, 1, 3);
+  EXPECT_NE(legend.find(R"(<rect class="vqp-s3" x="104" y="261.0" width="12" height="10"/><text class="vqp-lt" x="120" y="270.0">C</text>)"),
+            std::string::npos);
+  EXPECT_NE(legend.find(R"(<text class="vqp-lt" x="120" y="238.0">A</text>)"), std::string::npos);
+}
+
+TEST(SeriesFigure, UserPoint) {
+  // Only the user's point: an empty clip group and the marker.
+  const std::string alone = chart({}, false, {true, 5, 0});
+  EXPECT_NE(alone.find(R"svg(<g clip-path="url(#CLIPID)"></g>)svg"), std::string::npos);
+  EXPECT_NE(alone.find(R"(<circle class="vqp-m")"), std::string::npos);
+  struct Case {
+    double x;
+    const char* anchor;
+  } cases[] = {{1, "start"}, {10, "end"}};
+  for (const Case& c : cases) {
+    const std::string body = chart({line({1, 2, 3})}, false, {true, c.x, 2});
+    EXPECT_NE(body.find(std::string("text-anchor=\"") + c.anchor + "\">you</text>"), std::string::npos) << c.x;
+  }
+  const std::string wide = series_figure({line({1, 2, 3})}, {}, 1, 10, "x", "y", {true, 5, 2}, std::string(41, 'w'),
+                                         "T", false, false, false);
+  EXPECT_NE(wide.find(R"(x="300.0" y=")"), std::string::npos);
+  EXPECT_NE(wide.find("text-anchor=\"middle\">" + std::string(37, 'w') + "...</text>"), std::string::npos) << wide;
+}
+
+TEST(SeriesFigure, Renders) {
+  const std::string body = chart({line({1, 3, 2, 5}), line({2, 2, 4, 1}, 1, "t")}, true, {true, 2, 3},
+                                 {{1, "yes"}, {2, "yes"}, {3, "no"}, {4, "no"}}, 1, 4);
+  testsvg::SvgRender r = testsvg::render_svg(svg_frame("vqr-k-1", "T", "C", body, 340));
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_GT(r.painted, 10000u);
+}
+
+}  // namespace
+}  // namespace vq
