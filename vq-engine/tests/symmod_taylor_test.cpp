@@ -160,6 +160,34 @@ TEST(SymmodTaylorTest, DerivativesAtAPoint) {
   EXPECT_EQ(show(sym_derivatives_at(read("1/(1 - x)"), x, std::vector<double>{0.0}, std::vector<uint64_t>{171})),
             "inf");
 
+  // A coefficient below the double range (1/180! for exp) is taken again
+  // along a stretched line instead of reading as a zero derivative; a
+  // derivative that is itself below the range stays 0.
+  const struct {
+    const char* e;
+    double at;
+    uint64_t order;
+    double expected;
+    double tolerance;
+  } tiny_coefficients[] = {
+      {"exp(x)", 0.0, 180, 1.0, 1e-13},
+      {"exp(x)", 0.0, 1000, 1.0, 1e-12},
+      {"exp(2*x)", 0.0, 300, std::ldexp(1.0, 300), 1e-12},
+      {"sin(x)", 0.0, 201, 1.0, 1e-13},
+      {"sin(x)", 0.0, 200, 0.0, 0.0},
+      {"exp(x/100)", 0.0, 180, 0.0, 0.0},
+      {"x**3", 2.0, 200, 0.0, 0.0},
+  };
+  for (const auto& c : tiny_coefficients) {
+    PyResultOf<double> r = sym_derivatives_at(read(c.e), x, std::vector<double>{c.at}, std::vector<uint64_t>{c.order});
+    ASSERT_TRUE(r.ok()) << c.e;
+    if (c.tolerance == 0.0) {
+      EXPECT_EQ(r.value(), c.expected) << c.e << " order " << c.order;
+    } else {
+      EXPECT_NEAR(r.value() / c.expected, 1.0, c.tolerance) << c.e << " order " << c.order;
+    }
+  }
+
   // Mixed partials through the least-squares fit agree with the exact values.
   PyResultOf<double> d = sym_derivatives_at(read("x**2*y**3 + sin(x*y)"), xy, std::vector<double>{1.0, 2.0},
                                             std::vector<uint64_t>{1, 2});

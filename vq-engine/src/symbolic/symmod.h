@@ -143,6 +143,15 @@ BasicResult<std::vector<double>, EvalError> taylor_coefficients(const SymExpr& e
 
 // --- Derivatives at a point ------------------------------------------------------
 
+// The n-th derivative of t -> e(point + t*direction) at 0 as n! c_n, for n
+// at most kMaxDerivativeOrder; where c_n leaves the normal double range the
+// coefficient is taken again along a stretched direction, so that a tiny
+// c_n does not read as a zero derivative. Fails with the kind of
+// taylor_coefficients' failure, or Overflow when the stretched coefficients
+// overflow.
+BasicResult<double, EvalError> derivative_along(const SymExpr& e, std::span<const std::string> names,
+                                                std::span<const double> point, std::span<const double> direction,
+                                                uint64_t n);
 // The n-th derivative of t -> e(point + t*direction) at 0 (names, point and
 // direction of one length). Fails with the bare ZeroDivision error, Value "the
 // expression is not defined there (OverflowError)" / "(ValueError)", Value

@@ -71,6 +71,20 @@ double scaled_by_factorial(double c, uint64_t k) {
   return std::ldexp(c_digits * digits, static_cast<int>(exponent + ec));
 }
 
+// c_n of t -> e(point + t*stretch*direction) at t = 0.
+BasicResult<double, EvalError> line_coefficient(const SymExpr& e, std::span<const std::string> names,
+                                                std::span<const double> point, std::span<const double> direction,
+                                                double stretch, uint64_t n) {
+  auto lookup = [&](std::string_view name) -> std::optional<SeriesSeed> {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return SeriesSeed{point[i], direction[i] * stretch};
+    return std::nullopt;
+  };
+  BasicResult<std::vector<double>, EvalError> c = taylor_coefficients(e, lookup, n);
+  if (!c.ok()) return c.error();
+  return c.value()[n];
+}
+
 // C(total + k - 1, k - 1), or anything above `cap` once it passes it.
 uint64_t composition_count(size_t k, uint64_t total, uint64_t cap) {
   // C(total + i, i) for i = 1..k-1, each step exact: C(n+1, i) = C(n, i-1) * (n+1) / i.
@@ -239,20 +253,36 @@ PyResultOf<double> mixed_partial(const SymExpr& e, std::span<const std::string> 
 
 }  // namespace
 
+BasicResult<double, EvalError> derivative_along(const SymExpr& e, std::span<const std::string> names,
+                                                std::span<const double> point, std::span<const double> direction,
+                                                uint64_t n) {
+  const BasicResult<double, EvalError> cn = line_coefficient(e, names, point, direction, 1.0, n);
+  if (!cn.ok() || n <= 1) return cn;
+  if (std::fabs(*cn) >= std::numeric_limits<double>::min()) return scaled_by_factorial(*cn, n);
+  // c_n = f^(n) / n! has left the normal range (exp(x) at order 180 gives
+  // 1/180!, below every double), so the zero or the few digits left say
+  // nothing about the derivative. Along the direction stretched by s =
+  // (n!)**(1/n) the coefficient is f^(n) s**n / n!, of the size of the
+  // derivative itself; a zero there is a true zero or a derivative below the
+  // double range.
+  const double s = std::exp(std::lgamma(static_cast<double>(n) + 1.0) / static_cast<double>(n));
+  const BasicResult<double, EvalError> stretched = line_coefficient(e, names, point, direction, s, n);
+  if (!stretched.ok()) return stretched;
+  if (std::isnan(*stretched)) return EvalError::Overflow;
+  // n! / s**n is near 1; its partial products dip to about e**-s, well
+  // inside the double range for every order allowed.
+  double ratio = 1.0;
+  for (uint64_t i = 2; i <= n; ++i) ratio *= static_cast<double>(i) / s;
+  return *stretched * (ratio / s);
+}
+
 PyResultOf<double> directional_derivative(const SymExpr& e, std::span<const std::string> names,
                                           std::span<const double> point, std::span<const double> direction,
                                           uint64_t n) {
   if (n > kMaxDerivativeOrder) return err_order_too_large();
-  auto lookup = [&](std::string_view name) -> std::optional<SeriesSeed> {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) return SeriesSeed{point[i], direction[i]};
-    return std::nullopt;
-  };
-  BasicResult<std::vector<double>, EvalError> c = taylor_coefficients(e, lookup, n);
-  if (!c.ok()) return taylor_error(c.error());
-  const double cn = c.value()[n];
-  if (n <= 1) return cn;
-  return scaled_by_factorial(cn, n);
+  BasicResult<double, EvalError> d = derivative_along(e, names, point, direction, n);
+  if (!d.ok()) return taylor_error(d.error());
+  return *d;
 }
 
 PyResultOf<double> sym_derivatives_at(const SymExpr& e, std::span<const std::string> names,
