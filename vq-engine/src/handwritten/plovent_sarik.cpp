@@ -1,6 +1,8 @@
 // The helpers of the plovent_sarik model: a depth-first traversal of a graph
 // and three prime helpers over the sieve of Eratosthenes.
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -83,9 +85,17 @@ std::vector<uint8_t> prime_sieve(uint64_t n) {
   return flags;
 }
 
+// The number of 1 flags, eight bytes at a time: each flag is 0 or 1, so the
+// bits set in a word of eight flags are the flags set.
 int64_t count_flags(const std::vector<uint8_t>& flags) {
   int64_t count = 0;
-  for (uint8_t f : flags) count += f;
+  size_t i = 0;
+  for (; i + 8 <= flags.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, flags.data() + i, sizeof word);
+    count += std::popcount(word);
+  }
+  for (; i < flags.size(); ++i) count += flags[i];
   return count;
 }
 
