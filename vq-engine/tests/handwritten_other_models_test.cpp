@@ -109,8 +109,8 @@ TEST(OtherModels, TharniskNumbersAndPolynomials) {
       {"poly_of", {s("pi*x")}, "Value(\"the polynomial needs rational coefficients\")"},
       {"poly_of", {i(3)}, "Value(\"the expression must be text\")"},
       {"poly_of", {std::nullopt, i(5)}, "Type(\"a variable is expected\")"},
-      {"quad", {}, "Unsupported(\"helper quad is not available in this build\")"},
-      {"tharnisk:_nsum", {}, "Unsupported(\"helper _nsum is not available in this build\")"},
+      {"quad", {}, "Type(\"quad() missing argument f\")"},
+      {"tharnisk:_nsum", {}, "Type(\"_nsum() missing argument a\")"},
       {"no_such_helper", {}, "Unsupported(\"helper no_such_helper\")"},
   };
   for (const auto& row : rows) EXPECT_EQ(call(row.key, row.args), row.expected) << row.key;
