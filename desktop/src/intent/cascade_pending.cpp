@@ -9,8 +9,6 @@ RecogniserResult recognize_reset(const RequestWords&, std::string_view) { return
 RecogniserResult recognize_explain(const RequestWords&, IntentContext&) { return Declines{}; }
 RecogniserResult recognize_on_screen(const RequestWords&, IntentContext&) { return Declines{}; }
 RecogniserResult recognize_other_reading(const RequestWords&, IntentContext&) { return Declines{}; }
-RecogniserResult recognize_change_value(const RequestWords&, IntentContext&) { return Declines{}; }
-RecogniserResult recognize_set_input(const RequestWords&, IntentContext&) { return Declines{}; }
 RecogniserResult recognize_target(const RequestWords&, IntentContext&) { return Declines{}; }
 RecogniserResult recognize_search(const RequestWords&) { return Declines{}; }
 RecogniserResult recognize_open(const RequestWords&, const std::vector<std::string>&) { return Declines{}; }

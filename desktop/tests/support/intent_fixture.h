@@ -9,6 +9,7 @@
 #include "automation/action.h"
 #include "base/json.h"
 #include "intent/cleanup.h"
+#include "intent/context.h"
 #include "intent/recognize.h"
 #include "intent/words.h"
 
@@ -49,5 +50,25 @@ inline std::string shown(const IntentResult& r) {
   if (plan.note) out += " | " + *plan.note;
   return out;
 }
+
+// A capability page whose inputs have every type a request may set: R1 in
+// ohm, h, an integer n, a choice, a boolean, a text and two inputs whose
+// meanings share a word.
+constexpr std::string_view kFormSnapshot = R"({
+  "app": {"version": "1.5.0"}, "view": "capability", "model": {"id": "differential_equations"},
+  "capability": {"name": "Form", "open": "differential_equations/form"},
+  "inputs": {"find": null, "fields": [
+    {"symbol": "R1", "meaning": "load resistance", "value": "120", "unit": "ohm", "unit_default": "ohm", "type": "number"},
+    {"symbol": "h", "meaning": "step size", "value": "0.1", "unit": "", "unit_default": "", "type": "number"},
+    {"symbol": "n", "meaning": "number of steps", "value": "100", "unit": "", "unit_default": "", "type": "integer"},
+    {"symbol": "method", "meaning": "method", "value": "rk4", "unit": "", "unit_default": "", "type": "choice",
+     "choices": ["euler", "backward euler", "rk4"]},
+    {"symbol": "flag", "meaning": "use the flag", "value": "true", "type": "boolean", "choices": ["yes", "no"]},
+    {"symbol": "f", "meaning": "right-hand side", "value": "sin t", "type": "text"},
+    {"symbol": "y0", "meaning": "initial value", "value": "1", "type": "number"},
+    {"symbol": "t0", "meaning": "initial time", "value": "0", "type": "number"}]}
+})";
+
+inline IntentContext form_context() { return intent_context_from_snapshot(json(kFormSnapshot), nullptr); }
 
 }  // namespace vq::test

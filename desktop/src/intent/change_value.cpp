@@ -1,0 +1,190 @@
+// Requests that change an input from the value it has now: "double R1",
+// "halve the step size", "increase R1 by 10%", "make the load resistance a
+// bit bigger", "add 5 ohm to R1", "divide h by 4", "increase n from 100 to 150".
+#include <fmt/format.h>
+
+#include <cmath>
+#include <limits>
+
+#include "action/args.h"
+#include "base/numtext.h"
+#include "intent/cascade.h"
+#include "intent/inputs.h"
+#include "intent/numbers.h"
+
+namespace vq {
+namespace {
+
+struct FactorWord {
+  std::string_view word;
+  double factor;
+};
+constexpr FactorWord kFactorWords[] = {{"double", 2},    {"twice", 2},     {"triple", 3},
+                                       {"treble", 3},    {"quadruple", 4}, {"halve", 0.5}};
+
+bool is_factor_word(std::string_view w) {
+  for (const FactorWord& f : kFactorWords)
+    if (f.word == w) return true;
+  return false;
+}
+bool is_up_word(std::string_view w) {
+  return is_one_of(w, {"up", "more", "grow", "lift", "bump", "raise", "boost", "bigger", "larger", "higher", "greater",
+                       "increase"});
+}
+bool is_down_word(std::string_view w) {
+  return is_one_of(w, {"cut", "less", "drop", "down", "lower", "reduce", "shrink", "lessen", "smaller", "decrease",
+                       "decrement"});
+}
+// Words that never belong to the name of the input.
+bool is_filler(std::string_view w) {
+  return is_one_of(w, {"make",    "set",     "change",   "the",   "a",      "bit",     "little",  "slightly",
+                       "much",    "lot",     "way",      "by",    "to",     "it",      "times",   "multiply",
+                       "multiplied", "divide", "divided", "add",  "plus",   "subtract", "minus",  "take",
+                       "from",    "in",      "half",     "of",    "and",    "please",  "value",   "some",
+                       "more",    "less",    "than",     "is",    "be",     "should",  "turn",    "go",
+                       "push",    "pull",    "can",      "you",   "would",  "could",   "get",     "rather",
+                       "somewhat", "even",   "percent",  "%",     "factor", "fold",    "away",    "off",
+                       "x"});
+}
+
+// Whether a number starts right after the position.
+bool number_follows(const RequestWords& words, size_t position) {
+  return position + 1 < words.size() && parse_number_words(words, position + 1).has_value();
+}
+
+Reply dividing_by_zero() { return Reply{"dividing by zero is not a value"}; }
+
+// The value text of the new value: whole for an integer input, rounded half
+// away from zero and held inside the 64-bit range.
+std::string new_value_text(const IntentInput& input, double value) {
+  if (input.type != "integer") return format_number(value);
+  double rounded = std::round(value);
+  int64_t whole;
+  if (std::isnan(rounded))
+    whole = 0;
+  else if (rounded >= 9223372036854775808.0)  // 2^63, the first value past the range
+    whole = std::numeric_limits<int64_t>::max();
+  else if (rounded <= -9223372036854775808.0)
+    whole = std::numeric_limits<int64_t>::min();
+  else
+    whole = static_cast<int64_t>(rounded);
+  return fmt::format("{}", whole);
+}
+
+RecogniserResult set_to(const IntentInput& input, double value) {
+  // An overflowing result would be written "0": say so instead.
+  if (!std::isfinite(value)) return Reply{fmt::format("the new value of {} is not a finite number", input.symbol)};
+  std::optional<std::string> unit;
+  if (!input.unit.empty()) unit = input.unit;
+  return PlanPiece{{set_action(input.symbol, new_value_text(input, value), std::move(unit))}, std::nullopt};
+}
+
+}  // namespace
+
+RecogniserResult recognize_change_value(const RequestWords& words, IntentContext& context) {
+  // 1. What the clause asks for.
+  double factor = 0;
+  for (const FactorWord& f : kFactorWords) {
+    if (some_word_is(words, {f.word})) {
+      factor = f.factor;
+      break;
+    }
+  }
+  if (factor == 0 && (find_phrase(words, "in half") || find_phrase(words, "by half"))) factor = 0.5;
+  bool has_factor = factor != 0;
+  bool multiply = some_word_is(words, {"multiplied", "multiply", "times"});
+  bool divide = some_word_is(words, {"divided", "divide"});
+  bool add = some_word_is(words, {"add", "plus"});
+  bool subtract = some_word_is(words, {"minus", "subtract", "take"});
+  bool up = false, down = false;
+  for (const RequestWord& w : words) {
+    up = up || is_up_word(w.lower);
+    down = down || is_down_word(w.lower);
+  }
+  bool small = some_word_is(words, {"bit", "little", "slightly", "somewhat"});
+  bool big = some_word_is(words, {"lot", "way", "much"});
+  bool pronoun = some_word_is(words, {"it", "that"});
+  std::optional<size_t> to = find_phrase(words, "to");
+
+  // 2. A change, and in one direction.
+  if (up && down) return Declines{};
+  if (!has_factor && !multiply && !divide && !add && !subtract && !up && !down) return Declines{};
+
+  // 3. The number of the clause (the last one written) and the words naming the input.
+  std::optional<NumberReading> number;
+  RequestWords phrase;
+  for (size_t i = 0; i < words.size();) {
+    if (std::optional<NumberReading> r = parse_number_words(words, i)) {
+      i += r->words;
+      number = std::move(r);
+      continue;
+    }
+    const std::string& w = words[i].lower;
+    if (!is_up_word(w) && !is_down_word(w) && !is_factor_word(w) && !is_filler(w)) phrase.push_back(words[i]);
+    ++i;
+  }
+
+  // 4. The input.
+  const IntentInput* input = nullptr;
+  InputMatch match = match_input(context.inputs, phrase);
+  if (const auto* reply = std::get_if<InputReply>(&match)) return Reply{reply->sentence};
+  if (const auto* named = std::get_if<const IntentInput*>(&match)) {
+    input = *named;
+  } else if (context.last_input && (phrase.empty() || pronoun)) {
+    // The input an earlier clause set, with the value it planned.
+    for (const IntentInput& in : context.inputs) {
+      if (in.symbol == *context.last_input) {
+        input = &in;
+        break;
+      }
+    }
+    if (!input) return Declines{};
+  } else if (pronoun && phrase.empty() && !number && down && context.enlarged_figure) {
+    // "make it smaller" with a figure enlarged shrinks the figure back.
+    return PlanPiece{{act::Close{}}, std::nullopt};
+  } else if (phrase.empty()) {
+    if ((has_factor || pronoun) && !context.inputs.empty())
+      return Reply{fmt::format("which input? The inputs are {}", input_symbols_text(context.inputs))};
+    return Declines{};
+  } else {
+    if (!context.inputs.empty() && looks_like_symbol(phrase))
+      return Reply{fmt::format("the open capability has no input \"{}\": its inputs are {}", typed_phrase(phrase),
+                               input_symbols_text(context.inputs))};
+    return Declines{};
+  }
+
+  // 5. The value it has now, which must be a finite number.
+  std::optional<double> current = parse_decimal_double(trim_ws(input->value));
+  if (!current || !std::isfinite(*current))
+    return Reply{fmt::format("{} is \"{}\" now: only a number can be made larger or smaller", input->symbol,
+                             input->value)};
+
+  // 6. The new value.
+  if (has_factor) return set_to(*input, *current * factor);
+  if (number) {
+    double n = number->value;
+    if (multiply) return set_to(*input, *current * n);
+    if (divide) {
+      if (n == 0) return dividing_by_zero();
+      return set_to(*input, *current / n);
+    }
+    bool percent = number->unit == "%";
+    double sign = !add && (subtract || down) ? -1 : 1;
+    if (to && number_follows(words, *to) && !percent) {
+      // "increase n from 100 to 150" names the value itself.
+      CheckedValue checked = check_value_unit(*input, *number);
+      if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
+      ValueAndUnit& v = std::get<ValueAndUnit>(checked);
+      return PlanPiece{{set_action(input->symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
+    }
+    if (percent) return set_to(*input, *current * (1 + sign * n / 100));
+    InputUnitsValue converted = to_input_units(*input, *number);
+    if (const auto* reply = std::get_if<InputReply>(&converted)) return Reply{reply->sentence};
+    return set_to(*input, *current + sign * std::get<double>(converted));
+  }
+  if (up) return set_to(*input, *current * (small ? 1.1 : big ? 10 : 2));
+  if (down) return set_to(*input, *current * (small ? 0.9 : big ? 0.1 : 0.5));
+  return Declines{};
+}
+
+}  // namespace vq
