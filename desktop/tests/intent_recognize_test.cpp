@@ -149,10 +149,17 @@ TEST(IntentRecognize, WordMentionsAndThisThatIt) {
   EXPECT_FALSE(has_this_that_it(split_request("its figure, thiss")));
 }
 
-TEST(IntentRecognize, TheCascadeDeclinesUntilItsMembersComeIn) {
+TEST(IntentRecognize, TheWholeCascade) {
   EXPECT_EQ(intent_cascade().size(), 14u);
-  IntentResult r = recognize_intent("open the BJT", home_snapshot(), IntentBridge{});
-  EXPECT_EQ(shown(r), "reply: Not understood: \"open the BJT\". " + std::string(intent_help_text()));
+  const std::pair<const char*, std::string> cases[] = {
+      // The last member reads what every other one declined.
+      {"open the BJT", "reply: no capability matches \"BJT\" (try search)"},
+      {"fly to the moon", "reply: Not understood: \"fly to the moon\". " + std::string(intent_help_text())},
+      {"help and wait 2", "wait 2000 | " + std::string(intent_help_text())},
+      {"search for heat, then wait", "search heat; wait idle"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(shown(recognize_intent(text, home_snapshot(), IntentBridge{})), expected) << text;
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ RecogniserResult recognize_resize(const RequestWords& clause);
 RecogniserResult recognize_wait(const RequestWords& clause);
 RecogniserResult recognize_target(const RequestWords& clause, IntentContext& context);
 RecogniserResult recognize_search(const RequestWords& clause);
-RecogniserResult recognize_open(const RequestWords& clause, const std::vector<std::string>& later_symbols);
+// Opens through the bridge's capability search, and reads the inputs of the
+// capabilities found to match the symbols of later clauses.
+RecogniserResult recognize_open(const RequestWords& clause, const std::vector<std::string>& later_symbols,
+                                const IntentBridge* bridge);
 
 }  // namespace vq

@@ -81,7 +81,7 @@ std::vector<ClauseReader> intent_cascade() {
       [](const RequestWords& w, IntentContext&, Later) { return recognize_wait(w); },
       [](const RequestWords& w, IntentContext& c, Later) { return recognize_target(w, c); },
       [](const RequestWords& w, IntentContext&, Later) { return recognize_search(w); },
-      [](const RequestWords& w, IntentContext&, Later later) { return recognize_open(w, later); },
+      [](const RequestWords& w, IntentContext& c, Later later) { return recognize_open(w, later, c.bridge); },
   };
 }
 
