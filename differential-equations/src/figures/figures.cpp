@@ -11,7 +11,19 @@ namespace {
 // Per capability key, the builders in the order their figures appear. Keys
 // are compared byte for byte.
 constexpr FigureCall kFigureCalls[] = {
+    {"damped_oscillator_parameters", damping_case_map_figure, ""},
+    {"logistic_map_lyapunov", attractor_map_figure, ""},
+    {"lorenz_hopf_threshold", hopf_threshold_figure, ""},
     {"characteristic_roots", root_locus_figure, ""},
+    {"practical_resonance", resonance_figure, ""},
+    {"steady_state_amplitude", frequency_response_figure, ""},
+    {"second_order_homogeneous_ivp", ivp_family_figure, ""},
+    {"autonomous_equilibria", phase_line_figure, ""},
+    {"logistic_harvesting", harvesting_figure, ""},
+    {"logistic_map_fixed_points", cobweb_figure, "fixed-points"},
+    {"logistic_map_two_cycle", logistic_bifurcation_figure, ""},
+    {"logistic_map_two_cycle", cobweb_figure, "two-cycle"},
+    {"lorenz_equilibria", lorenz_equilibria_figure, ""},
 };
 
 }  // namespace

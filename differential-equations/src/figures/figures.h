@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "figures/cells.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
 #include "figures/records.h"
@@ -94,8 +95,79 @@ std::vector<std::string> marker_labels(const std::vector<PlaneMarker>& markers);
 std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& paths,
                                 const std::vector<PlaneMarker>& markers, std::string_view title);
 
-// ---- Builders ----
+// ---- Verdicts (decision maps) ----
+
+// The cells of a decision map and its categories in order of first answer.
+struct VerdictGrid {
+  std::vector<CategoryCell> cells;
+  std::vector<std::string> categories;
+};
+
+// The first item of that name as a category: a boolean as "yes"/"no", a
+// string as it is; none for any other value or no item.
+std::optional<std::string> output_verdict_text(const std::vector<AnswerValue>& values, std::string_view name);
+// "{category}: {n} cells" for each category in order, joined by ", ".
+std::string verdict_counts_text(const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories);
+// The "damping" verdict of one run per (c, m) cell, c outer; none when a list
+// is empty or fewer than 4 cells answered.
+std::optional<VerdictGrid> damping_case_grid(FigureContext& context, const std::vector<double>& cs,
+                                             const std::vector<double>& ms);
+
+// ---- Oscillators ----
+
+// omega0 of one run of damped_oscillator_parameters with m, c, k; none unless
+// it solved with a finite positive omega0.
+std::optional<double> natural_frequency_run(FigureContext& context, double m, double c, double k);
+// The finite extent of the points' y and the extra numbers together.
+std::optional<std::pair<double, double>> finite_y_range_with_extras(const std::vector<PlotPoint>& points,
+                                                                    const std::vector<double>& extras);
+
+// ---- Functions evaluated by the model ----
+
+// f(t, y) by one run of slope_field (f as text, t and y as floats); none
+// unless it solved with a finite slope.
+std::optional<double> model_slope(FigureContext& context, std::string_view f, double t, double y);
+// The smallest and largest finite entry; none without one.
+std::optional<std::pair<double, double>> finite_value_range(const std::vector<double>& values);
+// The finite extent of the y of all the lists' points and the extra value.
+std::optional<std::pair<double, double>> finite_y_range_with(const std::vector<const std::vector<PlotPoint>*>& lists,
+                                                             double extra);
+// A number as written into a right-hand side for the model: the shortest
+// plain text, in parentheses when negative ("3.2", "1000", "(-0.5)").
+std::string number_term(double x);
+// "y = {value} ({stability})" for the paired entries.
+std::vector<std::string> equilibrium_labels(const std::vector<double>& values,
+                                            const std::vector<std::string>& stability);
+// One text per element: a string as it is, anything else empty.
+std::vector<std::string> json_texts(const JsonArray& items);
+// "{x} ({stability}, multiplier {m})" per fixed point; a missing stability
+// or multiplier is empty.
+std::vector<std::string> fixed_point_items(const std::vector<double>& fixed_points,
+                                           const std::vector<std::string>& stability,
+                                           const std::vector<double>& multipliers);
+// The population's growth rate r y (1 - y/K) - h at every grid value, by the
+// model; the points that answered.
+std::vector<PlotPoint> harvest_curve(double r, double k, const std::vector<double>& populations,
+                                     FigureContext& context, double h);
+
+// Whether the Lorenz origin's verdict counts as stable: "stable", or any
+// text holding "asymptotically stable".
+bool lorenz_origin_stable(const std::optional<std::string>& verdict);
+
+// ---- Builders (each gives one finished record or nothing) ----
 
 std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> damping_case_map_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> frequency_response_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> hopf_threshold_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> phase_line_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::string_view variant);
+// Variant "two-cycle" for the 2-cycle cobweb, anything else the fixed points.
+std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std::string_view variant);
 
 }  // namespace vq

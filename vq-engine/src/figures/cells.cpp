@@ -1,0 +1,189 @@
+// Heat cells and category maps.
+#include "figures/cells.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+
+#include "base/unicode.h"
+#include "figures/figkit.h"
+#include "figures/records.h"
+#include "figures/series.h"
+
+namespace vq {
+
+namespace {
+
+// Value texts only fit while cells stay large enough to hold them.
+constexpr size_t kMostCellsWithValues = 144;
+constexpr size_t kRowLabelChars = 10;
+
+std::string f1(double x) { return svg_fixed1(x); }
+
+// Where a category map's axis runs: its values widened when degenerate, then
+// 6 % added at both ends.
+void padded_range(double& lo, double& hi) {
+  if (lo >= hi || !std::isfinite(hi - lo)) {
+    const double w = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+    lo -= w;
+    hi += w;
+  }
+  const double margin = 0.06 * (hi - lo);
+  lo -= margin;
+  hi += margin;
+}
+
+// The lower and upper edge of the cell around value i: halfway to each
+// neighbour, half a step beyond the first and last values, the value itself
+// when it is alone.
+std::pair<double, double> cell_edges(const std::vector<double>& v, size_t i) {
+  const size_t n = v.size();
+  double lower, upper;
+  if (i > 0) {
+    lower = (v[i - 1] + v[i]) / 2;
+  } else {
+    lower = n > 1 ? v[0] - 0.5 * (v[1] - v[0]) : v[0];
+  }
+  if (i + 1 < n) {
+    upper = (v[i] + v[i + 1]) / 2;
+  } else {
+    upper = n > 1 ? v[i] + 0.5 * (v[i] - v[i - 1]) : v[i];
+  }
+  return {lower, upper};
+}
+
+}  // namespace
+
+std::string tail_text(std::string_view text, size_t n) {
+  const size_t count = utf8_count(text);
+  if (count <= n) return std::string(text);
+  const size_t keep = n >= 2 ? n - 2 : 0;
+  return ".." + std::string(text.substr(utf8_byte_offset(text, count - keep)));
+}
+
+std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::vector<std::string>& row_labels,
+                       const std::vector<std::string>& column_labels, std::string_view title) {
+  std::string out;
+  // 1. The title.
+  plot_title(out, title);
+
+  // 2. Sizes.
+  const size_t r = rows.size();
+  const size_t c = rows.empty() ? 0 : rows.front().size();
+  const double columns_term =
+      c == 0 ? std::numeric_limits<double>::infinity() : 394.0 / static_cast<double>(c);
+  const double rows_term = r == 0 ? std::numeric_limits<double>::infinity() : 254.0 / static_cast<double>(r);
+  const double cell = std::min({columns_term, rows_term, 70.0});
+  double gmax = 0;
+  for (const std::vector<double>& row : rows)
+    for (double v : row)
+      if (std::isfinite(v)) gmax = std::max(gmax, std::fabs(v));
+  const double font = std::clamp(cell * 0.32, 8.0, 14.0);
+  const double x0 = (394 - cell * static_cast<double>(c)) * 0.5 + 110;
+  const bool with_values = r * c <= kMostCellsWithValues;
+
+  // 3. The cells, each row over its own values.
+  for (size_t i = 0; i < r; ++i) {
+    const double top = 52 + static_cast<double>(i) * cell;
+    for (size_t j = 0; j < rows[i].size(); ++j) {
+      const double v = rows[i][j];
+      const double left = x0 + static_cast<double>(j) * cell;
+      if (!std::isfinite(v)) {
+        out += fmt::format("<rect class=\"vqp-f\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>", f1(left), f1(top),
+                           f1(cell), f1(cell));
+        continue;
+      }
+      const double opacity = gmax > 0 ? 0.12 + 0.78 * std::fabs(v) / gmax : 0.12;
+      out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill-opacity=\"{}\"/>",
+                         v < 0 ? "vqp-hn" : "vqp-hp", f1(left), f1(top), f1(cell - 1), f1(cell - 1),
+                         svg_fixed2(opacity));
+      if (with_values)
+        out += fmt::format(
+            "<text class=\"vqp-ht\" x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
+            f1(left + cell / 2), f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(sig_text(v, 3)));
+    }
+  }
+
+  // 4. Label sizes and steps, about 16 labels a side at most.
+  const double lf = std::clamp(0.6 * cell, 8.0, 12.0);
+  const size_t rs = std::max<size_t>((r + 15) / 16, 1);
+  const size_t cs = std::max<size_t>((c + 15) / 16, 1);
+
+  // 5. Row labels.
+  for (size_t i = 0; i < row_labels.size(); i += rs)
+    out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"end\" font-size=\"{}\">{}</text>",
+                       f1(x0 - 5), f1(52 + (static_cast<double>(i) + 0.5) * cell + 4), svg_plain(lf),
+                       escape_svg_text(shorten_text(row_labels[i], kRowLabelChars)));
+
+  // 6. Column labels, by their ends, as many characters as the cells allow.
+  double m = std::floor(cell * static_cast<double>(cs) / 7.5);
+  if (m < 3) m = 2;
+  m = std::min(m, 8.0);
+  for (size_t j = 0; j < column_labels.size(); j += cs)
+    out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
+                       f1(x0 + (static_cast<double>(j) + 0.5) * cell), f1(52 + static_cast<double>(r) * cell + 15),
+                       svg_plain(lf), escape_svg_text(tail_text(column_labels[j], static_cast<size_t>(m))));
+  return out;
+}
+
+std::vector<double> pick_evenly(const std::vector<double>& values, size_t n) {
+  const size_t count = values.size();
+  if (n >= count || n < 2) return values;
+  std::vector<double> out;
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) out.push_back(values[k * (count - 1) / (n - 1)]);
+  return out;
+}
+
+std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
+                         const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
+                         double user_x, double user_y, std::string_view x_label, std::string_view y_label,
+                         std::string_view title) {
+  std::string out;
+  if (xs.empty() || ys.empty()) return out;
+
+  // 1.-2. The scales.
+  double x_lo = xs.front(), x_hi = xs.back();
+  double y_lo = ys.front(), y_hi = ys.back();
+  padded_range(x_lo, x_hi);
+  padded_range(y_lo, y_hi);
+  const AxisScale x_axis = x_axis_scale(x_lo, x_hi);
+  const AxisScale y_axis = y_axis_scale(y_lo, y_hi);
+  auto px = [&](double v) { return 96 + 408 * (v - x_lo) / (x_hi - x_lo); };
+  auto py = [&](double v) { return 278 - 234 * (v - y_lo) / (y_hi - y_lo); };
+
+  // 3. The cells, clipped to the plot area.
+  static constexpr std::string_view kClasses[] = {"vqp-b", "vqp-b2", "vqp-b3", "vqp-b4"};
+  for (const CategoryCell& cell : cells) {
+    if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
+    const auto found = std::find(categories.begin(), categories.end(), cell.category);
+    const size_t k = found == categories.end() ? 0 : static_cast<size_t>(found - categories.begin());
+    const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
+    const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
+    const double left = std::max(px(x_lower), 96.0);
+    const double right = std::min(px(x_upper), 504.0);
+    const double top = std::max(py(y_upper), 44.0);
+    const double bottom = std::min(py(y_lower), 278.0);
+    if (!(right > left && bottom > top)) continue;
+    out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>", kClasses[k % 4], f1(left),
+                       f1(top), f1(right - left), f1(bottom - top));
+  }
+
+  // 4. Axes over the cells.
+  draw_axes(out, x_axis, y_axis, x_label, y_label, title);
+
+  // 5. The user's point, where it falls.
+  out += fmt::format(
+      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
+      f1(px(user_x)), f1(py(user_y)));
+
+  // 6. The legend of the categories.
+  std::vector<SwatchItem> items;
+  for (size_t k = 0; k < categories.size(); ++k)
+    items.push_back(SwatchItem{categories[k], std::string(kClasses[k % 4])});
+  legend_swatch(out, items);
+  return out;
+}
+
+}  // namespace vq

@@ -1,0 +1,49 @@
+#pragma once
+// Figures made of cells: a matrix of numbers as shaded square cells, and a
+// map of categorical answers over two increasing value axes. Both are pure
+// functions from their arguments to an SVG body.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq {
+
+// A matrix as square cells: colour by sign ("vqp-hp", "vqp-hn"), opacity by
+// size against the largest finite magnitude, values written with 3
+// significant digits when there are at most 144 cells, a value that is not
+// finite as an empty frame ("vqp-f"); row labels (shortened to 10
+// characters) at the left and column labels (by their ends) below, thinned
+// to about 16 a side; the title above. Every row draws its own values; the
+// column count is the first row's. `rows` holds at least one row.
+// Never fails.
+std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::vector<std::string>& row_labels,
+                       const std::vector<std::string>& column_labels, std::string_view title);
+
+// The text, or ".." and its last n - 2 characters when it has more than n
+// (n at least 2). Never fails.
+std::string tail_text(std::string_view text, size_t n);
+
+// At most n values picked evenly from the list, the first and last always
+// kept; the whole list when it has no more than n (n at least 2). Never fails.
+std::vector<double> pick_evenly(const std::vector<double>& values, size_t n);
+
+// One answered cell of a category map: indices into the x and y values and
+// the answer's category.
+struct CategoryCell {
+  size_t x_index = 0;
+  size_t y_index = 0;
+  std::string category;
+};
+
+// The cells coloured by their category's position ("vqp-b" .. "vqp-b4"),
+// each reaching halfway to its neighbours and clipped to the plot area,
+// under the axes; the user's point ringed; a swatch legend of the
+// categories. Both value lists are non-empty and increasing and every cell's
+// indices lie inside them. Never fails.
+std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
+                         const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
+                         double user_x, double user_y, std::string_view x_label, std::string_view y_label,
+                         std::string_view title);
+
+}  // namespace vq

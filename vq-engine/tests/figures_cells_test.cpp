@@ -1,0 +1,126 @@
+#include "figures/cells.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "figures/records.h"
+#include "svg_render.h"
+
+namespace vq {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::vector<double>> filled(size_t rows, size_t columns, double v) {
+  return std::vector<std::vector<double>>(rows, std::vector<double>(columns, v));
+}
+
+TEST(HeatCells, TwoByTwo) {
+  const std::string body = heat_cells({{1, -2}, {0, 4}}, {"a", "b"}, {"x", "y"}, "M");
+  EXPECT_EQ(body,
+            "<text class=\"vqp-mt\" x=\"96\" y=\"20\">M</text>"
+            "<rect class=\"vqp-hp\" x=\"237.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.32\"/>"
+            "<text class=\"vqp-ht\" x=\"272.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">1</text>"
+            "<rect class=\"vqp-hn\" x=\"307.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.51\"/>"
+            "<text class=\"vqp-ht\" x=\"342.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">-2</text>"
+            "<rect class=\"vqp-hp\" x=\"237.0\" y=\"122.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.12\"/>"
+            "<text class=\"vqp-ht\" x=\"272.0\" y=\"161.9\" text-anchor=\"middle\" font-size=\"14\">0</text>"
+            "<rect class=\"vqp-hp\" x=\"307.0\" y=\"122.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.90\"/>"
+            "<text class=\"vqp-ht\" x=\"342.0\" y=\"161.9\" text-anchor=\"middle\" font-size=\"14\">4</text>"
+            "<text class=\"vqp-lt\" x=\"232.0\" y=\"91.0\" text-anchor=\"end\" font-size=\"12\">a</text>"
+            "<text class=\"vqp-lt\" x=\"232.0\" y=\"161.0\" text-anchor=\"end\" font-size=\"12\">b</text>"
+            "<text class=\"vqp-lt\" x=\"272.0\" y=\"207.0\" text-anchor=\"middle\" font-size=\"12\">x</text>"
+            "<text class=\"vqp-lt\" x=\"342.0\" y=\"207.0\" text-anchor=\"middle\" font-size=\"12\">y</text>");
+  const testsvg::SvgRender render = testsvg::render_svg(svg_frame("vqr-h", "t", "c", body, 340));
+  EXPECT_TRUE(render.ok()) << render.error;
+  EXPECT_GT(render.painted, 10000u);
+}
+
+TEST(HeatCells, ValuesOnlyInSmallGrids) {
+  EXPECT_EQ(count_of(heat_cells(filled(13, 12, 1), {}, {}, ""), "vqp-ht"), 0u);
+  EXPECT_EQ(count_of(heat_cells(filled(12, 12, 1), {}, {}, ""), "vqp-ht"), 144u);
+}
+
+TEST(HeatCells, EmptyAndZeroCells) {
+  // A NaN cell is a full-size frame without text; it does not enter the
+  // opacity scale.
+  const std::string body = heat_cells({{kNaN, 2}, {1, 0}}, {}, {}, "");
+  EXPECT_NE(body.find("<rect class=\"vqp-f\" x=\"237.0\" y=\"52.0\" width=\"70.0\" height=\"70.0\"/>"
+                      "<rect class=\"vqp-hp\" x=\"307.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" "
+                      "fill-opacity=\"0.90\"/>"),
+            std::string::npos);
+  EXPECT_EQ(count_of(body, "vqp-ht"), 3u);
+  const std::string zeros = heat_cells(filled(2, 3, 0), {}, {}, "");
+  EXPECT_EQ(count_of(zeros, "class=\"vqp-hp\""), 6u);
+  EXPECT_EQ(count_of(zeros, "fill-opacity=\"0.12\""), 6u);
+}
+
+TEST(HeatCells, LabelsAreThinned) {
+  std::vector<std::string> rows, columns;
+  for (int i = 0; i < 20; ++i) {
+    rows.push_back("r" + std::to_string(i));
+    columns.push_back("column label " + std::to_string(i));
+  }
+  const std::string body = heat_cells(filled(20, 20, 1), rows, columns, "");
+  // Rows 0, 2, 4, ...: 10 row labels; columns likewise.
+  EXPECT_EQ(count_of(body, "text-anchor=\"end\""), 10u);
+  EXPECT_NE(body.find(">r0<"), std::string::npos);
+  EXPECT_EQ(body.find(">r1<"), std::string::npos);
+  EXPECT_NE(body.find(">r18<"), std::string::npos);
+  // cell 12.7, two columns a label: m = floor(25.4 / 7.5) = 3 characters.
+  EXPECT_NE(body.find(">..0<"), std::string::npos);
+  // A long row label is cut to 10 characters.
+  EXPECT_NE(heat_cells({{1}}, {"a long row label"}, {}, "").find(">a long...<"), std::string::npos);
+}
+
+TEST(HeatCells, TailText) {
+  struct Case {
+    const char* text;
+    size_t n;
+    const char* want;
+  } cases[] = {
+      {"abcdefghijklmn", 6, "..klmn"}, {"abcdef", 6, "abcdef"}, {"abc", 2, ".."}, {"\xc3\xa9t\xc3\xa9s", 3, "..s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tail_text(c.text, c.n), c.want) << c.text;
+}
+
+TEST(CategoryMap, PickEvenly) {
+  EXPECT_EQ(pick_evenly({1, 2, 3, 4, 5, 6, 7}, 3), (std::vector<double>{1, 4, 7}));
+  EXPECT_EQ(pick_evenly({1, 2, 3}, 5), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(pick_evenly({}, 2), std::vector<double>{});
+}
+
+TEST(CategoryMap, Cells) {
+  const std::vector<CategoryCell> cells = {{0, 0, "no"}, {1, 0, "yes"}, {0, 1, "other"}, {1, 1, "yes"}};
+  const std::string body = category_map({0, 1}, {0, 1}, cells, {"no", "yes"}, 0.5, 0.5, "x", "y", "T");
+  // x axis -0.5 .. 1.5 widened by 6 %: a cell reaches halfway to its
+  // neighbour and is clipped to the plot area.
+  EXPECT_EQ(body.substr(0, body.find("<line")),
+            "<rect class=\"vqp-b\" x=\"96.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
+            "<rect class=\"vqp-b2\" x=\"300.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
+            "<rect class=\"vqp-b\" x=\"96.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>"
+            "<rect class=\"vqp-b2\" x=\"300.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>");
+  EXPECT_NE(body.find("<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" "
+                      "cx=\"300.0\" cy=\"161.0\" r=\"4\"/>"),
+            std::string::npos);
+  // The legend of the two categories.
+  EXPECT_NE(body.find(">no</text>"), std::string::npos);
+  EXPECT_NE(body.find(">yes</text>"), std::string::npos);
+  // One x value: every cell has no width and none is drawn.
+  const std::string narrow = category_map({2}, {0, 1}, {{0, 0, "a"}, {0, 1, "b"}}, {"a", "b"}, 2, 0, "", "", "");
+  EXPECT_EQ(count_of(narrow, "<rect class=\"vqp-b"), 2u);  // the legend's swatches only
+  EXPECT_EQ(count_of(narrow, "width=\"12\" height=\"10\""), 2u);
+}
+
+}  // namespace
+}  // namespace vq
