@@ -126,7 +126,10 @@ TEST_F(FiguresEntryTest, RecordsAsJson) {
   const std::string list = figures_json(engine, R"({"key":"p","inputs":{"a":1.5},"clock":false})");
   JsonParseResult parsed = json_parse(list);
   ASSERT_TRUE(parsed.ok()) << list;
-  ASSERT_EQ(parsed.value.items().size(), 1u);
+  // The subject's figure, then the generic curve of y against a.
+  ASSERT_EQ(parsed.value.items().size(), 2u);
+  EXPECT_EQ(parsed.value.items()[1].find("slug")->as_string(), "p-live-1");
+  EXPECT_EQ(parsed.value.items()[1].find("kind")->as_string(), "curve");
   const JsonValue& record = parsed.value.items()[0];
   std::vector<std::string> keys;
   for (const JsonMember& m : record.members()) keys.push_back(m.name);
@@ -134,7 +137,8 @@ TEST_F(FiguresEntryTest, RecordsAsJson) {
   EXPECT_EQ(record.find("slug")->as_string(), "p-curve");
   EXPECT_EQ(record.find("caption")->as_string(), "Drawn. In SI units: y = 3. Your inputs: a = 1.5.");
   EXPECT_EQ(list.rfind(R"([{"slug":"p-curve","kind":"curve","title":"T","svg":"<svg class=\"vqp\" viewBox=)", 0), 0u);
-  EXPECT_TRUE(list.ends_with(R"(</svg>","caption":"Drawn. In SI units: y = 3. Your inputs: a = 1.5."}])")) << list;
+  EXPECT_NE(list.find(R"(</svg>","caption":"Drawn. In SI units: y = 3. Your inputs: a = 1.5."},{"slug":"p-live-1")"),
+            std::string::npos) << list;
 }
 
 TEST_F(FiguresEntryTest, CachedAnswerOfTheSameRequest) {

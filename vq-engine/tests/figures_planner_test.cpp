@@ -37,7 +37,8 @@ class FigurePlannerTest : public ::testing::Test {
     procedures()["p"] = [](const CoercedInputs& in) -> NativeResult {
       if (num(in, "a") == -1) ++base_solves;
       if (num(in, "a") < 0) return NativeInputError{"a must not be negative"};
-      return answer({{"y", number(num(in, "a"))}});
+      // Nothing to vary: the generic figures leave these answers alone.
+      return answer({{"y", number(1)}});
     };
     engine = make_engine(model_with(kProcedures), &documents_hook);
     g_documents.clear();

@@ -4,6 +4,7 @@
 #include "figures/answer.h"
 #include "figures/budget.h"
 #include "figures/context.h"
+#include "figures/sensitivity.h"
 #include "figures/view.h"
 
 namespace vq {
@@ -24,6 +25,12 @@ std::vector<FigureRecord> subject_figures(const Engine& engine, std::string_view
     kept.push_back(std::move(record));
   }
   return kept;
+}
+
+// A whole input's figure is a curve; an entry of a vector or matrix shows
+// the answer's sensitivity to one of many numbers.
+std::string_view sensitivity_kind(const Knob& knob) {
+  return knob.source == KnobSource::Entry ? "sensitivity" : "curve";
 }
 
 }  // namespace
@@ -65,16 +72,46 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   const std::string summary = inputs_summary(inputs);
   const std::string dashed = dashed_key(key);
   std::vector<FigureRecord> generic;
-  (void)summary;
-  (void)dashed;
+  auto finish = [&](std::string_view kind, std::optional<BuiltFigure> built) {
+    finish_figure(generic, dashed, summary, kind, std::move(built));
+  };
+  auto result = [&] {
+    for (FigureRecord& record : generic) records.push_back(std::move(record));
+    return std::move(records);
+  };
 
   // 7. Knobs; none once the budget is spent, so the later stages find none.
   std::vector<Knob> knobs = find_knobs(samples, view);
   if (!sample_gates_open(samples)) knobs.clear();
 
+  // 8. The first sensitivity figure.
+  bool first_drawn = false;
+  if (!knobs.empty()) {
+    const uint64_t left = samples_left(samples);
+    const uint64_t n = std::min<uint64_t>(std::max<uint64_t>(std::min<uint64_t>(left, 9), left * 2 / 5), 41);
+    std::optional<BuiltFigure> figure = sensitivity_figure(samples, view, knobs.front(), n);
+    first_drawn = figure.has_value();
+    finish(sensitivity_kind(knobs.front()), std::move(figure));
+  }
+
+  // 13. More sensitivity figures, while the answer has few figures.
+  size_t next = first_drawn ? 1 : 0;
+  if (next < knobs.size()) {
+    if (generic.size() >= 3) return result();
+    for (int tries = 0; tries < 2 && next < knobs.size(); ++tries, ++next) {
+      if (tries == 1 && generic.size() > 2) break;
+      const uint64_t left = samples_left(samples);
+      const uint64_t n = std::max<uint64_t>(std::min<uint64_t>(left, 9), left * 3 / 5);
+      if (n < 5) break;
+      std::optional<BuiltFigure> figure = sensitivity_figure(samples, view, knobs[next], std::min<uint64_t>(n, 29));
+      const bool drawn = figure.has_value();
+      finish(sensitivity_kind(knobs[next]), std::move(figure));
+      if (drawn) break;
+    }
+  }
+
   // 16. Subject records first, then the generic ones.
-  for (FigureRecord& record : generic) records.push_back(std::move(record));
-  return records;
+  return result();
 }
 
 }  // namespace vq

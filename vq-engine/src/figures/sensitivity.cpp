@@ -1,0 +1,271 @@
+// The sensitivity figure: sampling a knob, deciding, drawing and describing.
+#include "figures/sensitivity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "base/unicode.h"
+#include "figures/series.h"
+
+namespace vq {
+
+namespace {
+
+constexpr int kMaxSteps = 400;
+constexpr size_t kStepsGoodSamples = 15;
+constexpr size_t kMaxNarrowing = 25;
+constexpr size_t kYLabelChars = 34;
+
+struct Sample {
+  double x = 0;
+  std::vector<std::optional<double>> values;  // per plotted series
+  std::optional<std::string> category;
+  bool good() const {
+    return category.has_value() || std::any_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+  }
+};
+
+bool shows_unit(const std::string& unit) { return !unit.empty() && unit != "1"; }
+
+const AnswerOutput* find_output(const std::vector<AnswerOutput>& outputs, std::string_view name) {
+  for (const AnswerOutput& o : outputs)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+Sample read_sample(double x, const std::vector<AnswerOutput>& outputs, const Knob& knob) {
+  Sample s;
+  s.x = x;
+  for (const OutputRef& ref : knob.series) s.values.push_back(output_ref_value(outputs, ref));
+  s.category = output_category_text(outputs, knob.categorical);
+  return s;
+}
+
+// Samples of one knob, gathered under the budget.
+class Sampler {
+ public:
+  Sampler(SampleBudget& budget, const AnswerView& view, const Knob& knob) : budget_(budget), view_(view), knob_(knob) {}
+
+  // Re-solves at x: a sample, a value that took too long, or a no-answer sample.
+  void attempt(double x) {
+    std::optional<Outcome> answer = next_sample(budget_, inputs_with_sample(view_.given, knob_, x));
+    if (answer) {
+      samples.push_back(read_sample(x, answer_outputs(*budget_.engine, view_.key, *answer), knob_));
+    } else if (budget_.tripped) {
+      too_long.push_back(x);
+    } else {
+      Sample empty;
+      empty.x = x;
+      empty.values.assign(knob_.series.size(), std::nullopt);
+      samples.push_back(std::move(empty));
+    }
+  }
+  void take_user_sample() {
+    if (user_taken_) return;
+    user_taken_ = true;
+    samples.push_back(read_sample(knob_.value, view_.outputs, knob_));
+  }
+  bool taken(double x) const {
+    return std::any_of(samples.begin(), samples.end(), [&](const Sample& s) { return s.x == x; }) ||
+           std::find(too_long.begin(), too_long.end(), x) != too_long.end();
+  }
+  // Visits the values coarse to fine; the user's value is always taken.
+  void visit(const std::vector<double>& values) {
+    for (size_t i : sample_order(values.size())) {
+      const double x = values[i];
+      if (taken(x)) continue;
+      if (same_sample_value(x, knob_.value)) {
+        take_user_sample();
+        continue;
+      }
+      if (!sample_gates_open(budget_)) continue;
+      attempt(x);
+    }
+    sort();
+  }
+  // Whole steps out from the user's value until enough answers.
+  void walk(size_t n) {
+    take_user_sample();
+    const size_t max_tries = 4 * std::max<size_t>(n, 24);
+    size_t tried = 0;
+    for (int k = 1; k <= kMaxSteps; ++k) {
+      for (double x : {knob_.value - k, knob_.value + k}) {
+        if ((knob_.min && x < *knob_.min) || (knob_.max && x > *knob_.max)) continue;
+        if (tried >= max_tries || good_count() > kStepsGoodSamples || !sample_gates_open(budget_)) {
+          sort();
+          return;
+        }
+        ++tried;
+        attempt(x);
+      }
+    }
+    sort();
+  }
+  size_t good_count() const {
+    return static_cast<size_t>(std::count_if(samples.begin(), samples.end(), [](const Sample& s) { return s.good(); }));
+  }
+  void sort() {
+    std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.x < b.x; });
+  }
+
+  std::vector<Sample> samples;
+  std::vector<double> too_long;
+
+ private:
+  SampleBudget& budget_;
+  const AnswerView& view_;
+  const Knob& knob_;
+  bool user_taken_ = false;
+};
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];
+  return out;
+}
+
+}  // namespace
+
+std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
+                                              size_t n) {
+  if (knob.series.empty() && !knob.categorical) return std::nullopt;
+  const double u = knob.value;
+  Sampler sampler(budget, view, knob);
+
+  if (knob.scale == ScaleClass::Steps) {
+    sampler.walk(n);
+  } else {
+    sampler.visit(sample_values(knob, std::max<size_t>(n, 3)));
+    // Where most of the range gives no answer, look again between the answers.
+    const bool continuous = !knob.explicit_values && !knob.step && !knob.integer;
+    const size_t count = sampler.samples.size();
+    const size_t good = sampler.good_count();
+    const uint64_t left = samples_left(budget);
+    if (continuous && good >= 1 && 2 * (count - good) > count && left >= 8) {
+      size_t g1 = count, g2 = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (!sampler.samples[i].good()) continue;
+        g1 = std::min(g1, i);
+        g2 = i;
+      }
+      const double lo = sampler.samples[g1 > 0 ? g1 - 1 : 0].x;
+      const double hi = sampler.samples[std::min(g2 + 1, count - 1)].x;
+      const size_t m = std::min<size_t>(std::max<size_t>(8, static_cast<size_t>(left / 2)), kMaxNarrowing);
+      std::vector<double> values;
+      for (size_t i = 1; i < m; ++i)
+        values.push_back(lo + static_cast<double>(i) * (hi - lo) / static_cast<double>(m));
+      sampler.visit(values);
+    }
+  }
+
+  // Whether to draw.
+  std::vector<const Sample*> good;
+  for (const Sample& s : sampler.samples)
+    if (s.good()) good.push_back(&s);
+  if (good.size() < ((knob.step || knob.integer) ? 2u : 3u)) return std::nullopt;
+  std::vector<std::string> categories;
+  for (const Sample* s : good)
+    if (s->category && std::find(categories.begin(), categories.end(), *s->category) == categories.end())
+      categories.push_back(*s->category);
+  const bool shade = categories.size() >= 2 && categories.size() <= 4;
+  bool any_value = false;
+  double vmin = 0, vmax = 0;
+  for (const Sample* s : good) {
+    for (const std::optional<double>& v : s->values) {
+      if (!v) continue;
+      vmin = any_value ? std::min(vmin, *v) : *v;
+      vmax = any_value ? std::max(vmax, *v) : *v;
+      any_value = true;
+    }
+  }
+  const bool flat = !any_value || vmax - vmin <= 1e-12 * std::max(std::fabs(vmax), std::fabs(vmin));
+  if (flat && !shade) return std::nullopt;
+
+  // The range and the samples drawn in it.
+  double xlo = good.front()->x, xhi = good.front()->x;
+  for (const Sample* s : good) {
+    xlo = std::min(xlo, s->x);
+    xhi = std::max(xhi, s->x);
+  }
+  const double plot_lo = std::min(xlo, u), plot_hi = std::max(xhi, u);
+  std::vector<const Sample*> drawn;
+  for (const Sample& s : sampler.samples)
+    if (s.x >= plot_lo && s.x <= plot_hi) drawn.push_back(&s);
+
+  std::vector<PlotSeries> series;
+  if (!flat) {
+    for (size_t k = 0; k < knob.series.size(); ++k) {
+      PlotSeries ps{output_ref_short_name(knob.series[k]), {}};
+      size_t present = 0;
+      for (const Sample* s : drawn) {
+        const std::optional<double>& v = s->values[k];
+        ps.points.push_back(SeriesPoint{v.has_value(), s->x, v.value_or(0)});
+        present += v.has_value();
+      }
+      if (present >= 2) series.push_back(std::move(ps));
+    }
+  }
+  std::vector<BandMark> bands;
+  if (shade)
+    for (const Sample* s : drawn) bands.push_back(BandMark{s->x, s->category});
+
+  // The marker at the user's own value.
+  SeriesPoint marker;
+  std::string marker_label;
+  std::optional<double> y0;
+  if (!flat && !knob.series.empty()) y0 = output_ref_value(view.outputs, knob.series.front());
+  const std::string first_name = knob.series.empty() ? std::string() : output_ref_short_name(knob.series.front());
+  if (y0) {
+    marker = SeriesPoint{true, u, *y0};
+    marker_label = fmt::format("{} = {} at {} = {}", first_name, sig_text(*y0), knob_symbol(knob), sig_text(u));
+  }
+
+  // Labels.
+  std::string y_label;
+  if (!series.empty()) {
+    if (knob.series.size() == 1 || series.size() == 1) {
+      y_label = output_ref_label(view.outputs, knob.series.front());
+      if (utf8_count(y_label) > kYLabelChars) {
+        const AnswerOutput* o = find_output(view.outputs, knob.series.front().name);
+        y_label = first_name + (o != nullptr && shows_unit(o->unit) ? fmt::format(" ({})", o->unit) : "");
+      }
+    } else {
+      const AnswerOutput* o = find_output(view.outputs, knob.series.front().name);
+      const bool unit = !knob.series.front().index && o != nullptr && shows_unit(o->unit);
+      y_label = unit ? fmt::format("Value ({})", o->unit) : "Value";
+    }
+  }
+  const std::string body =
+      series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
+                    view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false);
+
+  const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
+                                                            : output_label(view.outputs, knob.categorical.value_or(""));
+  std::string title = fmt::format("{} as {} varies", capitalize_first(shorten_text(strip_parenthetical(label), 60)),
+                                  decapitalize_first_word(shorten_text(knob.label, 50)));
+
+  const std::string unit = shows_unit(knob.unit) ? " " + knob.unit : std::string();
+  std::string caption = fmt::format(
+      "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
+      capitalize_first(strip_parenthetical(label)), knob_symbol(knob), sig_text(xlo), sig_text(xhi), unit, good.size());
+  const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
+  if (unanswered > 0)
+    caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",
+                           unanswered, drawn.size());
+  const size_t slow = static_cast<size_t>(std::count_if(sampler.too_long.begin(), sampler.too_long.end(),
+                                                        [&](double x) { return x >= plot_lo && x <= plot_hi; }));
+  if (slow > 0)
+    caption += fmt::format(" {} value{} that would take too long to compute here {} left out.", slow,
+                           slow == 1 ? "" : "s", slow == 1 ? "is" : "are");
+  if (y0)
+    caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", knob_symbol(knob), sig_text(u), unit, first_name,
+                           sig_text(*y0));
+  if (shade)
+    caption += fmt::format(" Shaded by {}: {}.",
+                           decapitalize_first_word(output_label(view.outputs, knob.categorical.value_or(""))),
+                           joined(categories, ", "));
+  return BuiltFigure{std::move(title), body, std::move(caption)};
+}
+
+}  // namespace vq

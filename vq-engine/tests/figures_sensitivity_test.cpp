@@ -1,0 +1,202 @@
+#include "figures/sensitivity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "figure_test_engine.h"
+#include "figures/planner.h"
+#include "svg_render.h"
+
+namespace vq {
+namespace {
+
+using namespace figtest;
+
+const char* kProcedures = R"json(
+  {"key": "motion", "name": "Motion", "primary": "v", "native": true,
+   "inputs": [{"symbol": "m", "kind": "mass", "meaning": "Mass of the body"},
+              {"symbol": "n", "kind": "number", "type": "integer", "meaning": "number of steps", "required": false}],
+   "outputs": [{"symbol": "v", "kind": "speed", "meaning": "Velocity"},
+               {"symbol": "ok", "kind": "boolean", "meaning": "Within the limit"}]})json";
+
+// What the procedure answers at (m, n); none refuses the inputs.
+std::function<std::optional<double>(double, double)> g_velocity;
+std::function<std::optional<std::string>(double, double)> g_verdict;
+std::function<uint64_t(double)> g_cost;
+std::vector<double> g_masses;
+
+class SensitivityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    procedures().clear();
+    procedures()["motion"] = [](const CoercedInputs& in) -> NativeResult {
+      const double m = num(in, "m"), n = in.contains("n") ? num(in, "n") : 0;
+      g_masses.push_back(m);
+      if (!spend_steps(g_cost(m))) return NativeFailure{};
+      std::optional<double> v = g_velocity(m, n);
+      if (!v) return NativeInputError{"no motion"};
+      std::optional<std::string> verdict = g_verdict(m, n);
+      JsonValue ok = verdict ? JsonValue(*verdict) : JsonValue(true);
+      if (verdict && (*verdict == "yes" || *verdict == "no")) ok = JsonValue(*verdict == "yes");
+      return answer({{"v", number(*v)}, {"ok", ok}});
+    };
+    g_velocity = [](double m, double) { return 10 / m; };
+    g_verdict = [](double, double) { return std::optional<std::string>("yes"); };
+    g_cost = [](double) { return uint64_t{0}; };
+    engine = make_engine(model_with(kProcedures));
+  }
+  struct Run {
+    std::optional<BuiltFigure> figure;
+    size_t solves = 0;
+  };
+  // The figure of the first ranked knob of these inputs with n samples.
+  Run figure_for(const GivenInputs& given, size_t n = 9, uint64_t runs = 120) {
+    Outcome answer = solve(engine, "motion", given, std::nullopt);
+    EXPECT_EQ(answer.outcome, "SOLVED") << answer.message;
+    AnswerView view = read_answer_view(engine, "motion", answer, answer_outputs(engine, "motion", answer), given);
+    SampleBudget budget = make_sample_budget(engine, "motion", std::nullopt, runs, std::nullopt, false);
+    calibrate_sample_budget(budget, 2000);
+    std::vector<Knob> knobs = find_knobs(budget, view);
+    Run run;
+    if (knobs.empty()) return run;
+    g_masses.clear();
+    run.figure = sensitivity_figure(budget, view, knobs.front(), n);
+    run.solves = g_masses.size();
+    return run;
+  }
+  Engine engine;
+};
+
+TEST_F(SensitivityTest, CurveWithTitleMarkerAndCaption) {
+  Run run = figure_for({{"m", in_text("2 kg")}});
+  ASSERT_TRUE(run.figure);
+  EXPECT_EQ(run.figure->title, "Velocity as mass of the body varies");
+  EXPECT_EQ(run.figure->caption,
+            "Velocity as m runs from 0.5 to 3.5 kg, every other input as you entered it (9 solutions). "
+            "Marked: your m = 2 kg gives v = 5.");
+  EXPECT_EQ(run.solves, 8u);  // the user's own sample is the answer shown
+  EXPECT_NE(run.figure->body.find(">Velocity (m/s)</text>"), std::string::npos);
+  EXPECT_NE(run.figure->body.find(">v = 5 at m = 2</text>"), std::string::npos);
+  EXPECT_NE(run.figure->body.find(">Mass of the body (kg)</text>"), std::string::npos);
+  testsvg::SvgRender r = testsvg::render_svg(svg_frame("vqr-motion-1", run.figure->title, run.figure->caption,
+                                                       run.figure->body, 340));
+  EXPECT_TRUE(r.ok()) << r.error;
+}
+
+TEST_F(SensitivityTest, NothingMovesNoFigure) {
+  g_velocity = [](double, double) { return 3.0; };
+  EXPECT_FALSE(figure_for({{"m", in_text("2 kg")}}).figure);
+  // Five categories do not shade, and the numbers are flat: nothing.
+  g_verdict = [](double m, double) { return std::optional<std::string>("c" + std::to_string(static_cast<int>(m * 4))); };
+  EXPECT_FALSE(figure_for({{"m", in_float(2)}}).figure);
+}
+
+TEST_F(SensitivityTest, ThresholdVerdictShadesWithoutCurve) {
+  g_velocity = [](double, double) { return 3.0; };
+  g_verdict = [](double m, double) { return std::optional<std::string>(m > 2.2 ? "no" : "yes"); };
+  Run run = figure_for({{"m", in_float(2)}});
+  ASSERT_TRUE(run.figure);
+  EXPECT_EQ(run.figure->title, "Within the limit as mass of the body varies");
+  EXPECT_TRUE(run.figure->caption.ends_with(" Shaded by within the limit: yes, no.")) << run.figure->caption;
+  EXPECT_EQ(run.figure->caption.find("Marked"), std::string::npos);
+  EXPECT_EQ(run.figure->body.find("class=\"vqp-m\""), std::string::npos);
+  EXPECT_EQ(run.figure->body.find("<path"), std::string::npos);
+  EXPECT_NE(run.figure->body.find("class=\"vqp-s2\""), std::string::npos);
+}
+
+TEST_F(SensitivityTest, TwoGoodSamplesDrawOnlyWholeNumbers) {
+  // Answers only at the user's value and one neighbour.
+  g_velocity = [](double m, double n) -> std::optional<double> {
+    if (m != 2 && m != 1.4) return std::nullopt;
+    return n + m;
+  };
+  EXPECT_FALSE(figure_for({{"m", in_float(2)}}).figure);
+  g_velocity = [](double, double n) -> std::optional<double> {
+    if (n != 5 && n != 4) return std::nullopt;
+    return n;
+  };
+  Run run = figure_for({{"n", in_int(5)}, {"m", in_float(2)}});
+  ASSERT_TRUE(run.figure);
+  // The unanswered values beyond the two answers are not drawn and not counted.
+  EXPECT_EQ(run.figure->caption,
+            "Velocity as n runs from 4 to 5, every other input as you entered it (2 solutions). "
+            "Marked: your n = 5 gives v = 5.");
+}
+
+TEST_F(SensitivityTest, TooLongValues) {
+  // Samples at 0.5, 0.875, ..., 3.5: 2.75 alone, or 2.375 and 2.75, run past their step cap.
+  struct Case {
+    double slow_from;
+    const char* sentence;
+  } cases[] = {
+      {2.6, " 1 value that would take too long to compute here is left out."},
+      {2.3, " 2 values that would take too long to compute here are left out."},
+  };
+  for (const Case& c : cases) {
+    g_cost = [&](double m) { return m > c.slow_from && m < 2.8 ? uint64_t{10000000} : uint64_t{0}; };
+    Run run = figure_for({{"m", in_float(2)}});
+    ASSERT_TRUE(run.figure);
+    EXPECT_NE(run.figure->caption.find(c.sentence), std::string::npos) << run.figure->caption;
+  }
+}
+
+TEST_F(SensitivityTest, NarrowingFillsTheAnsweringRegion) {
+  g_velocity = [](double m, double) -> std::optional<double> {
+    if (m < 1.7 || m > 2.3) return std::nullopt;
+    return 10 / m;
+  };
+  Run run = figure_for({{"m", in_float(2)}});
+  ASSERT_TRUE(run.figure);
+  // 8 first samples, then between 7 and 24 new values between the neighbours of the answers.
+  EXPECT_GE(run.solves, 8u + 7u);
+  EXPECT_LE(run.solves, 8u + 24u);
+  for (size_t i = 8; i < g_masses.size(); ++i) {
+    EXPECT_GT(g_masses[i], 1.625);
+    EXPECT_LT(g_masses[i], 2.375);
+  }
+}
+
+TEST_F(SensitivityTest, StepsWalkOutFromTheUserValue) {
+  g_velocity = [](double, double n) -> std::optional<double> { return n * n; };
+  Outcome answer = solve(engine, "motion", {{"n", in_int(100)}, {"m", in_float(2)}}, std::nullopt);
+  GivenInputs given = {{"n", in_int(100)}, {"m", in_float(2)}};
+  AnswerView view = read_answer_view(engine, "motion", answer, answer_outputs(engine, "motion", answer), given);
+  Knob k = knob_candidates(view).front();
+  k.scale = ScaleClass::Steps;
+  k.series = view.main_series;
+  SampleBudget budget = make_sample_budget(engine, "motion", std::nullopt, 120, std::nullopt, false);
+  calibrate_sample_budget(budget, 2000);
+  g_masses.clear();
+  std::optional<BuiltFigure> f = sensitivity_figure(budget, view, k, 9);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(g_masses.size(), 15u);  // 16 good samples with the user's, then the walk ends
+  EXPECT_TRUE(f->caption.starts_with("Velocity as n runs from 92 to 107, every other input as you entered it (16 "
+                                     "solutions)."))
+      << f->caption;
+}
+
+TEST_F(SensitivityTest, PlannerKinds) {
+  const char* vector_model = R"json(
+    {"key": "vec", "name": "Vec", "primary": "s", "native": true,
+     "inputs": [{"symbol": "u", "kind": "number", "type": "vector", "meaning": "weights"}],
+     "outputs": [{"symbol": "s", "kind": "number", "meaning": "sum"}]})json";
+  procedures()["vec"] = [](const CoercedInputs& in) -> NativeResult {
+    const auto& u = std::get<std::vector<double>>(in.at("u"));
+    return answer({{"s", number(u[0] + 2 * u[1])}});
+  };
+  Engine vec = make_engine(model_with(vector_model));
+  std::vector<FigureRecord> records =
+      build_figures(vec, "vec", {{"u", in_text("1, 2")}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, "sensitivity");
+  EXPECT_EQ(records[0].title, "Sum as weights, entry 2 varies");
+  EXPECT_EQ(records[1].kind, "sensitivity");
+  EXPECT_EQ(records[1].title, "Sum as weights, entry 1 varies");
+}
+
+}  // namespace
+}  // namespace vq
