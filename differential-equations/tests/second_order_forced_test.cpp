@@ -106,6 +106,9 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
        "a = 0", "INVALID_INPUT"},
 
       // Sinusoidal forcing.
+      // Both phases long: 0.1 t of the forcing and sqrt(2) t of the free motion.
+      {"forced_oscillator_ivp", forced(1, 0, 2, 1, 0.1, 0, 0, 1e10), 0.813747846432,
+       R"({"y":0.813747846432,"resonant":false})", "long phases"},
       {"forced_oscillator_ivp", forced(1, 0, 4, 1, 2, 0, 0, 3), -0.209561623649,
        R"({"y":-0.209561623649,"resonant":true})", "structured example is resonant, 0.75 sin 6"},
       {"forced_oscillator_ivp", forced(1, 2, 5, 3, 2, 0, 0, 1), 0.329793794974,
@@ -132,6 +135,8 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
        R"({"y":-0.945771853209,"envelope":1.06066017178,"omega0":1.41421356237})", "irrational w0"},
       {"undamped_resonance", undamped(1, 4, -2, -3), 0.419123247298,
        R"({"y":0.419123247298,"envelope":-1.5,"omega0":2.0})", "envelope follows the sign of t, not of F0"},
+      {"undamped_resonance", undamped(1, 2, 2, 1e10), 4411932553.7,
+       R"({"y":4411932553.7,"envelope":7071067811.87,"omega0":1.41421356237})", "a long phase"},
       {"undamped_resonance", undamped(1, 4, 2, 0), 0.0, R"({"y":0.0,"envelope":0.0,"omega0":2.0})", "t = 0"},
       {"undamped_resonance", undamped(1, -4, 2, 3), std::nullopt, "needs m > 0 and k > 0", "k < 0", "INVALID_INPUT"},
       {"undamped_resonance", undamped(0, 4, 2, 3), std::nullopt, "needs m > 0 and k > 0", "m = 0", "INVALID_INPUT"},
@@ -159,6 +164,12 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
        R"({"x":-0.254564985913,"amplitude":0.269258240357,"omega":4.0,"period":1.57079632679})", "with v0"},
       {"simple_harmonic_motion", harmonic(0.5, 8, -0.3, 0, 1), 0.196093086259,
        R"({"x":0.196093086259,"amplitude":0.3,"omega":4.0,"period":1.57079632679})", "amplitude |x0|"},
+      // A phase of 1.4e10 rad computed as a float product has lost its fraction
+      // of a turn; the 12 digits come from the product of the exact values.
+      {"simple_harmonic_motion", harmonic(1, 2, 1, 0, 1e10), -0.781471063336,
+       R"({"x":-0.781471063336,"amplitude":1.0,"omega":1.41421356237,"period":4.44288293816})", "t = 1e10"},
+      {"simple_harmonic_motion", harmonic(1, 2, 1, 0, 1e17), -0.0698123148886,
+       R"({"x":-0.0698123148886,"amplitude":1.0,"omega":1.41421356237,"period":4.44288293816})", "t = 1e17"},
       {"simple_harmonic_motion", harmonic(0.5, 8, 0, 0, 1), 0.0,
        R"({"x":0.0,"amplitude":0.0,"omega":4.0,"period":1.57079632679})", "at rest"},
       {"simple_harmonic_motion", harmonic(0, 8, 0.1, 0, 1), std::nullopt, "needs m > 0 and k > 0", "m = 0",
@@ -201,6 +212,9 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"boundary_value_problem", bvp(0, -1, 0, 0, 1, 0, 1, -0.5), std::nullopt, "x must lie in [xa, xb]", "x < xa",
        "INVALID_INPUT"},
+      // x > xb is tested after the solution at x is computed: its overflow is what is reported.
+      {"boundary_value_problem", bvp(0, -1, 0, 0, 1, 0, 1, 1000), std::nullopt, "the solution overflows",
+       "x far past xb", "INVALID_INPUT"},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {

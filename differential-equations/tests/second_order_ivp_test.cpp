@@ -57,6 +57,8 @@ TEST(SecondOrderIvp, AnswersThroughSolve) {
        "SOLVED", 0.600423599106, R"({"y":0.600423599106,"damping":"overdamped"})", "", "negated equation"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 0}, {"c", 4}, {"y0", 1}, {"v0", 0}, {"t", 1}}),
        "SOLVED", -0.416146836547, R"({"y":-0.416146836547,"damping":"undamped"})", "", "cos 2"},
+      {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 0}, {"c", 2}, {"y0", 1}, {"v0", 0}, {"t", 1e10}}),
+       "SOLVED", -0.781471063336, R"({"y":-0.781471063336,"damping":"undamped"})", "", "cos(sqrt(2) 1e10)"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 2}, {"c", 5}, {"y0", 1}, {"v0", 0}, {"t", 2}}),
        "SOLVED", -0.139672084594, R"({"y":-0.139672084594,"damping":"underdamped"})", "", "underdamped"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 2}, {"c", 1}, {"y0", 1}, {"v0", 0}, {"t", 1}}),

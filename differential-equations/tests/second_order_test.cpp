@@ -55,6 +55,11 @@ TEST(QuadraticRoots, CasesFromTheExactDiscriminant) {
        "complex, irrational"},
       {make_int(1), make_int(0), make_int(9), "(0.0, 3.0)", "(0.0, -3.0)", "-36", "real part +0.0"},
       {make_int(-1), make_int(0), make_int(-9), "(0.0, 3.0)", "(0.0, -3.0)", "-36", "real part +0.0, a < 0"},
+      // Tiny or huge but representable coefficients: the discriminant's float
+      // would underflow to 0 or overflow without the scaling by 2**k.
+      {make_float(1e-200), make_int(0), make_float(-1e-200), "-1.0", "1.0", "+", "tiny coefficients"},
+      {make_float(1e200), make_int(0), make_float(-1e200), "-1.0", "1.0", "+", "huge coefficients"},
+      {make_float(1e-200), make_int(0), make_float(1e-200), "(0.0, 1.0)", "(0.0, -1.0)", "-", "tiny, complex"},
   };
   for (const Case& c : cases) {
     PyResult r = quadratic_roots(c.a, c.b, c.c);
@@ -66,6 +71,8 @@ TEST(QuadraticRoots, CasesFromTheExactDiscriminant) {
     EXPECT_TRUE(t[2].is(PyKind::Fraction)) << c.label;
     if (std::string(c.D) == "+") {
       EXPECT_TRUE(*py_lt(make_int(0), t[2])) << c.label;
+    } else if (std::string(c.D) == "-") {
+      EXPECT_TRUE(*py_lt(t[2], make_int(0))) << c.label;
     } else {
       EXPECT_EQ(py_str(t[2]), c.D) << c.label;
     }
@@ -78,8 +85,6 @@ TEST(QuadraticRoots, Failures) {
   EXPECT_EQ(quadratic_roots(make_int(1), make_float(kInf), make_int(1)).error(), py_overflow());
   EXPECT_EQ(quadratic_roots(make_int(0), make_int(2), make_int(1)).error(), py_zero_division()) << "a = 0, b != 0";
   EXPECT_EQ(quadratic_roots(make_int(0), make_int(0), make_int(1)).error(), py_zero_division()) << "a = 0, b = 0";
-  EXPECT_EQ(quadratic_roots(make_float(1e-200), make_int(0), make_float(-1e-200)).error(), py_zero_division())
-      << "D > 0 whose float underflows";
 }
 
 TEST(DampingClass, Texts) {
@@ -199,7 +204,19 @@ TEST(CharacteristicRoots, AnswersThroughSolve) {
       {given(-0.0, 2, 5), "INVALID_INPUT", std::nullopt, "{}", "a = -0.0"},
       {given(1, kInf, 5), "INVALID_INPUT", std::nullopt, "{}", "infinite input"},
       {given(1e-300, 1e300, 1), "INVALID_INPUT", std::nullopt, "{}", "an infinite root"},
-      {given(1e-200, 0, -1e-200), "INTERNAL_ERROR", std::nullopt, "{}", "division by zero inside the solver"},
+      {given(1e-200, 0, -1e-200), "SOLVED", -1.0,
+       join({R"("r1":-1.0,"r2":1.0,"discriminant":0.0)", kReal, kNotDamped, kRealForm}),
+       "tiny coefficients: the exact discriminant 4e-400 shows as 0.0"},
+      // Real roots of opposite sign: Vieta's sum is checked against the
+      // roots' size, not against a small -b/a.
+      {given(3, 0.001, -2), "SOLVED", -0.816663264605,
+       join({R"("r1":-0.816663264605,"r2":0.816329931271,"discriminant":24.000001)", kReal, kNotDamped, kRealForm}),
+       "small b/a"},
+      {given(1, 1e-6, -100), "SOLVED", -10.0000005,
+       join({R"("r1":-10.0000005,"r2":9.9999995,"discriminant":400.0)", kReal, kNotDamped, kRealForm}),
+       "roots of size 10, sum 1e-6"},
+      {given(1, 1, -1e30), "SOLVED", -1.0e15,
+       join({R"("r1":-1000000000000000.0,"r2":1000000000000000.0,"discriminant":4e+30)", kReal, kNotDamped, kRealForm}), "roots of size 1e15"},
       {given(1, 3, std::nullopt), "NEEDS_INPUT", std::nullopt, "{}", "missing c"},
   };
   const char* messages[] = {
@@ -218,10 +235,6 @@ TEST(CharacteristicRoots, AnswersThroughSolve) {
     if (o.outcome == "SOLVED") EXPECT_EQ(o.message, "") << c.label;
     if (std::string(c.outcome) == "INVALID_INPUT") EXPECT_EQ(o.message, name + messages[invalid++] + ".") << c.label;
   }
-  Outcome internal = solve(engine, "characteristic_roots", given(1e-200, 0, -1e-200), std::nullopt);
-  EXPECT_EQ(internal.message,
-            "Internal error: this is a defect in the engine, not a property of your question. Please report it "
-            "with the question.");
   Outcome missing = solve(engine, "characteristic_roots", given(1, 3, std::nullopt), std::nullopt);
   EXPECT_EQ(missing.message,
             "characteristic_roots needs c (coefficient of y). Example: solve('characteristic_roots', a=1, b=3, c=2).");

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/json.h"
 #include "engine/pack.h"
 #include "procedures.h"
 #include "py/compare.h"
@@ -47,13 +48,23 @@ TEST(ModelEngine, HooksFilledAndPackExactlyTheCarriedDocument) {
   EXPECT_EQ(e.procedure_hook, &run_native_procedure);
   EXPECT_NE(e.figure_hook, nullptr);
 
-  PackResult pack = load_pack(embedded_model_document());
-  ASSERT_TRUE(pack.ok()) << pack.error();
-  ASSERT_EQ(e.pack.procedures.size(), pack->procedures.size());
-  for (size_t i = 0; i < pack->procedures.size(); ++i) EXPECT_EQ(e.pack.procedures[i].key, pack->procedures[i].key);
-  EXPECT_EQ(e.pack.kinds.size(), pack->kinds.size());
-  EXPECT_EQ(e.pack.labels.size(), pack->labels.size());
-  EXPECT_EQ(e.pack.forms.size(), pack->forms.size());
+  // The engine's pack against the carried document read as plain JSON, not
+  // against a second load through the same reader.
+  const JsonParseResult doc = json_parse(embedded_model_document());
+  ASSERT_TRUE(doc.message.empty()) << doc.message;
+  const JsonValue* procedures = doc.value.find("procedures");
+  ASSERT_NE(procedures, nullptr);
+  ASSERT_EQ(e.pack.procedures.size(), procedures->items().size());
+  ASSERT_FALSE(e.pack.procedures.empty());
+  for (size_t i = 0; i < procedures->items().size(); ++i) {
+    const JsonValue* key = procedures->items()[i].find("key");
+    ASSERT_NE(key, nullptr) << i;
+    EXPECT_EQ(e.pack.procedures[i].key, key->as_string()) << i;
+  }
+  EXPECT_EQ(e.pack.kinds.size(), doc.value.find("kinds")->members().size());
+  EXPECT_EQ(e.pack.labels.size(), doc.value.find("labels")->members().size());
+  EXPECT_EQ(e.pack.forms.size(), doc.value.find("forms")->items().size());
+  EXPECT_EQ(e.pack.model, doc.value.find("model")->as_string());
 
   // A key of the document reaches its procedure through the hook.
   CoercedInputs in{{"a", 1.0}, {"b", 3.0}, {"c", 2.0}};

@@ -48,6 +48,11 @@ const char* kModel = R"json({
                     {"text": "x != 3", "diff": {"+": [{"s": "x"}, {"n": -3}]}, "op": "!="},
                     {"text": "nearly real", "diff": {"+": [{"s": "x"}, {"c": [0, 1e-13]}]}, "op": ">="}],
      "outputs": [{"symbol": "y", "kind": "number", "meaning": "x", "expr": {"s": "x"}}]},
+    {"key": "closed", "name": "Closed interval", "primary": "y",
+     "inputs": [{"symbol": "x", "kind": "number", "meaning": "x"}],
+     "conditions": [{"text": "x >= 0", "diff": {"s": "x"}, "op": ">="},
+                    {"text": "x <= 1", "diff": {"+": [{"s": "x"}, {"n": -1}]}, "op": "<="}],
+     "outputs": [{"symbol": "y", "kind": "number", "meaning": "x", "expr": {"s": "x"}}]},
     {"key": "eqeq", "name": "Equal signs", "primary": "y",
      "conditions": [{"text": "0 == 0", "diff": {"n": 0}, "op": "=="}],
      "outputs": [{"symbol": "y", "expr": {"n": 1}}]},
@@ -216,6 +221,21 @@ TEST(Solve, Conditions) {
       {R"({"key": "conds", "inputs": {"x": 1e400}})", refused("null", "x > 0")},
       {R"({"key": "eqeq"})",
        R"({"outcome":"INVALID_INPUT","message":"Equal signs: the condition 0 == 0 does not hold for these inputs.","value":null,"unit":null,"solved_for":"y"})"},
+  });
+  // The ends of a closed interval hold exactly; just outside them does not.
+  auto closed = [](const std::string& x) {
+    return R"({"outcome":"SOLVED","message":"","value":)" + x + R"(,"unit":"","solved_for":"y","si":[["x",)" + x +
+           R"(]],"values":[["y",)" + x + R"(,""]],"target":"y","phrase":"x","name":"Closed interval"})";
+  };
+  auto outside = [](const std::string& x, const std::string& text) {
+    return R"({"outcome":"INVALID_INPUT","message":"Closed interval: the condition )" + text +
+           R"( does not hold for these inputs.","value":null,"unit":null,"solved_for":"y","si":[["x",)" + x + "]]}";
+  };
+  run_cases({
+      {R"({"key": "closed", "inputs": {"x": 0}})", closed("0.0")},
+      {R"({"key": "closed", "inputs": {"x": 1}})", closed("1.0")},
+      {R"({"key": "closed", "inputs": {"x": -1e-300}})", outside("-1e-300", "x >= 0")},
+      {R"({"key": "closed", "inputs": {"x": 1.0000000000000002}})", outside("1.0000000000000002", "x <= 1")},
   });
 }
 

@@ -105,6 +105,9 @@ TEST(MagnitudeEstimate, BeyondTheDoubleRange) {
       {R"({"*": [)" + kExp1000 + ", " + exp_of(R"({"n": -1000})") + "]}", 0.0, "product adds estimates"},
       {sum_of(exp_of(R"({"n": 800})"), exp_of(R"({"n": 10})")), 347.43558552260146,
        "one term 17 decades above the rest"},
+      // The rule's edge: 17.5 decades apart dominates, 16.5 does not.
+      {sum_of(kExp1000, exp_of(R"({"n": 959.7})")), 434.2944819032518, "17.5 decades apart"},
+      {sum_of(kExp1000, exp_of(R"({"n": 962.0})")), std::nullopt, "16.5 decades apart"},
       {sum_of(kExp1000, kExp1000), std::nullopt, "two terms with equal estimates"},
       {sum_of(kExp1000, neg(exp_of(R"({"n": 999})"))), std::nullopt, "terms too close: may cancel"},
       {sum_of(kExp1000, R"({"n": 0})"), std::nullopt, "a term without an estimate"},
@@ -174,6 +177,21 @@ TEST(EstimateIsSound, ExponentsMustBeKnown) {
   for (const Case& c : cases) {
     EXPECT_EQ(vq::estimate_is_sound(tree(c.json), NumValues{}), c.want) << c.label;
   }
+}
+
+TEST(EstimateIsSound, ExponentialsUpToHalfADecadeOfDoubt) {
+  // exp(c * noisy) is sound while the argument's bound, in decades, stays at
+  // most 0.5: the scale c puts it just below and just above that.
+  const std::string noisy_1000 = R"({"+": [{"n": 1e17}, {"n": -1e17}, {"n": 1000}]})";
+  auto bound = vq::eval_numexpr_bounded(tree(noisy_1000), NumValues{});
+  ASSERT_TRUE(bound.ok());
+  ASSERT_GT(bound->err, 1.0);
+  auto scaled = [&](double decades) {
+    const double c = decades * std::log(10.0) / bound->err;
+    return exp_of(R"({"*": [{"n": )" + std::to_string(c) + "}, " + noisy_1000 + "]}");
+  };
+  EXPECT_TRUE(vq::estimate_is_sound(tree(scaled(0.45)), NumValues{}));
+  EXPECT_FALSE(vq::estimate_is_sound(tree(scaled(0.55)), NumValues{}));
 }
 
 TEST(SignEstimate, SignsOfValuesTooLargeToCompute) {

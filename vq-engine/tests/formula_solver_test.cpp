@@ -127,6 +127,20 @@ TEST(RelationSolverTest, FormsVariantsAndAlternatives) {
   ASSERT_TRUE(one.ok()) << show(one);
   EXPECT_EQ(one->value, 2);
 
+  // Two real roots count as one when they lie within 1e-6 (of max(|x|, 1)):
+  // x^2 = c has +-1e-7 at c = 1e-14 (one value), +-1e-5 at c = 1e-10 (two).
+  Pack square = one_relation(R"({"x": {"kind": "number"}, "c": {"kind": "number"}})", R"(["x", "c"])",
+                             R"({"x": [{"form": {"^": [{"s": "c"}, {"q": [1, 2]}]}, "terms": [], "bounded_terms": []},
+                                       {"form": {"*": [{"n": -1}, {"^": [{"s": "c"}, {"q": [1, 2]}]}]}, "terms": [],
+                                        "bounded_terms": []}]})",
+                             R"([{"^": [{"s": "x"}, {"n": 2}]}, {"*": [{"n": -1}, {"s": "c"}]}])");
+  auto close_roots = solve_relation(square.relations[0], "x", {{"c", 1e-14}});
+  ASSERT_TRUE(close_roots.ok()) << show(close_roots);
+  EXPECT_EQ(close_roots->value, 1e-7);
+  auto apart = solve_relation(square.relations[0], "x", {{"c", 1e-10}});
+  ASSERT_FALSE(apart.ok());
+  EXPECT_TRUE(std::holds_alternative<SeveralValues>(apart.error())) << show(apart);
+
   // 1 - cos(x) cancels to 0 at x = 1e-8; the variant 2 sin(x/2)^2 keeps every digit.
   Pack versine = one_relation(
       R"({"q": {"kind": "number"}, "x": {"kind": "number"}})", R"(["q", "x"])",

@@ -60,6 +60,10 @@ TEST(MpmathTableTest, FloatResults) {
       {"zeta", {i(2)}, kPi * kPi / 6, 4, "zeta(2) = pi**2/6"},
       {"zeta", {i(4)}, std::pow(kPi, 4) / 90, 4, "zeta(4) = pi**4/90"},
       {"zeta", {i(61)}, 1 + std::pow(2.0, -61) + std::pow(3.0, -61), 0, "zeta beyond 60"},
+      // At the integers the nearest double (1.2020569031595942853997...).
+      {"zeta", {i(3)}, 1.2020569031595942, 0, "zeta(3)"},
+      {"zeta", {f(5.0)}, 1.03692775514337, 0, "zeta(5.0)"},
+      {"zeta", {i(6)}, 1.0173430619844492, 0, "zeta(6)"},
       {"zeta", {f(kNaN)}, kNaN, 0, "zeta(nan)"},
       {"gammainc", {i(1), i(2)}, std::exp(-2.0), 2, "upper gamma(1, 2) = e**-2"},
       {"gammainc", {i(5)}, 24.0, 0, "gammainc(5) from 0 is Gamma(5)"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -101,6 +102,29 @@ TEST(PolyrootsDouble, Roots) {
       {"single constant", floats({5}), {}, {}},
   };
   for (const Case& c : table) expect_roots(call(c.coefficients, c.kwargs), c.want, 1e-12, c.label);
+
+  // A coefficient near 1e15 or beyond made the tolerance swallow every
+  // correction: no sweep ran and the starting points came back as roots.
+  // Roots below the zero threshold of 1e-14 are cleaned to 0.
+  const std::vector<Case> wide = {
+      {"roots 1e16 apart", floats({1, 1e16, 1}), {}, {{F, -1e16}, {F, 0}}},
+      {"three roots of size 1e6", floats({1, 0, 0, 1e18}), {}, {{F, -1e6}, {C, 5e5, 866025.4037844386}, {C, 5e5, -866025.4037844386}}},
+      {"1e16, 1 and 1e-16", floats({1, -1e16, 1e16, -1}), {}, {{F, 0}, {F, 1}, {F, 9999999999999999.0}}},
+  };
+  for (const Case& c : wide) {
+    const PyResult r = call(c.coefficients, c.kwargs);
+    ASSERT_TRUE(r.ok()) << c.label;
+    const std::vector<PyValue> got = iter_values(r.value()).value();
+    ASSERT_EQ(got.size(), c.want.size()) << c.label << ": " << py_repr(r.value());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const double re = got[i].is(PyKind::Complex) ? got[i].re() : got[i].as_float();
+      const double im = got[i].is(PyKind::Complex) ? got[i].im() : 0.0;
+      const double scale = std::max(1.0, std::hypot(c.want[i].re, c.want[i].im));
+      EXPECT_NEAR(re, c.want[i].re, 1e-12 * scale) << c.label << " root " << i << " " << py_repr(got[i]);
+      // A conjugate pair has equal keys and keeps the iteration's order.
+      EXPECT_NEAR(std::fabs(im), std::fabs(c.want[i].im), 1e-12 * scale) << c.label << " root " << i << " " << py_repr(got[i]);
+    }
+  }
 }
 
 TEST(PolyrootsDouble, ConjugatePairHasZeroRealParts) {

@@ -192,6 +192,9 @@ TEST(PyTextTest, ExpressionsAndPolynomials) {
   const SymExpr x = sym_symbol("x");
   Poly p{{Rational(-1), Rational(0), Rational(BigInt(1), BigInt(2))}, make_rc<SharedText>("t"), {}};
   Poly zero{{}, make_rc<SharedText>("x"), {}};
+  // Poly(a*x + 1, x): symbolic coefficients, no rational ones.
+  Poly symbolic{{}, make_rc<SharedText>("x"), make_rc<SymList>()};
+  symbolic.sym_coeffs->items = {sym_int(1), sym_symbol("a")};
   struct Case {
     PyValue v;
     const char* repr;
@@ -200,6 +203,7 @@ TEST(PyTextTest, ExpressionsAndPolynomials) {
       {sym_expr_value(sym_pi()), "pi"},
       {poly_value(p), "Poly(t**2/2 - 1, t, domain='QQ')"},
       {poly_value(zero), "Poly(0, x, domain='QQ')"},
+      {poly_value(symbolic), "Poly(a*x + 1, x, domain='EX')"},
       {make_list({sym_expr_value(x), make_str("x")}), "[x, 'x']"},
   };
   for (const auto& c : cases) {
@@ -332,7 +336,11 @@ std::pair<std::string, int> digits_and_exponent(const std::string& text) {
 // must agree with the C++ library's shortest round trip everywhere.
 TEST(PyTextTest, FloatReprAgreesWithLibraryOnRandomDoubles) {
   std::mt19937_64 rng(20240607);
-  int checked = 0;
+  // What the cases reached: both text forms, and short digit strings (the
+  // searches' own ground) besides the 16 and 17 digits of random doubles.
+  int exponent_form = 0;
+  int plain_form = 0;
+  int short_digits = 0;
   auto check = [&](double x) {
     if (!std::isfinite(x) || x == 0.0) return;
     char buf[40];
@@ -341,7 +349,8 @@ TEST(PyTextTest, FloatReprAgreesWithLibraryOnRandomDoubles) {
     const std::string text = float_repr(x);
     ASSERT_EQ(digits_and_exponent(text), want) << text;
     ASSERT_EQ(text[0] == '-', std::signbit(x)) << text;
-    ++checked;
+    (text.find('e') != std::string::npos ? exponent_form : plain_form) += 1;
+    if (want.first.size() <= 7) ++short_digits;
   };
   const double tens[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
   for (int i = 0; i < 40000; ++i) {
@@ -360,7 +369,9 @@ TEST(PyTextTest, FloatReprAgreesWithLibraryOnRandomDoubles) {
       check(std::nextafter(x, INFINITY));
     }
   }
-  EXPECT_GT(checked, 350000);
+  EXPECT_GT(exponent_form, 50000);
+  EXPECT_GT(plain_form, 50000);
+  EXPECT_GT(short_digits, 50000);
 }
 
 }  // namespace

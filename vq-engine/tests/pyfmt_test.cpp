@@ -164,7 +164,7 @@ TEST(PyFormatTest, Floats) {
       {make_float(kNan), "10", "       nan"},
       {make_float(1.5), "E", "1.500000e+00"},
       {make_float(1.5), "G", "1.5"},
-      {make_float(1e300), "F", py_format(make_float(1e300), "f").value()},
+      {make_float(1e300), "F", "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081119038967640880074652742780142494579258788820056842838115669472196386865459400540160.000000"},
       {make_float(1e-7), ".0e", "1e-07"},
       {make_float(-2.5e120), ".2e", "-2.50e+120"},
       {make_float(1234.5), ",.2f", "1,234.50"},
@@ -194,6 +194,8 @@ TEST(PyFormatTest, ComplexAndFractions) {
   expect_texts({
       {make_complex(1, -2), ".1f", "1.0-2.0j"},
       {make_complex(1, 2), ".2f", "1.00+2.00j"},
+      {make_complex(1, 2), "+.1f", "+1.0+2.0j"},
+      {make_complex(1, -2), "+.1f", "+1.0-2.0j"},
       {make_complex(1, 2), "5", "  1.0+  2.0j"},
       {make_complex(0, 1), "", "1j"},
       {make_complex(-0.0, 1), "", "(-0+1j)"},
@@ -209,7 +211,7 @@ TEST(PyFormatTest, ComplexAndFractions) {
       {frac(1, 3), ".3g", "0.333"},
       {frac(1, 3), "8.2f", "    0.33"},
       {frac(1, 3), ".-2f", "0.333333"},
-      {frac(1, 3), ".100f", py_format(make_float(1.0 / 3.0), ".100f").value()},
+      {frac(1, 3), ".100f", "0.3333333333333333148296162562473909929394721984863281250000000000000000000000000000000000000000000000"},
   });
   // The exact form keeps every digit of a value far beyond the double range.
   auto huge = py_format(make_fraction(Rational(BigInt::pow(BigInt(10), 400), BigInt(3))), ".2f");

@@ -254,8 +254,10 @@ TEST(MpfEvalBounded, NegligibleTermsAreSkipped) {
   EXPECT_TRUE(mpfr_equal_p(r->L.raw(), want.L.raw()));
 }
 
-TEST(MpSignExp, TinyMagnitudesAreNumbersNotOverflows) {
-  // Large negative logarithms stand for values near 0: they keep their sign.
+TEST(MpSignExp, TinyMagnitudesKeepTheirExponentOrFail) {
+  // A large negative logarithm stands for a value near 0 with its sign and
+  // its exact exponent; below the exponent range it is refused rather than
+  // clamped to the smallest number, which would be a wrong exponent.
   struct Case {
     int32_t s;
     double L;
@@ -267,7 +269,7 @@ TEST(MpSignExp, TinyMagnitudesAreNumbersNotOverflows) {
       {-1, 200000.0, "OverflowError", "huge negative number"},
       {1, -200000.0, "+ -288539", "tiny positive number"},
       {-1, -200000.0, "- -288539", "tiny negative number"},
-      {1, -1e10, "+ min", "below the exponent range: the smallest magnitude"},
+      {1, -1e10, "OverflowError", "below the exponent range"},
       {1, -INFINITY, "+ zero", "ln 0"},
       {0, 5.0, "+ zero", "sign 0"},
   };
@@ -294,6 +296,9 @@ TEST(MpSignExp, TinyMagnitudesAreNumbersNotOverflows) {
   const SymExpr n = sym("n");
   const SymExpr e = ap(SymFunc::Sin, ap(SymFunc::Exp, mul({num(-1), ap(SymFunc::Exp, n)})));
   EXPECT_EQ(bounded(e, 13), "1 -442413") << dump(e);
+  // exp(-exp(22)) lies below every number's exponent: refused, not clamped
+  // (the clamp answered 1, -1488522236 where the truth is 1, -3.585e9).
+  EXPECT_EQ(bounded(e, 22), "OverflowError") << dump(e);
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ TEST(PyreTranslate, RewritesOnlyWhatTheEngineReadsDifferently) {
       {"a}", "a\\}"},
       {"\\{\\$", "\\{\\$"},
       {"(?P<y>\\d+)-(?P=y)\\b\\é", "(?P<y>\\d+)-(?P=y)\\b\\é"},
+      // Characters by number or name: the engine reads \N as "not a newline".
+      {"caf\\u00e9", "caf\\x{E9}"},
+      {"[\\U000000e9\\u00C8]", "[\\x{E9}\\x{C8}]"},
+      {"\\N{LATIN SMALL LETTER E WITH ACUTE}", "\\x{E9}"},
+      {"\\N{latin small letter e with acute}x", "\\x{E9}x"},
+      {"\\N{GREEK SMALL LETTER ALPHA}+", "\\x{3B1}+"},
   };
   for (const auto& c : cases) {
     auto t = re_translate(c.pattern);
@@ -66,6 +72,13 @@ TEST(PyreCompile, FailuresAreReErrorsAndLeaveNoEntry) {
       {"ab\\", "Other(\"re.error: bad escape (end of pattern)\")"},
       {"[a\\", "Other(\"re.error: bad escape (end of pattern)\")"},
       {"(a", "Other(\"re.error: missing closing parenthesis\")"},
+      {"\\u00e", "Other(\"re.error: incomplete escape \\u00e\")"},
+      {"\\U0000e9", "Other(\"re.error: incomplete escape \\U0000e9\")"},
+      {"\\U00110000", "Other(\"re.error: bad escape \\U00110000\")"},
+      {"\\N{NO SUCH NAME}", "Other(\"re.error: undefined character name 'NO SUCH NAME'\")"},
+      {"\\N", "Other(\"re.error: missing {\")"},
+      {"\\N{}", "Other(\"re.error: missing character name\")"},
+      {"\\N{LATIN", "Other(\"re.error: missing }, unterminated name\")"},
       // One byte of a character is no text a str may hold.
       {"a\\C", "Other(\"re.error: using \\C is disabled by the application\")"},
   };
@@ -106,6 +119,9 @@ TEST(PyreMatch, ModesPositionsAndTranslatedConstructs) {
     const char* expected;  // the span of the whole match, or None
   } cases[] = {
       {"^a$", "search", "a", 0, "(0, 1)"},
+      {"\\N{LATIN SMALL LETTER E WITH ACUTE}", "search", "caf\u00e9", 0, "(3, 4)"},
+      {"\\N{LATIN SMALL LETTER E WITH ACUTE}", "search", "cafe\n", 0, "None"},
+      {"\\u00e9", "fullmatch", "\u00e9", 0, "(0, 1)"},
       {"^a$", "search", "a\n", 0, "(0, 1)"},
       {"^a$", "search", "a\nb", 0, "None"},
       {"(?m)^a$", "search", "a\nb", 0, "None"},

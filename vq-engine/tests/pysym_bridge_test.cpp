@@ -103,6 +103,8 @@ TEST(PysymBridge, PolynomialOperators) {
       {"p + y", p, "+", ex(sym("y")), "Expr x**2 + y + 1"},
       {"p * sin(x)", p, "*", ex(ap(SymFunc::Sin, sym("x"))), "Expr (x**2 + 1)*sin(x)"},
       {"p ** 513", p, "**", i(513), "Expr (x**2 + 1)**513"},
+      {"x ** 512 stays a polynomial", pv("x", {0, 1}), "**", i(512), "Poly(x**512, x, domain='QQ')"},
+      {"x ** 513 does not", pv("x", {0, 1}), "**", i(513), "Expr x**513"},
       {"p ** -1", p, "**", i(-1), "Expr 1/(x**2 + 1)"},
       {"p ** (1/2)", p, "**", frac(1, 2), "Expr sqrt(x**2 + 1)"},
       {"2 ** p", i(2), "**", p, "Expr 2**(x**2 + 1)"},

@@ -148,6 +148,9 @@ TEST(SymApply, ExactValuesAndSymmetry) {
       {ap(F::Sec, pik(1, 4)), "Pow[2, 1/2]", "sec(pi/4)"},
       {ap(F::Cot, num(0)), "zoo", "cot(0)"},
       {ap(F::Cot, pi), "zoo", "cot(pi)"},
+      // cos over sin, not sin over cos: sqrt(3), where tan(pi/6) is sqrt(3)/3.
+      {ap(F::Cot, pik(1, 6)), "Pow[3, 1/2]", "cot(pi/6)"},
+      {ap(F::Csc, pik(1, 6)), "2", "csc(pi/6)"},
       {ap(F::Csc, pi), "zoo", "csc(pi)"},
       {ap(F::Csc, num(0)), "zoo", "csc(0)"},
       {ap(F::Sin, pik(7, 6)), "-1/2", "sin(7*pi/6)"},

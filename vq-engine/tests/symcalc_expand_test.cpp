@@ -21,6 +21,19 @@ SymExpr read(const std::string& text) {
   return r.ok() ? r.value() : sym_nan();
 }
 
+// The expansion of e, which these tests expect to succeed.
+SymExpr expanded(const SymExpr& e) {
+  PyResultOf<SymExpr> r = sym_expand(e);
+  EXPECT_TRUE(r.ok()) << dump(e);
+  return r.ok() ? r.value() : sym_nan();
+}
+
+SymExpr distributed(const SymExpr& a, const SymExpr& b) {
+  PyResultOf<SymExpr> r = sym_distribute(a, b);
+  EXPECT_TRUE(r.ok());
+  return r.ok() ? r.value() : sym_nan();
+}
+
 TEST(SymExpandTest, Expansions) {
   const SymExpr x1 = read("x + 1");
   struct Case {
@@ -46,16 +59,16 @@ TEST(SymExpandTest, Expansions) {
       {read("3*(x + 1)**2*y"), read("3*x**2*y + 6*x*y + 3*y")},
   };
   for (const Case& c : cases) {
-    SymExpr got = sym_expand(c.e);
+    SymExpr got = expanded(c.e);
     EXPECT_TRUE(sym_eq(got, c.expected)) << dump(c.e) << " gave " << sym_display(got);
   }
   // As the printer writes two results.
-  EXPECT_EQ(sym_display(sym_expand(read("(x + 1)**2"))), "x**2 + 2*x + 1");
-  EXPECT_EQ(sym_display(sym_expand(read("2*(x + 1)*x"))), "2*x**2 + 2*x");
+  EXPECT_EQ(sym_display(expanded(read("(x + 1)**2"))), "x**2 + 2*x + 1");
+  EXPECT_EQ(sym_display(expanded(read("2*(x + 1)*x"))), "2*x**2 + 2*x");
 }
 
 TEST(SymExpandTest, SixtyFourthPowerIsMultipliedOut) {
-  SymExpr e = sym_expand(sym_pow(read("x + 1"), sym_int(64)));
+  SymExpr e = expanded(sym_pow(read("x + 1"), sym_int(64)));
   ASSERT_TRUE(e.is(SymTag::Add));
   EXPECT_EQ(e.args().size(), 65u);
   // The middle binomial coefficient C(64, 32) shows that every term was collected.
@@ -63,9 +76,27 @@ TEST(SymExpandTest, SixtyFourthPowerIsMultipliedOut) {
 }
 
 TEST(SymExpandTest, DistributeMultipliesTermByTerm) {
-  EXPECT_EQ(sym_display(sym_distribute(read("x + 1"), read("x - 1"))), "x**2 - 1");
-  EXPECT_EQ(sym_display(sym_distribute(read("2"), read("x + y"))), "2*x + 2*y");
-  EXPECT_EQ(sym_display(sym_distribute(read("x"), read("y"))), "x*y");
+  EXPECT_EQ(sym_display(distributed(read("x + 1"), read("x - 1"))), "x**2 - 1");
+  EXPECT_EQ(sym_display(distributed(read("2"), read("x + y"))), "2*x + 2*y");
+  EXPECT_EQ(sym_display(distributed(read("x"), read("y"))), "x*y");
+}
+
+TEST(SymExpandTest, LargeExpansionsAreRefusedOrBudgeted) {
+  // (x + y + z + 1)**24 has C(27, 3) = 2925 terms and expands; the
+  // (x + y + z + t + 1)**64 readers accept would have about 800,000.
+  EXPECT_TRUE(sym_expand(sym_pow(read("x + y + z + 1"), sym_int(24))).ok());
+  const SymExpr five = sym_add({read("x + y + z + 1"), sym_symbol("t")});
+  PyResultOf<SymExpr> big = sym_expand(sym_pow(five, sym_int(64)));
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().kind, PyErrorKind::Unsupported);
+  EXPECT_EQ(big.error().message, "an expansion of more than 20000 terms");
+  // Every product formed is a work step: a small budget stops a modest expansion.
+  set_work_limit(work_steps_taken() + 50);
+  PyResultOf<SymExpr> budgeted = sym_expand(read("(x + y + 1)**6"));
+  set_work_limit(kNoWorkLimit);
+  take_work_limit_reached();
+  ASSERT_FALSE(budgeted.ok());
+  EXPECT_EQ(budgeted.error().message, "work limit");
 }
 
 TEST(RationalFunctionTest, ReducedQuotients) {

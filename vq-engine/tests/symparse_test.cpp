@@ -267,6 +267,16 @@ TEST(ParserTest, DeepNestingFailsInsteadOfOverflowingTheStack) {
     if (std::string(open) == "[") text += std::string(100000, ']');
     EXPECT_FALSE(parse_python_expr(text).has_value()) << open;
   }
+  // A left-associative chain nests as deep as it is long.
+  std::string chain;
+  for (int i = 0; i < 100000; ++i) chain += "x+";
+  chain += "x";
+  EXPECT_FALSE(parse_python_expr(chain).has_value());
+  std::string sum = "x";
+  for (int i = 0; i < 999; ++i) sum += "+x";
+  auto long_sum = parse_python_expr(sum);
+  ASSERT_TRUE(long_sum.has_value());
+  EXPECT_EQ(node_weight(*long_sum), 999u * 2 + 1000u * 2);
   // Nesting that a reader's 400 characters allow still parses.
   std::string deep = std::string(199, '(') + "x" + std::string(199, ')');
   auto tree = parse_python_expr(deep);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/numtext.h"
+#include "numeric/mpelem.h"
 #include "numeric/pymath.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -191,6 +192,20 @@ PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
   if (VQ_TRY(py_lt(VQ_TRY(py_mul(make_float(1e5), m)), sum))) return py_value_error(kCancellation);
   if (VQ_TRY(py_lt(magnitude, VQ_TRY(py_mul(make_float(1e-13), sum))))) return make_float(0.0);
   return value;
+}
+
+Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {
+  // Below this size the float product errs by at most about 2.3e-13.
+  constexpr double kLargePhase = 1024.0;
+  if (!radicand.ok()) return radicand;
+  if (!t.ok()) return t;
+  if (!phase.ok()) return phase;
+  const double p = VQ_TRY(as_f64(phase.value()));
+  if (!(std::fabs(p) > kLargePhase)) return phase;
+  PyValue args[] = {radicand.value()};
+  const PyValue exact = VQ_TRY(make_fraction(args));
+  const double tt = VQ_TRY(as_f64(t.value()));
+  return make_float(mp_root_phase(exact.as_fraction(), tt));
 }
 
 PyResult require_finite_inputs(std::initializer_list<PyValue> values) {

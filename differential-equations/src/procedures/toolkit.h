@@ -140,4 +140,13 @@ inline Val checked_exp(const Val& x) {
 // A NaN value or sum passes unchanged; errors of iter_values, abs and sum.
 PyResult cancellation_guard(const PyValue& value, const PyValue& terms);
 
+// The phase w*t of an oscillation, w = sqrt(radicand) for an exact radicand
+// >= 0 (an int or a Fraction) of which `phase` is the float product w*t: that
+// product as given while its size is at most 1024, beyond it w*t formed from
+// the exact radicand and reduced by whole turns in extended precision, as a
+// float in [-pi, pi]. A float product that large has lost digits of the
+// fraction of a turn that sin and cos read, while the answer still shows 12.
+// The errors of make_fraction and as_f64.
+Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase);
+
 }  // namespace vq

@@ -37,16 +37,18 @@ class JsonValue {
   // null.
   JsonValue() = default;
   // true or false; a template so that pointers and integers do not turn into booleans.
+  // The constructors are defined below JsonMember: a constructor body needs
+  // the variant's destructor, and so a complete JsonMember (clang insists).
   template <class B>
     requires std::same_as<B, bool>
-  JsonValue(B b) : v_(b) {}  // NOLINT: implicit on purpose
-  JsonValue(JsonNull) {}     // NOLINT
-  JsonValue(JsonNumber n) : v_(std::move(n)) {}         // NOLINT
-  JsonValue(std::string s) : v_(std::move(s)) {}        // NOLINT: a JSON string
-  JsonValue(std::string_view s) : v_(std::string(s)) {} // NOLINT: a JSON string
-  JsonValue(const char* s) : v_(std::string(s)) {}      // NOLINT: a JSON string
-  JsonValue(JsonArray a) : v_(std::move(a)) {}          // NOLINT
-  JsonValue(JsonObject o) : v_(std::move(o)) {}         // NOLINT
+  JsonValue(B b);                       // NOLINT: implicit on purpose
+  JsonValue(JsonNull);                  // NOLINT
+  JsonValue(JsonNumber n);              // NOLINT
+  JsonValue(std::string s);             // NOLINT: a JSON string
+  JsonValue(std::string_view s);        // NOLINT: a JSON string
+  JsonValue(const char* s);             // NOLINT: a JSON string
+  JsonValue(JsonArray a);               // NOLINT
+  JsonValue(JsonObject o);              // NOLINT
 
   JsonKind kind() const { return static_cast<JsonKind>(v_.index()); }
   bool is_null() const { return kind() == JsonKind::Null; }
@@ -87,6 +89,17 @@ struct JsonMember {
   JsonValue value;
   friend bool operator==(const JsonMember& a, const JsonMember& b) = default;
 };
+
+template <class B>
+  requires std::same_as<B, bool>
+inline JsonValue::JsonValue(B b) : v_(b) {}
+inline JsonValue::JsonValue(JsonNull) {}
+inline JsonValue::JsonValue(JsonNumber n) : v_(std::move(n)) {}
+inline JsonValue::JsonValue(std::string s) : v_(std::move(s)) {}
+inline JsonValue::JsonValue(std::string_view s) : v_(std::string(s)) {}
+inline JsonValue::JsonValue(const char* s) : v_(std::string(s)) {}
+inline JsonValue::JsonValue(JsonArray a) : v_(std::move(a)) {}
+inline JsonValue::JsonValue(JsonObject o) : v_(std::move(o)) {}
 
 // A number with the given text; nothing when the text does not follow the JSON
 // number grammar (so "+1", "01", ".5", "1." and "NaN" are refused).

@@ -223,6 +223,20 @@ std::string_view uchar_general_category(char32_t cp) {
   return name ? std::string_view(name) : std::string_view("Cn");
 }
 
+std::optional<char32_t> uchar_from_name(std::string_view name) {
+  // ICU reads a NUL-terminated invariant-character name; anything else
+  // cannot name a character.
+  for (char c : name)
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  const std::string text(name);
+  for (UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar32 cp = u_charFromName(choice, text.c_str(), &status);
+    if (U_SUCCESS(status) && cp >= 0) return static_cast<char32_t>(cp);
+  }
+  return std::nullopt;
+}
+
 std::string utf8_upper(std::string_view text) { return map_case(text, to_upper, 0); }
 
 std::string utf8_lower(std::string_view text) { return map_case(text, to_lower, 0); }

@@ -58,6 +58,9 @@ bool uchar_is_numeric(char32_t cp);  // any Numeric_Type
 int uchar_decimal_value(char32_t cp);
 // The two-letter general category ("Lu", "Nd", "Zs"; "Cn" when unassigned).
 std::string_view uchar_general_category(char32_t cp);
+// The character of a Unicode name or name alias, matched without regard to
+// case ("LATIN SMALL LETTER E WITH ACUTE"); nothing for an unknown name.
+std::optional<char32_t> uchar_from_name(std::string_view name);
 
 // Full case mappings of whole texts in the root locale; a character may map to
 // several ("ß" upper-cases to "SS"). Lower-casing applies the final-sigma rule.

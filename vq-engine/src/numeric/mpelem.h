@@ -47,4 +47,9 @@ MpFloat mp_cos(const MpFloat& x, uint64_t p);
 // unavailable constant.
 std::optional<BigInt> mp_reduce_half_pi(const MpFloat& x, bool big, int64_t k, uint64_t bits);
 
+// sqrt(r) * t reduced by whole turns to [-pi, pi] and rounded once to a
+// double: an angle whose sine and cosine are those of the exact product, for
+// a rational r >= 0 and a finite t (NaN otherwise). Never fails.
+double mp_root_phase(const Rational& radicand, double t);
+
 }  // namespace vq

@@ -326,8 +326,11 @@ PyResult truediv_rows(const PyValue& a, const PyValue& b) {
   if (bigint_pair(a, b)) {
     BigInt den = bigint_of(b);
     if (den.is_zero()) return py_zero_division();
-    double x = ratio_to_double(bigint_of(a), den);
+    const BigInt num = bigint_of(a);
+    double x = ratio_to_double(num, den);
     if (std::isinf(x)) return py_overflow();
+    // A zero quotient keeps the sign of the division, as with small ints (0 / -5 is -0.0).
+    if (x == 0.0) x = (num.sign() < 0) != (den.sign() < 0) ? -0.0 : 0.0;
     return make_float(x);
   }
   if (is_real_kind(a) && is_real_kind(b)) {

@@ -138,7 +138,9 @@ PyResult float_pow(double x, double y) {
   if (std::isnan(y)) return make_float(x == 1.0 ? 1.0 : y);
   const bool y_finite = std::isfinite(y);
   if (y_finite && y < 0.0 && x == 0.0) return py_zero_division();
-  if (y_finite && std::floor(y) != y && x < 0.0) {
+  // An infinite base answers as Python's: +inf (or 0.0) unless y is an odd
+  // integer, never a complex number.
+  if (y_finite && std::floor(y) != y && x < 0.0 && std::isfinite(x)) {
     ComplexPair r = VQ_TRY(complex_pow({x, 0.0}, {y, 0.0}));
     return make_complex(r.re, r.im);
   }

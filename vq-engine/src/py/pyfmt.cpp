@@ -171,7 +171,8 @@ PyResultOf<std::string> render_float(double x, std::string_view spec, bool clamp
 PyResultOf<std::string> render_complex(double re, double im, std::string_view spec) {
   std::string text = VQ_TRY(render_float(re, spec, false));
   const std::string imag = VQ_TRY(render_float(im, spec, false));
-  if (imag.empty() || imag[0] != '-') text += '+';
+  // The imaginary part carries exactly one sign: its own under a "+" spec.
+  if (imag.empty() || (imag[0] != '-' && imag[0] != '+')) text += '+';
   text += imag;
   text += 'j';
   return text;

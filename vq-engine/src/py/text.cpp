@@ -685,10 +685,12 @@ void append_repr(std::string& out, const PyValue& v) {
     case PyKind::Poly: {
       const Poly& p = value_poly(v);
       out += "Poly(";
-      out += sym_display(poly_to_sym(p));
+      out += sym_display(poly_as_expression(p));
       out += ", ";
       out += p.gen();
-      out += ", domain='QQ')";
+      // Symbolic coefficients are not rationals: their domain is the
+      // expressions'.
+      out += p.sym_coeffs && !p.sym_coeffs->items.empty() ? ", domain='EX')" : ", domain='QQ')";
       return;
     }
   }

@@ -46,10 +46,13 @@ PyResult sympy_diff(PyArgs args);
 // --- Expansion and rational functions --------------------------------------
 
 // Products distributed over sums, powers of sums with a whole exponent from 1
-// to 64 multiplied out, function arguments expanded. Never fails.
-SymExpr sym_expand(const SymExpr& e);
-// The product a*b multiplied out over the terms of a and of b. Never fails.
-SymExpr sym_distribute(const SymExpr& a, const SymExpr& b);
+// to 64 multiplied out, function arguments expanded; every product formed is
+// a work step. Unsupported "an expansion of more than 20000 terms" when one
+// multiplication would form more, and the work budget's error.
+PyResultOf<SymExpr> sym_expand(const SymExpr& e);
+// The product a*b multiplied out over the terms of a and of b; the errors of
+// sym_expand.
+PyResultOf<SymExpr> sym_distribute(const SymExpr& a, const SymExpr& b);
 // e as an unreduced quotient (numerator, denominator) of polynomials in v with
 // rational coefficients; nothing for another symbol, pi, E, a function, a
 // power whose exponent is not a whole number of size at most 64, a negative

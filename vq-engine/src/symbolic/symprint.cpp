@@ -174,4 +174,13 @@ SymExpr poly_to_sym(const Poly& p) {
   return sym_add(std::move(terms));
 }
 
+SymExpr poly_as_expression(const Poly& p) {
+  if (!p.sym_coeffs || p.sym_coeffs->items.empty()) return poly_to_sym(p);
+  const SymExpr x = sym_symbol(p.gen());
+  std::vector<SymExpr> terms;
+  const std::vector<SymExpr>& cs = p.sym_coeffs->items;
+  for (size_t i = 0; i < cs.size(); ++i) terms.push_back(sym_mul({cs[i], sym_pow(x, sym_int(static_cast<int64_t>(i)))}));
+  return sym_add(std::move(terms));
+}
+
 }  // namespace vq

@@ -19,5 +19,8 @@ std::string_view sym_func_name(SymFunc f);
 // The canonical expression of the sum of c_i*x**i over p's rational
 // coefficients; the zero polynomial gives 0. Never fails.
 SymExpr poly_to_sym(const Poly& p);
+// The same over the symbolic coefficients of a polynomial that has them,
+// else poly_to_sym. Never fails.
+SymExpr poly_as_expression(const Poly& p);
 
 }  // namespace vq

@@ -2,6 +2,9 @@
 // c y = 0, with the kind of roots, the damping case and the form of the
 // general solution. Checked by putting the roots back into the equation and
 // by Vieta's relations rather than by a second run of the same code.
+#include <algorithm>
+#include <cmath>
+
 #include "subject.h"
 #include "procedures/toolkit.h"
 #include "procedures.h"
@@ -11,6 +14,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/methods.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -42,6 +46,21 @@ PyResult equation_error(const PyValue& a, const PyValue& b, const PyValue& c, co
     den = VQ_TRY(py_add(den, VQ_TRY(py_abs(*t))));
   if (py_eq(den, make_int(0))) den = make_float(1.0);
   return py_truediv(num, den);
+}
+
+// Vieta's sum, |(r1 + r2) - (-b / a)|, measured against the larger of that
+// sum's terms and |r1| + |r2|. Real roots of opposite sign nearly cancel in
+// the sum, so next to a small -b/a the 12 digits kept of each root would fail
+// a comparison relative to the sum alone (3, 0.001, -2; 1, 1, -1e30).
+PyResult vieta_sum_error(const PyValue& r1, const PyValue& r2, const PyValue& a, const PyValue& b) {
+  const Val sum = Val(r1) + Val(r2);
+  const Val target = -Val(b) / Val(a);
+  const double d = VQ_TRY(as_f64(VQ_TRY(abs_value(sum - target))));
+  if (std::isnan(d)) return make_float(1.0);
+  const double size = VQ_TRY(as_f64(VQ_TRY(abs_value(r1) + abs_value(r2))));
+  const double scale = std::max({size, VQ_TRY(as_f64(VQ_TRY(abs_value(sum)))), VQ_TRY(as_f64(VQ_TRY(abs_value(target))))});
+  if (d <= 1e-15) return make_float(0.0);
+  return make_float(d / scale);
 }
 
 }  // namespace
@@ -81,8 +100,7 @@ PyResult check_characteristic_roots(const PyValue& inputs, const PyValue& output
   const PyValue r2 = VQ_TRY(as_complex_value(VQ_TRY(get_item(outputs, make_str("r2")))));
   // Vieta's sum says nothing when b/a is negligible, nor the product when c is 0.
   const bool sum_counts = VQ_TRY(py_lt(make_float(1e-12), VQ_TRY(py_abs(VQ_TRY(py_truediv(b, a))))));
-  const PyValue e_sum = VQ_TRY(py_mul(VQ_TRY(value_difference(VQ_TRY(py_add(r1, r2)), VQ_TRY(py_truediv(VQ_TRY(py_neg(b)), a)))),
-                                      make_int(sum_counts ? 1 : 0)));
+  const PyValue e_sum = VQ_TRY(py_mul(VQ_TRY(vieta_sum_error(r1, r2, a, b)), make_int(sum_counts ? 1 : 0)));
   const PyValue e_prod = VQ_TRY(py_mul(VQ_TRY(value_difference(VQ_TRY(py_mul(r1, r2)), VQ_TRY(py_truediv(c, a)))),
                                        make_int(py_truthy(c) ? 1 : 0)));
   worst = VQ_TRY(max_difference(worst, e_sum));

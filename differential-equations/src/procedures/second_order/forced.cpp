@@ -150,7 +150,7 @@ PyResult forced_oscillator_ivp(PyValue a, PyValue b, PyValue c, PyValue F0, PyVa
     PyValue scale = VQ_TRY(py_add(VQ_TRY(py_abs(C_)), VQ_TRY(py_abs(aw2))));
     resonant = VQ_TRY(py_le(detuning, VQ_TRY(py_mul(factor, scale))));
   }
-  PyValue wt = VQ_TRY(py_mul(w, t));
+  PyValue wt = VQ_TRY(oscillation_phase(Val(W_) * Val(W_), t, py_mul(w, t)));
   PyValue yp_t, yp_0, dyp_0;
   if (resonant) {
     PyValue amplitude = VQ_TRY(py_truediv(F0, VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(2), a)), w))));
@@ -185,8 +185,8 @@ PyResult undamped_resonance(PyValue m, PyValue k, PyValue F0, PyValue t) {
   }
   PyValue w0 = VQ_TRY(math_call("sqrt", VQ_TRY(py_truediv(k, m))));
   PyValue two_m_w0 = VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(2), m)), w0));
-  PyValue y = VQ_TRY(py_mul(VQ_TRY(py_mul(VQ_TRY(py_truediv(F0, two_m_w0)), t)),
-                            VQ_TRY(math_call("sin", VQ_TRY(py_mul(w0, t))))));
+  PyValue phase = VQ_TRY(oscillation_phase(Val(VQ_TRY(exact_fraction(k))) / Val(VQ_TRY(exact_fraction(m))), t, py_mul(w0, t)));
+  PyValue y = VQ_TRY(py_mul(VQ_TRY(py_mul(VQ_TRY(py_truediv(F0, two_m_w0)), t)), VQ_TRY(math_call("sin", phase))));
   y = VQ_TRY(finite_result(y));
   // |F0| only: the envelope keeps the sign of t.
   PyValue envelope = VQ_TRY(py_truediv(VQ_TRY(py_mul(VQ_TRY(py_abs(F0)), t)), two_m_w0));
@@ -219,7 +219,7 @@ PyResult simple_harmonic_motion(PyValue m, PyValue k, PyValue x0, PyValue v0, Py
     return py_value_error("needs m > 0 and k > 0");
   }
   PyValue omega = VQ_TRY(math_call("sqrt", VQ_TRY(py_truediv(k, m))));
-  PyValue wt = VQ_TRY(py_mul(omega, t));
+  PyValue wt = VQ_TRY(oscillation_phase(Val(VQ_TRY(exact_fraction(k))) / Val(VQ_TRY(exact_fraction(m))), t, py_mul(omega, t)));
   PyValue cos_part = VQ_TRY(py_mul(x0, VQ_TRY(math_call("cos", wt))));
   PyValue v_over_w = VQ_TRY(py_truediv(v0, omega));
   PyValue sin_part = VQ_TRY(py_mul(v_over_w, VQ_TRY(math_call("sin", wt))));

@@ -13,6 +13,7 @@
 #include "subject.h"
 #include "procedures/toolkit.h"
 #include "py/arith.h"
+#include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
 #include "numeric/pymath.h"
@@ -78,8 +79,21 @@ PyResultOf<BasisPair> series_basis(const PyValue& x, const PyValue& t) {
   }
 }
 
-// The pair (C, S) with C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1 of u'' = q u at t.
-PyResultOf<BasisPair> second_order_basis(const PyValue& q, const PyValue& t) {
+// -q = c/a - (b/(2a))^2 from the exact values of the inputs, for the phase of
+// a long oscillation.
+Val exact_frequency_square(const PyValue& a, const PyValue& b, const PyValue& c) {
+  auto exact = [](const PyValue& x) -> Val {
+    PyValue args[] = {x};
+    return make_fraction(args);
+  };
+  const Val half_b_over_a = exact(b) / (Val(2) * exact(a));
+  return exact(c) / exact(a) - half_b_over_a * half_b_over_a;
+}
+
+// The pair (C, S) with C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1 of u'' = q u
+// at t, q = (b/(2a))^2 - c/a.
+PyResultOf<BasisPair> second_order_basis(const PyValue& q, const PyValue& t, const PyValue& a, const PyValue& b,
+                                         const PyValue& c) {
   PyValue qt = VQ_TRY(py_mul(q, t));
   PyValue x = VQ_TRY(py_mul(qt, t));
   PyValue abs_x = VQ_TRY(py_abs(x));
@@ -89,6 +103,8 @@ PyResultOf<BasisPair> second_order_basis(const PyValue& q, const PyValue& t) {
   PyValue neg_q = VQ_TRY(py_neg(q));
   PyValue w = VQ_TRY(math_call("sqrt", neg_q));
   PyValue wt = VQ_TRY(py_mul(w, t));
+  if (VQ_TRY(py_lt(make_float(1024.0), VQ_TRY(py_abs(wt)))))
+    wt = VQ_TRY(oscillation_phase(exact_frequency_square(a, b, c), t, wt));
   PyValue C = VQ_TRY(math_call("cos", wt));
   PyValue sn = VQ_TRY(math_call("sin", wt));
   PyValue S = VQ_TRY(py_truediv(sn, w));
@@ -109,7 +125,7 @@ PyResult second_order_solution(const PyValue& a, const PyValue& b, const PyValue
   // message a user sees even when the basis would overflow too.
   PyValue alpha_t = VQ_TRY(py_mul(alpha, t));
   PyValue E = VQ_TRY(checked_exp(alpha_t));
-  BasisPair basis = VQ_TRY(second_order_basis(q, t));
+  BasisPair basis = VQ_TRY(second_order_basis(q, t, a, b, c));
   PyValue T1 = VQ_TRY(py_mul(y0, basis.first));
   PyValue alpha_y0 = VQ_TRY(py_mul(alpha, y0));
   PyValue slope = VQ_TRY(py_sub(v0, alpha_y0));

@@ -2,6 +2,12 @@
 // stops on a correction below 1e-15 times the coefficients' scale, runs out of
 // sweeps without complaint, and polishes each root with Newton steps, so only
 // a root that ends infinite or NaN is an error.
+//
+// A tolerance relative to the coefficients' scale swallows the corrections
+// once a normalised coefficient nears 1e15: no sweep would run and the
+// starting points would come back as roots. Such a polynomial is solved in the
+// variable y = x / s, s a power of two near the roots' magnitude bound, where
+// its coefficients are at most 1; the roots are scaled back exactly.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,6 +30,9 @@ constexpr int kNewtonSteps = 3;
 constexpr double kZeroThreshold = 1e-14;
 constexpr double kPartThreshold = 1e-10;
 constexpr double kErrorFloor = 0x1p-52;
+// Below this scale the tolerance stays small beside roots of unit size and
+// the polynomial is solved as given.
+constexpr double kRescaleFrom = 0x1p30;
 
 ComplexPair mul(ComplexPair a, ComplexPair b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 ComplexPair add(ComplexPair a, ComplexPair b) { return {a.re + b.re, a.im + b.im}; }
@@ -94,6 +103,32 @@ void clean(ComplexPair& z) {
   }
 }
 
+// The power of two s = 2**e at or above max |c_k|**(1/k) over k >= 1 (a bound
+// of the roots' moduli up to a factor of two), or 0 when some coefficient is
+// not finite.
+int root_scale_exponent(std::span<const ComplexPair> c) {
+  double bound = 0.0;
+  for (size_t k = 1; k < c.size(); ++k) {
+    const double m = modulus(c[k]);
+    if (!std::isfinite(m)) return 0;
+    if (m == 0.0) continue;
+    bound = std::max(bound, std::pow(m, 1.0 / static_cast<double>(k)));
+  }
+  if (!(bound > 1.0)) return 0;
+  int e = 0;
+  std::frexp(bound, &e);
+  return e;
+}
+
+// c_k / s**k for s = 2**e, by exact halvings (a coefficient far below the
+// others may lose bits to underflow, which cannot move a root).
+void scale_variable(std::vector<ComplexPair>& c, int e) {
+  for (size_t k = 1; k < c.size(); ++k) {
+    const int shift = -e * static_cast<int>(k);
+    c[k] = {std::ldexp(c[k].re, shift), std::ldexp(c[k].im, shift)};
+  }
+}
+
 uint64_t sweep_limit(int64_t maxsteps) {
   const uint64_t steps = static_cast<uint64_t>(std::max(maxsteps, kMinSteps));
   if (steps > UINT64_MAX / kSweepFactor) return UINT64_MAX;
@@ -127,6 +162,15 @@ PyResult mp_polyroots(std::span<const PyValue> coefficients, int64_t maxsteps, b
     const double m = modulus(ck);
     if (m > scale) scale = m;
   }
+  int root_exponent = 0;
+  if (scale > kRescaleFrom) {
+    root_exponent = root_scale_exponent(c);
+    if (root_exponent != 0) {
+      scale_variable(c, root_exponent);
+      scale = 1.0;
+      for (const ComplexPair& ck : c) scale = std::max(scale, modulus(ck));
+    }
+  }
   const double tol = kStopTolerance * scale;
 
   const size_t n = c.size() - 1;
@@ -138,9 +182,22 @@ PyResult mp_polyroots(std::span<const PyValue> coefficients, int64_t maxsteps, b
     start = mul(start, kStartBase);
   }
 
+  // In the scaled variable the roots spread over many decades below 1, and a
+  // root of 1e-32 takes corrections of 1e-47: each correction is measured
+  // against its own root there, and running out of sweeps is a failure.
+  auto converged = [&] {
+    if (root_exponent == 0) return tol > max_skipping_nan(err, 0.0);
+    for (size_t i = 0; i < err.size(); ++i)
+      if (err[i] > kStopTolerance * modulus(z[i])) return false;
+    return true;
+  };
   const uint64_t sweeps = sweep_limit(maxsteps);
+  bool stopped = false;
   for (uint64_t sweep = 0; sweep < sweeps; ++sweep) {
-    if (tol > max_skipping_nan(err, 0.0)) break;
+    if (converged()) {
+      stopped = true;
+      break;
+    }
     for (size_t i = 0; i < n; ++i) {
       ComplexPair x = horner(c, z[i]);
       for (size_t j = 0; j < n; ++j) {
@@ -153,7 +210,12 @@ PyResult mp_polyroots(std::span<const PyValue> coefficients, int64_t maxsteps, b
     }
   }
 
+  if (root_exponent != 0 && !stopped && !converged()) return py_unsupported("polyroots did not converge");
   for (ComplexPair& root : z) polish(c, root);
+  if (root_exponent != 0) {
+    for (ComplexPair& root : z) root = {std::ldexp(root.re, root_exponent), std::ldexp(root.im, root_exponent)};
+    for (double& e : err) e = std::ldexp(e, root_exponent);
+  }
   // An infinite normalised coefficient makes the tolerance infinite: the
   // iteration stops before its first sweep and the starting points would come
   // back as roots.

@@ -454,9 +454,9 @@ MpEvalResult<MpFloat> mp_sign_exp(const SignLog& x, uint64_t p) {
     return r;
   }
   r = mp_exp_fixed(x.L, p);
-  // A tiny magnitude that leaves the exponent range keeps its sign as the
-  // smallest number there is: a sign of 0 would claim an exact zero.
-  if (mpfr_zero_p(r.raw())) mpfr_set_ui_2exp(r.raw(), 1, mpfr_get_emin() - 1, MPFR_RNDN);
+  // A magnitude below the exponent range has no number: clamping it to the
+  // smallest one would answer a wrong exponent (e**-3.6e9 as e**-1.49e9).
+  if (mpfr_zero_p(r.raw())) return MpEvalError::OverflowError;
   if (x.s < 0) mpfr_neg(r.raw(), r.raw(), MPFR_RNDN);
   return r;
 }

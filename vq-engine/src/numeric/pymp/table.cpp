@@ -322,6 +322,17 @@ PyResultOf<double> mp_zeta(double s) {
   if (std::isnan(s)) return s;
   // Beyond 60 every term after 3**-s is below half an ulp of 1.
   if (s > 60) return 1 + std::pow(2.0, -s) + std::pow(3.0, -s);
+  // At the integers the sum below ends 1.5 ulp off (zeta(3)), and exact sums
+  // of odd zeta values would inherit it: there the value is rounded once from
+  // 128 bits.
+  if (s == std::floor(s)) {
+    MpFloat z(128);
+    {
+      MpConstsBorrow borrow;
+      mpfr_zeta_ui(z.raw(), static_cast<unsigned long>(s), MPFR_RNDN);
+    }
+    return mpfr_get_d(z.raw(), MPFR_RNDN);
+  }
   double head = 0.0;
   for (int n = 11; n >= 1; --n) head += std::pow(static_cast<double>(n), -s);
   const double twelve_1ms = std::pow(12.0, 1 - s);

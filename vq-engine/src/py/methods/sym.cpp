@@ -66,7 +66,7 @@ PyResult expression_method(const PyValue& receiver, std::string_view name, PyArg
     std::vector<PyValue> alone = with_receiver(receiver, {});
     return call_symbolic_module("N", alone);
   }
-  if (name == "expand") return sym_expr_value(sym_expand(e));
+  if (name == "expand") return sym_expr_value(VQ_TRY(sym_expand(e)));
   if (name == "as_expr") return sym_expr_value(e);
   if (name == "integrate") return integrate_expression(e, args);
   return py_unsupported("expression method ." + std::string(name));

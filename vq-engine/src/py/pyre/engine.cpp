@@ -39,7 +39,6 @@ std::string engine_message(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
 }
 
-PyError re_error(std::string detail) { return py_other_error("re.error: " + detail); }
 
 // The per-thread search state: one match context carrying the limits and one
 // match-data block that grows to the largest group count seen.
@@ -79,6 +78,8 @@ ThreadSearchState& thread_search_state() {
 }
 
 }  // namespace
+
+PyError re_error(std::string detail) { return py_other_error("re.error: " + detail); }
 
 PyResultOf<RegexProgramPtr> compile(std::string_view translated, Anchoring anchoring) {
   // "\C" would match half a character and hand out texts that are not UTF-8

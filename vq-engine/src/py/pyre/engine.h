@@ -3,6 +3,7 @@
 // translated pattern and search from a byte offset. The engine's headers stay
 // inside engine.cpp.
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,9 @@ PyResultOf<RegexProgramPtr> compile(std::string_view translated, Anchoring ancho
 uint32_t capture_count(const RegexProgram& program);
 // The named groups in number order.
 std::vector<ReGroupName> group_names(const RegexProgram& program);
+
+// Other "re.error: {detail}", the pattern module's one error kind.
+PyError re_error(std::string detail);
 
 // How one search runs.
 struct SearchFrom {

@@ -15,7 +15,7 @@ namespace {
 
 using Spans = std::vector<ReSpan>;
 
-PyError re_error(std::string detail) { return py_other_error("re.error: " + detail); }
+using re_engine::re_error;
 
 // A character position as a byte offset: below 0 means 0, past the end the end.
 size_t byte_offset_of(std::string_view text, int64_t pos) {

@@ -4,10 +4,16 @@
 // text only) and braces that open no repetition (literal in Python, an error
 // or a different quantifier in the engine). Everything is ASCII here, so the
 // walk goes byte by byte: the bytes of a multi-byte character are copied as
-// they come and never taken for syntax.
+// they come and never taken for syntax. The escapes of a character by its
+// number or name (\uXXXX, \UXXXXXXXX, \N{name}) become the engine's \x{...},
+// since the engine reads \N as "not a newline" and refuses the others.
+#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "base/unicode.h"
 #include "py/pyre.h"
+#include "py/pyre/engine.h"
 
 namespace vq {
 namespace {
@@ -30,6 +36,40 @@ bool is_repetition_body(std::string_view body) {
   return !m.empty() || !n.empty();
 }
 
+bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+using re_engine::re_error;
+
+// The character of the escape \u, \U or \N{...} starting at pattern[i] (the
+// backslash), with the count of bytes it takes; the re.error of a short,
+// out-of-range or unknown one.
+PyResultOf<std::pair<char32_t, size_t>> character_escape(std::string_view pattern, size_t i) {
+  const char kind = pattern[i + 1];
+  if (kind == 'N') {
+    if (i + 2 >= pattern.size() || pattern[i + 2] != '{') return re_error("missing {");
+    const size_t close = pattern.find('}', i + 3);
+    if (close == std::string_view::npos) return re_error("missing }, unterminated name");
+    const std::string_view name = pattern.substr(i + 3, close - i - 3);
+    if (name.empty()) return re_error("missing character name");
+    std::optional<char32_t> cp = uchar_from_name(name);
+    if (!cp) return re_error("undefined character name '" + std::string(name) + "'");
+    return std::pair<char32_t, size_t>{*cp, close + 1 - i};
+  }
+  const size_t digits = kind == 'u' ? 4 : 8;
+  size_t have = 0;
+  char32_t cp = 0;
+  while (have < digits && i + 2 + have < pattern.size() && is_hex_digit(pattern[i + 2 + have])) {
+    const char h = pattern[i + 2 + have];
+    const char32_t v = is_ascii_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10;
+    cp = cp * 16 + v;
+    ++have;
+  }
+  const std::string text(pattern.substr(i, 2 + have));
+  if (have < digits) return re_error("incomplete escape " + text);
+  if (cp > 0x10FFFF) return re_error("bad escape " + text);
+  return std::pair<char32_t, size_t>{cp, 2 + digits};
+}
+
 }  // namespace
 
 PyResultOf<std::string> re_translate(std::string_view pattern) {
@@ -42,7 +82,16 @@ PyResultOf<std::string> re_translate(std::string_view pattern) {
     char c = pattern[i];
     if (c == '\\') {
       if (i + 1 == n) return py_other_error("re.error: bad escape (end of pattern)");
-      if (!in_class && pattern[i + 1] == 'Z') {
+      const char next = pattern[i + 1];
+      if (next == 'u' || next == 'U' || next == 'N') {
+        const auto [cp, length] = VQ_TRY(character_escape(pattern, i));
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "\\x{%X}", static_cast<unsigned>(cp));
+        out += hex;
+        i += length;
+        continue;
+      }
+      if (!in_class && next == 'Z') {
         out += "\\z";
       } else {
         out += c;

@@ -103,15 +103,6 @@ PyResult poly_rule(const PyValue& a, const PyValue& b, std::string_view op) {
   return expression_result(op, std::move(x), std::move(y));
 }
 
-SymExpr poly_as_expression(const Poly& p) {
-  if (!p.sym_coeffs || p.sym_coeffs->items.empty()) return poly_to_sym(p);
-  const SymExpr x = sym_symbol(p.gen());
-  std::vector<SymExpr> terms;
-  const std::vector<SymExpr>& cs = p.sym_coeffs->items;
-  for (size_t i = 0; i < cs.size(); ++i) terms.push_back(sym_mul({cs[i], sym_pow(x, sym_int(static_cast<int64_t>(i)))}));
-  return sym_add(std::move(terms));
-}
-
 // Entry-wise sum of two coefficient lists; a missing entry counts as 0.
 std::vector<SymExpr> coeff_lists_add(std::vector<SymExpr> acc, const std::vector<SymExpr>& more) {
   if (acc.size() < more.size()) acc.resize(more.size(), sym_int(0));

@@ -1,6 +1,7 @@
 // Expansion of products and small powers of sums, expressions as reduced
 // quotients of polynomials, and the structural search for a subexpression.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "symbolic/symcalc.h"
@@ -12,6 +13,14 @@ namespace {
 // Powers of sums and of polynomials are multiplied out only up to this
 // exponent, which keeps the term lists within reach.
 constexpr int64_t kMaxExpandPower = 64;
+// Products one distribution may form. Each is a work step besides, so a
+// budgeted computation stops earlier; without a budget this bound keeps
+// (x + y + z + t + 1)**64, about 800,000 terms, from taking minutes.
+constexpr size_t kMaxExpandTerms = 20000;
+
+PyError err_expansion_too_large() {
+  return py_unsupported("an expansion of more than " + std::to_string(kMaxExpandTerms) + " terms");
+}
 
 const std::vector<SymExpr>& terms_of(const SymExpr& e, std::vector<SymExpr>& single) {
   if (e.is(SymTag::Add)) return e.args();
@@ -86,42 +95,46 @@ std::optional<Quotient> to_quotient(const SymExpr& e, const Rc<SharedText>& gen)
 
 }  // namespace
 
-SymExpr sym_distribute(const SymExpr& a, const SymExpr& b) {
+PyResultOf<SymExpr> sym_distribute(const SymExpr& a, const SymExpr& b) {
   std::vector<SymExpr> single_a, single_b;
   const std::vector<SymExpr>& ta = terms_of(a, single_a);
   const std::vector<SymExpr>& tb = terms_of(b, single_b);
+  if (ta.size() > kMaxExpandTerms / tb.size()) return err_expansion_too_large();
   std::vector<SymExpr> products;
   products.reserve(ta.size() * tb.size());
   for (const SymExpr& p : ta)
-    for (const SymExpr& q : tb) products.push_back(sym_mul({p, q}));
+    for (const SymExpr& q : tb) {
+      VQ_TRY(count_work_step());
+      products.push_back(sym_mul({p, q}));
+    }
   return sym_add(std::move(products));
 }
 
-SymExpr sym_expand(const SymExpr& e) {
+PyResultOf<SymExpr> sym_expand(const SymExpr& e) {
   switch (e.tag()) {
     case SymTag::Add: {
       std::vector<SymExpr> terms;
       terms.reserve(e.args().size());
-      for (const SymExpr& t : e.args()) terms.push_back(sym_expand(t));
+      for (const SymExpr& t : e.args()) terms.push_back(VQ_TRY(sym_expand(t)));
       return sym_add(std::move(terms));
     }
     case SymTag::Mul: {
       SymExpr r = sym_int(1);
-      for (const SymExpr& f : e.args()) r = sym_distribute(r, sym_expand(f));
+      for (const SymExpr& f : e.args()) r = VQ_TRY(sym_distribute(r, VQ_TRY(sym_expand(f))));
       return r;
     }
     case SymTag::Pow: {
-      SymExpr b = sym_expand(e.base());
+      SymExpr b = VQ_TRY(sym_expand(e.base()));
       std::optional<int64_t> n = small_whole_exponent(e.exponent());
       if (b.is(SymTag::Add) && n && *n >= 1) {
         SymExpr r = sym_int(1);
-        for (int64_t i = 0; i < *n; ++i) r = sym_distribute(r, b);
+        for (int64_t i = 0; i < *n; ++i) r = VQ_TRY(sym_distribute(r, b));
         return r;
       }
       return sym_pow(std::move(b), e.exponent());
     }
     case SymTag::Func:
-      return sym_apply(e.func(), sym_expand(e.arg()));
+      return sym_apply(e.func(), VQ_TRY(sym_expand(e.arg())));
     case SymTag::Number:
     case SymTag::Pi:
     case SymTag::E:

@@ -133,7 +133,7 @@ std::optional<SymFunc> function_named(std::string_view name) {
 PyResult call_expand(PyArgs args) {
   const PyValue& x = args[0];
   if (x.is(PyKind::Poly)) return x;
-  return expr_value(sym_expand(VQ_TRY(value_to_sym_expr(x))));
+  return expr_value(VQ_TRY(sym_expand(VQ_TRY(value_to_sym_expr(x)))));
 }
 
 // cancel, together and simplify: the canonical form is all the simplification

@@ -45,7 +45,7 @@ PyResultOf<SymExpr> integrate_elementary_term(const SymExpr& t, std::string_view
   }
   if (!kind) return err_non_polynomial();
 
-  std::optional<std::vector<SymExpr>> linear = sym_poly_coeffs(sym_expand(u), v);
+  std::optional<std::vector<SymExpr>> linear = sym_poly_coeffs(VQ_TRY(sym_expand(u)), v);
   if (!linear || linear->size() != 2) return err_non_polynomial();
   const SymExpr& alpha = (*linear)[1];
   if (alpha.is(SymTag::Number) && alpha.num().is_zero()) return err_non_polynomial();
@@ -83,7 +83,7 @@ SymExpr integrate_coeffs(const std::vector<SymExpr>& coeffs, std::string_view v)
 }
 
 PyResultOf<SymExpr> sym_integrate(const SymExpr& e, std::string_view v) {
-  SymExpr s = sym_expand(e);
+  SymExpr s = VQ_TRY(sym_expand(e));
   if (std::optional<std::vector<SymExpr>> coeffs = sym_poly_coeffs(s, v)) return integrate_coeffs(*coeffs, v);
 
   const std::vector<SymExpr> terms = s.is(SymTag::Add) ? s.args() : std::vector<SymExpr>{s};
@@ -124,7 +124,7 @@ PyResult sympy_integrate(const SymExpr& e, PyArgs args) {
       f = VQ_TRY(sym_integrate(f, v));
     }
   }
-  return sym_expr_value(sym_expand(f));
+  return sym_expr_value(VQ_TRY(sym_expand(f)));
 }
 
 }  // namespace vq

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "symbolic/symparse.h"
 
@@ -216,12 +217,17 @@ class Parser {
   Parsed binary_level(const std::array<std::string_view, N>& ops, Parsed (Parser::*next)()) {
     Parsed left = (this->*next)();
     if (!left) return std::nullopt;
+    // Each link of a chain nests the tree one level deeper on its left, and
+    // every walk over the tree (its weight, its destruction) follows that
+    // spine: a chain is held to the nesting limit like brackets are.
+    int links = 0;
     for (;;) {
       if (cur().kind != PyTokenKind::Op) return left;
       std::string_view found;
       for (auto op : ops)
         if (cur().text == op) found = op;
       if (found.empty()) return left;
+      if (++links > kMaxNesting) return std::nullopt;
       advance();
       Parsed right = (this->*next)();
       if (!right) return std::nullopt;
@@ -508,28 +514,36 @@ std::optional<SyntaxNode> parse_python_expr(std::string_view text) {
 }
 
 uint64_t node_weight(const SyntaxNode& node) {
-  switch (node.kind) {
-    case SyntaxKind::Int:
-    case SyntaxKind::Float:
-    case SyntaxKind::Literal:
-      return 1;
-    case SyntaxKind::Name:
-      return 2;
-    case SyntaxKind::Binary:
-    case SyntaxKind::Unary: {
-      uint64_t w = 2;
-      for (const auto& c : node.children) w += node_weight(c);
-      return w;
+  // By an explicit stack: the tree may be as deep as the parser's limits allow.
+  uint64_t w = 0;
+  std::vector<const SyntaxNode*> pending{&node};
+  while (!pending.empty()) {
+    const SyntaxNode& n = *pending.back();
+    pending.pop_back();
+    switch (n.kind) {
+      case SyntaxKind::Int:
+      case SyntaxKind::Float:
+      case SyntaxKind::Literal:
+        w += 1;
+        break;
+      case SyntaxKind::Name:
+        w += 2;
+        break;
+      case SyntaxKind::Binary:
+      case SyntaxKind::Unary:
+        w += 2;
+        for (const auto& c : n.children) pending.push_back(&c);
+        break;
+      case SyntaxKind::Call:
+        w += 3 + n.keyword_weight;
+        for (const auto& c : n.children) pending.push_back(&c);
+        break;
+      case SyntaxKind::Opaque:
+        w += n.weight;
+        break;
     }
-    case SyntaxKind::Call: {
-      uint64_t w = 3 + node.keyword_weight;
-      for (const auto& c : node.children) w += node_weight(c);
-      return w;
-    }
-    case SyntaxKind::Opaque:
-      return node.weight;
   }
-  return 0;
+  return w;
 }
 
 }  // namespace vq
