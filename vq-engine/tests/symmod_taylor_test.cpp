@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/text.h"
+#include "symbolic/symprint.h"
 #include "symbolic/pysym.h"
 #include "symbolic/symmod.h"
 #include "symbolic/symparse.h"
@@ -89,6 +90,51 @@ TEST(SymmodTaylorTest, Coefficients) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(show(taylor_coefficients(c.e, c.seeds, c.n)), c.expected) << c.label;
+
+  // tanh far from 0: 1 - tanh^2 is sech^2 itself, never inf/inf nor a
+  // difference of numbers near 1; exp, sinh and cosh whose value overflows
+  // have no series.
+  const Seeds at_x800{{{"x", {800.0, 1.0}}}};
+  const SymExpr x = sym_symbol("x");
+  auto tanh_of = [](SymExpr u) { return sym_apply(SymFunc::Tanh, std::move(u)); };
+  const SymExpr pi_power = sym_pow(sym_pi(), sym_add({x, sym_int(1)}));
+  const Seeds at_x80000{{{"x", {80000.0, 1.0}}}};
+  const struct {
+    SymExpr e;
+    const Seeds& seeds;
+    uint64_t n;
+    const char* expected;
+    const char* label;
+  } far[] = {
+      {tanh_of(x), at_x800, 3, "[1.0, 0.0, 0.0, 0.0]", "tanh at 800"},
+      {tanh_of(sym_mul({sym_num(SymNum::ratio(1, 100)), x})), at_x80000, 2, "[1.0, 0.0, 0.0]", "tanh(x/100) at 80000"},
+      {sym_add({tanh_of(x), x}), at_x800, 3, "[801.0, 1.0, 0.0, 0.0]", "tanh(x) + x at 800"},
+      {tanh_of(x), at_x0, 5, "[0.0, 1.0, 0.0, -0.3333333333333333, 0.0, 0.13333333333333333]", "tanh at 0"},
+      {read("exp(x)"), at_x800, 2, "Overflow", "exp beyond the double range"},
+      {cosh_x, at_x800, 2, "Overflow", "cosh beyond the double range"},
+  };
+  for (const auto& c : far) EXPECT_EQ(show(taylor_coefficients(c.e, c.seeds, c.n)), c.expected) << c.label;
+  // Where tanh is within 1e-43 of 1 its coefficients are those of
+  // 1 - 2 exp(-2u) (the next term is e**-200 smaller), computed apart.
+  auto minus_two_exp = [](SymExpr u) { return sym_mul({sym_int(-2), sym_apply(SymFunc::Exp, std::move(u))}); };
+  const struct {
+    SymExpr tanh;
+    SymExpr tail;
+    Seeds seeds;
+  } saturated[] = {
+      {tanh_of(sym_mul({sym_int(50), x})), minus_two_exp(sym_mul({sym_int(-100), x})), Seeds{{{"x", {1.0, 1.0}}}}},
+      {tanh_of(pi_power), minus_two_exp(sym_mul({sym_int(-2), pi_power})), Seeds{{{"x", {2.6875, 1.0}}}}},
+  };
+  for (const auto& c : saturated) {
+    auto t = taylor_coefficients(c.tanh, c.seeds, 10);
+    auto w = taylor_coefficients(c.tail, c.seeds, 10);
+    ASSERT_TRUE(t.ok() && w.ok()) << sym_display(c.tanh);
+    EXPECT_EQ(t.value()[0], 1.0) << sym_display(c.tanh);
+    for (size_t k = 1; k <= 10; ++k) {
+      ASSERT_NE(w.value()[k], 0.0) << sym_display(c.tanh) << " c" << k;
+      EXPECT_NEAR(t.value()[k] / w.value()[k], 1.0, 1e-9) << sym_display(c.tanh) << " c" << k;
+    }
+  }
 
   // x**y goes through exp(y*log(x)).
   BasicResult<std::vector<double>, EvalError> p = taylor_coefficients(read("x**y"), at_xy, 2);
@@ -175,6 +221,9 @@ TEST(SymmodTaylorTest, DerivativesAtAPoint) {
       {"exp(2*x)", 0.0, 300, std::ldexp(1.0, 300), 1e-12},
       {"sin(x)", 0.0, 201, 1.0, 1e-13},
       {"sin(x)", 0.0, 200, 0.0, 0.0},
+      {"sin(x)", 0.0, 203, -1.0, 1e-13},
+      {"exp(x)", 0.0, 178, 1.0, 1e-13},
+      {"exp(x/2)", 0.0, 170, std::ldexp(1.0, -170), 1e-12},
       {"exp(x/100)", 0.0, 180, 0.0, 0.0},
       {"x**3", 2.0, 200, 0.0, 0.0},
   };

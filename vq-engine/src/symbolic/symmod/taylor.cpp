@@ -82,9 +82,15 @@ Series series_integral(const Series& a, const Series& g, double b0) {
   return b;
 }
 
-Series series_exp(const Series& a) {
+// An infinite value of a finite argument has no series: every coefficient
+// after it would be inf or NaN (0 * inf), so it is an overflow as it is for
+// the value alone.
+bool overflowed(double value, double argument) { return std::isinf(value) && std::isfinite(argument); }
+
+SeriesResult series_exp(const Series& a) {
   Series b(a.size(), 0.0);
   b[0] = std::exp(a[0]);
+  if (overflowed(b[0], a[0])) return EvalError::Overflow;
   for (size_t k = 1; k < a.size(); ++k) {
     double sum = 0.0;
     for (size_t j = 1; j <= k; ++j) sum += static_cast<double>(j) * a[j] * b[k - j];
@@ -93,13 +99,16 @@ Series series_exp(const Series& a) {
   return b;
 }
 
+using SeriesPair = std::pair<Series, Series>;
+
 // sin and cos (sinh and cosh when hyperbolic) of a, computed together since
 // each one's recurrence reads the other.
-std::pair<Series, Series> series_sin_cos(const Series& a, bool hyperbolic) {
+BasicResult<SeriesPair, EvalError> series_sin_cos(const Series& a, bool hyperbolic) {
   Series s(a.size(), 0.0);
   Series c(a.size(), 0.0);
   s[0] = hyperbolic ? std::sinh(a[0]) : std::sin(a[0]);
   c[0] = hyperbolic ? std::cosh(a[0]) : std::cos(a[0]);
+  if (overflowed(c[0], a[0])) return EvalError::Overflow;
   for (size_t k = 1; k < a.size(); ++k) {
     const double kd = static_cast<double>(k);
     double ss = 0.0;
@@ -112,7 +121,31 @@ std::pair<Series, Series> series_sin_cos(const Series& a, bool hyperbolic) {
     s[k] = ss / kd;
     c[k] = hyperbolic ? cs / kd : -cs / kd;
   }
-  return {std::move(s), std::move(c)};
+  return SeriesPair{std::move(s), std::move(c)};
+}
+
+// tanh a from t' = (1 - t^2) a', as atan is built, starting from the double
+// tanh of the value. sinh times the reciprocal of cosh would overflow to
+// inf/inf past |a_0| of about 710 and, long before, leave coefficients that are
+// the rounding noise of a difference of numbers near 1. Here 1 - t^2 starts
+// from sech^2 a_0 = 4e/(1 + e)^2, e = exp(-2|a_0|), which never cancels, and
+// its later coefficients are sums of products of the tiny t_k.
+Series series_tanh(const Series& a) {
+  const size_t len = a.size();
+  Series t(len, 0.0);
+  Series g(len, 0.0);  // 1 - t^2
+  t[0] = std::tanh(a[0]);
+  const double e = std::exp(-2.0 * std::fabs(a[0]));
+  g[0] = 4.0 * e / ((1.0 + e) * (1.0 + e));
+  for (size_t k = 1; k < len; ++k) {
+    double sum = 0.0;
+    for (size_t j = 1; j <= k; ++j) sum += static_cast<double>(j) * a[j] * g[k - j];
+    t[k] = sum / static_cast<double>(k);
+    double square = 0.0;
+    for (size_t i = 0; i <= k; ++i) square += t[i] * t[k - i];
+    g[k] = -square;
+  }
+  return t;
 }
 
 Series series_neg(Series a) {
@@ -185,29 +218,27 @@ SeriesResult function_series(const SymExpr& e, const Ctx& c) {
   Series a = VQ_TRY(series_of(e.arg(), c));
   switch (e.func()) {
     case SymFunc::Sin:
-      return series_sin_cos(a, false).first;
+      return VQ_TRY(series_sin_cos(a, false)).first;
     case SymFunc::Cos:
-      return series_sin_cos(a, false).second;
+      return VQ_TRY(series_sin_cos(a, false)).second;
     case SymFunc::Tan: {
-      auto [s, co] = series_sin_cos(a, false);
+      auto [s, co] = VQ_TRY(series_sin_cos(a, false));
       return series_cauchy(s, VQ_TRY(series_recip(co)));
     }
     case SymFunc::Sec:
-      return series_recip(series_sin_cos(a, false).second);
+      return series_recip(VQ_TRY(series_sin_cos(a, false)).second);
     case SymFunc::Csc:
-      return series_recip(series_sin_cos(a, false).first);
+      return series_recip(VQ_TRY(series_sin_cos(a, false)).first);
     case SymFunc::Cot: {
-      auto [s, co] = series_sin_cos(a, false);
+      auto [s, co] = VQ_TRY(series_sin_cos(a, false));
       return series_cauchy(co, VQ_TRY(series_recip(s)));
     }
     case SymFunc::Sinh:
-      return series_sin_cos(a, true).first;
+      return VQ_TRY(series_sin_cos(a, true)).first;
     case SymFunc::Cosh:
-      return series_sin_cos(a, true).second;
-    case SymFunc::Tanh: {
-      auto [s, co] = series_sin_cos(a, true);
-      return series_cauchy(s, VQ_TRY(series_recip(co)));
-    }
+      return VQ_TRY(series_sin_cos(a, true)).second;
+    case SymFunc::Tanh:
+      return series_tanh(a);
     case SymFunc::Asin:
     case SymFunc::Acos: {
       // The ends of [-1, 1] are excluded: the derivative is infinite there.
