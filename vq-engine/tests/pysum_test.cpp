@@ -63,7 +63,7 @@ TEST(Summation, ClosedForms) {
       {"(1/2)**n", 0, "2"},
       {"n*(1/2)**n", 0, "2"},
       {"3*2**(n+1)*(1/4)**n", 0, "12"},
-      {"1/n**3", 1, "2404113806319189/2000000000000000"},
+      {"1/n**3", 1, "6010284515797971/5000000000000000"},  // the nearest double to zeta(3)
       {"n**(-3/2)", 1, "13061876743427443/5000000000000000"},
       {"n**(-3/2)", 3, "12588219580922149/10000000000000000"},
       {"0", 1, "0"},
@@ -220,7 +220,7 @@ TEST(SummationZeta, SpecialValues) {
   EXPECT_EQ(acc.pi_terms[0].second.to_string(), "1/3");
   EXPECT_EQ(acc.pi_terms[1].second.to_string(), "1/30");
   ASSERT_TRUE(add_zeta_value(acc, 3, Rational(1)).ok());
-  EXPECT_EQ(acc.constant.to_string(), "2404113806319189/2000000000000000");
+  EXPECT_EQ(acc.constant.to_string(), "6010284515797971/5000000000000000");  // zeta(3), the nearest double
 }
 
 }  // namespace
