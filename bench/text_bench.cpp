@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "py/methods.h"
 #include "py/py.h"
 #include "py/text.h"
 
@@ -38,7 +39,21 @@ void to_chars(benchmark::State& state, double x) {
   }
 }
 
+// str methods that test every character: split() without a separator,
+// isspace() and upper() of an ASCII sentence.
+constexpr const char* kSentence = "  the quick brown fox jumps over the lazy dog\tand runs away  ";
+
+void str_method(benchmark::State& state, const char* name) {
+  const vq::PyValue text = vq::make_str(kSentence);
+  for (auto _ : state) {
+    vq::PyResult r = vq::call_method(text, name, {});
+    benchmark::DoNotOptimize(r);
+  }
+}
+
 const bool registered = [] {
+  for (const char* name : {"split", "isspace", "upper", "isalpha"})
+    benchmark::RegisterBenchmark((std::string("str.") + name + "()").c_str(), str_method, name);
   for (const char* text : kTexts) {
     const double x = std::strtod(text, nullptr);
     benchmark::RegisterBenchmark((std::string("repr/") + text).c_str(), repr, x);

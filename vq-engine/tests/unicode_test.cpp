@@ -1,6 +1,7 @@
 #include "base/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +102,21 @@ TEST(Utf8Test, IllFormedBytesCountAsOneCharacterEach) {
   EXPECT_EQ(utf8_scalars(text), (std::vector<char32_t>{U'a', 0xFFFD, 0xFFFD, U'b', 0xFFFD}));
   EXPECT_EQ(utf8_byte_offset(text, 3), 3u);
   EXPECT_EQ(utf8_split_chars(text).size(), 5u);
+}
+
+// The ASCII table gives exactly ICU's answers for all 128 characters.
+TEST(UnicodePropertiesTest, AsciiTableAgreesWithTheLibrary) {
+  for (char32_t cp = 0; cp < 0x80; ++cp) {
+    const UChar32 c = static_cast<UChar32>(cp);
+    const int numeric = u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE);
+    EXPECT_EQ(uchar_is_white_space(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))) << cp;
+    EXPECT_EQ(uchar_is_alphabetic(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_ALPHABETIC))) << cp;
+    EXPECT_EQ(uchar_is_uppercase(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_UPPERCASE))) << cp;
+    EXPECT_EQ(uchar_is_lowercase(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_LOWERCASE))) << cp;
+    EXPECT_EQ(uchar_is_decimal(cp), u_charType(c) == U_DECIMAL_DIGIT_NUMBER) << cp;
+    EXPECT_EQ(uchar_is_digit(cp), numeric == U_NT_DECIMAL || numeric == U_NT_DIGIT) << cp;
+    EXPECT_EQ(uchar_is_numeric(cp), numeric != U_NT_NONE) << cp;
+  }
 }
 
 TEST(UnicodePropertiesTest, Table) {

@@ -1,5 +1,8 @@
 #include "base/unicode.h"
 
+#include <array>
+#include <cstdint>
+
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringoptions.h>
@@ -182,33 +185,58 @@ std::vector<std::string_view> utf8_split_chars(std::string_view text) {
   return out;
 }
 
+// The properties of ASCII characters from a table: the string methods ask
+// them once per character, and ICU's lookup costs several times a table
+// read. The table holds exactly ICU's answers (a test compares all 128).
+namespace ascii {
+constexpr uint8_t kSpace = 1, kAlpha = 2, kUpper = 4, kLower = 8, kDigit = 16;
+constexpr std::array<uint8_t, 128> kTable = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) t[c] |= kSpace;
+    if (c >= 'A' && c <= 'Z') t[c] |= kAlpha | kUpper;
+    if (c >= 'a' && c <= 'z') t[c] |= kAlpha | kLower;
+    if (c >= '0' && c <= '9') t[c] |= kDigit;
+  }
+  return t;
+}();
+inline bool has(char32_t cp, uint8_t bit) { return (kTable[cp] & bit) != 0; }
+}  // namespace ascii
+
 bool uchar_is_white_space(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kSpace);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_WHITE_SPACE);
 }
 
 bool uchar_is_alphabetic(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kAlpha);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_ALPHABETIC);
 }
 
 bool uchar_is_uppercase(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kUpper);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_UPPERCASE);
 }
 
 bool uchar_is_lowercase(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kLower);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_LOWERCASE);
 }
 
 bool uchar_is_decimal(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kDigit);
   return cp <= kMaxCodePoint && u_charType(to_uchar(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 bool uchar_is_digit(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kDigit);
   if (cp > kMaxCodePoint) return false;
   int t = u_getIntPropertyValue(to_uchar(cp), UCHAR_NUMERIC_TYPE);
   return t == U_NT_DECIMAL || t == U_NT_DIGIT;
 }
 
 bool uchar_is_numeric(char32_t cp) {
+  if (cp < 0x80) return ascii::has(cp, ascii::kDigit);
   return cp <= kMaxCodePoint && u_getIntPropertyValue(to_uchar(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
