@@ -11,6 +11,13 @@ namespace {
 // Per capability key, the builders in the order their figures appear. Keys
 // are compared byte for byte.
 constexpr FigureCall kFigureCalls[] = {
+    {"slope_field", slope_field_figure, ""},
+    {"euler_method", method_steps_figure, "Euler's method"},
+    {"midpoint_method", method_steps_figure, "midpoint method"},
+    {"improved_euler_method", method_steps_figure, "improved Euler method"},
+    {"backward_euler_method", method_steps_figure, "backward Euler method"},
+    {"runge_kutta_4", method_steps_figure, "fourth-order Runge-Kutta method"},
+    {"euler_error_exponential", euler_error_figure, ""},
     {"damped_oscillator_parameters", damping_case_map_figure, ""},
     {"logistic_map_lyapunov", attractor_map_figure, ""},
     {"lorenz_hopf_threshold", hopf_threshold_figure, ""},
@@ -24,6 +31,11 @@ constexpr FigureCall kFigureCalls[] = {
     {"logistic_map_two_cycle", logistic_bifurcation_figure, ""},
     {"logistic_map_two_cycle", cobweb_figure, "two-cycle"},
     {"lorenz_equilibria", lorenz_equilibria_figure, ""},
+    {"brusselator_hopf", brusselator_figure, ""},
+    {"competing_species_equilibrium", competing_species_figure, ""},
+    {"lotka_volterra_equilibrium", predator_prey_figure, ""},
+    {"nonlinear_equilibrium_type", equilibrium_portrait_figure, ""},
+    {"runge_kutta_4_system", rk4_orbits_figure, ""},
 };
 
 }  // namespace
@@ -91,6 +103,13 @@ std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& point
   std::vector<std::string> out;
   for (size_t i = 0; i < points.size() && i < limit; ++i) out.push_back(sig_text(points[i].y, 4));
   return out;
+}
+
+int64_t saturating_whole(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 9223372036854775807.0) return INT64_MAX;
+  if (x <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(x);
 }
 
 std::string append_ellipsis(std::string_view text) { return std::string(text) + ", ..."; }

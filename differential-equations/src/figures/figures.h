@@ -5,6 +5,7 @@
 // context, runs the model again through it for every further point, draws
 // with the plot kit and finishes one record, or gives nothing.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +57,9 @@ std::optional<std::pair<double, double>> finite_x_range(const std::vector<PlotPo
 void draw_stems(Plot& plot, const std::vector<PlotPoint>& points);
 // The y of the first `limit` points with 4 significant digits.
 std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& points, size_t limit);
+// The whole part of x as a count, saturating at the ends of the 64-bit
+// range; NaN gives 0.
+int64_t saturating_whole(double x);
 // The text followed by ", ...".
 std::string append_ellipsis(std::string_view text);
 // The texts joined by the separator.
@@ -150,6 +154,53 @@ std::vector<std::string> fixed_point_items(const std::vector<double>& fixed_poin
 std::vector<PlotPoint> harvest_curve(double r, double k, const std::vector<double>& populations,
                                      FigureContext& context, double h);
 
+// ---- Trajectories and steps, one run of the model each ----
+
+// The start and then the state after every run of runge_kutta_4_system (n
+// steps of h from t0 = 0), at most `count` runs; ends at a failed run, a
+// missing output, or just after a state beyond the bound. Never fails.
+std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double x0,
+                                         double y0, double h, int64_t n, int64_t count, double bound);
+// Curves in series 0, 2, 1 by position, an arrow a third of the way along
+// when longer than 3 points, and a grey dot at every start.
+void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories);
+// The trajectories of at least 3 points over the extent of all of them and
+// the equilibrium, which is marked; kind "phase". None when no trajectory is
+// long enough or an axis has no finite value.
+std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
+                                                std::vector<std::vector<PlotPoint>> trajectories, double eq_x,
+                                                double eq_y, std::string_view marker_label, std::string_view x_label,
+                                                std::string_view y_label, std::string_view plot_title,
+                                                std::string_view figure_title, std::string_view caption);
+// Where the portraits' trajectories start, in drawing order: next to the
+// Brusselator's equilibrium and further in; six points of the competing
+// species' box; eight on a circle round the user's equilibrium.
+std::vector<PlotPoint> brusselator_starts(double x_eq, double y_eq);
+std::vector<PlotPoint> competing_species_starts(double x_eq, double y_eq);
+std::vector<PlotPoint> portrait_starts(double x0, double y0);
+// One trajectory (4 steps a run, 60 runs) from (s x_eq, y_eq) per factor s.
+std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
+                                                              std::string_view g, const std::vector<double>& factors,
+                                                              double x_eq, double y_eq, double h, double bound);
+// The next name's number input, consuming the name; a missing input sets
+// `missing`. None at the end of the names.
+std::optional<double> next_number_input(std::span<const std::string_view>& names, const FigureContext& context,
+                                        bool& missing);
+// The points of the first list, then the second's.
+std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second);
+// The finite extent of the points' x and the extra value.
+std::optional<std::pair<double, double>> finite_x_range_with(const std::vector<PlotPoint>& points, double extra);
+// ", last state ({x}, {y})".
+std::string last_state_text(double x, double y);
+// (t_n, y_n) of one run of a one-step method's capability with exactly f,
+// t0, y0, h, n; none unless it solved with both finite.
+std::optional<PlotPoint> one_step_run(FigureContext& context, std::string_view key, std::string_view f, double t0,
+                                      double y0, double h, int64_t n);
+// The finite extent of the y over three lists.
+std::optional<std::pair<double, double>> three_list_y_range(const std::vector<PlotPoint>& first,
+                                                            const std::vector<PlotPoint>& second,
+                                                            const std::vector<PlotPoint>& third);
+
 // Whether the Lorenz origin's verdict counts as stable: "stable", or any
 // text holding "asymptotically stable".
 bool lorenz_origin_stable(const std::optional<std::string>& verdict);
@@ -169,5 +220,14 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
 std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_view variant);
 std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, std::string_view variant);
 std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> competing_species_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::string_view variant);
+// The variant is the method's display name ("Euler's method", ...).
+std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::string_view method);
 
 }  // namespace vq

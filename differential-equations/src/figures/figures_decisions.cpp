@@ -15,15 +15,6 @@ namespace {
 // Fewer answered cells than this make no map.
 constexpr size_t kMinDecisionCells = 4;
 
-// A whole count from a double, truncated, the ends of the 64-bit range
-// taking what lies beyond them.
-int64_t saturating_int(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775807.0) return INT64_MAX;
-  if (x <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(x);
-}
-
 void add_category(std::vector<std::string>& categories, const std::string& text) {
   for (const std::string& c : categories)
     if (c == text) return;
@@ -116,7 +107,7 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
 
   // 2. At most 150 iterations a run, so the 45 runs stay cheap.
   const double iterations = std::min(*n, 150.0);
-  const int64_t run_iterations = saturating_int(iterations);
+  const int64_t run_iterations = saturating_whole(iterations);
 
   // 3. r clear of 1 and 3, where orbits settle slowly.
   const std::vector<double> rs = {0.4, 0.75, 1.3, 1.7, 2.1, 2.5, 2.8, 3.2, 3.4};

@@ -1,0 +1,161 @@
+// The one-step methods step by step: each point is one run of the model
+// with n = 1, 2, 3, ...; Euler's error on y' = k y, and a method beside
+// Euler's method and a fine fourth-order solution.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "figures/answer.h"
+#include "figures/figures.h"
+
+namespace vq {
+
+std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The request and its answer.
+  const std::optional<double> k = figure_number_input(context, "k");
+  const std::optional<double> y0 = figure_number_input(context, "y0");
+  const std::optional<double> h = figure_number_input(context, "h");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<double> y_euler = answer_number(context.answer, "y_euler");
+  const std::optional<double> y_exact = answer_number(context.answer, "y_exact");
+  const std::optional<double> error = answer_number(context.answer, "error");
+  if (!k || !y0 || !h || !n || !y_euler || !y_exact || !error) return std::nullopt;
+
+  // 2.-4. One run per step count until a run gives nothing.
+  const int64_t steps = std::clamp<int64_t>(saturating_whole(*n), 4, 30);
+  std::vector<PlotPoint> euler = {{0, *y0}};
+  std::vector<PlotPoint> exact = {{0, *y0}};
+  for (int64_t i = 1; i <= steps; ++i) {
+    const std::optional<Outcome> run = resolve_with_inputs(context, {{"n", InputValue(i)}});
+    if (!run) break;
+    const std::optional<double> ye = answer_number(*run, "y_euler");
+    const std::optional<double> yx = answer_number(*run, "y_exact");
+    if (!ye || !yx) continue;
+    const double t = static_cast<double>(i) * *h;
+    euler.push_back({t, *ye});
+    exact.push_back({t, *yx});
+  }
+
+  // 5.-6. At least two steps, and finite ranges.
+  if (euler.size() < 3) return std::nullopt;
+  const std::optional<std::pair<double, double>> x_range = finite_x_range(euler);
+  const std::optional<std::pair<double, double>> y_range = finite_y_range(euler, exact);
+  if (!x_range || !y_range) return std::nullopt;
+
+  // 7.-9. The plot: exact curve, Euler's points, the request's error.
+  Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, "t = n h", "y",
+                               fmt::format("y' = {} y, y0 = {}", sig_text(*k, 4), sig_text(*y0, 4)));
+  plot_curve(plot, exact, 3);
+  plot_legend_entry(plot, "exact", 3);
+  plot_curve(plot, euler, 0);
+  for (const PlotPoint& p : euler) plot_dot(plot, p.x, p.y, 0, 3.5);
+  plot_legend_entry(plot, "Euler's method", 0);
+  const double t = *n * *h;
+  plot_curve(plot, {{t, *y_euler}, {t, *y_exact}}, 2);
+  plot_user_marker(plot, t, *y_euler, fmt::format("error {}", sig_text(*error, 4)));
+
+  // 10.-11. Caption and record.
+  const std::string caption = fmt::format(
+      "Euler's method on y' = k y with k = {}, y0 = {}, h = {}: the model's Euler value and exact value after n = 1 "
+      "... {} steps. Marked: after {} steps Euler gives {} against {} (error {}).",
+      sig_text(*k, 4), sig_text(*y0, 4), sig_text(*h, 4), euler.size() - 1, svg_plain(*n), sig_text(*y_euler, 4),
+      sig_text(*y_exact, 4), sig_text(*error, 4));
+  return finish_native_figure(context, "steps", "Euler's error accumulating step by step", caption, plot_finish(plot),
+                              340);
+}
+
+std::optional<PlotPoint> one_step_run(FigureContext& context, std::string_view key, std::string_view f, double t0,
+                                      double y0, double h, int64_t n) {
+  const std::optional<Outcome> run =
+      solve_other(context, key,
+                  {{"f", InputValue(std::string(f))}, {"t0", InputValue(t0)}, {"y0", InputValue(y0)},
+                   {"h", InputValue(h)}, {"n", InputValue(n)}});
+  if (!run) return std::nullopt;
+  const std::optional<double> tn = answer_number(*run, "t_n");
+  const std::optional<double> yn = answer_number(*run, "y_n");
+  if (!tn || !yn) return std::nullopt;
+  return PlotPoint{*tn, *yn};
+}
+
+std::optional<std::pair<double, double>> three_list_y_range(const std::vector<PlotPoint>& first,
+                                                            const std::vector<PlotPoint>& second,
+                                                            const std::vector<PlotPoint>& third) {
+  return finite_y_range_with({&first, &second, &third}, std::numeric_limits<double>::quiet_NaN());
+}
+
+std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::string_view method) {
+  // 1.-2. The request and its answer.
+  const std::optional<std::string> f = context_input_text(context, "f");
+  if (!f) return std::nullopt;
+  const std::optional<double> t0 = figure_number_input(context, "t0");
+  const std::optional<double> y0 = figure_number_input(context, "y0");
+  const std::optional<double> h = figure_number_input(context, "h");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<double> y_n = answer_number(context.answer, "y_n");
+  const std::optional<double> t_n = answer_number(context.answer, "t_n");
+  if (!t0 || !y0 || !h || !n || !y_n || !t_n) return std::nullopt;
+  if (*h == 0) return std::nullopt;
+
+  // 3.-5. For each step count: the method, Euler's method beside it, and a
+  // reference with ten times the steps.
+  const int64_t steps = std::clamp<int64_t>(saturating_whole(*n), 8, 20);
+  const bool with_euler = context.key != "euler_method";
+  std::vector<PlotPoint> points = {{*t0, *y0}}, euler = {{*t0, *y0}}, reference = {{*t0, *y0}};
+  for (int64_t k = 1; k <= steps; ++k) {
+    const std::optional<PlotPoint> p = one_step_run(context, context.key, *f, *t0, *y0, *h, k);
+    if (!p) break;
+    points.push_back(*p);
+    if (with_euler)
+      if (const std::optional<PlotPoint> e = one_step_run(context, "euler_method", *f, *t0, *y0, *h, k))
+        euler.push_back(*e);
+    if (const std::optional<PlotPoint> r = one_step_run(context, "runge_kutta_4", *f, *t0, *y0, *h / 10, 10 * k))
+      reference.push_back(*r);
+  }
+
+  // 6.-7. Enough points and finite ranges.
+  if (points.size() < 3 || reference.size() < 3) return std::nullopt;
+  const std::optional<std::pair<double, double>> y_range = three_list_y_range(points, euler, reference);
+  const std::optional<std::pair<double, double>> x_range = finite_x_range(points);
+  if (!y_range || !x_range) return std::nullopt;
+
+  // 8.-10. The plot.
+  Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, "t", "y",
+                               fmt::format("y' = {}", *f));
+  plot_curve(plot, reference, 3);
+  plot_legend_entry(plot, "fourth order, h/10", 3);
+  const bool euler_drawn = euler.size() >= 3;
+  if (euler_drawn) {
+    plot_curve(plot, euler, 2);
+    for (const PlotPoint& p : euler) plot_dot(plot, p.x, p.y, 2, 3);
+    plot_legend_entry(plot, "Euler's method", 2);
+  }
+  plot_curve(plot, points, 0);
+  for (const PlotPoint& p : points) plot_dot(plot, p.x, p.y, 0, 3.5);
+  plot_legend_entry(plot, capitalize_first(method), 0);
+  plot_user_marker(plot, *t_n, *y_n, fmt::format("y_n = {}", sig_text(*y_n, 4)));
+
+  // 11. The reference at the method's last time, within rounding.
+  const PlotPoint last = points.back();
+  std::optional<double> reference_value;
+  for (const PlotPoint& r : reference) {
+    if (std::fabs(r.x - last.x) < std::max(std::fabs(last.x), 1.0) * 1e-9) {
+      reference_value = r.y;
+      break;
+    }
+  }
+
+  // 12.-13. Caption and record.
+  std::string caption = fmt::format(
+      "Steps of the {} for y' = {}, y({}) = {} with step h = {}: each point one run of the model with n = 1 ... {}",
+      method, *f, sig_text(*t0, 4), sig_text(*y0, 4), sig_text(*h, 4), points.size() - 1);
+  if (euler_drawn) caption += ", beside Euler's method with the same step";
+  caption += fmt::format(", and a fourth-order solution with steps h/10 (also the model). At t = {}: {} {}",
+                         sig_text(last.x, 4), method, sig_text(last.y, 4));
+  if (reference_value) caption += fmt::format(", fourth order with small steps {}", sig_text(*reference_value, 4));
+  caption += fmt::format(". Marked: the request, n = {}, y_n = {} at t = {}.", svg_plain(*n), sig_text(*y_n, 4),
+                         sig_text(*t_n, 4));
+  return finish_native_figure(context, "steps", fmt::format("Steps of the {} against a fine solution", method), caption,
+                              plot_finish(plot), 340);
+}
+
+}  // namespace vq

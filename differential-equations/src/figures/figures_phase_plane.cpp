@@ -1,0 +1,426 @@
+// Planar systems in the phase plane: trajectories made of runs of the
+// model's fourth-order system solver, the portraits of four nonlinear
+// systems, the orbits of small and large steps, and the slope field.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <numbers>
+
+#include "figures/figures.h"
+#include "figures/panels.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kSlopeTimes = 15;
+constexpr size_t kSlopeValues = 9;
+
+// The equilibrium readers of the portraits: every named value, or none.
+struct Needed {
+  bool missing = false;
+  std::optional<double> number(const FigureContext& context, std::string_view name) {
+    std::optional<double> v = figure_number_input(context, name);
+    if (!v) missing = true;
+    return v;
+  }
+};
+
+}  // namespace
+
+std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double x0,
+                                         double y0, double h, int64_t n, int64_t count, double bound) {
+  std::vector<PlotPoint> trajectory = {{x0, y0}};
+  double x = x0, y = y0;
+  for (int64_t i = 0; i < count; ++i) {
+    const std::optional<Outcome> run =
+        solve_other(context, "runge_kutta_4_system",
+                    {{"f", InputValue(std::string(f))}, {"g", InputValue(std::string(g))}, {"t0", InputValue(0.0)},
+                     {"x0", InputValue(x)}, {"y0", InputValue(y)}, {"h", InputValue(h)}, {"n", InputValue(n)}});
+    if (!run) break;
+    const std::optional<double> xn = answer_number(*run, "x_n");
+    const std::optional<double> yn = answer_number(*run, "y_n");
+    if (!xn || !yn) break;
+    trajectory.push_back({*xn, *yn});
+    // A state beyond the bound is kept as the last point: the orbit has left.
+    if (std::fabs(*xn) > bound || std::fabs(*yn) > bound) break;
+    x = *xn;
+    y = *yn;
+  }
+  return trajectory;
+}
+
+void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories) {
+  static constexpr uint64_t kSeries[] = {0, 2, 1};
+  for (size_t i = 0; i < trajectories.size(); ++i) {
+    const std::vector<PlotPoint>& t = trajectories[i];
+    if (t.empty()) continue;
+    const uint64_t series = kSeries[i % 3];
+    plot_curve(plot, t, series);
+    // The direction of motion, a third of the way along.
+    if (t.size() > 3) {
+      const size_t k = t.size() / 3;
+      plot_arrow(plot, t[k - 1].x, t[k - 1].y, t[k].x, t[k].y, series);
+    }
+    plot_dot(plot, t.front().x, t.front().y, 3, 3);
+  }
+}
+
+std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
+                                                std::vector<std::vector<PlotPoint>> trajectories, double eq_x,
+                                                double eq_y, std::string_view marker_label, std::string_view x_label,
+                                                std::string_view y_label, std::string_view plot_title,
+                                                std::string_view figure_title, std::string_view caption) {
+  // 1. Trajectories of at least three points.
+  std::vector<std::vector<PlotPoint>> kept;
+  for (std::vector<PlotPoint>& t : trajectories)
+    if (t.size() >= 3) kept.push_back(std::move(t));
+  if (kept.empty()) return std::nullopt;
+
+  // 2. The extent of every point and the equilibrium.
+  std::vector<double> xs, ys;
+  for (const std::vector<PlotPoint>& t : kept)
+    for (const PlotPoint& p : t) {
+      xs.push_back(p.x);
+      ys.push_back(p.y);
+    }
+  xs.push_back(eq_x);
+  ys.push_back(eq_y);
+  const std::optional<std::pair<double, double>> x_range = finite_value_range(xs);
+  const std::optional<std::pair<double, double>> y_range = finite_value_range(ys);
+  if (!x_range || !y_range) return std::nullopt;
+
+  // 3.-6. The plot.
+  Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, x_label, y_label,
+                               plot_title);
+  draw_trajectories(plot, kept);
+  plot_user_marker(plot, eq_x, eq_y, marker_label);
+  return finish_native_figure(context, "phase", figure_title, caption, plot_finish(plot), 340);
+}
+
+std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
+                                                              std::string_view g, const std::vector<double>& factors,
+                                                              double x_eq, double y_eq, double h, double bound) {
+  std::vector<std::vector<PlotPoint>> out;
+  for (double s : factors) out.push_back(system_trajectory(context, f, g, s * x_eq, y_eq, h, 4, 60, bound));
+  return out;
+}
+
+std::optional<double> next_number_input(std::span<const std::string_view>& names, const FigureContext& context,
+                                        bool& missing) {
+  if (names.empty()) return std::nullopt;
+  const std::string_view name = names.front();
+  names = names.subspan(1);
+  std::optional<double> v = figure_number_input(context, name);
+  if (!v) missing = true;
+  return v;
+}
+
+std::vector<PlotPoint> brusselator_starts(double x_eq, double y_eq) {
+  return {{x_eq + 0.1 * std::max(std::fabs(x_eq), 0.1), y_eq}, {0.25 * x_eq, 0.25 * y_eq + 0.1}};
+}
+
+std::vector<PlotPoint> competing_species_starts(double x_eq, double y_eq) {
+  // Corners and edges of the box of 1.6 times the equilibrium (at least 0.5).
+  const double sx = std::max(1.6 * std::fabs(x_eq), 0.5);
+  const double sy = std::max(1.6 * std::fabs(y_eq), 0.5);
+  return {{0.1 * sx, 0.1 * sy}, {sx, 0.1 * sy},        {0.1 * sx, sy},
+          {sx, sy},             {0.5 * sx, 0.04 * sy}, {0.04 * sx, 0.5 * sy}};
+}
+
+std::vector<PlotPoint> portrait_starts(double x0, double y0) {
+  // Eight starts on a circle round the equilibrium, the first at 0.3 rad.
+  const double s = std::max(0.5 * std::max(std::fabs(x0), std::fabs(y0)), 2.0);
+  const double r = 0.9 * s;
+  std::vector<PlotPoint> out;
+  for (size_t k = 0; k < 8; ++k) {
+    const double theta = 0.3 + static_cast<double>(k) * std::numbers::pi / 4;
+    out.push_back({x0 + r * std::cos(theta), y0 + r * std::sin(theta)});
+  }
+  return out;
+}
+
+std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::string_view /*variant*/) {
+  Needed need;
+  const std::optional<double> a = need.number(context, "a");
+  const std::optional<double> b = need.number(context, "b");
+  const std::optional<double> x_eq = answer_number(context.answer, "x_eq");
+  const std::optional<double> y_eq = answer_number(context.answer, "y_eq");
+  const std::optional<double> b_critical = answer_number(context.answer, "b_critical");
+  const std::optional<std::string> type = answer_output_text(context.answer.values, "type");
+  if (need.missing || !x_eq || !y_eq || !b_critical || !type) return std::nullopt;
+
+  const std::string f = fmt::format("{} - ({} + 1)*x + x^2*y", number_term(*a), number_term(*b));
+  const std::string g = fmt::format("{}*x - x^2*y", number_term(*b));
+  const double bound = (std::fabs(*x_eq) + std::fabs(*y_eq) + 1) * 50;
+  std::vector<std::vector<PlotPoint>> trajectories;
+  for (const PlotPoint& start : brusselator_starts(*x_eq, *y_eq))
+    trajectories.push_back(system_trajectory(context, f, g, start.x, start.y, 0.02, 8, 90, bound));
+
+  const std::string caption = fmt::format(
+      "The Brusselator x' = {}, y' = {} (a = {}, b = {}): two trajectories, each point one run of the model's "
+      "fourth-order system solver (step 0.02, 8 steps per point), one starting next to the equilibrium and one "
+      "further out. The model classifies the equilibrium ({}, {}) as {}; its Hopf value is b_c = {}.",
+      f, g, sig_text(*a, 4), sig_text(*b, 4), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type, sig_text(*b_critical, 4));
+  return phase_portrait_plot(context, std::move(trajectories), *x_eq, *y_eq,
+                             fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
+                             fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
+                             "Brusselator trajectories near its Hopf bifurcation", caption);
+}
+
+std::optional<FigureRecord> competing_species_figure(FigureContext& context, std::string_view /*variant*/) {
+  static constexpr std::string_view kNames[] = {"a1", "b11", "b12", "a2", "b21", "b22"};
+  std::span<const std::string_view> names(kNames);
+  bool missing = false;
+  double c[6];
+  for (double& v : c) {
+    const std::optional<double> read = next_number_input(names, context, missing);
+    if (missing) return std::nullopt;
+    v = *read;
+  }
+  const std::optional<double> x_eq = answer_number(context.answer, "x_eq");
+  const std::optional<double> y_eq = answer_number(context.answer, "y_eq");
+  const std::optional<std::string> type = answer_output_text(context.answer.values, "type");
+  if (!x_eq || !y_eq || !type) return std::nullopt;
+
+  const std::string f =
+      fmt::format("x*({} - {}*x - {}*y)", number_term(c[0]), number_term(c[1]), number_term(c[2]));
+  const std::string g =
+      fmt::format("y*({} - {}*x - {}*y)", number_term(c[3]), number_term(c[4]), number_term(c[5]));
+  const double sx = std::max(1.6 * std::fabs(*x_eq), 0.5);
+  const double sy = std::max(1.6 * std::fabs(*y_eq), 0.5);
+  const std::vector<PlotPoint> starts = competing_species_starts(*x_eq, *y_eq);
+  const double bound = 20 * (sx + sy);
+  std::vector<std::vector<PlotPoint>> trajectories;
+  for (const PlotPoint& s : starts) trajectories.push_back(system_trajectory(context, f, g, s.x, s.y, 0.05, 3, 40, bound));
+
+  const std::string caption = fmt::format(
+      "Competing species x' = {}, y' = {}: trajectories from {} starts, each point one run of the model's "
+      "fourth-order system solver (step 0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, "
+      "{}), {}.",
+      f, g, starts.size(), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
+  return phase_portrait_plot(context, std::move(trajectories), *x_eq, *y_eq,
+                             fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
+                             "Species y", "Competing species", "Competing species settling over time", caption);
+}
+
+std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::string_view /*variant*/) {
+  Needed need;
+  const std::optional<double> a = need.number(context, "a");
+  const std::optional<double> b = need.number(context, "b");
+  const std::optional<double> c = need.number(context, "c");
+  const std::optional<double> d = need.number(context, "d");
+  const std::optional<double> x_eq = answer_number(context.answer, "x_eq");
+  const std::optional<double> y_eq = answer_number(context.answer, "y_eq");
+  const std::optional<double> period = answer_number(context.answer, "period");
+  if (need.missing || !x_eq || !y_eq || !period) return std::nullopt;
+  if (!(*period > 0)) return std::nullopt;
+
+  const std::string f = fmt::format("{}*x - {}*x*y", number_term(*a), number_term(*b));
+  const std::string g = fmt::format("-{}*y + {}*x*y", number_term(*c), number_term(*d));
+  // 60 runs of 4 steps cover 1.25 periods of the small cycles.
+  const double h = 1.25 * *period / 240;
+  const double bound = (std::fabs(*x_eq) + std::fabs(*y_eq) + 1) * 100;
+  std::vector<std::vector<PlotPoint>> trajectories =
+      scaled_start_trajectories(context, f, g, {1.2, 1.5, 1.9, 2.5}, *x_eq, *y_eq, h, bound);
+
+  const std::string caption = fmt::format(
+      "Predator-prey cycles x' = {}, y' = {} from four starting states, each point one run of the model's "
+      "fourth-order system solver (step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the "
+      "model returns, around which small cycles have period {}.",
+      f, g, sig_text(h, 4), sig_text(*x_eq, 4), sig_text(*y_eq, 4), sig_text(*period, 4));
+  return phase_portrait_plot(context, std::move(trajectories), *x_eq, *y_eq,
+                             fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
+                             fmt::format("period of small cycles {}", sig_text(*period, 4)),
+                             "Predator-prey cycles around their equilibrium", caption);
+}
+
+std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, std::string_view /*variant*/) {
+  const std::optional<std::string> f = context_input_text(context, "f");
+  const std::optional<std::string> g = context_input_text(context, "g");
+  const std::optional<double> x0 = figure_number_input(context, "x0");
+  const std::optional<double> y0 = figure_number_input(context, "y0");
+  const std::optional<std::string> type = answer_output_text(context.answer.values, "type");
+  const std::optional<double> trace = answer_number(context.answer, "trace");
+  const std::optional<double> det = answer_number(context.answer, "det");
+  if (!f || !g || !x0 || !y0 || !type || !trace || !det) return std::nullopt;
+
+  const double s = std::max(0.5 * std::max(std::fabs(*x0), std::fabs(*y0)), 2.0);
+  const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
+  const std::vector<PlotPoint> starts = portrait_starts(*x0, *y0);
+  std::vector<std::vector<PlotPoint>> trajectories;
+  for (const PlotPoint& start : starts)
+    trajectories.push_back(system_trajectory(context, *f, *g, start.x, start.y, 0.05, 4, 28, bound));
+
+  const std::string caption = fmt::format(
+      "Trajectories of x' = {}, y' = {} from {} starts round ({}, {}), each point one run of the model's fourth-order "
+      "system solver (step 0.05, 4 steps per point). The model classifies the equilibrium ({}, {}) from its Jacobian "
+      "(trace {}, determinant {}) as {}.",
+      *f, *g, starts.size(), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4),
+      sig_text(*det, 4), *type);
+  return phase_portrait_plot(context, std::move(trajectories), *x0, *y0,
+                             fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
+                             "Phase portrait round the equilibrium", caption);
+}
+
+std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second) {
+  std::vector<PlotPoint> out = first;
+  out.insert(out.end(), second.begin(), second.end());
+  return out;
+}
+
+std::optional<std::pair<double, double>> finite_x_range_with(const std::vector<PlotPoint>& points, double extra) {
+  std::vector<double> values;
+  for (const PlotPoint& p : points) values.push_back(p.x);
+  values.push_back(extra);
+  return finite_value_range(values);
+}
+
+std::string last_state_text(double x, double y) {
+  return fmt::format(", last state ({}, {})", sig_text(x, 4), sig_text(y, 4));
+}
+
+std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The request and its answer.
+  const std::optional<std::string> f = context_input_text(context, "f");
+  const std::optional<std::string> g = context_input_text(context, "g");
+  const std::optional<double> x0 = figure_number_input(context, "x0");
+  const std::optional<double> y0 = figure_number_input(context, "y0");
+  const std::optional<double> h = figure_number_input(context, "h");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<double> x_n = answer_number(context.answer, "x_n");
+  const std::optional<double> y_n = answer_number(context.answer, "y_n");
+  const std::optional<double> t_n = answer_number(context.answer, "t_n");
+  if (!f || !g || !x0 || !y0 || !h || !n || !x_n || !y_n || !t_n) return std::nullopt;
+  if (*h == 0) return std::nullopt;
+
+  // 2.-5. Two orbits, one run a step, with h and 5 h.
+  const double bound = (std::fabs(*x0) + std::fabs(*y0) + 1) * 1000;
+  const int64_t steps = std::clamp<int64_t>(saturating_whole(*n), 60, 120);
+  const std::vector<PlotPoint> small = system_trajectory(context, *f, *g, *x0, *y0, *h, 1, steps, bound);
+  const std::vector<PlotPoint> large = system_trajectory(context, *f, *g, *x0, *y0, 5 * *h, 1, steps / 5, bound);
+  if (small.size() < 3) return std::nullopt;
+
+  // 6.-8. One scale over both orbits and the request's state.
+  const std::vector<PlotPoint> both = join_point_lists(small, large);
+  const std::optional<std::pair<double, double>> x_range = finite_x_range_with(both, *x_n);
+  const std::optional<std::pair<double, double>> y_range = finite_y_range_with({&both}, *y_n);
+  if (!x_range || !y_range) return std::nullopt;
+  Plot plot = plot_fitted({x_range->first, x_range->second}, {y_range->first, y_range->second}, "x", "y",
+                          fmt::format("x' = {}, y' = {}", *f, *g));
+
+  // 9.-11. The large steps under the small ones; the request's state marked.
+  if (large.size() >= 3) {
+    plot_curve(plot, large, 2);
+    for (const PlotPoint& p : large) plot_dot(plot, p.x, p.y, 2, 2.5);
+    plot_legend_entry(plot, fmt::format("h = {}", sig_text(5 * *h, 4)), 2);
+  }
+  plot_curve(plot, small, 0);
+  plot_legend_entry(plot, fmt::format("h = {}", sig_text(*h, 4)), 0);
+  plot_user_marker(plot, *x_n, *y_n,
+                   fmt::format("t = {}: ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4)));
+
+  // 12.-13. Caption and record.
+  const std::string large_last = large.empty() ? std::string() : last_state_text(large.back().x, large.back().y);
+  const std::string caption = fmt::format(
+      "The system x' = {}, y' = {} from ({}, {}) stepped by the model's fourth-order system solver, one run per step: "
+      "with h = {} ({} steps, last state ({}, {})) and with h = {} ({} steps{}). Marked: the request's state at t = "
+      "{}, ({}, {}).",
+      *f, *g, sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*h, 4), small.size() - 1, sig_text(small.back().x, 4),
+      sig_text(small.back().y, 4), sig_text(5 * *h, 4), large.empty() ? 0 : large.size() - 1, large_last,
+      sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4));
+  return finish_native_figure(context, "phase", "Fourth-order Runge-Kutta orbits: small and large steps", caption,
+                              plot_finish(plot), 340);
+}
+
+std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The request and its slope.
+  const std::optional<std::string> f = context_input_text(context, "f");
+  const std::optional<double> t = figure_number_input(context, "t");
+  const std::optional<double> y = figure_number_input(context, "y");
+  const std::optional<double> s = answer_number(context.answer, "slope");
+  if (!f || !t || !y || !s) return std::nullopt;
+
+  // 2. The window and its grid.
+  const double wt = std::max(0.5 * std::fabs(*t), 2.0);
+  const double wy = std::max(0.5 * std::fabs(*y), 2.0);
+  const double t_lo = *t - wt, t_hi = *t + wt;
+  const double y_lo = *y - wy, y_hi = *y + wy;
+  const double width = t_hi - t_lo;
+  const double height = y_hi - y_lo;
+  std::vector<double> times, values;
+  for (size_t k = 0; k < kSlopeTimes; ++k)
+    times.push_back(k + 1 == kSlopeTimes ? t_lo + width : t_lo + static_cast<double>(k) / 14 * width);
+  for (size_t k = 0; k < kSlopeValues; ++k)
+    values.push_back(k + 1 == kSlopeValues ? y_lo + height : y_lo + static_cast<double>(k) / 8 * height);
+
+  // 3. The plot.
+  Plot plot = plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", fmt::format("y' = {}", *f));
+
+  // 4.-5. An 18-pixel segment at every grid point, at the slope's angle on
+  // the plot's own scales.
+  size_t counted = 0;
+  const double delta = 0.001 * wt;
+  for (double ti : times) {
+    for (double yj : values) {
+      const std::optional<double> slope = model_slope(context, *f, ti, yj);
+      if (!slope) continue;
+      ++counted;
+      const auto [p0x, p0y] = plot_to_px(plot, ti, yj);
+      const auto [p1x, p1y] = plot_to_px(plot, ti + delta, yj + *slope * delta);
+      const double dx = p1x - p0x;
+      const double dy = p1y - p0y;
+      const double length = std::sqrt(dx * dx + dy * dy);
+      if (!(length * length > 0) || !std::isfinite(length)) continue;
+      const double ux = dx / length;
+      const double uy = dy / length;
+      plot_push_raw(plot, fmt::format("<path class=\"vqp-c4\" d=\"M{},{} L{},{}\"/>", svg_fixed1(p0x - 9 * ux),
+                                      svg_fixed1(p0y - 9 * uy), svg_fixed1(p0x + 9 * ux), svg_fixed1(p0y + 9 * uy)));
+    }
+  }
+  if (counted < 10) return std::nullopt;
+
+  // 6. Three solutions by the model's fourth-order method, one run a step.
+  const double h = (wt + wt) / 40;
+  struct Curve {
+    double t0, y0;
+    int runs;
+    uint64_t series;
+  };
+  const Curve curves[] = {{t_lo, *y - 0.6 * wy, 40, 2}, {*t, *y, 20, 0}, {t_lo, *y + 0.6 * wy, 40, 1}};
+  size_t drawn = 0;
+  for (const Curve& c : curves) {
+    std::vector<PlotPoint> points = {{c.t0, c.y0}};
+    double ct = c.t0, cy = c.y0;
+    for (int i = 0; i < c.runs; ++i) {
+      const std::optional<Outcome> run = solve_other(
+          context, "runge_kutta_4",
+          {{"f", InputValue(*f)}, {"t0", InputValue(ct)}, {"y0", InputValue(cy)}, {"h", InputValue(h)},
+           {"n", InputValue(int64_t{1})}});
+      if (!run) break;
+      const std::optional<double> tn = answer_number(*run, "t_n");
+      const std::optional<double> yn = answer_number(*run, "y_n");
+      if (!tn || !yn) break;
+      points.push_back({*tn, *yn});
+      if (std::fabs(*yn - *y) > 4 * wy) break;
+      ct = *tn;
+      cy = *yn;
+    }
+    if (points.size() >= 3) {
+      plot_curve(plot, points, c.series);
+      ++drawn;
+    }
+  }
+
+  // 7.-9. The request's point, caption and record.
+  plot_user_marker(plot, *t, *y,
+                   fmt::format("slope {} at ({}, {})", sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4)));
+  const std::string caption = fmt::format(
+      "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions stepped "
+      "by its fourth-order solver (step {}, one run per step; the accent one through the request's point). Marked: "
+      "the slope {} at (t, y) = ({}, {}).",
+      *f, counted, drawn, sig_text(h, 4), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
+  return finish_native_figure(context, "phase", "Slope field and solution curves", caption, plot_finish(plot), 340);
+}
+
+}  // namespace vq

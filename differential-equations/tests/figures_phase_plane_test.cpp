@@ -1,0 +1,246 @@
+// Trajectories made of model runs, the nonlinear portraits, the orbits of
+// small and large steps, and the slope field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "figure_harness.h"
+
+namespace vq {
+namespace {
+
+using namespace figharness;
+
+std::string request(const char* key, const char* inputs) {
+  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
+}
+
+// A context over a solved answer of `key`, its SI list optionally replaced.
+struct Fixture {
+  GivenInputs inputs;
+  Outcome answer;
+  FigureContext context;
+  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
+      : inputs(std::move(given)),
+        answer(solved(key, inputs)),
+        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
+};
+
+TEST(Trajectories, ChainOfRuns) {
+  Fixture fx("runge_kutta_4_system", {{"f", text("1")}, {"g", text("0")}, {"t0", num(0)}, {"x0", num(0)},
+                                      {"y0", num(0)}, {"h", num(1)}, {"n", integer(1)}});
+  // x grows by 1 a run: a state of magnitude equal to the bound goes on, the
+  // first beyond it ends the trajectory and stays in it.
+  const std::vector<PlotPoint> t = system_trajectory(fx.context, "1", "0", 0, 0, 1, 1, 10, 2);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[2].x, 2);
+  EXPECT_EQ(t[3].x, 3);
+  EXPECT_EQ(fx.context.runs, 3u);
+  // A first run that does not solve: the start alone.
+  EXPECT_EQ(system_trajectory(fx.context, "x +", "0", 0, 0, 1, 1, 10, 100).size(), 1u);
+  // The run limit ends it too.
+  fx.context.limit = fx.context.runs + 2;
+  EXPECT_EQ(system_trajectory(fx.context, "1", "0", 0, 0, 1, 1, 10, 100).size(), 3u);
+}
+
+TEST(Trajectories, Drawing) {
+  auto line = [](size_t n) {
+    std::vector<PlotPoint> t;
+    for (size_t i = 0; i < n; ++i) t.push_back({100.0 + 10 * static_cast<double>(i), 100});
+    return t;
+  };
+  Plot plot = plot_new(AxisScale{0, 1, 0, 1, false}, AxisScale{0, 1, 0, 1, false}, "", "", "");
+  draw_trajectories(plot, {line(3), line(4), line(91), line(2)});
+  // Classes by position: vqp-c, vqp-c3, vqp-c2, vqp-c.
+  EXPECT_EQ(count_of(plot.plot_layer, "<path class=\"vqp-c\" d=\"M100.0,100.0 L110.0"), 2u);
+  EXPECT_EQ(count_of(plot.plot_layer, "<path class=\"vqp-c3\" d=\"M100.0,100.0 L110.0"), 1u);
+  EXPECT_EQ(count_of(plot.plot_layer, "<path class=\"vqp-c2\" d=\"M100.0,100.0 L110.0"), 1u);
+  // No arrow for 3 points; 4 points: from point 0 to 1; 91: from 29 to 30.
+  EXPECT_TRUE(has(plot.plot_layer, "<path class=\"vqp-c3\" d=\"M100.0,100.0 L105.0,100.0\"/>"));
+  EXPECT_TRUE(has(plot.plot_layer, "<path class=\"vqp-c2\" d=\"M390.0,100.0 L395.0,100.0\"/>"));
+  EXPECT_EQ(count_of(plot.plot_layer, "Z\"/>"), 2u);
+  // Every start a grey dot.
+  EXPECT_EQ(count_of(plot.plot_layer, "<circle class=\"vqp-d4\" cx=\"100.0\" cy=\"100.0\" r=\"3.0\"/>"), 4u);
+}
+
+TEST(Portraits, Starts) {
+  EXPECT_DOUBLE_EQ(brusselator_starts(0, 3)[0].x, 0.01);
+  EXPECT_EQ(brusselator_starts(0, 3)[0].y, 3);
+  EXPECT_EQ(brusselator_starts(0, 3)[1].x, 0);
+  EXPECT_EQ(brusselator_starts(0, 3)[1].y, 0.25 * 3 + 0.1);
+  const std::vector<PlotPoint> box = competing_species_starts(0, 0);
+  ASSERT_EQ(box.size(), 6u);
+  EXPECT_EQ(box[0].x, 0.05);
+  EXPECT_EQ(box[0].y, 0.05);
+  EXPECT_EQ(box[3].x, 0.5);
+  const std::vector<PlotPoint> circle = portrait_starts(0, 0);
+  ASSERT_EQ(circle.size(), 8u);
+  EXPECT_DOUBLE_EQ(std::hypot(circle[0].x, circle[0].y), 1.8);
+  EXPECT_DOUBLE_EQ(std::atan2(circle[0].y, circle[0].x), 0.3);
+  EXPECT_DOUBLE_EQ(std::atan2(circle[2].y, circle[2].x), 0.3 + std::numbers::pi / 2);
+}
+
+TEST(Portraits, ThroughTheFiguresEntry) {
+  const std::vector<FigureRecord> b = subject_figures(request("brusselator_hopf", R"({"a":1,"b":3})"));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].slug, "brusselator-hopf-phase");
+  EXPECT_TRUE(has(b[0].caption, "The Brusselator x' = 1 - (3 + 1)*x + x^2*y, y' = 3*x - x^2*y (a = 1, b = 3):"));
+  EXPECT_TRUE(has(b[0].svg, ">b = 3 against b_c = 2</text>"));
+
+  const std::vector<FigureRecord> c = subject_figures(
+      request("competing_species_equilibrium", R"({"a1":3,"b11":1,"b12":0.5,"a2":2,"b21":0.5,"b22":1})"));
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_TRUE(has(c[0].caption, "trajectories from 6 starts,"));
+  EXPECT_EQ(count_of(c[0].svg, "<circle class=\"vqp-d4\""), 6u);
+
+  const std::vector<FigureRecord> n =
+      subject_figures(request("nonlinear_equilibrium_type", R"({"f":"y","g":"-x - y","x0":0,"y0":0})"));
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(n[0].slug, "nonlinear-equilibrium-type-phase");
+  EXPECT_TRUE(has(n[0].svg, "<text class=\"vqp-mt\" x=\"96\" y=\"20\">stable spiral</text>"));
+  EXPECT_TRUE(has(n[0].caption, "(trace -1, determinant 1) as stable spiral."));
+}
+
+TEST(Portraits, MissingValuesMakeNoRun) {
+  {
+    // A negative a is written in parentheses.
+    Fixture fx("brusselator_hopf", {{"a", num(1)}, {"b", num(3)}});
+    fx.answer.si = {{"a", -2}, {"b", 3}};
+    const std::optional<FigureRecord> r = brusselator_figure(fx.context, "");
+    if (r) EXPECT_TRUE(has(r->caption, "x' = (-2) - (3 + 1)*x + x^2*y,"));
+    EXPECT_GT(fx.context.runs, 0u);
+  }
+  {
+    // b12 neither given nor in the SI list: no figure, no run.
+    Fixture fx("competing_species_equilibrium", {{"a1", num(3)}, {"b11", num(1)}, {"b12", num(0.5)}, {"a2", num(2)},
+                                                  {"b21", num(0.5)}, {"b22", num(1)}});
+    GivenInputs without = fx.inputs;
+    without.erase(without.begin() + 2);
+    fx.answer.si.erase(fx.answer.si.begin() + 2);
+    FigureContext context{model_engine(), "competing_species_equilibrium", without, fx.answer, std::nullopt, 0, 400};
+    EXPECT_FALSE(competing_species_figure(context, "").has_value());
+    EXPECT_EQ(context.runs, 0u);
+  }
+  {
+    Fixture fx("lotka_volterra_equilibrium", {{"a", num(1)}, {"b", num(0.5)}, {"c", num(0.75)}, {"d", num(0.25)}});
+    for (AnswerValue& v : fx.answer.values)
+      if (v.name == "period") v.value = json_parse("0").value;
+    EXPECT_FALSE(predator_prey_figure(fx.context, "").has_value());
+    EXPECT_EQ(fx.context.runs, 0u);
+    for (AnswerValue& v : fx.answer.values)
+      if (v.name == "period") v.value = json_number_from_double(2 * std::numbers::pi);
+    const std::optional<FigureRecord> r = predator_prey_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, "(step 0.03272, 4 steps per point)"));
+    EXPECT_LE(fx.context.runs, 240u);
+  }
+}
+
+TEST(RungeKuttaOrbits, ThroughTheFiguresEntry) {
+  const std::vector<FigureRecord> r = subject_figures(
+      request("runge_kutta_4_system", R"({"f":"y","g":"-x","t0":0,"x0":1,"y0":0,"h":0.1,"n":10})"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(has(r[0].caption,
+                  "with h = 0.1 (60 steps, last state (0.9602, 0.2794)) and with h = 0.5 (12 steps, last state "
+                  "(0.9582, 0.2818)). Marked: the request's state at t = 1, (0.5403, -0.8415)."));
+  // The small step's key is the rightmost of the legend, the large step's
+  // beside it.
+  EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"447.0\" y=\"37\">h = 0.1</text>"));
+  EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"372.0\" y=\"37\">h = 0.5</text>"));
+}
+
+TEST(RungeKuttaOrbits, StepCountsAndFailures) {
+  struct Case {
+    int64_t n;
+    uint64_t runs;
+  } cases[] = {{10, 60 + 12}, {1000, 120 + 24}, {75, 75 + 15}};
+  for (const Case& c : cases) {
+    Fixture fx("runge_kutta_4_system", {{"f", text("y")}, {"g", text("-x")}, {"t0", num(0)}, {"x0", num(1)},
+                                        {"y0", num(0)}, {"h", num(0.01)}, {"n", integer(c.n)}});
+    ASSERT_TRUE(rk4_orbits_figure(fx.context, "").has_value()) << c.n;
+    EXPECT_EQ(fx.context.runs, c.runs) << c.n;
+  }
+  {
+    // h = 0: no figure, no run.
+    Fixture fx("runge_kutta_4_system", {{"f", text("y")}, {"g", text("-x")}, {"t0", num(0)}, {"x0", num(1)},
+                                        {"y0", num(0)}, {"h", num(0.1)}, {"n", integer(10)}});
+    fx.answer.si = {{"t0", 0}, {"x0", 1}, {"y0", 0}, {"h", 0}, {"n", 10}};
+    EXPECT_FALSE(rk4_orbits_figure(fx.context, "").has_value());
+    EXPECT_EQ(fx.context.runs, 0u);
+  }
+  {
+    // The large steps get no run at all: nothing of them drawn, no legend
+    // entry, "0 steps" with the start as their last state.
+    Fixture fx("runge_kutta_4_system",
+               {{"f", text("y")}, {"g", text("-x")}, {"t0", num(0)}, {"x0", num(1)}, {"y0", num(0)}, {"h", num(0.1)},
+                {"n", integer(10)}},
+               60);
+    const std::optional<FigureRecord> r = rk4_orbits_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, "and with h = 0.5 (0 steps, last state (1, 0))."));
+    EXPECT_FALSE(has(r->svg, ">h = 0.5</text>"));
+    EXPECT_EQ(count_of(r->svg, "<path class=\"vqp-c3\""), 0u);
+  }
+}
+
+TEST(SlopeField, ThroughTheFiguresEntry) {
+  const std::vector<FigureRecord> r = subject_figures(request("slope_field", R"({"f":"t - y","t":0,"y":1})"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].slug, "slope-field-phase");
+  EXPECT_EQ(r[0].caption,
+            "Slope field of y' = t - y: the direction at 135 grid points, each slope from the model, with 3 solutions "
+            "stepped by its fourth-order solver (step 0.1, one run per step; the accent one through the request's "
+            "point). Marked: the slope -1 at (t, y) = (0, 1). Your inputs: f = t - y, t = 0, y = 1.");
+  EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
+}
+
+TEST(SlopeField, Grids) {
+  // f = 0: horizontal segments 18 pixels long centred on the grid points.
+  struct Case {
+    double t, y;
+    double t_lo, t_hi, y_lo, y_hi;
+    const char* h;
+  } cases[] = {{0, 0, -2, 2, -2, 2, "step 0.1,"}, {10, -6, 5, 15, -9, -3, "step 0.25,"}};
+  for (const Case& c : cases) {
+    Fixture fx("slope_field", {{"f", text("0")}, {"t", num(c.t)}, {"y", num(c.y)}});
+    const std::optional<FigureRecord> r = slope_field_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, c.h)) << r->caption;
+    const Plot plot = plot_with_ranges(c.t_lo, c.t_hi, c.y_lo, c.y_hi, "", "", "");
+    for (int k : {0, 7, 14}) {
+      for (int j : {0, 4, 8}) {
+        const double ti = c.t_lo + (c.t_hi - c.t_lo) * k / 14;
+        const double yj = c.y_lo + (c.y_hi - c.y_lo) * j / 8;
+        const auto [px, py] = plot_to_px(plot, ti, yj);
+        const std::string segment = "<path class=\"vqp-c4\" d=\"M" + svg_fixed1(px - 9) + "," + svg_fixed1(py) +
+                                    " L" + svg_fixed1(px + 9) + "," + svg_fixed1(py) + "\"/>";
+        EXPECT_TRUE(has(r->svg, segment)) << segment;
+      }
+    }
+  }
+  {
+    // f = 1/y at (0, 1): the row y = 0 has no slope.
+    Fixture fx("slope_field", {{"f", text("1/y")}, {"t", num(0)}, {"y", num(1)}});
+    const std::optional<FigureRecord> r = slope_field_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, "the direction at 120 grid points,"));
+  }
+  {
+    Fixture fx("slope_field", {{"f", text("1/3")}, {"t", num(1)}, {"y", num(2)}});
+    const std::optional<FigureRecord> r = slope_field_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->svg, ">slope 0.3333 at (1, 2)</text>"));
+  }
+  {
+    // Fewer than 10 slopes: no figure and no curve runs.
+    Fixture fx("slope_field", {{"f", text("0")}, {"t", num(0)}, {"y", num(0)}}, 9);
+    EXPECT_FALSE(slope_field_figure(fx.context, "").has_value());
+    EXPECT_EQ(fx.context.runs, 9u);
+  }
+}
+
+}  // namespace
+}  // namespace vq
