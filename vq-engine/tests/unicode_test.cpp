@@ -109,13 +109,13 @@ TEST(UnicodePropertiesTest, AsciiTableAgreesWithTheLibrary) {
   for (char32_t cp = 0; cp < 0x80; ++cp) {
     const UChar32 c = static_cast<UChar32>(cp);
     const int numeric = u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE);
-    EXPECT_EQ(uchar_is_white_space(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))) << cp;
-    EXPECT_EQ(uchar_is_alphabetic(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_ALPHABETIC))) << cp;
-    EXPECT_EQ(uchar_is_uppercase(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_UPPERCASE))) << cp;
-    EXPECT_EQ(uchar_is_lowercase(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_LOWERCASE))) << cp;
-    EXPECT_EQ(uchar_is_decimal(cp), u_charType(c) == U_DECIMAL_DIGIT_NUMBER) << cp;
-    EXPECT_EQ(uchar_is_digit(cp), numeric == U_NT_DECIMAL || numeric == U_NT_DIGIT) << cp;
-    EXPECT_EQ(uchar_is_numeric(cp), numeric != U_NT_NONE) << cp;
+    EXPECT_EQ(uchar_is_white_space(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(uchar_is_alphabetic(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_ALPHABETIC))) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(uchar_is_uppercase(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_UPPERCASE))) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(uchar_is_lowercase(cp), static_cast<bool>(u_hasBinaryProperty(c, UCHAR_LOWERCASE))) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(uchar_is_decimal(cp), u_charType(c) == U_DECIMAL_DIGIT_NUMBER) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(uchar_is_digit(cp), numeric == U_NT_DECIMAL || numeric == U_NT_DIGIT) << static_cast<uint32_t>(cp);
+    EXPECT_EQ(uchar_is_numeric(cp), numeric != U_NT_NONE) << static_cast<uint32_t>(cp);
   }
 }
 
