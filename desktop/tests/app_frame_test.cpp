@@ -21,8 +21,8 @@ std::vector<std::string> texts_of(const std::vector<Action>& actions) {
 
 CapabilityPage page_with_figures(size_t n) {
   CapabilityPage page;
-  page.model_id = "differential_equations";
-  page.key = "damped_oscillator_parameters";
+  page.model = model_table()[0];
+  page.id = "damped_oscillator_parameters";
   page.figures.resize(n);
   return page;
 }

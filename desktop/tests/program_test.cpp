@@ -121,6 +121,29 @@ TEST(Program, ScreenshotWithoutADisplay) {
                                       "window open (renderer glnative)", "closed normally (renderer glnative)"}));
 }
 
+TEST(Program, SelftestWithoutADisplay) {
+  TempFolder data;
+  ProcessOptions options;
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.env["VELQOR_SELFTEST_VERBOSE"] = std::nullopt;
+  ProcessResult r = run_program(data, {"--selftest"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out.substr(0, 58), "VELQOR Differential Equations 1.5.0 self-test: 1 models\nmo");
+  EXPECT_NE(r.out.find(" => PASS\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, OpenAndAskBeforeAScreenshot) {
+  TempFolder data;
+  ProcessResult r = run_offscreen(data, {"--open", "differential_equations/euler_method", "--ask",
+                                         "Find the damping ratio of a mass-spring-damper with m = 3, c = 1, k = 8.",
+                                         "--screenshot", "s.png"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("{\"done\":true,\"step\":1,\"ok\":true}"), std::string::npos) << r.out;
+  for (const std::string& event : log_events(data)) EXPECT_EQ(event.find("did not start: R"), std::string::npos) << event;
+}
+
 TEST(Program, WindowOptionsAndRenderers) {
   TempFolder data;
   ProcessResult sized = run_offscreen(data, {"--screenshot", "s.png", "--size", "1000x700"});

@@ -12,6 +12,7 @@
 #include "shell/crash.h"
 #include "shell/datadir.h"
 #include "shell/product.h"
+#include "shell/threads.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
 
@@ -119,6 +120,10 @@ std::unique_ptr<AppState> create_app(const LaunchOptions& options, CreationConte
   state->dark = dark;
   state->renderer = ctx.renderer;
 
+  // The warm-up builds the engine and the reader's index before the first
+  // question; without its thread they are built on first use instead.
+  (void)start_worker_thread(warm_up);
+
   FrameContext frame;
   frame.now = ctx.now;
   frame.renderer = ctx.renderer;
@@ -128,9 +133,13 @@ std::unique_ptr<AppState> create_app(const LaunchOptions& options, CreationConte
     size_t slash = open.find('/');
     std::string model = open.substr(0, slash);
     std::string key = slash == std::string::npos ? "" : open.substr(slash + 1);
-    if (model == kModelId && key.empty()) {
-      state->page = ModelPage{model};
-      state->open_path = std::pair{model, std::string()};
+    if (model == kModelId) {
+      if (key.empty()) {
+        state->page = ModelPage{model};
+        state->open_path = std::pair{model, std::string()};
+      } else {
+        open_capability(*state, frame, model, key, true);
+      }
     }
   }
   if (options.ask) {

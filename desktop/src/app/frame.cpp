@@ -9,6 +9,7 @@
 #include "app/keys.h"
 #include "app/panels.h"
 #include "app/state.h"
+#include "compute/compute.h"
 #include "shell/text.h"
 
 namespace vq {

@@ -43,6 +43,8 @@ class RepaintHandle {
   std::shared_ptr<Shared> shared_;
 };
 
+struct TextureService;
+
 struct FrameContext {
   // Given by the window.
   Clock::time_point now;
@@ -50,6 +52,7 @@ struct FrameContext {
   Renderer renderer = Renderer::GlNative;
   std::vector<WindowPicture> pictures;  // replies to earlier picture requests
   RepaintHandle repaint;
+  const TextureService* textures = nullptr;  // none without a renderer (tests)
 
   // Asked by the application during the frame.
   bool repaint_now = false;

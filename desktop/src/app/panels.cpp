@@ -18,6 +18,5 @@ void show_central_layout(AppState&, FrameContext&, const Palette&) {}
 void show_enlarged_figure(AppState&, FrameContext&, const Palette&, size_t, std::optional<Action>&,
                           const ScreenRect&) {}
 bool about_window_body(AppState&, const Palette&) { return false; }
-std::string ask_placeholder(const AppState&) { return {}; }
 
 }  // namespace vq

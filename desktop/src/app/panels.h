@@ -48,7 +48,5 @@ void show_enlarged_figure(AppState& state, FrameContext& ctx, const Palette& pal
                           std::optional<Action>& pending, const ScreenRect& screen);
 // The About box's contents; true when its Close button was used.
 bool about_window_body(AppState& state, const Palette& palette);
-// The example question that the ask box shows while empty.
-std::string ask_placeholder(const AppState& state);
 
 }  // namespace vq

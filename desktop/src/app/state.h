@@ -62,6 +62,8 @@ struct AppState {
   ScreenRecord previous_screen_record;
   std::optional<ScrollRequest> scroll_request;
   bool plan_present = false;
+  std::optional<Reading> current_reading;
+  std::optional<UnreadQuestion> unread_question;
   std::optional<std::string> focus_request;
   std::optional<std::pair<std::string, std::string>> read_path;
   std::optional<std::pair<std::string, std::string>> open_path;

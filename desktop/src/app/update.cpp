@@ -1,7 +1,9 @@
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <string>
 
 #include "app/executor.h"
 #include "app/frame.h"
@@ -15,24 +17,74 @@ namespace {
 
 constexpr auto kInputSettleDelay = std::chrono::milliseconds(350);
 
+FigureSlot::Size slot_size(const DrawnFigure& figure) {
+  if (!figure.image) return {};
+  return {std::max(figure.image->size.width, 1.0f), std::max(figure.image->size.height, 1.0f)};
+}
+
 // Applies one worker result when it belongs to the current generation.
 struct ResultApplier {
   AppState& state;
+  FrameContext& ctx;
 
-  void operator()(const ComputedResult& r) const {
+  void operator()(Computed& r) const {
     auto* page = std::get_if<CapabilityPage>(&state.page);
     if (page == nullptr || r.generation != state.compute_generation) return;
     page->computing = false;
+    page->answer = std::move(r.answer);
+    std::vector<FigureSlot> slots;
+    slots.reserve(r.figures.size());
+    for (size_t i = 0; i < r.figures.size(); ++i) {
+      FigureSlot slot;
+      slot.size = slot_size(r.figures[i]);
+      if (const auto& image = r.figures[i].image) {
+        slot.thumbnail.texture = load_figure_texture(
+            ctx, "fig-" + std::to_string(r.generation) + "-" + std::to_string(i) + "-first", image);
+        slot.thumbnail.width = image->width;
+      }
+      slot.thumbnail.dark = r.dark;
+      slot.figure = std::move(r.figures[i]);
+      slots.push_back(std::move(slot));
+    }
+    page->figures = std::move(slots);
+    if (page->selected_figure >= page->figures.size()) page->selected_figure = 0;
+    std::optional<size_t> enlarge = std::exchange(state.pending_enlarge, std::nullopt);
+    if (enlarge && *enlarge < page->figures.size()) state.enlarged_index = *enlarge;
   }
-  void operator()(const FigureDrawnResult& r) const {
+  void operator()(FigureDrawn& r) const {
     auto* page = std::get_if<CapabilityPage>(&state.page);
-    if (page == nullptr || r.generation != state.compute_generation || r.figure_index >= page->figures.size()) return;
-    FigureSlot& slot = page->figures[r.figure_index];
-    (r.enlarged ? slot.enlarged_drawing : slot.thumbnail_drawing) = false;
+    if (page == nullptr || r.generation != state.compute_generation || r.index >= page->figures.size()) return;
+    FigureTexture& texture = r.enlarged ? page->figures[r.index].enlarged : page->figures[r.index].thumbnail;
+    texture.drawing.reset();
+    if (r.image) {
+      texture.texture = load_figure_texture(ctx,
+                                            "fig-" + std::to_string(r.generation) + "-" + std::to_string(r.index) +
+                                                "-" + (r.enlarged ? "true" : "false"),
+                                            std::move(r.image));
+    }
+    // Also without a picture: a figure that cannot be drawn is not asked
+    // for again at the same width and theme.
+    texture.width = r.width;
+    texture.dark = r.dark;
   }
-  void operator()(const ReadResult& r) const {
+  void operator()(Read& r) const {
     if (r.generation != state.reading_generation) return;
     state.reading_in_progress = false;
+    state.last_question = std::move(r.question);
+    if (auto* reading = std::get_if<Reading>(&r.outcome)) {
+      state.unread_question.reset();
+      state.current_reading = std::move(*reading);
+      std::string model = state.current_reading->capability.model;
+      std::string key = state.current_reading->capability.key;
+      open_read_capability(state, ctx, model, key);
+      return;
+    }
+    state.current_reading.reset();
+    state.unread_question = std::move(std::get<UnreadQuestion>(r.outcome));
+    if (!state.unread_question->closest.empty()) {
+      SearchHit first = state.unread_question->closest.front();
+      open_capability(state, ctx, first.model, first.key, true);
+    }
   }
 };
 
@@ -48,7 +100,7 @@ void update_frame(AppState& state, FrameContext& ctx) {
 
   // 1. Worker results, in arrival order.
   while (std::optional<WorkerResult> result = state.worker_receiver.try_receive())
-    std::visit(ResultApplier{state}, *result);
+    std::visit(ResultApplier{state, ctx}, *result);
 
   // 2. A fresh screen record; automation reads the last complete one.
   state.previous_screen_record = std::move(state.screen_record);

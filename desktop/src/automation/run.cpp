@@ -199,7 +199,7 @@ bool window_busy(const AppState& state) {
   if (const auto* page = std::get_if<CapabilityPage>(&state.page)) {
     if (page->computing) return true;
     for (const FigureSlot& slot : page->figures)
-      if (slot.thumbnail_drawing || slot.enlarged_drawing) return true;
+      if (slot.thumbnail.drawing || slot.enlarged.drawing) return true;
   }
   return false;
 }

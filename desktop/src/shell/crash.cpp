@@ -499,7 +499,15 @@ PanicInfo panic_info(const std::exception_ptr& error) {
   return info;
 }
 
+namespace {
+std::atomic<int> panics_silenced{0};
+}  // namespace
+
+SilencePanics::SilencePanics() { panics_silenced.fetch_add(1); }
+SilencePanics::~SilencePanics() { panics_silenced.fetch_sub(1); }
+
 void report_panic(const std::exception_ptr& error) {
+  if (panics_silenced.load() > 0) return;
   PanicInfo info = panic_info(error);
   if (setup.installed.load()) {
     char timestamp[kTimestampCapacity];

@@ -78,6 +78,16 @@ void install_panic_hook(const std::filesystem::path& report_folder,
 // thread; before install_panic_hook it only prints.
 void report_panic(const std::exception_ptr& error);
 
+// While one of these exists, the panic hook does nothing at all: no report,
+// no log line, nothing printed (the self-test's quiet runs).
+class SilencePanics {
+ public:
+  SilencePanics();
+  ~SilencePanics();
+  SilencePanics(const SilencePanics&) = delete;
+  SilencePanics& operator=(const SilencePanics&) = delete;
+};
+
 // Runs body and reports any exception that escapes it as a panic; false when
 // one did. The guard of every thread the program starts.
 template <class F>

@@ -17,6 +17,8 @@
 
 #include "app/palette.h"
 #include "app/state.h"
+#include "app/texture.h"
+#include "compute/figure.h"
 #include "shell/datadir.h"
 #include "shell/product.h"
 #include "shell/renderer.h"
@@ -40,17 +42,30 @@ struct GlCalls {
   void (*Viewport)(int, int, int, int) = nullptr;
   void (*ClearColor)(float, float, float, float) = nullptr;
   void (*Clear)(unsigned) = nullptr;
+  void (*GenTextures)(int, unsigned*) = nullptr;
+  void (*BindTexture)(unsigned, unsigned) = nullptr;
+  void (*TexParameteri)(unsigned, unsigned, int) = nullptr;
+  void (*TexImage2D)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*) = nullptr;
+  void (*DeleteTextures)(int, const unsigned*) = nullptr;
   bool load() {
     ReadPixels = reinterpret_cast<decltype(ReadPixels)>(SDL_GL_GetProcAddress("glReadPixels"));
     PixelStorei = reinterpret_cast<decltype(PixelStorei)>(SDL_GL_GetProcAddress("glPixelStorei"));
     Viewport = reinterpret_cast<decltype(Viewport)>(SDL_GL_GetProcAddress("glViewport"));
     ClearColor = reinterpret_cast<decltype(ClearColor)>(SDL_GL_GetProcAddress("glClearColor"));
     Clear = reinterpret_cast<decltype(Clear)>(SDL_GL_GetProcAddress("glClear"));
-    return ReadPixels && PixelStorei && Viewport && ClearColor && Clear;
+    GenTextures = reinterpret_cast<decltype(GenTextures)>(SDL_GL_GetProcAddress("glGenTextures"));
+    BindTexture = reinterpret_cast<decltype(BindTexture)>(SDL_GL_GetProcAddress("glBindTexture"));
+    TexParameteri = reinterpret_cast<decltype(TexParameteri)>(SDL_GL_GetProcAddress("glTexParameteri"));
+    TexImage2D = reinterpret_cast<decltype(TexImage2D)>(SDL_GL_GetProcAddress("glTexImage2D"));
+    DeleteTextures = reinterpret_cast<decltype(DeleteTextures)>(SDL_GL_GetProcAddress("glDeleteTextures"));
+    return ReadPixels && PixelStorei && Viewport && ClearColor && Clear && GenTextures && BindTexture &&
+           TexParameteri && TexImage2D && DeleteTextures;
   }
 };
 constexpr unsigned kGlRgba = 0x1908, kGlUnsignedByte = 0x1401, kGlPackAlignment = 0x0D05,
-                   kGlColorBufferBit = 0x4000;
+                   kGlColorBufferBit = 0x4000, kGlTexture2d = 0x0DE1, kGlTextureMinFilter = 0x2801,
+                   kGlTextureMagFilter = 0x2800, kGlLinear = 0x2601, kGlUnpackAlignment = 0x0CF5,
+                   kGlTextureWrapS = 0x2802, kGlTextureWrapT = 0x2803, kGlClampToEdge = 0x812F;
 
 int window_side(std::optional<float> side, int fallback) {
   if (!side) return fallback;
@@ -101,6 +116,7 @@ class WindowAttempt {
   float pixels_per_point(float zoom, int& pixel_width, int& pixel_height) const;
   void rebuild_fonts(float ppp);
   WindowPicture read_picture(int width, int height) const;
+  TextureService texture_service();
 
   Renderer renderer_;
   bool sdl_started_ = false;
@@ -259,6 +275,45 @@ WindowPicture WindowAttempt::read_picture(int width, int height) const {
   return picture;
 }
 
+// Figure pictures as the renderer's textures: straight RGBA, drawn with the
+// toolkit's usual blending.
+TextureService WindowAttempt::texture_service() {
+  TextureService service;
+  if (renderer_ == Renderer::GlNative) {
+    const GlCalls* gl = &gl_;
+    service.upload = [gl](const FigureImage& picture) -> uint64_t {
+      unsigned id = 0;
+      gl->GenTextures(1, &id);
+      if (id == 0) return 0;
+      gl->BindTexture(kGlTexture2d, id);
+      gl->TexParameteri(kGlTexture2d, kGlTextureMinFilter, static_cast<int>(kGlLinear));
+      gl->TexParameteri(kGlTexture2d, kGlTextureMagFilter, static_cast<int>(kGlLinear));
+      gl->TexParameteri(kGlTexture2d, kGlTextureWrapS, static_cast<int>(kGlClampToEdge));
+      gl->TexParameteri(kGlTexture2d, kGlTextureWrapT, static_cast<int>(kGlClampToEdge));
+      gl->PixelStorei(kGlUnpackAlignment, 1);
+      gl->TexImage2D(kGlTexture2d, 0, static_cast<int>(kGlRgba), static_cast<int>(picture.width),
+                     static_cast<int>(picture.height), 0, kGlRgba, kGlUnsignedByte, picture.pixels.data());
+      return id;
+    };
+    service.release = [gl](uint64_t id) {
+      unsigned name = static_cast<unsigned>(id);
+      gl->DeleteTextures(1, &name);
+    };
+  } else {
+    SDL_Renderer* renderer = sdl_renderer_;
+    service.upload = [renderer](const FigureImage& picture) -> uint64_t {
+      SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                               static_cast<int>(picture.width), static_cast<int>(picture.height));
+      if (texture == nullptr) return 0;
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_UpdateTexture(texture, nullptr, picture.pixels.data(), static_cast<int>(picture.width) * 4);
+      return reinterpret_cast<uintptr_t>(texture);
+    };
+    service.release = [](uint64_t id) { SDL_DestroyTexture(reinterpret_cast<SDL_Texture*>(static_cast<uintptr_t>(id))); };
+  }
+  return service;
+}
+
 BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, bool& app_created) {
   if (auto opened = open(options); !opened.ok()) return opened.error();
 
@@ -269,6 +324,7 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
   creation.repaint = repaint_;
   creation.pixels_per_point = pixels_per_point(1.0f, pixel_width, pixel_height);
   app_created = true;
+  const TextureService textures = texture_service();
   std::unique_ptr<AppState> state = create_app(options, creation);
   float zoom = creation.zoom > 0 ? creation.zoom : 1.0f;
 
@@ -331,6 +387,7 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
     frame.pictures = std::move(pictures);
     pictures.clear();
     frame.repaint = repaint_;
+    frame.textures = &textures;
     app_update(*state, frame);
     ImGui::Render();
 

@@ -21,12 +21,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/keys.h"
 #include "app/state.h"
 #include "automation/run.h"
 #include "process.h"
+#include "shell/threads.h"
 #include "theme/fonts.h"
 
 namespace vq::testing {
@@ -78,6 +80,11 @@ class Harness {
     zoom_ = creation.zoom;
   }
   ~Harness() {
+    // Workers the window started still run; they must end before the
+    // process does.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (running_worker_threads() > 0 && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     set_text_hook(nullptr);
     set_report_stream(nullptr);
     if (reports_) std::fclose(reports_);

@@ -1,0 +1,310 @@
+#include "compute/answer.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "base/json.h"
+#include "base/numtext.h"
+#include "base/unicode.h"
+#include "data/model_store.h"
+#include "engine/engine.h"
+#include "engine/explain.h"
+#include "engine/records.h"
+#include "figures/entry.h"
+#include "py/py.h"
+#include "shell/text.h"
+
+namespace vq {
+namespace {
+
+std::string compact_text(const JsonValue& value) {
+  JsonWriteResult written = json_write(value);
+  return written.ok() ? std::move(written.text) : std::string();
+}
+
+const std::string* string_member(const JsonValue& object, std::string_view name) {
+  const JsonValue* v = object.find(name);
+  return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of an input as the explanation shows it: a boolean for a boolean
+// input, an integer keeping its digits, a float in its shortest form, or the
+// text as typed.
+JsonValue typed_explanation_value(const CapabilityInput& input, const std::string& v) {
+  if (input.type == "boolean" && (equals_ascii_lower(v, "true") || equals_ascii_lower(v, "false")))
+    return JsonValue(equals_ascii_lower(v, "true"));
+  std::string_view unsigned_part = v;
+  bool negative = false;
+  if (!unsigned_part.empty() && (unsigned_part[0] == '+' || unsigned_part[0] == '-')) {
+    negative = unsigned_part[0] == '-';
+    unsigned_part.remove_prefix(1);
+  }
+  bool all_digits = !unsigned_part.empty();
+  for (char c : unsigned_part) all_digits = all_digits && is_ascii_digit(c);
+  if (all_digits) {
+    size_t first = unsigned_part.find_first_not_of('0');
+    std::string digits = first == std::string_view::npos ? std::string("0") : std::string(unsigned_part.substr(first));
+    if (std::optional<JsonValue> n = json_number((negative ? "-" : "") + digits)) return *n;
+  }
+  bool float_shape = !unsigned_part.empty() && (is_ascii_digit(unsigned_part[0]) || unsigned_part[0] == '.');
+  for (char c : unsigned_part)
+    float_shape = float_shape && (is_ascii_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E');
+  if (float_shape) {
+    std::optional<double> x = parse_decimal_double(v);
+    if (x && std::isfinite(*x)) return json_number_from_double(*x);
+  }
+  return JsonValue(v);
+}
+
+// One value of the answer as read from the engine's JSON.
+struct AnswerEntry {
+  std::string name;
+  JsonValue value;
+  std::string unit;
+};
+
+std::vector<AnswerEntry> answer_entries(const JsonValue& answer, const CapabilityForm& form) {
+  std::vector<AnswerEntry> entries;
+  const JsonValue* values = answer.find("values");
+  if (values != nullptr && values->is_array() && !values->items().empty()) {
+    for (const JsonValue& item : values->items()) {
+      const JsonArray& parts = item.items();
+      AnswerEntry e;
+      if (!parts.empty() && parts[0].is_string()) e.name = parts[0].as_string();
+      if (parts.size() >= 2) e.value = parts[1];
+      if (parts.size() >= 3 && parts[2].is_string()) e.unit = parts[2].as_string();
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  }
+  const JsonValue* value = answer.find("value");
+  if (value == nullptr || value->is_null()) return entries;
+  AnswerEntry e;
+  if (const std::string* target = string_member(answer, "target"))
+    e.name = *target;
+  else
+    e.name = form.target.value_or("value");
+  e.value = *value;
+  if (const std::string* unit = string_member(answer, "unit")) e.unit = *unit;
+  entries.push_back(std::move(e));
+  return entries;
+}
+
+AnswerRow answer_row(const AnswerEntry& e, const CapabilityForm& form, const CapData* data) {
+  AnswerRow row;
+  row.name = e.name;
+  for (const CapabilityInput& input : form.inputs) {
+    if (input.name == e.name) {
+      row.label = input.meaning;
+      break;
+    }
+  }
+  if (row.label.empty() && data != nullptr) {
+    for (const Output& output : data->outputs) {
+      if (output.symbol == e.name) {
+        row.label = output.meaning;
+        break;
+      }
+    }
+  }
+  if (e.value.is_null()) {
+    row.value_text = "none";
+  } else if (e.value.is_bool()) {
+    row.value_text = e.value.as_bool() ? "true" : "false";
+  } else if (std::optional<std::string> shown = format_explain_value(e.value)) {
+    row.value_text = std::move(*shown);
+  } else {
+    row.value_text = compact_text(e.value);
+  }
+  if (e.value.is_number())
+    row.exact_text = e.value.number_text();
+  else if (e.value.is_string())
+    row.exact_text = e.value.as_string();
+  else
+    row.exact_text = compact_text(e.value);
+  row.unit = e.unit == "1" ? std::string() : e.unit;
+  return row;
+}
+
+// Replaces the member's value, or appends the member.
+void put_member(JsonObject& object, const std::string& name, JsonValue value) {
+  for (JsonMember& m : object) {
+    if (m.name == name) {
+      m.value = std::move(value);
+      return;
+    }
+  }
+  object.push_back(JsonMember{name, std::move(value)});
+}
+
+std::optional<std::string> fill_first_template(const Explain& explain, const JsonValue& context) {
+  for (const std::optional<std::string>* text : {&explain.standard, &explain.short_text}) {
+    if (!*text || (*text)->empty()) continue;
+    if (std::optional<std::string> filled = fill_explanation(**text, context)) return filled;
+  }
+  return std::nullopt;
+}
+
+// The number that a stated value starts with: its length in bytes, 0 when
+// the text does not start with one.
+size_t leading_number_length(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool digit = false;
+  while (i < s.size() && (is_ascii_digit(s[i]) || s[i] == '.')) {
+    digit = digit || is_ascii_digit(s[i]);
+    ++i;
+  }
+  if (!digit) return 0;
+  // An "e" that no exponent digits follow ends the number before it.
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    size_t digits = j;
+    while (j < s.size() && is_ascii_digit(s[j])) ++j;
+    if (j > digits) i = j;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::string answer_request_text(const Engine& engine, std::string_view request_text) {
+  JsonParseResult parsed = json_parse(request_text);
+  if (!parsed.ok()) {
+    return compact_text(JsonObject{{"outcome", "UNRECOGNIZED_FORMAT"}, {"message", "not a JSON request: " + parsed.error()}});
+  }
+  SolveRequest request = solve_request_from_json(parsed.value);
+  // The steps of this one solve: the figures that follow measure their
+  // sampling against it.
+  const uint64_t before = work_steps_taken();
+  Outcome outcome = solve(engine, request.key, request.inputs, request.target);
+  const uint64_t steps = work_steps_taken() - before;
+  remember_solved_request(parsed.value, outcome, steps);
+  return compact_text(outcome_to_json(outcome));
+}
+
+ComputeRequest build_compute_request(const CapabilityForm& form) {
+  JsonObject sent;
+  JsonObject explained;
+  for (const CapabilityInput& input : form.inputs) {
+    if (form.target && input.name == *form.target) continue;
+    std::string value(trim_white_space(input.value));
+    if (value.empty()) continue;
+    std::string unit(trim_white_space(input.unit));
+    bool unitless = input_takes_no_unit(input);
+    std::string text = unitless || unit.empty() ? value : value + " " + unit;
+    sent.push_back(JsonMember{input.name, JsonValue(std::move(text))});
+    explained.push_back(JsonMember{
+        input.name, JsonObject{{"value", typed_explanation_value(input, value)}, {"unit", unitless ? std::string() : unit}}});
+  }
+  JsonObject request{{"key", form.id}, {"inputs", std::move(sent)}};
+  request.push_back(JsonMember{"target", form.target ? JsonValue(*form.target) : JsonValue()});
+  return {compact_text(request), JsonValue(std::move(explained))};
+}
+
+Answer read_answer(std::string_view model_id, const CapabilityForm& form, std::string_view answer_text,
+                   const JsonValue& explained_inputs) {
+  Answer answer;
+  JsonParseResult read = json_parse(answer_text);
+  const JsonValue& json = read.value;  // null when it cannot be read
+  const std::string* outcome = string_member(json, "outcome");
+  answer.outcome = outcome ? *outcome : std::string("INTERNAL_ERROR");
+  answer.solved = answer.outcome == "SOLVED";
+  if (const std::string* message = string_member(json, "message")) answer.message = *message;
+  if (!answer.solved) return answer;
+
+  const CapData* data = find_cap_data(model_id, form.id);
+  std::vector<AnswerEntry> entries = answer_entries(json, form);
+  for (const AnswerEntry& e : entries) answer.rows.push_back(answer_row(e, form, data));
+
+  const std::string* name = string_member(json, "name");
+  const std::string* equation = string_member(json, "equation");
+  std::string heading = name ? *name : std::string();
+  if (equation && !equation->empty() && *equation != heading) heading += ": " + *equation;
+  answer.heading = std::move(heading);
+
+  if (const JsonValue* assumptions = json.find("assumptions"); assumptions && assumptions->is_array())
+    for (const JsonValue& a : assumptions->items())
+      if (a.is_string()) answer.assumptions.push_back(a.as_string());
+
+  if (const Explain* explain = find_explain(model_id, form.id)) {
+    JsonObject outputs;
+    for (const AnswerEntry& e : entries) put_member(outputs, e.name, JsonObject{{"value", e.value}, {"unit", e.unit}});
+    JsonValue context = JsonObject{{"inputs", explained_inputs}, {"outputs", std::move(outputs)}};
+    answer.explanation = fill_first_template(*explain, context);
+  }
+  return answer;
+}
+
+ComputedAnswer compute_request(const ModelEntry& model, const CapabilityForm& form) {
+  const Engine& engine = model.engine();
+  ComputeRequest request = build_compute_request(form);
+  auto start = std::chrono::steady_clock::now();
+  std::string answer_text = answer_request_text(engine, request.text);
+  std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(took);
+  ComputedAnswer computed;
+  computed.answer = read_answer(model.id, form, answer_text, request.explained_inputs);
+  computed.answer.elapsed =
+      (static_cast<double>(seconds.count()) + static_cast<double>((took - seconds).count()) / 1000000000.0) * 1000.0;
+  computed.request = std::move(request.text);
+  return computed;
+}
+
+Answer stopped_computation_answer() {
+  Answer answer;
+  answer.outcome = "INTERNAL_ERROR";
+  answer.message = "This computation stopped unexpectedly. Try other inputs.";
+  return answer;
+}
+
+std::string outcome_label(std::string_view code) {
+  if (code == "SOLVED") return "Answer";
+  if (code == "AMBIGUOUS") return "More than one reading";
+  if (code == "NO_SOLUTION") return "No admissible answer";
+  if (code == "OUT_OF_SCOPE") return "Outside this model";
+  if (code == "MISSING_INPUT") return "A value is missing";
+  if (code == "INVALID_INPUT") return "An input cannot be used";
+  if (code == "UNRECOGNIZED_FORMAT") return "Not understood";
+  return "Not computed";
+}
+
+ValueAndUnit json_value_text_copy(const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonKind::Null: return {};
+    case JsonKind::Bool: return {value.as_bool() ? "true" : "false", ""};
+    case JsonKind::String: {
+      std::string_view s = trim_white_space(value.as_string());
+      size_t end = leading_number_length(s);
+      if (end > 0 && end < s.size()) {
+        std::optional<Utf8Scalar> next = utf8_decode(s, end);
+        if (next && uchar_is_white_space(next->cp)) {
+          std::string_view unit = trim_white_space(s.substr(end));
+          if (!unit.empty()) return {std::string(s.substr(0, end)), std::string(unit)};
+        }
+      }
+      return {std::string(s), ""};
+    }
+    case JsonKind::Array: {
+      std::string joined;
+      bool plain = true;
+      for (const JsonValue& item : value.items()) {
+        if (item.is_array() || item.is_object()) {
+          plain = false;
+          break;
+        }
+        if (&item != &value.items().front()) joined += ", ";
+        joined += item.is_string() ? item.as_string() : compact_text(item);
+      }
+      if (plain) return {joined, ""};
+      break;
+    }
+    default: break;
+  }
+  return {compact_text(value), ""};
+}
+
+}  // namespace vq

@@ -1,0 +1,630 @@
+// The computation bridge in the running window: opening capabilities,
+// computing on workers, applying results by generation, reading questions,
+// and the actions that drive them.
+#include "compute/compute.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/executor.h"
+#include "shell/crash.h"
+#include "shell/datadir.h"
+#include "shell/threads.h"
+#include "subject.h"
+#include "support/harness.h"
+
+namespace vq {
+namespace {
+
+using testing::Harness;
+
+constexpr const char* kModel = "differential_equations";
+constexpr const char* kOscillator = "damped_oscillator_parameters";
+
+// Runs frames (with their actions) until the condition holds; false after 60 s.
+bool frames_until(Harness& h, const std::function<bool()>& done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    h.frame_and_actions();
+  }
+  return true;
+}
+
+CapabilityPage* page_of(Harness& h) { return std::get_if<CapabilityPage>(&h.state().page); }
+
+bool computed(Harness& h) {
+  CapabilityPage* page = page_of(h);
+  return page != nullptr && !page->computing && page->answer.has_value();
+}
+
+BasicResult<JsonValue, std::string> run(Harness& h, const Action& action) {
+  FrameContext ctx;
+  ctx.now = h.now();
+  return apply_action(h.state(), ctx, action);
+}
+
+std::string error_of(Harness& h, const Action& action) {
+  BasicResult<JsonValue, std::string> r = run(h, action);
+  return r.ok() ? std::string("(succeeded)") : r.error();
+}
+
+FrameContext context_of(Harness& h) {
+  FrameContext ctx;
+  ctx.now = h.now();
+  return ctx;
+}
+
+std::string log_text() { return testing::read_text(log_path()); }
+
+const Engine& panicking_engine() {
+  static const Engine engine = [] {
+    Engine e = model_engine();
+    e.procedure_hook = [](std::string_view, const CoercedInputs&) -> NativeResult { panic("the procedure broke"); };
+    return e;
+  }();
+  return engine;
+}
+
+std::shared_ptr<const FigureImage> picture(float width, float height) {
+  auto image = std::make_shared<FigureImage>();
+  image->size = {width, height};
+  image->width = 2 * static_cast<uint32_t>(width);
+  image->height = 2 * static_cast<uint32_t>(height);
+  image->pixels.assign(size_t{image->width} * image->height * 4, 255);
+  return image;
+}
+
+Computed computed_result(uint64_t generation, std::string outcome, size_t figures, bool with_images) {
+  Computed r;
+  r.generation = generation;
+  r.answer.outcome = std::move(outcome);
+  r.answer.solved = r.answer.outcome == "SOLVED";
+  r.dark = true;
+  for (size_t i = 0; i < figures; ++i)
+    r.figures.push_back(DrawnFigure{"s" + std::to_string(i), "Figure " + std::to_string(i + 1), "", "<svg/>",
+                                    with_images ? picture(300, 0.5f) : nullptr});
+  return r;
+}
+
+TEST(OpenCapability, FromTheWorkedExampleAndComputed) {
+  LaunchOptions options;
+  options.open = std::string(kModel) + "/" + kOscillator;
+  Harness h(options);
+  CapabilityPage* page = page_of(h);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->computing);  // at once
+  EXPECT_EQ(h.state().compute_generation, 1u);
+  EXPECT_EQ(page->id, kOscillator);
+  EXPECT_EQ(page->title, "Mass-spring-damper: natural frequency, damping ratio, damped frequency");
+  EXPECT_FALSE(page->topic.empty());
+  EXPECT_EQ(page->model.id, kModel);
+  EXPECT_NE(page->data, nullptr);
+  EXPECT_EQ(page->form.inputs.size(), 3u);
+  EXPECT_EQ(h.state().open_path, (std::pair<std::string, std::string>{kModel, kOscillator}));
+  ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+  page = page_of(h);
+  EXPECT_EQ(page->answer->outcome, "SOLVED");
+  EXPECT_EQ(page->answer->rows[0].exact_text, "2.0");
+
+  // Copy takes the first row's every digit, which is omega0's.
+  BasicResult<JsonValue, std::string> copied = run(h, act::CopyAnswer{});
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  EXPECT_EQ(copied.value().find("copied")->as_string(), "2.0");
+  EXPECT_STREQ(ImGui::GetClipboardText(), "2.0");
+}
+
+TEST(OpenCapability, OtherModelsAndUnknownKeysLeaveThePage) {
+  for (const char* open : {"other_model/damped_oscillator_parameters", "differential_equations/no_such_key",
+                           "differential_equations/Damped_Oscillator_Parameters"}) {
+    LaunchOptions options;
+    options.open = open;
+    Harness h(options);
+    EXPECT_TRUE(std::holds_alternative<HomePage>(h.state().page)) << open;
+    EXPECT_EQ(h.state().compute_generation, 0u) << open;
+  }
+  for (const char* open : {"differential_equations", "differential_equations/"}) {
+    LaunchOptions options;
+    options.open = open;
+    Harness h(options);
+    ASSERT_TRUE(std::holds_alternative<ModelPage>(h.state().page)) << open;
+    EXPECT_EQ(h.state().open_path, (std::pair<std::string, std::string>{kModel, ""}));
+  }
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  ASSERT_NE(page_of(h), nullptr);
+  page_of(h)->edited = true;
+  open_capability(h.state(), ctx, "other", "euler_method", true);
+  open_capability(h.state(), ctx, kModel, "nothing", true);
+  ASSERT_NE(page_of(h), nullptr);
+  EXPECT_TRUE(page_of(h)->edited);
+  EXPECT_EQ(h.state().compute_generation, 0u);
+}
+
+TEST(OpenCapability, ClosesTheEnlargedFigureAndCancelsAPendingComputation) {
+  Harness h;
+  h.state().enlarged_index = 1;
+  h.state().last_input_change = h.now();
+  h.state().read_path = std::pair{std::string(kModel), std::string("x")};
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  EXPECT_FALSE(h.state().enlarged_index);
+  EXPECT_FALSE(h.state().last_input_change);
+  EXPECT_FALSE(h.state().read_path);
+  EXPECT_FALSE(page_of(h)->computing);
+  EXPECT_EQ(h.state().compute_generation, 0u);
+}
+
+TEST(StartCompute, OnlyTheLatestGenerationIsApplied) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  start_compute(h.state(), ctx);  // home page: nothing
+  EXPECT_EQ(h.state().compute_generation, 0u);
+  h.state().page = ModelPage{kModel};
+  start_compute(h.state(), ctx);
+  EXPECT_EQ(h.state().compute_generation, 0u);
+
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  start_compute(h.state(), ctx);
+  start_compute(h.state(), ctx);
+  EXPECT_EQ(h.state().compute_generation, 2u);
+  // The first computation's result, whenever it arrives, is stale.
+  h.state().worker_sender.send(computed_result(1, "STALE", 0, false));
+  ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+  EXPECT_EQ(page_of(h)->answer->outcome, "SOLVED");
+  h.state().worker_sender.send(computed_result(1, "STALE", 0, false));
+  h.frame_and_actions();
+  EXPECT_EQ(page_of(h)->answer->outcome, "SOLVED");
+
+  // A result for a page that is gone changes nothing.
+  h.state().page = HomePage{};
+  h.state().worker_sender.send(computed_result(2, "SOLVED", 1, true));
+  h.frame_and_actions();
+  EXPECT_TRUE(std::holds_alternative<HomePage>(h.state().page));
+}
+
+TEST(StartCompute, APanickingProcedureGivesTheStoppedAnswer) {
+  SilencePanics quiet;
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  page_of(h)->model.engine = panicking_engine;
+  start_compute(h.state(), ctx);
+  ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+  const Answer& a = *page_of(h)->answer;
+  EXPECT_EQ(a.outcome, "INTERNAL_ERROR");
+  EXPECT_EQ(a.message, "This computation stopped unexpectedly. Try other inputs.");
+  EXPECT_FALSE(a.solved);
+  EXPECT_TRUE(a.rows.empty());
+  EXPECT_TRUE(a.heading.empty());
+  EXPECT_FALSE(a.explanation);
+  EXPECT_EQ(a.elapsed, 0.0);
+  EXPECT_TRUE(page_of(h)->figures.empty());
+  // The window goes on: the next computation answers.
+  page_of(h)->model = model_table()[0];
+  start_compute(h.state(), ctx);
+  ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+  EXPECT_EQ(page_of(h)->answer->outcome, "SOLVED");
+}
+
+TEST(StartCompute, AWorkerThatCannotStartLeavesThePageIdle) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  {
+    RefuseThreadStarts refuse;
+    start_compute(h.state(), ctx);
+  }
+  EXPECT_EQ(h.state().compute_generation, 1u);
+  EXPECT_FALSE(page_of(h)->computing);
+  EXPECT_NE(log_text().find("compute worker did not start: Resource temporarily unavailable\n"), std::string::npos);
+}
+
+TEST(WorkerResults, ComputedInstallsTheAnswerAndTheFigureSlots) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  h.state().compute_generation = 5;
+  page_of(h)->selected_figure = 3;
+  h.state().pending_enlarge = 1;
+  Computed r = computed_result(5, "SOLVED", 2, true);
+  r.figures[1].image = nullptr;
+  h.state().worker_sender.send(std::move(r));
+  h.frame();
+  CapabilityPage* page = page_of(h);
+  ASSERT_EQ(page->figures.size(), 2u);
+  EXPECT_EQ(page->selected_figure, 0u);
+  EXPECT_EQ(h.state().enlarged_index, 1u);
+  EXPECT_FALSE(h.state().pending_enlarge);
+  const FigureSlot& drawn = page->figures[0];
+  ASSERT_TRUE(drawn.thumbnail.texture);
+  EXPECT_EQ((*drawn.thumbnail.texture)->name(), "fig-5-0-first");
+  EXPECT_EQ(drawn.thumbnail.width, 600u);
+  EXPECT_TRUE(drawn.thumbnail.dark);
+  EXPECT_EQ(drawn.size.width, 300.0f);
+  EXPECT_EQ(drawn.size.height, 1.0f);  // each side at least 1 point
+  EXPECT_FALSE(drawn.enlarged.texture);
+  EXPECT_FALSE(drawn.enlarged.dark);
+  const FigureSlot& undrawn = page->figures[1];
+  EXPECT_FALSE(undrawn.thumbnail.texture);
+  EXPECT_EQ(undrawn.thumbnail.width, 0u);
+  EXPECT_EQ(undrawn.size.width, 520.0f);
+  EXPECT_EQ(undrawn.size.height, 340.0f);
+  EXPECT_EQ(undrawn.figure.title, "Figure 2");
+
+  // A pending enlargement past the figures is dropped for good.
+  h.state().enlarged_index.reset();
+  h.state().pending_enlarge = 4;
+  h.state().worker_sender.send(computed_result(5, "SOLVED", 2, true));
+  h.frame();
+  EXPECT_FALSE(h.state().enlarged_index);
+  EXPECT_FALSE(h.state().pending_enlarge);
+}
+
+TEST(WorkerResults, FigureDrawnReplacesOnePicture) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  h.state().compute_generation = 2;
+  h.state().worker_sender.send(computed_result(2, "SOLVED", 2, true));
+  h.frame();
+  CapabilityPage* page = page_of(h);
+  page->figures[1].enlarged.drawing = false;
+  h.state().worker_sender.send(FigureDrawn{picture(300, 200), 2, 1, 960, true, false});
+  h.state().worker_sender.send(FigureDrawn{nullptr, 2, 0, 192, false, true});
+  h.state().worker_sender.send(FigureDrawn{picture(1, 1), 1, 0, 48, false, false});  // stale
+  h.state().worker_sender.send(FigureDrawn{picture(1, 1), 2, 2, 48, false, false});  // past the figures
+  h.frame();
+  page = page_of(h);
+  const FigureTexture& enlarged = page->figures[1].enlarged;
+  EXPECT_FALSE(enlarged.drawing);
+  ASSERT_TRUE(enlarged.texture);
+  EXPECT_EQ((*enlarged.texture)->name(), "fig-2-1-true");
+  EXPECT_EQ(enlarged.width, 960u);
+  const FigureTexture& failed = page->figures[0].thumbnail;
+  ASSERT_TRUE(failed.texture);
+  EXPECT_EQ((*failed.texture)->name(), "fig-2-0-first");  // the first picture stays
+  EXPECT_EQ(failed.width, 192u);  // not asked again at this width and theme
+  EXPECT_TRUE(failed.dark);
+}
+
+TEST(FigureWorker, DrawsOnlyWhatIsNotShownOrUnderWay) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  h.state().compute_generation = 1;
+  FigureTexture texture;
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="520" height="340"><rect width="520" height="340" fill="#123456"/></svg>)";
+  page_of(h)->figures.resize(1);
+  page_of(h)->figures[0].figure.svg = svg;
+  FigureTexture& slot = page_of(h)->figures[0].enlarged;
+  start_figure_worker(slot, svg, 520, 1056, false, 1, 0, true, h.state().worker_sender, ctx.repaint);
+  EXPECT_EQ(slot.drawing, false);
+  EXPECT_EQ(slot.drawing_width, 1056u);
+  start_figure_worker(slot, svg, 520, 96, true, 1, 0, true, h.state().worker_sender, ctx.repaint);
+  EXPECT_EQ(slot.drawing_width, 1056u);  // one drawing at a time
+  ASSERT_TRUE(frames_until(h, [&] { return !page_of(h)->figures[0].enlarged.drawing; }));
+  const FigureTexture& drawn = page_of(h)->figures[0].enlarged;
+  ASSERT_TRUE(drawn.texture);
+  const FigureImage& image = *(*drawn.texture)->picture();
+  EXPECT_EQ(image.width, 1056u);
+  EXPECT_EQ(image.height, 691u);
+  EXPECT_EQ(image.pixels[0], 0x12);
+  FigureTexture same = drawn;
+  start_figure_worker(same, svg, 520, 1056, false, 1, 0, true, h.state().worker_sender, ctx.repaint);
+  EXPECT_FALSE(same.drawing);  // already shown at that width and theme
+  start_figure_worker(same, svg, 520, 1056, true, 1, 0, true, h.state().worker_sender, ctx.repaint);
+  EXPECT_EQ(same.drawing, true);  // the other theme
+}
+
+TEST(Executor, CapabilityActions) {
+  Harness h;
+  EXPECT_EQ(error_of(h, act::Compute{}), "no capability is open (open one first)");
+  EXPECT_EQ(error_of(h, act::Reset{}), "no capability is open (open one first)");
+  EXPECT_EQ(error_of(h, act::CopyAnswer{}), "no capability is open");
+  EXPECT_EQ(error_of(h, act::Figure{ScreenRef::numbered(1)}), "no capability is open");
+  EXPECT_EQ(error_of(h, act::Open{"physics", std::nullopt}), "no model \"physics\" in this app");
+  EXPECT_EQ(error_of(h, act::Open{kModel, "nothing here"}), "no capability \"nothing here\" in Differential Equations");
+
+  ASSERT_TRUE(run(h, act::Open{"Differential Equations", std::nullopt}).ok());
+  EXPECT_TRUE(std::holds_alternative<ModelPage>(h.state().page));
+  EXPECT_EQ(h.state().open_path, (std::pair<std::string, std::string>{kModel, ""}));
+
+  h.state().unread_question = UnreadQuestion{"m", {}};
+  ASSERT_TRUE(run(h, act::Open{"differential-equations", "Damped Oscillator Parameters"}).ok());
+  EXPECT_FALSE(h.state().unread_question);
+  ASSERT_NE(page_of(h), nullptr);
+  EXPECT_EQ(page_of(h)->id, kOscillator);
+  EXPECT_EQ(h.state().compute_generation, 1u);
+  EXPECT_EQ(error_of(h, act::CopyAnswer{}), "there is no answer to copy");
+  ASSERT_TRUE(frames_until(h, [&] { return computed(h); }));
+
+  // Reset brings the worked example back and computes.
+  CapabilityPage* page = page_of(h);
+  page->form.inputs[0].value = "5";
+  page->form.inputs[0].unit = "kg";
+  page->edited = true;
+  ASSERT_TRUE(run(h, act::Reset{}).ok());
+  page = page_of(h);
+  EXPECT_EQ(page->form.inputs[0].value, "2");
+  EXPECT_EQ(page->form.inputs[0].unit, "1");
+  EXPECT_FALSE(page->edited);
+  EXPECT_TRUE(page->computing);
+  EXPECT_EQ(h.state().compute_generation, 2u);
+  ASSERT_TRUE(run(h, act::Compute{}).ok());
+  EXPECT_EQ(h.state().compute_generation, 3u);
+
+  ASSERT_TRUE(run(h, act::Home{}).ok());
+  EXPECT_TRUE(std::holds_alternative<HomePage>(h.state().page));
+}
+
+TEST(Executor, FigureActions) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  EXPECT_EQ(error_of(h, act::NextFigure{}), "there is no figure on screen");
+  h.state().worker_sender.send(computed_result(0, "SOLVED", 3, false));
+  h.frame();
+  ASSERT_EQ(page_of(h)->figures.size(), 3u);
+  ASSERT_TRUE(run(h, act::Figure{ScreenRef::numbered(3)}).ok());
+  EXPECT_EQ(page_of(h)->selected_figure, 2u);
+  ASSERT_TRUE(run(h, act::NextFigure{}).ok());
+  EXPECT_EQ(page_of(h)->selected_figure, 0u);
+  ASSERT_TRUE(run(h, act::PreviousFigure{}).ok());
+  EXPECT_EQ(page_of(h)->selected_figure, 2u);
+  EXPECT_EQ(error_of(h, act::Figure{ScreenRef::numbered(4)}), "there is no number 4: 3 on screen");
+  ASSERT_TRUE(run(h, act::Enlarge{ScreenRef::titled("FIGURE 2")}).ok());
+  EXPECT_EQ(h.state().enlarged_index, 1u);
+  ASSERT_TRUE(run(h, act::NextFigure{}).ok());
+  EXPECT_EQ(h.state().enlarged_index, 2u);
+  EXPECT_EQ(page_of(h)->selected_figure, 2u);
+  EXPECT_EQ(error_of(h, act::Enlarge{ScreenRef::titled("chart")}), "nothing titled \"chart\" on screen");
+  ASSERT_TRUE(run(h, act::About{}).ok());
+  ASSERT_TRUE(run(h, act::Close{}).ok());
+  EXPECT_FALSE(h.state().enlarged_index);
+  EXPECT_TRUE(h.state().about_open);
+  ASSERT_TRUE(run(h, act::Close{}).ok());
+  EXPECT_FALSE(h.state().about_open);
+  EXPECT_EQ(error_of(h, act::Close{}), "nothing to close (no enlarged figure, no About box)");
+}
+
+TEST(AskPlaceholder, TheWorkedExampleQuestionOfThePage) {
+  Harness h;
+  const IndexModel* row = find_catalog_model(kModel);
+  const std::string& first_key = row->topics.front().caps.front().key;
+  std::string first_question = find_cap_data(kModel, first_key)->question;
+  EXPECT_EQ(ask_placeholder(h.state()), first_question);
+  h.state().page = ModelPage{kModel};
+  EXPECT_EQ(ask_placeholder(h.state()), first_question);
+  h.state().page = ModelPage{"other"};
+  EXPECT_EQ(ask_placeholder(h.state()), "A 3 kg object moves at 4 m/s. What is its kinetic energy?");
+  FrameContext ctx = context_of(h);
+  open_capability(h.state(), ctx, kModel, kOscillator, false);
+  EXPECT_EQ(ask_placeholder(h.state()), "Find the damping ratio of a mass-spring-damper with m = 2, c = 1, k = 8.");
+  page_of(h)->data = nullptr;
+  EXPECT_EQ(ask_placeholder(h.state()), first_question);
+}
+
+// ---- Questions ----
+
+Read read_result(uint64_t generation, ReadOutcome outcome, std::string question = "q") {
+  return Read{std::move(question), std::move(outcome), generation};
+}
+
+Reading oscillator_reading(std::vector<StatedValue> stated) {
+  Reading r;
+  r.capability = capability_hit(kModel, kOscillator, "", "", 0);
+  r.stated = std::move(stated);
+  r.outcome = "SOLVED";
+  r.has_answer = true;
+  return r;
+}
+
+TEST(StartReading, TheHistoryAndTheGeneration) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  h.state().ask_text = "  \t ";
+  start_reading(h.state(), ctx);
+  EXPECT_EQ(h.state().ask_text, "  \t ");
+  EXPECT_TRUE(h.state().question_history.empty());
+  EXPECT_EQ(h.state().reading_generation, 0u);
+  EXPECT_FALSE(h.state().reading_in_progress);
+
+  h.state().history_cursor = 0;
+  for (const char* q : {" What is y? ", "What is y?", "Other?", "What is y?"}) {
+    h.state().ask_text = q;
+    start_reading(h.state(), ctx);
+  }
+  EXPECT_EQ(h.state().question_history, (std::vector<std::string>{"What is y?", "Other?", "What is y?"}));
+  EXPECT_EQ(h.state().ask_text, "");
+  EXPECT_FALSE(h.state().history_cursor);
+  EXPECT_EQ(h.state().reading_generation, 4u);
+  EXPECT_TRUE(h.state().reading_in_progress);
+
+  h.state().question_history.clear();
+  {
+    // The history is kept before a reader starts: no need for 101 of them.
+    RefuseThreadStarts refuse;
+    for (int i = 1; i <= 101; ++i) {
+      h.state().ask_text = "question " + std::to_string(i);
+      start_reading(h.state(), ctx);
+    }
+  }
+  ASSERT_EQ(h.state().question_history.size(), 100u);
+  EXPECT_EQ(h.state().question_history.front(), "question 2");
+  EXPECT_EQ(h.state().question_history.back(), "question 101");
+
+  {
+    RefuseThreadStarts refuse;
+    h.state().ask_text = "one more";
+    start_reading(h.state(), ctx);
+  }
+  EXPECT_FALSE(h.state().reading_in_progress);
+  EXPECT_NE(log_text().find("reading worker did not start: Resource temporarily unavailable\n"), std::string::npos);
+}
+
+TEST(StartReading, AQuestionOpensTheCapabilityItWasReadAs) {
+  LaunchOptions options;
+  options.ask = "Find the damping ratio of a mass-spring-damper with m = 3, c = 1, k = 8.";
+  Harness h(options);
+  EXPECT_TRUE(h.state().reading_in_progress);
+  EXPECT_EQ(h.state().question_history, (std::vector<std::string>{*options.ask}));
+  ASSERT_TRUE(frames_until(h, [&] { return !h.state().reading_in_progress && computed(h); }));
+  EXPECT_EQ(h.state().last_question, *options.ask);
+  ASSERT_TRUE(h.state().current_reading);
+  CapabilityPage* page = page_of(h);
+  EXPECT_EQ(page->id, kOscillator);
+  EXPECT_EQ(page->form.inputs[0].value, "3");
+  EXPECT_TRUE(page->edited);
+  EXPECT_EQ(h.state().read_path, (std::pair<std::string, std::string>{kModel, kOscillator}));
+  EXPECT_EQ(page->answer->outcome, "SOLVED");
+  EXPECT_EQ(page->answer->rows[1].value_text, "0.102062");  // zeta = 1/(2 sqrt(24))
+
+  // Only the latest question's reading is applied.
+  h.state().ask_text = "What is the answer?";
+  start_reading(h.state(), *std::make_unique<FrameContext>(context_of(h)));
+  h.state().worker_sender.send(read_result(h.state().reading_generation - 1, UnreadQuestion{"old", {}}));
+  h.frame_and_actions();
+  EXPECT_FALSE(h.state().unread_question);
+  EXPECT_TRUE(h.state().reading_in_progress);
+}
+
+TEST(ReadResults, AnUnreadQuestionOpensItsClosestCapability) {
+  Harness h;
+  h.state().reading_generation = 2;
+  h.state().reading_in_progress = true;
+  h.state().current_reading = oscillator_reading({});
+  h.state().worker_sender.send(
+      read_result(2, UnreadQuestion{"No model reads this question.", {capability_hit(kModel, "euler_method", "", "", 0)}},
+                  "what?"));
+  h.frame();
+  EXPECT_FALSE(h.state().reading_in_progress);
+  EXPECT_EQ(h.state().last_question, "what?");
+  EXPECT_FALSE(h.state().current_reading);
+  ASSERT_TRUE(h.state().unread_question);
+  ASSERT_NE(page_of(h), nullptr);
+  EXPECT_EQ(page_of(h)->id, "euler_method");
+  EXPECT_EQ(h.state().compute_generation, 1u);  // computing (its answer may even be in already)
+  EXPECT_FALSE(h.state().read_path);
+
+  // Readings from the closest list keep the view; closing drops it.
+  EXPECT_EQ(error_of(h, act::Reading{ScreenRef::numbered(2)}), "closest capabilities: there is no number 2: 1 on screen");
+  ASSERT_TRUE(run(h, act::Reading{ScreenRef::numbered(1)}).ok());
+  EXPECT_TRUE(h.state().unread_question);
+  ASSERT_TRUE(run(h, act::CloseReading{}).ok());
+  EXPECT_FALSE(h.state().unread_question);
+  EXPECT_EQ(error_of(h, act::CloseReading{}), "no question's banner is on screen");
+  EXPECT_EQ(error_of(h, act::Reading{ScreenRef::numbered(1)}), "no question's reading is on screen");
+
+  // Without closest capabilities the page stays as it was.
+  h.state().worker_sender.send(read_result(2, UnreadQuestion{"m", {}}));
+  h.frame();
+  EXPECT_EQ(page_of(h)->id, "euler_method");
+}
+
+TEST(OpenReadCapability, PlacesTheStatedValues) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+
+  // Two of three inputs stated: the third is emptied and, being required, focused.
+  h.state().current_reading = oscillator_reading({{"m", "6.0", "kg"}, {"k", "-12.0", ""}, {"m", "9", ""}, {"z", "1", ""}});
+  open_read_capability(h.state(), ctx, kModel, kOscillator);
+  CapabilityPage* page = page_of(h);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->form.inputs[0].value, "6");
+  EXPECT_EQ(page->form.inputs[0].unit, "1");  // a unitless input keeps its unit
+  EXPECT_EQ(page->form.inputs[1].value, "");
+  EXPECT_EQ(page->form.inputs[2].value, "-12");
+  EXPECT_TRUE(page->edited);
+  EXPECT_EQ(h.state().focus_request, "c");
+  EXPECT_TRUE(page->computing);
+  EXPECT_EQ(h.state().read_path, (std::pair<std::string, std::string>{kModel, kOscillator}));
+
+  // The reading's needs win the focus when it read this very capability.
+  h.state().current_reading->needs = {"k"};
+  open_read_capability(h.state(), ctx, kModel, kOscillator);
+  EXPECT_EQ(h.state().focus_request, "k");
+
+  // Nothing stated and already answered: the worked example is kept.
+  h.state().current_reading = oscillator_reading({});
+  h.state().focus_request.reset();
+  open_read_capability(h.state(), ctx, kModel, kOscillator);
+  page = page_of(h);
+  EXPECT_TRUE(page->edited);
+  EXPECT_EQ(page->form.inputs[0].value, "");  // every input emptied, as the question stated none
+  h.state().current_reading->has_answer = false;
+  open_read_capability(h.state(), ctx, kModel, kOscillator);
+  page = page_of(h);
+  EXPECT_FALSE(page->edited);
+  EXPECT_EQ(page->form.inputs[0].value, "2");
+  EXPECT_TRUE(page->computing);
+
+  // Without a reading: as a fresh open.
+  h.state().current_reading.reset();
+  h.state().unread_question = UnreadQuestion{"m", {}};
+  uint64_t before = h.state().compute_generation;
+  open_read_capability(h.state(), ctx, kModel, "euler_method");
+  EXPECT_FALSE(h.state().unread_question);
+  EXPECT_EQ(page_of(h)->id, "euler_method");
+  EXPECT_FALSE(h.state().read_path);
+  EXPECT_EQ(h.state().compute_generation, before + 1);
+}
+
+TEST(Executor, ReadingActions) {
+  Harness h;
+  FrameContext ctx = context_of(h);
+  Reading reading = oscillator_reading({});
+  reading.alternatives = {capability_hit(kModel, "practical_resonance", "", "", 0),
+                          capability_hit(kModel, "euler_method", "", "", 0)};
+  h.state().current_reading = reading;
+  open_read_capability(h.state(), ctx, kModel, kOscillator);
+  EXPECT_EQ(error_of(h, act::Reading{ScreenRef::numbered(3)}), "other readings: there is no number 3: 2 on screen");
+  ASSERT_TRUE(run(h, act::Reading{ScreenRef::numbered(2)}).ok());
+  EXPECT_EQ(page_of(h)->id, "euler_method");
+  EXPECT_EQ(h.state().read_path, (std::pair<std::string, std::string>{kModel, "euler_method"}));
+  // From there the others are the read capability and the first alternative.
+  ASSERT_TRUE(run(h, act::Reading{ScreenRef::titled("mass-spring-damper")}).ok());
+  EXPECT_EQ(page_of(h)->id, kOscillator);
+  ASSERT_TRUE(run(h, act::CloseReading{}).ok());
+  EXPECT_FALSE(h.state().read_path);
+  EXPECT_NE(page_of(h), nullptr);
+  EXPECT_EQ(error_of(h, act::CloseReading{}), "no question's banner is on screen");
+
+  EXPECT_EQ(error_of(h, act::Ask{"  "}), "give a question");
+  EXPECT_TRUE(h.state().question_history.empty());
+  ASSERT_TRUE(run(h, act::Ask{"What is the damped frequency?"}).ok());
+  EXPECT_EQ(h.state().question_history.size(), 1u);
+  EXPECT_TRUE(h.state().reading_in_progress);
+}
+
+TEST(Executor, SearchAndChoose) {
+  Harness h;
+  EXPECT_EQ(error_of(h, act::Choose{1}), "there are no search results (search first)");
+  BasicResult<JsonValue, std::string> none = run(h, act::Search{"  "});
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(json_write(none.value()).text, R"({"results":0})");
+  h.state().selected_result = 4;
+  BasicResult<JsonValue, std::string> found = run(h, act::Search{"damping ratio"});
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(h.state().search_text, "damping ratio");
+  EXPECT_EQ(h.state().selected_result, 0u);
+  std::vector<SearchHit> hits = search_capabilities("damping ratio", 60);
+  ASSERT_GE(hits.size(), 2u);
+  EXPECT_EQ(found.value().find("results")->number_text(), std::to_string(hits.size()));
+  EXPECT_EQ(error_of(h, act::Choose{hits.size() + 1}),
+            "there are " + std::to_string(hits.size()) + " search results, not " + std::to_string(hits.size() + 1));
+  h.state().unread_question = UnreadQuestion{"m", {}};
+  ASSERT_TRUE(run(h, act::Choose{2}).ok());
+  EXPECT_EQ(h.state().selected_result, 1u);
+  EXPECT_EQ(page_of(h)->id, hits[1].key);
+  EXPECT_FALSE(h.state().unread_question);
+  EXPECT_TRUE(page_of(h)->computing);
+}
+
+}  // namespace
+}  // namespace vq

@@ -1,0 +1,253 @@
+// Figure drawing: the bounding of coordinates and clipping of far paths
+// before the SVG reader sees a document, the drawing itself with the carried
+// fonts, and the figures of an answer.
+#include "compute/figure_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/channel.h"
+#include "engine/engine.h"
+#include "figures/records.h"
+#include "shell/crash.h"
+#include "subject.h"
+
+namespace vq {
+namespace {
+
+std::string document(std::string_view body, std::string_view size = R"(width="520" height="340")") {
+  return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" )") + std::string(size) + ">" + std::string(body) +
+         "</svg>";
+}
+
+// Pixels with any coverage, and the straight colour of one pixel.
+size_t painted(const FigureImage& image) {
+  size_t n = 0;
+  for (size_t i = 3; i < image.pixels.size(); i += 4) n += image.pixels[i] != 0;
+  return n;
+}
+std::array<int, 4> pixel(const FigureImage& image, uint32_t x, uint32_t y) {
+  const uint8_t* p = &image.pixels[(size_t{y} * image.width + x) * 4];
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(SvgNumberText, TwoDecimalsAtMost) {
+  const std::pair<double, const char*> cases[] = {
+      {3, "3"}, {2.5, "2.5"}, {2.25, "2.25"}, {-0.004, "-0"}, {100000, "100000"}, {-100000, "-100000"},
+      {0.005, "0.01"}, {1.125, "1.12"}, {0, "0"}, {-0.0, "-0"}, {12.3456, "12.35"},
+  };
+  for (auto [x, text] : cases) EXPECT_EQ(svg_number_text(x), text) << x;
+}
+
+TEST(RewriteAttributes, CoordinatesAreBounded) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(<rect x="250000"/>)", R"(<rect x="100000"/>)"},
+      {R"(<rect x="-1e400"/>)", R"(<rect x="0"/>)"},
+      {R"(<rect x="12.5px"/>)", R"(<rect x="12.5px"/>)"},
+      {R"(<rect data-x="250000"/>)", R"(<rect data-x="250000"/>)"},
+      {R"(<polyline points="0,0 200000,5"/>)", R"(<polyline points="0,0 100000,5"/>)"},
+      {R"(<rect x='250000'/>)", R"(<rect x='250000'/>)"},                  // single quotes are never touched
+      {R"(<rect	x="250000"/>)", R"(<rect	x="250000"/>)"},               // only after a space
+      {R"(<rect y="-250000.5" width="1e6" height="100000"/>)", R"(<rect y="-100000" width="100000" height="100000"/>)"},
+      {R"(<line x1="1e5" y1="-1.0000001e5" x2="+3e5"/>)", R"(<line x1="1e5" y1="-100000" x2="100000"/>)"},
+      {R"(<circle cx="5e" r="1.2.3e9"/>)", R"(<circle cx="5e" r="1.2.3e9"/>)"},  // texts that do not read stay
+      {R"(<polyline points="-300000-400000"/>)", R"(<polyline points="-100000-100000"/>)"},
+      {R"(<text x="5">x="999999"</text>)", R"(<text x="5">x="999999"</text>)"},  // no space before the name
+      {R"(<text x="5"> y="999999"</text>)", R"(<text x="5"> y="100000"</text>)"},  // text is not told apart
+      {R"(<rect x="250000)", R"(<rect x="250000)"},                          // no closing quote
+      {R"x(<g transform="translate(500000)"/>)x", R"x(<g transform="translate(500000)"/>)x"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(rewrite_svg_attributes(in), out) << in;
+}
+
+TEST(ClipPathData, FarLinesAreClippedToTheMargin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"M0,0 L100,100", "M0,0 L100,100"},
+      {"M0,0 L10000,0", "M0,0 L4520,0 "},
+      {"M-5000,-5000 L-6000,-4500", "M0,0"},  // wholly left of and above the box
+      {"M0,0 C5000,0 5000,5000 0,5000", "M0,0 C5000,0 5000,5000 0,5000"},
+      {"M0,0 C500000,0 0,0 0,0", "M0,0 C100000,0 0,0 0,0"},
+      {"M0,0 L10000", "M0,0 L10000"},  // an odd count of numbers
+      {"M-9000,100 L9000,100", "M-4000,100 L4520,100 "},
+      {"M0,0 10000,0 L10000,5000", "M0,0 L4520,0 "},  // the pairs after a move are lines
+      {"M0 0L5000-10", "M0,0 L4520,-9.04 "},
+      {"M-5000,0 L0,0 L0,100", "M-4000,0 L0,0 L0,100 "},
+      {"M1e4,0 L0,0", "M4520,0 L0,0 "},
+      {"M0,0 L10000,0 M10,10 L20,20", "M0,0 L4520,0 M10,10 L20,20 "},
+      {"L5000,0 L0,0", "M4520,0 L0,0 "},  // a line without a previous point only moves
+      {"M4000,0 L4000.5,0 L6000,0", "M4000,0 L4000.5,0 L4520,0 "},
+      {"M1e400,0 L0,0", "M0,0 L0,0 "},  // an infinite coordinate reads as 0
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(clip_path_data(in), out) << in;
+  EXPECT_EQ(rewrite_svg_attributes(R"(<path d="M0,0 L10000,0"/>)"), R"(<path d="M0,0 L4520,0 "/>)");
+}
+
+TEST(RasterizeFigure, SizeScaleAndStraightAlpha) {
+  std::string half_red = document(R"(<rect x="0" y="0" width="520" height="340" fill="#ff0000" fill-opacity="0.5"/>)");
+  std::optional<FigureImage> doubled = rasterize_figure(half_red, false, 2.0f);
+  ASSERT_TRUE(doubled);
+  EXPECT_EQ(doubled->width, 1040u);
+  EXPECT_EQ(doubled->height, 680u);
+  EXPECT_EQ(doubled->size.width, 520.0f);
+  EXPECT_EQ(doubled->size.height, 340.0f);
+  EXPECT_EQ(doubled->pixels.size(), 1040u * 680u * 4u);
+  EXPECT_EQ(pixel(*doubled, 500, 300), (std::array<int, 4>{255, 0, 0, 128}));
+
+  std::optional<FigureImage> small = rasterize_figure(document("", R"(width="10.2" height="0.1")"), false, 1.0f);
+  // (a side of a tenth of a unit still gets a pixel)
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 11u);
+  EXPECT_EQ(small->height, 1u);
+  EXPECT_EQ(painted(*small), 0u);  // transparent where nothing is drawn
+
+  std::optional<FigureImage> wide = rasterize_figure(document(R"(<rect width="100" height="100" fill="#00f"/>)",
+                                                              R"(width="1e30" height="8")"),
+                                                     false, 1.0f);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->width, 4096u);
+  EXPECT_EQ(wide->height, 8u);
+  EXPECT_EQ(pixel(*wide, 50, 5), (std::array<int, 4>{0, 0, 255, 255}));  // cut off, from the top-left corner
+  EXPECT_EQ(pixel(*wide, 150, 5)[3], 0);
+  std::optional<FigureImage> tall = rasterize_figure(document("", R"(width="3" height="40000")"), false, 1.0f);
+  ASSERT_TRUE(tall);
+  EXPECT_EQ(tall->width, 3u);
+  EXPECT_EQ(tall->height, 4096u);
+  for (float scale : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    EXPECT_FALSE(rasterize_figure(document("", R"(width="30" height="2")"), false, scale)) << scale;
+  std::optional<FigureImage> tiny = rasterize_figure(document("", R"(width="30" height="2")"), false, 1e-30f);
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(tiny->width, 1u);
+
+  std::optional<FigureImage> boxed = rasterize_figure(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 300 200"><rect width="300" height="200"/></svg>)", false,
+      1.0f);
+  ASSERT_TRUE(boxed);
+  EXPECT_EQ(boxed->width, 300u);
+
+  for (const char* bad : {"", "not xml", "<svg", "<html></html>"}) EXPECT_FALSE(rasterize_figure(bad, false, 1.0f)) << bad;
+}
+
+TEST(RasterizeFigure, TheDarkThemeLightensTheKitsGreys) {
+  std::string greys = document(R"(<rect x="0" width="10" height="10" fill="#85828f"/>)"
+                               R"(<rect x="10" width="10" height="10" fill="#7f7c8a"/>)"
+                               R"(<rect x="20" width="10" height="10" fill="#8a8794"/>)",
+                               R"(width="30" height="10")");
+  std::optional<FigureImage> light = rasterize_figure(greys, false, 1.0f);
+  std::optional<FigureImage> dark = rasterize_figure(greys, true, 1.0f);
+  ASSERT_TRUE(light && dark);
+  EXPECT_EQ(pixel(*light, 5, 5), (std::array<int, 4>{0x85, 0x82, 0x8f, 255}));
+  EXPECT_EQ(pixel(*dark, 5, 5), (std::array<int, 4>{0xb4, 0xb1, 0xbf, 255}));
+  EXPECT_EQ(pixel(*dark, 15, 5), (std::array<int, 4>{0xb9, 0xb6, 0xc4, 255}));
+  EXPECT_EQ(pixel(*dark, 25, 5), (std::array<int, 4>{0xa1, 0x9e, 0xac, 255}));
+
+  std::string other = document(R"(<circle cx="260" cy="170" r="100" fill="#336699"/><text x="10" y="40">Hi</text>)");
+  std::optional<FigureImage> a = rasterize_figure(other, false, 1.0f);
+  std::optional<FigureImage> b = rasterize_figure(other, true, 1.0f);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->pixels, b->pixels);
+}
+
+TEST(RasterizeFigure, TextIsSetInTheCarriedFonts) {
+  // Every family name reads as one of the carried faces, so each draws text;
+  // the same text in the same face draws the same pixels.
+  auto text_in = [](std::string_view family, std::string_view weight = "normal") {
+    return rasterize_figure(document(std::string(R"(<text x="10" y="60" font-size="40" font-family=")") +
+                                         std::string(family) + R"(" font-weight=")" + std::string(weight) +
+                                         R"(">Velqor 0.125</text>)"),
+                            false, 1.0f);
+  };
+  std::optional<FigureImage> sans = text_in("sans-serif");
+  std::optional<FigureImage> dejavu = text_in("DejaVu Sans");
+  std::optional<FigureImage> serif = text_in("serif");
+  std::optional<FigureImage> unnamed = rasterize_figure(
+      document(R"(<text x="10" y="60" font-size="40">Velqor 0.125</text>)"), false, 1.0f);
+  std::optional<FigureImage> mono = text_in("monospace");
+  std::optional<FigureImage> bold = text_in("sans-serif", "bold");
+  ASSERT_TRUE(sans && dejavu && serif && unnamed && mono && bold);
+  EXPECT_GT(painted(*sans), 500u);
+  EXPECT_EQ(sans->pixels, dejavu->pixels);
+  EXPECT_EQ(sans->pixels, serif->pixels);
+  EXPECT_EQ(sans->pixels, unnamed->pixels);
+  EXPECT_NE(sans->pixels, mono->pixels);
+  EXPECT_NE(sans->pixels, bold->pixels);
+  EXPECT_GT(painted(*bold), painted(*sans));
+}
+
+TEST(RasterizeFigure, HugeCoordinatesDrawInBoundedTime) {
+  std::string far = document(R"(<path d="M0,170 L1e300,170 L-1e300,0" stroke="#000" stroke-width="4"/>)"
+                             R"(<rect x="-1e308" y="0" width="1e308" height="1e308" fill="#0f0"/>)"
+                             R"(<circle cx="1e200" cy="0" r="1e250"/>)");
+  std::optional<FigureImage> image = rasterize_figure(far, false, 1.0f);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 520u);
+  EXPECT_EQ(pixel(*image, 260, 170)[3], 255);
+}
+
+TEST(FigurePixelWidth, MultiplesOf48From64To4096) {
+  EXPECT_EQ(figure_pixel_width(10, 1), 96u);
+  EXPECT_EQ(figure_pixel_width(500, 1), 528u);
+  EXPECT_EQ(figure_pixel_width(480, 1), 480u);
+  EXPECT_EQ(figure_pixel_width(250, 2), 528u);
+  EXPECT_EQ(figure_pixel_width(4090, 1), 4096u);
+  EXPECT_EQ(figure_pixel_width(1e9f, 1), 4096u);
+  EXPECT_EQ(figure_pixel_width(-5, 1), 96u);
+}
+
+// A subject whose figure hook draws the given documents.
+const Engine& engine_drawing(std::vector<FigureRecord> records) {
+  static std::vector<FigureRecord> drawn;
+  drawn = std::move(records);
+  static const Engine engine = [] {
+    Engine e = model_engine();
+    e.figure_hook = [](std::vector<FigureRecord>& out, FigureContext&) { out = drawn; };
+    return e;
+  }();
+  return engine;
+}
+
+TEST(RequestFigures, EachFigureWithItsFirstImage) {
+  const Engine& engine = engine_drawing({
+      {"one", "k", "First", document(R"(<rect width="520" height="340" fill="#85828f"/>)"), "Caption 1"},
+      {"two", "k", "Second", "<svg", ""},
+  });
+  const char* request = R"({"key":"damped_oscillator_parameters","inputs":{"m":"2","c":"1","k":"8"},"target":null})";
+  std::vector<DrawnFigure> figures = request_figures(engine, request, true, 2.0f);
+  ASSERT_EQ(figures.size(), 2u);
+  EXPECT_EQ(figures[0].slug, "one");
+  EXPECT_EQ(figures[0].title, "First");
+  EXPECT_EQ(figures[0].caption, "Caption 1");
+  ASSERT_TRUE(figures[0].image);
+  EXPECT_EQ(figures[0].image->width, 1040u);
+  EXPECT_EQ(pixel(*figures[0].image, 1, 1), (std::array<int, 4>{0xb4, 0xb1, 0xbf, 255}));
+  EXPECT_EQ(figures[1].svg, "<svg");
+  EXPECT_FALSE(figures[1].image);
+  EXPECT_TRUE(request_figures(engine, "not a request", false, 1.0f).empty());
+  EXPECT_TRUE(request_figures(engine, R"({"key":"damped_oscillator_parameters","inputs":{}})", false, 1.0f).empty());
+}
+
+TEST(FigureWorker, SendsOnePictureOrNone) {
+  auto [sender, receiver] = Channel<WorkerResult>::make();
+  int repaints = 0;
+  RepaintHandle repaint([&] { ++repaints; });
+  figure_worker(FigureJob{sender, repaint, document(""), 4, 2, 0.5f, 260, true, true});
+  figure_worker(FigureJob{sender, repaint, "broken", 4, 3, 1.0f, 520, false, false});
+  std::optional<WorkerResult> first = receiver.try_receive();
+  std::optional<WorkerResult> second = receiver.try_receive();
+  ASSERT_TRUE(first && second);
+  const FigureDrawn& drawn = std::get<FigureDrawn>(*first);
+  ASSERT_TRUE(drawn.image);
+  EXPECT_EQ(drawn.image->width, 260u);
+  EXPECT_EQ(drawn.generation, 4u);
+  EXPECT_EQ(drawn.index, 2u);
+  EXPECT_EQ(drawn.width, 260u);
+  EXPECT_TRUE(drawn.enlarged);
+  EXPECT_TRUE(drawn.dark);
+  const FigureDrawn& failed = std::get<FigureDrawn>(*second);
+  EXPECT_FALSE(failed.image);
+  EXPECT_EQ(failed.index, 3u);
+  EXPECT_EQ(repaints, 2);
+}
+
+}  // namespace
+}  // namespace vq
