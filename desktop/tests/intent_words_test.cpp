@@ -79,8 +79,8 @@ TEST(IntentWords, SymbolLikeWords) {
                                        words_of("Ab1_ A_B Rload7 R1.5")};
   EXPECT_EQ(symbol_like_words(clauses),
             (std::vector<std::string>{"BJT", "R1", "VCC", "T2", "x0", "MW", "Ab1_", "A_B", "Rload7"}));
-  EXPECT_TRUE(is_stop_word("parameter"));
-  EXPECT_FALSE(is_stop_word("figure"));
+  EXPECT_TRUE(is_request_stop_word("parameter"));
+  EXPECT_FALSE(is_request_stop_word("figure"));
   EXPECT_EQ(kStopWords.front(), "the");
   EXPECT_EQ(kStopWords.back(), "one");
 }

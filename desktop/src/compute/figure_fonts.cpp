@@ -27,14 +27,6 @@ constexpr const char* kFigureAliases = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-constexpr const char* kOverlayAliases = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same"><family>sans-serif</family><prefer><family>Liberation Sans</family><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Times New Roman</family><prefer><family>Liberation Sans</family><family>DejaVu Sans</family></prefer></alias>
-</fontconfig>
-)";
-
 // Adds a carried face to the configuration. The layout engine opens font
 // files by path, so each face lives in an anonymous memory file reached
 // through /proc: nothing is written to disk or shared with other users. The
@@ -69,11 +61,6 @@ FcConfig* figure_config() {
   return config;
 }
 
-FcConfig* overlay_config() {
-  static FcConfig* config = build_config({"ui", "ui-bold", "sans", "bold"}, kOverlayAliases);
-  return config;
-}
-
 // A font map of this thread over a configuration; the layout engine's maps
 // are not shared between threads. The thread's slot keeps one reference and
 // the layout engine's default slot another, each released when the thread ends.
@@ -98,11 +85,6 @@ void use_config_on_this_thread(ThreadFontMap& slot, FcConfig* config) {
 void use_figure_fonts_on_this_thread() {
   thread_local ThreadFontMap slot;
   use_config_on_this_thread(slot, figure_config());
-}
-
-void use_overlay_fonts_on_this_thread() {
-  thread_local ThreadFontMap slot;
-  use_config_on_this_thread(slot, overlay_config());
 }
 
 }  // namespace vq

@@ -53,7 +53,7 @@ FigureReference figure_reference(const RequestWords& words, IntentContext& conte
   // Title words: what is left once the words that ask for a figure are gone.
   std::vector<std::string> content;
   for (const RequestWord& w : words) {
-    if (is_figure_request_word(w.lower) || is_stop_word(w.lower)) continue;
+    if (is_figure_request_word(w.lower) || is_request_stop_word(w.lower)) continue;
     std::string stem = word_stem(w.lower);
     if (!stem.empty()) content.push_back(std::move(stem));
   }

@@ -139,7 +139,7 @@ InputUnitsValue to_input_units(const IntentInput& input, const NumberReading& re
 std::vector<std::string> content_words(const RequestWords& words) {
   std::vector<std::string> out;
   for (const RequestWord& w : words)
-    if (!is_stop_word(w.lower) && has_letter_or_digit(w.lower)) out.push_back(w.lower);
+    if (!is_request_stop_word(w.lower) && has_letter_or_digit(w.lower)) out.push_back(w.lower);
   return out;
 }
 

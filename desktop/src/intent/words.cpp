@@ -238,7 +238,7 @@ const std::array<std::string_view, 37> kStopWords = {
     "some",  "just",  "again",  "there", "here",      "your",    "one",
 };
 
-bool is_stop_word(std::string_view lower) {
+bool is_request_stop_word(std::string_view lower) {
   for (std::string_view w : kStopWords)
     if (w == lower) return true;
   return false;

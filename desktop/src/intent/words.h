@@ -63,8 +63,9 @@ bool looks_numeric(std::string_view text);
 
 // The words that comparisons with titles and content words leave out, in order.
 extern const std::array<std::string_view, 37> kStopWords;
-// Whether the lower-case word is a stop word.
-bool is_stop_word(std::string_view lower);
+// Whether the lower-case word is a stop word of requests (the question
+// reader has stop words of its own).
+bool is_request_stop_word(std::string_view lower);
 
 // The typed forms, clause by clause, of the words that look like input
 // symbols ("R1", "VCC", "x0"; not "x", "kV" or "Vout").
