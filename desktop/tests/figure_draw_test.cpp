@@ -213,7 +213,7 @@ TEST(RequestFigures, EachFigureWithItsFirstImage) {
   });
   const char* request = R"({"key":"damped_oscillator_parameters","inputs":{"m":"2","c":"1","k":"8"},"target":null})";
   std::vector<DrawnFigure> figures = request_figures(engine, request, true, 2.0f);
-  ASSERT_EQ(figures.size(), 2u);
+  ASSERT_GE(figures.size(), 2u);  // the subject's figures first, then the generic ones
   EXPECT_EQ(figures[0].slug, "one");
   EXPECT_EQ(figures[0].title, "First");
   EXPECT_EQ(figures[0].caption, "Caption 1");
