@@ -3,7 +3,10 @@
 
 #include "figures/answer.h"
 #include "figures/budget.h"
+#include "figures/bars.h"
+#include "figures/composed.h"
 #include "figures/context.h"
+#include "figures/values.h"
 #include "figures/sensitivity.h"
 #include "figures/view.h"
 
@@ -108,6 +111,37 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
       finish(sensitivity_kind(knobs[next]), std::move(figure));
       if (drawn) break;
     }
+  }
+
+  // 11. The candidate slots: all are built, the first two present ones finished.
+  struct Slot {
+    std::string_view kind;
+    std::optional<BuiltFigure> figure;
+  };
+  Slot slots[] = {
+      {"graph", std::nullopt},
+      {"points", std::nullopt},
+      {"complex", root_locus_figure(samples, view, knobs)},
+      {"series", values_figure(view)},
+      {"matrix", matrix_cells_figure(view)},
+      {"bars", named_values_figure(view, 2)},
+      {"series", letter_shifts_figure(view)},
+  };
+  size_t slot_figures = 0;
+  for (Slot& slot : slots) {
+    if (slot_figures >= 2) break;
+    if (!slot.figure) continue;
+    finish(slot.kind, std::move(slot.figure));
+    ++slot_figures;
+  }
+
+  // 15. Fallbacks: an answer still without figures shows its own numbers.
+  if (generic.size() >= 2) return result();
+  finish("bars", side_by_side_figure(view, 2));
+  if (generic.empty() && records.empty()) {
+    std::optional<BuiltFigure> named = named_values_figure(view, 1);
+    if (!named) named = side_by_side_figure(view, 1);
+    finish("bars", std::move(named));
   }
 
   // 16. Subject records first, then the generic ones.

@@ -1,0 +1,45 @@
+#pragma once
+// Bar charts: one group of bars per category, one bar per series, on a
+// linear value axis that always shows zero or on a logarithmic one for wide
+// positive values, with value texts on small charts, category labels under
+// the plot and a legend for several series. The generic figures that draw an
+// answer's own numbers as bars sit here too: an object of named numbers, and
+// the answers that share one unit side by side.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figures/records.h"
+#include "figures/view.h"
+
+namespace vq {
+
+// One series of a bar chart: one optional value per category (a shorter
+// list leaves the last categories without a bar).
+struct BarSeries {
+  std::string name;
+  std::vector<std::optional<double>> values;
+};
+
+// The chart's body; empty when there is no category or no value. With one
+// series, the emphasised categories take the first bar colour and the others
+// the fourth. Never fails.
+std::string bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                      const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
+                      std::string_view title);
+// bar_chart of one series, the bar at `highlight` emphasised when given.
+std::string single_series_bar_chart(const std::vector<std::string>& categories, const BarSeries& series,
+                                    std::optional<size_t> highlight, std::string_view x_label,
+                                    std::string_view y_label, std::string_view title);
+
+// The first output whose value is an object of at least `minimum` (and at
+// most 30) entries, `minimum` of them finite numbers, as bars; never a
+// complex number.
+std::optional<BuiltFigure> named_values_figure(const AnswerView& view, size_t minimum);
+// The largest group of numeric answers of one unit (at least `minimum`) as
+// bars, at most 12.
+std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t minimum);
+
+}  // namespace vq

@@ -1,0 +1,285 @@
+// The values figure and the roots in the complex plane.
+#include "figures/values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "base/unicode.h"
+#include "figures/bars.h"
+#include "figures/context.h"
+#include "figures/figkit.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kMaxListEntries = 400;
+constexpr size_t kMaxValueLists = 3;
+constexpr size_t kMaxBarEntries = 40;
+constexpr size_t kMaxStems = 40;
+constexpr size_t kMaxDots = 200;
+
+std::string f1(double x) { return svg_fixed1(x); }
+
+bool shows_unit(const std::string& unit) { return !unit.empty() && unit != "1"; }
+
+struct NumberList {
+  const AnswerOutput* output;
+  std::vector<double> values;
+};
+
+bool all_whole(const std::vector<double>& xs) {
+  return std::all_of(xs.begin(), xs.end(), [](double x) { return x - std::trunc(x) == 0; });
+}
+
+bool rises_strictly(const std::vector<double>& xs) {
+  for (size_t i = 1; i < xs.size(); ++i)
+    if (!(xs[i] > xs[i - 1])) return false;
+  return true;
+}
+
+// Names count as similar when equal, when they share their first or last
+// three characters, or when both are shorter than three bytes.
+bool similar_names(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (a.size() < 3 && b.size() < 3) return true;
+  const std::vector<std::string_view> ca = utf8_split_chars(a), cb = utf8_split_chars(b);
+  if (ca.size() < 3 || cb.size() < 3) return false;
+  const bool head = std::equal(ca.begin(), ca.begin() + 3, cb.begin());
+  const bool tail = std::equal(ca.end() - 3, ca.end(), cb.end() - 3);
+  return head || tail;
+}
+
+bool similar(const NumberList& l, const NumberList& r) {
+  return l.values.size() == r.values.size() && l.output->unit == r.output->unit &&
+         all_whole(l.values) == all_whole(r.values) && similar_names(l.output->name, r.output->name);
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];
+  return out;
+}
+
+std::string axis_label(const AnswerView& view, const std::string& name) {
+  return output_ref_label(view.outputs, OutputRef{name, std::nullopt});
+}
+
+void widen_and_pad(double& lo, double& hi) {
+  if (lo >= hi || !std::isfinite(hi - lo)) {
+    const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+    lo -= g;
+    hi += g;
+  }
+  const double m = 0.06 * (hi - lo);
+  lo -= m;
+  hi += m;
+}
+
+BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std::vector<const NumberList*>& ys) {
+  const size_t k = ys.size();
+  std::vector<PlotSeries> series;
+  double ylo = 0, yhi = 0;
+  bool any = false;
+  for (const NumberList* y : ys) {
+    PlotSeries s{y->output->name, {}};
+    for (size_t j = 0; j < y->values.size(); ++j) {
+      s.points.push_back(SeriesPoint{true, x.values[j], y->values[j]});
+      ylo = any ? std::min(ylo, y->values[j]) : y->values[j];
+      yhi = any ? std::max(yhi, y->values[j]) : y->values[j];
+      any = true;
+    }
+    series.push_back(std::move(s));
+  }
+  const std::string x_label = axis_label(view, x.output->name);
+  const std::string y_label = k == 1 ? axis_label(view, ys[0]->output->name) : std::string("Value");
+  double xlo = *std::min_element(x.values.begin(), x.values.end());
+  double xhi = *std::max_element(x.values.begin(), x.values.end());
+  ylo = std::min(ylo, 0.0);
+  yhi = std::max(yhi, 0.0);
+  widen_and_pad(xlo, xhi);
+  widen_and_pad(ylo, yhi);
+  const AxisScale xs = x_axis_scale(xlo, xhi), yscale = y_axis_scale(ylo, yhi);
+  std::string body;
+  draw_axes(body, xs, yscale, x_label, y_label, view.summary);
+  const double zero = axis_pixel(yscale, 0);
+  for (size_t i = 0; i < k; ++i) {
+    body += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(i), series_path_data(series[i].points, xs, yscale));
+    const size_t count = series[i].points.size();
+    for (size_t j = 0; j < count && j < kMaxDots; ++j) {
+      const double px = axis_pixel(xs, series[i].points[j].x), py = axis_pixel(yscale, series[i].points[j].y);
+      if (count <= kMaxStems)
+        body += fmt::format(R"(<line class="vqp-g" x1="{0}" y1="{1}" x2="{0}" y2="{2}"/>)", f1(px), f1(zero), f1(py));
+      body += fmt::format(R"(<circle class="{}" cx="{}" cy="{}" r="3.5"/>)", dot_class(i), f1(px), f1(py));
+    }
+  }
+  if (k > 1) {
+    std::vector<SwatchItem> items;
+    for (size_t i = 0; i < k; ++i) items.push_back(SwatchItem{series[i].name, bar_class(i)});
+    legend_swatch(body, items);
+  }
+  std::vector<std::string> names;
+  for (const NumberList* y : ys) names.push_back(y->output->name);
+  std::string title = fmt::format("{} against {}", shorten_text(strip_parenthetical(y_label), 50),
+                                  decapitalize_first_word(shorten_text(strip_parenthetical(x_label), 50)));
+  std::string caption = fmt::format("The computed {} plotted against {} ({} points, from your inputs).",
+                                    joined(names, " and "), x.output->name, x.values.size());
+  return BuiltFigure{std::move(title), std::move(body), std::move(caption)};
+}
+
+BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>& group) {
+  const NumberList& m = *group.front();
+  const size_t n = m.values.size();
+  std::vector<std::string> categories;
+  for (const AnswerOutput& o : view.outputs) {
+    if (!o.value.is_array() || o.value.items().size() != n) continue;
+    const JsonArray& items = o.value.items();
+    if (!std::all_of(items.begin(), items.end(), [](const JsonValue& v) { return v.is_string(); })) continue;
+    for (const JsonValue& v : items) categories.push_back(shorten_text(v.as_string(), 10));
+    break;
+  }
+  if (categories.empty())
+    for (size_t i = 0; i < n; ++i) categories.push_back(std::to_string(i + 1));
+  std::string y_label;
+  if (group.size() == 1)
+    y_label = axis_label(view, m.output->name);
+  else
+    y_label = shows_unit(m.output->unit) ? fmt::format("Value ({})", m.output->unit) : std::string("Value");
+  std::string body;
+  if (n <= kMaxBarEntries) {
+    std::vector<BarSeries> series;
+    for (const NumberList* l : group) {
+      BarSeries s{l->output->name, {}};
+      for (double v : l->values) s.values.push_back(v);
+      series.push_back(std::move(s));
+    }
+    body = bar_chart(categories, series, {}, "Entry", y_label, view.summary);
+  } else {
+    std::vector<PlotSeries> series;
+    for (const NumberList* l : group) {
+      PlotSeries s{l->output->name, {}};
+      for (size_t j = 0; j < n; ++j) s.points.push_back(SeriesPoint{true, static_cast<double>(j + 1), l->values[j]});
+      series.push_back(std::move(s));
+    }
+    body = series_figure(series, {}, 1, static_cast<double>(n), "Entry", y_label, SeriesPoint{}, "", view.summary,
+                         true, false, false);
+  }
+  std::vector<std::string> names;
+  for (const NumberList* l : group) names.push_back(l->output->name);
+  std::string title = group.size() == 1 ? computed_title(strip_parenthetical(y_label))
+                                        : fmt::format("The computed {}", joined(names, ", "));
+  std::vector<std::string> shown;
+  for (size_t i = 0; i < n && i < 8; ++i) shown.push_back(sig_text(m.values[i]));
+  std::string caption = fmt::format("Every entry of {} as computed for your inputs ({} entries{}: {}{}).",
+                                    joined(names, ", "), n,
+                                    group.size() > 1 ? fmt::format(", {} first", m.output->name) : std::string(),
+                                    joined(shown, ", "), n > 8 ? ", ..." : "");
+  return BuiltFigure{std::move(title), std::move(body), std::move(caption)};
+}
+
+}  // namespace
+
+std::optional<BuiltFigure> values_figure(const AnswerView& view) {
+  std::vector<NumberList> lists;
+  for (const AnswerOutput& o : view.outputs) {
+    if (!o.value.is_array()) continue;
+    const JsonArray& items = o.value.items();
+    if (items.size() < 2 || items.size() > kMaxListEntries) continue;
+    if (std::optional<std::vector<double>> xs = json_numbers(items)) lists.push_back(NumberList{&o, std::move(*xs)});
+  }
+  if (lists.empty()) return std::nullopt;
+  for (const NumberList& x : lists) {
+    if (x.values.size() < 4 || !rises_strictly(x.values)) continue;
+    std::vector<const NumberList*> ys;
+    for (const NumberList& y : lists) {
+      if (ys.size() >= kMaxValueLists) break;
+      if (y.output->name == x.output->name || y.values.size() != x.values.size() || all_whole(y.values)) continue;
+      ys.push_back(&y);
+    }
+    if (!ys.empty()) return against_grid(view, x, ys);
+  }
+  std::vector<const NumberList*> group;
+  for (const NumberList& l : lists) {
+    if (group.size() >= kMaxValueLists) break;
+    if (similar(l, lists.front())) group.push_back(&l);
+  }
+  return entries(view, group);
+}
+
+std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std::vector<RootMark>& roots,
+                                 bool unit_circle, std::string_view title) {
+  // 1. The extent, with the origin (and the unit circle) always inside.
+  std::vector<double> xs, ys;
+  for (const RootTrack& t : tracks)
+    for (const auto& [re, im] : t.points) {
+      xs.push_back(re);
+      ys.push_back(im);
+    }
+  for (const RootMark& r : roots) {
+    xs.push_back(r.re);
+    ys.push_back(r.im);
+  }
+  xs.push_back(0);
+  ys.push_back(0);
+  if (unit_circle) {
+    xs.insert(xs.end(), {-1, 1});
+    ys.insert(ys.end(), {-1, 1});
+  }
+  auto extent = [](const std::vector<double>& v) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (double x : v)
+      if (!std::isnan(x)) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+    return std::pair<double, double>{lo, hi};
+  };
+  const auto [xmin, xmax] = extent(xs);
+  const auto [ymin, ymax] = extent(ys);
+
+  // 2. Equal scales: one unit takes as many pixels across as up.
+  const double span = std::max({xmax - xmin, ymax - ymin, 1e-300});
+  const double cx = (xmax + xmin) / 2, cy = (ymax + ymin) / 2;
+  const double h = 0.58 * span;
+  double xlo = cx - h * 408 / 234, xhi = cx + h * 408 / 234, ylo = cy - h, yhi = cy + h;
+  auto widen = [](double& lo, double& hi) {
+    if (hi <= lo || !std::isfinite(hi - lo)) {
+      const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
+      lo -= g;
+      hi += g;
+    }
+  };
+  widen(xlo, xhi);
+  widen(ylo, yhi);
+  const AxisScale x = x_axis_scale(xlo, xhi), y = y_axis_scale(ylo, yhi);
+
+  // 3.-7. Axes, the circle and the tracks inside the clip.
+  std::string out;
+  draw_axes(out, x, y, "Real part", "Imaginary part", title);
+  out += R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)">)svg";
+  if (unit_circle) {
+    out += fmt::format(R"(<circle class="vqp-c4" stroke-dasharray="5 4" cx="{}" cy="{}" r="{}"/>)",
+                       f1(axis_pixel(x, 0)), f1(axis_pixel(y, 0)), f1(std::fabs(axis_pixel(x, 1) - axis_pixel(x, 0))));
+  }
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    std::vector<SeriesPoint> points;
+    for (const auto& [re, im] : tracks[i].points) points.push_back(SeriesPoint{true, re, im});
+    const std::string d = series_path_data(points, x, y);
+    if (!d.empty()) out += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(i), d);
+  }
+  out += "</g>";
+
+  // 8. The roots, outside the clip so a marker at the edge is drawn whole.
+  for (size_t j = 0; j < roots.size(); ++j) {
+    const RootMark& r = roots[j];
+    const double px = 96 + 408 * (r.re - xlo) / (xhi - xlo);
+    const double py = 278 - 234 * (r.im - ylo) / (yhi - ylo);
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}">{}</text>)",
+                       f1(px), f1(py), f1(px + 9), f1(py - 8 + 16 * static_cast<double>(j)),
+                       escape_svg_text(fmt::format("{} = {}", r.name, complex_text(r.re, r.im))));
+  }
+  return out;
+}
+
+}  // namespace vq

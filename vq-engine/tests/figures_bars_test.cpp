@@ -1,0 +1,135 @@
+#include "figures/bars.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "figure_test_engine.h"
+#include "svg_render.h"
+
+namespace vq {
+namespace {
+
+using namespace figtest;
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> labels(size_t n) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) out.push_back("category" + std::to_string(i));
+  return out;
+}
+
+BarSeries series(std::vector<double> values, std::string name = "s") {
+  BarSeries s{std::move(name), {}};
+  for (double v : values) s.values.push_back(v);
+  return s;
+}
+
+// The pixel of v on a value axis from bottom to top.
+std::string pixel(double v, double bottom, double top) { return svg_fixed1(278 - 234 * (v - bottom) / (top - bottom)); }
+
+TEST(BarChart, ValueAxis) {
+  // 1 and 50000: a log axis from 1/1.3 to 65000; the small bar starts at the bottom.
+  const std::string log = bar_chart({"a", "b"}, {series({1, 50000})}, {}, "", "y", "T");
+  EXPECT_NE(log.find(">1e+04</text>"), std::string::npos);
+  EXPECT_NE(log.find("height=\"" + svg_fixed1(234 * (std::log10(1.3)) / std::log10(65000 * 1.3)) + "\""),
+            std::string::npos) << log;
+  // -1 and 50000: linear, with zero on the axis.
+  const double b = -1 - 0.06 * 50001, t = 50000 + 0.06 * 50001;
+  const std::string linear = bar_chart({"a", "b"}, {series({-1, 50000})}, {}, "", "y", "T");
+  EXPECT_NE(linear.find("y=\"" + pixel(0, b, t) + "\" width"), std::string::npos) << linear;
+  // All zero: -1 .. 1 before the margins, bars 0.5 high at zero.
+  const std::string zeros = bar_chart({"a", "b"}, {series({0, 0})}, {}, "", "y", "T");
+  EXPECT_EQ(count(zeros, "height=\"0.5\""), 2u);
+  EXPECT_NE(zeros.find("y=\"" + pixel(0, -1.12, 1.12) + "\" width"), std::string::npos) << zeros;
+  // A negative bar hangs from zero, its value 13 below.
+  const std::string negative = bar_chart({"a", "b"}, {series({-2, 2})}, {}, "", "y", "T");
+  EXPECT_NE(negative.find(">-2</text>"), std::string::npos);
+  // Past 1.38e308 the axis top stays finite and the bars keep their height.
+  const std::string huge = bar_chart({"a", "b"}, {series({1, 1.5e308})}, {}, "", "y", "T");
+  EXPECT_NE(huge.find(R"(y="44.1" width="59.0" height="233.9")"), std::string::npos) << huge;
+  EXPECT_EQ(huge.find("inf"), std::string::npos);
+  EXPECT_EQ(huge.find("NaN"), std::string::npos);
+  EXPECT_EQ(bar_chart({}, {series({1})}, {}, "", "", ""), "");
+  EXPECT_EQ(bar_chart({"a"}, {BarSeries{"s", {std::nullopt}}}, {}, "", "", ""), "");
+}
+
+TEST(BarChart, LabelsValueTextsAndClasses) {
+  const std::string twenty = bar_chart(labels(20), {series(std::vector<double>(20, 1.0))}, {}, "", "", "");
+  EXPECT_EQ(count(twenty, "y=\"298\""), 10u);
+  EXPECT_NE(twenty.find(">cat...</text>"), std::string::npos);
+  const std::string eight = bar_chart(labels(8), {series(std::vector<double>(8, 1.0))}, {}, "", "", "");
+  EXPECT_EQ(count(eight, "y=\"298\""), 8u);
+  EXPECT_NE(eight.find(">category0</text>"), std::string::npos);
+  const std::string two_by_eight = bar_chart(labels(8), {series(std::vector<double>(8, 1.0)), series(std::vector<double>(8, 2.0), "t")},
+                                             {}, "", "", "");
+  EXPECT_EQ(count(two_by_eight, "class=\"vqp-bt\""), 16u);
+  EXPECT_EQ(count(two_by_eight, "class=\"vqp-b2\""), 9u);  // 8 bars and the swatch
+  const std::string two_by_nine = bar_chart(labels(9), {series(std::vector<double>(9, 1.0)), series(std::vector<double>(9, 2.0), "t")},
+                                            {}, "", "", "");
+  EXPECT_EQ(count(two_by_nine, "class=\"vqp-bt\""), 0u);
+  const std::string emphasis = single_series_bar_chart({"a", "b", "c"}, series({1, 2, 3}), 1, "", "", "");
+  EXPECT_EQ(count(emphasis, "class=\"vqp-b4\""), 2u);
+  EXPECT_EQ(count(emphasis, "<rect class=\"vqp-b\""), 1u);
+}
+
+class BarFiguresTest : public ::testing::Test {
+ protected:
+  AnswerView view(std::vector<AnswerOutput> outputs) {
+    AnswerView v;
+    v.outputs = std::move(outputs);
+    v.summary = "x = 1";
+    return v;
+  }
+};
+
+TEST_F(BarFiguresTest, NamedValues) {
+  JsonObject many;
+  for (int i = 0; i < 31; ++i) many.push_back({"k" + std::to_string(i), integer(i)});
+  EXPECT_FALSE(named_values_figure(view({{"z", "", "", JsonObject{{"re", integer(1)}, {"im", integer(2)}, {"x", integer(3)}}}}), 1));
+  EXPECT_FALSE(named_values_figure(view({{"o", "", "", many}}), 1));
+  const AnswerOutput mixed{"counts", "", "how many", JsonObject{{"apples", integer(3)}, {"note", "many"}}};
+  EXPECT_FALSE(named_values_figure(view({mixed}), 2));
+  std::optional<BuiltFigure> one = named_values_figure(view({mixed}), 1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->title, "The computed how many");
+  EXPECT_EQ(one->caption, "How many for your inputs: apples 3.");
+  EXPECT_EQ(count(one->body, "<rect class=\"vqp-b\""), 1u);
+}
+
+TEST_F(BarFiguresTest, SideBySide) {
+  std::vector<AnswerOutput> mixed = {{"a", "m", "length a", number(2)}, {"t", "s", "", number(3)},
+                                     {"b", "m", "", number(5)}, {"label", "", "", "text"}};
+  std::optional<BuiltFigure> two = side_by_side_figure(view(mixed), 2);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->title, "The computed values side by side");
+  EXPECT_EQ(two->caption, "Every answer of one unit for your inputs: a (length a) = 2; b (b) = 5.");
+  EXPECT_NE(two->body.find(">Value (m)</text>"), std::string::npos);
+  EXPECT_EQ(count(two->body, "<rect class=\"vqp-b\""), 2u);
+
+  std::vector<AnswerOutput> pair = {{"a", "m", "length a", number(2)}, {"t", "s", "", number(3)}};
+  EXPECT_FALSE(side_by_side_figure(view(pair), 2));
+  std::optional<BuiltFigure> one = side_by_side_figure(view(pair), 1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->title, "The computed length a");
+  EXPECT_EQ(one->caption, "The answer for your inputs: a (length a) = 2.");
+
+  std::vector<AnswerOutput> fifteen;
+  for (int i = 0; i < 15; ++i) fifteen.push_back({"x" + std::to_string(i), i % 2 ? "1" : "1", "", integer(i + 1)});
+  std::optional<BuiltFigure> twelve = side_by_side_figure(view(fifteen), 2);
+  ASSERT_TRUE(twelve);
+  EXPECT_EQ(count(twelve->body, "<rect class=\"vqp-b\""), 12u);
+  EXPECT_EQ(count(twelve->caption, ") = "), 12u);
+  EXPECT_NE(twelve->body.find(">Value</text>"), std::string::npos);
+  testsvg::SvgRender r = testsvg::render_svg(svg_frame("vqr-k-1", twelve->title, twelve->caption, twelve->body, 340));
+  EXPECT_TRUE(r.ok()) << r.error;
+}
+
+}  // namespace
+}  // namespace vq
