@@ -110,8 +110,8 @@ TEST(Portraits, MissingValuesMakeNoRun) {
     Fixture fx("brusselator_hopf", {{"a", num(1)}, {"b", num(3)}});
     fx.answer.si = {{"a", -2}, {"b", 3}};
     const std::optional<FigureRecord> r = brusselator_figure(fx.context, "");
-    if (r) EXPECT_TRUE(has(r->caption, "x' = (-2) - (3 + 1)*x + x^2*y,"));
-    EXPECT_GT(fx.context.runs, 0u);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, "x' = (-2) - (3 + 1)*x + x^2*y,"));
   }
   {
     // b12 neither given nor in the SI list: no figure, no run.

@@ -18,6 +18,9 @@ constexpr FigureCall kFigureCalls[] = {
     {"backward_euler_method", method_steps_figure, "backward Euler method"},
     {"runge_kutta_4", method_steps_figure, "fourth-order Runge-Kutta method"},
     {"euler_error_exponential", euler_error_figure, ""},
+    {"robin_eigenvalues", robin_eigenvalues_figure, ""},
+    {"sturm_liouville_eigenvalues", eigenvalue_ladders_figure, ""},
+    {"fourier_sine_coefficient", fourier_coefficients_figure, ""},
     {"damped_oscillator_parameters", damping_case_map_figure, ""},
     {"logistic_map_lyapunov", attractor_map_figure, ""},
     {"lorenz_hopf_threshold", hopf_threshold_figure, ""},
@@ -36,6 +39,14 @@ constexpr FigureCall kFigureCalls[] = {
     {"lotka_volterra_equilibrium", predator_prey_figure, ""},
     {"nonlinear_equilibrium_type", equilibrium_portrait_figure, ""},
     {"runge_kutta_4_system", rk4_orbits_figure, ""},
+    {"heat_ftcs_steps", ftcs_stability_map_figure, ""},
+    {"heat_ftcs_steps", rod_heat_map_figure, ""},
+    {"heat_ftcs_steps", heat_steps_figure, "explicit"},
+    {"crank_nicolson_steps", heat_steps_figure, "crank-nicolson"},
+    {"dalembert_solution", profiles_figure, "dalembert"},
+    {"wave_equation_string_series", profiles_figure, "wave"},
+    {"heat_equation_series", profiles_figure, "heat"},
+    {"laplace_equation_rectangle", plate_temperature_figure, ""},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "figures/cells.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/panels.h"
 #include "figures/records.h"
 
 namespace vq {
@@ -201,6 +202,24 @@ std::optional<std::pair<double, double>> three_list_y_range(const std::vector<Pl
                                                             const std::vector<PlotPoint>& second,
                                                             const std::vector<PlotPoint>& third);
 
+// ---- Heat schemes and stems ----
+
+// The grid values after n steps of the scheme of `key` (one run with "u" as
+// the values' plain texts joined by ", ", "r", "n"); none unless it solved
+// with as many values as the profile.
+std::optional<std::vector<double>> run_heat_scheme(FigureContext& context, std::string_view key,
+                                                   const std::vector<double>& profile, double r, int64_t n);
+// The first 9 values with 4 significant digits joined by ", ", then ", ..."
+// when there are more.
+std::string profile_text(const std::vector<double>& values);
+// (i, value i) for every value.
+std::vector<PlotPoint> indexed_points(const std::vector<double>& values);
+// The finite extent of the y of all the series' points.
+std::optional<std::pair<double, double>> named_series_y_range(const std::vector<NamedSeries>& series);
+// The initial of every "-"-separated part (a lower-case ASCII letter
+// upper-cased), "?" for an empty part.
+std::vector<std::string> dash_initials(std::string_view name);
+
 // Whether the Lorenz origin's verdict counts as stable: "stable", or any
 // text holding "asymptotically stable".
 bool lorenz_origin_stable(const std::optional<std::string>& verdict);
@@ -227,6 +246,16 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
 std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::string_view variant);
 std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::string_view variant);
 std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> rod_heat_map_figure(FigureContext& context, std::string_view variant);
+// Variant "explicit" for the explicit scheme, anything else Crank-Nicolson.
+std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::string_view variant);
+// Variant "heat", "wave", or any other word for d'Alembert's solution.
+std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_view profile);
+std::optional<FigureRecord> plate_temperature_figure(FigureContext& context, std::string_view variant);
 // The variant is the method's display name ("Euler's method", ...).
 std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::string_view method);
 

@@ -1,0 +1,332 @@
+// The heat and wave figures: heat-scheme steps as profiles and as a heat map
+// of the rod, where the explicit scheme's stability verdict changes, profiles
+// of the heat, string and d'Alembert solutions at four times, and the steady
+// temperature of a plate. Every profile value and every cell is a run of the
+// model.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "figures/cells.h"
+#include "figures/figures.h"
+#include "figures/panels.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kMostProfileNodes = 200;
+constexpr size_t kMostRodNodes = 40;
+constexpr size_t kProfileTextValues = 9;
+constexpr size_t kRodSteps = 7;
+
+}  // namespace
+
+std::optional<std::vector<double>> run_heat_scheme(FigureContext& context, std::string_view key,
+                                                   const std::vector<double>& profile, double r, int64_t n) {
+  std::vector<std::string> values;
+  for (double v : profile) values.push_back(svg_plain(v));
+  const std::optional<Outcome> run = solve_other(
+      context, key, {{"u", InputValue(join_texts(values, ", "))}, {"r", InputValue(r)}, {"n", InputValue(n)}});
+  if (!run) return std::nullopt;
+  std::optional<std::vector<double>> u = answer_number_list(run->values, "u");
+  if (!u || u->size() != profile.size()) return std::nullopt;
+  return u;
+}
+
+std::string profile_text(const std::vector<double>& values) {
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < values.size() && i < kProfileTextValues; ++i) texts.push_back(sig_text(values[i], 4));
+  std::string out = join_texts(texts, ", ");
+  if (values.size() > kProfileTextValues) out = append_ellipsis(out);
+  return out;
+}
+
+std::vector<PlotPoint> indexed_points(const std::vector<double>& values) {
+  std::vector<PlotPoint> out;
+  for (size_t i = 0; i < values.size(); ++i) out.push_back({static_cast<double>(i), values[i]});
+  return out;
+}
+
+std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::string_view variant) {
+  const bool explicit_scheme = variant == "explicit";
+
+  // 1. The request and its answer.
+  const std::optional<std::vector<double>> u0 = context_input_numbers(context, "u");
+  const std::optional<double> r = figure_number_input(context, "r");
+  const std::optional<double> n_read = figure_number_input(context, "n");
+  const std::optional<std::vector<double>> u_n = answer_number_list(context.answer.values, "u");
+  if (!u0 || !r || !n_read || !u_n) return std::nullopt;
+  const int64_t n = saturating_whole(*n_read);
+
+  // 2. A profile of the capability's size, and an answer that still holds
+  // its middle node (checked before any node is read).
+  if (u0->size() < 3 || u0->size() > kMostProfileNodes || n < 1) return std::nullopt;
+  const size_t nodes = u0->size();
+  const size_t m = nodes / 2;
+  if (u_n->size() <= m) return std::nullopt;
+  const double middle = (*u_n)[m];
+
+  // 3. The initial profile first.
+  std::vector<NamedSeries> series = {{"initial", indexed_points(*u0)}};
+  std::string title, caption;
+  if (explicit_scheme) {
+    // 4. The request's ratio beside one across the stability limit 1/2.
+    series.push_back({fmt::format("r = {}, n = {}", sig_text(*r, 4), n), indexed_points(*u_n)});
+    const double r2 = *r > 0.5 ? 0.25 : 0.6;
+    const std::optional<std::vector<double>> w = run_heat_scheme(context, context.key, *u0, r2, n);
+    if (!w) return std::nullopt;
+    series.push_back({fmt::format("r = {}, n = {}", sig_text(r2, 4), n), indexed_points(*w)});
+    title = "Stable and unstable explicit heat steps";
+    caption = fmt::format(
+        "The explicit heat-equation scheme on {} nodes (ends held) from the profile {}, {} step(s) each computed by "
+        "the model: with r = {} (the request) and with r = {} across the stability limit 1/2; below it the peak "
+        "spreads smoothly, above it a sawtooth grows. Middle node after the last step: {} and {}.",
+        nodes, profile_text(*u0), n, sig_text(*r, 4), sig_text(r2, 4), sig_text(middle, 4), sig_text((*w)[m], 4));
+  } else {
+    // 5. Twice and four times the steps while they stay within 60 (compared
+    // on n itself, which may be as large as the 64-bit range allows).
+    series.push_back({n == 1 ? std::string("1 step") : fmt::format("{} steps", n), indexed_points(*u_n)});
+    for (int64_t factor : {2, 4}) {
+      if (n > 60 / factor) continue;
+      const int64_t steps = factor * n;
+      if (const std::optional<std::vector<double>> w = run_heat_scheme(context, context.key, *u0, *r, steps))
+        series.push_back({fmt::format("{} steps", steps), indexed_points(*w)});
+    }
+    const double last = series.back().points[m].y;
+    title = "Crank-Nicolson steps spreading heat";
+    caption = fmt::format(
+        "Crank-Nicolson steps of the heat equation on {} nodes (ends held) from {} with r = {}: the profile after {} "
+        "step(s) (the request) and after more steps, each computed by the model; the peak spreads without "
+        "oscillation (middle node {} after the last). Request: u = {}.",
+        nodes, profile_text(*u0), sig_text(*r, 4), n, sig_text(last, 4), profile_text(*u_n));
+  }
+
+  // 6.-8. The panel with the request's middle node marked.
+  const std::string body =
+      series_panel(series, "Node", "u", fmt::format("middle node {}", sig_text(middle, 4)),
+                   SeriesPoint{true, static_cast<double>(m), middle}, fmt::format("node {}: {}", m, sig_text(middle, 4)),
+                   false, false);
+  return finish_native_figure(context, "profiles", title, caption, body, 340);
+}
+
+std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The request and its verdict.
+  const std::optional<double> r = figure_number_input(context, "r");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<std::string> verdict = answer_output_text(context.answer.values, "stable_ratio");
+  if (!r || !n || !verdict) return std::nullopt;
+
+  // 2. Ratios from 0.04 past the limit 1/2 (and past twice the request's),
+  // step counts 1 to 9.
+  const double top = std::max(2 * *r, 1.0);
+  std::vector<double> ratios;
+  for (int k = 0; k <= 12; ++k) ratios.push_back(k == 12 ? top : 0.04 + (top - 0.04) * (k / 12.0));
+  std::vector<double> counts;
+  for (int j = 1; j <= 9; ++j) counts.push_back(j);
+
+  // 3.-4. One run per cell.
+  VerdictGrid grid;
+  for (size_t i = 0; i < ratios.size(); ++i) {
+    for (size_t j = 0; j < counts.size(); ++j) {
+      const std::optional<Outcome> run = resolve_with_inputs(
+          context, {{"r", InputValue(ratios[i])}, {"n", InputValue(static_cast<int64_t>(j + 1))}});
+      if (!run) continue;
+      std::optional<std::string> cell = output_verdict_text(run->values, "stable_ratio");
+      if (!cell) continue;
+      if (std::find(grid.categories.begin(), grid.categories.end(), *cell) == grid.categories.end())
+        grid.categories.push_back(*cell);
+      grid.cells.push_back(CategoryCell{i, j, std::move(*cell)});
+    }
+  }
+  if (grid.cells.size() < 4) return std::nullopt;
+
+  // 5.-9. The map, caption and record.
+  const std::string body = category_map(ratios, counts, grid.cells, grid.categories, *r, *n, "Mesh ratio r",
+                                        "Number of steps n", fmt::format("r <= 1/2: {}", *verdict));
+  const std::string caption = fmt::format(
+      "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to 9: each "
+      "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}). Marked: the request, "
+      "r = {}, n = {}: {}.",
+      sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), ratios.size(), counts.size(),
+      verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict);
+  return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,
+                              body, 340);
+}
+
+std::optional<FigureRecord> rod_heat_map_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-2. A profile short enough to show node by node.
+  const std::optional<std::vector<double>> u0 = context_input_numbers(context, "u");
+  const std::optional<double> r = figure_number_input(context, "r");
+  if (!u0 || !r) return std::nullopt;
+  const size_t nodes = u0->size();
+  if (nodes < 3 || nodes > kMostRodNodes) return std::nullopt;
+
+  // 3.-4. Row k: a fresh run of k steps from the initial profile.
+  std::vector<std::vector<double>> rows = {*u0};
+  for (int64_t k = 1; k <= static_cast<int64_t>(kRodSteps); ++k) {
+    std::optional<std::vector<double>> row = run_heat_scheme(context, context.key, *u0, *r, k);
+    if (!row) break;
+    rows.push_back(std::move(*row));
+  }
+  if (rows.size() < 3) return std::nullopt;
+
+  // 5.-7. The cells.
+  std::vector<std::string> row_labels, column_labels;
+  for (size_t k = 0; k < rows.size(); ++k) row_labels.push_back(fmt::format("step {}", k));
+  for (size_t i = 0; i < nodes; ++i) column_labels.push_back(fmt::format("{}", i));
+  const std::string body = matrix_cells_panel(rows, row_labels, column_labels, fmt::format("r = {}", sig_text(*r, 4)));
+
+  // 8.-9. Caption and record.
+  const size_t m = nodes / 2;
+  const std::string caption = fmt::format(
+      "Temperatures along a rod ({} nodes, ends held) from the explicit heat-equation scheme with r = {}, starting "
+      "from {}: row k is the state after k steps, each computed by the model (middle node {} -> {} after {} steps).",
+      nodes, sig_text(*r, 4), profile_text(*u0), sig_text((*u0)[m], 4), sig_text(rows.back()[m], 4), rows.size() - 1);
+  return finish_native_figure(context, "heatmap", "Heat spreading along the rod, step by step", caption, body, 340);
+}
+
+std::optional<std::pair<double, double>> named_series_y_range(const std::vector<NamedSeries>& series) {
+  std::vector<const std::vector<PlotPoint>*> lists;
+  for (const NamedSeries& s : series) lists.push_back(&s.points);
+  return finite_y_range_with(lists, std::numeric_limits<double>::quiet_NaN());
+}
+
+std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_view profile) {
+  // 1. The request and its answer.
+  const std::optional<double> x = figure_number_input(context, "x");
+  const std::optional<double> t = figure_number_input(context, "t");
+  const std::optional<double> u = answer_number(context.answer, "u");
+  if (!x || !t || !u) return std::nullopt;
+
+  // 2. Four times: the request's, half and twice it, and the start.
+  const std::vector<double> times =
+      *t > 0 ? std::vector<double>{0, *t / 2, *t, 2 * *t} : std::vector<double>{0, 0.5, 1, 2};
+
+  // 3. Positions: round x on the whole line, or along the rod or string.
+  const bool heat = profile == "heat";
+  const bool wave = profile == "wave";
+  std::optional<double> c, length;
+  double lo, hi;
+  size_t count;
+  if (!heat && !wave) {
+    c = figure_number_input(context, "c");
+    if (!c) return std::nullopt;
+    const double w = std::max(2.5 * std::fabs(*c) * times.back(), 3.0);
+    lo = *x - w;
+    hi = *x + w;
+    count = 41;
+  } else {
+    length = figure_number_input(context, "L");
+    if (!length || !(*length > 0)) return std::nullopt;
+    lo = 0;
+    hi = *length;
+    count = 31;
+  }
+  std::vector<double> positions;
+  for (size_t i = 0; i < count; ++i)
+    positions.push_back(i + 1 == count ? lo + (hi - lo) : lo + (hi - lo) * (static_cast<double>(i) / (count - 1)));
+
+  // 4.-5. One run per position and time.
+  std::vector<NamedSeries> series;
+  for (double ti : times) {
+    std::vector<PlotPoint> points;
+    for (double xi : positions) {
+      const std::optional<Outcome> run = resolve_with_numbers(context, {{"x", xi}, {"t", ti}});
+      if (!run) continue;
+      if (const std::optional<double> value = answer_number(*run, "u")) points.push_back({xi, *value});
+    }
+    if (points.size() >= 3) series.push_back({fmt::format("t = {}", sig_text(ti, 4)), std::move(points)});
+  }
+  if (series.size() < 2) return std::nullopt;
+
+  // 6.-7. Title and caption by the profile.
+  const std::string f = context_input_text(context, "f").value_or("");
+  std::string title, caption;
+  if (heat) {
+    const std::optional<double> alpha = figure_number_input(context, "alpha");
+    const std::optional<double> terms = figure_number_input(context, "N");
+    if (!alpha || !terms) return std::nullopt;
+    title = "A heated rod cooling: temperature profiles";
+    caption = fmt::format(
+        "Temperature profiles u(x, t) of the heat equation on 0 <= x <= {} with ends held at 0, initial profile f(x) "
+        "= {}, alpha = {}, {} series terms: the model's series at {} positions for each time shown. Marked: u({}, {}) "
+        "= {}.",
+        sig_text(*length, 4), f, sig_text(*alpha, 4), svg_plain(*terms), count, sig_text(*x, 4), sig_text(*t, 4),
+        sig_text(*u, 4));
+  } else if (wave) {
+    const std::optional<double> speed = figure_number_input(context, "c");
+    const std::optional<double> terms = figure_number_input(context, "N");
+    if (!speed || !terms) return std::nullopt;
+    title = "A vibrating string, snapshot by snapshot";
+    caption = fmt::format(
+        "Snapshots of a plucked string u(x, t), fixed ends, length L = {}, wave speed c = {}, initial shape f(x) = {}, "
+        "{} series terms: the model's series at {} positions for each time shown. Marked: u({}, {}) = {}.",
+        sig_text(*length, 4), sig_text(*speed, 4), f, svg_plain(*terms), count, sig_text(*x, 4), sig_text(*t, 4),
+        sig_text(*u, 4));
+  } else {
+    const std::string g = context_input_text(context, "g").value_or("");
+    title = "D'Alembert's solution: the wave at four times";
+    caption = fmt::format(
+        "D'Alembert's solution of the wave equation with wave speed c = {}, initial shape f(x) = {} and initial "
+        "velocity g(x) = {}: the model's solution at {} positions for each time shown, the two halves travelling at "
+        "+-c. Marked: u({}, {}) = {}.",
+        sig_text(*c, 4), f, g, count, sig_text(*x, 4), sig_text(*t, 4), sig_text(*u, 4));
+  }
+
+  // 8.-11. The panel and record.
+  if (!named_series_y_range(series)) return std::nullopt;
+  const std::string body = series_panel(series, "Position x", "u(x, t)", fmt::format("u = {}", sig_text(*u, 4)),
+                                        SeriesPoint{true, *x, *u},
+                                        fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)), false, true);
+  return finish_native_figure(context, "profiles", title, caption, body, 340);
+}
+
+std::optional<FigureRecord> plate_temperature_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The request and its answer.
+  const std::optional<double> a = figure_number_input(context, "a");
+  const std::optional<double> b = figure_number_input(context, "b");
+  const std::optional<double> x = figure_number_input(context, "x");
+  const std::optional<double> y = figure_number_input(context, "y");
+  const std::optional<double> u = answer_number(context.answer, "u");
+  if (!a || !b || !x || !y || !u) return std::nullopt;
+  if (!(*a > 0) || !(*b > 0)) return std::nullopt;
+
+  // 2.-4. Interior points only: the edges are the boundary data.
+  std::vector<double> xs, ys;
+  for (int k = 1; k <= 13; ++k) xs.push_back(*a * k / 14);
+  for (int j = 1; j <= 9; ++j) ys.push_back(*b * j / 10);
+  std::vector<std::vector<std::optional<double>>> field;
+  size_t filled = 0;
+  for (double xk : xs) {
+    std::vector<std::optional<double>> column;
+    for (double yj : ys) {
+      std::optional<double> value;
+      if (const std::optional<Outcome> run = resolve_with_numbers(context, {{"x", xk}, {"y", yj}}))
+        value = answer_number(*run, "u");
+      if (value) ++filled;
+      column.push_back(value);
+    }
+    field.push_back(std::move(column));
+  }
+  if (filled < 10) return std::nullopt;
+
+  // 5.-7. The field.
+  const std::string f = context_input_text(context, "f").value_or("");
+  const std::string body =
+      heat_map_panel(xs, ys, field, *x, *y, "x", "y",
+                     fmt::format("u({}, {}) = {}", sig_text(*x, 4), sig_text(*y, 4), sig_text(*u, 4)), false);
+
+  // 8.-10. Caption and record.
+  const std::optional<double> terms = figure_number_input(context, "N");
+  if (!terms) return std::nullopt;
+  const std::string caption = fmt::format(
+      "Steady temperature u(x, y) in the rectangle 0 <= x <= {}, 0 <= y <= {} with the edge y = {} held at f = {} and "
+      "the others at 0 ({} series terms): the model's solution at {} interior points, shaded by value. Marked: u({}, "
+      "{}) = {}.",
+      sig_text(*a, 4), sig_text(*b, 4), sig_text(*b, 4), f, svg_plain(*terms), filled, sig_text(*x, 4),
+      sig_text(*y, 4), sig_text(*u, 4));
+  return finish_native_figure(context, "field", "Steady temperature in the plate", caption, body, 340);
+}
+
+}  // namespace vq

@@ -1,0 +1,200 @@
+// Values indexed by n drawn as stems: Robin eigenvalues for three end
+// coefficients, eigenvalue ladders for four pairs of end conditions, and
+// Fourier sine coefficients; each value one run of the model with n replaced.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+#include "figures/figures.h"
+
+namespace vq {
+
+namespace {
+
+// One series of stems: its label value and its points (k, value).
+struct StemSeries {
+  std::string label;
+  std::vector<PlotPoint> points;
+};
+
+// The largest finite y over the series' points; none without one.
+std::optional<double> largest_value(const std::vector<StemSeries>& series) {
+  std::optional<double> top;
+  for (const StemSeries& s : series)
+    for (const PlotPoint& p : s.points)
+      if (std::isfinite(p.y)) top = top ? std::max(*top, p.y) : p.y;
+  return top;
+}
+
+// Stems of one series at x = k + offset, in one class.
+void draw_offset_stems(Plot& plot, const std::vector<PlotPoint>& points, double offset, uint64_t series) {
+  for (const PlotPoint& p : points) {
+    const double x = p.x + offset;
+    plot_curve(plot, {{x, 0}, {x, p.y}}, series);
+    plot_dot(plot, x, p.y, series, 4);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> dash_initials(std::string_view name) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find('-', start);
+    const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty()) {
+      out.push_back("?");
+    } else {
+      char c = part.front();
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      // A first byte of a longer UTF-8 character is kept with its
+      // continuation bytes, so the initial stays one character.
+      size_t len = 1;
+      const unsigned char lead = static_cast<unsigned char>(part.front());
+      if (lead >= 0xC0) len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      out.push_back(std::string(1, c) + std::string(part.substr(1, std::min(len, part.size()) - 1)));
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-2. The request and its answer.
+  const std::optional<double> length = figure_number_input(context, "L");
+  const std::optional<double> h = figure_number_input(context, "h");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<double> lambda = answer_number(context.answer, "lambda_n");
+  if (!length || !h || !n || !lambda) return std::nullopt;
+  const int64_t count = std::clamp<int64_t>(saturating_whole(*n), 6, 12);
+
+  // 3.-4. A tenth of the end coefficient, the request's, and ten times it.
+  std::vector<StemSeries> kept;
+  for (double coefficient : {*h / 10, *h, 10 * *h}) {
+    StemSeries s{sig_text(coefficient, 4), {}};
+    for (int64_t k = 1; k <= count; ++k) {
+      const std::optional<Outcome> run =
+          resolve_with_inputs(context, {{"h", InputValue(coefficient)}, {"n", InputValue(k)}});
+      if (!run) continue;
+      if (const std::optional<double> v = answer_number(*run, "lambda_n"))
+        s.points.push_back({static_cast<double>(k), *v});
+    }
+    if (s.points.size() >= 2) kept.push_back(std::move(s));
+  }
+  if (kept.empty()) return std::nullopt;
+
+  // 5.-7. The stems, side by side per coefficient.
+  const std::optional<double> top = largest_value(kept);
+  if (!top) return std::nullopt;
+  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, 0, *top, "n", "lambda_n",
+                               fmt::format("L = {}, h = {}: lambda{} = {}", sig_text(*length, 4), sig_text(*h, 4),
+                                           svg_plain(*n), sig_text(*lambda, 4)));
+  static constexpr uint64_t kClasses[] = {2, 0, 1};
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const uint64_t series = kClasses[i % 3];
+    draw_offset_stems(plot, kept[i].points, (static_cast<double>(i) - 1) * 0.22, series);
+    plot_legend_entry(plot, fmt::format("h = {}", kept[i].label), series);
+    labels.push_back(fmt::format("h = {}: lambda_1 = {}", kept[i].label, sig_text(kept[i].points.front().y, 4)));
+  }
+  plot_user_marker(plot, *n, *lambda, "");
+
+  // 8.-9. Caption and record.
+  const std::string caption = fmt::format(
+      "Eigenvalues lambda_n of y'' + lambda y = 0 on 0 <= x <= {} with a fixed end and a Robin end, n = 1 ... {}, "
+      "from the model for three end coefficients ({}); a larger h moves them up. Marked: the request, lambda{} = {}.",
+      sig_text(*length, 4), count, join_texts(labels, "; "), svg_plain(*n), sig_text(*lambda, 4));
+  return finish_native_figure(context, "stems", "Robin eigenvalues for three end coefficients", caption,
+                              plot_finish(plot), 340);
+}
+
+std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-2. The request and its answer.
+  const std::optional<std::string> bc = context_input_text(context, "bc");
+  const std::optional<double> length = figure_number_input(context, "L");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<double> lambda = answer_number(context.answer, "lambda_n");
+  if (!bc || !length || !n || !lambda) return std::nullopt;
+  const int64_t count = std::clamp<int64_t>(saturating_whole(*n), 6, 12);
+
+  // 3.-4. The four pairs of end conditions.
+  std::vector<StemSeries> kept;
+  for (std::string_view pair : {"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"}) {
+    StemSeries s{std::string(pair), {}};
+    for (int64_t k = 1; k <= count; ++k) {
+      const std::optional<Outcome> run =
+          resolve_with_inputs(context, {{"bc", InputValue(std::string(pair))}, {"n", InputValue(k)}});
+      if (!run) continue;
+      if (const std::optional<double> v = answer_number(*run, "lambda_n"))
+        s.points.push_back({static_cast<double>(k), *v});
+    }
+    if (s.points.size() >= 2) kept.push_back(std::move(s));
+  }
+  if (kept.size() < 2) return std::nullopt;
+
+  // 5.-7. The ladders side by side.
+  const std::optional<double> top = largest_value(kept);
+  if (!top) return std::nullopt;
+  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, 0, *top, "n", "lambda_n",
+                               fmt::format("L = {}, {}: lambda{} = {}", sig_text(*length, 4), *bc, svg_plain(*n),
+                                           sig_text(*lambda, 4)));
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    draw_offset_stems(plot, kept[i].points, (static_cast<double>(i) - 1.5) * 0.17, i);
+    plot_legend_entry(plot, join_texts(dash_initials(kept[i].label), "-"), i);
+    labels.push_back(fmt::format("{}: lambda_1 = {}", kept[i].label, sig_text(kept[i].points.front().y, 4)));
+  }
+  plot_user_marker(plot, *n, *lambda, "");
+
+  // 8.-9. Caption and record.
+  const std::string caption = fmt::format(
+      "Eigenvalues lambda_n of y'' + lambda y = 0 on 0 <= x <= {} for n = 1 ... {} under four pairs of end conditions "
+      "(D Dirichlet, N Neumann), each from the model ({}). Marked: the request, bc = {}, n = {}, lambda = {}.",
+      sig_text(*length, 4), count, join_texts(labels, "; "), *bc, svg_plain(*n), sig_text(*lambda, 4));
+  return finish_native_figure(context, "stems", "Eigenvalue ladders for four end conditions", caption,
+                              plot_finish(plot), 340);
+}
+
+std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-3. The request and its answer.
+  const std::optional<std::string> f = context_input_text(context, "f");
+  const std::optional<double> length = figure_number_input(context, "L");
+  const std::optional<double> n = figure_number_input(context, "n");
+  const std::optional<double> b_n = answer_number(context.answer, "b_n");
+  if (!f || !length || !n || !b_n) return std::nullopt;
+  const int64_t count = std::clamp<int64_t>(saturating_whole(*n), 12, 30);
+  // Coefficients this far below the request's are rounding noise of zero.
+  const double threshold = std::max(std::fabs(*b_n), 1e-300) * 1e-12;
+
+  // 4.-5. One run per index.
+  std::vector<PlotPoint> points;
+  for (int64_t k = 1; k <= count; ++k) {
+    const std::optional<Outcome> run = resolve_with_inputs(context, {{"n", InputValue(k)}});
+    if (!run) continue;
+    if (const std::optional<double> v = answer_number(*run, "b_n"))
+      points.push_back({static_cast<double>(k), std::fabs(*v) < threshold ? 0.0 : *v});
+  }
+  if (points.size() < 3) return std::nullopt;
+
+  // 6.-8. The stems.
+  const std::optional<std::pair<double, double>> range = finite_y_range(points, {});
+  if (!range) return std::nullopt;
+  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, range->first, range->second, "n", "b_n",
+                               fmt::format("f(x) = {} on 0 <= x <= {}", *f, sig_text(*length, 4)));
+  plot_zero_line(plot);
+  draw_stems(plot, points);
+  plot_user_marker(plot, *n, *b_n, fmt::format("b{} = {}", svg_plain(*n), sig_text(*b_n, 4)));
+
+  // 9.-10. Caption and record.
+  const std::string caption = fmt::format(
+      "Fourier sine coefficients b_n of f(x) = {} on 0 <= x <= {}, n = 1 ... {}, each computed by the model: {}. "
+      "Marked: b{} = {}.",
+      *f, sig_text(*length, 4), count, append_ellipsis(join_texts(leading_value_texts(points, 6), ", ")),
+      svg_plain(*n), sig_text(*b_n, 4));
+  return finish_native_figure(context, "stems", "Fourier sine coefficients of the function", caption,
+                              plot_finish(plot), 340);
+}
+
+}  // namespace vq

@@ -1,0 +1,284 @@
+// Heat-scheme steps, the stability map, the rod heat map, profiles, the
+// plate and the stems of eigenvalues and Fourier coefficients.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "figure_harness.h"
+
+namespace vq {
+namespace {
+
+using namespace figharness;
+
+std::string request(const char* key, const char* inputs) {
+  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
+}
+
+struct Fixture {
+  GivenInputs inputs;
+  Outcome answer;
+  FigureContext context;
+  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
+      : inputs(std::move(given)),
+        answer(solved(key, inputs)),
+        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
+};
+
+GivenInputs heat_inputs(const char* u, double r, int64_t n) {
+  return {{"u", text(u)}, {"r", num(r)}, {"n", integer(n)}};
+}
+
+std::string profile_of(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += (i ? ", " : "") + std::to_string(i == n / 2 ? 100 : 0);
+  return out;
+}
+
+TEST(HeatSteps, ThroughTheFiguresEntry) {
+  const std::vector<FigureRecord> records =
+      subject_figures(request("heat_ftcs_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.25,"n":1})j"));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].slug, "heat-ftcs-steps-decision");
+  EXPECT_EQ(records[1].slug, "heat-ftcs-steps-heatmap");
+  EXPECT_EQ(records[2].slug, "heat-ftcs-steps-profiles");
+  EXPECT_TRUE(has(records[0].caption,
+                  "over r from 0.04 to 1 and n from 1 to 9: each of the 13 x 9 cells is one run of the model, coloured "
+                  "by the verdict it returned (yes: 54 cells, no: 63 cells). Marked: the request, r = 0.25, n = 1: "
+                  "yes."));
+  EXPECT_TRUE(has(records[1].caption, "starting from 0, 50, 100, 50, 0: row k is the state after k steps, each computed "
+                                      "by the model (middle node 100 -> 28.17 after 7 steps)."));
+  EXPECT_TRUE(has(records[2].caption, "Middle node after the last step: 75 and 40."));
+  for (const char* label : {">initial</text>", ">r = 0.25, n = 1</text>", ">r = 0.6, n = 1</text>",
+                            ">node 2: 75</text>"})
+    EXPECT_TRUE(has(records[2].svg, label)) << label;
+
+  const std::vector<FigureRecord> cn =
+      subject_figures(request("crank_nicolson_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.5,"n":1})j"));
+  ASSERT_EQ(cn.size(), 1u);
+  EXPECT_TRUE(has(cn[0].caption, "(middle node 26.23 after the last). Request: u = 0, 44.12, 64.71, 44.12, 0."));
+}
+
+TEST(HeatSteps, ContrastingRatio) {
+  struct Case {
+    double r;
+    const char* contrast;
+  } cases[] = {{0.5, "r = 0.6, n = 1"}, {0.51, "r = 0.25, n = 1"}, {2, "r = 0.25, n = 1"}};
+  for (const Case& c : cases) {
+    Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", c.r, 1));
+    const std::optional<FigureRecord> r = heat_steps_figure(fx.context, "explicit");
+    ASSERT_TRUE(r.has_value()) << c.r;
+    EXPECT_TRUE(has(r->svg, std::string(">") + c.contrast + "</text>")) << c.r;
+    EXPECT_EQ(fx.context.runs, 1u);
+  }
+}
+
+TEST(HeatSteps, CrankNicolsonExtraSteps) {
+  struct Case {
+    int64_t n;
+    std::vector<const char*> labels;
+    uint64_t runs;
+  } cases[] = {{1, {"1 step", "2 steps", "4 steps"}, 2}, {16, {"16 steps", "32 steps"}, 1}, {31, {"31 steps"}, 0}};
+  for (const Case& c : cases) {
+    Fixture fx("crank_nicolson_steps", heat_inputs("0, 50, 100, 50, 0", 0.5, c.n));
+    const std::optional<FigureRecord> r = heat_steps_figure(fx.context, "crank-nicolson");
+    ASSERT_TRUE(r.has_value()) << c.n;
+    for (const char* label : c.labels) EXPECT_TRUE(has(r->svg, std::string(">") + label + "</text>")) << label;
+    EXPECT_EQ(fx.context.runs, c.runs) << c.n;
+    if (c.n == 31) {
+      // The middle value of the caption is the request's own.
+      const double middle = answer_number_list(fx.answer.values, "u")->at(2);
+      EXPECT_TRUE(has(r->caption, "(middle node " + sig_text(middle, 4) + " after the last)")) << r->caption;
+    }
+  }
+}
+
+TEST(HeatSteps, MiddleNodeAndProfileText) {
+  struct Case {
+    size_t nodes;
+    size_t middle;
+  } cases[] = {{4, 2}, {200, 100}};
+  for (const Case& c : cases) {
+    Fixture fx("heat_ftcs_steps", heat_inputs(profile_of(c.nodes).c_str(), 0.25, 1));
+    const std::optional<FigureRecord> r = heat_steps_figure(fx.context, "explicit");
+    ASSERT_TRUE(r.has_value()) << c.nodes;
+    EXPECT_TRUE(has(r->svg, ">node " + std::to_string(c.middle) + ": ")) << c.nodes;
+  }
+  EXPECT_EQ(profile_text({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "1, 2, 3, 4, 5, 6, 7, 8, 9, ...");
+  EXPECT_EQ(profile_text({1.0 / 3}), "0.3333");
+  EXPECT_EQ(profile_text({}), "");
+
+  // The profile goes to the model as plain number texts.
+  Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", 0.25, 1));
+  const std::optional<std::vector<double>> small = run_heat_scheme(fx.context, "heat_ftcs_steps", {0, 1e-7, 0}, 0.25, 1);
+  ASSERT_TRUE(small.has_value());
+  EXPECT_DOUBLE_EQ(small->at(1), 0.5e-7);
+  EXPECT_TRUE(run_heat_scheme(fx.context, "heat_ftcs_steps", {0, 0.5, 100}, 0.25, 1).has_value());
+}
+
+TEST(HeatSteps, ShortAnswerIsNotRead) {
+  // An answer whose profile lost nodes: no figure, and no node read beyond it.
+  Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", 0.25, 1));
+  for (AnswerValue& v : fx.answer.values)
+    if (v.name == "u") v.value = json_parse("[0, 50]").value;
+  EXPECT_FALSE(heat_steps_figure(fx.context, "explicit").has_value());
+  EXPECT_FALSE(heat_steps_figure(fx.context, "crank-nicolson").has_value());
+  EXPECT_EQ(fx.context.runs, 0u);
+  // A step count at the top of the 64-bit range makes no extra run.
+  Fixture big("crank_nicolson_steps", heat_inputs("0, 50, 100, 50, 0", 0.5, 1));
+  big.answer.si = {{"r", 0.5}, {"n", 1e300}};
+  EXPECT_TRUE(heat_steps_figure(big.context, "crank-nicolson").has_value());
+  EXPECT_EQ(big.context.runs, 0u);
+}
+
+TEST(StabilityMap, Ranges) {
+  struct Case {
+    double r;
+    int64_t n;
+    const char* range;
+  } cases[] = {{0.25, 1, "over r from 0.04 to 1 and"}, {3, 1, "over r from 0.04 to 6 and"},
+               {0.5, 1, "over r from 0.04 to 1 and"}, {0.25, 40, "Marked: the request, r = 0.25, n = 40: yes."}};
+  for (const Case& c : cases) {
+    Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", c.r, c.n));
+    const std::optional<FigureRecord> r = ftcs_stability_map_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value()) << c.r;
+    EXPECT_TRUE(has(r->caption, c.range)) << r->caption;
+    EXPECT_EQ(fx.context.runs, 117u);
+    if (c.n == 40) {
+      // The ring stands far above the plot area: the map does not clamp it.
+      EXPECT_TRUE(has(r->svg, "<circle class=\"vqp-k\" cx=\"197.5\" cy=\"-753.1\" r=\"8\"/>"));
+    }
+  }
+  Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", 0.25, 1), 3);
+  EXPECT_FALSE(ftcs_stability_map_figure(fx.context, "").has_value());
+}
+
+TEST(RodHeatMap, Rows) {
+  {
+    // The run of 4 steps refused: rows 0 to 3.
+    Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", 0.25, 1), 3);
+    const std::optional<FigureRecord> r = rod_heat_map_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(has(r->caption, "after 3 steps)."));
+    EXPECT_TRUE(has(r->svg, ">step 3</text>"));
+    EXPECT_FALSE(has(r->svg, ">step 4</text>"));
+    EXPECT_EQ(count_of(r->svg, "<rect class=\"vqp-f\""), 0u);
+    EXPECT_EQ(count_of(r->svg, "<rect class=\"vqp-hp\""), 4u * 5u);
+  }
+  {
+    Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", 0.25, 1), 1);
+    EXPECT_FALSE(rod_heat_map_figure(fx.context, "").has_value());
+  }
+  // A profile of 41 nodes: no heat map, the other two figures stay.
+  const std::string request41 =
+      "{\"key\":\"heat_ftcs_steps\",\"inputs\":{\"u\":\"" + profile_of(41) + "\",\"r\":0.25,\"n\":1},\"clock\":false}";
+  const std::vector<FigureRecord> records = subject_figures(request41);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, "decision");
+  EXPECT_EQ(records[1].kind, "profiles");
+}
+
+TEST(Profiles, TimesAndPositions) {
+  const std::vector<FigureRecord> heat = subject_figures(
+      request("heat_equation_series", R"j({"f":"x*(1 - x)","L":1,"alpha":1,"N":10,"x":0.5,"t":0.1})j"));
+  ASSERT_EQ(heat.size(), 1u);
+  for (const char* t : {">t = 0</text>", ">t = 0.05</text>", ">t = 0.1</text>", ">t = 0.2</text>"})
+    EXPECT_TRUE(has(heat[0].svg, t)) << t;
+  EXPECT_TRUE(has(heat[0].caption, "at 31 positions for each time shown. Marked: u(0.5, 0.1) = 0.09616."));
+
+  Fixture fx("heat_equation_series",
+             {{"f", text("x*(1 - x)")}, {"L", num(1)}, {"alpha", num(1)}, {"N", integer(10)}, {"x", num(0.5)},
+              {"t", num(0.1)}});
+  fx.answer.si = {{"L", 1}, {"alpha", 1}, {"N", 10}, {"x", 0.5}, {"t", 0}};
+  const std::optional<FigureRecord> fixed = profiles_figure(fx.context, "heat");
+  ASSERT_TRUE(fixed.has_value());
+  for (const char* t : {">t = 0</text>", ">t = 0.5</text>", ">t = 1</text>", ">t = 2</text>"})
+    EXPECT_TRUE(has(fixed->svg, t)) << t;
+
+  struct Case {
+    const char* inputs;
+    const char* first_tick;
+    const char* last_tick;
+  } cases[] = {{R"j({"f":"exp(-x^2)","g":"0","c":2,"x":1,"t":0.5})j", ">-4</text>", ">6</text>"},
+               {R"j({"f":"exp(-x^2)","g":"0","c":0.1,"x":1,"t":1})j", ">-2</text>", ">4</text>"}};
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> d = subject_figures(request("dalembert_solution", c.inputs));
+    ASSERT_EQ(d.size(), 1u) << c.inputs;
+    EXPECT_TRUE(has(d[0].svg, c.first_tick)) << c.inputs;
+    EXPECT_TRUE(has(d[0].svg, c.last_tick)) << c.inputs;
+    EXPECT_TRUE(has(d[0].caption, "at 41 positions for each time shown"));
+  }
+}
+
+TEST(Plate, Positions) {
+  const std::vector<FigureRecord> plate = subject_figures(
+      request("laplace_equation_rectangle", R"j({"f":"100","a":1,"b":1,"N":50,"x":0.5,"y":0.5})j"));
+  ASSERT_EQ(plate.size(), 1u);
+  EXPECT_EQ(plate[0].slug, "laplace-equation-rectangle-field");
+  EXPECT_TRUE(has(plate[0].caption,
+                  "(50 series terms): the model's solution at 117 interior points, shaded by value. Marked: u(0.5, "
+                  "0.5) = 25."));
+
+  // a = 2, b = 0.5: the field's axes run from 1/7 to 13/7 and 0.05 to 0.45.
+  const std::vector<FigureRecord> wide = subject_figures(
+      request("laplace_equation_rectangle", R"j({"f":"100","a":2,"b":0.5,"N":20,"x":1,"y":0.25})j"));
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(count_of(wide[0].svg, "<rect class=\"vqp-hp\""), 117u);
+  EXPECT_TRUE(has(wide[0].svg, "<rect class=\"vqp-hp\" x=\"96.0\" y=\"263.4\" width=\"17.6\""));
+
+  Fixture fx("laplace_equation_rectangle",
+             {{"f", text("100")}, {"a", num(1)}, {"b", num(1)}, {"N", integer(50)}, {"x", num(0.5)}, {"y", num(0.5)}},
+             9);
+  EXPECT_FALSE(plate_temperature_figure(fx.context, "").has_value());
+}
+
+TEST(Stems, EigenvaluesAndCoefficients) {
+  EXPECT_EQ(dash_initials("dirichlet-neumann"), (std::vector<std::string>{"D", "N"}));
+  EXPECT_EQ(dash_initials("a--b"), (std::vector<std::string>{"A", "?", "B"}));
+  EXPECT_EQ(dash_initials("Z9"), (std::vector<std::string>{"Z"}));
+
+  struct Case {
+    int64_t n;
+    uint64_t runs;
+    bool marker;
+  } cases[] = {{3, 18, true}, {40, 36, false}};
+  for (const Case& c : cases) {
+    Fixture fx("robin_eigenvalues", {{"L", num(1)}, {"h", num(1)}, {"n", integer(c.n)}});
+    const std::optional<FigureRecord> r = robin_eigenvalues_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value()) << c.n;
+    EXPECT_EQ(fx.context.runs, c.runs);
+    EXPECT_EQ(has(r->svg, "class=\"vqp-k\""), c.marker) << c.n;
+  }
+
+  const std::vector<FigureRecord> ladders = subject_figures(
+      request("sturm_liouville_eigenvalues", R"j({"bc":"dirichlet-neumann","L":1,"n":2})j"));
+  ASSERT_EQ(ladders.size(), 1u);
+  for (const char* key : {">D-D</text>", ">D-N</text>", ">N-D</text>", ">N-N</text>"})
+    EXPECT_TRUE(has(ladders[0].svg, key)) << key;
+
+  const std::vector<FigureRecord> fourier =
+      subject_figures(request("fourier_sine_coefficient", R"j({"f":"x*(1 - x)","L":1,"n":1})j"));
+  ASSERT_EQ(fourier.size(), 1u);
+  EXPECT_EQ(fourier[0].slug, "fourier-sine-coefficient-stems");
+  EXPECT_TRUE(has(fourier[0].caption,
+                  "n = 1 ... 12, each computed by the model: 0.258, 0, 0.009556, 0, 0.002064, 0, .... Marked: b1 = "
+                  "0.258."));
+
+  // The threshold follows the request's coefficient: 1e-312 for b_n = 0 keeps
+  // every value; a huge b_n stores every coefficient as 0.
+  Fixture fx("fourier_sine_coefficient", {{"f", text("x^3")}, {"L", num(1)}, {"n", integer(1)}});
+  for (AnswerValue& v : fx.answer.values)
+    if (v.name == "b_n") v.value = json_parse("0").value;
+  const std::optional<FigureRecord> kept = fourier_coefficients_figure(fx.context, "");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(has(kept->caption, "each computed by the model: 0.2496, -0.2699,"));
+  for (AnswerValue& v : fx.answer.values)
+    if (v.name == "b_n") v.value = json_parse("1e300").value;
+  const std::optional<FigureRecord> zeroed = fourier_coefficients_figure(fx.context, "");
+  ASSERT_TRUE(zeroed.has_value());
+  EXPECT_TRUE(has(zeroed->caption, "each computed by the model: 0, 0, 0, 0, 0, 0, ...."));
+}
+
+}  // namespace
+}  // namespace vq
