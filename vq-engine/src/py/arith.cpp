@@ -46,7 +46,6 @@ std::optional<PyResult> library_stages(const PyValue& a, const PyValue& b, std::
   return sym_binary_op(a, b, op);
 }
 
-BigInt bigint_of(const PyValue& v) { return v.is(PyKind::BigInt) ? v.as_bigint() : BigInt(small_int(v)); }
 
 bool bigint_pair(const PyValue& a, const PyValue& b) {
   return (a.is(PyKind::BigInt) && is_integer_like(b)) || (b.is(PyKind::BigInt) && is_integer_like(a));

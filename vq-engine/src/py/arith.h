@@ -83,6 +83,8 @@ namespace arith_detail {
 inline bool is_small_int(const PyValue& v) { return v.is(PyKind::Int) || v.is(PyKind::Bool); }
 inline int64_t small_int(const PyValue& v) { return v.is(PyKind::Int) ? v.as_int() : int64_t{v.as_bool()}; }
 inline bool is_integer_like(const PyValue& v) { return is_small_int(v) || v.is(PyKind::BigInt); }
+// The value of an integer-like operand as a big integer.
+inline BigInt bigint_of(const PyValue& v) { return v.is(PyKind::BigInt) ? v.as_bigint() : BigInt(small_int(v)); }
 // bool, int, big int, float or mpf.
 inline bool is_real_kind(const PyValue& v) {
   return is_integer_like(v) || v.is(PyKind::Float) || v.is(PyKind::Mpf);

@@ -51,7 +51,6 @@ PyResult small_int_pow(int64_t m, int64_t n) {
   return bigint_pow_guarded(BigInt(m), static_cast<uint64_t>(n));
 }
 
-BigInt bigint_of(const PyValue& v) { return v.is(PyKind::BigInt) ? v.as_bigint() : BigInt(small_int(v)); }
 
 // Both operands through as_f64, the left first, then float_pow.
 PyResult real_pow(const PyValue& a, const PyValue& b) {
