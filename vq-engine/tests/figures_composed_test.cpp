@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ const char* kProcedures = R"json(
    "outputs": [{"symbol": "r1", "kind": "number", "meaning": "first root"},
                {"symbol": "r2", "kind": "number", "meaning": "second root"},
                {"symbol": "rho", "kind": "number", "meaning": "spectral radius"}]},
+  {"key": "choose", "name": "Choose", "primary": "y", "native": true,
+   "inputs": [{"symbol": "flag", "kind": "number", "type": "boolean", "meaning": "a flag", "required": false},
+              {"symbol": "mode", "kind": "number", "type": "choice", "choices": ["slow", "medium", "fast"],
+               "meaning": "Speed mode"},
+              {"symbol": "p", "kind": "number", "meaning": "pressure", "required": false},
+              {"symbol": "q", "kind": "number", "meaning": "heat", "required": false}],
+   "outputs": [{"symbol": "y", "kind": "length", "meaning": "distance (total)"},
+               {"symbol": "kind", "kind": "text", "meaning": "kind of flow"}]},
+  {"key": "words", "name": "Words", "primary": "n", "native": true,
+   "inputs": [{"symbol": "w1", "kind": "number", "type": "text", "meaning": "first word"},
+              {"symbol": "w2", "kind": "number", "type": "text", "meaning": "second word", "required": false}],
+   "outputs": [{"symbol": "n", "kind": "number", "meaning": "vowel count"}]},
   {"key": "cipher", "name": "Cipher", "primary": "out", "native": true,
    "inputs": [{"symbol": "word", "kind": "number", "type": "text", "meaning": "plain text"}],
    "outputs": [{"symbol": "out", "kind": "number", "meaning": "cipher text"},
@@ -47,6 +60,15 @@ std::string shifted(const std::string& text) {
   return out;
 }
 
+// The verdict of (p, q) in the choose capability; none refuses the inputs.
+std::function<std::optional<std::string>(double, double)> g_kind;
+
+int vowels(const std::string& w) {
+  int n = 0;
+  for (char c : w) n += std::string("aeiouAEIOU").find(c) != std::string::npos;
+  return n;
+}
+
 class ComposedTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +82,17 @@ class ComposedTest : public ::testing::Test {
         return answer({{"r1", complex_value(re, im)}, {"r2", complex_value(re, -im)}, {"rho", number(std::hypot(re, im))}});
       return answer({{"r1", number(re - im)}, {"r2", number(re + im)}, {"rho", number(std::fabs(re) + im)}});
     };
+    procedures()["choose"] = [](const CoercedInputs& in) -> NativeResult {
+      const std::string mode = text(in, "mode");
+      const double p = in.contains("p") ? num(in, "p") : 1, q = in.contains("q") ? num(in, "q") : 1;
+      std::optional<std::string> kind = g_kind(p, q);
+      if (!kind) return NativeInputError{"no flow"};
+      return answer({{"y", number(mode == "slow" ? 1 : mode == "medium" ? 2 : 4)}, {"kind", *kind}});
+    };
+    procedures()["words"] = [](const CoercedInputs& in) -> NativeResult {
+      return answer({{"n", integer(vowels(text(in, "w1")) + 10 * vowels(text(in, "w2")))}});
+    };
+    g_kind = [](double p, double) { return std::optional<std::string>(p > 1 ? "turbulent" : "laminar"); };
     procedures()["cipher"] = [](const CoercedInputs& in) -> NativeResult {
       return answer({{"out", shifted(text(in, "word"))},
                      {"z", complex_value(1, 2)},
@@ -137,6 +170,112 @@ TEST_F(ComposedTest, LetterShifts) {
   AnswerView same = view_of("cipher", {{"word", in_text("HELLO")}});
   same.outputs[0].value = "hello";
   EXPECT_FALSE(letter_shifts_figure(same));
+}
+
+TEST_F(ComposedTest, ChoiceBars) {
+  // The flag changes nothing; the mode does. " Medium " is the user's medium.
+  AnswerView view = view_of("choose", {{"flag", in_json(true)}, {"mode", in_text(" Medium ")}});
+  SampleBudget budget = make_sample_budget(engine, "choose", std::nullopt, 20, std::nullopt, false);
+  calibrate_sample_budget(budget, 2000);
+  std::optional<BuiltFigure> f = choice_bars_figure(budget, view);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(budget.runs, 1u + 2u);  // the other flag value, then slow and fast
+  // The label loses its unit, not its own parenthetical.
+  EXPECT_EQ(f->title, "Distance (total) for each choice of speed mode");
+  EXPECT_EQ(f->caption,
+            "Distance (total) for every choice of mode, every other input as you entered it (highlighted: your choice). "
+            "slow: 1; medium: 2; fast: 4.");
+  EXPECT_NE(f->body.find(R"(<rect class="vqp-b" x=")"), std::string::npos);
+  EXPECT_NE(f->body.find(">Speed mode</text>"), std::string::npos);
+  // Two choices left to run are needed for three choices.
+  SampleBudget short_budget = make_sample_budget(engine, "choose", std::nullopt, 2, std::nullopt, false);
+  calibrate_sample_budget(short_budget, 2000);
+  AnswerView mode_only = view_of("choose", {{"mode", in_text("slow")}});
+  short_budget.runs = 1;
+  EXPECT_FALSE(choice_bars_figure(short_budget, mode_only));
+  EXPECT_EQ(short_budget.runs, 1u);
+}
+
+TEST_F(ComposedTest, DecisionGrid) {
+  const GivenInputs given = {{"mode", in_text("slow")}, {"p", in_float(1)}, {"q", in_float(1)}};
+  AnswerView view = view_of("choose", given);
+  std::vector<Knob> knobs = knob_candidates(view);
+  ASSERT_EQ(knobs.size(), 2u);
+  auto grid = [&](uint64_t left) {
+    SampleBudget budget = make_sample_budget(engine, "choose", std::nullopt, left, std::nullopt, false);
+    calibrate_sample_budget(budget, 2000);
+    return grid_figure(budget, view, knobs[0], knobs[1]);
+  };
+  EXPECT_FALSE(grid(24));
+  std::optional<BuiltFigure> f = grid(25);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->title, "Kind of flow over p and q");
+  EXPECT_EQ(f->caption,
+            "Kind of flow for 25 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the "
+            "ring marks your inputs, which give laminar. Blank cells admit no answer.");
+  EXPECT_NE(f->body.find(">Pressure</text>"), std::string::npos);
+  // A side of 10 asks for 9 values, and the user's 1 is already the middle one.
+  EXPECT_TRUE(grid(201)->caption.starts_with("Kind of flow for 81 9 x 9 combinations")) << grid(201)->caption;
+  EXPECT_TRUE(grid(202)->caption.starts_with("Kind of flow for 121 11 x 11 combinations"));
+  // One verdict everywhere, or a fifth one: no figure.
+  g_kind = [](double, double) { return std::optional<std::string>("laminar"); };
+  EXPECT_FALSE(grid(25));
+  g_kind = [](double p, double q) { return std::optional<std::string>("k" + std::to_string(static_cast<int>(p * 2 + q * 4))); };
+  EXPECT_FALSE(grid(25));
+  // Eight answered cells of two verdicts draw; seven do not; an empty or a
+  // 49-character text leaves its cell blank.
+  int answered = 8;
+  g_kind = [&](double p, double q) -> std::optional<std::string> {
+    const int cell = static_cast<int>(std::lround((p - 0.25) / 0.375) + 5 * std::lround((q - 0.25) / 0.375));
+    if (cell == 20) return std::string();
+    if (cell == 21) return std::string(49, 'x');
+    if (cell >= answered) return std::nullopt;
+    return std::string(cell % 2 ? "a" : "b");
+  };
+  std::optional<BuiltFigure> eight = grid(25);
+  ASSERT_TRUE(eight);
+  EXPECT_TRUE(eight->caption.starts_with("Kind of flow for 8 5 x 5")) << eight->caption;
+  answered = 7;
+  EXPECT_FALSE(grid(25));
+}
+
+TEST_F(ComposedTest, Prefixes) {
+  EXPECT_EQ(prefix_lengths(10, 4), (std::vector<size_t>{1, 4, 7, 10}));
+  EXPECT_EQ(prefix_lengths(5, 40), (std::vector<size_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(prefix_lengths(5, 1), (std::vector<size_t>{5}));
+  EXPECT_EQ(prefix_labels({1, 6, 7}, "abcdefgh"), (std::vector<std::string>{"a", "abcdef", "..defg"}));
+
+  AnswerView texts = view_of("words", {{"w1", in_text("ab")}, {"w2", in_text("two words")}});
+  EXPECT_EQ(letter_text_inputs(texts, 2), (std::vector<std::pair<std::string, std::string>>{{"w2", "two words"}}));
+  for (const std::string& bad : {std::string("ab1cd"), std::string(401, 'a'), std::string("tab\there")})
+    EXPECT_TRUE(letter_text_inputs(view_of("words", {{"w1", in_text(bad)}}), 2).empty()) << bad;
+  EXPECT_EQ(letter_text_inputs(view_of("words", {{"w1", in_text("caf\xC3\xA9")}}), 2).size(), 1u);
+
+  AnswerView one = view_of("words", {{"w1", in_text("education")}});
+  SampleBudget budget = make_sample_budget(engine, "words", std::nullopt, 120, std::nullopt, false);
+  calibrate_sample_budget(budget, 2000);
+  std::optional<BuiltFigure> series = prefix_figure(budget, one);
+  ASSERT_TRUE(series);
+  EXPECT_EQ(budget.runs, 8u);  // every shorter prefix
+  EXPECT_EQ(series->title, "Vowel count for growing prefixes of w1");
+  EXPECT_EQ(series->caption,
+            "Vowel count for the first 1, 2, ... letters of w1; the last point is your full input (n = 5).");
+
+  AnswerView two = view_of("words", {{"w1", in_text("education")}, {"w2", in_text("audio")}});
+  auto grid_with = [&](uint64_t runs) {
+    SampleBudget b = make_sample_budget(engine, "words", std::nullopt, runs, std::nullopt, false);
+    calibrate_sample_budget(b, 2000);
+    return prefix_figure(b, two);
+  };
+  std::optional<BuiltFigure> grid = grid_with(9);
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->title, "Vowel count for the prefixes of w1 and w2");
+  size_t cells = 0;
+  for (size_t at = grid->body.find("<rect class=\"vqp-h"); at != std::string::npos;
+       at = grid->body.find("<rect class=\"vqp-h", at + 1))
+    ++cells;
+  EXPECT_EQ(cells, 9u);
+  EXPECT_FALSE(grid_with(8));
 }
 
 TEST_F(ComposedTest, FirstTwoSlotsAreFinished) {

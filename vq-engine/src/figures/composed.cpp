@@ -5,8 +5,11 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/num.h"
+#include "base/unicode.h"
 #include "figures/bars.h"
 #include "figures/cells.h"
+#include "figures/series.h"
 #include "figures/values.h"
 
 namespace vq {
@@ -34,7 +37,231 @@ std::string letters_of(std::string_view text) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+const FigureInput* figure_input(const AnswerView& view, std::string_view name) {
+  for (const FigureInput& f : view.inputs)
+    if (f.symbol == name) return &f;
+  return nullptr;
+}
+
+// Whether the present values differ beyond rounding.
+bool varies(const std::vector<double>& values) {
+  if (values.size() < 2) return false;
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  return *hi - *lo > 1e-12 * std::max(std::fabs(*lo), std::fabs(*hi));
+}
+
+std::vector<double> present(const std::vector<std::optional<double>>& values) {
+  std::vector<double> out;
+  for (const std::optional<double>& v : values)
+    if (v) out.push_back(*v);
+  return out;
+}
+
+// The plotted quantity in one re-solve's answer.
+std::optional<double> plotted_value(SampleBudget& budget, const AnswerView& view, const GivenInputs& inputs,
+                                    const OutputRef& ref) {
+  std::optional<Outcome> answer = next_sample(budget, inputs);
+  if (!answer) return std::nullopt;
+  return output_ref_value(answer_outputs(*budget.engine, view.key, *answer), ref);
+}
+
+// The first n characters of a text.
+std::string first_chars(std::string_view text, size_t n) { return std::string(text.substr(0, utf8_byte_offset(text, n))); }
+
+bool letter_or_space(char32_t cp) {
+  if (cp == ' ') return true;
+  if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z')) return true;
+  return cp >= 0xAA && uchar_is_alphabetic(cp);
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> letter_text_inputs(const AnswerView& view, size_t limit) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, value] : view.given) {
+    if (out.size() >= limit) break;
+    const FigureInput* f = figure_input(view, name);
+    if (f == nullptr || f->type != "text") continue;
+    std::optional<std::string> text = input_value_text(value);
+    if (!text) continue;
+    const std::vector<char32_t> chars = utf8_scalars(*text);
+    if (chars.size() < 3 || chars.size() > 400 || !utf8_valid(*text)) continue;
+    if (!std::all_of(chars.begin(), chars.end(), letter_or_space)) continue;
+    out.emplace_back(name, *text);
+  }
+  return out;
+}
+
+std::vector<size_t> prefix_lengths(size_t n, size_t k) {
+  std::vector<size_t> out;
+  if (k >= n) {
+    for (size_t i = 1; i <= n; ++i) out.push_back(i);
+    return out;
+  }
+  if (k <= 1) return {n};
+  for (size_t i = 0; i < k; ++i) {
+    const size_t length = i * (n - 1) / (k - 1) + 1;
+    if (out.empty() || out.back() != length) out.push_back(length);
+  }
+  return out;
+}
+
+std::vector<std::string> prefix_labels(const std::vector<size_t>& lengths, std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t length : lengths) out.push_back(tail_text(first_chars(text, length), 6));
+  return out;
+}
+
+std::optional<BuiltFigure> choice_bars_figure(SampleBudget& budget, const AnswerView& view) {
+  if (view.main_series.empty()) return std::nullopt;
+  const OutputRef& plotted = view.main_series.front();
+  const std::string value_label = output_ref_label(view.outputs, plotted);
+  for (const auto& [name, value] : view.given) {
+    const FigureInput* f = figure_input(view, name);
+    if (f == nullptr || (f->type != "boolean" && f->type != "choice")) continue;
+    const size_t count = f->choices.size();
+    if (count < 2 || count > 12 || samples_left(budget) + 1 < count) continue;
+    const std::string current = utf8_lower(trim_unicode_space(input_value_text(value).value_or(std::string())));
+    std::vector<std::optional<double>> values;
+    std::optional<size_t> user;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string& choice = f->choices[i];
+      if (!user && utf8_lower(choice) == current) {
+        user = i;
+        values.push_back(output_ref_value(view.outputs, plotted));
+      } else {
+        values.push_back(plotted_value(budget, view, inputs_with_text(view.given, name, choice), plotted));
+      }
+    }
+    if (!varies(present(values))) continue;
+    std::vector<std::pair<std::string, std::optional<double>>> lines;
+    for (size_t i = 0; i < count; ++i) lines.emplace_back(f->choices[i], values[i]);
+    const std::string body = single_series_bar_chart(f->choices, BarSeries{"", values}, user,
+                                                     capitalize_first(shorten_text(f->meaning, 50)), value_label,
+                                                     view.summary);
+    return BuiltFigure{
+        fmt::format("{} for each choice of {}", shorten_text(strip_parenthetical(value_label), 60),
+                    decapitalize_first_word(shorten_text(f->meaning, 50))),
+        body,
+        fmt::format("{} for every choice of {}, every other input as you entered it (highlighted: your choice). {}.",
+                    capitalize_first(strip_parenthetical(value_label)), name, joined(value_lines(lines), "; "))};
+  }
+  return std::nullopt;
+}
+
+std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView& view) {
+  if (view.main_series.empty()) return std::nullopt;
+  const OutputRef& plotted = view.main_series.front();
+  const std::string label = output_ref_label(view.outputs, plotted);
+  const std::optional<double> base = output_ref_value(view.outputs, plotted);
+  const std::vector<std::pair<std::string, std::string>> texts = letter_text_inputs(view, 2);
+  if (texts.size() == 1) {
+    const auto& [name, text] = texts.front();
+    const size_t n = utf8_count(text);
+    const std::vector<size_t> lengths = prefix_lengths(n, static_cast<size_t>(std::min<uint64_t>(samples_left(budget), 40)));
+    PlotSeries series{output_ref_short_name(plotted), {}};
+    std::vector<double> values;
+    for (size_t length : lengths) {
+      const std::optional<double> v =
+          length == n ? base : plotted_value(budget, view, inputs_with_text(view.given, name, first_chars(text, length)), plotted);
+      series.points.push_back(SeriesPoint{v.has_value(), static_cast<double>(length), v.value_or(0)});
+      if (v) values.push_back(*v);
+    }
+    if (!base || values.size() < 3 || !varies(values)) return std::nullopt;
+    const std::string body = series_figure({series}, {}, 1, static_cast<double>(n),
+                                           fmt::format("Length of the prefix of {}", name), label, SeriesPoint{}, "",
+                                           view.summary, true, false, false);
+    return BuiltFigure{fmt::format("{} for growing prefixes of {}", shorten_text(strip_parenthetical(label), 50), name),
+                       body,
+                       fmt::format("{} for the first 1, 2, ... letters of {}; the last point is your full input ({} = {}).",
+                                   capitalize_first(strip_parenthetical(label)), name, output_ref_short_name(plotted),
+                                   sig_text(*base))};
+  }
+  if (texts.size() == 2) {
+    const uint64_t k = static_cast<uint64_t>(std::floor(std::sqrt(static_cast<double>(samples_left(budget)))));
+    if (k < 3) return std::nullopt;
+    const size_t m = static_cast<size_t>(std::min<uint64_t>(k, 10));
+    const auto& [name_a, text_a] = texts[0];
+    const auto& [name_b, text_b] = texts[1];
+    const size_t na = utf8_count(text_a), nb = utf8_count(text_b);
+    const std::vector<size_t> rows = prefix_lengths(na, m), cols = prefix_lengths(nb, m);
+    std::vector<std::vector<double>> grid(rows.size(), std::vector<double>(cols.size(), std::nan("")));
+    size_t finite = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      for (size_t j = 0; j < cols.size(); ++j) {
+        std::optional<double> v;
+        if (rows[i] == na && cols[j] == nb) {
+          v = base;
+        } else {
+          GivenInputs inputs = inputs_with_text(view.given, name_a, first_chars(text_a, rows[i]));
+          inputs = inputs_with_text(inputs, name_b, first_chars(text_b, cols[j]));
+          v = plotted_value(budget, view, inputs, plotted);
+        }
+        if (v && std::isfinite(*v)) {
+          grid[i][j] = *v;
+          ++finite;
+        }
+      }
+    }
+    if (finite < 4) return std::nullopt;
+    const std::string body = heat_cells(grid, prefix_labels(rows, text_a), prefix_labels(cols, text_b), view.summary);
+    return BuiltFigure{
+        fmt::format("{} for the prefixes of {} and {}", shorten_text(strip_parenthetical(label), 50), name_a, name_b),
+        body,
+        fmt::format("Each cell: {} for the first letters of {} (row, its last letters shown) and of {} (column); the "
+                    "bottom-right cell is your full input.",
+                    decapitalize_first_word(strip_parenthetical(label)), name_a, name_b)};
+  }
+  return std::nullopt;
+}
+
+std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& view, const Knob& a, const Knob& b) {
+  // 1. The grid side from the samples left: 25 give 5 x 5, 202 and more 11 x 11.
+  const uint64_t left = samples_left(budget);
+  const uint64_t m = std::min<uint64_t>(std::max<uint64_t>(std::min<uint64_t>(left, 25), left * 3 / 5), 121);
+  const size_t side = static_cast<size_t>(std::floor(std::sqrt(static_cast<double>(m))));
+  if (side < 5) return std::nullopt;
+  const size_t n = std::min<size_t>(side, 11);
+  // 2. The values.
+  const std::vector<double> xs = pick_evenly(sample_values(a, n - 1), n);
+  const std::vector<double> ys = pick_evenly(sample_values(b, n - 1), n);
+  if (xs.empty() || ys.empty()) return std::nullopt;
+  // 3. The cells.
+  const std::optional<std::string>& verdict = view.first_categorical;
+  std::vector<CategoryCell> cells;
+  std::vector<std::string> categories;
+  for (size_t j = 0; j < ys.size(); ++j) {
+    for (size_t i = 0; i < xs.size(); ++i) {
+      std::optional<Outcome> answer =
+          next_sample(budget, inputs_with_sample(inputs_with_sample(view.given, a, xs[i]), b, ys[j]));
+      if (!answer || !verdict) continue;
+      std::optional<std::string> category =
+          output_category_text(answer_outputs(*budget.engine, view.key, *answer), verdict);
+      if (!category) continue;
+      if (std::find(categories.begin(), categories.end(), *category) == categories.end()) {
+        // A fifth category is more than the map can tell apart.
+        if (categories.size() >= 4) return std::nullopt;
+        categories.push_back(*category);
+      }
+      cells.push_back(CategoryCell{i, j, *category});
+    }
+  }
+  // 4. Enough to show.
+  if (categories.size() < 2 || cells.size() <= 7 || !verdict) return std::nullopt;
+  auto axis_label = [&](const Knob& k) {
+    const FigureInput* f = figure_input(view, k.input);
+    return input_axis_label(f != nullptr ? f->meaning : k.label, k.unit);
+  };
+  const std::string body = category_map(xs, ys, cells, categories, a.value, b.value, axis_label(a), axis_label(b),
+                                        view.summary);
+  const std::string label = capitalize_first(output_label(view.outputs, *verdict));
+  return BuiltFigure{
+      fmt::format("{} over {} and {}", shorten_text(label, 50), knob_symbol(a), knob_symbol(b)), body,
+      fmt::format("{} for {} {} x {} combinations of {} and {} around your inputs (the other inputs as entered); the "
+                  "ring marks your inputs, which give {}. Blank cells admit no answer.",
+                  label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b),
+                  output_category_text(view.outputs, verdict).value_or(std::string()))};
+}
 
 std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerView& view,
                                              const std::vector<Knob>& knobs) {

@@ -8,6 +8,7 @@
 #include "figures/context.h"
 #include "figures/values.h"
 #include "figures/sensitivity.h"
+#include "figures/truth.h"
 #include "figures/view.h"
 
 namespace vq {
@@ -97,21 +98,11 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
     finish(sensitivity_kind(knobs.front()), std::move(figure));
   }
 
-  // 13. More sensitivity figures, while the answer has few figures.
-  size_t next = first_drawn ? 1 : 0;
-  if (next < knobs.size()) {
-    if (generic.size() >= 3) return result();
-    for (int tries = 0; tries < 2 && next < knobs.size(); ++tries, ++next) {
-      if (tries == 1 && generic.size() > 2) break;
-      const uint64_t left = samples_left(samples);
-      const uint64_t n = std::max<uint64_t>(std::min<uint64_t>(left, 9), left * 3 / 5);
-      if (n < 5) break;
-      std::optional<BuiltFigure> figure = sensitivity_figure(samples, view, knobs[next], std::min<uint64_t>(n, 29));
-      const bool drawn = figure.has_value();
-      finish(sensitivity_kind(knobs[next]), std::move(figure));
-      if (drawn) break;
-    }
-  }
+  // 9. Bars for every choice of a boolean or choice input.
+  finish("bars", choice_bars_figure(samples, view));
+
+  // 10. Truth tables.
+  finish("truth", truth_table_figure(samples, view));
 
   // 11. The candidate slots: all are built, the first two present ones finished.
   struct Slot {
@@ -134,6 +125,31 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
     finish(slot.kind, std::move(slot.figure));
     ++slot_figures;
   }
+
+  // 12. The categorical answer over the first two knobs.
+  if (knobs.size() >= 2 && knobs[0].categorical && knobs[0].source == KnobSource::Whole &&
+      knobs[1].source == KnobSource::Whole)
+    finish("decision", grid_figure(samples, view, knobs[0], knobs[1]));
+
+  // 13. More sensitivity figures, while the answer has few figures.
+  size_t next = first_drawn ? 1 : 0;
+  if (next < knobs.size()) {
+    if (generic.size() >= 3) return result();
+    for (int tries = 0; tries < 2 && next < knobs.size(); ++tries, ++next) {
+      if (tries == 1 && generic.size() > 2) break;
+      const uint64_t left = samples_left(samples);
+      const uint64_t n = std::max<uint64_t>(std::min<uint64_t>(left, 9), left * 3 / 5);
+      if (n < 5) break;
+      std::optional<BuiltFigure> figure = sensitivity_figure(samples, view, knobs[next], std::min<uint64_t>(n, 29));
+      const bool drawn = figure.has_value();
+      finish(sensitivity_kind(knobs[next]), std::move(figure));
+      if (drawn) break;
+    }
+  }
+
+  // 14. The answer over prefixes of word inputs.
+  if (generic.size() >= 2) return result();
+  if (!view.main_series.empty()) finish("series", prefix_figure(samples, view));
 
   // 15. Fallbacks: an answer still without figures shows its own numbers.
   if (generic.size() >= 2) return result();
