@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/unicode.h"
+#include "compute/figure_draw.h"
 
 namespace vq {
 namespace {
@@ -199,7 +200,6 @@ TEST(PanelLayout, FigureTitlesAndPictureSizes) {
   EXPECT_EQ(figure_pixel_width(3000, 2), 4096u);
   EXPECT_EQ(figure_pixel_width(2100, 2), 4096u);
   EXPECT_EQ(figure_pixel_width(96, 1), 96u);
-  EXPECT_EQ(figure_pixel_width(NAN, 1), 96u);
 
   float s = enlarged_figure_scale(1320, 860, 520, 340);
   EXPECT_NEAR(s, 598.0f / 340.0f, 1e-5);

@@ -185,13 +185,6 @@ std::string figure_tab_title(std::string_view title) {
   return first_chars(title, 32) + "…";
 }
 
-unsigned figure_pixel_width(float points, float pixels_per_point) {
-  float pixels = points * pixels_per_point;
-  if (!(pixels > 64)) pixels = 64;
-  if (!(pixels < 4096)) return 4096;
-  return std::min(48u * static_cast<unsigned>(std::ceil(pixels / 48)), 4096u);
-}
-
 float enlarged_figure_scale(float screen_width, float screen_height, float width, float height) {
   float s = std::min(0.86f * screen_width / width, (0.8f * screen_height - 90) / height);
   return std::max(s, 0.2f);

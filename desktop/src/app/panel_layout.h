@@ -137,9 +137,6 @@ size_t model_page_columns(float available);
 
 // Titles of 35 characters or more are cut to 32 and "…" on their tabs.
 std::string figure_tab_title(std::string_view title);
-// The pixel width a picture shown `points` wide is drawn at: a multiple of 48
-// from 96 to 4096.
-unsigned figure_pixel_width(float points, float pixels_per_point);
 // The scale of an enlarged figure `width` by `height` on a screen
 // `screen_width` by `screen_height`: 0.86 of the screen's width, 0.8 of its
 // height less 90, never below 0.2.
