@@ -103,19 +103,28 @@ TEST(Frame, RegionsOfPanelsOffTheWindow) {
 }
 
 TEST(Frame, FocusKeys) {
+  // The search box and the ask box take their focus request in the frame of
+  // the key and have the keyboard focus from the next.
   Harness h;
   h.state().focus_ask = false;
+  h.frame();
+  EXPECT_EQ(GImGui->ActiveId, 0u);
   h.press(kKeyK, {.ctrl = true});
   h.frame();
-  EXPECT_TRUE(h.state().focus_search);
-  EXPECT_FALSE(h.state().focus_ask);
+  EXPECT_FALSE(h.state().focus_search);
+  h.frame();
+  ImGuiID search = GImGui->ActiveId;
+  EXPECT_NE(search, 0u);
+  EXPECT_NE(search, ask_box_widget_id());
   h.press(kKeyL, {.ctrl = true});
   h.frame();
-  EXPECT_TRUE(h.state().focus_ask);
-  h.state().focus_search = false;
+  EXPECT_FALSE(h.state().focus_ask);
+  h.frame();
+  EXPECT_EQ(GImGui->ActiveId, ask_box_widget_id());
   h.press(kKeyK);  // without Ctrl
   h.frame();
-  EXPECT_FALSE(h.state().focus_search);
+  h.frame();
+  EXPECT_EQ(GImGui->ActiveId, ask_box_widget_id());
 }
 
 TEST(Frame, KeysThatCompute) {
@@ -151,11 +160,21 @@ TEST(Frame, EnterInTheAskBoxAsksTheTextAsTyped) {
   Harness h;
   h.state().ask_text = "  solve y' = y  ";
   focus_ask_box();
-  h.press(kKeyEnter, {.shift = true});
+  h.press(kKeyEnter);
   h.frame();
   EXPECT_EQ(texts_of(h.queued()), std::vector<std::string>{"ask   solve y' = y  "});
   // A press that the ask bar took is gone from the frame's input.
   EXPECT_FALSE(ImGui::GetIO().KeysDown[kKeyEnter]);
+}
+
+TEST(Frame, ShiftEnterInTheAskBoxIsALineBreak) {
+  Harness h;
+  h.state().ask_text = "first line";
+  focus_ask_box();
+  h.press(kKeyEnter, {.shift = true});
+  h.frame();
+  EXPECT_TRUE(h.queued().empty());
+  EXPECT_TRUE(ImGui::GetIO().KeysDown[kKeyEnter]);  // left for the box
 }
 
 TEST(Frame, AskBoxHistory) {
@@ -284,7 +303,9 @@ TEST(Frame, InputEditsComputeAfterThreeHundredFiftyMilliseconds) {
   h.frame();
   EXPECT_FALSE(h.state().last_input_change.has_value());
   EXPECT_EQ(h.state().compute_generation, generation + 1);
-  // An edit stamped in the future counts as just made.
+  // An edit stamped in the future counts as just made (and no spinner turns
+  // meanwhile).
+  std::get<CapabilityPage>(h.state().page).computing = false;
   h.state().last_input_change = h.now() + std::chrono::seconds(5);
   h.frame();
   EXPECT_EQ(*h.last().repaint_at - h.now(), std::chrono::milliseconds(350));

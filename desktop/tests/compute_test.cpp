@@ -267,7 +267,9 @@ TEST(WorkerResults, ComputedInstallsTheAnswerAndTheFigureSlots) {
 }
 
 TEST(WorkerResults, FigureDrawnReplacesOnePicture) {
-  Harness h;
+  // A narrow window shows the inputs tab: the figures card starts no
+  // drawings of its own here.
+  Harness h({}, testing::HarnessOptions{700, 860});
   FrameContext ctx = context_of(h);
   open_capability(h.state(), ctx, kModel, kOscillator, false);
   h.state().compute_generation = 2;

@@ -270,7 +270,7 @@ TEST(Program, ScreenshotUnderAnXServer) {
     Picture p = read_png(data.path() / file);
     ASSERT_EQ(p.width, 1320) << renderer;
     EXPECT_EQ(p.hex(1315, 855), "#f6f4ef") << renderer;
-    EXPECT_EQ(p.hex(100, 20), "#efece5") << renderer;  // the top bar
+    EXPECT_EQ(p.hex(700, 4), "#efece5") << renderer;  // the top bar, above its row
   }
 }
 

@@ -159,6 +159,7 @@ TEST(Widgets, ActionButtonsAnswerOnlyWhenEnabled) {
   Palette p = palette_for(true);
   for (bool enabled : {true, false}) {
     Harness h;
+    h.state().focus_ask = false;  // nothing is being edited
     WidgetResponse response;
     int clicks = 0;
     auto draw = [&] {
@@ -168,6 +169,7 @@ TEST(Widgets, ActionButtonsAnswerOnlyWhenEnabled) {
       });
     };
     h.frame(draw);
+    h.frame(draw);  // the test window is in front of the panels from its second frame
     EXPECT_EQ(response.rect.width(), 96.0f);
     EXPECT_EQ(response.rect.height(), 32.0f);
     h.click(response.rect.left + 10, response.rect.top + 10, draw);
@@ -182,8 +184,8 @@ TEST(Widgets, ListRowsCutLongTexts) {
   std::string text = "Mass-spring-damper: natural frequency, damping ratio, damped frequency";
   h.frame([&] { Harness::test_window(400, 300, 160, 200, [&] { row = draw_list_row(p, text, true, false); }); });
   EXPECT_EQ(row.rect.height(), 27.0f);
-  ASSERT_EQ(h.texts().size(), 1u);
-  const DrawnText& drawn = h.texts()[0];
+  ASSERT_EQ(h.inside_texts().size(), 1u);
+  const DrawnText& drawn = h.inside_texts()[0];
   EXPECT_EQ(drawn.size, 13.5f);
   EXPECT_EQ(drawn.colour, p.accent);  // selected
   EXPECT_EQ(drawn.x, row.rect.left + 10);
@@ -199,9 +201,9 @@ TEST(Widgets, LineTextKeepsAtLeastTenPoints) {
   h.frame([&] {
     Harness::test_window(0, 0, 300, 200, [&] { paint_line_text(5, 5, "Wide text here", 13, Rgba{}, 0, true); });
   });
-  ASSERT_EQ(h.texts().size(), 1u);
-  EXPECT_EQ(h.texts()[0].family, FontFamily::Bold);
-  EXPECT_EQ(h.texts()[0].text, fit_with_ellipsis("Wide text here", FontFamily::Bold, 13, 10));
+  ASSERT_EQ(h.inside_texts().size(), 1u);
+  EXPECT_EQ(h.inside_texts()[0].family, FontFamily::Bold);
+  EXPECT_EQ(h.inside_texts()[0].text, fit_with_ellipsis("Wide text here", FontFamily::Bold, 13, 10));
 }
 
 TEST(Widgets, FormulaItems) {
@@ -232,8 +234,8 @@ TEST(Widgets, FormulaItems) {
       paint_formula_items(ImGui::GetWindowDrawList(), 50, 60, {MathText{run, 2, -16}}, Rgba{200, 0, 0, 255});
     });
   });
-  ASSERT_EQ(h.texts().size(), 1u);
-  const DrawnText& t = h.texts()[0];
+  ASSERT_EQ(h.inside_texts().size(), 1u);
+  const DrawnText& t = h.inside_texts()[0];
   EXPECT_EQ(t.text, "x");
   EXPECT_EQ(t.family, FontFamily::MathIt);
   EXPECT_EQ(t.size, 21.0f);

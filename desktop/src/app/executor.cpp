@@ -173,6 +173,15 @@ struct Executor {
     start_compute(state, ctx);
     return JsonValue();
   }
+  // The narrow layout's tab is any of the three; the wide layout's (when it
+  // shows tabs) only figures or explanation, so choosing inputs keeps it.
+  Outcome operator()(const act::Tab& a) const {
+    CapabilityPage* page = capability_page();
+    if (page == nullptr) return std::string(kNoCapability);
+    page->narrow_tab = a.tab;
+    if (a.tab != Panel::Inputs) page->wide_tab = a.tab;
+    return JsonValue();
+  }
   Outcome operator()(const act::Figure& a) const {
     std::vector<std::string> titles = VQ_TRY(figure_titles());
     size_t index = VQ_TRY(find_on_screen(a.reference, titles));

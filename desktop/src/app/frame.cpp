@@ -139,7 +139,8 @@ void record(AppState& state, const char* name, const ScreenRect& rect) {
 void handle_ask_box_keys(AppState& state, AskBarFrame& bar) {
   if (!bar.had_focus) return;
   const ImGuiIO& io = ImGui::GetIO();
-  if (!io.KeyCtrl && (key_pressed(kKeyEnter) || key_pressed(kKeyPadEnter))) {
+  // Shift+Enter reaches the box as a line break.
+  if (!io.KeyCtrl && !io.KeyShift && (key_pressed(kKeyEnter) || key_pressed(kKeyPadEnter))) {
     consume_key(kKeyEnter);
     consume_key(kKeyPadEnter);
     bar.submit = true;
@@ -237,6 +238,13 @@ FrameLayout frame_layout(const AppState& state, float width, float height, float
 }
 
 void draw_frame(AppState& state, FrameContext& ctx, const Palette& palette, const FrameStart& start) {
+  // A click away from the field being edited ends the edit before any panel
+  // is drawn: the toolkit would end it only when it draws the field, and a
+  // button drawn before the field would lose the click.
+  ImGuiContext& g = *GImGui;
+  if (g.IO.MouseClicked[0] && g.ActiveId != 0 && g.ActiveId == g.ActiveIdPreviousFrame &&
+      g.HoveredIdPreviousFrame != g.ActiveId)
+    ImGui::ClearActiveID();
   ScreenRect screen = screen_rect();
   bool shown = navigation_shown(state, screen.width());
   float slide = navigation_slide(state, ctx, shown);

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "action/args.h"
 #include "app/texture.h"
 #include "compute/answer.h"
 #include "compute/figure.h"
@@ -27,8 +28,8 @@ struct FigureTexture {
   std::optional<TextureHandle> texture;  // the pixels shown
   std::optional<bool> drawing;           // the theme of a drawing under way
   uint32_t drawing_width = 0;            // pixel width asked of that drawing
-  uint32_t width = 0;                    // pixel width of the picture shown
-  bool dark = false;                     // the theme the picture shown was drawn for
+  uint32_t width = 0;                    // pixel width of the last drawing answered; 0 before any
+  bool dark = false;                     // the theme of that drawing
 };
 
 // One figure of the open capability's answer, with its two pictures: the
@@ -54,6 +55,9 @@ struct CapabilityPage {
   ModelEntry model;
   const CapData* data = nullptr;  // none when the model data lacks the key
   size_t selected_figure = 0;
+  Panel narrow_tab = Panel::Inputs;  // the tab the narrow layout shows
+  Panel wide_tab = Panel::Figures;   // figures or explanation, when the wide layout shows tabs
+  bool find_open = false;            // the inputs card shows its Find row
   bool computing = false;  // a computation for the current generation runs
   bool edited = false;     // the inputs no longer are the worked example's
 };

@@ -134,6 +134,70 @@ InputEditorWidths input_editor_widths(float available, bool unit_field) {
   return w;
 }
 
+std::string input_label_text(const CapabilityInput& input) {
+  return input.required ? input.meaning : input.meaning + " (optional)";
+}
+
+namespace {
+
+const std::vector<std::string>& choices_of(const CapabilityInput& input) {
+  static const std::vector<std::string> kBoolean{"true", "false"};
+  return input.type == "boolean" ? kBoolean : input.choices;
+}
+
+}  // namespace
+
+std::vector<std::string> choice_entries(const CapabilityInput& input) {
+  std::vector<std::string> entries;
+  if (!input.required) entries.emplace_back("default");
+  for (const std::string& choice : choices_of(input)) entries.push_back(choice);
+  return entries;
+}
+
+std::string choice_box_text(const CapabilityInput& input) {
+  if (!input.value.empty()) return input.value;
+  return input.required ? "choose" : "default";
+}
+
+bool choice_entry_selected(const CapabilityInput& input, size_t entry) {
+  if (!input.required) {
+    if (entry == 0) return input.value.empty();
+    --entry;
+  }
+  const auto& choices = choices_of(input);
+  return entry < choices.size() && choices[entry] == input.value;
+}
+
+bool choose_entry(CapabilityInput& input, size_t entry) {
+  std::string before = input.value;
+  if (!input.required) {
+    if (entry == 0) {
+      input.value.clear();
+      return !before.empty();
+    }
+    --entry;
+  }
+  const auto& choices = choices_of(input);
+  if (entry < choices.size() && choices[entry] != input.value) input.value = choices[entry];
+  return input.value != before;
+}
+
+std::string find_entry_text(const CapabilityInput& input) { return fmt::format("{}   {}", input.name, input.meaning); }
+
+std::string find_box_text(const CapabilityForm& form) {
+  if (!form.target) return {};
+  for (const CapabilityInput& input : form.inputs)
+    if (input.name == *form.target) return find_entry_text(input);
+  return *form.target;
+}
+
+std::vector<CapabilityInput*> shown_inputs(CapabilityForm& form) {
+  std::vector<CapabilityInput*> shown;
+  for (CapabilityInput& input : form.inputs)
+    if (!form.target || input.name != *form.target) shown.push_back(&input);
+  return shown;
+}
+
 AskColumn ask_bar_column(float available) {
   AskColumn c;
   c.width = std::min(available, 1040.0f);
@@ -155,6 +219,22 @@ std::string ask_hint(std::string_view example, float editing_width, bool compact
     }
   }
   return "Ask in words, e.g. " + shown;
+}
+
+std::vector<const SearchHit*> alternatives_except(const Reading& reading, std::string_view model_id,
+                                                  std::string_view key) {
+  std::vector<const SearchHit*> others;
+  auto keep = [&](const SearchHit& hit) {
+    if (hit.model != model_id || hit.key != key) others.push_back(&hit);
+  };
+  keep(reading.capability);
+  for (const SearchHit& hit : reading.alternatives) keep(hit);
+  return others;
+}
+
+std::string other_reading_label(const SearchHit& hit, std::string_view page_model) {
+  if (hit.model == page_model) return hit.name;
+  return fmt::format("{} · {}", hit.name, hit.model_name);
 }
 
 const char* reading_first_word(bool is_read, std::string_view outcome, bool has_answer) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/screen_record.h"
+#include "compute/form.h"
+#include "compute/reading.h"
 
 namespace vq {
 
@@ -101,6 +103,30 @@ InputEditorWidths input_editor_widths(float available, bool unit_field);
 // The header row shows its hint only when it is wider than this.
 inline constexpr float kInputsHintWidth = 420;
 
+// The label of an input's editor: its meaning, with " (optional)" when the
+// input is not required.
+std::string input_label_text(const CapabilityInput& input);
+// The entries of an input's choice box: "default" first for an optional
+// input, then its choices ("true" and "false" for a boolean input).
+std::vector<std::string> choice_entries(const CapabilityInput& input);
+// What an input's choice box shows: its value, or "choose" (required) or
+// "default" (optional) while the value is empty.
+std::string choice_box_text(const CapabilityInput& input);
+// Whether an entry is shown selected: "default" while the value is empty,
+// a choice equal to the value.
+bool choice_entry_selected(const CapabilityInput& input, size_t entry);
+// Chooses the entry: "default" empties the value, a choice becomes it.
+// True when the value changed.
+bool choose_entry(CapabilityInput& input, size_t entry);
+
+// An entry of the Find list: "{name}   {meaning}".
+std::string find_entry_text(const CapabilityInput& input);
+// What the Find box shows: the entry of the target input, the target's own
+// text when it names no input, nothing without a target.
+std::string find_box_text(const CapabilityForm& form);
+// The inputs the rows show: all but the target.
+std::vector<CapabilityInput*> shown_inputs(CapabilityForm& form);
+
 // ---- Ask bar ----
 
 // The ask bar's column and its left space in a bar `available` wide.
@@ -116,6 +142,14 @@ AskColumn ask_bar_column(float available);
 std::string ask_hint(std::string_view example, float editing_width, bool compact);
 
 // ---- Reading panel ----
+
+// The reading's capability followed by its alternatives, without the one of
+// that model and key (compared byte for byte).
+std::vector<const SearchHit*> alternatives_except(const Reading& reading, std::string_view model_id,
+                                                  std::string_view key);
+// The label of another reading: its name, with its model's name after " · "
+// when it belongs to another model than the page's.
+std::string other_reading_label(const SearchHit& hit, std::string_view page_model);
 
 // "Closest match" for a reading of the open capability that is not answered
 // and either had no outcome or was ambiguous or short of inputs; else

@@ -101,7 +101,10 @@ void warm_up() {
 void start_figure_worker(FigureTexture& texture, const std::string& svg, float document_width, uint32_t pixel_width,
                          bool dark, uint64_t generation, size_t index, bool enlarged, const WorkerSender& sender,
                          const RepaintHandle& repaint) {
-  bool current = texture.texture && texture.width == pixel_width && texture.dark == dark;
+  // The last drawing answered (width 0: none yet) is what is asked, or one
+  // is under way. A drawing that failed counts as answered, so a figure that
+  // cannot be drawn is not started again every frame.
+  bool current = texture.width == pixel_width && texture.dark == dark;
   if (current || texture.drawing) return;
   float scale = document_width > 0 ? static_cast<float>(pixel_width) / document_width : 1.0f;
   if (!(scale >= 1)) scale = 1;
@@ -109,7 +112,13 @@ void start_figure_worker(FigureTexture& texture, const std::string& svg, float d
   BasicResult<Unit, std::string> started = start_worker_thread([job = std::move(job)]() mutable {
     figure_worker(std::move(job));
   });
-  if (!started.ok()) return;
+  if (!started.ok()) {
+    // Not asked again at this width and theme: a thread that cannot start
+    // now is not likely to start in the next frame.
+    texture.width = pixel_width;
+    texture.dark = dark;
+    return;
+  }
   texture.drawing = dark;
   texture.drawing_width = pixel_width;
 }

@@ -154,6 +154,7 @@ class Harness {
     pictures_.clear();
     ctx.repaint = repaint_;
     if (inside) inside();
+    inside_texts_ = texts_;
     update_frame(*state_, ctx);
     pending_ctx_ = std::move(ctx);
     ImGui::Render();
@@ -189,6 +190,8 @@ class Harness {
   bool has_region(const std::string& name) const { return record().regions.count(name) != 0; }
   // The texts painted in the last frame.
   const std::vector<DrawnText>& texts() const { return texts_; }
+  // Those of them that the frame's `inside` painted (before the panels).
+  const std::vector<DrawnText>& inside_texts() const { return inside_texts_; }
   // The report lines written so far.
   std::vector<std::string> reports() {
     std::fflush(reports_);
@@ -252,6 +255,7 @@ class Harness {
   bool button_down_ = false;
   std::vector<WindowPicture> pictures_;
   std::vector<DrawnText> texts_;
+  std::vector<DrawnText> inside_texts_;
   FrameContext pending_ctx_;
   FrameContext last_;
   bool closed_ = false;

@@ -1,0 +1,272 @@
+#include "app/panel_widgets.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/state.h"
+#include "theme/theme.h"
+
+namespace vq {
+namespace {
+
+ImVec2 min_of(const ScreenRect& r) { return ImVec2(r.left, r.top); }
+ImVec2 max_of(const ScreenRect& r) { return ImVec2(r.right, r.bottom); }
+
+ScreenRect shrunk(const ScreenRect& r, float by) { return {r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings;
+
+}  // namespace
+
+void gap(float points) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->DC.CursorPos.y += points - ImGui::GetStyle().ItemSpacing.y;
+  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y);
+}
+
+ScreenRect current_clip() {
+  const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
+  return {clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y};
+}
+
+ScreenRect last_item_rect() {
+  ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  return {min.x, min.y, max.x, max.y};
+}
+
+// ---- Areas and boxes ----
+
+AreaScope::AreaScope(float left, float top, float right) : left_(left) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  saved_indent_ = window->DC.Indent.x;
+  saved_content_right_ = window->ContentRegionRect.Max.x;
+  saved_work_right_ = window->WorkRect.Max.x;
+  ImGui::SetCursorScreenPos(ImVec2(left, top));
+  ImGui::BeginGroup();
+  window->ContentRegionRect.Max.x = std::max(right, left);
+  window->WorkRect.Max.x = std::max(right, left);
+}
+
+AreaScope::~AreaScope() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  window->ContentRegionRect.Max.x = saved_content_right_;
+  window->WorkRect.Max.x = saved_work_right_;
+  ImGui::EndGroup();
+  window->DC.Indent.x = saved_indent_;
+}
+
+FrameBox::FrameBox(const BoxStyle& style) : style_(style), splitter_(new ImDrawListSplitter) {
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  left_ = at.x;
+  top_ = at.y;
+  width_ = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  splitter_->Split(ImGui::GetWindowDrawList(), 2);
+  splitter_->SetCurrentChannel(ImGui::GetWindowDrawList(), 1);
+  area_.emplace(left_ + style.left, top_ + style.top, left_ + width_ - style.right);
+}
+
+ScreenRect FrameBox::end() {
+  if (!open_) return rect_;
+  open_ = false;
+  area_.reset();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  float content_bottom = ImGui::GetItemRectMax().y;
+  rect_ = {left_, top_, left_ + width_, std::max(content_bottom, top_ + style_.top) + style_.bottom};
+  // The layout goes on below the box's bottom margin.
+  window->DC.CursorPos.y += style_.bottom;
+  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, rect_.bottom);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  splitter_->SetCurrentChannel(dl, 0);
+  if (style_.shadow_alpha > 0) {
+    // A soft shadow: rings of black fading out below the box.
+    for (int i = 4; i >= 1; --i) {
+      float grow = 4.0f * static_cast<float>(i);
+      auto alpha = static_cast<uint8_t>(std::lround(style_.shadow_alpha / 4.0f / static_cast<float>(i)));
+      dl->AddRectFilled(ImVec2(rect_.left - grow / 2, rect_.top + 4 - grow / 4),
+                        ImVec2(rect_.right + grow / 2, rect_.bottom + 4 + grow / 2), packed(Rgba{0, 0, 0, alpha}),
+                        style_.radius + grow / 2);
+    }
+  }
+  paint_box(rect_, style_.fill, style_.stroke, style_.radius, style_.stroke_width);
+  splitter_->Merge(dl);
+  return rect_;
+}
+
+FrameBox::~FrameBox() {
+  end();
+  delete splitter_;
+}
+
+void paint_box(const ScreenRect& rect, Rgba fill, std::optional<Rgba> stroke, float radius, float stroke_width) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (fill.a != 0) dl->AddRectFilled(min_of(rect), max_of(rect), packed_premultiplied(fill), radius);
+  if (stroke && stroke->a != 0 && stroke_width > 0) {
+    float in = stroke_width / 2;
+    dl->AddRect(ImVec2(rect.left + in, rect.top + in), ImVec2(rect.right - in, rect.bottom - in),
+                packed_premultiplied(*stroke), std::max(radius - in, 0.0f), 0, stroke_width);
+  }
+}
+
+// ---- Labels ----
+
+float line_height(FontFamily family, float size) {
+  ImFont* font = family_font(family);
+  return font ? size * (font->Ascent - font->Descent) / font->FontSize : size;
+}
+
+ScreenRect cut_label(std::string_view text, FontFamily family, float size, Rgba colour, float max_width,
+                     bool always_hover) {
+  std::string shown = fit_with_ellipsis(text, family, size, std::max(max_width, 10.0f));
+  text_label(shown, family, size, colour);
+  if ((always_hover || shown.size() != text.size()) && ImGui::IsItemHovered()) hover_text(text);
+  return last_item_rect();
+}
+
+ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, Rgba colour, float wrap_width) {
+  ImFont* font = family_font(family);
+  const float scale = size / font->FontSize;
+  const float lh = line_height(family, size);
+  wrap_width = std::max(wrap_width, 1.0f);
+  std::vector<std::string_view> lines;
+  const char* s = text.data();
+  const char* end = text.data() + text.size();
+  while (s < end) {
+    const char* eol = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(end - s)));
+    if (eol == nullptr) eol = end;
+    const char* line = s;
+    do {
+      const char* cut = font->CalcWordWrapPositionA(scale, line, eol, wrap_width);
+      if (cut <= line) cut = line + 1;  // always move on
+      std::string_view piece(line, static_cast<size_t>(cut - line));
+      while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+      lines.push_back(piece);
+      line = cut;
+      while (line < eol && *line == ' ') ++line;
+    } while (line < eol);
+    if (eol == s) lines.emplace_back();
+    s = eol < end ? eol + 1 : end;
+  }
+  if (lines.empty()) lines.emplace_back();
+  float widest = 0;
+  for (std::string_view l : lines) widest = std::max(widest, text_width(family, size, l));
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(std::min(widest, wrap_width), lh * static_cast<float>(lines.size())));
+  if (ImGui::IsItemVisible()) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (size_t i = 0; i < lines.size(); ++i)
+      paint_text_run(dl, family, size, at.x, at.y + lh * static_cast<float>(i), colour, lines[i]);
+  }
+  return last_item_rect();
+}
+
+void hover_text(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+}
+
+WidgetResponse text_button(std::string_view id, std::string_view text, FontFamily family, float size, Rgba colour) {
+  WidgetResponse r;
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  float w = text_width(family, size, text), h = line_height(family, size);
+  ImGui::PushID(id.data(), id.data() + id.size());
+  r.clicked = ImGui::InvisibleButton("##text_button", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+  ImGui::PopID();
+  r.hovered = ImGui::IsItemHovered();
+  r.rect = last_item_rect();
+  if (ImGui::IsItemVisible()) paint_text_run(ImGui::GetWindowDrawList(), family, size, at.x, at.y, colour, text);
+  return r;
+}
+
+void spinner(float size, Rgba colour) {
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(size, size));
+  if (!ImGui::IsItemVisible()) return;
+  float radius = size / 2 - 1.5f;
+  ImVec2 centre(at.x + size / 2, at.y + size / 2);
+  float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0)) * 2 * IM_PI;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathClear();
+  dl->PathArcTo(centre, radius, start, start + 1.5f * IM_PI, 24);
+  dl->PathStroke(packed(colour), 0, 2.0f);
+}
+
+// ---- Cards ----
+
+ScreenRect card_clip(const ScreenRect& card) { return shrunk(card, 1); }
+
+void record_clipped(AppState& state, const std::string& name, const ScreenRect& rect, const ScreenRect& clip) {
+  record_region(state.screen_record, name, rect, clip);
+}
+
+void begin_card(AppState& state, const char* id, const ScreenRect& rect, const Palette& palette, const char* region) {
+  ScreenRect clip = current_clip();
+  record_clipped(state, region, rect, clip);
+  paint_box(rect, palette.card, palette.border, 14);
+  ImGui::SetCursorScreenPos(min_of(rect));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(18, 14));
+  ImGui::BeginChild(id, ImVec2(std::max(rect.width(), 1.0f), std::max(rect.height(), 1.0f)), false,
+                    kAreaFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                        ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar();
+  ScreenRect inner = intersect(card_clip(rect), clip);
+  ImGui::PushClipRect(min_of(inner), ImVec2(std::max(inner.right, inner.left), std::max(inner.bottom, inner.top)),
+                      false);
+}
+
+void end_card() {
+  ImGui::PopClipRect();
+  ImGui::EndChild();
+}
+
+ScreenRect card_heading_row() {
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  return {at.x, at.y, at.x + ImGui::GetContentRegionAvail().x, at.y + kInteractHeight};
+}
+
+void end_card_heading_row(const ScreenRect& row) {
+  ImGui::SetCursorScreenPos(ImVec2(row.left, row.top));
+  ImGui::Dummy(ImVec2(std::max(row.width(), 1.0f), row.height()));
+  ImGui::SetCursorScreenPos(ImVec2(row.left, row.bottom + 4));
+}
+
+// ---- Named scroll areas ----
+
+float scroll_request_offset(const ScrollRequest& request, float last) {
+  switch (request.amount) {
+    case ScrollRequest::Amount::Points: return std::max(last + request.points, 0.0f);
+    case ScrollRequest::Amount::Top: return 0;
+    case ScrollRequest::Amount::Bottom: return 10'000'000.0f;  // the toolkit stops at the end
+  }
+  return last;
+}
+
+void begin_scroll_area(AppState& state, const char* id, const char* name, float width, float height) {
+  if (state.scroll_request && state.scroll_request->area == name) {
+    float last = 0;
+    const auto& previous = state.previous_screen_record.scroll_areas;
+    if (auto found = previous.find(name); found != previous.end()) last = found->second.offset;
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, scroll_request_offset(*state.scroll_request, last)));
+    state.scroll_request.reset();
+  }
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::BeginChild(id, ImVec2(width, height), false, kAreaFlags);
+  ImGui::PopStyleVar();
+}
+
+void end_scroll_area(AppState& state, const char* name) {
+  ScrollAreaState area;
+  area.offset = ImGui::GetScrollY();
+  area.max_offset = ImGui::GetScrollMaxY();
+  area.visible_height = ImGui::GetWindowHeight();
+  state.screen_record.scroll_areas[name] = area;
+  ImGui::EndChild();
+}
+
+}  // namespace vq
