@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -20,7 +21,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(SubjectFigureDispatcher, KeysAreMatchedExactly) {
   const GivenInputs inputs = {{"a", num(1)}, {"b", num(2)}, {"c", num(5)}};
   const Outcome answer = solved("characteristic_roots", inputs);
-  for (const char* key : {"mixing_tank", "Characteristic_roots", "characteristic_roots ", "", "slope_field "}) {
+  for (const char* key : {"mixing_tank", "Characteristic_roots", "characteristic_roots ", "", "Slope_field", "slope_field "}) {
     FigureContext context{model_engine(), key, inputs, answer, std::nullopt, 0, kSubjectFigureRuns};
     std::vector<FigureRecord> out;
     build_native_figures(out, context);
@@ -29,6 +30,26 @@ TEST(SubjectFigureDispatcher, KeysAreMatchedExactly) {
   }
   EXPECT_TRUE(subject_figures(R"({"key":"mixing_tank","inputs":{"V":100,"Q":5,"c_in":2,"x0":0,"t":10},"clock":false})")
                   .empty());
+}
+
+TEST(SubjectFigureDispatcher, FiguresInTableOrder) {
+  // heat_ftcs_steps: stability map, heat map, steps; without a verdict for
+  // the map the list starts with the heat map.
+  const GivenInputs inputs = {{"u", text("0, 50, 100, 50, 0")}, {"r", num(0.25)}, {"n", integer(1)}};
+  Outcome answer = solved("heat_ftcs_steps", inputs);
+  auto kinds = [&]() {
+    FigureContext context{model_engine(), "heat_ftcs_steps", inputs, answer, std::nullopt, 0, kSubjectFigureRuns};
+    std::vector<FigureRecord> out;
+    build_native_figures(out, context);
+    std::vector<std::string> k;
+    for (const FigureRecord& r : out) k.push_back(r.kind);
+    return k;
+  };
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"decision", "heatmap", "profiles"}));
+  answer.values.erase(std::remove_if(answer.values.begin(), answer.values.end(),
+                                     [](const AnswerValue& v) { return v.name == "stable_ratio"; }),
+                      answer.values.end());
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"heatmap", "profiles"}));
 }
 
 TEST(SubjectFigureDispatcher, TableKeysAreCapabilities) {

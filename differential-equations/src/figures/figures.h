@@ -202,6 +202,16 @@ std::optional<std::pair<double, double>> three_list_y_range(const std::vector<Pl
                                                             const std::vector<PlotPoint>& second,
                                                             const std::vector<PlotPoint>& third);
 
+// The class of the trace-determinant plane's type at position `index`:
+// "vqp-b" .. "vqp-b4", then "vqp-s" .. "vqp-s4", repeating after eight.
+std::string_view type_class(size_t index);
+// The legend of the first eight types in rows below the plot from (96, 352),
+// a new row when an entry would pass x 512; the document height, 12 below
+// the last row's baseline.
+std::pair<std::string, double> type_legend(const std::vector<std::string>& categories);
+// The unit circle as a dashed guide of 73 points.
+void dashed_unit_circle(Plot& plot);
+
 // ---- Heat schemes and stems ----
 
 // The grid values after n steps of the scheme of `key` (one run with "u" as
@@ -256,6 +266,10 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
 // Variant "heat", "wave", or any other word for d'Alembert's solution.
 std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_view profile);
 std::optional<FigureRecord> plate_temperature_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> poles_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std::string_view variant);
+std::optional<FigureRecord> system_matrix_figure(FigureContext& context, std::string_view variant);
 // The variant is the method's display name ("Euler's method", ...).
 std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::string_view method);
 

@@ -190,4 +190,26 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
                               body, 340);
 }
 
+std::optional<FigureRecord> poles_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-3. F as entered, and the model's poles with a residue each.
+  const std::optional<std::string> f = context_input_text(context, "F");
+  if (!f) return std::nullopt;
+  const JsonValue* poles_item = find_answer_item(context.answer.values, "poles");
+  const JsonValue* residues_item = find_answer_item(context.answer.values, "residues");
+  if (poles_item == nullptr || residues_item == nullptr || !poles_item->is_array() || !residues_item->is_array())
+    return std::nullopt;
+  const std::vector<ComplexValue> poles = complex_output_list(poles_item->items());
+  const std::vector<ComplexValue> residues = complex_output_list(residues_item->items());
+  if (poles.empty() || poles.size() != residues.size()) return std::nullopt;
+
+  // 4.-7. The poles labelled with their residues, the first one the user's.
+  const std::vector<PlaneMarker> markers = pole_markers(poles, residues);
+  const std::string body = complex_plane_panel({}, markers, fmt::format("F(s) = {}", *f));
+  const std::string caption =
+      fmt::format("The poles of F(s) = {} returned by the model, drawn in the complex plane with the residue of each: {}.",
+                  *f, join_texts(marker_labels(markers), "; "));
+  return finish_native_figure(context, "complex", "Poles of the rational function in the complex plane", caption, body,
+                              340);
+}
+
 }  // namespace vq

@@ -1,0 +1,255 @@
+// Linear systems x' = A x: the phase portrait of a 2 x 2 system from runs of
+// the model's linear-system solver, the trace-determinant plane classified
+// cell by cell by the model, and a system matrix with its stability verdict.
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <numbers>
+
+#include "base/unicode.h"
+
+#include "figures/figures.h"
+#include "figures/panels.h"
+
+namespace vq {
+
+namespace {
+
+constexpr size_t kPortraitTimes = 18;
+constexpr size_t kPortraitStarts = 8;
+constexpr size_t kTraceValues = 15;
+constexpr size_t kDeterminantValues = 11;
+constexpr size_t kMostMatrixRows = 12;
+// A trajectory that leaves this box has left the view for good.
+constexpr double kPortraitEscape = 50;
+
+constexpr std::string_view kTypeClasses[] = {"vqp-b", "vqp-b2", "vqp-b3", "vqp-b4",
+                                             "vqp-s", "vqp-s2", "vqp-s3", "vqp-s4"};
+
+// The lower and upper edge of the cell around value i: halfway to each
+// neighbour, half a step beyond the outer values.
+std::pair<double, double> grid_edges(const std::vector<double>& v, size_t i) {
+  const size_t n = v.size();
+  const double lower = i > 0 ? (v[i - 1] + v[i]) / 2 : v[0] - (v[1] - v[0]) / 2;
+  const double upper = i + 1 < n ? (v[i] + v[i + 1]) / 2 : v[i] + (v[i] - v[i - 1]) / 2;
+  return {lower, upper};
+}
+
+// The legend's own escaping: "&" and "<" are all a text node needs.
+std::string legend_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view type_class(size_t index) { return kTypeClasses[index % 8]; }
+
+std::pair<std::string, double> type_legend(const std::vector<std::string>& categories) {
+  std::string out;
+  double x = 96, y = 352;
+  for (size_t c = 0; c < categories.size() && c < 8; ++c) {
+    const std::string& name = categories[c];
+    const double w = 7 * static_cast<double>(utf8_count(name)) + 30;
+    if (x + w > 512) {
+      x = 96;
+      y += 20;
+    }
+    out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"12\" height=\"10\"/><text class=\"vqp-lt\" "
+                       "x=\"{}\" y=\"{}\">{}</text>",
+                       type_class(c), svg_fixed1(x), svg_fixed1(y - 9), svg_fixed1(x + 16), svg_fixed1(y),
+                       legend_escape(name));
+    x += w;
+  }
+  return {std::move(out), y + 12};
+}
+
+void dashed_unit_circle(Plot& plot) {
+  std::vector<PlotPoint> circle;
+  for (int k = 0; k <= 72; ++k) {
+    const double a = k * std::numbers::pi / 36;
+    circle.push_back({std::cos(a), std::sin(a)});
+  }
+  plot_dashed_curve(plot, circle, 3);
+}
+
+std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-2. The matrix and the model's verdict, all before any run.
+  const std::optional<std::vector<std::vector<double>>> a = context_matrix_a(context);
+  if (!a || a->size() != 2 || (*a)[0].size() != 2 || (*a)[1].size() != 2) return std::nullopt;
+  const std::optional<std::string> type = answer_output_text(context.answer.values, "type");
+  if (!type) return std::nullopt;
+  const std::string stability = answer_output_text(context.answer.values, "stability").value_or("");
+  const JsonValue* l1_item = find_answer_item(context.answer.values, "lambda1");
+  const JsonValue* l2_item = find_answer_item(context.answer.values, "lambda2");
+  if (l1_item == nullptr || l2_item == nullptr) return std::nullopt;
+  const std::optional<ComplexValue> l1 = complex_output_value(*l1_item);
+  const std::optional<ComplexValue> l2 = complex_output_value(*l2_item);
+  if (!l1 || !l2) return std::nullopt;
+
+  // 3.-4. The matrix as the solver reads it, and the end time: short enough
+  // that a growing mode stays in view.
+  const std::string matrix = fmt::format("[[{}, {}], [{}, {}]]", svg_plain((*a)[0][0]), svg_plain((*a)[0][1]),
+                                         svg_plain((*a)[1][0]), svg_plain((*a)[1][1]));
+  const double m = std::max(l1->re, l2->re);
+  const double end = m > 0 ? std::min(2 / m, 4.0) : 4.0;
+  const std::vector<double> times = sample_grid(0, end, kPortraitTimes, false);
+
+  // 5. Eight trajectories from the unit circle, every state a fresh run from
+  // the start.
+  std::vector<std::vector<PlotPoint>> trajectories;
+  for (size_t k = 0; k < kPortraitStarts; ++k) {
+    const double theta = 0.2 + static_cast<double>(k) * std::numbers::pi / 4;
+    const double c = std::cos(theta), s = std::sin(theta);
+    const std::string start = fmt::format("{}, {}", svg_plain(c), svg_plain(s));
+    std::vector<PlotPoint> trajectory = {{c, s}};
+    for (size_t j = 1; j < times.size(); ++j) {
+      const std::optional<Outcome> run = solve_other(
+          context, "linear_system_solution",
+          {{"A", InputValue(matrix)}, {"x0", InputValue(start)}, {"t", InputValue(times[j])}});
+      if (!run) break;
+      const std::optional<std::vector<double>> x = answer_number_list(run->values, "x");
+      if (!x || x->size() != 2) break;
+      trajectory.push_back({(*x)[0], (*x)[1]});
+      if (std::fabs((*x)[0]) > kPortraitEscape || std::fabs((*x)[1]) > kPortraitEscape) break;
+    }
+    trajectories.push_back(std::move(trajectory));
+  }
+
+  // 6.-8. One view for every matrix, with the unit circle dashed.
+  Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", fmt::format("{}: {}", *type, stability));
+  dashed_unit_circle(plot);
+  draw_trajectories(plot, trajectories);
+  plot_user_marker(plot, 0, 0, *type);
+
+  // 9.-10. Caption and record.
+  const std::string caption = fmt::format(
+      "Trajectories of x' = A x with A = {}, from 8 starting points on the unit circle, each state x(t) for {} times "
+      "from t = 0 to {} computed by the model's linear-system solver. The model classifies the origin as {} ({}), "
+      "eigenvalues {} and {}.",
+      matrix, times.size(), sig_text(end, 4), *type, stability, plane_complex_text(l1->re, l1->im),
+      plane_complex_text(l2->re, l2->im));
+  return finish_native_figure(context, "phase", "Phase portrait of the linear system", caption, plot_finish(plot),
+                              340);
+}
+
+std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1. The request's trace, determinant and type.
+  const std::optional<double> t = answer_number(context.answer, "trace");
+  const std::optional<double> d = answer_number(context.answer, "det");
+  const std::optional<std::string> type = answer_output_text(context.answer.values, "type");
+  if (!t || !d || !type) return std::nullopt;
+
+  // 2. Traces symmetric about 0; determinants from below 0 to past the
+  // parabola D = T^2/4 at the plot's edge.
+  const double tm = std::max(1.5 * std::fabs(*t), 4.0);
+  std::vector<double> traces;
+  for (size_t k = 0; k < kTraceValues; ++k)
+    traces.push_back(k == 7 ? 0.0 : 2 * tm * (static_cast<double>(k) / 14) - tm);
+  const double dq = 1.3 * tm * tm / 4;
+  const double d_hi = std::max({1.5 * std::fabs(*d), dq, 4.0});
+  const double d_lo = -0.4 * d_hi;
+  std::vector<double> dets;
+  for (size_t j = 0; j < kDeterminantValues; ++j)
+    dets.push_back(j + 1 == kDeterminantValues ? d_hi : d_lo + (d_hi - d_lo) * (static_cast<double>(j) / 10));
+
+  // 3.-4. Every cell the model's type of the companion matrix.
+  VerdictGrid grid;
+  for (size_t k = 0; k < traces.size(); ++k) {
+    for (size_t j = 0; j < dets.size(); ++j) {
+      const std::string matrix = fmt::format("[[0, 1], [{}, {}]]", svg_plain(-dets[j]), svg_plain(traces[k]));
+      const std::optional<Outcome> run = solve_other(context, "phase_portrait_2x2", {{"A", InputValue(matrix)}});
+      if (!run) continue;
+      std::optional<std::string> cell = output_verdict_text(run->values, "type");
+      if (!cell) continue;
+      if (std::find(grid.categories.begin(), grid.categories.end(), *cell) == grid.categories.end())
+        grid.categories.push_back(*cell);
+      grid.cells.push_back(CategoryCell{k, j, std::move(*cell)});
+    }
+  }
+  if (grid.cells.size() < 10) return std::nullopt;
+
+  // 5.-9. The plane: cells under the axes, the request's point ringed.
+  const double left = grid_edges(traces, 0).first;
+  const double right = grid_edges(traces, traces.size() - 1).second;
+  const double bottom = grid_edges(dets, 0).first;
+  const double top = grid_edges(dets, dets.size() - 1).second;
+  Plot plot = plot_with_ranges(left, right, bottom, top, "Trace", "Determinant",
+                               fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
+  auto class_of = [&](const std::string& category) {
+    const auto found = std::find(grid.categories.begin(), grid.categories.end(), category);
+    return type_class(static_cast<size_t>(found - grid.categories.begin()));
+  };
+  for (const CategoryCell& cell : grid.cells) {
+    const auto [x0, x1] = grid_edges(traces, cell.x_index);
+    const auto [y0, y1] = grid_edges(dets, cell.y_index);
+    const auto [px, py] = plot_to_px(plot, x0, y1);
+    const auto [qx, qy] = plot_to_px(plot, x1, y0);
+    // The half pixel closes the seams between neighbouring cells.
+    plot_push_raw(plot, fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>",
+                                    class_of(cell.category), svg_fixed1(px), svg_fixed1(py),
+                                    svg_fixed1(std::fabs(qx - px) + 0.5), svg_fixed1(std::fabs(qy - py) + 0.5)));
+  }
+  plot_user_marker(plot, *t, *d, "");
+  std::string body = plot_finish(plot);
+
+  // 10.-11. The legend of the types in rows below the plot; the document
+  // grows with it.
+  const auto [legend, height] = type_legend(grid.categories);
+  body += legend;
+
+  // 12.-14. Caption and record.
+  std::vector<std::string> counts;
+  for (const std::string& category : grid.categories) {
+    size_t n = 0;
+    for (const CategoryCell& cell : grid.cells)
+      if (cell.category == category) ++n;
+    counts.push_back(fmt::format("{} {}", category, n));
+  }
+  const std::string caption = fmt::format(
+      "Equilibrium types on the trace-determinant plane: each of the {} x {} cells is a 2 x 2 system with that trace "
+      "and determinant ([[0, 1], [-det, trace]]) classified by the model ({} cells). Marked: the request's matrix, "
+      "trace {}, determinant {}: {}.",
+      kTraceValues, kDeterminantValues, join_texts(counts, ", "), sig_text(*t, 4), sig_text(*d, 4), *type);
+  return finish_native_figure(context, "stability", "Equilibrium types on the trace-determinant plane", caption, body,
+                              height);
+}
+
+std::optional<FigureRecord> system_matrix_figure(FigureContext& context, std::string_view /*variant*/) {
+  // 1.-2. A square matrix of at most 12 rows and the model's verdict.
+  const std::optional<std::vector<std::vector<double>>> a = context_matrix_a(context);
+  if (!a || a->size() > kMostMatrixRows) return std::nullopt;
+  for (const std::vector<double>& row : *a)
+    if (row.size() != a->size()) return std::nullopt;
+  const std::optional<std::string> stable = answer_output_text(context.answer.values, "stable");
+  const std::optional<double> unstable = answer_number(context.answer, "unstable_eigenvalues");
+  const std::optional<std::vector<double>> poly = answer_number_list(context.answer.values, "char_poly");
+  if (!stable || !unstable || !poly) return std::nullopt;
+
+  // 3.-4. The cells, rows and columns numbered.
+  std::vector<std::string> labels;
+  for (size_t i = 1; i <= a->size(); ++i) labels.push_back(fmt::format("{}", i));
+  const std::string body = matrix_cells_panel(
+      *a, labels, labels, fmt::format("stable: {}, unstable eigenvalues: {}", *stable, sig_text(*unstable, 4)));
+
+  // 5.-6. Caption and record.
+  std::vector<std::string> coefficients;
+  for (double c : *poly) coefficients.push_back(sig_text(c, 4));
+  const std::string caption = fmt::format(
+      "The matrix A of x' = A x as a heat map (rows and columns numbered; each cell shaded by its size, negative "
+      "entries in the second colour). Returned by the model: characteristic polynomial coefficients {}, stable: {}, "
+      "eigenvalues with non-negative real part: {}.",
+      join_texts(coefficients, ", "), *stable, sig_text(*unstable, 4));
+  return finish_native_figure(context, "matrix", "The system matrix and its stability", caption, body, 340);
+}
+
+}  // namespace vq

@@ -1,0 +1,225 @@
+// The linear-system portrait, the trace-determinant plane, the system matrix
+// and the poles with their residues.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "figure_harness.h"
+
+namespace vq {
+namespace {
+
+using namespace figharness;
+
+std::string request(const char* key, const char* inputs) {
+  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
+}
+
+struct Fixture {
+  GivenInputs inputs;
+  Outcome answer;
+  FigureContext context;
+  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
+      : inputs(std::move(given)),
+        answer(solved(key, inputs)),
+        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
+};
+
+void set_value(Outcome& answer, const char* name, const char* json) {
+  for (AnswerValue& v : answer.values)
+    if (v.name == name) v.value = json_parse(json).value;
+}
+
+TEST(LinearPortrait, ThroughTheFiguresEntry) {
+  const std::vector<FigureRecord> records =
+      subject_figures(request("phase_portrait_2x2", R"j({"A":"[[0, 1], [-2, -3]]"})j"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].slug, "phase-portrait-2x2-phase");
+  EXPECT_EQ(records[1].slug, "phase-portrait-2x2-stability");
+  EXPECT_EQ(records[0].caption,
+            "Trajectories of x' = A x with A = [[0, 1], [-2, -3]], from 8 starting points on the unit circle, each "
+            "state x(t) for 18 times from t = 0 to 4 computed by the model's linear-system solver. The model "
+            "classifies the origin as stable node (asymptotically stable), eigenvalues -2 and -1. Your inputs: A = "
+            "[[0, 1], [-2, -3]].");
+  // The types' counts come straight after each type, as the plane's caption
+  // lays them out ("({} cells)" around the list).
+  EXPECT_TRUE(has(records[1].caption,
+                  "classified by the model (saddle 45, stable node 17, stable spiral 39, center 8, unstable spiral "
+                  "39, unstable node 17 cells). Marked: the request's matrix, trace -3, determinant 2: stable node."));
+  EXPECT_TRUE(has(records[1].svg, "viewBox=\"0 0 520 384\""));
+  EXPECT_EQ(count_of(records[0].svg, "<circle class=\"vqp-d4\""), 8u);
+}
+
+TEST(LinearPortrait, EndTimeAndView) {
+  struct Case {
+    const char* a;
+    const char* end;
+    bool every_point;
+  } cases[] = {{"[[1, 0], [0, 0.25]]", "from t = 0 to 2 ", true},
+               {"[[0, 100], [0, 0]]", "from t = 0 to 4 ", false},
+               {"[[0, 2], [-2, 0]]", "from t = 0 to 4 ", true}};
+  // The view is the same for every matrix: x1 from about -3.2361, x2 from -1.856.
+  const Plot view = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "", "", "");
+  EXPECT_NEAR(view.y_axis.lo, -1.856, 1e-12);
+  EXPECT_NEAR(view.x_axis.lo, -3.2361, 1e-4);
+  const auto [cx, cy] = plot_to_px(view, 1, 0);
+  const std::string circle_start = "stroke-dasharray=\"6 4\" d=\"M" + svg_fixed1(cx) + "," + svg_fixed1(cy) + " ";
+  for (const Case& c : cases) {
+    Fixture fx("phase_portrait_2x2", {{"A", text(c.a)}});
+    const std::optional<FigureRecord> r = linear_portrait_figure(fx.context, "");
+    ASSERT_TRUE(r.has_value()) << c.a;
+    EXPECT_TRUE(has(r->caption, c.end)) << r->caption;
+    EXPECT_TRUE(has(r->svg, circle_start)) << c.a;
+    if (c.every_point) {
+      EXPECT_EQ(fx.context.runs, 136u) << c.a;
+    } else {
+      // x1 grows by 100 t x2: every trajectory ends at its first |x1| > 50.
+      EXPECT_LT(fx.context.runs, 136u) << c.a;
+    }
+  }
+}
+
+TEST(LinearPortrait, MissingValues) {
+  Fixture fx("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}});
+  Outcome without = fx.answer;
+  without.values.erase(std::remove_if(without.values.begin(), without.values.end(),
+                                      [](const AnswerValue& v) { return v.name == "stability"; }),
+                       without.values.end());
+  FigureContext context{model_engine(), "phase_portrait_2x2", fx.inputs, without, std::nullopt, 0, 400};
+  const std::optional<FigureRecord> r = linear_portrait_figure(context, "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(has(r->svg, "<text class=\"vqp-mt\" x=\"96\" y=\"20\">stable node: </text>"));
+  EXPECT_TRUE(has(r->caption, "classifies the origin as stable node (), eigenvalues"));
+
+  // An eigenvalue that does not read: no figure, no run.
+  set_value(fx.answer, "lambda2", "\"two\"");
+  EXPECT_FALSE(linear_portrait_figure(fx.context, "").has_value());
+  EXPECT_EQ(fx.context.runs, 0u);
+  // Every run refused: the circle, the start dots and the origin remain.
+  Fixture none("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}}, 0);
+  const std::optional<FigureRecord> bare = linear_portrait_figure(none.context, "");
+  ASSERT_TRUE(bare.has_value());
+  EXPECT_EQ(count_of(bare->svg, "<circle class=\"vqp-d4\""), 8u);
+  EXPECT_TRUE(has(bare->svg, ">stable node</text>"));
+}
+
+TEST(TraceDeterminant, Plane) {
+  // T = -3, D = 2: Tm = 4.5, Dq = 6.58125, D from -2.6325; the marker at
+  // (-3, 2) on the plot over the cells' outer edges.
+  Fixture fx("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}});
+  const std::optional<FigureRecord> r = trace_determinant_figure(fx.context, "");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(fx.context.runs, 165u);
+  const double t_step = 9.0 / 14, d_lo = -2.6325, d_hi = 6.58125, d_step = (d_hi - d_lo) / 10;
+  const Plot plot = plot_with_ranges(-4.5 - t_step / 2, 4.5 + t_step / 2, d_lo - d_step / 2, d_hi + d_step / 2, "",
+                                     "", "");
+  const auto [mx, my] = plot_to_px(plot, -3, 2);
+  EXPECT_TRUE(has(r->svg, "<circle class=\"vqp-k\" cx=\"" + svg_fixed1(mx) + "\" cy=\"" + svg_fixed1(my) + "\""));
+  EXPECT_TRUE(has(r->svg, "<rect class=\"vqp-b\" x=\"117.9\""));
+  EXPECT_TRUE(has(r->svg, ">stable node: trace -3, det 2</text>"));
+
+  // T = 0, D = -10: the point lies below the plot, no marker.
+  set_value(fx.answer, "trace", "0");
+  set_value(fx.answer, "det", "-10");
+  fx.context.runs = 0;
+  const std::optional<FigureRecord> low = trace_determinant_figure(fx.context, "");
+  ASSERT_TRUE(low.has_value());
+  EXPECT_FALSE(has(low->svg, "class=\"vqp-k\""));
+
+  struct Case {
+    uint64_t limit;
+    bool drawn;
+  } cases[] = {{9, false}, {10, true}};
+  for (const Case& c : cases) {
+    Fixture f("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}}, c.limit);
+    EXPECT_EQ(trace_determinant_figure(f.context, "").has_value(), c.drawn) << c.limit;
+  }
+}
+
+TEST(TraceDeterminant, Legend) {
+  {
+    const auto [text, height] = type_legend({"aaaaaa", "bbbbbb", "cccccc"});
+    EXPECT_EQ(height, 364);
+    for (const char* x : {"x=\"96.0\" y=\"343.0\"", "x=\"168.0\" y=\"343.0\"", "x=\"240.0\" y=\"343.0\""})
+      EXPECT_TRUE(has(text, x)) << x;
+  }
+  {
+    const auto [text, height] = type_legend({std::string(60, 'z')});
+    EXPECT_EQ(height, 384);
+    EXPECT_TRUE(has(text, "<rect class=\"vqp-b\" x=\"96.0\" y=\"363.0\""));
+  }
+  {
+    const auto [text, height] = type_legend({"a & b", "c < d"});
+    EXPECT_TRUE(has(text, ">a &amp; b</text>"));
+    EXPECT_TRUE(has(text, ">c &lt; d</text>"));
+  }
+  std::vector<std::string> nine;
+  for (int i = 0; i < 9; ++i) nine.push_back(std::string(1, static_cast<char>('a' + i)));
+  EXPECT_EQ(count_of(type_legend(nine).first, "<text"), 8u);
+  EXPECT_EQ(type_class(8), "vqp-b");
+  EXPECT_EQ(type_class(4), "vqp-s");
+}
+
+TEST(SystemMatrix, Cells) {
+  const std::vector<FigureRecord> records =
+      subject_figures(request("linear_system_stability", R"j({"A":"[[-1,2,0],[0,-3,1],[1,0,-2]]"})j"));
+  ASSERT_EQ(records.size(), 1u);
+  const FigureRecord& r = records[0];
+  EXPECT_EQ(r.slug, "linear-system-stability-matrix");
+  EXPECT_TRUE(has(r.svg, ">stable: yes, unstable eigenvalues: 0</text>"));
+  EXPECT_TRUE(has(r.caption,
+                  "characteristic polynomial coefficients 1, 6, 11, 4, stable: yes, eigenvalues with non-negative real "
+                  "part: 0."));
+  EXPECT_EQ(count_of(r.svg, "<rect class=\"vqp-hn\""), 3u);
+  EXPECT_EQ(count_of(r.svg, "<rect class=\"vqp-hp\""), 6u);
+  EXPECT_EQ(count_of(r.svg, "<rect class=\"vqp-f\""), 0u);
+
+  Fixture fx("linear_system_stability", {{"A", text("[[-1,2,0],[0,-3,1],[1,0,-2]]")}});
+  auto draw = [&](const std::string& matrix) {
+    const GivenInputs inputs = {{"A", text(matrix)}};
+    FigureContext context{model_engine(), "linear_system_stability", inputs, fx.answer, std::nullopt, 0, 400};
+    return system_matrix_figure(context, "");
+  };
+  auto square = [](size_t n) {
+    std::string m = "[";
+    for (size_t i = 0; i < n; ++i) {
+      m += i ? ", [" : "[";
+      for (size_t j = 0; j < n; ++j) m += (j ? ", " : "") + std::string(i == j ? "-1" : "0");
+      m += "]";
+    }
+    return m + "]";
+  };
+  const std::optional<FigureRecord> one = draw("[[-2]]");
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(count_of(one->svg, ">1</text>"), 2u);  // the row and the column label
+  EXPECT_TRUE(draw(square(12)).has_value());
+  EXPECT_FALSE(draw(square(13)).has_value());
+  EXPECT_FALSE(draw("[[1, 2], [3]]").has_value());
+  EXPECT_FALSE(draw("[[1, 2, 3], [4, 5, 6]]").has_value());
+}
+
+TEST(Poles, Residues) {
+  const std::vector<FigureRecord> records =
+      subject_figures(request("partial_fraction_residues", R"j({"F":"(s + 3)/(s^2 + 3*s + 2)"})j"));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "Poles of the rational function in the complex plane");
+  EXPECT_TRUE(has(records[0].caption,
+                  "The poles of F(s) = (s + 3)/(s^2 + 3*s + 2) returned by the model, drawn in the complex plane with "
+                  "the residue of each: -2 (residue -1); -1 (residue 2)."));
+
+  Fixture fx("partial_fraction_residues", {{"F", text("(s + 3)/(s^2 + 3*s + 2)")}});
+  set_value(fx.answer, "residues", R"([-1, "two"])");
+  EXPECT_FALSE(poles_figure(fx.context, "").has_value());
+  set_value(fx.answer, "poles", R"([{"re": -1, "im": 2}])");
+  set_value(fx.answer, "residues", R"([{"re": 0.5, "im": -0.25}])");
+  const std::optional<FigureRecord> one = poles_figure(fx.context, "");
+  ASSERT_TRUE(one.has_value());
+  EXPECT_TRUE(has(one->caption, "with the residue of each: -1 + 2i (residue 0.5 - 0.25i)."));
+  EXPECT_EQ(fx.context.runs, 0u);
+  EXPECT_EQ(plane_complex_text(2, 0), "2");
+  EXPECT_EQ(pole_markers({{1, 0}}, {{2, 0}})[0].label, "1 (residue 2)");
+}
+
+}  // namespace
+}  // namespace vq
