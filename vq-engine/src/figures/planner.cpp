@@ -6,6 +6,7 @@
 #include "figures/bars.h"
 #include "figures/composed.h"
 #include "figures/context.h"
+#include "figures/networks.h"
 #include "figures/values.h"
 #include "figures/sensitivity.h"
 #include "figures/truth.h"
@@ -101,8 +102,9 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   // 9. Bars for every choice of a boolean or choice input.
   finish("bars", choice_bars_figure(samples, view));
 
-  // 10. Truth tables.
+  // 10. Truth tables, then Punnett squares.
   finish("truth", truth_table_figure(samples, view));
+  for (BuiltFigure& figure : punnett_figure(samples, view)) finish("punnett", std::move(figure));
 
   // 11. The candidate slots: all are built, the first two present ones finished.
   struct Slot {
@@ -110,8 +112,8 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
     std::optional<BuiltFigure> figure;
   };
   Slot slots[] = {
-      {"graph", std::nullopt},
-      {"points", std::nullopt},
+      {"graph", graph_figure(view)},
+      {"points", points_figure(view)},
       {"complex", root_locus_figure(samples, view, knobs)},
       {"series", values_figure(view)},
       {"matrix", matrix_cells_figure(view)},
