@@ -76,10 +76,8 @@ bool is_decimal_numeral(std::string_view t) {
   return i == t.size();
 }
 
-// A 32-bit float as a standard decimal reader takes it: a sign, digits,
-// point, exponent, or the words inf, infinity and nan in any case. The value
-// is rounded once, from the decimal text to the float; magnitudes beyond the
-// range give an infinity, those too small a zero.
+}  // namespace
+
 std::optional<float> read_f32(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -104,8 +102,6 @@ std::optional<float> read_f32(std::string_view text) {
   }
   return negative ? -value : value;
 }
-
-}  // namespace
 
 std::string_view trim_ws(std::string_view text) {
   size_t begin = 0;

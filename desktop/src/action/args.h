@@ -92,6 +92,12 @@ std::string lower_ascii(std::string_view text);
 // else and on overflow.
 std::optional<uint64_t> read_whole_number(std::string_view text);
 
+// A 32-bit float as a standard decimal reader takes it: a sign, digits,
+// point, exponent, or the words inf, infinity and nan in any case. The value
+// is rounded once, from the decimal text to the float; magnitudes beyond the
+// range give an infinity, those too small a zero. None for anything else.
+std::optional<float> read_f32(std::string_view text);
+
 // The shortest decimal text that reads back as the same 32-bit float, never
 // with an exponent and without a fractional part when whole ("1600", "2.5",
 // "-300", "0.0000001"); "NaN", "inf" and "-inf" for the others. Never fails.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "shell/renderer.h"
@@ -49,6 +50,8 @@ struct FrameContext {
   // Given by the window.
   Clock::time_point now;
   float pixels_per_point = 1;  // physical pixels per point
+  float screen_width = 0;      // the window's inner size in points
+  float screen_height = 0;
   Renderer renderer = Renderer::GlNative;
   std::vector<WindowPicture> pictures;  // replies to earlier picture requests
   RepaintHandle repaint;
@@ -59,6 +62,7 @@ struct FrameContext {
   std::optional<Clock::time_point> repaint_at;  // the earliest asked time wins
   bool want_picture = false;  // a picture of this frame, delivered with the next
   bool want_close = false;
+  std::optional<std::pair<float, float>> want_size;  // a new inner size in points
 
   void request_repaint() { repaint_now = true; }
   void request_repaint_after(Clock::duration wait) {
