@@ -333,8 +333,10 @@ TEST(Executor, CapabilityActions) {
   EXPECT_EQ(error_of(h, act::Open{"physics", std::nullopt}), "no model \"physics\" in this app");
   EXPECT_EQ(error_of(h, act::Open{kModel, "nothing here"}), "no capability \"nothing here\" in Differential Equations");
 
+  // This model's page is the home page.
+  h.state().page = ModelPage{kModel};
   ASSERT_TRUE(run(h, act::Open{"Differential Equations", std::nullopt}).ok());
-  EXPECT_TRUE(std::holds_alternative<ModelPage>(h.state().page));
+  EXPECT_TRUE(std::holds_alternative<HomePage>(h.state().page));
   EXPECT_EQ(h.state().open_path, (std::pair<std::string, std::string>{kModel, ""}));
 
   h.state().unread_question = UnreadQuestion{"m", {}};
@@ -593,7 +595,8 @@ TEST(Executor, ReadingActions) {
   ASSERT_TRUE(run(h, act::Reading{ScreenRef::titled("mass-spring-damper")}).ok());
   EXPECT_EQ(page_of(h)->id, kOscillator);
   ASSERT_TRUE(run(h, act::CloseReading{}).ok());
-  EXPECT_FALSE(h.state().read_path);
+  // The mark no longer names the page: the reading panel closes.
+  EXPECT_EQ(h.state().read_path, (std::pair<std::string, std::string>{kModel, ""}));
   EXPECT_NE(page_of(h), nullptr);
   EXPECT_EQ(error_of(h, act::CloseReading{}), "no question's banner is on screen");
 

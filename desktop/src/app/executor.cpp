@@ -1,15 +1,15 @@
 #include "app/executor.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
-#include <algorithm>
-
+#include "app/panel_layout.h"
 #include "app/state.h"
+#include "automation/lookup.h"
 #include "base/unicode.h"
+#include "compute/answer.h"
 #include "compute/compute.h"
-#include "data/model_store.h"
 #include "search/search.h"
-#include "shell/product.h"
 #include "shell/text.h"
 #include "theme/theme.h"
 
@@ -18,77 +18,42 @@ namespace {
 
 using Outcome = BasicResult<JsonValue, std::string>;
 
-const char* kNoCapability = "no capability is open (open one first)";
 constexpr size_t kSearchLimit = 60;
-
-// A model or capability name as typed, in the form names are compared in:
-// trimmed, lower case, spaces and hyphens as underscores.
-std::string normal_form(std::string_view name) {
-  std::string out = utf8_lower(trim_white_space(name));
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
-  return out;
-}
-
-// The item a reference names among titles in screen order: a number from 1,
-// or words (the title itself ignoring case, else the first title holding
-// every word).
-BasicResult<size_t, std::string> find_on_screen(const ScreenRef& reference, const std::vector<std::string>& titles) {
-  if (reference.kind == ScreenRef::Kind::Number) {
-    if (reference.number == 0 || reference.number - 1 >= titles.size())
-      return "there is no number " + std::to_string(reference.number) + ": " + std::to_string(titles.size()) +
-             " on screen";
-    return static_cast<size_t>(reference.number - 1);
-  }
-  std::string wanted = utf8_lower(reference.words);
-  for (size_t i = 0; i < titles.size(); ++i)
-    if (utf8_lower(titles[i]) == wanted) return i;
-  std::vector<std::string> words;
-  for (size_t pos = 0; pos < wanted.size();) {
-    size_t end = wanted.find_first_of(" \t\n\r", pos);
-    if (end == std::string::npos) end = wanted.size();
-    if (end > pos) words.push_back(wanted.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  for (size_t i = 0; i < titles.size() && !words.empty(); ++i) {
-    std::string title = utf8_lower(titles[i]);
-    if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return title.find(w) != std::string::npos; }))
-      return i;
-  }
-  return "nothing titled \"" + reference.words + "\" on screen";
-}
+constexpr float kNavigationWidth = 900;
 
 std::vector<std::string> hit_names(const std::vector<SearchHit>& hits) {
   std::vector<std::string> names;
+  names.reserve(hits.size());
   for (const SearchHit& hit : hits) names.push_back(hit.name);
   return names;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
+// Every input's value and unit back to the worked example's, and the target
+// back to the example's.
+void reset_to_example(CapabilityForm& form) {
+  for (CapabilityInput& input : form.inputs) {
+    input.value = input.example_value;
+    input.unit = input.example_unit;
+  }
+  form.target = form.default_target;
 }
 
 struct Executor {
   AppState& state;
   FrameContext& ctx;
 
-  CapabilityPage* capability_page() const { return std::get_if<CapabilityPage>(&state.page); }
+  CapabilityPage* open_page() const { return std::get_if<CapabilityPage>(&state.page); }
 
-  BasicResult<std::vector<std::string>, std::string> figure_titles() const {
-    CapabilityPage* page = capability_page();
-    if (page == nullptr) return std::string("no capability is open");
-    if (page->figures.empty()) return std::string("there is no figure on screen");
-    std::vector<std::string> titles;
-    for (const FigureSlot& slot : page->figures) titles.push_back(slot.figure.title);
-    return titles;
-  }
-
-  // The reading of the last question, when the open page is one it read.
-  const Reading* reading_for_open_page() const {
-    CapabilityPage* page = capability_page();
-    if (page == nullptr || !state.read_path || !state.current_reading) return nullptr;
-    const auto& [model, key] = *state.read_path;
-    if (model != page->model.id || key != page->id) return nullptr;
-    const Reading& reading = *state.current_reading;
-    auto is_open = [&](const SearchHit& hit) { return hit.model == page->model.id && hit.key == page->id; };
-    if (is_open(reading.capability) || std::any_of(reading.alternatives.begin(), reading.alternatives.end(), is_open))
-      return &reading;
-    return nullptr;
+  // The page's inputs changed: the computation follows 350 ms later.
+  void inputs_changed(CapabilityPage& page) const {
+    page.edited = true;
+    state.last_input_change = ctx.now;
   }
 
   Outcome operator()(const act::Home&) const {
@@ -104,51 +69,27 @@ struct Executor {
   }
   Outcome operator()(const act::Choose& a) const {
     std::vector<SearchHit> hits = search_capabilities(state.search_text, kSearchLimit);
-    if (hits.empty()) return std::string("there are no search results (search first)");
-    if (a.index == 0 || a.index - 1 >= hits.size())
-      return "there are " + std::to_string(hits.size()) + " search results, not " + std::to_string(a.index);
+    if (a.index == 0 || a.index - 1 >= hits.size()) return search_result_error(hits.size(), a.index);
     state.selected_result = a.index - 1;
     const SearchHit& hit = hits[a.index - 1];
     open_capability_fresh(state, ctx, hit.model, hit.key);
     return JsonValue();
   }
   Outcome operator()(const act::Open& a) const {
-    std::string model = normal_form(a.model);
-    const IndexModel* row = find_catalog_model(kModelId);
-    if (model != kModelId && (row == nullptr || normal_form(row->display) != model))
-      return "no model \"" + a.model + "\" in this app";
-    std::string id(kModelId);
+    std::string model = VQ_TRY(resolve_model(a.model)).text;
     if (!a.capability) {
-      state.page = ModelPage{id};
-      state.open_path = std::pair{id, std::string()};
+      // This model's page is the home page.
+      state.page = HomePage{};
+      state.open_path = std::pair{model, std::string()};
+      state.unread_question.reset();
       return JsonValue();
     }
-    if (row == nullptr) return std::string("this model has no index");
-    std::optional<std::string> key = capability_key(*row, *a.capability);
-    if (!key) return "no capability \"" + *a.capability + "\" in " + row->display;
-    bool listed = listed_in_navigation(id, *key);
-    open_capability_fresh(state, ctx, id, *key);
-    // The navigation panel shows that row already: it need not move to it.
-    if (listed) state.open_path.reset();
+    std::string key = VQ_TRY(find_capability_by_name(model, *a.capability)).text;
+    bool listed = listed_in_navigation(state.previous_screen_record.items, model, key);
+    open_capability_fresh(state, ctx, model, key);
+    // The navigation shows that row already: it need not move to it.
+    if (listed && state.open_path) state.open_path->second.clear();
     return JsonValue();
-  }
-  // The key of the capability a name stands for: a key first, then a
-  // display name, each in catalog order.
-  static std::optional<std::string> capability_key(const IndexModel& row, std::string_view name) {
-    std::string wanted = normal_form(name);
-    for (const IndexTopic& topic : row.topics)
-      for (const IndexCapability& cap : topic.caps)
-        if (cap.key == name || normal_form(cap.key) == wanted) return cap.key;
-    for (const IndexTopic& topic : row.topics)
-      for (const IndexCapability& cap : topic.caps)
-        if (normal_form(cap.name) == wanted) return cap.key;
-    return std::nullopt;
-  }
-  bool listed_in_navigation(const std::string& model, const std::string& key) const {
-    std::string path = model + "/" + key;
-    for (const ScreenItem& item : state.previous_screen_record.items)
-      if (item.visible && item.key && *item.key == path) return true;
-    return false;
   }
   Outcome operator()(const act::Ask& a) const {
     if (trim_white_space(a.question).empty()) return std::string("give a question");
@@ -156,75 +97,110 @@ struct Executor {
     start_reading(state, ctx);
     return JsonValue();
   }
+  Outcome operator()(const act::Set& a) const {
+    CapabilityPage* page = VQ_TRY(require_capability_page(state.page));
+    CapabilityInput* input = find_settable_input(page->form.inputs, page->form.target, a.input);
+    if (input == nullptr) return fmt::format("the open capability has no input \"{}\"", a.input);
+    bool unitless = input_takes_no_unit(*input);
+    std::string value, unit;
+    if (a.unit) {
+      value = trim_ws(a.value);
+      unit = trim_ws(*a.unit);
+    } else if (unitless) {
+      value = trim_ws(a.value);
+    } else {
+      ValueAndUnit split = json_value_text_copy(JsonValue(a.value));
+      value = std::move(split.value);
+      unit = std::move(split.unit);
+    }
+    if (input->type == "choice" || input->type == "boolean") {
+      std::vector<std::string> allowed =
+          input->type == "choice" ? input->choices : std::vector<std::string>{"true", "false"};
+      if (std::optional<std::string> choice = find_choice(allowed, value))
+        input->value = *choice;
+      else if (lower_ascii(value) == "default" && !input->required)
+        input->value.clear();  // left out of the computation
+      else
+        return fmt::format("{} is one of: {}", a.input, joined(allowed));
+    } else {
+      // Checked before anything changes, so that a refused step leaves the
+      // input as it was.
+      if (unitless && !unit.empty()) return fmt::format("{} has no unit", a.input);
+      input->value = value;
+      if (!unit.empty()) input->unit = unit;
+    }
+    page->focus_input = input->name;
+    inputs_changed(*page);
+    return JsonValue();
+  }
+  Outcome operator()(const act::Find& a) const {
+    CapabilityPage* page = VQ_TRY(require_capability_page(state.page));
+    if (!page->form.relation)
+      return std::string("this capability is a procedure: its outputs are fixed (find is for a formula)");
+    CapabilityInput* input = find_input(page->form.inputs, a.symbol);
+    if (input == nullptr) return fmt::format("the formula has no symbol \"{}\"", a.symbol);
+    page->form.target = input->name;
+    inputs_changed(*page);
+    return JsonValue();
+  }
   Outcome operator()(const act::Compute&) const {
-    if (capability_page() == nullptr) return std::string(kNoCapability);
+    VQ_TRY(require_capability_page(state.page));
     start_compute(state, ctx);
     return JsonValue();
   }
   Outcome operator()(const act::Reset&) const {
-    CapabilityPage* page = capability_page();
-    if (page == nullptr) return std::string(kNoCapability);
-    for (CapabilityInput& input : page->form.inputs) {
-      input.value = input.example_value;
-      input.unit = input.example_unit;
-    }
-    page->form.target = page->form.default_target;
+    CapabilityPage* page = VQ_TRY(require_capability_page(state.page));
+    reset_to_example(page->form);
     page->edited = false;
     start_compute(state, ctx);
     return JsonValue();
   }
-  // The narrow layout's tab is any of the three; the wide layout's (when it
-  // shows tabs) only figures or explanation, so choosing inputs keeps it.
   Outcome operator()(const act::Tab& a) const {
-    CapabilityPage* page = capability_page();
-    if (page == nullptr) return std::string(kNoCapability);
+    CapabilityPage* page = VQ_TRY(require_capability_page(state.page));
+    // The narrow layout's choice alone for the inputs, both layouts' for the
+    // others, so that switching layouts keeps the last choice.
     page->narrow_tab = a.tab;
     if (a.tab != Panel::Inputs) page->wide_tab = a.tab;
     return JsonValue();
   }
   Outcome operator()(const act::Figure& a) const {
-    std::vector<std::string> titles = VQ_TRY(figure_titles());
+    std::vector<std::string> titles = VQ_TRY(figure_titles(state.page));
     size_t index = VQ_TRY(find_on_screen(a.reference, titles));
-    capability_page()->selected_figure = index;
+    open_page()->selected_figure = index;
     return JsonValue();
   }
   Outcome operator()(const act::Enlarge& a) const {
-    std::vector<std::string> titles = VQ_TRY(figure_titles());
-    size_t index = VQ_TRY(find_on_screen(a.reference, titles));
-    state.enlarged_index = index;
+    std::vector<std::string> titles = VQ_TRY(figure_titles(state.page));
+    state.enlarged_index = VQ_TRY(find_on_screen(a.reference, titles));
     return JsonValue();
   }
-  Outcome step_figure(int direction) const {
-    size_t n = VQ_TRY(figure_titles()).size();
-    auto step = [&](size_t i) { return direction > 0 ? (i + 1) % n : (i + n - 1) % n; };
-    CapabilityPage* page = capability_page();
+  Outcome next_figure(bool next) const {
+    size_t count = VQ_TRY(figure_titles(state.page)).size();
     if (state.enlarged_index)
-      state.enlarged_index = step(*state.enlarged_index % n);
+      state.enlarged_index = step_figure(next, count, *state.enlarged_index);
     else
-      page->selected_figure = step(page->selected_figure % n);
+      open_page()->selected_figure = step_figure(next, count, open_page()->selected_figure);
     return JsonValue();
   }
-  Outcome operator()(const act::NextFigure&) const { return step_figure(1); }
-  Outcome operator()(const act::PreviousFigure&) const { return step_figure(-1); }
+  Outcome operator()(const act::NextFigure&) const { return next_figure(true); }
+  Outcome operator()(const act::PreviousFigure&) const { return next_figure(false); }
   Outcome operator()(const act::Reading& a) const {
     if (state.unread_question) {
-      const std::vector<SearchHit>& closest = state.unread_question->closest;
+      std::vector<SearchHit> closest = state.unread_question->closest;
       BasicResult<size_t, std::string> index = find_on_screen(a.reference, hit_names(closest));
-      if (!index.ok()) return "closest capabilities: " + index.error();
-      SearchHit hit = closest[index.value()];
+      if (!index.ok()) return closest_error(index.error());
+      const SearchHit& hit = closest[index.value()];
+      // The banner stays.
       open_capability(state, ctx, hit.model, hit.key, true);
       return JsonValue();
     }
-    if (const Reading* reading = reading_for_open_page()) {
-      const CapabilityPage& page = *capability_page();
+    if (const Reading* reading = reading_for_open_page(state)) {
+      const CapabilityPage& page = *open_page();
       std::vector<SearchHit> others;
-      auto keep = [&](const SearchHit& hit) {
-        if (!(hit.model == page.model.id && hit.key == page.id)) others.push_back(hit);
-      };
-      keep(reading->capability);
-      for (const SearchHit& hit : reading->alternatives) keep(hit);
+      for (const SearchHit* hit : alternatives_except(*reading, page.model.id, page.id)) others.push_back(*hit);
       BasicResult<size_t, std::string> index = find_on_screen(a.reference, hit_names(others));
-      if (!index.ok()) return "other readings: " + index.error();
+      if (!index.ok()) return other_readings_error(index.error());
+      // A copy: opening the capability replaces the page the reading names.
       SearchHit hit = others[index.value()];
       open_read_capability(state, ctx, hit.model, hit.key);
       return JsonValue();
@@ -236,8 +212,9 @@ struct Executor {
       state.unread_question.reset();
       return JsonValue();
     }
-    if (reading_for_open_page() != nullptr) {
-      state.read_path.reset();
+    if (reading_for_open_page(state) != nullptr) {
+      // The reading panel closes; the capability stays open.
+      state.read_path->second.clear();
       return JsonValue();
     }
     return std::string("no question's banner is on screen");
@@ -265,13 +242,41 @@ struct Executor {
   }
   Outcome operator()(const act::Nav& a) const {
     bool visible_now = state.navigation_mode == NavigationMode::Shown ||
-                       (state.navigation_mode == NavigationMode::Automatic && ImGui::GetIO().DisplaySize.x >= 900.0f);
+                       (state.navigation_mode == NavigationMode::Automatic && ctx.screen_width >= kNavigationWidth);
     bool show = a.show == ShowHide::Show || (a.show == ShowHide::Toggle && !visible_now);
     state.navigation_mode = show ? NavigationMode::Shown : NavigationMode::Hidden;
     return JsonValue();
   }
+  Outcome operator()(const act::Scroll& a) const {
+    const auto& drawn = state.previous_screen_record.scroll_areas;
+    std::string area = a.region;
+    // The home page shows this model's page, whose list scrolls as "model".
+    if (area == "home" && std::holds_alternative<HomePage>(state.page) && !drawn.count(area)) area = "model";
+    if (!drawn.count(area)) return fmt::format("the {} region is not on screen", a.region);
+    ScrollRequest request;
+    request.area = std::move(area);
+    switch (a.amount.kind) {
+      case ScrollAmount::Kind::Points:
+        request.amount = ScrollRequest::Amount::Points;
+        request.points = a.amount.points;
+        break;
+      case ScrollAmount::Kind::Top:
+        request.amount = ScrollRequest::Amount::Top;
+        break;
+      case ScrollAmount::Kind::Bottom:
+        request.amount = ScrollRequest::Amount::Bottom;
+        break;
+    }
+    state.scroll_request = std::move(request);
+    return JsonValue();
+  }
+  Outcome operator()(const act::Resize& a) const {
+    // The new size arrives some frames later; the driver waits for it.
+    ctx.want_size = std::pair{a.width, a.height};
+    return JsonValue();
+  }
   Outcome operator()(const act::CopyAnswer&) const {
-    CapabilityPage* page = capability_page();
+    CapabilityPage* page = open_page();
     if (page == nullptr) return std::string("no capability is open");
     if (!page->answer || !page->answer->solved || page->answer->rows.empty())
       return std::string("there is no answer to copy");
@@ -281,17 +286,11 @@ struct Executor {
     ImGui::SetClipboardText(text.c_str());
     return JsonValue(JsonObject{{"copied", text}});
   }
-  // The driver's own steps change nothing here; the window actions that the
-  // window cannot carry out yet say so.
+  // The driver's own steps (waits, pictures, the state, quitting, requests
+  // in words, the recording and its overlays) change nothing here.
   template <class A>
-  Outcome operator()(const A& a) const {
-    if (is_driver_step(Action(a))) return JsonValue();
-    return format_action(Action(a)) + ": not built yet";
-  }
-
-  static bool is_driver_step(const Action& a) {
-    size_t kind = a.index();
-    return kind > 21 && kind != 25;
+  Outcome operator()(const A&) const {
+    return JsonValue();
   }
 };
 

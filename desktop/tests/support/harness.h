@@ -44,6 +44,7 @@ struct HarnessOptions {
   Renderer renderer = Renderer::GlNative;
   bool prefers_dark = true;
   bool deliver_pictures = true;  // false: picture requests go unanswered
+  bool takes_sizes = true;       // false: requests for a new size are ignored
 };
 
 // Keeps the program's data folder (log, reports) out of the user's own
@@ -149,6 +150,8 @@ class Harness {
     FrameContext ctx;
     ctx.now = now_;
     ctx.pixels_per_point = 1;
+    ctx.screen_width = options_.width;
+    ctx.screen_height = options_.height;
     ctx.renderer = options_.renderer;
     ctx.pictures = std::move(pictures_);
     pictures_.clear();
@@ -239,6 +242,9 @@ class Harness {
     }
     last_.want_picture = ctx.want_picture;
     last_.want_close = ctx.want_close;
+    last_.want_size = ctx.want_size;
+    // A window that takes every size it is asked for, from the next frame.
+    if (ctx.want_size && options_.takes_sizes) set_size(ctx.want_size->first, ctx.want_size->second);
     last_.repaint_now = ctx.repaint_now;
     last_.repaint_at = ctx.repaint_at;
     ctx.want_picture = false;
