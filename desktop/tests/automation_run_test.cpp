@@ -125,11 +125,6 @@ TEST(AutomationRun, EndsOfRuns) {
                                                        R"({"done":true,"step":1,"ok":true})"}));
   EXPECT_FALSE(quit.state().about_open);
 
-  Harness intent(plan_of({act::Intent{"open the oscillator", true}}, tmp.path()));
-  intent.run_until_finished();
-  EXPECT_EQ(intent.reports()[0],
-            R"({"step":1,"action":"do open the oscillator","ok":false,"error":"requests in plain words are not built yet"})");
-  EXPECT_EQ(EXIT_CODE.load(), 1);
 }
 
 TEST(AutomationRun, RecordingStepsFramePlanOfAScript) {
@@ -144,7 +139,8 @@ TEST(AutomationRun, RecordingStepsFramePlanOfAScript) {
   EXPECT_EQ(format_action(run.plan_steps[0].action), "record start tour.mp4 24");
   EXPECT_EQ(format_action(run.plan_steps[1].action), "home");
   EXPECT_EQ(format_action(run.plan_steps[2].action), "record stop");
-  EXPECT_EQ(run.plan_steps[0].hold, 0.0f);
+  EXPECT_EQ(run.plan_steps[0].hold, std::nullopt);
+  EXPECT_EQ(run.plan_steps[2].hold, std::nullopt);
   EXPECT_EQ(run.record_fps, 24u);
   EXPECT_FALSE(run.pointer);
   EXPECT_TRUE(run.keep_frames);
@@ -158,6 +154,243 @@ TEST(AutomationRun, OutputPaths) {
   EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "a" / "b"));
   EXPECT_EQ(resolve_output_path("/elsewhere", (tmp.path() / "x.png").string()), tmp.path() / "x.png");
   EXPECT_EQ(resolve_output_path(".", "shot.png").string(), "./shot.png");
+}
+
+// A harness whose run reads its control lines from the test.
+struct ControlRun {
+  TempFolder tmp;
+  std::unique_ptr<Harness> h;
+  ControlSender lines;
+  ControlRun() {
+    LaunchOptions o;
+    o.plan = ControlPlan{tmp.path(), true};
+    h = std::make_unique<Harness>(o);
+    auto [sender, receiver] = Channel<std::string>::make();
+    h->state().automation_run->control = std::move(receiver);
+    lines = sender;
+  }
+};
+
+// The keys of a report line, in order.
+std::vector<std::string> keys_of(const std::string& line) {
+  JsonParseResult parsed = json_parse(line);
+  std::vector<std::string> keys;
+  if (parsed.ok() && parsed.value.is_object())
+    for (const JsonMember& m : parsed.value.members()) keys.push_back(m.name);
+  return keys;
+}
+std::string member_text(const std::string& line, std::string_view name) {
+  JsonParseResult parsed = json_parse(line);
+  const JsonValue* v = parsed.ok() ? parsed.value.find(name) : nullptr;
+  if (!v) return "(none)";
+  return v->is_string() ? v->as_string() : json_write(*v).text;
+}
+
+TEST(AutomationRun, TimedWaits) {
+  TempFolder tmp;
+  Harness h(plan_of({act::Wait{500}}, tmp.path()));
+  h.frame_and_actions();  // takes the step
+  EXPECT_TRUE(h.last().repaint_now);
+  h.advance(milliseconds(499));
+  h.frame_and_actions();
+  h.frame_and_actions();
+  EXPECT_TRUE(h.reports().empty());
+  h.advance(milliseconds(1));
+  h.frame_and_actions();  // the deadline has passed
+  EXPECT_TRUE(h.reports().empty());
+  h.frame_and_actions();
+  EXPECT_EQ(h.reports(), std::vector<std::string>{R"({"step":1,"action":"wait 500","ok":true})"});
+
+  Harness idle(plan_of({act::WaitIdle{}}, tmp.path()));
+  idle.frame_and_actions();
+  idle.state().last_input_change = idle.now();  // an edit waits for its computation
+  idle.run_until_finished();
+  EXPECT_EQ(idle.reports()[0], R"({"step":1,"action":"wait idle","ok":true})");
+}
+
+TEST(AutomationRun, Resizes) {
+  TempFolder tmp;
+  Harness h(plan_of({act::Resize{1000, 700}, act::Screenshot{"s.png", std::nullopt}}, tmp.path()));
+  h.frame_and_actions();
+  ASSERT_TRUE(h.last().want_size);
+  EXPECT_EQ(*h.last().want_size, (std::pair{1000.0f, 700.0f}));
+  h.run_until_finished();
+  EXPECT_EQ(h.reports()[0], R"({"step":1,"action":"resize 1000x700","ok":true,"width":1000.0,"height":700.0})");
+  EXPECT_EQ(member_text(h.reports()[1], "width"), "1000");
+  EXPECT_EQ(member_text(h.reports()[1], "height"), "700");
+
+  // A window that keeps its size: the step still succeeds after 600 frames,
+  // with the size it has and a note.
+  Harness fixed(plan_of({act::Resize{1600.4f, 1000}}, tmp.path()), HarnessOptions{.takes_sizes = false});
+  int frames = fixed.run_until_finished(2000, milliseconds(1));
+  EXPECT_GT(frames, 600);
+  EXPECT_EQ(fixed.reports()[0],
+            R"({"step":1,"action":"resize 1600.4x1000","ok":true,"width":1320.0,"height":860.0,)"
+            R"x("note":"the window could not take that size here (the screen may be smaller)"})x");
+  Harness slow(plan_of({act::Resize{1600, 1000}}, tmp.path()), HarnessOptions{.takes_sizes = false});
+  frames = slow.run_until_finished(2000, milliseconds(100));
+  EXPECT_LT(frames, 120);  // 10 s
+  EXPECT_EQ(member_text(slow.reports()[0], "width"), "1320.0");
+}
+
+TEST(AutomationRun, ScreenshotsOfARegion) {
+  TempFolder tmp;
+  Harness h(plan_of({act::About{}, act::Screenshot{"c.png", "content"}, act::Screenshot{"all.png", "0,0,10000,10000"},
+                     act::Screenshot{"x.png", "Content"}},
+                    tmp.path()));
+  h.run_until_finished();
+  ASSERT_EQ(h.reports().size(), 5u);
+  const ScreenRect content = h.state().previous_screen_record.regions.at("content");
+  EXPECT_EQ(member_text(h.reports()[1], "width"), std::to_string(static_cast<int>(std::round(content.width()))));
+  EXPECT_EQ(member_text(h.reports()[1], "height"), std::to_string(static_cast<int>(std::round(content.height()))));
+  int w = 0, hgt = 0, n = 0;
+  stbi_uc* pixels = stbi_load((tmp.path() / "c.png").c_str(), &w, &hgt, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  stbi_image_free(pixels);
+  EXPECT_EQ(w, static_cast<int>(std::round(content.width())));
+  EXPECT_EQ(member_text(h.reports()[2], "width"), "1320");
+  EXPECT_EQ(member_text(h.reports()[2], "height"), "860");
+  EXPECT_EQ(member_text(h.reports()[3], "error").rfind("no region \"Content\" on screen: give x,y,w,h in pixels or one of ", 0),
+            0u);
+  EXPECT_NE(member_text(h.reports()[3], "error").find("content"), std::string::npos);
+}
+
+TEST(AutomationRun, StateSteps) {
+  TempFolder tmp;
+  Harness h(plan_of({act::State{}, act::State{"out/s.json"}}, tmp.path()));
+  h.run_until_finished();
+  ASSERT_EQ(h.reports().size(), 3u);
+  EXPECT_EQ(keys_of(h.reports()[0]), (std::vector<std::string>{"step", "action", "ok", "state"}));
+  EXPECT_EQ(member_text(h.reports()[0], "state").rfind("{\"app\":", 0), 0u);
+  std::string file = (tmp.path() / "out" / "s.json").string();
+  EXPECT_EQ(h.reports()[1], R"({"step":2,"action":"state out/s.json","ok":true,"file":")" + file + R"("})");
+  std::string text = testing::read_text(file);
+  EXPECT_EQ(text.rfind("{\n  \"app\": {\n    \"title\": ", 0), 0u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(json_parse(text).ok());
+  EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+
+  // A folder in the way of the file.
+  std::filesystem::create_directories(tmp.path() / "taken.json");
+  Harness bad(plan_of({act::State{"taken.json"}}, tmp.path()));
+  bad.run_until_finished();
+  EXPECT_EQ(member_text(bad.reports()[0], "error"),
+            "could not write " + (tmp.path() / "taken.json").string() + ": Is a directory");
+}
+
+TEST(AutomationRun, StepsOfARecordingWithoutOne) {
+  TempFolder tmp;
+  const char* note = R"("note":"not recording: this shows only in a video"})";
+  Harness h(plan_of({act::Narrate{"hello", std::nullopt, false}, act::Caption{"a b", std::nullopt},
+                     act::Title{"T", "", std::nullopt, "T", 2.0f}, act::Chapter{"c"}, act::Zoom{"content", 1.0f},
+                     act::Highlight{"nowhere", std::nullopt}, act::RecordStop{}},
+                    tmp.path()));
+  h.run_until_finished();
+  EXPECT_EQ(h.reports(), (std::vector<std::string>{
+                             R"({"step":1,"action":"narrate hello","ok":true,)" + std::string(note),
+                             R"({"step":2,"action":"caption \"a b\"","ok":true,)" + std::string(note),
+                             R"({"step":3,"action":"title \"T\" 2s","ok":true,)" + std::string(note),
+                             R"({"step":4,"action":"chapter c","ok":true,)" + std::string(note),
+                             R"({"step":5,"action":"zoom content 1s","ok":true,)" + std::string(note),
+                             R"({"step":6,"action":"highlight nowhere","ok":true,)" + std::string(note),
+                             R"({"step":7,"action":"record stop","ok":false,"error":"nothing is being recorded"})",
+                             R"({"done":true,"step":7,"ok":false})"}));
+
+  // A recording cannot start yet: the run ends at its first step.
+  Harness record(plan_of({act::RecordStart{"v.mp4", std::nullopt}, act::Home{}}, tmp.path()));
+  record.run_until_finished();
+  EXPECT_EQ(record.reports(),
+            (std::vector<std::string>{
+                R"({"step":1,"action":"record start v.mp4","ok":false,"error":"video recording is not built yet"})",
+                R"({"done":true,"step":1,"ok":false})"}));
+}
+
+TEST(AutomationRun, IntentSteps) {
+  TempFolder tmp;
+  Harness run(plan_of({act::Intent{"go home", true}, act::About{}}, tmp.path()));
+  run.run_until_finished();
+  EXPECT_EQ(run.reports(), (std::vector<std::string>{
+                               R"({"step":1,"action":"do go home","ok":true,"plan":["home"],"runs":true})",
+                               R"({"step":2,"action":"home","ok":true})",
+                               R"({"step":3,"action":"about","ok":true})",
+                               R"({"done":true,"step":3,"ok":true})"}));
+
+  Harness plan(plan_of({act::Intent{"go home", false}}, tmp.path()));
+  plan.run_until_finished();
+  EXPECT_EQ(plan.reports(), (std::vector<std::string>{
+                                R"({"step":1,"action":"plan go home","ok":true,"plan":["home"],"runs":false})",
+                                R"({"done":true,"step":1,"ok":true})"}));
+
+  EXIT_CODE.store(0);
+  Harness unread(plan_of({act::Intent{"zorp the blivet", true}, act::About{}}, tmp.path()));
+  unread.run_until_finished();
+  ASSERT_EQ(unread.reports().size(), 2u);
+  EXPECT_EQ(member_text(unread.reports()[0], "error").rfind("Not understood: \"zorp the blivet\".", 0), 0u)
+      << unread.reports()[0];
+  EXPECT_EQ(EXIT_CODE.load(), 1);
+  EXPECT_FALSE(unread.state().about_open);
+}
+
+TEST(AutomationRun, ControlLines) {
+  EXIT_CODE.store(0);
+  ControlRun c;
+  Harness& h = *c.h;
+  for (const char* line : {"home", "", "  ", "compute", "{\"action\": \"home\"", "\"about\"", "fly away"})
+    c.lines.send(line);
+  h.run_until_finished(300);
+  std::vector<std::string> reports = h.reports();
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(keys_of(reports[0]), (std::vector<std::string>{"step", "action", "ok", "state"}));
+  EXPECT_EQ(member_text(reports[1], "step"), "2");
+  EXPECT_EQ(member_text(reports[1], "error"), "no capability is open (open one first)");
+  EXPECT_EQ(member_text(reports[2], "action"), "{\"action\": \"home\"");
+  EXPECT_EQ(member_text(reports[2], "error").rfind("not valid JSON: ", 0), 0u);
+  EXPECT_EQ(keys_of(reports[2]), (std::vector<std::string>{"step", "action", "ok", "error", "state"}));
+  EXPECT_EQ(member_text(reports[3], "action"), "about");
+  EXPECT_EQ(member_text(reports[4], "error"), "unknown action \"fly away\" (docs/DESKTOP_AUTOMATION.md lists them)");
+  EXPECT_FALSE(h.window_closed());
+  // An idle control run polls every 50 ms.
+  EXPECT_FALSE(h.last().repaint_now);
+  ASSERT_TRUE(h.last().repaint_at);
+  EXPECT_EQ(*h.last().repaint_at - h.now(), milliseconds(50) - milliseconds(16));
+
+  // The end of the input ends the run without a done line.
+  c.lines.close();
+  h.run_until_finished();
+  EXPECT_EQ(h.reports().size(), 5u);
+  EXPECT_TRUE(h.window_closed());
+  EXPECT_EQ(EXIT_CODE.load(), 0);
+}
+
+TEST(AutomationRun, ControlLinesOneAFrame) {
+  ControlRun c;
+  Harness& h = *c.h;
+  for (const char* line : {"about", "close", "about"}) c.lines.send(line);
+  std::vector<uint64_t> steps_taken;
+  for (int i = 0; i < 40; ++i) {
+    h.frame_and_actions();
+    h.advance(milliseconds(30));
+    steps_taken.push_back(h.state().automation_run->step_counter);
+  }
+  EXPECT_EQ(h.reports().size(), 3u);
+  // Each line is taken in a frame of its own, after the previous report.
+  for (size_t i = 1; i < steps_taken.size(); ++i) EXPECT_LE(steps_taken[i] - steps_taken[i - 1], 1u);
+
+  // A quit line ends the run; the lines after it are never taken.
+  ControlRun q;
+  for (const char* line : {"quit", "about"}) q.lines.send(line);
+  q.h->run_until_finished();
+  EXPECT_EQ(q.h->reports().size(), 1u);
+  EXPECT_EQ(member_text(q.h->reports()[0], "action"), "quit");
+  EXPECT_FALSE(q.h->state().about_open);
+  EXPECT_TRUE(q.h->window_closed());
+
+  // A state step reports one "state".
+  ControlRun s;
+  s.lines.send("state");
+  s.h->run_until_finished(60);
+  ASSERT_EQ(s.h->reports().size(), 1u);
+  EXPECT_EQ(keys_of(s.h->reports()[0]), (std::vector<std::string>{"step", "action", "ok", "state"}));
 }
 
 TEST(CreateApp, LaunchOptions) {

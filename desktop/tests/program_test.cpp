@@ -48,10 +48,11 @@ TEST(Program, ScriptsThatCannotRun) {
   EXPECT_EQ(folder.exit_code, 2);
   EXPECT_EQ(folder.err, "could not read the script " + data.path().string() + ": Is a directory\n");
   std::filesystem::path script = data.path() / "tour.json";
-  write_text(script, "[\"home\"]");
-  ProcessResult unbuilt = run_program(data, {"--script", script.string()});
-  EXPECT_EQ(unbuilt.exit_code, 2);
-  EXPECT_EQ(unbuilt.err, script.string() + ": scripts are not built yet\n");
+  write_text(script, "[\"home\", \"# c\", {\"action\": \"wait\", \"ms\": 600001}]");
+  ProcessResult bad = run_program(data, {"--script", script.string()});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, script.string() + ": step 3: wait at most 600000 ms\n");
 }
 
 TEST(Program, CourseRuns) {
@@ -158,6 +159,90 @@ TEST(Program, WindowOptionsAndRenderers) {
   EXPECT_EQ(bad.out,
             "{\"step\":1,\"action\":\"screenshot s.xyz\",\"ok\":false,\"error\":\"could not save ./s.xyz: unknown image "
             "format\"}\n{\"done\":true,\"step\":1,\"ok\":false}\n");
+}
+
+TEST(Program, Scripts) {
+  TempFolder data;
+  write_text(data.path() / "empty.json", "[]");
+  ProcessResult empty = run_offscreen(data, {"--script", "empty.json"});
+  EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(empty.out, "{\"done\":true,\"step\":0,\"ok\":true}\n");
+
+  // The command line's size wins over the script's; a failed step ends the
+  // run with exit code 1.
+  write_text(data.path() / "s.json",
+             R"({"size": "1600x1000", "steps": ["screenshot shots/a.png", "close", "about"]})");
+  ProcessResult failed = run_offscreen(data, {"--script", "s.json", "--size", "1000x700", "--out", "o"});
+  EXPECT_EQ(failed.exit_code, 1) << failed.err;
+  EXPECT_EQ(failed.out,
+            "{\"step\":1,\"action\":\"screenshot shots/a.png\",\"ok\":true,\"file\":\"o/shots/a.png\",\"width\":1000,"
+            "\"height\":700,\"renderer\":\"glnative\"}\n"
+            "{\"step\":2,\"action\":\"close\",\"ok\":false,\"error\":\"nothing to close (no enlarged figure, no About "
+            "box)\"}\n{\"done\":true,\"step\":2,\"ok\":false}\n");
+  EXPECT_EQ(read_png(data.path() / "o" / "shots" / "a.png").width, 1000);
+}
+
+TEST(Program, StepsReportOnceTheAnswerHasArrived) {
+  TempFolder data;
+  write_text(data.path() / "c.json", R"(["open differential_equations/damped_oscillator_parameters", "copy answer"])");
+  ProcessResult r = run_offscreen(data, {"--script", "c.json"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"step\":1,\"action\":\"open differential_equations/damped_oscillator_parameters\",\"ok\":true}\n"
+            "{\"step\":2,\"action\":\"copy answer\",\"ok\":true,\"copied\":\"2.0\"}\n"
+            "{\"done\":true,\"step\":2,\"ok\":true}\n");
+}
+
+TEST(Program, ResizedWindowsAreDrawnWhole) {
+  TempFolder data;
+  write_text(data.path() / "r.json", R"(["resize 1600x1000", "screenshot r.png"])");
+  for (const char* renderer : {"glnative", "gl"}) {
+    ProcessResult r = run_offscreen(data, {"--script", "r.json", "--renderer", renderer});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"step\":1,\"action\":\"resize 1600x1000\",\"ok\":true,\"width\":1600.0,\"height\":1000.0}\n", 0),
+              0u)
+        << r.out;
+    Picture p = read_png(data.path() / "r.png");
+    ASSERT_EQ(p.width, 1600) << renderer;
+    ASSERT_EQ(p.height, 1000);
+    EXPECT_NE(p.hex(1595, 995), "#000000") << renderer;
+  }
+}
+
+TEST(Program, RequestsInPlainWords) {
+  TempFolder data;
+  ProcessResult run = run_offscreen(data, {"--do", "go home"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"step\":1,\"action\":\"do go home\",\"ok\":true,\"plan\":[\"home\"],\"runs\":true}\n"
+            "{\"step\":2,\"action\":\"home\",\"ok\":true}\n{\"done\":true,\"step\":2,\"ok\":true}\n");
+  ProcessResult plan = run_offscreen(data, {"--do", "go home", "--plan", "--screenshot", "s.png"});
+  EXPECT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_EQ(plan.out,
+            "{\"step\":1,\"action\":\"plan go home\",\"ok\":true,\"plan\":[\"home\"],\"runs\":false}\n"
+            "{\"done\":true,\"step\":1,\"ok\":true}\n");
+}
+
+TEST(Program, ControlMode) {
+  TempFolder data;
+  ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.cwd = data.path();
+  options.input = "home\r\n\n  \ncompute\n";
+  ProcessResult r = run_program(data, {"--control"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(r.out.substr(start, nl - start));
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"home\",\"ok\":true,\"state\":{\"app\":", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"step\":2,\"action\":\"compute\",\"ok\":false,\"error\":\"no capability is open (open one "
+                           "first)\",\"state\":{",
+                           0),
+            0u)
+      << lines[1];
 }
 
 TEST(Program, ThemesColourTheBackground) {

@@ -23,11 +23,14 @@ class Channel {
   class Sender {
    public:
     Sender() = default;
-    // Queues the item; dropped silently once the receiver is gone.
-    void send(T item) const {
-      if (!shared_) return;
+    // Queues the item; false (and the item dropped) once the receiver is
+    // gone.
+    bool send(T item) const {
+      if (!shared_) return false;
       std::lock_guard<std::mutex> guard(shared_->lock);
-      if (!shared_->receiver_gone) shared_->items.push_back(std::move(item));
+      if (shared_->receiver_gone) return false;
+      shared_->items.push_back(std::move(item));
+      return true;
     }
     // Tells the receiver that nothing more will come.
     void close() const {

@@ -1,11 +1,8 @@
-#include <pthread.h>
-
 #include <cstdlib>
-#include <iostream>
 #include <string>
-#include <thread>
 
 #include "app/state.h"
+#include "automation/control.h"
 #include "automation/run.h"
 #include "compute/compute.h"
 #include "narrate/narration_settings.h"
@@ -18,32 +15,6 @@
 
 namespace vq {
 namespace {
-
-// Reads standard input line by line into the control channel, asking the
-// window for a repaint after each line; the end of input closes the channel.
-void control_stdin_reader(ControlSender sender, RepaintHandle repaint) {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    sender.send(line);
-    repaint.request();
-  }
-  sender.close();
-  repaint.request();
-}
-
-void start_control_reader(ControlSender sender, RepaintHandle repaint) {
-  try {
-    std::thread([sender, repaint] {
-      pthread_setname_np(pthread_self(), "control-input");
-      install_thread_crash_stack();
-      run_guarded([&] { control_stdin_reader(sender, repaint); });
-    }).detach();
-  } catch (const std::system_error&) {
-    // Without its reader the run sees the end of its input at once.
-    sender.close();
-  }
-}
 
 // The crash test switch: provokes a native crash or a panic on purpose.
 void crash_test() {
@@ -80,8 +51,8 @@ std::unique_ptr<AutomationRun> automation_run_for(const LaunchPlan& plan, Repain
   const Script& script = plan_run.script;
   for (const ScriptStep& step : script.steps) run->plan_steps.push_back(step);
   if (script.record) {
-    run->plan_steps.push_front(ScriptStep{act::RecordStart{script.record->file, script.record->fps}, 0.0f, true});
-    run->plan_steps.push_back(ScriptStep{act::RecordStop{}, 0.0f, true});
+    run->plan_steps.push_front(ScriptStep{act::RecordStart{script.record->file, script.record->fps}, std::nullopt, true});
+    run->plan_steps.push_back(ScriptStep{act::RecordStop{}, std::nullopt, true});
     run->record_fps = script.record->fps;
     run->hold = script.record->hold;
     run->pointer = script.record->pointer;

@@ -1,13 +1,21 @@
 #include "automation/run.h"
 
+#include <fcntl.h>
 #include <stb_image_write.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "app/executor.h"
 #include "app/state.h"
+#include "automation/intent_bridge.h"
+#include "automation/intent_step.h"
+#include "automation/regions.h"
+#include "automation/snapshot.h"
+#include "intent/recognize.h"
 #include "shell/launch.h"
 
 namespace vq {
@@ -18,6 +26,10 @@ constexpr uint32_t kSettleFrames = 5;
 constexpr auto kSettleLimit = std::chrono::seconds(120);
 constexpr auto kPictureLimit = std::chrono::seconds(20);
 constexpr auto kControlPoll = std::chrono::milliseconds(50);
+constexpr uint32_t kResizeFrames = 600;
+constexpr auto kResizeLimit = std::chrono::seconds(10);
+
+const char* kOverlayNote = "not recording: this shows only in a video";
 
 std::mutex report_lock;
 std::FILE* report_stream = nullptr;
@@ -26,6 +38,7 @@ void write_line(const JsonValue& line) {
   JsonWriteResult text = json_write(line);
   std::lock_guard<std::mutex> guard(report_lock);
   std::FILE* out = report_stream ? report_stream : stdout;
+  // A reader that has gone away makes the write fail; the run goes on.
   if (text.ok()) {
     std::fwrite(text.text.data(), 1, text.text.size(), out);
     std::fputc('\n', out);
@@ -33,6 +46,8 @@ void write_line(const JsonValue& line) {
   std::fflush(out);
 }
 
+// Adds the member, or replaces the value of an earlier member of that name
+// in its place.
 void set_member(JsonObject& object, std::string name, JsonValue value) {
   for (JsonMember& m : object)
     if (m.name == name) {
@@ -42,28 +57,123 @@ void set_member(JsonObject& object, std::string name, JsonValue value) {
   object.push_back(JsonMember{std::move(name), std::move(value)});
 }
 
+JsonValue one_member(std::string name, JsonValue value) {
+  JsonObject object;
+  object.push_back({std::move(name), std::move(value)});
+  return JsonValue(std::move(object));
+}
+
 pending::Settling settling(FollowUp follow_up, Clock::time_point now, bool wait) {
   return pending::Settling{std::move(follow_up), now, now, 0, wait};
 }
 
-void run_capture_job(AutomationRun& run, AppState& state, FrameContext& ctx, const CaptureJob& job,
-                     const WindowPicture& picture) {
-  const auto& shot = std::get<SaveScreenshot>(job);
-  if (picture.rgba.size() < static_cast<size_t>(picture.width) * picture.height * 4) {
-    step_report(run, state, ctx, std::string("the picture has no pixels"));
+void settle_then(AutomationRun& run, const FrameContext& ctx, FollowUp follow_up) {
+  run.pending = settling(std::move(follow_up), ctx.now, true);
+}
+
+// Writes the text to the path through a temporary name beside it, so that a
+// reader never sees half a file; "could not write {}: {}" on failure.
+BasicResult<Unit, std::string> replace_file(const std::filesystem::path& path, const std::string& text) {
+  auto fail = [&](int error) { return "could not write " + path.string() + ": " + std::strerror(error); };
+  std::filesystem::path temporary = path;
+  temporary += ".part";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errno);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return fail(error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(error);
+  }
+  return Unit{};
+}
+
+void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, const SnapshotFollowUp& follow_up) {
+  JsonValue snapshot = state_snapshot(state, ctx);
+  if (!follow_up.path) {
+    step_report(run, state, ctx, one_member("state", std::move(snapshot)));
     return;
   }
-  BasicResult<Unit, std::string> saved = save_picture(picture, shot.path);
-  if (!saved.ok()) {
-    step_report(run, state, ctx, saved.error());
+  JsonWriteResult text = json_write(snapshot, JsonStyle::Pretty);
+  BasicResult<Unit, std::string> written = replace_file(*follow_up.path, text.text + "\n");
+  if (!written.ok()) {
+    step_report(run, state, ctx, written.error());
+    return;
+  }
+  step_report(run, state, ctx, one_member("file", follow_up.path->string()));
+}
+
+void read_intent(AutomationRun& run, AppState& state, FrameContext& ctx, const IntentFollowUp& follow_up) {
+  JsonValue snapshot = state_snapshot(state, ctx);
+  IntentResult result = recognize_intent(follow_up.sentence, snapshot, window_intent_bridge());
+  if (const auto* reply = std::get_if<IntentReply>(&result)) {
+    step_report(run, state, ctx, reply->message);
+    return;
+  }
+  const IntentPlan& plan = std::get<IntentPlan>(result);
+  bool ended = false;
+  step_report(run, state, ctx, intent_step_result(plan, follow_up.run));
+  ended = std::holds_alternative<pending::Finished>(run.pending);
+  if (!follow_up.run || ended) return;
+  std::vector<ScriptStep> steps = intent_plan_steps(plan);
+  // Before anything already queued, in the plan's order.
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) run.next_steps.push_front(std::move(*it));
+}
+
+void save_screenshot(AutomationRun& run, AppState& state, FrameContext& ctx, const SaveScreenshot& shot,
+                     const WindowPicture& picture) {
+  BasicResult<WindowPicture, std::string> image = picture_to_image(picture);
+  if (!image.ok()) {
+    step_report(run, state, ctx, image.error());
+    return;
+  }
+  WindowPicture saved = std::move(image).value();
+  if (shot.region) {
+    BasicResult<PixelBox, std::string> box = resolve_region(*shot.region, state.previous_screen_record.regions,
+                                                            ctx.pixels_per_point, saved.width, saved.height);
+    if (!box.ok()) {
+      step_report(run, state, ctx, box.error());
+      return;
+    }
+    saved = crop_picture(saved, box.value());
+  }
+  if (BasicResult<Unit, std::string> written = save_picture(saved, shot.path); !written.ok()) {
+    step_report(run, state, ctx, written.error());
     return;
   }
   JsonObject result;
   result.push_back({"file", JsonValue(shot.path.string())});
-  result.push_back({"width", json_number_from_i64(picture.width)});
-  result.push_back({"height", json_number_from_i64(picture.height)});
+  result.push_back({"width", json_number_from_i64(saved.width)});
+  result.push_back({"height", json_number_from_i64(saved.height)});
   result.push_back({"renderer", JsonValue(std::string(renderer_name(ctx.renderer)))});
   step_report(run, state, ctx, JsonValue(std::move(result)));
+}
+
+void run_capture_job(AutomationRun& run, AppState& state, FrameContext& ctx, const CaptureJob& job,
+                     const WindowPicture& picture) {
+  if (const auto* shot = std::get_if<SaveScreenshot>(&job)) {
+    save_screenshot(run, state, ctx, *shot, picture);
+    return;
+  }
+  BasicResult<WindowPicture, std::string> image = picture_to_image(picture);
+  if (!image.ok()) {
+    step_report(run, state, ctx, image.error());
+    return;
+  }
+  // The video writer comes with the recorder; until then a recording cannot
+  // start.
+  step_report(run, state, ctx, std::string("video recording is not built yet"));
 }
 
 // The settling rule: run the follow-up once the window has been idle long
@@ -82,14 +192,46 @@ void advance_settling(AutomationRun& run, AppState& state, FrameContext& ctx, pe
       return;
     }
   }
-  if (auto* report = std::get_if<ReportFollowUp>(&s.follow_up)) {
-    if (timed_out)
-      step_report(run, state, ctx, std::string("the window did not become idle within 120 s"));
-    else
-      step_report(run, state, ctx, report->result);
+  std::visit(
+      [&](auto& follow_up) {
+        using F = std::decay_t<decltype(follow_up)>;
+        if constexpr (std::is_same_v<F, ReportFollowUp>) {
+          if (timed_out)
+            step_report(run, state, ctx, std::string("the window did not become idle within 120 s"));
+          else
+            step_report(run, state, ctx, follow_up.result);
+        } else if constexpr (std::is_same_v<F, CaptureFollowUp>) {
+          run.pending = pending::Capturing{std::move(follow_up.job), ctx.now, false};
+        } else if constexpr (std::is_same_v<F, SnapshotFollowUp>) {
+          report_snapshot(run, state, ctx, follow_up);
+        } else {
+          read_intent(run, state, ctx, follow_up);
+        }
+      },
+      s.follow_up);
+}
+
+void advance_waiting(AutomationRun& run, FrameContext& ctx, pending::Waiting w) {
+  if (ctx.now >= w.deadline) {
+    run.pending = settling(ReportFollowUp{JsonValue()}, ctx.now, false);
     return;
   }
-  run.pending = pending::Capturing{std::get<CaptureFollowUp>(s.follow_up).job, ctx.now, false};
+  ctx.request_repaint_after(w.deadline - ctx.now);
+  run.pending = w;
+}
+
+void advance_resizing(AutomationRun& run, FrameContext& ctx, pending::Resizing r) {
+  bool reached = std::fabs(ctx.screen_width - r.width) < 1 && std::fabs(ctx.screen_height - r.height) < 1;
+  if (!reached && r.frames <= kResizeFrames && ctx.now - r.start <= kResizeLimit) {
+    ++r.frames;
+    run.pending = r;
+    return;
+  }
+  JsonObject result;
+  result.push_back({"width", json_float32(std::round(ctx.screen_width))});
+  result.push_back({"height", json_float32(std::round(ctx.screen_height))});
+  if (!reached) result.push_back({"note", JsonValue("the window could not take that size here (the screen may be smaller)")});
+  arm_settle(run, ctx, true, JsonValue(std::move(result)), r.hold);
 }
 
 void advance_capturing(AutomationRun& run, AppState& state, FrameContext& ctx, pending::Capturing c,
@@ -115,45 +257,82 @@ void advance_capturing(AutomationRun& run, AppState& state, FrameContext& ctx, p
   run.pending = std::move(c);
 }
 
+// Starts one step in the frame that takes it.
 struct StepStarter {
   AutomationRun& run;
   AppState& state;
   FrameContext& ctx;
   const ScriptStep& step;
 
-  void settle_then(FollowUp follow_up) const { run.pending = settling(std::move(follow_up), ctx.now, true); }
+  float hold() const { return step.hold.value_or(run.hold); }
   void report(StepResult result) const { step_report(run, state, ctx, result); }
 
+  void operator()(const act::Wait& a) const {
+    run.pending = pending::Waiting{ctx.now + std::chrono::milliseconds(a.ms)};
+  }
+  void operator()(const act::WaitIdle&) const { run.pending = settling(ReportFollowUp{JsonValue()}, ctx.now, true); }
+  void operator()(const act::Resize& a) const {
+    // The executor asks the window for the size; the new size arrives some
+    // frames later.
+    (void)apply_action(state, ctx, step.action);
+    run.pending = pending::Resizing{ctx.now, a.width, a.height, 0, hold()};
+  }
   void operator()(const act::Screenshot& a) const {
-    settle_then(CaptureFollowUp{SaveScreenshot{resolve_output_path(run.out, a.file), a.region}});
+    settle_then(run, ctx, CaptureFollowUp{SaveScreenshot{resolve_output_path(run.out, a.file), a.region}});
+  }
+  void operator()(const act::State& a) const {
+    std::optional<std::filesystem::path> path;
+    if (a.file) path = resolve_output_path(run.out, *a.file);
+    run.pending = settling(SnapshotFollowUp{std::move(path)}, ctx.now, step.wait);
   }
   void operator()(const act::Quit&) const {
     report(JsonValue());
     if (!std::holds_alternative<pending::Finished>(run.pending)) report_record_stop(run, ctx);
   }
-  void operator()(const act::Intent&) const { report(std::string("requests in plain words are not built yet")); }
-  void operator()(const act::RecordStart&) const { report(std::string("video recording is not built yet")); }
+  void operator()(const act::Intent& a) const { settle_then(run, ctx, IntentFollowUp{a.text, a.run}); }
+  void operator()(const act::RecordStart& a) const {
+    uint32_t fps = a.fps.value_or(run.record_fps);
+    run.record_fps = fps;
+    settle_then(run, ctx,
+                CaptureFollowUp{StartRecording{resolve_output_path(run.out, a.file), fps, run.hold, run.pointer,
+                                               run.keep_frames}});
+  }
   void operator()(const act::RecordStop&) const { report(std::string("nothing is being recorded")); }
+  // The overlays of a video; without a recording they only say so.
+  void overlay() const { report(one_member("note", JsonValue(kOverlayNote))); }
+  void operator()(const act::Narrate&) const { overlay(); }
+  void operator()(const act::Caption&) const { overlay(); }
+  void operator()(const act::Title&) const { overlay(); }
+  void operator()(const act::Chapter&) const { overlay(); }
+  void operator()(const act::Zoom&) const { overlay(); }
+  void operator()(const act::Highlight&) const { overlay(); }
 
-  // Every other kind is a window action, or a step of the driver's own that
-  // this run cannot take yet.
+  // Every other kind is a window action.
   template <class A>
   void operator()(const A&) const {
-    size_t kind = step.action.index();
-    if (kind > 21 && kind != 25) {
-      report(format_action(step.action) + ": this step is not built yet");
-      return;
-    }
     StepResult result = apply_action(state, ctx, step.action);
     if (!result.ok()) {
       report(result);
       return;
     }
-    run.pending = settling(ReportFollowUp{result}, ctx.now, step.wait);
+    arm_settle(run, ctx, step.wait, std::move(result), hold());
   }
 };
 
+// A control line made into a step, or its error sentence.
+BasicResult<ScriptStep, std::string> control_step(std::string_view line) {
+  if (line.front() == '{' || line.front() == '"') {
+    JsonParseResult parsed = json_parse(line);
+    if (!parsed.ok()) return "not valid JSON: " + parsed.error();
+    return parse_action_json(parsed.value);
+  }
+  BasicResult<Action, std::string> action = parse_action_text(line);
+  if (!action.ok()) return action.error();
+  return ScriptStep{std::move(action).value(), std::nullopt, true};
+}
+
 // The next step of the run, or none (with the run ended when its source is).
+// A control line that is no step is reported here.
 std::optional<ScriptStep> take_step(AutomationRun& run, AppState& state, FrameContext& ctx) {
   if (!run.next_steps.empty()) {
     ScriptStep step = std::move(run.next_steps.front());
@@ -169,20 +348,19 @@ std::optional<ScriptStep> take_step(AutomationRun& run, AppState& state, FrameCo
     run.plan_steps.pop_front();
     return step;
   }
-  while (std::optional<std::string> line = run.control.try_receive()) {
-    std::string trimmed(*line);
-    size_t b = trimmed.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) continue;  // a blank line is no step
-    size_t e = trimmed.find_last_not_of(" \t\r\n");
-    trimmed = trimmed.substr(b, e - b + 1);
-    // Control lines are read by the action language, which this run does not
-    // have yet: each line is reported as refused.
-    ++run.step_counter;
-    run.step_text = trimmed;
-    step_report(run, state, ctx, std::string("control lines are not read yet"));
+  std::optional<std::string> line = run.control.try_receive();
+  if (!line) {
+    if (run.control.finished()) report_record_stop(run, ctx);
     return std::nullopt;
   }
-  if (run.control.finished()) report_record_stop(run, ctx);
+  // A blank line is no step; the next one waits for a later frame.
+  std::string_view trimmed = trim_ws(*line);
+  if (trimmed.empty()) return std::nullopt;
+  BasicResult<ScriptStep, std::string> step = control_step(trimmed);
+  if (step.ok()) return std::move(step).value();
+  ++run.step_counter;
+  run.step_text = std::string(trimmed);
+  step_report(run, state, ctx, step.error());
   return std::nullopt;
 }
 
@@ -230,24 +408,31 @@ BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const 
 }
 
 void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const StepResult& result) {
-  (void)state;
   JsonObject line;
   line.push_back({"step", json_number_from_i64(static_cast<int64_t>(run.step_counter))});
   line.push_back({"action", JsonValue(run.step_text)});
   if (result.ok()) {
     line.push_back({"ok", JsonValue(true)});
-    for (const JsonMember& m : result.value().members()) set_member(line, m.name, m.value);
+    if (result.value().is_object())
+      for (const JsonMember& m : result.value().members()) set_member(line, m.name, m.value);
   } else {
     line.push_back({"ok", JsonValue(false)});
     line.push_back({"error", JsonValue(result.error())});
     run.failed = true;
   }
+  if (!run.plan_run) set_member(line, "state", state_snapshot(state, ctx));
   write_line(JsonValue(std::move(line)));
   if (run.plan_run && !result.ok()) {
     report_record_stop(run, ctx);
     return;
   }
   run.pending = pending::Idle{};
+}
+
+void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold) {
+  // The hold matters only while a recording runs.
+  (void)hold;
+  run.pending = settling(ReportFollowUp{std::move(result)}, ctx.now, wait);
 }
 
 void report_record_stop(AutomationRun& run, FrameContext& ctx) {
@@ -271,19 +456,28 @@ void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx) {
   }
   PendingState taken = std::move(run.pending);
   run.pending = pending::Idle{};
-  if (std::holds_alternative<pending::Idle>(taken)) {
-    if (std::optional<ScriptStep> step = take_step(run, state, ctx)) {
-      ++run.step_counter;
-      run.step_text = format_action(step->action);
-      std::visit(StepStarter{run, state, ctx, *step}, step->action);
-    }
-  } else if (auto* s = std::get_if<pending::Settling>(&taken)) {
-    advance_settling(run, state, ctx, std::move(*s));
-  } else if (auto* c = std::get_if<pending::Capturing>(&taken)) {
-    advance_capturing(run, state, ctx, std::move(*c), picture);
-  } else {
-    run.pending = pending::Finished{};
-  }
+  std::visit(
+      [&](auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, pending::Idle>) {
+          if (std::optional<ScriptStep> step = take_step(run, state, ctx)) {
+            ++run.step_counter;
+            run.step_text = format_action(step->action);
+            std::visit(StepStarter{run, state, ctx, *step}, step->action);
+          }
+        } else if constexpr (std::is_same_v<P, pending::Settling>) {
+          advance_settling(run, state, ctx, std::move(p));
+        } else if constexpr (std::is_same_v<P, pending::Waiting>) {
+          advance_waiting(run, ctx, p);
+        } else if constexpr (std::is_same_v<P, pending::Resizing>) {
+          advance_resizing(run, ctx, p);
+        } else if constexpr (std::is_same_v<P, pending::Capturing>) {
+          advance_capturing(run, state, ctx, std::move(p), picture);
+        } else {
+          run.pending = pending::Finished{};
+        }
+      },
+      taken);
 
   // The repaint rule: a plan runs at the frame rate; an idle control run
   // polls its channel every 50 ms; a finished run asks for nothing.

@@ -29,7 +29,14 @@ struct SaveScreenshot {
   std::filesystem::path path;
   std::optional<std::string> region;
 };
-using CaptureJob = std::variant<SaveScreenshot>;
+struct StartRecording {
+  std::filesystem::path path;
+  uint32_t fps = 30;
+  float hold = 1.2f;
+  bool pointer = true;
+  bool keep_frames = false;
+};
+using CaptureJob = std::variant<SaveScreenshot, StartRecording>;
 
 // What runs once the window has settled.
 struct ReportFollowUp {
@@ -38,7 +45,14 @@ struct ReportFollowUp {
 struct CaptureFollowUp {
   CaptureJob job;
 };
-using FollowUp = std::variant<ReportFollowUp, CaptureFollowUp>;
+struct SnapshotFollowUp {
+  std::optional<std::filesystem::path> path;  // none reports the snapshot
+};
+struct IntentFollowUp {
+  std::string sentence;
+  bool run = true;
+};
+using FollowUp = std::variant<ReportFollowUp, CaptureFollowUp, SnapshotFollowUp, IntentFollowUp>;
 
 namespace pending {
 struct Idle {};
@@ -49,6 +63,18 @@ struct Settling {
   uint32_t frames = 0;
   bool wait = true;
 };
+// A timed wait; the result null is reported once the deadline has passed.
+struct Waiting {
+  Clock::time_point deadline;
+};
+// A new window size asked for, until the window has it (or gives up).
+struct Resizing {
+  Clock::time_point start;
+  float width = 0;  // points
+  float height = 0;
+  uint32_t frames = 0;
+  float hold = 0;
+};
 struct Capturing {
   CaptureJob job;
   Clock::time_point asked_at;
@@ -56,9 +82,11 @@ struct Capturing {
 };
 struct Finished {};
 }  // namespace pending
-using PendingState = std::variant<pending::Idle, pending::Settling, pending::Capturing, pending::Finished>;
+using PendingState = std::variant<pending::Idle, pending::Settling, pending::Waiting, pending::Resizing,
+                                  pending::Capturing, pending::Finished>;
 
-// Lines of standard input in control mode.
+// Lines of standard input in control mode; a closed channel is the end of
+// the input.
 using ControlReceiver = Channel<std::string>::Receiver;
 using ControlSender = Channel<std::string>::Sender;
 
@@ -72,7 +100,7 @@ struct AutomationRun {
   PendingState pending = pending::Idle{};
   uint64_t step_counter = 0;
   uint32_t record_fps = 30;
-  float hold = 1.2f;
+  float hold = 1.2f;  // seconds of video after a step without a hold of its own
   bool pointer = true;
   bool keep_frames = false;
   bool failed = false;
@@ -86,6 +114,9 @@ void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx);
 
 // Writes the step's report line; a failed step of a plan run ends the run.
 void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const StepResult& result);
+// Parks the report of a step that changed the window until it has settled
+// (at once in the next frame when `wait` is off).
+void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold);
 // Ends the run: the done line of a plan run, the exit code, the window closes.
 void report_record_stop(AutomationRun& run, FrameContext& ctx);
 // The path a step writes its file to: an absolute name as it is, any other

@@ -42,6 +42,33 @@ struct GlCalls {
   void (*Viewport)(int, int, int, int) = nullptr;
   void (*ClearColor)(float, float, float, float) = nullptr;
   void (*Clear)(unsigned) = nullptr;
+  // Drawing into a framebuffer of our own (under the offscreen driver).
+  void (*GenFramebuffers)(int, unsigned*) = nullptr;
+  void (*DeleteFramebuffers)(int, const unsigned*) = nullptr;
+  void (*BindFramebuffer)(unsigned, unsigned) = nullptr;
+  void (*GenRenderbuffers)(int, unsigned*) = nullptr;
+  void (*DeleteRenderbuffers)(int, const unsigned*) = nullptr;
+  void (*BindRenderbuffer)(unsigned, unsigned) = nullptr;
+  void (*RenderbufferStorage)(unsigned, unsigned, int, int) = nullptr;
+  void (*FramebufferRenderbuffer)(unsigned, unsigned, unsigned, unsigned) = nullptr;
+  unsigned (*CheckFramebufferStatus)(unsigned) = nullptr;
+  bool load_framebuffers() {
+    GenFramebuffers = reinterpret_cast<decltype(GenFramebuffers)>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+    DeleteFramebuffers = reinterpret_cast<decltype(DeleteFramebuffers)>(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
+    BindFramebuffer = reinterpret_cast<decltype(BindFramebuffer)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    GenRenderbuffers = reinterpret_cast<decltype(GenRenderbuffers)>(SDL_GL_GetProcAddress("glGenRenderbuffers"));
+    DeleteRenderbuffers =
+        reinterpret_cast<decltype(DeleteRenderbuffers)>(SDL_GL_GetProcAddress("glDeleteRenderbuffers"));
+    BindRenderbuffer = reinterpret_cast<decltype(BindRenderbuffer)>(SDL_GL_GetProcAddress("glBindRenderbuffer"));
+    RenderbufferStorage =
+        reinterpret_cast<decltype(RenderbufferStorage)>(SDL_GL_GetProcAddress("glRenderbufferStorage"));
+    FramebufferRenderbuffer =
+        reinterpret_cast<decltype(FramebufferRenderbuffer)>(SDL_GL_GetProcAddress("glFramebufferRenderbuffer"));
+    CheckFramebufferStatus =
+        reinterpret_cast<decltype(CheckFramebufferStatus)>(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
+    return GenFramebuffers && DeleteFramebuffers && BindFramebuffer && GenRenderbuffers && DeleteRenderbuffers &&
+           BindRenderbuffer && RenderbufferStorage && FramebufferRenderbuffer && CheckFramebufferStatus;
+  }
   void (*GenTextures)(int, unsigned*) = nullptr;
   void (*BindTexture)(unsigned, unsigned) = nullptr;
   void (*TexParameteri)(unsigned, unsigned, int) = nullptr;
@@ -63,7 +90,9 @@ struct GlCalls {
   }
 };
 constexpr unsigned kGlRgba = 0x1908, kGlUnsignedByte = 0x1401, kGlPackAlignment = 0x0D05,
-                   kGlColorBufferBit = 0x4000, kGlTexture2d = 0x0DE1, kGlTextureMinFilter = 0x2801,
+                   kGlColorBufferBit = 0x4000, kGlFramebuffer = 0x8D40, kGlRenderbuffer = 0x8D41,
+                   kGlRgba8 = 0x8058, kGlColorAttachment0 = 0x8CE0, kGlFramebufferComplete = 0x8CD5,
+                   kGlTexture2d = 0x0DE1, kGlTextureMinFilter = 0x2801,
                    kGlTextureMagFilter = 0x2800, kGlLinear = 0x2601, kGlUnpackAlignment = 0x0CF5,
                    kGlTextureWrapS = 0x2802, kGlTextureWrapT = 0x2803, kGlClampToEdge = 0x812F;
 
@@ -87,6 +116,7 @@ class WindowAttempt {
   explicit WindowAttempt(Renderer renderer) : renderer_(renderer) {}
   ~WindowAttempt() {
     repaint_.disconnect();
+    release_surface();
     if (imgui_) {
       if (backend_ready_) {
         if (renderer_ == Renderer::GlNative)
@@ -116,6 +146,12 @@ class WindowAttempt {
   float pixels_per_point(float zoom, int& pixel_width, int& pixel_height) const;
   void rebuild_fonts(float ppp);
   WindowPicture read_picture(int width, int height) const;
+  // Under the offscreen driver the window's own surface keeps the size it
+  // was created with, so a resized window would be drawn (and read back) in
+  // part only: the frame is drawn into a surface of the drawable's size.
+  void bind_surface(int width, int height);
+  void unbind_surface();
+  void release_surface();
   TextureService texture_service();
 
   Renderer renderer_;
@@ -128,7 +164,51 @@ class WindowAttempt {
   GlCalls gl_;
   Uint32 wake_event_ = 0;
   RepaintHandle repaint_;
+  bool own_surface_ = false;  // draw into the surface below, not the window's
+  unsigned framebuffer_ = 0, renderbuffer_ = 0;
+  SDL_Texture* target_ = nullptr;
+  int surface_width_ = 0, surface_height_ = 0;
 };
+
+void WindowAttempt::bind_surface(int width, int height) {
+  if (!own_surface_) return;
+  if (width != surface_width_ || height != surface_height_) {
+    release_surface();
+    surface_width_ = width;
+    surface_height_ = height;
+    if (renderer_ == Renderer::GlNative) {
+      gl_.GenFramebuffers(1, &framebuffer_);
+      gl_.GenRenderbuffers(1, &renderbuffer_);
+      gl_.BindRenderbuffer(kGlRenderbuffer, renderbuffer_);
+      gl_.RenderbufferStorage(kGlRenderbuffer, kGlRgba8, width, height);
+      gl_.BindFramebuffer(kGlFramebuffer, framebuffer_);
+      gl_.FramebufferRenderbuffer(kGlFramebuffer, kGlColorAttachment0, kGlRenderbuffer, renderbuffer_);
+    } else {
+      target_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    }
+  }
+  if (renderer_ == Renderer::GlNative)
+    gl_.BindFramebuffer(kGlFramebuffer, framebuffer_);
+  else if (target_)
+    SDL_SetRenderTarget(sdl_renderer_, target_);
+}
+
+void WindowAttempt::unbind_surface() {
+  if (!own_surface_) return;
+  if (renderer_ == Renderer::GlNative)
+    gl_.BindFramebuffer(kGlFramebuffer, 0);
+  else
+    SDL_SetRenderTarget(sdl_renderer_, nullptr);
+}
+
+void WindowAttempt::release_surface() {
+  if (framebuffer_) gl_.DeleteFramebuffers(1, &framebuffer_);
+  if (renderbuffer_) gl_.DeleteRenderbuffers(1, &renderbuffer_);
+  framebuffer_ = renderbuffer_ = 0;
+  if (target_) SDL_DestroyTexture(target_);
+  target_ = nullptr;
+  surface_width_ = surface_height_ = 0;
+}
 
 BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options) {
   if (renderer_ == Renderer::Dx12) return std::string("Direct3D 12 is not available on Linux");
@@ -147,6 +227,8 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string(SDL_GetError());
   sdl_started_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool offscreen = driver != nullptr && std::string(driver) == "offscreen";
 
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (renderer_ == Renderer::GlNative) {
@@ -174,6 +256,9 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
     SDL_GL_MakeCurrent(window_, gl_context_);
     SDL_GL_SetSwapInterval(1);
     if (!gl_.load()) return std::string("the OpenGL library lacks the calls the window needs");
+    own_surface_ = offscreen;
+    if (own_surface_ && !gl_.load_framebuffers())
+      return std::string("the OpenGL library lacks the calls the window needs");
   } else {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     sdl_renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -181,6 +266,7 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(sdl_renderer_, &info) != 0 || std::string(info.name) != "opengles2")
       return std::string("OpenGL ES is not available");
+    own_surface_ = offscreen;
   }
 
   imgui_ = ImGui::CreateContext();
@@ -383,6 +469,8 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
     FrameContext frame;
     frame.now = Clock::now();
     frame.pixels_per_point = ppp;
+    frame.screen_width = io.DisplaySize.x;
+    frame.screen_height = io.DisplaySize.y;
     frame.renderer = renderer_;
     frame.pictures = std::move(pictures);
     pictures.clear();
@@ -392,6 +480,7 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
     ImGui::Render();
 
     Rgba clear = palette_for(state->dark).background;
+    bind_surface(pixel_width, pixel_height);
     if (renderer_ == Renderer::GlNative) {
       gl_.Viewport(0, 0, pixel_width, pixel_height);
       gl_.ClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, 1.0f);
@@ -408,11 +497,20 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
       pictures.push_back(read_picture(pixel_width, pixel_height));
       draw = true;
     }
+    unbind_surface();
     if (renderer_ == Renderer::GlNative)
       SDL_GL_SwapWindow(window_);
     else
       SDL_RenderPresent(sdl_renderer_);
 
+    if (frame.want_size) {
+      // Points are window units divided by the interface scale.
+      auto side = [&](float points) {
+        return static_cast<int>(std::lround(std::clamp(points * zoom, 1.0f, kLargestSide)));
+      };
+      SDL_SetWindowSize(window_, side(frame.want_size->first), side(frame.want_size->second));
+      draw = true;
+    }
     if (frame.want_close) running = false;
     if (frame.repaint_now) draw = true;
     repaint_at = frame.repaint_at;
