@@ -183,8 +183,20 @@ void WindowAttempt::bind_surface(int width, int height) {
       gl_.RenderbufferStorage(kGlRenderbuffer, kGlRgba8, width, height);
       gl_.BindFramebuffer(kGlFramebuffer, framebuffer_);
       gl_.FramebufferRenderbuffer(kGlFramebuffer, kGlColorAttachment0, kGlRenderbuffer, renderbuffer_);
+      if (gl_.CheckFramebufferStatus(kGlFramebuffer) != kGlFramebufferComplete) {
+        // Drawn into the window's own surface then, as without the driver.
+        gl_.BindFramebuffer(kGlFramebuffer, 0);
+        release_surface();
+        own_surface_ = false;
+        return;
+      }
     } else {
       target_ = SDL_CreateTexture(sdl_renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_TARGET, width, height);
+      if (target_ == nullptr) {
+        release_surface();
+        own_surface_ = false;
+        return;
+      }
     }
   }
   if (renderer_ == Renderer::GlNative)
