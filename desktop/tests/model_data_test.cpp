@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/numtext.h"
@@ -388,6 +389,9 @@ TEST(CarriedModelDataTest, WorkedExamplesTakeTheirValuesAsTyped) {
       {"undetermined_coefficients_polynomial", "p", "0, 8"},
       {"slope_field", "f", "t + y"},
       {"boundary_value_problem", "q", "-1"},
+      {"routh_hurwitz", "coeffs", "1, 6, 11, 6"},
+      {"linear_system_stability", "A", "[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},
+      {"phase_portrait_2x2", "A", "[[0, 1], [-2, -3]]"},
   };
   for (const Case& c : cases) {
     const CapData* cap = find_cap_data(kModel, c.key);
@@ -396,6 +400,68 @@ TEST(CarriedModelDataTest, WorkedExamplesTakeTheirValuesAsTyped) {
     ASSERT_NE(it, cap->example.end()) << c.key << " " << c.input;
     EXPECT_EQ(it->second.value, c.value);
   }
+}
+
+// The purposes (and, where given, the equations) that the window shows for
+// these capabilities are fixed texts; a rewording here is a visible change.
+TEST(CarriedModelDataTest, FixedPurposesAndEquations) {
+  struct Case {
+    const char* key;
+    const char* purpose;
+  } cases[] = {
+      {"wave_equation_string_series",
+       "u(x, t) for u_tt = c^2 u_xx, u(0, t) = u(L, t) = 0, u(x, 0) = f(x), u_t(x, 0) = g(x) (polynomials), "
+       "from N series terms."},
+      {"laplace_equation_rectangle",
+       "Steady state u_xx + u_yy = 0 on [0, a] x [0, b] with u = f(x) on the top edge y = b and 0 on the other "
+       "three edges, from N terms."},
+      {"dalembert_solution", "u(x, t) for u_tt = c^2 u_xx on the real line with u(x, 0) = f(x), u_t(x, 0) = g(x)."},
+      {"robin_eigenvalues",
+       "The n-th eigenvalue of y'' + lambda y = 0, y(0) = 0, y'(L) + h y(L) = 0 (heat loss at one end): root of "
+       "tan(mu L) = -mu/h."},
+      {"sturm_liouville_eigenvalues",
+       "The n-th eigenvalue and eigenfunction of y'' + lambda y = 0 on [0, L] with Dirichlet (y = 0) or Neumann "
+       "(y' = 0) conditions at each end."},
+      {"routh_hurwitz",
+       "How many roots of a polynomial lie in the right half plane (Routh array), hence whether the system is "
+       "asymptotically stable."},
+      {"linear_system_stability",
+       "Whether the origin of x' = A x is asymptotically stable and how many eigenvalues have positive real part, "
+       "without computing eigenvalues."},
+      {"phase_portrait_2x2",
+       "Classify the origin of x' = A x (node, saddle, spiral, center, star, degenerate) and its stability from "
+       "the trace and determinant."},
+      {"ode_step_response",
+       "The response of a y'' + b y' + c y = u(t) (unit step) from rest, and its final value 1/c when stable."},
+      {"ode_impulse_response",
+       "The response h(t) of a y'' + b y' + c y = delta(t) from rest (the inverse Laplace transform of "
+       "1/(a s^2 + b s + c))."},
+      {"convolution_integral",
+       "(f * g)(t) = integral from 0 to t of f(u) g(t - u) du, whose transform is F(s) G(s)."},
+  };
+  for (const Case& c : cases) {
+    const CapData* cap = find_cap_data(kModel, c.key);
+    ASSERT_NE(cap, nullptr) << c.key;
+    EXPECT_EQ(cap->purpose, c.purpose) << c.key;
+  }
+
+  auto runs = [](const char* key) {
+    std::vector<std::pair<std::string, int>> out;
+    if (const CapData* cap = find_cap_data(kModel, key))
+      for (const EquationRun& r : cap->eq) out.emplace_back(r.text, r.style);
+    return out;
+  };
+  using Runs = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(runs("routh_hurwitz"), (Runs{{"#{Re s > 0} = sign changes in the first column", 0}}));
+  EXPECT_EQ(runs("linear_system_stability"), (Runs{{"det(λ I - A) = λ", 0},
+                                                    {"n", 1},
+                                                    {" + c", 0},
+                                                    {"1", 2},
+                                                    {"λ", 0},
+                                                    {"n-1", 1},
+                                                    {" + … + c", 0},
+                                                    {"n", 2}}));
+  EXPECT_EQ(runs("phase_portrait_2x2"), (Runs{{"λ", 0}, {"2", 1}, {" - Tλ + D = 0, T = trA, D = det A", 0}}));
 }
 
 TEST(CarriedModelDataTest, EveryFormulaPassesBothChecks) {
