@@ -1,13 +1,449 @@
 #include "course/course.h"
 
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "base/numtext.h"
+#include "course/metadata.h"
+#include "course/thumbnail.h"
+#include "narrate/narration_settings.h"
+#include "process/child.h"
+#include "record/recorder.h"
+#include "record/side_files.h"
+#include "shell/text.h"
 
 namespace vq {
+namespace {
 
-int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path&,
-                   const std::vector<std::string>&, bool) {
-  std::fprintf(stderr, "%s: courses are not built yet\n", course_file.c_str());
-  return 2;
+std::string system_error(int err) { return std::strerror(err); }
+
+std::optional<double> number_of(const JsonValue* value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  return parse_decimal_double(value->number_text());
+}
+
+const JsonValue* member(const JsonValue* object, std::string_view name) {
+  return object ? object->find(name) : nullptr;
+}
+
+std::optional<std::string> text_of(const JsonValue* value) {
+  if (value && value->is_string()) return value->as_string();
+  return std::nullopt;
+}
+
+JsonValue copy_or_null(const JsonValue* value) { return value ? *value : JsonValue(); }
+
+// Reads the whole file into `text`; 0, or the system's error number.
+int read_whole_file(const std::filesystem::path& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+// The path with links resolved, or as written when that cannot be done.
+std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::filesystem::path out(real);
+  ::free(real);
+  return out;
+}
+
+BasicResult<std::filesystem::path, std::string> own_program() {
+  std::string buf(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n < 0) return "where is this program? " + system_error(errno);
+  if (static_cast<size_t>(n) >= buf.size()) return "where is this program? " + system_error(ENAMETOOLONG);
+  buf.resize(static_cast<size_t>(n));
+  return std::filesystem::path(buf);
+}
+
+// The script object and the folder its relative paths start from.
+struct ScriptSource {
+  JsonValue object;
+  std::filesystem::path folder;
+};
+
+BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, const std::string& key,
+                                                     const std::filesystem::path& course_folder) {
+  if (std::optional<std::string> file = text_of(lesson.find("script"))) {
+    std::filesystem::path path = resolve_path(course_folder, *file);
+    std::string text;
+    if (int err = read_whole_file(path, text))
+      return fmt::format("lesson {}: could not read {}: {}", key, path.string(), system_error(err));
+    JsonParseResult parsed = json_parse(text);
+    if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, path.string(), parsed.error());
+    ScriptSource source{std::move(parsed.value), path.parent_path()};
+    if (source.object.is_array()) source.object = JsonObject{{"steps", std::move(source.object)}};
+    return source;
+  }
+  if (const JsonValue* steps = lesson.find("steps"); steps && steps->is_array())
+    return ScriptSource{JsonObject{{"steps", *steps}}, course_folder};
+  return fmt::format("lesson {}: give \"script\" (a file) or \"steps\" (a list)", key);
+}
+
+// What the child run reported, line by line.
+struct ChildReports {
+  std::optional<JsonValue> recording;  // the last "recording" that holds "frames"
+  std::optional<std::string> failure;  // "step {}: {} ({})" of the first failed step
+};
+
+void take_report_line(std::string_view line, int log_fd, ChildReports& reports) {
+  std::string logged(line);
+  logged += '\n';
+  (void)write_all(log_fd, logged);  // a log that cannot be written does not stop the lesson
+  JsonParseResult parsed = json_parse(line);
+  if (!parsed.ok() || !parsed.value.is_object()) return;
+  const JsonValue& report = parsed.value;
+  if (const JsonValue* recording = report.find("recording"); recording && recording->find("frames"))
+    reports.recording = *recording;
+  const JsonValue* ok = report.find("ok");
+  if (ok && ok->is_bool() && !ok->as_bool() && !reports.failure) {
+    const JsonValue* step = report.find("step");
+    JsonWriteResult step_text = json_write(step ? *step : JsonValue());
+    reports.failure = fmt::format("step {}: {} ({})", step_text.ok() ? step_text.text : "null",
+                                  text_of(report.find("action")).value_or(""),
+                                  text_of(report.find("error")).value_or(""));
+  }
+}
+
+// Reads the child's standard output to its end, a line at a time ("\n" or
+// "\r\n"); a read error ends the reading like the end of the output.
+void read_reports(int fd, int log_fd, ChildReports& reports) {
+  std::string pending;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t eol; (eol = pending.find('\n', start)) != std::string::npos; start = eol + 1) {
+      std::string_view line(pending.data() + start, eol - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      take_report_line(line, log_fd, reports);
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) {
+    std::string_view line(pending);
+    if (line.back() == '\r') line.remove_suffix(1);
+    take_report_line(line, log_fd, reports);
+  }
+}
+
+// The start of the video's last frame, from the recording's frame count and
+// rate; no bound when the recording does not say.
+double latest_frame_time(const JsonValue& recording) {
+  std::optional<double> frames = number_of(recording.find("frames"));
+  std::optional<double> fps = number_of(recording.find("fps"));
+  if (!frames || !fps || !(*frames >= 1) || !(*fps >= 1) || *frames > 1e18 || *fps > 1e9)
+    return std::numeric_limits<double>::infinity();
+  return last_frame_start(static_cast<uint64_t>(*frames), static_cast<uint32_t>(*fps));
+}
+
+void write_line(std::FILE* stream, const JsonValue& object) {
+  JsonWriteResult text = json_write(object);
+  if (!text.ok()) return;
+  text.text += '\n';
+  std::fwrite(text.text.data(), 1, text.text.size(), stream);
+  std::fflush(stream);
+}
+
+void write_message(std::FILE* stream, const std::string& message) {
+  std::string line = message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+std::string lesson_key(std::string_view text) {
+  std::string_view trimmed = trim_white_space(text);
+  std::string key;
+  bool dash = false;  // a dash is owed before the next kept character
+  for (char c : trimmed) {
+    auto u = static_cast<unsigned char>(c);
+    bool kept = (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '_';
+    if (u >= 'A' && u <= 'Z') {
+      c = static_cast<char>(u - 'A' + 'a');
+      kept = true;
+    }
+    if (!kept) {
+      dash = true;
+      continue;
+    }
+    if (dash && !key.empty()) key += '-';
+    dash = false;
+    key += c;
+  }
+  return key.empty() ? "lesson" : key;
+}
+
+JsonValue merge_objects(const JsonValue& base, const JsonValue& overlay) {
+  JsonValue merged = base.is_object() ? base : JsonValue(JsonObject{});
+  for (const JsonMember& m : overlay.members()) set_member(merged, m.name, m.value);
+  return merged;
+}
+
+std::string resolve_path(const std::filesystem::path& base, std::string_view path) {
+  return resolve_script_path(base, path).string();
+}
+
+JsonValue lesson_narration(const JsonValue& value, const std::filesystem::path& base) {
+  JsonValue copy = value;
+  if (JsonObject* object = copy.object_mut())
+    for (JsonMember& m : *object)
+      if (m.value.is_string() && (m.name == "piper" || m.name == "voice" || m.name == "pronunciations" ||
+                                  m.name == "cache"))
+        m.value = resolve_path(base, m.value.as_string());
+  return copy;
+}
+
+BasicResult<LessonScript, std::string> lesson_script(const JsonValue& course, const JsonValue& lesson,
+                                                     const CourseFolders& folders) {
+  std::optional<std::string> id = text_of(lesson.find("id"));
+  if (!id) return std::string("a lesson has no \"id\"");
+  std::string key = lesson_key(*id);
+  const JsonValue empty = JsonObject{};
+  const JsonValue* defaults = course.find("defaults");
+  if (!defaults) defaults = &empty;
+  ScriptSource source = VQ_TRY(script_source(lesson, key, folders.course));
+  const JsonValue* steps = source.object.find("steps");
+  if (!steps) return fmt::format("lesson {}: the script has no \"steps\"", key);
+
+  JsonValue script = JsonObject{};
+  for (const char* name : {"size", "theme", "renderer", "scale"}) {
+    const JsonValue* value = source.object.find(name);
+    if (!value) value = defaults->find(name);
+    if (value) set_member(script, name, *value);
+  }
+  auto or_empty = [&](const JsonValue* v) -> const JsonValue& { return v ? *v : empty; };
+  JsonValue record = merge_objects(or_empty(defaults->find("record")), or_empty(source.object.find("record")));
+  set_member(record, "file", key + ".mp4");
+  set_member(script, "record", std::move(record));
+  JsonValue narration = merge_objects(lesson_narration(or_empty(defaults->find("narration")), folders.course),
+                                      lesson_narration(or_empty(source.object.find("narration")), source.folder));
+  if (!narration.find("cache")) set_member(narration, "cache", (folders.out / "tts-cache").string());
+  set_member(script, "narration", std::move(narration));
+  set_member(script, "steps", *steps);
+  return LessonScript{std::move(key), std::move(script)};
+}
+
+double thumbnail_seconds(const JsonValue& lesson, double video_seconds) {
+  double at = number_of(member(lesson.find("thumbnail"), "at")).value_or(0.4 * video_seconds);
+  double last = std::max(video_seconds - 0.1, 0.0);
+  if (!(at > 0)) return 0;  // also a NaN
+  return std::min(at, last);
+}
+
+BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const JsonValue& lesson, uint64_t number,
+                                               uint64_t count, const LessonRunner& runner) {
+  LessonScript built = VQ_TRY(lesson_script(course, lesson, runner.folders));
+  const std::string& key = built.key;
+  std::filesystem::path folder = runner.folders.out / key;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fmt::format("could not make {}: {}", folder.string(), ec.message());
+  std::filesystem::path script_path = folder / (key + ".script.json");
+  JsonWriteResult script_text = json_write(built.script, JsonStyle::Pretty);
+  if (!script_text.ok()) return could_not_write_message(script_path, script_text.error);
+  if (BasicResult<Unit, std::string> wrote = write_whole_file(script_path, script_text.text + "\n"); !wrote.ok())
+    return could_not_write_message(script_path, wrote.error());
+
+  std::filesystem::path program = runner.program;
+  if (program.empty()) program = VQ_TRY(own_program());
+  std::vector<std::string> argv{program.string(), "--script", script_path.string(), "--out", folder.string()};
+  if (runner.headless) argv.emplace_back("--headless");
+  ChildOptions options;
+  options.in = ChildStream::Null;
+  options.out = ChildStream::Pipe;
+  options.err = ChildStream::Inherit;  // the child's messages show on the course's own standard error
+
+  // The log exists before the child does: a child whose reports could not be
+  // kept would run unwatched.
+  std::filesystem::path log_path = folder / (key + ".log.jsonl");
+  int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (log_fd < 0) return could_not_write_message(log_path, system_error(errno));
+  auto started_at = std::chrono::steady_clock::now();
+  BasicResult<Child, std::string> child = start_child(argv, options);
+  if (!child.ok()) {
+    ::close(log_fd);
+    return "could not run the lesson's script: " + child.error();
+  }
+  ChildReports reports;
+  read_reports(child->out_fd(), log_fd, reports);
+  ::close(log_fd);
+  BasicResult<ExitStatus, std::string> status = wait_child(*child);
+  if (!status.ok()) return "the lesson's script: " + status.error();
+
+  if (reports.failure)
+    return fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, log_path.string());
+  if (!status->success() || !reports.recording)
+    return fmt::format("lesson {}: the script did not finish ({}); the log is {}", key, exit_status_text(*status),
+                       log_path.string());
+  double render_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
+  const JsonValue& recording = *reports.recording;
+  double video_seconds = number_of(recording.find("seconds")).value_or(0.0);
+
+  std::optional<std::string> ffmpeg = find_ffmpeg();
+  if (!ffmpeg) return std::string("ffmpeg is needed for a course (thumbnails, contact sheets)");
+  const JsonValue* thumbnail = lesson.find("thumbnail");
+  std::string title = text_of(lesson.find("title")).value_or(key);
+  std::string thumbnail_title = text_of(member(thumbnail, "title")).value_or(title);
+  std::string kicker =
+      text_of(member(thumbnail, "kicker")).value_or(fmt::format("Lesson {} of {}", number, count));
+  std::filesystem::path video = folder / (key + ".mp4");
+  double latest = latest_frame_time(recording);
+  VQ_TRY(make_thumbnail(*ffmpeg, video, thumbnail_seconds(lesson, video_seconds), latest, thumbnail_title, kicker,
+                        folder, folder / (key + ".thumbnail.png")));
+  VQ_TRY(make_contact_sheet(*ffmpeg, video, video_seconds, latest, folder, folder / (key + ".contact.png")));
+
+  LessonFacts facts;
+  facts.course = &course;
+  facts.lesson = &lesson;
+  facts.number = number;
+  facts.count = count;
+  facts.key = key;
+  facts.title = title;
+  facts.folder = folder;
+  facts.recording = &recording;
+  facts.video_seconds = video_seconds;
+  facts.render_seconds = render_seconds;
+  JsonValue metadata = lesson_metadata(facts);
+  VQ_TRY(write_lesson_metadata(facts, metadata));
+
+  return JsonValue(JsonObject{
+      {"id", key},
+      {"title", title},
+      {"seconds", json_number_from_double(video_seconds)},
+      {"metadata", key + "/" + key + ".metadata.json"},
+      {"chapters_youtube_ok", copy_or_null(metadata.find("chapters_youtube_ok"))},
+      {"spoken", copy_or_null(member(recording.find("narration"), "spoken"))},
+      {"loudness_lufs", copy_or_null(member(recording.find("audio"), "loudness_lufs"))},
+      {"digest", copy_or_null(recording.find("digest"))},
+      {"render_seconds", copy_or_null(metadata.find("render_seconds"))},
+  });
+}
+
+int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
+                   const std::vector<std::string>& only, bool headless) {
+  return run_course(course_file, out, only, headless, {}, stdout, stderr);
+}
+
+int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
+                   const std::vector<std::string>& only, bool headless, const std::filesystem::path& program,
+                   std::FILE* lines, std::FILE* messages) {
+  std::string text;
+  if (int err = read_whole_file(course_file, text)) {
+    write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), system_error(err)));
+    return 2;
+  }
+  JsonParseResult parsed = json_parse(text);
+  if (!parsed.ok()) {
+    write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), parsed.error()));
+    return 2;
+  }
+  const JsonValue& course = parsed.value;
+  // A bare file name is in the working folder: relative paths of the course
+  // must mean the same to this process and to the lessons' child runs, which
+  // work from their lesson folders.
+  std::filesystem::path course_folder = course_file.parent_path();
+  if (course_folder.empty()) course_folder = ".";
+  course_folder = canonical_or_same(course_folder);
+  const JsonValue* lessons = course.find("lessons");
+  if (!lessons || !lessons->is_array()) {
+    write_message(messages, fmt::format("{}: the course has no \"lessons\" list", course_file.string()));
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    write_message(messages, fmt::format("could not make {}: {}", out.string(), ec.message()));
+    return 2;
+  }
+  LessonRunner runner{{course_folder, canonical_or_same(out)}, headless, program};
+
+  std::vector<std::string> selected;
+  for (const std::string& id : only) selected.push_back(lesson_key(id));
+  bool all_ok = true;
+  JsonArray summaries;
+  std::map<std::string, uint64_t> first_with_key;  // lessons with an "id", by key
+  const uint64_t count = lessons->items().size();
+  for (uint64_t n = 1; n <= count; ++n) {
+    const JsonValue& lesson = lessons->items()[n - 1];
+    std::optional<std::string> id = text_of(lesson.find("id"));
+    std::string key = lesson_key(id.value_or(""));
+    // Two lessons of one key would share a folder, the later overwriting the
+    // earlier's files.
+    std::optional<uint64_t> earlier;
+    if (id) {
+      auto [at, fresh] = first_with_key.emplace(key, n);
+      if (!fresh) earlier = at->second;
+    }
+    if (!selected.empty() && std::find(selected.begin(), selected.end(), key) == selected.end()) continue;
+    BasicResult<JsonValue, std::string> result =
+        earlier ? BasicResult<JsonValue, std::string>(fmt::format("lesson {}: the same key as lesson {}", key, *earlier))
+                : run_lesson(course, lesson, n, count, runner);
+    if (result.ok()) {
+      write_line(lines, JsonObject{{"lesson", key}, {"ok", true}, {"result", *result}});
+      summaries.push_back(std::move(result).value());
+    } else {
+      all_ok = false;
+      write_line(lines, JsonObject{{"lesson", key}, {"ok", false}, {"error", lossy_utf8(result.error())}});
+    }
+  }
+
+  double total = 0;
+  for (const JsonValue& summary : summaries)
+    if (std::optional<double> s = number_of(summary.find("seconds")); s && std::isfinite(*s)) total += *s;
+  JsonValue total_seconds = rounded_number(total, 3);
+  JsonValue summary = JsonObject{{"course", copy_or_null(course.find("course"))},
+                                 {"description", copy_or_null(course.find("description"))},
+                                 {"lessons", std::move(summaries)},
+                                 {"total_seconds", total_seconds},
+                                 {"ok", all_ok}};
+  // A course whose summary is missing did not end well, whatever its lessons did.
+  std::filesystem::path summary_path = runner.folders.out / "course.json";
+  JsonWriteResult summary_text = json_write(summary, JsonStyle::Pretty);
+  BasicResult<Unit, std::string> wrote =
+      summary_text.ok() ? write_whole_file(summary_path, summary_text.text + "\n")
+                        : BasicResult<Unit, std::string>(summary_text.error);
+  if (!wrote.ok()) {
+    write_message(messages, could_not_write_message(summary_path, wrote.error()));
+    all_ok = false;
+  }
+  uint64_t succeeded = summary.find("lessons")->items().size();
+  write_line(lines, JsonObject{{"done", true},
+                               {"lessons", JsonValue(JsonNumber{std::to_string(succeeded)})},
+                               {"total_seconds", total_seconds},
+                               {"ok", all_ok}});
+  return all_ok ? 0 : 1;
 }
 
 }  // namespace vq

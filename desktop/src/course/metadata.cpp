@@ -123,8 +123,13 @@ JsonValue lesson_metadata(const LessonFacts& f) {
 }
 
 BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts) {
+  return write_lesson_metadata(facts, lesson_metadata(facts));
+}
+
+BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts,
+                                                                      const JsonValue& metadata) {
   std::filesystem::path path = facts.folder / (facts.key + ".metadata.json");
-  JsonWriteResult text = json_write(lesson_metadata(facts), JsonStyle::Pretty);
+  JsonWriteResult text = json_write(metadata, JsonStyle::Pretty);
   if (!text.ok()) return could_not_write_message(path, text.error);
   BasicResult<Unit, std::string> wrote = write_whole_file(path, text.text + "\n");
   if (!wrote.ok()) return could_not_write_message(path, wrote.error());

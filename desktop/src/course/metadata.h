@@ -41,6 +41,9 @@ JsonValue lesson_metadata(const LessonFacts& facts);
 // Writes the metadata pretty-printed to "{key}.metadata.json" in the lesson
 // folder and returns its path; "could not write {}: {}" otherwise.
 BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts);
+// The same with the object already built by lesson_metadata.
+BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts,
+                                                                      const JsonValue& metadata);
 
 // "could not write {}: {}" with the path and the error's text.
 std::string could_not_write_message(const std::filesystem::path& path, const std::string& error);

@@ -1,0 +1,436 @@
+// The course runner: lesson keys, lesson scripts, one lesson's child run and
+// the course over canned child programs and a stand-in ffmpeg.
+#include "course/course.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "course/picture.h"
+#include "support/record_support.h"
+
+namespace vq {
+namespace {
+
+using testing::read_text;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::write_script;
+using testing::write_text;
+
+JsonValue parse(const std::string& text) {
+  JsonParseResult parsed = json_parse(text);
+  EXPECT_TRUE(parsed.ok()) << parsed.error() << " in " << text;
+  return parsed.value;
+}
+
+std::string compact(const JsonValue& v) { return json_write(v).text; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(LessonKey, Forms) {
+  struct Case {
+    std::string text, key;
+  } cases[] = {
+      {" Intro to ODEs! ", "intro-to-odes"},
+      {"Part_2 / Step B", "part_2-step-b"},
+      {"\xc3\x9cn\xc3\xaf" "code", "n-code"},
+      {"***", "lesson"},
+      {"", "lesson"},
+      {"\xe2\x80\x83" "A--b  \t", "a-b"},  // an em space is white space too
+      {"intro!", "intro"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lesson_key(c.text), c.key) << c.text;
+}
+
+TEST(LessonScript, MergeObjects) {
+  EXPECT_EQ(compact(merge_objects(parse(R"({"a":1,"b":{"x":1}})"), parse(R"({"b":{"y":2},"c":3,"a":4})"))),
+            R"({"a":4,"b":{"y":2},"c":3})");
+  EXPECT_EQ(compact(merge_objects(parse(R"("file.mp4")"), parse(R"({"fps":30})"))), R"({"fps":30})");
+  EXPECT_EQ(compact(merge_objects(parse(R"({"fps":30})"), parse("[1]"))), R"({"fps":30})");
+}
+
+// A course folder C holding the script files; the out folder O.
+struct ScriptFixture {
+  TempFolder dir;
+  CourseFolders folders{dir.path() / "C", dir.path() / "O"};
+  ScriptFixture() {
+    std::filesystem::create_directories(folders.course / "s");
+    write_text(folders.course / "s" / "list.json", R"([{"action": "home"}])");
+    write_text(folders.course / "s" / "object.json",
+               R"({"steps": [{"action": "ask"}], "theme": "light",
+                   "record": {"fps": 30, "file": "mine.mp4"},
+                   "narration": {"voice": "w.onnx", "pad": 0.5}})");
+    write_text(folders.course / "s" / "bad.json", "{\"steps\": [1,]}");
+    write_text(folders.course / "s" / "nosteps.json", R"({"theme": "dark"})");
+  }
+  std::string c(const std::string& rest) const { return (folders.course / rest).string(); }
+};
+
+TEST(LessonScript, BuiltFromTheScriptAndTheDefaults) {
+  ScriptFixture f;
+  JsonValue course = parse(R"({"defaults": {"size": "800x600", "theme": "dark", "scale": 1.25,
+                                            "record": {"fps": 24, "pointer": true},
+                                            "narration": {"voice": "v.onnx", "piper": "/opt/piper", "pad": 0.2}}})");
+  std::string cache = (f.folders.out / "tts-cache").string();
+  struct Case {
+    const char* label;
+    std::string lesson;
+    std::string script;
+  } cases[] = {
+      {"a plain list of steps", R"({"id": "One", "script": "s/list.json"})",
+       R"({"size":"800x600","theme":"dark","scale":1.25,"record":{"fps":24,"pointer":true,"file":"one.mp4"},)"
+       R"("narration":{"voice":")" + f.c("v.onnx") + R"(","piper":"/opt/piper","pad":0.2,"cache":")" + cache +
+           R"("},"steps":[{"action":"home"}]})"},
+      // The file wins over inline steps; its record and narration overlay
+      // the defaults', its paths taken from its own folder.
+      {"a script object", R"({"id": "Two", "script": "s/object.json", "steps": [{"action": "quit"}]})",
+       R"({"size":"800x600","theme":"light","scale":1.25,"record":{"fps":30,"pointer":true,"file":"two.mp4"},)"
+       R"("narration":{"voice":")" + f.c("s/w.onnx") + R"(","piper":"/opt/piper","pad":0.5,"cache":")" + cache +
+           R"("},"steps":[{"action":"ask"}]})"},
+      {"inline steps", R"({"id": "Three", "steps": [{"action": "quit"}], "theme": "ignored"})",
+       R"({"size":"800x600","theme":"dark","scale":1.25,"record":{"fps":24,"pointer":true,"file":"three.mp4"},)"
+       R"("narration":{"voice":")" + f.c("v.onnx") + R"(","piper":"/opt/piper","pad":0.2,"cache":")" + cache +
+           R"("},"steps":[{"action":"quit"}]})"},
+  };
+  for (const Case& c : cases) {
+    BasicResult<LessonScript, std::string> built = lesson_script(course, parse(c.lesson), f.folders);
+    ASSERT_TRUE(built.ok()) << c.label << ": " << built.error();
+    EXPECT_EQ(compact(built->script), c.script) << c.label;
+  }
+  // A cache of the course's own is kept, from the course folder; a record
+  // given as a file name adds nothing.
+  JsonValue own_cache = parse(R"({"defaults": {"record": "x.mp4", "narration": {"cache": "speech"}}})");
+  EXPECT_EQ(compact(lesson_script(own_cache, parse(R"({"id": "A", "steps": []})"), f.folders)->script),
+            R"({"record":{"file":"a.mp4"},"narration":{"cache":")" + f.c("speech") + R"("},"steps":[]})");
+}
+
+TEST(LessonScript, Errors) {
+  ScriptFixture f;
+  JsonValue course = parse("{}");
+  struct Case {
+    std::string lesson, error;
+  } cases[] = {
+      {R"({"steps": []})", "a lesson has no \"id\""},
+      {R"({"id": 7, "steps": []})", "a lesson has no \"id\""},
+      {R"({"id": "K", "script": 1, "steps": {}})", "lesson k: give \"script\" (a file) or \"steps\" (a list)"},
+      {R"({"id": "K", "script": "s/none.json"})",
+       "lesson k: could not read " + f.c("s/none.json") + ": No such file or directory"},
+      {R"({"id": "K", "script": "s"})", "lesson k: could not read " + f.c("s") + ": Is a directory"},
+      {R"({"id": "K", "script": "s/bad.json"})",
+       "lesson k: " + f.c("s/bad.json") + ": " + json_parse("{\"steps\": [1,]}").error()},
+      {R"({"id": "K", "script": "s/nosteps.json"})", "lesson k: the script has no \"steps\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lesson_script(course, parse(c.lesson), f.folders).error(), c.error) << c.lesson;
+}
+
+TEST(LessonScript, ThumbnailSeconds) {
+  struct Case {
+    std::string lesson;
+    double video, at;
+  } cases[] = {
+      {R"({"thumbnail": {"at": 999}})", 60, 59.9}, {R"({"thumbnail": {"at": -5}})", 60, 0},
+      {R"({})", 60, 24},                           {R"({"thumbnail": {"at": "3"}})", 60, 24},
+      {R"({"thumbnail": {"at": 5}})", 0, 0},       {R"({"thumbnail": 5})", 10, 4},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(thumbnail_seconds(parse(c.lesson), c.video), c.at) << c.lesson;
+}
+
+// A stand-in child that notes its arguments, prints the lines and exits with
+// the code; and a stand-in ffmpeg that notes its arguments and copies a small
+// picture to the file it is asked to write.
+struct LessonFixture {
+  TempFolder dir;
+  std::filesystem::path child = dir.path() / "bin" / "child";
+  std::filesystem::path ffmpeg = dir.path() / "bin" / "ffmpeg";
+  std::filesystem::path ffmpeg_log = dir.path() / "ffmpeg.txt";
+  LessonRunner runner{{dir.path() / "course", dir.path() / "out"}, true, child};
+  ScopedEnv ffmpeg_env{"VELQOR_FFMPEG", ffmpeg.string()};
+
+  LessonFixture() {
+    std::filesystem::create_directories(runner.folders.course);
+    std::filesystem::create_directories(runner.folders.out);
+    EXPECT_TRUE(write_picture(dir.path() / "frame.png", testing::solid_picture(4, 4, 200, 10, 10)).ok());
+    write_script(ffmpeg, "for a; do last=$a; done\necho \"$*\" >> '" + ffmpeg_log.string() + "'\ncp '" +
+                             (dir.path() / "frame.png").string() + "' \"$last\"\n");
+    canned({}, 0);
+  }
+  // Lines may use $KEY (the lesson folder's name) and $OUT (the lesson folder).
+  void canned(const std::vector<std::string>& lines, int code) {
+    std::string body = "PATH=/usr/bin:/bin\nOUT=$4\nKEY=$(basename \"$OUT\")\nprintf '%s\\n' \"$@\" > '" +
+                       (dir.path() / "args.txt").string() + "'\n";
+    for (const std::string& line : lines) body += "printf '%s\\n' \"" + line + "\"\n";
+    body += "exit " + std::to_string(code) + "\n";
+    write_script(child, body);
+  }
+  std::filesystem::path log(const std::string& key) const { return runner.folders.out / key / (key + ".log.jsonl"); }
+};
+
+const char* kRecording =
+    R"({\"action\":\"record stop\",\"ok\":true,\"recording\":{\"file\":\"$KEY.mp4\",\"frames\":30,\"fps\":30,)"
+    R"(\"seconds\":1.0,\"digest\":\"ab\",\"narration\":{\"spoken\":2},\"audio\":{\"loudness_lufs\":-16.0}}})";
+
+TEST(RunLesson, ASuccessfulRun) {
+  LessonFixture f;
+  f.canned({R"({\"step\":1,\"action\":\"home\",\"ok\":true})", kRecording, R"({\"done\":true,\"step\":1,\"ok\":true})"},
+           0);
+  JsonValue course = parse(R"({"course": "ODEs"})");
+  JsonValue lesson = parse(R"({"id": "Intro", "steps": [{"action": "home"}]})");
+  BasicResult<JsonValue, std::string> summary = run_lesson(course, lesson, 2, 7, f.runner);
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  std::string render = compact(*summary->find("render_seconds"));
+  EXPECT_EQ(compact(*summary), R"({"id":"intro","title":"intro","seconds":1.0,"metadata":"intro/intro.metadata.json",)"
+                               R"("chapters_youtube_ok":false,"spoken":2,"loudness_lufs":-16.0,"digest":"ab",)"
+                               R"("render_seconds":)" + render + "}");
+  std::filesystem::path folder = f.runner.folders.out / "intro";
+  EXPECT_EQ(read_text(f.dir.path() / "args.txt"), "--script\n" + (folder / "intro.script.json").string() +
+                                                      "\n--out\n" + folder.string() + "\n--headless\n");
+  JsonValue metadata = parse(read_text(folder / "intro.metadata.json"));
+  EXPECT_EQ(compact(*metadata.find("lesson")), "2");
+  EXPECT_EQ(compact(*metadata.find("of")), "7");
+  EXPECT_TRUE(std::filesystem::exists(folder / "intro.thumbnail.png"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "intro.contact.png"));
+  // No frame is asked for after the video's last one, which starts at 0.966 s.
+  std::string calls = read_text(f.ffmpeg_log);
+  EXPECT_TRUE(contains(calls, "-ss 0.400 -i " + (folder / "intro.mp4").string())) << calls;
+  EXPECT_TRUE(contains(calls, "-ss 0.966 ")) << calls;
+  EXPECT_FALSE(contains(calls, "-ss 0.979 ")) << calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 25);
+  // Without --headless the child shows its window.
+  LessonRunner visible = f.runner;
+  visible.headless = false;
+  ASSERT_TRUE(run_lesson(course, lesson, 2, 7, visible).ok());
+  EXPECT_FALSE(contains(read_text(f.dir.path() / "args.txt"), "--headless"));
+}
+
+TEST(RunLesson, TheChildsReportsJudgeTheRun) {
+  LessonFixture f;
+  JsonValue course = parse("{}");
+  JsonValue lesson = parse(R"({"id": "K", "steps": []})");
+  std::string log = f.log("k").string();
+  struct Case {
+    const char* label;
+    std::vector<std::string> lines;
+    int code;
+    std::string error;
+  } cases[] = {
+      {"a failed step, though the recording finished",
+       {R"({\"step\":3,\"action\":\"home\",\"ok\":true})",
+        R"({\"step\":4,\"action\":\"open ode/x\",\"ok\":false,\"error\":\"no such capability\"})",
+        R"({\"step\":5,\"action\":\"home\",\"ok\":false,\"error\":\"later\"})", kRecording},
+       0,
+       "lesson k: step 4: open ode/x (no such capability); the log is " + log},
+      {"a failed line without its fields", {R"({\"ok\":false})", kRecording}, 0, "lesson k: step null:  (); the log is " + log},
+      {"no recording", {R"({\"done\":true,\"step\":0,\"ok\":true})"}, 0,
+       "lesson k: the script did not finish (exit code: 0); the log is " + log},
+      {"a recording without frames", {R"({\"recording\":{\"seconds\":1}})"}, 0,
+       "lesson k: the script did not finish (exit code: 0); the log is " + log},
+      {"a failing exit", {kRecording}, 3, "lesson k: the script did not finish (exit code: 3); the log is " + log},
+  };
+  for (const Case& c : cases) {
+    f.canned(c.lines, c.code);
+    EXPECT_EQ(run_lesson(course, lesson, 1, 1, f.runner).error(), c.error) << c.label;
+  }
+  EXPECT_FALSE(std::filesystem::exists(f.ffmpeg_log));
+}
+
+TEST(RunLesson, EveryLineIsLoggedAndOnlyReportsCount) {
+  LessonFixture f;
+  // Stray text, CRLF line ends and a last line without its end.
+  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\n"
+                        "printf 'stray text {\\r\\n'\n"
+                        "printf '{\"step\":1,\"action\":\"home\",\"ok\":true}\\r\\n'\n"
+                        "printf '%s' \"" + std::string(kRecording) + "\"\n");
+  BasicResult<JsonValue, std::string> summary = run_lesson(parse("{}"), parse(R"({"id": "K", "steps": []})"), 1, 1, f.runner);
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(compact(*summary->find("digest")), "\"ab\"");
+  std::string log = read_text(f.log("k"));
+  const std::string first = "stray text {\n{\"step\":1,\"action\":\"home\",\"ok\":true}\n";
+  EXPECT_EQ(log.substr(0, first.size()), first);
+  EXPECT_TRUE(contains(log, "\"file\":\"k.mp4\"")) << log;
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_EQ(log.find('\r'), std::string::npos);
+}
+
+TEST(RunLesson, NoChildWithoutItsLog) {
+  LessonFixture f;
+  write_script(f.child, "touch '" + (f.dir.path() / "ran").string() + "'\n");
+  std::filesystem::create_directories(f.log("k"));
+  EXPECT_EQ(run_lesson(parse("{}"), parse(R"({"id": "K", "steps": []})"), 1, 1, f.runner).error(),
+            "could not write " + f.log("k").string() + ": Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "ran"));
+}
+
+TEST(RunLesson, FailuresAroundTheChild) {
+  LessonFixture f;
+  JsonValue course = parse("{}");
+  JsonValue lesson = parse(R"({"id": "K", "steps": []})");
+  f.canned({kRecording}, 0);
+  {
+    ScopedEnv no_named("VELQOR_FFMPEG", std::nullopt);
+    ScopedEnv no_path("PATH", (f.dir.path() / "empty").string());
+    EXPECT_EQ(run_lesson(course, lesson, 1, 1, f.runner).error(),
+              "ffmpeg is needed for a course (thumbnails, contact sheets)");
+  }
+  write_script(f.ffmpeg, "echo 'first\nbad seek' >&2\nexit 1\n");
+  EXPECT_EQ(run_lesson(course, lesson, 1, 1, f.runner).error(), "ffmpeg failed: bad seek");
+  LessonRunner missing = f.runner;
+  missing.program = f.dir.path() / "no-such-program";
+  EXPECT_EQ(run_lesson(course, lesson, 1, 1, missing).error(),
+            "could not run the lesson's script: No such file or directory");
+  write_text(f.runner.folders.out / "blocked", "");
+  EXPECT_EQ(run_lesson(course, parse(R"({"id": "blocked", "steps": []})"), 1, 1, f.runner).error(),
+            "could not make " + (f.runner.folders.out / "blocked").string() + ": Not a directory");
+}
+
+// What a course run printed.
+struct CourseRun {
+  int32_t code = -1;
+  std::string lines, messages;
+};
+
+CourseRun run_course_captured(const std::filesystem::path& file, const std::filesystem::path& out,
+                              const std::vector<std::string>& only, const std::filesystem::path& program) {
+  char* lines_buf = nullptr;
+  char* messages_buf = nullptr;
+  size_t lines_size = 0, messages_size = 0;
+  std::FILE* lines = open_memstream(&lines_buf, &lines_size);
+  std::FILE* messages = open_memstream(&messages_buf, &messages_size);
+  CourseRun run;
+  run.code = run_course(file, out, only, true, program, lines, messages);
+  std::fclose(lines);
+  std::fclose(messages);
+  run.lines.assign(lines_buf, lines_size);
+  run.messages.assign(messages_buf, messages_size);
+  std::free(lines_buf);
+  std::free(messages_buf);
+  return run;
+}
+
+TEST(RunCourse, CourseLevelFailures) {
+  TempFolder dir;
+  std::filesystem::path c = dir.path() / "c.json";
+  std::filesystem::path out = dir.path() / "out";
+  std::string invalid = "{\"lessons\": [}";
+  struct Case {
+    std::string file_text, message;
+  } cases[] = {
+      {R"({"lessons": {}})", c.string() + ": the course has no \"lessons\" list\n"},
+      {R"([1])", c.string() + ": the course has no \"lessons\" list\n"},
+      {invalid, "could not read the course " + c.string() + ": " + json_parse(invalid).error() + "\n"},
+  };
+  for (const Case& k : cases) {
+    write_text(c, k.file_text);
+    CourseRun run = run_course_captured(c, out, {}, "/bin/false");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.messages, k.message);
+    EXPECT_EQ(run.lines, "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  EXPECT_TRUE(contains(json_parse(invalid).error(), " at line 1 column "));
+  CourseRun missing = run_course_captured(dir.path() / "none.json", out, {}, "/bin/false");
+  EXPECT_EQ(missing.messages,
+            "could not read the course " + (dir.path() / "none.json").string() + ": No such file or directory\n");
+  write_text(c, R"({"lessons": []})");
+  write_text(dir.path() / "file", "");
+  CourseRun unmade = run_course_captured(c, dir.path() / "file" / "out", {}, "/bin/false");
+  EXPECT_EQ(unmade.code, 2);
+  EXPECT_EQ(unmade.messages, "could not make " + (dir.path() / "file" / "out").string() + ": Not a directory\n");
+}
+
+TEST(RunCourse, EmptyAndUnselected) {
+  TempFolder dir;
+  std::filesystem::path c = dir.path() / "c.json";
+  std::filesystem::path out = dir.path() / "a" / "b";
+  const std::string final_line = R"({"done":true,"lessons":0,"total_seconds":0.0,"ok":true})" "\n";
+  write_text(c, R"({"course": "ODEs", "lessons": []})");
+  CourseRun empty = run_course_captured(c, out, {}, "/bin/false");
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(empty.lines, final_line);
+  EXPECT_EQ(read_text(out / "course.json"),
+            "{\n  \"course\": \"ODEs\",\n  \"description\": null,\n  \"lessons\": [],\n  \"total_seconds\": 0.0,\n"
+            "  \"ok\": true\n}\n");
+  write_text(c, R"({"lessons": [{"id": "a", "steps": []}]})");
+  CourseRun none = run_course_captured(c, out, {"b", "c"}, "/bin/false");
+  EXPECT_EQ(none.code, 0);
+  EXPECT_EQ(none.lines, final_line);
+}
+
+TEST(RunCourse, LessonsRunInTurn) {
+  LessonFixture f;
+  // Each lesson's video length comes from its key.
+  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\ncase $KEY in intro) s=1.0004;; "
+                        "x) s=2.0004;; *) s=nothing;; esac\n"
+                        "echo \"{\\\"recording\\\":{\\\"frames\\\":30,\\\"fps\\\":30,\\\"seconds\\\":$s}}\"\n");
+  std::filesystem::path c = f.runner.folders.course / "c.json";
+  write_text(c, R"({"course": "ODEs", "description": {"d": 1}, "lessons": [
+      {"id": "intro", "steps": []}, {"title": "no id"}, {"id": "x", "steps": []}, {"id": "Intro!", "steps": []},
+      {"id": "y", "steps": []}]})");
+  std::filesystem::path out = f.runner.folders.out;
+  CourseRun all = run_course_captured(c, out, {}, f.child);
+  EXPECT_EQ(all.code, 1);
+  std::vector<std::string> lines;
+  for (size_t at = 0, eol; (eol = all.lines.find('\n', at)) != std::string::npos; at = eol + 1)
+    lines.push_back(all.lines.substr(at, eol - at));
+  ASSERT_EQ(lines.size(), 6u) << all.lines;
+  EXPECT_TRUE(contains(lines[0], R"({"lesson":"intro","ok":true,"result":{"id":"intro","title":"intro","seconds":1.0004,)"))
+      << lines[0];
+  EXPECT_EQ(lines[1], R"({"lesson":"lesson","ok":false,"error":"a lesson has no \"id\""})");
+  EXPECT_TRUE(contains(lines[2], R"({"lesson":"x","ok":true,)")) << lines[2];
+  EXPECT_EQ(lines[3], R"({"lesson":"intro","ok":false,"error":"lesson intro: the same key as lesson 1"})");
+  EXPECT_EQ(lines[4], R"({"lesson":"y","ok":false,"error":"lesson y: the script did not finish (exit code: 0); the log is )" +
+                          f.log("y").string() + "\"}");
+  EXPECT_EQ(lines[5], R"({"done":true,"lessons":2,"total_seconds":3.001,"ok":false})");
+  // The first lesson's folder is its own: the later lesson of its key wrote nothing.
+  EXPECT_EQ(compact(*parse(read_text(out / "intro" / "intro.metadata.json")).find("lesson")), "1");
+  EXPECT_TRUE(contains(read_text(f.log("intro")), "1.0004"));
+  JsonValue summary = parse(read_text(out / "course.json"));
+  EXPECT_EQ(compact(*summary.find("description")), R"({"d":1})");
+  EXPECT_EQ(summary.find("lessons")->items().size(), 2u);
+  EXPECT_EQ(compact(*summary.find("total_seconds")), "3.001");
+
+  // --only passes through the lesson key; numbers keep their places.
+  CourseRun only = run_course_captured(c, out, {"X"}, f.child);
+  EXPECT_EQ(only.code, 0);
+  EXPECT_TRUE(contains(only.lines, R"({"lesson":"x","ok":true,)")) << only.lines;
+  EXPECT_FALSE(contains(only.lines, R"("lesson":"intro")"));
+  EXPECT_TRUE(contains(only.lines, R"({"done":true,"lessons":1,"total_seconds":2.0,"ok":true})")) << only.lines;
+  JsonValue x = parse(read_text(out / "x" / "x.metadata.json"));
+  EXPECT_EQ(compact(*x.find("lesson")) + " of " + compact(*x.find("of")), "3 of 5");
+  CourseRun both = run_course_captured(c, out, {"X", "Intro"}, f.child);
+  EXPECT_TRUE(contains(both.lines, R"("lessons":2,)")) << both.lines;
+}
+
+TEST(RunCourse, ABareCourseFileIsInTheWorkingFolder) {
+  LessonFixture f;
+  f.canned({kRecording}, 0);
+  std::filesystem::path here = f.dir.path() / "here";
+  std::filesystem::create_directories(here);
+  write_text(here / "c.json",
+             R"({"defaults": {"narration": {"voice": "v.onnx"}}, "lessons": [{"id": "a", "script": "a.json"}]})");
+  write_text(here / "a.json", R"([{"action": "home"}])");
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here);
+  CourseRun run = run_course_captured("c.json", "out", {}, f.child);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(run.code, 0) << run.lines;
+  std::filesystem::path real = std::filesystem::canonical(here);
+  JsonValue script = parse(read_text(real / "out" / "a" / "a.script.json"));
+  EXPECT_EQ(script.find("narration")->find("voice")->as_string(), (real / "v.onnx").string());
+  EXPECT_EQ(script.find("narration")->find("cache")->as_string(), (real / "out" / "tts-cache").string());
+}
+
+TEST(RunCourse, AnUnwritableSummaryFailsTheCourse) {
+  LessonFixture f;
+  f.canned({kRecording}, 0);
+  std::filesystem::path c = f.runner.folders.course / "c.json";
+  write_text(c, R"({"lessons": [{"id": "a", "steps": []}]})");
+  std::filesystem::create_directories(f.runner.folders.out / "course.json");
+  CourseRun run = run_course_captured(c, f.runner.folders.out, {}, f.child);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.messages, "could not write " + (f.runner.folders.out / "course.json").string() + ": Is a directory\n");
+  EXPECT_TRUE(contains(run.lines, R"({"lesson":"a","ok":true,)"));
+  EXPECT_TRUE(contains(run.lines, R"({"done":true,"lessons":1,"total_seconds":1.0,"ok":false})")) << run.lines;
+}
+
+}  // namespace
+}  // namespace vq
