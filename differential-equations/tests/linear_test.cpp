@@ -349,6 +349,19 @@ TEST(PartialFractions, AnswersThroughSolveWithTheirCheck) {
        R"({"poles":[{"re":0.37,"im":1.91},{"re":0.37,"im":-1.91}],)"
        R"("residues":[{"re":0.0,"im":-0.261780104712},{"re":0.0,"im":0.261780104712}],"count":2})",
        "a pole on a test point"},
+      // The fractions cancel to a much smaller F at the check's points: the
+      // 12-digit answer passes all the same.
+      {"partial_fraction_residues", F("1/((s + 1)(s + 2)(s + 3)(s + 4)(s + 5))"),
+       R"({"poles":[-5.0,-4.0,-3.0,-2.0,-1.0],)"
+       R"("residues":[0.0416666666667,-0.166666666667,0.25,-0.166666666667,0.0416666666667],"count":5})",
+       "five poles"},
+      {"partial_fraction_residues", F("1/(s^3*s^3 + 1)"),
+       R"({"poles":[{"re":-0.866025403784,"im":0.5},{"re":-0.866025403784,"im":-0.5},{"re":0.0,"im":1.0},)"
+       R"({"re":0.0,"im":-1.0},{"re":0.866025403784,"im":0.5},{"re":0.866025403784,"im":-0.5}],)"
+       R"("residues":[{"re":0.144337567297,"im":-0.0833333333333},{"re":0.144337567297,"im":0.0833333333333},)"
+       R"({"re":0.0,"im":-0.166666666667},{"re":0.0,"im":0.166666666667},)"
+       R"({"re":-0.144337567297,"im":-0.0833333333333},{"re":-0.144337567297,"im":0.0833333333333}],"count":6})",
+       "six poles on the unit circle"},
       {"partial_fraction_residues", F("1/(s + 1)^2"), repeated, "double pole", "INVALID_INPUT"},
       {"partial_fraction_residues", F("1/(s^3 + 4s^2 + 5s + 2)"), repeated, "a double pole beside a simple one",
        "INVALID_INPUT"},
@@ -381,6 +394,17 @@ TEST(PartialFractions, CheckRefusesWrongAnswers) {
       << "a count that is not the number of poles";
   EXPECT_EQ(show(check_partial_fractions(inputs, outputs(floats({-2, -1}), floats({nan, 2}), 2))), "1.0")
       << "a NaN residue";
+  // Where the fractions cancel, a residue wrong in its seventh digit is still
+  // refused.
+  const PyValue five = make_dict({{make_str("F"), make_str("1/((s + 1)(s + 2)(s + 3)(s + 4)(s + 5))")}});
+  const PyValue five_poles = floats({-5, -4, -3, -2, -1});
+  EXPECT_EQ(show(check_partial_fractions(
+                five, outputs(five_poles, floats({1 / 24.0, -1 / 6.0, 0.25, -1 / 6.0, 1 / 24.0}), 5))),
+            "0.0");
+  EXPECT_GT(check_partial_fractions(
+                five, outputs(five_poles, floats({1 / 24.0, -1 / 6.0, 0.2500001, -1 / 6.0, 1 / 24.0}), 5))
+                ->as_float(),
+            1e-9);
   EXPECT_EQ(show(check_partial_fractions(make_dict({}), outputs(floats({-2, -1}), floats({-1, 2}), 2))),
             "Key(\"'F'\")");
 }

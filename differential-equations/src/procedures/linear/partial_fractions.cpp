@@ -301,11 +301,19 @@ PyResult check_partial_fractions(const PyValue& inputs, const PyValue& outputs) 
     const PyValue pole_list = VQ_TRY(get_item(outputs, make_str("poles")));
     const PyValue residue_list = VQ_TRY(get_item(outputs, make_str("residues")));
     Val S = 0;
+    Val spread = 0.0;
     for (const PyValue& pair : VQ_TRY(iter_values(VQ_TRY(py_zip(pole_list, residue_list))))) {
       auto [p, r] = VQ_TRY(unpack2(pair));
-      S = S + Val(VQ_TRY(as_complex_value(r))) / (z - VQ_TRY(as_complex_value(p)));
+      const Val term = Val(VQ_TRY(as_complex_value(r))) / (z - VQ_TRY(as_complex_value(p)));
+      S = S + term;
+      spread = spread + abs_value(term);
     }
-    const PyValue floor_args[] = {VQ_TRY(abs_value(Fz).result()), make_float(1e-300)};
+    // The answer's poles and residues carry 12 digits, so the sum of its
+    // fractions is only as good as 1e-12 of the size of its terms. Far from
+    // the poles those terms cancel down to a much smaller F (five poles at
+    // -1 ... -5 already lose four digits), and measured against |F| alone a
+    // correct answer would fail; the mismatch is measured against the larger.
+    const PyValue floor_args[] = {VQ_TRY(abs_value(Fz).result()), VQ_TRY(spread.result()), make_float(1e-300)};
     Val rel = abs_value(S - Fz) / VQ_TRY(py_min_max(floor_args, true));
     // A mismatch that is not a finite number confirms nothing: it fails the check.
     const double mismatch = VQ_TRY(as_f64(VQ_TRY(rel.result())));
