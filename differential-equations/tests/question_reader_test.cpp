@@ -67,6 +67,61 @@ TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
   }
 }
 
+// The inputs that a documented question reads from its text rather than
+// taking as stated, when it is read with the given checks (none: the
+// "checks" member left out).
+std::set<std::string> slot_names(const Pack& pack, const JsonValue& entry, std::optional<JsonArray> checks) {
+  JsonObject members;
+  for (const JsonMember& m : entry.members())
+    if (m.name != "checks") members.push_back(m);
+  if (checks) members.push_back({"checks", JsonValue(std::move(*checks))});
+  std::set<std::string> names;
+  if (std::optional<DocumentedForm> form = read_documented_form(pack, JsonValue(std::move(members))))
+    for (const auto& [name, input] : form->inputs)
+      if (std::holds_alternative<FormSlot>(input)) names.insert(name);
+  return names;
+}
+
+// A variant that confirms a value the question reads must not be undone by
+// another variant of the same question (a fraction where the question writes
+// a whole number refuses the place), or typed questions that differ only in
+// that value are no longer read from the documented one.
+TEST(QuestionReader, NoVariantUndoesAnotherVariantsPlace) {
+  const Engine& engine = model_engine();
+  for (const JsonValue& entry : engine.pack.forms) {
+    const JsonValue* checks = entry.find("checks");
+    if (checks == nullptr) continue;
+    const std::set<std::string> kept = slot_names(engine.pack, entry, checks->items());
+    for (const JsonValue& check : checks->items()) {
+      for (const std::string& name : slot_names(engine.pack, entry, JsonArray{check}))
+        EXPECT_TRUE(kept.contains(name)) << entry.find("q")->as_string() << ": " << name << " confirmed by \""
+                                         << check.find("q")->as_string() << "\" but refused by another variant";
+    }
+  }
+}
+
+TEST(QuestionReader, VariantsOfAWholeNumberAreReadFromTheDocumentedQuestion) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* inputs;
+  } cases[] = {
+      {"Solve y' + a y = b with a = 3, b = 6, y(0) = 1; find y(1).", "linear_first_order",
+       R"({"a":3,"b":6,"y0":1,"t":1})"},
+      {"Solve the separable equation y' = a t^n y with a = 5, n = 1, y(0) = 3; find y(1).", "separable_power",
+       R"({"a":5,"n":1,"y0":3,"t":1})"},
+      {"When does y' = k y^2 blow up for k = 2, y0 = -3, t = 0.25?", "quadratic_ode_blowup",
+       R"({"k":2,"y0":-3,"t":0.25})"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    EXPECT_EQ(record.find("capability")->as_string(), c.key) << c.question << "\n" << written(record);
+    EXPECT_EQ(record.find("reading")->as_string(), "form") << c.question;
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+  }
+}
+
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {
   const Engine& engine = model_engine();
   size_t asked = 0;
