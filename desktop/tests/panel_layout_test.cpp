@@ -211,3 +211,80 @@ TEST(PanelLayout, FigureTitlesAndPictureSizes) {
 
 }  // namespace
 }  // namespace vq
+
+namespace vq {
+namespace {
+
+CapabilityInput choice_input(std::string type, bool required, std::vector<std::string> choices = {}) {
+  CapabilityInput input;
+  input.name = "method";
+  input.meaning = "the method";
+  input.type = std::move(type);
+  input.required = required;
+  input.choices = std::move(choices);
+  return input;
+}
+
+TEST(PanelLayout, ChoiceBoxes) {
+  CapabilityInput optional = choice_input("choice", false, {"rk4", "euler"});
+  EXPECT_EQ(choice_entries(optional), (std::vector<std::string>{"default", "rk4", "euler"}));
+  EXPECT_EQ(choice_box_text(optional), "default");
+  EXPECT_TRUE(choice_entry_selected(optional, 0));
+  EXPECT_FALSE(choose_entry(optional, 0));  // "default" again: no change
+  EXPECT_TRUE(choose_entry(optional, 2));
+  EXPECT_EQ(optional.value, "euler");
+  EXPECT_TRUE(choice_entry_selected(optional, 2));
+  EXPECT_FALSE(choose_entry(optional, 2));  // the same choice again
+  EXPECT_TRUE(choose_entry(optional, 0));
+  EXPECT_EQ(optional.value, "");
+
+  CapabilityInput required = choice_input("choice", true, {"rk4", "euler"});
+  EXPECT_EQ(choice_entries(required), (std::vector<std::string>{"rk4", "euler"}));
+  EXPECT_EQ(choice_box_text(required), "choose");
+  EXPECT_TRUE(choose_entry(required, 0));
+  EXPECT_EQ(required.value, "rk4");
+
+  CapabilityInput flag = choice_input("boolean", false);
+  EXPECT_EQ(choice_entries(flag), (std::vector<std::string>{"default", "true", "false"}));
+  EXPECT_EQ(choice_entries(choice_input("boolean", true)), (std::vector<std::string>{"true", "false"}));
+}
+
+TEST(PanelLayout, InputLabelsAndTheFindBox) {
+  CapabilityForm form;
+  form.inputs = {choice_input("number", true), choice_input("number", false)};
+  form.inputs[0].name = "x";
+  form.inputs[0].meaning = "position";
+  form.inputs[1].name = "v";
+  form.inputs[1].meaning = "speed";
+  EXPECT_EQ(input_label_text(form.inputs[0]), "position");
+  EXPECT_EQ(input_label_text(form.inputs[1]), "speed (optional)");
+  EXPECT_EQ(find_box_text(form), "");
+  EXPECT_EQ(shown_inputs(form).size(), 2u);
+  form.target = "v";
+  EXPECT_EQ(find_box_text(form), "v   speed");
+  ASSERT_EQ(shown_inputs(form).size(), 1u);
+  EXPECT_EQ(shown_inputs(form)[0]->name, "x");
+  form.target = "w";  // names no input: shown as written, no row hidden
+  EXPECT_EQ(find_box_text(form), "w");
+  EXPECT_EQ(shown_inputs(form).size(), 2u);
+}
+
+TEST(PanelLayout, OtherReadings) {
+  Reading reading;
+  reading.capability = SearchHit{"differential_equations", "a", "A", "", "Differential Equations", 1};
+  reading.alternatives = {SearchHit{"differential_equations", "b", "B", "", "Differential Equations", 1},
+                          SearchHit{"other_model", "a", "A elsewhere", "", "Other Model", 1}};
+  auto others = alternatives_except(reading, "differential_equations", "a");
+  ASSERT_EQ(others.size(), 2u);
+  EXPECT_EQ(others[0]->key, "b");
+  EXPECT_EQ(others[1]->model, "other_model");  // the same key of another model stays
+  EXPECT_EQ(other_reading_label(*others[0], "differential_equations"), "B");
+  EXPECT_EQ(other_reading_label(*others[1], "differential_equations"), "A elsewhere · Other Model");
+  // On an alternative's page the reading's own capability is among the others.
+  auto from_b = alternatives_except(reading, "differential_equations", "b");
+  ASSERT_EQ(from_b.size(), 2u);
+  EXPECT_EQ(from_b[0]->key, "a");
+}
+
+}  // namespace
+}  // namespace vq

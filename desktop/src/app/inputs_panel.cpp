@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <fmt/format.h>
 
 #include "app/keys.h"
@@ -59,17 +60,22 @@ void show_heading(AppState& state, const Palette& palette, const ScreenRect& cli
   end_card_heading_row(row);
 }
 
-// A choice box whose shown text is painted like the window's other texts.
-bool begin_choice_box(const char* id, float width, std::string_view shown, Rgba colour, ScreenRect* rect = nullptr) {
+// A choice box whose shown text is painted like the window's other texts;
+// `list` draws its entries while it is open. Returns the box's rectangle.
+ScreenRect choice_box(const char* id, float width, std::string_view shown, Rgba colour,
+                      const std::function<void()>& list) {
   ImGui::SetNextItemWidth(width);
-  bool open = ImGui::BeginCombo(id, "", ImGuiComboFlags_None);
-  if (rect) *rect = last_item_rect();
+  if (ImGui::BeginCombo(id, "", ImGuiComboFlags_CustomPreview)) {
+    list();
+    ImGui::EndCombo();
+  }
+  ScreenRect rect = last_item_rect();
   if (ImGui::BeginComboPreview()) {
     ImVec2 at = ImGui::GetCursorScreenPos();
     paint_text_run(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14.5f, at.x, at.y, colour, shown);
     ImGui::EndComboPreview();
   }
-  return open;
+  return rect;
 }
 
 void show_find_row(AppState& state, const Palette& palette, CapabilityPage& page, const ScreenRect& clip,
@@ -83,8 +89,7 @@ void show_find_row(AppState& state, const Palette& palette, CapabilityPage& page
   float width = std::clamp(row.right - x - 4, 10.0f, 420.0f);
   ImGui::SetCursorScreenPos(ImVec2(x, row.top + (row.height() - ImGui::GetFrameHeight()) / 2));
   ImGui::PushID(page.id.c_str());
-  ScreenRect box;
-  if (begin_choice_box("##find", width, find_box_text(form), palette.text_main, &box)) {
+  ScreenRect box = choice_box("##find", width, find_box_text(form), palette.text_main, [&] {
     for (size_t i = 0; i < form.inputs.size(); ++i) {
       const CapabilityInput& input = form.inputs[i];
       bool selected = form.target && *form.target == input.name;
@@ -92,8 +97,7 @@ void show_find_row(AppState& state, const Palette& palette, CapabilityPage& page
       if (ImGui::Selectable(find_entry_text(input).c_str(), selected) && !selected) form.target = input.name;
       ImGui::PopID();
     }
-    ImGui::EndCombo();
-  }
+  });
   ImGui::PopID();
   record_region(state.screen_record, "find", box, clip);
   if (form.target != before) out.input_edited = true;
@@ -144,15 +148,14 @@ void edit_input_value(CapabilityInput& input, size_t index, RowContext& row) {
   ImGui::PushStyleColor(ImGuiCol_Text, packed(palette.text_main));
   if (input.type == "choice" || input.type == "boolean") {
     std::vector<std::string> entries = choice_entries(input);
-    if (begin_choice_box("##value", widths.value + 16, choice_box_text(input), palette.text_main)) {
+    choice_box("##value", widths.value + 16, choice_box_text(input), palette.text_main, [&] {
       for (size_t i = 0; i < entries.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(entries[i].c_str(), choice_entry_selected(input, i)) && choose_entry(input, i))
           row.out.input_edited = true;
         ImGui::PopID();
       }
-      ImGui::EndCombo();
-    }
+    });
     x += widths.value + 16;
   } else {
     const char* hint = input.type == "vector"   ? "e.g. 1, 2, 3"

@@ -116,6 +116,9 @@ class Harness {
     mods_ = m;
   }
   void move_pointer(float x, float y) { pointer_ = ImVec2(x, y); }
+  // Characters typed during the next frame (what the keyboard's text input
+  // gives the focused field).
+  void type(const std::string& text) { typed_ += text; }
   // A click at (x, y): the button goes down in one frame and up in the next;
   // both frames run their queued actions (and `inside`, see frame()).
   void click(float x, float y, const std::function<void()>& inside = {}) {
@@ -124,6 +127,15 @@ class Harness {
     frame_and_actions(inside);
     button_down_ = false;
     frame_and_actions(inside);
+  }
+
+  // The same click without running the queued actions, which stay queued.
+  void click_and_keep(float x, float y) {
+    move_pointer(x, y);
+    button_down_ = true;
+    frame();
+    button_down_ = false;
+    frame();
   }
 
   // One frame up to the panels; the queued actions stay queued. `inside`, when
@@ -143,6 +155,8 @@ class Harness {
     mods_ = {};
     io.MousePos = pointer_;
     io.MouseDown[0] = button_down_;
+    if (!typed_.empty()) io.AddInputCharactersUTF8(typed_.c_str());
+    typed_.clear();
     filter_raw_input(*state_, io);
     ImGui::NewFrame();
     texts_.clear();
@@ -256,6 +270,7 @@ class Harness {
   Clock::time_point now_ = Clock::time_point() + std::chrono::hours(1);
   float zoom_ = 1;
   std::vector<int> pressed_;
+  std::string typed_;
   Modifiers mods_;
   ImVec2 pointer_ = ImVec2(-FLT_MAX, -FLT_MAX);
   bool button_down_ = false;

@@ -1,0 +1,355 @@
+// The central area of a capability page: the layouts and their regions, the
+// tabs, the answer card and the inputs card, run frame by frame in the
+// headless window.
+#include <gtest/gtest.h>
+
+#include "app/executor.h"
+#include "app/page_panels.h"
+#include "app/panel_layout.h"
+#include "app/panels.h"
+#include "automation/run.h"
+#include "compute/form.h"
+#include "support/harness.h"
+#include "support/pages.h"
+#include "theme/theme.h"
+
+namespace vq {
+namespace {
+
+using testing::action_texts;
+using testing::answer_row;
+using testing::click_region;
+using testing::Harness;
+using testing::HarnessOptions;
+using testing::open_page;
+using testing::painted;
+using testing::solved_answer;
+using testing::unsolved_answer;
+using testing::was_painted;
+
+constexpr const char* kOscillator = "damped_oscillator_parameters";
+
+Answer oscillator_answer(double elapsed = 0.5) {
+  Answer a = solved_answer({answer_row("omega0", "2", "", "natural frequency"), answer_row("zeta", "0.125")}, elapsed);
+  a.assumptions = {"m > 0", "c >= 0"};
+  return a;
+}
+
+TEST(CentralLayout, WideAndNarrowLayoutsRecordTheirRegions) {
+  Harness wide;
+  open_page(wide, kOscillator).answer = oscillator_answer();
+  wide.frame();
+  EXPECT_STREQ(wide.record().layout_name, "wide");
+  for (const char* region : {"capability_name", "answer", "copy_button", "inputs", "input:m", "input:c", "input:k",
+                             "compute_button", "reset_button", "figures", "explanation"})
+    EXPECT_TRUE(wide.has_region(region)) << region;
+  EXPECT_FALSE(wide.has_region("tab:inputs"));
+
+  Harness narrow({}, HarnessOptions{800, 860});
+  open_page(narrow, kOscillator).answer = oscillator_answer();
+  narrow.frame();
+  EXPECT_STREQ(narrow.record().layout_name, "narrow");
+  for (const char* region : {"answer", "copy_button", "tab:inputs", "tab:figures", "tab:explanation", "inputs",
+                             "input:m"})
+    EXPECT_TRUE(narrow.has_region(region)) << region;
+  EXPECT_FALSE(narrow.has_region("figures"));
+  EXPECT_FALSE(narrow.has_region("explanation"));
+  EXPECT_TRUE(was_painted(narrow, "Figures (0)"));
+  EXPECT_TRUE(was_painted(narrow, "What this means"));
+}
+
+TEST(CentralLayout, TabsChooseThePanelAndOutliveTheLayout) {
+  struct Case {
+    Panel tab;
+    Panel narrow, wide;
+  };
+  const Case cases[] = {
+      {Panel::Inputs, Panel::Inputs, Panel::Figures},
+      {Panel::Figures, Panel::Figures, Panel::Figures},
+      {Panel::Explanation, Panel::Explanation, Panel::Explanation},
+  };
+  for (const Case& c : cases) {
+    Harness h({}, HarnessOptions{800, 860});
+    open_page(h, kOscillator);
+    FrameContext ctx;
+    ASSERT_TRUE(apply_action(h.state(), ctx, act::Tab{c.tab}).ok());
+    EXPECT_EQ(testing::page_of(h).narrow_tab, c.narrow);
+    EXPECT_EQ(testing::page_of(h).wide_tab, c.wide);
+  }
+  // A click on a tab queues it; the chosen panel is drawn in its place.
+  Harness h({}, HarnessOptions{800, 860});
+  open_page(h, kOscillator);
+  h.frame();
+  click_region(h, "tab:explanation");
+  EXPECT_EQ(action_texts(h.queued()), std::vector<std::string>{"tab explanation"});
+  h.run_actions();
+  h.frame();
+  EXPECT_TRUE(h.has_region("explanation"));
+  EXPECT_FALSE(h.has_region("inputs"));
+  // Without a capability page the action fails.
+  Harness home;
+  FrameContext ctx;
+  EXPECT_FALSE(apply_action(home.state(), ctx, act::Tab{Panel::Figures}).ok());
+}
+
+TEST(CentralLayout, LowWindowsShowFiguresAndExplanationAsTabs) {
+  Harness h({}, HarnessOptions{1320, 600});
+  CapabilityPage& page = open_page(h, kOscillator);
+  page.answer = oscillator_answer();
+  page.figures.resize(4);
+  for (FigureSlot& slot : page.figures) {
+    slot.size = {100, 400};  // tall: four of them never reach 250 points wide
+    slot.thumbnail.width = slot.enlarged.width = 96;  // drawn already: no drawing starts
+  }
+  page.wide_tab = Panel::Explanation;
+  h.frame();
+  EXPECT_STREQ(h.record().layout_name, "wide, figures and explanation as tabs");
+  EXPECT_TRUE(h.has_region("tab:figures"));
+  EXPECT_TRUE(h.has_region("explanation"));
+  EXPECT_FALSE(h.has_region("figures"));
+  EXPECT_TRUE(was_painted(h, "Figures (4)"));
+}
+
+TEST(CentralLayout, AnInputEditMarksThePageAndEnterComputesOnce) {
+  Harness h;
+  CapabilityPage& page = open_page(h, kOscillator);
+  page.answer = oscillator_answer();
+  h.frame();
+  EXPECT_TRUE(was_painted(h, "worked example"));
+  // Into the value field of m: right of its label column.
+  const ScreenRect& row = h.record().regions.at("input:m");
+  float x = row.left + input_editor_widths(row.width(), false).label + 6 + 20;
+  testing::point_and_click(h, x, (row.top + row.bottom) / 2);
+  h.type("5");
+  h.frame();
+  EXPECT_TRUE(testing::page_of(h).edited);
+  EXPECT_NE(testing::page_of(h).form.inputs[0].value, "2");
+  ASSERT_TRUE(h.state().last_input_change.has_value());
+  EXPECT_EQ(*h.state().last_input_change, h.now());
+  EXPECT_TRUE(h.queued().empty());
+  h.press(kKeyEnter);
+  h.frame();
+  EXPECT_EQ(action_texts(h.queued()), std::vector<std::string>{"compute"});
+  h.state().queued_actions.clear();
+  h.frame();
+  EXPECT_FALSE(was_painted(h, "worked example"));
+}
+
+TEST(CentralLayout, EnterInAUnitFieldQueuesNothing) {
+  // The carried model's inputs are plain numbers: give one a unit.
+  Harness h;
+  CapabilityPage& page = open_page(h, kOscillator);
+  page.form.inputs[0].base_unit = "kg";
+  page.form.inputs[0].unit = "kg";
+  h.frame();
+  const ScreenRect& row = h.record().regions.at("input:m");
+  // The unit field follows the value field.
+  InputEditorWidths widths = input_editor_widths(row.width(), true);
+  testing::point_and_click(h, row.left + widths.label + 6 + widths.value + 6 + 20, (row.top + row.bottom) / 2);
+  h.type("k");
+  h.frame();
+  EXPECT_TRUE(testing::page_of(h).edited);
+  EXPECT_NE(testing::page_of(h).form.inputs[0].unit, "kg");
+  EXPECT_EQ(testing::page_of(h).form.inputs[0].value, "2");
+  h.state().queued_actions.clear();
+  h.press(kKeyEnter);
+  h.frame();
+  EXPECT_TRUE(h.queued().empty()) << action_texts(h.queued()).front();
+}
+
+TEST(AnswerCard, HeadingsOfEachState) {
+  struct Case {
+    const char* label;
+    std::optional<Answer> answer;
+    bool computing, edited;
+    const char* title;
+    Rgba Palette::*colour;
+    std::vector<std::string> shown, hidden;
+  };
+  const Case cases[] = {
+      {"no answer", std::nullopt, false, false, "Computing", &Palette::text_muted,
+       {"The answer appears here.", "worked example"}, {"0.50 ms on this computer"}},
+      {"solved", oscillator_answer(0.5), false, false, "Answer", &Palette::success,
+       {"0.50 ms on this computer", "Assumes: m > 0; c >= 0"}, {}},
+      {"solved and edited", oscillator_answer(12.34), false, true, "Answer", &Palette::success,
+       {"12.3 ms on this computer"}, {"worked example"}},
+      {"computing again", oscillator_answer(250.75), true, true, "Answer", &Palette::success, {},
+       {"250.75 ms on this computer"}},
+      {"needs input", unsolved_answer("NEEDS_INPUT", "Give a value for k."), false, false, "Not computed",
+       &Palette::alert, {"Give a value for k."}, {}},
+  };
+  Palette palette = palette_for(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Harness h;
+    CapabilityPage& page = open_page(h, kOscillator);
+    page.answer = c.answer;
+    page.computing = c.computing;
+    page.edited = c.edited;
+    h.frame();
+    auto title = painted(h, c.title);
+    ASSERT_FALSE(title.empty());
+    EXPECT_EQ(title.front().colour, palette.*c.colour);
+    EXPECT_EQ(title.front().size, 15.0f);
+    for (const std::string& text : c.shown) EXPECT_TRUE(was_painted(h, text)) << text;
+    for (const std::string& text : c.hidden) EXPECT_FALSE(was_painted(h, text)) << text;
+  }
+  // No timing while a plan drives the window.
+  LaunchOptions plan;
+  plan.plan = screenshot_plan("shot.png");
+  Harness h(plan);
+  open_page(h, kOscillator).answer = oscillator_answer(0.5);
+  h.frame();
+  EXPECT_TRUE(was_painted(h, "Answer"));
+  EXPECT_FALSE(was_painted(h, "0.50 ms on this computer"));
+}
+
+// The answer card alone, `height` high, in a window of the test.
+std::vector<DrawnText> answer_card_texts(const Answer& answer, float height, Harness& h) {
+  CapabilityPage& page = open_page(h, kOscillator);
+  page.answer = answer;
+  ActionsOut out;
+  auto draw = [&] {
+    Harness::test_window(0, 0, 1000, 600, [&] {
+      show_answer_panel(h.state(), palette_for(true), {10, 20, 990, 20 + height}, testing::page_of(h), out);
+    });
+  };
+  h.frame(draw);
+  return h.inside_texts();
+}
+
+TEST(AnswerCard, FirstValueSizeByLengthAndCardHeight) {
+  struct Case {
+    size_t length;
+    float height;
+    float size;
+  };
+  const Case cases[] = {{40, 170, 30}, {41, 170, 17}, {40, 169, 22}, {41, 169, 15}};
+  for (const Case& c : cases) {
+    Harness h;
+    std::string value(c.length, '3');
+    bool found = false;
+    for (const DrawnText& t : answer_card_texts(solved_answer({answer_row("x", value, "m/s")}), c.height, h))
+      if (t.text == value) {
+        found = true;
+        EXPECT_EQ(t.size, c.size) << c.length << " " << c.height;
+        EXPECT_EQ(t.family, FontFamily::Bold);
+      }
+    EXPECT_TRUE(found) << c.length << " " << c.height;
+  }
+}
+
+TEST(AnswerCard, CompactRowPutsTheLabelAfterCopy) {
+  Harness h;
+  auto texts = answer_card_texts(solved_answer({answer_row("x", "4.5", "m", "distance")}), 120, h);
+  const ScreenRect& copy = h.state().previous_screen_record.regions.at("copy_button");
+  bool label = false;
+  for (const DrawnText& t : texts)
+    if (t.text == "distance") {
+      label = true;
+      EXPECT_GT(t.x, copy.right);
+      EXPECT_EQ(t.size, 12.5f);
+    }
+  EXPECT_TRUE(label);
+}
+
+TEST(AnswerCard, LongValuesShowTheirFirstFifteenHundredCharacters) {
+  Harness h;
+  std::string value(2000, '7');
+  std::string shown;
+  for (const DrawnText& t : answer_card_texts(solved_answer({answer_row("x", value)}), 400, h))
+    if (t.family == FontFamily::Bold && t.size == 17.0f) shown += t.text;
+  EXPECT_EQ(shown, std::string(1500, '7') + " …");
+}
+
+// The inputs card alone, `width` by `height`, in a window of the test.
+void draw_inputs_card(Harness& h, float width, float height, const std::optional<std::string>& focus = {}) {
+  ActionsOut out;
+  h.frame([&] {
+    Harness::test_window(0, 0, 1200, 800, [&] {
+      show_inputs_panel(h.state(), palette_for(true), {10, 10, 10 + width, 10 + height}, testing::page_of(h), focus,
+                        out);
+    });
+  });
+}
+const std::map<std::string, ScreenRect>& regions_of(Harness& h) { return h.state().previous_screen_record.regions; }
+
+TEST(InputsCard, TwoInputsARowFromEightHundredTwentySixPoints) {
+  for (float row_width : {826.0f, 825.0f}) {
+    Harness h;
+    open_page(h, kOscillator);
+    draw_inputs_card(h, row_width + 36, 400);
+    const auto& regions = regions_of(h);
+    ASSERT_TRUE(regions.count("input:m") && regions.count("input:c") && regions.count("input:k"));
+    bool paired = regions.at("input:m").top == regions.at("input:c").top;
+    EXPECT_EQ(paired, row_width >= 826) << row_width;
+    // An odd input leaves the last row's right half empty.
+    EXPECT_EQ(regions.at("input:k").left, regions.at("input:m").left);
+  }
+}
+
+TEST(InputsCard, HintOnlyInAHeaderWiderThanFourHundredTwenty) {
+  for (float row_width : {421.0f, 420.0f}) {
+    Harness h;
+    open_page(h, kOscillator);
+    draw_inputs_card(h, row_width + 36, 300);
+    bool hint = false;
+    for (const DrawnText& t : h.inside_texts()) hint |= t.text == "the answer follows every change";
+    EXPECT_EQ(hint, row_width > 420) << row_width;
+  }
+}
+
+TEST(InputsCard, RowsOutsideTheCardRecordNoRegion) {
+  Harness h;
+  open_page(h, kOscillator);
+  // A card just high enough for its heading and the first row.
+  draw_inputs_card(h, 400, 28 + 30 + 4 + 40);
+  const auto& regions = regions_of(h);
+  EXPECT_TRUE(regions.count("inputs"));
+  EXPECT_TRUE(regions.count("input:m"));
+  EXPECT_FALSE(regions.count("input:k"));
+  const ScreenRect& card = regions.at("inputs");
+  EXPECT_LE(regions.at("input:m").bottom, card.bottom - 1);
+}
+
+TEST(InputsCard, TheTargetLeavesTheRows) {
+  Harness h;
+  CapabilityPage& page = open_page(h, kOscillator);
+  page.form.target = "k";
+  page.find_open = true;
+  draw_inputs_card(h, 500, 400);
+  const auto& regions = regions_of(h);
+  EXPECT_TRUE(regions.count("find"));
+  EXPECT_FALSE(regions.count("input:k"));
+  EXPECT_TRUE(regions.count("input:m"));
+  EXPECT_TRUE(std::any_of(h.inside_texts().begin(), h.inside_texts().end(),
+                          [&](const DrawnText& t) { return t.text == find_entry_text(page.form.inputs[2]); }));
+  // With every input the target, nothing is left to edit.
+  page.form.inputs.resize(1);
+  page.form.target = page.form.inputs[0].name;
+  draw_inputs_card(h, 500, 400);
+  EXPECT_TRUE(std::any_of(h.inside_texts().begin(), h.inside_texts().end(),
+                          [](const DrawnText& t) { return t.text == "This capability needs no inputs."; }));
+}
+
+TEST(InputsCard, ChoiceBoxesShowDefaultOrChoose) {
+  Harness h;
+  CapabilityPage& page = open_page(h, kOscillator);
+  page.form.inputs[0].type = "choice";
+  page.form.inputs[0].choices = {"rk4", "euler"};
+  page.form.inputs[0].value.clear();
+  page.form.inputs[0].required = false;
+  page.form.inputs[1].type = "boolean";
+  page.form.inputs[1].value.clear();
+  page.form.inputs[1].required = true;
+  draw_inputs_card(h, 500, 400);
+  auto shown = [&](std::string_view text) {
+    return std::count_if(h.inside_texts().begin(), h.inside_texts().end(),
+                         [&](const DrawnText& t) { return t.text == text; });
+  };
+  EXPECT_EQ(shown("default"), 1);
+  EXPECT_EQ(shown("choose"), 1);
+}
+
+}  // namespace
+}  // namespace vq
