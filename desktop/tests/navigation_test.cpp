@@ -55,7 +55,9 @@ TEST(TopBar, BrandModelAndCrumbs) {
   EXPECT_LT(crumb[0].y, 52.0f);  // in the bar, before the page's own title
   EXPECT_EQ(crumb[0].size, 14.0f);
 
-  Harness light(LaunchOptions{.theme = "light"});
+  LaunchOptions light_theme;
+  light_theme.theme = "light";
+  Harness light(light_theme);
   light.frame();
   EXPECT_TRUE(was_painted(light, "☾  Dark"));
 }

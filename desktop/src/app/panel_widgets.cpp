@@ -248,11 +248,12 @@ float scroll_request_offset(const ScrollRequest& request, float last) {
 }
 
 void begin_scroll_area(AppState& state, const char* id, const char* name, float width, float height) {
-  if (state.scroll_request && state.scroll_request->area == name) {
-    float last = 0;
-    const auto& previous = state.previous_screen_record.scroll_areas;
-    if (auto found = previous.find(name); found != previous.end()) last = found->second.offset;
-    ImGui::SetNextWindowScroll(ImVec2(-1.0f, scroll_request_offset(*state.scroll_request, last)));
+  const auto& previous = state.previous_screen_record.scroll_areas;
+  auto drawn = previous.find(name);
+  // An area shown for the first time does not know how far it scrolls yet:
+  // its request waits one more frame.
+  if (state.scroll_request && state.scroll_request->area == name && drawn != previous.end()) {
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, scroll_request_offset(*state.scroll_request, drawn->second.offset)));
     state.scroll_request.reset();
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -119,7 +119,8 @@ void record_clipped(AppState& state, const std::string& name, const ScreenRect& 
 // identity is `id` and whose automation name is `name`: a scroll request
 // for that name is taken before the area is shown (points move from the
 // offset of the last frame, never above the top; top and bottom go to the
-// ends), and the area's offset is kept under the name for the next frame.
+// ends; an area shown for the first time takes it in its second frame), and
+// the area's offset is kept under the name for the next frame.
 void begin_scroll_area(AppState& state, const char* id, const char* name, float width, float height);
 void end_scroll_area(AppState& state, const char* name);
 
