@@ -1,5 +1,6 @@
 #include "compute/compute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <variant>
@@ -106,8 +107,9 @@ void start_figure_worker(FigureTexture& texture, const std::string& svg, float d
   // cannot be drawn is not started again every frame.
   bool current = texture.width == pixel_width && texture.dark == dark;
   if (current || texture.drawing) return;
-  float scale = document_width > 0 ? static_cast<float>(pixel_width) / document_width : 1.0f;
-  if (!(scale >= 1)) scale = 1;
+  // Drawn exactly as wide as it is shown: a small picture is drawn small
+  // too, and a document narrower than a point counts as one point wide.
+  float scale = static_cast<float>(pixel_width) / std::max(document_width, 1.0f);
   FigureJob job{sender, repaint, svg, generation, index, scale, pixel_width, dark, enlarged};
   BasicResult<Unit, std::string> started = start_worker_thread([job = std::move(job)]() mutable {
     figure_worker(std::move(job));

@@ -75,7 +75,7 @@ void warm_up();
 // Starts drawing a figure for a texture when the last drawing answered for it
 // (none yet: width 0) differs in pixel width or theme from the ones asked,
 // and no drawing of it is under way; marks the texture as drawing. The scale
-// is the asked width over the document width (at least 1). A thread that
+// is the asked width over the document width (taken as at least 1). A thread that
 // cannot start is given up silently, as a drawing of that width and theme.
 void start_figure_worker(FigureTexture& texture, const std::string& svg, float document_width, uint32_t pixel_width,
                          bool dark, uint64_t generation, size_t index, bool enlarged, const WorkerSender& sender,

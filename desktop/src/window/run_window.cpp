@@ -404,6 +404,7 @@ TextureService WindowAttempt::texture_service() {
                                                static_cast<int>(picture.width), static_cast<int>(picture.height));
       if (texture == nullptr) return 0;
       SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
       SDL_UpdateTexture(texture, nullptr, picture.pixels.data(), static_cast<int>(picture.width) * 4);
       return reinterpret_cast<uintptr_t>(texture);
     };

@@ -129,6 +129,9 @@ class Harness {
     frame_and_actions(inside);
   }
 
+  // Holds the primary pointer button down (or lets it go) from the next
+  // frame on, for clicks that share their frames with other input.
+  void hold_button(bool down) { button_down_ = down; }
   // The same click without running the queued actions, which stay queued.
   void click_and_keep(float x, float y) {
     move_pointer(x, y);
