@@ -295,14 +295,6 @@ TEST(AutomationRun, StepsOfARecordingWithoutOne) {
                              R"({"step":6,"action":"highlight nowhere","ok":true,)" + std::string(note),
                              R"({"step":7,"action":"record stop","ok":false,"error":"nothing is being recorded"})",
                              R"({"done":true,"step":7,"ok":false})"}));
-
-  // A recording cannot start yet: the run ends at its first step.
-  Harness record(plan_of({act::RecordStart{"v.mp4", std::nullopt}, act::Home{}}, tmp.path()));
-  record.run_until_finished();
-  EXPECT_EQ(record.reports(),
-            (std::vector<std::string>{
-                R"({"step":1,"action":"record start v.mp4","ok":false,"error":"video recording is not built yet"})",
-                R"({"done":true,"step":1,"ok":false})"}));
 }
 
 TEST(AutomationRun, IntentSteps) {

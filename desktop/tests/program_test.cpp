@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "support/process.h"
+#include "support/record_support.h"
 
 namespace vq {
 namespace {
@@ -221,6 +222,60 @@ TEST(Program, RequestsInPlainWords) {
   EXPECT_EQ(plan.out,
             "{\"step\":1,\"action\":\"plan go home\",\"ok\":true,\"plan\":[\"home\"],\"runs\":false}\n"
             "{\"done\":true,\"step\":1,\"ok\":true}\n");
+}
+
+// The lines a run wrote, one per report.
+std::vector<std::string> lines_of(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(out.substr(start, nl - start));
+  return lines;
+}
+
+TEST(Program, RecordedScripts) {
+  TempFolder data;
+  // The command line's file and rate win over the script's; its hold and
+  // pointer stay.
+  write_text(data.path() / "s.json",
+             R"({"record": {"file": "s.mp4", "fps": 30, "hold": 2, "pointer": false}, "steps": ["home"]})");
+  ProcessResult r = run_offscreen(data, {"--script", "s.json", "--record", "v.mp4", "--fps", "24", "--size", "640x480"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], R"({"step":1,"action":"record start v.mp4 24","ok":true,"recording":"./v.mp4","width":640,)"
+                      R"("height":480,"fps":24,"video_seconds":0.0})");
+  EXPECT_EQ(lines[1], R"({"step":2,"action":"home","ok":true,"video_seconds":2.0})");
+  EXPECT_EQ(lines[2].rfind(R"({"step":3,"action":"record stop","ok":true,"recording":{"frames":48,"fps":24,)", 0), 0u)
+      << lines[2];
+  EXPECT_EQ(lines[3], R"({"done":true,"step":3,"ok":true})");
+  EXPECT_EQ(testing::probe_stream(data.path() / "v.mp4", "v", "codec_name,width,height,r_frame_rate,nb_read_frames"),
+            "codec_name=h264\nwidth=640\nheight=480\nr_frame_rate=24/1\nnb_read_frames=48\n");
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "s.mp4"));
+
+  // A narrated recording, spoken by a stand-in for piper.
+  std::filesystem::path bin = data.path() / "bin";
+  testing::write_script(bin / "piper", R"(out=""
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
+  shift
+done
+exec espeak-ng --stdin -w "$out"
+)");
+  write_text(data.path() / "amy.onnx", "voice");
+  write_text(data.path() / "n.json",
+             R"({"record": "n.mp4", "steps": [{"action": "narrate", "text": "Hello there.", "block": true},)"
+             R"( "caption \"Done\" 1s"]})");
+  ProcessResult n = run_offscreen(data, {"--script", "n.json", "--size", "640x480"},
+                                  {{"PATH", bin.string() + ":" + std::getenv("PATH")},
+                                   {"VELQOR_PIPER_VOICE", (data.path() / "amy.onnx").string()},
+                                   {"VELQOR_TTS_CACHE", (data.path() / "tts").string()}});
+  ASSERT_EQ(n.exit_code, 0) << n.err << n.out;
+  lines = lines_of(n.out);
+  ASSERT_EQ(lines.size(), 5u) << n.out;
+  EXPECT_NE(lines[1].find(R"("spoken":true)"), std::string::npos) << lines[1];
+  EXPECT_EQ(testing::probe_stream(data.path() / "n.mp4", "a", "codec_name"), "codec_name=aac\n");
+  EXPECT_NE(read_text(data.path() / "n.srt").find("Hello there."), std::string::npos);
 }
 
 TEST(Program, ControlMode) {

@@ -13,9 +13,14 @@
 #include "app/state.h"
 #include "automation/intent_bridge.h"
 #include "automation/intent_step.h"
+#include "automation/recorded.h"
 #include "automation/regions.h"
 #include "automation/snapshot.h"
 #include "intent/recognize.h"
+#include "narrate/speak.h"
+#include "record/cards.h"
+#include "record/finish.h"
+#include "record/frame.h"
 #include "shell/launch.h"
 
 namespace vq {
@@ -30,6 +35,9 @@ constexpr uint32_t kResizeFrames = 600;
 constexpr auto kResizeLimit = std::chrono::seconds(10);
 
 const char* kOverlayNote = "not recording: this shows only in a video";
+constexpr float kTitleSeconds = 3.0f;
+constexpr float kZoomSeconds = 0.9f;
+constexpr float kHighlightSeconds = 1.5f;
 
 std::mutex report_lock;
 std::FILE* report_stream = nullptr;
@@ -61,6 +69,14 @@ JsonValue one_member(std::string name, JsonValue value) {
   JsonObject object;
   object.push_back({std::move(name), std::move(value)});
   return JsonValue(std::move(object));
+}
+
+// A member's number, 0 when it is missing or no number.
+float number_member(const JsonValue& object, std::string_view name) {
+  const JsonValue* v = object.find(name);
+  if (!v || !v->is_number()) return 0.0f;
+  double d = std::strtod(v->number_text().c_str(), nullptr);
+  return std::isfinite(d) ? static_cast<float>(d) : 0.0f;
 }
 
 pending::Settling settling(FollowUp follow_up, Clock::time_point now, bool wait) {
@@ -160,7 +176,54 @@ void save_screenshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
   step_report(run, state, ctx, JsonValue(std::move(result)));
 }
 
-void run_capture_job(AutomationRun& run, AppState& state, FrameContext& ctx, const CaptureJob& job,
+PictureView picture_view(const WindowPicture& picture) { return PictureView{picture.width, picture.height, picture.rgba}; }
+
+JsonValue recording_started(const std::filesystem::path& path, const Recorder& recorder) {
+  JsonObject result;
+  result.push_back({"recording", JsonValue(path.string())});
+  result.push_back({"width", json_number_from_i64(recorder.frame_width)});
+  result.push_back({"height", json_number_from_i64(recorder.frame_height)});
+  result.push_back({"fps", json_number_from_i64(recorder.fps)});
+  return JsonValue(std::move(result));
+}
+
+void start_recording(AutomationRun& run, AppState& state, FrameContext& ctx, const StartRecording& start,
+                     const WindowPicture& image) {
+  VideoWriterOptions options;
+  options.output = start.path;
+  options.fps = start.fps;
+  options.show_pointer = start.pointer;
+  options.keep_frames = start.keep_frames;
+  options.dark = state.dark;
+  BasicResult<Recorder, std::string> recorder = start_video_writer(options, picture_view(image));
+  if (!recorder.ok()) {
+    step_report(run, state, ctx, recorder.error());
+    return;
+  }
+  run.recorder = std::move(recorder).value();
+  run.recorder->narration = run.narration;
+  step_report(run, state, ctx, recording_started(start.path, *run.recorder));
+}
+
+// The settled window becomes the video's picture and is held.
+void take_step_frame(AutomationRun& run, AppState& state, FrameContext& ctx, StepFrame& job,
+                     const WindowPicture& image) {
+  if (run.recorder) {
+    set_frame_picture(*run.recorder, picture_view(image));
+    run.recorder->dark = state.dark;
+    if (BasicResult<Unit, std::string> held = record_hold_seconds(*run.recorder, job.hold); !held.ok()) {
+      step_report(run, state, ctx, held.error());
+      return;
+    }
+  }
+  if (job.then) {
+    std::visit([&](auto& next) { run.pending = std::move(next); }, *job.then);
+    return;
+  }
+  step_report(run, state, ctx, job.result);
+}
+
+void run_capture_job(AutomationRun& run, AppState& state, FrameContext& ctx, CaptureJob& job,
                      const WindowPicture& picture) {
   if (const auto* shot = std::get_if<SaveScreenshot>(&job)) {
     save_screenshot(run, state, ctx, *shot, picture);
@@ -171,9 +234,10 @@ void run_capture_job(AutomationRun& run, AppState& state, FrameContext& ctx, con
     step_report(run, state, ctx, image.error());
     return;
   }
-  // The video writer comes with the recorder; until then a recording cannot
-  // start.
-  step_report(run, state, ctx, std::string("video recording is not built yet"));
+  if (const auto* start = std::get_if<StartRecording>(&job))
+    start_recording(run, state, ctx, *start, image.value());
+  else
+    take_step_frame(run, state, ctx, std::get<StepFrame>(job), image.value());
 }
 
 // The settling rule: run the follow-up once the window has been idle long
@@ -257,6 +321,49 @@ void advance_capturing(AutomationRun& run, AppState& state, FrameContext& ctx, p
   run.pending = std::move(c);
 }
 
+void settle_window_action(AutomationRun& run, AppState& state, FrameContext& ctx, const ScriptStep& step,
+                          StepResult result);
+
+// One stage of a recorded search or question: the next prefix goes into its
+// box and is photographed; after the last, the step itself runs.
+void advance_typing(AutomationRun& run, AppState& state, FrameContext& ctx, pending::Typing t) {
+  if (!t.prefixes.empty()) {
+    std::string prefix = std::move(t.prefixes.front());
+    t.prefixes.pop_front();
+    if (t.into_ask) {
+      state.ask_text = std::move(prefix);
+    } else {
+      state.search_text = std::move(prefix);
+      state.selected_result = 0;
+    }
+    float interval = t.interval;
+    settle_then(run, ctx, CaptureFollowUp{StepFrame{JsonValue(), interval, Continuation{std::move(t)}}});
+    return;
+  }
+  StepResult result = apply_action(state, ctx, t.step.action);
+  if (!result.ok()) {
+    step_report(run, state, ctx, result);
+    return;
+  }
+  settle_window_action(run, state, ctx, t.step, std::move(result));
+}
+
+void settle_window_action(AutomationRun& run, AppState& state, FrameContext& ctx, const ScriptStep& step,
+                          StepResult result) {
+  // The recorder draws its cards in the window's theme.
+  if (run.recorder) run.recorder->dark = state.dark;
+  arm_settle(run, ctx, step.wait, std::move(result), step.hold.value_or(run.hold));
+}
+
+// The text a recorded step types, when it types one.
+std::optional<std::pair<std::string, bool>> typed_text(const Action& action) {
+  if (const auto* search = std::get_if<act::Search>(&action))
+    if (!trim_ws(search->text).empty()) return std::pair{search->text, false};
+  if (const auto* ask = std::get_if<act::Ask>(&action))
+    if (!trim_ws(ask->question).empty()) return std::pair{ask->question, true};
+  return std::nullopt;
+}
+
 // Starts one step in the frame that takes it.
 struct StepStarter {
   AutomationRun& run;
@@ -268,6 +375,16 @@ struct StepStarter {
   void report(StepResult result) const { step_report(run, state, ctx, result); }
 
   void operator()(const act::Wait& a) const {
+    if (run.recorder) {
+      // No time passes in the window: the wait is so much video.
+      BasicResult<Unit, std::string> held = record_hold_ms(*run.recorder, a.ms);
+      if (!held.ok()) {
+        report(held.error());
+        return;
+      }
+      report(JsonValue());
+      return;
+    }
     run.pending = pending::Waiting{ctx.now + std::chrono::milliseconds(a.ms)};
   }
   void operator()(const act::WaitIdle&) const { run.pending = settling(ReportFollowUp{JsonValue()}, ctx.now, true); }
@@ -291,31 +408,143 @@ struct StepStarter {
   }
   void operator()(const act::Intent& a) const { settle_then(run, ctx, IntentFollowUp{a.text, a.run}); }
   void operator()(const act::RecordStart& a) const {
+    if (run.recorder) {
+      report(std::string("a recording is running already (record stop first)"));
+      return;
+    }
     uint32_t fps = a.fps.value_or(run.record_fps);
     run.record_fps = fps;
     settle_then(run, ctx,
                 CaptureFollowUp{StartRecording{resolve_output_path(run.out, a.file), fps, run.hold, run.pointer,
                                                run.keep_frames}});
   }
-  void operator()(const act::RecordStop&) const { report(std::string("nothing is being recorded")); }
+  void operator()(const act::RecordStop&) const {
+    if (!run.recorder) {
+      report(std::string("nothing is being recorded"));
+      return;
+    }
+    Recorder recorder = std::move(*run.recorder);
+    run.recorder.reset();
+    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+    if (!finished.ok()) {
+      report(finished.error());
+      return;
+    }
+    report(one_member("recording", std::move(finished).value()));
+  }
+
   // The overlays of a video; without a recording they only say so.
   void overlay() const { report(one_member("note", JsonValue(kOverlayNote))); }
-  void operator()(const act::Narrate&) const { overlay(); }
-  void operator()(const act::Caption&) const { overlay(); }
-  void operator()(const act::Title&) const { overlay(); }
-  void operator()(const act::Chapter&) const { overlay(); }
-  void operator()(const act::Zoom&) const { overlay(); }
-  void operator()(const act::Highlight&) const { overlay(); }
+  // Reports an overlay that has recorded its frames.
+  void overlay_done(const BasicResult<Unit, std::string>& done) const {
+    if (!done.ok())
+      report(done.error());
+    else
+      report(JsonValue());
+  }
+  // The region's box as fractions of the video's frame.
+  BasicResult<NormRect, std::string> region_box(const std::string& region) const {
+    std::array<float, 4> box = VQ_TRY(find_region(state, ctx, region));
+    return frame_fractions(box, run.recorder->frame_width, run.recorder->frame_height);
+  }
+  BasicResult<JsonValue, std::string> speak(const std::string& text, const std::optional<std::string>& caption,
+                                            bool block) const {
+    return speak_line(run.narration, &*run.recorder, run.silence_warned, text, caption, block);
+  }
 
-  // Every other kind is a window action.
+  void operator()(const act::Narrate& a) const {
+    if (!run.recorder) return overlay();
+    BasicResult<JsonValue, std::string> spoken = speak(a.text, a.caption, a.block);
+    if (!spoken.ok()) return report(spoken.error());
+    report(std::move(spoken).value());
+  }
+  void operator()(const act::Caption& a) const {
+    if (!run.recorder) return overlay();
+    float seconds = a.seconds.value_or(caption_seconds(a.text));
+    overlay_done(draw_caption_card(*run.recorder, a.text, seconds));
+  }
+  void operator()(const act::Title& a) const {
+    if (!run.recorder) return overlay();
+    float seconds = a.seconds.value_or(kTitleSeconds);
+    JsonValue result;
+    if (a.narrate) {
+      BasicResult<JsonValue, std::string> spoken = speak(*a.narrate, std::nullopt, false);
+      if (!spoken.ok()) return report(spoken.error());
+      result = std::move(spoken).value();
+      // The card stays up while its line is heard.
+      seconds = std::max(seconds, number_member(result, "seconds"));
+    }
+    run.recorder->dark = state.dark;
+    BasicResult<Unit, std::string> drawn = draw_title_card(*run.recorder, a.title, a.subtitle, seconds, a.chapter);
+    if (!drawn.ok()) return report(drawn.error());
+    report(std::move(result));
+  }
+  void operator()(const act::Chapter& a) const {
+    if (!run.recorder) return overlay();
+    overlay_done(mark_chapter(*run.recorder, a.title));
+  }
+  void operator()(const act::Zoom& a) const {
+    if (!run.recorder) return overlay();
+    std::optional<NormRect> box;
+    if (a.region) {
+      BasicResult<NormRect, std::string> found = region_box(*a.region);
+      if (!found.ok()) return report(found.error());
+      box = found.value();
+    }
+    overlay_done(animate_zoom(*run.recorder, box, a.seconds.value_or(kZoomSeconds)));
+  }
+  void operator()(const act::Highlight& a) const {
+    if (!run.recorder) return overlay();
+    BasicResult<NormRect, std::string> box = region_box(a.region);
+    if (!box.ok()) return report(box.error());
+    overlay_done(animate_highlight(*run.recorder, box.value(), a.seconds.value_or(kHighlightSeconds)));
+  }
+
+  // A recorded set whose input is off screen: the input is brought into
+  // view and shown, and the step is taken again (with the same number).
+  bool show_first(const act::Set& a) const {
+    auto* page = std::get_if<CapabilityPage>(&state.page);
+    if (!page) return false;
+    const CapabilityInput* input = find_input_ignoring_case(page->form.inputs, a.input);
+    std::optional<std::string> symbol =
+        needs_show_first(input ? std::optional<std::string>(input->name) : std::nullopt, run, state, step);
+    if (!symbol) return false;
+    page->focus_input = *symbol;
+    run.prepared_step = run.step_text;
+    --run.step_counter;
+    run.next_steps.push_front(step);
+    settle_then(run, ctx, CaptureFollowUp{StepFrame{JsonValue(), kShowFirstSeconds, Continuation{pending::Idle{}}}});
+    return true;
+  }
+
+  // Every other kind is a window action, dressed for the video while
+  // recording.
   template <class A>
-  void operator()(const A&) const {
+  void operator()(const A& a) const {
+    if (run.recorder) {
+      std::optional<std::pair<std::string, bool>> typed = typed_text(step.action);
+      if constexpr (std::is_same_v<A, act::Set>) {
+        if (show_first(a)) return;
+      }
+      if (BasicResult<Unit, std::string> clicked = animate_click(*run.recorder, state, ctx, step.action);
+          !clicked.ok()) {
+        report(clicked.error());
+        return;
+      }
+      if (typed) {
+        std::vector<std::string> prefixes = typing_prefixes(typed->first);
+        float interval = kTypingSeconds / static_cast<float>(prefixes.size());
+        run.pending = pending::Typing{std::deque<std::string>(prefixes.begin(), prefixes.end()), step, interval,
+                                      typed->second};
+        return;
+      }
+    }
     StepResult result = apply_action(state, ctx, step.action);
     if (!result.ok()) {
       report(result);
       return;
     }
-    arm_settle(run, ctx, step.wait, std::move(result), hold());
+    settle_window_action(run, state, ctx, step, std::move(result));
   }
 };
 
@@ -420,6 +649,7 @@ void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const S
     line.push_back({"error", JsonValue(result.error())});
     run.failed = true;
   }
+  if (run.recorder) set_member(line, "video_seconds", json_number_from_double(video_seconds(run.recorder->frames, run.recorder->fps)));
   if (!run.plan_run) set_member(line, "state", state_snapshot(state, ctx));
   write_line(JsonValue(std::move(line)));
   if (run.plan_run && !result.ok()) {
@@ -430,12 +660,31 @@ void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const S
 }
 
 void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold) {
-  // The hold matters only while a recording runs.
-  (void)hold;
+  if (run.recorder) {
+    // The video shows the settled window for the hold before the report.
+    run.pending = settling(CaptureFollowUp{StepFrame{std::move(result), hold, std::nullopt}}, ctx.now, true);
+    return;
+  }
   run.pending = settling(ReportFollowUp{std::move(result)}, ctx.now, wait);
 }
 
 void report_record_stop(AutomationRun& run, FrameContext& ctx) {
+  if (run.recorder) {
+    Recorder recorder = std::move(*run.recorder);
+    run.recorder.reset();
+    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+    JsonObject line;
+    line.push_back({"action", JsonValue("record stop")});
+    if (finished.ok()) {
+      line.push_back({"ok", JsonValue(true)});
+      line.push_back({"recording", std::move(finished).value()});
+    } else {
+      line.push_back({"ok", JsonValue(false)});
+      line.push_back({"error", JsonValue(finished.error())});
+      run.failed = true;
+    }
+    write_line(JsonValue(std::move(line)));
+  }
   if (run.plan_run) {
     JsonObject done;
     done.push_back({"done", JsonValue(true)});
@@ -446,6 +695,11 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
   }
   run.pending = pending::Finished{};
   ctx.want_close = true;
+}
+
+double video_seconds(uint64_t frames, uint32_t fps) {
+  double seconds = static_cast<double>(frames) / static_cast<double>(std::max<uint32_t>(fps, 1));
+  return std::round(seconds * 1000.0) / 1000.0;
 }
 
 void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx) {
@@ -473,6 +727,8 @@ void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx) {
           advance_resizing(run, ctx, p);
         } else if constexpr (std::is_same_v<P, pending::Capturing>) {
           advance_capturing(run, state, ctx, std::move(p), picture);
+        } else if constexpr (std::is_same_v<P, pending::Typing>) {
+          advance_typing(run, state, ctx, std::move(p));
         } else {
           run.pending = pending::Finished{};
         }

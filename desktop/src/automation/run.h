@@ -16,6 +16,7 @@
 #include "automation/script.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "record/recorder.h"
 
 namespace vq {
 
@@ -23,6 +24,18 @@ struct AppState;
 
 // A step's outcome: its result object (or null), or an error sentence.
 using StepResult = BasicResult<JsonValue, std::string>;
+
+namespace pending {
+struct Idle {};
+// A recorded search or question typed word by word: each prefix is put into
+// its box, photographed and held for the interval; then the step runs.
+struct Typing {
+  std::deque<std::string> prefixes;  // still to show
+  ScriptStep step;
+  float interval = 0;  // seconds of video for each prefix
+  bool into_ask = false;
+};
+}  // namespace pending
 
 // What a picture of the window is taken for.
 struct SaveScreenshot {
@@ -36,7 +49,15 @@ struct StartRecording {
   bool pointer = true;
   bool keep_frames = false;
 };
-using CaptureJob = std::variant<SaveScreenshot, StartRecording>;
+// The picture of a settled window becomes the recording's frame and is held;
+// then the step is reported, or the stage it belongs to goes on.
+using Continuation = std::variant<pending::Idle, pending::Typing>;
+struct StepFrame {
+  StepResult result;
+  float hold = 0;
+  std::optional<Continuation> then;
+};
+using CaptureJob = std::variant<SaveScreenshot, StartRecording, StepFrame>;
 
 // What runs once the window has settled.
 struct ReportFollowUp {
@@ -55,7 +76,6 @@ struct IntentFollowUp {
 using FollowUp = std::variant<ReportFollowUp, CaptureFollowUp, SnapshotFollowUp, IntentFollowUp>;
 
 namespace pending {
-struct Idle {};
 struct Settling {
   FollowUp follow_up;
   Clock::time_point start;
@@ -83,7 +103,7 @@ struct Capturing {
 struct Finished {};
 }  // namespace pending
 using PendingState = std::variant<pending::Idle, pending::Settling, pending::Waiting, pending::Resizing,
-                                  pending::Capturing, pending::Finished>;
+                                  pending::Capturing, pending::Typing, pending::Finished>;
 
 // Lines of standard input in control mode; a closed channel is the end of
 // the input.
@@ -91,12 +111,16 @@ using ControlReceiver = Channel<std::string>::Receiver;
 using ControlSender = Channel<std::string>::Sender;
 
 struct AutomationRun {
+  std::optional<Recorder> recorder;   // the running recording
   std::deque<ScriptStep> next_steps;  // taken before the source's next step
   std::string step_text;              // the text form of the step being run
   NarrationSettings narration;
   std::filesystem::path out = ".";    // where step files are written
   std::deque<ScriptStep> plan_steps;  // the source of a plan run
   ControlReceiver control;            // the source of a control run
+  // The step text of the recorded set step whose input was last brought
+  // into view before it was set.
+  std::optional<std::string> prepared_step;
   PendingState pending = pending::Idle{};
   uint64_t step_counter = 0;
   uint32_t record_fps = 30;
@@ -104,6 +128,7 @@ struct AutomationRun {
   bool pointer = true;
   bool keep_frames = false;
   bool failed = false;
+  bool silence_warned = false;  // the warning about silent narration was written
   bool plan_run = true;   // a script, --do or --screenshot run; false in control mode
   bool run_flag = true;   // false only for the --screenshot plan
 };
@@ -130,6 +155,10 @@ bool window_busy(const AppState& state);
 // Writes the image to the path in the format its extension names (png or
 // bmp); the error sentence "could not save {}: {}" otherwise.
 BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const std::filesystem::path& path);
+
+// The seconds of video that `frames` make at `fps` (0 counts as 1), rounded
+// to 3 decimals; what reports carry as "video_seconds".
+double video_seconds(uint64_t frames, uint32_t fps);
 
 // Sets where report lines go (standard output unless a test says otherwise).
 void set_report_stream(std::FILE* stream);
