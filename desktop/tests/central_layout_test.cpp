@@ -133,6 +133,13 @@ TEST(CentralLayout, AnInputEditMarksThePageAndEnterComputesOnce) {
   h.state().queued_actions.clear();
   h.frame();
   EXPECT_FALSE(was_painted(h, "worked example"));
+  // Reset brings the worked example back.
+  click_region(h, "reset_button");
+  EXPECT_EQ(action_texts(h.queued()), std::vector<std::string>{"reset"});
+  h.run_actions();
+  h.frame();
+  EXPECT_EQ(testing::page_of(h).form.inputs[0].value, "2");
+  EXPECT_TRUE(was_painted(h, "worked example"));
 }
 
 TEST(CentralLayout, EnterInAUnitFieldQueuesNothing) {

@@ -7,7 +7,9 @@
 
 #include "app/page_panels.h"
 #include "app/panels.h"
+#include "compute/compute.h"
 #include "compute/figure_draw.h"
+#include "shell/threads.h"
 #include "support/harness.h"
 #include "support/pages.h"
 #include "theme/theme.h"
@@ -240,6 +242,24 @@ TEST(FiguresCard, AFigureThatCannotBeDrawnIsNotAskedForAgain) {
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].colour, palette_for(h.state().dark).alert);
   EXPECT_EQ(failed[0].size, 13.0f);
+}
+
+TEST(FiguresCard, AThreadThatCannotStartIsNotAskedAgainAtThatWidth) {
+  Harness h;
+  FigureTexture texture;
+  {
+    RefuseThreadStarts refuse;
+    start_figure_worker(texture, kPicture, 520, 480, true, 1, 0, false, h.state().worker_sender, RepaintHandle());
+  }
+  EXPECT_FALSE(texture.drawing.has_value());  // not left pending for ever
+  EXPECT_EQ(texture.width, 480u);
+  EXPECT_TRUE(texture.dark);
+  start_figure_worker(texture, kPicture, 520, 480, true, 1, 0, false, h.state().worker_sender, RepaintHandle());
+  EXPECT_FALSE(texture.drawing.has_value());
+  // Another width is tried again.
+  start_figure_worker(texture, kPicture, 520, 528, true, 1, 0, false, h.state().worker_sender, RepaintHandle());
+  EXPECT_EQ(texture.drawing, std::optional<bool>(true));
+  EXPECT_EQ(texture.drawing_width, 528u);
 }
 
 TEST(EnlargedFigure, ScaledToTheWindowAndDrawnAtThatWidth) {

@@ -333,6 +333,37 @@ TEST(ReadingPanel, HowTheQuestionWasRead) {
   EXPECT_TRUE(std::holds_alternative<CapabilityPage>(h.state().page));
 }
 
+TEST(ReadingPanel, ThePurposeGivesWayInALowWindow) {
+  // 860 points high: the page has 760 points or less below the bars.
+  Harness low;
+  Reading r = oscillator_reading(low, "SOLVED", true);
+  ASSERT_NE(testing::page_of(low).data, nullptr);
+  const std::string purpose = testing::page_of(low).data->purpose.substr(0, 24);
+  // The purpose under the page's name (the explanation card has it too).
+  auto header_purpose = [&](Harness& h) {
+    for (const DrawnText& t : h.texts())
+      if (t.text.rfind(purpose, 0) == 0 && t.y < h.record().regions.at("answer").top) return true;
+    return false;
+  };
+  low.frame();
+  EXPECT_TRUE(header_purpose(low));  // no reading panel yet
+  low.state().current_reading = r;
+  low.frame();
+  EXPECT_TRUE(low.has_region("reading"));
+  EXPECT_FALSE(header_purpose(low));
+  low.state().queued_actions.push_back(act::CloseReading{});
+  low.run_actions();
+  low.frame();
+  EXPECT_FALSE(low.has_region("reading"));
+  EXPECT_TRUE(header_purpose(low));
+  // A tall window has room for both.
+  Harness tall({}, HarnessOptions{1320, 1000});
+  tall.state().current_reading = oscillator_reading(tall, "SOLVED", true);
+  tall.frame();
+  EXPECT_TRUE(tall.has_region("reading"));
+  EXPECT_TRUE(header_purpose(tall));
+}
+
 TEST(ReadingPanel, AnotherReadingChosen) {
   Harness h;
   Reading r = oscillator_reading(h, "SOLVED", true);
