@@ -312,6 +312,32 @@ TEST(Program, ThemesColourTheBackground) {
   }
 }
 
+TEST(Program, ACapabilityPageAndItsEnlargedFigure) {
+  TempFolder data;
+  auto count_of = [](const Picture& p, const std::string& colour) {
+    int n = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) n += p.hex(x, y) == colour;
+    return n;
+  };
+  ProcessResult page =
+      run_offscreen(data, {"--open", "differential_equations/damped_oscillator_parameters", "--screenshot", "page.png"});
+  ASSERT_EQ(page.exit_code, 0) << page.err;
+  Picture shown = read_png(data.path() / "page.png");
+  ASSERT_EQ(shown.width, 1320);
+  EXPECT_EQ(shown.hex(1315, 855), "#0b0b10");  // dark
+  EXPECT_GT(count_of(shown, "#3ddc97"), 20);  // the solved answer's dot and title
+  // The first figure enlarged: a backdrop darkens the page around it.
+  ProcessResult enlarged = run_offscreen(data, {"--open", "differential_equations/damped_oscillator_parameters",
+                                                "--enlarge", "0", "--screenshot", "enlarged.png"});
+  ASSERT_EQ(enlarged.exit_code, 0) << enlarged.err;
+  EXPECT_NE(enlarged.out.find("{\"done\":true,\"step\":1,\"ok\":true}"), std::string::npos) << enlarged.out;
+  Picture over = read_png(data.path() / "enlarged.png");
+  ASSERT_EQ(over.width, 1320);
+  EXPECT_NE(over.hex(1315, 855), "#0b0b10");
+  EXPECT_EQ(count_of(over, "#3ddc97"), 0);  // the answer's green is under the backdrop
+}
+
 TEST(Program, CrashTests) {
   TempFolder data;
   ProcessResult panic = run_offscreen(data, {"--screenshot", "s.png"}, {{"VELQOR_CRASH_TEST", "panic"}});
