@@ -222,6 +222,29 @@ TEST(Program, RequestsInPlainWords) {
   EXPECT_EQ(plan.out,
             "{\"step\":1,\"action\":\"plan go home\",\"ok\":true,\"plan\":[\"home\"],\"runs\":false}\n"
             "{\"done\":true,\"step\":1,\"ok\":true}\n");
+
+  // The capability a request opens is read from the model's own data: its
+  // worked example has m = 2 and k = 8.
+  ProcessResult doubled = run_offscreen(data, {"--do", "open damped oscillator parameters and double m", "--plan"});
+  EXPECT_EQ(doubled.exit_code, 0) << doubled.err;
+  EXPECT_EQ(doubled.out,
+            "{\"step\":1,\"action\":\"plan open damped oscillator parameters and double m\",\"ok\":true,\"plan\":"
+            "[\"open differential_equations/damped_oscillator_parameters\",\"set m 4\"],\"runs\":false}\n"
+            "{\"done\":true,\"step\":1,\"ok\":true}\n");
+  ProcessResult bigger = run_offscreen(data, {"--do", "open damped oscillator parameters and make k bigger"});
+  EXPECT_EQ(bigger.exit_code, 0) << bigger.err;
+  EXPECT_EQ(bigger.out,
+            "{\"step\":1,\"action\":\"do open damped oscillator parameters and make k bigger\",\"ok\":true,\"plan\":"
+            "[\"open differential_equations/damped_oscillator_parameters\",\"set k 16\"],\"runs\":true}\n"
+            "{\"step\":2,\"action\":\"open differential_equations/damped_oscillator_parameters\",\"ok\":true}\n"
+            "{\"step\":3,\"action\":\"set k 16\",\"ok\":true}\n{\"done\":true,\"step\":3,\"ok\":true}\n");
+  // A reply is the step's error; the run ends with exit code 1.
+  ProcessResult refused = run_offscreen(data, {"--do", "open the model and print it"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out.rfind("{\"step\":1,\"action\":\"do open the model and print it\",\"ok\":false,\"error\":"
+                              "\"\\\"print\\\" is not something this app does", 0),
+            0u)
+      << refused.out;
 }
 
 // The lines a run wrote, one per report.
