@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/numtext.h"
 #include "course/picture.h"
 #include "support/record_support.h"
 
@@ -430,6 +431,62 @@ TEST(RunCourse, AnUnwritableSummaryFailsTheCourse) {
   EXPECT_EQ(run.messages, "could not write " + (f.runner.folders.out / "course.json").string() + ": Is a directory\n");
   EXPECT_TRUE(contains(run.lines, R"({"lesson":"a","ok":true,)"));
   EXPECT_TRUE(contains(run.lines, R"({"done":true,"lessons":1,"total_seconds":1.0,"ok":false})")) << run.lines;
+}
+
+// The program itself, without a display: each lesson is a recorded child run
+// whose video gets its thumbnail, contact sheet and metadata. The course file
+// is named bare, its voice relative to it, and spoken by a stand-in for piper.
+TEST(CourseProgram, ALessonVideoEndToEnd) {
+  TempFolder dir;
+  write_text(dir.path() / "c.json", R"({"course": "Checks",
+      "defaults": {"size": "640x480", "record": {"fps": 10}, "narration": {"voice": "amy.onnx"}},
+      "lessons": [{"id": "First look", "title": "A first look",
+                   "steps": [{"action": "narrate", "text": "Hello there.", "block": true},
+                             {"action": "wait", "ms": 500}, {"action": "home"}]}]})");
+  write_text(dir.path() / "amy.onnx", "voice");
+  std::filesystem::path bin = dir.path() / "bin";
+  write_script(bin / "piper", R"(out=""
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
+  shift
+done
+exec espeak-ng --stdin -w "$out"
+)");
+  testing::ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
+  options.env["VELQOR_TTS_CACHE"] = std::nullopt;
+  options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+  options.cwd = dir.path();
+  options.timeout = std::chrono::seconds(300);
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  std::filesystem::path folder = std::filesystem::canonical(dir.path()) / "out" / "first-look";
+  EXPECT_TRUE(contains(run.out, R"({"lesson":"first-look","ok":true,"result":{"id":"first-look","title":"A first look",)"))
+      << run.out;
+  EXPECT_TRUE(contains(run.out, R"({"done":true,"lessons":1,"total_seconds":)")) << run.out;
+  EXPECT_TRUE(contains(testing::probe_stream(folder / "first-look.mp4", "v", "codec_name,width,height"),
+                       "codec_name=h264\nwidth=640\nheight=480\n"));
+  std::optional<PixelMap> thumbnail = testing::load_png(folder / "first-look.thumbnail.png");
+  std::optional<PixelMap> sheet = testing::load_png(folder / "first-look.contact.png");
+  ASSERT_TRUE(thumbnail && sheet);
+  EXPECT_EQ(std::to_string(thumbnail->width) + "x" + std::to_string(thumbnail->height), "1280x720");
+  EXPECT_EQ(std::to_string(sheet->width) + "x" + std::to_string(sheet->height), "2360x1024");
+  JsonValue metadata = parse(read_text(folder / "first-look.metadata.json"));
+  EXPECT_EQ(compact(*metadata.find("files")->find("video")), "\"first-look.mp4\"");
+  EXPECT_EQ(compact(*metadata.find("video")->find("fps")), "10");
+  double seconds = parse_decimal_double(metadata.find("duration_seconds")->number_text()).value_or(0);
+  EXPECT_GT(seconds, 1.4);
+  EXPECT_EQ(compact(*metadata.find("narration")->find("spoken")), "1");
+  EXPECT_TRUE(metadata.find("audio")->find("loudness_lufs")->is_number());
+  EXPECT_TRUE(std::filesystem::exists(folder.parent_path() / "tts-cache"));
+  JsonValue summary = parse(read_text(folder.parent_path() / "course.json"));
+  EXPECT_EQ(compact(*summary.find("ok")), "true");
+  EXPECT_EQ(summary.find("lessons")->items().size(), 1u);
 }
 
 }  // namespace
