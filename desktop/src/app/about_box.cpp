@@ -34,8 +34,9 @@ std::string counts_line() {
   for (const IndexModel& model : catalog)
     for (const IndexTopic& topic : model.topics) capabilities += topic.caps.size();
   if (catalog.size() == 1)
-    return fmt::format("{} capabilities in {} topics (model version {}).", capabilities, catalog.front().topics.size(),
-                       catalog.front().version);
+    return fmt::format("{} capabilities in {} topics (model version {}). The maker offers its other models "
+                       "separately.",
+                       capabilities, catalog.front().topics.size(), catalog.front().version);
   return fmt::format("{} models, {} capabilities.", catalog.size(), capabilities);
 }
 
@@ -60,8 +61,7 @@ bool show_about_box(const AppState& state, const Palette& palette) {
        12.5f, palette.text_muted);
   line(fmt::format("Crash reports and the log: {}", data_dir().string()), 12.5f, palette.text_muted);
   gap(8);
-  line("The maker's other models are offered separately; this one needs nothing else to run.", 12.5f,
-       palette.text_muted);
+  line("This model needs nothing else to run.", 12.5f, palette.text_muted);
   line("This program carries its own fonts.", 11.5f, palette.text_faint);
   line("Fonts: Liberation Sans and Noto Sans Mono (SIL Open Font License 1.1), DejaVu (Bitstream Vera licence).",
        11.5f, palette.text_faint);
