@@ -319,6 +319,46 @@ TEST(InputsCard, RowsOutsideTheCardRecordNoRegion) {
   EXPECT_LE(regions.at("input:m").bottom, card.bottom - 1);
 }
 
+TEST(InputsCard, AnInputSetByAnActionIsScrolledIntoViewOnce) {
+  Harness h;
+  CapabilityPage page = open_page(h, kOscillator);
+  h.state().page = HomePage{};  // the card alone, in a test window
+  std::map<std::string, ScreenRect> regions;
+  auto draw = [&](std::optional<std::string> focus = std::nullopt) {
+    h.frame([&] {
+      h.state().screen_record = ScreenRecord{};
+      ActionsOut out;
+      Harness::test_window(0, 0, 1200, 800, [&] {
+        show_inputs_panel(h.state(), palette_for(true), {10, 10, 410, 10 + 28 + 30 + 4 + 40}, page, focus, out);
+      });
+      regions = h.state().screen_record.regions;
+    });
+  };
+  draw();
+  ASSERT_TRUE(regions.count("input:m"));
+  ASSERT_FALSE(regions.count("input:k"));  // below the card's end
+  page.focus_input = "k";
+  draw();
+  EXPECT_FALSE(page.focus_input.has_value());  // taken by the frame that drew the card
+  draw();
+  EXPECT_TRUE(regions.count("input:k"));
+  EXPECT_FALSE(regions.count("input:m"));
+  // Scrolled back by hand, it stays there: the request was used once.
+  h.state().scroll_request = ScrollRequest{"inputs", ScrollRequest::Amount::Top, 0};
+  draw();
+  draw();
+  EXPECT_TRUE(regions.count("input:m"));
+  EXPECT_FALSE(regions.count("input:k"));
+  // The keyboard focus asked for an input goes to its value field.
+  draw("m");
+  draw();
+  h.type("7");
+  draw();
+  EXPECT_NE(page.form.inputs[0].value, "2");
+  EXPECT_NE(page.form.inputs[0].value.find('7'), std::string::npos);
+  EXPECT_EQ(page.form.inputs[1].value, "1");
+}
+
 TEST(InputsCard, TheTargetLeavesTheRows) {
   Harness h;
   CapabilityPage& page = open_page(h, kOscillator);
