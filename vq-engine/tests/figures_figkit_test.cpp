@@ -247,6 +247,20 @@ TEST(PlotKit, UserMarker) {
       {"ends left of the point near the right", 480, 161, "x < y",
        "<circle class=\"vqp-k\" cx=\"480.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"480.0\" "
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\">x &lt; y</text>"},
+      // 34 characters take 295.5 pixels: 218 + 12 + 295.5 passes 512 and
+      // 218 - 12 - 295.5 would start 90 pixels left of the drawing.
+      {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
+       "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"218.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "(-6.571e+25, -8.055e+25)!</text>"},
+      {"start anchor that just fits", 196, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"196.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"196.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"208.0\" y=\"151.0\" text-anchor=\"start\">" +
+           std::string(34, 'x') + "</text>"},
+      {"end anchor that just fits", 316, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"316.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"316.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"304.0\" y=\"151.0\" text-anchor=\"end\">" +
+           std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {
     Plot p = pixel_plot();

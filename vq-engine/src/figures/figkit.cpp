@@ -318,11 +318,22 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
   if (label.empty()) return;
   const std::string text = shorten_text(label, kMarkerLabelChars);
   const double w = static_cast<double>(utf8_count(text)) * 7.9 * 1.1;
-  const bool start = px + 12 + w <= 512;
-  const double tx = start ? px + 12 : px - 12;
   const double ty = py - 10 < 56 ? py + 22 : py - 10;
+  std::string_view anchor = "start";
+  double tx = px + 12;
+  if (px + 12 + w > 512) {
+    anchor = "end";
+    tx = px - 12;
+    // A long label near the middle fits on neither side of the point: written
+    // to its left it would start off the drawing, so it is centred over the
+    // point instead (at most 34 characters, so centred it always fits).
+    if (tx - w < 8) {
+      anchor = "middle";
+      tx = px;
+    }
+  }
   plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", f1(tx),
-                                    f1(ty), start ? "start" : "end", escape_svg_text(text));
+                                    f1(ty), anchor, escape_svg_text(text));
 }
 
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,

@@ -135,7 +135,8 @@ void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t
 // ones is not drawable.
 void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points);
 // The ringed marker of the user's point with its label (shortened to 34
-// characters), only inside the plot area with a pixel to spare.
+// characters) to the right of the point, else to its left, else centred over
+// it; only inside the plot area with a pixel to spare.
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label);
 // Free text at a data point, moved to stay within x 4..516 and y 56..334.
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
