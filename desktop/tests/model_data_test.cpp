@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -483,6 +484,25 @@ TEST(CarriedModelDataTest, EveryFormulaPassesBothChecks) {
       if (cap.cond_math[i]) check(*cap.cond_math[i], 15.5f, key + " condition " + std::to_string(i + 1));
   }
   EXPECT_GT(trees, 0u);
+}
+
+// Every node tag of the formula format appears in the carried trees, so the
+// self-test's layout of them exercises every construction of the typesetter.
+void collect_tags(const JsonValue& node, std::set<std::string>& tags) {
+  const JsonArray& items = node.items();
+  if (!items.empty() && items[0].is_string()) tags.insert(items[0].as_string());
+  for (const JsonValue& item : items) collect_tags(item, tags);
+}
+
+TEST(CarriedModelDataTest, TheTreesUseEveryNodeTag) {
+  std::set<std::string> tags;
+  for (const auto& [key, cap] : model_data_for(kModel)->caps) {
+    if (cap.math) collect_tags(*cap.math, tags);
+    for (const auto& tree : cap.cond_math)
+      if (tree) collect_tags(*tree, tags);
+  }
+  EXPECT_EQ(tags, (std::set<std::string>{"g", "i", "k", "n", "o", "p", "r", "t", "s", "f", "^", "_", "^_", "d", "a",
+                                          "q", "L", "m"}));
 }
 
 // The explanation context a computation of the worked example gives: the
