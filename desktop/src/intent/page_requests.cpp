@@ -24,10 +24,21 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
   return out;
 }
 
+// The position a request names. Besides ordinals and markers ("the second",
+// "result 3"), a bare number right after "choose", "pick" or "select" counts:
+// the ambiguous-open note tells the user to say "choose 1".
+std::optional<uint64_t> named_position(const RequestWords& words, uint64_t last) {
+  if (std::optional<uint64_t> position = ordinal_reference(words, last)) return position;
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (is_one_of(words[i].lower, {"choose", "pick", "select"}))
+      if (std::optional<uint64_t> n = read_whole_number(words[i + 1].lower)) return n;
+  return std::nullopt;
+}
+
 // A reading of the last question, by position or the next one.
 RecogniserResult reading_choice(const RequestWords& words, const std::vector<std::string>& names) {
   uint64_t m = names.size();
-  std::optional<uint64_t> position = ordinal_reference(words, m);
+  std::optional<uint64_t> position = named_position(words, m);
   if (!position && some_word_is(words, {"next", "other", "another", "alternative"}))
     return single(act::Reading{ScreenRef::numbered(1)});
   if (position) {
@@ -100,7 +111,7 @@ RecogniserResult recognize_other_reading(const RequestWords& words, IntentContex
     if (some_word_is(words, {"result", "results"})) return Reply{"there are no search results (search first)"};
     return Declines{};
   }
-  std::optional<uint64_t> position = ordinal_reference(words, s);
+  std::optional<uint64_t> position = named_position(words, s);
   if (!position) return Declines{};
   if (*position == 0 || *position > s) return Reply{fmt::format("there are {} search results, not {}", s, *position)};
   return single(act::Choose{*position});
