@@ -89,6 +89,11 @@ TEST(IntentOpenSearch, OpenAModelOrNothing) {
   // Two of three words are enough; one of two is not.
   EXPECT_EQ(open("open the heat equation thing", stub), "open differential_equations/heat_equation_series");
   EXPECT_EQ(open("open heat waves", stub), "reply: no capability matches \"heat waves\" (try search)");
+  // A name written with an apostrophe is found by that word as typed.
+  stub.hits = {hit("euler_method", "Euler's method", 1)};
+  EXPECT_EQ(open("open euler's method", stub), "open differential_equations/euler_method");
+  EXPECT_EQ(open("open Euler’s method", stub), "open differential_equations/euler_method");
+  EXPECT_EQ(open("open euler's waves", stub), "reply: no capability matches \"euler's waves\" (try search)");
   stub.hits.clear();
   EXPECT_EQ(open("open heat", stub), "reply: no capability matches \"heat\" (try search)");
   EXPECT_EQ(shown(recognize_open(clause("open heat"), {}, nullptr)), "reply: no capability matches \"heat\" (try search)");

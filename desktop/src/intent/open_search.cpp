@@ -119,8 +119,12 @@ RecogniserResult recognize_open(const RequestWords& words, const std::vector<std
   // Hits that cover at least two thirds of the query's words.
   std::vector<const IntentSearchHit*> survivors;
   for (const IntentSearchHit& hit : hits) {
-    std::vector<std::string> stems =
-        text_stems(fmt::format("{} {} {} {}", hit.name, hit.key, hit.topic, hit.model_name));
+    std::string text = fmt::format("{} {} {} {}", hit.name, hit.key, hit.topic, hit.model_name);
+    std::vector<std::string> stems = text_stems(text);
+    // A query word keeps an inner apostrophe ("euler's" stems to "euler'"),
+    // so the hit's whole words count as well: "open Euler's method" must
+    // find "Euler's method".
+    for (std::string_view word : split_ws(text)) stems.push_back(word_stem(word));
     size_t count = static_cast<size_t>(std::count_if(query_stems.begin(), query_stems.end(), [&](const std::string& s) {
       return std::find(stems.begin(), stems.end(), s) != stems.end();
     }));
