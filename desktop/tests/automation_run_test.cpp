@@ -112,6 +112,19 @@ TEST(AutomationRun, BusyWindowTimesOut) {
   EXPECT_TRUE(h.window_closed());
 }
 
+TEST(AutomationRun, TheFirstStepSeesADrawnWindow) {
+  // Scroll areas and navigation rows are those of the last frame drawn; the
+  // first step of a run must not find the window empty.
+  TempFolder tmp;
+  Harness h(plan_of({act::Scroll{"model", ScrollAmount::bottom()}, act::Scroll{"answer", ScrollAmount::top()}},
+                    tmp.path()));
+  h.run_until_finished();
+  EXPECT_EQ(h.reports(), (std::vector<std::string>{
+                             R"({"step":1,"action":"scroll model bottom","ok":true})",
+                             R"({"step":2,"action":"scroll answer top","ok":false,"error":"the answer region is not on screen"})",
+                             R"({"done":true,"step":2,"ok":false})"}));
+}
+
 TEST(AutomationRun, EndsOfRuns) {
   TempFolder tmp;
   Harness empty(plan_of({}, tmp.path()));

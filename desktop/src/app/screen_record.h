@@ -47,6 +47,7 @@ struct ScreenRecord {
   const char* layout_name = "";
   std::map<std::string, ScreenRect> regions;  // ordered by the names' bytes
   bool one_figure_at_a_time = false;
+  bool drawn = false;  // the panels finished drawing this record's frame
 };
 
 // Records `rect` clipped to `clip` under the name when the clipped rectangle

@@ -88,6 +88,13 @@ struct ResultApplier {
   }
 };
 
+void drive(AppState& state, FrameContext& ctx) {
+  if (!state.automation_run) return;
+  std::unique_ptr<AutomationRun> run = std::move(state.automation_run);
+  drive_automation(*run, state, ctx);
+  state.automation_run = std::move(run);
+}
+
 }  // namespace
 
 void app_update(AppState& state, FrameContext& ctx) {
@@ -106,12 +113,12 @@ void update_frame(AppState& state, FrameContext& ctx) {
   state.previous_screen_record = std::move(state.screen_record);
   state.screen_record = ScreenRecord{};
 
-  // 3. One step of automation, with the run taken out of the state.
-  if (state.automation_run) {
-    std::unique_ptr<AutomationRun> run = std::move(state.automation_run);
-    drive_automation(*run, state, ctx);
-    state.automation_run = std::move(run);
-  }
+  // 3. One step of automation, with the run taken out of the state. Steps
+  // read what the last frame drew (scroll areas, navigation rows, regions);
+  // in the very first frame nothing was drawn yet, so the driver runs after
+  // the panels instead.
+  bool drive_after_panels = !state.previous_screen_record.drawn;
+  if (!drive_after_panels) drive(state, ctx);
 
   // 4. Palette and window-wide keys.
   Palette palette = palette_for(state.dark);
@@ -129,6 +136,11 @@ void update_frame(AppState& state, FrameContext& ctx) {
 
   // 6. Panels.
   draw_frame(state, ctx, palette, start);
+  state.screen_record.drawn = true;
+  if (drive_after_panels && state.automation_run) {
+    state.previous_screen_record = state.screen_record;
+    drive(state, ctx);
+  }
 }
 
 void run_queued_actions(AppState& state, FrameContext& ctx) {
