@@ -69,6 +69,11 @@ TEST(IntentChangeValue, OnTheValueShown) {
       {"increase R1 to 150", "set R1 150 ohm"},
       {"increase R1 to 10%", "set R1 132 ohm"},
       {"increase n to 5 ohm", "reply: n is a pure number: it takes no unit (ohm)"},
+      // "to minus five" is a negative value, not five less.
+      {"set h to minus five", "set h -5"},
+      {"set R1 to minus 2 kohm", "set R1 -2 kohm"},
+      {"set h to minus -3", "set h 3"},
+      {"R1 minus 10 to 5", "set R1 5 ohm"},
       // Only numbers change; the input must be named.
       {"double method", "reply: method is \"rk4\" now: only a number can be made larger or smaller"},
       {"double f", "reply: f is \"sin t\" now: only a number can be made larger or smaller"},
