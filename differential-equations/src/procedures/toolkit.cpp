@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ PyResultOf<double> finite_part(const PyValue& v) {
 
 }  // namespace
 
+void Val::free_error(PyError* e) noexcept { delete e; }
+
+PyError* Val::boxed_error(PyError e) { return new PyError(std::move(e)); }
+
 Val operator%(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_mod); }
 
 Val operator-(const Val& a) {
@@ -56,46 +61,37 @@ Val operator-(const Val& a) {
 
 Val pow(const Val& a, const Val& b) { return toolkit_detail::binary(a, b, py_pow); }
 
-namespace {
-Val bool_result(PyResultOf<bool> r) {
-  if (!r.ok()) return std::move(r).error();
-  return make_bool(r.value());
-}
-}  // namespace
-
-Val operator<(const Val& a, const Val& b) {
-  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_lt(x, y)).result(); });
-}
-Val operator<=(const Val& a, const Val& b) {
-  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_le(x, y)).result(); });
-}
-// a > b is b < a and a >= b is b <= a, as Python reflects them for numbers.
-Val operator>(const Val& a, const Val& b) {
-  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_lt(y, x)).result(); });
-}
-Val operator>=(const Val& a, const Val& b) {
-  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return bool_result(py_le(y, x)).result(); });
-}
-Val operator==(const Val& a, const Val& b) {
-  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) -> PyResult { return make_bool(py_eq(x, y)); });
-}
-Val operator!=(const Val& a, const Val& b) {
-  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) -> PyResult { return make_bool(!py_eq(x, y)); });
-}
-
-PyResultOf<bool> is_true(const Val& v) {
-  if (!v.ok()) return v.error();
-  return py_truthy(v.value());
-}
-
 Val math_fn(std::string_view name, const Val& x) {
   if (!x.ok()) return x;
   return math_call(name, x.value());
 }
 
-Val abs_value(const Val& x) {
-  if (!x.ok()) return x;
-  return py_abs(x.value());
+Val hypot_value(const Val& x, const Val& y) { return toolkit_detail::binary(x, y, math_hypot); }
+
+Val atan2_value(const Val& y, const Val& x) { return toolkit_detail::binary(y, x, value_atan2); }
+
+Val min_of(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) {
+    const PyValue pair[] = {x, y};
+    return py_min_max(pair, false);
+  });
+}
+
+Val max_of(const Val& a, const Val& b) {
+  return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) {
+    const PyValue pair[] = {x, y};
+    return py_min_max(pair, true);
+  });
+}
+
+Val real_part(const Val& z) {
+  if (!z.ok()) return z;
+  return get_real(z.value());
+}
+
+Val imag_part(const Val& z) {
+  if (!z.ok()) return z;
+  return get_imag(z.value());
 }
 
 Val float_value(const Val& x) {
@@ -107,10 +103,21 @@ Val item(const Val& container, const Val& index) {
   return toolkit_detail::binary(container, index, get_item);
 }
 
-PyResult result_dict(std::initializer_list<Output> outputs) {
+Val item(const PyValue& container, const Val& index) {
+  if (!index.ok()) return index;
+  return get_item(container, index.value());
+}
+
+Val exact_fraction(const Val& x) {
+  if (!x.ok()) return x;
+  const PyValue args[] = {x.value()};
+  return make_fraction(args);
+}
+
+PyResult result_dict(std::initializer_list<ResultEntry> entries) {
   std::vector<std::pair<PyValue, PyValue>> items;
-  items.reserve(outputs.size());
-  for (const Output& o : outputs) {
+  items.reserve(entries.size());
+  for (const ResultEntry& o : entries) {
     if (!o.value.ok()) return o.value.error();
     items.emplace_back(make_str(o.name), o.value.value());
   }
@@ -118,7 +125,11 @@ PyResult result_dict(std::initializer_list<Output> outputs) {
 }
 
 PyResult require_finite_inputs(const PyValue& values) {
-  std::vector<PyValue> items = VQ_TRY(elements_of(values));
+  const std::vector<PyValue> items = VQ_TRY(elements_of(values));
+  return require_finite_inputs(std::span<const PyValue>(items));
+}
+
+PyResult require_finite_inputs(std::span<const PyValue> items) {
   for (const PyValue& v : items) {
     bool finite = false;
     if (v.is(PyKind::Int)) {
@@ -175,11 +186,8 @@ std::optional<PyResult> float_cancellation_guard(const PyValue& value, const PyV
   return PyResult(value);
 }
 
-}  // namespace
-
-PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
-  if (std::optional<PyResult> fast = float_cancellation_guard(value, terms)) return std::move(*fast);
-  std::vector<PyValue> items = VQ_TRY(elements_of(terms));
+// The guard's general path over the terms' values.
+PyResult cancellation_guard_of(const PyValue& value, std::span<const PyValue> items) {
   std::vector<PyValue> magnitudes;
   magnitudes.reserve(items.size());
   for (const PyValue& t : items) magnitudes.push_back(VQ_TRY(py_abs(t)));
@@ -192,6 +200,25 @@ PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
   if (VQ_TRY(py_lt(VQ_TRY(py_mul(make_float(1e5), m)), sum))) return py_value_error(kCancellation);
   if (VQ_TRY(py_lt(magnitude, VQ_TRY(py_mul(make_float(1e-13), sum))))) return make_float(0.0);
   return value;
+}
+
+}  // namespace
+
+PyResult cancellation_guard(const PyValue& value, const PyValue& terms) {
+  if (std::optional<PyResult> fast = float_cancellation_guard(value, terms)) return std::move(*fast);
+  const std::vector<PyValue> items = VQ_TRY(elements_of(terms));
+  return cancellation_guard_of(value, items);
+}
+
+Val cancellation_guard(const Val& value, std::initializer_list<Val> terms) {
+  if (!value.ok()) return value;
+  std::vector<PyValue> items;
+  items.reserve(terms.size());
+  for (const Val& t : terms) {
+    if (!t.ok()) return t;
+    items.push_back(t.value());
+  }
+  return cancellation_guard_of(value.value(), items);
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {
@@ -209,7 +236,7 @@ Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {
 }
 
 PyResult require_finite_inputs(std::initializer_list<PyValue> values) {
-  return require_finite_inputs(make_list(std::vector<PyValue>(values)));
+  return require_finite_inputs(std::span<const PyValue>(values.begin(), values.size()));
 }
 
 }  // namespace vq

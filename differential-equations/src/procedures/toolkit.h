@@ -17,61 +17,105 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "py/arith.h"
+#include "py/compare.h"
 #include "py/py.h"
 
 namespace vq {
 
 class Val {
  public:
-  Val() : r_(PyValue()) {}
-  Val(PyResult r) : r_(std::move(r)) {}                     // NOLINT: results convert
-  Val(PyValue v) : r_(std::move(v)) {}                      // NOLINT: values convert
-  Val(PyError e) : r_(std::move(e)) {}                      // NOLINT: errors convert
-  Val(double f) : r_(PyValue::from_float(f)) {}             // NOLINT: a float literal is a float
+  Val() = default;                                          // None
+  [[gnu::always_inline]] Val(PyResult r)                    // NOLINT: results convert
+      : v_(r.ok() ? std::move(r).value() : PyValue()) {
+    if (!r.ok()) [[unlikely]] e_ = boxed_error(std::move(r).error());
+  }
+  Val(PyValue v) : v_(std::move(v)) {}                      // NOLINT: values convert
+  Val(PyError e) : e_(boxed_error(std::move(e))) {}         // NOLINT: errors convert
+  Val(double f) : v_(PyValue::from_float(f)) {}             // NOLINT: a float literal is a float
   template <std::integral I>
     requires(!std::same_as<I, bool>)
-  Val(I i) : r_(PyValue::from_int(static_cast<int64_t>(i))) {}  // NOLINT: an int literal is an int
+  Val(I i) : v_(PyValue::from_int(static_cast<int64_t>(i))) {}  // NOLINT: an int literal is an int
+  [[gnu::always_inline]] Val(const Val& o) : v_(o.v_) {
+    if (o.e_) [[unlikely]] e_ = boxed_error(*o.e_);
+  }
+  Val(Val&& o) noexcept : v_(std::move(o.v_)), e_(std::exchange(o.e_, nullptr)) {}
+  Val& operator=(const Val& o) {
+    if (this != &o) *this = Val(o);
+    return *this;
+  }
+  // The old value leaves with the moved-from operand, mostly a temporary.
+  Val& operator=(Val&& o) noexcept {
+    v_.swap(o.v_);
+    std::swap(e_, o.e_);
+    return *this;
+  }
+  [[gnu::always_inline]] ~Val() {
+    if (e_) [[unlikely]] free_error(e_);
+  }
 
-  bool ok() const { return r_.ok(); }
-  const PyValue& value() const& { return r_.value(); }
-  PyValue&& value() && { return std::move(r_).value(); }
-  const PyError& error() const& { return r_.error(); }
-  PyError&& error() && { return std::move(r_).error(); }
+  bool ok() const { return e_ == nullptr; }
+  const PyValue& value() const& { return v_; }
+  PyValue&& value() && { return std::move(v_); }
+  const PyError& error() const& { return *e_; }
+  PyError&& error() && { return std::move(*e_); }
   // The value or the error as a runtime result.
-  PyResult result() const& { return r_; }
-  PyResult&& result() && { return std::move(r_); }
+  PyResult result() const& {
+    if (e_) return *e_;
+    return v_;
+  }
+  PyResult result() && {
+    if (e_) return std::move(*e_);
+    return std::move(v_);
+  }
 
  private:
-  PyResult r_;
+  // The rare error is boxed, built and freed out of line, so that building,
+  // moving and dropping a Val in a formula's inner loop stays inline: a value
+  // and a null pointer, never a string.
+  static PyError* boxed_error(PyError e);
+  static void free_error(PyError* e) noexcept;
+
+  PyValue v_;
+  PyError* e_ = nullptr;
 };
 
 namespace toolkit_detail {
 // Applies a runtime operation to two checked operands, the left error first.
 template <class Op>
-inline Val binary(const Val& a, const Val& b, Op op) {
+[[gnu::always_inline]] inline Val binary(const Val& a, const Val& b, Op op) {
   if (!a.ok()) return a;
   if (!b.ok()) return b;
   return op(a.value(), b.value());
+}
+// A comparison of two checked operands as a bool value.
+template <class Op>
+[[gnu::always_inline]] inline Val comparison(const Val& a, const Val& b, Op op) {
+  if (!a.ok()) return a;
+  if (!b.ok()) return b;
+  PyResultOf<bool> r = op(a.value(), b.value());
+  if (!r.ok()) return std::move(r).error();
+  return PyValue::from_bool(r.value());
 }
 }  // namespace toolkit_detail
 
 // The runtime's + - * / % (py_add, py_sub, py_mul, py_truediv, py_mod). The
 // operations are wrapped in lambdas so that their inline int and float paths
 // are inlined here instead of being called through a pointer.
-inline Val operator+(const Val& a, const Val& b) {
+[[gnu::always_inline]] inline Val operator+(const Val& a, const Val& b) {
   return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_add(x, y); });
 }
-inline Val operator-(const Val& a, const Val& b) {
+[[gnu::always_inline]] inline Val operator-(const Val& a, const Val& b) {
   return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_sub(x, y); });
 }
-inline Val operator*(const Val& a, const Val& b) {
+[[gnu::always_inline]] inline Val operator*(const Val& a, const Val& b) {
   return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_mul(x, y); });
 }
-inline Val operator/(const Val& a, const Val& b) {
+[[gnu::always_inline]] inline Val operator/(const Val& a, const Val& b) {
   return toolkit_detail::binary(a, b, [](const PyValue& x, const PyValue& y) { return py_truediv(x, y); });
 }
 Val operator%(const Val& a, const Val& b);
@@ -81,35 +125,68 @@ Val operator-(const Val& a);
 Val pow(const Val& a, const Val& b);
 
 // Comparisons give a bool value (py_lt, py_le, py_eq) or the comparison's
-// error; test one with VQ_TRY(is_true(...)).
-Val operator<(const Val& a, const Val& b);
-Val operator<=(const Val& a, const Val& b);
-Val operator>(const Val& a, const Val& b);
-Val operator>=(const Val& a, const Val& b);
-Val operator==(const Val& a, const Val& b);
-Val operator!=(const Val& a, const Val& b);
+// error; test one with VQ_TRY(is_true(...)). a > b is b < a and a >= b is
+// b <= a, as Python reflects them for numbers.
+[[gnu::always_inline]] inline Val operator<(const Val& a, const Val& b) {
+  return toolkit_detail::comparison(a, b, [](const PyValue& x, const PyValue& y) { return py_lt(x, y); });
+}
+[[gnu::always_inline]] inline Val operator<=(const Val& a, const Val& b) {
+  return toolkit_detail::comparison(a, b, [](const PyValue& x, const PyValue& y) { return py_le(x, y); });
+}
+[[gnu::always_inline]] inline Val operator>(const Val& a, const Val& b) {
+  return toolkit_detail::comparison(a, b, [](const PyValue& x, const PyValue& y) { return py_lt(y, x); });
+}
+[[gnu::always_inline]] inline Val operator>=(const Val& a, const Val& b) {
+  return toolkit_detail::comparison(a, b, [](const PyValue& x, const PyValue& y) { return py_le(y, x); });
+}
+[[gnu::always_inline]] inline Val operator==(const Val& a, const Val& b) {
+  return toolkit_detail::comparison(a, b, [](const PyValue& x, const PyValue& y) -> PyResultOf<bool> { return py_eq(x, y); });
+}
+[[gnu::always_inline]] inline Val operator!=(const Val& a, const Val& b) {
+  return toolkit_detail::comparison(a, b, [](const PyValue& x, const PyValue& y) -> PyResultOf<bool> { return !py_eq(x, y); });
+}
 // The truth of a value as Python's `if` takes it, or the Val's error.
-PyResultOf<bool> is_true(const Val& v);
+[[gnu::always_inline]] inline PyResultOf<bool> is_true(const Val& v) {
+  if (!v.ok()) return v.error();
+  if (v.value().is(PyKind::Bool)) return v.value().as_bool();
+  return py_truthy(v.value());
+}
 
 // math.{name}(x) through math_call ("sqrt", "exp", "log", "sin", ...).
 Val math_fn(std::string_view name, const Val& x);
+// math.hypot(x, y) (math_hypot) and math.atan2(y, x) (value_atan2).
+Val hypot_value(const Val& x, const Val& y);
+Val atan2_value(const Val& y, const Val& x);
 // abs(x) (py_abs).
-Val abs_value(const Val& x);
+[[gnu::always_inline]] inline Val abs_value(const Val& x) {
+  if (!x.ok()) return x;
+  return py_abs(x.value());
+}
+// min(a, b) and max(a, b) as Python takes them: ties keep the first.
+Val min_of(const Val& a, const Val& b);
+Val max_of(const Val& a, const Val& b);
+// z.real and z.imag of a number (get_real, get_imag).
+Val real_part(const Val& z);
+Val imag_part(const Val& z);
 // float(x) (to_float).
 Val float_value(const Val& x);
 // container[index] (get_item); an integer index reads list and tuple items.
 Val item(const Val& container, const Val& index);
+Val item(const PyValue& container, const Val& index);
+// Fraction(x): the exact value of a number, a float by the exact ratio of its
+// double (make_fraction); its error for a value that has none.
+Val exact_fraction(const Val& x);
 
 // ---- Result dicts ----
 
 // One output of a procedure's result dict.
-struct Output {
+struct ResultEntry {
   std::string_view name;
   Val value;
 };
 // The dict {name: value, ...} in the given order, or the first failed value's
 // error in that order.
-PyResult result_dict(std::initializer_list<Output> outputs);
+PyResult result_dict(std::initializer_list<ResultEntry> entries);
 
 // ---- Guards ----
 
@@ -119,6 +196,7 @@ PyResult result_dict(std::initializer_list<Output> outputs);
 PyResult require_finite_inputs(const PyValue& values);
 // The same over the given values.
 PyResult require_finite_inputs(std::initializer_list<PyValue> values);
+PyResult require_finite_inputs(std::span<const PyValue> values);
 // The number rounded to 12 significant digits as a float (zero of either sign
 // as 0.0), a complex number part by part; Value "the result is not finite (it
 // overflows)" for an infinite or NaN value or part, or the conversion's error.
@@ -139,6 +217,9 @@ inline Val checked_exp(const Val& x) {
 // terms (ill-conditioned inputs)" when that sum exceeds 1e5 * max(1, |value|).
 // A NaN value or sum passes unchanged; errors of iter_values, abs and sum.
 PyResult cancellation_guard(const PyValue& value, const PyValue& terms);
+// The same over the tuple of the given terms; the first error of the value
+// and the terms in that order.
+Val cancellation_guard(const Val& value, std::initializer_list<Val> terms);
 
 // The phase w*t of an oscillation, w = sqrt(radicand) for an exact radicand
 // >= 0 (an int or a Fraction) of which `phase` is the float product w*t: that

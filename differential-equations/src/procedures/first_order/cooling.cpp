@@ -11,20 +11,6 @@
 namespace vq {
 namespace {
 
-// min(a, b) and max(a, b) as Python takes them: ties keep the first.
-Val min_of(const Val& a, const Val& b) {
-  if (!a.ok()) return a;
-  if (!b.ok()) return b;
-  const PyValue pair[] = {a.value(), b.value()};
-  return py_min_max(pair, false);
-}
-Val max_of(const Val& a, const Val& b) {
-  if (!a.ok()) return a;
-  if (!b.ok()) return b;
-  const PyValue pair[] = {a.value(), b.value()};
-  return py_min_max(pair, true);
-}
-
 // T(t) = Ta + (T0 - Ta) e^(-k t) solved for t at T1.
 PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) {
   VQ_TRY(require_finite_inputs({T0_, Ta_, k_, T1_}));

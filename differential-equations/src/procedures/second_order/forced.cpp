@@ -6,260 +6,198 @@
 // operations in the order the formulas are written, because the reported
 // digits depend on it; discrete cases (a characteristic root, a resonance) are
 // decided on the exact rational values of the float inputs.
-#include <initializer_list>
-#include <string_view>
-#include <utility>
+#include <numbers>
 #include <vector>
 
-#include "subject.h"
-#include "procedures/toolkit.h"
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
-#include "py/arith.h"
+#include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
-#include "numeric/pymath.h"
 
 namespace vq {
 namespace {
 
-PyValue int_value(int64_t n) { return PyValue::from_int(n); }
-PyValue float_value(double x) { return PyValue::from_float(x); }
-
-// Fraction(x) of one number: a float by the exact ratio of its double.
-PyResult exact_fraction(const PyValue& x) {
-  PyValue args[1] = {x};
-  return make_fraction(PyArgs(args, 1));
-}
-
-// A procedure's result dict with str keys, in the order given.
-PyValue result_dict(std::vector<std::pair<std::string_view, PyValue>> entries) {
-  std::vector<std::pair<PyValue, PyValue>> items;
-  items.reserve(entries.size());
-  for (auto& [name, value] : entries) items.emplace_back(make_str(name), std::move(value));
-  return make_dict(std::move(items));
-}
-
 // ---- Polynomial forcing ----
 
-PyResult undetermined_coefficients_polynomial(PyValue a, PyValue b, PyValue c, PyValue p, PyValue y0, PyValue v0,
-                                              PyValue t) {
-  VQ_TRY(require_finite_inputs(make_tuple({a, b, c, y0, v0, t})));
-  if (py_eq(a, int_value(0))) return py_value_error("a must not be 0");
-  if (py_eq(c, int_value(0))) return py_value_error("c must not be 0 (integrate once: the equation is first order in y')");
-  std::vector<PyValue> coeffs = VQ_TRY(iter_values(p));
-  const int64_t n = static_cast<int64_t>(coeffs.size());
+PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_, PyValue p_, PyValue y0, PyValue v0,
+                                              PyValue t_) {
+  VQ_TRY(require_finite_inputs({a_, b_, c_, y0, v0, t_}));
+  if (py_eq(a_, make_int(0))) return py_value_error("a must not be 0");
+  if (py_eq(c_, make_int(0))) return py_value_error("c must not be 0 (integrate once: the equation is first order in y')");
+  const std::vector<PyValue> p = VQ_TRY(iter_values(p_));
+  const int64_t n = static_cast<int64_t>(p.size());
   if (!(1 <= n && n <= 5)) {
     return py_value_error("the forcing polynomial has degree at most 4 (1 to 5 coefficients p0, p1, ...)");
   }
+  const Val a = a_, b = b_, c = c_, t = t_;
   const int64_t d = n - 1;
   // Two zero entries past q_d stand for q_{d+1} = q_{d+2} = 0 in the first passes.
-  std::vector<PyValue> q(static_cast<size_t>(d + 3), float_value(0.0));
+  std::vector<Val> q(static_cast<size_t>(d + 3), 0.0);
   // Powers of t are matched from the top, so each q_k needs only the two above it.
   for (int64_t k = d; k >= 0; --k) {
     const size_t i = static_cast<size_t>(k);
-    PyValue b_term = VQ_TRY(py_mul(VQ_TRY(py_mul(b, int_value(k + 1))), q[i + 1]));
-    PyValue left = VQ_TRY(py_sub(coeffs[i], b_term));
-    PyValue a_factor = VQ_TRY(py_mul(VQ_TRY(py_mul(a, int_value(k + 2))), int_value(k + 1)));
-    PyValue a_term = VQ_TRY(py_mul(a_factor, q[i + 2]));
-    PyValue numerator = VQ_TRY(py_sub(left, a_term));
-    q[i] = VQ_TRY(py_truediv(numerator, c));
+    q[i] = VQ_TRY((p[i] - b * (k + 1) * q[i + 1] - a * (k + 2) * (k + 1) * q[i + 2]) / c);
   }
   q.resize(static_cast<size_t>(d + 1));
-  PyValue yp_t = int_value(0);
-  for (int64_t k = 0; k <= d; ++k) {
-    PyValue term = VQ_TRY(py_mul(q[static_cast<size_t>(k)], VQ_TRY(py_pow(t, int_value(k)))));
-    yp_t = VQ_TRY(py_add(yp_t, term));
-  }
-  PyValue yp_0 = q[0];
-  PyValue dyp_0 = d >= 1 ? q[1] : float_value(0.0);
-  PyValue y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0));
-  y = VQ_TRY(finite_result(y));
+  Val yp_t = 0;
+  for (int64_t k = 0; k <= d; ++k) yp_t = VQ_TRY(yp_t + q[static_cast<size_t>(k)] * pow(t, k));
+  const Val yp_0 = q[0];
+  const Val dyp_0 = d >= 1 ? q[1] : Val(0.0);
+  const Val y = VQ_TRY(finite_result(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0)));
   std::vector<PyValue> particular;
   particular.reserve(q.size());
-  for (const PyValue& qk : q) particular.push_back(VQ_TRY(finite_result(qk)));
-  return result_dict({{"y", std::move(y)}, {"particular", make_list(std::move(particular))}});
+  for (const Val& qk : q) particular.push_back(VQ_TRY(finite_result(qk)));
+  return result_dict({{"y", y}, {"particular", make_list(std::move(particular))}});
 }
 
 // ---- Exponential forcing ----
 
-PyResult undetermined_coefficients_exponential(PyValue a, PyValue b, PyValue c, PyValue F, PyValue s, PyValue y0,
-                                               PyValue v0, PyValue t) {
-  VQ_TRY(require_finite_inputs(make_tuple({a, b, c, F, s, y0, v0, t})));
-  if (py_eq(a, int_value(0))) return py_value_error("a must not be 0");
+PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c_, PyValue F_, PyValue s_, PyValue y0,
+                                               PyValue v0, PyValue t_) {
+  VQ_TRY(require_finite_inputs({a_, b_, c_, F_, s_, y0, v0, t_}));
+  if (py_eq(a_, make_int(0))) return py_value_error("a must not be 0");
+  const Val a = a_, b = b_, c = c_, F = F_, s = s_, t = t_;
   // Whether s is a characteristic root is decided on the exact values of the
   // floats: a tolerance would call near-roots roots and give a wrong A.
-  PyValue A_ = VQ_TRY(exact_fraction(a));
-  PyValue B_ = VQ_TRY(exact_fraction(b));
-  PyValue C_ = VQ_TRY(exact_fraction(c));
-  PyValue S_ = VQ_TRY(exact_fraction(s));
-  PyValue P = VQ_TRY(py_add(VQ_TRY(py_add(VQ_TRY(py_mul(VQ_TRY(py_mul(A_, S_)), S_)), VQ_TRY(py_mul(B_, S_)))), C_));
-  PyValue dP = VQ_TRY(py_add(VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(2), A_)), S_)), B_));
+  const Val A = VQ_TRY(exact_fraction(a));
+  const Val B = VQ_TRY(exact_fraction(b));
+  const Val C = VQ_TRY(exact_fraction(c));
+  const Val S = VQ_TRY(exact_fraction(s));
+  const Val P = A * S * S + B * S + C;
+  const Val dP = 2 * A * S + B;
   int64_t m;
-  PyValue coef;
-  if (!py_eq(P, int_value(0))) {
+  Val coef;
+  if (!VQ_TRY(is_true(P == 0))) {
     m = 0;
-    coef = VQ_TRY(py_truediv(F, VQ_TRY(to_float(P))));
-  } else if (!py_eq(dP, int_value(0))) {
+    coef = VQ_TRY(F / float_value(P));
+  } else if (!VQ_TRY(is_true(dP == 0))) {
     m = 1;
-    coef = VQ_TRY(py_truediv(F, VQ_TRY(to_float(dP))));
+    coef = VQ_TRY(F / float_value(dP));
   } else {
     m = 2;
-    coef = VQ_TRY(py_truediv(F, VQ_TRY(py_mul(int_value(2), a))));
+    coef = VQ_TRY(F / (2 * a));
   }
-  PyValue E = VQ_TRY(checked_exp(VQ_TRY(py_mul(s, t))));
-  PyValue yp_t = VQ_TRY(py_mul(VQ_TRY(py_mul(coef, VQ_TRY(py_pow(t, int_value(m))))), E));
-  PyValue yp_0, dyp_0;
-  if (m == 0) {
-    yp_0 = coef;
-    dyp_0 = VQ_TRY(py_mul(coef, s));
-  } else if (m == 1) {
-    yp_0 = float_value(0.0);
-    dyp_0 = coef;
-  } else {
-    yp_0 = float_value(0.0);
-    dyp_0 = float_value(0.0);
-  }
-  PyValue y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0));
-  y = VQ_TRY(finite_result(y));
-  coef = VQ_TRY(finite_result(coef));
-  return result_dict({{"y", std::move(y)}, {"A", std::move(coef)}, {"resonance_multiplicity", int_value(m)}});
+  const Val E = VQ_TRY(checked_exp(s * t));
+  const Val yp_t = coef * pow(t, m) * E;
+  const Val yp_0 = m == 0 ? coef : Val(0.0);
+  const Val dyp_0 = m == 0 ? coef * s : m == 1 ? coef : Val(0.0);
+  const Val y = VQ_TRY(finite_result(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0)));
+  return result_dict({{"y", y}, {"A", finite_result(coef)}, {"resonance_multiplicity", m}});
 }
 
 // ---- Sinusoidal forcing ----
 
-PyResult forced_oscillator_ivp(PyValue a, PyValue b, PyValue c, PyValue F0, PyValue w, PyValue y0, PyValue v0,
-                               PyValue t) {
-  VQ_TRY(require_finite_inputs(make_tuple({a, b, c, F0, w, y0, v0, t})));
-  if (py_eq(a, int_value(0)) || VQ_TRY(py_le(w, int_value(0)))) return py_value_error("needs a != 0 and w > 0");
+PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, PyValue w_, PyValue y0, PyValue v0,
+                               PyValue t_) {
+  VQ_TRY(require_finite_inputs({a_, b_, c_, F0_, w_, y0, v0, t_}));
+  const Val a = a_, b = b_, c = c_, F0 = F0_, w = w_, t = t_;
+  if (py_eq(a_, make_int(0)) || VQ_TRY(is_true(w <= 0))) return py_value_error("needs a != 0 and w > 0");
   // Resonance is decided exactly: b must be exactly 0 and c must match a w^2
   // to about 2e-13 relative. Near that border the complex amplitude is huge
   // and the cancellation guard refuses it, so the secular formula takes over
   // exactly where the ordinary one stops being computable.
-  PyValue A_ = VQ_TRY(exact_fraction(a));
-  PyValue B_ = VQ_TRY(exact_fraction(b));
-  PyValue C_ = VQ_TRY(exact_fraction(c));
-  PyValue W_ = VQ_TRY(exact_fraction(w));
+  const Val A = VQ_TRY(exact_fraction(a));
+  const Val B = VQ_TRY(exact_fraction(b));
+  const Val C = VQ_TRY(exact_fraction(c));
+  const Val W = VQ_TRY(exact_fraction(w));
   bool resonant = false;
-  if (py_eq(B_, int_value(0))) {
-    PyValue aw2 = VQ_TRY(py_mul(VQ_TRY(py_mul(A_, W_)), W_));
-    PyValue detuning = VQ_TRY(py_abs(VQ_TRY(py_sub(C_, aw2))));
-    PyValue args[2] = {int_value(1), VQ_TRY(py_pow(int_value(10), int_value(13)))};
-    PyValue factor = VQ_TRY(make_fraction(PyArgs(args, 2)));
-    PyValue scale = VQ_TRY(py_add(VQ_TRY(py_abs(C_)), VQ_TRY(py_abs(aw2))));
-    resonant = VQ_TRY(py_le(detuning, VQ_TRY(py_mul(factor, scale))));
+  if (VQ_TRY(is_true(B == 0))) {
+    const Val aw2 = A * W * W;
+    const PyValue ratio[] = {make_int(1), VQ_TRY(pow(10, 13))};
+    const Val tolerance = make_fraction(ratio);
+    resonant = VQ_TRY(is_true(abs_value(C - aw2) <= tolerance * (abs_value(C) + abs_value(aw2))));
   }
-  PyValue wt = VQ_TRY(oscillation_phase(Val(W_) * Val(W_), t, py_mul(w, t)));
-  PyValue yp_t, yp_0, dyp_0;
+  const Val wt = VQ_TRY(oscillation_phase(W * W, t, w * t));
+  Val yp_t, yp_0, dyp_0;
   if (resonant) {
-    PyValue amplitude = VQ_TRY(py_truediv(F0, VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(2), a)), w))));
-    yp_t = VQ_TRY(py_mul(VQ_TRY(py_mul(amplitude, t)), VQ_TRY(math_call("sin", wt))));
-    yp_0 = float_value(0.0);
-    dyp_0 = float_value(0.0);
+    yp_t = F0 / (2 * a * w) * t * math_fn("sin", wt);
+    yp_0 = 0.0;
+    dyp_0 = 0.0;
   } else {
     // The divisor is built from the float inputs, not their fractions.
-    PyValue re = VQ_TRY(py_sub(c, VQ_TRY(py_mul(VQ_TRY(py_mul(a, w)), w))));
-    PyValue im = VQ_TRY(py_mul(b, w));
-    PyValue divisor = make_complex(VQ_TRY(as_f64(re)), VQ_TRY(as_f64(im)));
-    PyValue Z = VQ_TRY(py_truediv(F0, divisor));
-    PyValue Zr = VQ_TRY(get_real(Z));
-    PyValue Zi = VQ_TRY(get_imag(Z));
-    PyValue cos_part = VQ_TRY(py_mul(Zr, VQ_TRY(math_call("cos", wt))));
-    PyValue sin_part = VQ_TRY(py_mul(Zi, VQ_TRY(math_call("sin", wt))));
-    yp_t = VQ_TRY(py_sub(cos_part, sin_part));
+    const double re = VQ_TRY(as_f64(VQ_TRY(c - a * w * w)));
+    const double im = VQ_TRY(as_f64(VQ_TRY(b * w)));
+    const Val Z = VQ_TRY(F0 / make_complex(re, im));
+    const Val Zr = real_part(Z), Zi = imag_part(Z);
+    yp_t = Zr * math_fn("cos", wt) - Zi * math_fn("sin", wt);
     yp_0 = Zr;
-    dyp_0 = VQ_TRY(py_mul(VQ_TRY(py_neg(Zi)), w));
+    dyp_0 = -Zi * w;
   }
-  PyValue y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0));
-  y = VQ_TRY(finite_result(y));
-  return result_dict({{"y", std::move(y)}, {"resonant", make_bool(resonant)}});
+  const Val y = VQ_TRY(finite_result(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0)));
+  return result_dict({{"y", y}, {"resonant", make_bool(resonant)}});
 }
 
 // ---- Undamped resonance ----
 
-PyResult undamped_resonance(PyValue m, PyValue k, PyValue F0, PyValue t) {
-  VQ_TRY(require_finite_inputs(make_tuple({m, k, F0, t})));
-  if (VQ_TRY(py_le(m, int_value(0))) || VQ_TRY(py_le(k, int_value(0)))) {
-    return py_value_error("needs m > 0 and k > 0");
-  }
-  PyValue w0 = VQ_TRY(math_call("sqrt", VQ_TRY(py_truediv(k, m))));
-  PyValue two_m_w0 = VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(2), m)), w0));
-  PyValue phase = VQ_TRY(oscillation_phase(Val(VQ_TRY(exact_fraction(k))) / Val(VQ_TRY(exact_fraction(m))), t, py_mul(w0, t)));
-  PyValue y = VQ_TRY(py_mul(VQ_TRY(py_mul(VQ_TRY(py_truediv(F0, two_m_w0)), t)), VQ_TRY(math_call("sin", phase))));
-  y = VQ_TRY(finite_result(y));
+PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({m_, k_, F0_, t_}));
+  const Val m = m_, k = k_, F0 = F0_, t = t_;
+  if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
+  const Val w0 = VQ_TRY(math_fn("sqrt", k / m));
+  const Val two_m_w0 = VQ_TRY(2 * m * w0);
+  const Val phase = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, w0 * t));
+  const Val y = F0 / two_m_w0 * t * math_fn("sin", phase);
   // |F0| only: the envelope keeps the sign of t.
-  PyValue envelope = VQ_TRY(py_truediv(VQ_TRY(py_mul(VQ_TRY(py_abs(F0)), t)), two_m_w0));
-  envelope = VQ_TRY(finite_result(envelope));
-  PyValue omega0 = VQ_TRY(finite_result(w0));
-  return result_dict({{"y", std::move(y)}, {"envelope", std::move(envelope)}, {"omega0", std::move(omega0)}});
+  const Val envelope = abs_value(F0) * t / two_m_w0;
+  return result_dict({{"y", finite_result(y)}, {"envelope", finite_result(envelope)}, {"omega0", finite_result(w0)}});
 }
 
 // ---- Steady state ----
 
-PyResult steady_state_amplitude(PyValue a, PyValue b, PyValue c, PyValue F0, PyValue w) {
-  VQ_TRY(require_finite_inputs(make_tuple({a, b, c, F0, w})));
-  for (const PyValue* v : {&a, &b, &c, &w}) {
-    if (VQ_TRY(py_le(*v, int_value(0)))) return py_value_error("needs a, b, c > 0 (damped oscillator) and w > 0");
+PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, PyValue w_) {
+  VQ_TRY(require_finite_inputs({a_, b_, c_, F0_, w_}));
+  const Val a = a_, b = b_, c = c_, F0 = F0_, w = w_;
+  for (const Val* v : {&a, &b, &c, &w}) {
+    if (VQ_TRY(is_true(*v <= 0))) return py_value_error("needs a, b, c > 0 (damped oscillator) and w > 0");
   }
-  PyValue re = VQ_TRY(py_sub(c, VQ_TRY(py_mul(VQ_TRY(py_mul(a, w)), w))));
-  PyValue im = VQ_TRY(py_mul(b, w));
-  PyValue D = VQ_TRY(math_hypot(re, im));
-  PyValue amplitude = VQ_TRY(finite_result(VQ_TRY(py_truediv(VQ_TRY(py_abs(F0)), D))));
-  PyValue phase_lag = VQ_TRY(finite_result(VQ_TRY(value_atan2(im, re))));
-  PyValue gain = VQ_TRY(finite_result(VQ_TRY(py_truediv(int_value(1), D))));
-  return result_dict({{"amplitude", std::move(amplitude)}, {"phase_lag", std::move(phase_lag)}, {"gain", std::move(gain)}});
+  const Val re = c - a * w * w;
+  const Val im = b * w;
+  const Val D = VQ_TRY(hypot_value(re, im));
+  return result_dict({
+      {"amplitude", finite_result(abs_value(F0) / D)},
+      {"phase_lag", finite_result(atan2_value(im, re))},
+      {"gain", finite_result(1 / D)},
+  });
 }
 
 // ---- Simple harmonic motion ----
 
-PyResult simple_harmonic_motion(PyValue m, PyValue k, PyValue x0, PyValue v0, PyValue t) {
-  VQ_TRY(require_finite_inputs(make_tuple({m, k, x0, v0, t})));
-  if (VQ_TRY(py_le(m, int_value(0))) || VQ_TRY(py_le(k, int_value(0)))) {
-    return py_value_error("needs m > 0 and k > 0");
-  }
-  PyValue omega = VQ_TRY(math_call("sqrt", VQ_TRY(py_truediv(k, m))));
-  PyValue wt = VQ_TRY(oscillation_phase(Val(VQ_TRY(exact_fraction(k))) / Val(VQ_TRY(exact_fraction(m))), t, py_mul(omega, t)));
-  PyValue cos_part = VQ_TRY(py_mul(x0, VQ_TRY(math_call("cos", wt))));
-  PyValue v_over_w = VQ_TRY(py_truediv(v0, omega));
-  PyValue sin_part = VQ_TRY(py_mul(v_over_w, VQ_TRY(math_call("sin", wt))));
-  PyValue x = VQ_TRY(finite_result(VQ_TRY(py_add(cos_part, sin_part))));
-  PyValue amplitude = VQ_TRY(finite_result(VQ_TRY(math_hypot(x0, v_over_w))));
-  PyValue omega_out = VQ_TRY(finite_result(omega));
-  PyValue two_pi = VQ_TRY(py_mul(int_value(2), float_value(3.141592653589793)));
-  PyValue period = VQ_TRY(finite_result(VQ_TRY(py_truediv(two_pi, omega))));
-  return result_dict({{"x", std::move(x)},
-                      {"amplitude", std::move(amplitude)},
-                      {"omega", std::move(omega_out)},
-                      {"period", std::move(period)}});
+PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({m_, k_, x0_, v0_, t_}));
+  const Val m = m_, k = k_, x0 = x0_, v0 = v0_, t = t_;
+  if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
+  const Val omega = VQ_TRY(math_fn("sqrt", k / m));
+  const Val wt = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, omega * t));
+  const Val v_over_w = v0 / omega;
+  return result_dict({
+      {"x", finite_result(x0 * math_fn("cos", wt) + v_over_w * math_fn("sin", wt))},
+      {"amplitude", finite_result(hypot_value(x0, v_over_w))},
+      {"omega", finite_result(omega)},
+      {"period", finite_result(2 * Val(std::numbers::pi) / omega)},
+  });
 }
 
 // ---- Practical resonance ----
 
-PyResult practical_resonance(PyValue m, PyValue c, PyValue k, PyValue F0) {
-  VQ_TRY(require_finite_inputs(make_tuple({m, c, k, F0})));
-  for (const PyValue* v : {&m, &c, &k}) {
-    if (VQ_TRY(py_le(*v, int_value(0)))) return py_value_error("needs m, c, k > 0");
+PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
+  VQ_TRY(require_finite_inputs({m_, c_, k_, F0_}));
+  const Val m = m_, c = c_, k = k_, F0 = F0_;
+  for (const Val* v : {&m, &c, &k}) {
+    if (VQ_TRY(is_true(*v <= 0))) return py_value_error("needs m, c, k > 0");
   }
-  PyValue k_over_m = VQ_TRY(py_truediv(k, m));
-  PyValue c2 = VQ_TRY(py_mul(c, c));
-  PyValue two_m2 = VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(2), m)), m));
-  PyValue wr2 = VQ_TRY(py_sub(k_over_m, VQ_TRY(py_truediv(c2, two_m2))));
+  const Val wr2 = k / m - c * c / (2 * m * m);
   // The peak test uses the computed w_r^2: at w_r^2 = 0 both branches give
   // |F0|/k, so the border case cannot jump.
-  if (VQ_TRY(py_le(wr2, int_value(0)))) {
-    PyValue amplitude = VQ_TRY(finite_result(VQ_TRY(py_truediv(VQ_TRY(py_abs(F0)), k))));
-    return result_dict({{"omega_r", float_value(0.0)}, {"amplitude_max", std::move(amplitude)}, {"has_peak", make_bool(false)}});
+  if (VQ_TRY(is_true(wr2 <= 0))) {
+    return result_dict(
+        {{"omega_r", 0.0}, {"amplitude_max", finite_result(abs_value(F0) / k)}, {"has_peak", make_bool(false)}});
   }
-  PyValue omega_r = VQ_TRY(finite_result(VQ_TRY(math_call("sqrt", wr2))));
-  PyValue abs_f0 = VQ_TRY(py_abs(F0));
-  PyValue k_over_m2 = VQ_TRY(py_truediv(k, m));
-  PyValue c2b = VQ_TRY(py_mul(c, c));
-  PyValue four_m2 = VQ_TRY(py_mul(VQ_TRY(py_mul(int_value(4), m)), m));
-  PyValue radicand = VQ_TRY(py_sub(k_over_m2, VQ_TRY(py_truediv(c2b, four_m2))));
-  PyValue denominator = VQ_TRY(py_mul(c, VQ_TRY(math_call("sqrt", radicand))));
-  PyValue amplitude = VQ_TRY(finite_result(VQ_TRY(py_truediv(abs_f0, denominator))));
-  return result_dict({{"omega_r", std::move(omega_r)}, {"amplitude_max", std::move(amplitude)}, {"has_peak", make_bool(true)}});
+  const Val omega_r = math_fn("sqrt", wr2);
+  const Val amplitude = abs_value(F0) / (c * math_fn("sqrt", k / m - c * c / (4 * m * m)));
+  return result_dict(
+      {{"omega_r", finite_result(omega_r)}, {"amplitude_max", finite_result(amplitude)}, {"has_peak", make_bool(true)}});
 }
 
 // ---- Boundary value problem ----
@@ -271,62 +209,51 @@ struct ParticularPair {
   PyValue dyp;
 };
 
-ParticularPair bvp_particular(const PyValue& p, const PyValue& q, const PyValue& r) {
-  // held[0] / held[1], not reading s: yp of a constant solution r/q and dyp of r s / p.
-  auto quotient = [](PyValue num, PyValue den) {
-    return make_function([num, den](PyArgs) -> PyResult { return py_truediv(num, den); });
-  };
-  if (!py_eq(q, int_value(0))) {
-    return {quotient(r, q), make_function([](PyArgs) -> PyResult { return make_float(0.0); })};
-  }
-  if (!py_eq(p, int_value(0))) {
-    PyValue yp = make_function([r, p](PyArgs args) -> PyResult {
+ParticularPair bvp_particular(const PyValue& p_, const PyValue& q_, const PyValue& r_) {
+  // s -> f(s) as a function value; a call without s is refused.
+  const auto of_s = [](auto f) {
+    return make_function([f](PyArgs args) -> PyResult {
       if (args.empty()) return py_type_error("missing argument s");
-      return py_truediv(VQ_TRY(py_mul(r, args[0])), p);
+      return f(Val(args[0])).result();
     });
-    return {std::move(yp), quotient(r, p)};
-  }
-  PyValue yp = make_function([r](PyArgs args) -> PyResult {
-    if (args.empty()) return py_type_error("missing argument s");
-    return py_truediv(VQ_TRY(py_mul(VQ_TRY(py_mul(r, args[0])), args[0])), make_int(2));
-  });
-  PyValue dyp = make_function([r](PyArgs args) -> PyResult {
-    if (args.empty()) return py_type_error("missing argument s");
-    return py_mul(r, args[0]);
-  });
-  return {std::move(yp), std::move(dyp)};
+  };
+  // A function that does not read s, computing its value at each call.
+  const auto constant = [](auto f) { return make_function([f](PyArgs) -> PyResult { return f().result(); }); };
+  const Val p = p_, q = q_, r = r_;
+  if (!py_eq(q_, make_int(0))) return {constant([=] { return r / q; }), constant([] { return Val(0.0); })};
+  if (!py_eq(p_, make_int(0))) return {of_s([=](const Val& s) { return r * s / p; }), constant([=] { return r / p; })};
+  return {of_s([=](const Val& s) { return r * s * s / 2; }), of_s([=](const Val& s) { return r * s; })};
 }
 
-PyResult call_at(const PyValue& f, const PyValue& s) {
-  PyValue args[1] = {s};
-  return call_value(f, PyArgs(args, 1));
+Val call_at(const PyValue& f, const Val& s) {
+  if (!s.ok()) return s;
+  const PyValue args[] = {s.value()};
+  return call_value(f, args);
 }
 
-PyResult boundary_value_problem(PyValue p, PyValue q, PyValue r, PyValue xa, PyValue xb, PyValue ya, PyValue yb,
-                                PyValue x) {
-  VQ_TRY(require_finite_inputs(make_tuple({p, q, r, xa, xb, ya, yb, x})));
-  if (VQ_TRY(py_le(xb, xa))) return py_value_error("needs xa < xb");
-  ParticularPair particular = bvp_particular(p, q, r);
-  PyValue L = VQ_TRY(py_sub(xb, xa));
-  PyValue u1 = VQ_TRY(second_order_solution(int_value(1), p, q, float_value(1.0), float_value(0.0), L));
-  PyValue u2 = VQ_TRY(second_order_solution(int_value(1), p, q, float_value(0.0), float_value(1.0), L));
+PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_, PyValue xb_, PyValue ya_, PyValue yb_,
+                                PyValue x_) {
+  VQ_TRY(require_finite_inputs({p_, q_, r_, xa_, xb_, ya_, yb_, x_}));
+  const Val p = p_, q = q_, xa = xa_, xb = xb_, ya = ya_, yb = yb_, x = x_;
+  if (VQ_TRY(is_true(xb <= xa))) return py_value_error("needs xa < xb");
+  const ParticularPair particular = bvp_particular(p_, q_, r_);
+  const Val L = xb - xa;
+  const Val u1 = VQ_TRY(second_order_solution(1, p, q, 1.0, 0.0, L));
+  const Val u2 = VQ_TRY(second_order_solution(1, p, q, 0.0, 1.0, L));
   // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B.
-  PyValue abs_u2 = VQ_TRY(py_abs(u2));
-  PyValue scale = VQ_TRY(py_add(VQ_TRY(py_abs(u1)), L));
-  if (VQ_TRY(py_le(abs_u2, VQ_TRY(py_mul(float_value(1e-12), scale))))) {
+  if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L)))) {
     return py_value_error("the boundary value problem has no unique solution (an eigenvalue case)");
   }
-  PyValue A = VQ_TRY(py_sub(ya, VQ_TRY(call_at(particular.yp, xa))));
-  PyValue right = VQ_TRY(py_sub(yb, VQ_TRY(call_at(particular.yp, xb))));
-  PyValue B = VQ_TRY(py_truediv(VQ_TRY(py_sub(right, VQ_TRY(py_mul(A, u1)))), u2));
-  if (!VQ_TRY(py_le(xa, x))) return py_value_error("x must lie in [xa, xb]");
-  PyValue h = VQ_TRY(second_order_solution(int_value(1), p, q, A, B, VQ_TRY(py_sub(x, xa))));
-  if (VQ_TRY(py_lt(xb, x))) return py_value_error("x must lie in [xa, xb]");
-  PyValue y = VQ_TRY(py_add(VQ_TRY(call_at(particular.yp, x)), h));
-  PyValue terms = make_tuple({VQ_TRY(call_at(particular.yp, x)), h});
-  y = VQ_TRY(finite_result(VQ_TRY(cancellation_guard(y, terms))));
-  PyValue slope_a = VQ_TRY(finite_result(VQ_TRY(py_add(B, VQ_TRY(call_at(particular.dyp, xa))))));
-  return result_dict({{"y", std::move(y)}, {"slope_a", std::move(slope_a)}});
+  const Val A = VQ_TRY(ya - call_at(particular.yp, xa));
+  const Val B = VQ_TRY((yb - call_at(particular.yp, xb) - A * u1) / u2);
+  if (!VQ_TRY(is_true(xa <= x))) return py_value_error("x must lie in [xa, xb]");
+  const Val h = VQ_TRY(second_order_solution(1, p, q, A, B, x - xa));
+  if (VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
+  const Val yp_x = call_at(particular.yp, x);
+  return result_dict({
+      {"y", finite_result(cancellation_guard(yp_x + h, {yp_x, h}))},
+      {"slope_a", finite_result(B + call_at(particular.dyp, xa))},
+  });
 }
 
 }  // namespace

@@ -2,22 +2,23 @@
 // The solution of a y'' + b y' + c y = 0 at one time, and the completion of
 // a forced initial value problem from its particular solution: shared by the
 // second-order procedures and by procedures of other families.
-#include "py/py.h"
+#include "procedures/toolkit.h"
 
 namespace vq {
 
 // y(t) of a y'' + b y' + c y = 0 with y(0) = y0, y'(0) = v0 (real inputs,
-// a != 0) as a float; Value "the result overflows (exponent too large)",
-// "the solution overflows" or the cancellation guard's message, ZeroDivision
-// for a = 0, and the errors of the runtime's operations.
-PyResult second_order_solution(const PyValue& a, const PyValue& b, const PyValue& c, const PyValue& y0,
-                               const PyValue& v0, const PyValue& t);
+// a != 0) as a float; the first failed argument's error, Value "the result
+// overflows (exponent too large)", "the solution overflows" or the
+// cancellation guard's message, ZeroDivision for a = 0, and the errors of the
+// runtime's operations.
+PyResult second_order_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
+                               const Val& t);
 
 // y(t) of a y'' + b y' + c y = f with y(0) = y0, y'(0) = v0, given the
 // particular solution's yp(t), yp(0) and yp'(0): a float for float
-// arguments; the errors of second_order_solution and the cancellation guard.
-PyResult forced_ivp_solution(const PyValue& a, const PyValue& b, const PyValue& c, const PyValue& y0,
-                             const PyValue& v0, const PyValue& t, const PyValue& yp_t, const PyValue& yp_0,
-                             const PyValue& dyp_0);
+// arguments; the first failed argument's error, the errors of
+// second_order_solution and the cancellation guard.
+PyResult forced_ivp_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0, const Val& t,
+                             const Val& yp_t, const Val& yp_0, const Val& dyp_0);
 
 }  // namespace vq
