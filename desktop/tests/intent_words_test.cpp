@@ -32,7 +32,8 @@ TEST(IntentWords, SplittingARequest) {
       {"end. . 'x.' ... a", "end|x.|..|a"},
       {"what is y?", "what|is|y|?"},
       {"f(x)=y; done", "f|(|x|)|=|y|;|done"},
-      {"“open” ‘it’ a–b c—d", "\"open\"|it|a|b|c|d"},
+      {"“open” ‘it’ a–b c—d", "\"|open|\"|it|a|b|c|d"},
+      {"“next figure” \"next figure\"", "\"|next|figure|\"|\"|next|figure|\""},
       {"  \u00a0 ", ""},
   };
   for (auto [text, expected] : cases) EXPECT_EQ(typed_of(words_of(text)), expected) << text;

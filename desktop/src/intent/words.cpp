@@ -45,7 +45,11 @@ std::string rewrite_characters(std::string_view text) {
     char32_t c = cs[i].cp;
     if (c == ',') {
       if (!is_thousands_comma(cs, i)) out += " , ";
-    } else if (c == '!' || c == '"' || c == '(' || c == ')' || c == ';' || c == '?') {
+    } else if (c == '!' || c == '"' || c == '(' || c == ')' || c == ';' || c == '?' || c == U'\u201c' ||
+               c == U'\u201d') {
+      // Curly double quotes are the typed double quote of another keyboard:
+      // “next figure” must read as "next figure" does.
+      if (c == U'\u201c' || c == U'\u201d') c = '"';
       out += ' ';
       out += static_cast<char>(c);
       out += ' ';
@@ -57,9 +61,6 @@ std::string rewrite_characters(std::string_view text) {
       out += ' ';
     } else if (c == U'\u2018' || c == U'\u2019') {
       out += '\'';
-    } else if (c == U'\u201c' || c == U'\u201d') {
-      // Made plain but, unlike a typed double quote, not spaced out.
-      out += '"';
     } else {
       out.append(cs[i].bytes);
     }
