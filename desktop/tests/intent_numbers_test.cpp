@@ -75,7 +75,9 @@ TEST(IntentNumbers, OrdinalReferences) {
       {"#0", 0, 0},                         {"result ##7", 0, 7},       {"the second figure", 0, 2},
       {"top", 0, 1},                        {"figure +2", 0, 2},        {"figure -2", 0, std::nullopt},
       {"option #", 0, std::nullopt},        {"third then last", 9, 3},  {"last then third", 0, std::nullopt},
-      {"figure 18446744073709551616 then 2nd", 0, std::nullopt},  // "2nd" is two words
+      {"figure 18446744073709551616 then 2nd", 0, 2},  // "2nd" is split in two words, and still read
+      {"the 3rd figure", 0, 3},             {"the 10th", 0, 10},        {"the 11th", 0, std::nullopt},
+      {"the 3nd", 0, std::nullopt},         {"1 st", 0, 1},
       {"the tenth", 0, 10},                 {"nothing here", 0, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ordinal_reference(split_request(c.request), c.last), c.position) << c.request;

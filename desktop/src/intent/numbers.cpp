@@ -1,5 +1,6 @@
 #include "intent/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -127,6 +128,14 @@ std::optional<uint64_t> ordinal_reference(const RequestWords& words, uint64_t la
     std::string_view w = words[i].lower;
     for (const Ordinal& o : kOrdinals)
       if (o.word == w) return o.position;
+    // The word splitting writes "2nd" as "2" and "nd", like a quantity; the
+    // two words together are still the ordinal.
+    bool digits = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && i + 1 < words.size()) {
+      std::string joined = std::string(w) + words[i + 1].lower;
+      for (const Ordinal& o : kOrdinals)
+        if (o.word == joined) return o.position;
+    }
     if (w == "last" || w == "bottom") {
       if (last == 0) return std::nullopt;
       return last;
