@@ -43,6 +43,8 @@ PyResult real_roots_in_interval(const Poly& p, double a, double b, bool open);
 std::string show_expression_text(const SymExpr& e);
 // Value "the expression is not defined there ({kind})". Never fails.
 PyError expression_undefined_error(EvalError kind);
+// Type "at() missing names". Never fails.
+PyError at_missing_names_error();
 
 // ---- Numeric sums of series ----
 

@@ -8,7 +8,7 @@
 // sin(1/t)). Products keep exponents within 8 of their leading one.
 //
 // Every case that is not modelled is a NotModelled with a fixed reason; the
-// entries limit_at_point and limit_at_infinity are declared with the limit
+// entries limit_at_point and sym_asymptotic_series are declared with the limit
 // front in symbolic/symmod.h.
 #include <cstdint>
 #include <map>
@@ -96,6 +96,15 @@ struct CoefficientGenerator {
   // The n-th coefficient. Never fails.
   SymExpr coefficient(uint64_t n) const;
 };
+
+// The generators of the compositions: 1/(1 + u), exp(u), log(1 + u),
+// (1 + u)**q, and a Taylor series given by its first `bound` coefficients
+// (the list must hold at least that many and outlive the generator).
+CoefficientGenerator alternating_coefficient();
+CoefficientGenerator exp_coefficient();
+CoefficientGenerator log_coefficient();
+CoefficientGenerator binomial_coefficient(const Rational& q);
+CoefficientGenerator listed_coefficient(const std::vector<SymExpr>& list, size_t bound);
 
 // f(u) = sum of c_n u**n for a vanishing u, summed up to u**(L + 1) with L =
 // ceil(8 / v) capped at 64, v the leading exponent of u; fails with "a

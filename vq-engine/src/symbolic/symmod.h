@@ -94,7 +94,7 @@ PyError err_summation_missing_limits();
 // Entries of the limit engine (series/pylimit.h). The limit of e as the named
 // variable tends to side * infinity (side +1 or -1), or the NotModelled reason
 // why the expansion gives none.
-BasicResult<LimitOutcome, NotModelled> limit_at_infinity(const SymExpr& e, std::string_view name, int side);
+BasicResult<LimitOutcome, NotModelled> sym_asymptotic_series(const SymExpr& e, std::string_view name, int side);
 // The one-sided limit at the point from the right (side +1) or the left (-1),
 // by the expansion and else by the leading Taylor terms of a quotient; fails
 // with Unsupported "limit at a point: {}" around the expansion's NotModelled.

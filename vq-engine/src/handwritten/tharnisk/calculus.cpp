@@ -82,6 +82,8 @@ std::string show_expression_text(const SymExpr& e) {
   return out;
 }
 
+PyError at_missing_names_error() { return py_type_error("at() missing names"); }
+
 PyError expression_undefined_error(EvalError kind) {
   return py_value_error("the expression is not defined there (" + std::string(eval_error_name(kind)) + ")");
 }

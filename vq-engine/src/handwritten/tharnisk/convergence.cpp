@@ -129,7 +129,7 @@ PyResult improper_integral_verdict(const PyValue& f, double a) {
   }
 
   const SymExpr scaled = sym_mul2(sym_pow(sym_symbol("x"), sym_number(Rational(BigInt(101), BigInt(100)))), integrand);
-  const BasicResult<LimitOutcome, NotModelled> limit = limit_at_infinity(scaled, "x", 1);
+  const BasicResult<LimitOutcome, NotModelled> limit = sym_asymptotic_series(scaled, "x", 1);
   if (!limit.ok()) return py_unsupported("limit at infinity: " + limit.error().debug_text());
   if (limit->kind != LimitOutcome::Kind::Finite) return err_no_decay();
   std::vector<std::string> free;

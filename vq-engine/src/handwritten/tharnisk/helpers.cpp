@@ -92,7 +92,7 @@ PyResult mp_diff_helper(HelperArgs args) {
 // at(e, names, *coordinates): e at the point, as a float.
 PyResult at(HelperArgs args) {
   const SymExpr e = VQ_TRY(expression_arg(args, 0, "e", "at"));
-  if (!helper_arg_given(args, 1)) return py_type_error("at() missing names");
+  if (!helper_arg_given(args, 1)) return at_missing_names_error();
   const std::vector<std::string> names = VQ_TRY(variable_names_from_value(*args[1]));
   std::vector<PyValue> coordinates;
   for (size_t i = 2; i < args.size(); ++i) {

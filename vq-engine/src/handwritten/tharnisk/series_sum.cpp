@@ -26,6 +26,14 @@ PyError err_diverges() { return py_value_error("the series diverges"); }
 PyError err_sum_not_finite() { return py_value_error("the sum is not finite"); }
 PyError err_not_defined_there() { return py_value_error("the expression is not defined there"); }
 
+// An alternating group (ratio exactly -1) is summed by acceleration, so a term
+// that has one goes group by group even when it is the only group.
+bool has_alternating_group(const std::vector<GeometricGroup>& groups) {
+  for (const GeometricGroup& g : groups)
+    if (g.ratio == Rational(-1)) return true;
+  return false;
+}
+
 // A running sum with Neumaier's correction.
 struct CompensatedSum {
   double s = 0.0;
@@ -59,7 +67,7 @@ PyResultOf<double> series_term_at(const SymExpr& f, double x) {
 // still give a number (0.5 for the sum of (-1)**n). An undecided limit
 // leaves the decision to the sum.
 bool coefficient_keeps_off_zero(const SymExpr& f) {
-  const BasicResult<LimitOutcome, NotModelled> limit = limit_at_infinity(f, kIndex, 1);
+  const BasicResult<LimitOutcome, NotModelled> limit = sym_asymptotic_series(f, kIndex, 1);
   if (!limit.ok()) return false;
   switch (limit->kind) {
     case LimitOutcome::Kind::ComplexInfinity:
@@ -179,11 +187,7 @@ PyResult numeric_series_sum(const PyValue& term, const PyValue& start) {
   const double n0 = std::trunc(given);
 
   PyResultOf<std::vector<GeometricGroup>> groups = geometric_groups(f, kIndex);
-  bool by_groups = false;
-  if (groups.ok()) {
-    for (const GeometricGroup& g : *groups) by_groups = by_groups || g.ratio == Rational(-1);
-    by_groups = by_groups || groups->size() >= 2;
-  }
+  const bool by_groups = groups.ok() && (has_alternating_group(*groups) || groups->size() >= 2);
   double total = 0.0;
   if (by_groups) {
     for (const GeometricGroup& g : *groups) total += VQ_TRY(group_sum(g, n0));

@@ -44,7 +44,7 @@ BasicResult<LimitOutcome, NotModelled> limit_of_series(const SymExpr& e, std::st
   return LimitOutcome::finite(sym_int(0));
 }
 
-BasicResult<LimitOutcome, NotModelled> limit_at_infinity(const SymExpr& e, std::string_view name, int side) {
+BasicResult<LimitOutcome, NotModelled> sym_asymptotic_series(const SymExpr& e, std::string_view name, int side) {
   std::map<Rational, SymExpr> x;
   x.emplace(Rational(-1), sym_int(side));
   return limit_of_series(e, name, series_from_terms(std::move(x)));

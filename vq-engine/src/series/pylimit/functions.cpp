@@ -96,6 +96,16 @@ SymExpr CoefficientGenerator::coefficient(uint64_t n) const {
   return sym_int(0);
 }
 
+CoefficientGenerator alternating_coefficient() { return {CoefficientGenerator::Kind::Alternating}; }
+CoefficientGenerator exp_coefficient() { return {CoefficientGenerator::Kind::Exp}; }
+CoefficientGenerator log_coefficient() { return {CoefficientGenerator::Kind::Log}; }
+CoefficientGenerator binomial_coefficient(const Rational& q) {
+  return {CoefficientGenerator::Kind::Binomial, q, nullptr, 0};
+}
+CoefficientGenerator listed_coefficient(const std::vector<SymExpr>& list, size_t bound) {
+  return {CoefficientGenerator::Kind::Listed, Rational(0), &list, bound};
+}
+
 SeriesResult compose_power_series(const CoefficientGenerator& f, const AsymSeries& u) {
   AsymSeries sum = constant_series(f.coefficient(0));
   if (u.terms.empty()) {
@@ -144,7 +154,7 @@ SeriesResult series_rational_power(const AsymSeries& s, const Rational& q) {
   }
   const LeadingSplit split = VQ_TRY(split_leading_term(s));
   if (!q.is_integer()) VQ_TRY(require_positive(split.c0, "a fractional power of a negative leading coefficient"));
-  CoefficientGenerator binomial{CoefficientGenerator::Kind::Binomial, q, nullptr, 0};
+  const CoefficientGenerator binomial = binomial_coefficient(q);
   const AsymSeries B = VQ_TRY(compose_power_series(binomial, split.u));
   return series_multiply(B, single_term(split.e0 * q, sym_pow(split.c0, number(q))));
 }
@@ -156,7 +166,7 @@ SeriesResult series_log(const AsymSeries& s) {
   const LeadingSplit split = VQ_TRY(split_leading_term(s));
   if (!split.e0.is_zero()) return not_modelled("a logarithm of a power of t");
   VQ_TRY(require_positive(split.c0, "a logarithm of a non-positive value"));
-  const AsymSeries L = VQ_TRY(compose_power_series(CoefficientGenerator{CoefficientGenerator::Kind::Log}, split.u));
+  const AsymSeries L = VQ_TRY(compose_power_series(log_coefficient(), split.u));
   return series_add(L, constant_series(sym_apply(SymFunc::Log, split.c0)));
 }
 
@@ -181,7 +191,7 @@ SeriesResult series_exp(const AsymSeries& s) {
   if (s.terms.empty() && s.order && *s.order <= Rational(0))
     return not_modelled("an exponent known only to a non-positive order");
   auto [c0, u] = split_constant(s);
-  const AsymSeries E = VQ_TRY(compose_power_series(CoefficientGenerator{CoefficientGenerator::Kind::Exp}, u));
+  const AsymSeries E = VQ_TRY(compose_power_series(exp_coefficient(), u));
   return series_multiply(E, constant_series(sym_apply(SymFunc::Exp, std::move(c0))));
 }
 
@@ -199,14 +209,14 @@ SeriesResult series_taylor_at(SymFunc kind, const SymExpr& a, const AsymSeries& 
     if (sym_has_zoo_or_nan(d)) return not_modelled("a function evaluated where it is not analytic");
     coefficients.push_back(k == 0 ? std::move(d) : sym_mul({number(factorial.inverse()), std::move(d)}));
   }
-  const CoefficientGenerator listed{CoefficientGenerator::Kind::Listed, Rational(0), &coefficients, kTaylorCoefficients};
+  const CoefficientGenerator listed = listed_coefficient(coefficients, kTaylorCoefficients);
   return compose_power_series(listed, u);
 }
 
 SeriesResult series_reciprocal(const AsymSeries& s) {
   const LeadingSplit split = VQ_TRY(split_leading_term(s));
   const AsymSeries G =
-      VQ_TRY(compose_power_series(CoefficientGenerator{CoefficientGenerator::Kind::Alternating}, split.u));
+      VQ_TRY(compose_power_series(alternating_coefficient(), split.u));
   return series_multiply(G, single_term(-split.e0, sym_pow(split.c0, sym_int(-1))));
 }
 

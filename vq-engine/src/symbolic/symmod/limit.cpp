@@ -94,7 +94,7 @@ PyResult combine_limit_sides(const LimitOutcome& right, const LimitOutcome& left
 
 PyResult sympy_limit(const SymExpr& e, std::string_view v, const PyValue& point, std::string_view direction) {
   if (point.is(PyKind::Float) && std::isinf(point.as_float())) {
-    BasicResult<LimitOutcome, NotModelled> l = limit_at_infinity(e, v, point.as_float() > 0 ? 1 : -1);
+    BasicResult<LimitOutcome, NotModelled> l = sym_asymptotic_series(e, v, point.as_float() > 0 ? 1 : -1);
     if (!l.ok()) return py_unsupported("limit at infinity: " + l.error().debug_text());
     return limit_result_to_value(l.value());
   }
