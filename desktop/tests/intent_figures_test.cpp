@@ -60,6 +60,7 @@ TEST(IntentFigures, ShowingAndEnlargingOneFigure) {
   const Case cases[] = {
       {"show figure 5", three, false, {}, {}, "reply: there are 3 figures, not 5"},
       {"show figure #0", three, false, {}, {}, "reply: there are 3 figures, not 0"},
+      {"show figure 99999999999999999999", three, false, {}, {}, "reply: there are 3 figures, not 99999999999999999999"},
       {"show plot 2", three, false, {}, {}, "enlarge 2"},
       {"show plot 2", three, true, {}, {}, "figure 2"},
       {"enlarge plot 2", three, true, {}, {}, "enlarge 2"},

@@ -43,8 +43,14 @@ FigureReference figure_reference(const RequestWords& words, IntentContext& conte
     if (std::optional<uint64_t> k = ordinal_reference(words, count)) return figure_in_range(*k, count);
     for (size_t i = 0; i < words.size(); ++i) {
       if (!is_one_of(words[i].lower, {"plot", "graph", "chart", "figure"})) continue;
-      if (i + 1 < words.size())
-        if (std::optional<uint64_t> n = read_whole_number(words[i + 1].lower)) return figure_in_range(*n, count);
+      if (i + 1 < words.size()) {
+        const std::string& next = words[i + 1].lower;
+        if (std::optional<uint64_t> n = read_whole_number(next)) return figure_in_range(*n, count);
+        // A number too large to count with is still a number, not words of a title.
+        std::string_view digits = std::string_view(next).substr(next.starts_with('+') ? 1 : 0);
+        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          return FigureReply{fmt::format("there are {} figures, not {}", count, words[i + 1].typed)};
+      }
       break;
     }
   } else if (!context.figure_titles.empty() || context.figure_titles_stale) {
