@@ -32,6 +32,7 @@ TEST(Pictures, ReadAndWrite) {
   std::filesystem::copy_file(dir.path() / "a.png", dir.path() / "a.jpg");
   std::filesystem::copy_file(dir.path() / "a.png", dir.path() / "plain");
   std::filesystem::copy_file(dir.path() / "a.png", dir.path() / "a.bmp");
+  std::filesystem::create_directory(dir.path() / "folder.png");
   struct Case {
     std::string name, why;
   } cases[] = {
@@ -39,6 +40,7 @@ TEST(Pictures, ReadAndWrite) {
       {"plain", "unknown image format"},
       {"a.bmp", "not a BMP file"},
       {"missing.png", "No such file or directory"},
+      {"folder.png", "Is a directory"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(read_picture(dir.path() / c.name).error(), "could not read " + (dir.path() / c.name).string() + ": " + c.why);

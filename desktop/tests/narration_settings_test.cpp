@@ -146,6 +146,13 @@ TEST(NarrationSettings, PronunciationFile) {
   EXPECT_NE(broken.error().find("at line 1 column"), std::string::npos);
   EXPECT_EQ(read("{\"pronunciations\": \"none.json\"}", env.dir.path()).error(),
             "could not read " + (env.dir.path() / "none.json").string() + ": No such file or directory");
+  // A folder or a file that is not UTF-8 cannot be read as text.
+  std::filesystem::create_directory(env.dir.path() / "folder");
+  EXPECT_EQ(read("{\"pronunciations\": \"folder\"}", env.dir.path()).error(),
+            "could not read " + (env.dir.path() / "folder").string() + ": Is a directory");
+  testing::write_text(env.dir.path() / "latin1.json", "{\"caf\xe9\": \"cafe\"}");
+  EXPECT_EQ(read("{\"pronunciations\": \"latin1.json\"}", env.dir.path()).error(),
+            "could not read " + (env.dir.path() / "latin1.json").string() + ": stream did not contain valid UTF-8");
 }
 
 TEST(Pronunciations, Order) {

@@ -156,6 +156,14 @@ TEST(SpeakLine, SpeaksThroughTheCache) {
   EXPECT_EQ(speak_line(speech.settings, nullptr, speech.warned, "Another line.", std::nullopt, false).error(),
             "nothing is being recorded");
   EXPECT_EQ(speech.calls(), 2u);
+  // A cache entry that cannot be read fails the line without running the
+  // program again.
+  std::filesystem::path folder =
+      speech.dir.path() / "cache" / tts_cache_name(*speech.settings.command, "A folder in the way.");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(speak_line(speech.settings, &rec, speech.warned, "A folder in the way.", std::nullopt, false).error(),
+            "could not read " + folder.string() + ": Is a directory");
+  EXPECT_EQ(speech.calls(), 2u);
 }
 
 TEST(SpeakLine, TimesOfASpokenLine) {

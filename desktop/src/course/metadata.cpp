@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "record/side_files.h"
 #include "shell/product.h"
@@ -24,9 +22,8 @@ std::string text_or(const JsonValue* value, std::string fallback) {
 JsonValue copy_or(const JsonValue* value, JsonValue fallback) { return value ? *value : std::move(fallback); }
 
 std::string read_or_empty(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  BasicResult<FileBytes, std::string> file = read_whole_file(path);
+  return file.ok() ? std::move(file->bytes) : std::string();
 }
 
 std::string_view trim_end(std::string_view text) {

@@ -5,11 +5,10 @@
 #include <stb_image_write.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "base/numtext.h"
+#include "record/side_files.h"
 
 namespace vq {
 namespace {
@@ -27,10 +26,9 @@ bool starts_with(const std::string& bytes, std::string_view signature) {
 
 BasicResult<PixelMap, std::string> read_picture(const std::filesystem::path& path) {
   auto fail = [&](const std::string& why) { return "could not read " + path.string() + ": " + why; };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(std::strerror(errno));
+  BasicResult<FileBytes, std::string> file = read_whole_file(path);
+  if (!file.ok()) return fail(file.error());
+  const std::string& bytes = file->bytes;
   // The extension names the format; the content must then be of it (the
   // decoder itself would take any format it recognises).
   std::string ext = extension_of(path);

@@ -6,13 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "process/child.h"
 #include "record/number_text.h"
+#include "record/side_files.h"
 
 namespace vq {
 namespace {
@@ -174,11 +173,11 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
 
   if (std::optional<std::string> file = text_member(n, "pronunciations")) {
     std::filesystem::path path = resolve_script_path(base, *file);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "could not read " + path.string() + ": " + std::strerror(errno);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return "could not read " + path.string() + ": " + std::strerror(errno);
-    JsonParseResult parsed = json_parse(content);
+    BasicResult<FileBytes, std::string> content = read_whole_file(path);
+    if (!content.ok()) return "could not read " + path.string() + ": " + content.error();
+    if (!utf8_valid(content->bytes))
+      return "could not read " + path.string() + ": stream did not contain valid UTF-8";
+    JsonParseResult parsed = json_parse(content->bytes);
     if (!parsed.ok()) return path.string() + ": " + parsed.error();
     s.pronunciations = VQ_TRY(parse_pronunciations(parsed.value));
   } else if (const JsonValue* inline_list = n.find("pronunciation")) {

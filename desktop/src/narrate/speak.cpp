@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 
 #include "process/child.h"
 #include "record/cards.h"
 #include "record/frame.h"
+#include "record/side_files.h"
 #include "record/svg.h"
 #include "shell/text.h"
 
@@ -50,13 +49,6 @@ BasicResult<Unit, std::string> make_folder(const std::filesystem::path& folder, 
   return Unit{};
 }
 
-BasicResult<std::vector<uint8_t>, std::string> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string(std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::string(std::strerror(errno));
-  return bytes;
-}
 
 // The audio of one line: its kept samples and rate.
 struct LineAudio {
@@ -65,9 +57,11 @@ struct LineAudio {
 };
 
 BasicResult<WavAudio, std::string> read_wav(const std::filesystem::path& path, const std::filesystem::path& named) {
-  BasicResult<std::vector<uint8_t>, std::string> bytes = read_bytes(path);
-  if (!bytes.ok()) return "could not read " + named.string() + ": " + bytes.error();
-  BasicResult<WavAudio, std::string> audio = decode_wav(*bytes);
+  BasicResult<FileBytes, std::string> file = read_whole_file(path);
+  if (!file.ok()) return "could not read " + named.string() + ": " + file.error();
+  const std::string& bytes = file->bytes;
+  BasicResult<WavAudio, std::string> audio =
+      decode_wav(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (!audio.ok()) return named.string() + ": " + audio.error();
   return std::move(audio).value();
 }

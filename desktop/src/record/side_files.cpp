@@ -215,6 +215,26 @@ BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& pat
   return Unit{};
 }
 
+BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno));
+  std::string bytes;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return std::string(std::strerror(err));
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return FileBytes{std::move(bytes)};
+}
+
 void set_member(JsonValue& object, std::string_view name, JsonValue value) {
   JsonObject* members = object.object_mut();
   if (!members) return;
