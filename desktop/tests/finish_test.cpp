@@ -135,15 +135,19 @@ TEST(FinishRecording, AnFfmpegThatDiesIsReported) {
   std::filesystem::path fake = testing::write_script(dir.path() / "fake-ffmpeg", "echo boom >&2\nexit 1\n");
   ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
   std::filesystem::path video = dir.path() / "o" / "v.mp4";
-  BasicResult<Recorder, std::string> rec = start(video, 2, 1320, 860);
-  ASSERT_TRUE(rec.ok());
-  BasicResult<Unit, std::string> frame = record_frame(*rec);
-  ASSERT_FALSE(frame.ok());
-  EXPECT_EQ(frame.error(), "ffmpeg stopped taking frames: Broken pipe");
-  EXPECT_EQ(rec->frames, 0u);
-  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (exit code: 1)");
+  // Also when a narration line still owes frames at the end.
+  for (uint64_t owed : {0, 5}) {
+    BasicResult<Recorder, std::string> rec = start(video, 2, 1320, 860);
+    ASSERT_TRUE(rec.ok());
+    BasicResult<Unit, std::string> frame = record_frame(*rec);
+    ASSERT_FALSE(frame.ok());
+    EXPECT_EQ(frame.error(), "ffmpeg stopped taking frames: Broken pipe");
+    EXPECT_EQ(rec->frames, 0u);
+    rec->narration_end_frame = owed;
+    BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (exit code: 1)") << owed;
+  }
 }
 
 TEST(FinishRecording, NoOutputAndOwedFrames) {

@@ -79,7 +79,19 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec) {
   uint64_t owed = 0;
   if (rec.caption && rec.caption->end_frame > rec.frames) owed = rec.caption->end_frame - rec.frames;
   if (rec.narration_end_frame > rec.frames) owed = std::max(owed, rec.narration_end_frame - rec.frames);
-  for (uint64_t i = 0; i < owed; ++i) VQ_TRY(record_frame(rec));
+  for (uint64_t i = 0; i < owed; ++i) {
+    BasicResult<Unit, std::string> caught_up = record_frame(rec);
+    if (caught_up.ok()) continue;
+    // A dead ffmpeg refuses the owed frames too; its own failure says more
+    // than the broken pipe.
+    if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
+      pipe->ffmpeg.close_in();
+      BasicResult<ExitStatus, std::string> status = wait_child(pipe->ffmpeg);
+      if (status.ok() && !status->success())
+        return "ffmpeg could not write " + pipe->video.string() + " (" + exit_status_text(*status) + ")";
+    }
+    return caught_up.error();
+  }
 
   double seconds = static_cast<double>(rec.frames) / static_cast<double>(rec.fps);
   JsonValue result = JsonObject{{"frames", number_u64(rec.frames)},
