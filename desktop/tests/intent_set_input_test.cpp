@@ -69,6 +69,12 @@ TEST(IntentSetInput, OnAFormWithEveryKindOfInput) {
       {"set flag to maybe", "reply: flag is one of: true, false"},
       {"set flag to off", "set flag false"},
       {"set f to sin t", "set f sin t"},
+      // A formula may hold numbers: the typed words after the connector are still its value.
+      {"set f to y*(1 - y)", "set f y* ( 1 - y )"},
+      {"set f to 2 sin t", "set f 2 sin t"},
+      {"set f to 3", "set f 3"},
+      {"set R1 to 120 ohm exactly", "declines"},
+      {"set method to rk4 2", "declines"},
       {"set f to", "declines"},
       {"set n to many", "declines"},
       {"use backward euler", "set method backward euler"},

@@ -135,6 +135,23 @@ std::optional<RecogniserResult> value_words_form(const RequestWords& words, size
   return PlanPiece{{set_action(in.symbol, typed_phrase(value), std::nullopt)}, std::nullopt};
 }
 
+// "set f to y*(1 - y)": a formula for a text input may hold numbers, which the
+// number form refuses because words follow them; the typed words after the
+// connector are the value. Only inputs that take text.
+std::optional<RecogniserResult> text_with_numbers_form(const RequestWords& words, size_t start,
+                                                       const std::vector<IntentInput>& inputs) {
+  size_t c = start;
+  while (c < words.size() && !is_set_connector(words[c].lower)) ++c;
+  if (c + 1 >= words.size()) return std::nullopt;
+  InputMatch match = match_input(inputs, slice(words, start, c));
+  const auto* named = std::get_if<const IntentInput*>(&match);
+  if (!named) return std::nullopt;
+  const IntentInput& in = **named;
+  if (in.type == "choice" || in.type == "boolean" || in.type == "number" || in.type == "integer") return std::nullopt;
+  return PlanPiece{{set_action(in.symbol, typed_phrase(slice(words, c + 1, words.size())), std::nullopt)},
+                   std::nullopt};
+}
+
 // "use backward euler": the one choice input that has the option the words spell.
 RecogniserResult set_by_choice(bool verb, const std::vector<IntentInput>& inputs, const RequestWords& words,
                                size_t start) {
@@ -162,7 +179,11 @@ RecogniserResult recognize_set_input(const RequestWords& words, IntentContext& c
   while (start < words.size() && is_leading_word(words[start].lower)) ++start;
   bool verb = start >= 1 && is_set_verb(words[0].lower);
   if (auto r = for_form(words, start, verb, context.inputs)) return *r;
-  if (auto r = number_form(words, start, verb, context)) return *r;
+  if (auto r = number_form(words, start, verb, context)) {
+    if (std::holds_alternative<Declines>(*r))
+      if (auto text = text_with_numbers_form(words, start, context.inputs)) return *text;
+    return *r;
+  }
   if (auto r = value_words_form(words, start, context.inputs)) return *r;
   return set_by_choice(verb, context.inputs, words, start);
 }
