@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/json.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
@@ -26,8 +27,6 @@ const std::string* string_member(const JsonValue& object, std::string_view name)
   const JsonValue* v = object.find(name);
   return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of an input as the explanation shows it: a boolean for a boolean
 // input, an integer keeping its digits, a float in its shortest form, or the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "data/model_store.h"
 #include "engine/pack.h"
 #include "shell/product.h"
@@ -29,11 +30,6 @@ void fill_from_example(CapabilityInput& input, const CapData* data) {
   }
   input.example_value = input.value;
   input.example_unit = input.unit;
-}
-
-std::string underscores_as_spaces(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
 }
 
 }  // namespace

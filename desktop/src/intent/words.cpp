@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "action/args.h"
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "intent/units.h"
 
 namespace vq {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The characters of a text with their code points; a byte that starts no
 // well-formed sequence is one character of its own.
@@ -33,7 +31,7 @@ std::vector<Char> chars_of(std::string_view text) {
 // A comma between digits that groups thousands: a digit before it, exactly
 // three digits after it, then the end or a character that is no digit.
 bool is_thousands_comma(const std::vector<Char>& cs, size_t i) {
-  auto digit_at = [&](size_t k) { return k < cs.size() && cs[k].cp < 0x80 && is_digit(static_cast<char>(cs[k].cp)); };
+  auto digit_at = [&](size_t k) { return k < cs.size() && cs[k].cp < 0x80 && is_ascii_digit(static_cast<char>(cs[k].cp)); };
   return i > 0 && digit_at(i - 1) && digit_at(i + 1) && digit_at(i + 2) && digit_at(i + 3) && !digit_at(i + 4);
 }
 
@@ -73,7 +71,7 @@ bool split_size_piece(std::string_view piece, RequestWords& out) {
   size_t x = piece.find_first_of("xX", 1);
   if (x == std::string_view::npos || x + 1 >= piece.size()) return false;
   for (size_t i = 0; i < piece.size(); ++i)
-    if (i != x && !is_digit(piece[i])) return false;
+    if (i != x && !is_ascii_digit(piece[i])) return false;
   out.push_back(request_word(std::string(piece.substr(0, x))));
   out.push_back(request_word("x"));
   out.push_back(request_word(std::string(piece.substr(x + 1))));
@@ -90,12 +88,12 @@ bool is_unit_char(const Char& c) {
 bool split_quantity_piece(std::string_view piece, RequestWords& out) {
   size_t i = 0;
   if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) ++i;
-  while (i < piece.size() && (is_digit(piece[i]) || piece[i] == '.')) ++i;
+  while (i < piece.size() && (is_ascii_digit(piece[i]) || piece[i] == '.')) ++i;
   if (i < piece.size() && (piece[i] == 'e' || piece[i] == 'E')) {
     size_t k = i + 1;
     if (k < piece.size() && (piece[k] == '+' || piece[k] == '-')) ++k;
     size_t digits = k;
-    while (k < piece.size() && is_digit(piece[k])) ++k;
+    while (k < piece.size() && is_ascii_digit(piece[k])) ++k;
     if (k > digits) i = k;
   }
   std::string_view number = piece.substr(0, i), rest = piece.substr(i);
@@ -121,8 +119,8 @@ bool is_symbol_like(const std::string& t) {
   bool digit = false;
   int capitals = 0;
   for (char c : t) {
-    if (!is_ascii_letter(c) && !is_digit(c) && c != '_') return false;
-    digit = digit || is_digit(c);
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_') return false;
+    digit = digit || is_ascii_digit(c);
     capitals += c >= 'A' && c <= 'Z';
   }
   if (!digit && !(t.size() > 1 && capitals >= 2)) return false;
@@ -227,7 +225,7 @@ std::optional<size_t> find_phrase(const RequestWords& words, std::string_view ph
 
 bool looks_numeric(std::string_view text) {
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || !(is_digit(text.front()) || text.front() == '.') || text.back() == '.') return false;
+  if (text.empty() || !(is_ascii_digit(text.front()) || text.front() == '.') || text.back() == '.') return false;
   // The first character rules out the words inf and nan.
   return parse_decimal_double(text).has_value();
 }

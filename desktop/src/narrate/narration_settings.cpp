@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "process/child.h"
@@ -46,7 +47,6 @@ std::optional<std::string> text_member(const JsonValue& obj, std::string_view na
 }
 
 bool word_char(char32_t c) { return uchar_is_alphabetic(c) || uchar_is_numeric(c); }
-bool ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -119,8 +119,8 @@ std::string apply_pronunciations(const std::vector<Pronunciation>& pronunciation
     bool after_digit = false;
     if (i > 0) {
       char32_t prev = chars[i - 1].cp;
-      after_digit = ascii_digit(prev);
-      may_start = !word_char(prev) || (after_digit && !ascii_digit(chars[i].cp));
+      after_digit = is_ascii_digit(prev);
+      may_start = !word_char(prev) || (after_digit && !is_ascii_digit(chars[i].cp));
     }
     if (may_start) {
       size_t matched = 0;

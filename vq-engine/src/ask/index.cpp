@@ -1,4 +1,5 @@
 #include "ask/index.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,6 @@ namespace {
 // Each process keeps the indexes of at most this many engines and models; the
 // application has one, so eviction only ever happens to tools and tests.
 constexpr size_t kMaxCachedIndexes = 64;
-
-std::string underscores_as_spaces(std::string_view text) {
-  std::string out(text);
-  std::replace(out.begin(), out.end(), '_', ' ');
-  return out;
-}
 
 // A fingerprint of what an index is built from, cheap enough for every call:
 // the model's name and version, the count of its forms, and the keys, names

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 
@@ -28,8 +29,6 @@ namespace {
 
 constexpr size_t kMaxTupleParts = 2000;
 
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_letter(char32_t c) { return is_ascii_letter(c) || (c >= 0x80 && uchar_is_alphabetic(c)); }
 bool is_space(char32_t c) { return uchar_is_white_space(c); }
 

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/ascii.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +9,6 @@
 
 namespace vq {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the well-formed UTF-8 sequence that starts at s[pos], or 0 when the
 // bytes there are not one (overlong forms, encoded surrogates and values above
@@ -61,22 +60,22 @@ bool scan_number(std::string_view s, size_t& pos) {
   if (at(pos) == '0') {
     ++pos;
     // A leading zero stands alone: 01 is not a number.
-    if (is_digit(at(pos))) return false;
-  } else if (is_digit(at(pos))) {
-    while (is_digit(at(pos))) ++pos;
+    if (is_ascii_digit(at(pos))) return false;
+  } else if (is_ascii_digit(at(pos))) {
+    while (is_ascii_digit(at(pos))) ++pos;
   } else {
     return false;
   }
   if (at(pos) == '.') {
     ++pos;
-    if (!is_digit(at(pos))) return false;
-    while (is_digit(at(pos))) ++pos;
+    if (!is_ascii_digit(at(pos))) return false;
+    while (is_ascii_digit(at(pos))) ++pos;
   }
   if (at(pos) == 'e' || at(pos) == 'E') {
     ++pos;
     if (at(pos) == '+' || at(pos) == '-') ++pos;
-    if (!is_digit(at(pos))) return false;
-    while (is_digit(at(pos))) ++pos;
+    if (!is_ascii_digit(at(pos))) return false;
+    while (is_ascii_digit(at(pos))) ++pos;
   }
   return true;
 }
@@ -170,7 +169,7 @@ class Parser {
       default:
         break;
     }
-    if (c == '-' || is_digit(c)) {
+    if (c == '-' || is_ascii_digit(c)) {
       size_t start = pos_;
       if (!scan_number(s_, pos_)) return fail("invalid number", pos_);
       out = JsonValue(JsonNumber{std::string(s_.substr(start, pos_ - start))});

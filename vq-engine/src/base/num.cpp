@@ -5,13 +5,12 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 
 namespace vq {
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 uint32_t high_word(double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32); }
 

@@ -1,4 +1,5 @@
 #include "base/numtext.h"
+#include "base/ascii.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,8 +13,6 @@ namespace {
 constexpr size_t kShortestBuffer = 64;
 // Digits before the point of the largest double (309), sign, point, exponent.
 constexpr size_t kFixedOverhead = 330;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* non_finite_word(double x) {
   if (std::isnan(x)) return "nan";
@@ -54,7 +53,7 @@ std::string scientific_text(double x, int precision) {
 bool literal_overflows(std::string_view num) {
   size_t i = 0;
   const size_t int_start = i;
-  while (i < num.size() && is_digit(num[i])) ++i;
+  while (i < num.size() && is_ascii_digit(num[i])) ++i;
   const size_t int_end = i;
   int64_t lead = 0;
   bool found = false;
@@ -68,7 +67,7 @@ bool literal_overflows(std::string_view num) {
   if (i < num.size() && num[i] == '.') {
     ++i;
     const size_t frac_start = i;
-    while (i < num.size() && is_digit(num[i])) {
+    while (i < num.size() && is_ascii_digit(num[i])) {
       if (!found && num[i] != '0') {
         lead = -static_cast<int64_t>(i - frac_start) - 1;
         found = true;
@@ -84,7 +83,7 @@ bool literal_overflows(std::string_view num) {
     // Saturate: any exponent past a trillion is already far outside the range,
     // and the text length bounds the digit offset.
     constexpr int64_t kCap = 1'000'000'000'000;
-    for (; i < num.size() && is_digit(num[i]); ++i) {
+    for (; i < num.size() && is_ascii_digit(num[i]); ++i) {
       if (exp < kCap) exp = exp * 10 + (num[i] - '0');
     }
     if (neg) exp = -exp;
@@ -146,7 +145,7 @@ std::optional<double> parse_decimal_double(std::string_view text) {
   }
   if (rest.empty()) return std::nullopt;
   const double sign = negative ? -1.0 : 1.0;
-  if (!is_digit(rest.front()) && rest.front() != '.') {
+  if (!is_ascii_digit(rest.front()) && rest.front() != '.') {
     // from_chars would also take "nan(...)" and a second sign; only the bare
     // words are meant.
     if (equals_ascii_lower(rest, "inf") || equals_ascii_lower(rest, "infinity")) {
@@ -180,7 +179,7 @@ Int64Text parse_decimal_int64(std::string_view text) {
   uint64_t magnitude = 0;
   bool overflow = false;
   for (; i < text.size(); ++i) {
-    if (!is_digit(text[i])) return out;
+    if (!is_ascii_digit(text[i])) return out;
     if (overflow) continue;  // keep checking that the rest is digits
     uint64_t next = 0;
     if (__builtin_mul_overflow(magnitude, uint64_t{10}, &next) ||

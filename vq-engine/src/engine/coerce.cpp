@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "engine/records.h"
 #include "base/num.h"
 #include "base/numtext.h"
@@ -50,8 +51,6 @@ std::string remove_chars(std::string_view text, std::string_view chars) {
     if (chars.find(c) == std::string_view::npos) out.push_back(c);
   return out;
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The scalar at `pos` with its length; an ill-formed byte counts as one
 // character that is not white space.

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "engine/expr/eval.h"
 #include "engine/formula.h"
 #include "base/numtext.h"
@@ -84,11 +85,6 @@ std::optional<double> read_plain_number(const InputValue& value) {
     }
   }
   return std::nullopt;
-}
-
-std::string underscores_as_spaces(std::string text) {
-  std::replace(text.begin(), text.end(), '_', ' ');
-  return text;
 }
 
 // A number input read by its kind: a plain number, or a quantity converted to

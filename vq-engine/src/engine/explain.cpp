@@ -3,15 +3,13 @@
 
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/num.h"
 #include "base/numtext.h"
 
 namespace vq {
 
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_placeholder_name(std::string_view name) {
   if (name.empty() || !(is_ascii_letter(name.front()) || name.front() == '_')) return false;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/engine.h"
+#include "base/ascii.h"
 #include "engine/coerce.h"
 #include "base/numtext.h"
 
@@ -26,12 +27,6 @@ const InputSpec* find_input(const ProcedureSpec& procedure, std::string_view sym
   for (const InputSpec& i : procedure.inputs)
     if (i.symbol == symbol) return &i;
   return nullptr;
-}
-
-std::string underscores_as_spaces(std::string text) {
-  for (char& c : text)
-    if (c == '_') c = ' ';
-  return text;
 }
 
 }  // namespace

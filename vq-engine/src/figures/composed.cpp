@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/num.h"
 #include "base/unicode.h"
 #include "figures/bars.h"
@@ -26,12 +27,10 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
   return out;
 }
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 std::string letters_of(std::string_view text) {
   std::string out;
   for (char c : text)
-    if (ascii_letter(c)) out.push_back(c);
+    if (is_ascii_letter(c)) out.push_back(c);
   return out;
 }
 

@@ -3,16 +3,15 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 
 namespace vq {
 
 namespace {
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool name_start(char c) { return ascii_letter(c) || c == '_'; }
-bool name_char(char c) { return ascii_letter(c) || ascii_digit(c) || c == '_'; }
+bool name_start(char c) { return is_ascii_letter(c) || c == '_'; }
+bool name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 // Vertical tab is not among them.
 bool list_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -45,7 +44,7 @@ std::optional<std::vector<AssignmentEntry>> read_assignment_list(std::string_vie
     ++pos;
     while (pos < n && list_space(text[pos])) ++pos;
     const size_t value_begin = pos;
-    while (pos < n && (ascii_letter(text[pos]) || ascii_digit(text[pos]))) ++pos;
+    while (pos < n && (is_ascii_letter(text[pos]) || is_ascii_digit(text[pos]))) ++pos;
     if (pos == value_begin) return std::nullopt;
     const std::string word = ascii_lower(text.substr(value_begin, pos - value_begin));
     if (word != "true" && word != "false" && word != "1" && word != "0" && word != "t" && word != "f")
@@ -97,7 +96,7 @@ std::optional<LogicFormula> read_logic_formula(std::string_view text) {
       return std::nullopt;
     }
     if (cp == '0' || cp == '1') {
-      const bool bounded = pos + 1 >= n || !(text[pos + 1] == '.' || ascii_letter(text[pos + 1]) || ascii_digit(text[pos + 1]));
+      const bool bounded = pos + 1 >= n || !(text[pos + 1] == '.' || is_ascii_letter(text[pos + 1]) || is_ascii_digit(text[pos + 1]));
       if (!bounded) return std::nullopt;
       ++pos;
       continue;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <numbers>
 
+#include "base/ascii.h"
 #include "base/num.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
@@ -33,7 +34,6 @@ constexpr size_t kMaxVectors = 5;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -159,7 +159,7 @@ std::vector<GenotypeInput> genotype_inputs(const AnswerView& view) {
     bool fits = true;
     for (size_t i = 0; i < trimmed.size() && fits; i += 2) {
       const char a = trimmed[i], b = trimmed[i + 1];
-      fits = ascii_letter(a) && ascii_letter(b) && lower(a) == lower(b);
+      fits = is_ascii_letter(a) && is_ascii_letter(b) && lower(a) == lower(b);
       g.genes.emplace_back(a, b);
     }
     if (fits) out.push_back(std::move(g));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "numeric/mpprec.h"
 #include "base/numtext.h"
 
@@ -39,8 +40,6 @@ thread_local std::vector<FixedConstant> t_fixed_constants;
   std::abort();
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Whether the whole text is a decimal number in the reader's syntax. MPFR's
 // own reader is more lenient (leading spaces, "@inf@", "nan(...)", a prefix
 // of the text), so the syntax is checked here first.
@@ -50,17 +49,17 @@ bool is_decimal_number(std::string_view text) {
   std::string_view rest = text.substr(i);
   if (equals_ascii_lower(rest, "inf") || equals_ascii_lower(rest, "nan")) return true;
   size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+  while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     size_t exponent_digits = 0;
-    while (i < text.size() && is_digit(text[i])) ++i, ++exponent_digits;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i, ++exponent_digits;
     if (exponent_digits == 0) return false;
   }
   return i == text.size();

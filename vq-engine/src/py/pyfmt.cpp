@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/num.h"
 #include "base/numtext.h"
 #include "py/convert.h"
@@ -27,8 +28,6 @@ constexpr std::string_view kIntFormatLimitMessage =
 
 constexpr std::string_view kOutOfRangeMessage = "Formatting argument out of range";
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_align_char(char32_t c) { return c == U'<' || c == U'=' || c == U'>' || c == U'^'; }
 
 // One character of a spec at byte `pos`: a byte that starts no well-formed

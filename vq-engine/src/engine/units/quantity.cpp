@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/num.h"
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "engine/units.h"
@@ -14,9 +15,6 @@ namespace {
 // A unit text longer than this is refused before it is cut into tokens; no
 // real unit comes near it, and it bounds the nesting of parentheses.
 constexpr size_t kMaxUnitChars = 60;
-
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 // Letters of unit names: ASCII letters, the degree sign, the micro sign, Greek
 // small mu and Greek capital omega.
@@ -123,8 +121,6 @@ std::string replace_double_star(std::string_view text) {
   return out;
 }
 
-bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::string normalize_unit_text(char32_t c) {
@@ -191,21 +187,21 @@ std::optional<Quantity> split_quantity(const InputValue& value, std::string_view
   size_t n = text.size();
   if (text[i] == '+' || text[i] == '-') ++i;
   size_t int_start = i;
-  while (i < n && is_digit_byte(text[i])) ++i;
+  while (i < n && is_ascii_digit(text[i])) ++i;
   if (i == int_start) {
-    if (!(i + 1 < n && text[i] == '.' && is_digit_byte(text[i + 1]))) return std::nullopt;
+    if (!(i + 1 < n && text[i] == '.' && is_ascii_digit(text[i + 1]))) return std::nullopt;
     ++i;
-    while (i < n && is_digit_byte(text[i])) ++i;
+    while (i < n && is_ascii_digit(text[i])) ++i;
   } else if (i < n && text[i] == '.') {
     ++i;
-    while (i < n && is_digit_byte(text[i])) ++i;
+    while (i < n && is_ascii_digit(text[i])) ++i;
   }
   // An incomplete exponent ("3e", "3e+") is no exponent: the "e" is the unit.
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     size_t j = i + 1;
     if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < n && is_digit_byte(text[j])) {
-      while (j < n && is_digit_byte(text[j])) ++j;
+    if (j < n && is_ascii_digit(text[j])) {
+      while (j < n && is_ascii_digit(text[j])) ++j;
       i = j;
     }
   }

@@ -12,13 +12,12 @@
 #include <string>
 
 #include "base/unicode.h"
+#include "base/ascii.h"
 #include "py/pyre.h"
 #include "py/pyre/engine.h"
 
 namespace vq {
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a brace body is m, "m,", ",n" or "m,n" with m and n non-empty
 // runs of ASCII digits.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/numtext.h"
+#include "base/ascii.h"
 #include "symbolic/symparse.h"
 #include "base/unicode.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 using Chars = std::vector<char32_t>;
 
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex_digit(char32_t c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_quote(char32_t c) { return c == '"' || c == '\''; }
 
