@@ -420,7 +420,7 @@ Read read_result(uint64_t generation, ReadOutcome outcome, std::string question 
   return Read{std::move(question), std::move(outcome), generation};
 }
 
-Reading oscillator_reading(std::vector<StatedValue> stated) {
+Reading oscillator_reading(std::vector<StatedInput> stated) {
   Reading r;
   r.capability = capability_hit(kModel, kOscillator, "", "", 0);
   r.stated = std::move(stated);

@@ -91,7 +91,7 @@ TEST(IntentInputs, CheckValueUnit) {
     std::optional<NumberReading> r = parse_number_words(split_request(spoken), 0);
     CheckedValue v = check_value_unit(in, *r);
     if (const auto* reply = std::get_if<InputReply>(&v)) return "reply: " + reply->sentence;
-    const ValueAndUnit& vu = std::get<ValueAndUnit>(v);
+    const SetValueAndUnit& vu = std::get<SetValueAndUnit>(v);
     return vu.value + (vu.unit ? " [" + *vu.unit + "]" : "");
   };
   IntentInput amps = input("I", "current", "A"), hertz = input("f0", "frequency", "Hz"), volts = input("V", "", "mV");

@@ -115,7 +115,7 @@ TEST(IntentUnits, UnitWordsAfterANumber) {
     EXPECT_EQ(r->unit.value_or("-") + "/" + std::to_string(r->words), expected) << request;
   }
   EXPECT_EQ(read_unit_word(split_request("ohm"), 1), std::nullopt);
-  EXPECT_EQ(read_unit_word(split_request("MJ"), 0), (UnitReading{"MJ", 1}));
+  EXPECT_EQ(read_unit_word(split_request("MJ"), 0), (UnitWord{"MJ", 1}));
 }
 
 TEST(IntentUnits, BasesAndFactors) {

@@ -68,7 +68,7 @@ TEST(ReadQuestion, ARecordWithACapabilityIsAReading) {
   EXPECT_EQ(reading->capability.topic,
             find_catalog_capability("differential_equations", "damped_oscillator_parameters")->topic->name);
   EXPECT_EQ(reading->capability.score, 3.25f);
-  EXPECT_EQ(reading->stated, (std::vector<StatedValue>{
+  EXPECT_EQ(reading->stated, (std::vector<StatedInput>{
                                  {"m", "2.5", "kg"}, {"c", "3", ""}, {"k", "x y", ""}, {"b", "true", ""}}));
   EXPECT_EQ(reading->target, "zeta");
   EXPECT_EQ(keys(reading->alternatives), (std::vector<std::string>{"euler_method", "practical_resonance"}));

@@ -323,7 +323,7 @@ TEST(Snapshot, Readings) {
   Reading reading;
   reading.capability = hit("half_life_decay", "Half-life decay");
   reading.alternatives = {hit("radiometric_age", "Radiometric age"), hit("doubling_time", "Doubling time")};
-  reading.stated = {StatedValue{"N0", "100.0", "kg"}};
+  reading.stated = {StatedInput{"N0", "100.0", "kg"}};
   reading.outcome = "SOLVED";
   reading.has_answer = true;
   h.state().current_reading = reading;

@@ -92,7 +92,7 @@ void show_reading_status(const Palette& palette, const Reading& reading, bool is
   if (!is_read) {
     rest = "(your choice)";
   } else if (!reading.stated.empty()) {
-    for (const StatedValue& v : reading.stated)
+    for (const StatedInput& v : reading.stated)
       rest += (rest.empty() ? "with " : ", ") + stated_value_text(v.name, v.value, v.unit);
   }
   if (!rest.empty()) {

@@ -228,7 +228,7 @@ struct Snapshot {
     o.push_back({"your_choice", !of_open});
     JsonArray values;
     if (of_open)
-      for (const StatedValue& v : kept->stated) {
+      for (const StatedInput& v : kept->stated) {
         JsonObject value;
         value.push_back({"symbol", text(v.name)});
         value.push_back({"value", text(trim_point_zero(v.value))});

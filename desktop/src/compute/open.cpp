@@ -72,8 +72,8 @@ void open_read_capability(AppState& state, FrameContext& ctx, std::string_view m
     if (names_input) form.target = *reading.target;
   }
   auto is_target = [&](const CapabilityInput& input) { return form.target && input.name == *form.target; };
-  auto stated_for = [&](const CapabilityInput& input) -> const StatedValue* {
-    for (const StatedValue& v : reading.stated)
+  auto stated_for = [&](const CapabilityInput& input) -> const StatedInput* {
+    for (const StatedInput& v : reading.stated)
       if (v.name == input.name) return &v;
     return nullptr;
   };
@@ -88,7 +88,7 @@ void open_read_capability(AppState& state, FrameContext& ctx, std::string_view m
   page->edited = true;
   for (CapabilityInput& input : form.inputs) {
     if (is_target(input)) continue;
-    if (const StatedValue* stated = stated_for(input)) {
+    if (const StatedInput* stated = stated_for(input)) {
       input.value = trim_point_zero(stated->value);
       if (!input_takes_no_unit(input)) input.unit = stated->unit;
     } else {

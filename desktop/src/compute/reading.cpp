@@ -81,7 +81,7 @@ ReadOutcome read_question(const QuestionReader& reader, std::string_view text) {
     if (stated != nullptr) {
       for (const JsonMember& m : stated->members()) {
         ValueAndUnit text = json_value_text_copy(m.value);
-        reading.stated.push_back(StatedValue{m.name, std::move(text.value), std::move(text.unit)});
+        reading.stated.push_back(StatedInput{m.name, std::move(text.value), std::move(text.unit)});
       }
     }
     if (request != nullptr) {

@@ -18,16 +18,16 @@ namespace vq {
 class JsonValue;
 
 // A value the question stated for an input.
-struct StatedValue {
+struct StatedInput {
   std::string name;
   std::string value;
   std::string unit;  // possibly empty
-  friend bool operator==(const StatedValue&, const StatedValue&) = default;
+  friend bool operator==(const StatedInput&, const StatedInput&) = default;
 };
 
 struct Reading {
   SearchHit capability;  // scored by its place among the first 20 search results (0 when not there)
-  std::vector<StatedValue> stated;
+  std::vector<StatedInput> stated;
   std::vector<SearchHit> alternatives;  // at most 6, each once, never the read capability
   std::string outcome;                  // the reader's outcome code; empty when none
   std::string message;

@@ -179,14 +179,14 @@ RecogniserResult recognize_change_value(const RequestWords& words, IntentContext
       negated.text = negated.text.starts_with('-') ? negated.text.substr(1) : "-" + negated.text;
       CheckedValue checked = check_value_unit(*input, negated);
       if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
-      ValueAndUnit& v = std::get<ValueAndUnit>(checked);
+      SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
       return PlanPiece{{set_action(input->symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
     }
     if (to && number_follows(words, *to) && !percent) {
       // "increase n from 100 to 150" names the value itself.
       CheckedValue checked = check_value_unit(*input, *number);
       if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
-      ValueAndUnit& v = std::get<ValueAndUnit>(checked);
+      SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
       return PlanPiece{{set_action(input->symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
     }
     if (percent) return set_to(*input, *current * (1 + sign * n / 100));

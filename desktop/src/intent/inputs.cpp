@@ -102,8 +102,8 @@ std::optional<std::string> parse_input_value(const IntentInput& input, const Req
 
 CheckedValue check_value_unit(const IntentInput& input, const NumberReading& reading) {
   if (!reading.unit) {
-    if (input.unit.empty()) return ValueAndUnit{reading.text, std::nullopt};
-    return ValueAndUnit{reading.text, input.unit};
+    if (input.unit.empty()) return SetValueAndUnit{reading.text, std::nullopt};
+    return SetValueAndUnit{reading.text, input.unit};
   }
   std::string unit = *reading.unit;
   if (unit == "%")
@@ -122,7 +122,7 @@ CheckedValue check_value_unit(const IntentInput& input, const NumberReading& rea
   if (spoken && own && spoken->base != own->base)
     return InputReply{fmt::format("{} ({}) is in {}; {} {} is another quantity", input.symbol, input.meaning,
                                   input.unit, reading.text, unit)};
-  return ValueAndUnit{reading.text, std::move(unit)};
+  return SetValueAndUnit{reading.text, std::move(unit)};
 }
 
 InputUnitsValue to_input_units(const IntentInput& input, const NumberReading& reading) {

@@ -45,11 +45,11 @@ std::optional<std::string> parse_input_value(const IntentInput& input, const Req
 // unit when none was spoken, a bare "k" or "M" put in front of the input's
 // base unit. Refuses a percentage, a unit on a pure number, and a unit of
 // another quantity, with one sentence each.
-struct ValueAndUnit {
+struct SetValueAndUnit {
   std::string value;
   std::optional<std::string> unit;
 };
-using CheckedValue = std::variant<ValueAndUnit, InputReply>;
+using CheckedValue = std::variant<SetValueAndUnit, InputReply>;
 CheckedValue check_value_unit(const IntentInput& input, const NumberReading& reading);
 
 // The spoken quantity in the input's unit ("5 mV" for an input in V is

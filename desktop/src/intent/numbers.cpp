@@ -116,7 +116,7 @@ std::optional<NumberReading> parse_number_words(const RequestWords& words, size_
   }
   if (!bare) return std::nullopt;
   NumberReading reading{std::move(bare->text), std::nullopt, bare->value, bare->words};
-  if (std::optional<UnitReading> unit = read_unit_word(words, start + reading.words)) {
+  if (std::optional<UnitWord> unit = read_unit_word(words, start + reading.words)) {
     reading.unit = std::move(unit->symbol);
     reading.words += unit->words;
   }

@@ -31,7 +31,7 @@ RequestWords slice(const RequestWords& words, size_t from, size_t to) {
 RecogniserResult set_of(const IntentInput& input, const NumberReading& number) {
   CheckedValue checked = check_value_unit(input, number);
   if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
-  ValueAndUnit& v = std::get<ValueAndUnit>(checked);
+  SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
   return PlanPiece{{set_action(input.symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
 }
 

@@ -73,11 +73,11 @@ bool is_ohm_word(std::string_view lower) { return lower == "ohm" || lower == "oh
 
 }  // namespace
 
-std::optional<UnitReading> read_unit_word(const RequestWords& words, size_t p) {
+std::optional<UnitWord> read_unit_word(const RequestWords& words, size_t p) {
   if (p >= words.size()) return std::nullopt;
   std::string_view w = words[p].lower, t = words[p].typed;
   std::string_view next = p + 1 < words.size() ? std::string_view(words[p + 1].lower) : std::string_view();
-  auto one = [](std::string_view symbol) { return UnitReading{std::string(symbol), 1}; };
+  auto one = [](std::string_view symbol) { return UnitWord{std::string(symbol), 1}; };
 
   if (w == "mω") {
     // Milliohms written with the sign: no unit rather than a megohm.
@@ -93,13 +93,13 @@ std::optional<UnitReading> read_unit_word(const RequestWords& words, size_t p) {
     if (u == w) return one(t);
 
   if (w == "per") {
-    if (next == "cent") return UnitReading{"%", 2};
+    if (next == "cent") return UnitWord{"%", 2};
     return std::nullopt;
   }
-  if (w == "k" || w == "kilo") return is_ohm_word(next) ? UnitReading{"kohm", 2} : one("k");
+  if (w == "k" || w == "kilo") return is_ohm_word(next) ? UnitWord{"kohm", 2} : one("k");
   if (w == "m" && t.size() == 1) {
     if (t == "m") return one("m");
-    return is_ohm_word(next) ? UnitReading{"Mohm", 2} : one("M");
+    return is_ohm_word(next) ? UnitWord{"Mohm", 2} : one("M");
   }
   return std::nullopt;
 }

@@ -11,16 +11,16 @@
 namespace vq {
 
 // A unit symbol and how many words it took (1, or 2 for "k ohm", "per cent").
-struct UnitReading {
+struct UnitWord {
   std::string symbol;
   size_t words = 1;
-  friend bool operator==(const UnitReading&, const UnitReading&) = default;
+  friend bool operator==(const UnitWord&, const UnitWord&) = default;
 };
 
 // The unit written at position p; none when the word there is no unit (or p
 // is past the end). Symbols are fixed ("ohm", "kohm", "mV", "s", "%", "k",
 // "M") or, for units such as "kPa" or "km/h", the word as typed.
-std::optional<UnitReading> read_unit_word(const RequestWords& words, size_t p);
+std::optional<UnitWord> read_unit_word(const RequestWords& words, size_t p);
 
 // A base unit symbol and the factor into it.
 struct UnitBase {
