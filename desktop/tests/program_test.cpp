@@ -123,6 +123,14 @@ TEST(Program, ScreenshotWithoutADisplay) {
                                       "window open (renderer glnative)", "closed normally (renderer glnative)"}));
 }
 
+TEST(Program, RendererNotesThatAreAFolderAreIgnored) {
+  TempFolder data;
+  std::filesystem::create_directories(data.path() / "VELQOR" / "renderer.txt");
+  ProcessResult shot = run_offscreen(data, {"--screenshot", "shot.png"});
+  EXPECT_EQ(shot.exit_code, 0) << shot.err;
+  EXPECT_EQ(read_png(data.path() / "shot.png").width, 1320);
+}
+
 TEST(Program, SelftestWithoutADisplay) {
   TempFolder data;
   ProcessOptions options;

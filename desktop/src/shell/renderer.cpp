@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -67,6 +68,9 @@ std::string avoided_renderers_text(const std::vector<Renderer>& list) {
 }
 
 std::vector<Renderer> read_avoided_renderers() {
+  // Reading a folder throws from inside the stream: only a plain file holds notes.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(renderer_notes_path(), error)) return {};
   std::ifstream in(renderer_notes_path(), std::ios::binary);
   if (!in) return {};
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
