@@ -1,6 +1,7 @@
 // The helpers of the grendol_mavortine model: the Debye molar heat capacity
 // of a solid.
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -11,7 +12,6 @@
 namespace vq {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // 9R and 3R with R = 8.31446261815324 J/(mol K).
 constexpr double kNineR = 74.83016356337916;
 constexpr double kThreeR = 24.94338785445972;
@@ -43,7 +43,7 @@ GaussLegendre20 gauss_legendre_20() {
     p19 = p_prev;
   };
   for (int i = 0; i < 10; ++i) {
-    double x = std::cos(kPi * (i + 0.75) / 20.5);
+    double x = std::cos(std::numbers::pi * (i + 0.75) / 20.5);
     double p20 = 0, p19 = 0, derivative = 0;
     for (int step = 0; step < 100; ++step) {
       legendre(x, p20, p19);

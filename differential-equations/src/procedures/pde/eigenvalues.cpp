@@ -1,6 +1,7 @@
 // The eigenvalue problems of the PDE family: y'' + lambda y = 0 on [0, L]
 // with y(0) = 0 and a Robin end y'(L) + h y(L) = 0 (a root found by
 // bisection), and with Dirichlet or Neumann ends (closed forms).
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,6 @@
 namespace vq {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 }  // namespace
 
@@ -33,8 +32,8 @@ PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
 
   // The n-th root lies strictly inside this bracket for h > 0: the condition
   // is h (-1)^(n+1) at the lower end and n pi/L (-1)^n at the upper end.
-  Val lo = (n - 0.5) * kPi / L;
-  Val hi = n * kPi / L;
+  Val lo = (n - 0.5) * std::numbers::pi / L;
+  Val hi = n * std::numbers::pi / L;
   Val f_lo = robin_condition(lo);
   // Valid inputs reach the width test within about 52 halvings; the bound
   // only keeps a pathological bracket from looping, and its last bracket is
@@ -75,7 +74,7 @@ PyResult sturm_liouville_eigenvalues(PyValue bc, PyValue L_in, PyValue n_in) {
       {make_str("neumann-neumann"), make_str("cos")},
   });
   // One Neumann and one Dirichlet end shift the wave number by half a mode.
-  const Val k = VQ_TRY(is_true(py_contains(mixed, bc))) ? (n - 0.5) * kPi / L : n * kPi / L;
+  const Val k = VQ_TRY(is_true(py_contains(mixed, bc))) ? (n - 0.5) * std::numbers::pi / L : n * std::numbers::pi / L;
   // Any other choice fails here, after k: the runner only ever passes the
   // four that the input declares.
   const PyValue fn = VQ_TRY(get_item(eigenfunction_names, bc));

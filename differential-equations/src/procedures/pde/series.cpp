@@ -4,6 +4,7 @@
 // Every coefficient comes in closed form from the profile's polynomial, and
 // every term of a truncated series is computed (none is dropped for being
 // small) and summed correctly rounded.
+#include <numbers>
 #include <vector>
 
 #include "procedures.h"
@@ -16,7 +17,6 @@ namespace vq {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int64_t kProfileDegreeCap = 6;
 
 // The correctly rounded sum of the terms through the cancellation guard.
@@ -62,8 +62,8 @@ PyResult heat_equation_series(PyValue f, PyValue L_in, PyValue alpha_in, PyValue
     const Val b = fourier_sine_coefficients(coeffs, L.value(), n.value());
     // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
     // may underflow to 0.0 but never overflows.
-    const Val E = math_fn("exp", -alpha * pow(n * kPi / L, 2) * t);
-    const Val S = math_fn("sin", n * kPi * x / L);
+    const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
+    const Val S = math_fn("sin", n * std::numbers::pi * x / L);
     terms.push_back(VQ_TRY((b * E * S).result()));
   }
   const Val u = finite_result(guarded_series_sum(std::move(terms)));
@@ -96,7 +96,7 @@ PyResult wave_equation_string_series(PyValue f, PyValue L_in, PyValue c_in, PyVa
   terms.reserve(static_cast<size_t>(count));
   for (int64_t i = 1; i <= count; ++i) {
     const Val n = i;
-    const Val k = n * kPi / L;
+    const Val k = n * std::numbers::pi / L;
     const Val b = fourier_sine_coefficients(cf, L.value(), n.value());
     const Val A = b * math_fn("cos", k * c * t);
     const Val B = fourier_sine_coefficients(cg, L.value(), n.value());
@@ -130,7 +130,7 @@ PyResult laplace_equation_rectangle(PyValue f, PyValue a_in, PyValue b_in, PyVal
   bool any_nonzero = false;
   for (int64_t i = 1; i <= count; ++i) {
     const Val n = i;
-    const Val k = n * kPi / a;
+    const Val k = n * std::numbers::pi / a;
     Val r;
     if (VQ_TRY(is_true(20 < k * b))) {
       // sinh(k y)/sinh(k b) = e^(k(y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)):

@@ -2,6 +2,7 @@
 // quadrature: the moments of x^j against sin and cos are built upwards by
 // integration by parts, so a coefficient of index 10000 keeps the accuracy of
 // index 1.
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -11,8 +12,6 @@
 namespace vq {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, c
   }
 
   const Val L = L_in, n = n_in;
-  const Val k = (n * kPi) / L;
+  const Val k = (n * std::numbers::pi) / L;
   // cos(n pi) = (-1)^n without evaluating a cosine; sin(n pi) is taken as 0.
   const Val c = VQ_TRY(is_true(n % 2)) ? Val(-1.0) : Val(1.0);
   // S and C: the integrals over [0, L] of x^j sin(kx) and x^j cos(kx), each

@@ -2,6 +2,7 @@
 // object whose first known key decides its kind; the keys are tried in a
 // fixed order, so a node carrying several of them means the first.
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -25,7 +26,6 @@ NumExprBox::~NumExprBox() = default;
 namespace {
 
 constexpr double kE = 2.718281828459045;
-constexpr double kPi = 3.141592653589793;
 
 NumExpr make(auto node) { return NumExpr{std::move(node)}; }
 
@@ -106,7 +106,7 @@ NumExprResult numexpr_from_json(const JsonValue& node) {
   }
   if (const JsonValue* k = node.find("k"); k != nullptr && k->is_string()) {
     if (k->as_string() == "e") return make(NumNumber{kE});
-    if (k->as_string() == "pi") return make(NumNumber{kPi});
+    if (k->as_string() == "pi") return make(NumNumber{std::numbers::pi});
     return fmt::format("unknown constant {}", k->as_string());
   }
   if (const JsonValue* q = node.find("q"); q != nullptr && q->is_array()) {

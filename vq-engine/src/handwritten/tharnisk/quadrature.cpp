@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -272,7 +273,7 @@ struct GaussRule {
 GaussRule gauss_legendre_rule() {
   GaussRule rule{};
   for (int i = 0; i < 32; ++i) {
-    double x = std::cos((i + 0.75) * 3.141592653589793 / 32.5);
+    double x = std::cos((i + 0.75) * std::numbers::pi / 32.5);
     double d = 0.0;
     for (int step = 0; step < 100; ++step) {
       double p0 = 1.0;

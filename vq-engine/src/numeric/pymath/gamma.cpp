@@ -3,6 +3,7 @@
 // small integers, and reflection through sin(pi x) for negative arguments.
 #include <cmath>
 #include <array>
+#include <numbers>
 
 #include "numeric/pymath.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr double kLanczosG = 6.024680040776729583740234375;
 constexpr double kLanczosGMinusHalf = 5.524680040776729583740234375;
-constexpr double kPi = 3.141592653589793;
 constexpr double kLogPi = 1.1447298858494002;
 
 constexpr std::array<double, 13> kLanczosNum = {
@@ -63,11 +63,11 @@ double sinpi(double x) {
   auto n = static_cast<int>(std::round(2.0 * y));
   double r;
   switch (n) {
-    case 0: r = std::sin(kPi * y); break;
-    case 1: r = std::cos(kPi * (y - 0.5)); break;
-    case 2: r = std::sin(kPi * (1.0 - y)); break;
-    case 3: r = -std::cos(kPi * (y - 1.5)); break;
-    case 4: r = std::sin(kPi * (y - 2.0)); break;
+    case 0: r = std::sin(std::numbers::pi * y); break;
+    case 1: r = std::cos(std::numbers::pi * (y - 0.5)); break;
+    case 2: r = std::sin(std::numbers::pi * (1.0 - y)); break;
+    case 3: r = -std::cos(std::numbers::pi * (y - 1.5)); break;
+    case 4: r = std::sin(std::numbers::pi * (y - 2.0)); break;
     default: r = std::nan(""); break;
   }
   return std::copysign(1.0, x) * r;
@@ -107,7 +107,7 @@ GammaOutcome math_gamma(double x) {
   z = z * kLanczosG / y;
   double r;
   if (x < 0.0) {
-    r = -kPi / sinpi(a) / a * std::exp(y) / lanczos_sum(a);
+    r = -std::numbers::pi / sinpi(a) / a * std::exp(y) / lanczos_sum(a);
     r -= z * r;
     if (a < 140.0) {
       r = r / std::pow(y, a - 0.5);

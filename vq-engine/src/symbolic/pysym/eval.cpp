@@ -4,6 +4,7 @@
 // walk instantiated per mode.
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,6 @@ struct Ctx {
   Fail fail = Fail::Value;
 };
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
 constexpr int64_t kExactDoubleInt = int64_t{1} << 53;
 
@@ -249,7 +249,7 @@ bool eval_node(const SymExpr& e, Ctx& c, double& out) {
       out = number_value(e.num());
       return true;
     case SymTag::Pi:
-      out = kPi;
+      out = std::numbers::pi;
       return true;
     case SymTag::E:
       out = kE;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,6 @@ namespace {
 using Series = std::vector<double>;
 using SeriesResult = BasicResult<Series, EvalError>;
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kE = 2.718281828459045;
 
 struct Ctx {
@@ -276,7 +276,7 @@ SeriesResult series_of(const SymExpr& e, const Ctx& c) {
     case SymTag::Number:
       return series_constant(e.num().to_double(), c.len);
     case SymTag::Pi:
-      return series_constant(kPi, c.len);
+      return series_constant(std::numbers::pi, c.len);
     case SymTag::E:
       return series_constant(kE, c.len);
     case SymTag::Symbol: {
