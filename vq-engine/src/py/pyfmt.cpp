@@ -15,11 +15,6 @@
 namespace vq {
 namespace {
 
-// Bit lengths at or below this give at most 4300 digits; above kLimitAlwaysBits
-// always more. Only the four lengths in between need a digit count.
-constexpr uint64_t kLimitNeverBits = 14284;
-constexpr uint64_t kLimitAlwaysBits = 14288;
-
 // The integer forms word the digit limit with a run of 26 spaces after "use";
 // the text is kept as users have seen it.
 constexpr std::string_view kIntFormatLimitMessage =
@@ -295,9 +290,9 @@ IntFormat format_int_spec(int sign, const BigInt& magnitude, std::string_view sp
   std::string digits;
   if (base == 10) {
     const uint64_t bits = magnitude.bit_length();
-    if (bits > kLimitAlwaysBits) return int_error(kIntFormatLimitMessage);
+    if (bits > kIntDigitsAlwaysOverBits) return int_error(kIntFormatLimitMessage);
     digits = magnitude.to_decimal();
-    if (bits > kLimitNeverBits && digits.size() > static_cast<size_t>(kIntMaxStrDigits)) {
+    if (bits > kIntDigitsNeverOverBits && digits.size() > static_cast<size_t>(kIntMaxStrDigits)) {
       return int_error(kIntFormatLimitMessage);
     }
   } else {

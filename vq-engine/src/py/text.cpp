@@ -15,11 +15,6 @@
 namespace vq {
 namespace {
 
-// Bit lengths at or below this give at most 4300 digits; above kLimitAlwaysBits
-// always more. Only the four lengths in between need a digit count.
-constexpr uint64_t kLimitNeverBits = 14284;
-constexpr uint64_t kLimitAlwaysBits = 14288;
-
 PyError digit_limit_error() {
   return py_value_error(
       "Exceeds the limit (4300 digits) for integer string conversion; use sys.set_int_max_str_digits() to increase "
@@ -761,9 +756,9 @@ PyResultOf<std::string> py_str_checked(const PyValue& v) { return py_str(v); }
 
 PyResultOf<std::string> int_to_decimal(const BigInt& n) {
   const uint64_t bits = n.bit_length();
-  if (bits > kLimitAlwaysBits) return digit_limit_error();
+  if (bits > kIntDigitsAlwaysOverBits) return digit_limit_error();
   std::string text = n.to_decimal();
-  if (bits > kLimitNeverBits) {
+  if (bits > kIntDigitsNeverOverBits) {
     const size_t digits = text.size() - (n.sign() < 0 ? 1 : 0);
     if (digits > static_cast<size_t>(kIntMaxStrDigits)) return digit_limit_error();
   }

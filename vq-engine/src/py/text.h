@@ -16,6 +16,11 @@ namespace vq {
 
 // Integer texts longer than this many decimal digits are refused in both directions.
 inline constexpr int kIntMaxStrDigits = 4300;
+// Bit lengths at or below this give at most kIntMaxStrDigits digits; above
+// kIntDigitsAlwaysOverBits always more. Only the four lengths in between need
+// a digit count.
+inline constexpr uint64_t kIntDigitsNeverOverBits = 14284;
+inline constexpr uint64_t kIntDigitsAlwaysOverBits = 14288;
 
 // repr() of a value; never fails (a big int over the digit limit gives "<int of N bits>").
 std::string py_repr(const PyValue& v);
