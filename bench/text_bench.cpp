@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "py/methods.h"
+#include "py/pyre.h"
 #include "py/py.h"
 #include "py/text.h"
 
@@ -51,7 +52,22 @@ void str_method(benchmark::State& state, const char* name) {
   }
 }
 
+// Regular-expression searches over the same sentence: a word with a look-behind,
+// a number that is not there (every start position tried), and all words.
+constexpr const char* kPatterns[] = {R"((?<=lazy )\w+)", R"(\d+(?:\.\d+)?)", R"(\b\w+\b)"};
+
+void re_search(benchmark::State& state, const char* pattern) {
+  vq::Rc<vq::CompiledPattern> program = vq::re_compile(pattern).value();
+  const vq::PyValue text = vq::make_str(kSentence);
+  for (auto _ : state) {
+    vq::PyResult r = vq::re_match(*program, vq::ReMode::Search, text, 0);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
 const bool registered = [] {
+  for (const char* pattern : kPatterns)
+    benchmark::RegisterBenchmark((std::string("re.search/") + pattern).c_str(), re_search, pattern);
   for (const char* name : {"split", "isspace", "upper", "isalpha"})
     benchmark::RegisterBenchmark((std::string("str.") + name + "()").c_str(), str_method, name);
   for (const char* text : kTexts) {

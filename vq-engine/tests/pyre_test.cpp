@@ -284,7 +284,9 @@ TEST(PyreLimits, RunawayBacktrackingEndsWithAnError) {
       {"(a+)+b", a30, "None"},
       {"(a+)+b", a30 + "!b", limit},
       {"(a+)+$", a30 + "!", limit},
-      {"(a|aa)+b?$", a30 + "!", limit},
+      // Compiled and interpreted searches count their steps apart: the text is
+      // long enough for both to reach the limit.
+      {"(a|aa)+b?$", a30 + a30 + "!", limit},
   };
   for (const auto& c : cases) {
     auto started = std::chrono::steady_clock::now();
@@ -293,6 +295,10 @@ TEST(PyreLimits, RunawayBacktrackingEndsWithAnError) {
     EXPECT_EQ(shown(r), c.expected) << c.pattern;
     EXPECT_LT(seconds, 10.0) << c.pattern;
   }
+  // A search deeper than the compiled code's own stack is finished by the interpreter.
+  std::string deep = std::string(300'000, 'a') + "!";
+  PyResult r = re_match(*compiled("(?:(a)|b)*!"), ReMode::Search, make_str(deep), 0);
+  EXPECT_EQ(shown(r).substr(0, 16), "<re.Match object") << shown(r).substr(0, 200);
   // A limit reached in the middle of an enumeration leaves no partial list.
   EXPECT_EQ(call("(a+)+b", "findall", {make_str("ab" + a30 + "!b")}), limit);
 }

@@ -31,6 +31,8 @@ constexpr uint32_t kMatchLimit = 10'000'000;
 // group that still has alternatives), and the memory they may take in KiB.
 constexpr uint32_t kDepthLimit = 1'000'000;
 constexpr uint32_t kHeapLimitKib = 256 * 1024;
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = 8 * 1024 * 1024;
 
 std::string engine_message(int code) {
   PCRE2_UCHAR buffer[256];
@@ -45,6 +47,7 @@ std::string engine_message(int code) {
 struct ThreadSearchState {
   pcre2_match_context* context = nullptr;
   pcre2_match_data* data = nullptr;
+  pcre2_jit_stack* jit_stack = nullptr;
   uint32_t pairs = 0;
 
   ThreadSearchState() {
@@ -53,10 +56,16 @@ struct ThreadSearchState {
       pcre2_set_match_limit(context, kMatchLimit);
       pcre2_set_depth_limit(context, kDepthLimit);
       pcre2_set_heap_limit(context, kHeapLimitKib);
+      // Compiled code keeps its backtracking frames on a stack of its own; it
+      // grows on demand. A search that outgrows it is run again by the
+      // interpreter, whose depth and heap limits then decide.
+      jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      if (jit_stack != nullptr) pcre2_jit_stack_assign(context, nullptr, jit_stack);
     }
   }
   ~ThreadSearchState() {
     pcre2_match_data_free(data);
+    pcre2_jit_stack_free(jit_stack);
     pcre2_match_context_free(context);
   }
   ThreadSearchState(const ThreadSearchState&) = delete;
@@ -100,6 +109,9 @@ PyResultOf<RegexProgramPtr> compile(std::string_view translated, Anchoring ancho
                                       &code, &offset, cc);
   pcre2_compile_context_free(cc);
   if (program == nullptr) return re_error(engine_message(code));
+  // Machine code where the platform has it; without it (or when it fails)
+  // every search simply runs in the interpreter.
+  pcre2_jit_compile(program, PCRE2_JIT_COMPLETE);
   RegexProgramPtr out(new RegexProgram{program});
   return out;
 }
@@ -140,6 +152,9 @@ PyResultOf<bool> search(const RegexProgram& program, std::string_view text, Sear
   if (from.text_checked) options |= PCRE2_NO_UTF_CHECK;
   int rc = pcre2_match(program.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from.offset, options,
                        data, state.context);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+    rc = pcre2_match(program.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from.offset,
+                     options | PCRE2_NO_JIT, data, state.context);
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) return re_error(engine_message(rc));
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
