@@ -14,7 +14,7 @@ import json, sys, timeit
 ours = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        ours[b["run_name"]] = (b["cpu_time"], b.get("allocs", 0.0))
+        ours[b["run_name"]] = (b["real_time"], b.get("allocs", 0.0))
 
 setups = {
     "Int": "a = 12345; b = 678",

@@ -11,7 +11,7 @@ them alike. CPython's numbers include its timeit loop, printed first.
 import sys
 from fractions import Fraction
 
-from side_by_side import cpython_ns, engine_ns
+from side_by_side import cpython_loop_ns, cpython_ns, engine_ns
 
 OPERANDS = {
     "int_int": (12345, 12346),
@@ -28,7 +28,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = f"{sys.argv[1]}/bench/compare_bench"
-    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_ns('a', {'a': 1, 'b': 2}):.1f} ns")
+    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_loop_ns():.1f} ns")
     print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'ratio':>9}")
     worst = None
     for op, expr in OPERATORS.items():

@@ -22,7 +22,7 @@ ours = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
-        ours[b["run_name"]] = b["cpu_time"] * scale
+        ours[b["run_name"]] = b["real_time"] * scale
 
 def best_us(fn):
     t = timeit.Timer(fn)

@@ -15,7 +15,7 @@ import json, math, sys, timeit
 ours = {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     if b.get("aggregate_name") == "median":
-        ours[b["run_name"]] = b["cpu_time"]
+        ours[b["run_name"]] = b["real_time"]
 
 def best_ns(stmt, env):
     timer = timeit.Timer(stmt, globals=env)
