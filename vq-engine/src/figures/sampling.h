@@ -51,7 +51,7 @@ struct Knob {
   std::optional<std::vector<double>> explicit_values;
   double score = 0;
 };
-// The name piece-08 uses for a knob.
+// A knob as the planner of a swept input calls it.
 using VariedInput = Knob;
 
 // The range a knob is swept over around its value, within its min and max,
