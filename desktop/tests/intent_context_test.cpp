@@ -109,7 +109,7 @@ TEST(IntentContext, JsonValueText) {
 
 // A bridge over a small made-up model: "oscillator" with inputs m, c, k
 // (dimensionless) and the target x; "rc" with R (ohm) and C.
-struct StubBridge {
+struct CannedBridge {
   int titles_calls = 0;
   bool solved = true;
   bool panics = false;
@@ -117,7 +117,7 @@ struct StubBridge {
   std::vector<std::string> last_values;
   IntentBridge bridge;
 
-  StubBridge() {
+  CannedBridge() {
     bridge.search = [](std::string_view text, size_t limit) {
       EXPECT_EQ(limit, 60u);
       if (text != "oscillator") return std::vector<IntentSearchHit>{};
@@ -154,7 +154,7 @@ struct StubBridge {
   }
 };
 
-IntentContext home_with(const StubBridge& stub) { return intent_context_from_snapshot(json(kHomeSnapshot), &stub.bridge); }
+IntentContext home_with(const CannedBridge& canned) { return intent_context_from_snapshot(json(kHomeSnapshot), &canned.bridge); }
 
 std::vector<std::string> symbols_of(const IntentContext& c) {
   std::vector<std::string> out;
@@ -163,8 +163,8 @@ std::vector<std::string> symbols_of(const IntentContext& c) {
 }
 
 TEST(IntentContext, HomeAndModelPagesStartAfresh) {
-  StubBridge stub;
-  IntentContext c = intent_context_from_snapshot(json(kCapabilitySnapshot), &stub.bridge);
+  CannedBridge canned;
+  IntentContext c = intent_context_from_snapshot(json(kCapabilitySnapshot), &canned.bridge);
   advance_intent_context(c, act::Home{});
   EXPECT_EQ(c.view, "home");
   EXPECT_EQ(c.app_version, "1.4.0");
@@ -174,9 +174,9 @@ TEST(IntentContext, HomeAndModelPagesStartAfresh) {
   EXPECT_EQ(c.open_path, std::nullopt);
   EXPECT_EQ(c.model_id, std::nullopt);
   EXPECT_FALSE(c.about_open || c.reading_shown || c.find_offered || c.tabs);
-  EXPECT_EQ(c.bridge, &stub.bridge);
+  EXPECT_EQ(c.bridge, &canned.bridge);
 
-  c = intent_context_from_snapshot(json(kCapabilitySnapshot), &stub.bridge);
+  c = intent_context_from_snapshot(json(kCapabilitySnapshot), &canned.bridge);
   advance_intent_context(c, act::Open{"differential_equations", std::nullopt});
   EXPECT_EQ(c.view, "model");
   EXPECT_EQ(c.model_id, "differential_equations");
@@ -187,8 +187,8 @@ TEST(IntentContext, HomeAndModelPagesStartAfresh) {
 }
 
 TEST(IntentContext, OpeningACapabilityFillsItsForm) {
-  StubBridge stub;
-  IntentContext c = home_with(stub);
+  CannedBridge canned;
+  IntentContext c = home_with(canned);
   c.figure_titles = {"old"};
   c.enlarged_figure = 2;
   c.current_figure = 1;
@@ -215,7 +215,7 @@ TEST(IntentContext, OpeningACapabilityFillsItsForm) {
 
   // Another model, or a key the bridge does not know: an empty form.
   for (auto [model, key] : {std::pair{"other_model", "oscillator"}, std::pair{"differential_equations", "nothing"}}) {
-    IntentContext d = home_with(stub);
+    IntentContext d = home_with(canned);
     advance_intent_context(d, act::Open{model, key});
     EXPECT_EQ(d.view, "capability");
     EXPECT_EQ(d.open_path, std::string(model) + "/" + key);
@@ -230,16 +230,16 @@ TEST(IntentContext, CapabilityNameFromTheModelData) {
   EXPECT_EQ(capability_data_of_path("other_model", "damped_oscillator_parameters"), nullptr);
   EXPECT_EQ(capability_data_of_path("differential_equations", "no_such_key"), nullptr);
 
-  StubBridge stub;
-  stub.bridge.find_capability = [](std::string_view) { return PlannedCapability{}; };
-  IntentContext c = home_with(stub);
+  CannedBridge canned;
+  canned.bridge.find_capability = [](std::string_view) { return PlannedCapability{}; };
+  IntentContext c = home_with(canned);
   capability_context_for_intent(c, "differential_equations", "damped_oscillator_parameters");
   EXPECT_EQ(c.capability_name, data->name);
 }
 
 TEST(IntentContext, SearchChooseSetAndReset) {
-  StubBridge stub;
-  IntentContext c = home_with(stub);
+  CannedBridge canned;
+  IntentContext c = home_with(canned);
   advance_intent_context(c, act::Search{"oscillator"});
   EXPECT_EQ(c.search_text, "oscillator");
   ASSERT_EQ(c.search_results.size(), 2u);
@@ -306,34 +306,34 @@ TEST(IntentContext, FiguresThemeAndBoxes) {
 }
 
 TEST(IntentContext, FigureTitlesAreComputedWhenMarked) {
-  StubBridge stub;
-  IntentContext c = home_with(stub);
+  CannedBridge canned;
+  IntentContext c = home_with(canned);
   advance_intent_context(c, act::Open{"differential_equations", "rc"});
   advance_intent_context(c, act::Set{"R", "220", "kohm"});
   figure_titles_for_intent(c);
   EXPECT_EQ(c.figure_titles, (std::vector<std::string>{"rc figure", "second"}));
-  EXPECT_EQ(stub.last_values, (std::vector<std::string>{"220kohm", "rk4"}));
-  EXPECT_GE(stub.stack_size, size_t{64} << 20);
+  EXPECT_EQ(canned.last_values, (std::vector<std::string>{"220kohm", "rk4"}));
+  EXPECT_GE(canned.stack_size, size_t{64} << 20);
   EXPECT_FALSE(c.figure_titles_stale);
   figure_titles_for_intent(c);
-  EXPECT_EQ(stub.titles_calls, 1);
+  EXPECT_EQ(canned.titles_calls, 1);
 
   // Not solved, or a panic inside the computation: the titles stay, once.
   for (bool panics : {false, true}) {
-    stub.solved = panics;
-    stub.panics = panics;
+    canned.solved = panics;
+    canned.panics = panics;
     advance_intent_context(c, act::Set{"R", "0", std::nullopt});
     figure_titles_for_intent(c);
     EXPECT_EQ(c.figure_titles, (std::vector<std::string>{"rc figure", "second"}));
     EXPECT_FALSE(c.figure_titles_stale);
   }
-  EXPECT_EQ(stub.titles_calls, 3);
+  EXPECT_EQ(canned.titles_calls, 3);
 
   // Nothing to compute on the home page.
-  IntentContext home = home_with(stub);
+  IntentContext home = home_with(canned);
   home.figure_titles_stale = true;
   figure_titles_for_intent(home);
-  EXPECT_EQ(stub.titles_calls, 3);
+  EXPECT_EQ(canned.titles_calls, 3);
   EXPECT_FALSE(home.figure_titles_stale);
 }
 

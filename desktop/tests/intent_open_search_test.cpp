@@ -45,11 +45,11 @@ TEST(IntentOpenSearch, Search) {
 }
 
 // A capability search that answers every query with the same hits.
-struct StubSearch {
+struct CannedSearch {
   std::vector<IntentSearchHit> hits;
   std::vector<std::string> asked;
   IntentBridge bridge;
-  StubSearch() {
+  CannedSearch() {
     bridge.search = [this](std::string_view text, size_t limit) {
       asked.push_back(std::string(text) + "/" + std::to_string(limit));
       return hits;
@@ -67,35 +67,35 @@ IntentSearchHit hit(std::string key, std::string name, float score, std::string 
   return IntentSearchHit{std::move(key), std::move(name), "Oscillations", "Differential Equations", std::move(model), score};
 }
 
-std::string open(std::string_view text, StubSearch& stub, std::vector<std::string> later = {}) {
-  return shown(recognize_open(clause(text), later, &stub.bridge));
+std::string open(std::string_view text, CannedSearch& canned, std::vector<std::string> later = {}) {
+  return shown(recognize_open(clause(text), later, &canned.bridge));
 }
 
 TEST(IntentOpenSearch, OpenAModelOrNothing) {
-  StubSearch stub;
-  stub.hits = {hit("heat_equation_series", "Heat equation", 1)};
+  CannedSearch canned;
+  canned.hits = {hit("heat_equation_series", "Heat equation", 1)};
   // A model by its name or id, before any search.
-  EXPECT_EQ(open("open differential equations", stub), "open differential_equations");
-  EXPECT_EQ(open("go to Differential-Equations", stub), "open differential_equations");
-  EXPECT_EQ(open("show me the differential_equations model", stub), "open differential_equations");
-  EXPECT_TRUE(stub.asked.empty());
+  EXPECT_EQ(open("open differential equations", canned), "open differential_equations");
+  EXPECT_EQ(open("go to Differential-Equations", canned), "open differential_equations");
+  EXPECT_EQ(open("show me the differential_equations model", canned), "open differential_equations");
+  EXPECT_TRUE(canned.asked.empty());
   for (const char* text : {"open", "open the app", "open the capability page", "show me a bigger figure",
                            "find heat equation", "zoom in"})
-    EXPECT_EQ(open(text, stub), "declines") << text;
-  EXPECT_TRUE(stub.asked.empty());
-  EXPECT_EQ(open("open the heat equation", stub), "open differential_equations/heat_equation_series");
-  EXPECT_EQ(stub.asked, std::vector<std::string>{"heat equation/12"});
-  EXPECT_EQ(open("open xyzzy", stub), "reply: no capability matches \"xyzzy\" (try search)");
+    EXPECT_EQ(open(text, canned), "declines") << text;
+  EXPECT_TRUE(canned.asked.empty());
+  EXPECT_EQ(open("open the heat equation", canned), "open differential_equations/heat_equation_series");
+  EXPECT_EQ(canned.asked, std::vector<std::string>{"heat equation/12"});
+  EXPECT_EQ(open("open xyzzy", canned), "reply: no capability matches \"xyzzy\" (try search)");
   // Two of three words are enough; one of two is not.
-  EXPECT_EQ(open("open the heat equation thing", stub), "open differential_equations/heat_equation_series");
-  EXPECT_EQ(open("open heat waves", stub), "reply: no capability matches \"heat waves\" (try search)");
+  EXPECT_EQ(open("open the heat equation thing", canned), "open differential_equations/heat_equation_series");
+  EXPECT_EQ(open("open heat waves", canned), "reply: no capability matches \"heat waves\" (try search)");
   // A name written with an apostrophe is found by that word as typed.
-  stub.hits = {hit("euler_method", "Euler's method", 1)};
-  EXPECT_EQ(open("open euler's method", stub), "open differential_equations/euler_method");
-  EXPECT_EQ(open("open Euler’s method", stub), "open differential_equations/euler_method");
-  EXPECT_EQ(open("open euler's waves", stub), "reply: no capability matches \"euler's waves\" (try search)");
-  stub.hits.clear();
-  EXPECT_EQ(open("open heat", stub), "reply: no capability matches \"heat\" (try search)");
+  canned.hits = {hit("euler_method", "Euler's method", 1)};
+  EXPECT_EQ(open("open euler's method", canned), "open differential_equations/euler_method");
+  EXPECT_EQ(open("open Euler’s method", canned), "open differential_equations/euler_method");
+  EXPECT_EQ(open("open euler's waves", canned), "reply: no capability matches \"euler's waves\" (try search)");
+  canned.hits.clear();
+  EXPECT_EQ(open("open heat", canned), "reply: no capability matches \"heat\" (try search)");
   EXPECT_EQ(shown(recognize_open(clause("open heat"), {}, nullptr)), "reply: no capability matches \"heat\" (try search)");
 }
 
@@ -112,14 +112,14 @@ TEST(IntentOpenSearch, OneCapabilityOrSeveral) {
       {{1.0f, nan}, several},
   };
   for (const auto& [scores, expected] : cases) {
-    StubSearch stub;
+    CannedSearch canned;
     const char* names[] = {"A", "B"};
     for (size_t i = 0; i < scores.size(); ++i)
-      stub.hits.push_back(hit(std::string("q_") + static_cast<char>('a' + i), names[i], scores[i]));
-    EXPECT_EQ(open("open q", stub), expected) << scores[0];
+      canned.hits.push_back(hit(std::string("q_") + static_cast<char>('a' + i), names[i], scores[i]));
+    EXPECT_EQ(open("open q", canned), expected) << scores[0];
   }
   // At most four names; hits past twelve are not read.
-  StubSearch many;
+  CannedSearch many;
   for (int i = 0; i < 14; ++i) many.hits.push_back(hit("q_" + std::to_string(i), "N" + std::to_string(i), 1));
   many.hits[13].score = 100;
   EXPECT_EQ(open("open q", many), "search q | Several capabilities match \"q\": N0; N1; N2; N3. The search shows "
@@ -127,24 +127,24 @@ TEST(IntentOpenSearch, OneCapabilityOrSeveral) {
 }
 
 TEST(IntentOpenSearch, LaterSymbolsChooseTheCapability) {
-  StubSearch stub;
-  stub.hits = {hit("osc_1", "Oscillator one", 1), hit("osc_2", "Oscillator two", 1), hit("osc_3", "Oscillator three", 1),
+  CannedSearch canned;
+  canned.hits = {hit("osc_1", "Oscillator one", 1), hit("osc_2", "Oscillator two", 1), hit("osc_3", "Oscillator three", 1),
                hit("osc_2", "Elsewhere", 1, "other_model")};
-  EXPECT_EQ(open("open the oscillator", stub, {"R1"}), "open differential_equations/osc_2");
-  EXPECT_EQ(open("open the oscillator", stub, {"R2"}), "open differential_equations/osc_3");
+  EXPECT_EQ(open("open the oscillator", canned, {"R1"}), "open differential_equations/osc_2");
+  EXPECT_EQ(open("open the oscillator", canned, {"R2"}), "open differential_equations/osc_3");
   // Both pass: ambiguous as before.
-  stub.hits = {hit("osc_2", "Oscillator two", 1), hit("osc_2", "Oscillator two again", 1)};
-  EXPECT_EQ(open("open the oscillator", stub, {"R1"}),
+  canned.hits = {hit("osc_2", "Oscillator two", 1), hit("osc_2", "Oscillator two again", 1)};
+  EXPECT_EQ(open("open the oscillator", canned, {"R1"}),
             "search oscillator | Several capabilities match \"oscillator\": Oscillator two; Oscillator two again. The "
             "search shows them; say \"choose 1\" (or another number).");
   // None passes: the first survivor, since a later clause names an input.
-  stub.hits = {hit("osc_1", "Oscillator one", 1), hit("osc_3", "Oscillator three", 1)};
-  EXPECT_EQ(open("open the oscillator", stub, {"VCC"}), "open differential_equations/osc_1");
+  canned.hits = {hit("osc_1", "Oscillator one", 1), hit("osc_3", "Oscillator three", 1)};
+  EXPECT_EQ(open("open the oscillator", canned, {"VCC"}), "open differential_equations/osc_1");
 }
 
 TEST(IntentOpenSearch, ThroughTheEntry) {
-  StubSearch stub;
-  stub.hits = {hit("osc_1", "Oscillator one", 1), hit("osc_2", "Oscillator two", 1)};
+  CannedSearch canned;
+  canned.hits = {hit("osc_1", "Oscillator one", 1), hit("osc_2", "Oscillator two", 1)};
   JsonValue home = json(R"({"app": {"version": "1.5.0"}, "view": "model", "model": {"id": "differential_equations"}})");
   const std::pair<const char*, const char*> cases[] = {
       {"open the oscillator and set R1 to 5", "open differential_equations/osc_2; set r1 5"},
@@ -153,7 +153,7 @@ TEST(IntentOpenSearch, ThroughTheEntry) {
       {"look up the oscillator then pick the first result and go back",
        "search oscillator; choose 1; open differential_equations"},
   };
-  for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_intent(text, home, stub.bridge)), expected) << text;
+  for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_intent(text, home, canned.bridge)), expected) << text;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string words_text(const RequestWords& words) {
 }
 
 // Readers for the clause rules: each claims one fixed clause.
-struct StubReaders {
+struct CannedReaders {
   std::vector<std::string> seen;  // "clause <- later symbols" of every clause read by the first reader
   std::vector<std::string> views;  // the context's view when a clause is read
 
@@ -59,38 +59,38 @@ struct StubReaders {
   }
 };
 
-IntentResult run(std::string_view text, StubReaders& stub) {
-  return recognize_intent(text, home_snapshot(), IntentBridge{}, stub.readers());
+IntentResult run(std::string_view text, CannedReaders& canned) {
+  return recognize_intent(text, home_snapshot(), IntentBridge{}, canned.readers());
 }
 
 TEST(IntentRecognize, EmptyRefusedAndScienceQuestions) {
-  StubReaders stub;
+  CannedReaders canned;
   std::string help(intent_help_text());
-  EXPECT_EQ(shown(run("", stub)), "reply: Say what to do. " + help);
-  EXPECT_EQ(shown(run(" \u3000 ", stub)), "reply: Say what to do. " + help);
-  EXPECT_EQ(shown(run("please", stub)), "reply: Not understood: \"please\". " + help);
-  EXPECT_EQ(shown(run("  open the model and print it ", stub)),
+  EXPECT_EQ(shown(run("", canned)), "reply: Say what to do. " + help);
+  EXPECT_EQ(shown(run(" \u3000 ", canned)), "reply: Say what to do. " + help);
+  EXPECT_EQ(shown(run("please", canned)), "reply: Not understood: \"please\". " + help);
+  EXPECT_EQ(shown(run("  open the model and print it ", canned)),
             "reply: \"print\" is not something this app does: it computes and shows, offline, and changes nothing "
             "on the computer. " +
                 help);
   // Two quantities, a question word and enough words: the question reader, whole.
-  EXPECT_EQ(shown(run("  A cart of 2 kg moves at 3 m/s and stops; how far does it go? ", stub)),
+  EXPECT_EQ(shown(run("  A cart of 2 kg moves at 3 m/s and stops; how far does it go? ", canned)),
             "ask A cart of 2 kg moves at 3 m/s and stops; how far does it go?");
-  EXPECT_TRUE(stub.seen.empty());
+  EXPECT_TRUE(canned.seen.empty());
   // "one half second" is one quantity, counted once.
-  EXPECT_EQ(shown(run("how far in one half second at 3 m/s", stub)), "ask how far in one half second at 3 m/s");
+  EXPECT_EQ(shown(run("how far in one half second at 3 m/s", canned)), "ask how far in one half second at 3 m/s");
   // Percentages are no quantities: the clauses are read.
-  EXPECT_EQ(shown(run("what is 5 % and 7 %", stub)), "reply: Not understood: \"what is 5 % and 7 %\". " + help);
+  EXPECT_EQ(shown(run("what is 5 % and 7 %", canned)), "reply: Not understood: \"what is 5 % and 7 %\". " + help);
 }
 
 TEST(IntentRecognize, ClausesAndTheirResults) {
-  StubReaders stub;
-  EXPECT_EQ(shown(run("Please open the BJT, then set R1 to 1,000 ohm thanks!", stub)),
+  CannedReaders canned;
+  EXPECT_EQ(shown(run("Please open the BJT, then set R1 to 1,000 ohm thanks!", canned)),
             "open electronics/bjt; set R1 1000 ohm | Set.");
   // The first clause is read with the symbols of the later ones; the second
   // sees the capability that the first one opens.
-  EXPECT_EQ(stub.seen, (std::vector<std::string>{"open the BJT <- R1", "set R1 to 1000 ohm <-"}));
-  EXPECT_EQ(stub.views, (std::vector<std::string>{"model", "capability"}));
+  EXPECT_EQ(canned.seen, (std::vector<std::string>{"open the BJT <- R1", "set R1 to 1000 ohm <-"}));
+  EXPECT_EQ(canned.views, (std::vector<std::string>{"model", "capability"}));
 
   const std::pair<const char*, const char*> cases[] = {
       {"quit, then help", "quit | Help."},
@@ -115,7 +115,7 @@ TEST(IntentRecognize, ClausesAndTheirResults) {
   for (auto [text, expected] : cases) {
     std::string want = expected;
     if (want.rfind("reply: Not understood", 0) == 0) want += help;
-    EXPECT_EQ(shown(run(text, stub)), want) << text;
+    EXPECT_EQ(shown(run(text, canned)), want) << text;
   }
 }
 

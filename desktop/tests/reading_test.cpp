@@ -19,7 +19,7 @@ JsonValue parse(std::string_view text) {
 }
 
 // A reader whose record, search and query are given.
-QuestionReader stub_reader(std::string record, std::string query = "[]", size_t search_hits = 0) {
+QuestionReader canned_reader(std::string record, std::string query = "[]", size_t search_hits = 0) {
   QuestionReader reader;
   reader.ask = [record](std::string_view) { return parse(record); };
   reader.query = [query](std::string_view, size_t) { return query; };
@@ -51,7 +51,7 @@ TEST(ReadQuestion, AnEmptyQuestionIsNotRead) {
 }
 
 TEST(ReadQuestion, ARecordWithACapabilityIsAReading) {
-  QuestionReader reader = stub_reader(
+  QuestionReader reader = canned_reader(
       R"({"capability":"damped_oscillator_parameters","name":"Reader's name",
           "inputs":{"m":"9"},
           "request":{"key":"damped_oscillator_parameters","inputs":{"m":"2.5 kg","c":3,"k":"x y","b":true},"target":"zeta"},
@@ -101,7 +101,7 @@ TEST(ReadQuestion, ReadingDetails) {
       {"score null", R"({"capability":"euler_method"})", R"([{"key":"euler_method","score":null}])", false, 0, 0},
   };
   for (const Case& c : cases) {
-    ReadOutcome outcome = read_question(stub_reader(c.record, c.query), "q");
+    ReadOutcome outcome = read_question(canned_reader(c.record, c.query), "q");
     const auto* reading = std::get_if<Reading>(&outcome);
     ASSERT_NE(reading, nullptr) << c.label;
     EXPECT_EQ(reading->has_answer, c.has_answer) << c.label;
@@ -132,7 +132,7 @@ TEST(ReadQuestion, ARecordWithoutACapabilityIsNotRead) {
        0, kNoModel, {"1", "2", "3", "4", "5", "6"}},
   };
   for (const Case& c : cases) {
-    ReadOutcome outcome = read_question(stub_reader(c.record, "[]", c.search_hits), "q");
+    ReadOutcome outcome = read_question(canned_reader(c.record, "[]", c.search_hits), "q");
     const auto* unread = std::get_if<UnreadQuestion>(&outcome);
     ASSERT_NE(unread, nullptr) << c.label;
     EXPECT_EQ(unread->message, c.message) << c.label;

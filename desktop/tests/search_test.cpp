@@ -10,7 +10,7 @@ namespace vq {
 namespace {
 
 // A reader that answers with a given text and counts its calls.
-struct StubReader {
+struct CannedReader {
   std::string answer;
   int calls = 0;
   std::string last_text;
@@ -48,7 +48,7 @@ TEST(CapabilityHit, NamesAndTopicsComeFromTheCatalog) {
 }
 
 TEST(SearchCapabilities, OrderedBestFirstThenByKey) {
-  StubReader reader;
+  CannedReader reader;
   reader.answer = R"([
     {"key":"laplace_equation_rectangle","name":"L","topic":"T","score":1.5},
     {"name":"no key","score":9},
@@ -74,13 +74,13 @@ TEST(SearchCapabilities, OrderedBestFirstThenByKey) {
   EXPECT_EQ(search_capabilities(limited, reader.query(), "heat", 2).size(), 2u);
   for (const char* broken : {"", "not json", "{\"key\":\"a\"}", "[1, \"x\", null]"}) {
     SearchMemo m;
-    StubReader r{broken};
+    CannedReader r{broken};
     EXPECT_TRUE(search_capabilities(m, r.query(), "heat", 60).empty()) << broken;
   }
 }
 
 TEST(SearchCapabilities, OneMemoEntryForTheTrimmedTextAndLimit) {
-  StubReader reader{R"([{"key":"euler_method","score":1}])"};
+  CannedReader reader{R"([{"key":"euler_method","score":1}])"};
   SearchMemo memo;
   EXPECT_TRUE(search_capabilities(memo, reader.query(), " \t\n", 60).empty());
   EXPECT_EQ(reader.calls, 0);
@@ -97,7 +97,7 @@ TEST(SearchCapabilities, OneMemoEntryForTheTrimmedTextAndLimit) {
   EXPECT_EQ(reader.calls, 3);  // one entry: the limit of 6 replaced it
 
   // An empty result is kept like any other.
-  StubReader empty{"[]"};
+  CannedReader empty{"[]"};
   search_capabilities(memo, empty.query(), "nothing", 60);
   search_capabilities(memo, empty.query(), "nothing", 60);
   EXPECT_EQ(empty.calls, 1);
