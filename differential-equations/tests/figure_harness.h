@@ -70,4 +70,20 @@ inline InputValue num(double x) { return InputValue(x); }
 inline InputValue text(std::string s) { return InputValue(std::move(s)); }
 inline InputValue integer(int64_t n) { return InputValue(n); }
 
+// The request line of `key` over the JSON object `inputs`, without the clock.
+inline std::string request(const char* key, const char* inputs) {
+  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
+}
+
+// A figure context over a solved answer of `key`.
+struct Fixture {
+  GivenInputs inputs;
+  Outcome answer;
+  FigureContext context;
+  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
+      : inputs(std::move(given)),
+        answer(solved(key, inputs)),
+        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
+};
+
 }  // namespace vq::figharness

@@ -12,20 +12,6 @@ namespace {
 
 using namespace figharness;
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
-struct Fixture {
-  GivenInputs inputs;
-  Outcome answer;
-  FigureContext context;
-  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
-      : inputs(std::move(given)),
-        answer(solved(key, inputs)),
-        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
-};
-
 void set_value(Outcome& answer, const char* name, const char* json) {
   for (AnswerValue& v : answer.values)
     if (v.name == name) v.value = json_parse(json).value;

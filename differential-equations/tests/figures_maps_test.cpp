@@ -13,10 +13,6 @@ namespace {
 
 using namespace figharness;
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
 void set_value(Outcome& answer, const char* name, const char* json) {
   for (AnswerValue& v : answer.values)
     if (v.name == name) v.value = json_parse(json).value;

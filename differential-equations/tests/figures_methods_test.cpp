@@ -11,10 +11,6 @@ namespace {
 
 using namespace figharness;
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
 GivenInputs method_inputs(double n) {
   return {{"f", text("y")}, {"t0", num(0)}, {"y0", num(1)}, {"h", num(0.1)}, {"n", integer(static_cast<int64_t>(n))}};
 }

@@ -13,10 +13,6 @@ namespace {
 
 using namespace figharness;
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
 // The cells of a category map: its rects that are not legend swatches.
 size_t map_cells(const std::string& svg) {
   const std::regex cell("<rect class=\"vqp-b[234]?\" x=\"[^\"]*\" y=\"[^\"]*\" width=\"([^\"]*)\" height=\"([^\"]*)\"/>");

@@ -12,20 +12,6 @@ namespace {
 
 using namespace figharness;
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
-struct Fixture {
-  GivenInputs inputs;
-  Outcome answer;
-  FigureContext context;
-  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
-      : inputs(std::move(given)),
-        answer(solved(key, inputs)),
-        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
-};
-
 GivenInputs heat_inputs(const char* u, double r, int64_t n) {
   return {{"u", text(u)}, {"r", num(r)}, {"n", integer(n)}};
 }

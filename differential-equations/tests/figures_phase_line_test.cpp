@@ -16,10 +16,6 @@ using namespace figharness;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
 // The answer of autonomous_equilibria for f with its equilibria and
 // stability replaced.
 Outcome equilibria_answer(const GivenInputs& inputs, const char* equilibria, const char* stability) {

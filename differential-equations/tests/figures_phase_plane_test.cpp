@@ -14,21 +14,6 @@ namespace {
 
 using namespace figharness;
 
-std::string request(const char* key, const char* inputs) {
-  return std::string("{\"key\":\"") + key + "\",\"inputs\":" + inputs + ",\"clock\":false}";
-}
-
-// A context over a solved answer of `key`, its SI list optionally replaced.
-struct Fixture {
-  GivenInputs inputs;
-  Outcome answer;
-  FigureContext context;
-  Fixture(const char* key, GivenInputs given, uint64_t limit = 400)
-      : inputs(std::move(given)),
-        answer(solved(key, inputs)),
-        context{model_engine(), key, inputs, answer, std::nullopt, 0, limit} {}
-};
-
 TEST(Trajectories, ChainOfRuns) {
   Fixture fx("runge_kutta_4_system", {{"f", text("1")}, {"g", text("0")}, {"t0", num(0)}, {"x0", num(0)},
                                       {"y0", num(0)}, {"h", num(1)}, {"n", integer(1)}});
