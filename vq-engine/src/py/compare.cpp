@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/merge_sort.h"
 #include "symbolic/poly.h"
 #include "py/convert.h"
 #include "numeric/pympf.h"
@@ -405,33 +406,6 @@ std::optional<PyResultOf<bool>> set_order(const PyValue& a, const PyValue& b, bo
   if (!all_in(x, y)) return PyResultOf<bool>(false);
   if (!proper) return PyResultOf<bool>(true);
   return PyResultOf<bool>(!all_in(y, x));
-}
-
-// A stable merge sort that stays well-defined when `before` is inconsistent
-// (NaN, failing comparisons): every element is moved exactly once per level,
-// whatever the answers. An element of the right run goes first only when
-// `before(right, left)` holds, which keeps equal elements in order.
-template <class T, class Before>
-void merge_sort(std::vector<T>& v, Before before) {
-  const size_t n = v.size();
-  if (n < 2) return;
-  std::vector<T> buf(n);
-  for (size_t width = 1; width < n; width *= 2) {
-    for (size_t lo = 0; lo < n; lo += 2 * width) {
-      const size_t mid = std::min(lo + width, n);
-      const size_t hi = std::min(lo + 2 * width, n);
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) {
-        if (before(v[j], v[i]))
-          buf[k++] = std::move(v[j++]);
-        else
-          buf[k++] = std::move(v[i++]);
-      }
-      while (i < mid) buf[k++] = std::move(v[i++]);
-      while (j < hi) buf[k++] = std::move(v[j++]);
-    }
-    v.swap(buf);
-  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "numeric/pympf.h"
 #include "py/pyre.h"
 #include "symbolic/symprint.h"
+#include "base/merge_sort.h"
 #include "base/unicode.h"
 
 namespace vq {
@@ -847,28 +848,8 @@ PyStatus sort_values_natural(std::vector<PyValue>& values) {
     }
     e.key = std::move(key).value();
   }
-  // Bottom-up merge sort: stable, and well defined even though a failed key
-  // makes the order inconsistent (std::stable_sort would not be).
   std::optional<PyError> error;
-  std::vector<SortEntry> buffer(entries.size());
-  for (size_t width = 1; width < entries.size(); width *= 2) {
-    for (size_t lo = 0; lo < entries.size(); lo += 2 * width) {
-      const size_t mid = std::min(lo + width, entries.size());
-      const size_t hi = std::min(lo + 2 * width, entries.size());
-      size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) {
-        // The right one moves first only when it goes strictly before the left.
-        if (entry_before(entries[j], entries[i], &error)) {
-          buffer[k++] = std::move(entries[j++]);
-        } else {
-          buffer[k++] = std::move(entries[i++]);
-        }
-      }
-      while (i < mid) buffer[k++] = std::move(entries[i++]);
-      while (j < hi) buffer[k++] = std::move(entries[j++]);
-    }
-    entries.swap(buffer);
-  }
+  merge_sort(entries, [&](const SortEntry& a, const SortEntry& b) { return entry_before(a, b, &error); });
   for (size_t i = 0; i < values.size(); ++i) values[i] = std::move(entries[i].value);
   if (error) return *error;
   return Unit{};
