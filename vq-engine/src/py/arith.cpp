@@ -225,14 +225,7 @@ PyValue set_difference(const PyValue& a, const PyValue& b) {
     SharedBorrow rb(borrow_of(b));
     const std::vector<PyValue>& right = items_of(b);
     for (const PyValue& x : items_of(a)) {
-      bool found = false;
-      for (const PyValue& y : right) {
-        if (py_eq(y, x)) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) kept.push_back(x);
+      if (!first_equal(right, x)) kept.push_back(x);
     }
   }
   return make_set_raw(distinct_values(std::move(kept)));

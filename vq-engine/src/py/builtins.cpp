@@ -47,15 +47,6 @@ PyResult str_item(std::string_view text, const PyValue& i) {
   return std::move(*c);
 }
 
-// The index of the first stored key equal to `key` (stored key on the left).
-std::optional<size_t> dict_find(DictBox& d, const PyValue& key) {
-  SharedBorrow b(d.borrow);
-  for (size_t k = 0; k < d.items.size(); ++k) {
-    if (py_eq(d.items[k].first, key)) return k;
-  }
-  return std::nullopt;
-}
-
 PyResult dict_item(const PyValue& dict, const PyValue& key) {
   DictBox& d = dict.dict();
   const std::optional<size_t> at = dict_find(d, key);
@@ -349,10 +340,7 @@ PyResult py_contains(const PyValue& container, const PyValue& x) {
   }
   if (container.is(PyKind::Dict)) return make_bool(dict_find(container.dict(), x).has_value());
   const std::vector<PyValue> items = VQ_TRY(iter_values(container));
-  for (const PyValue& item : items) {
-    if (py_eq(item, x)) return make_bool(true);
-  }
-  return make_bool(false);
+  return make_bool(first_equal(items, x).has_value());
 }
 
 PyResult py_map(const PyValue& f, const PyValue& iterable) {

@@ -3,6 +3,7 @@
 // sorted(), min() and max(), and set() by equality. Numbers compare across
 // kinds; big ints and Fractions exactly.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,12 @@ PyResult py_min_max(PyArgs args, bool want_max);
 std::vector<PyValue> distinct_values(std::vector<PyValue> values);
 // set(iterable): its distinct items in order of first appearance; errors of iter_values.
 PyResult make_set(const PyValue& iterable);
+// The index of the first item equal to x (py_eq, the item on the left); nothing when
+// none is. Never fails.
+inline std::optional<size_t> first_equal(const std::vector<PyValue>& items, const PyValue& x);
+// The index of the first stored key of the dict equal to key (py_eq, the stored key on
+// the left), compared while the dict is borrowed for reading; nothing when none is.
+inline std::optional<size_t> dict_find(DictBox& dict, const PyValue& key);
 
 // The comparisons of two ints, two floats or an int and a float are inline so
 // that they cost the caller a few instructions; every other pair, and bools,
@@ -96,6 +103,19 @@ inline PyResultOf<bool> py_le(const PyValue& a, const PyValue& b) {
   if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) <= b.as_float();
   if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() <= static_cast<double>(b.as_int());
   return compare_detail::le_rows(a, b);
+}
+
+inline std::optional<size_t> first_equal(const std::vector<PyValue>& items, const PyValue& x) {
+  for (size_t k = 0; k < items.size(); ++k)
+    if (py_eq(items[k], x)) return k;
+  return std::nullopt;
+}
+
+inline std::optional<size_t> dict_find(DictBox& dict, const PyValue& key) {
+  SharedBorrow read(dict.borrow);
+  for (size_t k = 0; k < dict.items.size(); ++k)
+    if (py_eq(dict.items[k].first, key)) return k;
+  return std::nullopt;
 }
 
 }  // namespace vq

@@ -18,13 +18,6 @@ namespace {
 
 using Pairs = std::vector<std::pair<PyValue, PyValue>>;
 
-std::optional<size_t> dict_find(DictBox& dict, const PyValue& key) {
-  SharedBorrow read(dict.borrow);
-  for (size_t k = 0; k < dict.items.size(); ++k)
-    if (py_eq(dict.items[k].first, key)) return k;
-  return std::nullopt;
-}
-
 PyValue dict_value_at(DictBox& dict, size_t k) {
   SharedBorrow read(dict.borrow);
   return dict.items[k].second;

@@ -18,12 +18,6 @@ namespace vq::methods {
 
 namespace {
 
-std::optional<size_t> first_equal(const std::vector<PyValue>& items, const PyValue& x) {
-  for (size_t k = 0; k < items.size(); ++k)
-    if (py_eq(items[k], x)) return k;
-  return std::nullopt;
-}
-
 std::optional<size_t> list_find(ListBox& list, const PyValue& x) {
   SharedBorrow read(list.borrow);
   return first_equal(list.items, x);

@@ -17,12 +17,6 @@ namespace {
 
 using Items = std::vector<PyValue>;
 
-std::optional<size_t> first_equal(const Items& items, const PyValue& x) {
-  for (size_t k = 0; k < items.size(); ++k)
-    if (py_eq(items[k], x)) return k;
-  return std::nullopt;
-}
-
 bool contains(const Items& items, const PyValue& x) { return first_equal(items, x).has_value(); }
 
 void store_members(SetBox& set, Items members) {

@@ -17,11 +17,10 @@ bool is_scalar_value(int64_t v) { return v >= 0 && v <= 0x10FFFF && !(v >= 0xD80
 
 // The value the table maps the code point to, or nothing when no key equals it.
 std::optional<PyValue> table_lookup(DictBox& table, char32_t cp) {
-  PyValue code = make_int(static_cast<int64_t>(cp));
+  const std::optional<size_t> k = dict_find(table, make_int(static_cast<int64_t>(cp)));
+  if (!k) return std::nullopt;
   SharedBorrow read(table.borrow);
-  for (const auto& [key, value] : table.items)
-    if (py_eq(key, code)) return value;
-  return std::nullopt;
+  return table.items[*k].second;
 }
 
 }  // namespace
