@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compensated_sum.h"
 #include "base/numtext.h"
 #include "numeric/mpelem.h"
 #include "numeric/pymath.h"
@@ -170,15 +171,9 @@ std::optional<PyResult> float_cancellation_guard(const PyValue& value, const PyV
   SharedBorrow read(box.borrow);
   for (const PyValue& t : box.items)
     if (!t.is(PyKind::Float)) return std::nullopt;
-  double sum = 0.0;
-  double compensation = 0.0;
-  for (const PyValue& t : box.items) {
-    const double x = std::fabs(t.as_float());
-    const double next = sum + x;
-    compensation += std::fabs(x) <= std::fabs(sum) ? (sum - next) + x : (x - next) + sum;
-    sum = next;
-  }
-  if (compensation != 0.0 && std::isfinite(compensation)) sum += compensation;
+  CompensatedSum magnitudes;
+  for (const PyValue& t : box.items) magnitudes.add(std::fabs(t.as_float()));
+  const double sum = magnitudes.kept_total();
   const double magnitude = std::fabs(value.as_float());
   const double m = 1.0 < magnitude ? magnitude : 1.0;
   if (1e5 * m < sum) return PyResult(py_value_error(kCancellation));

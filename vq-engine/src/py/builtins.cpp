@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/compensated_sum.h"
 #include "symbolic/poly.h"
 #include "py/pyfrac.h"
 #include "numeric/pympf/values.h"
@@ -90,22 +91,10 @@ PyResultOf<std::vector<size_t>> slice_positions(size_t count, std::optional<int6
 // The step of sum() that works in doubles: Neumaier's compensated sum, so that
 // sum([0.1] * 10) is 1.0 as the exact sum of the inputs rounds.
 PyResult float_sum(const PyValue& total, const std::vector<PyValue>& items, size_t from) {
-  double s = VQ_TRY(as_f64(total));
-  double compensation = 0.0;
-  for (size_t k = from; k < items.size(); ++k) {
-    const double x = VQ_TRY(as_f64(items[k]));
-    const double t = s + x;
-    if (std::fabs(x) <= std::fabs(s)) {
-      compensation += (s - t) + x;
-    } else {
-      compensation += (x - t) + s;
-    }
-    s = t;
-  }
-  // An overflow of the sum leaves an infinite or NaN compensation that must
-  // not turn the infinite sum into NaN.
-  if (compensation != 0.0 && std::isfinite(compensation)) s += compensation;
-  return make_float(s);
+  const double start = VQ_TRY(as_f64(total));
+  CompensatedSum s{start};
+  for (size_t k = from; k < items.size(); ++k) s.add(VQ_TRY(as_f64(items[k])));
+  return make_float(s.kept_total());
 }
 
 PyResult sum_from(PyValue total, const PyValue& iterable) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compensated_sum.h"
 #include "handwritten/expression_text.h"
 #include "handwritten/tharnisk.h"
 #include "numeric/pymp.h"
@@ -33,22 +34,6 @@ bool has_alternating_group(const std::vector<GeometricGroup>& groups) {
     if (g.ratio == Rational(-1)) return true;
   return false;
 }
-
-// A running sum with Neumaier's correction.
-struct CompensatedSum {
-  double s = 0.0;
-  double c = 0.0;
-  void add(double u) {
-    const double t = s + u;
-    if (std::fabs(s) >= std::fabs(u)) {
-      c += (s - t) + u;
-    } else {
-      c += (u - t) + s;
-    }
-    s = t;
-  }
-  double total() const { return s + c; }
-};
 
 // The term at n = x in double precision.
 PyResultOf<double> series_term_at(const SymExpr& f, double x) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/compensated_sum.h"
 #include "numeric/mpprec.h"
 #include "py/convert.h"
 #include "numeric/pymp.h"
@@ -161,21 +162,6 @@ PyResultOf<QuadEstimate> adaptive_integrate(const Integrand& g, double low, doub
 
 // ---- tanh-sinh -------------------------------------------------------------
 
-// Compensated summation: the rounding error of each addition is kept apart.
-struct Neumaier {
-  double sum = 0.0;
-  double compensation = 0.0;
-  void add(double x) {
-    const double t = sum + x;
-    if (std::fabs(sum) >= std::fabs(x)) {
-      compensation += (sum - t) + x;
-    } else {
-      compensation += (x - t) + sum;
-    }
-    sum = t;
-  }
-};
-
 double modulus(const ComplexPair& z) { return std::hypot(z.re, z.im); }
 ComplexPair difference(const ComplexPair& a, const ComplexPair& b) { return ComplexPair{a.re - b.re, a.im - b.im}; }
 
@@ -232,8 +218,8 @@ PyResultOf<QuadEstimate> tanh_sinh(const PyValue& f, double a, double b, uint64_
   for (uint64_t k = 1; k <= maxdegree; ++k) {
     // Past 2**-1100 h is 0 and no further level can add anything new.
     const double h = std::ldexp(1.0, -static_cast<int>(std::min<uint64_t>(k, 1100)));
-    Neumaier s_re;
-    Neumaier s_im;
+    CompensatedSum s_re;
+    CompensatedSum s_im;
     double abs_sum = 0.0;
     if (k == 1) {
       const ComplexPair y = VQ_TRY(eval_integrand(f, c));
@@ -257,8 +243,8 @@ PyResultOf<QuadEstimate> tanh_sinh(const PyValue& f, double a, double b, uint64_
       s_im.add(w * (y1.im + y2.im));
       abs_sum += std::fabs(w) * (modulus(y1) + modulus(y2));
     }
-    double re = s_re.sum + s_re.compensation;
-    double im = s_im.sum + s_im.compensation;
+    double re = s_re.total();
+    double im = s_im.total();
     double abs_k = abs_sum;
     if (k > 1) {
       re += estimate.re / (2 * h);
