@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace vq {
@@ -45,6 +48,33 @@ TEST(ShortestTest, TextAndDigits) {
     EXPECT_EQ(d->negative, c.negative) << c.text;
     EXPECT_EQ(d->digits, c.digits) << c.text;
     EXPECT_EQ(d->exponent, c.exponent) << c.text;
+  }
+}
+
+// The digits come from the runtime's own searches for most doubles; with the
+// sign and the leading digit's exponent they must be what the C++ library's
+// scientific shortest form says, subnormals and both signs included.
+TEST(ShortestTest, DigitsAgreeWithLibraryOnRandomDoubles) {
+  std::mt19937_64 rng(20261213);
+  auto check = [](double x) {
+    if (!std::isfinite(x)) return;
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    const std::string sci(buf, r.ptr);
+    const size_t e_at = sci.find('e');
+    std::string digits;
+    for (char ch : sci.substr(0, e_at))
+      if (ch != '.' && ch != '-') digits += ch;
+    const auto d = shortest_double_digits(x);
+    ASSERT_TRUE(d) << sci;
+    EXPECT_EQ(d->negative, std::signbit(x)) << sci;
+    EXPECT_EQ(d->digits, digits) << sci;
+    EXPECT_EQ(d->exponent, std::stoi(sci.substr(e_at + 1))) << sci;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    check(std::bit_cast<double>(rng()));
+    check(static_cast<double>(rng() % 1000000) / 1000.0);
+    check(std::bit_cast<double>(rng() >> 12));  // subnormal
   }
 }
 

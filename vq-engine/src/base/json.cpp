@@ -1,5 +1,6 @@
 #include "base/json.h"
 #include "base/ascii.h"
+#include "base/numtext.h"
 
 #include <fmt/format.h>
 
@@ -495,22 +496,12 @@ JsonValue json_number_from_i64(int64_t n) {
 JsonValue json_number_from_double(double d) {
   if (!std::isfinite(d)) return JsonValue();
   if (d == 0) return JsonValue(JsonNumber{std::signbit(d) ? "-0.0" : "0.0"});
-  // Scientific form gives the shortest digits that read back as d together with
-  // the decimal exponent of the first digit; the layout is chosen from those.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  size_t e_at = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_at)) {
-    if (c != '.') digits += c;
-  }
-  std::string_view exp_text = sci.substr(e_at + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  int e = 0;
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), e);
+  // The shortest digits that read back as d, with the decimal exponent of the
+  // first digit; the layout is chosen from those.
+  const DecimalDigits shortest = *shortest_double_digits(d);
+  const bool negative = shortest.negative;
+  const std::string& digits = shortest.digits;
+  const int e = shortest.exponent;
 
   std::string text = negative ? "-" : "";
   if (e >= -5 && e <= 15) {

@@ -1,6 +1,9 @@
 #include "base/numtext.h"
 #include "base/ascii.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -91,7 +94,322 @@ bool literal_overflows(std::string_view num) {
   return lead + exp > 0;
 }
 
+using numtext_detail::kPow10;
+
+// Shortest round-trip digits of a double: x = digits * 10**exp10, where
+// digits is the shortest decimal integer whose value reads back as x (the
+// closest to x when several of that length do, ties to an even last digit),
+// without trailing zeros.
+//
+// Decimals of up to 15 digits or so are found first by double arithmetic
+// that is provably exact enough (fractions from 2**-40 to 2**53 and whole
+// numbers from 2**53 to 2**123), then an exact integer search covers the
+// rest of the doubles a program mostly prints (fractions from 2**-40 to
+// 2**53, whole numbers from 2**53 to 2**63), in a few nanoseconds and without
+// a general algorithm's tables. Everything else goes to std::to_chars, which
+// gives the same digits (the tests check the paths against each other on
+// random doubles).
+//
+// The rounding interval of x = M * 2**q (M the 53-bit significand) reaches
+// halfway to each neighbouring double; the lower neighbour is only a quarter
+// unit away when M = 2**52 (x a power of two). A decimal inside reads back as
+// x; one on the boundary too when M is even (ties go to the even significand).
+// Scaled by 10**K so that x * 10**K has 17 digits before the point (or is
+// whole), the interval holds a range of integers [c_lo, c_hi]; a decimal of K - j
+// digits after the point reads back exactly when that range holds a multiple
+// of 10**j. The leading digit's position is the same for every such decimal
+// (the interval is far too narrow to hold both 10**p and a decimal with fewer
+// digits below it, unless 10**p itself), so the largest such j gives the
+// shortest digits, and among its multiples the one nearest x * 10**K.
+using u128 = unsigned __int128;
+
+// Fractions need K <= 16 - floor(log10 x), at most 29 from 2**-40 on, and
+// the interval's bounds times 5**29 stay below 2**123.
+constexpr int kMaxFractionScale = 29;
+constexpr int kMinFractionExponent = -92;  // x = M * 2**q >= 2**-40
+
+constexpr std::array<u128, kMaxFractionScale + 1> kPow5 = [] {
+  std::array<u128, kMaxFractionScale + 1> p{};
+  p[0] = 1;
+  for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+  return p;
+}();
+
+
+// floor(e * log10(2)) for |e| < 1650.
+constexpr int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
+
+// v / 10**j with a constant divisor in each case, which the compiler turns
+// into a multiplication.
+[[gnu::always_inline]] inline uint64_t div_pow10(uint64_t v, int j) {
+  switch (j) {
+    case 0: return v;
+    case 1: return v / kPow10[1];
+    case 2: return v / kPow10[2];
+    case 3: return v / kPow10[3];
+    case 4: return v / kPow10[4];
+    case 5: return v / kPow10[5];
+    case 6: return v / kPow10[6];
+    case 7: return v / kPow10[7];
+    case 8: return v / kPow10[8];
+    case 9: return v / kPow10[9];
+    case 10: return v / kPow10[10];
+    case 11: return v / kPow10[11];
+    case 12: return v / kPow10[12];
+    case 13: return v / kPow10[13];
+    case 14: return v / kPow10[14];
+    case 15: return v / kPow10[15];
+    case 16: return v / kPow10[16];
+    case 17: return v / kPow10[17];
+    default: return v / kPow10[18];
+  }
+}
+
+// The scaled interval: the integers [lo, hi] that read back as x, and x
+// itself as whole + frac where frac (in [0, 1)) is known by how it compares
+// with 0 and with 1/2.
+struct ScaledInterval {
+  uint64_t lo, hi;  // lo <= whole + frac <= hi, hi < 10**19
+  uint64_t whole;
+  bool frac_zero;
+  int frac_vs_half;  // -1, 0, 1
+};
+
+// The multiple of the largest power 10**j (j <= j_max, the range holding one
+// of 10**0 at least) in the range, nearest x and ties to even: digits c with
+// x's decimal c * 10**j.
+ShortestDecimal shortest_multiple(const ScaledInterval& v, int j_max) {
+  auto holds = [&](int j) { return div_pow10(v.hi, j) * kPow10[j] >= v.lo; };
+  // Among 10**j consecutive integers one is a multiple of 10**j: start from
+  // the largest such j. The digits of a computed value (17 or so) end there
+  // or one place on; a short decimal's are found from the top.
+  const uint64_t count = v.hi - v.lo + 1;
+  int j = 0;
+  while (j < j_max && kPow10[j + 1] <= count) ++j;
+  if (j < j_max && holds(j + 1)) {
+    ++j;
+    if (j < j_max && holds(j + 1)) {
+      int lo = j + 1, hi = j_max;  // holds(lo) is known
+      if (holds(hi)) {
+        lo = hi;
+      } else if (holds(--hi)) {
+        lo = hi;
+      }
+      while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (holds(mid)) {
+          lo = mid;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      j = lo;
+    }
+  }
+  const uint64_t p = kPow10[j];
+  uint64_t c = div_pow10(v.whole, j);
+  const uint64_t r = v.whole - c * p;
+  // Round up when r + frac passes p / 2; r + frac below p / 2 whenever 2r < p,
+  // as p is even (or 1, where r = 0).
+  bool up;
+  if (j == 0) {
+    up = v.frac_vs_half > 0 || (v.frac_vs_half == 0 && (c & 1) != 0);
+  } else if (2 * r != p) {
+    up = 2 * r > p;
+  } else {
+    up = !v.frac_zero || (c & 1) != 0;
+  }
+  if (up) ++c;
+  // Only the multiples inside read back as x.
+  const uint64_t c_max = div_pow10(v.hi, j);
+  const uint64_t c_min = div_pow10(v.lo + p - 1, j);
+  return {std::clamp(c, c_min, c_max), j};
+}
+
+// A non-integer x = m2 * 2**q with q in [-92, -1], scaled by 10**K: the
+// interval is (lo, hi) * 5**K / 2**t in units of 2**(q - 2), t = s + 2 - K,
+// s = -q; K <= s keeps t >= 2 (x * 10**s is an integer).
+ShortestDecimal shortest_fraction(uint64_t m2, int q, bool lower_closer, int k_min) {
+  const int s = -q;
+  const bool inclusive = (m2 & 1) == 0;
+  const uint64_t mid = 4 * m2;
+  const uint64_t lo = mid - (lower_closer ? 1 : 2);
+  const uint64_t hi = mid + 2;
+  // 17 significant digits always read back, so with x's leading digit at
+  // 10**lead, lead >= floor(log10(2**e2)), K = 16 - lead digits after the
+  // point suffice.
+  const int e2 = q + 52;  // 2**e2 <= x < 2**(e2 + 1)
+  const int k = std::min({s, kMaxFractionScale, 16 - floor_log10_pow2(e2)});
+  const int t = s + 2 - k;
+  const u128 mask = (u128{1} << t) - 1;
+  const u128 a = static_cast<u128>(lo) * kPow5[k];
+  const u128 b = static_cast<u128>(hi) * kPow5[k];
+  const u128 r = static_cast<u128>(mid) * kPow5[k];
+  ScaledInterval v;
+  v.lo = static_cast<uint64_t>(inclusive ? (a + mask) >> t : (a >> t) + 1);
+  v.hi = static_cast<uint64_t>(inclusive ? b >> t : (b - 1) >> t);
+  v.whole = static_cast<uint64_t>(r >> t);
+  const u128 frac = r & mask;
+  const u128 half = u128{1} << (t - 1);
+  v.frac_zero = frac == 0;
+  v.frac_vs_half = frac < half ? -1 : frac > half;
+  const ShortestDecimal d = shortest_multiple(v, k - k_min);
+  return {d.digits, d.exp10 - k};
+}
+
+// A whole x = m2 * 2**q with q in [1, 10] (2**53 <= x < 2**63): the interval's
+// integer bounds are exact (a quarter-unit lower bound only at q = 1, where
+// it is 1/2 and leaves x itself the smallest integer inside). 10**18 is the
+// largest power below 2**63, so no multiple of a higher one is inside.
+ShortestDecimal shortest_whole(uint64_t m2, int q, bool lower_closer) {
+  const uint64_t n = m2 << q;
+  const bool inclusive = (m2 & 1) == 0;
+  const uint64_t up = uint64_t{1} << (q - 1);
+  ScaledInterval v;
+  if (lower_closer && q == 1) {
+    v.lo = n;
+  } else {
+    const uint64_t down = lower_closer ? uint64_t{1} << (q - 2) : up;
+    v.lo = inclusive ? n - down : n - down + 1;
+  }
+  v.hi = inclusive ? n + up : n + up - 1;
+  v.whole = n;
+  v.frac_zero = true;
+  v.frac_vs_half = -1;
+  return shortest_multiple(v, 18);
+}
+
+// The digits of a positive finite x by std::to_chars, whose scientific form
+// is the shortest round trip with the same choice among equals.
+ShortestDecimal shortest_by_library(double x) {
+  char sci[32];
+  auto r = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific);
+  ShortestDecimal d{0, 0};
+  int n = 0;
+  const char* p = sci;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') {
+      d.digits = d.digits * 10 + static_cast<uint64_t>(*p - '0');
+      ++n;
+    }
+  }
+  ++p;  // 'e'
+  const bool exp_negative = *p == '-';
+  ++p;
+  int exp = 0;
+  for (; p < r.ptr; ++p) exp = exp * 10 + (*p - '0');
+  if (exp_negative) exp = -exp;
+  d.exp10 = exp - (n - 1);
+  return d;
+}
+
+constexpr std::array<double, 23> kPow10Double = [] {
+  std::array<double, 23> p{};
+  p[0] = 1;
+  for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;  // exact up to 1e22
+  return p;
+}();
+
+// m without its trailing zeros, and their count; m > 0.
+int strip_zeros(uint64_t& m) {
+  if (m % 10 != 0) return 0;
+  int zeros = 0;
+  if (m % 100000000 == 0) {
+    m /= 100000000;
+    zeros += 8;
+  }
+  if (m % 10000 == 0) {
+    m /= 10000;
+    zeros += 4;
+  }
+  if (m % 100 == 0) {
+    m /= 100;
+    zeros += 2;
+  }
+  if (m % 10 == 0) {
+    m /= 10;
+    zeros += 1;
+  }
+  return zeros;  // at most 15, as m < 2**53 has at most 16 digits
+}
+
+// Decimals of up to 15 or so digits by double arithmetic, where it is exact
+// enough to be sure. For a non-integer x and y = x * 10**k <= 2**50 with
+// k <= 22, the interval scaled by 10**k is narrower than 1/4, so it holds at
+// most one integer, and when it holds c, both |x * 10**k - c| and the
+// product's rounding error are at most y * 2**-53 <= 1/8: m = round(y) is c.
+// The test m / 10**k == x is exact (m and 10**k are doubles, the quotient
+// correctly rounded). A decimal with fewer digits after the point that reads
+// back is also one with k of them (trailing zeros added), so one test at the
+// largest such k decides them all, and m without its trailing zeros is the
+// shortest. False when no decimal of k digits after the point reads back.
+// Every k from k_min (below which none reads back) to the largest one up to
+// 22 with x * 10**k below 2**50 qualifies.
+bool few_fraction_digits(double x, int k, ShortestDecimal& out) {
+  const double y = x * kPow10Double[static_cast<size_t>(k)];
+  auto m = static_cast<uint64_t>(y + 0.5);  // y + 0.5 is exact below 2**52
+  if (static_cast<double>(m) / kPow10Double[static_cast<size_t>(k)] != x) return false;
+  const int zeros = strip_zeros(m);
+  out = {m, zeros - k};
+  return true;
+}
+
+// The same for a whole x >= 2**53 with 2**e2 <= x < 2**(e2 + 1), and j the
+// smallest with 10**j >= 2**(e2 - 49), up to 22 (so x < 2**123): a unit of x
+// is 2**(e2 - 52) <= 10**j / 8, so the interval holds at most one multiple
+// of 10**j, and one inside, c * 10**j, leaves |x / 10**j - c| <= 1/16 while
+// x / 10**j < 2**50 rounds by at most 1/8: m = round(x / 10**j) is c, and
+// the product test m * 10**j == x is exact as before. A multiple of a higher
+// power of ten is one of 10**j, so m's trailing zeros give the largest.
+// False when no multiple of 10**j reads back as x.
+bool few_whole_digits(double x, int j, ShortestDecimal& out) {
+  const double p = kPow10Double[static_cast<size_t>(j)];
+  auto m = static_cast<uint64_t>(x / p + 0.5);
+  if (static_cast<double>(m) * p != x) return false;
+  const int zeros = strip_zeros(m);
+  out = {m, zeros + j};
+  return true;
+}
+
 }  // namespace
+
+ShortestDecimal shortest_decimal(double x) {
+  const auto bits = std::bit_cast<uint64_t>(x);
+  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) {
+    const uint64_t m2 = fraction | uint64_t{1} << 52;
+    const int q = biased - 1075;
+    const int e2 = q + 52;  // 2**e2 <= x < 2**(e2 + 1)
+    // A power of two has its lower neighbour closer, except the smallest normal.
+    const bool lower_closer = fraction == 0 && biased > 1;
+    ShortestDecimal d;
+    if (q >= kMinFractionExponent && q <= -1) {
+      // A whole number (below 2**52 here) is its own shortest digits: every
+      // integer there is a double, so no other decimal as short lies within
+      // half a unit.
+      if (q >= -52 && (m2 & ((uint64_t{1} << -q) - 1)) == 0) {
+        uint64_t m = m2 >> -q;
+        const int zeros = strip_zeros(m);
+        return {m, zeros};
+      }
+      // No decimal that reads back has its leading digit beyond
+      // floor(log10(2**(e2 + 1))), so none has fewer digits after the point than this.
+      const int k_min = std::max(1, -floor_log10_pow2(e2 + 1));
+      // The most digits after the point that keep x * 10**k below 2**50.
+      const int k_double = std::min(22, floor_log10_pow2(49 - e2));
+      // One digit after the fewest possible first: it needs no zeros stripped.
+      if (k_double >= k_min && (few_fraction_digits(x, k_min, d) || few_fraction_digits(x, k_double, d))) return d;
+      return shortest_fraction(m2, q, lower_closer, k_min);
+    }
+    if (q >= 1 && e2 <= 122) {
+      const int j = -floor_log10_pow2(49 - e2);  // ceil((e2 - 49) * log10(2))
+      if (few_whole_digits(x, j, d)) return d;
+      if (q <= 10) return shortest_whole(m2, q, lower_closer);
+    }
+  }
+  return shortest_by_library(x);
+}
 
 bool equals_ascii_lower(std::string_view text, std::string_view word) {
   if (text.size() != word.size()) return false;
@@ -111,9 +429,18 @@ std::string double_to_shortest(double x) {
 
 std::optional<DecimalDigits> shortest_double_digits(double x) {
   if (!std::isfinite(x)) return std::nullopt;
-  char buf[kShortestBuffer];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  return split_scientific(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  DecimalDigits d;
+  d.negative = std::signbit(x);
+  if (x == 0.0) {
+    d.digits = "0";
+    return d;
+  }
+  const ShortestDecimal s = shortest_decimal(std::fabs(x));
+  const int n = decimal_digit_count(s.digits);
+  d.digits.resize(static_cast<size_t>(n));
+  std::to_chars(d.digits.data(), d.digits.data() + n, s.digits);
+  d.exponent = s.exp10 + n - 1;
+  return d;
 }
 
 std::optional<std::string> double_to_fixed(double x, int digits_after_point) {

@@ -5,6 +5,8 @@
 // to_chars/from_chars do the digit work; this layer adds the rules that the
 // engine's text forms rely on (a leading "+", overflow to infinity, underflow
 // to zero, whole-text matching).
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +24,33 @@ struct DecimalDigits {
   std::string digits;     // ASCII digits; the first is not '0' unless x is zero
   int exponent = 0;       // decimal exponent of the first digit (0 for zero)
 };
+
+// The shortest round-trip digits of a positive finite x as one integer: x
+// reads back from digits * 10**exp10, digits being the shortest decimal
+// integer that does (the closest to x when several of that length do, ties to
+// an even last digit), without trailing zeros: 0.1 gives 1 and -1, 1e16 gives
+// 1 and 16. Never fails; x must be positive and finite.
+struct ShortestDecimal {
+  uint64_t digits = 0;
+  int exp10 = 0;
+};
+ShortestDecimal shortest_decimal(double x);
+
+namespace numtext_detail {
+inline constexpr std::array<uint64_t, 20> kPow10 = [] {
+  std::array<uint64_t, 20> p{};
+  p[0] = 1;
+  for (size_t j = 1; j < p.size(); ++j) p[j] = p[j - 1] * 10;
+  return p;
+}();
+}  // namespace numtext_detail
+
+// The number of decimal digits of v > 0. Never fails.
+inline int decimal_digit_count(uint64_t v) {
+  // floor(log10(2) * bit length) is the count or one less.
+  const int t = (std::bit_width(v) * 1233) >> 12;
+  return t + (v >= numtext_detail::kPow10[static_cast<size_t>(t)] ? 1 : 0);
+}
 
 // The shortest text that reads back as x, as std::to_chars writes it: "0.1",
 // "1e+16", "5e-324", "-0", "inf", "-inf", "nan", "-nan". Never fails.
