@@ -8,6 +8,7 @@
 
 #include "action/args.h"
 #include "base/numtext.h"
+#include "base/saturate.h"
 #include "intent/cascade.h"
 #include "intent/inputs.h"
 #include "intent/numbers.h"
@@ -58,17 +59,7 @@ Reply dividing_by_zero() { return Reply{"dividing by zero is not a value"}; }
 // away from zero and held inside the 64-bit range.
 std::string new_value_text(const IntentInput& input, double value) {
   if (input.type != "integer") return format_number(value);
-  double rounded = std::round(value);
-  int64_t whole;
-  if (std::isnan(rounded))
-    whole = 0;
-  else if (rounded >= 9223372036854775808.0)  // 2^63, the first value past the range
-    whole = std::numeric_limits<int64_t>::max();
-  else if (rounded <= -9223372036854775808.0)
-    whole = std::numeric_limits<int64_t>::min();
-  else
-    whole = static_cast<int64_t>(rounded);
-  return fmt::format("{}", whole);
+  return fmt::format("{}", saturating_trunc_i64(std::round(value)));
 }
 
 RecogniserResult set_to(const IntentInput& input, double value) {

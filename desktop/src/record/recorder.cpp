@@ -1,4 +1,5 @@
 #include "record/recorder.h"
+#include "base/saturate.h"
 
 #include <errno.h>
 #include <stb_image_write.h>
@@ -203,11 +204,7 @@ BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> fr
 }
 
 uint64_t saturating_u64(double value) {
-  if (std::isnan(value) || value <= 0) return 0;
-  double r = std::round(value);
-  // 2^64 is exactly representable; anything at or above it saturates.
-  if (r >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(r);
+  return saturating_trunc_u64(std::round(value));
 }
 
 uint64_t saturating_u64(float value) { return saturating_u64(static_cast<double>(std::round(value))); }

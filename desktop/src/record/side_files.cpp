@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "base/unicode.h"
 #include "narrate/narration_settings.h"
 #include "record/svg.h"
@@ -29,20 +30,6 @@ std::string join_words(std::string_view text) {
     out += w;
   }
   return out;
-}
-
-uint64_t saturating_floor(double t) {
-  if (std::isnan(t) || t <= 0) return 0;
-  double f = std::floor(t);
-  if (f >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(f);
-}
-
-uint64_t saturating_round(double t) {
-  if (std::isnan(t) || t <= 0) return 0;
-  double r = std::round(t);
-  if (r >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(r);
 }
 
 // WebVTT reads "<" as the start of a tag and "&" as an entity; SubRip
@@ -133,13 +120,13 @@ std::string two_line_cue(std::string_view text) {
 }
 
 std::string cue_time_text(double seconds, char separator) {
-  uint64_t ms = std::isnan(seconds) ? 0 : saturating_round(std::max(seconds, 0.0) * 1000);
+  uint64_t ms = std::isnan(seconds) ? 0 : saturating_trunc_u64(std::round(std::max(seconds, 0.0) * 1000));
   return fmt::format("{:02}:{:02}:{:02}{}{:03}", ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, separator,
                      ms % 1000);
 }
 
 std::string clock_time_text(double seconds) {
-  uint64_t s = saturating_floor(std::max(seconds, 0.0));
+  uint64_t s = saturating_trunc_u64(std::floor(std::max(seconds, 0.0)));
   if (s < 3600) return fmt::format("{}:{:02}", s / 60, s % 60);
   return fmt::format("{}:{:02}:{:02}", s / 3600, (s / 60) % 60, s % 60);
 }

@@ -1,5 +1,6 @@
 // The subject figure dispatcher and the routines its builders share.
 #include "figures/figures.h"
+#include "base/saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,13 +119,6 @@ std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& point
   std::vector<std::string> out;
   for (size_t i = 0; i < points.size() && i < limit; ++i) out.push_back(sig_text(points[i].y, 4));
   return out;
-}
-
-int64_t saturating_whole(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775807.0) return INT64_MAX;
-  if (x <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(x);
 }
 
 std::string append_ellipsis(std::string_view text) { return std::string(text) + ", ..."; }

@@ -58,9 +58,6 @@ std::optional<std::pair<double, double>> finite_x_range(const std::vector<PlotPo
 void draw_stems(Plot& plot, const std::vector<PlotPoint>& points);
 // The y of the first `limit` points with 4 significant digits.
 std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& points, size_t limit);
-// The whole part of x as a count, saturating at the ends of the 64-bit
-// range; NaN gives 0.
-int64_t saturating_whole(double x);
 // The text followed by ", ...".
 std::string append_ellipsis(std::string_view text);
 // The texts joined by the separator.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "figures/cells.h"
 #include "figures/figures.h"
 #include "figures/panels.h"
@@ -107,7 +108,7 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
 
   // 2. At most 150 iterations a run, so the 45 runs stay cheap.
   const double iterations = std::min(*n, 150.0);
-  const int64_t run_iterations = saturating_whole(iterations);
+  const int64_t run_iterations = saturating_trunc_i64(iterations);
 
   // 3. r clear of 1 and 3, where orbits settle slowly.
   const std::vector<double> rs = {0.4, 0.75, 1.3, 1.7, 2.1, 2.5, 2.8, 3.2, 3.4};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "figures/answer.h"
 #include "figures/figures.h"
 
@@ -22,7 +23,7 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
   if (!k || !y0 || !h || !n || !y_euler || !y_exact || !error) return std::nullopt;
 
   // 2.-4. One run per step count until a run gives nothing.
-  const int64_t steps = std::clamp<int64_t>(saturating_whole(*n), 4, 30);
+  const int64_t steps = std::clamp<int64_t>(saturating_trunc_i64(*n), 4, 30);
   std::vector<PlotPoint> euler = {{0, *y0}};
   std::vector<PlotPoint> exact = {{0, *y0}};
   for (int64_t i = 1; i <= steps; ++i) {
@@ -98,7 +99,7 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
 
   // 3.-5. For each step count: the method, Euler's method beside it, and a
   // reference with ten times the steps.
-  const int64_t steps = std::clamp<int64_t>(saturating_whole(*n), 8, 20);
+  const int64_t steps = std::clamp<int64_t>(saturating_trunc_i64(*n), 8, 20);
   const bool with_euler = context.key != "euler_method";
   std::vector<PlotPoint> points = {{*t0, *y0}}, euler = {{*t0, *y0}}, reference = {{*t0, *y0}};
   for (int64_t k = 1; k <= steps; ++k) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "figures/cells.h"
 #include "figures/figures.h"
 #include "figures/panels.h"
@@ -57,7 +58,7 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
   const std::optional<double> n_read = figure_number_input(context, "n");
   const std::optional<std::vector<double>> u_n = answer_number_list(context.answer.values, "u");
   if (!u0 || !r || !n_read || !u_n) return std::nullopt;
-  const int64_t n = saturating_whole(*n_read);
+  const int64_t n = saturating_trunc_i64(*n_read);
 
   // 2. A profile of the capability's size, and an answer that still holds
   // its middle node (checked before any node is read).

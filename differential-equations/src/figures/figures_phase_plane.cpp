@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <numbers>
 
+#include "base/saturate.h"
 #include "figures/figures.h"
 #include "figures/panels.h"
 
@@ -296,7 +297,7 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
 
   // 2.-5. Two orbits, one run a step, with h and 5 h.
   const double bound = (std::fabs(*x0) + std::fabs(*y0) + 1) * 1000;
-  const int64_t steps = std::clamp<int64_t>(saturating_whole(*n), 60, 120);
+  const int64_t steps = std::clamp<int64_t>(saturating_trunc_i64(*n), 60, 120);
   const std::vector<PlotPoint> small = system_trajectory(context, *f, *g, *x0, *y0, *h, 1, steps, bound);
   const std::vector<PlotPoint> large = system_trajectory(context, *f, *g, *x0, *y0, 5 * *h, 1, steps / 5, bound);
   if (small.size() < 3) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "base/saturate.h"
 #include "figures/figures.h"
 
 namespace vq {
@@ -68,7 +69,7 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
   const std::optional<double> n = figure_number_input(context, "n");
   const std::optional<double> lambda = answer_number(context.answer, "lambda_n");
   if (!length || !h || !n || !lambda) return std::nullopt;
-  const int64_t count = std::clamp<int64_t>(saturating_whole(*n), 6, 12);
+  const int64_t count = std::clamp<int64_t>(saturating_trunc_i64(*n), 6, 12);
 
   // 3.-4. A tenth of the end coefficient, the request's, and ten times it.
   std::vector<StemSeries> kept;
@@ -117,7 +118,7 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   const std::optional<double> n = figure_number_input(context, "n");
   const std::optional<double> lambda = answer_number(context.answer, "lambda_n");
   if (!bc || !length || !n || !lambda) return std::nullopt;
-  const int64_t count = std::clamp<int64_t>(saturating_whole(*n), 6, 12);
+  const int64_t count = std::clamp<int64_t>(saturating_trunc_i64(*n), 6, 12);
 
   // 3.-4. The four pairs of end conditions.
   std::vector<StemSeries> kept;
@@ -164,7 +165,7 @@ std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, 
   const std::optional<double> n = figure_number_input(context, "n");
   const std::optional<double> b_n = answer_number(context.answer, "b_n");
   if (!f || !length || !n || !b_n) return std::nullopt;
-  const int64_t count = std::clamp<int64_t>(saturating_whole(*n), 12, 30);
+  const int64_t count = std::clamp<int64_t>(saturating_trunc_i64(*n), 12, 30);
   // Coefficients this far below the request's are rounding noise of zero.
   const double threshold = std::max(std::fabs(*b_n), 1e-300) * 1e-12;
 

@@ -10,6 +10,7 @@
 #include "ask/readers.h"
 #include "ask/values.h"
 #include "ask/words.h"
+#include "base/saturate.h"
 #include "base/unicode.h"
 
 namespace vq {
@@ -51,13 +52,6 @@ size_t shared_count(const WordSet& a, const WordSet& b) {
 }
 
 void insert_all(WordSet& set, const std::vector<std::string>& words) { set.insert(words.begin(), words.end()); }
-
-int64_t saturating_int(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(x);
-}
 
 struct ListCandidate {
   size_t position = 0;
@@ -368,7 +362,7 @@ class ProcedureReader {
       } else if (f.percent && lower_text(in.meaning).find("percent") == std::string::npos) {
         place(in.symbol, InputValue(x / 100));
       } else if (in.type == "integer") {
-        place(in.symbol, InputValue(saturating_int(x)));
+        place(in.symbol, InputValue(saturating_trunc_i64(x)));
       } else {
         place(in.symbol, InputValue(x));
       }

@@ -6,6 +6,7 @@
 
 #include "base/num.h"
 #include "base/numtext.h"
+#include "base/saturate.h"
 #include "base/unicode.h"
 #include "engine/pack.h"
 #include "figures/context.h"
@@ -263,11 +264,7 @@ GivenInputs inputs_with_text(const GivenInputs& inputs, std::string_view name, s
 }
 
 std::string rounded_integer_text(double x) {
-  if (std::isnan(x)) return "0";
-  const double r = std::round(x);
-  if (r >= 9223372036854775808.0) return i64_to_string(INT64_MAX);
-  if (r < -9223372036854775808.0) return i64_to_string(INT64_MIN);
-  return i64_to_string(static_cast<int64_t>(r));
+  return i64_to_string(saturating_trunc_i64(std::round(x)));
 }
 
 }  // namespace vq

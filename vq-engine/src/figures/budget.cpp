@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/saturate.h"
 #include "py/py.h"
 
 namespace vq {
@@ -31,14 +32,6 @@ uint64_t mul_sat(uint64_t a, uint64_t b) {
 }
 
 uint64_t sub_floor0(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
-
-// A double as an unsigned count, truncated; negative or NaN as 0, anything
-// past the range as the largest count.
-uint64_t truncate_to_u64(double x) {
-  if (!(x > 0)) return 0;
-  if (x >= 18446744073709551616.0) return kU64Max;
-  return static_cast<uint64_t>(x);
-}
 
 uint64_t elapsed_micros(const SampleBudget& budget) {
   auto d = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - budget.start);
@@ -79,7 +72,7 @@ uint64_t sample_step_allowance(const SampleBudget& budget) {
   const uint64_t base = *budget.base;
   if (budget.ms) {
     const double solves = std::min(450.0 / *budget.ms, 400.0);
-    return truncate_to_u64(solves * static_cast<double>(base));
+    return saturating_trunc_u64(solves * static_cast<double>(base));
   }
   return mul_sat(mul_sat(base, budget.limit), 3) / 2;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "base/saturate.h"
 #include "base/unicode.h"
 #include "figures/records.h"
 
@@ -39,10 +40,8 @@ void widen_degenerate(double& lo, double& hi) {
 
 // A decimal exponent as a 32-bit count, saturating, NaN as 0.
 int64_t saturated_exponent(double e) {
-  if (std::isnan(e)) return 0;
-  if (e >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (e <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int64_t>(e);
+  return std::clamp<int64_t>(saturating_trunc_i64(e), std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max());
 }
 
 std::vector<double> log_ticks(const AxisScale& axis) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/saturate.h"
 #include "handwritten/expression_text.h"
 #include "handwritten/models.h"
 #include "handwritten/tharnisk.h"
@@ -66,14 +67,6 @@ PyResult compile_helper(HelperArgs args) {
   return compile_expression(e, std::move(names), mp);
 }
 
-// A derivative order: truncated toward zero, negative and NaN as 0, and
-// saturated at the largest unsigned 64-bit value.
-uint64_t order_from_double(double n) {
-  if (!(n > 0)) return 0;
-  if (n >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(n);
-}
-
 // _mp_diff(text, a[, n]): the n-th derivative in x at a (n = 1 by default).
 PyResult mp_diff_helper(HelperArgs args) {
   const PyValue text = VQ_TRY(fetch_helper_arg(args, 0, "text", "_mp_diff"));
@@ -81,7 +74,7 @@ PyResult mp_diff_helper(HelperArgs args) {
   const SymExpr e = VQ_TRY(value_to_sym_expr(expression));
   const double a = VQ_TRY(float_arg(args, 1, "a", "_mp_diff"));
   uint64_t n = 1;
-  if (helper_arg_given(args, 2)) n = order_from_double(VQ_TRY(as_f64(*args[2])));
+  if (helper_arg_given(args, 2)) n = saturating_trunc_u64(VQ_TRY(as_f64(*args[2])));
   // The expansion keeps n + 1 coefficients in every node.
   if (n > kMaxDerivativeOrder) return py_unsupported("a derivative of an order above 1000");
   const BasicResult<double, EvalError> d = derivative_at_point(e, "x", a, n);

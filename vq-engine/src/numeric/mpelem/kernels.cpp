@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "base/bignum.h"
+#include "base/saturate.h"
 #include "numeric/mpelem.h"
 #include "numeric/pympf.h"
 
@@ -49,15 +50,6 @@ constexpr uint64_t kCancelExtraLimit = 2048;
 constexpr unsigned long kLastSeriesTerm = 399;
 constexpr uint64_t kFixedWidthLimit = 251;
 constexpr size_t kFixedLimbs = 4;
-
-// round(v), halves away from zero, saturating at the 64-bit limits; NaN gives 0.
-int64_t round_multiple(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  if (r >= 0x1p63) return INT64_MAX;
-  if (r < -0x1p63) return INT64_MIN;
-  return static_cast<int64_t>(r);
-}
 
 uint64_t bit_length(mpz_srcptr z) { return mpz_sgn(z) == 0 ? 0 : mpz_sizeinbase(z, 2); }
 
@@ -239,7 +231,7 @@ std::optional<MpFloat> exp_kernel(const MpFloat& x, uint64_t p) {
   if (!(std::fabs(d) < kExpArgBound) || mpfr_zero_p(x.raw())) return std::nullopt;
 
   const uint64_t w = p + kExpGuardBits;
-  const int64_t k = round_multiple(d / kLn2);
+  const int64_t k = saturating_trunc_i64(std::round(d / kLn2));
   KernelScratch& s = scratch();
   if (!reduce_by(s.reduced.raw(), x, kFixedLn2, 32, k, w)) return std::nullopt;
   mpz_fdiv_q_2exp(s.reduced.raw(), s.reduced.raw(), kExpHalvingBits);
@@ -344,7 +336,7 @@ std::optional<MpFloat> mp_sincos_fixed(const MpFloat& x, uint64_t p, int which) 
   const double d = mpf_to_f64(x);
   if (!(std::fabs(d) < kSinCosArgBound) || mpfr_zero_p(x.raw())) return std::nullopt;
 
-  const int64_t k = round_multiple(d / kHalfPi);
+  const int64_t k = saturating_trunc_i64(std::round(d / kHalfPi));
   const bool big = k >= kBigMultiple || k <= -kBigMultiple;
   uint64_t l = p + kSinCosGuardBits;
   KernelScratch& s = scratch();

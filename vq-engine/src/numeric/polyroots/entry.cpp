@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/saturate.h"
 #include "numeric/mpprec.h"
 #include "numeric/polyroots.h"
 #include "py/convert.h"
@@ -42,9 +43,7 @@ PyResultOf<uint64_t> read_extraprec(PyKwargs kwargs) {
   std::optional<PyValue> v = kwarg_lookup(kwargs, "extraprec");
   if (!v) return kDefaultExtraPrec;
   const double d = VQ_TRY(as_f64(*v));
-  if (std::isnan(d) || d < 0.0) return uint64_t{0};
-  if (d >= 0x1p64) return UINT64_MAX;
-  return static_cast<uint64_t>(d);
+  return saturating_trunc_u64(d);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/saturate.h"
 #include "numeric/mpelem.h"
 #include "numeric/mpprec.h"
 #include "numeric/pymp.h"
@@ -85,13 +86,6 @@ MpEvalResult<MpFloat> integer_power(const MpFloat& a, int64_t k, uint64_t w) {
   r = mpfloat_round(std::move(r), w);
   if (k >= 0) return r;
   return mpfloat_round(reciprocal(r, w), w);
-}
-
-int64_t saturating_i64(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= 0x1p63) return INT64_MAX;
-  if (d < -0x1p63) return INT64_MIN;
-  return static_cast<int64_t>(d);
 }
 
 struct Evaluator {
@@ -174,7 +168,7 @@ struct Evaluator {
     }
     if (has_negative_sign(a)) {
       if (!mpfr_integer_p(b.raw())) return MpEvalError::NotReal;
-      return integer_power(a, saturating_i64(mpf_to_f64(b)), w);
+      return integer_power(a, saturating_trunc_i64(mpf_to_f64(b)), w);
     }
     return mpfloat_round(mp_pow_at(a, b, w), w);
   }

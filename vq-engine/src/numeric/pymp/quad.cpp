@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/compensated_sum.h"
+#include "base/saturate.h"
 #include "numeric/mpprec.h"
 #include "py/convert.h"
 #include "numeric/pymp.h"
@@ -268,12 +269,6 @@ uint64_t default_maxdegree(uint64_t bits) {
   return static_cast<uint64_t>(levels) + 2;
 }
 
-uint64_t saturating_u64(double x) {
-  if (!(x > 0)) return 0;  // negative and NaN
-  if (x >= 0x1p64) return UINT64_MAX;
-  return static_cast<uint64_t>(x);
-}
-
 }  // namespace
 
 PyResultOf<QuadEstimate> quad_interval(const PyValue& f, double a, double b) {
@@ -306,7 +301,7 @@ PyResult mp_quad(const PyValue& f, const PyValue& points, PyKwargs kwargs) {
   const uint64_t bits = current_mp_prec();
   uint64_t maxdegree = default_maxdegree(bits);
   if (const std::optional<PyValue> given = kwarg_lookup(kwargs, "maxdegree"); given && py_truthy(*given)) {
-    maxdegree = saturating_u64(VQ_TRY(as_f64(*given)));
+    maxdegree = saturating_trunc_u64(VQ_TRY(as_f64(*given)));
   }
   if (maxdegree == 0) maxdegree = 1;
 

@@ -3,30 +3,22 @@
 #include <cmath>
 #include <string>
 
+#include "base/saturate.h"
 #include "numeric/mpprec.h"
 #include "py/convert.h"
 
 namespace vq {
 namespace {
 
-constexpr double kTwoTo64 = 18446744073709551616.0;
 // log2(10) as the decimal-digit contexts have always used it; a more precise
 // value would move some digit counts to another bit count.
 constexpr double kLog2Of10 = 3.3219280948873626;
-
-// x truncated toward zero; NaN and negatives count as 0, 2**64 and beyond
-// saturate.
-uint64_t count_from_double(double x) {
-  if (std::isnan(x) || x < 0.0) return 0;
-  if (x >= kTwoTo64) return UINT64_MAX;
-  return static_cast<uint64_t>(x);
-}
 
 // Bits for the digits of x: the whole digits plus one, times log2(10),
 // rounded half away from zero; at least 1.
 uint64_t digits_to_bits(double x) {
   const double scaled = (std::trunc(x) + 1.0) * kLog2Of10;
-  const uint64_t bits = count_from_double(std::round(scaled));
+  const uint64_t bits = saturating_trunc_u64(std::round(scaled));
   return bits == 0 ? 1 : bits;
 }
 
@@ -44,7 +36,7 @@ PyResultOf<uint64_t> mp_enter_precision(std::string_view name, const PyValue& va
   // exhaust memory at the first allocation, so both are refused here.
   uint64_t bits = 0;
   if (name == "workprec") {
-    bits = count_from_double(n);
+    bits = saturating_trunc_u64(n);
   } else if (name == "workdps") {
     bits = digits_to_bits(n);
   } else if (name == "extradps") {
@@ -52,7 +44,7 @@ PyResultOf<uint64_t> mp_enter_precision(std::string_view name, const PyValue& va
     if (__builtin_add_overflow(current, digits_to_bits(n), &sum)) return precision_too_high();
     if (__builtin_sub_overflow(sum, uint64_t{3}, &bits)) return py_unsupported("a precision below 1 bit");
   } else {
-    if (__builtin_add_overflow(current, count_from_double(n), &bits)) return precision_too_high();
+    if (__builtin_add_overflow(current, saturating_trunc_u64(n), &bits)) return precision_too_high();
   }
   if (bits > kMaxMpPrecision) return precision_too_high();
 

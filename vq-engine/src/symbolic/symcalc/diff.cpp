@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/saturate.h"
 #include "py/convert.h"
 #include "symbolic/pysym.h"
 #include "symbolic/symcalc.h"
@@ -82,14 +83,6 @@ SymExpr outer_derivative(SymFunc kind, const SymExpr& a) {
   return sym_nan();
 }
 
-// An order given as an int or a float: truncated toward zero and saturated to
-// the unsigned 64-bit range; negative orders and NaN give 0.
-uint64_t order_of(double x) {
-  if (!(x >= 1.0)) return 0;
-  if (x >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(x);
-}
-
 }  // namespace
 
 SymExpr sym_diff(const SymExpr& e, std::string_view name) {
@@ -132,7 +125,7 @@ PyResult sympy_diff(PyArgs args) {
     ++i;
     uint64_t n = 1;
     if (i < args.size() && (args[i].is(PyKind::Int) || args[i].is(PyKind::Float))) {
-      n = order_of(VQ_TRY(as_f64(args[i])));
+      n = saturating_trunc_u64(VQ_TRY(as_f64(args[i])));
       ++i;
     }
     // An order may be as large as 2**64 - 1. Once the derivative is 0 or

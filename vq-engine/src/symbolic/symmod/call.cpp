@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/saturate.h"
 #include "symbolic/poly.h"
 #include "py/arith.h"
 #include "py/convert.h"
@@ -56,19 +57,9 @@ PyResult call_sympify(PyArgs args) {
   return expr_value(VQ_TRY(value_to_sym_expr(x)));
 }
 
-// A double truncated toward zero into the int64 range, NaN as 0.
-int64_t saturate_to_i64(double x) {
-  if (std::isnan(x)) return 0;
-  const double t = std::trunc(x);
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (t >= kTwo63) return std::numeric_limits<int64_t>::max();
-  if (t <= -kTwo63) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(t);
-}
-
 PyResult call_integer(PyArgs args) {
   const PyValue& x = args[0];
-  if (x.is(PyKind::Float)) return expr_value(sym_int(saturate_to_i64(x.as_float())));
+  if (x.is(PyKind::Float)) return expr_value(sym_int(saturating_trunc_i64(x.as_float())));
   return expr_value(VQ_TRY(value_to_sym_expr(x)));
 }
 

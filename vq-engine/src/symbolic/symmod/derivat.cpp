@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/saturate.h"
 #include "py/convert.h"
 #include "numeric/pymath.h"
 #include "symbolic/pysym.h"
@@ -360,10 +361,7 @@ std::optional<PyResultOf<uint64_t>> u64_values_next(PyArgs values, size_t* curso
   if (*cursor >= values.size()) return std::nullopt;
   PyResultOf<double> v = as_f64(values[(*cursor)++]);
   if (!v.ok()) return PyResultOf<uint64_t>(std::move(v).error());
-  const double t = std::trunc(v.value());
-  if (!(t > 0.0)) return PyResultOf<uint64_t>(uint64_t{0});  // negative, zero and NaN
-  if (t >= 18446744073709551616.0) return PyResultOf<uint64_t>(std::numeric_limits<uint64_t>::max());
-  return PyResultOf<uint64_t>(static_cast<uint64_t>(t));
+  return PyResultOf<uint64_t>(saturating_trunc_u64(v.value()));
 }
 
 }  // namespace vq
