@@ -15,7 +15,7 @@
 #include "numeric/mpprec.h"
 #include "numeric/pymp.h"
 #include "numeric/pympf.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/compile.h"
 #include "symbolic/sym.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/compile.h"
 #include "symbolic/sym.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "py/convert.h"
 #include "py/text.h"
 #include "numeric/pympf.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/compile.h"
 #include "symbolic/sym.h"
 #include "test_values.h"
 

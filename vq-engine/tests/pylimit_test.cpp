@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "py/text.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
+#include "symbolic/symmod/limit.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
 

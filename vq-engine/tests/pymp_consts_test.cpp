@@ -11,7 +11,7 @@
 #include "numeric/mpprec.h"
 #include "numeric/pymp.h"
 #include "numeric/pympf.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/compile.h"
 #include "sym_test_util.h"
 #include "test_values.h"
 

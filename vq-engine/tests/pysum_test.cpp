@@ -10,7 +10,7 @@
 
 #include "py/text.h"
 #include "test_values.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
 

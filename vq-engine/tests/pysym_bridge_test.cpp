@@ -7,7 +7,8 @@
 
 #include "py/arith.h"
 #include "py/text.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/subs.h"
+#include "symbolic/pysym/bridge.h"
 #include "symbolic/symprint.h"
 #include "sym_test_util.h"
 

@@ -7,7 +7,7 @@
 
 #include "numeric/mpprec.h"
 #include "py/text.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/compile.h"
 #include "sym_test_util.h"
 
 namespace {

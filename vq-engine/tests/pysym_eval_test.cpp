@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
 #include "py/convert.h"
 #include "py/text.h"
 #include "symbolic/symprint.h"

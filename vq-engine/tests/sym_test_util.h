@@ -3,7 +3,7 @@
 // form (tags, order of elements) rather than the printed one.
 #include <string>
 
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/sym.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"

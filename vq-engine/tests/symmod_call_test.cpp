@@ -7,8 +7,8 @@
 
 #include "symbolic/poly.h"
 #include "py/text.h"
-#include "symbolic/pysym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
+#include "symbolic/symmod/limit.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
 

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "py/text.h"
-#include "symbolic/pysym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/integrate.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
 

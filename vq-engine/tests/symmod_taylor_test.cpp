@@ -9,8 +9,9 @@
 
 #include "py/text.h"
 #include "symbolic/symprint.h"
-#include "symbolic/pysym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/symmod/taylor.h"
+#include "symbolic/symmod/derivatives.h"
 #include "symbolic/symparse.h"
 #include "sym_test_util.h"
 

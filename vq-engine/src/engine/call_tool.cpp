@@ -14,7 +14,7 @@
 #include "numeric/mpmath.h"
 #include "py/arith.h"
 #include "py/text.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
 #include "symbolic/symparse.h"
 
 namespace vq {

@@ -13,7 +13,8 @@
 #include "handwritten/models.h"
 #include "handwritten/text_function.h"
 #include "py/convert.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
 #include "symbolic/symread.h"
 
 namespace vq {

@@ -6,7 +6,7 @@
 
 #include "handwritten/handwritten.h"
 #include "handwritten/models.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/bridge.h"
 
 namespace vq {
 namespace {

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "handwritten/de_frame.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
 #include "symbolic/sym.h"
 #include "symbolic/symread.h"
 

@@ -16,7 +16,7 @@
 #include "base/bignum.h"
 #include "py/py.h"
 #include "symbolic/poly.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/sym.h"
 
 namespace vq {

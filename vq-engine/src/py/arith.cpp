@@ -15,6 +15,7 @@
 #include "numeric/pympf/values.h"
 #include "py/compare.h"
 #include "symbolic/sym.h"
+#include "symbolic/pysym/bridge.h"
 
 namespace vq {
 

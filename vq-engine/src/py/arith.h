@@ -13,7 +13,6 @@
 #include "base/bignum.h"
 #include "py/py.h"
 #include "py/convert.h"
-#include "symbolic/pysym.h"
 
 namespace vq {
 
@@ -24,7 +23,7 @@ inline constexpr uint64_t kMaxRepeatBytes = uint64_t{1} << 28;
 inline constexpr uint64_t kMaxRepeatItems = uint64_t{1} << 24;
 
 // The symbolic stage of the operators "+", "-", "*", "/" and "**" is
-// sym_binary_op of pysym.h.
+// sym_binary_op of symbolic/pysym/bridge.h.
 
 // a + b after one work step. Type "unsupported operand for +" for pairs without a rule.
 inline PyResult py_add(const PyValue& a, const PyValue& b);

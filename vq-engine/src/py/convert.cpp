@@ -8,7 +8,7 @@
 #include "base/num.h"
 #include "base/numtext.h"
 #include "py/text.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
 #include "numeric/pympf.h"
 #include "numeric/pympf/values.h"
 

@@ -7,6 +7,7 @@
 #include "py/arith.h"
 #include "numeric/pympf/arith.h"
 #include "numeric/pympf/values.h"
+#include "symbolic/pysym/bridge.h"
 
 namespace vq {
 

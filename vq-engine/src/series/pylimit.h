@@ -8,8 +8,8 @@
 // sin(1/t)). Products keep exponents within 8 of their leading one.
 //
 // Every case that is not modelled is a NotModelled with a fixed reason; the
-// entries limit_at_point and sym_asymptotic_series are declared with the limit
-// front in symbolic/symmod.h.
+// entries limit_at_point and sym_asymptotic_series are declared on their own
+// in series/pylimit/entry.h.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,7 +20,7 @@
 #include "base/bignum.h"
 #include "base/result.h"
 #include "symbolic/sym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/limit.h"
 
 namespace vq {
 

@@ -8,8 +8,7 @@
 //
 // Every case that is not modelled is the error Unsupported "summation: {}"
 // around a fixed reason; a divergent sum is zoo and an undetermined one nan.
-// The entry sympy_summation is declared with the symbolic module by name
-// (symbolic/symmod.h).
+// The entry sympy_summation is declared on its own in series/pysum/entry.h.
 #include <array>
 #include <cstdint>
 #include <span>

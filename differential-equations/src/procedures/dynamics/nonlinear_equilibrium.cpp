@@ -16,7 +16,7 @@
 #include "py/methods.h"
 #include "py/text.h"
 #include "subject.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
 
 namespace vq {
 

@@ -19,7 +19,7 @@
 #include "py/compare.h"
 #include "py/methods.h"
 #include "symbolic/sym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
 
 namespace vq {
 

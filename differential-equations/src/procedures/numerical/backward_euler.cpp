@@ -9,7 +9,7 @@
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "subject.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
 
 namespace vq {
 

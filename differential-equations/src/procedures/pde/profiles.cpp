@@ -12,7 +12,7 @@
 #include "py/methods.h"
 #include "py/pyfmt.h"
 #include "subject.h"
-#include "symbolic/symmod.h"
+#include "symbolic/symmod/call.h"
 
 namespace vq {
 

@@ -14,7 +14,9 @@
 #include "py/pyfrac.h"
 #include "symbolic/realroots.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/compile.h"
+#include "symbolic/symmod/derivatives.h"
 #include "symbolic/symprint.h"
 #include "symbolic/symread.h"
 

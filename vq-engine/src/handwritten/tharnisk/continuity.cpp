@@ -18,6 +18,8 @@
 #include "series/pylimit.h"
 #include "symbolic/realroots.h"
 #include "symbolic/symcalc.h"
+#include "symbolic/pysym/bridge.h"
+#include "symbolic/pysym/compile.h"
 
 namespace vq {
 namespace {

@@ -19,7 +19,11 @@
 #include "py/convert.h"
 #include "py/pyfrac.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
+#include "symbolic/pysym/compile.h"
+#include "symbolic/symmod/limit.h"
+#include "series/pylimit/entry.h"
 #include "symbolic/symread.h"
 
 namespace vq {

@@ -15,7 +15,9 @@
 #include "handwritten/tharnisk.h"
 #include "py/convert.h"
 #include "py/text.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
+#include "symbolic/pysym/compile.h"
 #include "symbolic/symcalc.h"
 #include "symbolic/symread.h"
 

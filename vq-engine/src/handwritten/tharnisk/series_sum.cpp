@@ -15,8 +15,10 @@
 #include "numeric/pymp.h"
 #include "py/convert.h"
 #include "series/pysum.h"
-#include "symbolic/pysym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/compile.h"
+#include "symbolic/symmod/limit.h"
+#include "series/pylimit/entry.h"
 
 namespace vq {
 namespace {

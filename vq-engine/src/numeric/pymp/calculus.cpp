@@ -19,9 +19,9 @@
 #include "numeric/pymath.h"
 #include "numeric/pympf/arith.h"
 #include "numeric/pympf/context.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/compile.h"
+#include "symbolic/symmod/derivatives.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
 
 namespace vq {
 

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/subs.h"
+#include "symbolic/pysym/bridge.h"
+#include "symbolic/symmod/call.h"
+#include "symbolic/symmod/integrate.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
 #include "symbolic/symprint.h"
 #include "py/convert.h"
 #include "py/methods/tables.h"

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "series/pylimit.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/subs.h"
+#include "symbolic/symmod/limit.h"
 
 namespace vq {
 

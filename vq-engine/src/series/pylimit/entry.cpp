@@ -2,13 +2,16 @@
 // expansion of the expression in t; at a point, a quotient of functions that
 // are analytic there is compared by its leading Taylor terms when the
 // expansion gives no answer.
+#include "series/pylimit/entry.h"
+
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "series/pylimit.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/symmod/limit.h"
 #include "symbolic/symcalc.h"
 #include "symbolic/symread.h"
 

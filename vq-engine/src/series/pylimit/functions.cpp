@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "series/pylimit.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
+#include "symbolic/symmod/limit.h"
 #include "symbolic/symcalc.h"
 #include "symbolic/symread.h"
 

@@ -2,6 +2,8 @@
 // one into an exact accumulator, then assembled as constant + c pi**k +
 // c log(x). A group that diverges makes the sum zoo unless another group is
 // undetermined, which makes it nan at once.
+#include "series/pysum/entry.h"
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,6 @@
 #include "py/convert.h"
 #include "series/pysum.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
 
 namespace vq {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "series/pysum.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/bridge.h"
 
 namespace vq {
 

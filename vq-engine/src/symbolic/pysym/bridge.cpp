@@ -2,13 +2,15 @@
 // conversions between runtime values and expressions. Everything is exact: a
 // float operand enters as the exact value of the double (0.1 has the
 // denominator 2**55), never through its decimal text.
+#include "symbolic/pysym/bridge.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "symbolic/poly.h"
 #include "py/convert.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/subs.h"
 #include "symbolic/symprint.h"
 
 namespace vq {

@@ -2,6 +2,8 @@
 // expression, and a per-thread registry remembers which expression stands
 // behind each live function value, so that a derivative routine can
 // differentiate the expression exactly instead of by differences.
+#include "symbolic/pysym/compile.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -14,7 +16,7 @@
 #include "py/convert.h"
 #include "numeric/pymp.h"
 #include "numeric/pympf.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
 
 namespace vq {
 namespace {

@@ -2,6 +2,8 @@
 // same tree with the same arithmetic, in the stored order of terms and
 // factors; they differ only in what they call a failure, so they share one
 // walk instantiated per mode.
+#include "symbolic/pysym/eval.h"
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -10,7 +12,6 @@
 
 #include "py/builtins.h"
 #include "py/convert.h"
-#include "symbolic/pysym.h"
 
 namespace vq {
 namespace {

@@ -4,10 +4,10 @@
 // whose parts are all unchanged is kept as it is: rebuilding one can give
 // another stored form of the same value (90*3**(-1/2) becomes 30*sqrt(3)),
 // and e - e would then no longer cancel.
+#include "symbolic/pysym/subs.h"
+
 #include <utility>
 #include <vector>
-
-#include "symbolic/pysym.h"
 
 namespace vq {
 namespace {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/bridge.h"
 #include "symbolic/symcalc.h"
 #include "symbolic/symprint.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/saturate.h"
 #include "py/convert.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/bridge.h"
 #include "symbolic/symcalc.h"
 
 namespace vq {

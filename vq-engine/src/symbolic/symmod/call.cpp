@@ -1,6 +1,8 @@
 // The symbolic module's functions by name. Each reads its positional
 // arguments, converts them with the shared argument helpers and hands the
 // work to the algebra; keyword arguments never reach this door.
+#include "symbolic/symmod/call.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -16,10 +18,13 @@
 #include "py/arith.h"
 #include "py/convert.h"
 #include "py/pyfrac.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
+#include "symbolic/symmod/integrate.h"
+#include "symbolic/symmod/limit.h"
+#include "series/pysum/entry.h"
 #include "symbolic/realroots.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
 #include "symbolic/symprint.h"
 #include "symbolic/symread.h"
 #include "base/unicode.h"
@@ -30,6 +35,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 PyValue expr_value(SymExpr e) { return sym_expr_value(std::move(e)); }
+
+PyError err_summation_missing_limits() { return py_type_error("summation() missing its limits"); }
 
 // --- Conversions -------------------------------------------------------------
 

@@ -2,14 +2,16 @@
 // their coefficients) and constant multiples of sin, cos and exp of a linear
 // argument, term by term after expansion. Anything else is refused with one
 // message rather than answered by a guess.
+#include "symbolic/symmod/integrate.h"
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/subs.h"
+#include "symbolic/pysym/bridge.h"
 #include "symbolic/symcalc.h"
-#include "symbolic/symmod.h"
 
 namespace vq {
 namespace {

@@ -1,6 +1,8 @@
 // The front of "limit": reads the point and the direction, asks the limit
 // engine for one or two one-sided limits and decides whether a two-sided
 // limit exists. The asymptotic work itself is the engine's.
+#include "symbolic/symmod/limit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "symbolic/pysym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/pysym/bridge.h"
+#include "series/pylimit/entry.h"
 #include "symbolic/symprint.h"
 
 namespace vq {
@@ -50,8 +53,6 @@ std::string NotModelled::debug_text() const {
 }
 
 PyError err_limit_undetermined() { return py_value_error("the limit does not exist or could not be determined"); }
-
-PyError err_summation_missing_limits() { return py_type_error("summation() missing its limits"); }
 
 PyResult limit_result_to_value(const LimitOutcome& outcome) {
   switch (outcome.kind) {

@@ -2,6 +2,8 @@
 // by the recurrences of automatic differentiation applied node by node. Every
 // sum below runs over j in increasing order and every product is formed left
 // to right as written: the coefficients are compared bit for bit.
+#include "symbolic/symmod/taylor.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/symcalc.h"
 
 namespace vq {
 namespace {

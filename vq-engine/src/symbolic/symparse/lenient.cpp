@@ -13,7 +13,7 @@
 #include "base/num.h"
 #include "py/text.h"
 #include "py/pyre.h"
-#include "symbolic/pysym.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/symread.h"
 #include "base/unicode.h"
 

@@ -3,6 +3,8 @@
 // is recovered from directional derivatives of the same total order by least
 // squares. A function without an expression gets a first derivative from
 // Ridders' extrapolation of central differences.
+#include "symbolic/symmod/derivatives.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +16,9 @@
 #include "base/saturate.h"
 #include "py/convert.h"
 #include "numeric/pymath.h"
-#include "symbolic/pysym.h"
-#include "symbolic/symmod.h"
+#include "symbolic/pysym/eval.h"
+#include "symbolic/symmod/taylor.h"
+#include "symbolic/symcalc.h"
 
 namespace vq {
 namespace {

@@ -1,0 +1,67 @@
+#pragma once
+// Expressions evaluated to doubles: by the symbols' values a caller looks up,
+// in IEEE arithmetic or as the runtime's float operators and math module
+// would give them, with the reasons an evaluation finds no value.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "base/result.h"
+#include "symbolic/sym.h"
+
+namespace vq {
+
+// The value of a variable by its name, or nothing for a name it does not
+// know. A non-owning reference to a callable that outlives the evaluation:
+// the evaluators call it once per occurrence of a symbol, so it must be cheap.
+class VarLookup {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, VarLookup> && !std::is_function_v<F>)
+  VarLookup(const F& f)  // NOLINT: implicit from any callable is intended
+      : ctx_(static_cast<const void*>(&f)), fn_([](const void* c, std::string_view n, double& out) {
+          const std::optional<double> v = (*static_cast<const F*>(c))(n);
+          if (v) out = *v;
+          return v.has_value();
+        }) {}
+  std::optional<double> operator()(std::string_view name) const {
+    double v;
+    return fn_(ctx_, name, v) ? std::optional<double>(v) : std::nullopt;
+  }
+  // The value through `out`; false for an unknown name. The evaluators' form:
+  // no optional crosses the call.
+  bool find(std::string_view name, double& out) const { return fn_(ctx_, name, out); }
+
+ private:
+  const void* ctx_;
+  bool (*fn_)(const void*, std::string_view, double&);
+};
+
+// A lookup that knows no name.
+inline constexpr auto no_variables = [](std::string_view) -> std::optional<double> { return std::nullopt; };
+
+// Why sym_to_f64 found no value: no finite real value, or not a real number.
+enum class SymF64Error : uint8_t { Undefined, NotReal };
+// Why an IEEE evaluation failed.
+enum class EvalError : uint8_t { ZeroDivision, Overflow, Value, NotReal };
+
+// "ZeroDivisionError", "OverflowError" or "ValueError" ("ValueError" for NotReal too).
+std::string_view eval_error_name(EvalError e);
+
+// The value of e; Undefined for an unknown name, zoo, nan, a zero base under a
+// negative power, a whole exponent beyond 32 bits, the log of 0 and every
+// non-finite result; NotReal for a negative base under a fractional power,
+// log of a negative number, asin or acos beyond [-1, 1].
+BasicResult<double, SymF64Error> sym_to_f64(const SymExpr& e, VarLookup lookup);
+// The IEEE value of e (infinities and NaN are values); Value for an unknown
+// name, zoo or nan; ZeroDivision for 0 to a negative power and csc, cot of a
+// zero sine; NotReal as in sym_to_f64. Never Overflow.
+BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup);
+// The value as the runtime's float operators and math module give it: Value
+// for domain errors (never NotReal), ZeroDivision, Overflow for an infinite
+// result of finite operands. With exact_sum every sum is rounded once from
+// its exact value (Overflow when that leaves the double range).
+BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup lookup, bool exact_sum);
+
+}  // namespace vq
