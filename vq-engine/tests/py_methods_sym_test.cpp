@@ -9,7 +9,7 @@
 #include "symbolic/poly.h"
 #include "py/text.h"
 #include "symbolic/sym.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/args.h"
 #include "symbolic/symparse.h"
 #include "test_values.h"
 

@@ -1,4 +1,4 @@
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/diff.h"
 
 #include <gtest/gtest.h>
 

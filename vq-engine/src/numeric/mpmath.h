@@ -32,7 +32,7 @@ PyResultOf<double> mp_zeta(double s);
 // extended mode); the value or a first derivative estimate otherwise. Fails
 // with Type "diff() needs a point", Type "diff(): the orders do not match the
 // point", Unsupported "mpmath.diff of an order above 1000" for a total order
-// of an expression beyond kMaxDerivativeOrder (symcalc.h), Unsupported
+// of an expression beyond kMaxDerivativeOrder (symcalc/diff.h), Unsupported
 // "mpmath.diff of higher order of a function with no expression", and the
 // errors of the conversions, of f and of the derivative routines.
 PyResult mp_diff(PyArgs args, PyKwargs kwargs);

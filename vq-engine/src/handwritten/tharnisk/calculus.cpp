@@ -13,7 +13,7 @@
 #include "py/convert.h"
 #include "py/pyfrac.h"
 #include "symbolic/realroots.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/args.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/compile.h"
 #include "symbolic/symmod/derivatives.h"

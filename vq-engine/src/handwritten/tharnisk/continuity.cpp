@@ -17,7 +17,7 @@
 #include "py/pyfrac.h"
 #include "series/pylimit.h"
 #include "symbolic/realroots.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/args.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/pysym/compile.h"
 

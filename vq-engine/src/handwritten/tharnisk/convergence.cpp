@@ -18,7 +18,7 @@
 #include "py/compare.h"
 #include "py/convert.h"
 #include "py/pyfrac.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/args.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/pysym/compile.h"

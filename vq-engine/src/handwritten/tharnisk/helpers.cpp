@@ -18,7 +18,8 @@
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/pysym/compile.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/diff.h"
+#include "symbolic/symcalc/args.h"
 #include "symbolic/symread.h"
 
 namespace vq {

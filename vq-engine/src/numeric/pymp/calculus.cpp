@@ -21,7 +21,7 @@
 #include "numeric/pympf/context.h"
 #include "symbolic/pysym/compile.h"
 #include "symbolic/symmod/derivatives.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/diff.h"
 
 namespace vq {
 

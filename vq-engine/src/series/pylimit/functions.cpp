@@ -12,7 +12,7 @@
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/symmod/limit.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/diff.h"
 #include "symbolic/symread.h"
 
 namespace vq {

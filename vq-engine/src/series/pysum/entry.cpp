@@ -13,7 +13,7 @@
 #include "numeric/mpmath.h"
 #include "py/convert.h"
 #include "series/pysum.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/expand.h"
 
 namespace vq {
 

@@ -1,9 +1,10 @@
 // Reading the arguments of the symbolic module and building its results.
+#include "symbolic/symcalc/args.h"
+
 #include <string>
 #include <vector>
 
 #include "symbolic/pysym/bridge.h"
-#include "symbolic/symcalc.h"
 #include "symbolic/symprint.h"
 
 namespace vq {

@@ -1,6 +1,8 @@
 // The symbolic derivative: the rules applied node by node, every result built
 // by the canonical constructors. There is no simplification step of its own:
 // what the constructors make of a result is the result.
+#include "symbolic/symcalc/diff.h"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,7 @@
 #include "base/saturate.h"
 #include "py/convert.h"
 #include "symbolic/pysym/bridge.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/args.h"
 
 namespace vq {
 

@@ -1,10 +1,11 @@
 // Expansion of products and small powers of sums, expressions as reduced
 // quotients of polynomials, and the structural search for a subexpression.
+#include "symbolic/symcalc/expand.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "symbolic/symcalc.h"
 
 namespace vq {
 

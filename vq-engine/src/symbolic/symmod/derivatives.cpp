@@ -18,7 +18,7 @@
 #include "numeric/pymath.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/symmod/taylor.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/diff.h"
 
 namespace vq {
 namespace {

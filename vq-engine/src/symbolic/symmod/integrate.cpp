@@ -11,7 +11,7 @@
 
 #include "symbolic/pysym/subs.h"
 #include "symbolic/pysym/bridge.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/expand.h"
 
 namespace vq {
 namespace {

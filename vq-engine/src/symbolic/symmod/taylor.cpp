@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "symbolic/pysym/eval.h"
-#include "symbolic/symcalc.h"
+#include "symbolic/symcalc/diff.h"
 
 namespace vq {
 namespace {
