@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,8 @@ uint64_t node_weight(const SyntaxNode& node);
 std::optional<SymExpr> sym_number_literal(const SyntaxNode& node);
 
 using SymTextResult = BasicResult<SymExpr, std::string>;
+// A reader's failure: the sentence that says why the text is not read.
+inline SymTextResult reader_failure(std::string sentence) { return SymTextResult(std::move(sentence)); }
 // The canonical expression of a text over the allowed names (and pi), or one
 // of the messages "expression missing or too long", "cannot parse: {}",
 // "expression too complex", "unsupported syntax", "unknown name: {}",

@@ -22,7 +22,6 @@ namespace {
 // passes below never run over an unbounded text.
 constexpr size_t kMaxTextChars = 400;
 
-SymTextResult message(std::string text) { return SymTextResult(std::move(text)); }
 
 struct Replacement {
   std::string_view from;
@@ -77,7 +76,7 @@ bool has_hyperbolic(std::string_view text) {
 
 SymTextResult strict(std::string_view given, std::string_view text, std::span<const std::string> names) {
   auto r = parse_expression_text(text, names);
-  if (!r.ok()) return message(cannot_read_message(given, r.error()));
+  if (!r.ok()) return reader_failure(cannot_read_message(given, r.error()));
   return std::move(r).value();
 }
 
@@ -103,7 +102,7 @@ SymTextResult read_with_hyperbolic(std::string_view given, std::string text, std
     const std::string_view word =
         std::string_view(text).substr(pos + m.spans[1].start, m.spans[1].end - m.spans[1].start);
     auto close = closing_parenthesis(text, open);
-    if (!close) return message(cannot_read_message(given, "unbalanced parentheses"));
+    if (!close) return reader_failure(cannot_read_message(given, "unbalanced parentheses"));
     // The argument is read over the allowed names only: a hyperbolic call inside another is refused.
     SymExpr arg = VQ_TRY(strict(given, std::string_view(text).substr(open + 1, *close - open - 1), names));
     SymFunc func = SymFunc::Sinh;
@@ -129,8 +128,9 @@ std::string cannot_read_message(std::string_view text, std::string_view inner) {
 
 SymTextResult read_math_text(std::string_view text, std::span<const std::string> names) {
   const std::string_view trimmed = trim_unicode_space(text);
-  if (trimmed.empty()) return message("the expression is missing");
-  if (utf8_count(text) > kMaxTextChars) return message(cannot_read_message(text, "expression missing or too long"));
+  if (trimmed.empty()) return reader_failure("the expression is missing");
+  if (utf8_count(text) > kMaxTextChars)
+    return reader_failure(cannot_read_message(text, "expression missing or too long"));
 
   std::string rewritten(trimmed);
   for (const auto& r : kCharacterReplacements) rewritten = replace_every(rewritten, r.from, r.to);
@@ -142,7 +142,7 @@ SymTextResult read_math_text(std::string_view text, std::span<const std::string>
 
   SymExpr e = VQ_TRY(has_hyperbolic(rewritten) ? read_with_hyperbolic(text, std::move(rewritten), names)
                                                : strict(text, rewritten, names));
-  if (sym_has_zoo_or_nan(e)) return message("the expression is undefined");
+  if (sym_has_zoo_or_nan(e)) return reader_failure("the expression is undefined");
   return e;
 }
 

@@ -30,7 +30,6 @@ constexpr double kMaxExponentMagnitude = 64.0;
 // Powered function names rewritten per text; a fifth is left for the parser.
 constexpr int kPoweredNamePasses = 4;
 
-SymTextResult message(std::string text) { return SymTextResult(std::move(text)); }
 
 struct Replacement {
   std::string_view from;
@@ -132,7 +131,7 @@ struct Converter {
   std::string_view given;
   std::span<const std::string> names;
 
-  SymTextResult unsupported() const { return message("unsupported syntax in " + str_repr(given)); }
+  SymTextResult unsupported() const { return reader_failure("unsupported syntax in " + str_repr(given)); }
 
   SymTextResult unknown_name(std::string_view name) const {
     std::string listed;
@@ -140,7 +139,7 @@ struct Converter {
       if (i) listed += ", ";
       listed += names[i];
     }
-    return message("unknown name " + str_repr(name) + " (this capability uses " + listed + ")");
+    return reader_failure("unknown name " + str_repr(name) + " (this capability uses " + listed + ")");
   }
 
   SymTextResult binary(char op, SymExpr a, SymExpr b) const {
@@ -153,11 +152,12 @@ struct Converter {
         return sym_mul2(std::move(a), std::move(b));
       case '/':
         // The divisor is tested after canonical building, so 1/(x-x) is caught too.
-        if (b.is(SymTag::Number) && b.num().is_zero()) return message("division by zero in the expression");
+        if (b.is(SymTag::Number) && b.num().is_zero()) return reader_failure("division by zero in the expression");
         return sym_div(std::move(a), std::move(b));
       case '^': {
         auto magnitude = exponent_magnitude(b);
-        if (magnitude && *magnitude > kMaxExponentMagnitude) return message("exponents are limited to 64 in size");
+        if (magnitude && *magnitude > kMaxExponentMagnitude)
+          return reader_failure("exponents are limited to 64 in size");
         return sym_pow(std::move(a), std::move(b));
       }
     }
@@ -295,7 +295,8 @@ std::optional<double> exponent_magnitude(const SymExpr& e) {
 
 SymTextResult read_user_expression(std::string_view text, std::span<const std::string> names) {
   const std::string_view trimmed = trim_unicode_space(text);
-  if (trimmed.empty() || utf8_count(text) > kMaxTextChars) return message("the expression is missing or too long");
+  if (trimmed.empty() || utf8_count(text) > kMaxTextChars)
+    return reader_failure("the expression is missing or too long");
 
   std::string rewritten(trimmed);
   for (const auto& r : kCharacterReplacements) rewritten = replace_every(rewritten, r.from, r.to);
@@ -306,10 +307,10 @@ SymTextResult read_user_expression(std::string_view text, std::span<const std::s
   rewritten = re_replace_fixed("\\)\\s*([A-Za-z0-9(])", ")*\\1", rewritten);
 
   auto tree = parse_python_expr(rewritten);
-  if (!tree) return message("cannot read the expression " + str_repr(text));
-  if (node_weight(*tree) > kMaxWeight) return message("the expression is too complex");
+  if (!tree) return reader_failure("cannot read the expression " + str_repr(text));
+  if (node_weight(*tree) > kMaxWeight) return reader_failure("the expression is too complex");
   SymExpr e = VQ_TRY((Converter{text, names}.convert(*tree)));
-  if (sym_has_zoo_or_nan(e)) return message("the expression is undefined");
+  if (sym_has_zoo_or_nan(e)) return reader_failure("the expression is undefined");
   return e;
 }
 

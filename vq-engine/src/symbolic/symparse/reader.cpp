@@ -23,8 +23,7 @@ constexpr uint64_t kMaxWeight = 119;
 // numbers grow without bound.
 constexpr int64_t kMaxExponent = 8;
 
-SymTextResult message(std::string text) { return SymTextResult(std::move(text)); }
-SymTextResult unsupported() { return message("unsupported syntax"); }
+SymTextResult unsupported() { return reader_failure("unsupported syntax"); }
 
 bool is_number(const SymExpr& e, int64_t value) { return e.is(SymTag::Number) && e.num() == SymNum(value); }
 
@@ -45,7 +44,7 @@ SymTextResult power(SymExpr a, SymExpr b) {
     if (is_number(a, 0) && b.num().sign() < 0) return sym_zoo();
     return sym_pow(std::move(a), std::move(b));
   }
-  return message("only small rational exponents are allowed");
+  return reader_failure("only small rational exponents are allowed");
 }
 
 SymTextResult binary(char op, SymExpr a, SymExpr b) {
@@ -90,7 +89,7 @@ SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string>
       for (const auto& allowed : names)
         if (allowed == node.name) return sym_symbol(node.name);
       if (node.name == "pi") return sym_pi();
-      return message("unknown name: " + node.name);
+      return reader_failure("unknown name: " + node.name);
     case SyntaxKind::Binary: {
       SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names));
       SymExpr b = VQ_TRY(syntax_to_sym(node.children[1], names));
@@ -122,10 +121,10 @@ std::optional<SymExpr> sym_number_literal(const SyntaxNode& node) {
 
 SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names) {
   std::string_view trimmed = trim_unicode_space(text);
-  if (trimmed.empty() || utf8_count(text) > kMaxTextChars) return message("expression missing or too long");
+  if (trimmed.empty() || utf8_count(text) > kMaxTextChars) return reader_failure("expression missing or too long");
   auto tree = parse_python_expr(trimmed);
-  if (!tree) return message("cannot parse: " + std::string(text));
-  if (node_weight(*tree) > kMaxWeight) return message("expression too complex");
+  if (!tree) return reader_failure("cannot parse: " + std::string(text));
+  if (node_weight(*tree) > kMaxWeight) return reader_failure("expression too complex");
   return syntax_to_sym(*tree, names);
 }
 
