@@ -9,6 +9,7 @@
 #include <string>
 
 #include "procedures.h"
+#include "base/debug_text.h"
 #include "base/numtext.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -135,29 +136,6 @@ double residual_of(const ProcedureRow& row, const PyValue& rebuilt, const PyValu
   return std::nan("");
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned char ch : text) {
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (ch < 0x20 || ch == 0x7f) {
-          out += "\\u{";
-          if (ch >= 0x10) out += kHex[ch >> 4];
-          out += kHex[ch & 0xf];
-          out += '}';
-        } else {
-          out += static_cast<char>(ch);
-        }
-    }
-  }
-}
-
 }  // namespace
 
 NativeResult finish_procedure(const ProcedureRow& row, PyResult result, const CoercedInputs& inputs) {
@@ -246,7 +224,7 @@ std::string debug_py_error(const PyError& error) {
       return out;
     default:
       out += "(\"";
-      append_escaped(out, error.message);
+      append_debug_escaped(out, error.message);
       out += "\")";
       return out;
   }
@@ -254,7 +232,7 @@ std::string debug_py_error(const PyError& error) {
 
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
-  append_escaped(out, text);
+  append_debug_escaped(out, text);
   out += '"';
   return out;
 }

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "ask/readers.h"
+#include "base/debug_text.h"
 #include "base/unicode.h"
 
 namespace vq {
@@ -57,24 +58,17 @@ void sort_readings(std::vector<QuestionReading>& readings) {
 }
 
 // A text quoted as a debugger shows it: quotes, backslashes and control
-// characters escaped.
+// characters escaped; NUL shows as \u{0} in these lines (the engine's other
+// debug texts write \0).
 std::string quoted(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
+  size_t from = 0;
+  for (size_t nul = text.find('\0'); nul != std::string_view::npos; nul = text.find('\0', from)) {
+    append_debug_escaped(out, text.substr(from, nul - from));
+    out += "\\u{0}";
+    from = nul + 1;
   }
+  append_debug_escaped(out, text.substr(from));
   return out + "\"";
 }
 

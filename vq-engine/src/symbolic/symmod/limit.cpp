@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
 
+#include "base/debug_text.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/bridge.h"
 #include "series/pylimit/entry.h"
@@ -19,36 +19,7 @@ namespace vq {
 
 std::string NotModelled::debug_text() const {
   std::string out = "NotModelled(\"";
-  for (unsigned char c : reason) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
+  append_debug_escaped(out, reason);
   return out + "\")";
 }
 
