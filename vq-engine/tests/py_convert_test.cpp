@@ -9,6 +9,7 @@
 #include "numeric/mpprec.h"
 #include "numeric/pympf/arith.h"
 #include "py/text.h"
+#include "test_values.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using vq::PyValue;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-PyValue big(const char* decimal) { return vq::make_integer(*vq::BigInt::from_decimal(decimal)); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(vq::BigInt(n), vq::BigInt(d))); }
+using vq::testval::big;
+using vq::testval::frac;
 PyValue str(const std::string& s) { return vq::make_str(s); }
 
 // "kind repr" of a value, or the error's debug text, so that one string says

@@ -23,7 +23,6 @@ using namespace vq::testval;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-PyValue frac(const vq::BigInt& n, const vq::BigInt& d) { return vq::make_fraction(vq::Rational(n, d)); }
 PyValue third_mpf() {
   vq::MpFloat x(128);
   mpfr_set_ui(x.raw(), 1, MPFR_RNDN);

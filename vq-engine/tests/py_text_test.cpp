@@ -14,6 +14,7 @@
 #include "numeric/pympf.h"
 #include "py/pyre.h"
 #include "symbolic/sym.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-PyValue big(const BigInt& n) { return make_integer(n); }
+using testval::big;
 BigInt pow10(uint64_t k) { return BigInt::pow(BigInt(10), k); }
 
 TEST(PyTextTest, FloatRepr) {

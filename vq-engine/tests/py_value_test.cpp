@@ -6,11 +6,12 @@
 #include "symbolic/poly.h"
 #include "py/py.h"
 #include "symbolic/sym.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
 
-PyValue big(const char* text) { return make_integer(*BigInt::from_decimal(text)); }
+using testval::big;
 
 TEST(PyValueTest, TruthTable) {
   Poly zero_poly{{}, make_rc<SharedText>("x"), {}};

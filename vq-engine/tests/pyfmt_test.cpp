@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "symbolic/sym.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-PyValue frac(int64_t n, int64_t d) { return make_fraction(Rational(BigInt(n), BigInt(d))); }
+using testval::frac;
 
 struct Case {
   PyValue value;

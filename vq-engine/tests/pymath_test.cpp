@@ -11,12 +11,12 @@
 namespace vq {
 namespace {
 
+using testval::big;
+using testval::frac;
 using testval::same_double;
 using testval::ulps_between;
 
-PyValue big(const char* text) { return make_integer(*BigInt::from_decimal(text)); }
 PyValue big_pow(int64_t base, uint64_t exp) { return make_integer(BigInt::pow(BigInt(base), exp)); }
-PyValue frac(int64_t n, int64_t d) { return make_fraction(Rational(BigInt(n), BigInt(d))); }
 
 TEST(MathCallTest, FloatResults) {
   struct Case {

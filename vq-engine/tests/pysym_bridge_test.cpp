@@ -11,6 +11,7 @@
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/symprint.h"
 #include "sym_test_util.h"
+#include "test_values.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ using vq::PyValue;
 using vq::SymExpr;
 using vq::SymFunc;
 
-PyValue i(int64_t n) { return vq::make_int(n); }
-PyValue f(double x) { return vq::make_float(x); }
+using vq::testval::f;
+using vq::testval::frac;
+using vq::testval::i;
 PyValue ex(SymExpr e) { return vq::sym_expr_value(std::move(e)); }
-PyValue frac(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(vq::BigInt(n), vq::BigInt(d))); }
 
 vq::Poly poly(const char* gen, std::vector<int64_t> coeffs) {
   std::vector<vq::Rational> cs(coeffs.begin(), coeffs.end());

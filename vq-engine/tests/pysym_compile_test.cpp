@@ -9,6 +9,7 @@
 #include "py/text.h"
 #include "symbolic/pysym/compile.h"
 #include "sym_test_util.h"
+#include "test_values.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ using vq::PyValue;
 using vq::SymExpr;
 using vq::SymFunc;
 
-PyValue f(double x) { return vq::make_float(x); }
-
-std::string show(const PyResult& r) { return r.ok() ? vq::py_repr(*r) : r.error().debug_text(); }
+using vq::testval::f;
+using vq::testval::plain::show;
 
 PyValue compiled(const SymExpr& e, std::vector<std::string> names, bool mp) {
   PyResult r = vq::compile_expression(e, std::move(names), mp);

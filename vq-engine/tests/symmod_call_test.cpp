@@ -11,6 +11,7 @@
 #include "symbolic/symmod/limit.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
@@ -32,7 +33,7 @@ PyValue poly_of(const char* text) {
 }
 
 // What a user sees: the repr of the value, or the error in its debug form.
-std::string show(const PyResult& r) { return r.ok() ? py_repr(r.value()) : r.error().debug_text(); }
+using testval::plain::show;
 
 struct Case {
   const char* name;

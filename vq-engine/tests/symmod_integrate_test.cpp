@@ -8,6 +8,7 @@
 #include "symbolic/symmod/integrate.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
+#include "test_values.h"
 
 namespace vq {
 namespace {
@@ -20,7 +21,7 @@ SymExpr read(const char* text) {
 }
 PyValue ex(const char* text) { return sym_expr_value(read(text)); }
 
-std::string show(const PyResult& r) { return r.ok() ? py_repr(r.value()) : r.error().debug_text(); }
+using testval::plain::show;
 
 struct Case {
   const char* integrand;

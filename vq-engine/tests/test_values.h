@@ -26,8 +26,11 @@ inline PyValue c(double re, double im) { return make_complex(re, im); }
 inline PyValue s(const char* t) { return make_str(t); }
 inline PyValue none() { return make_none(); }
 inline PyValue big(const BigInt& n) { return make_integer(n); }
+// An int written in decimal digits ("-123456789012345678901234567890").
+inline PyValue big(const char* decimal) { return make_integer(*BigInt::from_decimal(decimal)); }
 inline PyValue pow2(uint64_t k) { return make_integer(BigInt::pow2(k)); }
 inline PyValue frac(int64_t n, int64_t d) { return make_fraction(Rational(BigInt(n), BigInt(d))); }
+inline PyValue frac(const BigInt& n, const BigInt& d) { return make_fraction(Rational(n, d)); }
 inline PyValue list(std::vector<PyValue> items) { return make_list(std::move(items)); }
 inline PyValue tuple(std::vector<PyValue> items) { return make_tuple(std::move(items)); }
 inline PyValue set(std::vector<PyValue> items) { return make_set_raw(std::move(items)); }
