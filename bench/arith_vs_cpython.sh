@@ -32,7 +32,9 @@ loop_ns = cpython_ns("a", setups["Int"])
 print(f"CPython {sys.version.split()[0]}; its timeit loop alone (statement 'a'): {loop_ns:.1f} ns")
 print(f"engine: the work-step counter alone: {ours.get('BM_WorkStepAlone', (float('nan'), 0))[0]:.2f} ns")
 print()
-print(f"{'operation':<18}{'engine ns':>10}{'allocs':>8}{'CPython ns':>12}{'ratio':>8}")
+# The ratio net of the loop sets the engine's operation beside CPython's
+# operation alone, without the interpreter loop that timeit wraps around it.
+print(f"{'operation':<18}{'engine ns':>10}{'allocs':>8}{'CPython ns':>12}{'ratio':>8}{'net ratio':>11}")
 for kind in setups:
     for name, stmt in ops:
         key = f"BM_{name}{kind}"
@@ -40,5 +42,5 @@ for kind in setups:
             continue
         ns, allocs = ours[key]
         py = cpython_ns(stmt, setups[kind])
-        print(f"{name + ' ' + kind:<18}{ns:>10.2f}{allocs:>8.0f}{py:>12.1f}{py / ns:>7.1f}x")
+        print(f"{name + ' ' + kind:<18}{ns:>10.2f}{allocs:>8.0f}{py:>12.1f}{py / ns:>7.1f}x{(py - loop_ns) / ns:>10.1f}x")
 EOF

@@ -4,9 +4,10 @@
 Usage: compare_vs_cpython.py <build dir>
 For each case, runs <build dir>/bench/compare_bench on it and right after
 times the same expression in CPython with timeit, and prints nanoseconds per
-operation for both and the ratio CPython/engine. Both sides are the best of
-5 runs, taken back to back, so that other work on a shared machine disturbs
-them alike. CPython's numbers include its timeit loop, printed first.
+operation for both and the ratio CPython/engine, whole and net of CPython's
+timeit loop. Both sides are the best of 5 runs, taken back to back, so that
+other work on a shared machine disturbs them alike. CPython's numbers include
+its timeit loop, printed first.
 """
 import sys
 from fractions import Fraction
@@ -28,18 +29,21 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = f"{sys.argv[1]}/bench/compare_bench"
-    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_loop_ns():.1f} ns")
-    print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'ratio':>9}")
+    loop = cpython_loop_ns()
+    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {loop:.1f} ns")
+    # The net ratio sets the engine's comparison beside CPython's comparison
+    # alone, without the interpreter loop that timeit wraps around it.
+    print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'ratio':>9}{'net ratio':>11}")
     worst = None
     for op, expr in OPERATORS.items():
         for case, (a, b) in OPERANDS.items():
             name = f"{op}/{case}"
             ours = engine_ns(binary, name)
             theirs = cpython_ns(expr, {"a": a, "b": b})
-            ratio = theirs / ours
-            worst = ratio if worst is None else min(worst, ratio)
-            print(f"{name:<22}{ours:>12.1f}{theirs:>12.1f}{ratio:>8.1f}x")
-    print(f"smallest ratio: {worst:.1f}x (target 10x)")
+            net = (theirs - loop) / ours
+            worst = net if worst is None else min(worst, net)
+            print(f"{name:<22}{ours:>12.2f}{theirs:>12.1f}{theirs / ours:>8.1f}x{net:>10.1f}x")
+    print(f"smallest net ratio: {worst:.1f}x (target 10x)")
 
 
 if __name__ == "__main__":

@@ -135,5 +135,33 @@ TEST(WorkBudgetTest, LimitStopsTheSixthStepAndSetsTheFlag) {
   EXPECT_EQ(other, 0u);
 }
 
+// A new limit is measured from the count as it stands, whether the count is
+// below the old limit, at it or already past it.
+TEST(WorkBudgetTest, NewLimitCountsFromTheStepsTaken) {
+  uint64_t start = work_steps_taken();
+  set_work_limit(start);
+  EXPECT_FALSE(count_work_step().ok());
+  EXPECT_FALSE(count_work_step().ok());
+  // Two steps past the limit; a limit two steps on from there allows two more.
+  set_work_limit(start + 4);
+  EXPECT_TRUE(count_work_step().ok());
+  EXPECT_TRUE(count_work_step().ok());
+  EXPECT_FALSE(count_work_step().ok());
+  // Lowered below the count, then raised to it: every step fails.
+  set_work_limit(start);
+  set_work_limit(start + 5);
+  EXPECT_FALSE(count_work_step().ok());
+  EXPECT_EQ(work_steps_taken(), start + 6);
+  // Raised while steps remain: the remainder grows by the difference.
+  set_work_limit(start + 8);
+  EXPECT_TRUE(count_work_step().ok());
+  set_work_limit(start + 10);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(count_work_step().ok()) << i;
+  EXPECT_FALSE(count_work_step().ok());
+  EXPECT_EQ(work_steps_taken(), start + 11);
+  set_work_limit(kNoWorkLimit);
+  EXPECT_TRUE(take_work_limit_reached());
+}
+
 }  // namespace
 }  // namespace vq

@@ -118,16 +118,20 @@ PyResult truediv_rows(const PyValue& a, const PyValue& b);
 
 // The operators are inline so that an int or float pair costs the caller a
 // few instructions: no call, no allocation, and the big-int widening on
-// overflow left to the out-of-line rows.
+// overflow left to the out-of-line rows. One comparison of both kinds at once
+// picks the row.
 inline PyResult py_add(const PyValue& a, const PyValue& b) {
   if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
     return arith_detail::work_step_error(std::move(step));
   int64_t r;
-  if (a.is(PyKind::Int) && b.is(PyKind::Int) && !__builtin_add_overflow(a.as_int(), b.as_int(), &r)) {
-    return PyValue::from_int(r);
+  switch (py_kind_pair(a, b)) {
+    case py_kind_pair(PyKind::Int, PyKind::Int):
+      if (!__builtin_add_overflow(a.as_int(), b.as_int(), &r)) return PyValue::from_int(r);
+      break;
+    case py_kind_pair(PyKind::Float, PyKind::Float): return PyValue::from_float(a.as_float() + b.as_float());
+    default:
+      if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x + y);
   }
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() + b.as_float());
-  if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x + y);
   return arith_detail::add_rows(a, b);
 }
 
@@ -135,11 +139,14 @@ inline PyResult py_sub(const PyValue& a, const PyValue& b) {
   if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
     return arith_detail::work_step_error(std::move(step));
   int64_t r;
-  if (a.is(PyKind::Int) && b.is(PyKind::Int) && !__builtin_sub_overflow(a.as_int(), b.as_int(), &r)) {
-    return PyValue::from_int(r);
+  switch (py_kind_pair(a, b)) {
+    case py_kind_pair(PyKind::Int, PyKind::Int):
+      if (!__builtin_sub_overflow(a.as_int(), b.as_int(), &r)) return PyValue::from_int(r);
+      break;
+    case py_kind_pair(PyKind::Float, PyKind::Float): return PyValue::from_float(a.as_float() - b.as_float());
+    default:
+      if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x - y);
   }
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() - b.as_float());
-  if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x - y);
   return arith_detail::sub_rows(a, b);
 }
 
@@ -147,11 +154,14 @@ inline PyResult py_mul(const PyValue& a, const PyValue& b) {
   if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
     return arith_detail::work_step_error(std::move(step));
   int64_t r;
-  if (a.is(PyKind::Int) && b.is(PyKind::Int) && !__builtin_mul_overflow(a.as_int(), b.as_int(), &r)) {
-    return PyValue::from_int(r);
+  switch (py_kind_pair(a, b)) {
+    case py_kind_pair(PyKind::Int, PyKind::Int):
+      if (!__builtin_mul_overflow(a.as_int(), b.as_int(), &r)) return PyValue::from_int(r);
+      break;
+    case py_kind_pair(PyKind::Float, PyKind::Float): return PyValue::from_float(a.as_float() * b.as_float());
+    default:
+      if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x * y);
   }
-  if (a.is(PyKind::Float) && b.is(PyKind::Float)) return PyValue::from_float(a.as_float() * b.as_float());
-  if (double x, y; arith_detail::int_float_pair(a, b, x, y)) return PyValue::from_float(x * y);
   return arith_detail::mul_rows(a, b);
 }
 
@@ -159,13 +169,16 @@ inline PyResult py_truediv(const PyValue& a, const PyValue& b) {
   if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
     return arith_detail::work_step_error(std::move(step));
   // Zero divisors and everything else take the full rows.
-  if (a.is(PyKind::Float) && b.is(PyKind::Float) && b.as_float() != 0.0) {
-    return PyValue::from_float(a.as_float() / b.as_float());
-  }
-  if (double x, y; arith_detail::int_float_pair(a, b, x, y) && y != 0.0) return PyValue::from_float(x / y);
-  if (a.is(PyKind::Int) && b.is(PyKind::Int) && b.as_int() != 0) {
-    // Each int is rounded to a double first, as the general rows do.
-    return PyValue::from_float(static_cast<double>(a.as_int()) / static_cast<double>(b.as_int()));
+  switch (py_kind_pair(a, b)) {
+    case py_kind_pair(PyKind::Float, PyKind::Float):
+      if (b.as_float() != 0.0) return PyValue::from_float(a.as_float() / b.as_float());
+      break;
+    case py_kind_pair(PyKind::Int, PyKind::Int):
+      // Each int is rounded to a double first, as the general rows do.
+      if (b.as_int() != 0) return PyValue::from_float(static_cast<double>(a.as_int()) / static_cast<double>(b.as_int()));
+      break;
+    default:
+      if (double x, y; arith_detail::int_float_pair(a, b, x, y) && y != 0.0) return PyValue::from_float(x / y);
   }
   return arith_detail::truediv_rows(a, b);
 }

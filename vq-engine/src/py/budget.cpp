@@ -5,17 +5,48 @@ namespace vq {
 
 using namespace work_budget_cells;
 
+namespace {
+
+// Sets the countdown for a count of `steps` under the current limit.
+void rearm(WorkBudget& b, uint64_t steps) {
+  if (steps <= b.limit) {
+    b.end = b.limit;
+    b.left = b.limit - steps;
+  } else {
+    b.end = steps;
+    b.left = 0;
+  }
+}
+
+}  // namespace
+
+namespace work_budget_cells {
+
+PyStatus count_work_step_past_countdown() {
+  const uint64_t steps = budget.end - budget.left;
+  rearm(budget, steps);
+  if (steps <= budget.limit) return Unit{};
+  return work_limit_exceeded();
+}
+
+}  // namespace work_budget_cells
+
 PyError work_limit_exceeded() {
-  limit_reached = true;
+  budget.limit_reached = true;
   return py_unsupported("work limit");
 }
 
-uint64_t work_steps_taken() { return steps; }
-void set_work_limit(uint64_t new_limit) { limit = new_limit; }
+uint64_t work_steps_taken() { return budget.end - budget.left; }
+
+void set_work_limit(uint64_t new_limit) {
+  const uint64_t steps = work_steps_taken();
+  budget.limit = new_limit;
+  rearm(budget, steps);
+}
 
 bool take_work_limit_reached() {
-  bool reached = limit_reached;
-  limit_reached = false;
+  bool reached = budget.limit_reached;
+  budget.limit_reached = false;
   return reached;
 }
 

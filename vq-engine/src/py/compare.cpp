@@ -413,12 +413,12 @@ std::optional<PyResultOf<bool>> set_order(const PyValue& a, const PyValue& b, bo
 namespace compare_detail {
 
 bool eq_rows(const PyValue& a, const PyValue& b) {
-  switch (kind_pair(a, b)) {
-    case kind_pair(PyKind::Int, PyKind::Fraction):
+  switch (py_kind_pair(a, b)) {
+    case py_kind_pair(PyKind::Int, PyKind::Fraction):
       return frac_equals_int(fraction_raw(b), a.as_int());
-    case kind_pair(PyKind::Fraction, PyKind::Int):
+    case py_kind_pair(PyKind::Fraction, PyKind::Int):
       return frac_equals_int(fraction_raw(a), b.as_int());
-    case kind_pair(PyKind::Fraction, PyKind::Fraction):
+    case py_kind_pair(PyKind::Fraction, PyKind::Fraction):
       return mpq_equal(fraction_raw(a), fraction_raw(b)) != 0;
     default:
       break;

@@ -57,9 +57,6 @@ inline std::optional<size_t> dict_find(DictBox& dict, const PyValue& key);
 // that they cost the caller a few instructions; every other pair, and bools,
 // go to the full rules out of line.
 namespace compare_detail {
-// The kinds of two operands as one number, so that one comparison picks a row.
-constexpr unsigned kind_pair(PyKind a, PyKind b) { return static_cast<unsigned>(a) << 8 | static_cast<unsigned>(b); }
-inline unsigned kind_pair(const PyValue& a, const PyValue& b) { return kind_pair(a.kind(), b.kind()); }
 // The full rules of ==, and of < and <= after their work step.
 bool eq_rows(const PyValue& a, const PyValue& b);
 PyResultOf<bool> lt_rows(const PyValue& a, const PyValue& b);
@@ -69,39 +66,36 @@ PyResultOf<bool> le_rows(const PyValue& a, const PyValue& b);
 }  // namespace compare_detail
 
 inline bool py_eq(const PyValue& a, const PyValue& b) {
-  using compare_detail::kind_pair;
-  const unsigned kinds = kind_pair(a, b);
-  if (kinds == kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() == b.as_int();
-  if (kinds == kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() == b.as_float();
+  const unsigned kinds = py_kind_pair(a, b);
+  if (kinds == py_kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() == b.as_int();
+  if (kinds == py_kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() == b.as_float();
   // An int meets a float as its nearest double (the conversion rounds to
   // nearest, ties to even), as Python's float(n) == x does.
-  if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) == b.as_float();
-  if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() == static_cast<double>(b.as_int());
+  if (kinds == py_kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) == b.as_float();
+  if (kinds == py_kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() == static_cast<double>(b.as_int());
   return compare_detail::eq_rows(a, b);
 }
 
 inline PyResultOf<bool> py_lt(const PyValue& a, const PyValue& b) {
   if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
     return compare_detail::work_step_error(std::move(step));
-  using compare_detail::kind_pair;
   // Integer order for two ints; as doubles once a float takes part (NaN gives false).
-  const unsigned kinds = kind_pair(a, b);
-  if (kinds == kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() < b.as_int();
-  if (kinds == kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() < b.as_float();
-  if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) < b.as_float();
-  if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() < static_cast<double>(b.as_int());
+  const unsigned kinds = py_kind_pair(a, b);
+  if (kinds == py_kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() < b.as_int();
+  if (kinds == py_kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() < b.as_float();
+  if (kinds == py_kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) < b.as_float();
+  if (kinds == py_kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() < static_cast<double>(b.as_int());
   return compare_detail::lt_rows(a, b);
 }
 
 inline PyResultOf<bool> py_le(const PyValue& a, const PyValue& b) {
   if (PyStatus step = count_work_step(); !step.ok()) [[unlikely]]
     return compare_detail::work_step_error(std::move(step));
-  using compare_detail::kind_pair;
-  const unsigned kinds = kind_pair(a, b);
-  if (kinds == kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() <= b.as_int();
-  if (kinds == kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() <= b.as_float();
-  if (kinds == kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) <= b.as_float();
-  if (kinds == kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() <= static_cast<double>(b.as_int());
+  const unsigned kinds = py_kind_pair(a, b);
+  if (kinds == py_kind_pair(PyKind::Int, PyKind::Int)) return a.as_int() <= b.as_int();
+  if (kinds == py_kind_pair(PyKind::Float, PyKind::Float)) return a.as_float() <= b.as_float();
+  if (kinds == py_kind_pair(PyKind::Int, PyKind::Float)) return static_cast<double>(a.as_int()) <= b.as_float();
+  if (kinds == py_kind_pair(PyKind::Float, PyKind::Int)) return a.as_float() <= static_cast<double>(b.as_int());
   return compare_detail::le_rows(a, b);
 }
 

@@ -40,6 +40,10 @@ enum class PyKind : uint8_t {
 };
 inline constexpr int kPyKindCount = 18;
 
+// The kinds of two operands as one number, so that one comparison picks the
+// row of an operator.
+constexpr unsigned py_kind_pair(PyKind a, PyKind b) { return static_cast<unsigned>(a) << 8 | static_cast<unsigned>(b); }
+
 // The type name of a kind ("NoneType", "int", "re.Pattern", ...); the two
 // symbolic kinds have none and give "".
 std::string_view py_type_name(PyKind kind);
@@ -162,9 +166,10 @@ class PyValue {
   }
 
   PyKind kind() const { return kind_; }
+  friend unsigned py_kind_pair(const PyValue& a, const PyValue& b) { return py_kind_pair(a.kind_, b.kind_); }
   bool is(PyKind k) const { return kind_ == k; }
   bool is_none() const { return kind_ == PyKind::None; }
-  bool is_shared() const { return kind_ == PyKind::BigInt || kind_ >= PyKind::Fraction; }
+  bool is_shared() const { return (kSharedKinds >> static_cast<unsigned>(kind_)) & 1u; }
 
   bool as_bool() const { return u_.b; }
   int64_t as_int() const { return u_.i; }
@@ -187,6 +192,10 @@ class PyValue {
   }
 
  private:
+  // Big ints and every kind from Fraction on hold a box; one bit per kind, so
+  // that each copy and destruction tests its kind with one instruction.
+  static constexpr uint32_t kSharedKinds = ~uint32_t{0} << static_cast<unsigned>(PyKind::Fraction) |
+                                           uint32_t{1} << static_cast<unsigned>(PyKind::BigInt);
   explicit PyValue(PyKind k) : kind_(k) { u_.i = 0; }
   void release();
 
@@ -306,20 +315,39 @@ std::optional<PyValue> kwarg_lookup(PyKwargs kwargs, std::string_view name);
 // (all ones means none) and a flag set when a step went past the limit.
 inline constexpr uint64_t kNoWorkLimit = ~uint64_t{0};
 namespace work_budget_cells {
-// Every arithmetic operation counts a step, so the cells are inline
-// thread-locals with constant initialisation: no wrapper call, no allocation.
-inline thread_local uint64_t steps = 0;
-inline thread_local uint64_t limit = kNoWorkLimit;
-inline thread_local bool limit_reached = false;
+// Every arithmetic operation counts a step, so a step is one decrement of a
+// countdown and one test; the count and the limit are read off it out of line.
+// The count is always `end - left` (modulo 2**64). While the count is within
+// the limit, `end` is the limit and `left` the steps still allowed; past the
+// limit, `left` is 0 and `end` the count.
+struct WorkBudget {
+  uint64_t left = kNoWorkLimit;
+  uint64_t end = kNoWorkLimit;
+  uint64_t limit = kNoWorkLimit;
+  bool limit_reached = false;
+};
+// An inline thread-local with constant initialisation: no wrapper call, no allocation.
+inline thread_local WorkBudget budget;
+// The budget through a pointer held in a register. Addressed that way, the
+// processor hands one step's stored countdown straight to the next step's
+// load; a fixed thread-segment address makes every step wait on the cache.
+inline WorkBudget& budget_cell() {
+  WorkBudget* cell = &budget;
+  asm("" : "+r"(cell));
+  return *cell;
+}
+// A step that took the countdown below zero: it is counted; decides it against the limit.
+PyStatus count_work_step_past_countdown();
 }  // namespace work_budget_cells
 // The failure of a step past the limit: sets the flag, Unsupported "work limit".
 PyError work_limit_exceeded();
 // Counts one step; past the limit sets the flag and fails with Unsupported "work limit".
 inline PyStatus count_work_step() {
-  // Wraps after 2**64 steps; with no limit that never fails.
-  if (++work_budget_cells::steps <= work_budget_cells::limit) [[likely]]
+  // The count wraps after 2**64 steps; with no limit that never fails.
+  work_budget_cells::WorkBudget& cell = work_budget_cells::budget_cell();
+  if (!__builtin_sub_overflow(cell.left, 1, &cell.left)) [[likely]]
     return Unit{};
-  return work_limit_exceeded();
+  return work_budget_cells::count_work_step_past_countdown();
 }
 // Steps counted on this thread so far.
 uint64_t work_steps_taken();
