@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace vq {
 namespace {
@@ -46,6 +48,47 @@ TEST(RationalTest, KeepsLowestTerms) {
   EXPECT_EQ(r.to_string(), "-3/2");
   EXPECT_EQ((r + Rational(BigInt(3), BigInt(2))).to_string(), "0");
   EXPECT_EQ(Rational::from_double(0.1).den(), BigInt::pow2(55));
+}
+
+// The operators work small parts in machine words and hand larger ones, and
+// results that outgrow the words, to GMP: every pair from a grid of parts
+// around the word limits must agree with GMP's own rational arithmetic.
+TEST(RationalTest, OperatorsAgreeWithGmpAcrossTheWordLimits) {
+  const char* parts[] = {"0", "1", "2", "3", "6", "7", "12", "4294967296", "4294967311",
+                         "3037000499", "3037000500", "4611686018427387904", "9223372036854775783",
+                         "9223372036854775807", "9223372036854775808", "18446744073709551616"};
+  std::vector<Rational> values;
+  for (const char* n : parts)
+    for (const char* d : {"1", "2", "3", "4294967296", "9223372036854775807", "9223372036854775808"})
+      for (int sign : {1, -1}) {
+        if (std::string(n) == "0" && sign < 0) continue;
+        values.emplace_back(*BigInt::from_decimal(n) * BigInt(sign), *BigInt::from_decimal(d));
+      }
+  auto gmp = [](void (*op)(mpq_ptr, mpq_srcptr, mpq_srcptr), const Rational& a, const Rational& b) {
+    Rational r;
+    op(r.raw(), a.raw(), b.raw());
+    return r.to_string();
+  };
+  for (const Rational& a : values) {
+    for (const Rational& b : values) {
+      const std::string label = a.to_string() + " and " + b.to_string();
+      EXPECT_EQ((a + b).to_string(), gmp(mpq_add, a, b)) << label;
+      EXPECT_EQ((a - b).to_string(), gmp(mpq_sub, a, b)) << label;
+      EXPECT_EQ((a * b).to_string(), gmp(mpq_mul, a, b)) << label;
+      if (!b.is_zero()) {
+        EXPECT_EQ((a / b).to_string(), gmp(mpq_div, a, b)) << label;
+      }
+      Rational sum = a;
+      sum += b;
+      Rational difference = a;
+      difference -= b;
+      Rational product = a;
+      product *= b;
+      EXPECT_EQ(sum, a + b) << label;
+      EXPECT_EQ(difference, a - b) << label;
+      EXPECT_EQ(product, a * b) << label;
+    }
+  }
 }
 
 }  // namespace

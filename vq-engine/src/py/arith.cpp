@@ -169,9 +169,9 @@ std::optional<PyResult> number_rows(Op op, const PyValue& a, const PyValue& b) {
   }
   auto exact = [op](const Rational& x, const Rational& y) {
     switch (op) {
-      case Op::Add: return make_fraction(x + y);
-      case Op::Sub: return make_fraction(x - y);
-      case Op::Mul: return make_fraction(x * y);
+      case Op::Add: return make_fraction_with([&] { return x + y; });
+      case Op::Sub: return make_fraction_with([&] { return x - y; });
+      case Op::Mul: return make_fraction_with([&] { return x * y; });
     }
     return make_none();
   };
@@ -312,7 +312,7 @@ PyResult truediv_rows(const PyValue& a, const PyValue& b) {
   }
   auto exact_quotient = [](const Rational& x, const Rational& y) -> PyResult {
     if (y.is_zero()) return py_zero_division();
-    return make_fraction(x / y);
+    return make_fraction_with([&] { return x / y; });
   };
   if (std::optional<PyResult> r = with_rational_pair(a, b, exact_quotient)) return std::move(*r);
   if (auto f = fraction_float_pair(a, b)) return py_truediv(make_float(f->first), make_float(f->second));

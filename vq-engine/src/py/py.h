@@ -217,7 +217,11 @@ struct BigIntBox : PyBox {
   BigInt value;
 };
 struct FractionBox : PyBox {
-  explicit FractionBox(Rational v) : value(std::move(v)) {}
+  explicit FractionBox(Rational&& v) : value(std::move(v)) {}
+  // The value that make() returns, built in place: a moved rational would
+  // allocate a new denominator.
+  template <class Make>
+  FractionBox(std::in_place_t, Make&& make) : value(make()) {}
   Rational value;
 };
 struct StrBox : PyBox {
@@ -275,6 +279,11 @@ PyValue make_complex(double re, double im);
 PyValue make_integer(BigInt v);
 // A Fraction (stays a Fraction when the denominator is 1).
 PyValue make_fraction(Rational q);
+// A Fraction of the rational that make() returns, built in its box.
+template <class Make>
+PyValue make_fraction_with(Make&& make) {
+  return PyValue::from_box(PyKind::Fraction, new FractionBox(std::in_place, std::forward<Make>(make)));
+}
 PyValue make_str(std::string_view text);
 PyValue make_str_owned(std::string text);
 PyValue make_list(std::vector<PyValue> items);
