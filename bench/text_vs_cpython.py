@@ -1,51 +1,106 @@
 #!/usr/bin/env python3
-"""Times repr() of floats and regular-expression searches in the engine and in CPython, in one run.
+"""Times the runtime's text operations in the engine and in CPython, in one run.
 
-Usage: text_vs_cpython.py <build dir>
-For each double, runs <build dir>/bench/text_bench on its case and right after
-times repr(x) in CPython with timeit, and prints nanoseconds per operation
-for both and the ratio CPython/engine. Both sides are the best of 5 runs,
-taken back to back, so that other work on a shared machine disturbs them
-alike. Each engine case is named after the repr it gives, and the script
-checks that CPython prints the same text. The "to_chars" column is the C++
-library's shortest conversion alone, for reference.
+Usage: text_vs_cpython.py <build dir> [section ...]
+Sections (all by default): repr, str, format, re.search. For each case, runs
+<build dir>/bench/text_bench on it and right after times the same statement
+on the same data in CPython with timeit, and prints nanoseconds per operation
+for both, the engine's allocations per operation and the ratio
+CPython/engine. Both sides are wall-clock time, the best of 5 runs taken back
+to back, so that other work on a shared machine disturbs them alike. CPython's
+figures include its timeit loop, printed first.
+
+- repr: repr(x) of floats; each case is named after the repr it gives and the
+  script checks that CPython prints the same text. The "to_chars" column is
+  the C++ library's shortest conversion alone, for reference.
+- str: str methods; the statement runs over s (the benchmark's data text,
+  read from its report) and w = s.split().
+- format: format(x, spec) of ints and floats, run in CPython as the f-string
+  f"{x:spec}" (its fastest form).
+- re.search: a compiled pattern's search of the sentence.
 """
+import re
 import subprocess
 import sys
 
-import re
+from side_by_side import cpython_loop_ns, cpython_ns, engine_context, engine_ns, engine_ns_allocs
 
-from side_by_side import cpython_loop_ns, cpython_ns, engine_ns
+SECTIONS = ("repr", "str", "format", "re.search")
 
+
+def row(label, ours, allocs, theirs, extra=""):
+    print(f"{label:<36}{ours:>10.1f}{allocs:>8.0f}{extra:>10}{theirs:>12.1f}{theirs / ours:>7.2f}x")
+    return theirs / ours
+
+
+def header(title, extra=""):
+    print()
+    print(f"{title:<36}{'engine ns':>10}{'allocs':>8}{extra:>10}{'CPython ns':>12}{'ratio':>8}")
+
+
+def number(text):
+    return int(text) if re.fullmatch(r"-?\d+", text) else float(text)
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2 or any(s not in SECTIONS for s in sys.argv[2:]):
         sys.exit(__doc__)
     binary = f"{sys.argv[1]}/bench/text_bench"
+    sections = sys.argv[2:] or SECTIONS
     listed = subprocess.run([binary, "--benchmark_list_tests"], check=True, capture_output=True, text=True).stdout
-    texts = [line[len("repr/"):] for line in listed.splitlines() if line.startswith("repr/")]
+    names = listed.splitlines()
     print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_loop_ns():.1f} ns")
-    print(f"{'repr of':<26}{'engine ns':>10}{'to_chars':>10}{'CPython ns':>12}{'ratio':>8}")
-    worst = None
-    for text in texts:
-        x = float(text)
-        if repr(x) != text:
-            sys.exit(f"CPython prints {repr(x)} for {text}")
-        ours = engine_ns(binary, "repr/" + text)
-        theirs = cpython_ns("repr(x)", {"x": x})
-        lib = engine_ns(binary, "to_chars/" + text)
-        ratio = theirs / ours
-        worst = ratio if worst is None else min(worst, ratio)
-        print(f"{text:<26}{ours:>10.1f}{lib:>10.1f}{theirs:>12.1f}{ratio:>7.1f}x")
-    print(f"smallest ratio: {worst:.1f}x (target 10x)")
-    sentence = "  the quick brown fox jumps over the lazy dog\tand runs away  "
-    patterns = [line[len("re.search/"):] for line in listed.splitlines() if line.startswith("re.search/")]
-    print(f"{'re.search of':<26}{'engine ns':>10}{'':>10}{'CPython ns':>12}{'ratio':>8}")
-    for pattern in patterns:
-        ours = engine_ns(binary, "re.search/" + pattern)
-        theirs = cpython_ns("p.search(s)", {"p": re.compile(pattern), "s": sentence})
-        print(f"{pattern:<26}{ours:>10.1f}{'':>10}{theirs:>12.1f}{theirs / ours:>7.1f}x")
+    worst = {}
+
+    def note(section, ratio):
+        worst[section] = min(worst.get(section, ratio), ratio)
+
+    if "repr" in sections:
+        header("repr of", "to_chars")
+        for name in (n for n in names if n.startswith("repr/")):
+            text = name[len("repr/"):]
+            x = float(text)
+            if repr(x) != text:
+                sys.exit(f"CPython prints {repr(x)} for {text}")
+            ours, allocs = engine_ns_allocs(binary, name)
+            theirs = cpython_ns("repr(x)", {"x": x})
+            lib = engine_ns(binary, "to_chars/" + text)
+            note("repr", row(text, ours, allocs, theirs, f"{lib:.1f}"))
+
+    if "str" in sections:
+        header("str method on data")
+        str_names = [n for n in names if n.startswith("str/")]
+        context = engine_context(binary, str_names[0]) if str_names else {}
+        for name in str_names:
+            _, data, statement = name.split("/", 2)
+            s = context["text:" + data]
+            ours, allocs = engine_ns_allocs(binary, name)
+            theirs = cpython_ns(statement, {"s": s, "w": s.split()})
+            note("str", row(f"{statement} on {data}", ours, allocs, theirs))
+
+    if "format" in sections:
+        header("format(x, spec)")
+        for name in (n for n in names if n.startswith("format/")):
+            _, value, spec = name.split("/", 2)
+            statement = f'f"{{x:{spec}}}"' if spec else 'f"{x}"'
+            ours, allocs = engine_ns_allocs(binary, name)
+            theirs = cpython_ns(statement, {"x": number(value)})
+            note("format", row(f"format({value}, '{spec}')", ours, allocs, theirs))
+
+    if "re.search" in sections:
+        header("re.search of")
+        context = None
+        for name in (n for n in names if n.startswith("re.search/")):
+            context = context or engine_context(binary, name)
+            pattern = name[len("re.search/"):]
+            ours, allocs = engine_ns_allocs(binary, name)
+            theirs = cpython_ns("p.search(s)", {"p": re.compile(pattern), "s": context["text:sentence"]})
+            note("re.search", row(pattern, ours, allocs, theirs))
+
+    print()
+    for section, ratio in worst.items():
+        target = "10x" if section == "repr" else "1x"
+        print(f"smallest ratio, {section}: {ratio:.2f}x (target {target})")
 
 
 if __name__ == "__main__":
