@@ -150,9 +150,11 @@ void str_method(benchmark::State& state, const StrCase* c) {
   std::vector<vq::PyValue> args;
   for (const char* a : c->args) args.push_back(vq::make_str(a));
   if (c->words_argument) args.push_back(vq::call_method(text, "split", {}).value());
+  // The name is measured once, as a caller's literal would be.
+  const std::string_view method = c->method;
   const uint64_t before = g_allocations;
   for (auto _ : state) {
-    vq::PyResult r = vq::call_method(receiver, c->method, args);
+    vq::PyResult r = vq::call_method(receiver, method, args);
     benchmark::DoNotOptimize(r);
   }
   report_allocations(state, before);

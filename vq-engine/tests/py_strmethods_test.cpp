@@ -182,8 +182,59 @@ TEST(StrMethods, SplitStripJoinReplace) {
   });
 }
 
+// ASCII text takes shortcuts; the cases mix it with other characters, with
+// whitespace outside ASCII and with ill-formed bytes at the places where the
+// shortcuts hand over.
+TEST(StrMethods, AsciiBesideOtherCharacters) {
+  run({
+      {"ab\u3000cd\u0085 \tx\u00e9 ", "split", {}, "['ab', 'cd', 'x\u00e9']"},
+      {"\u3000", "split", {}, "[]"},
+      {"a\xC3 b", "split", {}, "['a\xC3', 'b']"},
+      {"@Az[`aZ{ \u00e9", "upper", {}, "'@AZ[`AZ{ \u00c9'"},
+      {"@Az[`aZ{", "upper", {}, "'@AZ[`AZ{'"},
+      {"@Az[`aZ{", "lower", {}, "'@az[`az{'"},
+      {"  x\u3000 \t", "strip", {}, "'x'"},
+      {" \u3000x\u3000", "rstrip", {}, "' \u3000x'"},
+      {"\u3000 \u3000", "strip", {}, "''"},
+      {"  \u00e9  ", "strip", {}, "'\u00e9'"},
+      {"x\x80 ", "rstrip", {}, "'x\x80'"},
+      {"x\xC3\xA9\xC3", "rstrip", {s("\xC3")}, "'x\u00e9'"},
+      {"\u00e9a\u00e9 ", "strip", {s(" \u00e9")}, "'a'"},
+      {"a-b-c", "replace", {s("-"), s("--")}, "'a--b--c'"},
+      {"--a--", "replace", {s("--"), s("")}, "'a'"},
+      {"abc", "replace", {s("x"), s("y")}, "'abc'"},
+      {"ab", "replace", {s("abc"), s("x")}, "'ab'"},
+      {"\u00e9x\u00e9", "replace", {s("\u00e9"), s("e")}, "'exe'"},
+      {"", "join", {tuple({s("a"), s("\u00e9")})}, "'a\u00e9'"},
+      {"-", "join", {tuple({s("a"), i(1)})}, "Type(\"a str is required\")"},
+      {"-", "join", {list({s("a"), s("b"), i(1)})}, "Type(\"a str is required\")"},
+      {"-", "join", {dict({{s("k"), i(1)}, {s("l"), i(2)}})}, "'k-l'"},
+      {"abcdefgh\u00e9-x", "find", {s("x")}, "10"},
+      {"\u00e9\u00e9x", "index", {s("x")}, "2"},
+      {"abcdefghij\u00e9x", "count", {s("x"), i(-1)}, "1"},
+  });
+}
+
+TEST(StrMethods, EveryNameInTheTableIsFound) {
+  for (const char* name : {"capitalize", "center", "count", "endswith", "find", "index", "isalpha", "isascii",
+                           "isdigit", "islower", "isspace", "isupper", "join", "ljust", "lower", "lstrip", "replace",
+                           "rjust", "rstrip", "split", "splitlines", "startswith", "strip", "title", "upper", "zfill"}) {
+    const PyResult r = vq::call_str_method("abc", name, {});
+    EXPECT_NE(show(r), "Unsupported(\"str." + std::string(name) + "\")") << name;
+  }
+}
+
 TEST(StrMethods, NamesOutsideTheTable) {
   run({
+      // One letter off at the start, in the middle or at the end of a known name.
+      {"abc", "isspacE", {}, "Unsupported(\"str.isspacE\")"},
+      {"abc", "isXpace", {}, "Unsupported(\"str.isXpace\")"},
+      {"abc", "xsspace", {}, "Unsupported(\"str.xsspace\")"},
+      {"abc", "splitlinez", {}, "Unsupported(\"str.splitlinez\")"},
+      {"abc", "capitXlize", {}, "Unsupported(\"str.capitXlize\")"},
+      {"abc", "fine", {}, "Unsupported(\"str.fine\")"},
+      {"abc", "startswithstartswith", {}, "Unsupported(\"str.startswithstartswith\")"},
+      {"abc", "", {}, "Unsupported(\"str.\")"},
       {"abc", "format", {}, "Unsupported(\"str.format\")"},
       {"abc", "up", {}, "Unsupported(\"str.up\")"},
       {"abc", "Upper", {}, "Unsupported(\"str.Upper\")"},

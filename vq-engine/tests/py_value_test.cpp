@@ -101,6 +101,29 @@ TEST(PyValueTest, TextIteratesByCharacter) {
   EXPECT_EQ(chars[1].as_str(), "\xC3\xA9");
 }
 
+// A str keeps its bytes beside its box or in the string it was given; either
+// way a copy outlives the value it came from, bytes and length intact.
+TEST(PyValueTest, StrTextOutlivesItsFirstHolder) {
+  const std::string long_text(100, 'x');
+  for (const std::string& text : {std::string(), std::string("a\0b", 3), std::string(31, 'y'), long_text}) {
+    PyValue copy;
+    {
+      PyValue made = make_str(text);
+      PyValue owned = make_str_owned(text);
+      EXPECT_EQ(owned.as_str(), text);
+      copy = owned;
+      EXPECT_EQ(made.as_str(), text);
+    }
+    EXPECT_EQ(copy.as_str(), text) << text.size();
+  }
+  char* bytes = nullptr;
+  PyValue written = make_str_buffer(3, &bytes);
+  bytes[0] = 'a';
+  bytes[1] = 'b';
+  bytes[2] = 'c';
+  EXPECT_EQ(written.as_str(), "abc");
+}
+
 TEST(PyValueTest, SharedContainersChangeForEveryHolder) {
   PyValue a = make_list({});
   PyValue b = a;

@@ -174,6 +174,26 @@ TEST(UnicodePropertiesTest, WhiteSpaceIsExactlyTheListedSet) {
   EXPECT_EQ(found, expected);
 }
 
+// Walks skip a leading ASCII run eight bytes at a time: runs of every length
+// around that width, followed by a two-byte character and an ill-formed byte,
+// count and convert as the byte-by-byte walk does.
+TEST(Utf8Test, AsciiRunsOfEveryLengthBeforeOtherCharacters) {
+  for (size_t run = 0; run <= 17; ++run) {
+    const std::string text = std::string(run, 'a') + "\xC3\xA9\x80z";
+    EXPECT_EQ(utf8_count(text), run + 3) << run;
+    EXPECT_EQ(utf8_byte_offset(text, run), run) << run;
+    EXPECT_EQ(utf8_byte_offset(text, run + 1), run + 2) << run;
+    EXPECT_EQ(utf8_byte_offset(text, run + 2), run + 3) << run;
+    EXPECT_EQ(utf8_char_index(text, run + 1), run + 1) << run;  // inside the two-byte character
+    EXPECT_EQ(utf8_char_index(text, run + 3), run + 2) << run;
+    EXPECT_EQ(utf8_char_index(text, 100), run + 3) << run;
+    EXPECT_FALSE(utf8_valid(text)) << run;
+    EXPECT_TRUE(utf8_valid(text.substr(0, run + 2))) << run;
+    EXPECT_TRUE(all_ascii(text.substr(0, run))) << run;
+    EXPECT_FALSE(all_ascii(text.substr(0, run + 1))) << run;
+  }
+}
+
 TEST(CaseMappingTest, WholeTexts) {
   struct Case {
     std::string (*fn)(std::string_view);
@@ -198,6 +218,8 @@ TEST(CaseMappingTest, WholeTexts) {
       {utf8_casefold, "\xCF\x82", "\xCF\x83", "final sigma folds to sigma"},
       {utf8_upper, "", "", "empty"},
       {utf8_lower, "123 !?", "123 !?", "no cased characters"},
+      {utf8_upper, "@AZ[`az{ mixed", "@AZ[`AZ{ MIXED", "ASCII: only the letters change"},
+      {utf8_lower, "@AZ[`az{ MIXED", "@az[`az{ mixed", "ASCII: only the letters change"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.fn(c.in), c.out) << c.label;
 }

@@ -1,7 +1,9 @@
 #include "base/unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -49,6 +51,21 @@ uint32_t sequence_length(std::string_view text, size_t pos) {
 size_t step(std::string_view text, size_t pos) {
   uint32_t len = sequence_length(text, pos);
   return len == 0 ? 1 : len;
+}
+
+// The number of ASCII bytes the text starts with. Each is a character of its
+// own, so walks over characters begin after them.
+size_t ascii_prefix(std::string_view text) {
+  // Eight bytes at a time: a byte at or above 0x80 sets its top bit.
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & kHigh) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
 }
 
 bool is_scalar(char32_t cp) { return cp <= kMaxCodePoint && !(cp >= 0xD800 && cp <= 0xDFFF); }
@@ -138,7 +155,7 @@ std::string utf8_encode(char32_t cp) {
 }
 
 bool utf8_valid(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
+  for (size_t pos = ascii_prefix(text); pos < text.size();) {
     uint32_t len = sequence_length(text, pos);
     if (len == 0) return false;
     pos += len;
@@ -147,20 +164,22 @@ bool utf8_valid(std::string_view text) {
 }
 
 size_t utf8_count(std::string_view text) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); pos += step(text, pos)) ++count;
+  size_t count = ascii_prefix(text);
+  for (size_t pos = count; pos < text.size(); pos += step(text, pos)) ++count;
   return count;
 }
 
 size_t utf8_byte_offset(std::string_view text, size_t index) {
-  size_t pos = 0;
-  for (size_t i = 0; i < index && pos < text.size(); ++i) pos += step(text, pos);
+  const size_t ascii = ascii_prefix(text);
+  if (index <= ascii) return index;
+  size_t pos = ascii;
+  for (size_t i = ascii; i < index && pos < text.size(); ++i) pos += step(text, pos);
   return pos;
 }
 
 size_t utf8_char_index(std::string_view text, size_t offset) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size() && pos < offset; pos += step(text, pos)) ++count;
+  size_t count = ascii_prefix(text.substr(0, std::min(offset, text.size())));
+  for (size_t pos = count; pos < text.size() && pos < offset; pos += step(text, pos)) ++count;
   return count;
 }
 
@@ -185,58 +204,43 @@ std::vector<std::string_view> utf8_split_chars(std::string_view text) {
   return out;
 }
 
-// The properties of ASCII characters from a table: the string methods ask
-// them once per character, and ICU's lookup costs several times a table
-// read. The table holds exactly ICU's answers (a test compares all 128).
-namespace ascii {
-constexpr uint8_t kSpace = 1, kAlpha = 2, kUpper = 4, kLower = 8, kDigit = 16;
-constexpr std::array<uint8_t, 128> kTable = [] {
-  std::array<uint8_t, 128> t{};
-  for (int c = 0; c < 128; ++c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) t[c] |= kSpace;
-    if (c >= 'A' && c <= 'Z') t[c] |= kAlpha | kUpper;
-    if (c >= 'a' && c <= 'z') t[c] |= kAlpha | kLower;
-    if (c >= '0' && c <= '9') t[c] |= kDigit;
-  }
-  return t;
-}();
-inline bool has(char32_t cp, uint8_t bit) { return (kTable[cp] & bit) != 0; }
-}  // namespace ascii
+bool all_ascii(std::string_view text) { return ascii_prefix(text) == text.size(); }
+
 
 bool uchar_is_white_space(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kSpace);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kSpace);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_WHITE_SPACE);
 }
 
 bool uchar_is_alphabetic(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kAlpha);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kAlpha);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_ALPHABETIC);
 }
 
 bool uchar_is_uppercase(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kUpper);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kUpper);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_UPPERCASE);
 }
 
 bool uchar_is_lowercase(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kLower);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kLower);
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_LOWERCASE);
 }
 
 bool uchar_is_decimal(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kDigit);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kDigit);
   return cp <= kMaxCodePoint && u_charType(to_uchar(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
 bool uchar_is_digit(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kDigit);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kDigit);
   if (cp > kMaxCodePoint) return false;
   int t = u_getIntPropertyValue(to_uchar(cp), UCHAR_NUMERIC_TYPE);
   return t == U_NT_DECIMAL || t == U_NT_DIGIT;
 }
 
 bool uchar_is_numeric(char32_t cp) {
-  if (cp < 0x80) return ascii::has(cp, ascii::kDigit);
+  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kDigit);
   return cp <= kMaxCodePoint && u_getIntPropertyValue(to_uchar(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
@@ -265,9 +269,28 @@ std::optional<char32_t> uchar_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::string utf8_upper(std::string_view text) { return map_case(text, to_upper, 0); }
+namespace {
 
-std::string utf8_lower(std::string_view text) { return map_case(text, to_lower, 0); }
+// ASCII letters map one to one in the root locale, with no context rules:
+// an ASCII text is mapped byte by byte.
+std::string ascii_mapped(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
+  return out;
+}
+
+}  // namespace
+
+std::string utf8_upper(std::string_view text) {
+  if (all_ascii(text)) return ascii_mapped(text, 'a', 'z');
+  return map_case(text, to_upper, 0);
+}
+
+std::string utf8_lower(std::string_view text) {
+  if (all_ascii(text)) return ascii_mapped(text, 'A', 'Z');
+  return map_case(text, to_lower, 0);
+}
 
 std::string utf8_casefold(std::string_view text) { return map_case(text, fold, U_FOLD_CASE_DEFAULT); }
 

@@ -7,6 +7,7 @@
 // Ill-formed input never reads out of bounds: every helper that walks a text
 // treats each byte that does not start a well-formed sequence as one
 // character, U+FFFD.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,27 @@ size_t utf8_char_index(std::string_view text, size_t offset);
 std::vector<char32_t> utf8_scalars(std::string_view text);
 // The text cut into one piece per scalar value (views into `text`).
 std::vector<std::string_view> utf8_split_chars(std::string_view text);
+
+// The properties of ASCII characters as bits of a table, for loops that test
+// every character of a text: exactly the answers of the uchar_is_* tests
+// below for code points under 0x80.
+namespace ascii_class {
+inline constexpr uint8_t kSpace = 1, kAlpha = 2, kUpper = 4, kLower = 8, kDigit = 16;
+inline constexpr std::array<uint8_t, 128> kTable = [] {
+  std::array<uint8_t, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) t[c] |= kSpace;
+    if (c >= 'A' && c <= 'Z') t[c] |= kAlpha | kUpper;
+    if (c >= 'a' && c <= 'z') t[c] |= kAlpha | kLower;
+    if (c >= '0' && c <= '9') t[c] |= kDigit;
+  }
+  return t;
+}();
+// Whether the ASCII code point cp (below 0x80) has the property `bit`.
+inline bool has(char32_t cp, uint8_t bit) { return (kTable[cp] & bit) != 0; }
+}  // namespace ascii_class
+// Whether every byte of the text is ASCII (the empty text is).
+bool all_ascii(std::string_view text);
 
 // Binary properties of a code point (false for values that are not code points).
 bool uchar_is_white_space(char32_t cp);  // White_Space

@@ -4,6 +4,7 @@
 // payloads live in shared boxes behind single-threaded reference counts;
 // lists, dicts and sets are shared and mutable in place.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -114,10 +115,14 @@ class ExclusiveBorrow {
 class PyValue {
  public:
   PyValue() : kind_(PyKind::None) { u_.i = 0; }
-  PyValue(const PyValue& o) : kind_(o.kind_), u_(o.u_) {
+  PyValue(const PyValue& o) : kind_(o.kind_) {
+    copy_payload(o);
     if (o.is_shared()) ++u_.box->refs;
   }
-  PyValue(PyValue&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = PyKind::None; }
+  PyValue(PyValue&& o) noexcept : kind_(o.kind_) {
+    copy_payload(o);
+    o.kind_ = PyKind::None;
+  }
   ~PyValue() {
     if (is_shared()) release();
   }
@@ -138,7 +143,7 @@ class PyValue {
 
   static PyValue from_bool(bool b) {
     PyValue v(PyKind::Bool);
-    v.u_.b = b;
+    v.u_.i = b ? 1 : 0;
     return v;
   }
   static PyValue from_int(int64_t i) {
@@ -171,7 +176,7 @@ class PyValue {
   bool is_none() const { return kind_ == PyKind::None; }
   bool is_shared() const { return (kSharedKinds >> static_cast<unsigned>(kind_)) & 1u; }
 
-  bool as_bool() const { return u_.b; }
+  bool as_bool() const { return u_.i != 0; }
   int64_t as_int() const { return u_.i; }
   double as_float() const { return u_.f; }
   double re() const { return u_.c.re; }
@@ -198,10 +203,16 @@ class PyValue {
                                            uint32_t{1} << static_cast<unsigned>(PyKind::BigInt);
   explicit PyValue(PyKind k) : kind_(k) { u_.i = 0; }
   void release();
+  // Only a complex number uses the payload's second word, so the others copy
+  // one word. A value is mostly copied or moved right after it was made, and
+  // reading both words at once would wait for the narrower writes that made it.
+  void copy_payload(const PyValue& o) {
+    std::memcpy(&u_, &o.u_, sizeof(uint64_t));
+    if (o.kind_ == PyKind::Complex) u_.c.im = o.u_.c.im;
+  }
 
   PyKind kind_;
   union Payload {
-    bool b;
     int64_t i;
     double f;
     struct {
@@ -224,9 +235,11 @@ struct FractionBox : PyBox {
   FractionBox(std::in_place_t, Make&& make) : value(make()) {}
   Rational value;
 };
+// The text of a str, never changed once made. Its bytes live either in the
+// same allocation as the box (make_str, make_str_buffer) or in a string the
+// box took over (make_str_owned), so that a str costs one allocation.
 struct StrBox : PyBox {
-  explicit StrBox(std::string t) : text(std::move(t)) {}
-  std::string text;  // UTF-8; positions and lengths elsewhere count characters
+  std::string_view text;  // UTF-8; positions and lengths elsewhere count characters
 };
 struct ListBox : PyBox {
   std::vector<PyValue> items;
@@ -243,6 +256,8 @@ struct SetBox : PyBox {
   std::vector<PyValue> items;  // distinct under py_eq, insertion order
   BorrowState borrow;
 };
+
+inline std::string_view PyValue::as_str() const { return box<StrBox>().text; }
 
 using PyArgs = std::span<const PyValue>;
 using PyCallable = std::function<PyResult(PyArgs)>;
@@ -269,12 +284,14 @@ struct PyIter {
   size_t position = 0;
 };
 
-// Constructors.
-PyValue make_none();
-PyValue make_bool(bool b);
-PyValue make_int(int64_t i);
-PyValue make_float(double f);
-PyValue make_complex(double re, double im);
+// Constructors. The ones of unboxed kinds are inline: a value returned from
+// another file arrives in memory written piece by piece, and reading it back
+// whole waits for those writes (most of the cost of a str test's True).
+inline PyValue make_none() { return PyValue(); }
+inline PyValue make_bool(bool b) { return PyValue::from_bool(b); }
+inline PyValue make_int(int64_t i) { return PyValue::from_int(i); }
+inline PyValue make_float(double f) { return PyValue::from_float(f); }
+inline PyValue make_complex(double re, double im) { return PyValue::from_complex(re, im); }
 // An int when the value fits in 64 bits, else a big int (no size limit here).
 PyValue make_integer(BigInt v);
 // A Fraction (stays a Fraction when the denominator is 1).
@@ -286,6 +303,9 @@ PyValue make_fraction_with(Make&& make) {
 }
 PyValue make_str(std::string_view text);
 PyValue make_str_owned(std::string text);
+// A str of `size` bytes that the caller writes at *bytes before the value is
+// used; they must be UTF-8.
+PyValue make_str_buffer(size_t size, char** bytes);
 PyValue make_list(std::vector<PyValue> items);
 PyValue make_tuple(std::vector<PyValue> items);
 // Takes the pairs as they are, without looking for equal keys.

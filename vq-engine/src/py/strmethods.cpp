@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,28 +34,40 @@ struct Char {
   bool valid = false;
 };
 
+// Most text is ASCII: its characters are read and classified inline, and only
+// the others go through decoding and the character database.
 Char char_at(std::string_view text, size_t pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) [[likely]]
+    return {b, 1, true};
   if (auto s = utf8_decode(text, pos)) return {s->cp, s->len, true};
   return {0xFFFD, 1, false};
 }
 
-bool is_space(const Char& c) { return c.valid && uchar_is_white_space(c.cp); }
+// An ill-formed byte reads as U+FFFD, so a code point under 0x80 is always valid.
+bool is_space(const Char& c) {
+  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kSpace);
+  return c.valid && uchar_is_white_space(c.cp);
+}
 bool is_alpha(const Char& c) {
-  if (c.cp < 0x80) return (c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z');
+  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kAlpha);
   return c.valid && uchar_is_alphabetic(c.cp);
 }
 bool is_upper(const Char& c) {
-  if (c.cp < 0x80) return c.cp >= 'A' && c.cp <= 'Z';
+  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kUpper);
   return c.valid && uchar_is_uppercase(c.cp);
 }
 bool is_lower(const Char& c) {
-  if (c.cp < 0x80) return c.cp >= 'a' && c.cp <= 'z';
+  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kLower);
   return c.valid && uchar_is_lowercase(c.cp);
 }
 
 PyError str_required() { return py_type_error("a str is required"); }
 
 PyValue str_value(std::string text) { return make_str_owned(std::move(text)); }
+
+// Lists of pieces start with room for this many, as most splits give a few.
+constexpr size_t kPiecesReserved = 12;
 
 PyValue str_list(const std::vector<std::string_view>& pieces) {
   std::vector<PyValue> items;
@@ -103,8 +117,29 @@ PyResult m_title(std::string_view text, PyArgs) {
   return str_value(std::move(out));
 }
 
-PyResult m_lower(std::string_view text, PyArgs) { return str_value(utf8_lower(text)); }
-PyResult m_upper(std::string_view text, PyArgs) { return str_value(utf8_upper(text)); }
+// An ASCII text with the 26 letters from `from` on ('a' or 'A') flipped in
+// case, written straight into the new str.
+PyValue ascii_case_mapped(std::string_view text, char from) {
+  char* bytes = nullptr;
+  PyValue v = make_str_buffer(text.size(), &bytes);
+  // Without branches, so that the compiler can map several bytes at once.
+  char* const out = bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool letter = static_cast<unsigned char>(c - static_cast<unsigned char>(from)) < 26;
+    out[i] = static_cast<char>(c ^ (letter ? 0x20 : 0));
+  }
+  return v;
+}
+
+PyResult m_lower(std::string_view text, PyArgs) {
+  if (all_ascii(text)) return ascii_case_mapped(text, 'A');
+  return str_value(utf8_lower(text));
+}
+PyResult m_upper(std::string_view text, PyArgs) {
+  if (all_ascii(text)) return ascii_case_mapped(text, 'a');
+  return str_value(utf8_upper(text));
+}
 
 // ---- Tests of character classes ----
 
@@ -215,16 +250,34 @@ PyResult m_endswith(std::string_view text, PyArgs args) { return affix_test(text
 
 // ---- Building texts ----
 
-PyResult m_join(std::string_view text, PyArgs args) {
-  if (args.empty()) return py_type_error("join");
-  std::vector<PyValue> items = VQ_TRY(iter_values(args[0]));
-  std::string out;
+// The pieces joined by `text`, measured first so that the result is made once.
+PyResult join_items(std::string_view text, std::span<const PyValue> items) {
+  size_t size = 0;
   for (size_t k = 0; k < items.size(); ++k) {
     if (!items[k].is(PyKind::Str)) return str_required();
-    if (k > 0) out += text;
-    out += items[k].as_str();
+    size += items[k].as_str().size() + (k > 0 ? text.size() : 0);
   }
-  return str_value(std::move(out));
+  char* bytes = nullptr;
+  PyValue joined = make_str_buffer(size, &bytes);
+  char* out = bytes;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) out = std::copy(text.begin(), text.end(), out);
+    const std::string_view piece = items[k].as_str();
+    out = std::copy(piece.begin(), piece.end(), out);
+  }
+  return joined;
+}
+
+PyResult m_join(std::string_view text, PyArgs args) {
+  if (args.empty()) return py_type_error("join");
+  // A list or tuple is read where it is; other iterables are copied out first.
+  if (args[0].is(PyKind::List)) {
+    SharedBorrow reading(args[0].list().borrow);
+    return join_items(text, args[0].list().items);
+  }
+  if (args[0].is(PyKind::Tuple)) return join_items(text, args[0].tuple().items);
+  const std::vector<PyValue> items = VQ_TRY(iter_values(args[0]));
+  return join_items(text, items);
 }
 
 PyResult m_replace(std::string_view text, PyArgs args) {
@@ -242,16 +295,32 @@ PyResult m_replace(std::string_view text, PyArgs args) {
     out += new_text;
     return str_value(std::move(out));
   }
-  std::string out;
+  // Counted first, so that the result is made once at its size. The bound
+  // applies to the text up to the last replacement, as when it was built
+  // piece by piece.
+  uint64_t count = 0;
+  size_t end_of_last = 0;
+  for (size_t at = text.find(old_text); at != std::string_view::npos; at = text.find(old_text, end_of_last)) {
+    ++count;
+    end_of_last = at + old_text.size();
+  }
+  if (count == 0) return make_str(text);
+  uint64_t added = 0;
+  if (__builtin_mul_overflow(count, new_text.size(), &added)) return py_overflow();
+  const uint64_t through_last = end_of_last - count * old_text.size() + added;
+  if (through_last < added || through_last > kMaxResultBytes) return py_overflow();
+  char* bytes = nullptr;
+  PyValue replaced = make_str_buffer(through_last + (text.size() - end_of_last), &bytes);
+  char* out = bytes;
   size_t from = 0;
-  for (size_t at = text.find(old_text); at != std::string_view::npos; at = text.find(old_text, from)) {
-    out.append(text, from, at - from);
-    out += new_text;
-    if (out.size() > kMaxResultBytes) return py_overflow();
+  for (uint64_t k = 0; k < count; ++k) {
+    const size_t at = text.find(old_text, from);
+    out = std::copy(text.begin() + from, text.begin() + at, out);
+    out = std::copy(new_text.begin(), new_text.end(), out);
     from = at + old_text.size();
   }
-  out.append(text, from);
-  return str_value(std::move(out));
+  std::copy(text.begin() + from, text.end(), out);
+  return replaced;
 }
 
 // ---- Padding ----
@@ -321,28 +390,37 @@ PyResult m_zfill(std::string_view text, PyArgs args) {
 
 enum Ends { kLeft = 1, kRight = 2, kBoth = 3 };
 
-PyResult strip_text(std::string_view text, PyArgs args, int ends) {
-  std::vector<std::string_view> set;
-  bool with_chars = !args.empty();
-  if (with_chars) {
-    std::string_view chars = VQ_TRY(str_arg(args, 0));
-    set = utf8_split_chars(chars);
+// The text without the characters that `strippable(piece)` accepts at the
+// chosen ends; `piece` is one character's bytes.
+template <class Strippable>
+PyValue stripped(std::string_view text, int ends, Strippable strippable) {
+  size_t lo = 0, hi = text.size();
+  if (ends & kLeft) {
+    while (lo < hi) {
+      const size_t len = char_at(text, lo).len;
+      if (!strippable(text.substr(lo, len))) break;
+      lo += len;
+    }
   }
+  if (ends & kRight) {
+    // An ASCII byte is always a character of its own, so the end is read
+    // backwards while it is ASCII; elsewhere characters are found from `lo` on.
+    while (hi > lo && static_cast<unsigned char>(text[hi - 1]) < 0x80 && strippable(text.substr(hi - 1, 1))) --hi;
+    if (hi > lo && static_cast<unsigned char>(text[hi - 1]) >= 0x80) {
+      const std::vector<std::string_view> chars = utf8_split_chars(text.substr(lo, hi - lo));
+      size_t k = chars.size();
+      while (k > 0 && strippable(chars[k - 1])) --k;
+      hi = k == 0 ? lo : static_cast<size_t>(chars[k - 1].data() + chars[k - 1].size() - text.data());
+    }
+  }
+  return make_str(text.substr(lo, hi - lo));
+}
+
+PyResult strip_text(std::string_view text, PyArgs args, int ends) {
+  if (args.empty()) return stripped(text, ends, [](std::string_view piece) { return is_space(char_at(piece, 0)); });
+  const std::vector<std::string_view> set = utf8_split_chars(VQ_TRY(str_arg(args, 0)));
   // Characters are compared as their bytes, so an ill-formed byte strips only itself.
-  auto strippable = [&](std::string_view piece) {
-    if (!with_chars) return is_space(char_at(piece, 0));
-    return std::find(set.begin(), set.end(), piece) != set.end();
-  };
-  std::vector<std::string_view> chars = utf8_split_chars(text);
-  size_t lo = 0, hi = chars.size();
-  if (ends & kLeft)
-    while (lo < hi && strippable(chars[lo])) ++lo;
-  if (ends & kRight)
-    while (hi > lo && strippable(chars[hi - 1])) --hi;
-  if (lo == hi) return make_str("");
-  const char* begin = chars[lo].data();
-  const char* end = chars[hi - 1].data() + chars[hi - 1].size();
-  return make_str(std::string_view(begin, static_cast<size_t>(end - begin)));
+  return stripped(text, ends, [&set](std::string_view piece) { return std::find(set.begin(), set.end(), piece) != set.end(); });
 }
 
 PyResult m_strip(std::string_view text, PyArgs args) { return strip_text(text, args, kBoth); }
@@ -352,7 +430,9 @@ PyResult m_rstrip(std::string_view text, PyArgs args) { return strip_text(text, 
 // ---- Splitting ----
 
 PyResult split_whitespace(std::string_view text) {
-  std::vector<std::string_view> pieces;
+  std::vector<PyValue> pieces;
+  // A text of n bytes has at most (n + 1) / 2 words.
+  pieces.reserve(std::min(kPiecesReserved, (text.size() + 1) / 2));
   size_t pos = 0;
   while (pos < text.size()) {
     Char c = char_at(text, pos);
@@ -360,35 +440,38 @@ PyResult split_whitespace(std::string_view text) {
       pos += c.len;
       continue;
     }
-    size_t begin = pos;
+    const size_t begin = pos;
+    pos += c.len;
     while (pos < text.size()) {
       Char d = char_at(text, pos);
       if (is_space(d)) break;
       pos += d.len;
     }
-    pieces.push_back(text.substr(begin, pos - begin));
+    pieces.push_back(make_str(text.substr(begin, pos - begin)));
   }
-  return str_list(pieces);
+  return make_list(std::move(pieces));
 }
 
 PyResult m_split(std::string_view text, PyArgs args) {
   if (args.empty()) return split_whitespace(text);
   std::string_view sep = VQ_TRY(str_arg(args, 0));
-  std::vector<std::string_view> pieces;
   if (sep.empty()) {
     // The empty separator occurs before every character and at the end.
+    std::vector<std::string_view> pieces;
     pieces.push_back(std::string_view());
     for (std::string_view c : utf8_split_chars(text)) pieces.push_back(c);
     pieces.push_back(std::string_view());
     return str_list(pieces);
   }
+  std::vector<PyValue> items;
+  items.reserve(kPiecesReserved);
   size_t from = 0;
   for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, from)) {
-    pieces.push_back(text.substr(from, at - from));
+    items.push_back(make_str(text.substr(from, at - from)));
     from = at + sep.size();
   }
-  pieces.push_back(text.substr(from));
-  return str_list(pieces);
+  items.push_back(make_str(text.substr(from)));
+  return make_list(std::move(items));
 }
 
 PyResult m_splitlines(std::string_view text, PyArgs) {
@@ -424,6 +507,41 @@ constexpr std::array<std::pair<std::string_view, StrMethod>, 26> kMethods = {{
     {"upper", m_upper},           {"zfill", m_zfill},
 }};
 
+template <class Word>
+Word word_at(std::string_view text, size_t pos) {
+  Word w;
+  std::memcpy(&w, text.data() + pos, sizeof w);
+  return w;
+}
+
+// Names of 4 to 16 letters are compared as two words that overlap in the
+// middle: two comparisons, where a byte loop or a call to memcmp would cost
+// several times that per candidate.
+bool same_name(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16)
+    return word_at<uint64_t>(a, 0) == word_at<uint64_t>(b, 0) && word_at<uint64_t>(a, n - 8) == word_at<uint64_t>(b, n - 8);
+  if (n >= 4 && n < 8)
+    return word_at<uint32_t>(a, 0) == word_at<uint32_t>(b, 0) && word_at<uint32_t>(a, n - 4) == word_at<uint32_t>(b, n - 4);
+  return a == b;
+}
+
+// Where the names starting with each letter 'a' to 'z' begin in the table
+// (in alphabetical order), and its end: a call compares its name with those
+// of its first letter only.
+constexpr std::array<uint8_t, 27> kFirstWithLetter = [] {
+  std::array<uint8_t, 27> first{};
+  size_t k = 0;
+  for (int letter = 0; letter < 26; ++letter) {
+    first[letter] = static_cast<uint8_t>(k);
+    while (k < kMethods.size() && kMethods[k].first[0] == 'a' + letter) ++k;
+  }
+  first[26] = static_cast<uint8_t>(k);
+  return first;
+}();
+static_assert(kFirstWithLetter[26] == kMethods.size(), "the str methods are in alphabetical order");
+
 }  // namespace
 
 PyResultOf<std::string_view> str_arg(PyArgs args, size_t i) {
@@ -449,9 +567,10 @@ PyResultOf<StrStart> resolve_start(std::string_view text, PyArgs args) {
 }
 
 PyResult call_str_method(std::string_view text, std::string_view name, PyArgs args) {
-  if (name.size() >= 4 && name.size() <= 10) {
-    for (const auto& [method_name, method] : kMethods)
-      if (method_name == name) return method(text, args);
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') {
+    const int letter = name[0] - 'a';
+    for (size_t k = kFirstWithLetter[letter]; k < kFirstWithLetter[letter + 1]; ++k)
+      if (same_name(kMethods[k].first, name)) return kMethods[k].second(text, args);
   }
   return py_unsupported("str." + std::string(name));
 }

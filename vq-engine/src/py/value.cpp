@@ -2,6 +2,8 @@
 // indexes, calls and iteration.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "symbolic/poly.h"
 #include "py/py.h"
@@ -24,6 +26,26 @@ constexpr std::string_view kErrorKindNames[] = {"Value", "ZeroDivision", "Overfl
   std::fprintf(stderr, "fatal: %s\n", what);
   std::abort();
 }
+
+// A str whose bytes follow the box in its allocation.
+struct InlineStrBox final : StrBox {
+  static InlineStrBox* make(size_t size) {
+    auto* box = new (::operator new(sizeof(InlineStrBox) + size)) InlineStrBox();
+    box->text = std::string_view(box->bytes(), size);
+    return box;
+  }
+  char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  static void operator delete(void* p) { ::operator delete(p); }
+
+ private:
+  InlineStrBox() = default;
+};
+
+// A str that keeps the buffer of a string it was given.
+struct OwnedStrBox final : StrBox {
+  explicit OwnedStrBox(std::string t) : owned(std::move(t)) { text = owned; }
+  std::string owned;
+};
 
 template <class Box>
 PyValue boxed(PyKind kind, Box* box) {
@@ -70,26 +92,35 @@ void PyValue::release() {
 
 const BigInt& PyValue::as_bigint() const { return box<BigIntBox>().value; }
 const Rational& PyValue::as_fraction() const { return box<FractionBox>().value; }
-std::string_view PyValue::as_str() const { return box<StrBox>().text; }
 ListBox& PyValue::list() const { return box<ListBox>(); }
 TupleBox& PyValue::tuple() const { return box<TupleBox>(); }
 DictBox& PyValue::dict() const { return box<DictBox>(); }
 SetBox& PyValue::set() const { return box<SetBox>(); }
 PyFunction& PyValue::function() const { return box<PyFunction>(); }
 
-PyValue make_none() { return PyValue(); }
-PyValue make_bool(bool b) { return PyValue::from_bool(b); }
-PyValue make_int(int64_t i) { return PyValue::from_int(i); }
-PyValue make_float(double f) { return PyValue::from_float(f); }
-PyValue make_complex(double re, double im) { return PyValue::from_complex(re, im); }
 
 PyValue make_integer(BigInt v) {
   if (v.fits_i64()) return PyValue::from_int(v.to_i64());
   return boxed(PyKind::BigInt, new BigIntBox(std::move(v)));
 }
 PyValue make_fraction(Rational q) { return boxed(PyKind::Fraction, new FractionBox(std::move(q))); }
-PyValue make_str(std::string_view text) { return boxed(PyKind::Str, new StrBox(std::string(text))); }
-PyValue make_str_owned(std::string text) { return boxed(PyKind::Str, new StrBox(std::move(text))); }
+PyValue make_str_buffer(size_t size, char** bytes) {
+  InlineStrBox* box = InlineStrBox::make(size);
+  *bytes = box->bytes();
+  return boxed(PyKind::Str, box);
+}
+PyValue make_str(std::string_view text) {
+  char* bytes = nullptr;
+  PyValue v = make_str_buffer(text.size(), &bytes);
+  if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+  return v;
+}
+PyValue make_str_owned(std::string text) {
+  // A text inside the string itself (a short one) is copied: its box is the
+  // one allocation either way.
+  if (text.size() < sizeof(std::string)) return make_str(text);
+  return boxed(PyKind::Str, new OwnedStrBox(std::move(text)));
+}
 
 PyValue make_list(std::vector<PyValue> items) {
   auto* box = new ListBox();
