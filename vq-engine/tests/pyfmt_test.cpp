@@ -75,6 +75,14 @@ TEST(PyFormatTest, Integers) {
       {make_int(5), "\xc3\xa9>4", "\xc3\xa9\xc3\xa9\xc3\xa9" "5"},
       {make_int(INT64_MIN), "x", "-8000000000000000"},
       {make_int(INT64_MIN), ",", "-9,223,372,036,854,775,808"},
+      // The extremes of the machine-word ints in every base, and the empty magnitude.
+      {make_int(INT64_MIN), "#b", "-0b1" + std::string(63, '0')},
+      {make_int(INT64_MAX), "#o", "0o777777777777777777777"},
+      {make_int(INT64_MAX), "X", "7FFFFFFFFFFFFFFF"},
+      {make_int(INT64_MAX), "_", "9_223_372_036_854_775_807"},
+      {make_int(0), "#x", "0x0"},
+      {make_int(0), "b", "0"},
+      {make_bool(true), "#x", "0x1"},
       // Specs the integer forms refuse go to the double.
       {make_int(5), ".2f", "5.00"},
       {make_int(5), "e", "5.000000e+00"},

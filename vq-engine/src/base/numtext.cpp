@@ -41,11 +41,25 @@ DecimalDigits split_scientific(std::string_view s) {
   return d;
 }
 
-std::string scientific_text(double x, int precision) {
-  std::string buf(static_cast<size_t>(precision) + kShortestBuffer, '\0');
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::scientific, precision);
+// Texts of up to this many bytes are written on the stack and copied out at
+// their length, so that a short result costs no allocation.
+constexpr size_t kStackText = 512;
+
+// to_chars of x in `format` with `precision` into a buffer of `room` bytes.
+std::string precise_text(double x, std::chars_format format, int precision, size_t room) {
+  if (room <= kStackText) {
+    char buf[kStackText];
+    const auto r = std::to_chars(buf, buf + room, x, format, precision);
+    return std::string(buf, r.ptr);
+  }
+  std::string buf(room, '\0');
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, format, precision);
   buf.resize(static_cast<size_t>(r.ptr - buf.data()));
   return buf;
+}
+
+std::string scientific_text(double x, int precision) {
+  return precise_text(x, std::chars_format::scientific, precision, static_cast<size_t>(precision) + kShortestBuffer);
 }
 
 // Whether an out-of-range decimal literal (digits, optional point and
@@ -446,10 +460,8 @@ std::optional<DecimalDigits> shortest_double_digits(double x) {
 std::optional<std::string> double_to_fixed(double x, int digits_after_point) {
   if (digits_after_point < 0 || digits_after_point > kMaxDigitsAfterPoint) return std::nullopt;
   if (!std::isfinite(x)) return std::string(non_finite_word(x));
-  std::string buf(static_cast<size_t>(digits_after_point) + kFixedOverhead, '\0');
-  auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, digits_after_point);
-  buf.resize(static_cast<size_t>(r.ptr - buf.data()));
-  return buf;
+  return precise_text(x, std::chars_format::fixed, digits_after_point,
+                      static_cast<size_t>(digits_after_point) + kFixedOverhead);
 }
 
 std::optional<std::string> double_to_scientific(double x, int significant_digits) {

@@ -3,6 +3,8 @@
 #include <gmp.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 
 #include "base/ascii.h"
@@ -28,6 +30,8 @@ bool is_align_char(char32_t c) { return c == U'<' || c == U'=' || c == U'>' || c
 // One character of a spec at byte `pos`: a byte that starts no well-formed
 // sequence counts as one character of its own.
 Utf8Scalar spec_char(std::string_view text, size_t pos) {
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return Utf8Scalar{b, 1};
   if (auto s = utf8_decode(text, pos)) return *s;
   return Utf8Scalar{static_cast<unsigned char>(text[pos]), 1};
 }
@@ -55,6 +59,26 @@ std::string magnitude_digits(const BigInt& magnitude, int base) {
   return out;
 }
 
+// The magnitude of an integer under an integer form: a machine word for the
+// ints that are one (no big number is made for them), else the big int.
+struct Magnitude {
+  const BigInt* big = nullptr;
+  uint64_t word = 0;
+
+  uint64_t bit_length() const { return big ? big->bit_length() : static_cast<uint64_t>(std::bit_width(word)); }
+  // The digits in base 2, 8, 10 or 16, lower-case.
+  std::string digits(int base) const {
+    if (big) return base == 10 ? big->to_decimal() : magnitude_digits(*big, base);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, word, base);
+    return std::string(buf, r.ptr);
+  }
+  // The value, for magnitudes of at most 63 bits.
+  int64_t small_value() const { return big ? big->to_i64() : static_cast<int64_t>(word); }
+};
+
+IntFormat format_int_magnitude(int sign, const Magnitude& magnitude, std::string_view spec);
+
 // The exponent form: `precision` digits after the point of the mantissa.
 PyResultOf<std::string> format_exponent(double x, uint64_t precision) {
   if (!std::isfinite(x)) return format_significant(x, 6);
@@ -66,12 +90,14 @@ PyResultOf<std::string> fixed_checked(double x, uint64_t precision, bool commas)
   if (!std::isfinite(x)) return format_significant(x, 6);
   if (precision > static_cast<uint64_t>(kMaxDigitsAfterPoint)) return py_value_error(std::string(kOutOfRangeMessage));
   std::string text = *double_to_fixed(x, static_cast<int>(precision));
-  return commas ? insert_thousands_commas(text) : text;
+  if (commas) return insert_thousands_commas(text);
+  return text;
 }
 
 PyResultOf<std::string> significant_checked(double x, uint64_t digits, bool commas) {
   std::string text = VQ_TRY(format_significant(x, digits));
-  return commas ? insert_thousands_commas(text) : text;
+  if (commas) return insert_thousands_commas(text);
+  return text;
 }
 
 // Reads "+"? digits as an unsigned 64-bit number; absent for anything else.
@@ -197,8 +223,8 @@ PyError spec_refused(std::string_view spec) {
 
 // An integer under a non-empty spec: the integer forms, else the float forms
 // of its double (a big int beyond the double range fails with Overflow there).
-PyResultOf<std::string> format_integer(const PyValue& value, int sign, const BigInt& magnitude, std::string_view spec) {
-  IntFormat r = format_int_spec(sign, magnitude, spec);
+PyResultOf<std::string> format_integer(const PyValue& value, int sign, const Magnitude& magnitude, std::string_view spec) {
+  IntFormat r = format_int_magnitude(sign, magnitude, spec);
   switch (r.outcome) {
     case IntFormat::Outcome::Text: return std::move(r.text);
     case IntFormat::Outcome::Error: return py_value_error(std::move(r.text));
@@ -261,6 +287,12 @@ std::optional<FormatSpec> parse_format_spec(std::string_view spec) {
 }
 
 IntFormat format_int_spec(int sign, const BigInt& magnitude, std::string_view spec) {
+  return format_int_magnitude(sign, Magnitude{&magnitude}, spec);
+}
+
+namespace {
+
+IntFormat format_int_magnitude(int sign, const Magnitude& magnitude, std::string_view spec) {
   const std::optional<FormatSpec> parsed = parse_format_spec(spec);
   if (!parsed) return int_refused();
   const FormatSpec& f = *parsed;
@@ -280,7 +312,7 @@ IntFormat format_int_spec(int sign, const BigInt& magnitude, std::string_view sp
   if (f.type == "c") {
     constexpr std::string_view kRange = "%c arg not in range(0x110000)";
     if (sign < 0 || magnitude.bit_length() > 21) return int_error(kRange);
-    const auto code = static_cast<uint32_t>(magnitude.to_i64());
+    const auto code = static_cast<uint32_t>(magnitude.small_value());
     if (code >= 0x110000 || (code >= 0xD800 && code <= 0xDFFF)) return int_error(kRange);
     return int_text(pad_formatted(f, {}, {}, utf8_encode(code), '<'));
   }
@@ -291,21 +323,23 @@ IntFormat format_int_spec(int sign, const BigInt& magnitude, std::string_view sp
   if (base == 10) {
     const uint64_t bits = magnitude.bit_length();
     if (bits > kIntDigitsAlwaysOverBits) return int_error(kIntFormatLimitMessage);
-    digits = magnitude.to_decimal();
+    digits = magnitude.digits(10);
     if (bits > kIntDigitsNeverOverBits && digits.size() > static_cast<size_t>(kIntMaxStrDigits)) {
       return int_error(kIntFormatLimitMessage);
     }
   } else {
-    digits = magnitude_digits(magnitude, base);
+    digits = magnitude.digits(base);
     if (f.type == "X") std::transform(digits.begin(), digits.end(), digits.begin(), ::toupper);
   }
   if (f.grouping) digits = group_digits(digits, f.grouping, base == 10 ? 3 : 4);
 
   const std::string_view sign_part = sign < 0 ? "-" : f.sign == '+' ? "+" : f.sign == ' ' ? " " : "";
-  std::string prefix;
-  if (f.alternate && base != 10) prefix = "0" + f.type;
+  std::string_view prefix;
+  if (f.alternate && base != 10) prefix = base == 2 ? "0b" : base == 8 ? "0o" : f.type == "X" ? "0X" : "0x";
   return int_text(pad_formatted(f, sign_part, prefix, digits, '>'));
 }
+
+}  // namespace
 
 std::string format_float_spec(double x, std::string_view spec) {
   // Clamped, this rendering has no failure left.
@@ -389,18 +423,20 @@ PyResultOf<std::string> py_format(const PyValue& value, std::string_view spec) {
   switch (value.kind()) {
     case PyKind::Bool:
       if (spec.empty()) return std::string(value.as_bool() ? "True" : "False");
-      return format_integer(value, value.as_bool() ? 1 : 0, BigInt(value.as_bool() ? 1 : 0), spec);
+      return format_integer(value, value.as_bool() ? 1 : 0, Magnitude{nullptr, value.as_bool() ? 1u : 0u}, spec);
     case PyKind::Int: {
       const int64_t n = value.as_int();
       if (spec.empty()) return i64_to_string(n);
-      // BigInt(n).abs() also holds the magnitude 2**63 of the most negative value.
-      return format_integer(value, n < 0 ? -1 : n > 0 ? 1 : 0, BigInt(n).abs(), spec);
+      // Taken in unsigned arithmetic, the magnitude 2**63 of the most negative value fits too.
+      const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+      return format_integer(value, n < 0 ? -1 : n > 0 ? 1 : 0, Magnitude{nullptr, magnitude}, spec);
     }
     case PyKind::BigInt: {
       const BigInt& n = value.as_bigint();
       if (spec.empty() || spec == "d") return int_to_decimal(n);
       if (spec == "," || spec == ",d") return insert_thousands_commas(VQ_TRY(int_to_decimal(n)));
-      return format_integer(value, n.sign(), n.abs(), spec);
+      const BigInt magnitude = n.abs();
+      return format_integer(value, n.sign(), Magnitude{&magnitude}, spec);
     }
     case PyKind::Float:
       if (spec.empty()) return float_repr(value.as_float());

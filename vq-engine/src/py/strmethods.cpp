@@ -62,6 +62,13 @@ bool is_lower(const Char& c) {
   return c.valid && uchar_is_lowercase(c.cp);
 }
 
+template <class Word>
+Word word_at(std::string_view text, size_t pos) {
+  Word w;
+  std::memcpy(&w, text.data() + pos, sizeof w);
+  return w;
+}
+
 PyError str_required() { return py_type_error("a str is required"); }
 
 PyValue str_value(std::string text) { return make_str_owned(std::move(text)); }
@@ -122,9 +129,22 @@ PyResult m_title(std::string_view text, PyArgs) {
 PyValue ascii_case_mapped(std::string_view text, char from) {
   char* bytes = nullptr;
   PyValue v = make_str_buffer(text.size(), &bytes);
-  // Without branches, so that the compiler can map several bytes at once.
   char* const out = bytes;
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Eight bytes at a time: adding 0x80 - from sets a byte's top bit from
+  // `from` on, adding 0x80 - (from + 26) from past the last letter on; no
+  // byte below 0x80 carries into the next. The letters' top bits, moved down
+  // to 0x20, flip their case.
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const uint64_t from_letter = kOnes * static_cast<uint64_t>(0x80 - from);
+  const uint64_t past_letters = kOnes * static_cast<uint64_t>(0x80 - (from + 26));
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t w = word_at<uint64_t>(text, i);
+    const uint64_t letters = (w + from_letter) & ~(w + past_letters) & kTops;
+    const uint64_t mapped = w ^ (letters >> 2);
+    std::memcpy(out + i, &mapped, 8);
+  }
+  for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const bool letter = static_cast<unsigned char>(c - static_cast<unsigned char>(from)) < 26;
     out[i] = static_cast<char>(c ^ (letter ? 0x20 : 0));
@@ -463,8 +483,12 @@ PyResult m_split(std::string_view text, PyArgs args) {
     pieces.push_back(std::string_view());
     return str_list(pieces);
   }
+  // Counted first: finding a separator costs little beside making a piece,
+  // and the list is then made once at its size.
+  size_t count = 1;
+  for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, at + sep.size())) ++count;
   std::vector<PyValue> items;
-  items.reserve(kPiecesReserved);
+  items.reserve(count);
   size_t from = 0;
   for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, from)) {
     items.push_back(make_str(text.substr(from, at - from)));
@@ -506,13 +530,6 @@ constexpr std::array<std::pair<std::string_view, StrMethod>, 26> kMethods = {{
     {"startswith", m_startswith}, {"strip", m_strip},         {"title", m_title},
     {"upper", m_upper},           {"zfill", m_zfill},
 }};
-
-template <class Word>
-Word word_at(std::string_view text, size_t pos) {
-  Word w;
-  std::memcpy(&w, text.data() + pos, sizeof w);
-  return w;
-}
 
 // Names of 4 to 16 letters are compared as two words that overlap in the
 // middle: two comparisons, where a byte loop or a call to memcmp would cost
