@@ -28,19 +28,22 @@ def cpython_ns(stmt, setup):
     n, _ = t.autorange()
     return min(t.repeat(5, n)) / n * 1e9
 
-loop_ns = cpython_ns("a", setups["Int"])
-print(f"CPython {sys.version.split()[0]}; its timeit loop alone (statement 'a'): {loop_ns:.1f} ns")
+# On a shared machine CPython's speed drifts within a run, so its loop alone
+# is timed beside every operation, right before it, under the same setup.
+print(f"CPython {sys.version.split()[0]}; 'loop ns' is its timeit loop alone (statement 'a')")
 print(f"engine: the work-step counter alone: {ours.get('BM_WorkStepAlone', (float('nan'), 0))[0]:.2f} ns")
 print()
 # The ratio net of the loop sets the engine's operation beside CPython's
 # operation alone, without the interpreter loop that timeit wraps around it.
-print(f"{'operation':<18}{'engine ns':>10}{'allocs':>8}{'CPython ns':>12}{'ratio':>8}{'net ratio':>11}")
+print(f"{'operation':<18}{'engine ns':>10}{'allocs':>8}{'CPython ns':>12}{'loop ns':>9}{'ratio':>8}{'net ratio':>11}")
 for kind in setups:
     for name, stmt in ops:
         key = f"BM_{name}{kind}"
         if key not in ours:
             continue
         ns, allocs = ours[key]
+        loop_ns = cpython_ns("a", setups[kind])
         py = cpython_ns(stmt, setups[kind])
-        print(f"{name + ' ' + kind:<18}{ns:>10.2f}{allocs:>8.0f}{py:>12.1f}{py / ns:>7.1f}x{(py - loop_ns) / ns:>10.1f}x")
+        print(f"{name + ' ' + kind:<18}{ns:>10.2f}{allocs:>8.0f}{py:>12.1f}{loop_ns:>9.1f}{py / ns:>7.1f}x"
+              f"{(py - loop_ns) / ns:>10.1f}x")
 EOF

@@ -5,7 +5,7 @@ Usage: compare_vs_cpython.py <build dir>
 For each case, runs <build dir>/bench/compare_bench on it and right after
 times the same expression in CPython with timeit, and prints nanoseconds per
 operation for both and the ratio CPython/engine, whole and net of CPython's
-timeit loop. Both sides are the best of 5 runs, taken back to back, so that
+timeit loop (timed right before each case). Both sides are the best of 5 runs, taken back to back, so that
 other work on a shared machine disturbs them alike. CPython's numbers include
 its timeit loop, printed first.
 """
@@ -29,20 +29,22 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     binary = f"{sys.argv[1]}/bench/compare_bench"
-    loop = cpython_loop_ns()
-    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {loop:.1f} ns")
+    # On a shared machine CPython's speed drifts within a run, so its loop
+    # alone is timed beside every case, right before it.
+    print(f"CPython {sys.version.split()[0]}; 'loop ns' is its timeit loop alone")
     # The net ratio sets the engine's comparison beside CPython's comparison
     # alone, without the interpreter loop that timeit wraps around it.
-    print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'ratio':>9}{'net ratio':>11}")
+    print(f"{'case':<22}{'engine ns':>12}{'CPython ns':>12}{'loop ns':>9}{'ratio':>9}{'net ratio':>11}")
     worst = None
     for op, expr in OPERATORS.items():
         for case, (a, b) in OPERANDS.items():
             name = f"{op}/{case}"
             ours = engine_ns(binary, name)
+            loop = cpython_loop_ns()
             theirs = cpython_ns(expr, {"a": a, "b": b})
             net = (theirs - loop) / ours
             worst = net if worst is None else min(worst, net)
-            print(f"{name:<22}{ours:>12.2f}{theirs:>12.1f}{theirs / ours:>8.1f}x{net:>10.1f}x")
+            print(f"{name:<22}{ours:>12.2f}{theirs:>12.1f}{loop:>9.1f}{theirs / ours:>8.1f}x{net:>10.1f}x")
     print(f"smallest net ratio: {worst:.1f}x (target 10x)")
 
 
