@@ -483,14 +483,13 @@ PyResult m_split(std::string_view text, PyArgs args) {
     pieces.push_back(std::string_view());
     return str_list(pieces);
   }
-  // Counted first: finding a separator costs little beside making a piece,
-  // and the list is then made once at its size.
-  size_t count = 1;
-  for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, at + sep.size())) ++count;
+  // A one-byte separator is looked for as a byte: the search for a text
+  // compares the rest of the separator after every first byte it finds.
+  auto find = [text, sep](size_t from) { return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from); };
   std::vector<PyValue> items;
-  items.reserve(count);
+  items.reserve(kPiecesReserved);
   size_t from = 0;
-  for (size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, from)) {
+  for (size_t at = find(0); at != std::string_view::npos; at = find(from)) {
     items.push_back(make_str(text.substr(from, at - from)));
     from = at + sep.size();
   }
