@@ -8,7 +8,8 @@ on the same data in CPython with timeit, and prints nanoseconds per operation
 for both, the engine's allocations per operation and the ratio
 CPython/engine. Both sides are wall-clock time, the best of 5 runs taken back
 to back, so that other work on a shared machine disturbs them alike. CPython's
-figures include its timeit loop, printed first.
+figures include its timeit loop, which is timed alone right before each case
+and printed beside it.
 
 - repr: repr(x) of floats; each case is named after the repr it gives and the
   script checks that CPython prints the same text. The "to_chars" column is
@@ -28,14 +29,22 @@ from side_by_side import cpython_loop_ns, cpython_ns, engine_context, engine_ns,
 SECTIONS = ("repr", "str", "format", "re.search")
 
 
+def cpython_with_loop(stmt, env):
+    """CPython's nanoseconds for `stmt` and, timed right before them, for its
+    timeit loop alone: on a shared machine CPython's speed drifts within a run."""
+    loop = cpython_loop_ns()
+    return cpython_ns(stmt, env), loop
+
+
 def row(label, ours, allocs, theirs, extra=""):
-    print(f"{label:<36}{ours:>10.1f}{allocs:>8.0f}{extra:>10}{theirs:>12.1f}{theirs / ours:>7.2f}x")
+    theirs, loop = theirs
+    print(f"{label:<36}{ours:>10.1f}{allocs:>8.0f}{extra:>10}{theirs:>12.1f}{loop:>9.1f}{theirs / ours:>7.2f}x")
     return theirs / ours
 
 
 def header(title, extra=""):
     print()
-    print(f"{title:<36}{'engine ns':>10}{'allocs':>8}{extra:>10}{'CPython ns':>12}{'ratio':>8}")
+    print(f"{title:<36}{'engine ns':>10}{'allocs':>8}{extra:>10}{'CPython ns':>12}{'loop ns':>9}{'ratio':>8}")
 
 
 def number(text):
@@ -49,7 +58,7 @@ def main():
     sections = sys.argv[2:] or SECTIONS
     listed = subprocess.run([binary, "--benchmark_list_tests"], check=True, capture_output=True, text=True).stdout
     names = listed.splitlines()
-    print(f"CPython {sys.version.split()[0]}; its timeit loop alone: {cpython_loop_ns():.1f} ns")
+    print(f"CPython {sys.version.split()[0]}; 'loop ns' is its timeit loop alone, timed right before each case")
     worst = {}
 
     def note(section, ratio):
@@ -63,7 +72,7 @@ def main():
             if repr(x) != text:
                 sys.exit(f"CPython prints {repr(x)} for {text}")
             ours, allocs = engine_ns_allocs(binary, name)
-            theirs = cpython_ns("repr(x)", {"x": x})
+            theirs = cpython_with_loop("repr(x)", {"x": x})
             lib = engine_ns(binary, "to_chars/" + text)
             note("repr", row(text, ours, allocs, theirs, f"{lib:.1f}"))
 
@@ -75,7 +84,7 @@ def main():
             _, data, statement = name.split("/", 2)
             s = context["text:" + data]
             ours, allocs = engine_ns_allocs(binary, name)
-            theirs = cpython_ns(statement, {"s": s, "w": s.split()})
+            theirs = cpython_with_loop(statement, {"s": s, "w": s.split()})
             note("str", row(f"{statement} on {data}", ours, allocs, theirs))
 
     if "format" in sections:
@@ -84,7 +93,7 @@ def main():
             _, value, spec = name.split("/", 2)
             statement = f'f"{{x:{spec}}}"' if spec else 'f"{x}"'
             ours, allocs = engine_ns_allocs(binary, name)
-            theirs = cpython_ns(statement, {"x": number(value)})
+            theirs = cpython_with_loop(statement, {"x": number(value)})
             note("format", row(f"format({value}, '{spec}')", ours, allocs, theirs))
 
     if "re.search" in sections:
@@ -94,7 +103,7 @@ def main():
             context = context or engine_context(binary, name)
             pattern = name[len("re.search/"):]
             ours, allocs = engine_ns_allocs(binary, name)
-            theirs = cpython_ns("p.search(s)", {"p": re.compile(pattern), "s": context["text:sentence"]})
+            theirs = cpython_with_loop("p.search(s)", {"p": re.compile(pattern), "s": context["text:sentence"]})
             note("re.search", row(pattern, ours, allocs, theirs))
 
     print()
