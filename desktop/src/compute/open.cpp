@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/state.h"
+#include "base/ascii.h"
 #include "compute/compute.h"
 #include "shell/product.h"
 #include "shell/text.h"
@@ -14,9 +15,7 @@ namespace {
 
 std::string title_of(std::string_view key, const CapData* data) {
   if (data != nullptr) return data->name;
-  std::string title(key);
-  std::replace(title.begin(), title.end(), '_', ' ');
-  return title;
+  return underscores_as_spaces(key);
 }
 
 std::string catalog_topic(std::string_view model_id, std::string_view key) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "action/args.h"
+#include "base/ascii.h"
 #include "intent/cascade.h"
 #include "intent/numbers.h"
 
@@ -48,7 +49,7 @@ FigureReference figure_reference(const RequestWords& words, IntentContext& conte
         if (std::optional<uint64_t> n = read_whole_number(next)) return figure_in_range(*n, count);
         // A number too large to count with is still a number, not words of a title.
         std::string_view digits = std::string_view(next).substr(next.starts_with('+') ? 1 : 0);
-        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), is_ascii_digit))
           return FigureReply{fmt::format("there are {} figures, not {}", count, words[i + 1].typed)};
       }
       break;

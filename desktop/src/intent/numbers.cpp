@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "action/args.h"
+#include "base/ascii.h"
 #include "base/numtext.h"
 #include "intent/units.h"
 
@@ -130,7 +131,7 @@ std::optional<uint64_t> ordinal_reference(const RequestWords& words, uint64_t la
       if (o.word == w) return o.position;
     // The word splitting writes "2nd" as "2" and "nd", like a quantity; the
     // two words together are still the ordinal.
-    bool digits = !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool digits = !w.empty() && std::all_of(w.begin(), w.end(), is_ascii_digit);
     if (digits && i + 1 < words.size()) {
       std::string joined = std::string(w) + words[i + 1].lower;
       for (const Ordinal& o : kOrdinals)

@@ -120,7 +120,7 @@ std::string two_line_cue(std::string_view text) {
 }
 
 std::string cue_time_text(double seconds, char separator) {
-  uint64_t ms = std::isnan(seconds) ? 0 : saturating_trunc_u64(std::round(std::max(seconds, 0.0) * 1000));
+  uint64_t ms = saturating_trunc_u64(std::round(std::max(seconds, 0.0) * 1000));
   return fmt::format("{:02}:{:02}:{:02}{}{:03}", ms / 3600000, (ms / 60000) % 60, (ms / 1000) % 60, separator,
                      ms % 1000);
 }

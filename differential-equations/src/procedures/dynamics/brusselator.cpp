@@ -7,26 +7,15 @@
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/toolkit.h"
-#include "py/builtins.h"
 
 namespace vq {
-
-namespace {
-
-// The exact rational of an int or of a float's binary value.
-Val exact(const PyValue& x) {
-  const PyValue args[] = {x};
-  return make_fraction(args);
-}
-
-}  // namespace
 
 PyResult brusselator_hopf(PyValue a_in, PyValue b_in) {
   VQ_TRY(require_finite_inputs({a_in, b_in}));
   const Val a = a_in, b = b_in;
   if (VQ_TRY(is_true(a <= 0)) || VQ_TRY(is_true(b <= 0))) return py_value_error("needs a > 0 and b > 0");
 
-  const Val A = exact(a_in), B = exact(b_in);
+  const Val A = exact_fraction(a_in), B = exact_fraction(b_in);
   const PyValue T = VQ_TRY((B - 1) - A * A);
   // (b - 1)(-a^2) + a^2 b reduces to a^2.
   const PyValue D = VQ_TRY(A * A);

@@ -7,23 +7,13 @@
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/toolkit.h"
-#include "py/builtins.h"
 
 namespace vq {
 
-namespace {
-
-// The exact rational of an int or of a float's binary value.
-Val exact(const PyValue& x) {
-  const PyValue args[] = {x};
-  return make_fraction(args);
-}
-
-}  // namespace
-
 PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyValue a2, PyValue b21, PyValue b22) {
   VQ_TRY(require_finite_inputs({a1, b11, b12, a2, b21, b22}));
-  const Val A1 = exact(a1), B11 = exact(b11), B12 = exact(b12), A2 = exact(a2), B21 = exact(b21), B22 = exact(b22);
+  const Val A1 = exact_fraction(a1), B11 = exact_fraction(b11), B12 = exact_fraction(b12);
+  const Val A2 = exact_fraction(a2), B21 = exact_fraction(b21), B22 = exact_fraction(b22);
 
   const Val det = B11 * B22 - B12 * B21;
   if (VQ_TRY(is_true(det == 0))) return py_value_error("the nullclines are parallel: no isolated coexistence equilibrium");

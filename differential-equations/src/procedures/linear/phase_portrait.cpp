@@ -12,26 +12,15 @@
 
 namespace vq {
 
-namespace {
-
-// Fraction(x) of one number: a float by its exact value as a double.
-Val exact(const Val& x) {
-  if (!x.ok()) return x;
-  PyValue args[1] = {x.value()};
-  return make_fraction(PyArgs(args, 1));
-}
-
-}  // namespace
-
 PyResult phase_portrait_2x2(PyValue A) {
   const Val rows = A;
   const bool two_by_two = VQ_TRY(py_len(A)).as_int() == 2 &&
                           VQ_TRY(py_len(VQ_TRY(item(rows, 0).result()))).as_int() == 2;
   if (!two_by_two) return py_value_error("A must be a 2x2 matrix");
-  const Val a = exact(item(item(rows, 0), 0));
-  const Val b = exact(item(item(rows, 0), 1));
-  const Val c = exact(item(item(rows, 1), 0));
-  const Val d = exact(item(item(rows, 1), 1));
+  const Val a = exact_fraction(item(item(rows, 0), 0));
+  const Val b = exact_fraction(item(item(rows, 0), 1));
+  const Val c = exact_fraction(item(item(rows, 1), 0));
+  const Val d = exact_fraction(item(item(rows, 1), 1));
   const Val T = a + d;
   const Val D = a * d - b * c;
   VQ_TRY(D.result());

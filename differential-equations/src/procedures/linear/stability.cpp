@@ -35,16 +35,10 @@ PyResultOf<std::vector<PyValue>> items_of(const PyValue& v) {
   return iter_values(v);
 }
 
-// Fraction(x) of one number: a float by its exact value as a double.
-Val exact(const PyValue& x) {
-  PyValue args[1] = {x};
-  return make_fraction(PyArgs(args, 1));
-}
-
 // The exact value of a number as make_fraction takes it, in machine words
 // when it fits.
 PyResultOf<SymNum> exact_num(const PyValue& x) {
-  const PyValue f = VQ_TRY(exact(x).result());
+  const PyValue f = VQ_TRY(exact_fraction(x).result());
   return SymNum(f.as_fraction());
 }
 

@@ -14,10 +14,6 @@
 
 namespace vq {
 
-namespace {
-
-}  // namespace
-
 PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
   VQ_TRY(require_finite_inputs({L_in, h_in}));
   const Val L = L_in, h = h_in;

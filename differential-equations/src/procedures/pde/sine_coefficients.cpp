@@ -11,10 +11,6 @@
 
 namespace vq {
 
-namespace {
-
-}  // namespace
-
 PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, const PyValue& n_in) {
   // A series calls this once per term: the list is read where it lies.
   std::vector<PyValue> copied;

@@ -31,9 +31,10 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   if (py_eq(a_, make_int(0)) || VQ_TRY(is_true(t <= 0))) return py_value_error("needs a != 0 and t > 0");
   // t = e^x turns the equation into a Y'' + (b - a) Y' + c Y = 0, whose
   // initial point x = 0 is t = 1, where Y and Y' equal y and y'.
-  const PyValue roots = VQ_TRY(quadratic_roots(a_, VQ_TRY(b - a), c_));
+  const PyValue b_in_x = VQ_TRY(b - a);
+  const PyValue roots = VQ_TRY(quadratic_roots(a_, b_in_x, c_));
   const PyValue x = VQ_TRY(math_fn("log", t));
-  const Val y = second_order_solution(a_, VQ_TRY(b - a), c_, y1_, v1_, x);
+  const Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x);
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
 
