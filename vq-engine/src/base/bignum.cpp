@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace vq {
@@ -234,20 +235,6 @@ bool small_parts(mpq_srcptr q, SmallRational& out) {
 
 uint64_t magnitude_of(int64_t x) { return x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x); }
 
-// Binary gcd; gcd(x, 0) is x.
-uint64_t gcd_u64(uint64_t x, uint64_t y) {
-  if (x == 0) return y;
-  if (y == 0) return x;
-  const int shift = __builtin_ctzll(x | y);
-  x >>= __builtin_ctzll(x);
-  do {
-    y >>= __builtin_ctzll(y);
-    if (x > y) std::swap(x, y);
-    y -= x;
-  } while (y != 0);
-  return x << shift;
-}
-
 // The result when both parts fit the machine words again.
 bool small_result(__int128 num, __int128 den, SmallRational& out) {
   constexpr __int128 kMax = static_cast<__int128>(kSmallPartMax);
@@ -259,13 +246,13 @@ bool small_result(__int128 num, __int128 den, SmallRational& out) {
 // a + b. With g the gcd of the denominators, the sum over a.den * b.den / g
 // can share a factor with g only, so one more gcd against g reduces it.
 bool small_sum(SmallRational a, SmallRational b, SmallRational& out) {
-  const uint64_t g = gcd_u64(static_cast<uint64_t>(a.den), static_cast<uint64_t>(b.den));
+  const uint64_t g = std::gcd(static_cast<uint64_t>(a.den), static_cast<uint64_t>(b.den));
   const int64_t a_share = a.den / static_cast<int64_t>(g);
   const int64_t b_share = b.den / static_cast<int64_t>(g);
   const __int128 t = static_cast<__int128>(a.num) * b_share + static_cast<__int128>(b.num) * a_share;
   if (g == 1) return small_result(t, static_cast<__int128>(a.den) * b.den, out);
   const unsigned __int128 t_magnitude = t < 0 ? -static_cast<unsigned __int128>(t) : static_cast<unsigned __int128>(t);
-  const uint64_t g2 = gcd_u64(static_cast<uint64_t>(t_magnitude % g), g);
+  const uint64_t g2 = std::gcd(static_cast<uint64_t>(t_magnitude % g), g);
   return small_result(t / static_cast<__int128>(g2),
                       static_cast<__int128>(a_share) * (b.den / static_cast<int64_t>(g2)), out);
 }
@@ -276,8 +263,8 @@ bool small_product(SmallRational a, SmallRational b, SmallRational& out) {
     out = {0, 1};
     return true;
   }
-  const auto g1 = static_cast<int64_t>(gcd_u64(magnitude_of(a.num), static_cast<uint64_t>(b.den)));
-  const auto g2 = static_cast<int64_t>(gcd_u64(magnitude_of(b.num), static_cast<uint64_t>(a.den)));
+  const auto g1 = static_cast<int64_t>(std::gcd(magnitude_of(a.num), static_cast<uint64_t>(b.den)));
+  const auto g2 = static_cast<int64_t>(std::gcd(magnitude_of(b.num), static_cast<uint64_t>(a.den)));
   return small_result(static_cast<__int128>(a.num / g1) * (b.num / g2),
                       static_cast<__int128>(a.den / g2) * (b.den / g1), out);
 }

@@ -170,7 +170,7 @@ size_t utf8_count(std::string_view text) {
 }
 
 size_t utf8_byte_offset(std::string_view text, size_t index) {
-  const size_t ascii = ascii_prefix(text);
+  const size_t ascii = ascii_prefix(text.substr(0, std::min(index, text.size())));
   if (index <= ascii) return index;
   size_t pos = ascii;
   for (size_t i = ascii; i < index && pos < text.size(); ++i) pos += step(text, pos);

@@ -17,6 +17,13 @@
 namespace vq {
 namespace {
 
+// What the integer renderer made of a spec.
+struct IntFormat {
+  enum class Outcome : uint8_t { Text, Error, Refused };
+  Outcome outcome = Outcome::Refused;
+  std::string text;  // the rendered text (Text) or the message of a Value error (Error)
+};
+
 // The integer forms word the digit limit with a run of 26 spaces after "use";
 // the text is kept as users have seen it.
 constexpr std::string_view kIntFormatLimitMessage =
@@ -284,10 +291,6 @@ std::optional<FormatSpec> parse_format_spec(std::string_view spec) {
     f.align = '=';
   }
   return f;
-}
-
-IntFormat format_int_spec(int sign, const BigInt& magnitude, std::string_view spec) {
-  return format_int_magnitude(sign, Magnitude{&magnitude}, spec);
 }
 
 namespace {

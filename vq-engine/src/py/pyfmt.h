@@ -29,20 +29,11 @@ struct FormatSpec {
   std::string type;  // empty, or one character (UTF-8)
 };
 
-// What the integer renderer made of a spec.
-struct IntFormat {
-  enum class Outcome : uint8_t { Text, Error, Refused };
-  Outcome outcome = Outcome::Refused;
-  std::string text;  // the rendered text (Text) or the message of a Value error (Error)
-};
-
 // format(value, spec) as text; Unsupported "format spec {} for this value" for a non-empty spec on a
 // non-number, Value for the integer forms' errors, Overflow for a big int beyond the double range in a float form.
 PyResultOf<std::string> py_format(const PyValue& value, std::string_view spec);
 // The fields of a spec; absent when it does not follow the grammar (never an error by itself).
 std::optional<FormatSpec> parse_format_spec(std::string_view spec);
-// An integer (sign -1, 0 or 1 and its magnitude) under a spec: text, a Value message, or Refused (render it as a double).
-IntFormat format_int_spec(int sign, const BigInt& magnitude, std::string_view spec);
 // A double under a spec; never fails (precisions beyond the decimal conversion's range are clamped to it).
 std::string format_float_spec(double x, std::string_view spec);
 // x with `precision` digits after the point (no point for 0), ties to even, "-" kept on negative zeros; non-finite: "nan", "inf", "-inf".

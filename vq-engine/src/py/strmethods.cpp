@@ -177,7 +177,7 @@ PyResult m_isalpha(std::string_view text, PyArgs) {
   return make_bool(!text.empty() && all_chars(text, is_alpha));
 }
 PyResult m_isascii(std::string_view text, PyArgs) {
-  return make_bool(std::all_of(text.begin(), text.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }));
+  return make_bool(all_ascii(text));
 }
 PyResult m_isdigit(std::string_view text, PyArgs) {
   return make_bool(!text.empty() && std::all_of(text.begin(), text.end(), [](char b) { return b >= '0' && b <= '9'; }));
