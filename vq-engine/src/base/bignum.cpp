@@ -297,34 +297,40 @@ void set_small(mpq_ptr q, SmallRational r) {
 
 }  // namespace
 
-Rational Rational::from_reduced(int64_t num, int64_t den) {
-  Rational r(num);
-  mpz_set_ui(mpq_denref(r.v_), static_cast<unsigned long>(den));
-  return r;
-}
-
 Rational operator+(const Rational& a, const Rational& b) {
-  if (SmallRational z; small_op(a.v_, b.v_, small_sum, z)) return Rational::from_reduced(z.num, z.den);
   Rational r;
-  mpq_add(r.v_, a.v_, b.v_);
+  if (SmallRational z; small_op(a.v_, b.v_, small_sum, z)) {
+    set_small(r.v_, z);
+  } else {
+    mpq_add(r.v_, a.v_, b.v_);
+  }
   return r;
 }
 Rational operator-(const Rational& a, const Rational& b) {
-  if (SmallRational z; small_op(a.v_, b.v_, small_difference, z)) return Rational::from_reduced(z.num, z.den);
   Rational r;
-  mpq_sub(r.v_, a.v_, b.v_);
+  if (SmallRational z; small_op(a.v_, b.v_, small_difference, z)) {
+    set_small(r.v_, z);
+  } else {
+    mpq_sub(r.v_, a.v_, b.v_);
+  }
   return r;
 }
 Rational operator*(const Rational& a, const Rational& b) {
-  if (SmallRational z; small_op(a.v_, b.v_, small_product, z)) return Rational::from_reduced(z.num, z.den);
   Rational r;
-  mpq_mul(r.v_, a.v_, b.v_);
+  if (SmallRational z; small_op(a.v_, b.v_, small_product, z)) {
+    set_small(r.v_, z);
+  } else {
+    mpq_mul(r.v_, a.v_, b.v_);
+  }
   return r;
 }
 Rational operator/(const Rational& a, const Rational& b) {
-  if (SmallRational z; small_op(a.v_, b.v_, small_quotient, z)) return Rational::from_reduced(z.num, z.den);
   Rational r;
-  mpq_div(r.v_, a.v_, b.v_);
+  if (SmallRational z; small_op(a.v_, b.v_, small_quotient, z)) {
+    set_small(r.v_, z);
+  } else {
+    mpq_div(r.v_, a.v_, b.v_);
+  }
   return r;
 }
 Rational& Rational::operator+=(const Rational& b) {

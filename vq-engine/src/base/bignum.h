@@ -159,9 +159,6 @@ class Rational {
   }
 
  private:
-  // num/den already in lowest terms with den > 0.
-  static Rational from_reduced(int64_t num, int64_t den);
-
   mpq_t v_;
 };
 
