@@ -2,40 +2,10 @@
 // and GMP) is counted, so that the int and float paths can show they make
 // none: the "allocs" counter is allocations per operation.
 #include <benchmark/benchmark.h>
-#include <gmp.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "alloc_count.h"
 #include "py/py.h"
 #include "py/arith.h"
-
-namespace {
-
-uint64_t g_allocations = 0;
-
-void* counted_gmp_alloc(size_t n) {
-  ++g_allocations;
-  return std::malloc(n);
-}
-void* counted_gmp_realloc(void* p, size_t, size_t n) {
-  ++g_allocations;
-  return std::realloc(p, n);
-}
-void counted_gmp_free(void* p, size_t) { std::free(p); }
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC cannot see
-// that new and delete here are a matched malloc/free pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -46,16 +16,14 @@ PyValue fraction(int64_t n, int64_t d) { return vq::make_fraction(vq::Rational(v
 
 template <PyResult (*Op)(const PyValue&, const PyValue&)>
 void run_op(benchmark::State& state, const PyValue& a, const PyValue& b) {
-  mp_set_memory_functions(counted_gmp_alloc, counted_gmp_realloc, counted_gmp_free);
   // A work limit would turn every step into an error; the run measures successes.
   vq::set_work_limit(vq::kNoWorkLimit);
-  const uint64_t before = g_allocations;
+  const uint64_t before = vq_bench::allocations_so_far();
   for (auto _ : state) {
     PyResult r = Op(a, b);
     benchmark::DoNotOptimize(r);
   }
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
+  vq_bench::report_allocations(state, before);
 }
 
 void BM_AddInt(benchmark::State& s) { run_op<vq::py_add>(s, vq::make_int(12345), vq::make_int(678)); }

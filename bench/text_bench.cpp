@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_count.h"
 #include "py/methods.h"
 #include "py/pyfmt.h"
 #include "py/pyre.h"
@@ -24,51 +25,9 @@
 #include "py/text.h"
 
 namespace {
-uint64_t g_allocations = 0;
-}  // namespace
 
-// The C library's allocator, counted: replacing malloc and its family in the
-// program catches every library's allocations, not only C++'s.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-  ++g_allocations;
-  return __libc_malloc(n);
-}
-void* calloc(size_t count, size_t n) {
-  ++g_allocations;
-  return __libc_calloc(count, n);
-}
-void* realloc(void* p, size_t n) {
-  ++g_allocations;
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t align, size_t n) {
-  ++g_allocations;
-  return __libc_memalign(align, n);
-}
-void* aligned_alloc(size_t align, size_t n) { return memalign(align, n); }
-int posix_memalign(void** out, size_t align, size_t n) {
-  void* p = memalign(align, n);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-void free(void* p) { __libc_free(p); }
-}
-
-namespace {
-
-// Allocations per iteration, from the count before the loop.
-void report_allocations(benchmark::State& state, uint64_t before) {
-  state.counters["allocs"] =
-      benchmark::Counter(static_cast<double>(g_allocations - before), benchmark::Counter::kAvgIterations);
-}
+using vq_bench::allocations_so_far;
+using vq_bench::report_allocations;
 
 // Short decimals, whole numbers, 17-digit values and the exponent forms.
 constexpr const char* kTexts[] = {
@@ -78,7 +37,7 @@ constexpr const char* kTexts[] = {
 
 void repr(benchmark::State& state, double x) {
   vq::PyValue v = vq::make_float(x);
-  const uint64_t before = g_allocations;
+  const uint64_t before = allocations_so_far();
   for (auto _ : state) {
     // The operand is reloaded each time, as a caller holding it in memory would.
     benchmark::DoNotOptimize(v);
@@ -152,7 +111,7 @@ void str_method(benchmark::State& state, const StrCase* c) {
   if (c->words_argument) args.push_back(vq::call_method(text, "split", {}).value());
   // The name is measured once, as a caller's literal would be.
   const std::string_view method = c->method;
-  const uint64_t before = g_allocations;
+  const uint64_t before = allocations_so_far();
   for (auto _ : state) {
     vq::PyResult r = vq::call_method(receiver, method, args);
     benchmark::DoNotOptimize(r);
@@ -182,7 +141,7 @@ vq::PyValue number_value(std::string_view text) {
 void format(benchmark::State& state, FormatCase c) {
   const vq::PyValue v = number_value(c.value);
   const std::string_view spec = c.spec;
-  const uint64_t before = g_allocations;
+  const uint64_t before = allocations_so_far();
   for (auto _ : state) {
     benchmark::DoNotOptimize(v);
     vq::PyResultOf<std::string> r = vq::py_format(v, spec);
@@ -198,7 +157,7 @@ constexpr const char* kPatterns[] = {R"((?<=lazy )\w+)", R"(\d+(?:\.\d+)?)", R"(
 void re_search(benchmark::State& state, const char* pattern) {
   vq::Rc<vq::CompiledPattern> program = vq::re_compile(pattern).value();
   const vq::PyValue text = vq::make_str(kSentence.text);
-  const uint64_t before = g_allocations;
+  const uint64_t before = allocations_so_far();
   for (auto _ : state) {
     vq::PyResult r = vq::re_match(*program, vq::ReMode::Search, text, 0);
     benchmark::DoNotOptimize(r);
