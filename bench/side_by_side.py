@@ -8,6 +8,7 @@ real time, timeit's perf_counter). CPython's figures include its timeit loop;
 import json
 import subprocess
 import timeit
+from typing import NamedTuple
 
 REPEATS = 5
 
@@ -40,16 +41,19 @@ def engine_ns(binary, name):
     return min(b["real_time"] for b in engine_run(binary, name)[1])
 
 
-def engine_ns_allocs(binary, name):
-    """Best wall-clock nanoseconds and the allocations per operation of benchmark `name`."""
-    runs = engine_run(binary, name)[1]
+class EngineCase(NamedTuple):
+    """One benchmark's figures and the context of the report they came in."""
+    ns: float        # best wall-clock nanoseconds per operation
+    allocs: float    # allocations per operation of that run (0 when not counted)
+    context: dict    # the data the benchmark file publishes ("text:sentence", ...)
+
+
+def engine_case(binary, name):
+    """The figures of benchmark `name` of `binary` and its report's context,
+    from the one set of runs."""
+    report, runs = engine_run(binary, name)
     best = min(runs, key=lambda b: b["real_time"])
-    return best["real_time"], best.get("allocs", 0.0)
-
-
-def engine_context(binary, name):
-    """The context of the report of benchmark `name` (the data a benchmark file publishes)."""
-    return engine_run(binary, name)[0]["context"]
+    return EngineCase(best["real_time"], best.get("allocs", 0.0), report["context"])
 
 
 def cpython_ns(stmt, env):

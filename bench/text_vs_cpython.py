@@ -24,7 +24,7 @@ import re
 import subprocess
 import sys
 
-from side_by_side import cpython_loop_ns, cpython_ns, engine_context, engine_ns, engine_ns_allocs
+from side_by_side import cpython_loop_ns, cpython_ns, engine_case, engine_ns
 
 SECTIONS = ("repr", "str", "format", "re.search")
 
@@ -71,40 +71,36 @@ def main():
             x = float(text)
             if repr(x) != text:
                 sys.exit(f"CPython prints {repr(x)} for {text}")
-            ours, allocs = engine_ns_allocs(binary, name)
+            ours = engine_case(binary, name)
             theirs = cpython_with_loop("repr(x)", {"x": x})
             lib = engine_ns(binary, "to_chars/" + text)
-            note("repr", row(text, ours, allocs, theirs, f"{lib:.1f}"))
+            note("repr", row(text, ours.ns, ours.allocs, theirs, f"{lib:.1f}"))
 
     if "str" in sections:
         header("str method on data")
-        str_names = [n for n in names if n.startswith("str/")]
-        context = engine_context(binary, str_names[0]) if str_names else {}
-        for name in str_names:
+        for name in (n for n in names if n.startswith("str/")):
             _, data, statement = name.split("/", 2)
-            s = context["text:" + data]
-            ours, allocs = engine_ns_allocs(binary, name)
+            ours = engine_case(binary, name)
+            s = ours.context["text:" + data]
             theirs = cpython_with_loop(statement, {"s": s, "w": s.split()})
-            note("str", row(f"{statement} on {data}", ours, allocs, theirs))
+            note("str", row(f"{statement} on {data}", ours.ns, ours.allocs, theirs))
 
     if "format" in sections:
         header("format(x, spec)")
         for name in (n for n in names if n.startswith("format/")):
             _, value, spec = name.split("/", 2)
             statement = f'f"{{x:{spec}}}"' if spec else 'f"{x}"'
-            ours, allocs = engine_ns_allocs(binary, name)
+            ours = engine_case(binary, name)
             theirs = cpython_with_loop(statement, {"x": number(value)})
-            note("format", row(f"format({value}, '{spec}')", ours, allocs, theirs))
+            note("format", row(f"format({value}, '{spec}')", ours.ns, ours.allocs, theirs))
 
     if "re.search" in sections:
         header("re.search of")
-        context = None
         for name in (n for n in names if n.startswith("re.search/")):
-            context = context or engine_context(binary, name)
             pattern = name[len("re.search/"):]
-            ours, allocs = engine_ns_allocs(binary, name)
-            theirs = cpython_with_loop("p.search(s)", {"p": re.compile(pattern), "s": context["text:sentence"]})
-            note("re.search", row(pattern, ours, allocs, theirs))
+            ours = engine_case(binary, name)
+            theirs = cpython_with_loop("p.search(s)", {"p": re.compile(pattern), "s": ours.context["text:sentence"]})
+            note("re.search", row(pattern, ours.ns, ours.allocs, theirs))
 
     print()
     for section, ratio in worst.items():
