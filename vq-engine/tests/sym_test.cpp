@@ -43,8 +43,15 @@ TEST(SymNum, SmallAndBigValuesMeetAtTheOverflowEdges) {
   EXPECT_EQ(num(-1, 2).number(), Rational(BigInt(-1), BigInt(2)));
 }
 
-// The fast path against GMP on values that straddle the word boundary.
+// The fast path against GMP on values that straddle the word boundary. The
+// reference is GMP's own arithmetic: Rational's operators share the
+// machine-word path under test.
 TEST(SymNum, AgreesWithGmpRationals) {
+  auto gmp = [](void (*op)(mpq_ptr, mpq_srcptr, mpq_srcptr), const Rational& a, const Rational& b) {
+    Rational r;
+    op(r.raw(), a.raw(), b.raw());
+    return r;
+  };
   const int64_t edge[] = {0, 1, -1, 2, 3, 6, 1000003, int64_t{1} << 31, (int64_t{1} << 32) + 1, int64_t{1} << 62,
                           INT64_MAX, INT64_MAX - 1, INT64_MIN + 1, -(int64_t{1} << 62), 4294967291};
   std::vector<SymNum> vals;
@@ -56,13 +63,15 @@ TEST(SymNum, AgreesWithGmpRationals) {
   for (const SymNum& a : vals) {
     for (const SymNum& b : vals) {
       Rational ra = a.to_rational(), rb = b.to_rational();
-      ASSERT_EQ((a + b).to_rational(), ra + rb) << a.to_string() << " + " << b.to_string();
-      ASSERT_EQ((a - b).to_rational(), ra - rb) << a.to_string() << " - " << b.to_string();
-      ASSERT_EQ((a * b).to_rational(), ra * rb) << a.to_string() << " * " << b.to_string();
-      if (!b.is_zero()) ASSERT_EQ((a / b).to_rational(), ra / rb) << a.to_string() << " / " << b.to_string();
+      ASSERT_EQ((a + b).to_rational(), gmp(mpq_add, ra, rb)) << a.to_string() << " + " << b.to_string();
+      ASSERT_EQ((a - b).to_rational(), gmp(mpq_sub, ra, rb)) << a.to_string() << " - " << b.to_string();
+      ASSERT_EQ((a * b).to_rational(), gmp(mpq_mul, ra, rb)) << a.to_string() << " * " << b.to_string();
+      if (!b.is_zero())
+        ASSERT_EQ((a / b).to_rational(), gmp(mpq_div, ra, rb)) << a.to_string() << " / " << b.to_string();
       ASSERT_EQ(a <=> b, ra <=> rb) << a.to_string() << " <=> " << b.to_string();
       // Equal values have equal representations.
-      ASSERT_EQ((a + b).is_small(), SymNum((ra + rb)).is_small());
+      ASSERT_EQ((a + b).is_small(), SymNum(gmp(mpq_add, ra, rb)).is_small());
+      ASSERT_EQ((a * b).is_small(), SymNum(gmp(mpq_mul, ra, rb)).is_small());
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <utility>
 
+#include "base/small_rational.h"
+
 namespace vq {
 
 BigInt::BigInt(int64_t n) {
@@ -211,67 +213,16 @@ Rational Rational::operator-() const {
 }
 namespace {
 
-// A rational whose parts both fit in 63 bits and a sign: the operators work
-// such operands in machine words (a gcd or two and 128-bit products) and
-// leave every other case, and every result that outgrows the words, to GMP.
-struct SmallRational {
-  int64_t num;
-  int64_t den;  // > 0, coprime to num
-};
-
-constexpr uint64_t kSmallPartMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-
 bool small_parts(mpq_srcptr q, SmallRational& out) {
   mpz_srcptr n = mpq_numref(q);
   mpz_srcptr d = mpq_denref(q);
   if (mpz_size(n) > 1 || mpz_size(d) > 1) return false;
   const mp_limb_t magnitude = mpz_getlimbn(n, 0);
   const mp_limb_t den = mpz_getlimbn(d, 0);
-  if (magnitude > kSmallPartMax || den > kSmallPartMax) return false;
+  if (magnitude > kSmallRationalPartMax || den > kSmallRationalPartMax) return false;
   out.num = mpz_sgn(n) < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   out.den = static_cast<int64_t>(den);
   return true;
-}
-
-uint64_t magnitude_of(int64_t x) { return x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x); }
-
-// The result when both parts fit the machine words again.
-bool small_result(__int128 num, __int128 den, SmallRational& out) {
-  constexpr __int128 kMax = static_cast<__int128>(kSmallPartMax);
-  if (num > kMax || num < -kMax || den > kMax) return false;
-  out = {static_cast<int64_t>(num), static_cast<int64_t>(den)};
-  return true;
-}
-
-// a + b. With g the gcd of the denominators, the sum over a.den * b.den / g
-// can share a factor with g only, so one more gcd against g reduces it.
-bool small_sum(SmallRational a, SmallRational b, SmallRational& out) {
-  const uint64_t g = std::gcd(static_cast<uint64_t>(a.den), static_cast<uint64_t>(b.den));
-  const int64_t a_share = a.den / static_cast<int64_t>(g);
-  const int64_t b_share = b.den / static_cast<int64_t>(g);
-  const __int128 t = static_cast<__int128>(a.num) * b_share + static_cast<__int128>(b.num) * a_share;
-  if (g == 1) return small_result(t, static_cast<__int128>(a.den) * b.den, out);
-  const unsigned __int128 t_magnitude = t < 0 ? -static_cast<unsigned __int128>(t) : static_cast<unsigned __int128>(t);
-  const uint64_t g2 = std::gcd(static_cast<uint64_t>(t_magnitude % g), g);
-  return small_result(t / static_cast<__int128>(g2),
-                      static_cast<__int128>(a_share) * (b.den / static_cast<int64_t>(g2)), out);
-}
-
-// a * b, each numerator reduced against the other's denominator first.
-bool small_product(SmallRational a, SmallRational b, SmallRational& out) {
-  if (a.num == 0 || b.num == 0) {
-    out = {0, 1};
-    return true;
-  }
-  const auto g1 = static_cast<int64_t>(std::gcd(magnitude_of(a.num), static_cast<uint64_t>(b.den)));
-  const auto g2 = static_cast<int64_t>(std::gcd(magnitude_of(b.num), static_cast<uint64_t>(a.den)));
-  return small_result(static_cast<__int128>(a.num / g1) * (b.num / g2),
-                      static_cast<__int128>(a.den / g2) * (b.den / g1), out);
-}
-
-// 1 / b for b not zero.
-SmallRational small_inverse(SmallRational b) {
-  return b.num < 0 ? SmallRational{-b.den, -b.num} : SmallRational{b.den, b.num};
 }
 
 // Machine-word forms of an operator: true with the result in out when both
@@ -284,10 +235,10 @@ bool small_op(mpq_srcptr a, mpq_srcptr b, Op op, SmallRational& out) {
 }
 
 bool small_difference(SmallRational a, SmallRational b, SmallRational& out) {
-  return small_sum(a, {-b.num, b.den}, out);
+  return small_rational_sum(a, {-b.num, b.den}, out);
 }
 bool small_quotient(SmallRational a, SmallRational b, SmallRational& out) {
-  return b.num != 0 && small_product(a, small_inverse(b), out);
+  return b.num != 0 && small_rational_product(a, small_rational_inverse(b), out);
 }
 
 void set_small(mpq_ptr q, SmallRational r) {
@@ -299,7 +250,7 @@ void set_small(mpq_ptr q, SmallRational r) {
 
 Rational operator+(const Rational& a, const Rational& b) {
   Rational r;
-  if (SmallRational z; small_op(a.v_, b.v_, small_sum, z)) {
+  if (SmallRational z; small_op(a.v_, b.v_, small_rational_sum, z)) {
     set_small(r.v_, z);
   } else {
     mpq_add(r.v_, a.v_, b.v_);
@@ -317,7 +268,7 @@ Rational operator-(const Rational& a, const Rational& b) {
 }
 Rational operator*(const Rational& a, const Rational& b) {
   Rational r;
-  if (SmallRational z; small_op(a.v_, b.v_, small_product, z)) {
+  if (SmallRational z; small_op(a.v_, b.v_, small_rational_product, z)) {
     set_small(r.v_, z);
   } else {
     mpq_mul(r.v_, a.v_, b.v_);
@@ -334,7 +285,7 @@ Rational operator/(const Rational& a, const Rational& b) {
   return r;
 }
 Rational& Rational::operator+=(const Rational& b) {
-  if (SmallRational z; small_op(v_, b.v_, small_sum, z)) {
+  if (SmallRational z; small_op(v_, b.v_, small_rational_sum, z)) {
     set_small(v_, z);
   } else {
     mpq_add(v_, v_, b.v_);
@@ -350,7 +301,7 @@ Rational& Rational::operator-=(const Rational& b) {
   return *this;
 }
 Rational& Rational::operator*=(const Rational& b) {
-  if (SmallRational z; small_op(v_, b.v_, small_product, z)) {
+  if (SmallRational z; small_op(v_, b.v_, small_rational_product, z)) {
     set_small(v_, z);
   } else {
     mpq_mul(v_, v_, b.v_);

@@ -17,6 +17,8 @@
 
 namespace vq {
 
+struct SmallRational;
+
 // Variant tags; their order is the first key of the canonical order.
 enum class SymTag : uint8_t { Number, Pi, E, Symbol, Add, Mul, Pow, Func, Zoo, Nan };
 
@@ -73,6 +75,7 @@ class SymNum {
 
  private:
   static SymNum from_big(Rational q);
+  static SymNum from_small(SmallRational q);
   int64_t n_ = 0, d_ = 1;
   std::optional<Rational> big_;
 };

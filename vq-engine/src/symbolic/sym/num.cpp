@@ -3,6 +3,7 @@
 #include <climits>
 #include <numeric>
 
+#include "base/small_rational.h"
 #include "symbolic/sym.h"
 
 namespace vq {
@@ -11,14 +12,21 @@ namespace {
 
 using i128 = __int128;
 
-bool fits_small(i128 v) { return v > INT64_MIN && v <= INT64_MAX; }
-
 uint64_t uabs(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 // Both parts of a non-big value as GMP integers.
 void set_rational(mpq_ptr q, int64_t n, int64_t d) { mpq_set_si(q, n, static_cast<unsigned long>(d)); }
 
+SmallRational small_of(const SymNum& x) { return {x.small_num(), x.small_den()}; }
+
 }  // namespace
+
+SymNum SymNum::from_small(SmallRational q) {
+  SymNum r;
+  r.n_ = q.num;
+  r.d_ = q.den;
+  return r;
+}
 
 SymNum::SymNum(int64_t n) {
   if (n == INT64_MIN) {
@@ -98,49 +106,20 @@ SymNum SymNum::abs() const { return sign() < 0 ? -*this : *this; }
 
 SymNum SymNum::inverse() const {
   if (big_) return from_big(big_->inverse());
-  return ratio(d_, n_);
+  return from_small(small_rational_inverse(small_of(*this)));
 }
 
 SymNum operator+(const SymNum& a, const SymNum& b) {
-  if (!a.big_ && !b.big_) {
-    if (a.d_ == 1 && b.d_ == 1) {
-      int64_t s;
-      if (!__builtin_add_overflow(a.n_, b.n_, &s) && s != INT64_MIN) return SymNum(s);
-    } else {
-      // With g = gcd(da, db), the sum na*(db/g) + nb*(da/g) over da*db/g can
-      // only share factors of g with its denominator.
-      int64_t g = static_cast<int64_t>(std::gcd(static_cast<uint64_t>(a.d_), static_cast<uint64_t>(b.d_)));
-      i128 t = static_cast<i128>(a.n_) * (b.d_ / g) + static_cast<i128>(b.n_) * (a.d_ / g);
-      int64_t tm = static_cast<int64_t>(t % g);
-      int64_t g2 = static_cast<int64_t>(std::gcd(uabs(tm), static_cast<uint64_t>(g)));
-      i128 n = t / g2;
-      i128 d = static_cast<i128>(a.d_ / g) * (b.d_ / g2);
-      if (fits_small(n) && fits_small(d)) {
-        SymNum r;
-        r.n_ = static_cast<int64_t>(n);
-        r.d_ = n == 0 ? 1 : static_cast<int64_t>(d);
-        return r;
-      }
-    }
-  }
+  if (SmallRational sum; !a.big_ && !b.big_ && small_rational_sum(small_of(a), small_of(b), sum))
+    return SymNum::from_small(sum);
   return SymNum::from_big(a.to_rational() + b.to_rational());
 }
 
 SymNum operator-(const SymNum& a, const SymNum& b) { return a + (-b); }
 
 SymNum operator*(const SymNum& a, const SymNum& b) {
-  if (!a.big_ && !b.big_) {
-    int64_t g1 = static_cast<int64_t>(std::gcd(uabs(a.n_), static_cast<uint64_t>(b.d_)));
-    int64_t g2 = static_cast<int64_t>(std::gcd(uabs(b.n_), static_cast<uint64_t>(a.d_)));
-    int64_t n, d;
-    if (!__builtin_mul_overflow(a.n_ / g1, b.n_ / g2, &n) && !__builtin_mul_overflow(a.d_ / g2, b.d_ / g1, &d) &&
-        n != INT64_MIN) {
-      SymNum r;
-      r.n_ = n;
-      r.d_ = n == 0 ? 1 : d;
-      return r;
-    }
-  }
+  if (SmallRational product; !a.big_ && !b.big_ && small_rational_product(small_of(a), small_of(b), product))
+    return SymNum::from_small(product);
   return SymNum::from_big(a.to_rational() * b.to_rational());
 }
 
