@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -108,6 +109,47 @@ TEST(PyreCompile, GroupsNamesAndTheThreadCache) {
   std::thread([&] { other = compiled("(?P<y>\\d+)-(\\d+)").get(); }).join();
   EXPECT_NE(other, p.get());
   EXPECT_EQ(py_repr(pattern_value(p)), "re.compile('(?P<y>\\\\d+)-(\\\\d+)')");
+}
+
+// Each form's machine code is made on its first search. A compiled pattern
+// handed to other threads may see those first searches at the same moment:
+// every thread gets every mode's answer.
+TEST(PyreMatch, FirstSearchesOfEveryFormFromSeveralThreadsAtOnce) {
+  Rc<CompiledPattern> p = compiled("(\\w+)=(\\d+)");
+  const CompiledPattern& shared = *p;
+  struct Case {
+    ReMode mode;
+    const char* text;
+    int64_t pos;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ReMode::Search, "let x=12", 0, "<re.Match object; span=(4, 8), match='x=12'>"},
+      {ReMode::Match, "x=12 y", 0, "<re.Match object; span=(0, 4), match='x=12'>"},
+      {ReMode::Fullmatch, "x=12 y", 0, "None"},
+      {ReMode::Fullmatch, "a x=12", 2, "<re.Match object; span=(2, 6), match='x=12'>"},
+      {ReMode::Match, "a x=12", 1, "None"},
+  };
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      // Each thread starts with another form, so that first searches of all of them overlap.
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[(i + static_cast<size_t>(t)) % std::size(cases)];
+        seen[static_cast<size_t>(t)].push_back(shown(re_match(shared, c.mode, make_str(c.text), c.pos)));
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(seen[static_cast<size_t>(t)][i], cases[(i + static_cast<size_t>(t)) % std::size(cases)].expected)
+          << "thread " << t << ", case " << i;
 }
 
 TEST(PyreMatch, ModesPositionsAndTranslatedConstructs) {

@@ -17,7 +17,8 @@ PatternCache& thread_cache() {
   return cache;
 }
 
-// All four forms are built here, so the operations never compile.
+// All four forms are compiled here, so that a pattern that does not compile
+// fails at once; each form's machine code is made on its first search.
 PyResultOf<Rc<CompiledPattern>> build(std::string_view pattern) {
   std::string t = VQ_TRY(re_translate(pattern));
   Rc<CompiledPattern> p = make_rc<CompiledPattern>();

@@ -5,6 +5,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "py/pyre/engine.h"
@@ -13,6 +15,9 @@ namespace vq {
 
 struct RegexProgram {
   pcre2_code* code = nullptr;
+  // Whether the machine code has been asked for (made on the program's first
+  // search; see make_machine_code_once).
+  mutable std::atomic<bool> machine_code_tried{false};
 };
 
 void RegexProgramFree::operator()(RegexProgram* p) const {
@@ -86,6 +91,22 @@ ThreadSearchState& thread_search_state() {
   return state;
 }
 
+// Machine code where the platform has it, made on the program's first search:
+// a pattern compiles four anchored forms and most callers use one or two.
+// Without it (or when making it fails) every search simply runs in the
+// interpreter. Making it changes the program, so it happens once, under a
+// lock, and before any search reads the program; patterns live in one
+// thread's cache, but a program handed to another thread stays safe.
+void make_machine_code_once(const RegexProgram& program) {
+  if (program.machine_code_tried.load(std::memory_order_acquire)) return;
+  static std::mutex making;
+  std::lock_guard<std::mutex> lock(making);
+  if (!program.machine_code_tried.load(std::memory_order_relaxed)) {
+    pcre2_jit_compile(program.code, PCRE2_JIT_COMPLETE);
+    program.machine_code_tried.store(true, std::memory_order_release);
+  }
+}
+
 }  // namespace
 
 PyError re_error(std::string detail) { return py_other_error("re.error: " + detail); }
@@ -109,9 +130,6 @@ PyResultOf<RegexProgramPtr> compile(std::string_view translated, Anchoring ancho
                                       &code, &offset, cc);
   pcre2_compile_context_free(cc);
   if (program == nullptr) return re_error(engine_message(code));
-  // Machine code where the platform has it; without it (or when it fails)
-  // every search simply runs in the interpreter.
-  pcre2_jit_compile(program, PCRE2_JIT_COMPLETE);
   RegexProgramPtr out(new RegexProgram{program});
   return out;
 }
@@ -143,6 +161,7 @@ std::vector<ReGroupName> group_names(const RegexProgram& program) {
 
 PyResultOf<bool> search(const RegexProgram& program, std::string_view text, SearchFrom from,
                         std::vector<ReSpan>& spans) {
+  make_machine_code_once(program);
   const uint32_t groups = capture_count(program);
   ThreadSearchState& state = thread_search_state();
   pcre2_match_data* data = state.data_for(groups + 1);
