@@ -161,24 +161,17 @@ RecogniserResult recognize_change_value(const RequestWords& words, IntentContext
     }
     bool percent = number->unit == "%";
     double sign = !add && (subtract || down) ? -1 : 1;
-    // "set lam to minus five" names a negative value, not a subtraction.
+    // "increase n from 100 to 150" names the value itself, and "set lam to
+    // minus five" a negative value, not a subtraction.
     bool negative_value = to && *to + 1 < words.size() && words[*to + 1].lower == "minus" &&
                           number_follows(words, *to + 1);
-    if (negative_value && !percent) {
-      NumberReading negated = *number;
-      negated.value = -negated.value;
-      negated.text = negated.text.starts_with('-') ? negated.text.substr(1) : "-" + negated.text;
-      CheckedValue checked = check_value_unit(*input, negated);
-      if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
-      SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
-      return PlanPiece{{set_action(input->symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
-    }
-    if (to && number_follows(words, *to) && !percent) {
-      // "increase n from 100 to 150" names the value itself.
-      CheckedValue checked = check_value_unit(*input, *number);
-      if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
-      SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
-      return PlanPiece{{set_action(input->symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
+    if ((negative_value || (to && number_follows(words, *to))) && !percent) {
+      NumberReading value = *number;
+      if (negative_value) {
+        value.value = -value.value;
+        value.text = value.text.starts_with('-') ? value.text.substr(1) : "-" + value.text;
+      }
+      return set_spoken_number(*input, value);
     }
     if (percent) return set_to(*input, *current * (1 + sign * n / 100));
     InputUnitsValue converted = to_input_units(*input, *number);

@@ -171,4 +171,11 @@ Action set_action(std::string_view symbol, std::string value, std::optional<std:
   return act::Set{std::string(symbol), std::move(value), std::move(unit)};
 }
 
+RecogniserResult set_spoken_number(const IntentInput& input, const NumberReading& reading) {
+  CheckedValue checked = check_value_unit(input, reading);
+  if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
+  SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
+  return PlanPiece{{set_action(input.symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
+}
+
 }  // namespace vq

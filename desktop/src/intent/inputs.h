@@ -12,6 +12,7 @@
 #include "automation/action.h"
 #include "intent/context.h"
 #include "intent/numbers.h"
+#include "intent/recognize.h"
 #include "intent/words.h"
 
 namespace vq {
@@ -71,5 +72,9 @@ std::string input_symbols_text(const std::vector<IntentInput>& inputs);
 
 // The Set of an input to a value text with an optional unit.
 Action set_action(std::string_view symbol, std::string value, std::optional<std::string> unit);
+
+// The Set of the input to a spoken number, with the value text and unit of
+// check_value_unit; the reply of check_value_unit when it refuses them.
+RecogniserResult set_spoken_number(const IntentInput& input, const NumberReading& reading);
 
 }  // namespace vq

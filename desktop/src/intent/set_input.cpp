@@ -28,13 +28,6 @@ RequestWords slice(const RequestWords& words, size_t from, size_t to) {
   return RequestWords(words.begin() + static_cast<std::ptrdiff_t>(from), words.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-RecogniserResult set_of(const IntentInput& input, const NumberReading& number) {
-  CheckedValue checked = check_value_unit(input, number);
-  if (const auto* reply = std::get_if<InputReply>(&checked)) return Reply{reply->sentence};
-  SetValueAndUnit& v = std::get<SetValueAndUnit>(checked);
-  return PlanPiece{{set_action(input.symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
-}
-
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
   for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + t;
@@ -71,7 +64,7 @@ std::optional<RecogniserResult> for_form(const RequestWords& words, size_t start
     RequestWords phrase = slice(words, f + 1, words.size());
     InputMatch match = match_input(inputs, phrase);
     if (const auto* reply = std::get_if<InputReply>(&match)) return Reply{reply->sentence};
-    if (const auto* in = std::get_if<const IntentInput*>(&match)) return set_of(**in, *number);
+    if (const auto* in = std::get_if<const IntentInput*>(&match)) return set_spoken_number(**in, *number);
     if (verb && !phrase.empty()) return no_such_input(phrase, inputs);
     return Declines{};
   }
@@ -97,7 +90,7 @@ std::optional<RecogniserResult> number_form(const RequestWords& words, size_t st
   bool pronoun = phrase.size() == 1 && is_pronoun(phrase[0].lower);
   if (phrase.empty() || pronoun) {
     const IntentInput* last = input_by_symbol(c.inputs, c.last_input);
-    if (last && (pronoun || verb)) return set_of(*last, *number);
+    if (last && (pronoun || verb)) return set_spoken_number(*last, *number);
     if (pronoun && !c.inputs.empty())
       return Reply{fmt::format("which input? The inputs are {}", input_symbols_text(c.inputs))};
     return Declines{};
@@ -107,49 +100,65 @@ std::optional<RecogniserResult> number_form(const RequestWords& words, size_t st
   if (const auto* in = std::get_if<const IntentInput*>(&match)) {
     if ((*in)->type == "choice" || (*in)->type == "boolean")
       return Reply{fmt::format("{} is one of: {}", (*in)->symbol, joined((*in)->choices))};
-    return set_of(**in, *number);
+    return set_spoken_number(**in, *number);
   }
   bool equals_before = i > 0 && words[i - 1].lower == "=";
   if ((verb || equals_before) && looks_like_symbol(phrase)) return no_such_input(phrase, c.inputs);
   return Declines{};
 }
 
-// "set method to rk4", "set f to sin t": words, not a number, after a connector.
-std::optional<RecogniserResult> value_words_form(const RequestWords& words, size_t start,
-                                                 const std::vector<IntentInput>& inputs) {
+// The input named by the words from `start` up to the first connector, and
+// where that connector is; none when no connector follows.
+struct NamedBeforeConnector {
+  InputMatch match;
+  size_t connector;
+};
+std::optional<NamedBeforeConnector> named_before_connector(const RequestWords& words, size_t start,
+                                                          const std::vector<IntentInput>& inputs) {
   size_t c = start;
   while (c < words.size() && !is_set_connector(words[c].lower)) ++c;
   if (c >= words.size()) return std::nullopt;
-  InputMatch match = match_input(inputs, slice(words, start, c));
-  if (const auto* reply = std::get_if<InputReply>(&match)) return Reply{reply->sentence};
-  const auto* named = std::get_if<const IntentInput*>(&match);
+  return NamedBeforeConnector{match_input(inputs, slice(words, start, c)), c};
+}
+
+// Inputs whose value is the typed words themselves (a formula, a name).
+bool takes_text(const IntentInput& in) {
+  return !is_one_of(in.type, {"choice", "boolean", "number", "integer"});
+}
+
+RecogniserResult set_text(const IntentInput& in, const RequestWords& value) {
+  return PlanPiece{{set_action(in.symbol, typed_phrase(value), std::nullopt)}, std::nullopt};
+}
+
+// "set method to rk4", "set f to sin t": words, not a number, after a connector.
+std::optional<RecogniserResult> value_words_form(const RequestWords& words, size_t start,
+                                                 const std::vector<IntentInput>& inputs) {
+  std::optional<NamedBeforeConnector> at = named_before_connector(words, start, inputs);
+  if (!at) return std::nullopt;
+  if (const auto* reply = std::get_if<InputReply>(&at->match)) return Reply{reply->sentence};
+  const auto* named = std::get_if<const IntentInput*>(&at->match);
   if (!named) return std::nullopt;
   const IntentInput& in = **named;
-  RequestWords value = slice(words, c + 1, words.size());
+  RequestWords value = slice(words, at->connector + 1, words.size());
   if (in.type == "choice" || in.type == "boolean") {
     if (std::optional<std::string> v = parse_input_value(in, value))
       return PlanPiece{{set_action(in.symbol, std::move(*v), std::nullopt)}, std::nullopt};
     return Reply{fmt::format("{} is one of: {}", in.symbol, in.type == "boolean" ? "true, false" : joined(in.choices))};
   }
-  if (in.type == "number" || in.type == "integer" || value.empty()) return Declines{};
-  return PlanPiece{{set_action(in.symbol, typed_phrase(value), std::nullopt)}, std::nullopt};
+  if (!takes_text(in) || value.empty()) return Declines{};
+  return set_text(in, value);
 }
 
 // "set f to y*(1 - y)": a formula for a text input may hold numbers, which the
 // number form refuses because words follow them; the typed words after the
-// connector are the value. Only inputs that take text.
+// connector are the value. Only inputs that take text; none otherwise.
 std::optional<RecogniserResult> text_with_numbers_form(const RequestWords& words, size_t start,
                                                        const std::vector<IntentInput>& inputs) {
-  size_t c = start;
-  while (c < words.size() && !is_set_connector(words[c].lower)) ++c;
-  if (c + 1 >= words.size()) return std::nullopt;
-  InputMatch match = match_input(inputs, slice(words, start, c));
-  const auto* named = std::get_if<const IntentInput*>(&match);
-  if (!named) return std::nullopt;
-  const IntentInput& in = **named;
-  if (in.type == "choice" || in.type == "boolean" || in.type == "number" || in.type == "integer") return std::nullopt;
-  return PlanPiece{{set_action(in.symbol, typed_phrase(slice(words, c + 1, words.size())), std::nullopt)},
-                   std::nullopt};
+  std::optional<NamedBeforeConnector> at = named_before_connector(words, start, inputs);
+  if (!at || at->connector + 1 >= words.size()) return std::nullopt;
+  const auto* named = std::get_if<const IntentInput*>(&at->match);
+  if (!named || !takes_text(**named)) return std::nullopt;
+  return set_text(**named, slice(words, at->connector + 1, words.size()));
 }
 
 // "use backward euler": the one choice input that has the option the words spell.
