@@ -34,6 +34,21 @@ void drop_leading(RequestWords& words, std::initializer_list<std::string_view> f
   words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+// The stems a hit's text offers the query's words: those of its
+// letter-and-digit pieces and, for a word that a mark inside it cuts into
+// pieces, the whole word's. A query word keeps an inner apostrophe ("euler's"
+// stems to "euler'"), so "open Euler's method" must find "Euler's method". A
+// word of one piece has that piece's stem as its own, so it is stemmed once.
+std::vector<std::string> hit_stems(std::string_view text) {
+  std::vector<std::string> stems;
+  for (std::string_view word : split_ws(text)) {
+    std::vector<std::string> pieces = text_stems(word);
+    if (pieces.size() > 1) stems.push_back(word_stem(word));
+    for (std::string& piece : pieces) stems.push_back(std::move(piece));
+  }
+  return stems;
+}
+
 // A name compared with a query: lower case, "-" and "_" as spaces.
 std::string normalised(std::string_view text) {
   std::string out = utf8_lower(text);
@@ -119,12 +134,7 @@ RecogniserResult recognize_open(const RequestWords& words, const std::vector<std
   // Hits that cover at least two thirds of the query's words.
   std::vector<const IntentSearchHit*> survivors;
   for (const IntentSearchHit& hit : hits) {
-    std::string text = fmt::format("{} {} {} {}", hit.name, hit.key, hit.topic, hit.model_name);
-    std::vector<std::string> stems = text_stems(text);
-    // A query word keeps an inner apostrophe ("euler's" stems to "euler'"),
-    // so the hit's whole words count as well: "open Euler's method" must
-    // find "Euler's method".
-    for (std::string_view word : split_ws(text)) stems.push_back(word_stem(word));
+    std::vector<std::string> stems = hit_stems(fmt::format("{} {} {} {}", hit.name, hit.key, hit.topic, hit.model_name));
     size_t count = static_cast<size_t>(std::count_if(query_stems.begin(), query_stems.end(), [&](const std::string& s) {
       return std::find(stems.begin(), stems.end(), s) != stems.end();
     }));
