@@ -22,6 +22,7 @@
 #include "process/child.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
+#include "shell/files.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -44,26 +45,6 @@ std::optional<std::string> text_of(const JsonValue* value) {
 }
 
 JsonValue copy_or_null(const JsonValue* value) { return value ? *value : JsonValue(); }
-
-// Reads the whole file into `text`; 0, or the system's error number.
-int read_whole_file(const std::filesystem::path& path, std::string& text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
 
 // The path with links resolved, or as written when that cannot be done.
 std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
@@ -93,10 +74,9 @@ BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, co
                                                      const std::filesystem::path& course_folder) {
   if (std::optional<std::string> file = text_of(lesson.find("script"))) {
     std::filesystem::path path = resolve_path(course_folder, *file);
-    std::string text;
-    if (int err = read_whole_file(path, text))
-      return fmt::format("lesson {}: could not read {}: {}", key, path.string(), system_error(err));
-    JsonParseResult parsed = json_parse(text);
+    BasicResult<FileBytes, std::string> script = read_whole_file(path);
+    if (!script.ok()) return fmt::format("lesson {}: could not read {}: {}", key, path.string(), script.error());
+    JsonParseResult parsed = json_parse(script->bytes);
     if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, path.string(), parsed.error());
     ScriptSource source{std::move(parsed.value), path.parent_path()};
     if (source.object.is_array()) source.object = JsonObject{{"steps", std::move(source.object)}};
@@ -359,12 +339,12 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
                    const std::vector<std::string>& only, bool headless, const std::filesystem::path& program,
                    std::FILE* lines, std::FILE* messages) {
-  std::string text;
-  if (int err = read_whole_file(course_file, text)) {
-    write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), system_error(err)));
+  BasicResult<FileBytes, std::string> file = read_whole_file(course_file);
+  if (!file.ok()) {
+    write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), file.error()));
     return 2;
   }
-  JsonParseResult parsed = json_parse(text);
+  JsonParseResult parsed = json_parse(file->bytes);
   if (!parsed.ok()) {
     write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), parsed.error()));
     return 2;

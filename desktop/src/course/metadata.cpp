@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "record/side_files.h"
+#include "shell/files.h"
 #include "shell/product.h"
 #include "shell/text.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "base/numtext.h"
-#include "record/side_files.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {

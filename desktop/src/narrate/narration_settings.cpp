@@ -12,7 +12,7 @@
 #include "base/unicode.h"
 #include "process/child.h"
 #include "record/number_text.h"
-#include "record/side_files.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {

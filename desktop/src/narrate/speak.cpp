@@ -13,7 +13,7 @@
 #include "process/child.h"
 #include "record/cards.h"
 #include "record/frame.h"
-#include "record/side_files.h"
+#include "shell/files.h"
 #include "record/svg.h"
 #include "shell/text.h"
 

@@ -10,6 +10,7 @@
 #include "process/child.h"
 #include "record/number_text.h"
 #include "record/side_files.h"
+#include "shell/files.h"
 #include "shell/text.h"
 
 namespace vq {

@@ -6,6 +6,7 @@
 #include "record/frame.h"
 #include "record/number_text.h"
 #include "record/side_files.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {

@@ -46,18 +46,6 @@ std::vector<SubtitleCue> split_timed_text(std::string_view text, double start, d
 BasicResult<Unit, std::string> write_recording_outputs(const Recorder& recorder, const std::filesystem::path& video,
                                                        JsonValue& result);
 
-// Writes the whole text to the file (created or truncated); the system's
-// error text otherwise.
-BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
-
-// The whole content of a file.
-struct FileBytes {
-  std::string bytes;
-};
-// The whole content of the file; the system's error text otherwise (a
-// folder, say, gives "Is a directory" rather than an exception).
-BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path& path);
-
 // Sets a member of a JSON object, replacing its value in place or appending it.
 void set_member(JsonValue& object, std::string_view name, JsonValue value);
 

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "shell/datadir.h"
+#include "shell/files.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -68,18 +67,21 @@ std::string avoided_renderers_text(const std::vector<Renderer>& list) {
 }
 
 std::vector<Renderer> read_avoided_renderers() {
-  // Reading a folder throws from inside the stream: only a plain file holds notes.
+  // Only a plain file holds notes: a pipe or a device at that path would hold
+  // up the start or never end.
+  const std::filesystem::path path = renderer_notes_path();
   std::error_code error;
-  if (!std::filesystem::is_regular_file(renderer_notes_path(), error)) return {};
-  std::ifstream in(renderer_notes_path(), std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parse_avoided_renderers(text);
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  BasicResult<FileBytes, std::string> notes = read_whole_file(path);
+  if (!notes.ok()) return {};
+  return parse_avoided_renderers(notes->bytes);
 }
 
 void write_avoided_renderers(const std::vector<Renderer>& list) {
-  std::ofstream out(renderer_notes_path(), std::ios::binary | std::ios::trunc);
-  out << avoided_renderers_text(list);
+  // Notes that cannot be written cost the next start no more than a renderer
+  // tried again, so the failure is not reported.
+  BasicResult<Unit, std::string> wrote = write_whole_file(renderer_notes_path(), avoided_renderers_text(list));
+  static_cast<void>(wrote);
 }
 
 RendererOrder renderer_order(const std::optional<std::string>& chosen,
