@@ -9,7 +9,9 @@
 // - "re.search/<pattern>": a search of the sentence.
 // The data texts are in the report's context under "text:<data>". Every
 // allocation (malloc, operator new, GMP, ICU) is counted: the "allocs"
-// counter is allocations per operation.
+// counter is allocations per operation. A short str taken from its thread's
+// pool of small blocks (base/block_pool.h) calls no allocator and is not
+// counted, as CPython's small-object allocator calls no malloc either.
 #include <benchmark/benchmark.h>
 
 #include <charconv>

@@ -188,6 +188,17 @@ TEST(StrMethods, SplitStripJoinReplace) {
 TEST(StrMethods, AsciiBesideOtherCharacters) {
   run({
       {"ab\u3000cd\u0085 \tx\u00e9 ", "split", {}, "['ab', 'cd', 'x\u00e9']"},
+      {"ab\u00e9", "isalpha", {}, "True"},
+      {"ab\u00e9!", "isalpha", {}, "False"},
+      {"ab\xC3", "isalpha", {}, "False"},
+      {" \t\u3000", "isspace", {}, "True"},
+      {" \t\u00e9", "isspace", {}, "False"},
+      {" \t\xC2", "isspace", {}, "False"},
+      {"abc\u00e9", "islower", {}, "True"},
+      {"abc\u00c9", "islower", {}, "False"},
+      {"ABC\u00c9", "isupper", {}, "True"},
+      {" \t\u3000x", "lstrip", {}, "'x'"},
+      {" \t\xC2 x", "lstrip", {}, "'\xC2 x'"},
       {"\u3000", "split", {}, "[]"},
       {"a\xC3 b", "split", {}, "['a\xC3', 'b']"},
       {"@Az[`aZ{ \u00e9", "upper", {}, "'@AZ[`AZ{ \u00c9'"},
@@ -222,7 +233,8 @@ TEST(StrMethods, AsciiBesideOtherCharacters) {
 TEST(StrMethods, EveryNameInTheTableIsFound) {
   for (const char* name : {"capitalize", "center", "count", "endswith", "find", "index", "isalpha", "isascii",
                            "isdigit", "islower", "isspace", "isupper", "join", "ljust", "lower", "lstrip", "replace",
-                           "rjust", "rstrip", "split", "splitlines", "startswith", "strip", "title", "upper", "zfill"}) {
+                           "rjust", "rstrip", "split", "splitlines", "startswith", "strip", "title", "translate", "upper",
+                           "zfill"}) {
     const PyResult r = vq::call_str_method("abc", name, {});
     EXPECT_NE(show(r), "Unsupported(\"str." + std::string(name) + "\")") << name;
   }

@@ -115,7 +115,9 @@ void to_title(const char* loc, uint32_t opt, icu::StringPiece s, icu::ByteSink& 
 
 }  // namespace
 
-std::optional<Utf8Scalar> utf8_decode(std::string_view text, size_t pos) {
+namespace unicode_detail {
+
+std::optional<Utf8Scalar> utf8_decode_sequence(std::string_view text, size_t pos) {
   uint32_t len = sequence_length(text, pos);
   if (len == 0) return std::nullopt;
   auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i])); };
@@ -128,6 +130,8 @@ std::optional<Utf8Scalar> utf8_decode(std::string_view text, size_t pos) {
   }
   return Utf8Scalar{cp, len};
 }
+
+}  // namespace unicode_detail
 
 void utf8_append(std::string& out, char32_t cp) {
   if (!is_scalar(cp)) cp = kReplacement;
@@ -207,42 +211,39 @@ std::vector<std::string_view> utf8_split_chars(std::string_view text) {
 bool all_ascii(std::string_view text) { return ascii_prefix(text) == text.size(); }
 
 
-bool uchar_is_white_space(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kSpace);
+namespace unicode_detail {
+
+bool non_ascii_white_space(char32_t cp) {
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_WHITE_SPACE);
 }
 
-bool uchar_is_alphabetic(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kAlpha);
+bool non_ascii_alphabetic(char32_t cp) {
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_ALPHABETIC);
 }
 
-bool uchar_is_uppercase(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kUpper);
+bool non_ascii_uppercase(char32_t cp) {
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_UPPERCASE);
 }
 
-bool uchar_is_lowercase(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kLower);
+bool non_ascii_lowercase(char32_t cp) {
   return cp <= kMaxCodePoint && u_hasBinaryProperty(to_uchar(cp), UCHAR_LOWERCASE);
 }
 
-bool uchar_is_decimal(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kDigit);
+bool non_ascii_decimal(char32_t cp) {
   return cp <= kMaxCodePoint && u_charType(to_uchar(cp)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
-bool uchar_is_digit(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kDigit);
+bool non_ascii_digit(char32_t cp) {
   if (cp > kMaxCodePoint) return false;
   int t = u_getIntPropertyValue(to_uchar(cp), UCHAR_NUMERIC_TYPE);
   return t == U_NT_DECIMAL || t == U_NT_DIGIT;
 }
 
-bool uchar_is_numeric(char32_t cp) {
-  if (cp < 0x80) return ascii_class::has(cp, ascii_class::kDigit);
+bool non_ascii_numeric(char32_t cp) {
   return cp <= kMaxCodePoint && u_getIntPropertyValue(to_uchar(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
+
+}  // namespace unicode_detail
 
 int uchar_decimal_value(char32_t cp) {
   if (!uchar_is_decimal(cp)) return -1;

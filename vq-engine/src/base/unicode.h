@@ -23,10 +23,28 @@ struct Utf8Scalar {
   uint32_t len = 0;
 };
 
+namespace unicode_detail {
+// The out-of-line halves of the inline helpers below, for what is not ASCII;
+// call those helpers instead.
+std::optional<Utf8Scalar> utf8_decode_sequence(std::string_view text, size_t pos);
+bool non_ascii_white_space(char32_t cp);
+bool non_ascii_alphabetic(char32_t cp);
+bool non_ascii_uppercase(char32_t cp);
+bool non_ascii_lowercase(char32_t cp);
+bool non_ascii_decimal(char32_t cp);
+bool non_ascii_digit(char32_t cp);
+bool non_ascii_numeric(char32_t cp);
+}  // namespace unicode_detail
+
 // The scalar starting at byte `pos`; absent when pos is at or past the end or
 // the bytes there are not well-formed UTF-8 (overlong forms, surrogates,
-// values above U+10FFFF, stray continuation bytes, cut-off sequences).
-std::optional<Utf8Scalar> utf8_decode(std::string_view text, size_t pos);
+// values above U+10FFFF, stray continuation bytes, cut-off sequences). Most
+// text is ASCII: a byte under 0x80 is read inline.
+inline std::optional<Utf8Scalar> utf8_decode(std::string_view text, size_t pos) {
+  if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) [[likely]]
+    return Utf8Scalar{static_cast<unsigned char>(text[pos]), 1};
+  return unicode_detail::utf8_decode_sequence(text, pos);
+}
 // Appends the UTF-8 bytes of cp; a surrogate or a value above U+10FFFF appends U+FFFD.
 void utf8_append(std::string& out, char32_t cp);
 // The UTF-8 bytes of cp, as utf8_append writes them.
@@ -67,15 +85,30 @@ inline bool has(char32_t cp, uint8_t bit) { return (kTable[cp] & bit) != 0; }
 // Whether every byte of the text is ASCII (the empty text is).
 bool all_ascii(std::string_view text);
 
-// Binary properties of a code point (false for values that are not code points).
-bool uchar_is_white_space(char32_t cp);  // White_Space
-bool uchar_is_alphabetic(char32_t cp);   // Alphabetic
-bool uchar_is_uppercase(char32_t cp);    // Uppercase (derived; U+01C5 is neither)
-bool uchar_is_lowercase(char32_t cp);    // Lowercase (derived)
+// Binary properties of a code point (false for values that are not code
+// points). ASCII is answered inline from the table, the rest by ICU.
+inline bool uchar_is_white_space(char32_t cp) {  // White_Space
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kSpace) : unicode_detail::non_ascii_white_space(cp);
+}
+inline bool uchar_is_alphabetic(char32_t cp) {  // Alphabetic
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kAlpha) : unicode_detail::non_ascii_alphabetic(cp);
+}
+inline bool uchar_is_uppercase(char32_t cp) {  // Uppercase (derived; U+01C5 is neither)
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kUpper) : unicode_detail::non_ascii_uppercase(cp);
+}
+inline bool uchar_is_lowercase(char32_t cp) {  // Lowercase (derived)
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kLower) : unicode_detail::non_ascii_lowercase(cp);
+}
 // Numeric classes, each wider than the one before.
-bool uchar_is_decimal(char32_t cp);  // general category Nd
-bool uchar_is_digit(char32_t cp);    // Numeric_Type Decimal or Digit
-bool uchar_is_numeric(char32_t cp);  // any Numeric_Type
+inline bool uchar_is_decimal(char32_t cp) {  // general category Nd
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kDigit) : unicode_detail::non_ascii_decimal(cp);
+}
+inline bool uchar_is_digit(char32_t cp) {  // Numeric_Type Decimal or Digit
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kDigit) : unicode_detail::non_ascii_digit(cp);
+}
+inline bool uchar_is_numeric(char32_t cp) {  // any Numeric_Type
+  return cp < 0x80 ? ascii_class::has(cp, ascii_class::kDigit) : unicode_detail::non_ascii_numeric(cp);
+}
 // The digit value 0 to 9 of a decimal (Nd) character; -1 for any other.
 int uchar_decimal_value(char32_t cp);
 // The two-letter general category ("Lu", "Nd", "Zs"; "Cn" when unassigned).

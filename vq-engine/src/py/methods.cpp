@@ -37,7 +37,6 @@ PyResult call_method(const PyValue& receiver, std::string_view name, PyArgs args
     case PyKind::Set:
       return methods::set_method(receiver, name, args);
     case PyKind::Str:
-      if (name == "translate") return methods::str_translate(receiver.as_str(), args);
       return call_str_method(receiver.as_str(), name, args);
     case PyKind::Regex:
       return pattern_method(receiver, name, args);

@@ -37,8 +37,6 @@ bool is_align_char(char32_t c) { return c == U'<' || c == U'=' || c == U'>' || c
 // One character of a spec at byte `pos`: a byte that starts no well-formed
 // sequence counts as one character of its own.
 Utf8Scalar spec_char(std::string_view text, size_t pos) {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) return Utf8Scalar{b, 1};
   if (auto s = utf8_decode(text, pos)) return *s;
   return Utf8Scalar{static_cast<unsigned char>(text[pos]), 1};
 }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/unicode.h"
+#include "py/methods/tables.h"
 
 namespace vq {
 
@@ -34,33 +37,17 @@ struct Char {
   bool valid = false;
 };
 
-// Most text is ASCII: its characters are read and classified inline, and only
-// the others go through decoding and the character database.
-Char char_at(std::string_view text, size_t pos) {
-  const auto b = static_cast<unsigned char>(text[pos]);
-  if (b < 0x80) [[likely]]
-    return {b, 1, true};
-  if (auto s = utf8_decode(text, pos)) return {s->cp, s->len, true};
+// Inlined into every character loop, where its ASCII branch is the loop.
+[[gnu::always_inline]] inline Char char_at(std::string_view text, size_t pos) {
+  if (auto s = utf8_decode(text, pos)) [[likely]]
+    return {s->cp, s->len, true};
   return {0xFFFD, 1, false};
 }
 
-// An ill-formed byte reads as U+FFFD, so a code point under 0x80 is always valid.
-bool is_space(const Char& c) {
-  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kSpace);
-  return c.valid && uchar_is_white_space(c.cp);
-}
-bool is_alpha(const Char& c) {
-  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kAlpha);
-  return c.valid && uchar_is_alphabetic(c.cp);
-}
-bool is_upper(const Char& c) {
-  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kUpper);
-  return c.valid && uchar_is_uppercase(c.cp);
-}
-bool is_lower(const Char& c) {
-  if (c.cp < 0x80) return ascii_class::has(c.cp, ascii_class::kLower);
-  return c.valid && uchar_is_lowercase(c.cp);
-}
+bool is_space(const Char& c) { return c.valid && uchar_is_white_space(c.cp); }
+bool is_alpha(const Char& c) { return c.valid && uchar_is_alphabetic(c.cp); }
+bool is_upper(const Char& c) { return c.valid && uchar_is_uppercase(c.cp); }
+bool is_lower(const Char& c) { return c.valid && uchar_is_lowercase(c.cp); }
 
 template <class Word>
 Word word_at(std::string_view text, size_t pos) {
@@ -163,10 +150,12 @@ PyResult m_upper(std::string_view text, PyArgs) {
 
 // ---- Tests of character classes ----
 
-template <class Pred>
-bool all_chars(std::string_view text, Pred pred) {
+// The test is a template argument so that it is inlined: the loop over ASCII
+// text is then a lookup in the character table per byte.
+template <bool (*pred)(const Char&)>
+bool all_chars(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
-    Char c = char_at(text, pos);
+    const Char c = char_at(text, pos);
     if (!pred(c)) return false;
     pos += c.len;
   }
@@ -174,7 +163,7 @@ bool all_chars(std::string_view text, Pred pred) {
 }
 
 PyResult m_isalpha(std::string_view text, PyArgs) {
-  return make_bool(!text.empty() && all_chars(text, is_alpha));
+  return make_bool(!text.empty() && all_chars<is_alpha>(text));
 }
 PyResult m_isascii(std::string_view text, PyArgs) {
   return make_bool(all_ascii(text));
@@ -183,12 +172,13 @@ PyResult m_isdigit(std::string_view text, PyArgs) {
   return make_bool(!text.empty() && std::all_of(text.begin(), text.end(), [](char b) { return b >= '0' && b <= '9'; }));
 }
 PyResult m_isspace(std::string_view text, PyArgs) {
-  return make_bool(!text.empty() && all_chars(text, is_space));
+  return make_bool(!text.empty() && all_chars<is_space>(text));
 }
 
 // Cased-ness counts alphabetic characters, so a title-case letter such as
 // U+01C5 (alphabetic, neither upper nor lower) passes both tests.
-PyResult cased_test(std::string_view text, bool (*forbidden)(const Char&)) {
+template <bool (*forbidden)(const Char&)>
+PyResult cased_test(std::string_view text) {
   bool any_alpha = false;
   for (size_t pos = 0; pos < text.size();) {
     Char c = char_at(text, pos);
@@ -198,8 +188,8 @@ PyResult cased_test(std::string_view text, bool (*forbidden)(const Char&)) {
   }
   return make_bool(any_alpha);
 }
-PyResult m_islower(std::string_view text, PyArgs) { return cased_test(text, is_upper); }
-PyResult m_isupper(std::string_view text, PyArgs) { return cased_test(text, is_lower); }
+PyResult m_islower(std::string_view text, PyArgs) { return cased_test<is_upper>(text); }
+PyResult m_isupper(std::string_view text, PyArgs) { return cased_test<is_lower>(text); }
 
 // ---- Searching ----
 
@@ -410,26 +400,30 @@ PyResult m_zfill(std::string_view text, PyArgs args) {
 
 enum Ends { kLeft = 1, kRight = 2, kBoth = 3 };
 
-// The text without the characters that `strippable(piece)` accepts at the
-// chosen ends; `piece` is one character's bytes.
+// The text without the characters that `strippable(c, piece)` accepts at the
+// chosen ends; `piece` is the bytes of character c.
 template <class Strippable>
 PyValue stripped(std::string_view text, int ends, Strippable strippable) {
   size_t lo = 0, hi = text.size();
   if (ends & kLeft) {
     while (lo < hi) {
-      const size_t len = char_at(text, lo).len;
-      if (!strippable(text.substr(lo, len))) break;
-      lo += len;
+      const Char c = char_at(text, lo);
+      if (!strippable(c, text.substr(lo, c.len))) break;
+      lo += c.len;
     }
   }
   if (ends & kRight) {
     // An ASCII byte is always a character of its own, so the end is read
     // backwards while it is ASCII; elsewhere characters are found from `lo` on.
-    while (hi > lo && static_cast<unsigned char>(text[hi - 1]) < 0x80 && strippable(text.substr(hi - 1, 1))) --hi;
+    while (hi > lo) {
+      const auto b = static_cast<unsigned char>(text[hi - 1]);
+      if (b >= 0x80 || !strippable(Char{b, 1, true}, text.substr(hi - 1, 1))) break;
+      --hi;
+    }
     if (hi > lo && static_cast<unsigned char>(text[hi - 1]) >= 0x80) {
       const std::vector<std::string_view> chars = utf8_split_chars(text.substr(lo, hi - lo));
       size_t k = chars.size();
-      while (k > 0 && strippable(chars[k - 1])) --k;
+      while (k > 0 && strippable(char_at(chars[k - 1], 0), chars[k - 1])) --k;
       hi = k == 0 ? lo : static_cast<size_t>(chars[k - 1].data() + chars[k - 1].size() - text.data());
     }
   }
@@ -437,10 +431,12 @@ PyValue stripped(std::string_view text, int ends, Strippable strippable) {
 }
 
 PyResult strip_text(std::string_view text, PyArgs args, int ends) {
-  if (args.empty()) return stripped(text, ends, [](std::string_view piece) { return is_space(char_at(piece, 0)); });
+  if (args.empty()) return stripped(text, ends, [](const Char& c, std::string_view) { return is_space(c); });
   const std::vector<std::string_view> set = utf8_split_chars(VQ_TRY(str_arg(args, 0)));
   // Characters are compared as their bytes, so an ill-formed byte strips only itself.
-  return stripped(text, ends, [&set](std::string_view piece) { return std::find(set.begin(), set.end(), piece) != set.end(); });
+  return stripped(text, ends, [&set](const Char&, std::string_view piece) {
+    return std::find(set.begin(), set.end(), piece) != set.end();
+  });
 }
 
 PyResult m_strip(std::string_view text, PyArgs args) { return strip_text(text, args, kBoth); }
@@ -485,9 +481,11 @@ PyResult m_split(std::string_view text, PyArgs args) {
   }
   // A one-byte separator is looked for as a byte: the search for a text
   // compares the rest of the separator after every first byte it finds.
+  // Its pieces are counted first, a quick pass over the bytes, so that the
+  // list is made at its size instead of growing as it fills.
   auto find = [text, sep](size_t from) { return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from); };
   std::vector<PyValue> items;
-  items.reserve(kPiecesReserved);
+  items.reserve(sep.size() == 1 ? static_cast<size_t>(std::count(text.begin(), text.end(), sep[0])) + 1 : kPiecesReserved);
   size_t from = 0;
   for (size_t at = find(0); at != std::string_view::npos; at = find(from)) {
     items.push_back(make_str(text.substr(from, at - from)));
@@ -518,7 +516,7 @@ PyResult m_splitlines(std::string_view text, PyArgs) {
 
 using StrMethod = PyResult (*)(std::string_view, PyArgs);
 
-constexpr std::array<std::pair<std::string_view, StrMethod>, 26> kMethods = {{
+constexpr std::array<std::pair<std::string_view, StrMethod>, 27> kMethods = {{
     {"capitalize", m_capitalize}, {"center", m_center},       {"count", m_count},
     {"endswith", m_endswith},     {"find", m_find},           {"index", m_index},
     {"isalpha", m_isalpha},       {"isascii", m_isascii},     {"isdigit", m_isdigit},
@@ -527,7 +525,7 @@ constexpr std::array<std::pair<std::string_view, StrMethod>, 26> kMethods = {{
     {"lstrip", m_lstrip},         {"replace", m_replace},     {"rjust", m_rjust},
     {"rstrip", m_rstrip},         {"split", m_split},         {"splitlines", m_splitlines},
     {"startswith", m_startswith}, {"strip", m_strip},         {"title", m_title},
-    {"upper", m_upper},           {"zfill", m_zfill},
+    {"translate", methods::str_translate}, {"upper", m_upper}, {"zfill", m_zfill},
 }};
 
 // Names of 4 to 16 letters are compared as two words that overlap in the
@@ -543,20 +541,47 @@ bool same_name(std::string_view a, std::string_view b) {
   return a == b;
 }
 
-// Where the names starting with each letter 'a' to 'z' begin in the table
-// (in alphabetical order), and its end: a call compares its name with those
-// of its first letter only.
-constexpr std::array<uint8_t, 27> kFirstWithLetter = [] {
-  std::array<uint8_t, 27> first{};
-  size_t k = 0;
-  for (int letter = 0; letter < 26; ++letter) {
-    first[letter] = static_cast<uint8_t>(k);
-    while (k < kMethods.size() && kMethods[k].first[0] == 'a' + letter) ++k;
+// A call finds its method in one step: every name has at least four letters,
+// and its first and last four, read as words, added and multiplied by
+// kNameMix, give a slot of 64 that no other name takes (the multiplier was
+// searched for that; the assertion below checks it). The one name in that
+// slot is then compared in full.
+constexpr uint32_t kNameMix = 148869;
+constexpr size_t kNameSlots = 64;
+
+// Four bytes as a little-endian word: one load when the program runs, the
+// same value assembled byte by byte when the table is built.
+constexpr uint32_t little_word(std::string_view text, size_t pos) {
+  if (!std::is_constant_evaluated()) return word_at<uint32_t>(text, pos);
+  uint32_t w = 0;
+  for (size_t k = 0; k < 4; ++k) w |= static_cast<uint32_t>(static_cast<unsigned char>(text[pos + k])) << (8 * k);
+  return w;
+}
+
+// The slot of a name of at least four letters.
+static_assert(std::endian::native == std::endian::little, "a name's words are read little-endian");
+constexpr size_t name_slot(std::string_view name) {
+  return ((little_word(name, 0) + little_word(name, name.size() - 4)) * kNameMix) >> (32 - 6);
+}
+
+// Each slot's index in kMethods plus one; 0 for an empty slot. Built at
+// compile time; a second name in one slot leaves the table empty, which the
+// assertion catches.
+constexpr std::array<uint8_t, kNameSlots> kSlots = [] {
+  std::array<uint8_t, kNameSlots> slots{};
+  for (size_t k = 0; k < kMethods.size(); ++k) {
+    uint8_t& slot = slots[name_slot(kMethods[k].first)];
+    if (slot != 0) return std::array<uint8_t, kNameSlots>{};
+    slot = static_cast<uint8_t>(k + 1);
   }
-  first[26] = static_cast<uint8_t>(k);
-  return first;
+  return slots;
 }();
-static_assert(kFirstWithLetter[26] == kMethods.size(), "the str methods are in alphabetical order");
+static_assert(std::count(kSlots.begin(), kSlots.end(), 0) == kNameSlots - kMethods.size(),
+              "every str method name has a slot of its own");
+
+[[gnu::noinline, gnu::cold]] PyResult no_such_method(std::string_view name) {
+  return py_unsupported("str." + std::string(name));
+}
 
 }  // namespace
 
@@ -583,12 +608,11 @@ PyResultOf<StrStart> resolve_start(std::string_view text, PyArgs args) {
 }
 
 PyResult call_str_method(std::string_view text, std::string_view name, PyArgs args) {
-  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') {
-    const int letter = name[0] - 'a';
-    for (size_t k = kFirstWithLetter[letter]; k < kFirstWithLetter[letter + 1]; ++k)
-      if (same_name(kMethods[k].first, name)) return kMethods[k].second(text, args);
+  if (name.size() >= 4) {
+    const uint8_t slot = kSlots[name_slot(name)];
+    if (slot != 0 && same_name(kMethods[slot - 1].first, name)) return kMethods[slot - 1].second(text, args);
   }
-  return py_unsupported("str." + std::string(name));
+  return no_such_method(name);
 }
 
 }  // namespace vq

@@ -21,7 +21,8 @@ struct StrStart {
 // Unsupported "str.{}" for a name that is no str method, and the argument
 // errors of each method (Type "missing argument", Type "a str is required",
 // Type "width", Type "zfill", Type "join", Value "substring not found", the
-// py_index errors of widths and starts, the iter_values error of join).
+// py_index errors of widths and starts, the iter_values error of join, and
+// those of translate).
 PyResult call_str_method(std::string_view text, std::string_view name, PyArgs args);
 // Argument i as text (a view into the argument); Type "missing argument" when
 // there is none, Type "a str is required" when it is of another kind.

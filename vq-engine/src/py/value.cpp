@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/block_pool.h"
 #include "symbolic/poly.h"
 #include "py/py.h"
 #include "numeric/pympf.h"
@@ -27,15 +28,22 @@ constexpr std::string_view kErrorKindNames[] = {"Value", "ZeroDivision", "Overfl
   std::abort();
 }
 
-// A str whose bytes follow the box in its allocation.
+// A str whose bytes follow the box in its allocation. Short ones come from
+// the thread's pool of small blocks: most strs are short and short-lived.
 struct InlineStrBox final : StrBox {
   static InlineStrBox* make(size_t size) {
-    auto* box = new (::operator new(sizeof(InlineStrBox) + size)) InlineStrBox();
+    auto* box = new (block_alloc(sizeof(InlineStrBox) + size)) InlineStrBox();
     box->text = std::string_view(box->bytes(), size);
     return box;
   }
   char* bytes() { return reinterpret_cast<char*>(this + 1); }
-  static void operator delete(void* p) { ::operator delete(p); }
+  // Reached through the virtual destructor; the block's size is read from the
+  // text before the box is destroyed.
+  static void operator delete(InlineStrBox* box, std::destroying_delete_t) {
+    const size_t bytes = sizeof(InlineStrBox) + box->text.size();
+    box->~InlineStrBox();
+    block_free(box, bytes);
+  }
 
  private:
   InlineStrBox() = default;
