@@ -286,6 +286,24 @@ TEST(WorkSteps, LimitStopsOperatorsBeforeTheyLookAtOperands) {
   EXPECT_EQ(show(vq::py_add(i(1), i(1))), "int 2");
 }
 
+// A limit further away than one countdown reaches (or none) is reached in
+// several countdowns; the end of each is counted as a step like any other.
+TEST(WorkSteps, CountdownEndShortOfTheLimitIsAPlainStep) {
+  namespace cells = vq::work_budget_cells;
+  for (bool far_limit : {false, true}) {
+    vq::set_work_limit(far_limit ? vq::work_steps_taken() + cells::kMaxCountdown + 10 : vq::kNoWorkLimit);
+    // The countdown as it stands once it has run down, with the count unchanged.
+    cells::budget.end -= cells::budget.left;
+    cells::budget.left = 0;
+    const uint64_t before = vq::work_steps_taken();
+    EXPECT_EQ(show(vq::py_add(i(1), i(2))), "int 3") << far_limit;
+    EXPECT_EQ(show(vq::py_add(i(2), i(2))), "int 4") << far_limit;
+    EXPECT_EQ(vq::work_steps_taken() - before, 2u) << far_limit;
+    EXPECT_FALSE(vq::take_work_limit_reached()) << far_limit;
+  }
+  vq::set_work_limit(vq::kNoWorkLimit);
+}
+
 TEST(RangeProduct, Table) {
   struct Case {
     int64_t a, b;

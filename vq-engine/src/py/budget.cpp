@@ -1,4 +1,6 @@
 // The per-thread work budget that bounds how much arithmetic one run may do.
+#include <algorithm>
+
 #include "py/py.h"
 
 namespace vq {
@@ -10,8 +12,8 @@ namespace {
 // Sets the countdown for a count of `steps` under the current limit.
 void rearm(WorkBudget& b, uint64_t steps) {
   if (steps <= b.limit) {
-    b.end = b.limit;
-    b.left = b.limit - steps;
+    b.left = std::min(b.limit - steps, kMaxCountdown);
+    b.end = steps + b.left;
   } else {
     b.end = steps;
     b.left = 0;

@@ -345,13 +345,17 @@ std::optional<PyValue> kwarg_lookup(PyKwargs kwargs, std::string_view name);
 inline constexpr uint64_t kNoWorkLimit = ~uint64_t{0};
 namespace work_budget_cells {
 // Every arithmetic operation counts a step, so a step is one decrement of a
-// countdown and one test; the count and the limit are read off it out of line.
-// The count is always `end - left` (modulo 2**64). While the count is within
-// the limit, `end` is the limit and `left` the steps still allowed; past the
-// limit, `left` is 0 and `end` the count.
+// countdown and a test of its sign; the count and the limit are read off it
+// out of line. The count is always `end - left` (modulo 2**64). `left` is the
+// steps the countdown still allows, at most kMaxCountdown so that only a step
+// past its end makes it negative: while the count is within the limit, `end`
+// is the count at which the countdown ends (the limit, or earlier when the
+// limit is further away than kMaxCountdown steps); past the limit, `left` is 0
+// and `end` the count.
+inline constexpr uint64_t kMaxCountdown = ~uint64_t{0} >> 1;
 struct WorkBudget {
-  uint64_t left = kNoWorkLimit;
-  uint64_t end = kNoWorkLimit;
+  uint64_t left = kMaxCountdown;
+  uint64_t end = kMaxCountdown;
   uint64_t limit = kNoWorkLimit;
   bool limit_reached = false;
 };
@@ -372,9 +376,11 @@ PyStatus count_work_step_past_countdown();
 PyError work_limit_exceeded();
 // Counts one step; past the limit sets the flag and fails with Unsupported "work limit".
 inline PyStatus count_work_step() {
-  // The count wraps after 2**64 steps; with no limit that never fails.
+  // The sign of the decremented countdown is the decrement's own flag, so a
+  // step is one read-modify-write and one branch. The count wraps after 2**64
+  // steps; with no limit that never fails.
   work_budget_cells::WorkBudget& cell = work_budget_cells::budget_cell();
-  if (!__builtin_sub_overflow(cell.left, 1, &cell.left)) [[likely]]
+  if (static_cast<int64_t>(--cell.left) >= 0) [[likely]]
     return Unit{};
   return work_budget_cells::count_work_step_past_countdown();
 }
