@@ -21,14 +21,9 @@ namespace result_detail {
 // error: it stops the program with a message instead of reading the other member.
 [[noreturn, gnu::cold]] void wrong_access(const char* what);
 
-template <class T, class E>
-inline constexpr bool kTriviallyCopyable = std::is_trivially_copyable_v<T> && std::is_trivially_copyable_v<E> &&
-                                           std::is_trivially_destructible_v<T> &&
-                                           std::is_trivially_destructible_v<E>;
-
 // The flag and the live member. When both types are trivially copyable, so is
 // the result, and a small one comes back from a function in registers.
-template <class T, class E, bool = kTriviallyCopyable<T, E>>
+template <class T, class E, bool = std::is_trivially_copyable_v<T> && std::is_trivially_copyable_v<E>>
 class ResultStorage {
  protected:
   ResultStorage(std::in_place_index_t<0>, T&& value) : value_(std::move(value)), ok_(true) {}
