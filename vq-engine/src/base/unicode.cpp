@@ -272,24 +272,49 @@ std::optional<char32_t> uchar_from_name(std::string_view name) {
 
 namespace {
 
-// ASCII letters map one to one in the root locale, with no context rules:
-// an ASCII text is mapped byte by byte.
-std::string ascii_mapped(std::string_view text, char from, char to) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
+// Copies an ASCII text with the 26 letters from `from` on ('a' or 'A')
+// flipped in case. Eight bytes at a time: adding 0x80 - from sets a byte's
+// top bit from `from` on, adding 0x80 - (from + 26) from past the last letter
+// on; no byte below 0x80 carries into the next. The letters' top bits, moved
+// down to 0x20, flip their case.
+void ascii_flip_case(std::string_view text, char* out, char from) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const uint64_t from_letter = kOnes * static_cast<uint64_t>(0x80 - from);
+  const uint64_t past_letters = kOnes * static_cast<uint64_t>(0x80 - (from + 26));
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const uint64_t letters = (w + from_letter) & ~(w + past_letters) & kTops;
+    const uint64_t mapped = w ^ (letters >> 2);
+    std::memcpy(out + i, &mapped, 8);
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool letter = static_cast<unsigned char>(c - static_cast<unsigned char>(from)) < 26;
+    out[i] = static_cast<char>(c ^ (letter ? 0x20 : 0));
+  }
+}
+
+// ASCII letters map one to one in the root locale, with no context rules.
+std::string ascii_mapped(std::string_view text, void (*map)(std::string_view, char*)) {
+  std::string out(text.size(), '\0');
+  map(text, out.data());
   return out;
 }
 
 }  // namespace
 
+void ascii_upper_into(std::string_view text, char* out) { ascii_flip_case(text, out, 'a'); }
+void ascii_lower_into(std::string_view text, char* out) { ascii_flip_case(text, out, 'A'); }
+
 std::string utf8_upper(std::string_view text) {
-  if (all_ascii(text)) return ascii_mapped(text, 'a', 'z');
+  if (all_ascii(text)) return ascii_mapped(text, ascii_upper_into);
   return map_case(text, to_upper, 0);
 }
 
 std::string utf8_lower(std::string_view text) {
-  if (all_ascii(text)) return ascii_mapped(text, 'A', 'Z');
+  if (all_ascii(text)) return ascii_mapped(text, ascii_lower_into);
   return map_case(text, to_lower, 0);
 }
 

@@ -123,6 +123,11 @@ std::optional<char32_t> uchar_from_name(std::string_view name);
 std::string utf8_upper(std::string_view text);
 std::string utf8_lower(std::string_view text);
 std::string utf8_casefold(std::string_view text);
+// An ASCII text (all_ascii) with its letters made upper or lower case,
+// written to the text.size() bytes at `out`: the ASCII part of utf8_upper and
+// utf8_lower, for callers that write the result in place.
+void ascii_upper_into(std::string_view text, char* out);
+void ascii_lower_into(std::string_view text, char* out);
 // Full mappings of one character, as UTF-8 (the character itself when it has none).
 std::string uchar_upper_full(char32_t cp);
 std::string uchar_title_full(char32_t cp);

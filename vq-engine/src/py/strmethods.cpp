@@ -111,40 +111,20 @@ PyResult m_title(std::string_view text, PyArgs) {
   return str_value(std::move(out));
 }
 
-// An ASCII text with the 26 letters from `from` on ('a' or 'A') flipped in
-// case, written straight into the new str.
-PyValue ascii_case_mapped(std::string_view text, char from) {
+// An ASCII text mapped straight into the new str.
+PyValue ascii_mapped(std::string_view text, void (*map)(std::string_view, char*)) {
   char* bytes = nullptr;
   PyValue v = make_str_buffer(text.size(), &bytes);
-  char* const out = bytes;
-  // Eight bytes at a time: adding 0x80 - from sets a byte's top bit from
-  // `from` on, adding 0x80 - (from + 26) from past the last letter on; no
-  // byte below 0x80 carries into the next. The letters' top bits, moved down
-  // to 0x20, flip their case.
-  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-  const uint64_t from_letter = kOnes * static_cast<uint64_t>(0x80 - from);
-  const uint64_t past_letters = kOnes * static_cast<uint64_t>(0x80 - (from + 26));
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    const uint64_t w = word_at<uint64_t>(text, i);
-    const uint64_t letters = (w + from_letter) & ~(w + past_letters) & kTops;
-    const uint64_t mapped = w ^ (letters >> 2);
-    std::memcpy(out + i, &mapped, 8);
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const bool letter = static_cast<unsigned char>(c - static_cast<unsigned char>(from)) < 26;
-    out[i] = static_cast<char>(c ^ (letter ? 0x20 : 0));
-  }
+  map(text, bytes);
   return v;
 }
 
 PyResult m_lower(std::string_view text, PyArgs) {
-  if (all_ascii(text)) return ascii_case_mapped(text, 'A');
+  if (all_ascii(text)) return ascii_mapped(text, ascii_lower_into);
   return str_value(utf8_lower(text));
 }
 PyResult m_upper(std::string_view text, PyArgs) {
-  if (all_ascii(text)) return ascii_case_mapped(text, 'a');
+  if (all_ascii(text)) return ascii_mapped(text, ascii_upper_into);
   return str_value(utf8_upper(text));
 }
 
@@ -305,12 +285,17 @@ PyResult m_replace(std::string_view text, PyArgs args) {
     out += new_text;
     return str_value(std::move(out));
   }
-  // Counted first, so that the result is made once at its size. The bound
-  // applies to the text up to the last replacement, as when it was built
-  // piece by piece.
+  // Counted first, so that the result is made once at its size. The places
+  // of the first matches are kept for the copy, so that a text with few
+  // matches is searched once; later ones are found again. The bound applies
+  // to the text up to the last replacement, as when it was built piece by
+  // piece.
+  constexpr size_t kKeptMatches = 16;
+  std::array<size_t, kKeptMatches> kept;
   uint64_t count = 0;
   size_t end_of_last = 0;
   for (size_t at = text.find(old_text); at != std::string_view::npos; at = text.find(old_text, end_of_last)) {
+    if (count < kKeptMatches) kept[count] = at;
     ++count;
     end_of_last = at + old_text.size();
   }
@@ -324,7 +309,7 @@ PyResult m_replace(std::string_view text, PyArgs args) {
   char* out = bytes;
   size_t from = 0;
   for (uint64_t k = 0; k < count; ++k) {
-    const size_t at = text.find(old_text, from);
+    const size_t at = k < kKeptMatches ? kept[k] : text.find(old_text, from);
     out = std::copy(text.begin() + from, text.begin() + at, out);
     out = std::copy(new_text.begin(), new_text.end(), out);
     from = at + old_text.size();
