@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/copy_bytes.h"
 #include "base/unicode.h"
 #include "py/methods/tables.h"
 
@@ -251,9 +252,9 @@ PyResult join_items(std::string_view text, std::span<const PyValue> items) {
   PyValue joined = make_str_buffer(size, &bytes);
   char* out = bytes;
   for (size_t k = 0; k < items.size(); ++k) {
-    if (k > 0) out = std::copy(text.begin(), text.end(), out);
+    if (k > 0) out = copy_bytes(out, text);
     const std::string_view piece = items[k].as_str();
-    out = std::copy(piece.begin(), piece.end(), out);
+    out = copy_bytes(out, piece);
   }
   return joined;
 }
@@ -310,11 +311,11 @@ PyResult m_replace(std::string_view text, PyArgs args) {
   size_t from = 0;
   for (uint64_t k = 0; k < count; ++k) {
     const size_t at = k < kKeptMatches ? kept[k] : text.find(old_text, from);
-    out = std::copy(text.begin() + from, text.begin() + at, out);
-    out = std::copy(new_text.begin(), new_text.end(), out);
+    out = copy_bytes(out, text.substr(from, at - from));
+    out = copy_bytes(out, new_text);
     from = at + old_text.size();
   }
-  std::copy(text.begin() + from, text.end(), out);
+  copy_bytes(out, text.substr(from));
   return replaced;
 }
 

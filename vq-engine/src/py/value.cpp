@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/block_pool.h"
+#include "base/copy_bytes.h"
 #include "symbolic/poly.h"
 #include "py/py.h"
 #include "numeric/pympf.h"
@@ -120,7 +121,7 @@ PyValue make_str_buffer(size_t size, char** bytes) {
 PyValue make_str(std::string_view text) {
   char* bytes = nullptr;
   PyValue v = make_str_buffer(text.size(), &bytes);
-  if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+  copy_bytes(bytes, text);
   return v;
 }
 PyValue make_str_owned(std::string text) {
