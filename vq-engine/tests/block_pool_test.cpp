@@ -74,16 +74,19 @@ std::vector<std::string> texts() {
   return out;
 }
 
-TEST(BlockPool, StrsMadeOnOneThreadAndDroppedOnAnother) {
+TEST(BlockPool, StrsAndListsMadeOnOneThreadAndDroppedOnAnother) {
   const std::vector<std::string> want = texts();
   std::vector<PyValue> made_here;
   for (const std::string& t : want) made_here.push_back(make_str(t));
+  // Lists come from the pool too.
+  PyValue list_here = make_list(made_here);
   // The worker drops the strs made here, makes its own for this thread to
   // drop, and ends, giving back its lists, while this thread goes on.
   std::vector<PyValue> made_there;
   std::thread worker([&] {
     for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(made_here[k].as_str(), want[k]);
     made_here.clear();
+    list_here = PyValue();
     for (const std::string& t : want) made_there.push_back(make_str(t));
     // Reused blocks of the ones just dropped keep their own texts.
     for (size_t k = 0; k < want.size(); ++k) EXPECT_EQ(made_there[k].as_str(), want[k]);

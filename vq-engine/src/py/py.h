@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/bignum.h"
+#include "base/block_pool.h"
 #include "base/rc.h"
 #include "base/result.h"
 
@@ -241,7 +242,11 @@ struct FractionBox : PyBox {
 struct StrBox : PyBox {
   std::string_view text;  // UTF-8; positions and lengths elsewhere count characters
 };
-struct ListBox : PyBox {
+struct ListBox final : PyBox {
+  // From the thread's pool of small blocks: lists are made and dropped about
+  // as often as the short strs they hold (the result of a split).
+  static void* operator new(size_t bytes) { return block_alloc(bytes); }
+  static void operator delete(void* box, size_t bytes) { block_free(box, bytes); }
   std::vector<PyValue> items;
   BorrowState borrow;
 };
