@@ -57,6 +57,9 @@ TEST(AskProcedureReader, StatedAssignments) {
        "{\"a\":\"20 cm\"} needs=b, unread=1 target=A fit=2.5\nb needs a unit of its kind"},
       {"compound_interest", "Find the final amount with P = 1000, r = 5 %, n = 10.",
        R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      // A word that names the next given is not the unit of the number before it.
+      {"spring_period", "Find the period with k = 8 m = 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "Find the period with k = 8 m is 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
       {"compound_interest", "Find the final amount with P = 1000, r = 2 s, n = 10.",
        "{\"P\":1000.0,\"n\":10.0} needs=r, unread=1 target=A fit=3.5\nr is a pure number, but a unit is written after it"},
       {"one_step", "Find the next value with method = rk4, h = 0.1.",
