@@ -111,8 +111,13 @@ class ProcedureReader {
       if (t_[i].kind != TokenKind::Word || (t_[i + 1].text != "=" && t_[i + 1].text != ":")) continue;
       const size_t v = i + 2;
       const QuestionToken& value = t_[v];
+      // T and t, or T1 and t1, are different inputs: the symbol as written
+      // wins, and letter case is forgiven only when no input is written so.
       auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                                [&](const InputSpec& in) { return lower_text(in.symbol) == t_[i].lower; });
+                                [&](const InputSpec& in) { return in.symbol == t_[i].text; });
+      if (input == p_.inputs.end())
+        input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
+                             [&](const InputSpec& in) { return lower_text(in.symbol) == t_[i].lower; });
       if (input == p_.inputs.end()) {
         // A symbol of another capability: its value is stated, but not for this one.
         if (index_.input_symbols.count(t_[i].lower) != 0 &&
