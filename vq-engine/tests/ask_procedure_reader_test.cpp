@@ -76,6 +76,29 @@ TEST(AskProcedureReader, StatedAssignments) {
   });
 }
 
+// A number, "/" and a number after a name is one value, the exact quotient;
+// a fraction that an expression goes on from is read no further than before.
+TEST(AskProcedureReader, Fractions) {
+  run({
+      {"compound_interest", "Find the final amount with P = 1000, r = 1/20, n = 10.",
+       R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      {"compound_interest", "Find the final amount with P = 1000, r = 1 / 20, n = 10.",
+       R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      {"rectangle_area", "Find the area with a = 1/2 m, b = 3 m.", R"j({"a":"0.5 m","b":"3 m"} needs= unread=0 target=A fit=2.5)j"},
+      {"square", "Find the square with v = -3/-4.", R"j({"v":0.75} needs= unread=0 target=s fit=1.5)j"},
+      {"square", "Find the square with v = 3/ -4.", R"j({"v":-0.75} needs= unread=0 target=s fit=1.5)j"},
+      // The quotient of the written numbers, rounded once (0.1/0.3 in doubles is 0.33333333333333337).
+      {"square", "Find the square with v = 0.1/0.3.", R"j({"v":0.3333333333333333} needs= unread=0 target=s fit=1.5)j"},
+      // No single value: the numerator alone, as before.
+      {"square", "Find the square with v = 1/2^2.",
+       "{\"v\":1.0} needs= unread=1 target=s fit=1.5\nthe question asks about '/', which this capability does not mention"},
+      {"square", "Find the square with v = 1/0.",
+       "{\"v\":1.0} needs= unread=1 target=s fit=1.5\nthe question asks about '/', which this capability does not mention"},
+      // A fraction for another capability's input is one unplaced value.
+      {"spring_period", "Find the period with x = 1/2, m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=1 target=T fit=2.5)j"},
+  });
+}
+
 TEST(AskProcedureReader, Lists) {
   run({
       {"list_mean", "Find the weighted mean of the numbers 3, 5, 8 and 13.",
