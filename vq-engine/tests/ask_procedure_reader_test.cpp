@@ -168,6 +168,14 @@ TEST(AskProcedureReader, Doubts) {
        "the question asks about 'period', which this capability does not mention\n"
        "the question does not say 'energy', which tells this capability from Period of a mass on a spring\n"
        "the asked 'period' is not a word of this capability"},
+      // The asked phrase ends at the first name of a stated value.
+      {"spring_period", "period m=2 k=8", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "Find the period m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "m = 2, k = 8",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=- fit=0.0\n"
+       "the question does not name a result this capability gives\n"
+       "the question does not say 'mass', which tells this capability from Energy stored in a stretched spring\n"
+       "the question does not say which quantity it asks for"},
       {"spring_period", "Find the spring stiffness period with m = 2, k = 8.",
        "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
        "the asked quantity is the input k\n"

@@ -624,7 +624,7 @@ class ProcedureReader {
     size_t begin = start;
     if (start < t_.size() && t_[start].kind == TokenKind::Word && is_question_verb(t_[start].lower)) begin = start + 1;
     NounPhrase phrase;
-    if (!asked_words(t_).empty()) phrase = read_noun_phrase(t_, begin, end);
+    if (!asked_words(t_).empty()) phrase = read_asked_phrase(t_, begin, end);
     if (phrase.head_words.empty()) doubt("the question does not say which quantity it asks for");
     WordSet asked;
     for (const std::string& w : phrase.head_words) add_content_word(asked, w);
