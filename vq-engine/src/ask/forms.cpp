@@ -325,9 +325,9 @@ bool looks_like_symbol(const QuestionToken& token) {
   if (token.kind != TokenKind::Word || is_stop_word(token.lower)) return false;
   std::vector<char32_t> chars = utf8_scalars(token.text);
   if (chars.size() < 3) return true;
-  // A word written all in capitals is a word set in capitals (SOLVE, ODE,
-  // BRUSSELATOR), not a name whose case matters; from three letters on, as
-  // RK4 and ΔT are still names.
+  // Three or more letters, all capitals: an ordinary word set in capitals
+  // (SOLVE, BRUSSELATOR), not a name whose case matters. Shorter ones such as
+  // RK4 and ΔT stay names.
   size_t letters = 0;
   bool lower_case_letter = false;
   for (char32_t c : chars) {

@@ -119,8 +119,8 @@ class ProcedureReader {
   // The fraction that starts with the Number at v: a number, "/", an optional
   // sign and a number, spaces allowed, worth the exact quotient of the two
   // written numbers rounded once. Absent when the denominator is zero or an
-  // expression goes on after it (1/8^2, 1/8*t, 1/(2), 1/2 - 1), which is no
-  // single value.
+  // expression goes on after it (1/8^2, 1/8*t, 1/2(t + 1), 1/2 - 1), which is
+  // no single value.
   std::optional<Quotient> quotient_at(size_t v) const {
     const size_t n = t_.size();
     size_t k = v + 1;
