@@ -10,6 +10,7 @@
 #include "ask/ask.h"
 #include "ask/forms.h"
 #include "ask/index.h"
+#include "ask/readers.h"
 #include "ask/search.h"
 #include "ask/values.h"
 #include "subject.h"
@@ -119,6 +120,78 @@ TEST(QuestionReader, VariantsOfAWholeNumberAreReadFromTheDocumentedQuestion) {
     EXPECT_EQ(record.find("capability")->as_string(), c.key) << c.question << "\n" << written(record);
     EXPECT_EQ(record.find("reading")->as_string(), "form") << c.question;
     EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+  }
+}
+
+// Questions typed the way people write them keep every value they state on
+// the input it names: a given's name after a number is no unit, T and t (T1
+// and t1) are different inputs, a fraction is one value, the asked phrase
+// ends before the givens' names, and words in capitals are still words.
+TEST(QuestionReader, TypedQuestionsKeepTheirStatedValues) {
+  const Engine& engine = model_engine();
+  std::shared_ptr<const QuestionIndex> index = question_index(engine);
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* inputs;
+    const char* outcome;
+    const char* doubts;  // of the reading against `key`, one a line; nullptr for a documented question's answer
+  };
+  const Case cases[] = {
+      {"Undetermined coefficients with exponential forcing: a=1 b=3 c=2 F=2 s=-1 y0=0 v0=0 t=1.",
+       "undetermined_coefficients_exponential", R"({"a":1.0,"b":3.0,"c":2.0,"F":2.0,"s":-1.0,"y0":0.0,"v0":0.0,"t":1.0})",
+       "SOLVED", ""},
+      {"Second-order homogeneous equation with a=1 b=2 c=1 y0=3 v0=0 t=2", "second_order_homogeneous_ivp",
+       R"({"a":1.0,"b":2.0,"c":1.0,"y0":3.0,"v0":0.0,"t":2.0})", "NEEDS_INPUT",
+       "the question does not name a result this capability gives\n"
+       "the asked 'equation' is not a word of this capability"},
+      {"Logistic growth with P0=10 r=0.1 K=500 t=30: find the population.", "logistic_value",
+       R"({"P0":10.0,"r":0.1,"K":500.0,"t":30.0})", "SOLVED", ""},
+      {"Eigenvalue with a Robin end condition: L=1 h=2 n=1.", "robin_eigenvalues", R"({"L":1.0,"h":2.0,"n":1.0})",
+       "SOLVED", ""},
+      {"A sample of N0 = 200 grams decays with a half-life of 12 days. How much is left at t = 30?", "half_life_decay",
+       R"({"N0":200.0,"T":12.0,"t":30.0})", "NEEDS_INPUT",
+       "the question does not name a result this capability gives\n"
+       "the question asks about 'left', which this capability does not mention\n"
+       "the asked 'left' is not a word of this capability"},
+      {"Newton's law of cooling: find the cooling constant if T0=90 Ta=30 T1=50 t1=10", "newton_cooling_constant",
+       R"({"T0":90.0,"Ta":30.0,"T1":50.0,"t1":10.0})", "SOLVED", ""},
+      {"Radiocarbon dating with half-life T = 5730 and fraction remaining p = 1/8: what is the age?", "radiometric_age",
+       R"({"T":5730.0,"p":0.125})", "SOLVED", ""},
+      {"Lorenz system with sigma = 10, rho = 28, beta = 8/3: find the equilibria and the stability of the origin.",
+       "lorenz_equilibria", R"({"sigma":10.0,"rho":28.0,"beta":2.6666666666666665})", "SOLVED", ""},
+      {"Hopf threshold of the Lorenz system with sigma = 10, beta = 8/3.", "lorenz_hopf_threshold",
+       R"({"sigma":10.0,"beta":2.6666666666666665})", "SOLVED", ""},
+      {"Euler's method error for exponential growth with k = 2, y0 = 1, h = 1/8, n = 10.", "euler_error_exponential",
+       R"({"k":2.0,"y0":1.0,"h":0.125,"n":10.0})", "NEEDS_INPUT",
+       "the result is the 'global' one, which the question does not say"},
+      {"FTCS steps for the heat equation with u = [0, 50, 100, 50, 0], r = 1/4, n = 1.", "heat_ftcs_steps",
+       R"({"u":[0,50,100,50,0],"r":0.25,"n":1.0})", "NEEDS_INPUT",
+       "the result is the 'grid' one, which the question does not say"},
+      {"damping ratio m=1 c=0.5 k=16", "damped_oscillator_parameters", R"({"m":1.0,"c":0.5,"k":16.0})", "SOLVED", ""},
+      {"doubling time k=0.07", "doubling_time", R"({"k":0.07})", "SOLVED", ""},
+      {"BRUSSELATOR with a = 1, b = 3: find the equilibrium, its type and the Hopf value of b.", "brusselator_hopf",
+       R"({"a":1,"b":3})", "SOLVED", nullptr},
+      {"EXPONENTIAL GROWTH with y0 = 100, k = 0.03, t = 10. Find y.", "exponential_growth_value",
+       R"({"y0":100,"k":0.03,"t":10})", "SOLVED", nullptr},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    ASSERT_NE(record.find("capability"), nullptr) << c.question;
+    EXPECT_EQ(written(*record.find("capability")), std::string("\"") + c.key + "\"") << c.question << "\n" << written(record);
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+    EXPECT_EQ(record.find("reading")->as_string(), c.doubts == nullptr ? "form" : "reader") << c.question;
+    if (c.doubts == nullptr) continue;
+    const ProcedureSpec* procedure = find_capability(engine.pack.procedures, c.key);
+    ASSERT_NE(procedure, nullptr) << c.key;
+    QuestionReading reading =
+        read_question_for_capability(engine.pack, *index, *procedure, tokenize_question(c.question));
+    EXPECT_EQ(reading.unread, 0u) << c.question;
+    EXPECT_TRUE(reading.needs.empty()) << c.question;
+    std::string doubts;
+    for (const std::string& d : reading.doubts) doubts += (doubts.empty() ? "" : "\n") + d;
+    EXPECT_EQ(doubts, c.doubts) << c.question;
   }
 }
 

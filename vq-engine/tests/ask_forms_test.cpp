@@ -78,8 +78,12 @@ TEST(AskForms, TrimQuestionTokens) {
 
 TEST(AskForms, LooksLikeSymbol) {
   const std::pair<const char*, bool> cases[] = {{"y", true},      {"dt", true},     {"mA", true},  {"Solve", false},
-                                                {"SOLVE", true},  {"the", false},   {"A", false},  {"3", false},
-                                                {"Brusselator", false}, {"x\u00b2", true}};
+                                                {"SOLVE", false}, {"the", false},   {"A", false},  {"3", false},
+                                                {"Brusselator", false}, {"x\u00b2", true},
+                                                // Capitals throughout: a word from three letters on.
+                                                {"BRUSSELATOR", false}, {"ODE2", false}, {"\u0394TX", false},
+                                                {"RK4", true}, {"T1", true}, {"T1A", true}, {"ABc", true},
+                                                {"omega0", false}, {"x_c", false}, {"dT", true}};
   for (const auto& [text, symbol] : cases) EXPECT_EQ(looks_like_symbol(tokenize_question(text)[0]), symbol) << text;
 }
 
@@ -189,7 +193,9 @@ TEST(AskForms, MatchRules) {
       {"Please find the Solve the Brusselator with a = 3, dt = 0.20, f = y*(1 - y), 1e3 steps!",
        "a=3 f=\"y*(1 - y)\" n=1000"},
       {"solve THE brusselator WITH a=3,dt=0.20,f=y*(1-y), 2000 steps", "a=3 f=\"y*(1 - y)\" n=2000"},
-      {"SOLVE the Brusselator with a = 3, dt = 0.20, f = y*(1 - y), 1E3 steps.", "no match"},
+      {"SOLVE the Brusselator with a = 3, dt = 0.20, f = y*(1 - y), 1E3 steps.", "a=3 f=\"y*(1 - y)\" n=1000"},
+      {"SOLVE THE BRUSSELATOR WITH a = 3, dt = 0.20, f = y*(1 - y), 1E3 STEPS.", "a=3 f=\"y*(1 - y)\" n=1000"},
+      {"Solve the Brusselator with a = 3, DT = 0.20, f = y*(1 - y), 1E3 STEPS.", "no match"},
       {"Solve the Brusselator with a = 3, dt = 0.2, f = y*(1 - y), 1E3 steps.", "no match"},
       {"Solve the Brusselator with a = 3, DT = 0.20, f = y*(1 - y), 1E3 steps.", "no match"},
       {"Solve the Brusselator with A = 3, dt = 0.20, f = y*(1 - y), 1E3 steps.", "a=3 f=\"y*(1 - y)\" n=1000"},

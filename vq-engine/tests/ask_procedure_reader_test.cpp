@@ -57,6 +57,9 @@ TEST(AskProcedureReader, StatedAssignments) {
        "{\"a\":\"20 cm\"} needs=b, unread=1 target=A fit=2.5\nb needs a unit of its kind"},
       {"compound_interest", "Find the final amount with P = 1000, r = 5 %, n = 10.",
        R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      // A word that names the next given is not the unit of the number before it.
+      {"spring_period", "Find the period with k = 8 m = 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "Find the period with k = 8 m is 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
       {"compound_interest", "Find the final amount with P = 1000, r = 2 s, n = 10.",
        "{\"P\":1000.0,\"n\":10.0} needs=r, unread=1 target=A fit=3.5\nr is a pure number, but a unit is written after it"},
       {"one_step", "Find the next value with method = rk4, h = 0.1.",
@@ -70,6 +73,29 @@ TEST(AskProcedureReader, StatedAssignments) {
       {"compound_interest", "Find the final amount for P = 1000, r = 0.05, n = 10.",
        "{\"P\":1000.0,\"r\":0.05,\"n\":10.0} needs= unread=0 target=A fit=3.5\n"
        "the question asks about a result of 'p', which this capability does not name"},
+  });
+}
+
+// A number, "/" and a number after a name is one value, the exact quotient;
+// a fraction that an expression goes on from is read no further than before.
+TEST(AskProcedureReader, Fractions) {
+  run({
+      {"compound_interest", "Find the final amount with P = 1000, r = 1/20, n = 10.",
+       R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      {"compound_interest", "Find the final amount with P = 1000, r = 1 / 20, n = 10.",
+       R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      {"rectangle_area", "Find the area with a = 1/2 m, b = 3 m.", R"j({"a":"0.5 m","b":"3 m"} needs= unread=0 target=A fit=2.5)j"},
+      {"square", "Find the square with v = -3/-4.", R"j({"v":0.75} needs= unread=0 target=s fit=1.5)j"},
+      {"square", "Find the square with v = 3/ -4.", R"j({"v":-0.75} needs= unread=0 target=s fit=1.5)j"},
+      // The quotient of the written numbers, rounded once (0.1/0.3 in doubles is 0.33333333333333337).
+      {"square", "Find the square with v = 0.1/0.3.", R"j({"v":0.3333333333333333} needs= unread=0 target=s fit=1.5)j"},
+      // No single value: the numerator alone, as before.
+      {"square", "Find the square with v = 1/2^2.",
+       "{\"v\":1.0} needs= unread=1 target=s fit=1.5\nthe question asks about '/', which this capability does not mention"},
+      {"square", "Find the square with v = 1/0.",
+       "{\"v\":1.0} needs= unread=1 target=s fit=1.5\nthe question asks about '/', which this capability does not mention"},
+      // A fraction for another capability's input is one unplaced value.
+      {"spring_period", "Find the period with x = 1/2, m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=1 target=T fit=2.5)j"},
   });
 }
 
@@ -142,6 +168,14 @@ TEST(AskProcedureReader, Doubts) {
        "the question asks about 'period', which this capability does not mention\n"
        "the question does not say 'energy', which tells this capability from Period of a mass on a spring\n"
        "the asked 'period' is not a word of this capability"},
+      // The asked phrase ends at the first name of a stated value.
+      {"spring_period", "period m=2 k=8", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "Find the period m = 2, k = 8.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
+      {"spring_period", "m = 2, k = 8",
+       "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=- fit=0.0\n"
+       "the question does not name a result this capability gives\n"
+       "the question does not say 'mass', which tells this capability from Energy stored in a stretched spring\n"
+       "the question does not say which quantity it asks for"},
       {"spring_period", "Find the spring stiffness period with m = 2, k = 8.",
        "{\"m\":2.0,\"k\":8.0} needs= unread=0 target=T fit=2.5\n"
        "the asked quantity is the input k\n"

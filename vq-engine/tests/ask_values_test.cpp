@@ -56,6 +56,18 @@ TEST(AskValues, UnitAfterNumber) {
       {"3 2 m", 0, nullptr, 0},
       {"3 apples", 0, nullptr, 0},
       {"3", 0, nullptr, 0},
+      // A word that names the next given is no unit, whatever it spells.
+      {"v0 = 0 t = 2", 2, nullptr, 0},
+      {"F=2 s=-1", 2, nullptr, 0},
+      {"r=0.1 K=500 t=30", 2, nullptr, 0},
+      {"r=0.1 K=500 t=30", 5, nullptr, 0},
+      {"L=1 h=2 n=1", 2, nullptr, 0},
+      {"r = 0.1 K: 500", 2, nullptr, 0},
+      {"N0 = 5 T is 3", 2, nullptr, 0},
+      {"x = 5 km/h=3", 2, "km", 1},
+      {"t = 2 s is the time", 2, "s", 1},
+      {"t = 2 s, x = 3", 2, "s", 1},
+      {"t = 2 s. Find x", 2, "s", 1},
   };
   for (const Case& c : cases) {
     std::optional<UnitReading> u = read_unit_after(tokenize_question(c.text), c.position);

@@ -129,6 +129,38 @@ TEST(AskWords, NounPhrases) {
   EXPECT_EQ(join(read_noun_phrase(t, 0, 2).head_words), "energy");
 }
 
+// The phrase of an asked quantity ends at the name of a stated value; the
+// words after "of" may still be one.
+TEST(AskWords, AskedPhrases) {
+  struct Case {
+    const char* text;
+    const char* head;
+    const char* of;
+  };
+  auto join = [](const Words& w) {
+    std::string out;
+    for (const std::string& s : w) out += (out.empty() ? "" : " ") + s;
+    return out;
+  };
+  const Case cases[] = {
+      {"damping ratio m=1 c=0.5 k=16", "damping ratio", ""},
+      {"the damping ratio m = 2, c = 1, k = 8", "damping ratio", ""},
+      {"doubling time k=0.07", "doubling time", ""},
+      {"x = 3", "", ""},
+      {"Laplace transform of f = sin(t) at s = 1", "laplace transform", "f"},
+      {"period of the pendulum given L = 2", "period", "pendulum"},
+      {"the total kinetic energy of the moving mass", "kinetic energy", "moving mass"},
+      {"long until T1 = 40", "long until", ""},
+      {"ratio m==1", "ratio", ""},
+  };
+  for (const Case& c : cases) {
+    QuestionTokens t = tokenize_question(c.text);
+    NounPhrase p = read_asked_phrase(t, 0, t.size());
+    EXPECT_EQ(join(p.head_words), c.head) << c.text;
+    EXPECT_EQ(join(p.of_words), c.of) << c.text;
+  }
+}
+
 TEST(AskWords, AskedWords) {
   const std::pair<const char*, Words> cases[] = {
       {"Find the period of the pendulum.", {"period"}},

@@ -325,6 +325,17 @@ bool looks_like_symbol(const QuestionToken& token) {
   if (token.kind != TokenKind::Word || is_stop_word(token.lower)) return false;
   std::vector<char32_t> chars = utf8_scalars(token.text);
   if (chars.size() < 3) return true;
+  // Three or more letters, all capitals: an ordinary word set in capitals
+  // (SOLVE, BRUSSELATOR), not a name whose case matters. Shorter ones such as
+  // RK4 and ΔT stay names.
+  size_t letters = 0;
+  bool lower_case_letter = false;
+  for (char32_t c : chars) {
+    if (!uchar_is_alphabetic(c)) continue;
+    ++letters;
+    if (!uchar_is_uppercase(c)) lower_case_letter = true;
+  }
+  if (letters >= 3 && !lower_case_letter) return false;
   for (size_t i = 1; i < chars.size(); ++i)
     if (uchar_is_uppercase(chars[i])) return true;
   return false;

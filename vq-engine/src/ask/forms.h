@@ -73,7 +73,8 @@ struct TemplateMatch {
 std::pair<size_t, size_t> trim_question_tokens(const QuestionTokens& tokens);
 
 // Whether a token is a word compared with its case: not a stop word, and
-// shorter than three characters or with a capital after its first character.
+// shorter than three characters or with a capital after its first character,
+// but not a word of three or more letters written all in capitals (SOLVE).
 bool looks_like_symbol(const QuestionToken& token);
 
 // The text with every white-space character removed.

@@ -10,8 +10,10 @@
 #include "ask/readers.h"
 #include "ask/values.h"
 #include "ask/words.h"
+#include "base/numtext.h"
 #include "base/saturate.h"
 #include "base/unicode.h"
+#include "py/pyfrac.h"
 
 namespace vq {
 
@@ -58,12 +60,24 @@ struct ListCandidate {
   JsonValue value;
 };
 
+// A stated fraction such as 1/8 or -3/ -4: its value and the position of the
+// denominator, its last token.
+struct Quotient {
+  double value = 0;
+  size_t last = 0;
+};
+
 // Everything one reading shares between its steps.
 class ProcedureReader {
  public:
   ProcedureReader(const Pack& pack, const QuestionIndex& index, const ProcedureSpec& procedure,
                   const QuestionTokens& tokens)
-      : pack_(pack), index_(index), p_(procedure), t_(tokens), consumed_(tokens.size(), false) {
+      : pack_(pack),
+        index_(index),
+        p_(procedure),
+        t_(tokens),
+        consumed_(tokens.size(), false),
+        quotient_slash_(tokens.size(), false) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
@@ -102,6 +116,42 @@ class ProcedureReader {
   void doubt(std::string sentence) { r_.doubts.push_back(std::move(sentence)); }
   bool pure_number(const std::optional<UnitReading>& unit) const { return !unit || is_dimensionless(unit->unit.dims); }
 
+  // The fraction that starts with the Number at v: a number, "/", an optional
+  // sign and a number, spaces allowed, worth the exact quotient of the two
+  // written numbers rounded once. Absent when the denominator is zero or an
+  // expression goes on after it (1/8^2, 1/8*t, 1/2(t + 1), 1/2 - 1), which is
+  // no single value.
+  std::optional<Quotient> quotient_at(size_t v) const {
+    const size_t n = t_.size();
+    size_t k = v + 1;
+    if (t_[v].kind != TokenKind::Number || k >= n || t_[k].kind != TokenKind::Symbol || t_[k].text != "/")
+      return std::nullopt;
+    ++k;
+    bool negate = false;
+    if (k < n && t_[k].kind == TokenKind::Symbol && (t_[k].text == "-" || t_[k].text == "+")) {
+      negate = t_[k].text == "-";
+      ++k;
+    }
+    if (k >= n || t_[k].kind != TokenKind::Number) return std::nullopt;
+    if (k + 1 < n && t_[k + 1].kind == TokenKind::Symbol) {
+      static constexpr std::string_view kGoesOn[] = {"^", "*", "/", "(", "+", "-", "%"};
+      if (std::find(std::begin(kGoesOn), std::end(kGoesOn), t_[k + 1].text) != std::end(kGoesOn)) return std::nullopt;
+    }
+    PyResultOf<Rational> num = fraction_from_text(t_[v].text);
+    PyResultOf<Rational> den = fraction_from_text(t_[k].text);
+    if (!num.ok() || !den.ok() || den.value().is_zero()) return std::nullopt;
+    Rational q = num.value() / den.value();
+    const double x = (negate ? -q : q).to_double();
+    if (!std::isfinite(x)) return std::nullopt;
+    return Quotient{x, k};
+  }
+
+  // Marks the tokens of a fraction after its numerator as used.
+  void consume_quotient(size_t v, const Quotient& q) {
+    for (size_t k = v + 1; k <= q.last; ++k) consumed_[k] = true;
+    quotient_slash_[v + 1] = true;
+  }
+
   // ---- Step 2: symbol = value ----
 
   void stated_assignments() {
@@ -111,13 +161,19 @@ class ProcedureReader {
       if (t_[i].kind != TokenKind::Word || (t_[i + 1].text != "=" && t_[i + 1].text != ":")) continue;
       const size_t v = i + 2;
       const QuestionToken& value = t_[v];
+      // T and t, or T1 and t1, are different inputs: the symbol as written
+      // wins, and letter case is forgiven only when no input is written so.
       auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                                [&](const InputSpec& in) { return lower_text(in.symbol) == t_[i].lower; });
+                                [&](const InputSpec& in) { return in.symbol == t_[i].text; });
+      if (input == p_.inputs.end())
+        input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
+                             [&](const InputSpec& in) { return lower_text(in.symbol) == t_[i].lower; });
       if (input == p_.inputs.end()) {
         // A symbol of another capability: its value is stated, but not for this one.
         if (index_.input_symbols.count(t_[i].lower) != 0 &&
             (value.kind == TokenKind::Number || value.kind == TokenKind::Group)) {
           consumed_[v] = true;
+          if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
           ++r_.unread;
         }
         continue;
@@ -154,18 +210,26 @@ class ProcedureReader {
 
   std::optional<InputValue> number_value(const InputSpec& in, size_t v) {
     if (!is_number_type(in.type)) return std::nullopt;
-    std::optional<UnitReading> unit = read_unit_after(t_, v);
+    const std::optional<Quotient> quotient = quotient_at(v);
+    const size_t last = quotient ? quotient->last : v;
+    std::optional<UnitReading> unit = read_unit_after(t_, last);
     if (!dimensionless(in)) {
       if (!unit || !same_dimension(unit->unit.dims, kind_of(in)->dim)) {
         doubt(in.symbol + " needs a unit of its kind");
         return std::nullopt;
       }
-      for (size_t k = 1; k <= unit->tokens && v + k < t_.size(); ++k) consumed_[v + k] = true;
-      return InputValue(t_[v].text + " " + unit->text);
+      for (size_t k = 1; k <= unit->tokens && last + k < t_.size(); ++k) consumed_[last + k] = true;
+      if (!quotient) return InputValue(t_[v].text + " " + unit->text);
+      consume_quotient(v, *quotient);
+      return InputValue(double_to_shortest(quotient->value) + " " + unit->text);
     }
     if (!pure_number(unit)) {
       doubt(in.symbol + " is a pure number, but a unit is written after it");
       return std::nullopt;
+    }
+    if (quotient) {
+      consume_quotient(v, *quotient);
+      return InputValue(quotient->value);
     }
     double x = t_[v].number;
     if (v + 1 < t_.size() && t_[v + 1].text == "%") {
@@ -502,7 +566,8 @@ class ProcedureReader {
           auto idf = index_.idf.find(q);
           if (idf != index_.idf.end() && idf->second >= threshold_ && !has(q)) return q;
         }
-      } else if (t.kind == TokenKind::Symbol && (t.text == "/" || t.text == "+" || t.text == "*" || t.text == "|")) {
+      } else if (t.kind == TokenKind::Symbol && (t.text == "/" || t.text == "+" || t.text == "*" || t.text == "|") &&
+                 !quotient_slash_[i]) {
         return t.text;
       }
     }
@@ -559,7 +624,7 @@ class ProcedureReader {
     size_t begin = start;
     if (start < t_.size() && t_[start].kind == TokenKind::Word && is_question_verb(t_[start].lower)) begin = start + 1;
     NounPhrase phrase;
-    if (!asked_words(t_).empty()) phrase = read_noun_phrase(t_, begin, end);
+    if (!asked_words(t_).empty()) phrase = read_asked_phrase(t_, begin, end);
     if (phrase.head_words.empty()) doubt("the question does not say which quantity it asks for");
     WordSet asked;
     for (const std::string& w : phrase.head_words) add_content_word(asked, w);
@@ -651,6 +716,7 @@ class ProcedureReader {
   const ProcedureSpec& p_;
   const QuestionTokens& t_;
   std::vector<bool> consumed_;
+  std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
   float threshold_ = 0;

@@ -22,6 +22,17 @@ bool agree_within(double a, double b, double tolerance) {
   return std::fabs(a - b) <= scale * tolerance;
 }
 
+// A word followed by "=" or ":", or by "is" and a number, names the next
+// given ("v0 = 0 t = 2", "r = 0.1 K: 500", "N0 = 5 T is 3"): it is never the
+// unit of the number before it, even when it spells one (t, s, K, h).
+bool names_a_given(const QuestionToken* tokens, size_t count, size_t k) {
+  if (tokens[k].kind != TokenKind::Word || k + 1 >= count) return false;
+  const QuestionToken& next = tokens[k + 1];
+  if (next.text == "=" || next.text == ":") return true;
+  return next.kind == TokenKind::Word && next.lower == "is" && k + 2 < count &&
+         tokens[k + 2].kind == TokenKind::Number;
+}
+
 bool ends_incomplete(std::string_view unit) {
   if (unit.empty()) return false;
   char last = unit.back();
@@ -165,6 +176,7 @@ std::optional<UnitReading> read_unit_after(const QuestionToken* tokens, size_t c
       if (!allowed) break;
     }
     if (t.kind == TokenKind::Number && i == 1) break;
+    if (names_a_given(tokens, count, position + i)) break;
     text += t.text;
     if (ends_incomplete(text)) continue;
     UnitResult unit = read_quantity(text);

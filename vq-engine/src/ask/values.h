@@ -27,7 +27,8 @@ struct UnitReading {
 bool close(double a, double b);
 
 // The longest run of up to 7 tokens after the number at `position` (of the
-// first `count` tokens) that reads as a unit, written without spaces inside;
+// first `count` tokens) that reads as a unit, written without spaces inside
+// and ending before a word that names the next given ("t" in "v0 = 0 t = 2");
 // absent when no prefix reads.
 std::optional<UnitReading> read_unit_after(const QuestionToken* tokens, size_t count, size_t position);
 inline std::optional<UnitReading> read_unit_after(const QuestionTokens& tokens, size_t position) {

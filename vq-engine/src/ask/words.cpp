@@ -157,7 +157,13 @@ std::pair<size_t, size_t> request_span(const QuestionTokens& tokens) {
   return {start, end};
 }
 
-NounPhrase read_noun_phrase(const QuestionTokens& tokens, size_t start, size_t limit) {
+namespace {
+
+bool names_a_value(const QuestionTokens& tokens, size_t p) {
+  return p + 1 < tokens.size() && tokens[p + 1].kind == TokenKind::Symbol && tokens[p + 1].text == "=";
+}
+
+NounPhrase read_phrase(const QuestionTokens& tokens, size_t start, size_t limit, bool end_at_names) {
   constexpr size_t kMaxHeadWords = 8;
   constexpr size_t kMaxOfWords = 6;
   NounPhrase phrase;
@@ -173,6 +179,7 @@ NounPhrase read_noun_phrase(const QuestionTokens& tokens, size_t start, size_t l
       }
       break;
     }
+    if (end_at_names && names_a_value(tokens, p)) break;
     std::string w = remove_apostrophes(t.lower);
     if (phrase.head_words.empty()) {
       if (is_filler_word(w)) {
@@ -200,6 +207,16 @@ NounPhrase read_noun_phrase(const QuestionTokens& tokens, size_t start, size_t l
     }
   }
   return phrase;
+}
+
+}  // namespace
+
+NounPhrase read_noun_phrase(const QuestionTokens& tokens, size_t start, size_t limit) {
+  return read_phrase(tokens, start, limit, false);
+}
+
+NounPhrase read_asked_phrase(const QuestionTokens& tokens, size_t start, size_t limit) {
+  return read_phrase(tokens, start, limit, true);
 }
 
 std::vector<std::string> asked_words(const QuestionTokens& tokens) {

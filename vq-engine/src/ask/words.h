@@ -79,6 +79,11 @@ struct NounPhrase {
 std::pair<size_t, size_t> request_span(const QuestionTokens& tokens);
 // The noun phrase from `start`, read no further than `limit`.
 NounPhrase read_noun_phrase(const QuestionTokens& tokens, size_t start, size_t limit);
+// The noun phrase of an asked quantity: read_noun_phrase, except that a word
+// followed by "=" ends the phrase's own words, since it names a stated value
+// ("damping ratio m=1 c=0.5" asks for the damping ratio, not "ratio m"). The
+// words after "of" still take such a name: "transform of f = sin(t)".
+NounPhrase read_asked_phrase(const QuestionTokens& tokens, size_t start, size_t limit);
 // The head words of the asked quantity; empty when the question asks none.
 std::vector<std::string> asked_words(const QuestionTokens& tokens);
 
