@@ -109,7 +109,8 @@ PyValue mpf_result_value(MpFloat x);
 // The nearest double: the top word rounded to 53 bits with ties to even, then
 // scaled by powers of two (results in the subnormal range round a second time).
 // Zero gives +0.0; beyond the double range an infinity. Never fails.
-double mpf_to_f64(const MpFloat& x);
+double mpf_to_f64(mpfr_srcptr x);
+inline double mpf_to_f64(const MpFloat& x) { return mpf_to_f64(x.raw()); }
 
 // Kinds of fixed-point constants.
 inline constexpr int kFixedLn2 = 0;        // ln 2 with 32 guard bits
