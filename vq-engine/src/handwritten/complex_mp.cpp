@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "base/num.h"
+#include "handwritten/complex_run.h"
 #include "numeric/mpelem.h"
 #include "numeric/mpprec.h"
 #include "numeric/pympf/arith.h"
@@ -22,20 +22,6 @@ namespace {
 
 constexpr int kMaxSweeps = 500;
 constexpr int kExtraBits = 300;
-
-// sqrt(x^2 + y^2) of two doubles without overflow, infinity winning over NaN.
-double modulus(double x, double y) {
-  if ((std::isinf(x) && std::isnan(y)) || (std::isnan(x) && std::isinf(y))) {
-    return std::numeric_limits<double>::infinity();
-  }
-  double parts[2] = {std::fabs(x), std::fabs(y)};
-  const bool any_nan = std::isnan(parts[0]) || std::isnan(parts[1]);
-  double max = 0.0;
-  for (double p : parts) {
-    if (!std::isnan(p) && p > max) max = p;
-  }
-  return scaled_hypot(std::span<double>(parts, 2), max, any_nan);
-}
 
 // The larger estimate of the sweep, NaN estimates passed over.
 double largest_error(const std::vector<double>& errors) {
@@ -67,14 +53,10 @@ DoubleComplex start_point(uint64_t k) {
   return result;
 }
 
-// A part that does not convert sorts as 0.
-double part_f64_or_zero(const PyValue& v) {
-  PyResultOf<double> d = as_f64(v);
-  return d.ok() ? d.value() : 0.0;
-}
-
 // The roots of one square-free factor of degree n >= 2 (its mpf coefficients,
-// highest power first), cleaned and sorted, at the caller's precision.
+// highest power first), cleaned and sorted, at the caller's precision. The
+// sweeps run on working storage: thousands of complex operations, each
+// rounded as the runtime's operators round it.
 PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
   const size_t n = c.size() - 1;
   // The machine epsilon of the caller's precision decides convergence and
@@ -84,20 +66,23 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
   {
     MpPrecisionGuard guard;
     VQ_TRY(mp_enter_precision("extraprec", make_int(kExtraBits)));
+    ComplexRun run(current_mp_prec());
     const PyValue zero = mpf_zero();
     const PyValue& lead = c[0];
-    std::vector<ComplexMp> monic;
+    std::vector<MpPair> monic;
     monic.reserve(n + 1);
-    for (size_t i = 0; i <= n; ++i) monic.push_back({VQ_TRY(py_truediv(c[i], lead)), zero});
+    for (size_t i = 0; i <= n; ++i) monic.push_back(VQ_TRY(run.pair({VQ_TRY(py_truediv(c[i], lead)), zero})));
 
-    std::vector<ComplexMp> z;
+    std::vector<MpPair> z;
     z.reserve(n);
     for (size_t k = 0; k < n; ++k) {
       const DoubleComplex s = start_point(k);
-      z.push_back({VQ_TRY(make_mpf(make_float(s.re))), VQ_TRY(make_mpf(make_float(s.im)))});
+      z.push_back(ComplexRun::pair(s.re, s.im));
     }
     std::vector<double> err(n, 1.0);
 
+    MpPair x = ComplexRun::pair(0.0, 0.0);
+    MpPair difference = ComplexRun::pair(0.0, 0.0);
     bool converged = false;
     for (int sweep = 0; sweep <= kMaxSweeps; ++sweep) {
       if (largest_error(err) < tol) {
@@ -106,28 +91,34 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
       }
       if (sweep == kMaxSweeps) break;
       for (size_t i = 0; i < n; ++i) {
-        const ComplexMp p = z[i];
-        ComplexMp x = monic[0];
-        for (size_t k = 1; k <= n; ++k) x = VQ_TRY(complex_add(VQ_TRY(complex_mul(x, p)), monic[k]));
+        // p is z[i] itself: it is read until the new z[i] is written last.
+        const MpPair& p = z[i];
+        mp_cell_copy(x.re, monic[0].re);
+        mp_cell_copy(x.im, monic[0].im);
+        for (size_t k = 1; k <= n; ++k) {
+          run.mul(x, x, p);
+          run.add(x, x, monic[k]);
+        }
         for (size_t j = 0; j < n; ++j) {
           if (j == i) continue;
-          std::optional<ComplexMp> q = VQ_TRY(complex_div(x, VQ_TRY(complex_sub(p, z[j]))));
-          if (q) x = std::move(*q);
+          run.sub(difference, p, z[j]);
+          // No quotient leaves x as it is.
+          VQ_TRY(run.div(x, x, difference));
         }
-        z[i] = VQ_TRY(complex_sub(p, x));
-        err[i] = VQ_TRY(complex_abs(x));
+        run.sub(z[i], p, x);
+        err[i] = ComplexRun::abs(x);
       }
     }
     if (!converged) return py_other_error("NoConvergence");
 
-    for (ComplexMp& r : z) {
-      const double a = VQ_TRY(complex_abs(r));
+    for (MpPair& r : z) {
+      const double a = ComplexRun::abs(r);
       if (a < tol) {
-        r = {zero, zero};
-      } else if (std::fabs(VQ_TRY(as_f64(r.im))) < tol) {
-        r.im = zero;
-      } else if (std::fabs(VQ_TRY(as_f64(r.re))) < tol) {
-        r.re = zero;
+        r = {mp_cell_zero(), mp_cell_zero()};
+      } else if (std::fabs(mpf_to_f64(r.im.raw())) < tol) {
+        r.im = mp_cell_zero();
+      } else if (std::fabs(mpf_to_f64(r.re.raw())) < tol) {
+        r.re = mp_cell_zero();
       }
     }
 
@@ -137,10 +128,10 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
     };
     std::vector<Keyed> keyed;
     keyed.reserve(n);
-    for (ComplexMp& r : z) {
-      const double im = part_f64_or_zero(r.im);
-      const double re = part_f64_or_zero(r.re);
-      keyed.push_back({std::fabs(im), re, std::move(r)});
+    for (const MpPair& r : z) {
+      const double im = mpf_to_f64(r.im.raw());
+      const double re = mpf_to_f64(r.re.raw());
+      keyed.push_back({std::fabs(im), re, ComplexRun::value(r)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
       if (a.abs_im != b.abs_im) return a.abs_im < b.abs_im;
@@ -211,7 +202,7 @@ PyResultOf<std::optional<ComplexMp>> complex_div(const ComplexMp& a, const Compl
 PyResultOf<double> complex_abs(const ComplexMp& a) {
   const double x = VQ_TRY(as_f64(a.re));
   const double y = VQ_TRY(as_f64(a.im));
-  return modulus(x, y);
+  return complex_modulus(x, y);
 }
 
 PyResultOf<ComplexMp> complex_exp(const ComplexMp& a) {
