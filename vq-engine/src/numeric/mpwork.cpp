@@ -105,12 +105,7 @@ MpCell::MpCell(const MpCell& o) {
   mpfr_set(v_, o.v_, MPFR_RNDN);
 }
 
-MpCell::MpCell(MpCell&& o) noexcept : limbs_(std::move(o.limbs_)), capacity_(o.capacity_) {
-  // The storage moves with its owner, so the number still points into it.
-  v_[0] = o.v_[0];
-  o.capacity_ = 0;
-  mpfr_custom_move(o.v_, nullptr);
-}
+MpCell::MpCell(MpCell&& o) noexcept { take(o); }
 
 MpCell& MpCell::operator=(const MpCell& o) {
   if (this != &o) mp_cell_copy(*this, o);
@@ -118,19 +113,33 @@ MpCell& MpCell::operator=(const MpCell& o) {
 }
 
 MpCell& MpCell::operator=(MpCell&& o) noexcept {
-  std::swap(v_[0], o.v_[0]);
-  std::swap(limbs_, o.limbs_);
-  std::swap(capacity_, o.capacity_);
+  if (this != &o) take(o);
   return *this;
+}
+
+void MpCell::take(MpCell& o) {
+  v_[0] = o.v_[0];
+  if (o.heap_) {
+    // The number keeps pointing into the storage it moves with.
+    heap_ = std::move(o.heap_);
+    capacity_ = o.capacity_;
+    o.capacity_ = kInlineWords;
+    mpfr_custom_init_set(o.v_, MPFR_NAN_KIND, 0, MPFR_PREC_MIN, o.inline_);
+  } else {
+    heap_.reset();
+    capacity_ = kInlineWords;
+    std::copy(o.inline_, o.inline_ + words_for(mpfr_get_prec(o.v_)), inline_);
+    mpfr_custom_move(v_, inline_);
+  }
 }
 
 void MpCell::set_precision(mpfr_prec_t bits) {
   const size_t words = words_for(bits);
   if (words > capacity_) {
-    limbs_ = std::make_unique<mp_limb_t[]>(words);
+    heap_ = std::make_unique<mp_limb_t[]>(words);
     capacity_ = words;
   }
-  mpfr_custom_init_set(v_, MPFR_NAN_KIND, 0, bits, limbs_.get());
+  mpfr_custom_init_set(v_, MPFR_NAN_KIND, 0, bits, storage());
 }
 
 // The runtime's operators compute 64 bits above the working precision, in
@@ -146,6 +155,27 @@ MpRun::MpRun(uint64_t bits)
   wide_bits_ = static_cast<uint64_t>(mpfr_get_prec(wide_.raw()));
   emin_ = mpfr_get_emin();
   emax_ = mpfr_get_emax();
+  exact_paths_ = words_ + 2 <= kMaxWords;
+  // Where the two roundings of a product of two full-width significands
+  // fall, for a product whose top bit is the top of its 2n words (lead 0)
+  // or the one below (lead 1).
+  for (unsigned lead = 0; lead < 2; ++lead) {
+    ProductCuts& c = product_cuts_[lead];
+    const uint64_t total = 2 * words_ * kWordBits - lead;
+    const uint64_t wide_cut = total - wide_bits_;
+    const uint64_t cut = total - static_cast<uint64_t>(prec_);
+    c.round_word = (cut - 1) / kWordBits;
+    c.round_mask = mp_limb_t{1} << ((cut - 1) % kWordBits);
+    // The bits in [wide_cut, cut - 1), word by word.
+    c.first_word = wide_cut / kWordBits;
+    c.words = 0;
+    for (uint64_t i = wide_cut; i < cut - 1;) {
+      const unsigned b = i % kWordBits;
+      const uint64_t count = std::min<uint64_t>(kWordBits - b, cut - 1 - i);
+      c.masks[c.words++] = count == kWordBits ? ~mp_limb_t{0} : ((mp_limb_t{1} << count) - 1) << b;
+      i += count;
+    }
+  }
 }
 
 void MpRun::round_into(MpCell& r) {
@@ -153,7 +183,24 @@ void MpRun::round_into(MpCell& r) {
   mpfr_set(r.raw(), wide_.raw(), MPFR_RNDN);
 }
 
+void MpRun::commit(MpCell& r, bool negative, int64_t exponent, const mp_limb_t* significand) {
+  if (mpfr_get_prec(r.raw()) != prec_) r.set_precision(prec_);
+  mp_limb_t* out = r.limbs();
+  std::copy(significand, significand + words_, out);
+  mpfr_custom_init_set(r.raw(), negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, exponent, prec_, out);
+}
+
+bool MpRun::round_up_into(mp_limb_t* out, int64_t* exponent) const {
+  if (mpn_add_1(out, out, static_cast<mp_size_t>(words_), mp_limb_t{1} << spare_) != 0) {
+    // Every kept bit was one: the value is the next power of two.
+    out[words_ - 1] = kTopBit;
+    ++*exponent;
+  }
+  return *exponent >= emin_ && *exponent <= emax_;
+}
+
 bool MpRun::finish(MpCell& r, bool negative, int64_t exponent, mp_limb_t* x, size_t n, unsigned lead) {
+  mp_limb_t out[kMaxWords];
   // Usually one look decides both roundings: when the bits between the two
   // rounding points are neither all zeros nor all ones, the first rounding
   // can neither reach the second one's rounding bit nor leave a tie there, so
@@ -162,18 +209,10 @@ bool MpRun::finish(MpCell& r, bool negative, int64_t exponent, mp_limb_t* x, siz
   if (total > wide_bits_) {
     const uint64_t wide_cut = total - wide_bits_;
     const uint64_t cut = total - static_cast<uint64_t>(prec_);
-    const BitRun between = bit_run(x, wide_cut, cut - 1);
-    if (between == BitRun::Mixed) {
-      if (exponent < emin_ || exponent > emax_) return false;
-      if (mpfr_get_prec(r.raw()) != prec_) r.set_precision(prec_);
-      mp_limb_t* out = r.limbs();
+    if (bit_run(x, wide_cut, cut - 1) == BitRun::Mixed) {
       top_words(out, x, n, lead);
-      if (bit_at(x, cut - 1) && mpn_add_1(out, out, static_cast<mp_size_t>(words_), mp_limb_t{1} << spare_) != 0) {
-        // Every kept bit was one: the value is the next power of two.
-        out[words_ - 1] = kTopBit;
-        if (++exponent > emax_) return false;
-      }
-      mpfr_custom_init_set(r.raw(), negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, exponent, prec_, out);
+      if (bit_at(x, cut - 1) ? !round_up_into(out, &exponent) : exponent < emin_ || exponent > emax_) return false;
+      commit(r, negative, exponent, out);
       return true;
     }
   }
@@ -187,12 +226,10 @@ bool MpRun::finish(MpCell& r, bool negative, int64_t exponent, mp_limb_t* x, siz
     lead = 0;
   }
   if (exponent < emin_ || exponent > emax_) return false;
-  if (mpfr_get_prec(r.raw()) != prec_) r.set_precision(prec_);
   // The significand is the top words of x moved up by the leading zero, with
   // every bit below the run's precision cleared.
-  mp_limb_t* out = r.limbs();
   top_words(out, x, n, lead);
-  mpfr_custom_init_set(r.raw(), negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, exponent, prec_, out);
+  commit(r, negative, exponent, out);
   return true;
 }
 
@@ -239,20 +276,31 @@ bool MpRun::mul_exact(MpCell& r, const MpCell& a, const MpCell& b) {
   return finish(r, mpfr_signbit(x) != mpfr_signbit(y), exponent, product, n, lead);
 }
 
-bool MpRun::sum_fits_wide(const MpCell& r, const MpCell& a, const MpCell& b) const {
+bool MpRun::sum_fits_wide(MpCell& r, const MpCell& a, const MpCell& b) const {
   mpfr_srcptr x = a.raw();
   mpfr_srcptr y = b.raw();
-  // r must already be at the run's precision: changing it would lose its
-  // value, which may be an operand's.
-  if (mpfr_get_prec(r.raw()) != prec_) return false;
-  if (!mpfr_regular_p(x) || !mpfr_regular_p(y)) return false;
-  // The exact sum or difference has no bit above max(ex, ey) + 1 and none
-  // below the lower of the operands' last bits.
-  const int64_t ex = mpfr_get_exp(x);
-  const int64_t ey = mpfr_get_exp(y);
-  const int64_t top = std::max(ex, ey) + 1;
-  const int64_t bottom = std::min(ex - static_cast<int64_t>(mpfr_get_prec(x)), ey - static_cast<int64_t>(mpfr_get_prec(y)));
-  return top - bottom <= static_cast<int64_t>(wide_bits_);
+  int64_t span = 0;
+  if (mpfr_regular_p(x) && mpfr_regular_p(y)) {
+    // The exact sum or difference has no bit above max(ex, ey) + 1 and none
+    // below the lower of the operands' last bits.
+    const int64_t ex = mpfr_get_exp(x);
+    const int64_t ey = mpfr_get_exp(y);
+    span = std::max(ex, ey) + 1 -
+           std::min(ex - static_cast<int64_t>(mpfr_get_prec(x)), ey - static_cast<int64_t>(mpfr_get_prec(y)));
+  } else if (mpfr_zero_p(x) && (mpfr_zero_p(y) || mpfr_regular_p(y))) {
+    span = mpfr_get_prec(y);  // the exact result is y, or a zero
+  } else if (mpfr_zero_p(y) && mpfr_regular_p(x)) {
+    span = mpfr_get_prec(x);
+  } else {
+    return false;  // an infinity or NaN
+  }
+  if (span > static_cast<int64_t>(wide_bits_)) return false;
+  // r takes the run's precision, unless that would lose an operand's value.
+  if (mpfr_get_prec(r.raw()) != prec_) {
+    if (&r == &a || &r == &b) return false;
+    r.set_precision(prec_);
+  }
+  return true;
 }
 
 void MpRun::add(MpCell& r, const MpCell& a, const MpCell& b) {
@@ -275,17 +323,109 @@ void MpRun::sub(MpCell& r, const MpCell& a, const MpCell& b) {
   round_into(r);
 }
 
+bool MpRun::mul_full(MpCell& r, const MpCell& a, const MpCell& b) {
+  mpfr_srcptr x = a.raw();
+  mpfr_srcptr y = b.raw();
+  const size_t n = words_;
+  mp_limb_t product[2 * kMaxWords];
+  if (x == y) {
+    mpn_sqr(product, significand(x), static_cast<mp_size_t>(n));
+  } else {
+    mpn_mul_n(product, significand(x), significand(y), static_cast<mp_size_t>(n));
+  }
+  // Both significands lie in [1/2, 1), so their product in [1/4, 1).
+  const unsigned lead = (product[2 * n - 1] & kTopBit) == 0 ? 1 : 0;
+  const ProductCuts& c = product_cuts_[lead];
+  // When the bits between the two rounding points are neither all zeros nor
+  // all ones, the first rounding can neither reach the second one's rounding
+  // bit nor leave a tie there: the result is the product rounded once, by
+  // that bit. Otherwise the general path rounds twice.
+  bool zeros = true;
+  bool ones = true;
+  for (size_t i = 0; i < c.words; ++i) {
+    const mp_limb_t bits = product[c.first_word + i] & c.masks[i];
+    zeros = zeros && bits == 0;
+    ones = ones && bits == c.masks[i];
+  }
+  int64_t exponent = static_cast<int64_t>(mpfr_get_exp(x)) + mpfr_get_exp(y) - lead;
+  const bool negative = mpfr_signbit(x) != mpfr_signbit(y);
+  if (zeros || ones) return finish(r, negative, exponent, product, 2 * n, lead);
+  mp_limb_t out[kMaxWords];
+  const mp_limb_t* top = product + n;
+  if (lead == 0) {
+    std::copy(top, top + n, out);
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = (top[i] << 1) | (top[i - 1] >> 63);
+  }
+  if (spare_ != 0) out[0] &= ~((mp_limb_t{1} << spare_) - 1);
+  const bool up = (product[c.round_word] & c.round_mask) != 0;
+  if (up ? !round_up_into(out, &exponent) : exponent < emin_ || exponent > emax_) return false;
+  commit(r, negative, exponent, out);
+  return true;
+}
+
+bool MpRun::full_words(const MpCell& a, const MpCell& b) const {
+  mpfr_srcptr x = a.raw();
+  mpfr_srcptr y = b.raw();
+  return exact_paths_ && mpfr_regular_p(x) && mpfr_regular_p(y) && words_of(x) == words_ && words_of(y) == words_;
+}
+
+bool MpRun::power_of_two(mpfr_srcptr x) const {
+  if (!mpfr_regular_p(x)) return false;
+  const size_t n = words_of(x);
+  const mp_limb_t* m = significand(x);
+  if (m[n - 1] != kTopBit) return false;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (m[i] != 0) return false;
+  }
+  return true;
+}
+
+bool MpRun::scaled(MpCell& r, const MpCell& a, int64_t exponent, bool negative) {
+  mpfr_srcptr x = a.raw();
+  if (!exact_paths_ || !mpfr_regular_p(x) || mpfr_get_prec(x) > prec_) return false;
+  exponent += mpfr_get_exp(x);
+  if (exponent < emin_ || exponent > emax_) return false;
+  // The value fits the run's precision: its words at the top, zeros below.
+  const size_t k = words_of(x);
+  const mp_limb_t* m = significand(x);
+  mp_limb_t out[kMaxWords];
+  for (size_t i = 0; i < words_; ++i) out[i] = i + k >= words_ ? m[i + k - words_] : 0;
+  commit(r, negative != mpfr_signbit(x), exponent, out);
+  return true;
+}
+
 void MpRun::mul(MpCell& r, const MpCell& a, const MpCell& b) {
-  if (mul_exact(r, a, b)) return;
+  // A factor 2^k moves the other's exponent: exactly its value, when that
+  // fits the run's precision, whatever the roundings.
+  if (power_of_two(a.raw()) && scaled(r, b, mpfr_get_exp(a.raw()) - 1, mpfr_signbit(a.raw()))) return;
+  if (power_of_two(b.raw()) && scaled(r, a, mpfr_get_exp(b.raw()) - 1, mpfr_signbit(b.raw()))) return;
+  if (full_words(a, b) ? mul_full(r, a, b) : mul_exact(r, a, b)) return;
   mpfr_mul(wide_.raw(), a.raw(), b.raw(), MPFR_RNDN);
   round_into(r);
 }
 
 bool MpRun::div(MpCell& r, const MpCell& a, const MpCell& b) {
   if (mpfr_zero_p(b.raw())) return false;
+  // A divisor 2^k moves the dividend's exponent.
+  if (power_of_two(b.raw()) && scaled(r, a, 1 - mpfr_get_exp(b.raw()), mpfr_signbit(b.raw()))) return true;
   mpfr_div(wide_.raw(), a.raw(), b.raw(), MPFR_RNDN);
   round_into(r);
   return true;
+}
+
+void MpRun::rational(MpCell& r, const Rational& c) {
+  // mpf(n) and the converted divisor are first rounded to the conversion
+  // width, max(64, precision) in whole words (exact for 64-bit integers);
+  // mpf(n) is then rounded to the precision.
+  const mpfr_prec_t conversion = static_cast<mpfr_prec_t>(mp_detail::word_bits(std::max<uint64_t>(64, bits_)));
+  MpCell numerator(conversion);
+  MpCell denominator(conversion);
+  mpfr_set_z(numerator.raw(), c.num_raw(), MPFR_RNDN);
+  mpfr_set_z(denominator.raw(), c.den_raw(), MPFR_RNDN);
+  MpCell mpf_numerator(static_cast<uint64_t>(prec_));
+  mpfr_set(mpf_numerator.raw(), numerator.raw(), MPFR_RNDN);
+  (void)div(r, mpf_numerator, denominator);
 }
 
 MpCell mp_cell(double x) {

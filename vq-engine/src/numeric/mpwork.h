@@ -18,8 +18,10 @@ namespace vq {
 
 // One MPFR number over storage of its own, whose precision is exactly that of
 // the last value written into it (not rounded up to whole words): writing a
-// result rounds there, and copying a value keeps every bit of it. The storage
-// only ever grows, so a cell reused through a computation allocates once.
+// result rounds there, and copying a value keeps every bit of it. Up to 512
+// bits the significand lives inside the cell, so cells cost no allocation;
+// wider storage only ever grows, so a cell reused through a computation
+// allocates once.
 class MpCell {
  public:
   // NaN at `bits` bits (at least MPFR's smallest precision).
@@ -36,12 +38,18 @@ class MpCell {
   // storage when it is too small. Never fails.
   void set_precision(mpfr_prec_t bits);
   // The significand's storage: at least as many words as the precision needs.
-  mp_limb_t* limbs() { return limbs_.get(); }
+  mp_limb_t* limbs() { return storage(); }
 
  private:
+  static constexpr size_t kInlineWords = 8;
+  mp_limb_t* storage() { return heap_ ? heap_.get() : inline_; }
+  // This cell becomes o, whose storage moves or is copied; o is left a NaN.
+  void take(MpCell& o);
+
   mpfr_t v_;
-  std::unique_ptr<mp_limb_t[]> limbs_;
-  size_t capacity_ = 0;  // words of limbs_
+  mp_limb_t inline_[kInlineWords] = {};
+  std::unique_ptr<mp_limb_t[]> heap_;
+  size_t capacity_ = kInlineWords;  // words of storage()
 };
 
 // The arithmetic of mpf values at one working precision above 53 bits (the
@@ -63,19 +71,43 @@ class MpRun {
   // r = a / b as above; false, with r unchanged, when b is zero (the
   // operator's ZeroDivision).
   [[nodiscard]] bool div(MpCell& r, const MpCell& a, const MpCell& b);
+  // r = mpf(numerator of c) / denominator of c as the runtime computes it at
+  // the run's precision: the numerator made an mpf, the denominator converted
+  // as the other operand of the division. Never fails (a Rational's
+  // denominator is never zero).
+  void rational(MpCell& r, const Rational& c);
 
  private:
-  // The exact product: false, with r unchanged, when the operands or the
-  // result need MPFR's.
+  // Whether both are regular and as many words wide as the run.
+  bool full_words(const MpCell& a, const MpCell& b) const;
+  // The product of two such numbers, formed and rounded here: false, with r
+  // unchanged, when the case needs the general path.
+  bool mul_full(MpCell& r, const MpCell& a, const MpCell& b);
+  // Whether x is regular with a significand of one bit (x = ±2^k).
+  bool power_of_two(mpfr_srcptr x) const;
+  // r = ±a * 2^exponent with the sign flipped when `negative`, exactly; false,
+  // with r unchanged, when a is not regular, is wider than the run or the
+  // exponent leaves the thread's range.
+  bool scaled(MpCell& r, const MpCell& a, int64_t exponent, bool negative);
+  // The exact product of any two numbers: false, with r unchanged, when the
+  // operands or the result need MPFR's.
   bool mul_exact(MpCell& r, const MpCell& a, const MpCell& b);
-  // Whether r is at the run's precision and the exact a + b and a - b fit
-  // the guard width (both regular): then one rounding gives the bits of two.
-  bool sum_fits_wide(const MpCell& r, const MpCell& a, const MpCell& b) const;
+  // Whether the exact a + b and a - b fit the guard width (both regular, or
+  // a zero beside a regular number or a zero): then one rounding gives the
+  // bits of two. Gives r the run's precision first, and answers false when
+  // that would lose an operand's value.
+  bool sum_fits_wide(MpCell& r, const MpCell& a, const MpCell& b) const;
   // Rounds the exact magnitude in x (n words, its top bit at 64n - 1 - lead)
   // to the guard width and then to the run's precision, and writes it into r
   // with the sign and exponent; false when the exponent leaves the thread's
   // range.
   bool finish(MpCell& r, bool negative, int64_t exponent, mp_limb_t* x, size_t n, unsigned lead);
+  // Writes the run's words of significand, the sign and the exponent into r.
+  void commit(MpCell& r, bool negative, int64_t exponent, const mp_limb_t* significand);
+  // Adds one unit in the last place of the run's precision to out (the
+  // run's words), carrying into the exponent; false when the exponent is
+  // then outside the thread's range.
+  bool round_up_into(mp_limb_t* out, int64_t* exponent) const;
   // The top words of the magnitude x (n words, top bit at 64n - 1 - lead)
   // moved up by the leading zero into out (the run's words), the bits below
   // the run's precision cleared.
@@ -89,6 +121,18 @@ class MpRun {
   unsigned spare_;     // bits of those words below the precision
   uint64_t wide_bits_; // the guard width, whole words
   int64_t emin_, emax_;
+  bool exact_paths_;   // the run is narrow enough for them
+  // For a product of two full-width significands, by its leading zero: the
+  // word and bit of the second rounding's rounding bit, and the masks of the
+  // bits between the two roundings' cuts, from first_word up.
+  struct ProductCuts {
+    size_t round_word = 0;
+    mp_limb_t round_mask = 0;
+    size_t first_word = 0;
+    size_t words = 0;
+    mp_limb_t masks[3] = {0, 0, 0};
+  };
+  ProductCuts product_cuts_[2];
   MpFloat wide_;
 };
 
