@@ -53,27 +53,67 @@ DoubleComplex start_point(uint64_t k) {
   return result;
 }
 
-// The roots of one square-free factor of degree n >= 2 (its mpf coefficients,
-// highest power first), cleaned and sorted, at the caller's precision. The
-// sweeps run on working storage: thousands of complex operations, each
-// rounded as the runtime's operators round it.
-PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
-  const size_t n = c.size() - 1;
+// The coefficients of one square-free factor (highest power first) as
+// rational_to_mpf makes them at the working precision: as cells computed
+// directly in extended mode, as runtime values (floats) in double mode.
+struct FactorCoefficients {
+  std::vector<MpCell> cells;
+  std::vector<PyValue> values;
+};
+
+PyResultOf<FactorCoefficients> factor_coefficients(const std::vector<Rational>& exact) {
+  FactorCoefficients c;
+  if (mp_extended_mode()) {
+    MpRun run(current_mp_prec());
+    c.cells.reserve(exact.size());
+    for (const Rational& q : exact) {
+      c.cells.emplace_back(run.bits());
+      run.rational(c.cells.back(), q);
+    }
+  } else {
+    c.values.reserve(exact.size());
+    for (const Rational& q : exact) c.values.push_back(VQ_TRY(rational_to_mpf(q)));
+  }
+  return c;
+}
+
+// The mpf values of the cell at the working precision: a cell rounded as
+// py_add(x, mpf(0)) rounds it.
+PyResultOf<PyValue> rounded_value(const MpCell& x) {
+  if (mp_extended_mode()) {
+    MpRun run(current_mp_prec());
+    MpCell r(run.bits());
+    run.add(r, x, mp_cell_zero());
+    return mp_cell_value(r);
+  }
+  return py_add(mp_cell_value(x), mpf_zero());
+}
+
+// The roots of one square-free factor of degree n >= 2, cleaned and sorted,
+// at the caller's precision. The sweeps run on working storage: thousands of
+// complex operations, each rounded as the runtime's operators round it.
+PyResultOf<std::vector<ComplexMp>> factor_roots(const FactorCoefficients& c, size_t n) {
   // The machine epsilon of the caller's precision decides convergence and
   // the cleanup, although the sweeps run 300 bits finer.
   const double tol = std::ldexp(1.0, 1 - static_cast<int>(current_mp_prec()));
-  std::vector<ComplexMp> roots;
+  std::vector<MpPair> z;
   {
     MpPrecisionGuard guard;
     VQ_TRY(mp_enter_precision("extraprec", make_int(kExtraBits)));
     ComplexRun run(current_mp_prec());
-    const PyValue zero = mpf_zero();
-    const PyValue& lead = c[0];
+    // The monic coefficients c_i / c_0, with zero imaginary parts.
     std::vector<MpPair> monic;
     monic.reserve(n + 1);
-    for (size_t i = 0; i <= n; ++i) monic.push_back(VQ_TRY(run.pair({VQ_TRY(py_truediv(c[i], lead)), zero})));
+    for (size_t i = 0; i <= n; ++i) {
+      if (c.values.empty()) {
+        MpPair m{MpCell(run.real().bits()), mp_cell_zero()};
+        if (!run.real().div(m.re, c.cells[i], c.cells[0])) return py_zero_division();
+        monic.push_back(std::move(m));
+      } else {
+        monic.push_back(VQ_TRY(run.pair({VQ_TRY(py_truediv(c.values[i], c.values[0])), mpf_zero()})));
+      }
+    }
 
-    std::vector<MpPair> z;
     z.reserve(n);
     for (size_t k = 0; k < n; ++k) {
       const DoubleComplex s = start_point(k);
@@ -121,30 +161,25 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
         r.re = mp_cell_zero();
       }
     }
-
-    struct Keyed {
-      double abs_im, re;
-      ComplexMp root;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(n);
-    for (const MpPair& r : z) {
-      const double im = mpf_to_f64(r.im.raw());
-      const double re = mpf_to_f64(r.re.raw());
-      keyed.push_back({std::fabs(im), re, ComplexRun::value(r)});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      if (a.abs_im != b.abs_im) return a.abs_im < b.abs_im;
-      return a.re < b.re;
+    // Stably by (|im|, re) as doubles.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::vector<std::pair<double, double>> keys(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = {std::fabs(mpf_to_f64(z[i].im.raw())), mpf_to_f64(z[i].re.raw())};
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+      return keys[a].second < keys[b].second;
     });
-    roots.reserve(n);
-    for (Keyed& k : keyed) roots.push_back(std::move(k.root));
+    std::vector<MpPair> sorted;
+    sorted.reserve(n);
+    for (size_t i : order) sorted.push_back(std::move(z[i]));
+    z = std::move(sorted);
   }
   // Back at the caller's precision: round the roots to it.
-  const PyValue zero = mpf_zero();
-  for (ComplexMp& r : roots) {
-    r.re = VQ_TRY(py_add(r.re, zero));
-    r.im = VQ_TRY(py_add(r.im, zero));
+  std::vector<ComplexMp> roots;
+  roots.reserve(n);
+  for (const MpPair& r : z) {
+    roots.push_back({VQ_TRY(rounded_value(r.re)), VQ_TRY(rounded_value(r.im))});
   }
   return roots;
 }
@@ -222,16 +257,25 @@ PyResultOf<std::vector<Pole>> denominator_poles(const Poly& D) {
   std::vector<Pole> poles;
   for (const auto& [factor, multiplicity] : sqf.factors) {
     const std::vector<Rational> exact = coeffs_reversed(factor.coeffs);
-    std::vector<PyValue> c;
-    c.reserve(exact.size());
-    for (const Rational& q : exact) c.push_back(VQ_TRY(rational_to_mpf(q)));
-    if (c.size() < 2) continue;
-    if (c.size() == 2) {
-      PyValue root = VQ_TRY(py_truediv(VQ_TRY(py_neg(c[1])), c[0]));
+    const FactorCoefficients c = VQ_TRY(factor_coefficients(exact));
+    if (exact.size() < 2) continue;
+    if (exact.size() == 2) {
+      // -c1 / c0.
+      PyValue root;
+      if (c.values.empty()) {
+        MpRun run(current_mp_prec());
+        MpCell negated = c.cells[1];
+        mpfr_neg(negated.raw(), negated.raw(), MPFR_RNDN);
+        MpCell quotient(run.bits());
+        if (!run.div(quotient, negated, c.cells[0])) return py_zero_division();
+        root = mp_cell_value(quotient);
+      } else {
+        root = VQ_TRY(py_truediv(VQ_TRY(py_neg(c.values[1])), c.values[0]));
+      }
       poles.push_back({real_to_complex(std::move(root)), multiplicity});
       continue;
     }
-    std::vector<ComplexMp> roots = VQ_TRY(factor_roots(c));
+    std::vector<ComplexMp> roots = VQ_TRY(factor_roots(c, exact.size() - 1));
     for (ComplexMp& r : roots) poles.push_back({std::move(r), multiplicity});
   }
   return poles;

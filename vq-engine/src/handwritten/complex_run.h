@@ -47,6 +47,8 @@ class ComplexRun {
   PyResultOf<bool> div(MpPair& r, const MpPair& a, const MpPair& b);
   // |a| as complex_abs gives it. Never fails.
   static double abs(const MpPair& a);
+  // The real arithmetic of the run.
+  MpRun& real() { return run_; }
 
  private:
   MpRun run_;

@@ -14,7 +14,6 @@
 #include "handwritten/de_frame.h"
 #include "numeric/mpprec.h"
 #include "numeric/pympf.h"
-#include "numeric/pympf/arith.h"
 #include "numeric/pympf/context.h"
 #include "py/convert.h"
 #include "symbolic/symread.h"
@@ -55,6 +54,17 @@ Split other_part(const SymExpr& e, bool* const_flag) {
 }
 
 MpPair pair_zero() { return MpPair{mp_cell_zero(), mp_cell_zero()}; }
+
+// Each coefficient as (rational_to_mpf(c), mpf(0)) at the run's precision.
+std::vector<MpPair> rational_pairs(ComplexRun& run, const std::vector<Rational>& coefficients) {
+  std::vector<MpPair> out;
+  out.reserve(coefficients.size());
+  for (const Rational& c : coefficients) {
+    out.push_back({MpCell(run.real().bits()), mp_cell_zero()});
+    run.real().rational(out.back().re, c);
+  }
+  return out;
+}
 
 // Horner's rule from zero over the list at z, each coefficient replaced by
 // the partial value there: the last is the value at z, the others the
@@ -256,9 +266,10 @@ PyResult inverse_laplace(const PyValue& F, const PyValue& t) {
   MpPrecisionGuard guard;
   VQ_TRY(mp_enter_precision("workdps", make_int(kWorkDigits)));
   ComplexRun run(current_mp_prec());
-  const std::vector<MpPair> Nc = VQ_TRY(run.pairs(VQ_TRY(rationals_to_complex(coeffs_reversed(N.coeffs)))));
-  const std::vector<MpPair> Dc = VQ_TRY(run.pairs(VQ_TRY(rationals_to_complex(coeffs_reversed(D.coeffs)))));
-  const MpPair tc = VQ_TRY(run.pair(real_to_complex(VQ_TRY(make_mpf(make_float(tv))))));
+  const std::vector<MpPair> Nc = rational_pairs(run, coeffs_reversed(N.coeffs));
+  const std::vector<MpPair> Dc = rational_pairs(run, coeffs_reversed(D.coeffs));
+  // mpf(t) holds the double exactly.
+  const MpPair tc = ComplexRun::pair(tv, 0.0);
   MpPair sum = pair_zero();
 
   const std::vector<Pole> poles = VQ_TRY(denominator_poles(D));
