@@ -77,13 +77,13 @@ PyResultOf<FactorCoefficients> factor_coefficients(const std::vector<Rational>& 
   return c;
 }
 
-// The mpf values of the cell at the working precision: a cell rounded as
-// py_add(x, mpf(0)) rounds it.
-PyResultOf<PyValue> rounded_value(const MpCell& x) {
-  if (mp_extended_mode()) {
-    MpRun run(current_mp_prec());
-    MpCell r(run.bits());
-    run.add(r, x, mp_cell_zero());
+// The cell's value rounded to the working precision as py_add(x, mpf(0))
+// rounds it: by the run at that precision in extended mode, by the runtime's
+// operator in double mode (where `run` is null and the answer a float).
+PyResultOf<PyValue> rounded_value(MpRun* run, const MpCell& x) {
+  if (run != nullptr) {
+    MpCell r(run->bits());
+    run->add(r, x, mp_cell_zero());
     return mp_cell_value(r);
   }
   return py_add(mp_cell_value(x), mpf_zero());
@@ -176,10 +176,13 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const FactorCoefficients& c, siz
     z = std::move(sorted);
   }
   // Back at the caller's precision: round the roots to it.
+  std::optional<MpRun> back;
+  if (mp_extended_mode()) back.emplace(current_mp_prec());
+  MpRun* run = back ? &*back : nullptr;
   std::vector<ComplexMp> roots;
   roots.reserve(n);
   for (const MpPair& r : z) {
-    roots.push_back({VQ_TRY(rounded_value(r.re)), VQ_TRY(rounded_value(r.im))});
+    roots.push_back({VQ_TRY(rounded_value(run, r.re)), VQ_TRY(rounded_value(run, r.im))});
   }
   return roots;
 }

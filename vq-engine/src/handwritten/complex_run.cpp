@@ -33,13 +33,6 @@ PyResultOf<MpPair> ComplexRun::pair(const ComplexMp& c) const {
   return r;
 }
 
-PyResultOf<std::vector<MpPair>> ComplexRun::pairs(const std::vector<ComplexMp>& list) const {
-  std::vector<MpPair> out;
-  out.reserve(list.size());
-  for (const ComplexMp& c : list) out.push_back(VQ_TRY(pair(c)));
-  return out;
-}
-
 MpPair ComplexRun::pair(double re, double im) { return MpPair{mp_cell(re), mp_cell(im)}; }
 
 ComplexMp ComplexRun::value(const MpPair& a) { return ComplexMp{mp_cell_value(a.re), mp_cell_value(a.im)}; }

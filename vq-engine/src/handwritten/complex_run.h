@@ -4,7 +4,6 @@
 // round it, written in place into MpCells instead of new values. The inverse
 // Laplace helper and the root finder run their sweeps and series on it.
 #include <cstdint>
-#include <vector>
 
 #include "handwritten/complex_mp.h"
 #include "numeric/mpwork.h"
@@ -28,8 +27,6 @@ class ComplexRun {
   // The parts of c exactly, at the run's precision or more; the conversion's
   // Type error for a part that is not a number.
   PyResultOf<MpPair> pair(const ComplexMp& c) const;
-  // Each item of the list as pair() gives it; the first failure.
-  PyResultOf<std::vector<MpPair>> pairs(const std::vector<ComplexMp>& list) const;
   // (re, im) exactly. Never fails.
   static MpPair pair(double re, double im);
   // mpf values holding the parts exactly. Never fails.

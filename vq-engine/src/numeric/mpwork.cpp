@@ -1,7 +1,6 @@
 #include "numeric/mpwork.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -150,6 +149,7 @@ MpRun::MpRun(uint64_t bits)
       prec_(cell_bits(bits)),
       words_(words_for(cell_bits(bits))),
       spare_(static_cast<unsigned>(words_ * kWordBits - static_cast<uint64_t>(prec_))),
+      spare_keep_(spare_ == 0 ? ~mp_limb_t{0} : ~((mp_limb_t{1} << spare_) - 1)),
       wide_(std::max<uint64_t>(bits, 53) + 64) {
   mp_detail::ensure_thread();
   wide_bits_ = static_cast<uint64_t>(mpfr_get_prec(wide_.raw()));
@@ -158,8 +158,10 @@ MpRun::MpRun(uint64_t bits)
   exact_paths_ = words_ + 2 <= kMaxWords;
   // Where the two roundings of a product of two full-width significands
   // fall, for a product whose top bit is the top of its 2n words (lead 0)
-  // or the one below (lead 1).
-  for (unsigned lead = 0; lead < 2; ++lead) {
+  // or the one below (lead 1). A one-word run's products are no wider than
+  // its guard width, so they take the general path.
+  full_products_ = exact_paths_ && 2 * words_ * kWordBits - 1 > wide_bits_;
+  for (unsigned lead = 0; full_products_ && lead < 2; ++lead) {
     ProductCuts& c = product_cuts_[lead];
     const uint64_t total = 2 * words_ * kWordBits - lead;
     const uint64_t wide_cut = total - wide_bits_;
@@ -186,7 +188,7 @@ void MpRun::round_into(MpCell& r) {
 void MpRun::commit(MpCell& r, bool negative, int64_t exponent, const mp_limb_t* significand) {
   if (mpfr_get_prec(r.raw()) != prec_) r.set_precision(prec_);
   mp_limb_t* out = r.limbs();
-  std::copy(significand, significand + words_, out);
+  for (size_t i = 0; i < words_; ++i) out[i] = significand[i];
   mpfr_custom_init_set(r.raw(), negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, exponent, prec_, out);
 }
 
@@ -323,10 +325,9 @@ void MpRun::sub(MpCell& r, const MpCell& a, const MpCell& b) {
   round_into(r);
 }
 
-bool MpRun::mul_full(MpCell& r, const MpCell& a, const MpCell& b) {
-  mpfr_srcptr x = a.raw();
-  mpfr_srcptr y = b.raw();
+bool MpRun::mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y) {
   const size_t n = words_;
+  if (n == 0) __builtin_unreachable();  // a run has at least one word
   mp_limb_t product[2 * kMaxWords];
   if (x == y) {
     mpn_sqr(product, significand(x), static_cast<mp_size_t>(n));
@@ -336,42 +337,48 @@ bool MpRun::mul_full(MpCell& r, const MpCell& a, const MpCell& b) {
   // Both significands lie in [1/2, 1), so their product in [1/4, 1).
   const unsigned lead = (product[2 * n - 1] & kTopBit) == 0 ? 1 : 0;
   const ProductCuts& c = product_cuts_[lead];
+  int64_t exponent = static_cast<int64_t>(mpfr_get_exp(x)) + mpfr_get_exp(y) - lead;
+  const bool negative = mpfr_signbit(x) != mpfr_signbit(y);
   // When the bits between the two rounding points are neither all zeros nor
   // all ones, the first rounding can neither reach the second one's rounding
   // bit nor leave a tie there: the result is the product rounded once, by
   // that bit. Otherwise the general path rounds twice.
-  bool zeros = true;
+  mp_limb_t any = 0;
   bool ones = true;
   for (size_t i = 0; i < c.words; ++i) {
     const mp_limb_t bits = product[c.first_word + i] & c.masks[i];
-    zeros = zeros && bits == 0;
+    any |= bits;
     ones = ones && bits == c.masks[i];
   }
-  int64_t exponent = static_cast<int64_t>(mpfr_get_exp(x)) + mpfr_get_exp(y) - lead;
-  const bool negative = mpfr_signbit(x) != mpfr_signbit(y);
-  if (zeros || ones) return finish(r, negative, exponent, product, 2 * n, lead);
+  if (any == 0 || ones) return finish(r, negative, exponent, product, 2 * n, lead);
+  const bool up = (product[c.round_word] & c.round_mask) != 0;
+  // The kept bits are the top words, moved up past a leading zero; a carry
+  // out of them when rounding up leaves the next power of two.
   mp_limb_t out[kMaxWords];
   const mp_limb_t* top = product + n;
   if (lead == 0) {
-    std::copy(top, top + n, out);
+    for (size_t i = 0; i < n; ++i) out[i] = top[i];
   } else {
     for (size_t i = 0; i < n; ++i) out[i] = (top[i] << 1) | (top[i - 1] >> 63);
   }
-  if (spare_ != 0) out[0] &= ~((mp_limb_t{1} << spare_) - 1);
-  const bool up = (product[c.round_word] & c.round_mask) != 0;
-  if (up ? !round_up_into(out, &exponent) : exponent < emin_ || exponent > emax_) return false;
+  out[0] &= spare_keep_;
+  if (up) {
+    mp_limb_t add = mp_limb_t{1} << spare_;
+    for (size_t i = 0; i < n && add != 0; ++i) {
+      out[i] += add;
+      add = out[i] < add ? 1 : 0;
+    }
+    if (add != 0) {
+      out[n - 1] = kTopBit;
+      ++exponent;
+    }
+  }
+  if (exponent < emin_ || exponent > emax_) return false;
   commit(r, negative, exponent, out);
   return true;
 }
 
-bool MpRun::full_words(const MpCell& a, const MpCell& b) const {
-  mpfr_srcptr x = a.raw();
-  mpfr_srcptr y = b.raw();
-  return exact_paths_ && mpfr_regular_p(x) && mpfr_regular_p(y) && words_of(x) == words_ && words_of(y) == words_;
-}
-
 bool MpRun::power_of_two(mpfr_srcptr x) const {
-  if (!mpfr_regular_p(x)) return false;
   const size_t n = words_of(x);
   const mp_limb_t* m = significand(x);
   if (m[n - 1] != kTopBit) return false;
@@ -383,7 +390,7 @@ bool MpRun::power_of_two(mpfr_srcptr x) const {
 
 bool MpRun::scaled(MpCell& r, const MpCell& a, int64_t exponent, bool negative) {
   mpfr_srcptr x = a.raw();
-  if (!exact_paths_ || !mpfr_regular_p(x) || mpfr_get_prec(x) > prec_) return false;
+  if (!mpfr_regular_p(x) || mpfr_get_prec(x) > prec_) return false;
   exponent += mpfr_get_exp(x);
   if (exponent < emin_ || exponent > emax_) return false;
   // The value fits the run's precision: its words at the top, zeros below.
@@ -396,19 +403,24 @@ bool MpRun::scaled(MpCell& r, const MpCell& a, int64_t exponent, bool negative) 
 }
 
 void MpRun::mul(MpCell& r, const MpCell& a, const MpCell& b) {
-  // A factor 2^k moves the other's exponent: exactly its value, when that
-  // fits the run's precision, whatever the roundings.
-  if (power_of_two(a.raw()) && scaled(r, b, mpfr_get_exp(a.raw()) - 1, mpfr_signbit(a.raw()))) return;
-  if (power_of_two(b.raw()) && scaled(r, a, mpfr_get_exp(b.raw()) - 1, mpfr_signbit(b.raw()))) return;
-  if (full_words(a, b) ? mul_full(r, a, b) : mul_exact(r, a, b)) return;
-  mpfr_mul(wide_.raw(), a.raw(), b.raw(), MPFR_RNDN);
+  mpfr_srcptr x = a.raw();
+  mpfr_srcptr y = b.raw();
+  if (exact_paths_ && mpfr_regular_p(x) && mpfr_regular_p(y)) {
+    // A factor 2^k moves the other's exponent: exactly its value, when that
+    // fits the run's precision, whatever the roundings.
+    if (power_of_two(x) && scaled(r, b, mpfr_get_exp(x) - 1, mpfr_signbit(x))) return;
+    if (power_of_two(y) && scaled(r, a, mpfr_get_exp(y) - 1, mpfr_signbit(y))) return;
+    const bool full = full_products_ && words_of(x) == words_ && words_of(y) == words_;
+    if (full ? mul_full(r, x, y) : mul_exact(r, a, b)) return;
+  }
+  mpfr_mul(wide_.raw(), x, y, MPFR_RNDN);
   round_into(r);
 }
 
 bool MpRun::div(MpCell& r, const MpCell& a, const MpCell& b) {
   if (mpfr_zero_p(b.raw())) return false;
   // A divisor 2^k moves the dividend's exponent.
-  if (power_of_two(b.raw()) && scaled(r, a, 1 - mpfr_get_exp(b.raw()), mpfr_signbit(b.raw()))) return true;
+  if (exact_paths_ && mpfr_regular_p(b.raw()) && power_of_two(b.raw()) && scaled(r, a, 1 - mpfr_get_exp(b.raw()), mpfr_signbit(b.raw()))) return true;
   mpfr_div(wide_.raw(), a.raw(), b.raw(), MPFR_RNDN);
   round_into(r);
   return true;

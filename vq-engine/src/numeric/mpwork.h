@@ -78,14 +78,13 @@ class MpRun {
   void rational(MpCell& r, const Rational& c);
 
  private:
-  // Whether both are regular and as many words wide as the run.
-  bool full_words(const MpCell& a, const MpCell& b) const;
-  // The product of two such numbers, formed and rounded here: false, with r
-  // unchanged, when the case needs the general path.
-  bool mul_full(MpCell& r, const MpCell& a, const MpCell& b);
-  // Whether x is regular with a significand of one bit (x = ±2^k).
+  // The product of two regular numbers as many words wide as the run, formed
+  // and rounded here: false, with r unchanged, when the exponent leaves the
+  // thread's range.
+  bool mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y);
+  // Whether the regular x has a significand of one bit (x = ±2^k).
   bool power_of_two(mpfr_srcptr x) const;
-  // r = ±a * 2^exponent with the sign flipped when `negative`, exactly; false,
+  // r = a * 2^exponent with the sign flipped when `negative`, exactly; false,
   // with r unchanged, when a is not regular, is wider than the run or the
   // exponent leaves the thread's range.
   bool scaled(MpCell& r, const MpCell& a, int64_t exponent, bool negative);
@@ -119,9 +118,11 @@ class MpRun {
   mpfr_prec_t prec_;
   size_t words_;       // of the run's precision
   unsigned spare_;     // bits of those words below the precision
+  mp_limb_t spare_keep_;  // the mask that clears them
   uint64_t wide_bits_; // the guard width, whole words
   int64_t emin_, emax_;
   bool exact_paths_;   // the run is narrow enough for them
+  bool full_products_; // and wide enough for mul_full
   // For a product of two full-width significands, by its leading zero: the
   // word and bit of the second rounding's rounding bit, and the masks of the
   // bits between the two roundings' cuts, from first_word up.
