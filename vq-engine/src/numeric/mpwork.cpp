@@ -351,27 +351,25 @@ bool MpRun::mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y) {
     ones = ones && bits == c.masks[i];
   }
   if (any == 0 || ones) return finish(r, negative, exponent, product, 2 * n, lead);
-  const bool up = (product[c.round_word] & c.round_mask) != 0;
-  // The kept bits are the top words, moved up past a leading zero; a carry
-  // out of them when rounding up leaves the next power of two.
+  // The kept bits are the top words, moved up past a leading zero, plus one
+  // unit when the rounding bit is set; a carry out of them leaves the next
+  // power of two. Both choices go without branches: they are coin flips.
   mp_limb_t out[kMaxWords];
   const mp_limb_t* top = product + n;
-  if (lead == 0) {
-    for (size_t i = 0; i < n; ++i) out[i] = top[i];
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = (top[i] << 1) | (top[i - 1] >> 63);
-  }
+  const mp_limb_t low_in = mp_limb_t{0} - lead;  // all ones when lead is 1
+  for (size_t i = 0; i < n; ++i) out[i] = (top[i] << lead) | ((top[i - 1] >> 63) & low_in);
   out[0] &= spare_keep_;
-  if (up) {
-    mp_limb_t add = mp_limb_t{1} << spare_;
-    for (size_t i = 0; i < n && add != 0; ++i) {
-      out[i] += add;
-      add = out[i] < add ? 1 : 0;
-    }
-    if (add != 0) {
-      out[n - 1] = kTopBit;
-      ++exponent;
-    }
+  const mp_limb_t up = (product[c.round_word] & c.round_mask) != 0 ? 1 : 0;
+  mp_limb_t carry = up << spare_;
+  out[0] += carry;
+  carry = out[0] < carry ? 1 : 0;
+  for (size_t i = 1; carry != 0 && i < n; ++i) {
+    out[i] += 1;
+    carry = out[i] == 0 ? 1 : 0;
+  }
+  if (carry != 0) {
+    out[n - 1] = kTopBit;
+    ++exponent;
   }
   if (exponent < emin_ || exponent > emax_) return false;
   commit(r, negative, exponent, out);
