@@ -12,6 +12,7 @@
 #include "handwritten/complex_mp.h"
 #include "handwritten/complex_run.h"
 #include "handwritten/de_frame.h"
+#include "numeric/mpelem.h"
 #include "numeric/mpprec.h"
 #include "numeric/pympf.h"
 #include "numeric/pympf/context.h"
@@ -102,6 +103,20 @@ PyResultOf<bool> divide_or_zero_division(ComplexRun& run, MpPair& r, const MpPai
   return true;
 }
 
+// e^a as complex_exp gives it, through the runtime's elementary functions.
+// On the real axis the cosine and sine of a zero are 1 and that zero
+// exactly, so only the exponential is evaluated there.
+PyResultOf<MpPair> exp_of(ComplexRun& run, const MpPair& a) {
+  if (!mpfr_zero_p(a.im.raw())) return run.pair(VQ_TRY(complex_exp(ComplexRun::value(a))));
+  std::optional<PyResult> e = mp_elementary("exp", mp_cell_value(a.re));
+  if (!e) return py_unsupported("mp function");
+  const MpCell E = VQ_TRY(mp_cell_of(VQ_TRY(std::move(*e))));
+  MpPair r = pair_zero();
+  run.real().mul(r.re, E, mp_cell(1.0));
+  run.real().mul(r.im, E, a.im);
+  return r;
+}
+
 // The contribution e^(pt) sum_k g_k t^(m-1-k)/(m-1-k)! of one pole of order m,
 // computed on working storage.
 PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, const std::vector<MpPair>& Dc,
@@ -143,9 +158,7 @@ PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, 
     run.add(acc, acc, quotient);
   }
   run.mul(term, p, tc);
-  // The exponential goes through the runtime's elementary functions, once
-  // per pole.
-  const MpPair e = VQ_TRY(run.pair(VQ_TRY(complex_exp(ComplexRun::value(term)))));
+  const MpPair e = VQ_TRY(exp_of(run, term));
   MpPair contribution = pair_zero();
   run.mul(contribution, e, acc);
   return contribution;
