@@ -325,8 +325,11 @@ void MpRun::sub(MpCell& r, const MpCell& a, const MpCell& b) {
   round_into(r);
 }
 
+template <size_t kWords>
 bool MpRun::mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y) {
-  const size_t n = words_;
+  // The common widths are compiled apart (kWords), so that the loops over
+  // the words unroll; 0 takes the run's width.
+  const size_t n = kWords != 0 ? kWords : words_;
   if (n == 0) __builtin_unreachable();  // a run has at least one word
   mp_limb_t product[2 * kMaxWords];
   if (x == y) {
@@ -372,8 +375,24 @@ bool MpRun::mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y) {
     ++exponent;
   }
   if (exponent < emin_ || exponent > emax_) return false;
-  commit(r, negative, exponent, out);
+  if (mpfr_get_prec(r.raw()) != prec_) r.set_precision(prec_);
+  mp_limb_t* stored = r.limbs();
+  for (size_t i = 0; i < n; ++i) stored[i] = out[i];
+  mpfr_custom_init_set(r.raw(), negative ? -MPFR_REGULAR_KIND : MPFR_REGULAR_KIND, exponent, prec_, stored);
   return true;
+}
+
+bool MpRun::mul_full_any(MpCell& r, mpfr_srcptr x, mpfr_srcptr y) {
+  switch (words_) {
+    case 2: return mul_full<2>(r, x, y);
+    case 3: return mul_full<3>(r, x, y);
+    case 4: return mul_full<4>(r, x, y);
+    case 5: return mul_full<5>(r, x, y);
+    case 6: return mul_full<6>(r, x, y);
+    case 7: return mul_full<7>(r, x, y);
+    case 8: return mul_full<8>(r, x, y);
+    default: return mul_full<0>(r, x, y);
+  }
 }
 
 bool MpRun::power_of_two(mpfr_srcptr x) const {
@@ -409,7 +428,7 @@ void MpRun::mul(MpCell& r, const MpCell& a, const MpCell& b) {
     if (power_of_two(x) && scaled(r, b, mpfr_get_exp(x) - 1, mpfr_signbit(x))) return;
     if (power_of_two(y) && scaled(r, a, mpfr_get_exp(y) - 1, mpfr_signbit(y))) return;
     const bool full = full_products_ && words_of(x) == words_ && words_of(y) == words_;
-    if (full ? mul_full(r, x, y) : mul_exact(r, a, b)) return;
+    if (full ? mul_full_any(r, x, y) : mul_exact(r, a, b)) return;
   }
   mpfr_mul(wide_.raw(), x, y, MPFR_RNDN);
   round_into(r);

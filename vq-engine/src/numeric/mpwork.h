@@ -80,7 +80,9 @@ class MpRun {
  private:
   // The product of two regular numbers as many words wide as the run, formed
   // and rounded here: false, with r unchanged, when the exponent leaves the
-  // thread's range.
+  // thread's range. mul_full_any picks the width's own copy of mul_full.
+  bool mul_full_any(MpCell& r, mpfr_srcptr x, mpfr_srcptr y);
+  template <size_t kWords>
   bool mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y);
   // Whether the regular x has a significand of one bit (x = ±2^k).
   bool power_of_two(mpfr_srcptr x) const;
