@@ -1,8 +1,10 @@
 #pragma once
 // Multiple-precision binary floats and the mpf value kind. MPFR stays behind
-// this header: only the numeric modules include it. Every number the engine
-// hands to MPFR is an MpFloat, whose significand is a whole number of 64-bit
-// words, and every operation rounds to nearest with ties to even.
+// this header: only the numeric modules include it. Every value the engine
+// keeps is an MpFloat, whose significand is a whole number of 64-bit words
+// (the working cells of numeric/mpwork.h, exactly as wide as their precision,
+// only live through one computation), and every operation rounds to nearest
+// with ties to even.
 #include <mpfr.h>
 
 #include <cstddef>
