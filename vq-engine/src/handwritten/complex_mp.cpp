@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "base/num.h"
+#include "handwritten/complex_run.h"
 #include "numeric/mpelem.h"
 #include "numeric/mpprec.h"
 #include "numeric/pympf/arith.h"
@@ -22,20 +22,6 @@ namespace {
 
 constexpr int kMaxSweeps = 500;
 constexpr int kExtraBits = 300;
-
-// sqrt(x^2 + y^2) of two doubles without overflow, infinity winning over NaN.
-double modulus(double x, double y) {
-  if ((std::isinf(x) && std::isnan(y)) || (std::isnan(x) && std::isinf(y))) {
-    return std::numeric_limits<double>::infinity();
-  }
-  double parts[2] = {std::fabs(x), std::fabs(y)};
-  const bool any_nan = std::isnan(parts[0]) || std::isnan(parts[1]);
-  double max = 0.0;
-  for (double p : parts) {
-    if (!std::isnan(p) && p > max) max = p;
-  }
-  return scaled_hypot(std::span<double>(parts, 2), max, any_nan);
-}
 
 // The larger estimate of the sweep, NaN estimates passed over.
 double largest_error(const std::vector<double>& errors) {
@@ -67,37 +53,76 @@ DoubleComplex start_point(uint64_t k) {
   return result;
 }
 
-// A part that does not convert sorts as 0.
-double part_f64_or_zero(const PyValue& v) {
-  PyResultOf<double> d = as_f64(v);
-  return d.ok() ? d.value() : 0.0;
+// The coefficients of one square-free factor (highest power first) as
+// rational_to_mpf makes them at the working precision: as cells computed
+// directly in extended mode, as runtime values (floats) in double mode.
+struct FactorCoefficients {
+  std::vector<MpCell> cells;
+  std::vector<PyValue> values;
+};
+
+PyResultOf<FactorCoefficients> factor_coefficients(const std::vector<Rational>& exact) {
+  FactorCoefficients c;
+  if (mp_extended_mode()) {
+    MpRun run(current_mp_prec());
+    c.cells.reserve(exact.size());
+    for (const Rational& q : exact) {
+      c.cells.emplace_back(run.bits());
+      run.rational(c.cells.back(), q);
+    }
+  } else {
+    c.values.reserve(exact.size());
+    for (const Rational& q : exact) c.values.push_back(VQ_TRY(rational_to_mpf(q)));
+  }
+  return c;
 }
 
-// The roots of one square-free factor of degree n >= 2 (its mpf coefficients,
-// highest power first), cleaned and sorted, at the caller's precision.
-PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
-  const size_t n = c.size() - 1;
+// The cell's value rounded to the working precision as py_add(x, mpf(0))
+// rounds it: by the run at that precision in extended mode, by the runtime's
+// operator in double mode (where `run` is null and the answer a float).
+PyResultOf<PyValue> rounded_value(MpRun* run, const MpCell& x) {
+  if (run != nullptr) {
+    MpCell r(run->bits());
+    run->add(r, x, mp_cell_zero());
+    return mp_cell_value(r);
+  }
+  return py_add(mp_cell_value(x), mpf_zero());
+}
+
+// The roots of one square-free factor of degree n >= 2, cleaned and sorted,
+// at the caller's precision. The sweeps run on working storage: thousands of
+// complex operations, each rounded as the runtime's operators round it.
+PyResultOf<std::vector<ComplexMp>> factor_roots(const FactorCoefficients& c, size_t n) {
   // The machine epsilon of the caller's precision decides convergence and
   // the cleanup, although the sweeps run 300 bits finer.
   const double tol = std::ldexp(1.0, 1 - static_cast<int>(current_mp_prec()));
-  std::vector<ComplexMp> roots;
+  std::vector<MpPair> z;
   {
     MpPrecisionGuard guard;
     VQ_TRY(mp_enter_precision("extraprec", make_int(kExtraBits)));
-    const PyValue zero = mpf_zero();
-    const PyValue& lead = c[0];
-    std::vector<ComplexMp> monic;
+    ComplexRun run(current_mp_prec());
+    // The monic coefficients c_i / c_0, with zero imaginary parts.
+    std::vector<MpPair> monic;
     monic.reserve(n + 1);
-    for (size_t i = 0; i <= n; ++i) monic.push_back({VQ_TRY(py_truediv(c[i], lead)), zero});
+    for (size_t i = 0; i <= n; ++i) {
+      if (c.values.empty()) {
+        MpPair m{MpCell(run.real().bits()), mp_cell_zero()};
+        if (!run.real().div(m.re, c.cells[i], c.cells[0])) return py_zero_division();
+        monic.push_back(std::move(m));
+      } else {
+        monic.push_back(VQ_TRY(run.pair({VQ_TRY(py_truediv(c.values[i], c.values[0])), mpf_zero()})));
+      }
+    }
 
-    std::vector<ComplexMp> z;
     z.reserve(n);
     for (size_t k = 0; k < n; ++k) {
       const DoubleComplex s = start_point(k);
-      z.push_back({VQ_TRY(make_mpf(make_float(s.re))), VQ_TRY(make_mpf(make_float(s.im)))});
+      z.push_back(ComplexRun::pair(s.re, s.im));
     }
     std::vector<double> err(n, 1.0);
 
+    MpPair x = ComplexRun::pair(0.0, 0.0);
+    MpPair difference = ComplexRun::pair(0.0, 0.0);
     bool converged = false;
     for (int sweep = 0; sweep <= kMaxSweeps; ++sweep) {
       if (largest_error(err) < tol) {
@@ -106,54 +131,58 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const std::vector<PyValue>& c) {
       }
       if (sweep == kMaxSweeps) break;
       for (size_t i = 0; i < n; ++i) {
-        const ComplexMp p = z[i];
-        ComplexMp x = monic[0];
-        for (size_t k = 1; k <= n; ++k) x = VQ_TRY(complex_add(VQ_TRY(complex_mul(x, p)), monic[k]));
+        // p is z[i] itself: it is read until the new z[i] is written last.
+        const MpPair& p = z[i];
+        mp_cell_copy(x.re, monic[0].re);
+        mp_cell_copy(x.im, monic[0].im);
+        for (size_t k = 1; k <= n; ++k) {
+          run.mul(x, x, p);
+          run.add(x, x, monic[k]);
+        }
         for (size_t j = 0; j < n; ++j) {
           if (j == i) continue;
-          std::optional<ComplexMp> q = VQ_TRY(complex_div(x, VQ_TRY(complex_sub(p, z[j]))));
-          if (q) x = std::move(*q);
+          run.sub(difference, p, z[j]);
+          // No quotient leaves x as it is.
+          VQ_TRY(run.div(x, x, difference));
         }
-        z[i] = VQ_TRY(complex_sub(p, x));
-        err[i] = VQ_TRY(complex_abs(x));
+        run.sub(z[i], p, x);
+        err[i] = ComplexRun::abs(x);
       }
     }
     if (!converged) return py_other_error("NoConvergence");
 
-    for (ComplexMp& r : z) {
-      const double a = VQ_TRY(complex_abs(r));
+    for (MpPair& r : z) {
+      const double a = ComplexRun::abs(r);
       if (a < tol) {
-        r = {zero, zero};
-      } else if (std::fabs(VQ_TRY(as_f64(r.im))) < tol) {
-        r.im = zero;
-      } else if (std::fabs(VQ_TRY(as_f64(r.re))) < tol) {
-        r.re = zero;
+        r = {mp_cell_zero(), mp_cell_zero()};
+      } else if (std::fabs(mpf_to_f64(r.im.raw())) < tol) {
+        r.im = mp_cell_zero();
+      } else if (std::fabs(mpf_to_f64(r.re.raw())) < tol) {
+        r.re = mp_cell_zero();
       }
     }
-
-    struct Keyed {
-      double abs_im, re;
-      ComplexMp root;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(n);
-    for (ComplexMp& r : z) {
-      const double im = part_f64_or_zero(r.im);
-      const double re = part_f64_or_zero(r.re);
-      keyed.push_back({std::fabs(im), re, std::move(r)});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      if (a.abs_im != b.abs_im) return a.abs_im < b.abs_im;
-      return a.re < b.re;
+    // Stably by (|im|, re) as doubles.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::vector<std::pair<double, double>> keys(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = {std::fabs(mpf_to_f64(z[i].im.raw())), mpf_to_f64(z[i].re.raw())};
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      if (keys[a].first != keys[b].first) return keys[a].first < keys[b].first;
+      return keys[a].second < keys[b].second;
     });
-    roots.reserve(n);
-    for (Keyed& k : keyed) roots.push_back(std::move(k.root));
+    std::vector<MpPair> sorted;
+    sorted.reserve(n);
+    for (size_t i : order) sorted.push_back(std::move(z[i]));
+    z = std::move(sorted);
   }
   // Back at the caller's precision: round the roots to it.
-  const PyValue zero = mpf_zero();
-  for (ComplexMp& r : roots) {
-    r.re = VQ_TRY(py_add(r.re, zero));
-    r.im = VQ_TRY(py_add(r.im, zero));
+  std::optional<MpRun> back;
+  if (mp_extended_mode()) back.emplace(current_mp_prec());
+  MpRun* run = back ? &*back : nullptr;
+  std::vector<ComplexMp> roots;
+  roots.reserve(n);
+  for (const MpPair& r : z) {
+    roots.push_back({VQ_TRY(rounded_value(run, r.re)), VQ_TRY(rounded_value(run, r.im))});
   }
   return roots;
 }
@@ -211,7 +240,7 @@ PyResultOf<std::optional<ComplexMp>> complex_div(const ComplexMp& a, const Compl
 PyResultOf<double> complex_abs(const ComplexMp& a) {
   const double x = VQ_TRY(as_f64(a.re));
   const double y = VQ_TRY(as_f64(a.im));
-  return modulus(x, y);
+  return complex_modulus(x, y);
 }
 
 PyResultOf<ComplexMp> complex_exp(const ComplexMp& a) {
@@ -231,16 +260,25 @@ PyResultOf<std::vector<Pole>> denominator_poles(const Poly& D) {
   std::vector<Pole> poles;
   for (const auto& [factor, multiplicity] : sqf.factors) {
     const std::vector<Rational> exact = coeffs_reversed(factor.coeffs);
-    std::vector<PyValue> c;
-    c.reserve(exact.size());
-    for (const Rational& q : exact) c.push_back(VQ_TRY(rational_to_mpf(q)));
-    if (c.size() < 2) continue;
-    if (c.size() == 2) {
-      PyValue root = VQ_TRY(py_truediv(VQ_TRY(py_neg(c[1])), c[0]));
+    const FactorCoefficients c = VQ_TRY(factor_coefficients(exact));
+    if (exact.size() < 2) continue;
+    if (exact.size() == 2) {
+      // -c1 / c0.
+      PyValue root;
+      if (c.values.empty()) {
+        MpRun run(current_mp_prec());
+        MpCell negated = c.cells[1];
+        mpfr_neg(negated.raw(), negated.raw(), MPFR_RNDN);
+        MpCell quotient(run.bits());
+        if (!run.div(quotient, negated, c.cells[0])) return py_zero_division();
+        root = mp_cell_value(quotient);
+      } else {
+        root = VQ_TRY(py_truediv(VQ_TRY(py_neg(c.values[1])), c.values[0]));
+      }
       poles.push_back({real_to_complex(std::move(root)), multiplicity});
       continue;
     }
-    std::vector<ComplexMp> roots = VQ_TRY(factor_roots(c));
+    std::vector<ComplexMp> roots = VQ_TRY(factor_roots(c, exact.size() - 1));
     for (ComplexMp& r : roots) poles.push_back({std::move(r), multiplicity});
   }
   return poles;

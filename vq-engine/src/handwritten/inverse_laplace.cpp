@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "handwritten/complex_mp.h"
+#include "handwritten/complex_run.h"
 #include "handwritten/de_frame.h"
-#include "numeric/pympf/arith.h"
+#include "numeric/mpelem.h"
+#include "numeric/mpprec.h"
+#include "numeric/pympf.h"
 #include "numeric/pympf/context.h"
-#include "py/arith.h"
 #include "py/convert.h"
 #include "symbolic/symread.h"
 
@@ -52,78 +54,114 @@ Split other_part(const SymExpr& e, bool* const_flag) {
   return RationalParts{constant(1), constant(1)};
 }
 
-ComplexMp complex_zero() { return {mpf_zero(), mpf_zero()}; }
+MpPair pair_zero() { return MpPair{mp_cell_zero(), mp_cell_zero()}; }
 
-// The partial values of Horner's rule from zero over the list at z: the last
-// is the value there, the others the quotient by (s - z).
-PyResultOf<std::vector<ComplexMp>> horner_partials(const std::vector<ComplexMp>& coefficients, const ComplexMp& z) {
-  std::vector<ComplexMp> partials;
-  partials.reserve(coefficients.size());
-  ComplexMp acc = complex_zero();
-  for (const ComplexMp& c : coefficients) {
-    acc = VQ_TRY(complex_add(VQ_TRY(complex_mul(acc, z)), c));
-    partials.push_back(acc);
-  }
-  return partials;
-}
-
-// The Taylor coefficients of orders 0 to m-1 of the polynomial at z.
-PyResultOf<std::vector<ComplexMp>> taylor_coefficients_at(const std::vector<ComplexMp>& coefficients, const ComplexMp& z,
-                                                          uint32_t m) {
-  std::vector<ComplexMp> out;
-  out.reserve(m);
-  std::vector<ComplexMp> current = coefficients;
-  for (uint32_t k = 0; k < m; ++k) {
-    if (current.empty()) {
-      out.push_back(complex_zero());
-      continue;
-    }
-    std::vector<ComplexMp> partials = VQ_TRY(horner_partials(current, z));
-    out.push_back(partials.back());
-    partials.pop_back();
-    current = std::move(partials);
+// Each coefficient as (rational_to_mpf(c), mpf(0)) at the run's precision.
+std::vector<MpPair> rational_pairs(ComplexRun& run, const std::vector<Rational>& coefficients) {
+  std::vector<MpPair> out;
+  out.reserve(coefficients.size());
+  for (const Rational& c : coefficients) {
+    out.push_back({MpCell(run.real().bits()), mp_cell_zero()});
+    run.real().rational(out.back().re, c);
   }
   return out;
 }
 
-PyResultOf<ComplexMp> divide_or_zero_division(const ComplexMp& a, const ComplexMp& b) {
-  std::optional<ComplexMp> q = VQ_TRY(complex_div(a, b));
-  if (!q) return py_zero_division();
-  return std::move(*q);
+// Horner's rule from zero over the list at z, each coefficient replaced by
+// the partial value there: the last is the value at z, the others the
+// quotient by (s - z).
+void horner_partials_in_place(ComplexRun& run, std::vector<MpPair>& coefficients, const MpPair& z) {
+  MpPair acc = pair_zero();
+  for (MpPair& c : coefficients) {
+    run.mul(acc, acc, z);
+    run.add(acc, acc, c);
+    mp_cell_copy(c.re, acc.re);
+    mp_cell_copy(c.im, acc.im);
+  }
 }
 
-// The contribution e^(pt) sum_k g_k t^(m-1-k)/(m-1-k)! of one pole of order m.
-PyResultOf<ComplexMp> residue_term(const std::vector<ComplexMp>& Nc, const std::vector<ComplexMp>& Dc, const Pole& pole,
-                                   const ComplexMp& tc) {
-  const ComplexMp& p = pole.root;
-  const uint32_t m = pole.multiplicity;
-  std::vector<ComplexMp> Dp = clone_complex_list(Dc);
-  for (uint32_t i = 0; i < m; ++i) {
-    std::vector<ComplexMp> partials = VQ_TRY(horner_partials(Dp, p));
-    if (!partials.empty()) partials.pop_back();
-    Dp = std::move(partials);
-  }
-  const std::vector<ComplexMp> a = VQ_TRY(taylor_coefficients_at(Nc, p, m));
-  const std::vector<ComplexMp> b = VQ_TRY(taylor_coefficients_at(Dp, p, m));
-  std::vector<ComplexMp> g;
-  g.reserve(m);
+// The Taylor coefficients of orders 0 to m-1 of the polynomial at z.
+std::vector<MpPair> taylor_coefficients_at(ComplexRun& run, const std::vector<MpPair>& coefficients, const MpPair& z,
+                                           uint32_t m) {
+  std::vector<MpPair> out;
+  out.reserve(m);
+  std::vector<MpPair> current = coefficients;
   for (uint32_t k = 0; k < m; ++k) {
-    ComplexMp sum = complex_zero();
-    for (uint32_t i = 1; i <= k; ++i) sum = VQ_TRY(complex_add(sum, VQ_TRY(complex_mul(b[i], g[k - i]))));
-    g.push_back(VQ_TRY(divide_or_zero_division(VQ_TRY(complex_sub(a[k], sum)), b[0])));
+    if (current.empty()) {
+      out.push_back(pair_zero());
+      continue;
+    }
+    horner_partials_in_place(run, current, z);
+    out.push_back(std::move(current.back()));
+    current.pop_back();
   }
-  ComplexMp acc = complex_zero();
-  const PyValue one = VQ_TRY(make_mpf(make_int(1)));
+  return out;
+}
+
+PyResultOf<bool> divide_or_zero_division(ComplexRun& run, MpPair& r, const MpPair& a, const MpPair& b) {
+  if (!VQ_TRY(run.div(r, a, b))) return py_zero_division();
+  return true;
+}
+
+// e^a as complex_exp gives it, through the runtime's elementary functions.
+// On the real axis the cosine and sine of a zero are 1 and that zero
+// exactly, so only the exponential is evaluated there.
+PyResultOf<MpPair> exp_of(ComplexRun& run, const MpPair& a) {
+  if (!mpfr_zero_p(a.im.raw())) return run.pair(VQ_TRY(complex_exp(ComplexRun::value(a))));
+  std::optional<PyResult> e = mp_elementary("exp", mp_cell_value(a.re));
+  if (!e) return py_unsupported("mp function");
+  const MpCell E = VQ_TRY(mp_cell_of(VQ_TRY(std::move(*e))));
+  MpPair r = pair_zero();
+  run.real().mul(r.re, E, mp_cell(1.0));
+  run.real().mul(r.im, E, a.im);
+  return r;
+}
+
+// The contribution e^(pt) sum_k g_k t^(m-1-k)/(m-1-k)! of one pole of order m,
+// computed on working storage.
+PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, const std::vector<MpPair>& Dc,
+                                const MpPair& p, uint32_t m, const MpPair& tc) {
+  std::vector<MpPair> Dp = Dc;
+  for (uint32_t i = 0; i < m; ++i) {
+    horner_partials_in_place(run, Dp, p);
+    if (!Dp.empty()) Dp.pop_back();
+  }
+  const std::vector<MpPair> a = taylor_coefficients_at(run, Nc, p, m);
+  const std::vector<MpPair> b = taylor_coefficients_at(run, Dp, p, m);
+  std::vector<MpPair> g;
+  g.reserve(m);
+  MpPair sum = pair_zero();
+  MpPair term = pair_zero();
+  for (uint32_t k = 0; k < m; ++k) {
+    sum = pair_zero();
+    for (uint32_t i = 1; i <= k; ++i) {
+      run.mul(term, b[i], g[k - i]);
+      run.add(sum, sum, term);
+    }
+    run.sub(term, a[k], sum);
+    MpPair gk = pair_zero();
+    VQ_TRY(divide_or_zero_division(run, gk, term, b[0]));
+    g.push_back(std::move(gk));
+  }
+  MpPair acc = pair_zero();
+  MpPair tn = pair_zero();
+  MpPair quotient = pair_zero();
   for (uint32_t k = 0; k < m; ++k) {
     const uint32_t n = m - 1 - k;
-    ComplexMp tn = real_to_complex(one);
-    for (uint32_t i = 0; i < n; ++i) tn = VQ_TRY(complex_mul(tn, tc));
+    tn = ComplexRun::pair(1.0, 0.0);
+    for (uint32_t i = 0; i < n; ++i) run.mul(tn, tn, tc);
     double fact = 1.0;
     for (uint32_t i = 2; i <= n; ++i) fact *= static_cast<double>(i);
-    const ComplexMp f = real_to_complex(VQ_TRY(make_mpf(make_float(fact))));
-    acc = VQ_TRY(complex_add(acc, VQ_TRY(divide_or_zero_division(VQ_TRY(complex_mul(g[k], tn)), f))));
+    const MpPair f = ComplexRun::pair(fact, 0.0);
+    run.mul(term, g[k], tn);
+    VQ_TRY(divide_or_zero_division(run, quotient, term, f));
+    run.add(acc, acc, quotient);
   }
-  return complex_mul(VQ_TRY(complex_exp(VQ_TRY(complex_mul(p, tc)))), acc);
+  run.mul(term, p, tc);
+  const MpPair e = VQ_TRY(exp_of(run, term));
+  MpPair contribution = pair_zero();
+  run.mul(contribution, e, acc);
+  return contribution;
 }
 
 // The poles as the result lists them: real ones ascending as floats, then the
@@ -240,22 +278,25 @@ PyResult inverse_laplace(const PyValue& F, const PyValue& t) {
 
   MpPrecisionGuard guard;
   VQ_TRY(mp_enter_precision("workdps", make_int(kWorkDigits)));
-  const std::vector<ComplexMp> Nc = VQ_TRY(rationals_to_complex(coeffs_reversed(N.coeffs)));
-  const std::vector<ComplexMp> Dc = VQ_TRY(rationals_to_complex(coeffs_reversed(D.coeffs)));
-  const ComplexMp tc = real_to_complex(VQ_TRY(make_mpf(make_float(tv))));
-  ComplexMp sum = complex_zero();
+  ComplexRun run(current_mp_prec());
+  const std::vector<MpPair> Nc = rational_pairs(run, coeffs_reversed(N.coeffs));
+  const std::vector<MpPair> Dc = rational_pairs(run, coeffs_reversed(D.coeffs));
+  // mpf(t) holds the double exactly.
+  const MpPair tc = ComplexRun::pair(tv, 0.0);
+  MpPair sum = pair_zero();
 
   const std::vector<Pole> poles = VQ_TRY(denominator_poles(D));
   double scale = 0.0;
   for (const Pole& pole : poles) {
-    const ComplexMp contribution = VQ_TRY(residue_term(Nc, Dc, pole, tc));
-    scale += VQ_TRY(complex_abs(contribution));
-    sum = VQ_TRY(complex_add(sum, contribution));
+    const MpPair p = VQ_TRY(run.pair(pole.root));
+    const MpPair contribution = VQ_TRY(residue_term(run, Nc, Dc, p, pole.multiplicity, tc));
+    scale += ComplexRun::abs(contribution);
+    run.add(sum, sum, contribution);
   }
 
-  const double im = VQ_TRY(as_f64(sum.im));
+  const double im = mpf_to_f64(sum.im.raw());
   if (std::fabs(im) > std::max(scale, 1.0) * 1e-25) return py_value_error("internal: the inverse is not real");
-  const double re = VQ_TRY(as_f64(sum.re));
+  const double re = mpf_to_f64(sum.re.raw());
   if (scale > std::max(std::fabs(re), 1e-300) * 1e20) return py_value_error("the result is lost to cancellation");
 
   PyValue pole_values = VQ_TRY(pole_list(poles));

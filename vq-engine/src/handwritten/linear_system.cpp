@@ -10,36 +10,46 @@
 #include "handwritten/complex_mp.h"
 #include "handwritten/de_frame.h"
 #include "numeric/mpprec.h"
+#include "numeric/mpwork.h"
+#include "numeric/pympf.h"
 #include "numeric/pympf/context.h"
-#include "py/arith.h"
 #include "py/convert.h"
 
 namespace vq::handwritten {
 
 namespace {
 
-using Matrix = std::vector<std::vector<PyValue>>;
-
 constexpr size_t kMaxSize = 6;
 constexpr int kWorkBits = 133;
 constexpr int kMaxTerms = 399;
 constexpr const char* kNotFinite = "the result is not finite (it overflows)";
 
-std::vector<PyValue> repeat_value(const PyValue& v, size_t n) { return std::vector<PyValue>(n, v); }
-Matrix repeat_row(const std::vector<PyValue>& row, size_t n) { return Matrix(n, row); }
-Matrix clone_matrix(const Matrix& M) { return M; }
+// An n x n matrix of working cells, row by row.
+struct CellMatrix {
+  size_t n = 0;
+  std::vector<MpCell> cells;
+  MpCell& at(size_t i, size_t j) { return cells[i * n + j]; }
+  const MpCell& at(size_t i, size_t j) const { return cells[i * n + j]; }
+};
 
-// P Q with each entry summed from `zero` in ascending k.
-PyResultOf<Matrix> matrix_multiply(const PyValue& zero, size_t n, const Matrix& P, const Matrix& Q) {
-  Matrix R = repeat_row(repeat_value(zero, n), n);
+// The n x n matrix with every entry v.
+CellMatrix repeat_value(const MpCell& v, size_t n) { return CellMatrix{n, std::vector<MpCell>(n * n, v)}; }
+
+// R = P Q with each entry summed from `zero` in ascending k; R is neither P
+// nor Q. Never fails.
+void matrix_multiply(MpRun& run, const MpCell& zero, const CellMatrix& P, const CellMatrix& Q, CellMatrix& R,
+                     MpCell& product) {
+  const size_t n = P.n;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < n; ++j) {
-      PyValue acc = zero;
-      for (size_t k = 0; k < n; ++k) acc = VQ_TRY(py_add(acc, VQ_TRY(py_mul(P[i][k], Q[k][j]))));
-      R[i][j] = std::move(acc);
+      MpCell& acc = R.at(i, j);
+      mp_cell_copy(acc, zero);
+      for (size_t k = 0; k < n; ++k) {
+        run.mul(product, P.at(i, k), Q.at(k, j));
+        run.add(acc, acc, product);
+      }
     }
   }
-  return R;
 }
 
 // The larger of the running maximum and x; a NaN x never replaces it.
@@ -50,7 +60,7 @@ double max_skipping_nan(double running, double x) { return x > running ? x : run
 PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyValue& t) {
   const double tv = VQ_TRY(require_finite_number(t));
 
-  Matrix a;
+  std::vector<std::vector<PyValue>> a;
   for (const PyValue& row : VQ_TRY(iter_values(A))) a.push_back(VQ_TRY(iter_values(row)));
   const size_t n = a.size();
   bool square = 1 <= n && n <= kMaxSize;
@@ -61,14 +71,22 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
 
   MpPrecisionGuard guard;
   VQ_TRY(mp_enter_precision("workprec", make_int(kWorkBits)));
-  const PyValue zero = VQ_TRY(number_to_mpf(make_int(0)));
-  const PyValue one = VQ_TRY(number_to_mpf(make_int(1)));
-  const PyValue tmp = VQ_TRY(number_to_mpf(make_float(tv)));
+  // The series and the squarings run on working storage, each operation
+  // rounded as the runtime's operators round it at this precision.
+  MpRun run(current_mp_prec());
+  const MpCell zero = mp_cell(0.0);
+  const MpCell one = mp_cell(1.0);
+  const MpCell tmp = mp_cell(tv);
 
   double norm = 0.0;
+  std::vector<double> entries;
+  entries.reserve(n * n);
   for (const std::vector<PyValue>& row : a) {
     double r = 0.0;
-    for (const PyValue& entry : row) r += std::fabs(VQ_TRY(as_f64(entry)) * tv);
+    for (const PyValue& entry : row) {
+      entries.push_back(VQ_TRY(as_f64(entry)));
+      r += std::fabs(entries.back() * tv);
+    }
     norm = max_skipping_nan(norm, r);
   }
   // Beyond half the double range the count of squarings would itself
@@ -79,48 +97,53 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
     const double s = std::ceil(std::log2(2 * norm));
     squarings = s > INT_MAX ? INT_MAX : static_cast<int>(s);
   }
-  const PyValue h = VQ_TRY(number_to_mpf(make_float(std::ldexp(1.0, -squarings))));
+  const MpCell h = mp_cell(std::ldexp(1.0, -squarings));
 
-  Matrix M = repeat_row(repeat_value(zero, n), n);
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < n; ++j) M[i][j] = VQ_TRY(py_mul(VQ_TRY(py_mul(VQ_TRY(number_to_mpf(a[i][j])), tmp)), h));
+  CellMatrix M = repeat_value(zero, n);
+  for (size_t i = 0; i < n * n; ++i) {
+    run.mul(M.cells[i], mp_cell(entries[i]), tmp);
+    run.mul(M.cells[i], M.cells[i], h);
   }
 
-  Matrix S = repeat_row(repeat_value(zero, n), n);
-  for (size_t i = 0; i < n; ++i) S[i][i] = one;
-  Matrix T = clone_matrix(S);
+  CellMatrix S = repeat_value(zero, n);
+  for (size_t i = 0; i < n; ++i) mp_cell_copy(S.at(i, i), one);
+  CellMatrix T = S;
+  CellMatrix next = S;
+  MpCell product = mp_cell(0.0);
   const double small = std::ldexp(1.0, -4 - static_cast<int>(current_mp_prec()));
   for (int k = 1; k <= kMaxTerms; ++k) {
-    T = VQ_TRY(matrix_multiply(zero, n, T, M));
-    const PyValue kv = VQ_TRY(number_to_mpf(make_int(k)));
+    matrix_multiply(run, zero, T, M, next, product);
+    std::swap(T, next);
+    const MpCell kv = mp_cell(k);
     double mx = 0.0;
-    for (std::vector<PyValue>& row : T) {
-      for (PyValue& entry : row) {
-        entry = VQ_TRY(py_truediv(entry, kv));
-        mx = max_skipping_nan(mx, std::fabs(VQ_TRY(as_f64(entry))));
-      }
+    for (MpCell& entry : T.cells) {
+      if (!run.div(entry, entry, kv)) return py_zero_division();
+      mx = max_skipping_nan(mx, std::fabs(mpf_to_f64(entry.raw())));
     }
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = 0; j < n; ++j) S[i][j] = VQ_TRY(py_add(S[i][j], T[i][j]));
-    }
+    for (size_t i = 0; i < n * n; ++i) run.add(S.cells[i], S.cells[i], T.cells[i]);
     if (mx <= small) break;
   }
-  for (int i = 0; i < squarings; ++i) S = VQ_TRY(matrix_multiply(zero, n, S, S));
+  for (int i = 0; i < squarings; ++i) {
+    matrix_multiply(run, zero, S, S, next, product);
+    std::swap(S, next);
+  }
 
-  std::vector<PyValue> x_mp;
+  std::vector<MpCell> x_mp;
   x_mp.reserve(n);
-  for (const PyValue& xj : x) x_mp.push_back(VQ_TRY(number_to_mpf(xj)));
+  for (const PyValue& xj : x) x_mp.push_back(mp_cell(VQ_TRY(as_f64(xj))));
   std::vector<double> d(n);
   double W = 0.0;
+  MpCell xi = mp_cell(0.0);
+  MpCell& term = product;
   for (size_t i = 0; i < n; ++i) {
-    PyValue xi = zero;
+    mp_cell_copy(xi, zero);
     double w = 0.0;
     for (size_t j = 0; j < n; ++j) {
-      const PyValue term = VQ_TRY(py_mul(S[i][j], x_mp[j]));
-      xi = VQ_TRY(py_add(xi, term));
-      w += std::fabs(VQ_TRY(as_f64(term)));
+      run.mul(term, S.at(i, j), x_mp[j]);
+      run.add(xi, xi, term);
+      w += std::fabs(mpf_to_f64(term.raw()));
     }
-    d[i] = VQ_TRY(as_f64(xi));
+    d[i] = mpf_to_f64(xi.raw());
     W = max_skipping_nan(W, w);
   }
   for (double di : d) {

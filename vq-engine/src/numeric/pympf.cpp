@@ -164,8 +164,7 @@ PyValue mpf_result_value(MpFloat x) {
   return PyValue::from_box(PyKind::Mpf, new MpfBox(std::move(rounded)));
 }
 
-double mpf_to_f64(const MpFloat& x) {
-  mpfr_srcptr p = x.raw();
+double mpf_to_f64(mpfr_srcptr p) {
   if (mpfr_nan_p(p)) return std::numeric_limits<double>::quiet_NaN();
   if (mpfr_inf_p(p)) {
     return mpfr_signbit(p) ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();

@@ -1,8 +1,10 @@
 #pragma once
 // Multiple-precision binary floats and the mpf value kind. MPFR stays behind
-// this header: only the numeric modules include it. Every number the engine
-// hands to MPFR is an MpFloat, whose significand is a whole number of 64-bit
-// words, and every operation rounds to nearest with ties to even.
+// this header: only the numeric modules include it. Every value the engine
+// keeps is an MpFloat, whose significand is a whole number of 64-bit words
+// (the working cells of numeric/mpwork.h, exactly as wide as their precision,
+// only live through one computation), and every operation rounds to nearest
+// with ties to even.
 #include <mpfr.h>
 
 #include <cstddef>
@@ -109,7 +111,8 @@ PyValue mpf_result_value(MpFloat x);
 // The nearest double: the top word rounded to 53 bits with ties to even, then
 // scaled by powers of two (results in the subnormal range round a second time).
 // Zero gives +0.0; beyond the double range an infinity. Never fails.
-double mpf_to_f64(const MpFloat& x);
+double mpf_to_f64(mpfr_srcptr x);
+inline double mpf_to_f64(const MpFloat& x) { return mpf_to_f64(x.raw()); }
 
 // Kinds of fixed-point constants.
 inline constexpr int kFixedLn2 = 0;        // ln 2 with 32 guard bits
