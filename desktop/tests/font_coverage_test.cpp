@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "compute/answer.h"
 #include "compute/form.h"
 #include "data/model_store.h"
+#include "engine/engine.h"
+#include "figures/entry.h"
 #include "math/formula_tree.h"
 #include "math/imgui_metrics.h"
 #include "support/harness.h"
@@ -222,16 +225,35 @@ TEST(FontCoverage, EveryTextOfATourThroughTheWindow) {
   h.state().page = model_page;
   check_frame(h, "model page", c);
 
-  size_t explained = 0;
+  size_t explained = 0, titled = 0;
   for (const IndexTopic& topic : catalog_models().front().topics)
     for (const IndexCapability& cap : topic.caps) {
       CapabilityPage& page = testing::open_page(h, cap.key);
       page.answer = compute_request(page.model, page.form).answer;
+      // The figures' titles and captions, without their pictures.
+      std::string request = build_compute_request(page.form).text;
+      request.insert(request.size() - 1, ",\"clock\":false");
+      JsonParseResult list = json_parse(figures_json(model_table().front().engine(), request));
+      if (list.ok() && list.value.is_array())
+        for (const JsonValue& record : list.value.items()) {
+          FigureSlot slot;
+          for (auto [name, field] : {std::pair{"title", &slot.figure.title}, std::pair{"caption", &slot.figure.caption}})
+            if (const JsonValue* v = record.find(name); v && v->is_string()) *field = v->as_string();
+          page.figures.push_back(std::move(slot));
+        }
       for (Panel tab : {Panel::Figures, Panel::Explanation}) {
         testing::page_of(h).wide_tab = tab;
         check_frame(h, cap.key, c);
       }
       for (const DrawnText& t : h.texts()) explained += t.text == "What this means";
+      if (!testing::page_of(h).figures.empty()) {
+        const std::string head = testing::page_of(h).figures.front().figure.title.substr(0, 8);
+        titled += std::any_of(h.texts().begin(), h.texts().end(),
+                              [&](const DrawnText& t) { return t.text.rfind(head, 0) == 0; });
+        h.state().enlarged_index = 0;
+        check_frame(h, cap.key + " enlarged figure", c);
+        h.state().enlarged_index.reset();
+      }
     }
   // The narrow layout's tabs, and an answer that failed.
   h.set_size(800, 2600);
@@ -249,6 +271,8 @@ TEST(FontCoverage, EveryTextOfATourThroughTheWindow) {
 
   // The explanation card drew the filled explanation of nearly every page.
   EXPECT_GT(explained, 70u);
+  // And the figures panel the titles of the pages with figures.
+  EXPECT_GT(titled, 70u);
   EXPECT_GT(c.texts, 5000u);
   for (const std::string& f : c.faults) ADD_FAILURE() << f;
 }
