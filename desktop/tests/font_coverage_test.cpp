@@ -32,9 +32,6 @@ namespace {
 using testing::Harness;
 using testing::HarnessOptions;
 
-constexpr FontFamily kAllFamilies[] = {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold,
-                                       FontFamily::Math,         FontFamily::MathIt,    FontFamily::MathBf};
-
 const char* family_name(FontFamily f) {
   switch (f) {
     case FontFamily::Proportional: return "proportional";
