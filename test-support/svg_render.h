@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vq::testsvg {
 
@@ -19,5 +20,23 @@ struct SvgRender {
 
 // Renders the document at its intrinsic size onto a transparent surface.
 SvgRender render_svg(std::string_view svg);
+
+// One drawn element of a document with the box of the ink it puts down, as
+// the SVG reader lays it out (text through the calling thread's default font
+// map, so a test that makes the window's figure fonts that map measures text
+// as the window draws it).
+struct SvgElementBox {
+  std::string tag;      // "text", "rect", "path", "circle", "line", "polyline", "polygon" or "ellipse"
+  std::string cls;      // the class attribute, empty when there is none
+  std::string text;     // a text element's content, as written (entities not decoded)
+  std::string element;  // the element's start tag, as written
+  bool clipped = false;  // inside a group with a clip path
+  double left = 0, top = 0, right = 0, bottom = 0;  // in document units; all 0 when nothing is drawn
+                                                    // (or for a clipped element other than text)
+};
+
+// The boxes of the document's drawn elements in document order; empty when
+// the document does not load.
+std::vector<SvgElementBox> element_boxes(std::string_view svg);
 
 }  // namespace vq::testsvg

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include "intent/cleanup.h"
+#include "shell/launch.h"
 #include "support/harness.h"
 
 namespace vq {
@@ -334,6 +336,51 @@ TEST(AutomationRun, IntentSteps) {
       << unread.reports()[0];
   EXPECT_EQ(EXIT_CODE.load(), 1);
   EXPECT_FALSE(unread.state().about_open);
+}
+
+// The requests that the program gives as examples (the intent help text,
+// which every not-understood reply carries, and the usage's --do request) are
+// all understood on the page of the damped oscillator with its worked
+// example: each plans actions or says a value, and none is left to the
+// question reader or answered with a reply.
+TEST(AutomationRun, TheProgramsOwnExamplesAreUnderstood) {
+  std::vector<std::string> examples;
+  std::string_view help = intent_help_text();
+  for (size_t open = help.find('"'); open != std::string_view::npos; open = help.find('"', open + 1)) {
+    size_t close = help.find('"', open + 1);
+    ASSERT_NE(close, std::string_view::npos) << help;
+    examples.emplace_back(help.substr(open + 1, close - open - 1));
+    open = close;
+  }
+  EXPECT_EQ(examples.size(), 9u);
+  std::string usage = usage_text();
+  size_t at = usage.find("--do \"");
+  ASSERT_NE(at, std::string::npos) << usage;
+  at += 6;
+  examples.push_back(usage.substr(at, usage.find('"', at) - at));
+
+  TempFolder tmp;
+  std::vector<Action> steps{act::Open{"differential_equations", "damped_oscillator_parameters"}};
+  for (const std::string& e : examples) steps.push_back(act::Intent{e, false});
+  Harness h(plan_of(steps, tmp.path()));
+  // The workers that compute the worked example and draw its figures get
+  // real time, so that the harness clock does not outrun them.
+  for (int frame = 0; frame < 20000 && !std::holds_alternative<pending::Finished>(h.state().automation_run->pending);
+       ++frame) {
+    h.frame_and_actions();
+    h.advance(milliseconds(16));
+    if (window_busy(h.state())) std::this_thread::sleep_for(milliseconds(2));
+  }
+  std::vector<std::string> reports = h.reports();
+  ASSERT_EQ(reports.size(), examples.size() + 2);
+  for (size_t i = 0; i < examples.size(); ++i) {
+    const std::string& line = reports[i + 1];
+    SCOPED_TRACE(examples[i]);
+    EXPECT_NE(line.find("\"ok\":true"), std::string::npos) << line;
+    // Actions to run, or a value said: "plan":[] without "say" did nothing.
+    EXPECT_TRUE(line.find("\"plan\":[]") == std::string::npos || line.find("\"say\":") != std::string::npos) << line;
+    EXPECT_EQ(line.find("\"ask "), std::string::npos) << line;
+  }
 }
 
 TEST(AutomationRun, ControlLines) {

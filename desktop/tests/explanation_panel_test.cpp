@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/page_panels.h"
+#include "compute/answer.h"
 #include "data/model_store.h"
 #include "support/harness.h"
 #include "support/pages.h"
@@ -82,6 +83,37 @@ TEST(ExplanationCard, WhatThisMeansOnlyForASolvedAnswerWithAnExplanation) {
   auto texts = explanation_texts(h, nullptr);
   EXPECT_TRUE(has_text(texts, "What this means"));
   EXPECT_FALSE(has_text(texts, "Formula"));
+}
+
+// The explanations of the worked examples, painted at many card widths:
+// every value in them (a word with a digit) is painted whole on one line.
+TEST(ExplanationCard, ValuesAreNeverBrokenAcrossLines) {
+  Harness h;
+  size_t values = 0;
+  for (const IndexTopic& topic : catalog_models().front().topics)
+    for (const IndexCapability& cap : topic.caps) {
+      CapabilityPage& page = open_page(h, cap.key);
+      page.answer = compute_request(page.model, page.form).answer;
+      if (!page.answer->explanation) continue;
+      const std::string explanation = *page.answer->explanation;
+      std::vector<std::string> words;
+      for (size_t at = 0; at < explanation.size();) {
+        size_t end = std::min(explanation.find(' ', at), explanation.size());
+        std::string word = explanation.substr(at, end - at);
+        if (std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) words.push_back(word);
+        at = end + 1;
+      }
+      for (float width = 180; width <= 720; width += 9) {
+        std::vector<DrawnText> texts = explanation_texts(h, page.data, width);
+        for (const std::string& word : words) {
+          ++values;
+          bool whole = std::any_of(texts.begin(), texts.end(),
+                                   [&](const DrawnText& t) { return t.text.find(word) != std::string::npos; });
+          EXPECT_TRUE(whole) << cap.key << " at " << width << ": " << word << " in " << explanation;
+        }
+      }
+    }
+  EXPECT_GT(values, 10000u);
 }
 
 TEST(ExplanationCard, EquationRunsWithoutAFormulaTree) {

@@ -4,14 +4,28 @@
 #include "compute/figure_draw.h"
 
 #include <gtest/gtest.h>
+#include <stb_truetype.h>
 
 #include <limits>
 
 #include "app/channel.h"
+#include "compute/answer.h"
+#include "compute/figure_fonts.h"
+#include "compute/form.h"
+#include "data/model_store.h"
 #include "engine/engine.h"
+#include "figures/bars.h"
+#include "figures/cells.h"
+#include "figures/entry.h"
+#include "figures/figkit.h"
+#include "figures/figures.h"
 #include "figures/records.h"
+#include "figures/series.h"
+#include "figures/text_extent.h"
+#include "fonts/font_data.h"
 #include "shell/crash.h"
 #include "subject.h"
+#include "svg_render.h"
 
 namespace vq {
 namespace {
@@ -182,6 +196,160 @@ TEST(RasterizeFigure, HugeCoordinatesDrawInBoundedTime) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 520u);
   EXPECT_EQ(pixel(*image, 260, 170)[3], 255);
+}
+
+// The widths that figures are laid out with come from the faces the window
+// draws figures in: the advance of every ASCII character as the carried face
+// has it, and for every other character it has a bound no glyph exceeds.
+TEST(FigureText, WidthsHoldForTheCarriedFaces) {
+  struct Face { const char* font; FigureFace face; };
+  for (const Face& f : {Face{"sans", FigureFace::Sans}, Face{"bold", FigureFace::SansBold}, Face{"mono", FigureFace::Mono}}) {
+    SCOPED_TRACE(f.font);
+    std::span<const unsigned char> bytes = font_data(f.font);
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0)));
+    const double per_em = 1 / stbtt_ScaleForMappingEmToPixels(&info, 1);
+    ASSERT_EQ(per_em, 2048);
+    size_t checked = 0;
+    for (int c = 0x20; c <= 0xFFFF; ++c) {
+      if (c == 0x7F) c = 0xA0;
+      const int glyph = stbtt_FindGlyphIndex(&info, c);
+      if (glyph == 0) continue;
+      int advance = 0, bearing = 0;
+      stbtt_GetGlyphHMetrics(&info, glyph, &advance, &bearing);
+      const double em = char_advance_em(static_cast<char32_t>(c), f.face);
+      if (c < 0x7F)
+        EXPECT_EQ(em * per_em, advance) << c;
+      else
+        EXPECT_LE(advance, em * per_em) << std::hex << c;
+      ++checked;
+    }
+    EXPECT_GT(checked, 2000u);
+  }
+}
+
+// The texts of a figure document, and the small keys of its legends, as the
+// SVG reader lays them out in the window's figure fonts; a text that covers
+// another text or a key, or leaves the figure, is a fault.
+std::vector<std::string> text_faults(const std::string& svg) {
+  const std::string drawn = rewrite_svg_attributes(svg);
+  auto number_after = [&](std::string_view name) {
+    const size_t at = drawn.find(name);
+    return at == std::string::npos ? 0.0 : std::atof(drawn.c_str() + at + name.size());
+  };
+  const double width = number_after(" width=\""), height = number_after(" height=\"");
+  std::vector<testsvg::SvgElementBox> texts, keys;
+  for (testsvg::SvgElementBox& b : testsvg::element_boxes(drawn)) {
+    if (b.right <= b.left || b.bottom <= b.top) continue;
+    if (b.tag == "text") {
+      texts.push_back(std::move(b));
+    } else if (!b.clipped && b.right - b.left <= 16.5 && b.bottom - b.top <= 12.5 && b.cls != "vqp-k" &&
+               b.cls != "vqp-m") {
+      keys.push_back(std::move(b));  // a legend's swatch or line
+    }
+  }
+  auto covers = [](const testsvg::SvgElementBox& a, const testsvg::SvgElementBox& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  auto shown = [](const testsvg::SvgElementBox& b) {
+    return "\"" + (b.tag == "text" ? b.text : b.element) + "\" at (" + std::to_string(int(b.left)) + ", " +
+           std::to_string(int(b.top)) + ")-(" + std::to_string(int(b.right)) + ", " + std::to_string(int(b.bottom)) + ")";
+  };
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const testsvg::SvgElementBox& t = texts[i];
+    if (t.left < 0 || t.top < 0 || t.right > width || t.bottom > height) faults.push_back("leaves the figure: " + shown(t));
+    for (size_t j = 0; j < i; ++j)
+      if (covers(t, texts[j])) faults.push_back(shown(t) + " covers " + shown(texts[j]));
+    for (const testsvg::SvgElementBox& k : keys)
+      if (covers(t, k)) faults.push_back(shown(t) + " covers the key " + shown(k));
+  }
+  return faults;
+}
+
+// Every figure of every worked example, drawn as the window draws it: no text
+// covers another, or a legend's key, and none leaves the figure.
+TEST(FigureText, NoTextCoversAnotherOrLeavesTheFigure) {
+  use_figure_fonts_on_this_thread();
+  const Engine& engine = model_engine();
+  size_t figures = 0;
+  for (const IndexTopic& topic : catalog_models().front().topics)
+    for (const IndexCapability& cap : topic.caps) {
+      std::optional<CapabilityForm> form = find_capability_data(cap.key);
+      ASSERT_TRUE(form) << cap.key;
+      std::string request = build_compute_request(*form).text;
+      // Without the clock, so that the figures do not depend on the machine's speed.
+      request.insert(request.size() - 1, ",\"clock\":false");
+      answer_request_text(engine, request);
+      JsonParseResult list = json_parse(figures_json(engine, request));
+      ASSERT_TRUE(list.ok() && list.value.is_array()) << cap.key;
+      for (const JsonValue& record : list.value.items()) {
+        const JsonValue* svg = record.find("svg");
+        const JsonValue* slug = record.find("slug");
+        ASSERT_TRUE(svg && svg->is_string() && slug && slug->is_string());
+        ++figures;
+        for (const std::string& fault : text_faults(svg->as_string())) ADD_FAILURE() << slug->as_string() << ": " << fault;
+      }
+    }
+  EXPECT_GE(figures, 200u);
+}
+
+// The figure kit's texts at their widest, drawn as the window draws them: a
+// long title, four long legend entries, tick labels at the edges, bar labels
+// of 12 characters, long category names and a marker label beside a band
+// legend keep clear of one another and of the figure's edges.
+TEST(FigureText, WideTextsOfTheKitKeepClear) {
+  use_figure_fonts_on_this_thread();
+  auto check = [](const std::string& label, const std::string& body, double height = 340) {
+    for (const std::string& fault : text_faults(svg_frame("vqr-t", "T", "C", body, height)))
+      ADD_FAILURE() << label << ": " << fault;
+  };
+  {
+    Plot p = plot_with_ranges(0, 10000, -1.5e-7, 2.5e-7, std::string(70, 'W'), std::string(40, 'M'),
+                              "Where the damping case changes over the mass and the spring constant");
+    for (const char* name : {"underdamped oscillation", "overdamped WWWWWWWWWWW", "critically damped", "undamped"})
+      plot_legend_entry(p, name, p.legend.size());
+    plot_user_marker(p, 9990, 2.4e-7, "W = 9990 at the top right corner!");
+    check("plot", plot_finish(p));
+  }
+  {
+    std::vector<std::string> names = {"underdamped", "critically damped", "overdamped", "undamped"};
+    std::vector<CategoryCell> cells;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) cells.push_back({i, j, names[(i + j) % 4]});
+    check("category map", category_map({0, 1, 2}, {0, 1, 2}, cells, names, 1, 1, "c", "m", "k = 8: underdamped"));
+  }
+  {
+    std::vector<std::string> categories;
+    for (size_t k = 0; k < 8; ++k) categories.push_back("category WW " + std::to_string(k));
+    std::vector<std::optional<double>> values(8, 0.0786939);
+    check("bars", bar_chart(categories, {BarSeries{"s", values}}, {}, "", "value", "T"));
+    check("two series", bar_chart(categories, {BarSeries{"first series", values}, BarSeries{"second series", values}},
+                                  {}, "", "value", "T"));
+  }
+  {
+    PlotSeries line{"y", {}};
+    for (int k = 0; k <= 20; ++k) line.points.push_back({true, k * 0.05, k * 0.05});
+    const std::vector<BandMark> bands = {{0, "yes"}, {0.5, "no"}, {1, "no"}};
+    check("bands and marker", series_figure({line}, bands, 0, 1, "A[1,1]", "stable", {true, 0.5, 0.02},
+                                            "unstable_eigenvalues = 0 at A[1,1] = -1", "T", false, false, false));
+  }
+  {
+    const auto [legend, height] =
+        type_legend({"saddle", "stable node", "stable spiral", "center", "unstable spiral", "unstable node",
+                     "degenerate WWWWWWWW node", "star"});
+    check("type legend", legend, height);
+  }
+}
+
+// The check itself: texts that cover each other or a key, and a text past the
+// edge, are found; a text beside a key is not.
+TEST(FigureText, TheCheckFindsCoveredTexts) {
+  use_figure_fonts_on_this_thread();
+  EXPECT_TRUE(text_faults(document(R"(<rect x="10" y="28" width="12" height="10"/><text x="26" y="37">side</text>)")).empty());
+  EXPECT_EQ(text_faults(document(R"(<text x="10" y="37">underdamped</text><text x="40" y="37">over</text>)")).size(), 1u);
+  EXPECT_EQ(text_faults(document(R"(<text x="10" y="37">underdamped</text><rect x="40" y="28" width="12" height="10"/>)")).size(), 1u);
+  EXPECT_EQ(text_faults(document(R"(<text x="518" y="298" text-anchor="middle">1e+04</text>)")).size(), 1u);
 }
 
 TEST(FigurePixelWidth, MultiplesOf48From64To4096) {

@@ -62,8 +62,8 @@ TEST(IntentCleanup, ForeignActionsAreRefused) {
 
 TEST(IntentCleanup, HelpText) {
   std::string_view help = intent_help_text();
-  EXPECT_EQ(help.size(), 604u);
-  EXPECT_EQ(help.substr(0, 56), "It understands: open a capability or a model (\"open the ");
+  EXPECT_EQ(help.size(), 612u);
+  EXPECT_EQ(help.substr(0, 56), "It understands: open a capability or a model (\"open damp");
   EXPECT_EQ(help.substr(help.size() - 39), "\") and ask a science question in words.");
 }
 

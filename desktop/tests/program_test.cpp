@@ -246,6 +246,19 @@ TEST(Program, RequestsInPlainWords) {
             "[\"open differential_equations/damped_oscillator_parameters\",\"set k 16\"],\"runs\":true}\n"
             "{\"step\":2,\"action\":\"open differential_equations/damped_oscillator_parameters\",\"ok\":true}\n"
             "{\"step\":3,\"action\":\"set k 16\",\"ok\":true}\n{\"done\":true,\"step\":3,\"ok\":true}\n");
+  // The request that the usage gives as its example runs whole.
+  std::string usage = run_program(data, {"--help"}).out;
+  size_t at = usage.find("--do \"");
+  ASSERT_NE(at, std::string::npos) << usage;
+  at += 6;
+  const std::string example = usage.substr(at, usage.find('"', at) - at);
+  ProcessResult shown = run_offscreen(data, {"--do", example});
+  EXPECT_EQ(shown.exit_code, 0) << shown.out << shown.err;
+  EXPECT_EQ(shown.out,
+            "{\"step\":1,\"action\":\"do " + example + "\",\"ok\":true,\"plan\":"
+            "[\"open differential_equations/damped_oscillator_parameters\",\"set m 3\"],\"runs\":true}\n"
+            "{\"step\":2,\"action\":\"open differential_equations/damped_oscillator_parameters\",\"ok\":true}\n"
+            "{\"step\":3,\"action\":\"set m 3\",\"ok\":true}\n{\"done\":true,\"step\":3,\"ok\":true}\n");
   // A reply is the step's error; the run ends with exit code 1.
   ProcessResult refused = run_offscreen(data, {"--do", "open the model and print it"});
   EXPECT_EQ(refused.exit_code, 1);

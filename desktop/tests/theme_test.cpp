@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/palette.h"
+#include "app/panel_widgets.h"
 #include "fonts/font_data.h"
 #include "support/harness.h"
 #include "theme/fonts.h"
@@ -193,6 +195,47 @@ TEST(Widgets, ListRowsCutLongTexts) {
   EXPECT_EQ(drawn.text.find('\n'), std::string::npos);
   EXPECT_LE(text_width(FontFamily::Proportional, 13.5f, drawn.text), row.rect.width() - 18);
   EXPECT_EQ(text.rfind(drawn.text.substr(0, drawn.text.size() - 3), 0), 0u);
+}
+
+// Wrapped at any width, a number stays on one line with its sign, its
+// exponent, its unit and the rest of a complex value; nothing of the text is
+// lost, and only a number wider than the whole line overflows it.
+TEST(Widgets, WrappedLabelsNeverBreakANumber) {
+  Harness h;
+  struct Case { const char* text; std::vector<const char*> whole; };
+  const Case cases[] = {
+      {"Evaluating it at t = 2 gives y = 0.0786939, so the value is small.", {"0.0786939,"}},
+      {"The roots are r1 = -1.5e-07 and r2 = \u22122.25E+12 here.", {"-1.5e-07", "\u22122.25E+12"}},
+      {"The flow is 0.0786939 kg/s and the time 12.5 s.", {"0.0786939 kg/s", "12.5 s."}},
+      {"The eigenvalues are 1 - 2i and -0.5 + 0.25i, a spiral.", {"1 - 2i", "-0.5 + 0.25i,"}},
+      {"Grouped 1,000,000 steps, then 3.14159265358979 and y(1) = 0.5.", {"1,000,000", "3.14159265358979", "0.5."}},
+  };
+  for (const Case& c : cases) {
+    for (float width = 30; width <= 500; width += 1) {
+      SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(width));
+      std::vector<std::string_view> lines = wrap_text_lines(c.text, FontFamily::Proportional, 14.5f, width);
+      // Nothing is lost: the lines hold the text's characters but the spaces
+      // where they break.
+      std::string joined, all = c.text;
+      for (std::string_view l : lines) joined += l;
+      std::erase(joined, ' ');
+      std::erase(all, ' ');
+      EXPECT_EQ(joined, all);
+      for (const char* number : c.whole) {
+        if (text_width(FontFamily::Proportional, 14.5f, number) > width) continue;
+        bool on_one_line = std::any_of(lines.begin(), lines.end(),
+                                       [&](std::string_view l) { return l.find(number) != std::string_view::npos; });
+        EXPECT_TRUE(on_one_line) << number;
+      }
+      for (std::string_view l : lines) EXPECT_LE(text_width(FontFamily::Proportional, 14.5f, l), width) << l;
+    }
+  }
+  // Line breaks of the text stay; an empty line is one empty line.
+  EXPECT_EQ(wrap_text_lines("a\n\nb 1.5", FontFamily::Proportional, 14.5f, 400),
+            (std::vector<std::string_view>{"a", "", "b 1.5"}));
+  // A number wider than the whole line breaks, as any word does.
+  std::vector<std::string_view> narrow = wrap_text_lines("0.000123456789", FontFamily::Proportional, 14.5f, 30);
+  EXPECT_GT(narrow.size(), 1u);
 }
 
 TEST(Widgets, LineTextKeepsAtLeastTenPoints) {

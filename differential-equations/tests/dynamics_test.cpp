@@ -185,6 +185,9 @@ TEST(LogisticMap, LyapunovExponent) {
       {R"j({"r": 5, "x0": 0.3, "n": 1000})j", kRange},
       {R"j({"r": 2.5, "x0": 0, "n": 1000})j", kRange},
       {R"j({"r": 2.5, "x0": 1, "n": 1000})j", kRange},
+      // The declared bounds of n, with the value written by its digits.
+      {R"j({"r": 2.5, "x0": 0.3, "n": 1000001})j", "INVALID_INPUT n: must be at most 1000000, got 1000001"},
+      {R"j({"r": 2.5, "x0": 0.3, "n": 1})j", "INVALID_INPUT n: must be at least 2, got 1"},
   });
 }
 

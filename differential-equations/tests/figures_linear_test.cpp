@@ -127,7 +127,9 @@ TEST(TraceDeterminant, Legend) {
   {
     const auto [text, height] = type_legend({"aaaaaa", "bbbbbb", "cccccc"});
     EXPECT_EQ(height, 364);
-    for (const char* x : {"x=\"96.0\" y=\"343.0\"", "x=\"168.0\" y=\"343.0\"", "x=\"240.0\" y=\"343.0\""})
+    // Each entry takes its name's width at 13 pixels and 30 for the swatch
+    // and the gaps: six a of 7.97 and six b of 8.25.
+    for (const char* x : {"x=\"96.0\" y=\"343.0\"", "x=\"173.8\" y=\"343.0\"", "x=\"253.3\" y=\"343.0\""})
       EXPECT_TRUE(has(text, x)) << x;
   }
   {

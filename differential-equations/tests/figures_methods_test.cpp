@@ -73,9 +73,9 @@ TEST(MethodSteps, ThroughTheFiguresEntry) {
 
   const std::vector<FigureRecord> rk = subject_figures(request("runge_kutta_4", inputs));
   ASSERT_EQ(rk.size(), 1u);
-  // The method's name with its first letter upper-cased, shortened to the
-  // legend's 24 characters.
-  EXPECT_TRUE(has(rk[0].svg, ">Fourth-order Runge-Ku...</text>"));
+  // The method's name with its first letter upper-cased, shortened where the
+  // legend's row of three entries ends at the plot's edges.
+  EXPECT_TRUE(has(rk[0].svg, ">Fourth-order Ru...</text>"));
 }
 
 TEST(MethodSteps, StepCountsAndRuns) {

@@ -133,8 +133,8 @@ TEST(RungeKuttaOrbits, ThroughTheFiguresEntry) {
                   "(0.9582, 0.2818)). Marked: the request's state at t = 1, (0.5403, -0.8415)."));
   // The small step's key is the rightmost of the legend, the large step's
   // beside it.
-  EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"447.0\" y=\"37\">h = 0.1</text>"));
-  EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"372.0\" y=\"37\">h = 0.5</text>"));
+  EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"447.9\" y=\"37\">h = 0.1</text>"));
+  EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"373.9\" y=\"37\">h = 0.5</text>"));
 }
 
 TEST(RungeKuttaOrbits, StepCountsAndFailures) {

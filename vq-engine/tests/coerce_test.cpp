@@ -147,6 +147,25 @@ TEST(CoerceInput, Integer) {
   });
 }
 
+// A whole number outside its bounds is written by its digits in the message,
+// however many: six significant digits would turn 1000001 into 1e+06, a value
+// that reads as inside the bound it broke.
+TEST(CoerceInput, IntegerBoundsQuoteEveryDigit) {
+  InputSpec big = spec_of("n", "integer");
+  big.min = InputBound{-1000000, "-1000000"};
+  big.max = InputBound{1000000, "1000000"};
+  run_cases({
+      {big, whole(1000001), "error n: must be at most 1000000, got 1000001", "just above"},
+      {big, text("1,000,001"), "error n: must be at most 1000000, got 1000001", "grouped digits"},
+      {big, real(1234567.0), "error n: must be at most 1000000, got 1234567", "whole float"},
+      {big, json("99999999999"), "error n: must be at most 1000000, got 99999999999", "JSON number"},
+      {big, whole(-1000001), "error n: must be at least -1000000, got -1000001", "just below"},
+      {big, whole(std::numeric_limits<int64_t>::max()),
+       "error n: must be at most 1000000, got 9223372036854775807", "largest 64-bit value"},
+      {big, whole(1000000), "integer 1000000", "the bound itself"},
+  });
+}
+
 TEST(CoerceInput, TextVectorMatrix) {
   InputSpec m = spec_of("A", "matrix");
   InputSpec v = vector_spec();

@@ -137,12 +137,14 @@ TEST(PlotKit, AxesText) {
   draw_axes(out, std::nullopt, std::nullopt, "", "", "");
   EXPECT_EQ(out, "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>");
 
+  // 70 bold x of 9.675 pixels are wider than the 432 pixels that the line
+  // holds centred at 300: the label keeps 42 of them and "...".
   out.clear();
   const std::string long_x(70, 'x');
   draw_axes(out, std::nullopt, std::nullopt, long_x, "y & <z>", "a < b & c");
   EXPECT_EQ(out, "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"
                  "<text class=\"vqp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">" +
-                     std::string(59, 'x') +
+                     std::string(42, 'x') +
                      "...</text>"
                      "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">"
                      "y &amp; &lt;z&gt;</text>"
@@ -151,6 +153,50 @@ TEST(PlotKit, AxesText) {
   out.clear();
   draw_axes(out, x_axis_scale(0, 500000), std::nullopt, "", "", "");
   EXPECT_NE(out.find(">1e+05</text>"), std::string::npos);
+}
+
+// Texts that would run past the figure's edge are cut or moved inward: the
+// title at 96 holds 420 pixels, 46 characters of 9.03; a tick label centred
+// on the right edge of the plot moves left until it ends 2 pixels inside the
+// figure; tick labels that would meet show every second tick's label.
+TEST(PlotKit, TextsKeepInsideTheFigure) {
+  struct Case {
+    std::string title;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {std::string(46, 'a'), std::string(46, 'a')},
+      {std::string(47, 'a'), std::string(43, 'a') + "..."},
+      {std::string(100000, 'a'), std::string(43, 'a') + "..."},
+      {"Where the damping case changes over " + std::string(20, 'm'), "Where the damping case changes over mmmmmmm..."},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    plot_title(out, c.title);
+    EXPECT_EQ(out, c.shown.empty() ? "" : "<text class=\"vqp-mt\" x=\"96\" y=\"20\">" + c.shown + "</text>")
+        << c.title.size();
+  }
+
+  // Ticks 0, 2000, ..., 10000: the last label, 42.15 wide, ends at 518.
+  std::string out;
+  draw_axes(out, x_axis_scale(0, 10000), std::nullopt, "", "", "");
+  EXPECT_NE(out.find("<text class=\"vqp-t\" x=\"496.9\" y=\"298\" text-anchor=\"middle\">1e+04</text>"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<line class=\"vqp-g\" x1=\"504.0\" y1=\"44\" x2=\"504.0\" y2=\"278\"/>"), std::string::npos);
+  // Eight ticks 58.3 pixels apart whose labels ("1.001e+05") are 75.9 wide:
+  // every second label shows, every grid line stays.
+  out.clear();
+  draw_axes(out, x_axis_scale(100100, 100170), std::nullopt, "", "", "");
+  size_t lines = 0, labels = 0;
+  for (size_t at = out.find("<line"); at != std::string::npos; at = out.find("<line", at + 1)) ++lines;
+  for (size_t at = out.find("<text"); at != std::string::npos; at = out.find("<text", at + 1)) ++labels;
+  EXPECT_EQ(lines, 8u);
+  EXPECT_EQ(labels, 4u);
+  EXPECT_NE(out.find("<text class=\"vqp-t\" x=\"96.0\" y=\"298\" text-anchor=\"middle\">1.001e+05</text>"),
+            std::string::npos)
+      << out;
 }
 
 TEST(PlotKit, PathData) {
@@ -247,19 +293,19 @@ TEST(PlotKit, UserMarker) {
       {"ends left of the point near the right", 480, 161, "x < y",
        "<circle class=\"vqp-k\" cx=\"480.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"480.0\" "
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\">x &lt; y</text>"},
-      // 34 characters take 295.5 pixels: 218 + 12 + 295.5 passes 512 and
-      // 218 - 12 - 295.5 would start 90 pixels left of the drawing.
+      // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
+      // and 218 - 12 - 307 would start 101 pixels left of the drawing.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
        "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"218.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
-      {"start anchor that just fits", 196, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"196.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"196.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"208.0\" y=\"151.0\" text-anchor=\"start\">" +
+      {"start anchor that just fits", 192, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"204.0\" y=\"151.0\" text-anchor=\"start\">" +
            std::string(34, 'x') + "</text>"},
-      {"end anchor that just fits", 316, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"316.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"316.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"304.0\" y=\"151.0\" text-anchor=\"end\">" +
+      {"end anchor that just fits", 328, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"328.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"328.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"316.0\" y=\"151.0\" text-anchor=\"end\">" +
            std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {
@@ -282,16 +328,16 @@ TEST(PlotKit, FreeLabels) {
     std::string text;
     std::string want;
   } cases[] = {
-      // 2 characters of vqp-vt: 16.748 wide; "end" at x 96 puts its left edge
-      // at 79.252, inside; at x 10 it moves right until the left edge is 4.
+      // 2 characters of vqp-vt: 15.65 wide; "end" at x 96 puts its left edge
+      // at 80.35, inside; at x 10 it moves right until the left edge is 4.
       {"end, inside", 96, 161, "end", "vqp-vt", "ab",
        "<text class=\"vqp-vt\" x=\"96.0\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
       {"end near the left edge", 10, 161, "end", "vqp-vt", "ab",
-       "<text class=\"vqp-vt\" x=\"20.7\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
+       "<text class=\"vqp-vt\" x=\"19.7\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
       {"above the plot area", 300, -190, "middle", "vqp-lt", "q",
        "<text class=\"vqp-lt\" x=\"300.0\" y=\"56.0\" text-anchor=\"middle\">q</text>"},
       {"start at the right edge", 504, 161, "start", "vqp-mt", "abc",
-       "<text class=\"vqp-mt\" x=\"487.6\" y=\"161.0\" text-anchor=\"start\">abc</text>"},
+       "<text class=\"vqp-mt\" x=\"488.9\" y=\"161.0\" text-anchor=\"start\">abc</text>"},
       {"empty", 300, 161, "start", "vqp-vt", "", ""},
       {"not finite", kNaN, 161, "start", "vqp-vt", "a", ""},
   };
@@ -308,7 +354,7 @@ TEST(PlotKit, FinishedBodyAndLegend) {
   std::string body = plot_finish(p);
   EXPECT_NE(body.find("<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
                       "<g clip-path=\"url(#CLIPID)\"></g>"
-                      "<path class=\"vqp-c\" d=\"M471.0,33 L485.0,33\"/><text class=\"vqp-lt\" x=\"489.0\" "
+                      "<path class=\"vqp-c\" d=\"M470.3,33 L484.3,33\"/><text class=\"vqp-lt\" x=\"488.3\" "
                       "y=\"37\">y</text>"),
             std::string::npos);
 
@@ -318,8 +364,9 @@ TEST(PlotKit, FinishedBodyAndLegend) {
   EXPECT_EQ(body.find(">A</text>"), std::string::npos);
   for (const char* name : {">B</text>", ">C</text>", ">D</text>", ">E</text>"})
     EXPECT_NE(body.find(name), std::string::npos) << name;
-  // E, added last, stands rightmost: its key starts at 504 - 33.
-  EXPECT_NE(body.find("<path class=\"vqp-c\" d=\"M471.0,33 L485.0,33\"/><text class=\"vqp-lt\" x=\"489.0\" "
+  // E, added last, stands rightmost: its key starts at 504 - (8.21 + 26),
+  // the width of an "E" of 13 pixels and the key's 26.
+  EXPECT_NE(body.find("<path class=\"vqp-c\" d=\"M469.8,33 L483.8,33\"/><text class=\"vqp-lt\" x=\"487.8\" "
                       "y=\"37\">E</text>"),
             std::string::npos);
   EXPECT_LT(body.find(">E</text>"), body.find(">B</text>"));

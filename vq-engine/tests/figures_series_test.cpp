@@ -100,8 +100,9 @@ TEST(SeriesFigure, LegendSwatch) {
   legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}});
   EXPECT_EQ(out.find(">a<"), std::string::npos);
   EXPECT_EQ(count(out, "<rect"), 4u);
-  // The last item ends at the right edge: 504 - (7 * 2 + 22).
-  EXPECT_EQ(out.rfind(R"(<rect class="vqp-b2" x="468.0" y="28" width="12" height="10"/><text class="vqp-lt" x="484.0" y="37">ee</text>)", 0), 0u);
+  // The last item ends at the right edge: 504 - (16.0 + 22), two "e" of 13
+  // pixels, the swatch and the gaps.
+  EXPECT_EQ(out.rfind(R"(<rect class="vqp-b2" x="466.0" y="28" width="12" height="10"/><text class="vqp-lt" x="482.0" y="37">ee</text>)", 0), 0u);
   EXPECT_EQ(output_item_label({"x", 0}), "x[1]");
   EXPECT_EQ(output_item_label({"x", std::nullopt}), "x");
 }
@@ -119,6 +120,31 @@ TEST(SeriesFigure, Bands) {
   EXPECT_NE(legend.find(R"(<rect class="vqp-s3" x="104" y="261.0" width="12" height="10"/><text class="vqp-lt" x="120" y="270.0">C</text>)"),
             std::string::npos);
   EXPECT_NE(legend.find(R"(<text class="vqp-lt" x="120" y="238.0">A</text>)"), std::string::npos);
+}
+
+// The band legend keeps clear of the user's point and its label: at the
+// bottom left where they are elsewhere, at the top left where they would lie
+// under it, and where they would lie under it there too, the label moves to
+// the right of it.
+TEST(SeriesFigure, BandLegendAndMarkerLabelKeepApart) {
+  PlotSeries flat{"y", {}};
+  for (int k = 0; k <= 20; ++k) flat.points.push_back({true, k * 0.05, k * 0.05});
+  const std::vector<BandMark> bands = {{0, "yes"}, {0.5, "no"}, {1, "no"}};
+  const std::string long_label = "unstable_eigenvalues = 0 at A[1,1] = -1";
+  auto figure = [&](SeriesPoint user, const std::string& label) {
+    return series_figure({flat}, bands, 0, 1, "x", "y", user, label, "T", false, false, false);
+  };
+  // A short label right of a point at the bottom middle leaves the legend
+  // where it stands.
+  std::string body = figure({true, 0.5, 0}, "you");
+  EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="254.0">yes</text>)"), std::string::npos) << body;
+  // A long one, centred over it, would cover "yes": the legend goes up.
+  body = figure({true, 0.5, 0}, long_label);
+  EXPECT_NE(body.find(R"(<rect class="vqp-s" x="104" y="51.0" width="12" height="10"/><text class="vqp-lt" x="120" y="60.0">yes</text>)"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="76.0">no</text>)"), std::string::npos);
+  EXPECT_NE(body.find(R"(text-anchor="middle">unstable_eigenvalues = 0 at A[1,1] = -1</text>)"), std::string::npos);
 }
 
 TEST(SeriesFigure, UserPoint) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "engine/units.h"
 #include "theme/theme.h"
 
 namespace vq {
@@ -126,31 +127,130 @@ ScreenRect cut_label(std::string_view text, FontFamily family, float size, Rgba 
   return last_item_rect();
 }
 
-ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, Rgba colour, float wrap_width) {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The word (a run of bytes without spaces or line breaks) that starts at `at`.
+std::string_view word_at(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && !is_space(text[end]) && text[end] != '\n') ++end;
+  return text.substr(at, end - at);
+}
+
+// A unit after a number: a short word that the unit reader takes ("s",
+// "kg/s", "°C"). Punctuation that ends a sentence is no part of it.
+bool is_unit_word(std::string_view word) {
+  while (!word.empty() && (word.back() == '.' || word.back() == ',' || word.back() == ';' || word.back() == ')'))
+    word.remove_suffix(1);
+  if (word.empty() || word.size() > 16 || is_digit(word.front())) return word == "1/s";
+  return read_unit(word).ok();
+}
+
+bool is_sign_word(std::string_view word) { return word == "+" || word == "-" || word == "\u2212"; }
+
+// The imaginary part of a complex value: a number ending in "i" ("2i",
+// "0.5i", "i"), perhaps followed by punctuation.
+bool is_imaginary_word(std::string_view word) {
+  while (!word.empty() && (word.back() == '.' || word.back() == ',' || word.back() == ';' || word.back() == ')'))
+    word.remove_suffix(1);
+  if (word.empty() || word.back() != 'i') return false;
+  word.remove_suffix(1);
+  return std::all_of(word.begin(), word.end(), [](char c) { return is_digit(c) || c == '.' || c == 'e' || c == '-'; });
+}
+
+struct Span {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// The stretches of a line (no line breaks in it) that hold a number: each
+// word with a digit in it, with a unit word or the rest of a complex value
+// after it.
+std::vector<Span> number_spans(std::string_view line) {
+  std::vector<Span> spans;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (is_space(line[i])) {
+      ++i;
+      continue;
+    }
+    std::string_view word = word_at(line, i);
+    Span span{i, i + word.size()};
+    i = span.end;
+    if (std::none_of(word.begin(), word.end(), is_digit)) continue;
+    // The words that belong to the number: " + 2i" of a complex value, or its unit.
+    auto next_word = [&](size_t from) {
+      size_t at = from;
+      while (at < line.size() && line[at] == ' ') ++at;
+      return std::pair<size_t, std::string_view>{at, word_at(line, at)};
+    };
+    auto [sign_at, sign] = next_word(span.end);
+    if (is_sign_word(sign)) {
+      auto [imag_at, imag] = next_word(sign_at + sign.size());
+      if (is_imaginary_word(imag)) span.end = imag_at + imag.size();
+    }
+    auto [unit_at, unit] = next_word(span.end);
+    if (!unit.empty() && unit_at == span.end + 1 && is_unit_word(unit)) span.end = unit_at + unit.size();
+    spans.push_back(span);
+    i = span.end;
+  }
+  return spans;
+}
+
+}  // namespace
+
+std::vector<std::string_view> wrap_text_lines(std::string_view text, FontFamily family, float size, float wrap_width) {
   ImFont* font = family_font(family);
   const float scale = size / font->FontSize;
-  const float lh = line_height(family, size);
   wrap_width = std::max(wrap_width, 1.0f);
   std::vector<std::string_view> lines;
-  const char* s = text.data();
-  const char* end = text.data() + text.size();
-  while (s < end) {
-    const char* eol = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(end - s)));
-    if (eol == nullptr) eol = end;
-    const char* line = s;
-    do {
-      const char* cut = font->CalcWordWrapPositionA(scale, line, eol, wrap_width);
-      if (cut <= line) cut = line + 1;  // always move on
-      std::string_view piece(line, static_cast<size_t>(cut - line));
+  size_t s = 0;
+  while (s < text.size()) {
+    size_t eol = text.find('\n', s);
+    if (eol == std::string_view::npos) eol = text.size();
+    const std::string_view whole = text.substr(s, eol - s);
+    const std::vector<Span> spans = number_spans(whole);
+    size_t line = 0;
+    if (whole.empty()) lines.emplace_back();
+    while (line < whole.size()) {
+      const char* start = whole.data() + line;
+      size_t cut = static_cast<size_t>(font->CalcWordWrapPositionA(scale, start, whole.data() + whole.size(), wrap_width) -
+                                       whole.data());
+      if (cut <= line) {  // always move on, by one whole character
+        cut = line + 1;
+        while (cut < whole.size() && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) ++cut;
+      }
+      cut = std::min(cut, whole.size());
+      // A cut inside a number moves before it, or past it when the number
+      // starts the line; only a number wider than the whole line breaks.
+      for (const Span& span : spans) {
+        if (span.begin >= cut) break;
+        if (cut >= span.end) continue;
+        if (span.begin > line) {
+          cut = span.begin;
+        } else if (text_width(family, size, whole.substr(span.begin, span.end - span.begin)) <= wrap_width) {
+          cut = span.end;
+        }
+        break;
+      }
+      std::string_view piece = whole.substr(line, cut - line);
       while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
       lines.push_back(piece);
       line = cut;
-      while (line < eol && *line == ' ') ++line;
-    } while (line < eol);
-    if (eol == s) lines.emplace_back();
-    s = eol < end ? eol + 1 : end;
+      while (line < whole.size() && whole[line] == ' ') ++line;
+    }
+    s = eol < text.size() ? eol + 1 : text.size();
   }
   if (lines.empty()) lines.emplace_back();
+  return lines;
+}
+
+ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, Rgba colour, float wrap_width) {
+  const float lh = line_height(family, size);
+  wrap_width = std::max(wrap_width, 1.0f);
+  const std::vector<std::string_view> lines = wrap_text_lines(text, family, size, wrap_width);
   float widest = 0;
   for (std::string_view l : lines) widest = std::max(widest, text_width(family, size, l));
   ImVec2 at = ImGui::GetCursorScreenPos();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/palette.h"
 #include "app/screen_record.h"
@@ -81,6 +82,14 @@ ScreenRect cut_label(std::string_view text, FontFamily family, float size, Rgba 
                      bool always_hover = false);
 // A label that wraps at the width (words first, then anywhere).
 ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, Rgba colour, float wrap_width);
+// The lines of wrapped_label: each line break of the text starts a line, and
+// a line too wide for the width (at least 1) breaks at a space or after
+// punctuation, or anywhere when one word is wider than the width. A number
+// never breaks: a word holding a digit stays whole, with the unit that
+// follows it ("0.0786939 s") and the rest of a complex value ("1 - 2i"), and
+// moves to the next line whole unless it alone is wider than the width. The
+// lines are views into the text, without their trailing spaces.
+std::vector<std::string_view> wrap_text_lines(std::string_view text, FontFamily family, float size, float wrap_width);
 // The height of one line of text in the family at the size.
 float line_height(FontFamily family, float size);
 

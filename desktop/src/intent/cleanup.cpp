@@ -9,14 +9,15 @@
 namespace vq {
 namespace {
 
+// Every example in it is a request this model understands, on the page of
+// the damped oscillator with its worked example (a test holds them to that).
 constexpr std::string_view kHelpText =
-    "It understands: open a capability or a model (\"open the BJT\"), set an input (\"set R1 to "
-    "120 ohm\"), change one from its value on screen (\"double RC\", \"make R1 smaller\", "
-    "\"increase VCC by 10%\"), compute, reset to the worked example, search (\"search for Bode "
-    "plots\"), choose a result, enlarge a figure (\"show me the circuit bigger\"), next or "
-    "previous figure, close, go home, switch to light or dark mode, show or hide the navigation, "
-    "scroll, take a screenshot (\"take a screenshot of the figures\"), copy the answer, say a "
-    "value on screen (\"what is the collector current?\") and ask a science question in words.";
+    "It understands: open a capability or a model (\"open damped oscillator parameters\"), set an input "
+    "(\"set m to 3\"), change one from its value on screen (\"double k\", \"make c smaller\", \"increase m by "
+    "10%\"), compute, reset to the worked example, search (\"search for Laplace\"), choose a result, enlarge a "
+    "figure (\"enlarge the damping case figure\"), next or previous figure, close, go home, switch to light or "
+    "dark mode, show or hide the navigation, scroll, take a screenshot (\"take a screenshot of the figures\"), "
+    "copy the answer, say a value on screen (\"what is the damping ratio?\") and ask a science question in words.";
 
 // Phrases that may open a request, tried in this order; the first that
 // begins the words is the one applied.

@@ -82,7 +82,7 @@ std::string usage_text() {
          " [--open <model>/<capability>] [--theme dark|light] [--ask \"question\"] [--size WxH] "
          "[--renderer dx12|vulkan|gl|glnative] [--screenshot file.png [--enlarge N]]\n"
          "       " + p + " --script tour.json [--out <folder>] [--headless] [--record video.mp4 [--fps N] [--frames]]\n"
-         "       " + p + " --do \"open the BJT and set R1 to 120 ohm\" [--plan] [--open <model>/<capability>] [--headless]\n"
+         "       " + p + " --do \"open damped oscillator parameters and set m to 3\" [--plan] [--open <model>/<capability>] [--headless]\n"
          "       " + p + " --control [--out <folder>] [--headless]\n"
          "       " + p + " --course course.json --out <folder> [--headless] [--only <lesson id>]\n"
          "       " + p + " --selftest | --version\n";

@@ -10,6 +10,7 @@
 
 #include "figures/figures.h"
 #include "figures/panels.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -59,7 +60,8 @@ std::pair<std::string, double> type_legend(const std::vector<std::string>& categ
   double x = 96, y = 352;
   for (size_t c = 0; c < categories.size() && c < 8; ++c) {
     const std::string& name = categories[c];
-    const double w = 7 * static_cast<double>(utf8_count(name)) + 30;
+    // A swatch of 12, a gap of 4, the name and 14 to the next entry.
+    const double w = class_text_width(name, "vqp-lt") + 30;
     if (x + w > 512) {
       x = 96;
       y += 20;

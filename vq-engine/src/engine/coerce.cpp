@@ -204,16 +204,14 @@ CoerceResult coerce_integer(const InputSpec& spec, const InputValue& value) {
     n = static_cast<int64_t>(d);
   }
 
-  // Bounds are compared as doubles, as the document states them.
+  // Bounds are compared as doubles, as the document states them. The value
+  // is a whole number and is written by its digits: rounded to six
+  // significant digits, 1000001 would read "1e+06", below the bound it broke.
   const double as_double = static_cast<double>(n);
-  auto shown = [&] {
-    PyResultOf<std::string> t = format_significant(as_double, 6);
-    return t.ok() ? std::move(t).value() : std::to_string(n);
-  };
   if (spec.min && spec.min->value > as_double)
-    return fail(fmt::format("{}: must be at least {}, got {}", sym, spec.min->text, shown()));
+    return fail(fmt::format("{}: must be at least {}, got {}", sym, spec.min->text, i64_to_string(n)));
   if (spec.max && as_double > spec.max->value)
-    return fail(fmt::format("{}: must be at most {}, got {}", sym, spec.max->text, shown()));
+    return fail(fmt::format("{}: must be at most {}, got {}", sym, spec.max->text, i64_to_string(n)));
   return CoercedInput(n);
 }
 

@@ -10,6 +10,7 @@
 #include "figures/context.h"
 #include "figures/figkit.h"
 #include "figures/series.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -26,6 +27,65 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];
   return out;
+}
+
+// The value over a bar with 4 significant digits, or fewer where that is
+// wider than its room; nothing where not even 1 digit fits.
+std::string value_text(double m, double room) {
+  for (int digits = 4; digits >= 1; --digits) {
+    std::string text = sig_text(m, digits);
+    if (class_text_width(text, "vqp-bt") <= room) return text;
+  }
+  return {};
+}
+
+// The labels under the bars, one a category (empty where none is shown):
+// every `step`-th category's, cut to `max_chars`, then, where two shown
+// neighbours would come closer than 6 pixels, the wider of the two cut a
+// character at a time (to no fewer than 4, "a..."), and the outer ones cut to
+// stay 4 pixels inside the figure; a label that still meets its left
+// neighbour is left out.
+std::vector<std::string> bar_labels(const std::vector<std::string>& categories, double band, size_t step,
+                                    size_t max_chars) {
+  constexpr double kGap = 6;
+  constexpr size_t kMinChars = 4;
+  const FigureFont font = class_font("vqp-t");
+  const size_t n = categories.size();
+  std::vector<std::string> labels(n);
+  std::vector<size_t> chars(n, 0);
+  std::vector<size_t> shown;
+  for (size_t j = 0; j < n; j += step) {
+    labels[j] = shorten_text(categories[j], max_chars);
+    chars[j] = std::min(utf8_count(categories[j]), max_chars);
+    shown.push_back(j);
+  }
+  auto width = [&](size_t j) { return figure_text_width(labels[j], font); };
+  auto centre = [&](size_t j) { return kPlotLeft + (static_cast<double>(j) + 0.5) * band; };
+  auto cut = [&](size_t j) {
+    if (chars[j] <= kMinChars) return false;
+    labels[j] = shorten_text(categories[j], --chars[j]);
+    return true;
+  };
+  for (size_t j : shown)
+    while (width(j) / 2 > std::min(centre(j), 520 - centre(j)) - 4 && cut(j)) {
+    }
+  for (size_t i = 1; i < shown.size(); ++i) {
+    const size_t a = shown[i - 1], b = shown[i];
+    const double room = centre(b) - centre(a) - kGap;
+    while ((width(a) + width(b)) / 2 > room) {
+      if (!(width(a) >= width(b) ? cut(a) || cut(b) : cut(b) || cut(a))) break;
+    }
+  }
+  // What still meets its left neighbour is left out.
+  size_t last = n;
+  for (size_t j : shown) {
+    if (last != n && (width(last) + width(j)) / 2 > centre(j) - centre(last) - kGap) {
+      labels[j].clear();
+      continue;
+    }
+    last = j;
+  }
+  return labels;
 }
 
 }  // namespace
@@ -81,6 +141,9 @@ std::string bar_chart(const std::vector<std::string>& categories, const std::vec
   const size_t label_step = std::max<size_t>((n + 13) / 14, 1);
   const bool value_texts = s * n <= 16;
   const size_t label_chars = n < 9 ? 12 : 6;
+  // Value texts stand over bars one bar apart (one band with a single series).
+  const double value_room = (s > 1 ? d : band) - 2;
+  const std::vector<std::string> category_labels = bar_labels(categories, band, label_step, label_chars);
   const bool single_emphasis = series.size() == 1 && !emphasised.empty();
   for (size_t j = 0; j < n; ++j) {
     const double cx = kPlotLeft + (static_cast<double>(j) + 0.5) * band;
@@ -102,13 +165,15 @@ std::string bar_chart(const std::vector<std::string>& categories, const std::vec
                          f1(std::max(d - 1, 1.0)), f1(std::max(std::fabs(p - zero), 0.5)));
       if (value_texts) {
         const double ty = (m >= 0 || log) ? bar_y - 4 : bar_y + std::fabs(p - zero) + 13;
-        out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle">{}</text>)", f1(x + d / 2),
-                           f1(std::max(ty, 55.0)), escape_svg_text(sig_text(m)));
+        const std::string text = value_text(m, value_room);
+        if (!text.empty())
+          out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle">{}</text>)", f1(x + d / 2),
+                             f1(std::max(ty, 55.0)), escape_svg_text(text));
       }
     }
-    if (j % label_step == 0) {
+    if (j % label_step == 0 && !category_labels[j].empty()) {
       out += fmt::format(R"(<text class="vqp-t" x="{}" y="298" text-anchor="middle">{}</text>)", f1(cx),
-                         escape_svg_text(shorten_text(categories[j], label_chars)));
+                         escape_svg_text(category_labels[j]));
     }
   }
 

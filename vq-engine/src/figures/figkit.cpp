@@ -10,6 +10,7 @@
 #include "base/saturate.h"
 #include "base/unicode.h"
 #include "figures/records.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -26,6 +27,20 @@ constexpr size_t kMarkerLabelChars = 34;
 constexpr size_t kLegendLabelChars = 24;
 constexpr size_t kLegendEntries = 4;
 constexpr size_t kMaxLinearTicks = 12;
+
+// Text stays this far inside the figure's side edges.
+constexpr double kEdgeMargin = 4;
+// The room of one line across the figure, and of the title from its start.
+constexpr double kFigureWidth = 520;
+constexpr double kTitleLeft = 96;
+// Tick labels along the x axis keep this much space between them, and half
+// of it from the figure's edges (their advance widths hold the glyphs' own
+// side bearings).
+constexpr double kTickGap = 6;
+constexpr double kTickEdgeMargin = 2;
+// The y axis label turns about (16, 161) and reaches no nearer the top or
+// the bottom than the margin.
+constexpr double kYLabelCentre = 161;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -94,12 +109,34 @@ bool drawable_pixel(double px, double py) {
   return std::isfinite(px) && std::isfinite(py) && std::fabs(px) <= kFarPixels && std::fabs(py) <= kFarPixels;
 }
 
-// The width of a free label per character, by its class.
-double label_width(size_t chars, std::string_view cls) {
-  const double n = static_cast<double>(chars);
-  if (cls == "vqp-vt") return n * 7.9 * 1.06;
-  if (cls == "vqp-mt") return n * 7.9 * 1.2;
-  return n * 7.2 * 1.06;
+// The labels of the x ticks, one a tick: its centre, moved inward where a
+// label at the figure's edge would leave it, and its text; where neighbours
+// would meet, only every second, third, ... tick (the first kept) has one.
+// Grid lines stay at every tick.
+struct TickLabel {
+  double x = 0;
+  std::string text;  // empty: the tick shows no label
+};
+std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<double>& ticks) {
+  std::vector<TickLabel> labels;
+  std::vector<double> widths;
+  for (double v : ticks) {
+    std::string text = sig_text(v, 4);
+    const double w = class_text_width(text, "vqp-t");
+    const double lo = kTickEdgeMargin + w / 2, hi = std::max(lo, kFigureWidth - kTickEdgeMargin - w / 2);
+    labels.push_back({std::clamp(axis_pixel(axis, v), lo, hi), std::move(text)});
+    widths.push_back(w);
+  }
+  size_t step = 1;
+  for (; step < labels.size(); ++step) {
+    bool clear = true;
+    for (size_t i = step; i < labels.size() && clear; i += step)
+      clear = labels[i - step].x + widths[i - step] / 2 + kTickGap <= labels[i].x - widths[i] / 2;
+    if (clear) break;
+  }
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (i % step != 0) labels[i].text.clear();
+  return labels;
 }
 
 }  // namespace
@@ -194,18 +231,22 @@ std::vector<double> nice_ticks(const AxisScale& axis) { return axis.log ? log_ti
 
 void plot_title(std::string& out, std::string_view title) {
   if (title.empty()) return;
-  out += fmt::format("<text class=\"vqp-mt\" x=\"96\" y=\"20\">{}</text>", escape_svg_text(title));
+  // A title longer than the line from its start to the figure's edge is cut.
+  const std::string shown = fit_text_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
+                                           std::numeric_limits<size_t>::max());
+  out += fmt::format("<text class=\"vqp-mt\" x=\"96\" y=\"20\">{}</text>", escape_svg_text(shown));
 }
 
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title) {
   if (x) {
-    for (double v : nice_ticks(*x)) {
-      const std::string px = f1(axis_pixel(*x, v));
-      out += fmt::format(
-          "<line class=\"vqp-g\" x1=\"{0}\" y1=\"44\" x2=\"{0}\" y2=\"278\"/>"
-          "<text class=\"vqp-t\" x=\"{0}\" y=\"298\" text-anchor=\"middle\">{1}</text>",
-          px, tick_label(v));
+    const std::vector<double> ticks = nice_ticks(*x);
+    const std::vector<TickLabel> labels = x_tick_labels(*x, ticks);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      out += fmt::format("<line class=\"vqp-g\" x1=\"{0}\" y1=\"44\" x2=\"{0}\" y2=\"278\"/>", f1(axis_pixel(*x, ticks[i])));
+      if (!labels[i].text.empty())
+        out += fmt::format("<text class=\"vqp-t\" x=\"{}\" y=\"298\" text-anchor=\"middle\">{}</text>", f1(labels[i].x),
+                           escape_svg_text(labels[i].text));
     }
   }
   if (y) {
@@ -219,13 +260,16 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
     }
   }
   out += "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+  // Axis labels are cut to what their line holds: the x label centred at 300
+  // within the figure's width, the y label centred at 161 within its height.
   if (!x_label.empty())
     out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">{}</text>",
-                       escape_svg_text(shorten_text(x_label, kXLabelChars)));
+                       escape_svg_text(fit_text_width(x_label, class_font("vqp-l"),
+                                                      2 * (kFigureWidth - kEdgeMargin - 300), kXLabelChars)));
   if (!y_label.empty())
     out += fmt::format(
         "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
-        escape_svg_text(shorten_text(y_label, kYLabelChars)));
+        escape_svg_text(fit_text_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars)));
   plot_title(out, title);
 }
 
@@ -316,7 +360,7 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
       f1(px), f1(py));
   if (label.empty()) return;
   const std::string text = shorten_text(label, kMarkerLabelChars);
-  const double w = static_cast<double>(utf8_count(text)) * 7.9 * 1.1;
+  const double w = class_text_width(text, "vqp-mt");
   const double ty = py - 10 < 56 ? py + 22 : py - 10;
   std::string_view anchor = "start";
   double tx = px + 12;
@@ -340,7 +384,7 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
   if (text.empty()) return;
   const auto [px, py] = plot_to_px(plot, x, y);
   if (!std::isfinite(px) || !std::isfinite(py)) return;
-  const double w = label_width(utf8_count(text), cls);
+  const double w = class_text_width(text, cls);
   double left = px;
   if (anchor == "middle") left = px - w / 2;
   if (anchor == "end") left = px - w;
@@ -369,14 +413,21 @@ std::string plot_finish(const Plot& plot) {
   out += plot.plot_layer;
   out += "</g>";
   out += plot.overlay_layer;
-  double right = kPlotRight;
+  // The legend: the last four entries in one row that ends at the plot's
+  // right edge and starts no further left than its left edge, each a key of
+  // 14 and a gap of 4 before the label and 8 after it; labels are cut, the
+  // widest first, where the row would not fit.
   const size_t n = plot.legend.size();
-  for (size_t i = 0; i < n && i < kLegendEntries; ++i) {
+  const size_t shown = std::min(n, kLegendEntries);
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < shown; ++i) labels.push_back(plot.legend[n - 1 - i].label);
+  labels = fit_row_labels(labels, class_font("vqp-lt"), kLegendLabelChars, 26, kPlotRight - kPlotLeft);
+  double right = kPlotRight;
+  for (size_t i = 0; i < shown; ++i) {
     const LegendEntry& entry = plot.legend[n - 1 - i];
-    const std::string label = shorten_text(entry.label, kLegendLabelChars);
-    const double x = right - (7 * static_cast<double>(utf8_count(label)) + 26);
+    const double x = right - (class_text_width(labels[i], "vqp-lt") + 26);
     out += fmt::format("<path class=\"{}\" d=\"M{},33 L{},33\"/><text class=\"vqp-lt\" x=\"{}\" y=\"37\">{}</text>",
-                       line_class(entry.series_index), f1(x), f1(x + 14), f1(x + 18), escape_svg_text(label));
+                       line_class(entry.series_index), f1(x), f1(x + 14), f1(x + 18), escape_svg_text(labels[i]));
     right = x;
   }
   return out;

@@ -16,6 +16,7 @@
 #include "figures/context.h"
 #include "figures/figkit.h"
 #include "figures/series.h"
+#include "figures/text_extent.h"
 #include "py/text.h"
 
 namespace vq {
@@ -655,7 +656,7 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     const std::string_view dot = v.answer ? kDots[i % 3] : "vqp-d4";
     const double tx = s.px(v.x), ty = s.py(v.y);
     const std::string label = fmt::format("{} ({}, {})", v.name, sig_text(v.x), sig_text(v.y));
-    const double width = 7.6 * static_cast<double>(utf8_count(label));
+    const double width = class_text_width(label, "vqp-bt");
     const bool start = tx + 7 + width <= 516;
     const double lx = start ? tx + 7 : std::max(tx - 7, width + 4);
     body += fmt::format(

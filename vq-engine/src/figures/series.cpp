@@ -5,9 +5,11 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
+#include <optional>
 
 #include "base/unicode.h"
 #include "figures/records.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -43,10 +45,16 @@ size_t label_position(const std::vector<std::string>& labels, const std::string&
   return 0;
 }
 
-void draw_bands(std::string& out, const std::vector<BandMark>& bands, const AxisScale& x) {
+// The distinct labels of the band marks, in order of first appearance.
+std::vector<std::string> band_labels(const std::vector<BandMark>& bands) {
   std::vector<std::string> labels;
   for (const BandMark& b : bands)
     if (b.label && std::find(labels.begin(), labels.end(), *b.label) == labels.end()) labels.push_back(*b.label);
+  return labels;
+}
+
+void draw_bands(std::string& out, const std::vector<BandMark>& bands, const AxisScale& x) {
+  const std::vector<std::string> labels = band_labels(bands);
   size_t i = 0;
   while (i < bands.size()) {
     if (!bands[i].label) {
@@ -65,12 +73,85 @@ void draw_bands(std::string& out, const std::vector<BandMark>& bands, const Axis
     }
     i = last + 1;
   }
-  const size_t shown = std::min(labels.size(), kBandLegendEntries);
-  for (size_t k = 0; k < shown; ++k) {
-    const double text_y = 270 - 16 * static_cast<double>(shown - 1 - k);
-    out += fmt::format(R"(<rect class="{}" x="104" y="{}" width="12" height="10"/><text class="vqp-lt" x="120" y="{}">{}</text>)",
-                       band_class(k), f1(text_y - 9), f1(text_y), escape_svg_text(shorten_text(labels[k], 40)));
+}
+
+// A rectangle of the drawing, for keeping texts apart.
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+};
+
+// The box of a text of `width` whose baseline is at y, of a font of `size`
+// pixels: DejaVu's ascent and descent.
+Box text_box(double left, double width, double y, double size) {
+  return {left, y - 0.93 * size, left + width, y + 0.24 * size};
+}
+
+// The band legend: the first four distinct labels (each cut to 40 characters
+// and to the plot's width), stacked in rows 16 apart with a swatch beside
+// each, the last row's text at `last_y`.
+struct BandLegend {
+  std::vector<std::string> labels;
+  double last_y = 270;
+  Box box() const {
+    double widest = 0;
+    for (const std::string& l : labels) widest = std::max(widest, class_text_width(l, "vqp-lt"));
+    const double first_y = last_y - 16 * static_cast<double>(labels.size() - 1);
+    return {104, first_y - 13, 120 + widest, last_y + 3};
   }
+};
+
+BandLegend band_legend(const std::vector<BandMark>& bands) {
+  BandLegend legend;
+  for (const std::string& label : band_labels(bands)) {
+    if (legend.labels.size() == kBandLegendEntries) break;
+    legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - 120, 40));
+  }
+  return legend;
+}
+
+void draw_band_legend(std::string& out, const BandLegend& legend) {
+  const size_t shown = legend.labels.size();
+  for (size_t k = 0; k < shown; ++k) {
+    const double text_y = legend.last_y - 16 * static_cast<double>(shown - 1 - k);
+    out += fmt::format(R"(<rect class="{}" x="104" y="{}" width="12" height="10"/><text class="vqp-lt" x="120" y="{}">{}</text>)",
+                       band_class(k), f1(text_y - 9), f1(text_y), escape_svg_text(legend.labels[k]));
+  }
+}
+
+// The user's point and where its label goes.
+struct MarkerPlace {
+  double px = 0, py = 0;
+  std::string label;
+  std::string anchor;
+  double tx = 0, ty = 0;
+  double width = 0;
+  Box label_box() const {
+    const double left = anchor == "start" ? tx : anchor == "end" ? tx - width : tx - width / 2;
+    return text_box(left, width, ty, 15);
+  }
+  Box point_box() const { return {px - 6, py - 6, px + 6, py + 6}; }
+};
+
+MarkerPlace marker_place(double px, double py, std::string_view marker_label) {
+  MarkerPlace m;
+  m.px = px;
+  m.py = py;
+  m.label = shorten_text(marker_label, 40);
+  const double w = class_text_width(m.label, "vqp-mt");
+  m.width = w;
+  if (px + 10 + w <= kPlotRight) {
+    m.anchor = "start";
+    m.tx = px + 10;
+  } else if (px - 10 - w >= kPlotLeft) {
+    m.anchor = "end";
+    m.tx = px - 10;
+  } else {
+    m.anchor = "middle";
+    m.tx = std::clamp(300.0, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
+  }
+  m.ty = py < 74 ? py + 22 : py - 10;
+  return m;
 }
 
 }  // namespace
@@ -111,15 +192,21 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
 }
 
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items) {
+  // The last four labelled items in one row that ends at the plot's right
+  // edge and starts no further left than its left edge: a swatch of 12, a gap
+  // of 4 before the label and 6 after it; labels are cut, the widest first,
+  // where the row would not fit.
+  std::vector<const SwatchItem*> shown;
+  for (size_t i = items.size(); i-- > 0 && shown.size() < kSwatchEntries;)
+    if (!items[i].label.empty()) shown.push_back(&items[i]);
+  std::vector<std::string> labels;
+  for (const SwatchItem* item : shown) labels.push_back(item->label);
+  labels = fit_row_labels(labels, class_font("vqp-lt"), 22, 22, kPlotRight - kPlotLeft);
   double x = kPlotRight;
-  size_t drawn = 0;
-  for (size_t i = items.size(); i-- > 0 && drawn < kSwatchEntries;) {
-    if (items[i].label.empty()) continue;
-    const std::string label = shorten_text(items[i].label, 22);
-    x -= 7 * static_cast<double>(utf8_count(label)) + 22;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    x -= class_text_width(labels[i], "vqp-lt") + 22;
     out += fmt::format(R"(<rect class="{}" x="{}" y="28" width="12" height="10"/><text class="vqp-lt" x="{}" y="37">{}</text>)",
-                       items[i].cls, f1(x), f1(x + 16), escape_svg_text(label));
-    ++drawn;
+                       shown[i]->cls, f1(x), f1(x + 16), escape_svg_text(labels[i]));
   }
 }
 
@@ -185,9 +272,39 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     }
   }
 
-  // 4. Bands under everything else.
+  // The user's point and its label, placed now so that the band legend can
+  // keep clear of them.
+  std::optional<MarkerPlace> marker;
+  if (y && user_point.valid && (!y->log || user_point.y > 0)) {
+    const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
+    if (std::isfinite(px) && std::isfinite(py)) marker = marker_place(px, py, marker_label);
+  }
+
+  // 4. Bands under everything else. Their legend stands at the bottom left of
+  // the plot; where the user's point or its label would lie under it, at the
+  // top left; where they would there too, it stays at the bottom and the
+  // label moves right of it.
   std::string out;
-  if (!bands.empty()) draw_bands(out, bands, x);
+  if (!bands.empty()) {
+    draw_bands(out, bands, x);
+    BandLegend legend = band_legend(bands);
+    if (marker && !legend.labels.empty()) {
+      auto clear_of = [&](const BandLegend& l) {
+        return !l.box().meets(marker->label_box()) && !l.box().meets(marker->point_box());
+      };
+      if (!clear_of(legend)) {
+        BandLegend top = legend;
+        top.last_y = 60 + 16 * static_cast<double>(legend.labels.size() - 1);
+        if (clear_of(top)) {
+          legend = top;
+        } else if (legend.box().meets(marker->label_box())) {
+          marker->anchor = "start";
+          marker->tx = legend.box().right + 8;
+        }
+      }
+    }
+    draw_band_legend(out, legend);
+  }
 
   // 5. Axes.
   draw_axes(out, x, y, x_label, y_label, title);
@@ -222,27 +339,10 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   }
 
   // 9. The user's point with its label.
-  if (user_point.valid && (!y->log || user_point.y > 0)) {
-    const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
-    if (std::isfinite(px) && std::isfinite(py)) {
-      const std::string label = shorten_text(marker_label, 40);
-      const double w = 9 * static_cast<double>(utf8_count(label));
-      std::string anchor;
-      double tx;
-      if (px + 10 + w <= kPlotRight) {
-        anchor = "start";
-        tx = px + 10;
-      } else if (px - 10 - w >= kPlotLeft) {
-        anchor = "end";
-        tx = px - 10;
-      } else {
-        anchor = "middle";
-        tx = std::clamp(300.0, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
-      }
-      const double ty = py < 74 ? py + 22 : py - 10;
-      out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}">{}</text>)",
-                         f1(px), f1(py), f1(tx), f1(ty), anchor, escape_svg_text(label));
-    }
+  if (marker) {
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}">{}</text>)",
+                       f1(marker->px), f1(marker->py), f1(marker->tx), f1(marker->ty), marker->anchor,
+                       escape_svg_text(marker->label));
   }
   return out;
 }

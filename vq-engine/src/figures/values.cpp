@@ -9,6 +9,7 @@
 #include "figures/bars.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -275,9 +276,13 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
     const RootMark& r = roots[j];
     const double px = 96 + 408 * (r.re - xlo) / (xhi - xlo);
     const double py = 278 - 234 * (r.im - ylo) / (yhi - ylo);
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}">{}</text>)",
-                       f1(px), f1(py), f1(px + 9), f1(py - 8 + 16 * static_cast<double>(j)),
-                       escape_svg_text(fmt::format("{} = {}", r.name, complex_text(r.re, r.im))));
+    const std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
+    // The label reads to the right of the root, or to its left where it
+    // would run past the figure's edge.
+    const bool left = px + 9 + class_text_width(label, "vqp-mt") > 516;
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}"{}>{}</text>)",
+                       f1(px), f1(py), f1(left ? px - 9 : px + 9), f1(py - 8 + 16 * static_cast<double>(j)),
+                       left ? R"( text-anchor="end")" : "", escape_svg_text(label));
   }
   return out;
 }

@@ -1,0 +1,142 @@
+// Widths of figure text from the advance widths of the faces it is drawn in.
+#include "figures/text_extent.h"
+
+#include <algorithm>
+
+#include "base/unicode.h"
+#include "figures/records.h"
+
+namespace vq {
+
+namespace {
+
+// The advance widths of the printable ASCII characters, space to "~", in
+// units of 1/2048 em, as DejaVu Sans Book and Bold 2.37 give them (their
+// "hmtx" tables; a test compares them with the carried fonts).
+constexpr unsigned short kSansAdvance[95] = {
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690,  690,  1716, 1716, 1716, 1087,
+    2048, 1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767, 1532, 1612,
+    1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403, 799,  690,  799,  1716, 1024,
+    1024, 1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995, 1298, 1253,
+    1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075, 1303, 690,  1303, 1716,
+};
+constexpr unsigned short kSansBoldAdvance[95] = {
+    713,  934,  1067, 1716, 1425, 2052, 1786, 627,  936,  936,  1071, 1716, 778,  850,  778,  748,
+    1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 819,  819,  1716, 1716, 1716, 1188,
+    2048, 1585, 1561, 1503, 1700, 1399, 1399, 1681, 1714, 762,  762,  1587, 1305, 2038, 1714, 1741,
+    1501, 1741, 1577, 1475, 1397, 1663, 1585, 2259, 1579, 1483, 1485, 936,  748,  936,  1716, 1024,
+    1024, 1382, 1466, 1214, 1466, 1389, 891,  1466, 1458, 702,  702,  1362, 702,  2134, 1458, 1407,
+    1466, 1466, 1010, 1219, 979,  1458, 1335, 1892, 1321, 1335, 1192, 1458, 748,  1458, 1716,
+};
+// Every glyph of DejaVu Sans Mono is as wide.
+constexpr double kMonoAdvance = 1233.0 / 2048;
+
+// The widest glyph of DejaVu Sans Book and Bold in each range, rounded up.
+double range_bound_em(char32_t c) {
+  if (c >= 0xA0 && c <= 0x17F) return 1.2;    // Latin-1 and Latin Extended-A: the Œ of the bold face
+  if (c >= 0x370 && c <= 0x3FF) return 1.1;   // Greek and Coptic
+  if (c == 0x2030 || c == 0x2031) return 2;   // per mille, per ten thousand
+  if (c >= 0x2000 && c <= 0x206F) return 1.1;  // general punctuation
+  if (c >= 0x2070 && c <= 0x209F) return 0.7;  // super- and subscripts
+  if (c >= 0x2190 && c <= 0x21FF) return 0.9;  // arrows
+  if (c >= 0x2200 && c <= 0x22FF) return 1.5;  // mathematical operators
+  return 2.1;  // above the widest glyph of either face
+}
+
+}  // namespace
+
+FigureFont class_font(std::string_view cls, double own_size) {
+  if (cls == "vqp-t") return {FigureFace::Mono, 14};
+  if (cls == "vqp-l") return {FigureFace::SansBold, 15};
+  if (cls == "vqp-mt") return {FigureFace::Mono, 15};
+  if (cls == "vqp-vt") return {FigureFace::Mono, 13};
+  if (cls == "vqp-ht") return {FigureFace::Mono, own_size};
+  if (cls == "vqp-bt") return {FigureFace::SansBold, 13};
+  if (cls == "vqp-lt") return {FigureFace::Sans, 13};
+  return {FigureFace::Sans, own_size};
+}
+
+double char_advance_em(char32_t c, FigureFace face) {
+  if (c >= 0x20 && c <= 0x7E) {
+    if (face == FigureFace::Mono) return kMonoAdvance;
+    const unsigned short* table = face == FigureFace::Sans ? kSansAdvance : kSansBoldAdvance;
+    return table[c - 0x20] / 2048.0;
+  }
+  return range_bound_em(c);
+}
+
+double figure_text_width(std::string_view text, const FigureFont& font) {
+  double em = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
+    if (!s) {
+      em += range_bound_em(0xFFFD);
+      ++pos;
+      continue;
+    }
+    em += char_advance_em(s->cp, font.face);
+    pos += s->len;
+  }
+  return em * font.size;
+}
+
+double class_text_width(std::string_view text, std::string_view cls) {
+  return figure_text_width(text, class_font(cls));
+}
+
+std::string fit_text_width(std::string_view text, const FigureFont& font, double width, size_t max_chars) {
+  const size_t count = utf8_count(text);
+  if (count <= max_chars && figure_text_width(text, font) <= width) return std::string(text);
+  // The width of every head of the text, and whether each character is white
+  // space (which shorten_text drops before its "..."), in one pass.
+  std::vector<double> head_em{0};
+  std::vector<bool> space;
+  for (size_t pos = 0; pos < text.size();) {
+    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
+    const char32_t c = s ? s->cp : 0xFFFD;
+    head_em.push_back(head_em.back() + char_advance_em(c, font.face));
+    space.push_back(s && uchar_is_white_space(c));
+    pos += s ? s->len : 1;
+  }
+  const double dots = figure_text_width("...", font);
+  for (size_t n = std::min(head_em.size() - 1, max_chars); n >= 3; --n) {
+    size_t keep = n - 3;
+    while (keep > 0 && space[keep - 1]) --keep;
+    if (head_em[keep] * font.size + dots <= width) return shorten_text(text, n);
+  }
+  return dots <= width ? std::string("...") : std::string();
+}
+
+std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
+                                        size_t max_chars, double extra, double room, size_t min_chars) {
+  std::vector<std::string> out;
+  std::vector<size_t> chars;
+  for (const std::string& label : labels) {
+    out.push_back(shorten_text(label, max_chars));
+    chars.push_back(std::min(utf8_count(label), max_chars));
+  }
+  auto total = [&] {
+    double sum = 0;
+    for (const std::string& label : out) sum += figure_text_width(label, font) + extra;
+    return sum;
+  };
+  while (total() > room) {
+    // The widest label that may still lose a character gives one up.
+    size_t widest = out.size();
+    double widest_width = -1;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const double w = figure_text_width(out[i], font);
+      if (chars[i] > min_chars && w > widest_width) {
+        widest = i;
+        widest_width = w;
+      }
+    }
+    if (widest == out.size()) break;
+    --chars[widest];
+    out[widest] = shorten_text(labels[widest], chars[widest]);
+  }
+  return out;
+}
+
+}  // namespace vq

@@ -1,0 +1,61 @@
+#pragma once
+// How wide a figure's text is drawn, so that labels, legends, ticks and
+// titles can be placed where they neither cover one another nor leave the
+// figure.
+//
+// Figures are drawn in three faces, the ones the window reads figures with:
+// DejaVu Sans Book (the document's own family and every class without one),
+// DejaVu Sans Bold (classes of weight 600 in the proportional family) and
+// DejaVu Sans Mono (the monospace classes, whatever their weight). The width
+// of a text is the sum of its characters' advance widths: exact for ASCII,
+// taken from the faces' metrics, and a bound for everything else (a face
+// without the character draws it from DejaVu Sans, and no glyph of these
+// faces is wider than the bound of its range). Kerning only ever narrows a
+// pair, so the width bounds what is drawn.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq {
+
+enum class FigureFace { Sans, SansBold, Mono };
+
+struct FigureFont {
+  FigureFace face = FigureFace::Sans;
+  double size = 12;  // pixels
+};
+
+// The font of text of a style sheet class: "vqp-t" monospace 14, "vqp-l"
+// bold 15, "vqp-mt" monospace 15, "vqp-vt" monospace 13, "vqp-ht" monospace
+// at `own_size`, "vqp-bt" bold 13, "vqp-lt" sans 13; any other class sans at
+// `own_size`. A class's own size wins over the element's font-size, as a
+// style sheet rule wins over an attribute.
+FigureFont class_font(std::string_view cls, double own_size = 12);
+
+// The advance of one character in units of the em (ASCII exact; others the
+// bound of their range: Latin-1 and Latin Extended-A 1.2, Greek 1.1, general
+// punctuation, letterlike symbols, arrows and mathematical operators 1.5
+// (per mille and per ten thousand 2), anything else 2.1).
+double char_advance_em(char32_t c, FigureFace face);
+
+// The width in pixels of the text in the font; a text that is not UTF-8 is
+// measured byte by byte at the widest bound.
+double figure_text_width(std::string_view text, const FigureFont& font);
+// The same for a style sheet class.
+double class_text_width(std::string_view text, std::string_view cls);
+
+// The text as shorten_text cuts it to the most characters (at most
+// `max_chars`) whose width in the font is at most `width`: the whole text
+// when it fits, else its head and "..."; "..." alone, or the empty text when
+// not even that fits.
+std::string fit_text_width(std::string_view text, const FigureFont& font, double width, size_t max_chars);
+
+// Labels that stand in one row, each cut to at most `max_chars`, then cut
+// further, the widest first, until their widths in the font, each with
+// `extra` pixels of key and gap, add up to at most `room`; a label is never
+// cut below `min_chars` characters (the row may then stay too wide).
+std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
+                                        size_t max_chars, double extra, double room, size_t min_chars = 4);
+
+}  // namespace vq

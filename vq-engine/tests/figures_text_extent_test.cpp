@@ -1,0 +1,78 @@
+// Widths of figure text, and texts cut to the room they have.
+#include "figures/text_extent.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vq {
+namespace {
+
+TEST(FigureTextExtent, ClassesAndWidths) {
+  struct Case {
+    const char* text;
+    const char* cls;
+    double width;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"", "vqp-lt", 0, "nothing"},
+      {"underdamped", "vqp-lt", 14408.0 / 2048 * 13, "sans 13: the legend label that ran under the next swatch"},
+      {"underdamped", "vqp-bt", 16084.0 / 2048 * 13, "bold 13"},
+      {"1e+04", "vqp-t", 5 * 1233.0 / 2048 * 14, "monospace 14: every glyph alike"},
+      {"k = 8: underdamped", "vqp-mt", 18 * 1233.0 / 2048 * 15, "monospace 15, whatever its weight"},
+      {"Mass m", "vqp-l", 8705.0 / 2048 * 15, "bold 15"},
+      {"abc", "vqp-vt", 3 * 1233.0 / 2048 * 13, "monospace 13"},
+      {"W", "", 2025.0 / 2048 * 12, "no class: the document's sans 12"},
+      {"\u03b6", "vqp-lt", 1.1 * 13, "Greek: its range's bound"},
+      {"\u2264", "vqp-t", 1.5 * 13 * 14 / 13, "mathematical operators"},
+      {"\u2030", "vqp-lt", 2 * 13, "per mille"},
+      {"\u4e2d", "vqp-lt", 2.1 * 13, "anything else"},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(class_text_width(c.text, c.cls), c.width, 0.001) << c.label;
+  EXPECT_EQ(class_font("vqp-ht", 9).size, 9);
+  EXPECT_EQ(class_font("vqp-lt", 9).size, 13);  // the class's own size wins over the element's
+  EXPECT_EQ(class_font("vqp-ht").face, FigureFace::Mono);
+  // A byte that is not UTF-8 counts at the widest bound.
+  EXPECT_NEAR(figure_text_width("a\xff", {FigureFace::Sans, 10}), (1255.0 / 2048 + 2.1) * 10, 1e-9);
+}
+
+TEST(FigureTextExtent, TextsCutToTheirRoom) {
+  const FigureFont mono{FigureFace::Mono, 10};  // 6.02 pixels a character
+  struct Case {
+    const char* text;
+    double width;
+    size_t max_chars;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"abcdef", 100, 99, "abcdef"},
+      {"abcdef", 36.2, 99, "abcdef"},
+      {"abcdef", 36, 99, "ab..."},
+      {"abcdef", 100, 5, "ab..."},
+      {"ab cdefgh", 36, 99, "ab..."},   // the space before the dots goes
+      {"abc defgh", 42.2, 99, "abc..."},
+      {"abcdef", 18.1, 99, "..."},
+      {"abcdef", 18, 99, ""},
+      {"", 0, 99, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fit_text_width(c.text, mono, c.width, c.max_chars), c.want) << c.text << " in " << c.width;
+
+  // A row is cut, the widest label first, until it fits (here 30.1, 42.1 and
+  // 42.1 pixels and 10 for each key); a label never below 4 characters.
+  const std::vector<std::string> labels = {"short", "a much longer label", "medium one"};
+  EXPECT_EQ(fit_row_labels(labels, mono, 24, 10, 1000), labels);
+  std::vector<std::string> cut = fit_row_labels(labels, mono, 24, 10, 150);
+  EXPECT_EQ(cut, (std::vector<std::string>{"short", "a mu...", "medi..."}));
+  double total = 0;
+  for (const std::string& l : cut) total += figure_text_width(l, mono) + 10;
+  EXPECT_LE(total, 150);
+  EXPECT_EQ(fit_row_labels(labels, mono, 24, 10, 0), (std::vector<std::string>{"s...", "a...", "m..."}));
+  EXPECT_EQ(fit_row_labels(labels, mono, 8, 0, 1000), (std::vector<std::string>{"short", "a muc...", "mediu..."}));
+}
+
+}  // namespace
+}  // namespace vq
