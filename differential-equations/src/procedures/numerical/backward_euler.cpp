@@ -62,11 +62,11 @@ Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& 
 }
 
 // Work steps of general_step's operations: 3 for t_next, 4 for the
-// predictor, 9 for each Newton iteration (3 for g, 2 for its slope, the
+// predictor, 10 for each Newton iteration (3 for g, 2 for its slope, the
 // quotient, the new iterate, and 3 for the convergence test), 2 for the
 // uniqueness test and 1 for the size test.
 constexpr uint64_t kStepWork = 10;
-constexpr uint64_t kNewtonIterationWork = 9;
+constexpr uint64_t kNewtonIterationWork = 10;
 
 // general_step for float t0, h and y and F and DF made from text, in
 // doubles: the same operations in the same order, so the same roundings,
