@@ -352,6 +352,41 @@ TEST(ExplicitStepLimit, BisectionOfTheStabilityBoundary) {
   EXPECT_EQ(show(explicit_step_limit(make_str("trapezoidal"), make_float(-1))), R"(Key("'trapezoidal'"))");
 }
 
+// The bisection in doubles counts the work steps of the runtime's
+// operations: 2 for lambda's tests and h_max, and per iteration 2 for the
+// midpoint, 2 for each term of the gap and 1 for its difference, 1 for its
+// sign and 3 for the width test; a work limit falls where those operations
+// would meet it (past the limit an iteration's remaining products still
+// count, each refused).
+TEST(ExplicitStepLimit, BisectionCountsTheRuntimesWorkSteps) {
+  struct Case {
+    const char* method;
+    uint64_t allowed;  // 0 for no limit
+    const char* result;
+    uint64_t steps;
+  };
+  constexpr const char* kLimit = R"(Unsupported("work limit"))";
+  const Case cases[] = {
+      {"euler", 0, "{'h_max': 0.1, 'z_boundary': -2.0}", 2 + 52 * 11},
+      {"heun", 0, "{'h_max': 0.1, 'z_boundary': -2.0}", 2 + 52 * 13},
+      {"midpoint", 0, "{'h_max': 0.1, 'z_boundary': -2.0}", 2 + 52 * 13},
+      {"rk4", 0, "{'h_max': 0.13926467817, 'z_boundary': -2.78529356341}", 2 + 52 * 17},
+      {"euler", 500, kLimit, 501},
+      {"heun", 5, kLimit, 7},
+      {"heun", 17, kLimit, 20},
+      {"rk4", 5, kLimit, 9},
+      {"rk4", 700, kLimit, 705},
+      {"rk4", 885, kLimit, 886},
+      {"rk4", 886, "{'h_max': 0.13926467817, 'z_boundary': -2.78529356341}", 886},
+  };
+  for (const Case& c : cases) {
+    auto run = [&] { return explicit_step_limit(make_str(c.method), make_float(-20)); };
+    const worktest::Metered m = c.allowed > 0 ? worktest::metered(run, c.allowed) : worktest::metered(run);
+    EXPECT_EQ(m.result, c.result) << c.method << " " << c.allowed;
+    EXPECT_EQ(m.steps, c.steps) << c.method << " " << c.allowed;
+  }
+}
+
 TEST(HeatFtcsSteps, ExplicitSteps) {
   constexpr const char* kBlewUp = "INVALID_INPUT the scheme blew up (unstable for r > 1/2)";
   expect_answers("heat_ftcs_steps", {
