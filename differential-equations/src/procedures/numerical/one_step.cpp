@@ -71,6 +71,9 @@ Val general_step(OneStepMethod method, const PyValue& f, const Val& t0, const Va
 // the new y leaves the watched range) or that the work budget might not
 // allow: general_step then takes it again and meets the same thing at the
 // same operation. Ints of the formula are exact doubles here (k <= 10000).
+// A rule's work is that of general_step: 2 for t, one for each product,
+// quotient and sum of its stages and of the new y (k + 1 included), and 1
+// for the size test.
 bool float_step(OneStepMethod method, const FloatFunction& f, double t0, double h, int64_t i, double& y) {
   auto F = [&](double a, double b, double& out) {
     const double args[] = {a, b};
