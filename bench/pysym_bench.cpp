@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,29 @@ void BM_EvaluatorOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sym_eval_pyfloat(e, lookup, false));
 }
 BENCHMARK(BM_EvaluatorOnly);
+
+// The same expression flattened once into a program, run at the double.
+void BM_ProgramOnly(benchmark::State& state) {
+  const std::vector<std::string> names{"t"};
+  const FloatProgram p = float_program(damped_wave(), names);
+  const double args[] = {0.7};
+  for (auto _ : state) benchmark::DoNotOptimize(run_float_program(p, args));
+}
+BENCHMARK(BM_ProgramOnly);
+
+// t + y, the smallest right-hand side of a one-step method, each value fed
+// into the next call as a solver's steps feed it.
+void BM_ProgramChainedSum(benchmark::State& state) {
+  const std::vector<std::string> names{"t", "y"};
+  const FloatProgram p = float_program(sym_add({sym_symbol("t"), sym_symbol("y")}), names);
+  double y = 0.0;
+  for (auto _ : state) {
+    const double args[] = {1e-9, y};
+    y = *run_float_program(p, args);
+  }
+  benchmark::DoNotOptimize(y);
+}
+BENCHMARK(BM_ProgramChainedSum);
 
 }  // namespace
 

@@ -2,9 +2,11 @@
 // included: one benchmark per capability, named after its key.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/records.h"
@@ -69,16 +71,51 @@ void solve_example(benchmark::State& state, Example example, std::string expecte
 
 // Long runs beside the worked examples, each named after its key and inputs.
 struct LongRun {
-  const char* name;
-  const char* example;
+  std::string name;
+  std::string example;
   const char* outcome;
 };
-constexpr LongRun kLongRuns[] = {
-    // A million averaged iterates (and again for the check).
-    {"logistic_map_lyapunov/n=1000000", "solve('logistic_map_lyapunov', r=2.5, x0=0.3, n=1000000)", "SOLVED"},
-    // A chaotic orbit is refused after a million settling iterates.
-    {"logistic_map_lyapunov/chaotic", "solve('logistic_map_lyapunov', r=3.9, x0=0.3, n=1000)", "INVALID_INPUT"},
-};
+
+// A grid of 200 values (the most a vector input takes) on one arch of a sine,
+// as the text of a vector input; bench/loops_vs_cpython.py builds the same one.
+std::string sine_grid_text() {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    if (i > 0) text += ", ";
+    text += vq::double_to_shortest(100.0 * std::sin(3.141592653589793 * i / 199.0));
+  }
+  return text;
+}
+
+std::vector<LongRun> long_runs() {
+  const std::string grid = sine_grid_text();
+  std::vector<LongRun> runs = {
+      // A million averaged iterates (and again for the check).
+      {"logistic_map_lyapunov/n=1000000", "solve('logistic_map_lyapunov', r=2.5, x0=0.3, n=1000000)", "SOLVED"},
+      // A chaotic orbit is refused after a million settling iterates.
+      {"logistic_map_lyapunov/chaotic", "solve('logistic_map_lyapunov', r=3.9, x0=0.3, n=1000)", "INVALID_INPUT"},
+      {"heat_ftcs_steps/n=1000", "solve('heat_ftcs_steps', u='" + grid + "', r=0.25, n=1000)", "SOLVED"},
+      {"crank_nicolson_steps/n=1000", "solve('crank_nicolson_steps', u='" + grid + "', r=1, n=1000)", "SOLVED"},
+      {"explicit_step_limit/rk4", "solve('explicit_step_limit', method='rk4', lam=-20)", "SOLVED"},
+  };
+  // The most steps each stepping capability takes, on t + y and on a right-hand
+  // side with a function call.
+  for (const char* key : {"euler_method", "improved_euler_method", "midpoint_method", "runge_kutta_4",
+                          "backward_euler_method"}) {
+    runs.push_back({std::string(key) + "/n=10000", std::string("solve('") + key +
+                                                       "', f='t + y', t0=0, y0=1, h=0.0001, n=10000)",
+                    "SOLVED"});
+    runs.push_back({std::string(key) + "/n=10000/sin", std::string("solve('") + key +
+                                                           "', f='-2*y + sin(t)', t0=0, y0=1, h=0.0001, n=10000)",
+                    "SOLVED"});
+  }
+  runs.push_back({"runge_kutta_4_system/n=10000",
+                  "solve('runge_kutta_4_system', f='y', g='-x', t0=0, x0=1, y0=0, h=0.001, n=10000)", "SOLVED"});
+  runs.push_back({"runge_kutta_4_system/n=10000/sin",
+                  "solve('runge_kutta_4_system', f='y', g='-sin(x)', t0=0, x0=1, y0=0, h=0.001, n=10000)",
+                  "SOLVED"});
+  return runs;
+}
 
 int register_examples() {
   int count = 0;
@@ -88,10 +125,10 @@ int register_examples() {
     benchmark::RegisterBenchmark(procedure.key.c_str(), solve_example, example, std::string("SOLVED"))->MinTime(0.2);
     ++count;
   }
-  for (const LongRun& run : kLongRuns) {
+  for (const LongRun& run : long_runs()) {
     Example example;
     if (!read_structured_example(run.example, &example)) continue;
-    benchmark::RegisterBenchmark(run.name, solve_example, example, std::string(run.outcome))
+    benchmark::RegisterBenchmark(run.name.c_str(), solve_example, example, std::string(run.outcome))
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);

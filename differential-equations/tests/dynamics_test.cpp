@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "answer_text.h"
+#include "work_meter.h"
 #include "py/builtins.h"
 #include "py/text.h"
 
@@ -189,6 +190,33 @@ TEST(LogisticMap, LyapunovExponent) {
       {R"j({"r": 2.5, "x0": 0.3, "n": 1000001})j", "INVALID_INPUT n: must be at most 1000000, got 1000001"},
       {R"j({"r": 2.5, "x0": 0.3, "n": 1})j", "INVALID_INPUT n: must be at least 2, got 1"},
   });
+}
+
+// With a float r the iterates go in doubles; with an int r every one stays
+// on the runtime's operations. Both give the same answers and refusals after
+// the same work steps, and meet any work limit at the same operation.
+TEST(LogisticMap, LyapunovIteratesInDoublesMatchTheRuntimesOperations) {
+  struct Case {
+    int r;
+    double x0;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {2, 0.3, 1000},  // settles one unit in the last place below 0.5
+      {2, 0.5, 1000},  // superstable
+      {4, 0.5, 100},   // 0.5, 1, 0, 0
+      {4, 0.75, 1000},
+      {1, 0.3, 2},     // r = 1 creeps towards 0 and is refused
+  };
+  for (const Case& c : cases) {
+    auto run = [&](PyValue r) { return [=] { return logistic_map_lyapunov(r, make_float(c.x0), make_int(c.n)); }; };
+    const std::string label = "r = " + std::to_string(c.r) + ", x0 = " + std::to_string(c.x0);
+    // A refusal after a million iterates is compared without work limits.
+    if (c.r == 1)
+      ASSERT_EQ(worktest::metered(run(make_float(c.r))), worktest::metered(run(make_int(c.r)))) << label;
+    else
+      worktest::expect_same_work(label, run(make_float(c.r)), run(make_int(c.r)));
+  }
 }
 
 TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <thread>
 
 #include "answer_text.h"
+#include "work_meter.h"
 #include "handwritten/handwritten.h"
 #include "py/text.h"
 
@@ -89,6 +91,48 @@ TEST(OneStepMethods, OverflowAndRefusals) {
       << "t0 + n h beyond the double range";
 }
 
+// With float times the steps go in doubles; with an int t0 every step stays
+// on the runtime's operations. Both give the same answers and errors after
+// the same work steps, and meet any work limit at the same operation.
+TEST(OneStepMethods, StepsInDoublesMatchTheRuntimesOperations) {
+  struct Case {
+    const char* f;
+    int t0;
+    double y0, h;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {"t + y", 0, 1, 0.001, 300},
+      {"-2*y + sin(t)", 1, 1, 0.01, 200},
+      {"y", 0, 1, 100, 50},              // overflows at the last step
+      {"1/(t - 0.1)", 0, 1, 0.1, 3},     // ZeroDivisionError at a later stage
+      {"sqrt(1 - t)", 0, 1, 0.3, 5},     // ValueError once t passes 1
+      {"exp(y)", 0, 1, 1, 10},           // OverflowError
+      {"log(y)", 0, 0, 0.1, 2},          // at the very first evaluation
+      {"1e300*y*y", 0, 1e5, 1, 4},       // an evaluation that is not finite
+  };
+  const std::pair<OneStepMethod, const char*> methods[] = {{OneStepMethod::Euler, "euler"},
+                                                           {OneStepMethod::Heun, "heun"},
+                                                           {OneStepMethod::Midpoint, "midpoint"},
+                                                           {OneStepMethod::Rk4, "rk4"}};
+  for (const Case& c : cases) {
+    const PyValue F = *call_handwritten("differential_equations:_fn", {make_str(c.f)});
+    for (const auto& [method, name] : methods) {
+      auto run = [&, method = method](PyValue t0, PyValue y0) {
+        return [=] { return one_step_solve(method, F, t0, y0, make_float(c.h), make_int(c.n)); };
+      };
+      const std::string label = std::string(name) + " " + c.f;
+      worktest::expect_same_work(label, run(make_float(c.t0), make_float(c.y0)),
+                                 run(make_int(c.t0), make_float(c.y0)));
+      // An int y0 takes the first step on the runtime's operations, the
+      // rest in doubles.
+      if (c.y0 == std::trunc(c.y0) && std::fabs(c.y0) < 1e9)
+        worktest::expect_same_work(label + " from an int", run(make_float(c.t0), make_int(static_cast<int64_t>(c.y0))),
+                                   run(make_int(c.t0), make_int(static_cast<int64_t>(c.y0))));
+    }
+  }
+}
+
 TEST(RungeKutta4System, PairOfEquations) {
   constexpr const char* kOverflow = "INVALID_INPUT the numerical solution overflows";
   expect_answers("runge_kutta_4_system", {
@@ -145,6 +189,57 @@ TEST(BackwardEuler, NewtonStepsAndTheirRefusals) {
     EXPECT_EQ(show(backward_euler_method(make_str("y"), make_float(0), make_float(1), make_float(0.1), make_int(n))),
               R"(Value("needs h > 0 and 1 <= n <= 10000"))")
         << n;
+}
+
+TEST(RungeKutta4System, StepsInDoublesMatchTheRuntimesOperations) {
+  struct Case {
+    const char* f;
+    const char* g;
+    double x0, y0, h;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {"y", "-x", 1, 0, 0.01, 300},
+      {"y", "-sin(x) + t", 1, 0, 0.05, 100},
+      {"x", "0", 1, 0, 1, 232},             // overflows at the last step
+      {"y", "1/(t - 0.5)", 1, 0, 0.1, 10},  // ZeroDivisionError
+      {"log(x)", "y", 1, 0, 1, 5},          // ValueError once x is no longer positive
+      {"exp(x)", "y", 1, 0, 1, 5},          // OverflowError
+  };
+  for (const Case& c : cases) {
+    auto run = [&](PyValue t0) {
+      return [=] {
+        return runge_kutta_4_system(make_str(c.f), make_str(c.g), t0, make_float(c.x0), make_float(c.y0),
+                                    make_float(c.h), make_int(c.n));
+      };
+    };
+    worktest::expect_same_work(std::string(c.f) + ", " + c.g, run(make_float(0)), run(make_int(0)));
+  }
+}
+
+TEST(BackwardEuler, StepsInDoublesMatchTheRuntimesOperations) {
+  struct Case {
+    const char* f;
+    double y0, h;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {"-2*y + t", 1, 0.1, 100},
+      {"y*y", 1, 0.1, 5},
+      {"-y*y*y", 1, 0.1, 50},
+      {"y", 1, 1, 1},           // a zero Newton slope
+      {"y", 1, 2, 1},           // a step too large for a unique solution
+      {"-1000*y", 1, 0.0005, 4},
+      {"y*y", 1, 0.2, 30},      // grows until a step is refused
+      {"log(y)", 0.5, 0.1, 5},  // ValueError in Newton's method
+      {"1/(t - 0.2)", 1, 0.1, 3},
+  };
+  for (const Case& c : cases) {
+    auto run = [&](PyValue t0) {
+      return [=] { return backward_euler_method(make_str(c.f), t0, make_float(c.y0), make_float(c.h), make_int(c.n)); };
+    };
+    worktest::expect_same_work(c.f, run(make_float(0)), run(make_int(0)));
+  }
 }
 
 TEST(EulerErrorExponential, ClosedFormsAndGuards) {
@@ -257,6 +352,41 @@ TEST(ExplicitStepLimit, BisectionOfTheStabilityBoundary) {
   EXPECT_EQ(show(explicit_step_limit(make_str("trapezoidal"), make_float(-1))), R"(Key("'trapezoidal'"))");
 }
 
+// The bisection in doubles counts the work steps of the runtime's
+// operations: 2 for lambda's tests and h_max, and per iteration 2 for the
+// midpoint, 2 for each term of the gap and 1 for its difference, 1 for its
+// sign and 3 for the width test; a work limit falls where those operations
+// would meet it (past the limit an iteration's remaining products still
+// count, each refused).
+TEST(ExplicitStepLimit, BisectionCountsTheRuntimesWorkSteps) {
+  struct Case {
+    const char* method;
+    uint64_t allowed;  // 0 for no limit
+    const char* result;
+    uint64_t steps;
+  };
+  constexpr const char* kLimit = R"(Unsupported("work limit"))";
+  const Case cases[] = {
+      {"euler", 0, "{'h_max': 0.1, 'z_boundary': -2.0}", 2 + 52 * 11},
+      {"heun", 0, "{'h_max': 0.1, 'z_boundary': -2.0}", 2 + 52 * 13},
+      {"midpoint", 0, "{'h_max': 0.1, 'z_boundary': -2.0}", 2 + 52 * 13},
+      {"rk4", 0, "{'h_max': 0.13926467817, 'z_boundary': -2.78529356341}", 2 + 52 * 17},
+      {"euler", 500, kLimit, 501},
+      {"heun", 5, kLimit, 7},
+      {"heun", 17, kLimit, 20},
+      {"rk4", 5, kLimit, 9},
+      {"rk4", 700, kLimit, 705},
+      {"rk4", 885, kLimit, 886},
+      {"rk4", 886, "{'h_max': 0.13926467817, 'z_boundary': -2.78529356341}", 886},
+  };
+  for (const Case& c : cases) {
+    auto run = [&] { return explicit_step_limit(make_str(c.method), make_float(-20)); };
+    const worktest::Metered m = c.allowed > 0 ? worktest::metered(run, c.allowed) : worktest::metered(run);
+    EXPECT_EQ(m.result, c.result) << c.method << " " << c.allowed;
+    EXPECT_EQ(m.steps, c.steps) << c.method << " " << c.allowed;
+  }
+}
+
 TEST(HeatFtcsSteps, ExplicitSteps) {
   constexpr const char* kBlewUp = "INVALID_INPUT the scheme blew up (unstable for r > 1/2)";
   expect_answers("heat_ftcs_steps", {
@@ -306,6 +436,36 @@ TEST(CrankNicolsonSteps, TridiagonalSteps) {
   });
   const PyValue two = make_list({make_float(0), make_float(50)});
   EXPECT_EQ(show(crank_nicolson_steps(two, make_float(1), make_int(1))), R"(Value("give at least 3 grid values"))");
+}
+
+// With a float ratio the steps go in doubles; with an int one every step
+// stays on the runtime's operations, to the same values.
+TEST(HeatSchemes, StepsInDoublesMatchTheRuntimesOperations) {
+  auto grid = [](std::initializer_list<double> values) {
+    std::vector<PyValue> items;
+    for (double v : values) items.push_back(make_float(v));
+    return make_list(std::move(items));
+  };
+  struct Case {
+    PyValue u;
+    int r;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {grid({0, 50, 100, 50, 0}), 1, 258},
+      {grid({0, 50, 100, 50, 0}), 1, 259},  // blows up at the last step
+      {grid({0, 50, 100, 50, 0}), 2, 130},
+      {grid({1e101, 0, 0}), 1, 1},
+      {grid({10, 0, 0, 0, 0, 0, 20}), 1, 200},
+      {grid({0, 100, 0}), 3, 7},
+  };
+  for (const Case& c : cases) {
+    for (auto scheme : {heat_ftcs_steps, crank_nicolson_steps}) {
+      auto run = [&, scheme](PyValue r) { return [=] { return scheme(c.u, r, make_int(c.n)); }; };
+      worktest::expect_same_work(py_repr(c.u) + " r = " + std::to_string(c.r), run(make_float(c.r)),
+                                 run(make_int(c.r)));
+    }
+  }
 }
 
 TEST(SchemeConditions, MeshRatioAndCourantNumber) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,7 +92,96 @@ TEST(PysymEval, ThreeEvaluatorsTellFailuresApart) {
     EXPECT_EQ(show(vq::sym_to_f64(c.e, c.vars)), c.to_f64) << c.label;
     EXPECT_EQ(show(vq::sym_eval_f64(c.e, c.vars)), c.eval_f64) << c.label;
     EXPECT_EQ(show(vq::sym_eval_pyfloat(c.e, c.vars, false)), c.pyfloat) << c.label;
+    // The flattened program over the names that have values, and over x and
+    // y with y given no argument.
+    std::vector<std::string> names;
+    std::vector<double> args;
+    for (const auto& [name, value] : c.vars.values) {
+      names.push_back(name);
+      args.push_back(value);
+    }
+    EXPECT_EQ(show(vq::run_float_program(vq::float_program(c.e, names), args)), c.pyfloat) << c.label;
   }
+  const std::vector<std::string> xy = {"x", "y"};
+  const std::vector<double> x_only = {1.0};
+  EXPECT_EQ(show(vq::run_float_program(vq::float_program(add({x, y}), xy), x_only)), "Value");
+  EXPECT_EQ(show(vq::run_float_program(vq::float_program(pw(x, num(2)), xy), x_only)), "1.0");
+}
+
+// A random expression over x and y of at most `depth` levels: every kind of
+// node, whole, half and other exponents, every function.
+SymExpr random_expression(std::mt19937_64& rng, int depth) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+  if (depth == 0 || pick(4) == 0) {
+    switch (pick(6)) {
+      case 0: return sym("x");
+      case 1: return sym("y");
+      case 2: return num(pick(21) - 10, pick(4) + 1);
+      case 3: return vq::sym_pi();
+      case 4: return vq::sym_e();
+      default: return sym(pick(2) == 0 ? "x" : "y");
+    }
+  }
+  auto operands = [&](int n) {
+    std::vector<SymExpr> v;
+    for (int i = 0; i < n; ++i) v.push_back(random_expression(rng, depth - 1));
+    return v;
+  };
+  switch (pick(4)) {
+    case 0: return add(operands(2 + pick(2)));
+    case 1: return mul(operands(2 + pick(2)));
+    case 2: {
+      SymExpr base = random_expression(rng, depth - 1);
+      switch (pick(4)) {
+        case 0: return pw(std::move(base), num(pick(9) - 3));
+        case 1: return pw(std::move(base), num(pick(2) == 0 ? 1 : -1, 2));
+        case 2: return pw(std::move(base), num(pick(7) - 3, 3));
+        default: return pw(std::move(base), random_expression(rng, depth - 1));
+      }
+    }
+    default: return ap(static_cast<SymFunc>(pick(vq::kSymFuncCount)), random_expression(rng, depth - 1));
+  }
+}
+
+// Bit for bit the tree walk's double, or its failure, at ordinary points and
+// at the edges: zeros of both signs, huge and tiny sizes, infinities, NaN.
+TEST(PysymEval, FlattenedProgramsAgreeWithTheTreeWalk) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.5, -2.5, 3.0, 1e300, -1e300, 1e-300, kInf, -kInf, kNan, 710.0};
+  std::mt19937_64 rng(83);
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  const std::vector<std::string> names = {"x", "y"};
+  int failures = 0, values = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const SymExpr e = random_expression(rng, 4);
+    const vq::FloatProgram program = vq::float_program(e, names);
+    for (int point = 0; point < 12; ++point) {
+      const double x = point % 3 == 0 ? edges[rng() % std::size(edges)] : ordinary(rng);
+      const double y = point % 4 == 0 ? edges[rng() % std::size(edges)] : ordinary(rng);
+      // Now and then y is given no argument, which fails where y is read.
+      const bool without_y = point == 5;
+      const Vars vars = without_y ? Vars{{{"x", x}}} : Vars{{{"x", x}, {"y", y}}};
+      const std::vector<double> args = without_y ? std::vector<double>{x} : std::vector<double>{x, y};
+      const vq::BasicResult<double, EvalError> walked = vq::sym_eval_pyfloat(e, vars, false);
+      const vq::BasicResult<double, EvalError> run = vq::run_float_program(program, args);
+      ASSERT_EQ(walked.ok(), run.ok()) << dump(e) << " at " << x << ", " << y;
+      if (walked.ok()) {
+        // The sign of a NaN depends on which operand the machine's add or
+        // multiply keeps, which neither evaluator chooses.
+        if (std::isnan(*walked))
+          ASSERT_TRUE(std::isnan(*run)) << dump(e) << " at " << x << ", " << y;
+        else
+          ASSERT_EQ(std::bit_cast<uint64_t>(*walked), std::bit_cast<uint64_t>(*run)) << dump(e) << " at " << x << ", " << y;
+        ++values;
+      } else {
+        ASSERT_EQ(walked.error(), run.error()) << dump(e) << " at " << x << ", " << y;
+        ++failures;
+      }
+    }
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(values, 5000);
+  EXPECT_GT(failures, 2000);
 }
 
 TEST(PysymEval, SumsAddLeftToRightUnlessExact) {

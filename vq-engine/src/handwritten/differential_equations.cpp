@@ -45,18 +45,6 @@ std::optional<std::string_view> undefined_part_name(const SymExpr& e) {
   }
 }
 
-// The value of a name at its first position, when an argument was given there.
-struct PositionalLookup {
-  const std::vector<std::string>& names;
-  std::span<const double> values;
-  std::optional<double> operator()(std::string_view name) const {
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) return i < values.size() ? std::optional<double>(values[i]) : std::nullopt;
-    }
-    return std::nullopt;
-  }
-};
-
 // The callable of a function value over a FloatFunction.
 struct FloatFunctionCall {
   std::shared_ptr<const FloatFunction> f;
@@ -118,13 +106,19 @@ PyResult compile_f64_function(const SymExpr& expr, std::vector<std::string> name
   if (std::optional<std::string_view> w = undefined_part_name(expr)) {
     return py_value_error("cannot evaluate " + std::string(*w));
   }
-  auto f = std::make_shared<const FloatFunction>(FloatFunction{std::move(names), expr});
+  FloatProgram program = float_program(expr, names);
+  auto f = std::make_shared<const FloatFunction>(FloatFunction{std::move(names), expr, std::move(program)});
   return make_function(FloatFunctionCall{std::move(f)});
 }
 
+const FloatFunction* float_function_of(const PyValue& f) {
+  if (!f.is(PyKind::Function)) return nullptr;
+  const FloatFunctionCall* call = f.function().call.target<FloatFunctionCall>();
+  return call != nullptr ? call->f.get() : nullptr;
+}
+
 PyResultOf<double> call_float_function(const FloatFunction& f, std::span<const double> values) {
-  const PositionalLookup lookup{f.names, values};
-  BasicResult<double, EvalError> r = sym_eval_pyfloat(f.expr, lookup, false);
+  BasicResult<double, EvalError> r = run_float_program(f.program, values);
   if (!r.ok()) {
     return py_value_error("the expression is not defined there (" + std::string(eval_error_name(r.error())) + ")");
   }

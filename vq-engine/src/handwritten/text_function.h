@@ -2,13 +2,16 @@
 // Typed text as a function of float arguments: the readers and compilers
 // behind the helpers "_fn", "parse_text" and "compile_float" of the
 // differential-equations model. A compiled function evaluates its expression
-// tree in double precision on every call; nothing is registered or cached.
+// in double precision on every call, as a program flattened once when it is
+// made; nothing is registered or cached.
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "py/py.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/sym.h"
 
 namespace vq {
@@ -18,6 +21,7 @@ namespace vq {
 struct FloatFunction {
   std::vector<std::string> names;
   SymExpr expr;
+  FloatProgram program;  // expr over names, flattened
 };
 
 // The expression of a str over the names; Value "the expression is missing"
@@ -37,6 +41,16 @@ PyResult compile_f64_function(const SymExpr& expr, std::vector<std::string> name
 // (fewer leave the later names without a value); fails as a call does after
 // the conversion.
 PyResultOf<double> call_float_function(const FloatFunction& f, std::span<const double> values);
+// The finite value of a FloatFunction at float arguments through `out`, or
+// false where a call fails (the call itself then words the failure).
+inline bool float_function_value(const FloatFunction& f, std::span<const double> values, double& out) {
+  out = finite_float_program_value(f.program, values);
+  return std::isfinite(out);
+}
+
+// The FloatFunction behind a function value made by compile_f64_function;
+// null for any other value.
+const FloatFunction* float_function_of(const PyValue& f);
 
 // A walk over argument values as floats. The error slot belongs to the
 // caller; it is written only at the first failure.

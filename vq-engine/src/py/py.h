@@ -389,6 +389,16 @@ inline PyStatus count_work_step() {
     return Unit{};
   return work_budget_cells::count_work_step_past_countdown();
 }
+// Counts `steps` steps at once when the countdown allows every one of them,
+// and says whether it did; otherwise counts none, so that the caller takes
+// them one by one and meets the limit at the very operation that passes it.
+// For loops that do in doubles what the operators would do step by step.
+inline bool count_work_steps(uint64_t steps) {
+  work_budget_cells::WorkBudget& cell = work_budget_cells::budget_cell();
+  if (cell.left < steps) return false;
+  cell.left -= steps;
+  return true;
+}
 // Steps counted on this thread so far.
 uint64_t work_steps_taken();
 // Sets the limit the counter may reach; kNoWorkLimit removes it.

@@ -1,6 +1,7 @@
 // The logistic map x -> r x (1 - x): its fixed points and 2-cycle in closed
 // form, and the Lyapunov exponent of an orbit that settles on one of them.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace vq {
 namespace {
 
 constexpr int64_t kMostSettlingIterates = 1000000;
+// Work steps of the runtime's operations: an iterate (r x, 1 - x, their
+// product), the settled test (a difference and a comparison), and an
+// averaged iterate (2 x, 1 - 2 x, r times it, the sum of logarithms, and the
+// iterate).
+constexpr uint64_t kSettlingWork = 3;
+constexpr uint64_t kSettledTestWork = 2;
+constexpr uint64_t kAveragingWork = 7;
 
 // One step of the map, always in this order: r x first, then 1 - x, then
 // their product. A chaotic orbit only reproduces with the same roundings.
@@ -94,7 +102,28 @@ PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
   std::array<Val, 3> last;
   int64_t length = 0;
   bool settled = false;
-  for (int64_t i = 0; i < kMostSettlingIterates && !settled; ++i) {
+  // With float r and x0 the iterates go in doubles, by the same operations in
+  // the same order, each counting its work steps at once, until the orbit
+  // settles or the work budget nears its end; the runtime's operations take
+  // any iterate left, so that a work limit falls on the same operation.
+  const bool floats = r_in.is(PyKind::Float) && x0_in.is(PyKind::Float);
+  if (floats) {
+    const double rf = r_in.as_float();
+    double xf = x0_in.as_float(), before = 0.0, two_before = 0.0;
+    while (length < kMostSettlingIterates && !settled) {
+      if (!count_work_steps(length >= 2 ? kSettlingWork + kSettledTestWork : kSettlingWork)) break;
+      two_before = before;
+      before = xf;
+      xf = (rf * xf) * (1.0 - xf);
+      ++length;
+      if (length > 2) settled = std::fabs(xf - two_before) < 1e-14;
+    }
+    x = xf;
+    last[(length + 2) % 3] = xf;
+    last[(length + 1) % 3] = before;
+    last[length % 3] = two_before;
+  }
+  for (int64_t i = length; i < kMostSettlingIterates && !settled; ++i) {
     x = VQ_TRY(logistic_step(r, x));
     last[length % 3] = x;
     ++length;
@@ -109,7 +138,22 @@ PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
   // covers whole periods of a 2-cycle.
   Val s = 0.0;
   const int64_t count = VQ_TRY(py_index(n.value()));
-  for (int64_t k = 0; k < count; ++k) {
+  int64_t k = 0;
+  if (floats) {
+    // In doubles as the settling was, while f'(x) is neither 0 nor NaN: the
+    // runtime's operations take an iterate where it is, to refuse or carry it.
+    const double rf = r_in.as_float();
+    double xf = x.value().as_float(), sf = 0.0;
+    for (; k < count; ++k) {
+      const double d = std::fabs(rf * (1.0 - 2.0 * xf));
+      if (!(d > 0.0) || !count_work_steps(kAveragingWork)) break;
+      sf = sf + std::log(d);
+      xf = (rf * xf) * (1.0 - xf);
+    }
+    s = sf;
+    x = xf;
+  }
+  for (; k < count; ++k) {
     const Val d = abs_value(r * (1.0 - 2.0 * x));
     if (VQ_TRY(is_true(d == 0))) return py_value_error("the orbit is superstable (f'(x) = 0): the exponent is minus infinity");
     s = VQ_TRY(s + math_fn("log", d));

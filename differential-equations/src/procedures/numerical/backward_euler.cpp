@@ -2,9 +2,11 @@
 // equation solved by Newton's method from the explicit Euler predictor, with
 // df/dy differentiated exactly once per call. A step is kept only where
 // h |df/dy| < 1, the condition under which its solution is unique.
+#include <cmath>
 #include <cstdint>
 
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
@@ -32,6 +34,80 @@ Val larger(const Val& a, const Val& b) {
   return less.value() ? b : a;
 }
 
+// Step i from y through the runtime's operations: the new y, or the first
+// error or refusal of the step.
+Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& h, int64_t i, const Val& y) {
+  const Val k = i;
+  const Val t_next = VQ_TRY(t0 + (k + 1) * h);
+  Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
+
+  // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
+  bool converged = false;
+  for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
+    const Val g = VQ_TRY((Y - y) - h * call_f(F, t_next, Y));
+    const Val g_slope = VQ_TRY(1 - h * call_f(DF, t_next, Y));
+    if (VQ_TRY(is_true(g_slope == 0))) return py_value_error("Newton's method met a zero derivative");
+    const Val d = g / g_slope;
+    Y = VQ_TRY(Y - d);
+    // An absolute floor for iterates near 0, a relative test elsewhere.
+    converged = VQ_TRY(is_true(abs_value(d) <= larger(1e-15, 4e-16 * abs_value(Y))));
+  }
+  if (!converged) return py_value_error("Newton's method did not converge for the implicit step");
+  // Judged at the converged value, after Newton's method.
+  if (VQ_TRY(is_true(1 <= h * abs_value(call_f(DF, t_next, Y)))))
+    return py_value_error("the step is too large for a unique implicit solution (needs h*|df/dy| < 1)");
+  if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
+    return py_value_error("the numerical solution overflows");
+  return Y;
+}
+
+// Work steps of general_step's operations: 3 for t_next, 4 for the
+// predictor, 10 for each Newton iteration (3 for g, 2 for its slope, the
+// quotient, the new iterate, and 3 for the convergence test), 2 for the
+// uniqueness test and 1 for the size test.
+constexpr uint64_t kStepWork = 10;
+constexpr uint64_t kNewtonIterationWork = 10;
+
+// general_step for float t0, h and y and F and DF made from text, in
+// doubles: the same operations in the same order, so the same roundings,
+// the same Newton iterates, and the same count of work steps. False, with
+// nothing counted and y unchanged, for a step that is anything but ordinary
+// (F or DF fails or is not finite, a zero slope, no convergence, a step too
+// large, a new y outside the watched range) or that the work budget might
+// not allow: general_step then takes it again and meets the same thing at
+// the same operation.
+bool float_step(const FloatFunction& F, const FloatFunction& DF, double t0, double h, int64_t i, double& y) {
+  auto call = [](const FloatFunction& f, double t, double v, double& out) {
+    const double args[] = {t, v};
+    return float_function_value(f, args, out);
+  };
+  const double k = static_cast<double>(i);
+  const double t_next = t0 + (k + 1) * h;
+  double slope;
+  if (!call(F, t0 + k * h, y, slope)) return false;
+  double Y = y + h * slope;
+  uint64_t work = kStepWork;
+  bool converged = false;
+  for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
+    double f, df;
+    if (!call(F, t_next, Y, f) || !call(DF, t_next, Y, df)) return false;
+    const double g = (Y - y) - h * f;
+    const double g_slope = 1 - h * df;
+    if (g_slope == 0) return false;
+    const double d = g / g_slope;
+    Y = Y - d;
+    const double relative = 4e-16 * std::fabs(Y);
+    converged = std::fabs(d) <= (1e-15 < relative ? relative : 1e-15);
+    work += kNewtonIterationWork;
+  }
+  double df;
+  if (!converged || !call(DF, t_next, Y, df) || 1 <= h * std::fabs(df) || !(std::fabs(Y) <= 1e100) ||
+      !count_work_steps(work))
+    return false;
+  y = Y;
+  return true;
+}
+
 }  // namespace
 
 PyResult backward_euler_method(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
@@ -49,32 +125,26 @@ PyResult backward_euler_method(PyValue f, PyValue t0_in, PyValue y0_in, PyValue 
   const PyValue dexpr = VQ_TRY(sympy_call("diff", diff_args));
   const PyValue DF = VQ_TRY(call_handwritten("differential_equations:compile_float", {dexpr, names}));
 
+  // The steps go in doubles while the times and the value are floats and F
+  // and DF were made from text; any other step through the runtime's
+  // operations.
+  const bool float_times = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float);
+  const FloatFunction* fast_f = float_times ? float_function_of(F) : nullptr;
+  const FloatFunction* fast_df = float_times ? float_function_of(DF) : nullptr;
   Val y = y0_in;
+  bool y_is_float = y0_in.is(PyKind::Float);
+  double y_float = y_is_float ? y0_in.as_float() : 0.0;
   const int64_t steps = VQ_TRY(py_index(n.value()));
   for (int64_t i = 0; i < steps; ++i) {
-    const Val k = i;
-    const Val t_next = VQ_TRY(t0 + (k + 1) * h);
-    Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
-
-    // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
-    bool converged = false;
-    for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
-      const Val g = VQ_TRY((Y - y) - h * call_f(F, t_next, Y));
-      const Val g_slope = VQ_TRY(1 - h * call_f(DF, t_next, Y));
-      if (VQ_TRY(is_true(g_slope == 0))) return py_value_error("Newton's method met a zero derivative");
-      const Val d = g / g_slope;
-      Y = VQ_TRY(Y - d);
-      // An absolute floor for iterates near 0, a relative test elsewhere.
-      converged = VQ_TRY(is_true(abs_value(d) <= larger(1e-15, 4e-16 * abs_value(Y))));
-    }
-    if (!converged) return py_value_error("Newton's method did not converge for the implicit step");
-    // Judged at the converged value, after Newton's method.
-    if (VQ_TRY(is_true(1 <= h * abs_value(call_f(DF, t_next, Y)))))
-      return py_value_error("the step is too large for a unique implicit solution (needs h*|df/dy| < 1)");
-    y = Y;
-    if (!VQ_TRY(is_true(math_fn("isfinite", y))) || VQ_TRY(is_true(1e100 < abs_value(y))))
-      return py_value_error("the numerical solution overflows");
+    if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
+        float_step(*fast_f, *fast_df, t0_in.as_float(), h_in.as_float(), i, y_float))
+      continue;
+    if (y_is_float) y = y_float;
+    y = VQ_TRY(general_step(F, DF, t0, h, i, y));
+    y_is_float = y.value().is(PyKind::Float);
+    if (y_is_float) y_float = y.value().as_float();
   }
+  if (y_is_float) y = y_float;
   return result_dict({
       {"y_n", finite_result(y)},
       {"t_n", finite_result(t0 + n * h)},

@@ -2,6 +2,7 @@
 // held fixed: the explicit forward-time centred-space scheme, and the
 // Crank-Nicolson scheme, whose every step is a tridiagonal solve by the
 // Thomas algorithm. Every new value comes from the previous time level only.
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -48,27 +49,160 @@ Val largest_magnitude(const Grid& grid) {
   return py_min_max(sizes, true);
 }
 
+// Grid values as floats, for the steps that go in doubles.
+std::vector<double> doubles_of(const Grid& grid) {
+  std::vector<double> out;
+  out.reserve(grid.size());
+  for (const Val& v : grid) out.push_back(v.value().as_float());
+  return out;
+}
+
+Grid values_of(const std::vector<double>& grid) {
+  Grid out;
+  out.reserve(grid.size());
+  for (double v : grid) out.push_back(v);
+  return out;
+}
+
+// A grid the steps may take in doubles: a float ratio, every value a float.
+bool all_floats(const Grid& grid, const Val& r) {
+  if (!r.value().is(PyKind::Float)) return false;
+  for (const Val& v : grid)
+    if (!v.value().is(PyKind::Float)) return false;
+  return true;
+}
+
+// One explicit step through the runtime's operations: the new grid, or the
+// first error of the step.
+PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
+  const size_t N = grid.size();
+  Grid next;
+  next.reserve(N);
+  next.push_back(grid[0]);
+  for (size_t i = 1; i + 1 < N; ++i)
+    next.push_back(VQ_TRY(grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1])));
+  next.push_back(grid[N - 1]);
+  // The held ends count too: a given value beyond 1e100 ends the run.
+  if (VQ_TRY(is_true(1e100 < largest_magnitude(next)))) return py_value_error("the scheme blew up (unstable for r > 1/2)");
+  return next;
+}
+
+// ftcs_step in doubles on float values: the same operations in the same
+// order, so the same roundings, and the same count of work steps (5 for each
+// interior value, one comparison for each value after the first in the
+// search for the largest size, and its test). False, with nothing counted
+// and the grid unchanged, when the step blows up or the work budget might
+// not allow it: ftcs_step then takes it again.
+bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r) {
+  const size_t N = grid.size();
+  next[0] = grid[0];
+  for (size_t i = 1; i + 1 < N; ++i) next[i] = grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1]);
+  next[N - 1] = grid[N - 1];
+  double largest = std::fabs(next[0]);
+  for (size_t i = 1; i < N; ++i)
+    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
+  if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
+  grid.swap(next);
+  return true;
+}
+
+// One Crank-Nicolson step through the runtime's operations: the new grid,
+// or the first error of the step.
+//
+// (-r/2) v_(i-1) + (1 + r) v_i + (-r/2) v_(i+1) =
+//     (r/2) u_(i-1) + (1 - r) u_i + (r/2) u_(i+1) for the interior points,
+// the held ends moved to the right-hand side. For r > 0 the matrix is
+// strictly diagonally dominant, so no pivot of the sweep is zero.
+PyResultOf<Grid> crank_nicolson_step(const Grid& grid, const Val& r) {
+  const size_t N = grid.size();
+  const size_t m = N - 2;
+  Grid d;
+  d.reserve(m);
+  for (size_t i = 1; i <= m; ++i)
+    d.push_back(VQ_TRY(((r / 2) * grid[i - 1] + (1 - r) * grid[i]) + (r / 2) * grid[i + 1]));
+  // With one interior point both ends go into the one entry, the left first.
+  d[0] = VQ_TRY(d[0] + (r / 2) * grid[0]);
+  d[m - 1] = VQ_TRY(d[m - 1] + (r / 2) * grid[N - 1]);
+
+  const Val a = -r / 2, c = -r / 2, b = 1 + r;
+  Grid c_sweep(m, Val(0.0)), d_sweep(m, Val(0.0));
+  c_sweep[0] = VQ_TRY(c / b);
+  d_sweep[0] = VQ_TRY(d[0] / b);
+  for (size_t j = 1; j < m; ++j) {
+    const Val w = b - a * c_sweep[j - 1];
+    c_sweep[j] = VQ_TRY(c / w);
+    d_sweep[j] = VQ_TRY((d[j] - a * d_sweep[j - 1]) / w);
+  }
+  Grid x(m, Val(0.0));
+  x[m - 1] = d_sweep[m - 1];
+  for (size_t j = m - 1; j-- > 0;) x[j] = VQ_TRY(d_sweep[j] - c_sweep[j] * x[j + 1]);
+
+  Grid next;
+  next.reserve(N);
+  next.push_back(grid[0]);
+  for (Val& v : x) next.push_back(std::move(v));
+  next.push_back(grid[N - 1]);
+  return next;
+}
+
+// Working lists of a Crank-Nicolson step in doubles, kept across the steps.
+struct SweepLists {
+  std::vector<double> d, c_sweep, d_sweep;
+};
+
+// crank_nicolson_step in doubles on float values: the same operations in
+// the same order, so the same roundings, and the same count of work steps
+// (8 for each right-hand side, 3 for each end term, 3 for the coefficients,
+// 2 to start the sweep and 6 for each further row of it, 2 for each row of
+// the back substitution but the last). False, with nothing counted and the
+// grid unchanged, when a pivot is zero or the work budget might not allow
+// the step: crank_nicolson_step then takes it again.
+bool float_crank_nicolson_step(std::vector<double>& grid, SweepLists& s, double r) {
+  const size_t N = grid.size();
+  const size_t m = N - 2;
+  s.d.resize(m);
+  s.c_sweep.resize(m);
+  s.d_sweep.resize(m);
+  for (size_t i = 1; i <= m; ++i) s.d[i - 1] = ((r / 2) * grid[i - 1] + (1 - r) * grid[i]) + (r / 2) * grid[i + 1];
+  s.d[0] = s.d[0] + (r / 2) * grid[0];
+  s.d[m - 1] = s.d[m - 1] + (r / 2) * grid[N - 1];
+
+  const double a = -r / 2, c = -r / 2, b = 1 + r;
+  if (b == 0) return false;
+  s.c_sweep[0] = c / b;
+  s.d_sweep[0] = s.d[0] / b;
+  for (size_t j = 1; j < m; ++j) {
+    const double w = b - a * s.c_sweep[j - 1];
+    if (w == 0) return false;
+    s.c_sweep[j] = c / w;
+    s.d_sweep[j] = (s.d[j] - a * s.d_sweep[j - 1]) / w;
+  }
+  if (!count_work_steps(16 * m + 3)) return false;
+  // The solution goes straight into the interior of the grid: each value is
+  // written after the last read of the old one.
+  grid[m] = s.d_sweep[m - 1];
+  for (size_t j = m - 1; j-- > 0;) grid[j + 1] = s.d_sweep[j] - s.c_sweep[j] * grid[j + 2];
+  return true;
+}
+
 }  // namespace
 
 PyResult heat_ftcs_steps(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
-  const size_t N = grid.size();
 
+  // The steps go in doubles while the ratio and the values are floats; a
+  // step that blows up, or that the work budget might not allow, through
+  // the runtime's operations.
   const int64_t steps = VQ_TRY(py_index(n.value()));
-  for (int64_t step = 0; step < steps; ++step) {
-    Grid next;
-    next.reserve(N);
-    next.push_back(grid[0]);
-    for (size_t i = 1; i + 1 < N; ++i)
-      next.push_back(VQ_TRY(grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1])));
-    next.push_back(grid[N - 1]);
-    grid = std::move(next);
-    // The held ends count too: a given value beyond 1e100 ends the run.
-    if (VQ_TRY(is_true(1e100 < largest_magnitude(grid))))
-      return py_value_error("the scheme blew up (unstable for r > 1/2)");
+  int64_t step = 0;
+  if (all_floats(grid, r)) {
+    std::vector<double> values = doubles_of(grid), next(values.size());
+    while (step < steps && float_ftcs_step(values, next, r.value().as_float())) ++step;
+    grid = values_of(values);
   }
+  for (; step < steps; ++step) grid = VQ_TRY(ftcs_step(grid, r));
   return result_dict({
       {"u", shown_grid(grid)},
       {"stable_ratio", r <= 0.5},
@@ -79,43 +213,19 @@ PyResult crank_nicolson_steps(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
-  const size_t N = grid.size();
-  const size_t m = N - 2;
 
-  // (-r/2) v_(i-1) + (1 + r) v_i + (-r/2) v_(i+1) =
-  //     (r/2) u_(i-1) + (1 - r) u_i + (r/2) u_(i+1) for the interior points,
-  // the held ends moved to the right-hand side. For r > 0 the matrix is
-  // strictly diagonally dominant, so no pivot of the sweep is zero.
+  // The steps go in doubles while the ratio and the values are floats; a
+  // step with a zero pivot, or that the work budget might not allow,
+  // through the runtime's operations.
   const int64_t steps = VQ_TRY(py_index(n.value()));
-  for (int64_t step = 0; step < steps; ++step) {
-    Grid d;
-    d.reserve(m);
-    for (size_t i = 1; i <= m; ++i)
-      d.push_back(VQ_TRY(((r / 2) * grid[i - 1] + (1 - r) * grid[i]) + (r / 2) * grid[i + 1]));
-    // With one interior point both ends go into the one entry, the left first.
-    d[0] = VQ_TRY(d[0] + (r / 2) * grid[0]);
-    d[m - 1] = VQ_TRY(d[m - 1] + (r / 2) * grid[N - 1]);
-
-    const Val a = -r / 2, c = -r / 2, b = 1 + r;
-    Grid c_sweep(m, Val(0.0)), d_sweep(m, Val(0.0));
-    c_sweep[0] = VQ_TRY(c / b);
-    d_sweep[0] = VQ_TRY(d[0] / b);
-    for (size_t j = 1; j < m; ++j) {
-      const Val w = b - a * c_sweep[j - 1];
-      c_sweep[j] = VQ_TRY(c / w);
-      d_sweep[j] = VQ_TRY((d[j] - a * d_sweep[j - 1]) / w);
-    }
-    Grid x(m, Val(0.0));
-    x[m - 1] = d_sweep[m - 1];
-    for (size_t j = m - 1; j-- > 0;) x[j] = VQ_TRY(d_sweep[j] - c_sweep[j] * x[j + 1]);
-
-    Grid next;
-    next.reserve(N);
-    next.push_back(grid[0]);
-    for (Val& v : x) next.push_back(std::move(v));
-    next.push_back(grid[N - 1]);
-    grid = std::move(next);
+  int64_t step = 0;
+  if (all_floats(grid, r)) {
+    std::vector<double> values = doubles_of(grid);
+    SweepLists lists;
+    while (step < steps && float_crank_nicolson_step(values, lists, r.value().as_float())) ++step;
+    grid = values_of(values);
   }
+  for (; step < steps; ++step) grid = VQ_TRY(crank_nicolson_step(grid, r));
   return result_dict({{"u", shown_grid(grid)}});
 }
 

@@ -3,9 +3,11 @@
 // hand it a typed f. Every time is rebuilt from t0 and the step index, never
 // accumulated, and every stage follows its formula's grouping, so the last
 // digits of an answer are fixed by the formula alone.
+#include <cmath>
 #include <cstdint>
 
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
@@ -22,6 +24,102 @@ Val call_f(const PyValue& f, const Val& a, const Val& b) {
   return call_value(f, args);
 }
 
+constexpr const char* kOverflow = "the numerical solution overflows";
+
+// Step i of the rule from y through the runtime's operations: the new y, or
+// the first error of the step.
+Val general_step(OneStepMethod method, const PyValue& f, const Val& t0, const Val& h, int64_t i, const Val& y_in) {
+  const Val k = i;
+  const Val t = t0 + k * h;
+  Val y;
+  switch (method) {
+    case OneStepMethod::Euler: {
+      const Val f1 = call_f(f, t, y_in);
+      y = VQ_TRY(y_in + h * f1);
+      break;
+    }
+    case OneStepMethod::Heun: {
+      const Val k1 = VQ_TRY(call_f(f, t, y_in));
+      const Val k2 = VQ_TRY(call_f(f, t0 + (k + 1) * h, y_in + h * k1));
+      y = VQ_TRY(y_in + (h * (k1 + k2)) / 2);
+      break;
+    }
+    case OneStepMethod::Midpoint: {
+      const Val k1 = VQ_TRY(call_f(f, t, y_in));
+      const Val k2 = VQ_TRY(call_f(f, t + h / 2, y_in + (h * k1) / 2));
+      y = VQ_TRY(y_in + h * k2);
+      break;
+    }
+    case OneStepMethod::Rk4: {
+      const Val k1 = VQ_TRY(call_f(f, t, y_in));
+      const Val k2 = VQ_TRY(call_f(f, t + h / 2, y_in + (h * k1) / 2));
+      const Val k3 = VQ_TRY(call_f(f, t + h / 2, y_in + (h * k2) / 2));
+      const Val k4 = VQ_TRY(call_f(f, t0 + (k + 1) * h, y_in + h * k3));
+      y = VQ_TRY(y_in + (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6);
+      break;
+    }
+  }
+  // Only y is watched; a size of exactly 1e100 still passes.
+  if (!VQ_TRY(is_true(math_fn("isfinite", y))) || VQ_TRY(is_true(1e100 < abs_value(y)))) return py_value_error(kOverflow);
+  return y;
+}
+
+// general_step for float t0, h and y and an f made from text, in doubles:
+// the same operations in the same order, so the same roundings, and the
+// same count of work steps. False, with nothing counted and y unchanged, for
+// a step that is anything but ordinary (f fails or is not finite at a stage,
+// the new y leaves the watched range) or that the work budget might not
+// allow: general_step then takes it again and meets the same thing at the
+// same operation. Ints of the formula are exact doubles here (k <= 10000).
+// A rule's work is that of general_step: 2 for t, one for each product,
+// quotient and sum of its stages and of the new y (k + 1 included), and 1
+// for the size test.
+bool float_step(OneStepMethod method, const FloatFunction& f, double t0, double h, int64_t i, double& y) {
+  auto F = [&](double a, double b, double& out) {
+    const double args[] = {a, b};
+    return float_function_value(f, args, out);
+  };
+  const double k = static_cast<double>(i);
+  const double t = t0 + k * h;
+  double y_new = 0.0;
+  uint64_t work = 0;
+  switch (method) {
+    case OneStepMethod::Euler: {
+      double f1;
+      if (!F(t, y, f1)) return false;
+      y_new = y + h * f1;
+      work = 5;
+      break;
+    }
+    case OneStepMethod::Heun: {
+      double k1, k2;
+      if (!F(t, y, k1) || !F(t0 + (k + 1) * h, y + h * k1, k2)) return false;
+      y_new = y + (h * (k1 + k2)) / 2;
+      work = 12;
+      break;
+    }
+    case OneStepMethod::Midpoint: {
+      double k1, k2;
+      if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2)) return false;
+      y_new = y + h * k2;
+      work = 10;
+      break;
+    }
+    case OneStepMethod::Rk4: {
+      double k1, k2, k3, k4;
+      if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2) || !F(t + h / 2, y + (h * k2) / 2, k3) ||
+          !F(t0 + (k + 1) * h, y + h * k3, k4))
+        return false;
+      y_new = y + (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6;
+      work = 26;
+      break;
+    }
+  }
+  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(work)) return false;
+  y = y_new;
+  return true;
+}
+
 }  // namespace
 
 PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t0_in, const PyValue& y0_in,
@@ -33,41 +131,21 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
     return py_value_error("the number of steps n must be between 1 and 10000");
   const int64_t steps = VQ_TRY(py_index(n_in));
 
+  // The steps go in doubles while the times and the value are floats and f
+  // was made from text; any other step through the runtime's operations.
+  const FloatFunction* fast = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float) ? float_function_of(f) : nullptr;
   Val y = y0_in;
+  bool y_is_float = y0_in.is(PyKind::Float);
+  double y_float = y_is_float ? y0_in.as_float() : 0.0;
   for (int64_t i = 0; i < steps; ++i) {
-    const Val k = i;
-    const Val t = t0 + k * h;
-    switch (method) {
-      case OneStepMethod::Euler: {
-        const Val f1 = call_f(f, t, y);
-        y = VQ_TRY(y + h * f1);
-        break;
-      }
-      case OneStepMethod::Heun: {
-        const Val k1 = VQ_TRY(call_f(f, t, y));
-        const Val k2 = VQ_TRY(call_f(f, t0 + (k + 1) * h, y + h * k1));
-        y = VQ_TRY(y + (h * (k1 + k2)) / 2);
-        break;
-      }
-      case OneStepMethod::Midpoint: {
-        const Val k1 = VQ_TRY(call_f(f, t, y));
-        const Val k2 = VQ_TRY(call_f(f, t + h / 2, y + (h * k1) / 2));
-        y = VQ_TRY(y + h * k2);
-        break;
-      }
-      case OneStepMethod::Rk4: {
-        const Val k1 = VQ_TRY(call_f(f, t, y));
-        const Val k2 = VQ_TRY(call_f(f, t + h / 2, y + (h * k1) / 2));
-        const Val k3 = VQ_TRY(call_f(f, t + h / 2, y + (h * k2) / 2));
-        const Val k4 = VQ_TRY(call_f(f, t0 + (k + 1) * h, y + h * k3));
-        y = VQ_TRY(y + (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6);
-        break;
-      }
-    }
-    // Only y is watched; a size of exactly 1e100 still passes.
-    if (!VQ_TRY(is_true(math_fn("isfinite", y))) || VQ_TRY(is_true(1e100 < abs_value(y))))
-      return py_value_error("the numerical solution overflows");
+    if (fast != nullptr && y_is_float && float_step(method, *fast, t0_in.as_float(), h_in.as_float(), i, y_float))
+      continue;
+    if (y_is_float) y = y_float;
+    y = VQ_TRY(general_step(method, f, t0, h, i, y));
+    y_is_float = y.value().is(PyKind::Float);
+    if (y_is_float) y_float = y.value().as_float();
   }
+  if (y_is_float) y = y_float;
   // The final time formed once from t0, not taken from the last step.
   return result_dict({
       {"y_n", finite_result(y)},

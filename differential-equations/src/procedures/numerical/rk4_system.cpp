@@ -2,9 +2,11 @@
 // x' = f(t, x, y), y' = g(t, x, y), both texts compiled once into functions
 // of (t, x, y). At every stage f is evaluated before g, on the same three
 // values; only the current state is held.
+#include <cmath>
 #include <cstdint>
 
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
@@ -22,6 +24,80 @@ Val call_f(const PyValue& F, const Val& t, const Val& x, const Val& y) {
   return call_value(F, args);
 }
 
+constexpr const char* kOverflow = "the numerical solution overflows";
+
+// The state of the pair between steps.
+struct Pair {
+  Val x, y;
+};
+
+// Step i from (x, y) through the runtime's operations: the new pair, or the
+// first error of the step.
+PyResultOf<Pair> general_step(const PyValue& F, const PyValue& G, const Val& t0, const Val& h, int64_t i, const Val& x,
+                              const Val& y) {
+  const Val k = i;
+  const Val t = t0 + k * h;
+  const Val k1x = VQ_TRY(call_f(F, t, x, y));
+  const Val k1y = VQ_TRY(call_f(G, t, x, y));
+  const Val t_half = t + h / 2;
+  const Val x2 = x + (h * k1x) / 2, y2 = y + (h * k1y) / 2;
+  const Val k2x = VQ_TRY(call_f(F, t_half, x2, y2));
+  const Val k2y = VQ_TRY(call_f(G, t_half, x2, y2));
+  const Val x3 = x + (h * k2x) / 2, y3 = y + (h * k2y) / 2;
+  const Val k3x = VQ_TRY(call_f(F, t_half, x3, y3));
+  const Val k3y = VQ_TRY(call_f(G, t_half, x3, y3));
+  // The fourth stage's time from the counter, not t + h.
+  const Val t1 = t0 + (k + 1) * h;
+  const Val x4 = x + h * k3x, y4 = y + h * k3y;
+  const Val k4x = VQ_TRY(call_f(F, t1, x4, y4));
+  const Val k4y = VQ_TRY(call_f(G, t1, x4, y4));
+  const Val x_next = x + (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
+  const Val y_next = y + (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
+  const Val x_new = VQ_TRY(x_next);
+  const Val y_new = VQ_TRY(y_next);
+
+  const bool finite = VQ_TRY(is_true(math_fn("isfinite", x_new))) && VQ_TRY(is_true(math_fn("isfinite", y_new)));
+  if (!finite) return py_value_error(kOverflow);
+  const PyValue sizes[] = {VQ_TRY(abs_value(x_new)), VQ_TRY(abs_value(y_new))};
+  if (VQ_TRY(is_true(1e100 < Val(py_min_max(sizes, true))))) return py_value_error(kOverflow);
+  return Pair{x_new, y_new};
+}
+
+// Work steps of general_step's operations: 2 for t, 2 for the half time, 3
+// for each of the six midpoint arguments, 3 for t1, 2 for each fourth-stage
+// argument, 8 for each new value, 1 for the larger size and 1 for its test.
+constexpr uint64_t kStepWork = 41;
+
+// general_step for float t0, h, x and y and F and G made from text, in
+// doubles: the same operations in the same order, so the same roundings, and
+// the same count of work steps. False, with nothing counted and x, y
+// unchanged, for a step that is anything but ordinary (F or G fails or is not
+// finite at a stage, the new pair leaves the watched range) or that the work
+// budget might not allow: general_step then takes it again and meets the
+// same thing at the same operation.
+bool float_step(const FloatFunction& F, const FloatFunction& G, double t0, double h, int64_t i, double& x,
+                double& y) {
+  // F then G at one point, as the stages call them.
+  auto FG = [&](double t, double a, double b, double& fa, double& gb) {
+    const double args[] = {t, a, b};
+    return float_function_value(F, args, fa) && float_function_value(G, args, gb);
+  };
+  const double k = static_cast<double>(i);
+  const double t = t0 + k * h;
+  double k1x, k1y, k2x, k2y, k3x, k3y, k4x, k4y;
+  if (!FG(t, x, y, k1x, k1y)) return false;
+  const double t_half = t + h / 2;
+  if (!FG(t_half, x + (h * k1x) / 2, y + (h * k1y) / 2, k2x, k2y)) return false;
+  if (!FG(t_half, x + (h * k2x) / 2, y + (h * k2y) / 2, k3x, k3y)) return false;
+  if (!FG(t0 + (k + 1) * h, x + h * k3x, y + h * k3y, k4x, k4y)) return false;
+  const double x_new = x + (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
+  const double y_new = y + (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
+  if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return false;
+  x = x_new;
+  y = y_new;
+  return true;
+}
+
 }  // namespace
 
 PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, PyValue y0_in, PyValue h_in,
@@ -36,34 +112,36 @@ PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in
   const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
   const PyValue G = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
 
+  // The steps go in doubles while the times and the state are floats and F
+  // and G were made from text; any other step through the runtime's
+  // operations.
+  const bool float_times = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float);
+  const FloatFunction* fast_f = float_times ? float_function_of(F) : nullptr;
+  const FloatFunction* fast_g = float_times ? float_function_of(G) : nullptr;
   Val x = x0_in, y = y0_in;
+  bool floats = x0_in.is(PyKind::Float) && y0_in.is(PyKind::Float);
+  double xf = floats ? x0_in.as_float() : 0.0, yf = floats ? y0_in.as_float() : 0.0;
   const int64_t steps = VQ_TRY(py_index(n.value()));
   for (int64_t i = 0; i < steps; ++i) {
-    const Val k = i;
-    const Val t = t0 + k * h;
-    const Val k1x = VQ_TRY(call_f(F, t, x, y));
-    const Val k1y = VQ_TRY(call_f(G, t, x, y));
-    const Val t_half = t + h / 2;
-    const Val x2 = x + (h * k1x) / 2, y2 = y + (h * k1y) / 2;
-    const Val k2x = VQ_TRY(call_f(F, t_half, x2, y2));
-    const Val k2y = VQ_TRY(call_f(G, t_half, x2, y2));
-    const Val x3 = x + (h * k2x) / 2, y3 = y + (h * k2y) / 2;
-    const Val k3x = VQ_TRY(call_f(F, t_half, x3, y3));
-    const Val k3y = VQ_TRY(call_f(G, t_half, x3, y3));
-    // The fourth stage's time from the counter, not t + h.
-    const Val t1 = t0 + (k + 1) * h;
-    const Val x4 = x + h * k3x, y4 = y + h * k3y;
-    const Val k4x = VQ_TRY(call_f(F, t1, x4, y4));
-    const Val k4y = VQ_TRY(call_f(G, t1, x4, y4));
-    const Val x_new = x + (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
-    const Val y_new = y + (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
-    x = VQ_TRY(x_new);
-    y = VQ_TRY(y_new);
-
-    const bool finite = VQ_TRY(is_true(math_fn("isfinite", x))) && VQ_TRY(is_true(math_fn("isfinite", y)));
-    if (!finite) return py_value_error("the numerical solution overflows");
-    const PyValue sizes[] = {VQ_TRY(abs_value(x)), VQ_TRY(abs_value(y))};
-    if (VQ_TRY(is_true(1e100 < Val(py_min_max(sizes, true))))) return py_value_error("the numerical solution overflows");
+    if (fast_f != nullptr && fast_g != nullptr && floats &&
+        float_step(*fast_f, *fast_g, t0_in.as_float(), h_in.as_float(), i, xf, yf))
+      continue;
+    if (floats) {
+      x = xf;
+      y = yf;
+    }
+    const Pair next = VQ_TRY(general_step(F, G, t0, h, i, x, y));
+    x = next.x;
+    y = next.y;
+    floats = x.value().is(PyKind::Float) && y.value().is(PyKind::Float);
+    if (floats) {
+      xf = x.value().as_float();
+      yf = y.value().as_float();
+    }
+  }
+  if (floats) {
+    x = xf;
+    y = yf;
   }
   return result_dict({
       {"x_n", finite_result(x)},

@@ -2,7 +2,9 @@
 // solution by R(z), z = h lambda, and is stable when |R(z)| <= 1. The four
 // explicit methods share a table of their stability polynomials; the two
 // implicit ones have rational R.
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "procedures.h"
@@ -41,6 +43,42 @@ Val stability_polynomial(const PyValue& coefficients, const Val& w) {
 // axis and positive beyond its end.
 Val stability_boundary_gap(const PyValue& coefficients, const Val& x) {
   return abs_value(stability_polynomial(coefficients, -x)) - 1;
+}
+
+// The coefficients as doubles when every one is a float or an int that a
+// double holds exactly, as the table's are; nothing otherwise.
+std::optional<std::vector<double>> float_coefficients(const PyValue& coefficients) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  const PyResultOf<std::vector<PyValue>> c = iter_values(coefficients);
+  if (!c.ok()) return std::nullopt;
+  std::vector<double> out;
+  for (const PyValue& v : *c) {
+    if (v.is(PyKind::Float))
+      out.push_back(v.as_float());
+    else if (v.is(PyKind::Int) && v.as_int() >= -kExact && v.as_int() <= kExact)
+      out.push_back(static_cast<double>(v.as_int()));
+    else
+      return std::nullopt;
+  }
+  return out;
+}
+
+// stability_boundary_gap in doubles: each power as the runtime's float power
+// takes it (x**0 is 1.0, no other special case arises for a finite x), the
+// products and the sum in the same order. False where a power overflows,
+// which the runtime's power refuses.
+bool float_boundary_gap(const std::vector<double>& c, double x, double& gap) {
+  double R = 0.0;
+  for (size_t k = 0; k < c.size(); ++k) {
+    double power = 1.0;
+    if (k > 0) {
+      power = std::pow(-x, static_cast<double>(k));
+      if (std::isinf(power) && std::isfinite(x)) return false;
+    }
+    R = R + c[k] * power;
+  }
+  gap = std::fabs(R) - 1;
+  return true;
 }
 
 }  // namespace
@@ -86,13 +124,36 @@ PyResult explicit_step_limit(PyValue method, PyValue lam_in) {
   // 4, so one bracket serves them all. A gap of exactly 0 moves lo, which so
   // stays on the stable side.
   Val lo = 1.0, hi = 4.0;
-  for (int64_t step = 0; step < kMostBisectionSteps; ++step) {
+  int64_t step = 0;
+  bool done = false;
+  // In doubles while the coefficients are numbers a double holds, by the same
+  // operations in the same order, each iteration counting its work steps at
+  // once (2 for the midpoint, 2 for each term of the gap and 1 for its
+  // difference, 1 for its sign and 3 for the width test); the runtime's
+  // operations take an iteration whose power overflows or that the work
+  // budget might not allow.
+  if (const std::optional<std::vector<double>> c = float_coefficients(coefficients)) {
+    double lo_f = 1.0, hi_f = 4.0;
+    for (; step < kMostBisectionSteps && !done; ++step) {
+      const double mid = (lo_f + hi_f) / 2;
+      double gap;
+      if (!float_boundary_gap(*c, mid, gap) || !count_work_steps(2 * c->size() + 7)) break;
+      if (gap <= 0)
+        lo_f = mid;
+      else
+        hi_f = mid;
+      done = hi_f - lo_f <= 4e-16 * hi_f;
+    }
+    lo = lo_f;
+    hi = hi_f;
+  }
+  for (; step < kMostBisectionSteps && !done; ++step) {
     const Val mid = VQ_TRY((lo + hi) / 2);
     if (VQ_TRY(is_true(stability_boundary_gap(coefficients, mid) <= 0)))
       lo = mid;
     else
       hi = mid;
-    if (VQ_TRY(is_true(hi - lo <= 4e-16 * hi))) break;
+    done = VQ_TRY(is_true(hi - lo <= 4e-16 * hi));
   }
   // Both from lo, the stable end of the last bracket.
   return result_dict({

@@ -126,8 +126,11 @@ PyResult call_compiled(const CompiledExpr& c, PyArgs args) {
     values = heap_values.data();
   }
   for (size_t i = 0; i < args.size(); ++i) values[i] = VQ_TRY(as_f64(args[i]));
-  const PositionalLookup lookup{c.names, values, args.size()};
-  BasicResult<double, EvalError> r = c.mp ? sym_eval_f64(c.expr, lookup) : sym_eval_pyfloat(c.expr, lookup, false);
+  BasicResult<double, EvalError> r = [&]() -> BasicResult<double, EvalError> {
+    if (!c.mp) return run_float_program(c.program, std::span<const double>(values, args.size()));
+    const PositionalLookup lookup{c.names, values, args.size()};
+    return sym_eval_f64(c.expr, lookup);
+  }();
   if (r.ok()) return make_float(*r);
   if (r.error() == EvalError::NotReal && c.mp) return not_real_there();
   return not_defined_there(r.error());
@@ -141,7 +144,9 @@ PyResult compile_expression(const SymExpr& e, std::vector<std::string> names, bo
   }
   if (std::optional<std::string_view> w = undefined_part_name(e))
     return py_value_error("cannot evaluate " + std::string(*w));
-  auto closure = std::make_shared<const CompiledExpr>(CompiledExpr{std::move(names), e, current_mp_prec(), mp});
+  FloatProgram program = mp ? FloatProgram{} : float_program(e, names);
+  auto closure =
+      std::make_shared<const CompiledExpr>(CompiledExpr{std::move(names), e, current_mp_prec(), mp, std::move(program)});
   register_compiled(closure);
   return make_function(CompiledCall{std::move(closure)});
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "py/py.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/sym.h"
 
 namespace vq {
@@ -18,6 +19,7 @@ struct CompiledExpr {
   SymExpr expr;
   uint64_t prec = 53;  // working precision when compiled
   bool mp = false;     // evaluate in multiple precision when the thread is in extended mode
+  FloatProgram program;  // expr over names, flattened for the double path without mp
 };
 
 // Most entries the per-thread registry of compiled expressions keeps.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -64,15 +65,141 @@ bool is_half(const SymNum& q) { return q.is_small() && q.small_num() == 1 && q.s
 
 bool is_odd(const SymNum& n) { return n.is_small() ? (n.small_num() & 1) != 0 : n.num().is_odd(); }
 
+// What a power needs to know of a whole exponent n, worked out once.
+struct WholeExponent {
+  double value;       // n as a double
+  bool negative;
+  bool beyond_exact;  // |n| > 2**53, where the double of n is even whatever n is
+  bool odd;
+  bool in_int32;      // n fits in 32 bits
+};
+
+WholeExponent whole_exponent(const SymNum& n) {
+  const double nd = number_value(n);
+  return WholeExponent{
+      .value = nd,
+      .negative = n.sign() < 0,
+      .beyond_exact = !(std::fabs(nd) <= static_cast<double>(kExactDoubleInt)),
+      .odd = is_odd(n),
+      .in_int32 = n.is_small() && n.small_num() >= INT32_MIN && n.small_num() <= INT32_MAX,
+  };
+}
+
 // b**n for a whole n taken as a double. Beyond 2**53 the double of n is even
 // whatever n is, so the sign of a negative base comes from n itself; clamping
 // n into 32 bits instead would flip the sign of (-1)**(2**40).
-double whole_pow(double b, const SymNum& n) {
-  const double nd = number_value(n);
-  if (std::fabs(nd) <= static_cast<double>(kExactDoubleInt) || !std::signbit(b) || std::isnan(b))
-    return std::pow(b, nd);
-  const double r = std::pow(-b, nd);
-  return is_odd(n) ? -r : r;
+double whole_pow(double b, const WholeExponent& n) {
+  if (!n.beyond_exact || !std::signbit(b) || std::isnan(b)) return std::pow(b, n.value);
+  const double r = std::pow(-b, n.value);
+  return n.odd ? -r : r;
+}
+
+// The power steps and the functions on evaluated operands, shared by the
+// walk of the tree and the run of its flattened program.
+template <Mode M>
+bool whole_power(Ctx& c, double b, const WholeExponent& n, double& out) {
+  if constexpr (M == Mode::ToF64) {
+    if (!n.in_int32) return fail(c, Fail::Undefined);
+  }
+  if (b == 0.0 && n.negative) return fail(c, kZeroDivision<M>);
+  const double r = whole_pow(b, n);
+  if constexpr (M == Mode::PyFloat) {
+    if (std::isfinite(b) && std::isinf(r)) return fail(c, Fail::Overflow);
+  }
+  out = r;
+  return true;
+}
+
+template <Mode M>
+bool half_power(Ctx& c, double b, double& out) {
+  if (b < 0.0) return fail(c, kNotReal<M>);
+  out = std::sqrt(b);
+  return true;
+}
+
+template <Mode M>
+bool real_power(Ctx& c, double b, double y, double& out) {
+  if constexpr (M == Mode::ToF64) {
+    if (b < 0.0 && !is_whole(y)) return fail(c, Fail::NotReal);
+    if (b == 0.0 && y < 0.0) return fail(c, Fail::Undefined);
+  } else {
+    if (b == 0.0 && y < 0.0) return fail(c, Fail::ZeroDivision);
+    if (b < 0.0 && std::isfinite(y) && !is_whole(y)) return fail(c, kNotReal<M>);
+  }
+  const double r = std::pow(b, y);
+  if constexpr (M == Mode::PyFloat) {
+    if (std::isfinite(b) && std::isfinite(y) && std::isinf(r)) return fail(c, Fail::Overflow);
+  }
+  out = r;
+  return true;
+}
+
+template <Mode M>
+bool apply_function(Ctx& c, SymFunc f, double a, double& out) {
+  constexpr bool kPy = M == Mode::PyFloat;
+  // The math module refuses trigonometric functions of an infinity.
+  auto trig_domain = [&] { return !(kPy && std::isinf(a)); };
+  switch (f) {
+    case SymFunc::Sin:
+      if (!trig_domain()) return fail(c, Fail::Value);
+      out = std::sin(a);
+      return true;
+    case SymFunc::Cos:
+      if (!trig_domain()) return fail(c, Fail::Value);
+      out = std::cos(a);
+      return true;
+    case SymFunc::Tan:
+      if (!trig_domain()) return fail(c, Fail::Value);
+      out = std::tan(a);
+      return true;
+    case SymFunc::Sec: {
+      if (!trig_domain()) return fail(c, Fail::Value);
+      const double k = std::cos(a);
+      if (kPy && k == 0.0) return fail(c, Fail::ZeroDivision);
+      out = 1.0 / k;
+      return true;
+    }
+    case SymFunc::Csc:
+    case SymFunc::Cot: {
+      if (!trig_domain()) return fail(c, Fail::Value);
+      const double s = std::sin(a);
+      if (M != Mode::ToF64 && s == 0.0) return fail(c, Fail::ZeroDivision);
+      out = f == SymFunc::Csc ? 1.0 / s : std::cos(a) / s;
+      return true;
+    }
+    case SymFunc::Asin:
+    case SymFunc::Acos:
+      if (std::fabs(a) > 1.0) return fail(c, kNotReal<M>);
+      out = f == SymFunc::Asin ? std::asin(a) : std::acos(a);
+      return true;
+    case SymFunc::Atan:
+      out = std::atan(a);
+      return true;
+    case SymFunc::Tanh:
+      out = std::tanh(a);
+      return true;
+    case SymFunc::Abs:
+      out = std::fabs(a);
+      return true;
+    case SymFunc::Sinh:
+    case SymFunc::Cosh:
+    case SymFunc::Exp: {
+      const double r = f == SymFunc::Sinh ? std::sinh(a) : f == SymFunc::Cosh ? std::cosh(a) : std::exp(a);
+      if (kPy && std::isfinite(a) && std::isinf(r)) return fail(c, Fail::Overflow);
+      out = r;
+      return true;
+    }
+    case SymFunc::Log:
+      if constexpr (M == Mode::PyFloat) {
+        if (a <= 0.0) return fail(c, Fail::Value);
+      } else {
+        if (a < 0.0) return fail(c, Fail::NotReal);
+        if (M == Mode::ToF64 && a == 0.0) return fail(c, Fail::Undefined);
+      }
+      out = std::log(a);
+      return true;
+  }
+  return fail(c, kNoValue<M>);
 }
 
 template <Mode M>
@@ -138,109 +265,18 @@ bool eval_power(const SymExpr& e, Ctx& c, double& out) {
   double b;
   if (!eval<M>(e.base(), c, b)) return false;
   const SymExpr& x = e.exponent();
-  if (x.is(SymTag::Number) && x.num().is_integer()) {
-    const SymNum& n = x.num();
-    if constexpr (M == Mode::ToF64) {
-      if (!n.is_small() || n.small_num() < INT32_MIN || n.small_num() > INT32_MAX) return fail(c, Fail::Undefined);
-    }
-    if (b == 0.0 && n.sign() < 0) return fail(c, kZeroDivision<M>);
-    const double r = whole_pow(b, n);
-    if constexpr (M == Mode::PyFloat) {
-      if (std::isfinite(b) && std::isinf(r)) return fail(c, Fail::Overflow);
-    }
-    out = r;
-    return true;
-  }
-  if (x.is(SymTag::Number) && is_half(x.num())) {
-    if (b < 0.0) return fail(c, kNotReal<M>);
-    out = std::sqrt(b);
-    return true;
-  }
+  if (x.is(SymTag::Number) && x.num().is_integer()) return whole_power<M>(c, b, whole_exponent(x.num()), out);
+  if (x.is(SymTag::Number) && is_half(x.num())) return half_power<M>(c, b, out);
   double y;
   if (!eval<M>(x, c, y)) return false;
-  if constexpr (M == Mode::ToF64) {
-    if (b < 0.0 && !is_whole(y)) return fail(c, Fail::NotReal);
-    if (b == 0.0 && y < 0.0) return fail(c, Fail::Undefined);
-  } else {
-    if (b == 0.0 && y < 0.0) return fail(c, Fail::ZeroDivision);
-    if (b < 0.0 && std::isfinite(y) && !is_whole(y)) return fail(c, kNotReal<M>);
-  }
-  const double r = std::pow(b, y);
-  if constexpr (M == Mode::PyFloat) {
-    if (std::isfinite(b) && std::isfinite(y) && std::isinf(r)) return fail(c, Fail::Overflow);
-  }
-  out = r;
-  return true;
+  return real_power<M>(c, b, y, out);
 }
 
 template <Mode M>
 bool eval_function(const SymExpr& e, Ctx& c, double& out) {
   double a;
   if (!eval<M>(e.arg(), c, a)) return false;
-  constexpr bool kPy = M == Mode::PyFloat;
-  // The math module refuses trigonometric functions of an infinity.
-  auto trig_domain = [&] { return !(kPy && std::isinf(a)); };
-  switch (e.func()) {
-    case SymFunc::Sin:
-      if (!trig_domain()) return fail(c, Fail::Value);
-      out = std::sin(a);
-      return true;
-    case SymFunc::Cos:
-      if (!trig_domain()) return fail(c, Fail::Value);
-      out = std::cos(a);
-      return true;
-    case SymFunc::Tan:
-      if (!trig_domain()) return fail(c, Fail::Value);
-      out = std::tan(a);
-      return true;
-    case SymFunc::Sec: {
-      if (!trig_domain()) return fail(c, Fail::Value);
-      const double k = std::cos(a);
-      if (kPy && k == 0.0) return fail(c, Fail::ZeroDivision);
-      out = 1.0 / k;
-      return true;
-    }
-    case SymFunc::Csc:
-    case SymFunc::Cot: {
-      if (!trig_domain()) return fail(c, Fail::Value);
-      const double s = std::sin(a);
-      if (M != Mode::ToF64 && s == 0.0) return fail(c, Fail::ZeroDivision);
-      out = e.func() == SymFunc::Csc ? 1.0 / s : std::cos(a) / s;
-      return true;
-    }
-    case SymFunc::Asin:
-    case SymFunc::Acos:
-      if (std::fabs(a) > 1.0) return fail(c, kNotReal<M>);
-      out = e.func() == SymFunc::Asin ? std::asin(a) : std::acos(a);
-      return true;
-    case SymFunc::Atan:
-      out = std::atan(a);
-      return true;
-    case SymFunc::Tanh:
-      out = std::tanh(a);
-      return true;
-    case SymFunc::Abs:
-      out = std::fabs(a);
-      return true;
-    case SymFunc::Sinh:
-    case SymFunc::Cosh:
-    case SymFunc::Exp: {
-      const double r = e.func() == SymFunc::Sinh ? std::sinh(a) : e.func() == SymFunc::Cosh ? std::cosh(a) : std::exp(a);
-      if (kPy && std::isfinite(a) && std::isinf(r)) return fail(c, Fail::Overflow);
-      out = r;
-      return true;
-    }
-    case SymFunc::Log:
-      if constexpr (M == Mode::PyFloat) {
-        if (a <= 0.0) return fail(c, Fail::Value);
-      } else {
-        if (a < 0.0) return fail(c, Fail::NotReal);
-        if (M == Mode::ToF64 && a == 0.0) return fail(c, Fail::Undefined);
-      }
-      out = std::log(a);
-      return true;
-  }
-  return fail(c, kNoValue<M>);
+  return apply_function<M>(c, e.func(), a, out);
 }
 
 template <Mode M>
@@ -284,6 +320,215 @@ bool eval(const SymExpr& e, Ctx& c, double& out) {
   }
   return true;
 }
+
+// ---- Flattened programs ----
+
+// A program runs with its last value in a register and the values below it
+// on a stack. A sum's or product's operand that is a symbol or a constant is
+// folded into the step that adds or multiplies it.
+enum class ProgramOp : uint8_t {
+  Constant,
+  Argument,
+  NoValue,
+  Add,
+  Mul,
+  AddArgument,
+  AddConstant,
+  MulArgument,
+  MulConstant,
+  WholePower,
+  HalfPower,
+  RealPower,
+  Function,
+};
+
+// The flags of a whole power's step: its WholeExponent without the double.
+enum : uint8_t { kNegative = 1, kBeyondExact = 2, kOdd = 4, kInInt32 = 8 };
+
+uint8_t exponent_flags(const WholeExponent& n) {
+  return static_cast<uint8_t>((n.negative ? kNegative : 0) | (n.beyond_exact ? kBeyondExact : 0) |
+                              (n.odd ? kOdd : 0) | (n.in_int32 ? kInInt32 : 0));
+}
+
+WholeExponent exponent_of(const FloatProgram::Step& s) {
+  return WholeExponent{s.value, (s.flags & kNegative) != 0, (s.flags & kBeyondExact) != 0, (s.flags & kOdd) != 0,
+                       (s.flags & kInInt32) != 0};
+}
+
+// Emits the steps of e after the order of the tree walk: the operands of a
+// node before the node, terms and factors in their stored order, a base
+// before its exponent, which a whole or half exponent does not evaluate.
+class ProgramBuilder {
+ public:
+  ProgramBuilder(std::span<const std::string> names, FloatProgram& p) : names_(names), p_(p) {}
+
+  void emit(const SymExpr& e) {
+    if (std::optional<FloatProgram::Step> leaf = leaf_step(e, ProgramOp::Argument, ProgramOp::Constant))
+      return push(*leaf);
+    switch (e.tag()) {
+      case SymTag::Add:
+      case SymTag::Mul: {
+        const bool sum = e.is(SymTag::Add);
+        emit(e.args()[0]);
+        for (size_t i = 1; i < e.args().size(); ++i) {
+          const SymExpr& operand = e.args()[i];
+          if (std::optional<FloatProgram::Step> leaf =
+                  sum ? leaf_step(operand, ProgramOp::AddArgument, ProgramOp::AddConstant)
+                      : leaf_step(operand, ProgramOp::MulArgument, ProgramOp::MulConstant)) {
+            replace(*leaf);
+          } else {
+            emit(operand);
+            pop({.op = op(sum ? ProgramOp::Add : ProgramOp::Mul)});
+          }
+        }
+        return;
+      }
+      case SymTag::Pow: {
+        emit(e.base());
+        const SymExpr& x = e.exponent();
+        if (x.is(SymTag::Number) && x.num().is_integer()) {
+          const WholeExponent n = whole_exponent(x.num());
+          return replace({.op = op(ProgramOp::WholePower), .flags = exponent_flags(n), .value = n.value});
+        }
+        if (x.is(SymTag::Number) && is_half(x.num())) return replace({.op = op(ProgramOp::HalfPower)});
+        emit(x);
+        return pop({.op = op(ProgramOp::RealPower)});
+      }
+      case SymTag::Func:
+        emit(e.arg());
+        return replace({.op = op(ProgramOp::Function), .func = static_cast<uint8_t>(e.func())});
+      default:
+        // zoo and nan, and a symbol outside the names.
+        return push({.op = op(ProgramOp::NoValue)});
+    }
+  }
+
+ private:
+  static uint8_t op(ProgramOp o) { return static_cast<uint8_t>(o); }
+
+  // The step that reads a symbol among the names or a constant, as `argument`
+  // or `constant`; nothing for any other node.
+  std::optional<FloatProgram::Step> leaf_step(const SymExpr& e, ProgramOp argument, ProgramOp constant) {
+    switch (e.tag()) {
+      case SymTag::Number:
+        return FloatProgram::Step{.op = op(constant), .value = number_value(e.num())};
+      case SymTag::Pi:
+        return FloatProgram::Step{.op = op(constant), .value = std::numbers::pi};
+      case SymTag::E:
+        return FloatProgram::Step{.op = op(constant), .value = kE};
+      case SymTag::Symbol:
+        for (size_t i = 0; i < names_.size(); ++i) {
+          if (names_[i] != e.name()) continue;
+          const uint32_t slot = static_cast<uint32_t>(i);
+          if (slot + 1 > p_.arguments) p_.arguments = slot + 1;
+          return FloatProgram::Step{.op = op(argument), .slot = slot};
+        }
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // A step that adds a value, one that takes two and leaves one, and one
+  // that replaces the last value.
+  void push(FloatProgram::Step s) {
+    p_.steps.push_back(s);
+    ++held_;
+    if (held_ > p_.depth) p_.depth = held_;
+  }
+  void pop(FloatProgram::Step s) {
+    p_.steps.push_back(s);
+    --held_;
+  }
+  void replace(FloatProgram::Step s) { p_.steps.push_back(s); }
+
+  std::span<const std::string> names_;
+  FloatProgram& p_;
+  uint32_t held_ = 0;
+};
+
+// With kChecked an argument that was not given fails where it is read;
+// without, every argument the program reads is there. The last value lives
+// in a register: the steps that may fail compute into a temporary.
+template <Mode M, bool kChecked>
+[[gnu::always_inline]] inline bool run_program(const FloatProgram& p, std::span<const double> args, Ctx& c, double* stack, double& out) {
+  double last = 0.0;     // the last value
+  double* below = stack;  // one past the values under it
+  for (const FloatProgram::Step& s : p.steps) {
+    if constexpr (kChecked) {
+      const auto o = static_cast<ProgramOp>(s.op);
+      if ((o == ProgramOp::Argument || o == ProgramOp::AddArgument || o == ProgramOp::MulArgument) &&
+          s.slot >= args.size())
+        return fail(c, kNoValue<M>);
+    }
+    switch (static_cast<ProgramOp>(s.op)) {
+      case ProgramOp::Constant:
+        *below++ = last;
+        last = s.value;
+        break;
+      case ProgramOp::Argument:
+        *below++ = last;
+        last = args[s.slot];
+        break;
+      case ProgramOp::NoValue:
+        return fail(c, kNoValue<M>);
+      case ProgramOp::Add:
+        last = *--below + last;
+        break;
+      case ProgramOp::Mul:
+        last = *--below * last;
+        break;
+      case ProgramOp::AddArgument:
+        last = last + args[s.slot];
+        break;
+      case ProgramOp::AddConstant:
+        last = last + s.value;
+        break;
+      case ProgramOp::MulArgument:
+        last = last * args[s.slot];
+        break;
+      case ProgramOp::MulConstant:
+        last = last * s.value;
+        break;
+      case ProgramOp::WholePower: {
+        double r;
+        if (!whole_power<M>(c, last, exponent_of(s), r)) return false;
+        last = r;
+        break;
+      }
+      case ProgramOp::HalfPower: {
+        double r;
+        if (!half_power<M>(c, last, r)) return false;
+        last = r;
+        break;
+      }
+      case ProgramOp::RealPower: {
+        const double b = *--below;
+        double r;
+        if (!real_power<M>(c, b, last, r)) return false;
+        last = r;
+        break;
+      }
+      case ProgramOp::Function: {
+        double r;
+        if (!apply_function<M>(c, static_cast<SymFunc>(s.func), last, r)) return false;
+        last = r;
+        break;
+      }
+    }
+  }
+  out = last;
+  return true;
+}
+
+template <Mode M>
+bool run_program(const FloatProgram& p, std::span<const double> args, Ctx& c, double* stack, double& out) {
+  if (args.size() >= p.arguments) return run_program<M, false>(p, args, c, stack, out);
+  return run_program<M, true>(p, args, c, stack, out);
+}
+
+// Values held on the machine stack; a deeper program takes the heap.
+constexpr uint32_t kProgramStackDepth = 32;
 
 EvalError to_eval_error(Fail f) {
   switch (f) {
@@ -333,6 +578,42 @@ BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup look
   Ctx c{lookup, exact_sum};
   double out;
   if (eval<Mode::PyFloat>(e, c, out)) return out;
+  return to_eval_error(c.fail);
+}
+
+FloatProgram float_program(const SymExpr& e, std::span<const std::string> names) {
+  FloatProgram p;
+  ProgramBuilder(names, p).emit(e);
+  return p;
+}
+
+double finite_float_program_value(const FloatProgram& p, std::span<const double> args) {
+  // The common case, a shallow program with every argument, inline; the
+  // rest as run_float_program.
+  if (p.depth < kProgramStackDepth && args.size() >= p.arguments) {
+    Ctx c{no_variables};
+    double stack[kProgramStackDepth];
+    double out;
+    if (run_program<Mode::PyFloat, false>(p, args, c, stack, out) && std::isfinite(out)) return out;
+  } else if (const BasicResult<double, EvalError> r = run_float_program(p, args); r.ok() && std::isfinite(*r)) {
+    return *r;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+BasicResult<double, EvalError> run_float_program(const FloatProgram& p, std::span<const double> args) {
+  Ctx c{no_variables};
+  double out;
+  bool ok;
+  // The first step puts a value under the first one.
+  if (p.depth < kProgramStackDepth) {
+    double stack[kProgramStackDepth];
+    ok = run_program<Mode::PyFloat>(p, args, c, stack, out);
+  } else {
+    std::vector<double> stack(p.depth + 1);
+    ok = run_program<Mode::PyFloat>(p, args, c, stack.data(), out);
+  }
+  if (ok) return out;
   return to_eval_error(c.fail);
 }
 

@@ -4,8 +4,11 @@
 // would give them, with the reasons an evaluation finds no value.
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "base/result.h"
 #include "symbolic/sym.h"
@@ -63,5 +66,33 @@ BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup);
 // result of finite operands. With exact_sum every sum is rounded once from
 // its exact value (Overflow when that leaves the double range).
 BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup lookup, bool exact_sum);
+
+// An expression flattened for evaluation at many points: its nodes in the
+// order sym_eval_pyfloat walks them, each symbol resolved once to the
+// position of its name, every constant already a double. Never changes.
+struct FloatProgram {
+  struct Step {
+    uint8_t op = 0;
+    uint8_t func = 0;    // the SymFunc of a function step
+    uint8_t flags = 0;   // what a whole power needs to know of its exponent
+    uint32_t slot = 0;   // the argument a symbol reads
+    double value = 0.0;  // a constant, or a whole exponent as a double
+  };
+  std::vector<Step> steps;
+  uint32_t depth = 0;      // the most values held at once
+  uint32_t arguments = 0;  // one past the last argument read
+};
+
+// The program of e over the names (a symbol reads the argument at the first
+// position of its name; a symbol not among them fails where it is met).
+// Never fails.
+FloatProgram float_program(const SymExpr& e, std::span<const std::string> names);
+// The value of the program at the arguments: the same double and the same
+// failure as sym_eval_pyfloat without exact sums, a name without an argument
+// (fewer arguments than names) failing with Value.
+BasicResult<double, EvalError> run_float_program(const FloatProgram& p, std::span<const double> args);
+// The value of run_float_program when it gives a finite one, otherwise NaN:
+// the form for loops that take any other outcome again by the general path.
+double finite_float_program_value(const FloatProgram& p, std::span<const double> args);
 
 }  // namespace vq
