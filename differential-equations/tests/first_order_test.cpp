@@ -159,6 +159,11 @@ TEST(FirstOrder, CoolingAndDating) {
       {"newton_cooling_time", cooling_time(90, 20, -1, 40), kPositiveK, "k < 0", "INVALID_INPUT"},
       {"newton_cooling_time", cooling_time(90, 20, 1e-310, 40), kNotFinite, "t infinite", "INVALID_INPUT"},
       {"newton_cooling_time", cooling_time(kInf, 20, -1, 40), kFiniteInputs, "inputs before k", "INVALID_INPUT"},
+      // T1 next to T0: the ratio (T0 - Ta)/(T1 - Ta) rounds to 1 (t was 0.0),
+      // while log1p of (T0 - T1)/(T1 - Ta) keeps the time.
+      {"newton_cooling_time",
+       cooling_time(11.49791996287998, -115.4396728370912, 0.7217112654742358, 11.497919962879976),
+       R"({"t":3.87798804097e-17})", "T1 next to T0"},
 
       {"newton_cooling_temperature", cooling_temperature(90, 20, 0.1, 5), R"({"T":62.4571461799})", "worked example"},
       {"newton_cooling_temperature", cooling_temperature(50, 50, 0.1, 5), R"({"T":50.0})", "T0 = Ta"},
@@ -177,6 +182,14 @@ TEST(FirstOrder, CoolingAndDating) {
       {"radiometric_age", age(5730, 0.25), R"({"t":11460.0})", "two half-lives"},
       {"radiometric_age", age(10, 0.6), R"({"t":7.36965594166})", "second form"},
       {"radiometric_age", age(10, 1), R"({"t":0.0})", "nothing decayed"},
+      // p next to 1: 1/p rounded first gave 1.44282329732e-12, and for T
+      // above about 25 a value the check refused.
+      {"radiometric_age", age(1, 0.999999999999), R"({"t":1.44266312599e-12})", "p next to 1"},
+      {"radiometric_age", age(30, 0.999999999999), R"({"t":4.32798937798e-11})", "p next to 1, T = 30"},
+      {"radiometric_age", age(5730, 0.5), R"({"t":5730.0})", "one half-life, p = 0.5 at the switch"},
+      {"radiometric_age", age(5730, 0.9), R"({"t":870.97772544})", "p above 0.5"},
+      // 1/p beyond the double range (the result was "not finite"); ln p is not.
+      {"radiometric_age", age(5730, 5e-324), R"({"t":6154020.0})", "smallest p"},
       {"radiometric_age", age(10, 1.5), kAgeGuard, "p > 1", "INVALID_INPUT"},
       {"radiometric_age", age(10, 0), kAgeGuard, "p = 0", "INVALID_INPUT"},
       {"radiometric_age", age(0, 0.5), kAgeGuard, "T = 0", "INVALID_INPUT"},

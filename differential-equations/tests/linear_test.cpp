@@ -212,11 +212,21 @@ TEST(PhasePortrait, AnswersThroughSolve) {
       {"[[0, 0], [0, 0]]",
        R"j({"type":"degenerate (every point an equilibrium)","stability":"stable (not asymptotically)","lambda1":0.0,)j"
        R"j("lambda2":0.0,"trace":0.0,"det":0.0})j"},
-      // The exact discriminant is 0 and A is scalar, while the float trace and
-      // determinant give a complex pair: the type comes from the exact values.
+      // The exact discriminant is 0 and A is scalar: the eigenvalue is real and
+      // repeated, as the type says. The float trace and determinant gave the
+      // complex pair 0.1 +- 9.12506037497e-10i, and -935.784 +- 4.72e-6i.
       {"[[0.1, 0], [0, 0.1]]",
-       R"j({"type":"unstable star (proper node)","stability":"unstable","lambda1":{"re":0.1,"im":9.12506037497e-10},)j"
-       R"j("lambda2":{"re":0.1,"im":-9.12506037497e-10},"trace":0.2,"det":0.01})j"},
+       R"j({"type":"unstable star (proper node)","stability":"unstable","lambda1":0.1,"lambda2":0.1,)j"
+       R"j("trace":0.2,"det":0.01})j"},
+      {"[[-935.784, 0], [0, -935.784]]",
+       R"j({"type":"stable star (proper node)","stability":"asymptotically stable","lambda1":-935.784,)j"
+       R"j("lambda2":-935.784,"trace":-1871.568,"det":875691.694656})j"},
+      // A real pair next to the repeated root keeps the digits of the exact
+      // discriminant 4e-14 (the rounded determinant 1.0 gave 0.99999990004
+      // and 1.00000009996).
+      {"[[1, 1e-7], [1e-7, 1]]",
+       R"j({"type":"unstable node","stability":"unstable","lambda1":0.9999999,"lambda2":1.0000001,)j"
+       R"j("trace":2.0,"det":1.0})j"},
   };
   std::vector<Case> cases;
   for (const auto& row : rows) cases.push_back({"phase_portrait_2x2", A(row.A), row.values, row.A});

@@ -11,6 +11,7 @@
 #include "base/numtext.h"
 #include "numeric/mpelem.h"
 #include "numeric/pymath.h"
+#include "numeric/pympf.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -214,6 +215,27 @@ Val cancellation_guard(const Val& value, std::initializer_list<Val> terms) {
     items.push_back(t.value());
   }
   return cancellation_guard_of(value.value(), items);
+}
+
+Val exact_sqrt(const Val& q) {
+  if (!q.ok()) return q;
+  const PyValue& v = q.value();
+  Rational exact;
+  if (v.is(PyKind::Fraction))
+    exact = v.as_fraction();
+  else if (v.is(PyKind::Int))
+    exact = Rational(v.as_int());
+  else if (v.is(PyKind::BigInt))
+    exact = Rational(v.as_bigint());
+  else
+    return py_type_error("an exact number is required");
+  if (exact.sign() < 0) return py_value_error("math domain error");
+  // 128 bits and one rounding to the double: MPFR's exponent range holds any
+  // radicand the procedures form, and mpfr_get_d rounds subnormals correctly.
+  MpFloat root(128);
+  mpfr_set_q(root.raw(), exact.raw(), MPFR_RNDN);
+  mpfr_sqrt(root.raw(), root.raw(), MPFR_RNDN);
+  return make_float(mpfr_get_d(root.raw(), MPFR_RNDN));
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {

@@ -221,6 +221,14 @@ PyResult cancellation_guard(const PyValue& value, const PyValue& terms);
 // and the terms in that order.
 Val cancellation_guard(const Val& value, std::initializer_list<Val> terms);
 
+// sqrt(q) as a float for an exact q >= 0 (an int, a big int or a Fraction),
+// taken from the exact value and rounded once: it keeps the digits of a
+// radicand that is a difference of nearly equal numbers, and of a radicand
+// outside the double range whose root lies inside it (an infinity or 0.0 when
+// the root itself does not). Value "math domain error" for q < 0; Type for a
+// value that is not exact.
+Val exact_sqrt(const Val& q);
+
 // The phase w*t of an oscillation, w = sqrt(radicand) for an exact radicand
 // >= 0 (an int or a Fraction) of which `phase` is the float product w*t: that
 // product as given while its size is at most 1024, beyond it w*t formed from
