@@ -283,6 +283,10 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"laplace_transform", fs("sin(3t)", 1), R"({"F":0.3,"sigma":0.0})", "sin(3t)"},
       {"laplace_transform", fs("exp(-2t)", -1), R"({"F":1.0,"sigma":-2.0})", "s may be negative"},
       {"laplace_transform", fs("1", 3), R"({"F":0.333333333333,"sigma":0.0})", "rounded to 12 digits"},
+      // Powers of t up to the declared 12 read as typed (t^9 to t^12 were
+      // "only small rational exponents are allowed").
+      {"laplace_transform", fs("t^12", 2), R"({"F":58471.875,"sigma":0.0})", "12!/2^13"},
+      {"laplace_transform", fs("t^13", 2), "powers of t up to 12 are supported", "t^13", "INVALID_INPUT"},
       {"laplace_transform", fs("exp(3t)", 2), "the transform exists only for s > 3", "left of the abscissa",
        "INVALID_INPUT"},
       {"laplace_transform", fs("exp(3t)", 3), "the transform exists only for s > 3", "on the abscissa",
@@ -314,6 +318,28 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"inverse_laplace_transform", Ft("s^2/(s + 1)", 1),
        "F(s) must be strictly proper (degree of numerator < degree of denominator)", "improper", "INVALID_INPUT"},
       {"inverse_laplace_transform", Ft("1/(s + 1)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
+      // Texts within the declared 200 characters and degree 10: the first was
+      // "expression too complex", the second "only small rational exponents
+      // are allowed", the third "denominators up to degree 10 are supported"
+      // (its fractions over the product of their denominators, s^55).
+      {"inverse_laplace_transform",
+       Ft("(-s^5 + 9*s^4 - 5*s^3 - 4*s^2 - 5*s + 5)/((s - (-5/2))*(s - (-3/1))*(s^2 + (2)*s + 11)*(s - (5/1))*"
+          "(s - (3/2))*(s - (-4))^2)",
+          6),
+       R"({"f":23968973351.5,"poles":[-4.0,-3.0,-2.5,1.5,5.0,{"re":-1.0,"im":3.16227766017},)"
+       R"({"re":-1.0,"im":-3.16227766017}]})",
+       "124 characters, degree 8"},
+      {"inverse_laplace_transform", Ft("1/(s^10 + 1)", 1),
+       R"({"f":2.75573192239e-6,"poles":[{"re":-0.951056516295,"im":0.309016994375},)"
+       R"({"re":-0.951056516295,"im":-0.309016994375},{"re":-0.587785252292,"im":0.809016994375},)"
+       R"({"re":-0.587785252292,"im":-0.809016994375},{"re":0.0,"im":1.0},{"re":0.0,"im":-1.0},)"
+       R"({"re":0.587785252292,"im":0.809016994375},{"re":0.587785252292,"im":-0.809016994375},)"
+       R"({"re":0.951056516295,"im":0.309016994375},{"re":0.951056516295,"im":-0.309016994375}]})",
+       "s^10 typed, t^9/9! - t^19/19! + ..."},
+      {"inverse_laplace_transform", Ft("1/s + 1/s^2 + 1/s^3 + 1/s^4 + 1/s^5 + 1/s^6 + 1/s^7 + 1/s^8 + 1/s^9 + 1/s^10", 1),
+       R"({"f":2.71828152557,"poles":[0.0]})", "partial fractions over their common denominator s^10"},
+      {"inverse_laplace_transform", Ft("1/(s^10 + 1)^2", 1), "denominators up to degree 10 are supported",
+       "degree 20", "INVALID_INPUT"},
 
       {"linear_system_solution",
        given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("1, 0")}, {"t", 1.0}}),
@@ -372,6 +398,22 @@ TEST(PartialFractions, AnswersThroughSolveWithTheirCheck) {
        R"({"re":0.0,"im":-0.166666666667},{"re":0.0,"im":0.166666666667},)"
        R"({"re":-0.144337567297,"im":-0.0833333333333},{"re":-0.144337567297,"im":0.0833333333333}],"count":6})",
        "six poles on the unit circle"},
+      // 124 characters and degree 8 (this was "expression too complex"):
+      // read, then refused for its double pole as any such F.
+      {"partial_fraction_residues",
+       F("(-s^5 + 9*s^4 - 5*s^3 - 4*s^2 - 5*s + 5)/((s - (-5/2))*(s - (-3/1))*(s^2 + (2)*s + 11)*(s - (5/1))*"
+         "(s - (3/2))*(s - (-4))^2)"),
+       repeated, "124 characters with a double pole", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("1/(s^10 - 1)"),
+       R"({"poles":[-1.0,1.0,{"re":-0.809016994375,"im":0.587785252292},{"re":-0.809016994375,"im":-0.587785252292},)"
+       R"({"re":-0.309016994375,"im":0.951056516295},{"re":-0.309016994375,"im":-0.951056516295},)"
+       R"({"re":0.309016994375,"im":0.951056516295},{"re":0.309016994375,"im":-0.951056516295},)"
+       R"({"re":0.809016994375,"im":0.587785252292},{"re":0.809016994375,"im":-0.587785252292}],)"
+       R"("residues":[-0.1,0.1,{"re":-0.0809016994375,"im":0.0587785252292},{"re":-0.0809016994375,"im":-0.0587785252292},)"
+       R"({"re":-0.0309016994375,"im":0.0951056516295},{"re":-0.0309016994375,"im":-0.0951056516295},)"
+       R"({"re":0.0309016994375,"im":0.0951056516295},{"re":0.0309016994375,"im":-0.0951056516295},)"
+       R"({"re":0.0809016994375,"im":0.0587785252292},{"re":0.0809016994375,"im":-0.0587785252292}],"count":10})",
+       "s^10 typed (was only small rational exponents are allowed)"},
       {"partial_fraction_residues", F("1/(s + 1)^2"), repeated, "double pole", "INVALID_INPUT"},
       {"partial_fraction_residues", F("1/(s^3 + 4s^2 + 5s + 2)"), repeated, "a double pole beside a simple one",
        "INVALID_INPUT"},
