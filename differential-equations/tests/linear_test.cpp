@@ -44,6 +44,7 @@ PyValue rows(std::initializer_list<std::initializer_list<double>> m) {
   return make_list(std::move(items));
 }
 
+constexpr const char* kNotFinite = "the result is not finite (it overflows)";
 constexpr const char* kZeroInColumn =
     "Value(\"the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): "
     "this version decides regular cases only\")";
@@ -234,6 +235,9 @@ TEST(PhasePortrait, AnswersThroughSolve) {
   cases.push_back({"phase_portrait_2x2", A("[[1, 2, 3], [3, 0, 1], [1, 1, 1]]"), "A must be a 2x2 matrix", "3x3",
                    "INVALID_INPUT"});
   cases.push_back({"phase_portrait_2x2", A("[[1, 2]]"), "A must be a 2x2 matrix", "1x2", "INVALID_INPUT"});
+  // A determinant beyond the doubles (the runtime's Overflow, an internal
+  // error).
+  cases.push_back({"phase_portrait_2x2", A("[[0, -1.7e308], [-2, -3]]"), kNotFinite, "det -3.4e308", "INVALID_INPUT"});
   expect_answers(cases);
   EXPECT_EQ(solve(model_engine(), "phase_portrait_2x2", A("[[0, 1], [-2, -3]]"), std::nullopt).value, -3.0)
       << "the trace is the main value";
@@ -287,6 +291,7 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       // "only small rational exponents are allowed").
       {"laplace_transform", fs("t^12", 2), R"({"F":58471.875,"sigma":0.0})", "12!/2^13"},
       {"laplace_transform", fs("t^13", 2), "powers of t up to 12 are supported", "t^13", "INVALID_INPUT"},
+      {"laplace_transform", fs("t^2*exp(3*t)", 1e300), R"({"F":0.0,"sigma":3.0})", "2/(s - 3)^3 underflows"},
       {"laplace_transform", fs("exp(3t)", 2), "the transform exists only for s > 3", "left of the abscissa",
        "INVALID_INPUT"},
       {"laplace_transform", fs("exp(3t)", 3), "the transform exists only for s > 3", "on the abscissa",
@@ -307,8 +312,12 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"laplace_time_shift", fcs("exp(3t)", 1, 2), "the transform exists only for s > 3", "left of the abscissa",
        "INVALID_INPUT"},
-      {"laplace_time_shift", fcs("exp(-5t)", 1000, -1), "", "e^(-cs) overflows: a failure, not an input error",
-       "INTERNAL_ERROR"},
+      // e^(-cs) and 1/s^2 beyond the double range: input errors (the first was
+      // an internal error, the runtime's Overflow; the second a division by
+      // zero); 1/s^3 below it is 0.0 (it was the runtime's Overflow of s^3).
+      {"laplace_time_shift", fcs("exp(-5t)", 1000, -1), kNotFinite, "e^(-cs) overflows", "INVALID_INPUT"},
+      {"laplace_time_shift", fcs("t", 2, 1e-300), kNotFinite, "1/s^2 overflows", "INVALID_INPUT"},
+      {"laplace_time_shift", fcs("t", 2, 1e300), R"({"F":0.0,"G":0.0})", "1/s^2 underflows"},
 
       {"inverse_laplace_transform", Ft("(s + 3)/(s^2 + 3s + 2)", 1), R"({"f":0.600423599106,"poles":[-2.0,-1.0]})",
        "worked example, 2/e - 1/e^2"},
@@ -471,6 +480,10 @@ TEST(Convolution, AnswersThroughSolve) {
       {"convolution_integral", fgt("1", "1", 1.7), R"({"value":1.7})", "1 * 1 = t"},
       {"convolution_integral", fgt("x", "y", 0), R"({"value":0.0})", "t = 0 reads neither function"},
       {"convolution_integral", fgt("exp(-t)", "sin(t)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
+      // Over [0, 1e308] the quadrature ends in NaN, no real number (a failed
+      // conversion, an internal error).
+      {"convolution_integral", fgt("exp(-t)", "sin(t)", 1e308), "the convolution integral did not converge",
+       "t = 1e308", "INVALID_INPUT"},
       {"convolution_integral", fgt("x", "sin(t)", 1), "cannot read the expression 'x': unknown name: x",
        "another variable", "INVALID_INPUT"},
       {"convolution_integral", fgt("1", "1/(t - 0.5)", 1), "the expression is not defined there (ZeroDivisionError)",

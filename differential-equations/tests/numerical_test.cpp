@@ -207,6 +207,10 @@ TEST(AmplificationFactor, StabilityFunctions) {
       // The terms 1, -2, 2, -4/3, 2/3 added in order: 0.33333333333333337.
       {R"j({"method": "rk4", "lam": -10, "h": 0.2})j", R"j(SOLVED {"R":0.333333333333,"abs_R":0.333333333333,"stable":true,"z":-2.0})j"},
       {R"j({"method": "rk4", "lam": -11, "h": 0.2})j", R"j(SOLVED {"R":0.4214,"abs_R":0.4214,"stable":true,"z":-2.2})j"},
+      // z^4 beyond the double range: an input error (the runtime's Overflow
+      // of the power was an internal error).
+      {R"j({"method": "rk4", "lam": 1e300, "h": 0.2})j", "INVALID_INPUT the result is not finite (it overflows)"},
+      {R"j({"method": "rk4", "lam": -10, "h": 1e300})j", "INVALID_INPUT the result is not finite (it overflows)"},
       {R"j({"method": "backward euler", "lam": -50, "h": 0.1})j",
        R"j(SOLVED {"R":0.166666666667,"abs_R":0.166666666667,"stable":true,"z":-5.0})j"},
       {R"j({"method": "backward euler", "lam": -51, "h": 0.1})j",
@@ -327,6 +331,10 @@ TEST(SchemeConditions, MeshRatioAndCourantNumber) {
       {R"j({"alpha": 1, "dt": 0.001, "dx": 0.169})j", R"j(SOLVED {"r":0.0350127796646,"stable":true,"dt_max":0.0142805})j"},
       {R"j({"alpha": 0.5, "dt": 1, "dx": 1})j", R"j(SOLVED {"r":0.5,"stable":true,"dt_max":1.0})j"},
       {R"j({"alpha": 0, "dt": 0.001, "dx": 0.05})j", "INVALID_INPUT needs alpha, dt, dx > 0"},
+      // dx^2 below the doubles puts r beyond them (a division by zero, an
+      // internal error); dx^2 beyond them overflows (the runtime's Overflow).
+      {R"j({"alpha": 1, "dt": 0.001, "dx": 1e-300})j", "INVALID_INPUT the result is not finite (it overflows)"},
+      {R"j({"alpha": 1, "dt": 0.001, "dx": 1e300})j", "INVALID_INPUT the result is not finite (it overflows)"},
   });
   constexpr const char* kCfl = "INVALID_INPUT needs c != 0, dt > 0 and dx > 0";
   expect_answers("cfl_condition", {

@@ -32,6 +32,10 @@ PyResult phase_portrait_2x2(PyValue A) {
       VQ_TRY(classify_equilibrium(T.value(), D.value(), make_bool(scalar_matrix), make_bool(zero_matrix)));
   const Val Tf = float_value(T);
   const Val Df = float_value(D);
+  // A trace or determinant beyond the double range is an answer that cannot
+  // be shown, said before the eigenvalues are formed from it.
+  const Val trace = VQ_TRY(finite_result(Tf).result());
+  const Val det = VQ_TRY(finite_result(Df).result());
   // The eigenvalues are the roots of r^2 - T r + D with the exact T and D, so
   // that their case is the classification's: a repeated or a real pair is
   // real, where the discriminant of the rounded trace and determinant may have
@@ -44,8 +48,8 @@ PyResult phase_portrait_2x2(PyValue A) {
       {"stability", k[1]},
       {"lambda1", finite_result(Val(r[0]))},
       {"lambda2", finite_result(Val(r[1]))},
-      {"trace", finite_result(Tf)},
-      {"det", finite_result(Df)},
+      {"trace", trace},
+      {"det", det},
   });
 }
 

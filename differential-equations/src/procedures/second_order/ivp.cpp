@@ -38,15 +38,6 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
 
-// A float product or quotient that stays a normal double: its square root is
-// then taken in floats, as it always was; outside that range the root comes
-// from the exact value, which still has every digit.
-bool normal_range(const Val& x) {
-  const PyResultOf<bool> above = is_true(Val(1e-300) < abs_value(x));
-  const PyResultOf<bool> below = is_true(abs_value(x) < Val(1e300));
-  return above.ok() && below.ok() && above.value() && below.value();
-}
-
 PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   VQ_TRY(require_finite_inputs({m_, c_, k_}));
   const Val m = m_, c = c_, k = k_;
@@ -54,9 +45,11 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
     return py_value_error("needs m > 0, c >= 0, k > 0");
   const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
   const Val ratio = k / m;
-  const Val omega0 = normal_range(ratio) ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
+  // A product or quotient outside the moderate range is rooted from its exact
+  // value, which still has every digit; inside it the float root is kept.
+  const Val omega0 = moderate_magnitude(ratio) ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
   const Val product = m * k;
-  const Val zeta = c / ((normal_range(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk)) * 2);
+  const Val zeta = c / ((moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk)) * 2);
   // The case comes from c^2 - 4mk exactly, so that rounding never hides the
   // damped frequency of a barely underdamped system.
   const PyValue D = VQ_TRY(pow(Fc, 2) - 4 * Fm * Fk);
@@ -69,6 +62,8 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   // the frequency does not.
   const Val omega_d = exact_sqrt(-Val(D) / pow(2 * Fm, 2));
   VQ_TRY(py_setitem(result, make_str("omega_d"), VQ_TRY(finite_result(omega_d))));
+  // A frequency below the doubles has a period beyond them.
+  if (VQ_TRY(is_true(omega_d == 0))) return not_finite_error();
   // The period divides by the unrounded frequency, not by the 12-digit
   // omega_d, so that it carries no second rounding.
   VQ_TRY(py_setitem(result, make_str("period_d"), VQ_TRY(finite_result(2 * Val(std::numbers::pi) / omega_d))));
