@@ -112,6 +112,7 @@ TEST(ProcedureToolkit, ResultsInsideTheDoublesThroughIntermediatesOutsideThem) {
       {log_ratio(Val(300.0), Val(100.0)), "1.0986122886681098", "moderate"},
       {log_ratio(Val(1e-300), Val(1e300)), "-1381.5510557964274", "quotient 1e-600"},
       {log_ratio(Val(-1e300), Val(-1e-300)), "1381.5510557964274", "negative pair, quotient 1e600"},
+      {log_ratio(Val(-1e300), Val(1e-300)), "Value(\"math domain error\")", "two signs"},
       // Whole turns taken away: 2 pi times the rest in [-1/2, 1/2].
       {turns_angle(exact_fraction(Val(1e30))), "0.0", "whole turns"},
       {turns_angle(exact_fraction(Val(1)) / 4 + exact_fraction(Val(1e20))), "1.5707963267948966", "a quarter turn beyond 1e20"},

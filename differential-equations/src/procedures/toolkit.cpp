@@ -166,7 +166,9 @@ PyResult checked_exp(const PyValue& x) {
 
 Val log_ratio(const Val& a, const Val& b) {
   const Val ratio = a / b;
-  if (VQ_TRY(is_true(Val(2.2250738585072014e-308) <= ratio)) && VQ_TRY(is_true(ratio <= Val(1.7976931348623157e308))))
+  const bool one_sign = VQ_TRY(is_true(a < 0)) == VQ_TRY(is_true(b < 0));
+  if (!one_sign || (VQ_TRY(is_true(Val(2.2250738585072014e-308) <= ratio)) &&
+                    VQ_TRY(is_true(ratio <= Val(1.7976931348623157e308)))))
     return math_fn("log", ratio);
   return math_fn("log", abs_value(a)) - math_fn("log", abs_value(b));
 }
@@ -261,18 +263,22 @@ bool is_real_number(const PyValue& x) {
   return v.ok() && !std::isnan(*v);
 }
 
+namespace {
+
+// The exact value of an int, a big int or a Fraction; Type "an exact number
+// is required" for any other value.
+PyResultOf<Rational> exact_rational(const PyValue& v) {
+  if (v.is(PyKind::Fraction)) return v.as_fraction();
+  if (v.is(PyKind::Int)) return Rational(v.as_int());
+  if (v.is(PyKind::BigInt)) return Rational(v.as_bigint());
+  return py_type_error("an exact number is required");
+}
+
+}  // namespace
+
 Val exact_sqrt(const Val& q) {
   if (!q.ok()) return q;
-  const PyValue& v = q.value();
-  Rational exact;
-  if (v.is(PyKind::Fraction))
-    exact = v.as_fraction();
-  else if (v.is(PyKind::Int))
-    exact = Rational(v.as_int());
-  else if (v.is(PyKind::BigInt))
-    exact = Rational(v.as_bigint());
-  else
-    return py_type_error("an exact number is required");
+  const Rational exact = VQ_TRY(exact_rational(q.value()));
   if (exact.sign() < 0) return py_value_error("math domain error");
   // 128 bits and one rounding to the double: MPFR's exponent range holds any
   // radicand the procedures form, and mpfr_get_d rounds subnormals correctly.
@@ -284,16 +290,7 @@ Val exact_sqrt(const Val& q) {
 
 Val turns_angle(const Val& q) {
   if (!q.ok()) return q;
-  const PyValue& v = q.value();
-  Rational turns;
-  if (v.is(PyKind::Fraction))
-    turns = v.as_fraction();
-  else if (v.is(PyKind::Int))
-    turns = Rational(v.as_int());
-  else if (v.is(PyKind::BigInt))
-    turns = Rational(v.as_bigint());
-  else
-    return py_type_error("an exact number is required");
+  const Rational turns = VQ_TRY(exact_rational(q.value()));
   // The nearest whole number of turns taken away leaves [-1/2, 1/2].
   const Rational half(BigInt(1), BigInt(2));
   const Rational whole(floor_div((turns + half).num(), (turns + half).den()));

@@ -218,8 +218,8 @@ inline Val checked_exp(const Val& x) {
 // ln(a/b) for two nonzero numbers of one sign: the logarithm of the quotient
 // while it is a normal double, else the difference of the logarithms of the
 // magnitudes, which holds where the quotient over- or underflows (1e-300
-// against 1e300). The errors of the operations (math domain error for
-// values of two signs).
+// against 1e300). The errors of the operations (Value "math domain error"
+// for numbers of two signs).
 Val log_ratio(const Val& a, const Val& b);
 
 // y e^x as a float: the product y * exp(x) while exp(x) is a normal double,
