@@ -80,6 +80,13 @@ TEST(Finisher, SortsTheFirstResult) {
   EXPECT_TRUE(std::holds_alternative<NativeFailure>(r));
   EXPECT_EQ(err, "internal error: ZeroDivision\n");
 
+  // A float beyond the double range is the inputs' doing: the input error of
+  // a result that overflows, where it was a failure.
+  err = finish_with_debug(kSecondRun, py_overflow(), &r);
+  ASSERT_TRUE(std::holds_alternative<NativeInputError>(r));
+  EXPECT_EQ(std::get<NativeInputError>(r).message, "the result is not finite (it overflows)");
+  EXPECT_EQ(err, "");
+
   err = finish_with_debug(kSecondRun, make_float(1.0), &r);
   EXPECT_TRUE(std::holds_alternative<NativeFailure>(r)) << "a result that is not a dict";
   EXPECT_EQ(err, "");

@@ -159,6 +159,12 @@ TEST(FirstOrder, CoolingAndDating) {
       {"newton_cooling_time", cooling_time(90, 20, -1, 40), kPositiveK, "k < 0", "INVALID_INPUT"},
       {"newton_cooling_time", cooling_time(90, 20, 1e-310, 40), kNotFinite, "t infinite", "INVALID_INPUT"},
       {"newton_cooling_time", cooling_time(kInf, 20, -1, 40), kFiniteInputs, "inputs before k", "INVALID_INPUT"},
+      {"newton_cooling_time", cooling_time(90, -1e300, 0.1, 40), R"({"t":5e-298})", "Ta far below (was 0.0)"},
+      // T1 next to T0: the ratio (T0 - Ta)/(T1 - Ta) rounds to 1 (t was 0.0),
+      // while log1p of (T0 - T1)/(T1 - Ta) keeps the time.
+      {"newton_cooling_time",
+       cooling_time(11.49791996287998, -115.4396728370912, 0.7217112654742358, 11.497919962879976),
+       R"({"t":3.87798804097e-17})", "T1 next to T0"},
 
       {"newton_cooling_temperature", cooling_temperature(90, 20, 0.1, 5), R"({"T":62.4571461799})", "worked example"},
       {"newton_cooling_temperature", cooling_temperature(50, 50, 0.1, 5), R"({"T":50.0})", "T0 = Ta"},
@@ -177,6 +183,14 @@ TEST(FirstOrder, CoolingAndDating) {
       {"radiometric_age", age(5730, 0.25), R"({"t":11460.0})", "two half-lives"},
       {"radiometric_age", age(10, 0.6), R"({"t":7.36965594166})", "second form"},
       {"radiometric_age", age(10, 1), R"({"t":0.0})", "nothing decayed"},
+      // p next to 1: 1/p rounded first gave 1.44282329732e-12, and for T
+      // above about 25 a value the check refused.
+      {"radiometric_age", age(1, 0.999999999999), R"({"t":1.44266312599e-12})", "p next to 1"},
+      {"radiometric_age", age(30, 0.999999999999), R"({"t":4.32798937798e-11})", "p next to 1, T = 30"},
+      {"radiometric_age", age(5730, 0.5), R"({"t":5730.0})", "one half-life, p = 0.5 at the switch"},
+      {"radiometric_age", age(5730, 0.9), R"({"t":870.97772544})", "p above 0.5"},
+      // 1/p beyond the double range (the result was "not finite"); ln p is not.
+      {"radiometric_age", age(5730, 5e-324), R"({"t":6154020.0})", "smallest p"},
       {"radiometric_age", age(10, 1.5), kAgeGuard, "p > 1", "INVALID_INPUT"},
       {"radiometric_age", age(10, 0), kAgeGuard, "p = 0", "INVALID_INPUT"},
       {"radiometric_age", age(0, 0.5), kAgeGuard, "T = 0", "INVALID_INPUT"},
@@ -209,8 +223,9 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
       {"logistic_value", logistic(10, 0.5, -1000, 8), kLogisticGuard, "K < 0", "INVALID_INPUT"},
       {"logistic_value", logistic(0, 0.5, 1000, 8), kLogisticGuard, "P0 = 0", "INVALID_INPUT"},
       {"logistic_value", logistic(10, -0.0, 1000, 8), kLogisticGuard, "r = -0.0", "INVALID_INPUT"},
-      {"logistic_value", logistic(999.9999999, 1, 1000, -30), "", "the check's form loses precision",
-       "INTERNAL_ERROR"},
+      // P0 next to K: the check's K/P0 - 1 lost the digits that e^(-rt)
+      // magnifies and refused this right answer ("did not pass the checks").
+      {"logistic_value", logistic(999.9999999, 1, 1000, -30), R"({"P":0.934887785263})", "P0 next to K, far back"},
 
       {"logistic_inflection", inflection(10, 0.5, 1000),
        R"({"t_inflection":9.19023970027,"P_inflection":500.0,"max_rate":125.0})", "worked example"},
@@ -299,7 +314,10 @@ TEST(FirstOrder, SeparableDragAndDraining) {
       {"separable_power", separable(-2000, 1, 3, 1), R"({"y":0.0})", "exponent underflows"},
       {"separable_power", separable(2000, 1, 3, 1), kExpOverflow, "exponent overflows", "INVALID_INPUT"},
       {"separable_power", separable(0, 2, 3, 5), R"({"y":3.0})", "a = 0"},
-      {"separable_power", separable(1, 2, 1, 1e200), "", "t^(n+1) beyond the double range", "INTERNAL_ERROR"},
+      // t^(n+1) beyond the double range: the runtime's Overflow was an
+      // internal error.
+      {"separable_power", separable(1, 2, 1, 1e200), kNotFinite, "t^(n+1) beyond the double range", "INVALID_INPUT"},
+      {"separable_power", separable(2, 1, 3, 1e300), kNotFinite, "t = 1e300", "INVALID_INPUT"},
 
       {"quadratic_ode_blowup", blowup(1, 0.5, 1), R"({"y":1.0,"blowup_time":2.0})", "worked example"},
       {"quadratic_ode_blowup", blowup(2, 1, 0.25), R"({"y":2.0,"blowup_time":0.5})", "second form"},
@@ -418,7 +436,10 @@ TEST(FirstOrder, ExponentialModels) {
       {"half_life_decay", half_life(-80, 3, 9), R"({"N":-10.0,"k":0.231049060187})", "negative N0"},
       {"half_life_decay", half_life(80, 0, 9), kHalfLife, "T = 0", "INVALID_INPUT"},
       {"half_life_decay", half_life(80, -3, 9), kHalfLife, "T < 0", "INVALID_INPUT"},
-      {"half_life_decay", half_life(80, 1, -2000), "", "2^2000 is the runtime's Overflow", "INTERNAL_ERROR"},
+      // 2^2000 and 2^(1e300/3) leave the double range (the runtime's Overflow
+      // was an internal error).
+      {"half_life_decay", half_life(80, 1, -2000), kNotFinite, "2^2000", "INVALID_INPUT"},
+      {"half_life_decay", half_life(80, 3, -1e300), kNotFinite, "t = -1e300", "INVALID_INPUT"},
 
       {"doubling_time", rate(0.07), R"({"t_char":9.90210257943,"kind":"doubling time"})", "worked example"},
       {"doubling_time", rate(0.25), R"({"t_char":2.77258872224,"kind":"doubling time"})", "growth"},
@@ -439,7 +460,18 @@ TEST(FirstOrder, ExponentialModels) {
       {"exponential_from_two_points", two_points(2, 0, 5, 300), kTwoPoints, "y1 = 0", "INVALID_INPUT"},
       {"exponential_from_two_points", two_points(2, 100, 5, 0), kTwoPoints, "y2 = 0", "INVALID_INPUT"},
       {"exponential_from_two_points", two_points(2, 100, 5, -300), kTwoPoints, "opposite signs", "INVALID_INPUT"},
-      {"exponential_from_two_points", two_points(0, 1e300, 1, 1e-300), kTwoPoints, "quotient underflows",
+      // The quotient y2/y1 underflows: the signs are compared as signs and the
+      // rate comes from the two logarithms (this was refused as if the values
+      // had two signs).
+      {"exponential_from_two_points", two_points(0, 1e300, 1, 1e-300), R"({"k":-1381.5510558,"y0":1e+300})",
+       "quotient underflows"},
+      // e^(-k t2) of the check overflowed while y0 is a double: the check
+      // refused the answer ("did not pass the checks").
+      {"exponential_from_two_points", two_points(2, 100, 5, 1e-300), R"({"k":-231.793566028,"y0":2.15443469003e+203})",
+       "y2 = 1e-300"},
+      {"exponential_from_two_points", two_points(2, 100, 5, 1e-200), R"({"k":-155.040729595,"y0":4.64158883361e+136})",
+       "y2 = 1e-200"},
+      {"exponential_from_two_points", two_points(2, 1e300, 5, 1e-300), kExpOverflow, "y0 beyond the doubles",
        "INVALID_INPUT"},
   };
   expect_answers(std::begin(cases), std::end(cases));
@@ -466,8 +498,10 @@ TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
       {"gompertz_growth", gompertz(10, -0.3, 1000, 5), R"({"y":1.08798237337e-6})", "negative rate"},
       {"gompertz_growth", gompertz(-10, 0.3, 1000, 5), kGompertz, "y0 < 0", "INVALID_INPUT"},
       {"gompertz_growth", gompertz(10, 0.3, 0, 5), kGompertz, "K = 0", "INVALID_INPUT"},
-      {"gompertz_growth", gompertz(1e-300, 0.3, 1e300, 5), "math domain error", "y0/K underflows",
-       "INVALID_INPUT"},
+      // y0/K underflows to 0: ln(y0/K) from the two logarithms (this was
+      // "math domain error").
+      {"gompertz_growth", gompertz(1e-300, 0.3, 1e300, 5), R"({"y":1.32404855276e+166})", "y0/K underflows"},
+      {"gompertz_growth", gompertz(5e-324, 0.3, 1000, 5), R"({"y":1.55325196985e-70})", "smallest y0"},
 
       {"linear_drag_velocity", drag(2, 0.5, 9.81, 0, 3), R"({"v":20.7043364704,"v_terminal":39.24})",
        "worked example"},
@@ -493,6 +527,17 @@ TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
       {"bernoulli_equation", bernoulli(0, 1, 2, 0.5, 1), kBernoulli, "p = 0", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(1, 1, 2, 0, 1), kBernoulli, "y0 = 0", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, -1), kBernoulli, "t < 0", "INVALID_INPUT"},
+      // y0^(1-n) beyond the doubles (the runtime's Overflow, an internal
+      // error): the same formula in logarithms, where y is a double or is
+      // refused in words.
+      {"bernoulli_equation", bernoulli(1, 1, 1e300, 0.5, 1), R"({"y":0.183939720586})", "n = 1e300, y0 e^(-t)"},
+      {"bernoulli_equation", bernoulli(1, -1, 1e30, 0.5, 1), R"({"y":0.183939720586})", "n = 1e30, q < 0"},
+      {"bernoulli_equation", bernoulli(-1, 1, 1e300, 0.5, 1), "the solution reaches zero or becomes unbounded before t",
+       "n = 1e300, growing past 1", "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(1, 1, 2, 5e-324, 1),
+       "the result is smaller than the smallest number this program can represent (about 1e-308)", "y0 = 5e-324",
+       "INVALID_INPUT"},
+      {"bernoulli_equation", bernoulli(1, 1, 2, 1e-300, 1), R"({"y":3.67879441171e-301})", "y0 = 1e-300, direct"},
   };
   expect_answers(std::begin(cases), std::end(cases));
 }

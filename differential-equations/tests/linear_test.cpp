@@ -44,6 +44,7 @@ PyValue rows(std::initializer_list<std::initializer_list<double>> m) {
   return make_list(std::move(items));
 }
 
+constexpr const char* kNotFinite = "the result is not finite (it overflows)";
 constexpr const char* kZeroInColumn =
     "Value(\"the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): "
     "this version decides regular cases only\")";
@@ -212,11 +213,21 @@ TEST(PhasePortrait, AnswersThroughSolve) {
       {"[[0, 0], [0, 0]]",
        R"j({"type":"degenerate (every point an equilibrium)","stability":"stable (not asymptotically)","lambda1":0.0,)j"
        R"j("lambda2":0.0,"trace":0.0,"det":0.0})j"},
-      // The exact discriminant is 0 and A is scalar, while the float trace and
-      // determinant give a complex pair: the type comes from the exact values.
+      // The exact discriminant is 0 and A is scalar: the eigenvalue is real and
+      // repeated, as the type says. The float trace and determinant gave the
+      // complex pair 0.1 +- 9.12506037497e-10i, and -935.784 +- 4.72e-6i.
       {"[[0.1, 0], [0, 0.1]]",
-       R"j({"type":"unstable star (proper node)","stability":"unstable","lambda1":{"re":0.1,"im":9.12506037497e-10},)j"
-       R"j("lambda2":{"re":0.1,"im":-9.12506037497e-10},"trace":0.2,"det":0.01})j"},
+       R"j({"type":"unstable star (proper node)","stability":"unstable","lambda1":0.1,"lambda2":0.1,)j"
+       R"j("trace":0.2,"det":0.01})j"},
+      {"[[-935.784, 0], [0, -935.784]]",
+       R"j({"type":"stable star (proper node)","stability":"asymptotically stable","lambda1":-935.784,)j"
+       R"j("lambda2":-935.784,"trace":-1871.568,"det":875691.694656})j"},
+      // A real pair next to the repeated root keeps the digits of the exact
+      // discriminant 4e-14 (the rounded determinant 1.0 gave 0.99999990004
+      // and 1.00000009996).
+      {"[[1, 1e-7], [1e-7, 1]]",
+       R"j({"type":"unstable node","stability":"unstable","lambda1":0.9999999,"lambda2":1.0000001,)j"
+       R"j("trace":2.0,"det":1.0})j"},
   };
   std::vector<Case> cases;
   for (const auto& row : rows) cases.push_back({"phase_portrait_2x2", A(row.A), row.values, row.A});
@@ -224,6 +235,9 @@ TEST(PhasePortrait, AnswersThroughSolve) {
   cases.push_back({"phase_portrait_2x2", A("[[1, 2, 3], [3, 0, 1], [1, 1, 1]]"), "A must be a 2x2 matrix", "3x3",
                    "INVALID_INPUT"});
   cases.push_back({"phase_portrait_2x2", A("[[1, 2]]"), "A must be a 2x2 matrix", "1x2", "INVALID_INPUT"});
+  // A determinant beyond the doubles (the runtime's Overflow, an internal
+  // error).
+  cases.push_back({"phase_portrait_2x2", A("[[0, -1.7e308], [-2, -3]]"), kNotFinite, "det -3.4e308", "INVALID_INPUT"});
   expect_answers(cases);
   EXPECT_EQ(solve(model_engine(), "phase_portrait_2x2", A("[[0, 1], [-2, -3]]"), std::nullopt).value, -3.0)
       << "the trace is the main value";
@@ -273,6 +287,11 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"laplace_transform", fs("sin(3t)", 1), R"({"F":0.3,"sigma":0.0})", "sin(3t)"},
       {"laplace_transform", fs("exp(-2t)", -1), R"({"F":1.0,"sigma":-2.0})", "s may be negative"},
       {"laplace_transform", fs("1", 3), R"({"F":0.333333333333,"sigma":0.0})", "rounded to 12 digits"},
+      // Powers of t up to the declared 12 read as typed (t^9 to t^12 were
+      // "only small rational exponents are allowed").
+      {"laplace_transform", fs("t^12", 2), R"({"F":58471.875,"sigma":0.0})", "12!/2^13"},
+      {"laplace_transform", fs("t^13", 2), "powers of t up to 12 are supported", "t^13", "INVALID_INPUT"},
+      {"laplace_transform", fs("t^2*exp(3*t)", 1e300), R"({"F":0.0,"sigma":3.0})", "2/(s - 3)^3 underflows"},
       {"laplace_transform", fs("exp(3t)", 2), "the transform exists only for s > 3", "left of the abscissa",
        "INVALID_INPUT"},
       {"laplace_transform", fs("exp(3t)", 3), "the transform exists only for s > 3", "on the abscissa",
@@ -293,8 +312,12 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
        "INVALID_INPUT"},
       {"laplace_time_shift", fcs("exp(3t)", 1, 2), "the transform exists only for s > 3", "left of the abscissa",
        "INVALID_INPUT"},
-      {"laplace_time_shift", fcs("exp(-5t)", 1000, -1), "", "e^(-cs) overflows: a failure, not an input error",
-       "INTERNAL_ERROR"},
+      // e^(-cs) and 1/s^2 beyond the double range: input errors (the first was
+      // an internal error, the runtime's Overflow; the second a division by
+      // zero); 1/s^3 below it is 0.0 (it was the runtime's Overflow of s^3).
+      {"laplace_time_shift", fcs("exp(-5t)", 1000, -1), kNotFinite, "e^(-cs) overflows", "INVALID_INPUT"},
+      {"laplace_time_shift", fcs("t", 2, 1e-300), kNotFinite, "1/s^2 overflows", "INVALID_INPUT"},
+      {"laplace_time_shift", fcs("t", 2, 1e300), R"({"F":0.0,"G":0.0})", "1/s^2 underflows"},
 
       {"inverse_laplace_transform", Ft("(s + 3)/(s^2 + 3s + 2)", 1), R"({"f":0.600423599106,"poles":[-2.0,-1.0]})",
        "worked example, 2/e - 1/e^2"},
@@ -304,6 +327,28 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"inverse_laplace_transform", Ft("s^2/(s + 1)", 1),
        "F(s) must be strictly proper (degree of numerator < degree of denominator)", "improper", "INVALID_INPUT"},
       {"inverse_laplace_transform", Ft("1/(s + 1)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
+      // Texts within the declared 200 characters and degree 10: the first was
+      // "expression too complex", the second "only small rational exponents
+      // are allowed", the third "denominators up to degree 10 are supported"
+      // (its fractions over the product of their denominators, s^55).
+      {"inverse_laplace_transform",
+       Ft("(-s^5 + 9*s^4 - 5*s^3 - 4*s^2 - 5*s + 5)/((s - (-5/2))*(s - (-3/1))*(s^2 + (2)*s + 11)*(s - (5/1))*"
+          "(s - (3/2))*(s - (-4))^2)",
+          6),
+       R"({"f":23968973351.5,"poles":[-4.0,-3.0,-2.5,1.5,5.0,{"re":-1.0,"im":3.16227766017},)"
+       R"({"re":-1.0,"im":-3.16227766017}]})",
+       "124 characters, degree 8"},
+      {"inverse_laplace_transform", Ft("1/(s^10 + 1)", 1),
+       R"({"f":2.75573192239e-6,"poles":[{"re":-0.951056516295,"im":0.309016994375},)"
+       R"({"re":-0.951056516295,"im":-0.309016994375},{"re":-0.587785252292,"im":0.809016994375},)"
+       R"({"re":-0.587785252292,"im":-0.809016994375},{"re":0.0,"im":1.0},{"re":0.0,"im":-1.0},)"
+       R"({"re":0.587785252292,"im":0.809016994375},{"re":0.587785252292,"im":-0.809016994375},)"
+       R"({"re":0.951056516295,"im":0.309016994375},{"re":0.951056516295,"im":-0.309016994375}]})",
+       "s^10 typed, t^9/9! - t^19/19! + ..."},
+      {"inverse_laplace_transform", Ft("1/s + 1/s^2 + 1/s^3 + 1/s^4 + 1/s^5 + 1/s^6 + 1/s^7 + 1/s^8 + 1/s^9 + 1/s^10", 1),
+       R"({"f":2.71828152557,"poles":[0.0]})", "partial fractions over their common denominator s^10"},
+      {"inverse_laplace_transform", Ft("1/(s^10 + 1)^2", 1), "denominators up to degree 10 are supported",
+       "degree 20", "INVALID_INPUT"},
 
       {"linear_system_solution",
        given({{"A", std::string("[[0, 1], [-2, -3]]")}, {"x0", std::string("1, 0")}, {"t", 1.0}}),
@@ -362,6 +407,22 @@ TEST(PartialFractions, AnswersThroughSolveWithTheirCheck) {
        R"({"re":0.0,"im":-0.166666666667},{"re":0.0,"im":0.166666666667},)"
        R"({"re":-0.144337567297,"im":-0.0833333333333},{"re":-0.144337567297,"im":0.0833333333333}],"count":6})",
        "six poles on the unit circle"},
+      // 124 characters and degree 8 (this was "expression too complex"):
+      // read, then refused for its double pole as any such F.
+      {"partial_fraction_residues",
+       F("(-s^5 + 9*s^4 - 5*s^3 - 4*s^2 - 5*s + 5)/((s - (-5/2))*(s - (-3/1))*(s^2 + (2)*s + 11)*(s - (5/1))*"
+         "(s - (3/2))*(s - (-4))^2)"),
+       repeated, "124 characters with a double pole", "INVALID_INPUT"},
+      {"partial_fraction_residues", F("1/(s^10 - 1)"),
+       R"({"poles":[-1.0,1.0,{"re":-0.809016994375,"im":0.587785252292},{"re":-0.809016994375,"im":-0.587785252292},)"
+       R"({"re":-0.309016994375,"im":0.951056516295},{"re":-0.309016994375,"im":-0.951056516295},)"
+       R"({"re":0.309016994375,"im":0.951056516295},{"re":0.309016994375,"im":-0.951056516295},)"
+       R"({"re":0.809016994375,"im":0.587785252292},{"re":0.809016994375,"im":-0.587785252292}],)"
+       R"("residues":[-0.1,0.1,{"re":-0.0809016994375,"im":0.0587785252292},{"re":-0.0809016994375,"im":-0.0587785252292},)"
+       R"({"re":-0.0309016994375,"im":0.0951056516295},{"re":-0.0309016994375,"im":-0.0951056516295},)"
+       R"({"re":0.0309016994375,"im":0.0951056516295},{"re":0.0309016994375,"im":-0.0951056516295},)"
+       R"({"re":0.0809016994375,"im":0.0587785252292},{"re":0.0809016994375,"im":-0.0587785252292}],"count":10})",
+       "s^10 typed (was only small rational exponents are allowed)"},
       {"partial_fraction_residues", F("1/(s + 1)^2"), repeated, "double pole", "INVALID_INPUT"},
       {"partial_fraction_residues", F("1/(s^3 + 4s^2 + 5s + 2)"), repeated, "a double pole beside a simple one",
        "INVALID_INPUT"},
@@ -419,6 +480,10 @@ TEST(Convolution, AnswersThroughSolve) {
       {"convolution_integral", fgt("1", "1", 1.7), R"({"value":1.7})", "1 * 1 = t"},
       {"convolution_integral", fgt("x", "y", 0), R"({"value":0.0})", "t = 0 reads neither function"},
       {"convolution_integral", fgt("exp(-t)", "sin(t)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
+      // Over [0, 1e308] the quadrature ends in NaN, no real number (a failed
+      // conversion, an internal error).
+      {"convolution_integral", fgt("exp(-t)", "sin(t)", 1e308), "the convolution integral did not converge",
+       "t = 1e308", "INVALID_INPUT"},
       {"convolution_integral", fgt("x", "sin(t)", 1), "cannot read the expression 'x': unknown name: x",
        "another variable", "INVALID_INPUT"},
       {"convolution_integral", fgt("1", "1/(t - 0.5)", 1), "the expression is not defined there (ZeroDivisionError)",

@@ -243,8 +243,6 @@ TEST(BackwardEuler, StepsInDoublesMatchTheRuntimesOperations) {
 }
 
 TEST(EulerErrorExponential, ClosedFormsAndGuards) {
-  constexpr const char* kCancelled =
-      "INVALID_INPUT the result is lost to cancellation between large terms (ill-conditioned inputs)";
   expect_answers("euler_error_exponential", {
       {R"j({"k": 1, "y0": 1, "h": 0.1, "n": 10})j",
        R"j(SOLVED {"y_euler":2.5937424601,"y_exact":2.71828182846,"error":0.124539368359,"relative_error":0.0458154732358})j"},
@@ -262,8 +260,18 @@ TEST(EulerErrorExponential, ClosedFormsAndGuards) {
        R"j(SOLVED {"y_euler":1.0,"y_exact":1.0,"error":0.0,"relative_error":0.0})j"},
       {R"j({"k": 0, "y0": 50000, "h": 0.1, "n": 10})j",
        R"j(SOLVED {"y_euler":50000.0,"y_exact":50000.0,"error":0.0,"relative_error":0.0})j"},
-      {R"j({"k": 0, "y0": 100000, "h": 0.1, "n": 10})j", kCancelled},
-      {R"j({"k": 0.01, "y0": 1000000, "h": 0.1, "n": 10})j", kCancelled},
+      // The error comes from the ratio of the two values, not from their
+      // difference: these two were refused as lost to cancellation.
+      {R"j({"k": 0, "y0": 100000, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":100000.0,"y_exact":100000.0,"error":0.0,"relative_error":0.0})j"},
+      {R"j({"k": 0.01, "y0": 1000000, "h": 0.1, "n": 10})j",
+       R"j(SOLVED {"y_euler":1010045.12021,"y_exact":1010050.16708,"error":5.04687391585,"relative_error":4.99665668134e-6})j"},
+      // Euler close to exact: the difference of the rounded values gave
+      // 1.37897550047e-12 and 0.0 for these relative errors.
+      {R"j({"k": -0.0270397, "y0": -4275.91, "h": 6.46381e-07, "n": 10000})j",
+       R"j(SOLVED {"y_euler":-4275.16272396,"y_exact":-4275.16272397,"error":-6.52985535491e-9,"relative_error":1.52739340618e-12})j"},
+      {R"j({"k": -0.0021724, "y0": 3.77544, "h": 2.62965e-06, "n": 1000})j",
+       R"j(SOLVED {"y_euler":3.77541843229,"y_exact":3.77541843229,"error":6.16042370914e-14,"relative_error":1.63171945564e-14})j"},
       // An Euler factor of exactly 0, and of -1.
       {R"j({"k": -10, "y0": 1, "h": 0.1, "n": 5})j",
        R"j(SOLVED {"y_euler":0.0,"y_exact":0.00673794699909,"error":0.00673794699909,"relative_error":1.0})j"},
@@ -276,10 +284,12 @@ TEST(EulerErrorExponential, ClosedFormsAndGuards) {
        R"j(SOLVED {"y_euler":1.63582871119e+43,"y_exact":2.68811714182e+43,"error":1.05228843063e+43,"relative_error":0.391459291062})j"},
       {R"j({"k": 1000, "y0": 1, "h": 1, "n": 1})j", "INVALID_INPUT the result overflows (exponent too large)"},
       {R"j({"k": 1, "y0": 1, "h": -0.1, "n": 10})j", "INVALID_INPUT needs h > 0 and 1 <= n <= 10000"},
+      // 1.1^10000 and (1 - 1e299)^10 leave the double range: input errors,
+      // where the runtime's Overflow of the power was an internal error.
+      {R"j({"k": 1, "y0": 1, "h": 0.1, "n": 10000})j", "INVALID_INPUT the result overflows (exponent too large)"},
+      {R"j({"k": -1e300, "y0": 1, "h": 0.1, "n": 10})j", "INVALID_INPUT the result is not finite (it overflows)"},
+      {R"j({"k": 1e300, "y0": 1, "h": 0.1, "n": 10})j", "INVALID_INPUT the result overflows (exponent too large)"},
   });
-  // 1.1^10000 leaves the double range: the runtime's Overflow, a failed
-  // computation rather than an input error.
-  EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(1), make_float(0.1), make_int(10000))), "Overflow");
   EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(1), make_float(0.1), make_int(10001))),
             R"(Value("needs h > 0 and 1 <= n <= 10000"))");
   EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(std::numeric_limits<double>::infinity()),
@@ -292,6 +302,10 @@ TEST(AmplificationFactor, StabilityFunctions) {
       // The terms 1, -2, 2, -4/3, 2/3 added in order: 0.33333333333333337.
       {R"j({"method": "rk4", "lam": -10, "h": 0.2})j", R"j(SOLVED {"R":0.333333333333,"abs_R":0.333333333333,"stable":true,"z":-2.0})j"},
       {R"j({"method": "rk4", "lam": -11, "h": 0.2})j", R"j(SOLVED {"R":0.4214,"abs_R":0.4214,"stable":true,"z":-2.2})j"},
+      // z^4 beyond the double range: an input error (the runtime's Overflow
+      // of the power was an internal error).
+      {R"j({"method": "rk4", "lam": 1e300, "h": 0.2})j", "INVALID_INPUT the result is not finite (it overflows)"},
+      {R"j({"method": "rk4", "lam": -10, "h": 1e300})j", "INVALID_INPUT the result is not finite (it overflows)"},
       {R"j({"method": "backward euler", "lam": -50, "h": 0.1})j",
        R"j(SOLVED {"R":0.166666666667,"abs_R":0.166666666667,"stable":true,"z":-5.0})j"},
       {R"j({"method": "backward euler", "lam": -51, "h": 0.1})j",
@@ -477,6 +491,10 @@ TEST(SchemeConditions, MeshRatioAndCourantNumber) {
       {R"j({"alpha": 1, "dt": 0.001, "dx": 0.169})j", R"j(SOLVED {"r":0.0350127796646,"stable":true,"dt_max":0.0142805})j"},
       {R"j({"alpha": 0.5, "dt": 1, "dx": 1})j", R"j(SOLVED {"r":0.5,"stable":true,"dt_max":1.0})j"},
       {R"j({"alpha": 0, "dt": 0.001, "dx": 0.05})j", "INVALID_INPUT needs alpha, dt, dx > 0"},
+      // dx^2 below the doubles puts r beyond them (a division by zero, an
+      // internal error); dx^2 beyond them overflows (the runtime's Overflow).
+      {R"j({"alpha": 1, "dt": 0.001, "dx": 1e-300})j", "INVALID_INPUT the result is not finite (it overflows)"},
+      {R"j({"alpha": 1, "dt": 0.001, "dx": 1e300})j", "INVALID_INPUT the result is not finite (it overflows)"},
   });
   constexpr const char* kCfl = "INVALID_INPUT needs c != 0, dt > 0 and dx > 0";
   expect_answers("cfl_condition", {

@@ -57,6 +57,8 @@ GivenInputs sturm(const char* bc, double L, int64_t n) {
   return given({{"bc", std::string(bc)}, {"L", L}, {"n", n}});
 }
 
+constexpr const char* kNotFinite = "the result is not finite (it overflows)";
+
 struct Case {
   const char* key;
   GivenInputs in;
@@ -146,6 +148,10 @@ TEST(PdeSeries, AnswersThroughSolve) {
       {"fourier_sine_coefficient", fourier("x*(2 - x)", 1, 1), R"({"b_n":0.894632047833})", "f changed"},
       {"fourier_sine_coefficient", fourier("x*(1 - x)", 2, 1), R"({"b_n":-0.241190442873})", "L changed"},
       {"fourier_sine_coefficient", fourier("x*(1 - x)", 1, 4), R"({"b_n":0.0})", "even n"},
+      // b_n grows as L^2: beyond the doubles (the runtime's Overflow, an
+      // internal error).
+      {"fourier_sine_coefficient", fourier("x*(1 - x)", 1e300, 1), kNotFinite, "L = 1e300", "INVALID_INPUT"},
+      {"heat_equation_series", heat("x*(1 - x)", 1e300, 1, 10, 0.5, 0.1), kNotFinite, "L = 1e300", "INVALID_INPUT"},
       {"fourier_sine_coefficient", fourier("1", 1, 1), R"({"b_n":1.27323954474})", "constant: 4/pi"},
       {"fourier_sine_coefficient", fourier("sin(x)", 1, 1), not_polynomial, "documented refusal", "INVALID_INPUT"},
       {"fourier_sine_coefficient", fourier("x*(", 0, 1), "needs L > 0 and n >= 1", "L is judged before the text",
@@ -202,6 +208,19 @@ TEST(PdeSeries, AnswersThroughSolve) {
       {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0, 0.3), R"({"u":0.0})", "x = 0"},
       {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, -0.3), R"({"u":-0.0499928996262})",
        "negative t"},
+      // A phase k c t beyond 1024 comes from n c t/(2L) turns formed exactly:
+      // t = 1e30 is a whole number of periods, where the float phase gave
+      // -0.0888499148879, and t = 1e308 overflowed it ("math domain error").
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 1e30), R"({"u":0.187521880143})",
+       "t = 1e30, whole periods"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 1e308), R"({"u":0.187521880143})",
+       "t = 1e308"},
+      {"wave_equation_string_series", wave("x*(1 - x)", 1, 2, 20, 0.25, 1000.3), R"({"u":-0.0499928996262})",
+       "t = 1000.3, as t = 0.3"},
+      // Coefficients beyond the doubles (the runtime's Overflow, an internal
+      // error).
+      {"wave_equation_string_series", wave("x*(1 - x)", 1e300, 2, 20, 0.25, 0.3), kNotFinite, "L = 1e300",
+       "INVALID_INPUT"},
       {"wave_equation_string_series", wave("x*(1 - x)", 0, 2, 20, 0, 0.3), wave_domain, "L = 0", "INVALID_INPUT"},
       {"wave_equation_string_series", wave("x*(1 - x)", 1, 0, 20, 0.25, 0.3), wave_domain, "c = 0",
        "INVALID_INPUT"},
@@ -245,6 +264,12 @@ TEST(PdeSeries, AnswersThroughSolve) {
        "the expression is not defined there (ZeroDivisionError)", "f undefined at a foot", "INVALID_INPUT"},
       {"dalembert_solution", dalembert("sin(x)", "1/(x - 1)", 2, 1, 0.5), "the velocity integral did not converge",
        "a pole between the feet", "INVALID_INPUT"},
+      // Feet 1e308 apart: the quadrature ends in NaN, no real number (a
+      // failed conversion, an internal error); feet beyond the doubles (f at
+      // an infinity, "the expression is not defined there (ValueError)").
+      {"dalembert_solution", dalembert("sin(x)", "0", 1e308, 1, 0.5), "the velocity integral did not converge",
+       "c = 1e308", "INVALID_INPUT"},
+      {"dalembert_solution", dalembert("sin(x)", "0", 2, 1, 1e308), kNotFinite, "t = 1e308", "INVALID_INPUT"},
   });
 }
 
@@ -267,6 +292,8 @@ TEST(PdeEigenvalues, AnswersThroughSolve) {
       {"robin_eigenvalues", robin(1, 1, 1), R"({"lambda_n":4.11585836569,"sqrt_lambda":2.02875783811})",
        "structured example"},
       {"robin_eigenvalues", robin(2, 1, 1), R"({"lambda_n":1.30979982505,"sqrt_lambda":1.14446486405})", "L = 2"},
+      // A bracket beyond the doubles (this was "math domain error").
+      {"robin_eigenvalues", robin(5e-324, 1, 1), kNotFinite, "L = 5e-324", "INVALID_INPUT"},
       {"robin_eigenvalues", robin(1, 2, 1), R"({"lambda_n":5.2391993002,"sqrt_lambda":2.2889297281})", "h = 2"},
       {"robin_eigenvalues", robin(1, 1, 2), R"({"lambda_n":24.1393420304,"sqrt_lambda":4.91318043943})",
        "second root, in (1.5 pi, 2 pi)"},

@@ -172,6 +172,10 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
        R"({"x":-0.0698123148886,"amplitude":1.0,"omega":1.41421356237,"period":4.44288293816})", "t = 1e17"},
       {"simple_harmonic_motion", harmonic(0.5, 8, 0, 0, 1), 0.0,
        R"({"x":0.0,"amplitude":0.0,"omega":4.0,"period":1.57079632679})", "at rest"},
+      // k/m below the doubles: omega from the exact ratio (the float one was
+      // 0, and v0/omega an internal error).
+      {"simple_harmonic_motion", harmonic(1e300, 1e-300, 0.1, 1, 1), 1.1,
+       R"({"x":1.1,"amplitude":1e+300,"omega":1e-300,"period":6.28318530718e+300})", "omega 1e-300"},
       {"simple_harmonic_motion", harmonic(0, 8, 0.1, 0, 1), std::nullopt, "needs m > 0 and k > 0", "m = 0",
        "INVALID_INPUT"},
       {"simple_harmonic_motion", harmonic(0.5, -4, 0.1, 0, 1), std::nullopt, "needs m > 0 and k > 0", "k < 0",
@@ -190,6 +194,12 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
        R"({"omega_r":1.97989898732,"amplitude_max":2.51259453815,"has_peak":true})", "negative F0"},
       {"practical_resonance", peak(1, 0.4, 4, 0), 0.0,
        R"({"omega_r":1.97989898732,"amplitude_max":0.0,"has_peak":true})", "no forcing"},
+      // m^2 below the doubles: the case and the roots from the exact radicands
+      // (m^2 = 0.0 divided by zero, an internal error).
+      {"practical_resonance", peak(1e-300, 0.4, 4, 2), 0.5, R"({"omega_r":0.0,"amplitude_max":0.5,"has_peak":false})",
+       "m = 1e-300: no peak"},
+      {"practical_resonance", peak(1e-300, 1e-160, 4, 2), 10000000000.0,
+       R"({"omega_r":2e+150,"amplitude_max":10000000000.0,"has_peak":true})", "m = 1e-300 with a peak"},
       {"practical_resonance", peak(1, 0, 4, 2), std::nullopt, "needs m, c, k > 0", "c = 0", "INVALID_INPUT"},
       {"practical_resonance", peak(1, 0.4, 0, 2), std::nullopt, "needs m, c, k > 0", "k = 0", "INVALID_INPUT"},
 
@@ -261,11 +271,12 @@ TEST(SecondOrderForced, ForcingCoefficientsAsTextOrList) {
   EXPECT_TRUE(six.values.empty());
 }
 
-// Inputs below the double range make the frequency 0: v0 / omega then divides
-// by zero, which is a limit of the arithmetic, not a fault of the question.
-TEST(SecondOrderForced, VanishingFrequencyIsAnInternalError) {
+// k/m below the double range: the frequency comes from the exact ratio, where
+// the float one was 0 and v0 / omega an internal error.
+TEST(SecondOrderForced, VanishingFrequencyFromTheExactRatio) {
   Outcome o = solve(model_engine(), "simple_harmonic_motion", harmonic(1e300, 1e-300, 0.1, 0, 1), std::nullopt);
-  EXPECT_EQ(o.outcome, "INTERNAL_ERROR");
+  EXPECT_EQ(o.outcome, "SOLVED") << o.message;
+  EXPECT_EQ(values_text(o), R"({"x":0.1,"amplitude":0.1,"omega":1e-300,"period":6.28318530718e+300})");
 }
 
 TEST(SecondOrderForced, MissingInputNamesItsMeaning) {

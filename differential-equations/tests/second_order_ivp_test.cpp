@@ -41,9 +41,6 @@ struct Case {
 const char* const kHomogeneous = "Second-order homogeneous linear ODE: initial value problem: ";
 const char* const kCauchyEuler = "Cauchy-Euler (equidimensional) equation: initial value problem: ";
 const char* const kOscillator = "Mass-spring-damper: natural frequency, damping ratio, damped frequency: ";
-const char* const kInternal =
-    "Internal error: this is a defect in the engine, not a property of your question. Please report it with the "
-    "question.";
 const std::string kNotDamped = "not a damped oscillator (needs a, c of one sign and b of that sign or 0)";
 
 std::string msg(const char* name, const char* text) { return std::string(name) + text + "."; }
@@ -125,10 +122,27 @@ TEST(SecondOrderIvp, AnswersThroughSolve) {
        msg(kOscillator, "needs m > 0, c >= 0, k > 0"), "c < 0"},
       {"damped_oscillator_parameters", given({{"m", 2}, {"c", 1}, {"k", 0}}), "INVALID_INPUT", std::nullopt, "{}",
        msg(kOscillator, "needs m > 0, c >= 0, k > 0"), "k = 0"},
-      {"damped_oscillator_parameters", given({{"m", 1e-200}, {"c", 1}, {"k", 1e-200}}), "INTERNAL_ERROR",
-       std::nullopt, "{}", kInternal, "m k below the float range"},
-      {"damped_oscillator_parameters", given({{"m", 3.0}, {"c", 1.8973665961010275}, {"k", 0.3}}), "INTERNAL_ERROR",
-       std::nullopt, "{}", kInternal, "underdamped exactly, but 4mk - c^2 is 0.0 in floats"},
+      // m k below the float range: 2 sqrt(mk) from the exact product, where
+      // the float one divided by zero (an internal error).
+      {"damped_oscillator_parameters", given({{"m", 1e-200}, {"c", 1}, {"k", 1e-200}}), "SOLVED", 5e199,
+       R"({"omega0":1.0,"zeta":5e+199,"damping":"overdamped"})", "", "m k below the float range"},
+      // k/m beyond it: the root of the exact quotient (was "not finite").
+      {"damped_oscillator_parameters", given({{"m", 1e-300}, {"c", 0}, {"k", 1e10}}), "SOLVED", 0.0,
+       R"({"omega0":1e+155,"zeta":0.0,"damping":"undamped","omega_d":1e+155,"period_d":6.28318530718e-155})", "",
+       "k/m beyond the float range"},
+      // Next to critical damping omega_d comes from the exact 4mk - c^2: the
+      // float difference gave 1.5078506934e-06 (period 4166981.07756), and 0.0
+      // with a division by zero (an internal error) for the second.
+      {"damped_oscillator_parameters",
+       given({{"m", 5.696369977727604}, {"c", 12.147134581991013}, {"k", 6.475741530580801}}), "SOLVED",
+       0.999999999999,
+       R"({"omega0":1.06621713736,"zeta":0.999999999999,"damping":"underdamped","omega_d":1.50787485344e-6,)"
+       R"("period_d":4166914.31178})",
+       "", "barely underdamped"},
+      {"damped_oscillator_parameters", given({{"m", 3.0}, {"c", 1.8973665961010275}, {"k", 0.3}}), "SOLVED", 1.0,
+       R"({"omega0":0.316227766017,"zeta":1.0,"damping":"underdamped","omega_d":1.71965066584e-9,)"
+       R"("period_d":3653756796.06})",
+       "", "underdamped exactly, but 4mk - c^2 is 0.0 in floats"},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {

@@ -218,12 +218,22 @@ TEST(CharacteristicRoots, AnswersThroughSolve) {
       {given(1, 1, -1e30), "SOLVED", -1.0e15,
        join({R"("r1":-1000000000000000.0,"r2":1000000000000000.0,"discriminant":4e+30)", kReal, kNotDamped, kRealForm}), "roots of size 1e15"},
       {given(1, 3, std::nullopt), "NEEDS_INPUT", std::nullopt, "{}", "missing c"},
+      // A root c/q below the normal doubles keeps few digits or none, and the
+      // check refused it ("did not pass the checks"); above them it is shown.
+      {given(1, 3, 5e-324), "INVALID_INPUT", std::nullopt, "{}", "r2 of -1.6e-324 rounds to 0"},
+      {given(1, 3, 1e-320), "INVALID_INPUT", std::nullopt, "{}", "r2 of 3.3e-321 to three digits"},
+      {given(1, 3, 1e-300), "SOLVED", -3.0,
+       join({R"("r1":-3.0,"r2":-3.33333333333e-301,"discriminant":9.0)", kReal, R"("damping":"overdamped")",
+             kRealForm}),
+       "r2 of 3.3e-301"},
   };
   const char* messages[] = {
       "a must not be 0 (the equation would be first order)",
       "a must not be 0 (the equation would be first order)",
       "every input must be a finite number",
       "the result is not finite (it overflows)",
+      "a root is smaller than the smallest number this program can represent (about 1e-308)",
+      "a root is smaller than the smallest number this program can represent (about 1e-308)",
   };
   const Engine& engine = model_engine();
   size_t invalid = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "py/text.h"
@@ -78,6 +79,54 @@ TEST(ProcedureToolkit, GuardsAtTheEdgesOfFloatingPoint) {
   EXPECT_EQ(show(finite_result(Val(2) / 3)), "0.666666666667");
   EXPECT_EQ(show(checked_exp(Val(1000))), "Value(\"the result overflows (exponent too large)\")");
   EXPECT_EQ(show(checked_exp(Val(-1000))), "0.0");
+}
+
+// The helpers that keep a result whose intermediate values leave the doubles
+// while the result itself does not.
+TEST(ProcedureToolkit, ResultsInsideTheDoublesThroughIntermediatesOutsideThem) {
+  const Val tenth = exact_fraction(Val(0.1));
+  const struct {
+    Val got;
+    const char* expected;
+    const char* label;
+  } rows[] = {
+      // The root of the exact value, rounded once.
+      {exact_sqrt(Val(16)), "4.0", "a square"},
+      {exact_sqrt(exact_fraction(Val(1e-300)) * exact_fraction(Val(1e-300))), "1e-300", "radicand 1e-600"},
+      {exact_sqrt(exact_fraction(Val(1e300)) * exact_fraction(Val(1e300))), "1e+300", "radicand 1e600"},
+      {exact_sqrt(Val(4) * tenth * tenth - Val(3) * tenth * tenth - tenth * tenth +
+                  exact_fraction(Val(1)) / exact_fraction(Val(10000000000))),
+       "1e-05", "a difference that cancels to 1e-10"},
+      {exact_sqrt(Val(-1)), "Value(\"math domain error\")", "negative"},
+      {exact_sqrt(Val(2.0)), "Type(\"an exact number is required\")", "a float"},
+      // y e^x: the product while e^x is a double, else of three exponentials
+      // of parts of x, within a unit of the last place of the exact value.
+      {exp_times(Val(2.0), Val(1.0)), "5.43656365691809", "moderate"},
+      {exp_times(Val(1e-300), Val(1000.0)), "1.9700711140170467e+134", "e^1000 beyond the doubles"},
+      {exp_times(Val(-1e300), Val(-1000.0)), "-5.0759588975494566e-135", "e^-1000 below them"},
+      {exp_times(Val(0.0), Val(1000.0)), "0.0", "y = 0"},
+      {exp_times(Val(1e300), Val(1000.0)), "Value(\"the result overflows (exponent too large)\")", "product beyond"},
+      {exp_times(Val(5e-324), Val(2000.0)), "Value(\"the result overflows (exponent too large)\")", "x beyond 1460"},
+      {exp_times(Val(1.7e308), Val(-2000.0)), "0.0", "x below -1460"},
+      // ln(a/b) by the quotient, or by two logarithms where it leaves them.
+      {log_ratio(Val(300.0), Val(100.0)), "1.0986122886681098", "moderate"},
+      {log_ratio(Val(1e-300), Val(1e300)), "-1381.5510557964274", "quotient 1e-600"},
+      {log_ratio(Val(-1e300), Val(-1e-300)), "1381.5510557964274", "negative pair, quotient 1e600"},
+      {log_ratio(Val(-1e300), Val(1e-300)), "Value(\"math domain error\")", "two signs"},
+      // Whole turns taken away: 2 pi times the rest in [-1/2, 1/2].
+      {turns_angle(exact_fraction(Val(1e30))), "0.0", "whole turns"},
+      {turns_angle(exact_fraction(Val(1)) / 4 + exact_fraction(Val(1e20))), "1.5707963267948966", "a quarter turn beyond 1e20"},
+      {turns_angle(exact_fraction(Val(-3)) / 4), "1.5707963267948966", "-3/4 is 1/4"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(show(row.got), row.expected) << row.label;
+  EXPECT_TRUE(moderate_magnitude(Val(1e-300)));
+  EXPECT_FALSE(moderate_magnitude(Val(1e-301)));
+  EXPECT_FALSE(moderate_magnitude(Val(0.0)));
+  EXPECT_FALSE(moderate_magnitude(Val(2e300)));
+  EXPECT_TRUE(is_real_number(make_int(3)));
+  EXPECT_FALSE(is_real_number(make_float(std::nan(""))));
+  EXPECT_FALSE(is_real_number(make_complex(1.0, 0.0)));
+  EXPECT_EQ(show(Val(not_finite_error())), "Value(\"the result is not finite (it overflows)\")");
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Drives the built vq-solve against the model document the program carries:
-# every request line gives exactly the expected answer line, VQ_DEBUG adds the
-# finisher's lines on standard error (and nothing without it), and --model
-# still reads another document.
+# every request line gives exactly the expected answer line, VQ_DEBUG changes
+# no answer (and adds no line, since none of them fails), and --model still
+# reads another document.
 # Usage: vq_solve_test.sh VQ_SOLVE DATA_DIR
 set -u
 tool=$1
@@ -21,7 +21,8 @@ if [ -s "$work/err.txt" ]; then echo "without VQ_DEBUG: wrote to standard error:
 
 VQ_DEBUG= "$tool" <"$data/requests.jsonl" >"$work/out2.jsonl" 2>"$work/err2.txt"
 if ! cmp -s "$data/expected.jsonl" "$work/out2.jsonl"; then echo "VQ_DEBUG changed the answers"; status=1; fi
-if [ "$(cat "$work/err2.txt")" != "internal error: ZeroDivision" ]; then
+# Every request is answered or refused in words: no finisher line to write.
+if [ -s "$work/err2.txt" ]; then
   echo "with VQ_DEBUG: unexpected lines:"; cat "$work/err2.txt"; status=1
 fi
 

@@ -37,8 +37,11 @@ TEST(ExponentialTerms, FunctionsAsSumsOfExponentialTerms) {
       {"2^t", "[((1+0j), 0, (0.6931471805599453+0j))]"},
       {"sin(t)^2", "[((-0.25+0j), 0, 2j), ((0.5+0j), 0, 0j), ((-0.25+0j), 0, -2j)]"},
       {"(e^t)^(-2)", "[((1+0j), 0, (-2+0j))]"},
-      // The reader takes exponents up to 8; higher powers come from products.
+      // A power of t is judged by the limit of 12 whether typed at once or
+      // made by a product (the reader refused t^9 to t^12 as "only small
+      // rational exponents are allowed").
       {"t^6*t^6", "[((1+0j), 12, 0j)]"},
+      {"t^12", "[((1+0j), 12, 0j)]"},
       {"pi*t*exp(-t)", "[((3.141592653589793+0j), 1, (-1+0j))]"},
       {"exp(t)*sin(t)", "[(-0.5j, 0, (1+1j)), (0.5j, 0, (1-1j))]"},
       {"cos(t + pi/2)", "[(0.5j, 0, 1j), (-0.5j, 0, -1j)]"},
@@ -56,7 +59,7 @@ TEST(ExponentialTerms, FunctionsAsSumsOfExponentialTerms) {
       {"(1 + t)^7*(1 + t)^6", kPowerOfT},
       {"(t^2 + 1)^7", kPowerOfT},
       {"t^6*t^7", kPowerOfT},
-      {"t^13", "Value(\"cannot read the expression 't^13': only small rational exponents are allowed\")"},
+      {"t^13", kPowerOfT},
       {"t^6*(t^7 + 1)", kPowerOfT},
       {"x + t", "Value(\"cannot read the expression 'x + t': unknown name: x\")"},
       {"", "Value(\"the expression is missing\")"},

@@ -112,11 +112,34 @@ TEST(FunctionTextTest, LengthCappedBeforeRewriting) {
   EXPECT_EQ(outcome(read_math_text(trailing_401, kT)),
             "cannot read the expression '" + trailing_401 + "': expression missing or too long");
 
-  // Within the bound as given, but longer once e is written out.
+  // Within the bound as given, but longer once e is written out: the
+  // rewritten text is not held to the bound of text as typed (this was
+  // "expression missing or too long").
   std::string many_e = "e";
   for (int i = 1; i < 100; ++i) many_e += "+e";
-  EXPECT_EQ(outcome(read_math_text(many_e, kT)),
-            "cannot read the expression '" + many_e + "': expression missing or too long");
+  EXPECT_EQ(outcome(read_math_text(many_e, kT)), "= " + dump(mul({num(100), sym_e()})));
+}
+
+// Every text within the length bound reads, whatever weight and length its
+// rewriting gives it: the strict reader's bounds for typed text (weight 119,
+// exponents up to 8) refused a rational function of 124 characters and the
+// powers s^10 and t^12 that the helpers' own degree limits allow.
+TEST(FunctionTextTest, EveryTextWithinTheLengthReads) {
+  const std::string rational =
+      "(-s^5 + 9*s^4 - 5*s^3 - 4*s^2 - 5*s + 5)/((s - (-5/2))*(s - (-3/1))*(s^2 + (2)*s + 11)*(s - (5/1))*"
+      "(s - (3/2))*(s - (-4))^2)";
+  EXPECT_TRUE(read_math_text(rational, kS).ok()) << read_math_text(rational, kS).error();
+  // The heaviest rewriting: each letter of a run of allowed names becomes a
+  // name and a product, 4 of weight per character, 400 characters in all.
+  const std::string letters(400, 't');
+  EXPECT_EQ(outcome(read_math_text(letters, kT)), "= " + dump(pw(sym("t"), num(400))));
+  // A digit before e, 7 characters of rewritten text for 2 typed ones.
+  std::string digits_e = "2e";
+  while (digits_e.size() + 3 <= 400) digits_e += "*2e";
+  EXPECT_TRUE(read_math_text(digits_e, kT).ok()) << read_math_text(digits_e, kT).error();
+  EXPECT_EQ(outcome(read_math_text("s^10 + s^-12", kS)), "= " + dump(add({pw(sym("s"), num(-12)), pw(sym("s"), num(10))})));
+  EXPECT_EQ(outcome(read_math_text("t^65", kT)),
+            "cannot read the expression 't^65': only small rational exponents are allowed");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "procedures.h"
+#include "procedures/toolkit.h"
 #include "base/debug_text.h"
 #include "base/numtext.h"
 #include "py/builtins.h"
@@ -142,6 +143,12 @@ NativeResult finish_procedure(const ProcedureRow& row, PyResult result, const Co
   if (!result.ok()) {
     PyError error = std::move(result).error();
     if (error.kind == PyErrorKind::Value) return NativeInputError{std::move(error.message)};
+    // The runtime's Overflow is a float result beyond the double range (a
+    // power, an exponential, an int too large for a float): with finite
+    // inputs that passed the procedure's own checks, the inputs drove it
+    // there. That is the user's to change, not a defect, and it reads as
+    // every procedure's own guard on a result that leaves the range.
+    if (error.kind == PyErrorKind::Overflow) return NativeInputError{not_finite_error().message};
     if (debug_lines_enabled()) write_debug_line("internal error: " + debug_py_error(error));
     return NativeFailure{};
   }

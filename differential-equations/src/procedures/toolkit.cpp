@@ -2,6 +2,7 @@
 #include "procedures/toolkit.h"
 
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "base/numtext.h"
 #include "numeric/mpelem.h"
 #include "numeric/pymath.h"
+#include "numeric/pympf.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -145,6 +147,8 @@ PyResult require_finite_inputs(std::span<const PyValue> items) {
   return make_none();
 }
 
+PyError not_finite_error() { return py_value_error(kNotFiniteResult); }
+
 PyResult finite_result(const PyValue& v) {
   if (v.is(PyKind::Complex)) {
     const double re = VQ_TRY(finite_part(make_float(v.re())));
@@ -158,6 +162,37 @@ PyResult checked_exp(const PyValue& x) {
   PyResult r = math_call("exp", x);
   if (!r.ok() && r.error().kind == PyErrorKind::Overflow) return py_value_error(kExpOverflow);
   return r;
+}
+
+Val log_ratio(const Val& a, const Val& b) {
+  const Val ratio = a / b;
+  const bool one_sign = VQ_TRY(is_true(a < 0)) == VQ_TRY(is_true(b < 0));
+  if (!one_sign || (VQ_TRY(is_true(Val(2.2250738585072014e-308) <= ratio)) &&
+                    VQ_TRY(is_true(ratio <= Val(1.7976931348623157e308)))))
+    return math_fn("log", ratio);
+  return math_fn("log", abs_value(a)) - math_fn("log", abs_value(b));
+}
+
+Val exp_times(const Val& y, const Val& x) {
+  if (!y.ok()) return y;
+  if (!x.ok()) return x;
+  const double xv = VQ_TRY(as_f64(x.value()));
+  // e^x is a normal double between these exponents (ln of the smallest
+  // normal and of the largest double, rounded inwards).
+  if (xv >= -708.39 && xv <= 709.78) return y * math_fn("exp", x);
+  if (VQ_TRY(is_true(y == 0))) return Val(0.0);
+  // A nonzero double lies within e^(+-745) of 1: beyond this the product
+  // leaves the doubles whatever y is.
+  if (std::fabs(xv) > 1460.0) return xv > 0 ? Val(py_value_error(kExpOverflow)) : Val(0.0);
+  // x = a + a + b exactly (b = x - 2a is exact, being within a factor of two
+  // of 2a), each e^a and e^b a double, and each partial product between y and
+  // the result, so none leaves the doubles before the result does.
+  const double a = xv / 3.0;
+  const double b = xv - 2.0 * a;
+  const Val product = ((y * math_fn("exp", Val(a))) * math_fn("exp", Val(a))) * math_fn("exp", Val(b));
+  const double p = VQ_TRY(as_f64(VQ_TRY(product.result())));
+  if (std::isinf(p)) return py_value_error(kExpOverflow);
+  return product;
 }
 
 namespace {
@@ -214,6 +249,52 @@ Val cancellation_guard(const Val& value, std::initializer_list<Val> terms) {
     items.push_back(t.value());
   }
   return cancellation_guard_of(value.value(), items);
+}
+
+bool moderate_magnitude(const Val& x) {
+  if (!x.ok()) return false;
+  const PyResultOf<double> v = as_f64(x.value());
+  return v.ok() && std::fabs(*v) >= 1e-300 && std::fabs(*v) <= 1e300;
+}
+
+bool is_real_number(const PyValue& x) {
+  if (x.is(PyKind::Bool) || x.is(PyKind::Complex)) return false;
+  const PyResultOf<double> v = as_f64(x);
+  return v.ok() && !std::isnan(*v);
+}
+
+namespace {
+
+// The exact value of an int, a big int or a Fraction; Type "an exact number
+// is required" for any other value.
+PyResultOf<Rational> exact_rational(const PyValue& v) {
+  if (v.is(PyKind::Fraction)) return v.as_fraction();
+  if (v.is(PyKind::Int)) return Rational(v.as_int());
+  if (v.is(PyKind::BigInt)) return Rational(v.as_bigint());
+  return py_type_error("an exact number is required");
+}
+
+}  // namespace
+
+Val exact_sqrt(const Val& q) {
+  if (!q.ok()) return q;
+  const Rational exact = VQ_TRY(exact_rational(q.value()));
+  if (exact.sign() < 0) return py_value_error("math domain error");
+  // 128 bits and one rounding to the double: MPFR's exponent range holds any
+  // radicand the procedures form, and mpfr_get_d rounds subnormals correctly.
+  MpFloat root(128);
+  mpfr_set_q(root.raw(), exact.raw(), MPFR_RNDN);
+  mpfr_sqrt(root.raw(), root.raw(), MPFR_RNDN);
+  return make_float(mpfr_get_d(root.raw(), MPFR_RNDN));
+}
+
+Val turns_angle(const Val& q) {
+  if (!q.ok()) return q;
+  const Rational turns = VQ_TRY(exact_rational(q.value()));
+  // The nearest whole number of turns taken away leaves [-1/2, 1/2].
+  const Rational half(BigInt(1), BigInt(2));
+  const Rational whole(floor_div((turns + half).num(), (turns + half).den()));
+  return make_float(2.0 * std::numbers::pi * (turns - whole).to_double());
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {

@@ -201,6 +201,9 @@ PyResult require_finite_inputs(std::span<const PyValue> values);
 // as 0.0), a complex number part by part; Value "the result is not finite (it
 // overflows)" for an infinite or NaN value or part, or the conversion's error.
 PyResult finite_result(const PyValue& v);
+// The Value error of finite_result, "the result is not finite (it
+// overflows)". Never fails.
+PyError not_finite_error();
 inline Val finite_result(const Val& v) {
   if (!v.ok()) return v;
   return finite_result(v.value());
@@ -212,6 +215,21 @@ inline Val checked_exp(const Val& x) {
   if (!x.ok()) return x;
   return checked_exp(x.value());
 }
+// ln(a/b) for two nonzero numbers of one sign: the logarithm of the quotient
+// while it is a normal double, else the difference of the logarithms of the
+// magnitudes, which holds where the quotient over- or underflows (1e-300
+// against 1e300). The errors of the operations (Value "math domain error"
+// for numbers of two signs).
+Val log_ratio(const Val& a, const Val& b);
+
+// y e^x as a float: the product y * exp(x) while exp(x) is a normal double,
+// otherwise y times three exponentials of parts of x, so that an exponential
+// beyond the double range whose product is inside it (1e-300 e^1000) is still
+// answered to its last digits; 0.0 for y = 0 and for a product below the
+// range. Value "the result overflows (exponent too large)" when the product
+// itself is beyond the range, or the errors of the operations.
+Val exp_times(const Val& y, const Val& x);
+
 // The value unchanged, or 0.0 when it is below 1e-13 times the sum of the
 // terms' magnitudes; Value "the result is lost to cancellation between large
 // terms (ill-conditioned inputs)" when that sum exceeds 1e5 * max(1, |value|).
@@ -220,6 +238,30 @@ PyResult cancellation_guard(const PyValue& value, const PyValue& terms);
 // The same over the tuple of the given terms; the first error of the value
 // and the terms in that order.
 Val cancellation_guard(const Val& value, std::initializer_list<Val> terms);
+
+// Whether x is a number of magnitude 1e-300 to 1e300: far enough inside the
+// doubles that its products and quotients with moderate numbers stay normal
+// doubles with all their digits. False for 0, a non-number or an error.
+bool moderate_magnitude(const Val& x);
+
+// Whether x is a real number (an int, big int, Fraction, float or mpf) that
+// is not NaN. Never fails.
+bool is_real_number(const PyValue& x);
+
+// sqrt(q) as a float for an exact q >= 0 (an int, a big int or a Fraction),
+// taken from the exact value and rounded once: it keeps the digits of a
+// radicand that is a difference of nearly equal numbers, and of a radicand
+// outside the double range whose root lies inside it (an infinity or 0.0 when
+// the root itself does not). Value "math domain error" for q < 0; Type for a
+// value that is not exact.
+Val exact_sqrt(const Val& q);
+
+// The angle 2 pi q reduced by whole turns to [-pi, pi] for an exact q (an
+// int, a big int or a Fraction) of turns: the phase of an oscillation whose
+// float product has lost the fraction of a turn that sin and cos read, or has
+// left the doubles, while q formed exactly keeps it. Type for a value that is
+// not exact.
+Val turns_angle(const Val& q);
 
 // The phase w*t of an oscillation, w = sqrt(radicand) for an exact radicand
 // >= 0 (an int or a Fraction) of which `phase` is the float product w*t: that

@@ -205,16 +205,21 @@ Split split_rational_in_s(const SymExpr& e, bool* const_flag, int depth) {
       if (e.name() == "s") return RationalParts{poly_from_coeffs(poly_generator("s"), {Rational(0), Rational(1)}), constant(1)};
       return other_part(e, const_flag);
     case SymTag::Add: {
+      // Over the least common denominator: 1/s + 1/s^2 + ... + 1/s^10 has the
+      // denominator s^10, where the product of the denominators (s^55) would
+      // leave the size limits for a function well within the degree limit.
       RationalParts acc{constant(0), constant(1)};
       for (const SymExpr& term : e.args()) {
         Split part = split_rational_in_s(term, const_flag, depth + 1);
         if (!part.ok()) return part;
         const Poly& n = part->N;
-        const Poly& d = part->D;
+        const Poly common = poly_gcd(acc.D, part->D);
+        const Poly d = poly_div_rem(part->D, common.coeffs).first;
+        const Poly D = poly_div_rem(acc.D, common.coeffs).first;
         if (len(acc.D) + len(d) > kMaxLength) return size_failure();
-        if (std::max(len(acc.N) + len(d), len(n) + len(acc.D)) - 2 > kMaxDegree) return size_failure();
+        if (std::max(len(acc.N) + len(d), len(n) + len(D)) - 2 > kMaxDegree) return size_failure();
         Poly Nd = poly_mul_coeffs(acc.N, d.coeffs);
-        Poly nD = poly_mul_coeffs(n, acc.D.coeffs);
+        Poly nD = poly_mul_coeffs(n, D.coeffs);
         acc.N = poly_add_coeffs(Nd, nD.coeffs);
         acc.D = poly_mul_coeffs(acc.D, d.coeffs);
       }

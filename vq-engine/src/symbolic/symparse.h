@@ -69,10 +69,22 @@ std::optional<SymExpr> sym_number_literal(const SyntaxNode& node);
 using SymTextResult = BasicResult<SymExpr, std::string>;
 // A reader's failure: the sentence that says why the text is not read.
 inline SymTextResult reader_failure(std::string sentence) { return SymTextResult(std::move(sentence)); }
+// The bounds of the strict reader on one text: its length in characters
+// (Unicode scalar values), the weight of its tree and the size of a
+// symbol-free exponent, all inclusive.
+struct ReaderBounds {
+  size_t max_chars = 400;
+  uint64_t max_weight = 119;
+  int64_t max_exponent = 8;
+};
+
 // The canonical expression of a text over the allowed names (and pi), or one
 // of the messages "expression missing or too long", "cannot parse: {}",
 // "expression too complex", "unsupported syntax", "unknown name: {}",
-// "only small rational exponents are allowed".
+// "only small rational exponents are allowed". The bounds are the defaults
+// of ReaderBounds unless a caller that has bounded the text itself gives its
+// own.
 SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names);
+SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names, ReaderBounds bounds);
 
 }  // namespace vq

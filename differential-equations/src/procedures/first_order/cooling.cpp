@@ -22,8 +22,11 @@ PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) 
       VQ_TRY(is_true((T1 - Ta) / (T0 - Ta) <= 0))) {
     return py_value_error("T1 must lie between the ambient temperature and T0");
   }
-  const Val r = (T0 - Ta) / (T1 - Ta);
-  return result_dict({{"t", finite_result(math_fn("log", r) / k)}});
+  // ln((T0 - Ta)/(T1 - Ta)) as log1p of the ratio less 1, (T0 - T1)/(T1 - Ta):
+  // with T1 next to T0 the ratio rounds to 1 and its logarithm to 0, while
+  // T0 - T1 is exact there and keeps the time's digits.
+  const Val excess = (T0 - T1) / (T1 - Ta);
+  return result_dict({{"t", finite_result(math_fn("log1p", excess) / k)}});
 }
 
 PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValue t_) {
@@ -52,8 +55,19 @@ PyResult radiometric_age(PyValue T_, PyValue p_) {
   if (VQ_TRY(is_true(T <= 0)) || !VQ_TRY(is_true(Val(0) < p)) || !VQ_TRY(is_true(p <= 1))) {
     return py_value_error("needs a positive half-life T and a remaining fraction p in (0, 1]");
   }
-  const Val q = Val(1) / p;
-  return result_dict({{"t", finite_result(T * math_fn("log", q) / math_fn("log", 2))}});
+  // ln(1/p) without rounding 1/p where that loses digits: next to 1 the
+  // rounding of 1/p is as large as 1 - p itself, while from p = 0.5 up p - 1
+  // is exact and log1p keeps every digit. Below 0.5 ln(1/p) keeps its digits
+  // (the answers stay as they were) until 1/p leaves the double range, where
+  // -ln p still has them.
+  Val ln_inverse;
+  if (VQ_TRY(is_true(Val(0.5) < p)))
+    ln_inverse = -math_fn("log1p", p - 1);
+  else if (VQ_TRY(is_true(Val(1e-300) < p)))
+    ln_inverse = math_fn("log", Val(1) / p);
+  else
+    ln_inverse = -math_fn("log", p);
+  return result_dict({{"t", finite_result(T * ln_inverse / math_fn("log", 2))}});
 }
 
 // The age by the other form of the law, -T log2(p), in place of a second run.

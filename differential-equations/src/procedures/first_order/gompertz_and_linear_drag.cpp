@@ -13,7 +13,8 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   VQ_TRY(require_finite_inputs({y0_, r_, K_, t_}));
   const Val y0 = y0_, r = r_, K = K_, t = t_;
   if (VQ_TRY(is_true(y0 <= 0)) || VQ_TRY(is_true(K <= 0))) return py_value_error("needs y0 > 0 and K > 0");
-  const Val L = math_fn("log", y0 / K);
+  // ln(y0/K) without forming a quotient that may underflow (y0 = 5e-324).
+  const Val L = log_ratio(y0, K);
   const Val E1 = checked_exp(-r * t);
   const Val E2 = checked_exp(L * E1);
   return result_dict({{"y", finite_result(K * E2)}});

@@ -84,12 +84,15 @@ PyResult check_doubling_time(PyValue k) {
 PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyValue y2_) {
   VQ_TRY(require_finite_inputs({t1_, y1_, t2_, y2_}));
   const Val t1 = t1_, y1 = y1_, t2 = t2_, y2 = y2_;
-  if (VQ_TRY(is_true(t1 == t2)) || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 / y1 <= 0))) {
+  // The signs are compared as signs: a quotient y2/y1 that underflows to 0
+  // would refuse two values of one sign.
+  if (VQ_TRY(is_true(t1 == t2)) || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 == 0)) ||
+      VQ_TRY(is_true(y1 < 0)) != VQ_TRY(is_true(y2 < 0))) {
     return py_value_error("needs two different times and two nonzero values of the same sign");
   }
-  const Val k = math_fn("log", y2 / y1) / (t2 - t1);
+  const Val k = log_ratio(y2, y1) / (t2 - t1);
   // The intercept comes from the unrounded rate.
-  const Val y0 = y1 * checked_exp(-k * t1);
+  const Val y0 = exp_times(y1, -k * t1);
   return result_dict({{"k", finite_result(k)}, {"y0", finite_result(y0)}});
 }
 
@@ -98,7 +101,7 @@ PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyVa
 PyValue exponential_model(PyValue y2, PyValue t2) {
   return make_function([y2 = std::move(y2), t2 = std::move(t2)](PyArgs args) -> PyResult {
     const Val k = args.empty() ? Val(make_none()) : Val(args[0]);
-    const Val y0 = y2 * checked_exp(-k * t2);
+    const Val y0 = exp_times(y2, -k * t2);
     return result_dict({{"k", finite_result(k)}, {"y0", finite_result(y0)}});
   });
 }

@@ -83,7 +83,10 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
 
 PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val P0 = P0_, r = r_, K = K_, t = t_;
-  const Val B = K / P0 - 1;
+  // K/P0 - 1 as (K - P0)/P0: with P0 next to K the quotient K/P0 rounds
+  // next to 1 and the difference keeps few digits, which e^(-rt) then
+  // magnifies (P0 = 999.9999999, K = 1000, t = -30 refused a right answer).
+  const Val B = (K - P0) / P0;
   const Val E = checked_exp(-r * t);
   const Val S = Val(1) + B * E;
   return result_dict({{"P", finite_result(K / S)}});

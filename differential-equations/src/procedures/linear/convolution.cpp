@@ -64,6 +64,9 @@ PyResult convolution_integral(PyValue f, PyValue g, PyValue t) {
     I = result[0];
     E = result[1];
   }
+  // A quadrature that met values beyond the doubles (t = 1e308) ends in a NaN
+  // that is no real number: it did not converge either.
+  if (!is_real_number(I)) return py_value_error("the convolution integral did not converge");
   const PyValue bound_args[] = {make_float(1.0), VQ_TRY(py_abs(I))};
   const Val bound = Val(1e-13) * VQ_TRY(py_min_max(bound_args, true));
   if (VQ_TRY(is_true(bound < E))) return py_value_error("the convolution integral did not converge");

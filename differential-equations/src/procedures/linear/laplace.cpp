@@ -53,6 +53,21 @@ PyResultOf<std::pair<PyValue, PyValue>> terms_and_abscissa(const PyValue& f) {
   return std::pair<PyValue, PyValue>{std::move(terms), std::move(sigma)};
 }
 
+// numerator / base^power in one power and one quotient. A power beyond the
+// double range, or below it, is divided out one factor at a time instead, so
+// that the term underflows to 0.0 or overflows to an infinity as its value
+// does (s = 1e300 gives 2/s^3 = 0.0), where the power alone would have been
+// the runtime's Overflow or a division by zero.
+Val power_quotient(const Val& numerator, const Val& base, const Val& power) {
+  const Val p = pow(base, power);
+  const bool overflowed = !p.ok() && p.error().kind == PyErrorKind::Overflow;
+  if (!overflowed && (!p.ok() || !VQ_TRY(is_true(p == 0)))) return numerator / p;
+  const int64_t count = VQ_TRY(power.result()).as_int();
+  Val v = numerator;
+  for (int64_t i = 0; i < count; ++i) v = v / base;
+  return v;
+}
+
 // Value "the transform exists only for s > {sigma:g}" unless s > sigma.
 PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
   if (VQ_TRY(py_le(s, sigma))) {
@@ -73,8 +88,7 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
     const Val numerator = c * nf;
     const Val base = Val(s) - a;
     const Val power = n + offset;
-    const Val v = numerator / pow(base, power);
-    values.push_back(VQ_TRY(v.result()));
+    values.push_back(VQ_TRY(power_quotient(numerator, base, power).result()));
   }
   const PyValue total = VQ_TRY(py_sum(make_list(values)));
   std::vector<PyValue> magnitudes;

@@ -1,7 +1,7 @@
 // The phase portrait of x' = A x for a real 2x2 matrix in the
 // trace-determinant plane. The type and stability come from the exact trace
-// and determinant of the float entries; only the eigenvalues, which are
-// answered values, are computed from their floats.
+// and determinant of the float entries, and so do the eigenvalues, the roots
+// of the same exact characteristic polynomial.
 #include "procedures.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/linear/linear.h"
@@ -32,7 +32,15 @@ PyResult phase_portrait_2x2(PyValue A) {
       VQ_TRY(classify_equilibrium(T.value(), D.value(), make_bool(scalar_matrix), make_bool(zero_matrix)));
   const Val Tf = float_value(T);
   const Val Df = float_value(D);
-  const PyValue roots = VQ_TRY(quadratic_roots(make_float(1.0), VQ_TRY((-Tf).result()), VQ_TRY(Df.result())));
+  // A trace or determinant beyond the double range is an answer that cannot
+  // be shown, said before the eigenvalues are formed from it.
+  const Val trace = VQ_TRY(finite_result(Tf).result());
+  const Val det = VQ_TRY(finite_result(Df).result());
+  // The eigenvalues are the roots of r^2 - T r + D with the exact T and D, so
+  // that their case is the classification's: a repeated or a real pair is
+  // real, where the discriminant of the rounded trace and determinant may have
+  // either sign.
+  const PyValue roots = VQ_TRY(quadratic_roots(make_float(1.0), VQ_TRY((-T).result()), D.value()));
   const std::vector<PyValue>& r = roots.tuple().items;
   const std::vector<PyValue>& k = kind.tuple().items;
   return result_dict({
@@ -40,8 +48,8 @@ PyResult phase_portrait_2x2(PyValue A) {
       {"stability", k[1]},
       {"lambda1", finite_result(Val(r[0]))},
       {"lambda2", finite_result(Val(r[1]))},
-      {"trace", finite_result(Tf)},
-      {"det", finite_result(Df)},
+      {"trace", trace},
+      {"det", det},
   });
 }
 

@@ -1,9 +1,20 @@
 // euler_error_exponential: Euler's method against the exact solution of
 // y' = k y. On a linear equation each Euler step multiplies by 1 + h k, so
 // both values come in closed form and no steps are taken.
+//
+// While the Euler factor 1 + h k is positive, the two values are compared
+// through their ratio: (1 + hk)^n / e^(nkh) = e^(n (log1p(hk) - hk)), so the
+// relative error is -expm1 of that exponent and the error is the exact value
+// times it. Nothing is subtracted that nearly cancels, so the error keeps its
+// digits however close Euler comes; the difference of the two rounded values
+// would have lost them (and rounding 1 + hk before the n-th power loses n
+// times its rounding).
+#include <cmath>
+
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -16,6 +27,48 @@ Val guarded_difference(const Val& exact, const Val& euler) {
   return cancellation_guard(d.value(), make_tuple({exact.value(), euler.value()}));
 }
 
+// log1p(u) - u for u > -1 without the cancellation of the two near 0: there
+// log1p(u) = 2 atanh(s), s = u/(2 + u), so log1p(u) - u = -u s + 2 (s^3/3 +
+// s^5/5 + ...), whose leading term holds all but a few percent of the value.
+double log1p_less_argument(double u) {
+  if (std::fabs(u) >= 0.25) return std::log1p(u) - u;
+  const double s = u / (2.0 + u);
+  const double s2 = s * s;
+  double power = s * s2;
+  double series = 0.0;
+  // |s| < 1/7, so each term is below a fiftieth of the last: 20 terms reach
+  // far below the last digit of the leading term.
+  for (int j = 3; j <= 41; j += 2) {
+    const double term = power / j;
+    series += term;
+    if (std::fabs(term) <= 1e-18 * std::fabs(series)) break;
+    power *= s2;
+  }
+  return -u * s + 2.0 * series;
+}
+
+// The values of a positive Euler factor, formed from the ratio of Euler to
+// exact: y_euler, y_exact, the error and the relative error (0.0 when the
+// exact value is 0).
+PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const Val& n, double u) {
+  const double steps = VQ_TRY(as_f64(n.value()));
+  const Val y_euler = y0 * checked_exp(Val(steps * std::log1p(u)));
+  const Val y_exact = y0 * checked_exp((k * n) * h);
+  // E/X = e^(n (log1p(u) - u)) <= 1, so the relative error 1 - E/X lies in
+  // [0, 1) and needs no guard.
+  const double relative = -std::expm1(steps * log1p_less_argument(u));
+  const Val exact_is_zero = y_exact == 0;
+  // An exact value below the double range leaves an Euler value below it too.
+  const bool zero = VQ_TRY(is_true(exact_is_zero));
+  const Val d = zero ? y_exact - y_euler : y_exact * relative;
+  return result_dict({
+      {"y_euler", finite_result(y_euler)},
+      {"y_exact", finite_result(y_exact)},
+      {"error", finite_result(d)},
+      {"relative_error", zero ? Val(0.0) : finite_result(Val(relative))},
+  });
+}
+
 }  // namespace
 
 PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
@@ -25,9 +78,17 @@ PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyVa
   if (VQ_TRY(is_true(h <= 0)) || !(VQ_TRY(is_true(1 <= n)) && VQ_TRY(is_true(n <= 10000))))
     return py_value_error("needs h > 0 and 1 <= n <= 10000");
 
-  // One floating power, not n products; its Overflow is the runtime's own
-  // and is reported before anything about the exponential.
-  const Val y_euler = y0 * pow(1 + h * k, n);
+  const Val hk = VQ_TRY(h * k);
+  const double u = VQ_TRY(as_f64(hk.value()));
+  if (u > -1.0) return positive_factor_values(k, y0, h, n, u);
+
+  // An Euler factor of 0 or below: the Euler value alternates in sign (or is
+  // 0), and far from the exact value but where |1 + hk| comes near e^(hk);
+  // one floating power, not n products.
+  const Val power = pow(1 + hk, n);
+  if (!power.ok() && power.error().kind == PyErrorKind::Overflow)
+    return py_value_error("the result is not finite (it overflows)");
+  const Val y_euler = y0 * power;
   const Val y_exact = y0 * checked_exp((k * n) * h);
   const Val d = guarded_difference(y_exact, y_euler);
   // Measured against the unrounded exact value; an exact value of 0 (y0 = 0,

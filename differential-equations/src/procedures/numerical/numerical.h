@@ -50,8 +50,9 @@ PyResult backward_euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyV
 
 // y_euler, y_exact, error, relative_error of Euler's method against the
 // exact solution of y' = k y, y(0) = y0, after n steps of size h. Value
-// "needs h > 0 and 1 <= n <= 10000", the guards' errors, and the Overflow of
-// (1 + h k)^n.
+// "needs h > 0 and 1 <= n <= 10000", "the result is not finite (it
+// overflows)" when (1 + h k)^n leaves the double range, and the guards'
+// errors.
 PyResult euler_error_exponential(PyValue k, PyValue y0, PyValue h, PyValue n);
 
 // The thread's table from "euler", "heun", "midpoint", "rk4" to the

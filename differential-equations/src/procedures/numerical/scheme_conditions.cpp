@@ -13,7 +13,10 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
   if (VQ_TRY(is_true(alpha <= 0)) || VQ_TRY(is_true(dt <= 0)) || VQ_TRY(is_true(dx <= 0)))
     return py_value_error("needs alpha, dt, dx > 0");
   // von Neumann: G = 1 - 4 r sin^2(theta/2), and |G| <= 1 iff r <= 1/2.
-  const Val r = (alpha * dt) / pow(dx, 2);
+  const Val dx2 = pow(dx, 2);
+  // dx^2 below the doubles puts r beyond them.
+  if (VQ_TRY(is_true(dx2 == 0))) return not_finite_error();
+  const Val r = (alpha * dt) / dx2;
   return result_dict({
       {"r", finite_result(r)},
       // On the unrounded ratio.

@@ -60,10 +60,17 @@ PyResult dalembert_solution(PyValue f, PyValue g, PyValue c_in, PyValue x_in, Py
 
   const Val a = x - c * t;
   const Val b = x + c * t;
+  // Feet of the characteristics beyond the doubles (c t = 2e308).
+  if (!VQ_TRY(is_true(abs_value(a) <= Val(1.7976931348623157e308))) ||
+      !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
+    return not_finite_error();
   Val I = 0.0, E = 0.0;
   // Equal feet (t = 0, or c t lost against x) leave nothing to integrate.
   if (!VQ_TRY(is_true(a == b))) {
     const PyValue pair = VQ_TRY(velocity_integral(G, a.value(), b.value()));
+    // A quadrature that met values beyond the doubles (c = 1e308) ends in a
+    // NaN that is no real number: it did not converge either.
+    if (!is_real_number(VQ_TRY(item(pair, 0).result()))) return py_value_error("the velocity integral did not converge");
     I = float_value(item(pair, 0));
     E = item(pair, 1);
     const PyValue bound_args[] = {make_float(1.0), VQ_TRY(abs_value(I).result())};

@@ -30,6 +30,8 @@ PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
   // is h (-1)^(n+1) at the lower end and n pi/L (-1)^n at the upper end.
   Val lo = (n - 0.5) * std::numbers::pi / L;
   Val hi = n * std::numbers::pi / L;
+  // A bracket beyond the doubles (L = 5e-324) holds a root beyond them.
+  if (!VQ_TRY(is_true(hi <= Val(1.7976931348623157e308)))) return not_finite_error();
   Val f_lo = robin_condition(lo);
   // Valid inputs reach the width test within about 52 halvings; the bound
   // only keeps a pathological bracket from looping, and its last bracket is

@@ -98,9 +98,15 @@ PyResult wave_equation_string_series(PyValue f, PyValue L_in, PyValue c_in, PyVa
     const Val n = i;
     const Val k = n * std::numbers::pi / L;
     const Val b = fourier_sine_coefficients(cf, L.value(), n.value());
-    const Val A = b * math_fn("cos", k * c * t);
+    // The phase k c t as given while it is at most 1024 in size; beyond it
+    // the float product has lost the fraction of a turn (t = 1e30), or left
+    // the doubles (t = 1e308), while n c t/(2L) turns formed exactly keep it.
+    Val phase = k * c * t;
+    if (!VQ_TRY(is_true(abs_value(phase) <= Val(1024.0))))
+      phase = turns_angle(n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L)));
+    const Val A = b * math_fn("cos", phase);
     const Val B = fourier_sine_coefficients(cg, L.value(), n.value());
-    const Val V = B / (k * c) * math_fn("sin", k * c * t);
+    const Val V = B / (k * c) * math_fn("sin", phase);
     terms.push_back(VQ_TRY(((A + V) * math_fn("sin", k * x)).result()));
   }
   const Val u = finite_result(guarded_series_sum(std::move(terms)));

@@ -60,6 +60,15 @@ PyResult vieta_sum_error(const Val& r1, const Val& r2, const Val& a, const Val& 
   return make_float(d / scale);
 }
 
+// Whether a real root of an equation with c != 0, which is never 0, came out
+// below the normal doubles: it then keeps few of the digits shown, or none (c
+// = 1e-320 gives a root of 3.33e-321 to three digits, c = 5e-324 one of
+// -1.6e-324 that rounds to 0), and the roots no longer multiply to c/a.
+PyResultOf<bool> lost_below_range(const PyValue& root) {
+  const double x = VQ_TRY(as_f64(root));
+  return std::fabs(x) < 2.2250738585072014e-308;
+}
+
 }  // namespace
 
 PyResult characteristic_roots(PyValue a, PyValue b, PyValue c) {
@@ -68,14 +77,20 @@ PyResult characteristic_roots(PyValue a, PyValue b, PyValue c) {
   const PyValue roots = VQ_TRY(quadratic_roots(a, b, c));
   const Val r1 = item(roots, 0), r2 = item(roots, 1), D = item(roots, 2);
   const RootsCase& kind = VQ_TRY(is_true(0 < D)) ? kDistinct : VQ_TRY(is_true(D == 0)) ? kRepeated : kComplex;
-  return result_dict({
+  PyValue result = VQ_TRY(result_dict({
       {"r1", finite_result(r1)},
       {"r2", finite_result(r2)},
       {"discriminant", finite_result(float_value(D))},
       {"roots_type", make_str(kind.roots_type)},
       {"damping", damping_class(a, b, c, D.value())},
       {"solution_form", make_str(kind.solution_form)},
-  });
+  }));
+  if (&kind == &kDistinct && !py_eq(c, make_int(0))) {
+    for (const Val* r : {&r1, &r2})
+      if (VQ_TRY(lost_below_range(VQ_TRY(r->result()))))
+        return py_value_error("a root is smaller than the smallest number this program can represent (about 1e-308)");
+  }
+  return result;
 }
 
 PyResult check_characteristic_roots(const PyValue& inputs, const PyValue& outputs) {

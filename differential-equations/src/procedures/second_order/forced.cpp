@@ -168,7 +168,13 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
   VQ_TRY(require_finite_inputs({m_, k_, x0_, v0_, t_}));
   const Val m = m_, k = k_, x0 = x0_, v0 = v0_, t = t_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
-  const Val omega = VQ_TRY(math_fn("sqrt", k / m));
+  // k/m outside the moderate range is rooted from its exact value: its float
+  // may have underflowed to 0 (m = 1e300, k = 1e-300), where omega is 1e-300.
+  const Val ratio = k / m;
+  const Val omega = VQ_TRY(moderate_magnitude(ratio) ? math_fn("sqrt", ratio)
+                                                     : exact_sqrt(exact_fraction(k) / exact_fraction(m)));
+  // A frequency below the doubles has a period and amplitude beyond them.
+  if (VQ_TRY(is_true(omega == 0))) return not_finite_error();
   const Val wt = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, omega * t));
   const Val v_over_w = v0 / omega;
   return result_dict({
@@ -187,13 +193,27 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
   for (const Val* v : {&m, &c, &k}) {
     if (VQ_TRY(is_true(*v <= 0))) return py_value_error("needs m, c, k > 0");
   }
+  const Val no_peak = result_dict(
+      {{"omega_r", 0.0}, {"amplitude_max", finite_result(abs_value(F0) / k)}, {"has_peak", make_bool(false)}});
+  // With m^2, k/m or c^2 outside the moderate range the float radicands
+  // divide by an m^2 that underflowed to 0 or lose their digits: the case and
+  // the roots then come from the exact radicands, k/m - c^2/(2m^2) and
+  // c^2 (k/m - c^2/(4m^2)), which keep them.
+  if (!moderate_magnitude(m * m) || !moderate_magnitude(k / m) || !moderate_magnitude(c * c)) {
+    const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
+    const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
+    if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
+    const double peak_scale = VQ_TRY(as_f64(VQ_TRY(exact_sqrt(Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm))).result())));
+    // A denominator below the doubles makes the amplitude overflow.
+    if (peak_scale == 0.0) return not_finite_error();
+    return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
+                        {"amplitude_max", finite_result(abs_value(F0) / peak_scale)},
+                        {"has_peak", make_bool(true)}});
+  }
   const Val wr2 = k / m - c * c / (2 * m * m);
   // The peak test uses the computed w_r^2: at w_r^2 = 0 both branches give
   // |F0|/k, so the border case cannot jump.
-  if (VQ_TRY(is_true(wr2 <= 0))) {
-    return result_dict(
-        {{"omega_r", 0.0}, {"amplitude_max", finite_result(abs_value(F0) / k)}, {"has_peak", make_bool(false)}});
-  }
+  if (VQ_TRY(is_true(wr2 <= 0))) return no_peak.result();
   const Val omega_r = math_fn("sqrt", wr2);
   const Val amplitude = abs_value(F0) / (c * math_fn("sqrt", k / m - c * c / (4 * m * m)));
   return result_dict(

@@ -38,29 +38,35 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
 
-// sqrt(4mk - c^2) / (2m) in floats from the inputs; the difference is never
-// negative when c^2 < 4mk exactly, as 4m is exact and rounding keeps order.
-Val damped_frequency(const Val& m, const Val& c, const Val& k) {
-  return math_fn("sqrt", 4 * m * k - c * c) / (2 * m);
-}
-
 PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   VQ_TRY(require_finite_inputs({m_, c_, k_}));
   const Val m = m_, c = c_, k = k_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(c < 0)) || VQ_TRY(is_true(k <= 0)))
     return py_value_error("needs m > 0, c >= 0, k > 0");
-  const Val omega0 = math_fn("sqrt", k / m);
-  const Val zeta = c / (math_fn("sqrt", m * k) * 2);
+  const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
+  const Val ratio = k / m;
+  // A product or quotient outside the moderate range is rooted from its exact
+  // value, which still has every digit; inside it the float root is kept.
+  const Val omega0 = moderate_magnitude(ratio) ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
+  const Val product = m * k;
+  const Val zeta = c / ((moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk)) * 2);
   // The case comes from c^2 - 4mk exactly, so that rounding never hides the
   // damped frequency of a barely underdamped system.
-  const PyValue D = VQ_TRY(pow(exact_fraction(c), 2) - 4 * exact_fraction(m) * exact_fraction(k));
+  const PyValue D = VQ_TRY(pow(Fc, 2) - 4 * Fm * Fk);
   PyValue result = VQ_TRY(result_dict(
       {{"omega0", finite_result(omega0)}, {"zeta", finite_result(zeta)}, {"damping", damping_class(m_, c_, k_, D)}}));
   if (!VQ_TRY(is_true(D < 0))) return result;
-  VQ_TRY(py_setitem(result, make_str("omega_d"), VQ_TRY(finite_result(damped_frequency(m, c, k)))));
-  // The period divides by the frequency computed afresh, not by the rounded
+  // sqrt(4mk - c^2)/(2m) as the root of the exact (4mk - c^2)/(2m)^2: next to
+  // critical damping the float difference 4mk - c^2 keeps only the digits
+  // that c^2 and 4mk do not share, and it may leave the double range where
+  // the frequency does not.
+  const Val omega_d = exact_sqrt(-Val(D) / pow(2 * Fm, 2));
+  VQ_TRY(py_setitem(result, make_str("omega_d"), VQ_TRY(finite_result(omega_d))));
+  // A frequency below the doubles has a period beyond them.
+  if (VQ_TRY(is_true(omega_d == 0))) return not_finite_error();
+  // The period divides by the unrounded frequency, not by the 12-digit
   // omega_d, so that it carries no second rounding.
-  VQ_TRY(py_setitem(result, make_str("period_d"), VQ_TRY(finite_result(2 * Val(std::numbers::pi) / damped_frequency(m, c, k)))));
+  VQ_TRY(py_setitem(result, make_str("period_d"), VQ_TRY(finite_result(2 * Val(std::numbers::pi) / omega_d))));
   return result;
 }
 

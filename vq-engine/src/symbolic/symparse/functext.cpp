@@ -18,9 +18,23 @@ namespace vq {
 
 namespace {
 
-// The strict reader's own bound, applied before any rewriting so that the
-// passes below never run over an unbounded text.
+// The strict reader's own length bound, applied to the text as typed before
+// any rewriting, so that the passes below never run over an unbounded text.
 constexpr size_t kMaxTextChars = 400;
+
+// The rewriting lengthens a text and adds to its weight (e becomes exp(1), 2s
+// becomes 2*s, st becomes s*t, s² becomes s**2), so the strict reader's own
+// bounds, which are set for text as typed, would refuse texts that are well
+// within the length above: a rational function of 124 characters was "too
+// complex". One typed character becomes at most 7 characters of the
+// rewritten text (a "*" and exp(1) for an e after a digit) and brings at most
+// 4 of weight (a letter split off a run of allowed names: the name and the
+// product before it), so these bounds take every text of the length above
+// and still bound the work by it. Exponents go up to 64, as in typed
+// expressions: the helpers state their own degree limits (denominators of
+// degree 10, powers of t up to 12), which a power such as s^10 must reach to
+// be judged by them; powers of exact numbers keep their own bit limit.
+constexpr ReaderBounds kRewrittenBounds{8 * kMaxTextChars, 4 * kMaxTextChars, 64};
 
 
 struct Replacement {
@@ -75,7 +89,7 @@ bool has_hyperbolic(std::string_view text) {
 }
 
 SymTextResult strict(std::string_view given, std::string_view text, std::span<const std::string> names) {
-  auto r = parse_expression_text(text, names);
+  auto r = parse_expression_text(text, names, kRewrittenBounds);
   if (!r.ok()) return reader_failure(cannot_read_message(given, r.error()));
   return std::move(r).value();
 }

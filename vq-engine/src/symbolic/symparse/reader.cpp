@@ -15,14 +15,6 @@ namespace vq {
 
 namespace {
 
-// The length and size bounds keep the conversion cheap: the weight is
-// measured over the whole tree before any expression is built.
-constexpr size_t kMaxTextChars = 400;
-constexpr uint64_t kMaxWeight = 119;
-// A symbol-free exponent must be a number in -8..8: larger powers of exact
-// numbers grow without bound.
-constexpr int64_t kMaxExponent = 8;
-
 SymTextResult unsupported() { return reader_failure("unsupported syntax"); }
 
 bool is_number(const SymExpr& e, int64_t value) { return e.is(SymTag::Number) && e.num() == SymNum(value); }
@@ -36,18 +28,20 @@ constexpr NamedFunc kFunctions[] = {
     {"acos", SymFunc::Acos}, {"atan", SymFunc::Atan}, {"exp", SymFunc::Exp}, {"log", SymFunc::Log},
 };
 
-SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names);
+SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names, const ReaderBounds& bounds);
 
-SymTextResult power(SymExpr a, SymExpr b) {
+// A symbol-free exponent must be a number within the bound: larger powers of
+// exact numbers grow without bound.
+SymTextResult power(SymExpr a, SymExpr b, const ReaderBounds& bounds) {
   if (!sym_is_constant(b)) return sym_pow(std::move(a), std::move(b));
-  if (b.is(SymTag::Number) && b.num().abs() <= SymNum(kMaxExponent)) {
+  if (b.is(SymTag::Number) && b.num().abs() <= SymNum(bounds.max_exponent)) {
     if (is_number(a, 0) && b.num().sign() < 0) return sym_zoo();
     return sym_pow(std::move(a), std::move(b));
   }
   return reader_failure("only small rational exponents are allowed");
 }
 
-SymTextResult binary(char op, SymExpr a, SymExpr b) {
+SymTextResult binary(char op, SymExpr a, SymExpr b, const ReaderBounds& bounds) {
   switch (op) {
     case '+':
       return sym_add({std::move(a), std::move(b)});
@@ -60,24 +54,24 @@ SymTextResult binary(char op, SymExpr a, SymExpr b) {
       if (is_number(b, 0)) return is_number(a, 0) ? sym_nan() : sym_zoo();
       return sym_div(std::move(a), std::move(b));
     case '^':
-      return power(std::move(a), std::move(b));
+      return power(std::move(a), std::move(b), bounds);
   }
   return unsupported();
 }
 
-SymTextResult call(const SyntaxNode& node, std::span<const std::string> names) {
+SymTextResult call(const SyntaxNode& node, std::span<const std::string> names, const ReaderBounds& bounds) {
   if (node.children.size() != 1 || node.keyword_weight != 0) return unsupported();
   bool is_sqrt = node.name == "sqrt";
   const NamedFunc* found = nullptr;
   for (const auto& f : kFunctions)
     if (f.name == node.name) found = &f;
   if (!is_sqrt && !found) return unsupported();
-  SymExpr arg = VQ_TRY(syntax_to_sym(node.children[0], names));
+  SymExpr arg = VQ_TRY(syntax_to_sym(node.children[0], names, bounds));
   if (is_sqrt) return sym_sqrt(std::move(arg));
   return sym_apply(found->func, std::move(arg));
 }
 
-SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names) {
+SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string> names, const ReaderBounds& bounds) {
   switch (node.kind) {
     case SyntaxKind::Int:
     case SyntaxKind::Float: {
@@ -91,17 +85,17 @@ SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string>
       if (node.name == "pi") return sym_pi();
       return reader_failure("unknown name: " + node.name);
     case SyntaxKind::Binary: {
-      SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names));
-      SymExpr b = VQ_TRY(syntax_to_sym(node.children[1], names));
-      return binary(node.op, std::move(a), std::move(b));
+      SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names, bounds));
+      SymExpr b = VQ_TRY(syntax_to_sym(node.children[1], names, bounds));
+      return binary(node.op, std::move(a), std::move(b), bounds);
     }
     case SyntaxKind::Unary: {
-      SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names));
+      SymExpr a = VQ_TRY(syntax_to_sym(node.children[0], names, bounds));
       if (node.op == '-') return sym_neg(std::move(a));
       return a;
     }
     case SyntaxKind::Call:
-      return call(node, names);
+      return call(node, names, bounds);
     case SyntaxKind::Literal:
     case SyntaxKind::Opaque:
       return unsupported();
@@ -120,12 +114,18 @@ std::optional<SymExpr> sym_number_literal(const SyntaxNode& node) {
 }
 
 SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names) {
+  return parse_expression_text(text, names, ReaderBounds{});
+}
+
+// The length and size bounds keep the conversion cheap: the weight is
+// measured over the whole tree before any expression is built.
+SymTextResult parse_expression_text(std::string_view text, std::span<const std::string> names, ReaderBounds bounds) {
   std::string_view trimmed = trim_unicode_space(text);
-  if (trimmed.empty() || utf8_count(text) > kMaxTextChars) return reader_failure("expression missing or too long");
+  if (trimmed.empty() || utf8_count(text) > bounds.max_chars) return reader_failure("expression missing or too long");
   auto tree = parse_python_expr(trimmed);
   if (!tree) return reader_failure("cannot parse: " + std::string(text));
-  if (node_weight(*tree) > kMaxWeight) return reader_failure("expression too complex");
-  return syntax_to_sym(*tree, names);
+  if (node_weight(*tree) > bounds.max_weight) return reader_failure("expression too complex");
+  return syntax_to_sym(*tree, names, bounds);
 }
 
 }  // namespace vq
