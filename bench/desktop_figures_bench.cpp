@@ -10,6 +10,8 @@
 // the same for the structured example's request without the clock as
 // DIR/{nn}-{key}.plain.json, and DIR/pixels.txt with a hash of each drawn
 // picture, so that two builds' drawings can be compared byte for byte.
+// `desktop_figures_bench --requests` prints the window's request of every
+// worked example, one a line, for vq-solve.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -192,6 +194,10 @@ int dump(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--requests") == 0) {
+    for (const Example& example : worked_examples()) std::printf("%s\n", example.request.c_str());
+    return EXIT_SUCCESS;
+  }
   for (const Example& example : worked_examples()) {
     benchmark::RegisterBenchmark(("figures/" + example.key).c_str(), figures_of, example)
         ->Unit(benchmark::kMillisecond)

@@ -46,6 +46,13 @@ void set_work_limit(uint64_t new_limit) {
   rearm(budget, steps);
 }
 
+uint64_t work_steps_left() {
+  const uint64_t steps = work_steps_taken();
+  return steps <= budget.limit ? budget.limit - steps : 0;
+}
+
+void count_work_steps(uint64_t n) { rearm(budget, work_steps_taken() + n); }
+
 bool take_work_limit_reached() {
   bool reached = budget.limit_reached;
   budget.limit_reached = false;

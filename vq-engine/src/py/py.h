@@ -395,5 +395,12 @@ uint64_t work_steps_taken();
 void set_work_limit(uint64_t limit);
 // Returns the limit-reached flag and clears it.
 bool take_work_limit_reached();
+// How many more steps can be counted on this thread before one goes past the
+// limit (0 once one has).
+uint64_t work_steps_left();
+// Counts n steps at once, as n calls of count_work_step would; n must be at
+// most work_steps_left(), so that none of them fails. For code that does the
+// work of many steps without the operators and so must still charge them.
+void count_work_steps(uint64_t n);
 
 }  // namespace vq

@@ -1,7 +1,9 @@
 // The logistic map x -> r x (1 - x): its fixed points and 2-cycle in closed
 // form, and the Lyapunov exponent of an orbit that settles on one of them.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "procedures.h"
@@ -19,6 +21,28 @@ constexpr int64_t kMostSettlingIterates = 1000000;
 // The iterates are floats, so 1 - x rounds exactly as 1.0 - x, which takes
 // the runtime's float fast path: the orbit runs up to two million steps.
 Val logistic_step(const Val& r, const Val& x) { return (r * x) * (1.0 - x); }
+
+// The orbit in plain doubles. The runtime multiplies a float by a float, or
+// by an int within 2**53, as doubles, so every iterate and every term is the
+// double the operators give; the loops below charge the work steps the
+// operators would have counted, and hand over to them once the thread's work
+// limit is near, so that a limit stops a run exactly where it stopped before.
+// r is read this way; none for any other kind.
+std::optional<double> double_operand(const PyValue& v) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (v.is(PyKind::Float)) return v.as_float();
+  if (v.is(PyKind::Int) && v.as_int() >= -kExact && v.as_int() <= kExact) return static_cast<double>(v.as_int());
+  return std::nullopt;
+}
+
+double logistic_step(double r, double x) { return (r * x) * (1.0 - x); }
+
+// Steps of one settling iterate: the map (r x, 1 - x, their product), then,
+// from the third iterate on, x - x_{k-2} and the comparison with 1e-14.
+constexpr uint64_t kMapSteps = 3;
+constexpr uint64_t kSettlingTestSteps = 2;
+// Steps of one averaged iterate: 2 x, 1 - 2 x, r (1 - 2 x), the sum and the map.
+constexpr uint64_t kAveragingSteps = 4 + kMapSteps;
 
 }  // namespace
 
@@ -94,7 +118,29 @@ PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
   std::array<Val, 3> last;
   int64_t length = 0;
   bool settled = false;
-  for (int64_t i = 0; i < kMostSettlingIterates && !settled; ++i) {
+  int64_t i = 0;
+  const std::optional<double> r_double = double_operand(r_in);
+  const bool in_doubles = r_double && x0_in.is(PyKind::Float);
+  if (in_doubles) {
+    const double rd = *r_double;
+    double xd = x0_in.as_float();
+    std::array<double, 3> last_d{};
+    const uint64_t left = work_steps_left();
+    uint64_t charged = 0;
+    for (; i < kMostSettlingIterates && !settled; ++i) {
+      const uint64_t cost = length >= 2 ? kMapSteps + kSettlingTestSteps : kMapSteps;
+      if (left - charged < cost) break;
+      charged += cost;
+      xd = logistic_step(rd, xd);
+      last_d[length % 3] = xd;
+      ++length;
+      if (length > 2) settled = std::fabs(xd - last_d[(length - 3) % 3]) < 1e-14;
+    }
+    count_work_steps(charged);
+    x = xd;
+    for (size_t j = 0; j < last.size(); ++j) last[j] = last_d[j];
+  }
+  for (; i < kMostSettlingIterates && !settled; ++i) {
     x = VQ_TRY(logistic_step(r, x));
     last[length % 3] = x;
     ++length;
@@ -109,7 +155,26 @@ PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
   // covers whole periods of a 2-cycle.
   Val s = 0.0;
   const int64_t count = VQ_TRY(py_index(n.value()));
-  for (int64_t k = 0; k < count; ++k) {
+  int64_t k = 0;
+  if (in_doubles) {
+    const double rd = *r_double;
+    double xd = x.value().as_float();
+    double sd = 0.0;
+    const uint64_t left = work_steps_left();
+    uint64_t charged = 0;
+    for (; k < count && left - charged >= kAveragingSteps; ++k) {
+      const double d = std::fabs(rd * (1.0 - 2.0 * xd));
+      // The superstable orbit's refusal is left to the operators below.
+      if (d == 0) break;
+      charged += kAveragingSteps;
+      sd = sd + std::log(d);
+      xd = logistic_step(rd, xd);
+    }
+    count_work_steps(charged);
+    s = sd;
+    x = xd;
+  }
+  for (; k < count; ++k) {
     const Val d = abs_value(r * (1.0 - 2.0 * x));
     if (VQ_TRY(is_true(d == 0))) return py_value_error("the orbit is superstable (f'(x) = 0): the exponent is minus infinity");
     s = VQ_TRY(s + math_fn("log", d));
