@@ -1,9 +1,9 @@
 // The figures of every worked example as the window asks for them: the
-// capability's form, its compute request solved once (so that the figures
-// reuse that solve, as they do after a computation), then the engine's figure
-// list for the same request. One benchmark per capability, "figures/{key}",
-// in the catalog's order; "draw/{key}" draws that list's documents at scale 1
-// as the self-test does.
+// capability's form, its compute request solved (so that the figures reuse
+// that solve, as they do after a computation), then the engine's figure list
+// for the same request. One benchmark per capability, "figures/{key}", in the
+// catalog's order, timing the figure list alone; "draw/{key}" draws that
+// list's documents at scale 1 as the self-test does.
 //
 // `desktop_figures_bench --dump DIR` writes, instead of timing, every figure
 // list as DIR/{nn}-{key}.json (the records exactly as the engine wrote them),
@@ -14,12 +14,14 @@
 // worked example, one a line, for vq-solve.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -59,18 +61,26 @@ bool solve_first(const vq::Engine& engine, const std::string& request) {
   return answer.find("\"outcome\":\"SOLVED\"") != std::string::npos;
 }
 
+// Each iteration as the window's compute worker makes it: on a thread of its
+// own (so nothing a thread keeps from an earlier iteration helps), the
+// request solved first and then its figures, which alone are timed.
 void figures_of(benchmark::State& state, Example example) {
   const vq::Engine& engine = vq::model_engine();
-  if (!solve_first(engine, example.request)) {
-    state.SkipWithError("not SOLVED");
-    return;
-  }
   size_t bytes = 0;
+  bool solved = true;
   for (auto _ : state) {
-    std::string list = vq::figures_json(engine, example.request);
-    bytes = list.size();
-    benchmark::DoNotOptimize(list);
+    double seconds = 0;
+    std::thread([&] {
+      solved = solve_first(engine, example.request);
+      const auto start = std::chrono::steady_clock::now();
+      std::string list = vq::figures_json(engine, example.request);
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      bytes = list.size();
+      benchmark::DoNotOptimize(list);
+    }).join();
+    state.SetIterationTime(seconds);
   }
+  if (!solved) state.SkipWithError("not SOLVED");
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
@@ -201,6 +211,7 @@ int main(int argc, char** argv) {
   for (const Example& example : worked_examples()) {
     benchmark::RegisterBenchmark(("figures/" + example.key).c_str(), figures_of, example)
         ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
         ->MinTime(0.2);
     benchmark::RegisterBenchmark(("draw/" + example.key).c_str(), draw_figures_of, example)
         ->Unit(benchmark::kMillisecond)

@@ -68,6 +68,55 @@ TEST(LinearSystemSolution, ExponentialTimesInitialVector) {
   }
 }
 
+// A thread keeps the exponentials it summed: a second run at the same A and t
+// (another x0) takes it, charged the same work steps, with the same digits as
+// a run that sums the series afresh once it has been pushed out; and a work
+// limit stops a run at the same step either way.
+TEST(LinearSystemSolution, KeptExponentialsAnswerAndChargeAsSummedOnes) {
+  const PyValue A = matrix({{0.25, 1}, {-2, -0.5}});
+  const PyValue t = f(0.75);
+  struct Run {
+    std::string text;
+    uint64_t steps = 0;
+    bool limited = false;
+  };
+  auto run = [&](const PyValue& x0, uint64_t limit) {
+    set_work_limit(limit == kNoWorkLimit ? kNoWorkLimit : work_steps_taken() + limit);
+    (void)take_work_limit_reached();
+    const uint64_t before = work_steps_taken();
+    Run r{show(call_handwritten(kKey, {A, x0, t}))};
+    r.steps = work_steps_taken() - before;
+    set_work_limit(kNoWorkLimit);
+    r.limited = take_work_limit_reached();
+    return r;
+  };
+  auto push_out = [] {
+    for (int k = 1; k <= 30; ++k) (void)call_handwritten(kKey, {matrix({{-1}}), vec({1}), f(k / 64.0)});
+  };
+
+  push_out();
+  const Run summed = run(vec({1, 0}), kNoWorkLimit);
+  EXPECT_EQ(summed.text, "{'x': [0.688159003187, -1.13983475609], 'x1': 0.688159003187}");
+  EXPECT_GT(summed.steps, 300u);
+  const Run kept = run(vec({0, 1}), kNoWorkLimit);
+  EXPECT_EQ(kept.steps, summed.steps);
+  push_out();
+  const Run afresh = run(vec({0, 1}), kNoWorkLimit);
+  EXPECT_EQ(kept.text, afresh.text);
+  EXPECT_EQ(kept.steps, afresh.steps);
+
+  for (uint64_t limit : {uint64_t{3}, summed.steps / 2, summed.steps - 5, summed.steps - 1}) {
+    (void)run(vec({1, 0}), kNoWorkLimit);  // kept again
+    const Run with_kept = run(vec({0, 1}), limit);
+    push_out();
+    const Run without = run(vec({0, 1}), limit);
+    EXPECT_EQ(with_kept.text, "Unsupported(\"work limit\")") << limit;
+    EXPECT_TRUE(with_kept.limited) << limit;
+    EXPECT_EQ(with_kept.text, without.text) << limit;
+    EXPECT_EQ(with_kept.steps, without.steps) << limit;
+  }
+}
+
 // t is read from a call of exactly three arguments; the others read it as None.
 TEST(LinearSystemSolution, ArgumentsAsTheDispatcherPassesThem) {
   const PyValue A = matrix({{-1}});

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <bit>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,86 @@ PyResultOf<Matrix> matrix_multiply(const PyValue& zero, size_t n, const Matrix& 
 // The larger of the running maximum and x; a NaN x never replaces it.
 double max_skipping_nan(double running, double x) { return x > running ? x : running; }
 
+// e^(At) for the scaled matrix: the Taylor series of (A t h) summed until
+// its terms fall below the working precision, then squared `squarings`
+// times (h = 2^-squarings).
+PyResultOf<Matrix> exponential_by_series(const Matrix& a, const PyValue& tmp, const PyValue& h, int squarings,
+                                         const PyValue& zero, const PyValue& one) {
+  const size_t n = a.size();
+  Matrix M = repeat_row(repeat_value(zero, n), n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) M[i][j] = VQ_TRY(py_mul(VQ_TRY(py_mul(VQ_TRY(number_to_mpf(a[i][j])), tmp)), h));
+  }
+
+  Matrix S = repeat_row(repeat_value(zero, n), n);
+  for (size_t i = 0; i < n; ++i) S[i][i] = one;
+  Matrix T = clone_matrix(S);
+  const double small = std::ldexp(1.0, -4 - static_cast<int>(current_mp_prec()));
+  for (int k = 1; k <= kMaxTerms; ++k) {
+    T = VQ_TRY(matrix_multiply(zero, n, T, M));
+    const PyValue kv = VQ_TRY(number_to_mpf(make_int(k)));
+    double mx = 0.0;
+    for (std::vector<PyValue>& row : T) {
+      for (PyValue& entry : row) {
+        entry = VQ_TRY(py_truediv(entry, kv));
+        mx = max_skipping_nan(mx, std::fabs(VQ_TRY(as_f64(entry))));
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = 0; j < n; ++j) S[i][j] = VQ_TRY(py_add(S[i][j], T[i][j]));
+    }
+    if (mx <= small) break;
+  }
+  for (int i = 0; i < squarings; ++i) S = VQ_TRY(matrix_multiply(zero, n, S, S));
+  return S;
+}
+
+// The last exponentials e^(At) of this thread. The exponential depends only
+// on the doubles of A's entries and of t (every entry reaches the working
+// precision through its double), so a run at the same A and t, the check's
+// second run or a figure's next starting point, takes it from here instead of
+// summing the series again: the same digits, and the same work steps charged
+// as the series took, so that a work limit stops such a run as before. Runs
+// with the limit too near for the charge sum the series again.
+struct KeptExponential {
+  std::vector<uint64_t> key;  // bits of t, then of the entries row by row
+  Matrix exponential;
+  uint64_t steps = 0;
+};
+// Room for one exponential per time of a phase portrait's time grid.
+constexpr size_t kKeptExponentials = 24;
+
+std::vector<KeptExponential>& kept_exponentials() {
+  thread_local std::vector<KeptExponential> kept;
+  return kept;
+}
+
+// Only called once every entry has read as a double.
+std::vector<uint64_t> exponential_key(const Matrix& a, double t) {
+  std::vector<uint64_t> key{std::bit_cast<uint64_t>(t)};
+  for (const std::vector<PyValue>& row : a)
+    for (const PyValue& entry : row) key.push_back(std::bit_cast<uint64_t>(as_f64(entry).value()));
+  return key;
+}
+
+// The kept exponential of the key, its steps charged; none when there is
+// none or the work limit is nearer than its steps.
+std::optional<Matrix> take_kept_exponential(const std::vector<uint64_t>& key) {
+  for (const KeptExponential& kept : kept_exponentials()) {
+    if (kept.key != key) continue;
+    if (work_steps_left() < kept.steps) return std::nullopt;
+    count_work_steps(kept.steps);
+    return kept.exponential;
+  }
+  return std::nullopt;
+}
+
+void keep_exponential(std::vector<uint64_t> key, const Matrix& exponential, uint64_t steps) {
+  std::vector<KeptExponential>& kept = kept_exponentials();
+  if (kept.size() >= kKeptExponentials) kept.erase(kept.begin());
+  kept.push_back(KeptExponential{std::move(key), exponential, steps});
+}
+
 }  // namespace
 
 PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyValue& t) {
@@ -81,31 +163,17 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
   }
   const PyValue h = VQ_TRY(number_to_mpf(make_float(std::ldexp(1.0, -squarings))));
 
-  Matrix M = repeat_row(repeat_value(zero, n), n);
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < n; ++j) M[i][j] = VQ_TRY(py_mul(VQ_TRY(py_mul(VQ_TRY(number_to_mpf(a[i][j])), tmp)), h));
+  // Summed once for each A and t on a thread; the kept sum is charged as
+  // summing it again would be.
+  std::vector<uint64_t> key = exponential_key(a, tv);
+  Matrix S;
+  if (std::optional<Matrix> kept = take_kept_exponential(key)) {
+    S = std::move(*kept);
+  } else {
+    const uint64_t steps_before = work_steps_taken();
+    S = VQ_TRY(exponential_by_series(a, tmp, h, squarings, zero, one));
+    keep_exponential(std::move(key), S, work_steps_taken() - steps_before);
   }
-
-  Matrix S = repeat_row(repeat_value(zero, n), n);
-  for (size_t i = 0; i < n; ++i) S[i][i] = one;
-  Matrix T = clone_matrix(S);
-  const double small = std::ldexp(1.0, -4 - static_cast<int>(current_mp_prec()));
-  for (int k = 1; k <= kMaxTerms; ++k) {
-    T = VQ_TRY(matrix_multiply(zero, n, T, M));
-    const PyValue kv = VQ_TRY(number_to_mpf(make_int(k)));
-    double mx = 0.0;
-    for (std::vector<PyValue>& row : T) {
-      for (PyValue& entry : row) {
-        entry = VQ_TRY(py_truediv(entry, kv));
-        mx = max_skipping_nan(mx, std::fabs(VQ_TRY(as_f64(entry))));
-      }
-    }
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = 0; j < n; ++j) S[i][j] = VQ_TRY(py_add(S[i][j], T[i][j]));
-    }
-    if (mx <= small) break;
-  }
-  for (int i = 0; i < squarings; ++i) S = VQ_TRY(matrix_multiply(zero, n, S, S));
 
   std::vector<PyValue> x_mp;
   x_mp.reserve(n);
