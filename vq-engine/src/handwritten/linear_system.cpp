@@ -15,6 +15,7 @@
 #include "numeric/pympf/context.h"
 #include "py/arith.h"
 #include "py/convert.h"
+#include "py/kept.h"
 
 namespace vq::handwritten {
 
@@ -81,23 +82,16 @@ PyResultOf<Matrix> exponential_by_series(const Matrix& a, const PyValue& tmp, co
   return S;
 }
 
-// The last exponentials e^(At) of this thread. The exponential depends only
-// on the doubles of A's entries and of t (every entry reaches the working
-// precision through its double), so a run at the same A and t, the check's
-// second run or a figure's next starting point, takes it from here instead of
-// summing the series again: the same digits, and the same work steps charged
-// as the series took, so that a work limit stops such a run as before. Runs
-// with the limit too near for the charge sum the series again.
-struct KeptExponential {
-  std::vector<uint64_t> key;  // bits of t, then of the entries row by row
-  Matrix exponential;
-  uint64_t steps = 0;
-};
-// Room for one exponential per time of a phase portrait's time grid.
-constexpr size_t kKeptExponentials = 24;
+// The last exponentials e^(At) of this thread, by the bits of t and of A's
+// entries row by row. The exponential depends only on those doubles (every
+// entry reaches the working precision through its double), so a run at the
+// same A and t, the check's second run or a figure's next starting point,
+// takes it instead of summing the series again. There is room for the 17
+// times of a phase portrait's time grid.
+using KeptExponentials = KeptResults<std::vector<uint64_t>, Matrix, 24>;
 
-std::vector<KeptExponential>& kept_exponentials() {
-  thread_local std::vector<KeptExponential> kept;
+KeptExponentials& kept_exponentials() {
+  thread_local KeptExponentials kept;
   return kept;
 }
 
@@ -107,24 +101,6 @@ std::vector<uint64_t> exponential_key(const Matrix& a, double t) {
   for (const std::vector<PyValue>& row : a)
     for (const PyValue& entry : row) key.push_back(std::bit_cast<uint64_t>(as_f64(entry).value()));
   return key;
-}
-
-// The kept exponential of the key, its steps charged; none when there is
-// none or the work limit is nearer than its steps.
-std::optional<Matrix> take_kept_exponential(const std::vector<uint64_t>& key) {
-  for (const KeptExponential& kept : kept_exponentials()) {
-    if (kept.key != key) continue;
-    if (work_steps_left() < kept.steps) return std::nullopt;
-    count_work_steps(kept.steps);
-    return kept.exponential;
-  }
-  return std::nullopt;
-}
-
-void keep_exponential(std::vector<uint64_t> key, const Matrix& exponential, uint64_t steps) {
-  std::vector<KeptExponential>& kept = kept_exponentials();
-  if (kept.size() >= kKeptExponentials) kept.erase(kept.begin());
-  kept.push_back(KeptExponential{std::move(key), exponential, steps});
 }
 
 }  // namespace
@@ -163,16 +139,14 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
   }
   const PyValue h = VQ_TRY(number_to_mpf(make_float(std::ldexp(1.0, -squarings))));
 
-  // Summed once for each A and t on a thread; the kept sum is charged as
-  // summing it again would be.
   std::vector<uint64_t> key = exponential_key(a, tv);
   Matrix S;
-  if (std::optional<Matrix> kept = take_kept_exponential(key)) {
+  if (std::optional<Matrix> kept = kept_exponentials().take(key)) {
     S = std::move(*kept);
   } else {
     const uint64_t steps_before = work_steps_taken();
     S = VQ_TRY(exponential_by_series(a, tmp, h, squarings, zero, one));
-    keep_exponential(std::move(key), S, work_steps_taken() - steps_before);
+    kept_exponentials().keep(std::move(key), S, work_steps_taken() - steps_before);
   }
 
   std::vector<PyValue> x_mp;

@@ -2,7 +2,8 @@
 // Typed text as a function of float arguments: the readers and compilers
 // behind the helpers "_fn", "parse_text" and "compile_float" of the
 // differential-equations model. A compiled function evaluates its expression
-// tree in double precision on every call; nothing is registered or cached.
+// tree in double precision on every call. A thread keeps its last readings of
+// texts, so that a text read again is not parsed again.
 #include <optional>
 #include <span>
 #include <string>
