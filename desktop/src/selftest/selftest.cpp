@@ -310,6 +310,11 @@ int run_selftest(const SelftestOptions& options) {
       }
     }
   }
+  const ModelData* data = options.model_data != nullptr ? options.model_data : model_data_for(kModelId);
+  ModelData empty;
+  if (data == nullptr) data = &empty;
+  ReadingCounts reading;
+  TypesetCounts math;
   {
     std::vector<JoinableWorker> workers;
     for (unsigned i = 0; i < threads; ++i) {
@@ -317,6 +322,11 @@ int run_selftest(const SelftestOptions& options) {
       if (!started.ok()) panic("a self-test thread starts: " + started.error());
       workers.push_back(std::move(started).value());
     }
+    // The reading and typesetting tests need nothing of the capability runs:
+    // this thread does them while the workers compute, and the report still
+    // prints them after the table.
+    reading = reading_test(options, kModelId, *data);
+    math = typesetting_test(kModelId, *data);
     for (JoinableWorker& worker : workers) worker.join();
   }
   if (run.escaped) std::rethrow_exception(run.escaped);
@@ -348,15 +358,10 @@ int run_selftest(const SelftestOptions& options) {
   for (size_t i = 0; i < total.figures_not_drawn.size() && i < kMostNotDrawn; ++i)
     print(out, fmt::format("  figure not drawn: {}\n", total.figures_not_drawn[i]));
 
-  const ModelData* data = options.model_data != nullptr ? options.model_data : model_data_for(kModelId);
-  ModelData empty;
-  if (data == nullptr) data = &empty;
-  ReadingCounts reading = reading_test(options, kModelId, *data);
   print(out, fmt::format("ASK example_questions={} read_as_own_capability={} ({:.1f}%) own_in_top6={} ({:.1f}%)\n",
                          reading.questions, reading.own, percent(reading.own, reading.questions),
                          reading.own_in_top6, percent(reading.own_in_top6, reading.questions)));
 
-  TypesetCounts math = typesetting_test(kModelId, *data);
   for (size_t i = 0; i < math.failures.size() && i < kMostFormulaFailures; ++i)
     print(out, fmt::format("  formula not typeset: {}\n", math.failures[i]));
   print(out, fmt::format("MATH formulas={} typeset={} ({:.2f}%) shown_as_text={} conditions={} "
