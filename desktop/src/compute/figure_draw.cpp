@@ -197,6 +197,23 @@ void release_surface(cairo_surface_t* surface) {
   kept.surface = surface;
 }
 
+// straight[a][c]: the straight colour of the premultiplied channel c at
+// alpha a, (c x 255 / a) + 0.5 in single precision, limited to 255 and
+// truncated: for the partly covered pixels along every line and letter of a
+// figure, a lookup in place of three divisions. Row 0 is unused.
+using StraightColours = std::array<std::array<uint8_t, 256>, 256>;
+
+const StraightColours& straight_colours() {
+  static const StraightColours table = [] {
+    StraightColours t{};
+    for (int a = 1; a < 256; ++a)
+      for (int c = 0; c < 256; ++c)
+        t[a][c] = static_cast<uint8_t>(std::min(static_cast<float>(c) * 255.0f / static_cast<float>(a) + 0.5f, 255.0f));
+    return t;
+  }();
+  return table;
+}
+
 std::string lighter_greys(std::string text) {
   static constexpr std::pair<std::string_view, std::string_view> kGreys[] = {
       {"#85828f", "#b4b1bf"}, {"#7f7c8a", "#b9b6c4"}, {"#8a8794", "#a19eac"}};
@@ -383,6 +400,7 @@ bool rasterize_figure_into(std::string_view svg, bool dark, float scale, FigureI
   const uint8_t* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   image.pixels.resize(size_t{image.width} * image.height * 4);
+  const StraightColours& straight = straight_colours();
   for (uint32_t y = 0; y < image.height; ++y) {
     const uint8_t* row = data + static_cast<size_t>(stride) * y;
     uint8_t* dst = &image.pixels[size_t{y} * image.width * 4];
@@ -393,7 +411,7 @@ bool rasterize_figure_into(std::string_view svg, bool dark, float scale, FigureI
       if (a == 0) {
         rgb[0] = rgb[1] = rgb[2] = 0;
       } else if (a != 255) {
-        for (uint8_t& c : rgb) c = static_cast<uint8_t>(std::min(c * 255.0f / a + 0.5f, 255.0f));
+        for (uint8_t& c : rgb) c = straight[a][c];
       }
       dst[4 * x] = rgb[0];
       dst[4 * x + 1] = rgb[1];
