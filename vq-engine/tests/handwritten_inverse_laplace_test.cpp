@@ -44,6 +44,30 @@ TEST(InverseLaplace, ValuesAndPoles) {
   for (const auto& c : cases) EXPECT_EQ(show(call(c.F, make_float(c.t))), c.expected) << c.F << " at " << c.t;
 }
 
+// A thread keeps the poles of its last denominators: the same F(s) at
+// another t takes them, charged the work steps that finding them took, and
+// answers as a computation afresh does once they have been pushed out.
+TEST(InverseLaplace, KeptPolesAnswerAndChargeAsFoundOnes) {
+  const char* F = "(s + 5)/(s^3 + 2s^2 + 3s + 7)";
+  auto run = [&](double t, std::string* text) {
+    const uint64_t before = work_steps_taken();
+    *text = show(call(F, make_float(t)));
+    return work_steps_taken() - before;
+  };
+  auto push_out = [] {
+    for (int k = 1; k <= 10; ++k) (void)call(("1/(s^3 + " + std::to_string(k) + ")").c_str(), make_float(1));
+  };
+  push_out();
+  std::string first, kept, afresh;
+  const uint64_t found = run(0.5, &first);
+  const uint64_t taken = run(1.25, &kept);
+  push_out();
+  EXPECT_EQ(run(1.25, &afresh), taken);
+  EXPECT_EQ(kept, afresh);
+  EXPECT_NE(kept, first);
+  EXPECT_GT(found, 1000u);
+}
+
 TEST(InverseLaplace, RefusalsInTheirOrder) {
   const struct {
     PyValue F;

@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handwritten/complex_mp.h"
 #include "handwritten/de_frame.h"
 #include "numeric/pympf/arith.h"
+#include "numeric/mpprec.h"
 #include "numeric/pympf/context.h"
 #include "py/arith.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "symbolic/symread.h"
 
 namespace vq::handwritten {
@@ -156,6 +159,21 @@ PyResult pole_list(const std::vector<Pole>& poles) {
   return make_list(std::move(items));
 }
 
+// The poles of this thread's last denominators, which depend on the
+// denominator and the working precision alone: a figure samples the inverse
+// at many times t for one F(s), and each answer's check computes it again.
+using KeptPoles = KeptResults<std::pair<std::vector<Rational>, uint64_t>, std::vector<Pole>, 8>;
+
+PyResultOf<std::vector<Pole>> poles_of(const Poly& D) {
+  thread_local KeptPoles kept;
+  std::pair<std::vector<Rational>, uint64_t> key{D.coeffs, current_mp_prec()};
+  if (std::optional<std::vector<Pole>> poles = kept.take(key)) return std::move(*poles);
+  const uint64_t before = work_steps_taken();
+  std::vector<Pole> poles = VQ_TRY(denominator_poles(D));
+  kept.keep(std::move(key), poles, work_steps_taken() - before);
+  return poles;
+}
+
 }  // namespace
 
 Split split_rational_in_s(const SymExpr& e, bool* const_flag, int depth) {
@@ -245,7 +263,7 @@ PyResult inverse_laplace(const PyValue& F, const PyValue& t) {
   const ComplexMp tc = real_to_complex(VQ_TRY(make_mpf(make_float(tv))));
   ComplexMp sum = complex_zero();
 
-  const std::vector<Pole> poles = VQ_TRY(denominator_poles(D));
+  const std::vector<Pole> poles = VQ_TRY(poles_of(D));
   double scale = 0.0;
   for (const Pole& pole : poles) {
     const ComplexMp contribution = VQ_TRY(residue_term(Nc, Dc, pole, tc));
