@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ std::vector<Example> worked_examples() {
   return examples;
 }
 
+// The processor time of the calling thread, in seconds.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Solves the request on this thread, so that the figures that follow start
 // from its answer; false when it does not solve.
 bool solve_first(const vq::Engine& engine, const std::string& request) {
@@ -63,18 +71,23 @@ bool solve_first(const vq::Engine& engine, const std::string& request) {
 
 // Each iteration as the window's compute worker makes it: on a thread of its
 // own (so nothing a thread keeps from an earlier iteration helps), the
-// request solved first and then its figures, which alone are timed.
+// request solved first and then its figures, which alone are timed. The
+// counter "cpu_ms" is the processor time of the figures alone, which a busy
+// machine disturbs less than the wall time.
 void figures_of(benchmark::State& state, Example example) {
   const vq::Engine& engine = vq::model_engine();
   size_t bytes = 0;
   bool solved = true;
+  double cpu_seconds = 0;
   for (auto _ : state) {
     double seconds = 0;
     std::thread([&] {
       solved = solve_first(engine, example.request);
+      const double cpu_start = thread_cpu_seconds();
       const auto start = std::chrono::steady_clock::now();
       std::string list = vq::figures_json(engine, example.request);
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpu_seconds += thread_cpu_seconds() - cpu_start;
       bytes = list.size();
       benchmark::DoNotOptimize(list);
     }).join();
@@ -82,6 +95,7 @@ void figures_of(benchmark::State& state, Example example) {
   }
   if (!solved) state.SkipWithError("not SOLVED");
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 void draw_figures_of(benchmark::State& state, Example example) {

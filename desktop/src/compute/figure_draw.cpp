@@ -164,7 +164,8 @@ cairo_surface_t* clear_surface(uint32_t width, uint32_t height) {
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   KeptSurface& kept = kept_surface();
   if (cairo_surface_t* surface = std::exchange(kept.surface, nullptr)) {
-    if (cairo_image_surface_get_width(surface) == w && cairo_image_surface_get_height(surface) == h) {
+    if (cairo_image_surface_get_width(surface) == w && cairo_image_surface_get_height(surface) == h &&
+        cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
       // Cleared through cairo, not by writing the bytes: a surface that
       // cairo knows to be clear is drawn on by other compositing paths than
       // one it does not, and the picture must come out as on a fresh one.
@@ -389,7 +390,7 @@ bool rasterize_figure_into(std::string_view svg, bool dark, float scale, FigureI
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   if (!drawn) {
-    release_surface(surface);
+    cairo_surface_destroy(surface);  // a failed drawing's surface is not kept
     return false;
   }
 
