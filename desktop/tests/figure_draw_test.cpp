@@ -7,6 +7,7 @@
 #include <stb_truetype.h>
 
 #include <limits>
+#include <thread>
 
 #include "app/channel.h"
 #include "compute/answer.h"
@@ -350,6 +351,43 @@ TEST(FigureText, TheCheckFindsCoveredTexts) {
   EXPECT_EQ(text_faults(document(R"(<text x="10" y="37">underdamped</text><text x="40" y="37">over</text>)")).size(), 1u);
   EXPECT_EQ(text_faults(document(R"(<text x="10" y="37">underdamped</text><rect x="40" y="28" width="12" height="10"/>)")).size(), 1u);
   EXPECT_EQ(text_faults(document(R"(<text x="518" y="298" text-anchor="middle">1e+04</text>)")).size(), 1u);
+}
+
+TEST(RasterizeFigure, KeptBuffersDrawAsFreshOnes) {
+  // A thread keeps its drawing surface, and a caller its picture, from one
+  // drawing to the next: every later drawing must come out exactly as the
+  // first drawing on a fresh thread, whatever was drawn before.
+  const char* request = R"({"key":"euler_method","inputs":{"f":"t + y","t0":"0","y0":"1","h":"0.1","n":"2"},)"
+                        R"("target":null})";
+  std::vector<DrawnFigure> listed = listed_figures(model_engine(), request);
+  ASSERT_GE(listed.size(), 3u);
+  std::vector<std::pair<std::string, bool>> drawings;  // document, dark
+  for (const DrawnFigure& figure : listed) {
+    EXPECT_FALSE(figure.image);
+    drawings.emplace_back(figure.svg, false);
+    drawings.emplace_back(figure.svg, true);
+  }
+  std::vector<std::optional<FigureImage>> fresh(drawings.size());
+  for (size_t i = 0; i < drawings.size(); ++i)
+    std::thread([&] { fresh[i] = rasterize_figure(drawings[i].first, drawings[i].second, 1.0f); }).join();
+
+  std::thread([&] {
+    FigureImage picture;
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < drawings.size(); ++i) {
+        ASSERT_TRUE(fresh[i]);
+        ASSERT_TRUE(rasterize_figure_into(drawings[i].first, drawings[i].second, 1.0f, picture));
+        EXPECT_TRUE(picture.pixels == fresh[i]->pixels) << "round " << round << ", drawing " << i;
+      }
+      EXPECT_FALSE(rasterize_figure_into("<svg", false, 1.0f, picture));
+      std::optional<FigureImage> small = rasterize_figure(drawings[0].first, false, 0.5f);
+      ASSERT_TRUE(small);
+      EXPECT_EQ(small->width, 260u);
+      std::optional<FigureImage> again = rasterize_figure(drawings[1].first, true, 1.0f);
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(again->pixels == fresh[1]->pixels) << "round " << round;
+    }
+  }).join();
 }
 
 TEST(FigurePixelWidth, MultiplesOf48From64To4096) {

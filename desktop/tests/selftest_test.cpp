@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <string>
 
@@ -208,6 +211,41 @@ TEST(Selftest, FiguresAndReadings) {
                           "figures_not_drawn=1 explained="),
             std::string::npos)
       << r.last();
+}
+
+TEST(Selftest, WorkersShareTheCapabilitiesAndTheReportKeepsTheirOrder) {
+  // The first capability's figures wait until the second one's have been
+  // asked for, which only another worker can do while the first is busy;
+  // its lines still come first.
+  SelftestOptions options = small_run({"damped_oscillator_parameters", "euler_method", "no_procedure"});
+  std::mutex lock;
+  std::condition_variable changed;
+  bool second_asked = false;
+  bool first_saw_second = false;
+  options.figures = [&](const Engine&, std::string_view request, bool, float) {
+    std::vector<DrawnFigure> figures;
+    std::unique_lock<std::mutex> guard(lock);
+    if (request.find("damped_oscillator_parameters") != std::string_view::npos) {
+      first_saw_second = changed.wait_for(guard, std::chrono::seconds(20), [&] { return second_asked; });
+      figures.push_back(DrawnFigure{"first", "", "", "", nullptr});
+    } else {
+      second_asked = true;
+      changed.notify_all();
+      figures.push_back(DrawnFigure{"second", "", "", "", nullptr});
+    }
+    return figures;
+  };
+  Report r = run(options);
+  EXPECT_TRUE(first_saw_second);
+  EXPECT_EQ(r.code, 1);
+  ASSERT_GE(r.out.size(), 6u);
+  EXPECT_EQ(r.out[2].substr(0, 49), "differential_equations         3       2        2");
+  EXPECT_EQ(r.out[3], "  not answered: differential_equations/no_procedure: not in the model's data");
+  EXPECT_EQ(r.out[4], "  figure not drawn: differential_equations/damped_oscillator_parameters#first");
+  EXPECT_EQ(r.out[5], "  figure not drawn: differential_equations/euler_method#second");
+  // The first capability waited for the second, so it is the slowest.
+  EXPECT_NE(r.last().find(" (differential_equations/damped_oscillator_parameters) "), std::string::npos) << r.last();
+  EXPECT_NE(r.last().find(" threads=2 => FAIL"), std::string::npos) << r.last();
 }
 
 TEST(Selftest, VerboseRunsSayWhatTheyStart) {

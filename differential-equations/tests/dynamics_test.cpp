@@ -235,6 +235,58 @@ TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {
       << "a million logarithms summed in order, without compensation";
 }
 
+// The orbit runs in plain doubles but is charged as the runtime's operators
+// would count it: seven steps per averaged iterate, five per settling one
+// (three for the first two), plus the guards. A work limit stops a run at the
+// same step, with the same error, whether it falls in the settling or in the
+// averaging, at their first or last iterate or between.
+TEST(LogisticMap, LyapunovWorkStepsAndLimits) {
+  struct Case {
+    double r, x0;
+    int64_t n;
+    uint64_t steps;  // the whole run
+    const char* label;
+  };
+  const Case cases[] = {
+      {2.5, 0.3, 1000, 7234, "fixed point"},
+      {3.2, 0.3, 100, 948, "2-cycle"},
+      {2.0, 0.3, 10, 119, "fixed point reached in rounding"},
+      {2.0, 0.5, 10, 20, "superstable"},
+      {3.4, 0.95, 150, 2063, "slow 2-cycle"},
+  };
+  auto run = [](const Case& c, uint64_t limit, uint64_t* steps) {
+    set_work_limit(work_steps_taken() + limit);
+    (void)take_work_limit_reached();
+    const uint64_t before = work_steps_taken();
+    PyResult r = logistic_map_lyapunov(make_float(c.r), make_float(c.x0), make_int(c.n));
+    *steps = work_steps_taken() - before;
+    set_work_limit(kNoWorkLimit);
+    const bool reached = take_work_limit_reached();
+    return std::pair{r.ok() ? py_repr(*r) : r.error().debug_text(), reached};
+  };
+  for (const Case& c : cases) {
+    uint64_t steps = 0;
+    const auto [whole, reached] = run(c, kNoWorkLimit - work_steps_taken(), &steps);
+    EXPECT_EQ(steps, c.steps) << c.label;
+    EXPECT_FALSE(reached) << c.label;
+    for (uint64_t limit : {uint64_t{0}, uint64_t{7}, uint64_t{12}, uint64_t{13}, uint64_t{14}, c.steps / 3,
+                           c.steps / 2, c.steps - 8, c.steps - 7, c.steps - 3, c.steps - 1, c.steps}) {
+      const auto [text, limited] = run(c, limit, &steps);
+      if (limit >= c.steps) {
+        EXPECT_EQ(text, whole) << c.label;
+        EXPECT_FALSE(limited) << c.label;
+        continue;
+      }
+      EXPECT_EQ(text, R"(Unsupported("work limit"))") << c.label << " at " << limit;
+      EXPECT_TRUE(limited) << c.label << " at " << limit;
+      // The step that went past the limit is counted too, and within one
+      // iterate of the map both of its first operations are.
+      EXPECT_GE(steps, limit + 1) << c.label << " at " << limit;
+      EXPECT_LE(steps, limit + 2) << c.label << " at " << limit;
+    }
+  }
+}
+
 // Non-finite numbers and non-numbers never reach a range test: the engine
 // refuses them first, and a direct call fails on the first guard.
 TEST(DynamicsProcedures, FinitenessComesFirst) {

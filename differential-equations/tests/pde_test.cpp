@@ -138,6 +138,43 @@ TEST(PdeProfiles, PolynomialCoefficients) {
   EXPECT_EQ(shown(polynomial_coefficients(make_int(3), cap)), R"(Value("the expression is missing"))");
 }
 
+// A profile read again comes from what the thread kept: each call gets a
+// list of its own (changing one changes no later answer), the work steps are
+// counted as for a fresh reading, and a work limit stops the reading at the
+// same step whether it was kept or not.
+TEST(PdeProfiles, ProfilesReadAgainAnswerAsReadAfresh) {
+  const PyValue cap = make_int(6);
+  const PyValue text = make_str("(x + 2)**3 - x/7");
+  auto steps_of = [&](PyResult* out) {
+    const uint64_t before = work_steps_taken();
+    *out = polynomial_coefficients(text, cap);
+    return work_steps_taken() - before;
+  };
+  PyResult first = make_none(), second = make_none();
+  const uint64_t read_steps = steps_of(&first);
+  ASSERT_TRUE(first.ok());
+  const std::string expected = shown(first);
+  EXPECT_EQ(expected, "[8.0, 11.857142857142858, 6.0, 1.0]");
+  first.value().list().items.push_back(make_float(99.0));
+  EXPECT_EQ(steps_of(&second), read_steps);
+  EXPECT_EQ(shown(second), expected);
+
+  ASSERT_GT(read_steps, 0u);  // expanding the profile counts steps
+  for (bool kept : {true, false}) {
+    if (!kept)  // push the profile out of what the thread keeps
+      for (int k = 0; k < 12; ++k) (void)polynomial_coefficients(make_str("x + " + std::to_string(k)), cap);
+    set_work_limit(work_steps_taken() + read_steps - 1);
+    (void)take_work_limit_reached();
+    PyResult limited = make_none();
+    (void)steps_of(&limited);
+    set_work_limit(kNoWorkLimit);
+    EXPECT_TRUE(take_work_limit_reached()) << kept;
+    EXPECT_EQ(shown(limited), R"(Unsupported("work limit"))") << kept;
+  }
+  // A reading that met the limit was not kept: the next one is whole.
+  EXPECT_EQ(shown(polynomial_coefficients(text, cap)), expected);
+}
+
 TEST(PdeSeries, AnswersThroughSolve) {
   const char* heat_domain = "needs L > 0, alpha > 0, t >= 0, 0 <= x <= L and 1 <= N <= 500";
   const char* wave_domain = "needs L > 0, c > 0, 0 <= x <= L and 1 <= N <= 500";

@@ -304,6 +304,37 @@ TEST(WorkSteps, CountdownEndShortOfTheLimitIsAPlainStep) {
   vq::set_work_limit(vq::kNoWorkLimit);
 }
 
+// Steps counted at once land where as many single steps would: the limit
+// then stops the very next operator. Where the countdown cannot take them
+// all, none is counted, and the caller takes them one by one.
+TEST(WorkSteps, StepsLeftAndStepsCountedAtOnce) {
+  namespace cells = vq::work_budget_cells;
+  vq::set_work_limit(vq::work_steps_taken() + 5);
+  EXPECT_EQ(vq::work_steps_left(), 5u);
+  const uint64_t before = vq::work_steps_taken();
+  EXPECT_TRUE(vq::count_work_steps(4));
+  EXPECT_EQ(vq::work_steps_taken() - before, 4u);
+  EXPECT_EQ(vq::work_steps_left(), 1u);
+  EXPECT_FALSE(vq::count_work_steps(2));
+  EXPECT_EQ(vq::work_steps_left(), 1u);
+  EXPECT_EQ(show(vq::py_add(i(1), i(2))), "int 3");
+  EXPECT_EQ(vq::work_steps_left(), 0u);
+  EXPECT_EQ(show(vq::py_add(i(1), i(2))), "Unsupported(\"work limit\")");
+  EXPECT_EQ(vq::work_steps_left(), 0u);
+  EXPECT_TRUE(vq::take_work_limit_reached());
+
+  vq::set_work_limit(vq::kNoWorkLimit);
+  EXPECT_GT(vq::work_steps_left(), cells::kMaxCountdown);
+  cells::budget.end -= cells::budget.left - 3;  // three steps before the countdown ends
+  cells::budget.left = 3;
+  const uint64_t start = vq::work_steps_taken();
+  EXPECT_FALSE(vq::count_work_steps(10));
+  EXPECT_EQ(vq::work_steps_taken() - start, 0u);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(show(vq::py_add(i(2), i(2))), "int 4");
+  EXPECT_EQ(vq::work_steps_taken() - start, 10u);
+  EXPECT_FALSE(vq::take_work_limit_reached());
+}
+
 TEST(RangeProduct, Table) {
   struct Case {
     int64_t a, b;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/json.h"
 #include "base/numtext.h"
@@ -138,6 +139,80 @@ FigureImage::Size document_size(RsvgHandle* handle) {
   rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_viewbox, &viewbox);
   if (has_viewbox) return {static_cast<float>(viewbox.width), static_cast<float>(viewbox.height)};
   return {100, 100};
+}
+
+// The surface figures are drawn on. A thread keeps its last one (up to
+// 16 MiB) and clears it for the next drawing of the same size: a fresh
+// surface is a fresh mapping of memory whose every page faults in on first
+// touch, which costs more than drawing a figure's lines.
+constexpr size_t kLargestKeptSurface = size_t{16} << 20;
+
+struct KeptSurface {
+  cairo_surface_t* surface = nullptr;
+  ~KeptSurface() {
+    if (surface != nullptr) cairo_surface_destroy(surface);
+  }
+};
+
+KeptSurface& kept_surface() {
+  thread_local KeptSurface kept;
+  return kept;
+}
+
+// A transparent ARGB32 surface of that size, or nullptr when none can be made.
+cairo_surface_t* clear_surface(uint32_t width, uint32_t height) {
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  KeptSurface& kept = kept_surface();
+  if (cairo_surface_t* surface = std::exchange(kept.surface, nullptr)) {
+    if (cairo_image_surface_get_width(surface) == w && cairo_image_surface_get_height(surface) == h &&
+        cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+      // Cleared through cairo, not by writing the bytes: a surface that
+      // cairo knows to be clear is drawn on by other compositing paths than
+      // one it does not, and the picture must come out as on a fresh one.
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      return surface;
+    }
+    cairo_surface_destroy(surface);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  return surface;
+}
+
+// Hands a drawn surface back: kept for the thread's next drawing when small
+// enough, else destroyed.
+void release_surface(cairo_surface_t* surface) {
+  const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+                       static_cast<size_t>(cairo_image_surface_get_height(surface));
+  KeptSurface& kept = kept_surface();
+  if (bytes > kLargestKeptSurface || kept.surface != nullptr) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  kept.surface = surface;
+}
+
+// straight[a][c]: the straight colour of the premultiplied channel c at
+// alpha a, (c x 255 / a) + 0.5 in single precision, limited to 255 and
+// truncated: for the partly covered pixels along every line and letter of a
+// figure, a lookup in place of three divisions. Row 0 is unused.
+using StraightColours = std::array<std::array<uint8_t, 256>, 256>;
+
+const StraightColours& straight_colours() {
+  static const StraightColours table = [] {
+    StraightColours t{};
+    for (int a = 1; a < 256; ++a)
+      for (int c = 0; c < 256; ++c)
+        t[a][c] = static_cast<uint8_t>(std::min(static_cast<float>(c) * 255.0f / static_cast<float>(a) + 0.5f, 255.0f));
+    return t;
+  }();
+  return table;
 }
 
 std::string lighter_greys(std::string text) {
@@ -281,9 +356,15 @@ std::string rewrite_svg_attributes(std::string_view svg) {
 }
 
 std::optional<FigureImage> rasterize_figure(std::string_view svg, bool dark, float scale) {
+  FigureImage image;
+  if (!rasterize_figure_into(svg, dark, scale, image)) return std::nullopt;
+  return image;
+}
+
+bool rasterize_figure_into(std::string_view svg, bool dark, float scale, FigureImage& image) {
   // No picture can be drawn at a scale of nothing (the drawing transform
   // would not invert).
-  if (svg.empty() || !(scale > 0) || !std::isfinite(scale)) return std::nullopt;
+  if (svg.empty() || !(scale > 0) || !std::isfinite(scale)) return false;
   std::string text = rewrite_svg_attributes(svg);
   if (dark) text = lighter_greys(std::move(text));
 
@@ -292,20 +373,15 @@ std::optional<FigureImage> rasterize_figure(std::string_view svg, bool dark, flo
   // No base URL: a document cannot reach files beside it.
   RsvgHandle* read = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
   if (error != nullptr) g_error_free(error);
-  if (read == nullptr) return std::nullopt;
+  if (read == nullptr) return false;
   std::unique_ptr<RsvgHandle, GObjectUnref> handle(read);
 
-  FigureImage image;
   image.size = document_size(handle.get());
   image.width = pixel_side(scale, image.size.width);
   image.height = pixel_side(scale, image.size.height);
 
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image.width), static_cast<int>(image.height));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return std::nullopt;
-  }
+  cairo_surface_t* surface = clear_surface(image.width, image.height);
+  if (surface == nullptr) return false;
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
   RsvgRectangle viewport{0, 0, image.size.width, image.size.height};
@@ -314,15 +390,18 @@ std::optional<FigureImage> rasterize_figure(std::string_view svg, bool dark, flo
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   if (!drawn) {
-    cairo_surface_destroy(surface);
-    return std::nullopt;
+    cairo_surface_destroy(surface);  // a failed drawing's surface is not kept
+    return false;
   }
 
   // Native-endian ARGB32 is B, G, R, A in memory on this machine, with the
-  // colour premultiplied by alpha; the window wants straight RGBA.
+  // colour premultiplied by alpha; the window wants straight RGBA. Every
+  // byte of the pixels is written below, so a buffer of the right size is
+  // taken as it is.
   const uint8_t* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   image.pixels.resize(size_t{image.width} * image.height * 4);
+  const StraightColours& straight = straight_colours();
   for (uint32_t y = 0; y < image.height; ++y) {
     const uint8_t* row = data + static_cast<size_t>(stride) * y;
     uint8_t* dst = &image.pixels[size_t{y} * image.width * 4];
@@ -333,7 +412,7 @@ std::optional<FigureImage> rasterize_figure(std::string_view svg, bool dark, flo
       if (a == 0) {
         rgb[0] = rgb[1] = rgb[2] = 0;
       } else if (a != 255) {
-        for (uint8_t& c : rgb) c = static_cast<uint8_t>(std::min(c * 255.0f / a + 0.5f, 255.0f));
+        for (uint8_t& c : rgb) c = straight[a][c];
       }
       dst[4 * x] = rgb[0];
       dst[4 * x + 1] = rgb[1];
@@ -341,11 +420,11 @@ std::optional<FigureImage> rasterize_figure(std::string_view svg, bool dark, flo
       dst[4 * x + 3] = a;
     }
   }
-  cairo_surface_destroy(surface);
-  return image;
+  release_surface(surface);
+  return true;
 }
 
-std::vector<DrawnFigure> request_figures(const Engine& engine, std::string_view request, bool dark, float scale) {
+std::vector<DrawnFigure> listed_figures(const Engine& engine, std::string_view request) {
   std::vector<DrawnFigure> figures;
   JsonParseResult list = json_parse(figures_json(engine, request));
   if (!list.ok() || !list.value.is_array()) return figures;
@@ -354,10 +433,16 @@ std::vector<DrawnFigure> request_figures(const Engine& engine, std::string_view 
       const JsonValue* v = record.find(name);
       return v != nullptr && v->is_string() ? v->as_string() : std::string();
     };
-    DrawnFigure figure{text("slug"), text("title"), text("caption"), text("svg"), nullptr};
+    figures.push_back(DrawnFigure{text("slug"), text("title"), text("caption"), text("svg"), nullptr});
+  }
+  return figures;
+}
+
+std::vector<DrawnFigure> request_figures(const Engine& engine, std::string_view request, bool dark, float scale) {
+  std::vector<DrawnFigure> figures = listed_figures(engine, request);
+  for (DrawnFigure& figure : figures) {
     if (std::optional<FigureImage> image = rasterize_figure(figure.svg, dark, scale))
       figure.image = std::make_shared<const FigureImage>(std::move(*image));
-    figures.push_back(std::move(figure));
   }
   return figures;
 }

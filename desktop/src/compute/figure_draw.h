@@ -25,11 +25,21 @@ struct Engine;
 // a JSON array. Never fails.
 std::vector<DrawnFigure> request_figures(const Engine& engine, std::string_view request, bool dark, float scale);
 
+// The figures of a solved request as request_figures lists them, with no
+// picture drawn (every `image` empty). Never fails.
+std::vector<DrawnFigure> listed_figures(const Engine& engine, std::string_view request);
+
 // The document drawn at the scale: the picture starts at the top-left corner
 // and each side is ceil(scale x document side), from 1 to 4096 pixels (a
 // capped side cuts the picture off). None for an empty text or a document
 // that does not read as XML or SVG. Safe on any thread.
 std::optional<FigureImage> rasterize_figure(std::string_view svg, bool dark, float scale);
+
+// rasterize_figure drawing into `image`, whose pixel buffer is reused when it
+// already has the size (a run of drawings that keeps no picture allocates
+// nothing new); false where rasterize_figure gives none, with `image` then
+// holding no meaningful picture. Safe on any thread.
+bool rasterize_figure_into(std::string_view svg, bool dark, float scale, FigureImage& image);
 
 // The document with its coordinates bounded and far path segments clipped:
 // the values of the attributes d, x, y, r, cx, cy, x1, y1, x2, y2, rx, ry,

@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "compute/answer.h"
 #include "compute/figure_draw.h"
@@ -56,14 +57,34 @@ struct SelftestModel {
   ModelEntry entry;
 };
 
+// One capability of the run: its model and key, and what its run gave. The
+// workers share the capabilities of every model out one by one, each into
+// its own slot, and the report folds the slots in catalog order, so the
+// report reads the same whichever worker ran what.
+struct CapabilityJob {
+  size_t model = 0;
+  bool first_of_model = false;  // the model's first capability: its run says "start"
+  std::string_view key;
+  // What the run gave.
+  bool finished = false;  // false when it panicked
+  bool missing = false;
+  std::string outcome;
+  std::string message;
+  bool solved = false;
+  bool explained = false;
+  std::vector<std::pair<std::string, bool>> figures;  // slug, drawn
+  SteadyClock::time_point start;
+  SteadyClock::time_point end;
+};
+
 struct SharedRun {
   SharedRun(const SelftestOptions& o, const std::vector<SelftestModel>& m, bool v) : options(o), models(m), verbose(v) {}
   const SelftestOptions& options;
   const std::vector<SelftestModel>& models;
-  std::atomic<size_t> next_model{0};
+  std::vector<CapabilityJob> jobs;
+  std::atomic<size_t> next_job{0};
   bool verbose = false;
   std::mutex lock;
-  std::vector<SelfTestCounters> results;
   std::exception_ptr escaped;  // a worker's panic outside the guarded runs
 };
 
@@ -72,82 +93,98 @@ void print(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
-// What one capability's run gave.
-struct CapabilityRun {
-  bool missing = false;
-  std::optional<ComputedAnswer> computed;
-  std::vector<DrawnFigure> figures;
-};
-
-SelfTestCounters run_model(SharedRun& run, size_t index) {
-  const SelftestOptions& options = run.options;
-  const SelftestModel& model = run.models[index];
-  std::string id(model.entry.id);
-  if (run.verbose) print(options.err, fmt::format("start {}\n", id));
-  SelfTestCounters counters;
-  counters.model_index = index;
-  SteadyClock::time_point model_start = SteadyClock::now();
-  for (const IndexTopic& topic : model.row->topics) {
-    for (const IndexCapability& cap : topic.caps) {
-      ++counters.capabilities;
-      std::string path = fmt::format("{}/{}", id, cap.key);
-      SteadyClock::time_point start = SteadyClock::now();
-      CapabilityRun result;
-      bool finished = run_guarded([&] {
-        std::optional<CapabilityForm> form = options.find_form ? options.find_form(cap.key)
-                                                               : find_capability_data(cap.key);
-        if (!form) {
-          result.missing = true;
-          return;
-        }
-        result.computed = compute_request(model.entry, *form);
-        if (!result.computed->answer.solved) return;
-        const Engine& engine = model.entry.engine();
-        result.figures = options.figures ? options.figures(engine, result.computed->request, false, 1.0f)
-                                         : request_figures(engine, result.computed->request, false, 1.0f);
-      });
-      double ms = seconds_since(start) * 1000;
-      if (ms > counters.slowest) {
-        counters.slowest = ms;
-        counters.slowest_path = path;
-      }
-      if (!finished) {
-        counters.crashed.push_back(path);
-        continue;
-      }
-      if (result.missing) {
-        counters.not_answered.push_back(fmt::format("{}: not in the model's data", path));
-        continue;
-      }
-      const Answer& answer = result.computed->answer;
-      if (!answer.solved) {
-        counters.not_answered.push_back(fmt::format("{}: {} {}", path, answer.outcome, answer.message));
-        continue;
-      }
-      ++counters.solved;
-      if (answer.explanation) ++counters.explained;
-      if (!result.figures.empty()) ++counters.capabilities_with_figures;
-      for (const DrawnFigure& figure : result.figures) {
-        ++counters.figures;
-        if (!figure.image) counters.figures_not_drawn.push_back(fmt::format("{}#{}", path, figure.slug));
-      }
-    }
+// The figures of a solved request, each drawn at scale 1 in the light theme
+// (a 520 by 340 figure becomes 520 by 340 pixels) into the worker's one
+// picture, which no figure keeps.
+std::vector<std::pair<std::string, bool>> drawn_figures(const SelftestOptions& options, const Engine& engine,
+                                                        std::string_view request, FigureImage& picture) {
+  std::vector<std::pair<std::string, bool>> drawn;
+  if (options.figures) {
+    for (DrawnFigure& figure : options.figures(engine, request, false, 1.0f))
+      drawn.emplace_back(std::move(figure.slug), figure.image != nullptr);
+    return drawn;
   }
-  counters.ms = seconds_since(model_start) * 1000;
-  return counters;
+  for (DrawnFigure& figure : listed_figures(engine, request)) {
+    const bool image = rasterize_figure_into(figure.svg, false, 1.0f, picture);
+    drawn.emplace_back(std::move(figure.slug), image);
+  }
+  return drawn;
+}
+
+void run_capability(SharedRun& run, CapabilityJob& job, FigureImage& picture) {
+  const SelftestOptions& options = run.options;
+  const SelftestModel& model = run.models[job.model];
+  if (job.first_of_model && run.verbose) print(options.err, fmt::format("start {}\n", model.entry.id));
+  job.start = SteadyClock::now();
+  job.finished = run_guarded([&] {
+    std::optional<CapabilityForm> form = options.find_form ? options.find_form(job.key) : find_capability_data(job.key);
+    if (!form) {
+      job.missing = true;
+      return;
+    }
+    ComputedAnswer computed = compute_request(model.entry, *form);
+    const Answer& answer = computed.answer;
+    job.outcome = answer.outcome;
+    job.message = answer.message;
+    job.solved = answer.solved;
+    job.explained = answer.explanation.has_value();
+    if (!answer.solved) return;
+    job.figures = drawn_figures(options, model.entry.engine(), computed.request, picture);
+  });
+  job.end = SteadyClock::now();
 }
 
 void selftest_worker(SharedRun& run) {
   try {
-    for (size_t index = run.next_model.fetch_add(1); index < run.models.size(); index = run.next_model.fetch_add(1)) {
-      SelfTestCounters counters = run_model(run, index);
-      std::lock_guard<std::mutex> guard(run.lock);
-      run.results.push_back(std::move(counters));
-    }
+    FigureImage picture;
+    for (size_t index = run.next_job.fetch_add(1); index < run.jobs.size(); index = run.next_job.fetch_add(1))
+      run_capability(run, run.jobs[index], picture);
   } catch (...) {
     std::lock_guard<std::mutex> guard(run.lock);
     if (!run.escaped) run.escaped = std::current_exception();
   }
+}
+
+// A model's counters from its capabilities' slots, in catalog order; its ms
+// run from the first capability's start to the last one's end.
+SelfTestCounters model_counters(const SharedRun& run, size_t index) {
+  SelfTestCounters counters;
+  counters.model_index = index;
+  std::string id(run.models[index].entry.id);
+  std::optional<SteadyClock::time_point> first, last;
+  for (const CapabilityJob& job : run.jobs) {
+    if (job.model != index) continue;
+    ++counters.capabilities;
+    std::string path = fmt::format("{}/{}", id, job.key);
+    if (!first || job.start < *first) first = job.start;
+    if (!last || job.end > *last) last = job.end;
+    double ms = std::chrono::duration<double>(job.end - job.start).count() * 1000;
+    if (ms > counters.slowest) {
+      counters.slowest = ms;
+      counters.slowest_path = path;
+    }
+    if (!job.finished) {
+      counters.crashed.push_back(path);
+      continue;
+    }
+    if (job.missing) {
+      counters.not_answered.push_back(fmt::format("{}: not in the model's data", path));
+      continue;
+    }
+    if (!job.solved) {
+      counters.not_answered.push_back(fmt::format("{}: {} {}", path, job.outcome, job.message));
+      continue;
+    }
+    ++counters.solved;
+    if (job.explained) ++counters.explained;
+    if (!job.figures.empty()) ++counters.capabilities_with_figures;
+    for (const auto& [slug, drawn] : job.figures) {
+      ++counters.figures;
+      if (!drawn) counters.figures_not_drawn.push_back(fmt::format("{}#{}", path, slug));
+    }
+  }
+  if (first && last) counters.ms = std::chrono::duration<double>(*last - *first).count() * 1000;
+  return counters;
 }
 
 struct ReadingCounts {
@@ -261,6 +298,23 @@ int run_selftest(const SelftestOptions& options) {
 
   unsigned threads = selftest_threads(options.processors.value_or(available_processors()));
   SharedRun run(options, models, verbose);
+  for (size_t m = 0; m < models.size(); ++m) {
+    bool first = true;
+    for (const IndexTopic& topic : models[m].row->topics) {
+      for (const IndexCapability& cap : topic.caps) {
+        CapabilityJob job;
+        job.model = m;
+        job.first_of_model = std::exchange(first, false);
+        job.key = cap.key;
+        run.jobs.push_back(std::move(job));
+      }
+    }
+  }
+  const ModelData* data = options.model_data != nullptr ? options.model_data : model_data_for(kModelId);
+  ModelData empty;
+  if (data == nullptr) data = &empty;
+  ReadingCounts reading;
+  TypesetCounts math;
   {
     std::vector<JoinableWorker> workers;
     for (unsigned i = 0; i < threads; ++i) {
@@ -268,16 +322,20 @@ int run_selftest(const SelftestOptions& options) {
       if (!started.ok()) panic("a self-test thread starts: " + started.error());
       workers.push_back(std::move(started).value());
     }
+    // The reading and typesetting tests need nothing of the capability runs:
+    // this thread does them while the workers compute, and the report still
+    // prints them after the table.
+    reading = reading_test(options, kModelId, *data);
+    math = typesetting_test(kModelId, *data);
     for (JoinableWorker& worker : workers) worker.join();
   }
   if (run.escaped) std::rethrow_exception(run.escaped);
   quiet.reset();
 
-  std::sort(run.results.begin(), run.results.end(),
-            [](const SelfTestCounters& a, const SelfTestCounters& b) { return a.model_index < b.model_index; });
   print(out, fmt::format("{:<26} {:>5} {:>7} {:>8} {:>8} {:>9}\n", "model", "caps", "solved", "figures", "explain", "ms"));
   SelfTestCounters total;
-  for (const SelfTestCounters& c : run.results) {
+  for (size_t m = 0; m < models.size(); ++m) {
+    const SelfTestCounters c = model_counters(run, m);
     print(out, fmt::format("{:<26} {:>5} {:>7} {:>8} {:>8} {:>9.0f}\n", models[c.model_index].entry.id, c.capabilities,
                            c.solved, c.figures, c.explained, c.ms));
     total.capabilities += c.capabilities;
@@ -300,15 +358,10 @@ int run_selftest(const SelftestOptions& options) {
   for (size_t i = 0; i < total.figures_not_drawn.size() && i < kMostNotDrawn; ++i)
     print(out, fmt::format("  figure not drawn: {}\n", total.figures_not_drawn[i]));
 
-  const ModelData* data = options.model_data != nullptr ? options.model_data : model_data_for(kModelId);
-  ModelData empty;
-  if (data == nullptr) data = &empty;
-  ReadingCounts reading = reading_test(options, kModelId, *data);
   print(out, fmt::format("ASK example_questions={} read_as_own_capability={} ({:.1f}%) own_in_top6={} ({:.1f}%)\n",
                          reading.questions, reading.own, percent(reading.own, reading.questions),
                          reading.own_in_top6, percent(reading.own_in_top6, reading.questions)));
 
-  TypesetCounts math = typesetting_test(kModelId, *data);
   for (size_t i = 0; i < math.failures.size() && i < kMostFormulaFailures; ++i)
     print(out, fmt::format("  formula not typeset: {}\n", math.failures[i]));
   print(out, fmt::format("MATH formulas={} typeset={} ({:.2f}%) shown_as_text={} conditions={} "

@@ -13,6 +13,7 @@
 #include "handwritten/models.h"
 #include "handwritten/text_function.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/symread.h"
@@ -88,11 +89,23 @@ PyResult compile_float_helper(HelperArgs args) {
   return compile_f64_function(expr, std::move(names));
 }
 
+// The last texts this thread read, with what each read as: a figure runs a
+// capability a hundred times over with the same typed functions, and a
+// result's check runs it again. Reading depends on the text and the names
+// alone.
+using KeptReadings = KeptResults<std::pair<std::string, std::vector<std::string>>, SymTextResult, 16>;
+
+SymTextResult read_math_text_once(std::string_view text, std::span<const std::string> names) {
+  thread_local KeptReadings kept;
+  return kept_or_computed(kept, std::pair{std::string(text), std::vector<std::string>(names.begin(), names.end())},
+                          [&] { return read_math_text(text, names); });
+}
+
 }  // namespace
 
 PyResultOf<SymExpr> text_to_expression(const PyValue& text, std::span<const std::string> names) {
   if (!text.is(PyKind::Str)) return py_value_error("the expression is missing");
-  SymTextResult r = read_math_text(text.as_str(), names);
+  SymTextResult r = read_math_text_once(text.as_str(), names);
   if (!r.ok()) return py_value_error(std::move(r).error());
   return std::move(r).value();
 }

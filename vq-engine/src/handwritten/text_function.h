@@ -3,7 +3,8 @@
 // behind the helpers "_fn", "parse_text" and "compile_float" of the
 // differential-equations model. A compiled function evaluates its expression
 // in double precision on every call, as a program flattened once when it is
-// made; nothing is registered or cached.
+// made. A thread keeps its last readings of texts, so that a text read again
+// is not parsed again.
 #include <cmath>
 #include <optional>
 #include <span>

@@ -46,6 +46,11 @@ void set_work_limit(uint64_t new_limit) {
   rearm(budget, steps);
 }
 
+uint64_t work_steps_left() {
+  const uint64_t steps = work_steps_taken();
+  return steps <= budget.limit ? budget.limit - steps : 0;
+}
+
 bool take_work_limit_reached() {
   bool reached = budget.limit_reached;
   budget.limit_reached = false;

@@ -405,5 +405,8 @@ uint64_t work_steps_taken();
 void set_work_limit(uint64_t limit);
 // Returns the limit-reached flag and clears it.
 bool take_work_limit_reached();
+// How many more steps can be counted on this thread before one goes past the
+// limit (0 once one has).
+uint64_t work_steps_left();
 
 }  // namespace vq

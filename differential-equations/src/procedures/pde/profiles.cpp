@@ -1,7 +1,9 @@
 // Polynomial profiles typed as text: read by the subject's expression reader
 // and accepted only as polynomials in x with rational coefficients of a
 // bounded degree, so that the sine coefficients can be taken in closed form.
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handwritten/handwritten.h"
@@ -9,6 +11,7 @@
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "py/methods.h"
 #include "py/pyfmt.h"
 #include "subject.h"
@@ -34,9 +37,8 @@ PyResult polynomial_in_x(const PyValue& expression) {
   return p;
 }
 
-}  // namespace
-
-PyResult polynomial_coefficients(const PyValue& f, const PyValue& cap) {
+// The coefficients in ascending powers, as floats.
+PyResultOf<std::vector<PyValue>> ascending_coefficients(const PyValue& f, const PyValue& cap) {
   const PyValue expression =
       VQ_TRY(call_handwritten("differential_equations:parse_text", {f, make_tuple({make_str("x")})}));
   const PyValue p = VQ_TRY(polynomial_in_x(expression));
@@ -57,7 +59,25 @@ PyResult polynomial_coefficients(const PyValue& f, const PyValue& cap) {
   std::vector<PyValue> ascending;
   ascending.reserve(descending.size());
   for (auto it = descending.rbegin(); it != descending.rend(); ++it) ascending.push_back(VQ_TRY(to_float(*it)));
-  return make_list(std::move(ascending));
+  return ascending;
+}
+
+// The last profiles this thread read: a figure runs a series capability a
+// hundred times over with the same profile, and each answer's check once more.
+using KeptCoefficients = KeptResults<std::pair<std::string, int64_t>, PyResultOf<std::vector<PyValue>>, 8>;
+
+}  // namespace
+
+PyResult polynomial_coefficients(const PyValue& f, const PyValue& cap) {
+  PyResultOf<std::vector<PyValue>> coefficients = [&] {
+    if (!f.is(PyKind::Str) || !cap.is(PyKind::Int)) return ascending_coefficients(f, cap);
+    thread_local KeptCoefficients kept;
+    return kept_or_computed(kept, std::pair{std::string(f.as_str()), cap.as_int()},
+                            [&] { return ascending_coefficients(f, cap); });
+  }();
+  if (!coefficients.ok()) return std::move(coefficients).error();
+  // A fresh list each time: a list can be changed in place, a kept one must not be.
+  return make_list(std::move(coefficients).value());
 }
 
 }  // namespace vq
