@@ -28,7 +28,9 @@ std::string oscillator_snapshot(bool refused) {
       {"omega0", "2"}, {"zeta", "0.125"}, {"damping", "underdamped"}, {"omega_d", "1.98431"}, {"period_d", "3.16641"}};
   std::string values;
   for (auto [symbol, value] : shown_values) {
-    auto out = std::find_if(data->outputs.begin(), data->outputs.end(), [&](const Output& o) { return o.symbol == symbol; });
+    // Named in the capture: clang 14 cannot capture a structured binding.
+    auto out = std::find_if(data->outputs.begin(), data->outputs.end(),
+                            [symbol = symbol](const Output& o) { return o.symbol == symbol; });
     EXPECT_NE(out, data->outputs.end()) << symbol;
     if (out == data->outputs.end()) continue;
     values += fmt::format(R"({}{{"symbol": "{}", "meaning": "{}", "value": "{}", "unit": "", "digits": "{}"}})",

@@ -40,6 +40,11 @@ int usage() {
   return recurse(depth + 1) + pad[0];
 }
 
+// An integer division that the processor itself traps. A build with the
+// undefined-behaviour checks would stop at the check instead, before the
+// signal this probe is for.
+[[gnu::noinline]] __attribute__((no_sanitize("integer-divide-by-zero"))) int divide(int a, int b) { return a / b; }
+
 void worker_panic(const char* name) {
   std::thread t([name] {
     if (name) pthread_setname_np(pthread_self(), name);
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
   if (kind == "intdiv") {
     volatile int zero = 0;
     volatile int one = 1;
-    std::printf("%d\n", one / zero);
+    std::printf("%d\n", divide(one, zero));
   }
   if (kind == "abort") std::abort();
   if (kind == "stack") return recurse(0);

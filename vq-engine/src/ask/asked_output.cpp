@@ -27,7 +27,10 @@ std::optional<std::string> head_word(std::string_view text) {
 
 std::vector<std::string> symbol_parts(const std::string& symbol) {
   std::vector<std::string> parts;
-  for (std::string_view part : split_at(lower_text(symbol), '_'))
+  // Named: the pieces are views into it, and a temporary would be gone
+  // before the loop body reads them.
+  const std::string lowered = lower_text(symbol);
+  for (std::string_view part : split_at(lowered, '_'))
     if (!part.empty()) parts.push_back(normalize_word(part));
   return parts;
 }

@@ -377,7 +377,8 @@ class ProcedureReader {
 
   WordSet output_word_set(const ProcedureOutput& out) const {
     WordSet words = content_word_set(out.meaning);
-    for (std::string_view part : split_at(lower_text(out.symbol), '_'))
+    const std::string lowered = lower_text(out.symbol);  // outlives the views into it
+    for (std::string_view part : split_at(lowered, '_'))
       if (!part.empty()) words.insert(normalize_word(part));
     return words;
   }
@@ -691,9 +692,10 @@ class ProcedureReader {
       for (const ProcedureOutput& out : p_.outputs) {
         if (out.symbol != *r_.target) continue;
         insert_all(words, drop_stop_words(out.meaning));
-        for (std::string_view part : split_at(lower_text(out.symbol), '_'))
+        const std::string lowered = lower_text(out.symbol);  // outlives the views into it
+        for (std::string_view part : split_at(lowered, '_'))
           if (!part.empty()) words.insert(normalize_word(part));
-        words.insert(normalize_word(lower_text(out.symbol)));
+        words.insert(normalize_word(lowered));
         break;
       }
     }

@@ -96,7 +96,8 @@ std::vector<TextWord> text_words(std::string_view text) {
 WordSet input_words(const InputSpec& input) {
   WordSet set;
   for (std::string& w : drop_stop_words(input.meaning)) set.insert(std::move(w));
-  for (std::string_view part : split_at(lower_text(input.symbol), '_'))
+  const std::string lowered = lower_text(input.symbol);  // outlives the views into it
+  for (std::string_view part : split_at(lowered, '_'))
     if (!part.empty()) set.insert(normalize_word(part));
   return set;
 }
