@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,25 @@ enum class Mode : uint8_t { ToF64, EvalF64, PyFloat };
 // Every failure of every mode; each mode reports its own subset.
 enum class Fail : uint8_t { Undefined, ZeroDivision, Overflow, Value, NotReal };
 
+// Expressions built step by step (the coefficients of a series, products of
+// sums of products) share their subtrees: a few thousand distinct nodes can
+// stand for a tree of billions. A walk first evaluates the tree as it is and
+// counts the compound nodes it enters; past kPlainWalkNodes it starts again
+// remembering the value of every shared node, so that each distinct node is
+// evaluated once. Small expressions never pay for the table.
+constexpr uint64_t kPlainWalkNodes = 4096;
+
 struct Ctx {
   VarLookup lookup;
   bool exact_sum = false;
   Fail fail = Fail::Value;
+  // Compound nodes entered by the plain walk; it gives up past the bound.
+  uint64_t visits = 0;
+  bool gave_up = false;
+  // The values of shared nodes, once the walk remembers them; with a
+  // caller's memo, of every compound node, kept alive by the memo.
+  std::unordered_map<const SymNode*, double>* known = nullptr;
+  SymValueMemo* memo = nullptr;
 };
 
 constexpr double kE = 2.718281828459045;
@@ -275,7 +291,7 @@ bool eval_node(const SymExpr& e, Ctx& c, double& out) {
 }
 
 template <Mode M>
-bool eval(const SymExpr& e, Ctx& c, double& out) {
+bool eval_checked(const SymExpr& e, Ctx& c, double& out) {
   if (!eval_node<M>(e, c, out)) return false;
   // sym_to_f64 promises a finite value: an overflowing whole power is
   // undefined like every other non-finite step, so one rule covers all nodes.
@@ -283,6 +299,60 @@ bool eval(const SymExpr& e, Ctx& c, double& out) {
     if (!std::isfinite(out)) return fail(c, Fail::Undefined);
   }
   return true;
+}
+
+bool is_compound(const SymExpr& e) {
+  switch (e.tag()) {
+    case SymTag::Add:
+    case SymTag::Mul:
+    case SymTag::Pow:
+    case SymTag::Func:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A node's value is a function of the node alone (the lookup is fixed for a
+// whole evaluation), and a failure ends the evaluation, so a remembered
+// success stands for every later visit.
+template <Mode M>
+bool eval(const SymExpr& e, Ctx& c, double& out) {
+  if (!is_compound(e)) return eval_checked<M>(e, c, out);
+  if (c.known == nullptr) {
+    if (++c.visits > kPlainWalkNodes) {
+      c.gave_up = true;
+      return false;
+    }
+    return eval_checked<M>(e, c, out);
+  }
+  const bool remember = c.memo != nullptr || e.node()->refs > 1;
+  if (remember) {
+    auto found = c.known->find(e.node());
+    if (found != c.known->end()) {
+      out = found->second;
+      return true;
+    }
+  }
+  if (!eval_checked<M>(e, c, out)) return false;
+  if (remember) c.known->emplace(e.node(), out);
+  if (c.memo != nullptr) {
+    c.memo->kept.push_back(e);
+    ++c.memo->nodes_evaluated;
+  }
+  return true;
+}
+
+// The plain walk, and the remembering one when the plain walk gave up.
+template <Mode M>
+bool eval_root(const SymExpr& e, Ctx& c, double& out) {
+  if (eval<M>(e, c, out)) return true;
+  if (!c.gave_up) return false;
+  std::unordered_map<const SymNode*, double> known;
+  c.known = &known;
+  c.gave_up = false;
+  c.fail = Fail::Value;
+  return eval<M>(e, c, out);
 }
 
 EvalError to_eval_error(Fail f) {
@@ -318,12 +388,21 @@ std::string_view eval_error_name(EvalError e) {
 BasicResult<double, SymF64Error> sym_to_f64(const SymExpr& e, VarLookup lookup) {
   Ctx c{lookup};
   double out;
-  if (eval<Mode::ToF64>(e, c, out)) return out;
+  if (eval_root<Mode::ToF64>(e, c, out)) return out;
   return c.fail == Fail::NotReal ? SymF64Error::NotReal : SymF64Error::Undefined;
 }
 
 BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup) {
   Ctx c{lookup};
+  double out;
+  if (eval_root<Mode::EvalF64>(e, c, out)) return out;
+  return to_eval_error(c.fail);
+}
+
+BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, SymValueMemo& memo) {
+  Ctx c{no_variables};
+  c.known = &memo.values;
+  c.memo = &memo;
   double out;
   if (eval<Mode::EvalF64>(e, c, out)) return out;
   return to_eval_error(c.fail);
@@ -332,7 +411,7 @@ BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup) 
 BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup lookup, bool exact_sum) {
   Ctx c{lookup, exact_sum};
   double out;
-  if (eval<Mode::PyFloat>(e, c, out)) return out;
+  if (eval_root<Mode::PyFloat>(e, c, out)) return out;
   return to_eval_error(c.fail);
 }
 
