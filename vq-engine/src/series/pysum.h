@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,9 @@ struct DenominatorProfile {
   BigInt known_den = BigInt(1);
 };
 
+// The steps of a run with the factors of their denominators (corrections.cpp).
+struct CorrectionSteps;
+
 // Corrections added but not yet summed into the constant: the runs; their
 // sum in extended precision with a bound on its error (not finite when
 // unknown); and log2 of a bound on the sum of their magnitudes.
@@ -77,6 +81,9 @@ struct PendingCorrections {
   long double value = 0.0L;
   long double error = 0.0L;
   double log2_magnitude = -HUGE_VAL;
+  // The steps factored last: runs over the same steps (one per order of a
+  // pole) follow one another.
+  std::shared_ptr<const CorrectionSteps> last_factored;
 };
 
 // The exact running value of one summation: constant + sum of c * pi**k +

@@ -75,9 +75,11 @@ double log2_add(double a, double b) {
 
 // ---- The steps of a run and the factors of their denominators ----
 
+}  // namespace
+
 // The steps s = first .. last of a run whose denominators P + Q s fit in
 // machine words, with the factors of every |P + Q s|.
-struct Steps {
+struct CorrectionSteps {
   BigInt P, Q;
   int64_t first = 0, last = -1;
   int64_t w0 = 0, q = 0;        // P + Q s = w0 + q (s - first)
@@ -90,6 +92,10 @@ struct Steps {
   size_t count() const { return static_cast<size_t>(last - first + 1); }
   int64_t w(size_t i) const { return w0 + q * static_cast<int64_t>(i); }
 };
+
+namespace {
+
+using Steps = CorrectionSteps;
 
 // The primes up to n.
 std::vector<uint32_t> primes_to(uint64_t n) {
@@ -125,9 +131,9 @@ uint64_t isqrt(uint64_t n) {
 // The factors of |P + Q s| for s = first .. last by a sieve along the
 // progression; nothing when the values leave machine words. Runs over the
 // same steps follow one another (one per order of a pole), so the last
-// factorization is kept.
-std::shared_ptr<const Steps> factor_steps(const BigInt& P, const BigInt& Q, int64_t first, int64_t last) {
-  thread_local std::shared_ptr<const Steps> last_factored;
+// factorization is kept in `last_factored`.
+std::shared_ptr<const Steps> factor_steps(std::shared_ptr<const Steps>& last_factored, const BigInt& P,
+                                          const BigInt& Q, int64_t first, int64_t last) {
   if (last_factored && last_factored->P == P && last_factored->Q == Q && last_factored->first == first &&
       last_factored->last == last)
     return last_factored;
@@ -904,7 +910,7 @@ void settle_corrections(SumAccumulator& acc) {
       first = std::min(first, runs[k].first);
       last = std::max(last, runs[k].last);
     }
-    std::shared_ptr<const Steps> steps = factor_steps(runs[i].P, runs[i].Q, first, last);
+    std::shared_ptr<const Steps> steps = factor_steps(acc.pending.last_factored, runs[i].P, runs[i].Q, first, last);
     // A pending run was factored when it was added, so its union is too
     // unless the gap between runs leaves machine words: then one by one.
     if (!steps) {
@@ -920,14 +926,16 @@ void settle_corrections(SumAccumulator& acc) {
     total += group_sum(g, 0, g.steps->count());
   }
   acc.constant += total;
+  std::shared_ptr<const Steps> kept = std::move(acc.pending.last_factored);
   acc.pending = PendingCorrections{};
+  acc.pending.last_factored = std::move(kept);
   acc.profile.known_den = acc.constant.den();
 }
 
 PyStatus add_corrections(SumAccumulator& acc, const CorrectionRun& run) {
   if (run.last < run.first) return Unit{};
   reconcile_profile(acc);
-  std::shared_ptr<const Steps> steps = factor_steps(run.P, run.Q, run.first, run.last);
+  std::shared_ptr<const Steps> steps = factor_steps(acc.pending.last_factored, run.P, run.Q, run.first, run.last);
   if (!steps || (!run.ratio.is_one() && run.first < 0)) {
     // Beyond machine words the terms are added as they come, and the
     // profile knows nothing more than the denominator's size.
