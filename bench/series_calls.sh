@@ -3,7 +3,8 @@
 # vq-call: each call in a process of its own, the median of five runs of the
 # process's CPU time (user + system, so start-up of about 10 ms is included),
 # with a timeout per run. Given two vq-call programs (an earlier build and
-# this one), the columns stand side by side.
+# this one), the columns stand side by side. The same calls without start-up
+# and printing: build/bench/series_bench.
 # Usage: bench/series_calls.sh [vq-call ...]   (default: build/bin/vq-call)
 #        TIMEOUT=60 bench/series_calls.sh /path/to/before/vq-call build/bin/vq-call
 set -eu
