@@ -144,6 +144,8 @@ TEST(Summation, CorrectionBound) {
   EXPECT_EQ(sum_from("1/n**4", 100000), reason("a finite correction too large to hold exactly"));
   EXPECT_EQ(sum_from("1/(n+1/2)**2", 100000), reason("a finite correction too large to hold exactly"));
   EXPECT_EQ(sum_from("(n+1)/n**4", 100000), reason("a finite correction too large to hold exactly"));
+  // The powers of the ratio's denominator alone are too many.
+  EXPECT_EQ(sum_from("(99999/100000)**n/n", 100000), reason("a finite correction too large to hold exactly"));
 }
 
 // ---- Exact corrections ----

@@ -301,6 +301,25 @@ struct PartialSum {
 // multiple and needs no factor lists on the way.
 constexpr size_t kBlock = 16;
 
+// a(s) of step i with its sign: (-1)**s when alternating, and the sign that
+// the J-th power of a negative w(s) gives.
+void step_numerator(const TermGroup& g, const TermGroup::Segment& seg, size_t i, BigInt& out) {
+  const Steps& t = *g.steps;
+  const int64_t s = t.first + static_cast<int64_t>(i);
+  const int64_t w = t.w(i);
+  if (seg.single) {
+    mpz_set(out.raw(), seg.coefficients.back().raw());
+  } else {
+    // Horner: a = sum of c_j w**(J - j).
+    mpz_set_ui(out.raw(), 0);
+    for (const BigInt& cj : seg.coefficients) {
+      mpz_mul_si(out.raw(), out.raw(), static_cast<long>(w));
+      mpz_add(out.raw(), out.raw(), cj.raw());
+    }
+  }
+  if ((g.alternate && s % 2 != 0) != (w < 0 && g.J % 2 != 0)) mpz_neg(out.raw(), out.raw());
+}
+
 PartialSum block_sum(const TermGroup& g, size_t& segment, size_t a, size_t c) {
   const Steps& t = *g.steps;
   PartialSum out;
@@ -310,22 +329,11 @@ PartialSum block_sum(const TermGroup& g, size_t& segment, size_t a, size_t c) {
   for (size_t i = c; i-- > a;) {
     while (g.segments[segment].begin > i) --segment;
     while (g.segments[segment].end <= i) ++segment;
-    const TermGroup::Segment& seg = g.segments[segment];
-    const int64_t s = t.first + static_cast<int64_t>(i);
+    step_numerator(g, g.segments[segment], i, numerator);
     const int64_t w = t.w(i);
-    const unsigned long magnitude = static_cast<unsigned long>(w < 0 ? -w : w);
-    mpz_ui_pow_ui(wj.raw(), magnitude, static_cast<unsigned long>(g.J));
-    if (seg.single) {
-      mpz_set(numerator.raw(), seg.coefficients.back().raw());
-    } else {
-      // Horner: a = sum of c_j w**(J - j).
-      mpz_set_ui(numerator.raw(), 0);
-      for (const BigInt& cj : seg.coefficients) {
-        mpz_mul_si(numerator.raw(), numerator.raw(), static_cast<long>(w));
-        mpz_add(numerator.raw(), numerator.raw(), cj.raw());
-      }
-    }
-    if ((g.alternate && s % 2 != 0) != (w < 0 && g.J % 2 != 0)) mpz_neg(numerator.raw(), numerator.raw());
+    mpz_ui_pow_ui(wj.raw(), static_cast<unsigned long>(w < 0 ? -w : w), static_cast<unsigned long>(g.J));
+    for (uint32_t k = t.start[i]; k < t.start[i + 1]; ++k)
+      all.emplace_back(t.factors[k].first, t.factors[k].second * static_cast<uint32_t>(g.J));
     if (i + 1 == c) {
       mpz_set(out.N.raw(), numerator.raw());
     } else {
@@ -341,8 +349,6 @@ PartialSum block_sum(const TermGroup& g, size_t& segment, size_t a, size_t c) {
       mpz_addmul(out.N.raw(), numerator.raw(), scratch.raw());
     }
     mpz_mul(D.raw(), D.raw(), wj.raw());
-    for (uint32_t k = t.start[i]; k < t.start[i + 1]; ++k)
-      all.emplace_back(t.factors[k].first, t.factors[k].second * static_cast<uint32_t>(g.J));
   }
   // D is the product of the w**J: their factors with the exponents added.
   std::sort(all.begin(), all.end());
@@ -356,11 +362,25 @@ PartialSum block_sum(const TermGroup& g, size_t& segment, size_t a, size_t c) {
   return out;
 }
 
-PartialSum sum_range(const TermGroup& g, size_t& segment, size_t a, size_t c) {
+// Powers of the ratio's numerator and denominator by exponent: the halves
+// of one level have at most two lengths.
+struct RatioPowers {
+  const TermGroup& g;
+  std::unordered_map<size_t, BigInt> of_u, of_v;
+  const BigInt& u(size_t k) { return power(of_u, g.u, k); }
+  const BigInt& v(size_t k) { return power(of_v, g.v, k); }
+  static const BigInt& power(std::unordered_map<size_t, BigInt>& known, const BigInt& x, size_t k) {
+    auto found = known.find(k);
+    if (found == known.end()) found = known.emplace(k, BigInt::pow(x, k)).first;
+    return found->second;
+  }
+};
+
+PartialSum sum_range(const TermGroup& g, RatioPowers& powers, size_t& segment, size_t a, size_t c) {
   if (c - a <= kBlock) return block_sum(g, segment, a, c);
   const size_t b = a + (c - a) / 2;
-  PartialSum left = sum_range(g, segment, a, b);
-  PartialSum right = sum_range(g, segment, b, c);
+  PartialSum left = sum_range(g, powers, segment, a, b);
+  PartialSum right = sum_range(g, powers, segment, b, c);
   // The common denominator takes each factor to the larger exponent; each
   // side is scaled by what it lacks.
   PartialSum out;
@@ -386,11 +406,29 @@ PartialSum sum_range(const TermGroup& g, size_t& segment, size_t a, size_t c) {
   BigInt r = right.N * product_of_powers(raise_right);
   if (g.geometric) {
     // The right half's powers of the ratio start b - a steps later.
-    l *= BigInt::pow(g.v, c - b);
-    r *= BigInt::pow(g.u, b - a);
+    l *= powers.v(c - b);
+    r *= powers.u(b - a);
   }
   out.N = l + r;
   return out;
+}
+
+// The least common multiple S of the J-th powers of the small parts of the
+// denominators of steps [a, c): the primes sieved, up to the square root of
+// the largest denominator, each to its largest power.
+BigInt small_part_multiple(const TermGroup& g, size_t a, size_t c) {
+  const Steps& t = *g.steps;
+  std::unordered_map<uint64_t, uint32_t> small_powers;
+  for (size_t i = a; i < c; ++i)
+    for (uint32_t k = t.start[i]; k < t.start[i + 1]; ++k) {
+      const auto [f, e] = t.factors[k];
+      if (f > t.sieve_bound) continue;
+      uint32_t& have = small_powers[f];
+      have = std::max(have, e * static_cast<uint32_t>(g.J));
+    }
+  FactorList small_list(small_powers.begin(), small_powers.end());
+  std::sort(small_list.begin(), small_list.end());
+  return product_of_powers(small_list);
 }
 
 // n / d with n and d already coprime and d > 0, without another gcd.
@@ -417,18 +455,7 @@ Rational reduced(BigInt n, BigInt d) {
 Rational coprime_group_sum(const TermGroup& g, size_t a, size_t c) {
   const Steps& t = *g.steps;
   const auto J = static_cast<uint32_t>(g.J);
-  // S, from the largest power of each small prime.
-  std::unordered_map<uint64_t, uint32_t> small_powers;
-  for (size_t i = a; i < c; ++i)
-    for (uint32_t k = t.start[i]; k < t.start[i + 1]; ++k) {
-      const auto [f, e] = t.factors[k];
-      if (f > t.sieve_bound) continue;
-      uint32_t& have = small_powers[f];
-      have = std::max(have, e * J);
-    }
-  FactorList small_list(small_powers.begin(), small_powers.end());
-  std::sort(small_list.begin(), small_list.end());
-  const BigInt S = product_of_powers(small_list);
+  const BigInt S = small_part_multiple(g, a, c);
 
   // a(s) S / small(s)**J, gathered by big prime into B_p.
   std::vector<std::pair<uint64_t, BigInt>> primes;  // (p, B_p)
@@ -437,19 +464,7 @@ Rational coprime_group_sum(const TermGroup& g, size_t a, size_t c) {
   size_t segment = 0;
   for (size_t i = a; i < c; ++i) {
     while (g.segments[segment].end <= i) ++segment;
-    const TermGroup::Segment& seg = g.segments[segment];
-    const int64_t s = t.first + static_cast<int64_t>(i);
-    const int64_t w = t.w(i);
-    if (seg.single) {
-      mpz_set(numerator.raw(), seg.coefficients.back().raw());
-    } else {
-      mpz_set_ui(numerator.raw(), 0);
-      for (const BigInt& cj : seg.coefficients) {
-        mpz_mul_si(numerator.raw(), numerator.raw(), static_cast<long>(w));
-        mpz_add(numerator.raw(), numerator.raw(), cj.raw());
-      }
-    }
-    if ((g.alternate && s % 2 != 0) != (w < 0 && J % 2 != 0)) mpz_neg(numerator.raw(), numerator.raw());
+    step_numerator(g, g.segments[segment], i, numerator);
     uint64_t big = 1;
     mpz_set_ui(small_power.raw(), 1);
     for (uint32_t k = t.start[i]; k < t.start[i + 1]; ++k) {
@@ -526,8 +541,10 @@ Rational group_sum(const TermGroup& g, size_t a, size_t c) {
     largest = std::max(largest, static_cast<uint64_t>(w < 0 ? -w : w));
   }
   if (!g.geometric && t.sieve_bound == isqrt(largest)) return coprime_group_sum(g, a, c);
+  // With a ratio, or a cofactor that may not be a prime, by halves.
   size_t segment = 0;
-  PartialSum ps = sum_range(g, segment, a, c);
+  RatioPowers powers{g, {}, {}};
+  PartialSum ps = sum_range(g, powers, segment, a, c);
   BigInt num = std::move(ps.N);
   BigInt den = product_of_powers(ps.den) * g.scale;
   if (g.geometric) {
@@ -607,6 +624,7 @@ RunNumbers run_numbers(const CorrectionRun& run, const Steps& t, size_t n) {
     j_max = std::max(j_max, j);
     const long double c = to_long_double(C);
     const double log2_c = log2_abs(C);
+    long double ratio_power = 1.0L;
     for (size_t i = 0; i < n; ++i) {
       const int64_t s = run.first + static_cast<int64_t>(i);
       const auto w = static_cast<long double>(t.w(i));
@@ -622,7 +640,11 @@ RunNumbers run_numbers(const CorrectionRun& run, const Steps& t, size_t n) {
       long double wj = w;
       for (int64_t k = 1; k < j; ++k) wj *= w;
       long double x = c / wj;
-      if (geometric) x *= std::pow(ratio, static_cast<long double>(s));
+      if (geometric) {
+        // A power computed afresh every 64 steps, products in between.
+        ratio_power = i % 64 == 0 ? std::pow(ratio, static_cast<long double>(s)) : ratio_power * ratio;
+        x *= ratio_power;
+      }
       if (run.alternate && s % 2 != 0) x = -x;
       // Neumaier's compensated sum: the error stays a few units of the
       // largest partial sums whatever the number of terms.
@@ -634,10 +656,10 @@ RunNumbers run_numbers(const CorrectionRun& run, const Steps& t, size_t n) {
   }
   if (scaled > 0) out.log2_magnitude = top + std::log2(scaled) + 1e-6;
   out.value = sum + compensation;
-  // Each term is within j + 24 units of its value (the j - 1 products, the
-  // power of the ratio, the quotient and the coefficient), the compensated
-  // sum within 4 more.
-  out.error = static_cast<long double>(j_max + 28) * kLongUnit * spread;
+  // Each term is within j + 88 units of its value (the j - 1 products, the
+  // power of the ratio and up to 63 products after it, the quotient and the
+  // coefficient), the compensated sum within 4 more.
+  out.error = static_cast<long double>(j_max + 92) * kLongUnit * spread;
   if (!std::isfinite(out.value) || !std::isfinite(out.error)) out.error = HUGE_VALL;
   return out;
 }
@@ -726,6 +748,7 @@ size_t walk_bound(SumAccumulator& acc, const CorrectionRun& run, const Steps& t,
 // ---- A lower bound on the size of the end value ----
 
 uint64_t mul_mod(uint64_t a, uint64_t b, uint64_t m) {
+  if (m <= UINT32_MAX) return a * b % m;  // a, b < m: the product fits
   return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % m);
 }
 
@@ -798,8 +821,11 @@ double end_size_lower_bound(const SumAccumulator& acc, const CorrectionRun& run,
       uint64_t term_den = pow_mod(rest % f, j, f);
       uint64_t term_num = 1;
       if (geometric) {
-        term_num = pow_mod(mpz_fdiv_ui(u.raw(), f), static_cast<uint64_t>(s), f);
-        term_den = mul_mod(term_den, pow_mod(mpz_fdiv_ui(v.raw(), f), static_cast<uint64_t>(s), f), f);
+        // u**s / v**s, the exponent reduced by Fermat: f does not divide u
+        // or v when it counts.
+        const auto k = static_cast<uint64_t>(s) % (f - 1);
+        term_num = pow_mod(mpz_fdiv_ui(u.raw(), f), k, f);
+        term_den = mul_mod(term_den, pow_mod(mpz_fdiv_ui(v.raw(), f), k, f), f);
       }
       const bool negative = (run.alternate && s % 2 != 0) != (w < 0 && j % 2 != 0);
       if (negative) term_num = (f - term_num) % f;
@@ -826,6 +852,51 @@ double end_size_lower_bound(const SumAccumulator& acc, const CorrectionRun& run,
   // A prime of the constant's unexplained factor may cancel a top power:
   // each such prime costs that factor at least one power of itself.
   den_bits -= static_cast<double>(j * e_max) * profile.other_bits + kBoundSlack;
+  // A prime p of the ratio's denominator v divides the term of step s
+  // s v_p(v) + j v_p(w(s)) times; when one step holds the most, the sum
+  // holds as many, unless the constant's denominator holds as many too.
+  if (geometric && run.parts.size() == 1) {
+    BigInt rest = v;
+    for (uint32_t p : primes_to(1 << 16)) {
+      if (mpz_cmp_ui(rest.raw(), 1) == 0) break;
+      uint64_t a = 0;
+      while (mpz_divisible_ui_p(rest.raw(), p)) {
+        mpz_divexact_ui(rest.raw(), rest.raw(), p);
+        ++a;
+      }
+      if (a == 0 || mpz_fdiv_ui(top->num_raw(), p) == 0 || mpz_fdiv_ui(dens.raw(), p) == 0) continue;
+      uint64_t most = 0;
+      size_t holders = 0;
+      for (size_t i = 0; i < n; ++i) {
+        uint64_t in_w = 0;
+        int64_t w = t.w(i);
+        while (w % static_cast<int64_t>(p) == 0) {
+          w /= static_cast<int64_t>(p);
+          ++in_w;
+        }
+        const uint64_t times = static_cast<uint64_t>(run.first + static_cast<int64_t>(i)) * a + j * in_w;
+        if (times > most) {
+          most = times;
+          holders = 1;
+        } else if (times == most) {
+          ++holders;
+        }
+      }
+      uint64_t known = 0;
+      if (const auto f = profile.prime_powers.find(p); f != profile.prime_powers.end()) known += f->second;
+      for (const auto& [pv, ev] : profile.ratio_powers) {
+        BigInt q = pv;
+        while (ev > 0 && mpz_divisible_ui_p(q.raw(), p)) {
+          mpz_divexact_ui(q.raw(), q.raw(), p);
+          known += static_cast<uint64_t>(ev);
+        }
+      }
+      if (holders != 1 || known >= most) continue;
+      // The unexplained factor would need (most - known) powers of p.
+      if (profile.other_bits >= static_cast<double>(most - known) * std::log2(static_cast<double>(p))) continue;
+      den_bits += static_cast<double>(most) * std::log2(static_cast<double>(p));
+    }
+  }
   if (den_bits <= 0) return 0.0;
   // The numerator is at least 1, and |value| times the denominator.
   const long double value = start_value + numbers.value;
