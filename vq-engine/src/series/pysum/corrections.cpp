@@ -2,9 +2,12 @@
 // C (-1)**s r**s / (P + Q s)**j added to a summation's constant, the size of
 // the constant checked after each. Added one by one, every addition costs
 // the size of the constant, and a run of 100,000 terms on a constant of a
-// million bits costs seconds. Here runs are summed by halves over common
-// denominators: the least common multiple of the terms' denominators, known
-// from their factors, so that no partial sum is larger than the result.
+// million bits costs seconds. Here the denominators P + Q s are factored by a
+// sieve along their progression, and a run is summed over its least common
+// denominator: without a ratio, as a sum over the large primes (each in few
+// denominators) of fractions with coprime denominators; with one, by halves
+// over the least common denominators of the halves. No partial sum is much
+// larger than the result.
 //
 // The checks see the constant after every term. Its size is bounded from
 // above by what is known of its denominator (the accumulator's profile) and
