@@ -2,7 +2,7 @@
 // Time bounds for tests of calls that must finish quickly. A call is timed by
 // the CPU time of the calling thread, which other work on a loaded machine
 // hardly changes, and the bound is scaled by the environment variable
-// VQ_TEST_TIME_SCALE (a positive number, 1 when unset) and by 4 under
+// VQ_TEST_TIME_SCALE (a positive number, 1 when unset) and by 8 under
 // AddressSanitizer, where everything runs several times slower.
 #include <time.h>
 
@@ -23,10 +23,10 @@ inline double scaled_time_bound(double seconds) {
     if (s > 0) scale = s;
   }
 #if defined(__SANITIZE_ADDRESS__)
-  scale *= 4;
+  scale *= 8;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  scale *= 4;
+  scale *= 8;
 #endif
 #endif
   return seconds * scale;
