@@ -34,8 +34,10 @@ struct Ctx {
   VarLookup lookup;
   bool exact_sum = false;
   Fail fail = Fail::Value;
-  // Compound nodes entered by the plain walk; it gives up past the bound.
-  uint64_t visits = 0;
+  // Compound nodes the plain walk may still enter; at 0 it gives up. A
+  // remembering walk keeps it at 1, so that every compound node goes
+  // through the table.
+  uint64_t budget = kPlainWalkNodes + 1;
   bool gave_up = false;
   // The values of shared nodes, once the walk remembers them; with a
   // caller's memo, of every compound node, kept alive by the memo.
@@ -260,6 +262,9 @@ bool eval_function(const SymExpr& e, Ctx& c, double& out) {
 }
 
 template <Mode M>
+[[gnu::noinline]] bool eval_remembered(const SymExpr& e, Ctx& c, double& out);
+
+template <Mode M>
 bool eval_node(const SymExpr& e, Ctx& c, double& out) {
   switch (e.tag()) {
     case SymTag::Number:
@@ -276,12 +281,20 @@ bool eval_node(const SymExpr& e, Ctx& c, double& out) {
       return true;
     }
     case SymTag::Add:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_sum<M>(e.args(), c, out);
     case SymTag::Mul:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_product<M>(e.args(), c, out);
     case SymTag::Pow:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_power<M>(e, c, out);
     case SymTag::Func:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_function<M>(e, c, out);
     case SymTag::Zoo:
     case SymTag::Nan:
@@ -291,7 +304,7 @@ bool eval_node(const SymExpr& e, Ctx& c, double& out) {
 }
 
 template <Mode M>
-bool eval_checked(const SymExpr& e, Ctx& c, double& out) {
+bool eval(const SymExpr& e, Ctx& c, double& out) {
   if (!eval_node<M>(e, c, out)) return false;
   // sym_to_f64 promises a finite value: an overflowing whole power is
   // undefined like every other non-finite step, so one rule covers all nodes.
@@ -301,31 +314,17 @@ bool eval_checked(const SymExpr& e, Ctx& c, double& out) {
   return true;
 }
 
-bool is_compound(const SymExpr& e) {
-  switch (e.tag()) {
-    case SymTag::Add:
-    case SymTag::Mul:
-    case SymTag::Pow:
-    case SymTag::Func:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A node's value is a function of the node alone (the lookup is fixed for a
-// whole evaluation), and a failure ends the evaluation, so a remembered
-// success stands for every later visit.
+// The plain walk ends here when its budget is spent. A remembering walk
+// comes here for every compound node: a node's value is a function of the
+// node alone (the lookup is fixed for a whole evaluation), and a failure
+// ends the evaluation, so a remembered success stands for every later visit.
 template <Mode M>
-bool eval(const SymExpr& e, Ctx& c, double& out) {
-  if (!is_compound(e)) return eval_checked<M>(e, c, out);
+[[gnu::noinline]] bool eval_remembered(const SymExpr& e, Ctx& c, double& out) {
   if (c.known == nullptr) {
-    if (++c.visits > kPlainWalkNodes) {
-      c.gave_up = true;
-      return false;
-    }
-    return eval_checked<M>(e, c, out);
+    c.gave_up = true;
+    return false;
   }
+  c.budget = 1;
   const bool remember = c.memo != nullptr || e.node()->refs > 1;
   if (remember) {
     auto found = c.known->find(e.node());
@@ -334,7 +333,13 @@ bool eval(const SymExpr& e, Ctx& c, double& out) {
       return true;
     }
   }
-  if (!eval_checked<M>(e, c, out)) return false;
+  // Past the table for this node itself; its compound parts come back here.
+  c.budget = 2;
+  if (!eval_node<M>(e, c, out)) return false;
+  c.budget = 1;
+  if constexpr (M == Mode::ToF64) {
+    if (!std::isfinite(out)) return fail(c, Fail::Undefined);
+  }
   if (remember) c.known->emplace(e.node(), out);
   if (c.memo != nullptr) {
     c.memo->kept.push_back(e);
@@ -350,6 +355,7 @@ bool eval_root(const SymExpr& e, Ctx& c, double& out) {
   if (!c.gave_up) return false;
   std::unordered_map<const SymNode*, double> known;
   c.known = &known;
+  c.budget = 1;
   c.gave_up = false;
   c.fail = Fail::Value;
   return eval<M>(e, c, out);
@@ -403,6 +409,7 @@ BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, SymValueMemo& memo
   Ctx c{no_variables};
   c.known = &memo.values;
   c.memo = &memo;
+  c.budget = 1;
   double out;
   if (eval<Mode::EvalF64>(e, c, out)) return out;
   return to_eval_error(c.fail);

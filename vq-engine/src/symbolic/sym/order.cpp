@@ -28,8 +28,8 @@ bool has_symbol(const SymExpr& e) {
 // Expressions built step by step (the coefficients of a series) share their
 // subtrees, and two of them can hold distinct copies of one large shape: a
 // walk of both trees then enters the same pair of shared nodes exponentially
-// often. A comparison first walks the trees as they are, counting the pairs
-// of compound nodes it enters; past kPlainComparePairs it starts again,
+// often. A comparison first walks the trees as they are, with a budget of
+// pairs of compound nodes; past kPlainComparePairs it starts again,
 // remembering the outcome for every pair of nodes, so that each pair is
 // compared once. Small comparisons never pay for the table.
 constexpr uint64_t kPlainComparePairs = 4096;
@@ -42,10 +42,15 @@ struct NodePairHash {
   }
 };
 
+using PairTable = std::unordered_map<std::pair<const SymNode*, const SymNode*>, std::strong_ordering, NodePairHash>;
+
 struct CompareWalk {
-  uint64_t pairs = 0;
+  // Pairs of compound nodes the plain walk may still enter; at 0 it gives up
+  // (and what it returns from there on means nothing). A remembering walk
+  // keeps it at 0, so that every pair goes through the table.
+  uint64_t budget = kPlainComparePairs;
   bool gave_up = false;
-  std::unordered_map<std::pair<const SymNode*, const SymNode*>, std::strong_ordering, NodePairHash>* known = nullptr;
+  PairTable* known = nullptr;
 };
 
 std::strong_ordering cmp_walk(const SymExpr& a, const SymExpr& b, CompareWalk& w);
@@ -54,7 +59,7 @@ std::strong_ordering cmp_lists(const std::vector<SymExpr>& a, const std::vector<
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     auto c = cmp_walk(a[i], b[i], w);
-    if (c != 0 || w.gave_up) return c;
+    if (c != 0) return c;
   }
   return a.size() <=> b.size();
 }
@@ -69,6 +74,19 @@ std::strong_ordering cmp_compound(const SymExpr& a, const SymExpr& b, CompareWal
       if (a.func() != b.func()) return a.func() <=> b.func();
       return cmp_walk(a.arg(), b.arg(), w);
   }
+}
+
+[[gnu::noinline]] std::strong_ordering cmp_remembered(const SymExpr& a, const SymExpr& b, CompareWalk& w) {
+  if (w.known == nullptr) {
+    w.gave_up = true;
+    return std::strong_ordering::equal;
+  }
+  const std::pair<const SymNode*, const SymNode*> key(a.node(), b.node());
+  auto found = w.known->find(key);
+  if (found != w.known->end()) return found->second;
+  const std::strong_ordering c = cmp_compound(a, b, w);
+  w.known->emplace(key, c);
+  return c;
 }
 
 std::strong_ordering cmp_walk(const SymExpr& a, const SymExpr& b, CompareWalk& w) {
@@ -91,19 +109,10 @@ std::strong_ordering cmp_walk(const SymExpr& a, const SymExpr& b, CompareWalk& w
       return std::strong_ordering::equal;
   }
   ++sym_detail::work_steps;
-  if (w.known == nullptr) {
-    if (++w.pairs > kPlainComparePairs) {
-      w.gave_up = true;
-      return std::strong_ordering::equal;
-    }
-    return cmp_compound(a, b, w);
-  }
-  const std::pair<const SymNode*, const SymNode*> key(a.node(), b.node());
-  auto found = w.known->find(key);
-  if (found != w.known->end()) return found->second;
-  const std::strong_ordering c = cmp_compound(a, b, w);
-  w.known->emplace(key, c);
-  return c;
+  if (w.budget == 0) [[unlikely]]
+    return cmp_remembered(a, b, w);
+  --w.budget;
+  return cmp_compound(a, b, w);
 }
 
 }  // namespace
@@ -111,15 +120,20 @@ std::strong_ordering cmp_walk(const SymExpr& a, const SymExpr& b, CompareWalk& w
 std::strong_ordering sym_cmp(const SymExpr& a, const SymExpr& b) {
   CompareWalk plain;
   const std::strong_ordering c = cmp_walk(a, b, plain);
-  if (!plain.gave_up) return c;
-  std::unordered_map<std::pair<const SymNode*, const SymNode*>, std::strong_ordering, NodePairHash> known;
+  if (!plain.gave_up) [[likely]]
+    return c;
+  PairTable known;
   CompareWalk remembering{0, false, &known};
   return cmp_walk(a, b, remembering);
 }
 
-bool sym_eq(const SymExpr& a, const SymExpr& b) {
-  if (a.node() == b.node()) return true;
-  if (a.tag() != b.tag()) return false;
+namespace {
+
+// Structural equality of the plain walk: 1 equal, 0 different, -1 when the
+// budget of pairs of compound nodes ran out.
+int eq_walk(const SymExpr& a, const SymExpr& b, uint64_t& budget) {
+  if (a.node() == b.node()) return 1;
+  if (a.tag() != b.tag()) return 0;
   switch (a.tag()) {
     case SymTag::Number:
       return a.num() == b.num();
@@ -129,15 +143,34 @@ bool sym_eq(const SymExpr& a, const SymExpr& b) {
     case SymTag::Mul:
     case SymTag::Pow:
     case SymTag::Func: {
-      // Same size and kind first, then the full comparison, which copes with
-      // shared subtrees.
-      if (a.args().size() != b.args().size()) return false;
-      if (a.is(SymTag::Func) && a.func() != b.func()) return false;
-      return sym_cmp(a, b) == 0;
+      if (a.args().size() != b.args().size()) return 0;
+      if (a.is(SymTag::Func) && a.func() != b.func()) return 0;
+      ++sym_detail::work_steps;
+      if (budget == 0) [[unlikely]]
+        return -1;
+      --budget;
+      const auto& x = a.args();
+      const auto& y = b.args();
+      for (size_t i = 0; i < x.size(); ++i) {
+        const int e = eq_walk(x[i], y[i], budget);
+        if (e != 1) return e;
+      }
+      return 1;
     }
     default:
-      return true;
+      return 1;
   }
+}
+
+}  // namespace
+
+bool sym_eq(const SymExpr& a, const SymExpr& b) {
+  uint64_t budget = kPlainComparePairs;
+  const int e = eq_walk(a, b, budget);
+  if (e >= 0) [[likely]]
+    return e == 1;
+  // Shared parts: the comparison that remembers pairs decides.
+  return sym_cmp(a, b) == 0;
 }
 
 void sym_free_symbols(const SymExpr& e, std::vector<std::string>& names) {
