@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "py/text.h"
+#include "series/pylimit/entry.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/symmod/call.h"
 #include "symbolic/symmod/limit.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
+#include "thread_cpu.h"
 
 namespace vq {
 namespace {
@@ -105,6 +113,201 @@ TEST(Limit, Values) {
       {limit("x/(2*x + 1)", oo()), "1/2"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+// Nested functions of a fractional power: each composition multiplies the
+// coefficients of the one inside, and their expressions share most of their
+// parts. These took from 20 seconds to minutes.
+TEST(Limit, NestedFunctionsOfRoots) {
+  struct Case {
+    const char* e;
+    const char* expected;
+  } cases[] = {
+      {"exp(sin(1 + sqrt(x)))", "exp(sin(1))"},
+      {"sin(sin(1 + sqrt(x)))", "sin(sin(1))"},
+      {"sin(sin(-2 + sqrt(x)))", "-sin(sin(2))"},
+      {"atan(sin(((x-1)+(x-1))+((x)**(1/2))))", "-atan(sin(2))"},
+      {"sin(sin(sin(sin(1 + sqrt(x)))))", "sin(sin(sin(sin(1))))"},
+      // Beyond the value: the leading term of a difference.
+      {"(sin(sin(1 + sqrt(x))) - sin(sin(1)))/sqrt(x)", "cos(1)*cos(sin(1))"},
+      // Expansions past their allowance: a continuous expression has its
+      // value at the point, any other no decided limit.
+      {"log(sin(exp(sqrt(sqrt(x)) + cos(x))))", "log(sin(E))"},
+      {"exp(sin(cos(atan(1 + x**(1/3)))))", "exp(sin(sqrt(2)/2))"},
+      {"log(sin(exp(sqrt(sqrt(x)) + cos(x))))/x", kUndetermined},
+      {"exp(sin(cos(atan(1 + x**(1/3)))))*log(x)", kUndetermined},
+  };
+  for (const Case& c : cases) EXPECT_EQ(limit(c.e, zero(), dir("+")), c.expected) << c.e;
+  // At infinity an expansion past its allowance decides nothing.
+  EXPECT_EQ(limit("atan(atan(((atan(2) + atan((x - 1))) - sqrt(x))))", oo()), kUndetermined);
+}
+
+// Continuity is judged node by node, from the side of the limit; anything
+// doubtful is refused.
+TEST(Limit, ValueByContinuity) {
+  struct Case {
+    const char* e;
+    int point;
+    int side;
+    const char* expected;  // nullptr: not judged continuous
+  } cases[] = {
+      {"exp(sin(1 + sqrt(x)))", 0, 1, "exp(sin(1))"},
+      {"sqrt(x)", 0, 1, "0"},
+      {"sqrt(x)", 0, -1, nullptr},
+      {"sqrt(-x)", 0, -1, "0"},
+      {"sqrt(sqrt(x)) + x**(3/2)", 0, 1, "0"},
+      {"sqrt(1 - x)", 1, -1, "0"},
+      {"sqrt(1 - x)", 1, 1, nullptr},
+      {"sqrt(sqrt(x) - x)", 0, 1, nullptr},  // positive near 0, but not by its form
+      {"log(x)", 0, 1, nullptr},
+      {"log(x)", 1, 1, "0"},
+      {"1/x", 0, 1, nullptr},
+      {"1/(x - 1)", 0, 1, "-1"},
+      {"sqrt(x)*log(x)", 0, 1, nullptr},
+      {"1/sqrt(x)", 0, 1, nullptr},
+      {"asin(x + 1)", 0, 1, nullptr},
+      {"asin(x)", 0, 1, "0"},
+      {"tan(x + 1)", 0, 1, "tan(1)"},
+      {"log(sin(x)**2 + cos(x)**2 - 1)", 1, 1, nullptr},  // log of an exact zero in other words
+      {"(x + 1)**x", 0, 1, "1"},
+      {"x**x", 0, 1, nullptr},
+      {"sin(1/x)", 0, 1, nullptr},
+      {"a*x", 0, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<SymExpr> v = value_by_continuity(parse(c.e), "x", sym_int(c.point), c.side);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(v.has_value()) << c.e << " gave " << sym_display(*v);
+    } else {
+      ASSERT_TRUE(v.has_value()) << c.e;
+      EXPECT_EQ(sym_display(*v), c.expected) << c.e;
+    }
+  }
+}
+
+// ---- Bounded work on short random expressions ----
+
+// A fixed generator, so that every machine and library sees the same texts.
+struct Xorshift {
+  uint64_t state;
+  uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+};
+
+// Nested sin, cos, exp, log, atan and sqrt of x, x - 1, 1/x and a few more
+// leaves, with sums, differences, products and quotients.
+std::string random_expression(Xorshift& r, int depth) {
+  static const char* const leaves[] = {"x", "sqrt(x)", "(x - 1)", "1/x", "x", "2", "(1 + x)", "x**2"};
+  static const char* const functions[] = {"sin", "cos", "exp", "log", "atan", "sqrt"};
+  static const char* const operators[] = {" + ", "*", " - ", "/"};
+  const int k = r.below(10);
+  if (depth <= 0 || k < 3) return leaves[r.below(8)];
+  if (k < 7) return std::string(functions[r.below(6)]) + "(" + random_expression(r, depth - 1) + ")";
+  const int op = r.below(4);
+  std::string a = random_expression(r, depth - 1);
+  std::string b = random_expression(r, depth - 1);
+  if (op == 0 && r.below(3) == 0) a = std::to_string(r.below(3) - 1);
+  return "(" + a + operators[op] + b + ")";
+}
+
+// e at x in doubles; nothing where it has no finite value.
+std::optional<double> value_at(const SymExpr& e, double x) {
+  auto lookup = [x](std::string_view) -> std::optional<double> { return x; };
+  const BasicResult<double, EvalError> v = sym_eval_f64(e, lookup);
+  if (!v.ok() || !std::isfinite(v.value())) return std::nullopt;
+  return v.value();
+}
+
+// Whether a limit agrees with the values of e approaching the point: at
+// a + side*h for h = 1e-4, 1e-8, 1e-12, or at 1e4, 1e8, 1e12 towards
+// infinity. A finite limit agrees when one value is within 5% of it (of 1 for
+// small limits) or the distances keep shrinking (slowly, for x**(1/16) or
+// 1/log(x)); zoo when the magnitudes grow. A sanity check, not a proof:
+// without three finite values it agrees.
+bool agrees_numerically(const SymExpr& e, std::optional<double> point, int side, const SymExpr& limit) {
+  double xs[3];
+  for (int i = 0; i < 3; ++i) {
+    const double h = std::pow(10.0, -4.0 * (i + 1));
+    xs[i] = point ? *point + side * h : 1 / h;
+  }
+  double fs[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<double> f = value_at(e, xs[i]);
+    if (!f) return true;
+    fs[i] = *f;
+  }
+  if (limit.is(SymTag::Zoo)) return std::fabs(fs[2]) > 1e6 || std::fabs(fs[2]) > 2 * std::fabs(fs[0]);
+  const BasicResult<double, EvalError> l = sym_eval_f64(limit, no_variables);
+  if (!l.ok()) return true;
+  const double tolerance = 0.05 * std::max(1.0, std::fabs(l.value()));
+  double d[3];
+  for (int i = 0; i < 3; ++i) d[i] = std::fabs(fs[i] - l.value());
+  return std::min({d[0], d[1], d[2]}) <= tolerance || (d[1] <= 0.8 * d[0] && d[2] <= 0.8 * d[1]);
+}
+
+// Every limit of a short text at 0 (both sides), 0 from the right, 1 and
+// infinity answers or refuses within its work allowance and half a second of
+// CPU time; the answers agree with the values near the point.
+TEST(LimitBounds, RandomShortExpressions) {
+  const std::vector<std::string> names = {"x"};
+  Xorshift r{20240611};
+  const double time_bound = scaled_time_bound(0.5);
+  const uint64_t work_bound = 2 * kLimitWorkAllowance + 100000;
+  double worst_time = 0;
+  std::string worst;
+  int calls = 0, answered = 0;
+  for (int i = 0; i < 2500; ++i) {
+    std::string text;
+    do {
+      text = random_expression(r, 5);
+    } while (text.size() > 60);
+    const SymTextResult e = parse_expression_text(text, names);
+    if (!e.ok()) continue;
+    struct Point {
+      std::optional<double> at;
+      const char* direction;
+    } points[] = {{0.0, "+-"}, {0.0, "+"}, {1.0, "+"}, {std::nullopt, "+"}};
+    for (const Point& p : points) {
+      const PyValue point = p.at ? make_int(static_cast<int64_t>(*p.at)) : oo();
+      const std::vector<PyValue> args = {sym_expr_value(e.value()), make_str("x"), point, make_str(p.direction)};
+      const uint64_t work_before = sym_work_steps();
+      const double t0 = thread_cpu_seconds();
+      const PyResult got = sympy_call("limit", args);
+      const double seconds = thread_cpu_seconds() - t0;
+      const uint64_t work = sym_work_steps() - work_before;
+      const std::string where = text + " at " + (p.at ? std::to_string(static_cast<int>(*p.at)) : "oo") + " " +
+                                p.direction;
+      ++calls;
+      if (seconds > worst_time) {
+        worst_time = seconds;
+        worst = where;
+      }
+      EXPECT_LE(work, work_bound) << where;
+      EXPECT_LE(seconds, time_bound) << where;
+      if (!got.ok()) continue;
+      ++answered;
+      const SymExpr l = value_sym(got.value());
+      const std::string shown = sym_display(l);
+      if (p.at && std::string_view(p.direction) == "+-") {
+        // Both sides agree with a finite value; zoo stands for either side unbounded.
+        const bool right = agrees_numerically(e.value(), p.at, 1, l);
+        const bool left = agrees_numerically(e.value(), p.at, -1, l);
+        EXPECT_TRUE(l.is(SymTag::Zoo) ? right || left : right && left) << where << " gave " << shown;
+      } else if (p.at) {
+        EXPECT_TRUE(agrees_numerically(e.value(), p.at, 1, l)) << where << " gave " << shown;
+      } else {
+        EXPECT_TRUE(agrees_numerically(e.value(), std::nullopt, 1, l)) << where << " gave " << shown;
+      }
+    }
+  }
+  EXPECT_GT(answered, calls / 2);
+  std::printf("%d limits, %d answered; the slowest took %.3f s of CPU time: %s\n", calls, answered, worst_time,
+              worst.c_str());
 }
 
 TEST(Limit, Arguments) {

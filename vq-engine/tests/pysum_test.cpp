@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "py/text.h"
 #include "test_values.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/symmod/call.h"
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
+#include "thread_cpu.h"
 
 namespace vq {
 namespace {
@@ -137,6 +142,222 @@ TEST(Summation, Reasons) {
 // The finite correction before the start grows past its bound.
 TEST(Summation, CorrectionBound) {
   EXPECT_EQ(sum_from("1/n**4", 100000), reason("a finite correction too large to hold exactly"));
+  EXPECT_EQ(sum_from("1/(n+1/2)**2", 100000), reason("a finite correction too large to hold exactly"));
+  EXPECT_EQ(sum_from("(n+1)/n**4", 100000), reason("a finite correction too large to hold exactly"));
+  // The powers of the ratio's denominator alone are too many.
+  EXPECT_EQ(sum_from("(99999/100000)**n/n", 100000), reason("a finite correction too large to hold exactly"));
+}
+
+// ---- Exact corrections ----
+
+// A run added one term at a time with its checks: the behaviour that
+// add_corrections keeps.
+PyStatus add_term_by_term(SumAccumulator& acc, const CorrectionRun& run) {
+  for (int64_t s = run.first; s <= run.last; ++s) {
+    const Rational p = VQ_TRY(rational_pow_i64(run.ratio, s));
+    if (run.check_power && rational_size_bits(p) > 4000000)
+      return summation_unsupported("a power too large to hold exactly");
+    const Rational w(run.P + run.Q * BigInt(s));
+    for (const auto& [j, C] : run.parts) {
+      const Rational term = C * p / VQ_TRY(rational_pow_i64(w, j));
+      acc.constant += run.alternate && s % 2 != 0 ? -term : term;
+      if (run.checked) VQ_TRY(check_correction_size(acc.constant));
+    }
+  }
+  return Unit{};
+}
+
+CorrectionRun make_run(std::vector<std::pair<int64_t, Rational>> parts, int64_t P, int64_t Q, int64_t first,
+                       int64_t last) {
+  CorrectionRun run;
+  run.parts = std::move(parts);
+  run.P = BigInt(P);
+  run.Q = BigInt(Q);
+  run.first = first;
+  run.last = last;
+  return run;
+}
+
+std::string outcome(const PyStatus& status, SumAccumulator& acc) {
+  if (!status.ok()) return status.error().debug_text();
+  settle_corrections(acc);
+  return acc.constant.to_string();
+}
+
+// 1/p**k for a prime p that divides no term below: a constant of about the
+// given size, whose denominator the profile knows only by its size.
+Rational constant_of_size(uint64_t bits) {
+  const auto k = static_cast<uint64_t>(static_cast<double>(bits) / std::log2(1000003.0));
+  return Rational(BigInt(1), BigInt::pow(BigInt(1000003), k));
+}
+
+// Runs formed over common denominators give the value and the outcome of
+// adding their terms one at a time, also where the checks start to fail in
+// the middle of a run.
+TEST(SummationCorrections, AgreeWithTermByTerm) {
+  const Rational third(BigInt(1), BigInt(3));
+  struct Case {
+    std::string label;
+    CorrectionRun run;
+    Rational start;  // the constant before the run
+  };
+  std::vector<Case> cases;
+  cases.push_back({"1/k**2, k < 5000", make_run({{2, Rational(-1)}}, 0, 1, 1, 4999), Rational(0)});
+  cases.push_back({"3/(3k + 1) from a constant", make_run({{1, Rational(3)}}, 1, 3, 0, 2999), third});
+  cases.push_back({"negative offsets, three orders",
+                   make_run({{1, Rational(2)}, {2, Rational(0)}, {3, -third}}, -7001, 3, 0, 2300), Rational(5)});
+  cases.push_back({"half-integers", make_run({{4, Rational(-16)}}, 1, 2, 0, 1999), Rational(0)});
+  CorrectionRun alternating = make_run({{2, Rational(-1)}}, 0, 1, 1, 4000);
+  alternating.alternate = true;
+  cases.push_back({"alternating", alternating, Rational(0)});
+  CorrectionRun geometric = make_run({{1, Rational(-2)}}, 0, 1, 1, 3000);
+  geometric.ratio = Rational(BigInt(-2), BigInt(3));
+  geometric.check_power = true;
+  cases.push_back({"geometric", geometric, Rational(BigInt(1), BigInt(7))});
+  CorrectionRun unchecked = make_run({{1, Rational(1)}, {2, Rational(1)}}, -4001, 2, 0, 2000);
+  unchecked.checked = false;
+  cases.push_back({"unchecked", unchecked, Rational(0)});
+  cases.push_back({"short", make_run({{3, Rational(1)}}, 0, 1, 1, 20), Rational(1)});
+  cases.push_back({"empty", make_run({{3, Rational(1)}}, 0, 1, 1, 0), Rational(1)});
+  // Near the bound: 300 terms add some 14,000 bits to a constant just
+  // below it, so that the first check to fail moves through the run.
+  for (uint64_t below : {20000, 14000, 9000, 5000, 1000, 0}) {
+    const Rational start = constant_of_size(1000000 - below);
+    cases.push_back({"1/k**24 within " + std::to_string(below), make_run({{24, Rational(-1)}}, 0, 1, 1, 300), start});
+    CorrectionRun mixed = make_run({{1, third}, {6, Rational(7)}, {12, Rational(-1)}}, 1, 2, 0, 300);
+    mixed.alternate = true;
+    cases.push_back({"alternating half-integers within " + std::to_string(below), mixed, start});
+    CorrectionRun powers = make_run({{1, Rational(-1)}}, 0, 1, 1, 300);
+    powers.ratio = Rational(BigInt(1), BigInt::pow2(40));
+    powers.check_power = true;
+    cases.push_back({"powers of 2**-40 within " + std::to_string(below), powers, start});
+  }
+  for (Case& c : cases) {
+    SumAccumulator fast, slow;
+    fast.constant = c.start;
+    slow.constant = c.start;
+    const PyStatus a = add_corrections(fast, c.run);
+    const PyStatus b = add_term_by_term(slow, c.run);
+    EXPECT_EQ(outcome(a, fast), outcome(b, slow)) << c.label;
+  }
+}
+
+// A constant built by corrections is known to the profile factor by
+// factor: later runs over shared and new factors are bounded tightly and
+// still checked to the term.
+TEST(SummationCorrections, TheProfileFollowsTheConstant) {
+  // About 968,000 bits: the sum of 1/k**24 for k < 14000.
+  SumAccumulator built;
+  ASSERT_TRUE(add_corrections(built, make_run({{24, Rational(-1)}}, 0, 1, 1, 13999)).ok());
+  settle_corrections(built);
+  const uint64_t size = rational_size_bits(built.constant);
+  ASSERT_GT(size, 900000u);
+  ASSERT_LT(size, 1000000u);
+  // 1/(k + 13999)**24: new primes past 14,000 make the denominator grow
+  // until the bound is passed somewhere in the longer runs; 1/k**23 adds
+  // no new factor at all.
+  for (int64_t terms : {50, 400, 800, 1200}) {
+    SumAccumulator fast = built, slow = built;
+    const CorrectionRun run = make_run({{24, Rational(1)}}, 13999, 1, 1, terms);
+    const PyStatus a = add_corrections(fast, run);
+    const PyStatus b = add_term_by_term(slow, run);
+    EXPECT_EQ(outcome(a, fast), outcome(b, slow)) << terms << " terms";
+  }
+  SumAccumulator fast = built, slow = built;
+  const CorrectionRun run = make_run({{23, Rational(-1)}}, 0, 1, 1, 1500);
+  const PyStatus a = add_corrections(fast, run);
+  const PyStatus b = add_term_by_term(slow, run);
+  EXPECT_EQ(outcome(a, fast), outcome(b, slow));
+}
+
+// ---- Bounded work on short random sums ----
+
+struct Xorshift {
+  uint64_t state;
+  uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+};
+
+// A short term: a rational function of n with rational roots, perhaps
+// alternating or geometric, from a start up to the largest allowed.
+std::string random_term(Xorshift& r) {
+  static const char* const shifts[] = {"n", "(n+1)", "(n+1/2)", "(n-1/3)", "(n+7)", "(n-99999/2)", "(n+2/3)"};
+  static const char* const factors[] = {"", "(-1)**n*", "(1/2)**n*", "(-2/3)**n*", "(3/4)**n*"};
+  auto power = [&] {
+    const int j = 1 + r.below(5);
+    return std::string(shifts[r.below(7)]) + (j > 1 ? "**" + std::to_string(j) : "");
+  };
+  std::string term = std::string(factors[r.below(5)]) + "1/" + power();
+  switch (r.below(4)) {
+    case 0:
+      term += " - 1/" + power();
+      break;
+    case 1:
+      term = std::string(factors[r.below(5)]) + "1/(" + power() + "*" + power() + ")";
+      break;
+    default:
+      break;
+  }
+  return term;
+}
+
+// The sum of the first 4000 terms, and the change over the last half of
+// them: a converging sum lies within a few such changes of the first.
+std::optional<std::pair<double, double>> partial_sums(const SymExpr& term, int64_t start) {
+  double total = 0, half = 0;
+  for (int64_t n = start; n < start + 4000; ++n) {
+    auto lookup = [n](std::string_view) -> std::optional<double> { return static_cast<double>(n); };
+    const BasicResult<double, EvalError> t = sym_eval_f64(term, lookup);
+    if (!t.ok() || !std::isfinite(t.value())) return std::nullopt;
+    total += t.value();
+    if (n == start + 1999) half = total;
+  }
+  return std::pair<double, double>(total, total - half);
+}
+
+// Every summation of a short term answers or refuses within half a second
+// of CPU time; small starts answer near the partial sums.
+TEST(SummationBounds, RandomShortTerms) {
+  static const int64_t starts[] = {0, 1, 2, 10, 1000, 20000, 60000, 86000, 99999, 100000};
+  Xorshift r{20240611};
+  const double time_bound = scaled_time_bound(0.5);
+  double worst_time = 0;
+  std::string worst;
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = random_term(r);
+    ASSERT_LE(text.size(), 60u);
+    const int64_t start = starts[r.below(10)];
+    const SymExpr term = parse(text.c_str());
+    const double t0 = thread_cpu_seconds();
+    const std::vector<PyValue> args = {sym_expr_value(term),
+                                       make_tuple({make_str("n"), make_int(start), make_float(kInf)})};
+    const PyResult got = sympy_call("summation", args);
+    const double seconds = thread_cpu_seconds() - t0;
+    const std::string where = text + " from " + std::to_string(start);
+    if (seconds > worst_time) {
+      worst_time = seconds;
+      worst = where;
+    }
+    EXPECT_LE(seconds, time_bound) << where;
+    // The partial sums check small starts, and only terms whose poles lie
+    // among the first terms.
+    if (!got.ok() || start > 10 || text.find("99999") != std::string::npos) continue;
+    const SymExpr value = value_sym(got.value());
+    const BasicResult<double, EvalError> v = sym_eval_f64(value, no_variables);
+    const std::optional<std::pair<double, double>> partial = partial_sums(term, start);
+    if (!v.ok() || !partial || value.is(SymTag::Zoo) || value.is(SymTag::Nan)) continue;
+    // Constants known only as doubles (digamma and Hurwitz zeta values)
+    // enter with their rounding, times the partial fractions' coefficients.
+    EXPECT_LE(std::fabs(v.value() - partial->first),
+              10 * std::fabs(partial->second) + 1e-8 * std::max(1.0, std::fabs(v.value())))
+        << where << " gave " << sym_display(value).substr(0, 100);
+  }
+  std::printf("the slowest sum took %.3f s of CPU time: %s\n", worst_time, worst.c_str());
 }
 
 TEST(Summation, Entry) {

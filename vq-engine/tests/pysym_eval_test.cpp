@@ -200,6 +200,33 @@ TEST(PysymEval, SumsAddLeftToRightUnlessExact) {
   EXPECT_EQ(show(vq::sym_eval_pyfloat(e, huge, false)), "inf");
 }
 
+// An expression whose tree repeats shared parts is evaluated node by node,
+// each distinct node once, with the value of the walk of the whole tree.
+TEST(PysymEval, SharedPartsAreEvaluatedOnce) {
+  const double base = std::sin(1.0) + std::cos(1.0);
+  const SymExpr small = shared_tower(vq::sym_e(), 6);  // a plain walk of 64 leaves
+  const SymExpr deep = shared_tower(vq::sym_e(), 80);  // 2**80 leaves
+  const double expected_small = vq::sym_eval_f64(small, vq::no_variables).value();
+  EXPECT_NEAR(expected_small, 2.718281828459045 * std::pow(base, 6), 1e-12 * expected_small);
+  const double expected_deep = 2.718281828459045 * std::pow(base, 80);
+  for (const auto& r : {vq::sym_eval_f64(deep, vq::no_variables), vq::sym_eval_pyfloat(deep, vq::no_variables, false)})
+    EXPECT_NEAR(r.value(), expected_deep, 1e-12 * expected_deep);
+  EXPECT_NEAR(*vq::sym_to_f64(deep, vq::no_variables), expected_deep, 1e-12 * expected_deep);
+  // A caller's memo remembers across evaluations: a second expression built
+  // on the first evaluates only its own new nodes.
+  vq::SymValueMemo memo;
+  EXPECT_EQ(vq::sym_eval_f64(deep, memo).value(), vq::sym_eval_f64(deep, vq::no_variables).value());
+  const uint64_t first = memo.nodes_evaluated;
+  EXPECT_LT(first, 1000u);
+  const SymExpr more = vq::sym_add({deep, vq::sym_apply(SymFunc::Sin, deep)});
+  EXPECT_TRUE(vq::sym_eval_f64(more, memo).ok());
+  EXPECT_LE(memo.nodes_evaluated - first, 3u);
+  // Failures are the same as the plain walk's.
+  const SymExpr failing = shared_tower(ap(SymFunc::Log, num(-1)), 80);
+  EXPECT_EQ(show(vq::sym_eval_f64(failing, vq::no_variables)), eval_error_tag(EvalError::NotReal));
+  EXPECT_EQ(show(vq::sym_eval_f64(failing, memo)), eval_error_tag(EvalError::NotReal));
+}
+
 TEST(PysymEval, ExpressionValuesConvertToFloats) {
   struct Row {
     const char* label;

@@ -117,6 +117,22 @@ TEST(SymOrder, CanonicalOrderAndEquality) {
   EXPECT_FALSE(sym_eq(mul({x, add({y, num(1)})}), add({mul({x, y}), x}))) << "equality is structural only";
 }
 
+// Two expressions built apart share no node, yet each repeats its own parts
+// exponentially often: comparing them walks each distinct pair once.
+TEST(SymOrder, SharedPartsCompareOnce) {
+  const SymExpr a = shared_tower(sym_e(), 80);
+  const SymExpr b = shared_tower(sym_e(), 80);
+  ASSERT_NE(a.node(), b.node());
+  EXPECT_TRUE(sym_cmp(a, b) == 0);
+  EXPECT_TRUE(sym_eq(a, b));
+  // Different only at the bottom: the order of the leaves decides.
+  const SymExpr c = shared_tower(sym_pi(), 80);
+  EXPECT_TRUE(sym_cmp(c, a) < 0);
+  EXPECT_TRUE(sym_cmp(a, c) > 0);
+  EXPECT_FALSE(sym_eq(a, c));
+  EXPECT_TRUE(sym_cmp(shared_tower(sym_pi(), 3), shared_tower(sym_e(), 3)) < 0) << "as for small ones";
+}
+
 TEST(SymOrder, FreeSymbolsAndPredicates) {
   SymExpr x = sym("x"), y = sym("y"), z = sym("z");
   std::vector<std::string> names;

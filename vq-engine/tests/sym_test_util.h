@@ -46,6 +46,16 @@ inline SymExpr pw(SymExpr b, SymExpr e) { return sym_pow(std::move(b), std::move
 inline SymExpr sqrt_of(SymExpr x) { return sym_sqrt(std::move(x)); }
 inline SymExpr ap(SymFunc f, SymExpr x) { return sym_apply(f, std::move(x)); }
 
+// e_0 = leaf, e_(k+1) = e_k*sin(1) + e_k*cos(1): each level holds the one
+// below twice, so `depth` levels are a tree of 2**depth copies of the leaf
+// in about 5 * depth distinct nodes, as the coefficients of a series are.
+inline SymExpr shared_tower(SymExpr leaf, int depth) {
+  SymExpr e = std::move(leaf);
+  for (int k = 0; k < depth; ++k)
+    e = sym_add({sym_mul2(e, sym_apply(SymFunc::Sin, sym_int(1))), sym_mul2(e, sym_apply(SymFunc::Cos, sym_int(1)))});
+  return e;
+}
+
 // What reading a text gave: "= " and the stored form, or the refusal's text.
 inline std::string outcome(const SymTextResult& r) { return r.ok() ? "= " + dump(*r) : r.error(); }
 

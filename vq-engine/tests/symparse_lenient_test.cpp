@@ -140,6 +140,9 @@ TEST(LenientReaderTest, ZooOrNanAnywhere) {
   EXPECT_TRUE(sym_has_zoo_or_nan(sym_zoo()));
   EXPECT_TRUE(sym_has_zoo_or_nan(ap(SymFunc::Sin, add({x, sym_nan()}))));
   EXPECT_TRUE(sym_has_zoo_or_nan(pw(x, sym_zoo())));
+  // Shared parts are searched once: 2**80 copies of the leaf.
+  EXPECT_FALSE(sym_has_zoo_or_nan(shared_tower(x, 80)));
+  EXPECT_TRUE(sym_has_zoo_or_nan(shared_tower(pw(x, sym_zoo()), 80)));
 }
 
 TEST(LenientReaderTest, FixedPatternReplacement) {

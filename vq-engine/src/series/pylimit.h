@@ -19,10 +19,62 @@
 
 #include "base/bignum.h"
 #include "base/result.h"
+#include "symbolic/pysym/eval.h"
 #include "symbolic/sym.h"
 #include "symbolic/symmod/limit.h"
 
 namespace vq {
+
+// ---- The work of one limit ----
+
+// Nested functions of fractional powers (sin(sin(1 + sqrt(x)))) give
+// coefficients that are sums of products of earlier coefficients, and the
+// work of an expansion can grow far beyond what a limit is worth. A limit
+// entry installs an ExpansionWork for the current thread: the arithmetic
+// charges it steps (coefficient products and sums, evaluated nodes, Taylor
+// derivatives), the symbolic work it causes counts as well (nodes built and
+// compared), and it stops with work_exhausted() once the allowance is spent;
+// the entry then answers by continuity or not at all. The count is
+// deterministic: the same call stops at the same step on every machine.
+// The values of the constant coefficients it judges are remembered by node,
+// so a coefficient shared by later ones is evaluated once.
+class ExpansionWork {
+ public:
+  explicit ExpansionWork(uint64_t allowance);
+  ~ExpansionWork();
+  ExpansionWork(const ExpansionWork&) = delete;
+  ExpansionWork& operator=(const ExpansionWork&) = delete;
+
+  // True once a charge went past the allowance; it stays so.
+  bool exhausted() const { return exhausted_; }
+  // The steps charged and the symbolic work (sym_work_steps) done since the
+  // work was installed.
+  uint64_t steps() const;
+  // Adds n steps; false once the allowance is spent.
+  bool charge(uint64_t n);
+  SymValueMemo& memo() { return memo_; }
+
+ private:
+  uint64_t allowance_;
+  uint64_t charged_ = 0;
+  uint64_t symbolic_start_;
+  bool exhausted_ = false;
+  SymValueMemo memo_;
+  ExpansionWork* outer_;
+};
+
+// Charges the work installed on this thread (nothing installed: unbounded);
+// false once its allowance is spent.
+bool charge_work(uint64_t n);
+// The steps of a sum or product with the coefficient as an operand: the
+// canonical constructors walk the terms or factors of their operands.
+uint64_t coefficient_steps(const SymExpr& c);
+// The NotModelled that ends an expansion whose allowance is spent; the
+// entries never show its reason.
+NotModelled work_exhausted();
+// The double of a coefficient with no symbol values (sym_eval_f64), through
+// the installed work's memo, the nodes it newly evaluates charged as steps.
+BasicResult<double, EvalError> coefficient_value(const SymExpr& c);
 
 // ---- Asymptotic series ----
 
@@ -128,6 +180,15 @@ SeriesResult series_reciprocal(const AsymSeries& s);
 SeriesResult asymptotic_series(const SymExpr& e, std::string_view variable, const AsymSeries& variable_series);
 
 // ---- Limits ----
+
+// The value of e at a finite point (a Number) when every subexpression is
+// defined and continuous there from the side (+1 right, -1 left): domain
+// conditions decided from doubles with error bounds and a wide margin, a root
+// of a base that vanishes at the point only when the base is affine and
+// positive on that side. The value is e with the point substituted; nothing
+// when continuity is not established.
+std::optional<SymExpr> value_by_continuity(const SymExpr& e, std::string_view variable, const SymExpr& point,
+                                           int side);
 
 // The limit read off the expansion of e with the variable replaced by the
 // series; fails with the expansion's NotModelled or "the leading term cancels

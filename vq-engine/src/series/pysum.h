@@ -10,9 +10,12 @@
 // around a fixed reason; a divergent sum is zoo and an undetermined one nan.
 // The entry sympy_summation is declared on its own in series/pysum/entry.h.
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,12 +34,67 @@ struct GeometricGroup {
   SymExpr coefficient;
 };
 
+// The closed forms leave finitely many leading terms to add or take away
+// exactly. A run of such terms: for s = first .. last and, within each s,
+// for each (j, C) of `parts` in order, the term
+//   C * (-1)**s (when `alternate`) * ratio**s / (P + Q s)**j
+// is added to the accumulator's constant; P + Q s is never 0 on the range.
+struct CorrectionRun {
+  std::vector<std::pair<int64_t, Rational>> parts;  // (j >= 1, C)
+  bool alternate = false;
+  Rational ratio = Rational(1);
+  BigInt P = BigInt(0), Q = BigInt(1);  // Q > 0, P/Q in lowest terms
+  int64_t first = 0, last = -1;        // an empty range when last < first
+  // The size of the constant is checked after every term: "a finite
+  // correction too large to hold exactly" beyond 1,000,000 bits.
+  bool checked = true;
+  // Before the terms of each s, the size of ratio**s is checked: "a power
+  // too large to hold exactly" beyond 4,000,000 bits.
+  bool check_power = false;
+  // Each term's ((P + Q s)/Q)**j is held exactly, and fails likewise beyond
+  // 4,000,000 bits (only offsets far beyond machine words come near).
+  bool check_offset_power = false;
+};
+
+// What is known of the denominator of a summation's constant, pending runs
+// included, so that the size of later corrections can be bounded before they
+// are built: the denominator divides F * (product of p**e over
+// `prime_powers`) * (product of v**e over `ratio_powers`), where F has at
+// most `other_bits` bits. It was last brought up to date when the settled
+// constant's denominator was `known_den`; a constant changed since is
+// reconciled by its new factor (add_corrections).
+struct DenominatorProfile {
+  std::unordered_map<uint64_t, uint32_t> prime_powers;  // a prime (or a factor above the sieve) -> exponent
+  std::vector<std::pair<BigInt, int64_t>> ratio_powers;  // the denominator v of a geometric ratio -> exponent
+  double other_bits = 0.0;
+  BigInt known_den = BigInt(1);
+};
+
+// The steps of a run with the factors of their denominators (corrections.cpp).
+struct CorrectionSteps;
+
+// Corrections added but not yet summed into the constant: the runs; their
+// sum in extended precision with a bound on its error (not finite when
+// unknown); and log2 of a bound on the sum of their magnitudes.
+struct PendingCorrections {
+  std::vector<CorrectionRun> runs;
+  long double value = 0.0L;
+  long double error = 0.0L;
+  double log2_magnitude = -HUGE_VAL;
+  // The steps factored last: runs over the same steps (one per order of a
+  // pole) follow one another.
+  std::shared_ptr<const CorrectionSteps> last_factored;
+};
+
 // The exact running value of one summation: constant + sum of c * pi**k +
-// sum of c * log(x). Entries with an equal k (or x) are merged.
+// sum of c * log(x). Entries with an equal k (or x) are merged. The constant
+// lacks the pending corrections until settle_corrections.
 struct SumAccumulator {
   Rational constant;
   std::vector<std::pair<int64_t, Rational>> pi_terms;    // (k, c)
   std::vector<std::pair<Rational, Rational>> log_terms;  // (c, x)
+  DenominatorProfile profile;
+  PendingCorrections pending;
 };
 
 // The outcome of summing one group.
@@ -98,6 +156,22 @@ double hurwitz_zeta_f64(double s, double a);
 // The exact rational of x's shortest decimal text (0.1 gives 1/10); fails with
 // "a value that is not finite" for an infinity or NaN.
 PyResultOf<Rational> float_to_exact(double x);
+
+// ---- Exact corrections ----
+
+// Adds the run to the accumulator with the outcome of adding and checking
+// its terms one by one. Runs whose checks cannot fail are kept pending and
+// summed together, over common denominators, when the constant is settled;
+// the sizes the checks would see are bounded from the denominator profile
+// beforehand, and only terms near the bound are added one by one. Fails with
+// the two reasons of the checks.
+PyStatus add_corrections(SumAccumulator& acc, const CorrectionRun& run);
+// Adds the pending runs to the accumulator's constant; afterwards the
+// constant holds every correction added so far. Never fails.
+void settle_corrections(SumAccumulator& acc);
+// Fails with "a finite correction too large to hold exactly" when the size of
+// q exceeds 1,000,000 bits.
+PyStatus check_correction_size(const Rational& q);
 
 // ---- Closed-form summation of one group ----
 

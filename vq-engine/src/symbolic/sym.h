@@ -129,6 +129,19 @@ SymExpr sym_nan();
 // the canonical constructors call this.
 SymExpr sym_raw_node(SymTag tag, std::vector<SymExpr> args, SymFunc func = SymFunc::Sin);
 
+// --- Work ---------------------------------------------------------------
+
+namespace sym_detail {
+extern thread_local uint64_t work_steps;
+}  // namespace sym_detail
+
+// The symbolic work done on this thread so far: one step per compound node
+// built, per argument it is built with and per pair of compound nodes
+// compared, and per machine word of every exact number beyond a word. It only grows. A caller that bounds the work of a
+// computation reads it before and after; the count is the same on every
+// machine for the same computation.
+inline uint64_t sym_work_steps() { return sym_detail::work_steps; }
+
 // --- Order, equality, free symbols ---------------------------------------
 
 // The canonical total order: by tag, then numbers by value, names by bytes,

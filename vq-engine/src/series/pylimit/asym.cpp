@@ -19,6 +19,11 @@ namespace {
 const Rational kKeptOrder(8);
 // Coefficients that are no numbers are judged by their doubles against this.
 constexpr double kZeroTolerance = 1e-25;
+// The steps of one pair of terms in a product: the sum and comparisons of
+// their exact exponents cost a few times a symbolic step.
+constexpr uint64_t kPairSteps = 6;
+
+thread_local ExpansionWork* installed_work = nullptr;
 
 NotModelled not_modelled(std::string_view reason) { return NotModelled{std::string(reason)}; }
 
@@ -40,6 +45,39 @@ std::optional<Rational> min_order(const std::optional<Rational>& a, const std::o
 }
 
 }  // namespace
+
+ExpansionWork::ExpansionWork(uint64_t allowance)
+    : allowance_(allowance), symbolic_start_(sym_work_steps()), outer_(installed_work) {
+  installed_work = this;
+}
+
+ExpansionWork::~ExpansionWork() { installed_work = outer_; }
+
+uint64_t ExpansionWork::steps() const { return charged_ + (sym_work_steps() - symbolic_start_); }
+
+bool ExpansionWork::charge(uint64_t n) {
+  if (exhausted_) return false;
+  charged_ += n;
+  if (steps() > allowance_) exhausted_ = true;
+  return !exhausted_;
+}
+
+uint64_t coefficient_steps(const SymExpr& c) {
+  return c.is(SymTag::Add) || c.is(SymTag::Mul) ? 1 + c.args().size() : 1;
+}
+
+bool charge_work(uint64_t n) { return installed_work == nullptr || installed_work->charge(n); }
+
+NotModelled work_exhausted() { return not_modelled("the expansion ran past its work allowance"); }
+
+BasicResult<double, EvalError> coefficient_value(const SymExpr& c) {
+  if (installed_work == nullptr) return sym_eval_f64(c, no_variables);
+  SymValueMemo& memo = installed_work->memo();
+  const uint64_t before = memo.nodes_evaluated;
+  BasicResult<double, EvalError> v = sym_eval_f64(c, memo);
+  installed_work->charge(1 + memo.nodes_evaluated - before);
+  return v;
+}
 
 AsymSeries series_from_terms(std::map<Rational, SymExpr> terms) {
   AsymSeries s;
@@ -63,7 +101,8 @@ SeriesResult normalise_series(const AsymSeries& s) {
       if (!c.num().is_zero()) out.terms.emplace(e, c);
       continue;
     }
-    BasicResult<double, EvalError> v = sym_eval_f64(c, no_variables);
+    BasicResult<double, EvalError> v = coefficient_value(c);
+    if (!charge_work(0)) return work_exhausted();
     if (v.ok() && std::isnan(v.value())) return not_modelled("a coefficient is not a number");
     if (!v.ok() || v.value() == 0.0 || !(std::fabs(v.value()) > kZeroTolerance))
       return not_modelled("a coefficient is not decidably zero or nonzero");
@@ -77,6 +116,8 @@ SeriesResult series_add(const AsymSeries& a, const AsymSeries& b) {
   sum.terms = a.terms;
   for (const auto& [e, c] : b.terms) {
     auto found = sum.terms.find(e);
+    if (!charge_work(found != sum.terms.end() ? coefficient_steps(found->second) + coefficient_steps(c) : 1))
+      return work_exhausted();
     if (found != sum.terms.end()) {
       SymExpr merged = sym_add({found->second, c});
       sum.terms.erase(found);
@@ -125,9 +166,13 @@ SeriesResult series_multiply(const AsymSeries& a, const AsymSeries& b) {
   for (const auto& [ea, ca] : a.terms) {
     for (const auto& [eb, cb] : b.terms) {
       Rational e = ea + eb;
+      if (!charge_work(kPairSteps)) return work_exhausted();
       if (!(e < order)) continue;
+      if (!charge_work(coefficient_steps(ca) + coefficient_steps(cb))) return work_exhausted();
       SymExpr term = sym_mul2(ca, cb);
       auto found = product.terms.find(e);
+      if (found != product.terms.end() && !charge_work(coefficient_steps(found->second) + coefficient_steps(term)))
+        return work_exhausted();
       if (found != product.terms.end()) {
         found->second = sym_add({found->second, std::move(term)});
       } else {
@@ -180,7 +225,8 @@ AsymSeries series_negate(const AsymSeries& s) {
 
 BasicResult<int, NotModelled> coefficient_sign(const SymExpr& c) {
   if (c.is(SymTag::Number)) return c.num().sign();
-  BasicResult<double, EvalError> v = sym_eval_f64(c, no_variables);
+  BasicResult<double, EvalError> v = coefficient_value(c);
+  if (!charge_work(0)) return work_exhausted();
   if (v.ok() && v.value() > kZeroTolerance) return 1;
   if (v.ok() && v.value() < -kZeroTolerance) return -1;
   return not_modelled("the sign of a coefficient is not decidable");
@@ -191,7 +237,10 @@ BasicResult<LeadingSplit, NotModelled> split_leading_term(const AsymSeries& s) {
   auto it = s.terms.begin();
   LeadingSplit split{it->first, it->second, AsymSeries{}};
   const SymExpr r = sym_pow(split.c0, sym_int(-1));
-  for (++it; it != s.terms.end(); ++it) split.u.terms.emplace(it->first - split.e0, sym_mul2(it->second, r));
+  for (++it; it != s.terms.end(); ++it) {
+    if (!charge_work(coefficient_steps(it->second))) return work_exhausted();
+    split.u.terms.emplace(it->first - split.e0, sym_mul2(it->second, r));
+  }
   if (s.order) split.u.order = *s.order - split.e0;
   return split;
 }

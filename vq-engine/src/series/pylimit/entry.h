@@ -2,6 +2,7 @@
 // The entries of the limit engine that the symbolic module and the helpers
 // call: limits at infinity and one-sided limits at a point. The engine's own
 // expansions are in series/pylimit.h.
+#include <cstdint>
 #include <string_view>
 
 #include "base/result.h"
@@ -10,6 +11,13 @@
 #include "symbolic/symmod/limit.h"
 
 namespace vq {
+
+// The steps of work (series/pylimit.h, ExpansionWork) one one-sided limit may
+// take, its expansion and the fallback of a limit at a point together; past
+// them a limit at a point is answered by the value there when the expression
+// is continuous, and otherwise, like a limit at infinity, not at all
+// ("the limit does not exist or could not be determined").
+inline constexpr uint64_t kLimitWorkAllowance = 2000000;
 
 // The limit of e as the named variable tends to side * infinity (side +1 or
 // -1), or the NotModelled reason why the expansion gives none.

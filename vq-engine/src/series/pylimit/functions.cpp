@@ -56,7 +56,8 @@ BasicResult<Unit, NotModelled> require_positive(const SymExpr& c, std::string_vi
     if (c.num().sign() > 0) return Unit{};
     return not_modelled(negative_reason);
   }
-  BasicResult<double, EvalError> v = sym_eval_f64(c, no_variables);
+  BasicResult<double, EvalError> v = coefficient_value(c);
+  if (!charge_work(0)) return work_exhausted();
   if (v.ok() && v.value() > kZeroTolerance) return Unit{};
   if (v.ok() && v.value() < -kZeroTolerance) return not_modelled(negative_reason);
   return not_modelled("the sign of a coefficient is not decidable");
@@ -119,6 +120,8 @@ SeriesResult compose_power_series(const CoefficientGenerator& f, const AsymSerie
   const int64_t L = powers_to_sum(v);
   AsymSeries power = constant_series(sym_int(1));
   for (int64_t n = 1; n <= L + 1; ++n) {
+    // The generators of exp and of powers take n exact products.
+    if (!charge_work(4 * static_cast<uint64_t>(n))) return work_exhausted();
     power = VQ_TRY(series_multiply(power, u));
     const SymExpr c = f.coefficient(static_cast<uint64_t>(n));
     if (c.is(SymTag::Number) && c.num().is_zero()) continue;
@@ -203,6 +206,7 @@ SeriesResult series_taylor_at(SymFunc kind, const SymExpr& a, const AsymSeries& 
   coefficients.reserve(kTaylorCoefficients);
   Rational factorial(1);
   for (size_t k = 0; k < kTaylorCoefficients; ++k) {
+    if (!charge_work(1 + coefficient_steps(a))) return work_exhausted();
     if (k > 0) {
       f = sym_diff(f, kAuxiliary);
       factorial *= Rational(static_cast<int64_t>(k));
@@ -288,6 +292,7 @@ SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s) {
 }
 
 SeriesResult asymptotic_series(const SymExpr& e, std::string_view variable, const AsymSeries& variable_series) {
+  if (!charge_work(1)) return work_exhausted();
   if (!sym_has_symbol(e, variable)) return constant_series(e);
   switch (e.tag()) {
     case SymTag::Symbol:

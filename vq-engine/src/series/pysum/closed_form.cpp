@@ -19,8 +19,6 @@ namespace {
 
 constexpr size_t kMaxCoefficients = 25;
 constexpr int64_t kMaxPoleOffset = 100000;
-constexpr uint64_t kMaxCorrectionBits = 1000000;
-constexpr uint64_t kMaxPowerBits = 4000000;
 
 // One rational root r of the denominator with c_1 .. c_m of the partial
 // fractions c_j / (n - r)**j.
@@ -42,12 +40,6 @@ PyResultOf<int64_t> integer_or_too_far(const Rational& q, std::string_view label
   if (!n.fits_i64() || n.to_i64() > kMaxPoleOffset || n.to_i64() < -kMaxPoleOffset)
     return summation_unsupported(std::string(label) + " too far");
   return n.to_i64();
-}
-
-PyStatus check_correction_size(const Rational& q) {
-  if (rational_size_bits(q) > kMaxCorrectionBits)
-    return summation_unsupported("a finite correction too large to hold exactly");
-  return Unit{};
 }
 
 void add_log_term(SumAccumulator& acc, const Rational& x, const Rational& c) {
@@ -103,10 +95,28 @@ bool has_integer_pole_from(const std::vector<PartialFraction>& fractions, int64_
   return false;
 }
 
-// c / d**j with the power held exactly.
-PyResultOf<Rational> over_power(const Rational& c, const Rational& d, int64_t j) {
-  const Rational p = VQ_TRY(rational_pow_i64(d, j));
-  return c / p;
+// d**j times the j-th power of the denominator of d, for d = P/Q: the
+// factor that turns c / d**j into c Q**j / (P + Q s)**j at s = 0.
+Rational power_of_den(const Rational& d, size_t j) {
+  return Rational(BigInt::pow(d.den(), static_cast<uint64_t>(j)));
+}
+
+// The run of offsets d, d + 1, ..., d + steps - 1, that is P/Q + s for s
+// = 0 .. steps-1, written as (P + Q s)/Q.
+CorrectionRun shifted_run(const Rational& d, int64_t steps) {
+  CorrectionRun run;
+  run.P = d.num();
+  run.Q = d.den();
+  run.first = 0;
+  run.last = steps - 1;
+  return run;
+}
+
+// How many of the steps 0 .. K take an offset d_0 + step <= 0.
+int64_t leading_steps(const Rational& d0, int64_t K) {
+  if (d0 > Rational(0)) return 0;
+  const BigInt below = floor_div(-d0.num(), d0.den());
+  return (below.fits_i64() && below.to_i64() < K ? below.to_i64() : K) + 1;
 }
 
 // ---- r = 1 ----
@@ -135,12 +145,15 @@ PyResultOf<SumStatus> plain_sum(const Poly& q, const std::vector<PartialFraction
     Rational d = Rational(start) - f.root;
     if (d <= Rational(0)) {
       // A pole above the start (never an integer here): its first terms are
-      // added one by one until the offset is positive.
+      // added until the offset is positive.
       const int64_t K = VQ_TRY(integer_or_too_far(-rational_floor(d), "a pole"));
-      for (int64_t step = 0; step <= K && d <= Rational(0); ++step) {
-        for (size_t j = 1; j <= f.c.size(); ++j) acc.constant += VQ_TRY(over_power(f.c[j - 1], d, static_cast<int64_t>(j)));
-        d += Rational(1);
-      }
+      const int64_t steps = leading_steps(d, K);
+      CorrectionRun run = shifted_run(d, steps);
+      for (size_t j = 1; j <= f.c.size(); ++j) run.parts.emplace_back(j, f.c[j - 1] * power_of_den(d, j));
+      run.checked = false;
+      run.check_offset_power = true;
+      VQ_TRY(add_corrections(acc, run));
+      d += Rational(steps);
     }
     records.push_back(PoleRecord{std::move(d), &f});
   }
@@ -170,10 +183,10 @@ PyResultOf<SumStatus> plain_sum(const Poly& q, const std::vector<PartialFraction
     if (!c[0].is_zero()) {
       const Rational& A = classes[class_of[i]].smallest;
       const int64_t K = VQ_TRY(integer_or_too_far(a - A, "a pole"));
-      for (int64_t k = 0; k < K; ++k) {
-        acc.constant -= c[0] / (A + Rational(k));
-        VQ_TRY(check_correction_size(acc.constant));
-      }
+      // - c_1 / (A + k) for k = 0 .. K-1.
+      CorrectionRun run = shifted_run(A, K);
+      run.parts.emplace_back(1, -c[0] * power_of_den(A, 1));
+      VQ_TRY(add_corrections(acc, run));
     }
     for (size_t j = 2; j <= c.size(); ++j) {
       const Rational& cj = c[j - 1];
@@ -183,18 +196,20 @@ PyResultOf<SumStatus> plain_sum(const Poly& q, const std::vector<PartialFraction
       if (a.is_integer()) {
         VQ_TRY(add_zeta_value(acc, jj, cj));
         const int64_t K = VQ_TRY(integer_or_too_far(a, "a pole"));
-        for (int64_t k = 1; k < K; ++k) {
-          acc.constant -= VQ_TRY(over_power(cj, Rational(k), jj));
-          VQ_TRY(check_correction_size(acc.constant));
-        }
+        // - c_j / k**j for k = 1 .. K-1.
+        CorrectionRun run;
+        run.parts.emplace_back(jj, -cj);
+        run.first = 1;
+        run.last = K - 1;
+        VQ_TRY(add_corrections(acc, run));
       } else if ((a - half).is_integer()) {
         // The sum over the half-integers is (2**j - 1) zeta(j).
         VQ_TRY(add_zeta_value(acc, jj, cj * (Rational(BigInt::pow2(j)) - Rational(1))));
         const int64_t K = VQ_TRY(integer_or_too_far(a - half, "a pole"));
-        for (int64_t k = 0; k < K; ++k) {
-          acc.constant -= VQ_TRY(over_power(cj, Rational(k) + half, jj));
-          VQ_TRY(check_correction_size(acc.constant));
-        }
+        // - c_j / (k + 1/2)**j = - c_j 2**j / (2k + 1)**j for k = 0 .. K-1.
+        CorrectionRun run = shifted_run(half, K);
+        run.parts.emplace_back(jj, -cj * power_of_den(half, j));
+        VQ_TRY(add_corrections(acc, run));
       } else {
         const double v = hurwitz_zeta_f64(static_cast<double>(j), quotient_f64(a));
         acc.constant += cj * VQ_TRY(float_to_exact(v));
@@ -229,24 +244,28 @@ PyResultOf<SumStatus> alternating_sum(const Poly& q, const std::vector<PartialFr
           const Rational eta_factor = Rational(1) - VQ_TRY(rational_pow_i64(Rational(2), 1 - jj));
           VQ_TRY(add_zeta_value(acc, jj, -t * eta_factor));
         }
-        for (int64_t u = 1; u < K; ++u) {
-          acc.constant -= VQ_TRY(over_power(t * minus_one_to(u), Rational(u), jj));
-          VQ_TRY(check_correction_size(acc.constant));
-        }
+        // - t (-1)**u / u**j for u = 1 .. K-1.
+        CorrectionRun run;
+        run.parts.emplace_back(jj, -t);
+        run.alternate = true;
+        run.first = 1;
+        run.last = K - 1;
+        VQ_TRY(add_corrections(acc, run));
       }
       continue;
     }
     Rational d = Rational(start) - f.root;
     const int64_t K = VQ_TRY(integer_or_too_far(rational_max(-rational_floor(d), Rational(0)), "a pole"));
-    int64_t n = start;
-    for (int64_t step = 0; step <= K && d <= Rational(0); ++step) {
-      for (size_t j = 1; j <= c.size(); ++j) {
-        acc.constant += VQ_TRY(over_power(minus_one_to(n) * c[j - 1], d, static_cast<int64_t>(j)));
-        VQ_TRY(check_correction_size(acc.constant));
-      }
-      d += Rational(1);
-      n += 1;
-    }
+    // (-1)**n c_j / d**j with n = start + step and d = d_0 + step while d <= 0.
+    const int64_t steps = leading_steps(d, K);
+    CorrectionRun run = shifted_run(d, steps);
+    for (size_t j = 1; j <= c.size(); ++j)
+      run.parts.emplace_back(j, minus_one_to(start) * c[j - 1] * power_of_den(d, j));
+    run.alternate = true;
+    run.check_offset_power = true;
+    VQ_TRY(add_corrections(acc, run));
+    d += Rational(steps);
+    int64_t n = start + steps;
     const double a = quotient_f64(d);
     const double sigma = n % 2 != 0 ? -1.0 : 1.0;
     if (!c[0].is_zero()) {
@@ -288,13 +307,14 @@ PyResultOf<SumStatus> geometric_sum(const Rational& ratio, const Poly& q, const 
     // The sum of ratio**k / k over k >= 1 is -log(1 - ratio).
     add_log_term(acc, w, -g);
     const int64_t K = start - rho;
-    Rational p(1);
-    for (int64_t i = 1; i < K; ++i) {
-      p *= ratio;
-      if (rational_size_bits(p) > kMaxPowerBits) return summation_unsupported("a power too large to hold exactly");
-      acc.constant -= g * p / Rational(i);
-      VQ_TRY(check_correction_size(acc.constant));
-    }
+    // - g ratio**i / i for i = 1 .. K-1, each power of the ratio held exactly.
+    CorrectionRun run;
+    run.parts.emplace_back(1, -g);
+    run.ratio = ratio;
+    run.first = 1;
+    run.last = K - 1;
+    run.check_power = true;
+    VQ_TRY(add_corrections(acc, run));
   }
   if (q.coeffs.empty()) return SumStatus::Converged;
   // The sum over k of (k-th forward difference of P at 0) ratio**k /

@@ -85,6 +85,7 @@ PyResultOf<SymExpr> sympy_summation(const SymExpr& term, std::string_view index,
     acc.constant += *value;
   }
   if (diverged) return sym_zoo();
+  settle_corrections(acc);
   return assemble(acc);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,27 @@ enum class Mode : uint8_t { ToF64, EvalF64, PyFloat };
 // Every failure of every mode; each mode reports its own subset.
 enum class Fail : uint8_t { Undefined, ZeroDivision, Overflow, Value, NotReal };
 
+// Expressions built step by step (the coefficients of a series, products of
+// sums of products) share their subtrees: a few thousand distinct nodes can
+// stand for a tree of billions. A walk first evaluates the tree as it is and
+// counts the compound nodes it enters; past kPlainWalkNodes it starts again
+// remembering the value of every shared node, so that each distinct node is
+// evaluated once. Small expressions never pay for the table.
+constexpr uint64_t kPlainWalkNodes = 4096;
+
 struct Ctx {
   VarLookup lookup;
   bool exact_sum = false;
   Fail fail = Fail::Value;
+  // Compound nodes the plain walk may still enter; at 0 it gives up. A
+  // remembering walk keeps it at 1, so that every compound node goes
+  // through the table.
+  uint64_t budget = kPlainWalkNodes + 1;
+  bool gave_up = false;
+  // The values of shared nodes, once the walk remembers them; with a
+  // caller's memo, of every compound node, kept alive by the memo.
+  std::unordered_map<const SymNode*, double>* known = nullptr;
+  SymValueMemo* memo = nullptr;
 };
 
 constexpr double kE = 2.718281828459045;
@@ -280,6 +298,9 @@ bool eval_function(const SymExpr& e, Ctx& c, double& out) {
 }
 
 template <Mode M>
+[[gnu::noinline]] bool eval_remembered(const SymExpr& e, Ctx& c, double& out);
+
+template <Mode M>
 bool eval_node(const SymExpr& e, Ctx& c, double& out) {
   switch (e.tag()) {
     case SymTag::Number:
@@ -296,12 +317,20 @@ bool eval_node(const SymExpr& e, Ctx& c, double& out) {
       return true;
     }
     case SymTag::Add:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_sum<M>(e.args(), c, out);
     case SymTag::Mul:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_product<M>(e.args(), c, out);
     case SymTag::Pow:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_power<M>(e, c, out);
     case SymTag::Func:
+      if (--c.budget == 0) [[unlikely]]
+        return eval_remembered<M>(e, c, out);
       return eval_function<M>(e, c, out);
     case SymTag::Zoo:
     case SymTag::Nan:
@@ -319,6 +348,53 @@ bool eval(const SymExpr& e, Ctx& c, double& out) {
     if (!std::isfinite(out)) return fail(c, Fail::Undefined);
   }
   return true;
+}
+
+// The plain walk ends here when its budget is spent. A remembering walk
+// comes here for every compound node: a node's value is a function of the
+// node alone (the lookup is fixed for a whole evaluation), and a failure
+// ends the evaluation, so a remembered success stands for every later visit.
+template <Mode M>
+[[gnu::noinline]] bool eval_remembered(const SymExpr& e, Ctx& c, double& out) {
+  if (c.known == nullptr) {
+    c.gave_up = true;
+    return false;
+  }
+  c.budget = 1;
+  const bool remember = c.memo != nullptr || e.node()->refs > 1;
+  if (remember) {
+    auto found = c.known->find(e.node());
+    if (found != c.known->end()) {
+      out = found->second;
+      return true;
+    }
+  }
+  // Past the table for this node itself; its compound parts come back here.
+  c.budget = 2;
+  if (!eval_node<M>(e, c, out)) return false;
+  c.budget = 1;
+  if constexpr (M == Mode::ToF64) {
+    if (!std::isfinite(out)) return fail(c, Fail::Undefined);
+  }
+  if (remember) c.known->emplace(e.node(), out);
+  if (c.memo != nullptr) {
+    c.memo->kept.push_back(e);
+    ++c.memo->nodes_evaluated;
+  }
+  return true;
+}
+
+// The plain walk, and the remembering one when the plain walk gave up.
+template <Mode M>
+bool eval_root(const SymExpr& e, Ctx& c, double& out) {
+  if (eval<M>(e, c, out)) return true;
+  if (!c.gave_up) return false;
+  std::unordered_map<const SymNode*, double> known;
+  c.known = &known;
+  c.budget = 1;
+  c.gave_up = false;
+  c.fail = Fail::Value;
+  return eval<M>(e, c, out);
 }
 
 // ---- Flattened programs ----
@@ -563,12 +639,22 @@ std::string_view eval_error_name(EvalError e) {
 BasicResult<double, SymF64Error> sym_to_f64(const SymExpr& e, VarLookup lookup) {
   Ctx c{lookup};
   double out;
-  if (eval<Mode::ToF64>(e, c, out)) return out;
+  if (eval_root<Mode::ToF64>(e, c, out)) return out;
   return c.fail == Fail::NotReal ? SymF64Error::NotReal : SymF64Error::Undefined;
 }
 
 BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup) {
   Ctx c{lookup};
+  double out;
+  if (eval_root<Mode::EvalF64>(e, c, out)) return out;
+  return to_eval_error(c.fail);
+}
+
+BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, SymValueMemo& memo) {
+  Ctx c{no_variables};
+  c.known = &memo.values;
+  c.memo = &memo;
+  c.budget = 1;
   double out;
   if (eval<Mode::EvalF64>(e, c, out)) return out;
   return to_eval_error(c.fail);
@@ -577,7 +663,7 @@ BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup) 
 BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup lookup, bool exact_sum) {
   Ctx c{lookup, exact_sum};
   double out;
-  if (eval<Mode::PyFloat>(e, c, out)) return out;
+  if (eval_root<Mode::PyFloat>(e, c, out)) return out;
   return to_eval_error(c.fail);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
@@ -49,6 +50,18 @@ enum class SymF64Error : uint8_t { Undefined, NotReal };
 // Why an IEEE evaluation failed.
 enum class EvalError : uint8_t { ZeroDivision, Overflow, Value, NotReal };
 
+// The values of expressions without symbols, remembered by node while the
+// memo lives, for a caller that judges many expressions built from one
+// another (the coefficients of a series share most of their nodes): each
+// distinct node is evaluated once. The memo keeps the nodes it remembers
+// alive, so no address is reused while it lives.
+struct SymValueMemo {
+  std::unordered_map<const SymNode*, double> values;
+  std::vector<SymExpr> kept;
+  // Compound nodes evaluated so far, each counted once.
+  uint64_t nodes_evaluated = 0;
+};
+
 // "ZeroDivisionError", "OverflowError" or "ValueError" ("ValueError" for NotReal too).
 std::string_view eval_error_name(EvalError e);
 
@@ -61,6 +74,9 @@ BasicResult<double, SymF64Error> sym_to_f64(const SymExpr& e, VarLookup lookup);
 // name, zoo or nan; ZeroDivision for 0 to a negative power and csc, cot of a
 // zero sine; NotReal as in sym_to_f64. Never Overflow.
 BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, VarLookup lookup);
+// sym_eval_f64 with no symbol values, remembering in the memo the value of
+// every node it evaluates. The same value or error as without the memo.
+BasicResult<double, EvalError> sym_eval_f64(const SymExpr& e, SymValueMemo& memo);
 // The value as the runtime's float operators and math module give it: Value
 // for domain errors (never NotReal), ZeroDivision, Overflow for an infinite
 // result of finite operands. With exact_sum every sum is rounded once from

@@ -62,7 +62,12 @@ SymExpr sym_symbol(std::string_view name) {
   n->name = std::string(name);
   return SymExpr(std::move(n));
 }
+namespace sym_detail {
+thread_local uint64_t work_steps = 0;
+}  // namespace sym_detail
+
 SymExpr sym_raw_node(SymTag tag, std::vector<SymExpr> args, SymFunc func) {
+  sym_detail::work_steps += 1 + args.size();
   auto n = make_rc<SymNode>();
   n->tag = tag;
   n->func = func;

@@ -43,6 +43,8 @@ SymNum SymNum::from_big(Rational q) {
   SymNum r;
   mpz_srcptr n = q.num_raw();
   mpz_srcptr d = q.den_raw();
+  // Arithmetic beyond machine words costs by the words of its result.
+  sym_detail::work_steps += 1 + mpz_size(n) + mpz_size(d);
   if (mpz_fits_slong_p(n) && mpz_fits_slong_p(d)) {
     long nv = mpz_get_si(n);
     if (nv != LONG_MIN) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -273,17 +274,51 @@ std::string re_replace_fixed(std::string_view pattern, std::string_view replacem
   return std::string(replaced->as_str());
 }
 
-bool sym_has_zoo_or_nan(const SymExpr& e) {
+namespace {
+
+// Expressions built step by step share their subtrees, and a walk of the
+// tree can enter a shared node exponentially often. The search walks the
+// tree as it is up to this many compound nodes, then starts again entering
+// every distinct node once.
+constexpr uint64_t kPlainSearchNodes = 4096;
+
+struct ZooSearch {
+  uint64_t visits = 0;
+  std::unordered_set<const SymNode*>* seen = nullptr;
+};
+
+// True when found; nothing when the plain walk gave up.
+std::optional<bool> find_zoo_or_nan(const SymExpr& e, ZooSearch& search) {
   if (e.is(SymTag::Zoo) || e.is(SymTag::Nan)) return true;
   switch (e.tag()) {
     case SymTag::Add:
     case SymTag::Mul:
     case SymTag::Pow:
     case SymTag::Func:
-      return std::any_of(e.args().begin(), e.args().end(), sym_has_zoo_or_nan);
+      break;
     default:
       return false;
   }
+  if (search.seen == nullptr) {
+    if (++search.visits > kPlainSearchNodes) return std::nullopt;
+  } else if (!search.seen->insert(e.node()).second) {
+    return false;
+  }
+  for (const SymExpr& a : e.args()) {
+    const std::optional<bool> found = find_zoo_or_nan(a, search);
+    if (!found || *found) return found;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool sym_has_zoo_or_nan(const SymExpr& e) {
+  ZooSearch plain;
+  if (const std::optional<bool> found = find_zoo_or_nan(e, plain)) return *found;
+  std::unordered_set<const SymNode*> seen;
+  ZooSearch once{0, &seen};
+  return *find_zoo_or_nan(e, once);
 }
 
 std::optional<double> exponent_magnitude(const SymExpr& e) {
