@@ -80,7 +80,8 @@ TEST(AskTokens, NumbersAndLimits) {
 
   // Only the first 2000 characters are read: 1999 letters and a space, then
   // a word that lies beyond the limit.
-  std::string long_text = std::string(1999, 'a') + " bbb";
+  std::string long_text(1999, 'a');
+  long_text += " bbb";
   QuestionTokens t = tokenize_question(long_text);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].text.size(), 1999u);

@@ -104,7 +104,9 @@ TEST(ParseFloatText, Table) {
   for (const Case& c : cases) {
     std::optional<double> got = vq::parse_float_text(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << '"' << c.text << '"';
-    if (got) EXPECT_EQ(*got, *c.want) << '"' << c.text << '"';
+    if (got) {
+      EXPECT_EQ(*got, *c.want) << '"' << c.text << '"';
+    }
   }
 }
 

@@ -225,7 +225,7 @@ TEST(PyFormatTest, ComplexAndFractions) {
   // The exact form keeps every digit of a value far beyond the double range.
   auto huge = py_format(make_fraction(Rational(BigInt::pow(BigInt(10), 400), BigInt(3))), ".2f");
   ASSERT_TRUE(huge.ok());
-  EXPECT_EQ(huge.value(), std::string(400, '3') + ".33");
+  EXPECT_EQ(huge.value(), std::string(400, '3').append(".33"));
 }
 
 TEST(PyFormatTest, Errors) {

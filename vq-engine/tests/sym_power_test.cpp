@@ -250,8 +250,12 @@ TEST(SymStable, RebuildingGivesTheSameForm) {
     EXPECT_EQ(dump(sym_neg(sym_neg(e))), dump(e));
     EXPECT_EQ(dump(mul({e, num(1)})), dump(e));
     EXPECT_EQ(dump(add({e, num(0)})), dump(e));
-    if (e.is(SymTag::Mul)) EXPECT_EQ(dump(mul(e.args())), dump(e)) << "factors rebuilt";
-    if (e.is(SymTag::Add)) EXPECT_EQ(dump(add(e.args())), dump(e)) << "terms rebuilt";
+    if (e.is(SymTag::Mul)) {
+      EXPECT_EQ(dump(mul(e.args())), dump(e)) << "factors rebuilt";
+    }
+    if (e.is(SymTag::Add)) {
+      EXPECT_EQ(dump(add(e.args())), dump(e)) << "terms rebuilt";
+    }
     EXPECT_EQ(dump(add({e, e, sym_neg(mul({num(2), e}))})), "0") << dump(e);
   }
 }

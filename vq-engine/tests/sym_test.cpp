@@ -66,8 +66,9 @@ TEST(SymNum, AgreesWithGmpRationals) {
       ASSERT_EQ((a + b).to_rational(), gmp(mpq_add, ra, rb)) << a.to_string() << " + " << b.to_string();
       ASSERT_EQ((a - b).to_rational(), gmp(mpq_sub, ra, rb)) << a.to_string() << " - " << b.to_string();
       ASSERT_EQ((a * b).to_rational(), gmp(mpq_mul, ra, rb)) << a.to_string() << " * " << b.to_string();
-      if (!b.is_zero())
+      if (!b.is_zero()) {
         ASSERT_EQ((a / b).to_rational(), gmp(mpq_div, ra, rb)) << a.to_string() << " / " << b.to_string();
+      }
       ASSERT_EQ(a <=> b, ra <=> rb) << a.to_string() << " <=> " << b.to_string();
       // Equal values have equal representations.
       ASSERT_EQ((a + b).is_small(), SymNum(gmp(mpq_add, ra, rb)).is_small());

@@ -278,7 +278,9 @@ TEST(ParserTest, DeepNestingFailsInsteadOfOverflowingTheStack) {
   ASSERT_TRUE(long_sum.has_value());
   EXPECT_EQ(node_weight(*long_sum), 999u * 2 + 1000u * 2);
   // Nesting that a reader's 400 characters allow still parses.
-  std::string deep = std::string(199, '(') + "x" + std::string(199, ')');
+  std::string deep(199, '(');
+  deep += 'x';
+  deep.append(199, ')');
   auto tree = parse_python_expr(deep);
   ASSERT_TRUE(tree.has_value());
   EXPECT_EQ(node_weight(*tree), 2u);

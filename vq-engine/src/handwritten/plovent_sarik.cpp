@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/num.h"
 #include "base/numtext.h"
 #include "handwritten/models.h"
@@ -22,9 +24,9 @@ namespace {
 // The largest sieve the prime helpers build: 5,000,001 bytes.
 constexpr int64_t kMaxSieve = 5000000;
 
-PyError not_whole(std::string_view name) { return py_value_error(std::string(name) + " must be a whole number"); }
+PyError not_whole(std::string_view name) { return py_value_error(fmt::format("{} must be a whole number", name)); }
 PyError above(std::string_view name, int64_t max) {
-  return py_value_error(std::string(name) + " must be at most " + std::to_string(max) + " in size");
+  return py_value_error(fmt::format("{} must be at most {} in size", name, max));
 }
 
 // The digits of a typed whole number: an optional sign, then digits with
@@ -68,7 +70,7 @@ PyResultOf<int64_t> whole_number_arg(const PyValue& value, std::string_view name
     if (parsed.status != IntTextStatus::Ok) return above(name, max);
     v = parsed.value;
   }
-  if (v < min) return py_value_error(std::string(name) + " must be at least " + std::to_string(min));
+  if (v < min) return py_value_error(fmt::format("{} must be at least {}", name, min));
   if (v > max) return above(name, max);
   return v;
 }

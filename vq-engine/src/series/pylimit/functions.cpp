@@ -99,9 +99,17 @@ SymExpr CoefficientGenerator::coefficient(uint64_t n) const {
   return sym_int(0);
 }
 
-CoefficientGenerator alternating_coefficient() { return {CoefficientGenerator::Kind::Alternating}; }
-CoefficientGenerator exp_coefficient() { return {CoefficientGenerator::Kind::Exp}; }
-CoefficientGenerator log_coefficient() { return {CoefficientGenerator::Kind::Log}; }
+namespace {
+CoefficientGenerator generator_of(CoefficientGenerator::Kind kind) {
+  CoefficientGenerator g;
+  g.kind = kind;
+  return g;
+}
+}  // namespace
+
+CoefficientGenerator alternating_coefficient() { return generator_of(CoefficientGenerator::Kind::Alternating); }
+CoefficientGenerator exp_coefficient() { return generator_of(CoefficientGenerator::Kind::Exp); }
+CoefficientGenerator log_coefficient() { return generator_of(CoefficientGenerator::Kind::Log); }
 CoefficientGenerator binomial_coefficient(const Rational& q) {
   return {CoefficientGenerator::Kind::Binomial, q, nullptr, 0};
 }
