@@ -495,8 +495,12 @@ TEST(StartReading, AQuestionOpensTheCapabilityItWasReadAs) {
   h.state().worker_sender.send(read_result(h.state().reading_generation - 1, UnreadQuestion{"old", {}}));
   h.frame_and_actions();
   // The worker may already have answered the new question; the stale answer must never show.
-  if (h.state().reading_in_progress) EXPECT_FALSE(h.state().unread_question);
-  if (h.state().unread_question) EXPECT_NE(h.state().unread_question->message, "old");
+  if (h.state().reading_in_progress) {
+    EXPECT_FALSE(h.state().unread_question);
+  }
+  if (h.state().unread_question) {
+    EXPECT_NE(h.state().unread_question->message, "old");
+  }
   EXPECT_EQ(h.state().last_question, h.state().reading_in_progress ? *options.ask : "What is the answer?");
 }
 

@@ -141,13 +141,13 @@ TEST_F(ExecutorTest, TabsOfThePage) {
   h.state().page = test_page();
   EXPECT_EQ(page().narrow_tab, Panel::Inputs);
   EXPECT_EQ(page().wide_tab, Panel::Figures);
-  run(act::Tab{Panel::Explanation});
+  (void)run(act::Tab{Panel::Explanation});
   EXPECT_EQ(page().narrow_tab, Panel::Explanation);
   EXPECT_EQ(page().wide_tab, Panel::Explanation);
-  run(act::Tab{Panel::Inputs});
+  (void)run(act::Tab{Panel::Inputs});
   EXPECT_EQ(page().narrow_tab, Panel::Inputs);
   EXPECT_EQ(page().wide_tab, Panel::Explanation);
-  run(act::Tab{Panel::Figures});
+  (void)run(act::Tab{Panel::Figures});
   EXPECT_EQ(page().wide_tab, Panel::Figures);
 }
 
@@ -157,16 +157,16 @@ TEST_F(ExecutorTest, Figures) {
   EXPECT_EQ(outcome(act::Figure{ScreenRef::numbered(1)}), "there is no figure on screen");
   h.state().page = test_page(false, 3);
   EXPECT_EQ(outcome(act::Figure{ScreenRef::numbered(5)}), "there is no number 5: 3 on screen");
-  run(act::Figure{ScreenRef::numbered(3)});
-  run(act::NextFigure{});
+  (void)run(act::Figure{ScreenRef::numbered(3)});
+  (void)run(act::NextFigure{});
   EXPECT_EQ(page().selected_figure, 0u);
-  run(act::PreviousFigure{});
+  (void)run(act::PreviousFigure{});
   EXPECT_EQ(page().selected_figure, 2u);
-  run(act::Enlarge{ScreenRef::titled("damped")});
+  (void)run(act::Enlarge{ScreenRef::titled("damped")});
   EXPECT_EQ(h.state().enlarged_index, 0u);
-  run(act::Enlarge{ScreenRef::titled("damped oscillator")});
+  (void)run(act::Enlarge{ScreenRef::titled("damped oscillator")});
   EXPECT_EQ(h.state().enlarged_index, 1u);
-  run(act::NextFigure{});
+  (void)run(act::NextFigure{});
   EXPECT_EQ(h.state().enlarged_index, 2u);
   EXPECT_EQ(page().selected_figure, 2u);
   EXPECT_EQ(outcome(act::Enlarge{ScreenRef::titled("Bode")}), "nothing titled \"Bode\" on screen");
@@ -228,16 +228,16 @@ TEST_F(ExecutorTest, WindowActions) {
 
   // Toggling the navigation takes what is shown now.
   width = 1000;
-  run(act::Nav{ShowHide::Toggle});
+  (void)run(act::Nav{ShowHide::Toggle});
   EXPECT_EQ(h.state().navigation_mode, NavigationMode::Hidden);
   h.state().navigation_mode = NavigationMode::Automatic;
   width = 800;
-  run(act::Nav{ShowHide::Toggle});
+  (void)run(act::Nav{ShowHide::Toggle});
   EXPECT_EQ(h.state().navigation_mode, NavigationMode::Shown);
 
   bool dark = h.state().dark;
-  run(act::Theme{ThemeChoice::Toggle});
-  run(act::Theme{ThemeChoice::Toggle});
+  (void)run(act::Theme{ThemeChoice::Toggle});
+  (void)run(act::Theme{ThemeChoice::Toggle});
   EXPECT_EQ(h.state().dark, dark);
 
   // The driver's own steps change nothing here.

@@ -25,7 +25,7 @@ IntentContext form_with(std::string_view symbol, std::string value) {
 std::string change(std::string_view text, IntentContext c) { return shown(recognize_change_value(clause(text), c)); }
 
 TEST(IntentChangeValue, OnTheValueShown) {
-  const std::string which = std::string("reply: which input? The inputs are ") + kInputs;
+  const std::string which = std::string("reply: which input? The inputs are ").append(kInputs);
   const std::pair<const char*, std::string> cases[] = {
       // Factors.
       {"double R1", "set R1 240 ohm"},
@@ -80,7 +80,7 @@ TEST(IntentChangeValue, OnTheValueShown) {
       {"double it", which},
       {"make it bigger", which},
       {"double", which},
-      {"increase R9 by 5", std::string("reply: the open capability has no input \"R9\": its inputs are ") + kInputs},
+      {"increase R9 by 5", std::string("reply: the open capability has no input \"R9\": its inputs are ").append(kInputs)},
       {"increase foo by 5", "declines"},
       {"increase the initial by 5",
        "reply: \"initial\" fits more than one input: y0 (initial value), t0 (initial time); name it by its symbol"},
@@ -114,7 +114,7 @@ TEST(IntentChangeValue, PronounsAndTheEnlargedFigure) {
   IntentContext c = form_context();
   c.enlarged_figure = 2;
   EXPECT_EQ(change("make it smaller", c), "close");
-  EXPECT_EQ(change("make it bigger", c), std::string("reply: which input? The inputs are ") + kInputs);
+  EXPECT_EQ(change("make it bigger", c), std::string("reply: which input? The inputs are ").append(kInputs));
   c.last_input = "R1";
   EXPECT_EQ(change("make it smaller", c), "set R1 60 ohm");
   EXPECT_EQ(change("double that", c), "set R1 240 ohm");

@@ -17,8 +17,8 @@ constexpr const char* kInputs = "R1, h, n, method, flag, f, y0, t0";
 std::string set_input(std::string_view text, IntentContext c) { return shown(recognize_set_input(clause(text), c)); }
 
 TEST(IntentSetInput, OnAFormWithEveryKindOfInput) {
-  const std::string no_frob = std::string("reply: the open capability has no input \"frobnication\": its inputs are ") + kInputs;
-  const std::string no_r9 = std::string("reply: the open capability has no input \"R9\": its inputs are ") + kInputs;
+  const std::string no_frob = std::string("reply: the open capability has no input \"frobnication\": its inputs are ").append(kInputs);
+  const std::string no_r9 = std::string("reply: the open capability has no input \"R9\": its inputs are ").append(kInputs);
   const std::pair<const char*, std::string> cases[] = {
       // Questions and other requests that name an input.
       {"how do I set R1", "declines"},
@@ -46,7 +46,7 @@ TEST(IntentSetInput, OnAFormWithEveryKindOfInput) {
                            "its symbol"},
       {"set the number of steps to 100", "reply: \"number steps\" fits more than one input: h (step size), n (number of "
                                          "steps); name it by its symbol"},
-      {"set it to 5", std::string("reply: which input? The inputs are ") + kInputs},
+      {"set it to 5", std::string("reply: which input? The inputs are ").append(kInputs)},
       {"set 5", "declines"},
       {"5", "declines"},
       {"set method to 3", "reply: method is one of: euler, backward euler, rk4"},
@@ -96,7 +96,7 @@ TEST(IntentSetInput, LastInputAndNoCapability) {
   EXPECT_EQ(set_input("set 5", c), "set R1 5 ohm");
   EXPECT_EQ(set_input("5", c), "declines");
   c.last_input = "gone";
-  EXPECT_EQ(set_input("set it to 5", c), std::string("reply: which input? The inputs are ") + kInputs);
+  EXPECT_EQ(set_input("set it to 5", c), std::string("reply: which input? The inputs are ").append(kInputs));
 
   IntentContext none;
   none.view = "model";
@@ -110,9 +110,9 @@ TEST(IntentSetInput, ThroughTheEntry) {
   const std::pair<const char*, std::string> cases[] = {
       {"set R1 to 100 and set it to 5", "set R1 100 ohm; set R1 5 ohm"},
       {"set R1 to 1,000 ohm", "set R1 1000 ohm"},
-      {"set it to 5", std::string("reply: which input? The inputs are ") + kInputs},
+      {"set it to 5", std::string("reply: which input? The inputs are ").append(kInputs)},
       {"please set h to 0.05 thanks", "set h 0.05"},
-      {"set x to 1,5", std::string("reply: Not understood: \"set x to 1,5\". ") + std::string(intent_help_text())},
+      {"set x to 1,5", std::string("reply: Not understood: \"set x to 1,5\". ").append(std::string(intent_help_text()))},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(shown(recognize_intent(text, snapshot, IntentBridge{})), expected) << text;

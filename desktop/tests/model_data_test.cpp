@@ -346,7 +346,9 @@ TEST(CarriedModelDataTest, AgreesWithTheModelDocumentAndTheCatalog) {
         EXPECT_EQ(value.unit, "");
       }
       EXPECT_FALSE(cap->target);
-      if (!cap->cond_math.empty()) EXPECT_EQ(cap->cond_math.size(), cap->conditions.size()) << entry.key;
+      if (!cap->cond_math.empty()) {
+        EXPECT_EQ(cap->cond_math.size(), cap->conditions.size()) << entry.key;
+      }
     }
   }
   EXPECT_EQ(listed, model_engine().pack.procedures.size());

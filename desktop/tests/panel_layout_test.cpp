@@ -122,7 +122,7 @@ TEST(PanelLayout, ComputeTimes) {
 TEST(PanelLayout, LongValuesAndTheirSizes) {
   std::string long_value(2000, '7');
   std::string shown = shortened_value_text(long_value);
-  EXPECT_EQ(shown, std::string(1500, '7') + " …");
+  EXPECT_EQ(shown, std::string(1500, '7').append(" …"));
   std::string greek;
   for (int i = 0; i < 1501; ++i) greek += "λ";
   EXPECT_EQ(utf8_count(shortened_value_text(greek)), 1502u);
@@ -194,7 +194,7 @@ TEST(PanelLayout, ModelPageColumns) {
 TEST(PanelLayout, FigureTitlesAndPictureSizes) {
   std::string t34(34, 'a'), t35(35, 'b');
   EXPECT_EQ(figure_tab_title(t34), t34);
-  EXPECT_EQ(figure_tab_title(t35), std::string(32, 'b') + "…");
+  EXPECT_EQ(figure_tab_title(t35), std::string(32, 'b').append("…"));
   EXPECT_EQ(figure_pixel_width(100, 1.5f), 192u);
   EXPECT_EQ(figure_pixel_width(20, 1), 96u);
   EXPECT_EQ(figure_pixel_width(3000, 2), 4096u);

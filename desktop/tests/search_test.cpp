@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace vq {
 namespace {
 
 // A reader that answers with a given text and counts its calls.
 struct CannedReader {
+  CannedReader() = default;
+  explicit CannedReader(std::string text) : answer(std::move(text)) {}
   std::string answer;
   int calls = 0;
   std::string last_text;

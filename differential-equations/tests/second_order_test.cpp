@@ -242,8 +242,12 @@ TEST(CharacteristicRoots, AnswersThroughSolve) {
     EXPECT_EQ(o.outcome, c.outcome) << c.label << ": " << o.message;
     EXPECT_EQ(o.value, c.value) << c.label;
     EXPECT_EQ(values_text(o), c.values) << c.label;
-    if (o.outcome == "SOLVED") EXPECT_EQ(o.message, "") << c.label;
-    if (std::string(c.outcome) == "INVALID_INPUT") EXPECT_EQ(o.message, name + messages[invalid++] + ".") << c.label;
+    if (o.outcome == "SOLVED") {
+      EXPECT_EQ(o.message, "") << c.label;
+    }
+    if (std::string(c.outcome) == "INVALID_INPUT") {
+      EXPECT_EQ(o.message, name + messages[invalid++] + ".") << c.label;
+    }
   }
   Outcome missing = solve(engine, "characteristic_roots", given(1, 3, std::nullopt), std::nullopt);
   EXPECT_EQ(missing.message,
