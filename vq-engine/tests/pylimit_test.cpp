@@ -19,6 +19,7 @@
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
 #include "thread_cpu.h"
+#include "xorshift.h"
 
 namespace vq {
 namespace {
@@ -186,18 +187,6 @@ TEST(Limit, ValueByContinuity) {
 }
 
 // ---- Bounded work on short random expressions ----
-
-// A fixed generator, so that every machine and library sees the same texts.
-struct Xorshift {
-  uint64_t state;
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
 
 // Nested sin, cos, exp, log, atan and sqrt of x, x - 1, 1/x and a few more
 // leaves, with sums, differences, products and quotients.

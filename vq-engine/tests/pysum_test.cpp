@@ -18,6 +18,7 @@
 #include "symbolic/symparse.h"
 #include "symbolic/symprint.h"
 #include "thread_cpu.h"
+#include "xorshift.h"
 
 namespace vq {
 namespace {
@@ -271,17 +272,6 @@ TEST(SummationCorrections, TheProfileFollowsTheConstant) {
 }
 
 // ---- Bounded work on short random sums ----
-
-struct Xorshift {
-  uint64_t state;
-  uint64_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  }
-  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
 
 // A short term: a rational function of n with rational roots, perhaps
 // alternating or geometric, from a start up to the largest allowed.
