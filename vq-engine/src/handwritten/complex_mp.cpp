@@ -123,6 +123,7 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const FactorCoefficients& c, siz
 
     MpPair x = ComplexRun::pair(0.0, 0.0);
     MpPair difference = ComplexRun::pair(0.0, 0.0);
+    MpPair product = ComplexRun::pair(0.0, 0.0);
     bool converged = false;
     for (int sweep = 0; sweep <= kMaxSweeps; ++sweep) {
       if (largest_error(err) < tol) {
@@ -139,12 +140,23 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const FactorCoefficients& c, siz
           run.mul(x, x, p);
           run.add(x, x, monic[k]);
         }
+        // x / prod (p - z[j]) over j != i: one division by the product of
+        // the differences. A difference that complex division would refuse
+        // (zero as doubles: two roots met) is left out, as dividing by it
+        // would leave x as it is.
+        bool any = false;
         for (size_t j = 0; j < n; ++j) {
           if (j == i) continue;
           run.sub(difference, p, z[j]);
-          // No quotient leaves x as it is.
-          VQ_TRY(run.div(x, x, difference));
+          if (ComplexRun::no_quotient(difference)) continue;
+          if (any) {
+            run.mul(product, product, difference);
+          } else {
+            std::swap(product, difference);
+            any = true;
+          }
         }
+        if (any) VQ_TRY(run.quotient(x, x, product));
         run.sub(z[i], p, x);
         err[i] = ComplexRun::abs(x);
       }

@@ -57,12 +57,22 @@ void ComplexRun::mul(MpPair& r, const MpPair& a, const MpPair& b) {
   run_.add(r.im, t3_, t4_);
 }
 
+bool ComplexRun::no_quotient(const MpPair& b) {
+  // The squared modulus of parts that are zero as doubles is zero as a double.
+  return mpf_to_f64(b.re.raw()) == 0.0 && mpf_to_f64(b.im.raw()) == 0.0;
+}
+
 PyResultOf<bool> ComplexRun::div(MpPair& r, const MpPair& a, const MpPair& b) {
+  if (no_quotient(b)) return false;
+  VQ_TRY(quotient(r, a, b));
+  return true;
+}
+
+PyStatus ComplexRun::quotient(MpPair& r, const MpPair& a, const MpPair& b) {
   // t5 = b.re b.re + b.im b.im, the squared modulus.
   run_.mul(t1_, b.re, b.re);
   run_.mul(t2_, b.im, b.im);
   run_.add(t5_, t1_, t2_);
-  if (mpf_to_f64(t5_.raw()) == 0.0 && mpf_to_f64(b.re.raw()) == 0.0 && mpf_to_f64(b.im.raw()) == 0.0) return false;
   // t1 = a.re b.re + a.im b.im and t3 = a.im b.re - a.re b.im, the numerators.
   run_.mul(t1_, a.re, b.re);
   run_.mul(t2_, a.im, b.im);
@@ -72,7 +82,7 @@ PyResultOf<bool> ComplexRun::div(MpPair& r, const MpPair& a, const MpPair& b) {
   run_.sub(t3_, t3_, t4_);
   if (!run_.div(r.re, t1_, t5_)) return py_zero_division();
   if (!run_.div(r.im, t3_, t5_)) return py_zero_division();
-  return true;
+  return Unit{};
 }
 
 double ComplexRun::abs(const MpPair& a) { return complex_modulus(mpf_to_f64(a.re.raw()), mpf_to_f64(a.im.raw())); }

@@ -42,6 +42,12 @@ class ComplexRun {
   // complex_div has no quotient; ZeroDivision when the squared modulus is
   // zero without that. r may be a or b.
   PyResultOf<bool> div(MpPair& r, const MpPair& a, const MpPair& b);
+  // Whether complex_div has no quotient by b: both parts are zero as doubles.
+  static bool no_quotient(const MpPair& b);
+  // r = a / b as complex_div computes it, for any b that is not zero as an
+  // mpf however small its doubles; ZeroDivision when the squared modulus is
+  // zero. r may be a or b.
+  PyStatus quotient(MpPair& r, const MpPair& a, const MpPair& b);
   // |a| as complex_abs gives it. Never fails.
   static double abs(const MpPair& a);
   // The real arithmetic of the run.
