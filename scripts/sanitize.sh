@@ -5,7 +5,7 @@
 #   scripts/sanitize.sh [-j N] [ctest arguments...]
 #
 # -j N sets the build's and the tests' parallelism (default: the number of
-# processors); anything else is handed to ctest, e.g. `-R ask_` to run only
+# processors); anything else is handed to ctest, e.g. `-L ask_` to run only
 # the reader's tests. Exits non-zero when the build fails, a test fails or a
 # sanitizer reported anything, also from a child process whose output a test
 # does not show. The compiler is the one CMake finds (CXX=clang++ chooses

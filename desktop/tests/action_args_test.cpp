@@ -7,7 +7,7 @@
 #include "base/json.h"
 
 namespace vq {
-namespace {
+namespace action_args_test {
 
 // The value's text when a parser accepts, "error: " and the sentence when it refuses.
 template <class T, class Show>
@@ -250,5 +250,5 @@ TEST(ActionArgs, TextOfKeys) {
   EXPECT_EQ(text_of_keys(JsonValue("x"), {"a"}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace action_args_test
 }  // namespace vq

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace action_test {
 
 // The canonical text of the parsed action, or "error: " and the sentence.
 std::string reparsed(std::string_view line) {
@@ -234,5 +234,5 @@ TEST(ActionText, CanonicalTextsOfBuiltActions) {
   EXPECT_EQ(actions_to_texts(actions), texts);
 }
 
-}  // namespace
+}  // namespace action_test
 }  // namespace vq

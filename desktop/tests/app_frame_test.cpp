@@ -8,7 +8,7 @@
 #include "support/harness.h"
 
 namespace vq {
-namespace {
+namespace app_frame_test {
 
 using testing::Harness;
 using testing::HarnessOptions;
@@ -324,5 +324,5 @@ TEST(Frame, RawInputIsKeptOutWhileAPlanRuns) {
   EXPECT_TRUE(free.state().focus_ask);
 }
 
-}  // namespace
+}  // namespace app_frame_test
 }  // namespace vq

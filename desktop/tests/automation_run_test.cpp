@@ -11,7 +11,7 @@
 #include "support/harness.h"
 
 namespace vq {
-namespace {
+namespace automation_run_test {
 
 using std::chrono::milliseconds;
 using testing::Harness;
@@ -496,5 +496,5 @@ TEST(CreateApp, ControlRunsLeaveTheExitCode) {
   EXPECT_FALSE(h.state().focus_ask);
 }
 
-}  // namespace
+}  // namespace automation_run_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace cards_test {
 
 using testing::pixel_at;
 using testing::solid_picture;
@@ -167,5 +167,5 @@ TEST(TitleCard, ClearsARunningCaptionFirst) {
   EXPECT_FALSE(rec.caption);
 }
 
-}  // namespace
+}  // namespace cards_test
 }  // namespace vq

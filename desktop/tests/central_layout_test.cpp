@@ -14,7 +14,7 @@
 #include "theme/theme.h"
 
 namespace vq {
-namespace {
+namespace central_layout_test {
 
 using testing::action_texts;
 using testing::answer_row;
@@ -398,5 +398,5 @@ TEST(InputsCard, ChoiceBoxesShowDefaultOrChoose) {
   EXPECT_EQ(shown("choose"), 1);
 }
 
-}  // namespace
+}  // namespace central_layout_test
 }  // namespace vq

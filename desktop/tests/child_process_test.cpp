@@ -8,7 +8,7 @@
 #include "support/process.h"
 
 namespace vq {
-namespace {
+namespace child_process_test {
 
 TEST(ChildProcess, CapturesBothStreamsAndTheExitCode) {
   ChildOptions options;
@@ -110,5 +110,5 @@ TEST(ChildProcess, LastErrorLine) {
   for (const Case& c : cases) EXPECT_EQ(last_error_line(c.err), c.line) << c.err;
 }
 
-}  // namespace
+}  // namespace child_process_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace compute_answer_test {
 
 constexpr const char* kOscillator = "damped_oscillator_parameters";
 
@@ -276,5 +276,5 @@ TEST(JsonValueTextCopy, SplitsANumberFromItsUnit) {
   }
 }
 
-}  // namespace
+}  // namespace compute_answer_test
 }  // namespace vq

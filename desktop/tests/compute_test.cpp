@@ -17,7 +17,7 @@
 #include "support/harness.h"
 
 namespace vq {
-namespace {
+namespace compute_test {
 
 using testing::Harness;
 
@@ -637,5 +637,5 @@ TEST(Executor, SearchAndChoose) {
   EXPECT_TRUE(page_of(h)->computing);
 }
 
-}  // namespace
+}  // namespace compute_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include <thread>
 
 namespace vq {
-namespace {
+namespace control_test {
 
 struct Read {
   std::vector<std::string> lines;
@@ -71,5 +71,5 @@ TEST(Control, AWindowThatHasGoneEndsTheReader) {
   ::close(fds[1]);
 }
 
-}  // namespace
+}  // namespace control_test
 }  // namespace vq

@@ -6,7 +6,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace course_pictures_test {
 
 using testing::read_text;
 using testing::ScopedEnv;
@@ -170,5 +170,5 @@ TEST(CoursePictures, RealVideo) {
   EXPECT_EQ(left, (std::vector<std::string>{"lesson.contact.png", "lesson.mp4", "lesson.thumbnail.png"}));
 }
 
-}  // namespace
+}  // namespace course_pictures_test
 }  // namespace vq

@@ -10,7 +10,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace course_test {
 
 using testing::read_text;
 using testing::ScopedEnv;
@@ -489,5 +489,5 @@ exec espeak-ng --stdin -w "$out"
   EXPECT_EQ(summary.find("lessons")->items().size(), 1u);
 }
 
-}  // namespace
+}  // namespace course_test
 }  // namespace vq

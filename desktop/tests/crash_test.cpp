@@ -8,7 +8,7 @@
 #include "support/process.h"
 
 namespace vq {
-namespace {
+namespace crash_test {
 
 using testing::build_program;
 using testing::read_text;
@@ -168,5 +168,5 @@ TEST(CrashReports, PanicInfoOfPayloads) {
   EXPECT_EQ(opaque.location, "unknown:0:0");
 }
 
-}  // namespace
+}  // namespace crash_test
 }  // namespace vq

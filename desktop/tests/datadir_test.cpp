@@ -8,7 +8,7 @@
 #include "support/process.h"
 
 namespace vq {
-namespace {
+namespace datadir_test {
 
 using testing::read_text;
 using testing::TempFolder;
@@ -100,5 +100,5 @@ TEST(DataDir, LogStartsAfreshPastItsLimit) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "missing"));
 }
 
-}  // namespace
+}  // namespace datadir_test
 }  // namespace vq

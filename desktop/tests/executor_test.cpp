@@ -11,7 +11,7 @@
 #include "support/harness.h"
 
 namespace vq {
-namespace {
+namespace executor_test {
 
 using testing::Harness;
 using testing::HarnessOptions;
@@ -286,5 +286,5 @@ TEST_F(ExecutorTest, NeedsACapabilityPage) {
   EXPECT_EQ(outcome(act::CloseReading{}), "no question's banner is on screen");
 }
 
-}  // namespace
+}  // namespace executor_test
 }  // namespace vq

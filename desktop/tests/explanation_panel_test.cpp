@@ -13,7 +13,7 @@
 #include "theme/theme.h"
 
 namespace vq {
-namespace {
+namespace explanation_panel_test {
 
 using testing::action_texts;
 using testing::Harness;
@@ -295,5 +295,5 @@ TEST(ScrollAreas, ARequestWaitsForItsArea) {
   EXPECT_EQ(offset_of(h, "explanation"), 40.0f);
 }
 
-}  // namespace
+}  // namespace explanation_panel_test
 }  // namespace vq

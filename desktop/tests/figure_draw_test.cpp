@@ -29,7 +29,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figure_draw_test {
 
 std::string document(std::string_view body, std::string_view size = R"(width="520" height="340")") {
   return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" )") + std::string(size) + ">" + std::string(body) +
@@ -455,5 +455,5 @@ TEST(FigureWorker, SendsOnePictureOrNone) {
   EXPECT_EQ(repaints, 2);
 }
 
-}  // namespace
+}  // namespace figure_draw_test
 }  // namespace vq

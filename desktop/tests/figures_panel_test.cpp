@@ -15,7 +15,7 @@
 #include "theme/theme.h"
 
 namespace vq {
-namespace {
+namespace figures_panel_test {
 
 using testing::Harness;
 using testing::HarnessOptions;
@@ -359,5 +359,5 @@ TEST(AboutBox, LinesAndClose) {
   EXPECT_FALSE(h.state().about_open);
 }
 
-}  // namespace
+}  // namespace figures_panel_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace finish_test {
 
 using testing::read_text;
 using testing::ScopedEnv;
@@ -165,5 +165,5 @@ TEST(FinishRecording, NoOutputAndOwedFrames) {
   EXPECT_EQ(done->find("seconds")->number_text(), "3.333");
 }
 
-}  // namespace
+}  // namespace finish_test
 }  // namespace vq

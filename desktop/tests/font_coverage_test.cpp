@@ -27,7 +27,7 @@
 #include "theme/theme.h"
 
 namespace vq {
-namespace {
+namespace font_coverage_test {
 
 using testing::Harness;
 using testing::HarnessOptions;
@@ -274,5 +274,5 @@ TEST(FontCoverage, EveryTextOfATourThroughTheWindow) {
   for (const std::string& f : c.faults) ADD_FAILURE() << f;
 }
 
-}  // namespace
+}  // namespace font_coverage_test
 }  // namespace vq

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace {
+namespace font_data_test {
 
 // The family and style names a font file gives itself, so that a name mapped
 // to the wrong file shows up.
@@ -48,4 +48,4 @@ TEST(FontData, UnknownNamesGiveNothing) {
     EXPECT_TRUE(vq::font_data(name).empty()) << name;
 }
 
-}  // namespace
+}  // namespace font_data_test

@@ -8,7 +8,7 @@
 #include "formula_test_util.h"
 
 namespace vq {
-namespace {
+namespace formula_constructions_test {
 
 using formula_test::expect_extent;
 using formula_test::expect_points;
@@ -358,5 +358,5 @@ TEST(FormulaConstructionsTest, MatrixGridAlignment) {
   expect_extent(lay(R"(["m", [[5, ["s", 1]]], "", ""])"), 36, 15, 3, "cell that is not a node");
 }
 
-}  // namespace
+}  // namespace formula_constructions_test
 }  // namespace vq

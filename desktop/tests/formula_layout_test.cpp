@@ -12,7 +12,7 @@
 #include "math/imgui_metrics.h"
 
 namespace vq {
-namespace {
+namespace formula_layout_test {
 
 using formula_test::expect_extent;
 using formula_test::fixed_fonts;
@@ -292,5 +292,5 @@ TEST(FormulaLayoutTest, FontMetricsMeasureTheSerifFacesAndScaleWithSize) {
   for (float w : widths) EXPECT_EQ(w, expected);
 }
 
-}  // namespace
+}  // namespace formula_layout_test
 }  // namespace vq

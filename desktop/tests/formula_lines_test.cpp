@@ -9,7 +9,7 @@
 #include "math/layout.h"
 
 namespace vq {
-namespace {
+namespace formula_lines_test {
 
 JsonValue node(const char* tag, JsonValue arg) { return JsonValue(JsonArray{JsonValue(tag), std::move(arg)}); }
 // An upright run of n digits: 10.5 points a digit at 21 points.
@@ -102,5 +102,5 @@ TEST(FormulaLines, ConditionsShrinkToElevenPointSixAtMost) {
   EXPECT_NEAR(condition_box(f.context, tree, 10).width, 20 * 0.5f * 11.625f, 0.01);
 }
 
-}  // namespace
+}  // namespace formula_lines_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "formula_test_util.h"
 
 namespace vq {
-namespace {
+namespace formula_tree_test {
 
 using formula_test::tree;
 
@@ -102,5 +102,5 @@ TEST(FormulaTreeTest, DeepTreesAndTheModelsExamplesPass) {
   EXPECT_EQ(check_formula_tree(tree(deep)), std::nullopt);
 }
 
-}  // namespace
+}  // namespace formula_tree_test
 }  // namespace vq

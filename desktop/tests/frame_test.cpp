@@ -7,7 +7,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace frame_test {
 
 using testing::pixel_at;
 using testing::solid_picture;
@@ -176,5 +176,5 @@ TEST(RecordFrame, PointerArrowPath) {
   EXPECT_DOUBLE_EQ(p[6].y, 50 + 18 * 2.5);
 }
 
-}  // namespace
+}  // namespace frame_test
 }  // namespace vq

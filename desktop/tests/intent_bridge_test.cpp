@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace intent_bridge_test {
 
 TEST(IntentBridge, SearchFormsAndFigureTitles) {
   const IntentBridge& bridge = window_intent_bridge();
@@ -31,5 +31,5 @@ TEST(IntentBridge, SearchFormsAndFigureTitles) {
   EXPECT_FALSE(bridge.figure_titles("damped_oscillator_parameters", *form));
 }
 
-}  // namespace
+}  // namespace intent_bridge_test
 }  // namespace vq

@@ -4,7 +4,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_change_value_test {
 
 using test::clause;
 using test::form_context;
@@ -140,5 +140,5 @@ TEST(IntentChangeValue, ThroughTheEntry) {
   for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_intent(text, snapshot, IntentBridge{})), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_change_value_test
 }  // namespace vq

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace intent_cleanup_test {
 
 std::string stripped(std::string_view request) {
   RequestWords words = split_request(request);
@@ -67,5 +67,5 @@ TEST(IntentCleanup, HelpText) {
   EXPECT_EQ(help.substr(help.size() - 39), "\") and ask a science question in words.");
 }
 
-}  // namespace
+}  // namespace intent_cleanup_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "shell/crash.h"
 
 namespace vq {
-namespace {
+namespace intent_context_test {
 
 JsonValue json(std::string_view text) {
   JsonParseResult r = json_parse(text);
@@ -345,5 +345,5 @@ TEST(IntentContext, SplitPath) {
   EXPECT_EQ(split_path("/"), (std::pair<std::string, std::string>{"", ""}));
 }
 
-}  // namespace
+}  // namespace intent_context_test
 }  // namespace vq

@@ -6,7 +6,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_figures_test {
 
 using test::clause;
 using test::shown;
@@ -208,5 +208,5 @@ TEST(IntentFigures, Wait) {
   for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_wait(clause(text))), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_figures_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_inputs_test {
 
 using test::form_context;
 
@@ -145,5 +145,5 @@ TEST(IntentInputs, WordsAndTexts) {
   EXPECT_EQ(set_action("R1", "5", "kohm"), Action(act::Set{"R1", "5", "kohm"}));
 }
 
-}  // namespace
+}  // namespace intent_inputs_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "intent/units.h"
 
 namespace vq {
-namespace {
+namespace intent_numbers_test {
 
 // "text value unit/words" of the number at the start position (the position
 // of the word marked with a leading ">" in the request), or "none".
@@ -127,5 +127,5 @@ TEST(IntentUnits, BasesAndFactors) {
   for (const char* none : {"kg", "%", "k", "m", "M", "rad/s", "KOHM", "mv"}) EXPECT_EQ(unit_base(none), std::nullopt) << none;
 }
 
-}  // namespace
+}  // namespace intent_numbers_test
 }  // namespace vq

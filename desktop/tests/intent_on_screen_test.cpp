@@ -7,7 +7,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_on_screen_test {
 
 using test::clause;
 using test::json;
@@ -137,5 +137,5 @@ TEST(IntentOnScreen, ThroughTheEntry) {
   for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_intent(text, snapshot, IntentBridge{})), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_on_screen_test
 }  // namespace vq

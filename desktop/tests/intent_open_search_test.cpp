@@ -8,7 +8,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_open_search_test {
 
 using test::clause;
 using test::json;
@@ -156,5 +156,5 @@ TEST(IntentOpenSearch, ThroughTheEntry) {
   for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_intent(text, home, canned.bridge)), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_open_search_test
 }  // namespace vq

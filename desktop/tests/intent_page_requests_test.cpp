@@ -4,7 +4,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_page_requests_test {
 
 using test::clause;
 using test::form_context;
@@ -132,5 +132,5 @@ TEST(IntentPageRequests, ThroughTheEntry) {
   for (auto [text, expected] : cases) EXPECT_EQ(shown(recognize_intent(text, snapshot, IntentBridge{})), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_page_requests_test
 }  // namespace vq

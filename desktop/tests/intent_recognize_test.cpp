@@ -6,7 +6,7 @@
 #include "intent/cleanup.h"
 
 namespace vq {
-namespace {
+namespace intent_recognize_test {
 
 JsonValue home_snapshot() {
   return json_parse(R"({"app": {"version": "1.4.0"}, "view": "model", "model": {"id": "differential_equations"}})")
@@ -162,5 +162,5 @@ TEST(IntentRecognize, TheWholeCascade) {
     EXPECT_EQ(shown(recognize_intent(text, home_snapshot(), IntentBridge{})), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_recognize_test
 }  // namespace vq

@@ -4,7 +4,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_set_input_test {
 
 using test::clause;
 using test::form_context;
@@ -118,5 +118,5 @@ TEST(IntentSetInput, ThroughTheEntry) {
     EXPECT_EQ(shown(recognize_intent(text, snapshot, IntentBridge{})), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_set_input_test
 }  // namespace vq

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace intent_step_test {
 
 std::string compact(const JsonValue& v) { return json_write(v).text; }
 
@@ -23,5 +23,5 @@ TEST(IntentStep, ResultObjectAndQueuedSteps) {
   }
 }
 
-}  // namespace
+}  // namespace intent_step_test
 }  // namespace vq

@@ -4,7 +4,7 @@
 #include "support/intent_fixture.h"
 
 namespace vq {
-namespace {
+namespace intent_whole_phrase_test {
 
 using test::clause;
 using test::json;
@@ -135,5 +135,5 @@ TEST(IntentWholePhrase, ThroughTheEntry) {
     EXPECT_EQ(shown(recognize_intent(text, snapshot, IntentBridge{})), expected) << text;
 }
 
-}  // namespace
+}  // namespace intent_whole_phrase_test
 }  // namespace vq

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace intent_words_test {
 
 // The typed forms joined by "|".
 std::string typed_of(const RequestWords& words) {
@@ -97,5 +97,5 @@ TEST(IntentWords, ItemsByTheStemsOfTheirTitles) {
   EXPECT_EQ(find_item_with_stems(titles, {"bode"}), std::nullopt);
 }
 
-}  // namespace
+}  // namespace intent_words_test
 }  // namespace vq

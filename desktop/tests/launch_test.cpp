@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace vq {
-namespace {
+namespace launch_test {
 
 using Args = std::vector<std::string>;
 
@@ -214,5 +214,5 @@ TEST(Launch, VersionAndUsageTexts) {
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 6);
 }
 
-}  // namespace
+}  // namespace launch_test
 }  // namespace vq

@@ -5,7 +5,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace lesson_metadata_test {
 
 using testing::TempFolder;
 
@@ -81,5 +81,5 @@ TEST(LessonMetadata, Defaults) {
             "could not write " + (dir.path() / "gone" / "x.metadata.json").string() + ": No such file or directory");
 }
 
-}  // namespace
+}  // namespace lesson_metadata_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "data/model_data.h"
 
 namespace vq {
-namespace {
+namespace lookup_test {
 
 std::string found(const BasicResult<size_t, std::string>& r) {
   return r.ok() ? std::to_string(r.value()) : r.error();
@@ -101,5 +101,5 @@ TEST(Lookup, ChoicesNavigationAndSentences) {
   EXPECT_EQ(other_readings_error("x"), "other readings: x");
 }
 
-}  // namespace
+}  // namespace lookup_test
 }  // namespace vq

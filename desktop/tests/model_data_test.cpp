@@ -22,7 +22,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace model_data_test {
 
 constexpr std::string_view kModel = "differential_equations";
 
@@ -558,5 +558,5 @@ TEST(CarriedModelDataTest, ExplanationsFillFromTheWorkedExample) {
   EXPECT_EQ(filled, 2 * data->explain.size());
 }
 
-}  // namespace
+}  // namespace model_data_test
 }  // namespace vq

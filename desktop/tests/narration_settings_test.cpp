@@ -5,7 +5,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace narration_settings_test {
 
 using testing::ScopedEnv;
 using testing::TempFolder;
@@ -190,5 +190,5 @@ TEST(NarrationSettings, VoiceNameFromModel) {
   EXPECT_EQ(voice_name_from_model("dir/"), "");
 }
 
-}  // namespace
+}  // namespace narration_settings_test
 }  // namespace vq

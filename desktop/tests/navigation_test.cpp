@@ -15,7 +15,7 @@
 #include "theme/theme.h"
 
 namespace vq {
-namespace {
+namespace navigation_test {
 
 using testing::action_texts;
 using testing::click_region;
@@ -478,5 +478,5 @@ TEST(NotReadBanner, TitleQuestionMessageAndClosest) {
   EXPECT_TRUE(std::holds_alternative<CapabilityPage>(h.state().page));
 }
 
-}  // namespace
+}  // namespace navigation_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "compute/figure_draw.h"
 
 namespace vq {
-namespace {
+namespace panel_layout_test {
 
 using State = AnswerShape::State;
 
@@ -209,11 +209,11 @@ TEST(PanelLayout, FigureTitlesAndPictureSizes) {
   EXPECT_FLOAT_EQ(enlarged_figure_scale(100, 100, 520, 340), 0.2f);
 }
 
-}  // namespace
+}  // namespace panel_layout_test
 }  // namespace vq
 
 namespace vq {
-namespace {
+namespace panel_layout_test {
 
 CapabilityInput choice_input(std::string type, bool required, std::vector<std::string> choices = {}) {
   CapabilityInput input;
@@ -286,5 +286,5 @@ TEST(PanelLayout, OtherReadings) {
   EXPECT_EQ(from_b[0]->key, "a");
 }
 
-}  // namespace
+}  // namespace panel_layout_test
 }  // namespace vq

@@ -10,7 +10,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace program_test {
 
 using testing::build_program;
 using testing::ProcessOptions;
@@ -484,5 +484,5 @@ TEST(Program, ScreenshotUnderAnXServer) {
   }
 }
 
-}  // namespace
+}  // namespace program_test
 }  // namespace vq

@@ -10,7 +10,7 @@
 #include "shell/crash.h"
 
 namespace vq {
-namespace {
+namespace reading_test {
 
 JsonValue parse(std::string_view text) {
   JsonParseResult r = json_parse(text);
@@ -199,5 +199,5 @@ TEST(ReadingWorker, APanickingReaderGivesTheStoppedReading) {
                             }});
 }
 
-}  // namespace
+}  // namespace reading_test
 }  // namespace vq

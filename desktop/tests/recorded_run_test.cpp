@@ -13,7 +13,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace recorded_run_test {
 
 using std::chrono::milliseconds;
 using testing::Harness;
@@ -512,5 +512,5 @@ TEST(RecordedRun, EndsOfRecordedRuns) {
   EXPECT_EQ(EXIT_CODE.load(), 0);
 }
 
-}  // namespace
+}  // namespace recorded_run_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace recorder_test {
 
 using testing::ScopedEnv;
 using testing::solid_picture;
@@ -149,5 +149,5 @@ TEST(FrameCounts, RoundHalfAwayAndSaturate) {
   EXPECT_EQ(saturating_u64(2.5), 3u);
 }
 
-}  // namespace
+}  // namespace recorder_test
 }  // namespace vq

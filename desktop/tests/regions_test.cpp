@@ -7,7 +7,7 @@
 #include "support/harness.h"
 
 namespace vq {
-namespace {
+namespace regions_test {
 
 std::string box_text(const BasicResult<PixelBox, std::string>& r) {
   if (!r.ok()) return r.error();
@@ -107,5 +107,5 @@ TEST(Regions, PicturesToImages) {
   EXPECT_EQ(cut.rgba, (std::vector<uint8_t>{16, 17, 18, 19, 20, 21, 22, 23}));
 }
 
-}  // namespace
+}  // namespace regions_test
 }  // namespace vq

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace renderer_test {
 
 std::string names(const std::vector<Renderer>& list) {
   std::string out;
@@ -67,5 +67,5 @@ TEST(Renderer, Order) {
   }
 }
 
-}  // namespace
+}  // namespace renderer_test
 }  // namespace vq

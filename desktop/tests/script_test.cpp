@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace vq {
-namespace {
+namespace script_test {
 
 std::string error_of(std::string_view text) {
   BasicResult<Script, std::string> s = load_script(text);
@@ -110,5 +110,5 @@ TEST(Script, Refusals) {
   EXPECT_NE(error_of("[\n\"home\",]").find("line 2 column"), std::string::npos) << error_of("[\n\"home\",]");
 }
 
-}  // namespace
+}  // namespace script_test
 }  // namespace vq

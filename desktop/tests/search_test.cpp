@@ -8,7 +8,7 @@
 #include <utility>
 
 namespace vq {
-namespace {
+namespace search_test {
 
 // A reader that answers with a given text and counts its calls.
 struct CannedReader {
@@ -116,5 +116,5 @@ TEST(SearchCapabilities, TheSubjectsReaderFindsByWordsWithCatalogNames) {
   EXPECT_EQ(search_capabilities("equation", 6).size(), 6u);
 }
 
-}  // namespace
+}  // namespace search_test
 }  // namespace vq

@@ -15,7 +15,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace selftest_test {
 
 // What a run printed.
 struct Report {
@@ -264,5 +264,5 @@ TEST(Selftest, VerboseRunsSayWhatTheyStart) {
   EXPECT_EQ(quiet.count("  crashed: differential_equations/euler_method"), 1u);
 }
 
-}  // namespace
+}  // namespace selftest_test
 }  // namespace vq

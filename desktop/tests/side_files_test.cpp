@@ -7,7 +7,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace side_files_test {
 
 using testing::read_text;
 
@@ -156,5 +156,5 @@ TEST(SideFiles, AFileThatCannotBeWrittenStopsTheRest) {
   EXPECT_EQ(result, JsonValue(JsonObject{}));
 }
 
-}  // namespace
+}  // namespace side_files_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "support/harness.h"
 
 namespace vq {
-namespace {
+namespace snapshot_test {
 
 using testing::Harness;
 
@@ -388,5 +388,5 @@ TEST(Snapshot, Floats) {
   EXPECT_EQ(text_of(json_float32(-INFINITY)), "null");
 }
 
-}  // namespace
+}  // namespace snapshot_test
 }  // namespace vq

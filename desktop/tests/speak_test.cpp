@@ -7,7 +7,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace speak_test {
 
 using testing::read_text;
 using testing::ScopedEnv;
@@ -268,5 +268,5 @@ TEST(SpeakLine, AnUnreadableOutputIsNotCached) {
   EXPECT_EQ(speech.calls(), 2u);
 }
 
-}  // namespace
+}  // namespace speak_test
 }  // namespace vq

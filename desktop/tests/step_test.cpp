@@ -5,7 +5,7 @@
 #include "base/json.h"
 
 namespace vq {
-namespace {
+namespace step_test {
 
 BasicResult<ScriptStep, std::string> step_of(std::string_view json) {
   JsonParseResult r = json_parse(json);
@@ -203,5 +203,5 @@ TEST(StepJson, FieldsThatTheCanonicalTextDoesNotShow) {
   EXPECT_TRUE(home->wait);
 }
 
-}  // namespace
+}  // namespace step_test
 }  // namespace vq

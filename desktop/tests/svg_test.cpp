@@ -5,7 +5,7 @@
 #include <thread>
 
 namespace vq {
-namespace {
+namespace svg_test {
 
 TEST(CardSvg, MeasureText) {
   EXPECT_EQ(measure_text("", 20, false), 0);
@@ -74,5 +74,5 @@ TEST(CardSvg, RenderSvg) {
   EXPECT_EQ(red->data[(1 * 4 + 1) * 4 + 3], 0);
 }
 
-}  // namespace
+}  // namespace svg_test
 }  // namespace vq

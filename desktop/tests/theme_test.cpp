@@ -14,7 +14,7 @@
 #include "theme/widgets.h"
 
 namespace vq {
-namespace {
+namespace theme_test {
 
 using testing::Harness;
 
@@ -296,5 +296,5 @@ TEST(Widgets, TrimPointZero) {
   for (const Case& c : cases) EXPECT_EQ(trim_point_zero(c.text), c.trimmed) << c.text;
 }
 
-}  // namespace
+}  // namespace theme_test
 }  // namespace vq

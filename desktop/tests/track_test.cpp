@@ -10,7 +10,7 @@
 #include "support/record_support.h"
 
 namespace vq {
-namespace {
+namespace track_test {
 
 using testing::read_text;
 using testing::ScopedEnv;
@@ -286,5 +286,5 @@ TEST(MuxNarration, FramesFolderPrintsTheCommand) {
   EXPECT_TRUE(std::filesystem::exists(track));
 }
 
-}  // namespace
+}  // namespace track_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace dynamics_equilibrium_test {
 
 PyValue frac(int64_t n, int64_t d) { return make_fraction(Rational(BigInt(n), BigInt(d))); }
 
@@ -54,5 +54,5 @@ TEST(ClassifyEquilibrium, NonNumbersFailBeforeAnyTest) {
             show(py_mul(make_int(4), make_none())));
 }
 
-}  // namespace
+}  // namespace dynamics_equilibrium_test
 }  // namespace vq

@@ -13,7 +13,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace dynamics_test {
 
 using answertest::expect_answers;
 
@@ -377,5 +377,5 @@ TEST(SirEpidemic, FinalSizeSolvesItsEquation) {
   }
 }
 
-}  // namespace
+}  // namespace dynamics_test
 }  // namespace vq

@@ -17,7 +17,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace extreme_inputs_test {
 
 // One input of a structured example "solve('key', a=1, f='t + y', ...)": its
 // symbol and its text, quoted or not.
@@ -174,5 +174,5 @@ TEST(ExtremeInputs, NoWorkedExampleEndsInAnInternalError) {
   EXPECT_GT(outcomes["INVALID_INPUT"], 1000u);
 }
 
-}  // namespace
+}  // namespace extreme_inputs_test
 }  // namespace vq

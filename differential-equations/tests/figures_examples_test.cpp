@@ -11,7 +11,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_examples_test {
 
 using namespace figharness;
 
@@ -86,5 +86,5 @@ TEST(SubjectFigureExamples, EveryWorkedExampleDrawsItsTable) {
   EXPECT_EQ(drawn_keys, 36u);
 }
 
-}  // namespace
+}  // namespace figures_examples_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_linear_test {
 
 using namespace figharness;
 
@@ -209,5 +209,5 @@ TEST(Poles, Residues) {
   EXPECT_EQ(pole_markers({{1, 0}}, {{2, 0}})[0].label, "1 (residue 2)");
 }
 
-}  // namespace
+}  // namespace figures_linear_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_maps_test {
 
 using namespace figharness;
 
@@ -161,5 +161,5 @@ TEST(AttractorMap, IterationsAreCapped) {
   EXPECT_FALSE(attractor_map_figure(starved, "").has_value());
 }
 
-}  // namespace
+}  // namespace figures_maps_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_methods_test {
 
 using namespace figharness;
 
@@ -110,5 +110,5 @@ TEST(MethodSteps, StepCountsAndRuns) {
   EXPECT_FALSE(has(q->caption, "fourth order with small steps")) << q->caption;
 }
 
-}  // namespace
+}  // namespace figures_methods_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_oscillators_test {
 
 using namespace figharness;
 
@@ -151,5 +151,5 @@ TEST(IvpFamily, ThroughTheFiguresEntry) {
   EXPECT_TRUE(has(even[0].caption, "y(t) against c from -6 to 4, one curve for each initial value y0 (0, 0.5, 1),"));
 }
 
-}  // namespace
+}  // namespace figures_oscillators_test
 }  // namespace vq

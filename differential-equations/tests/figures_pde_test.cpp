@@ -8,7 +8,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_pde_test {
 
 using namespace figharness;
 
@@ -266,5 +266,5 @@ TEST(Stems, EigenvaluesAndCoefficients) {
   EXPECT_TRUE(has(zeroed->caption, "each computed by the model: 0, 0, 0, 0, 0, 0, ...."));
 }
 
-}  // namespace
+}  // namespace figures_pde_test
 }  // namespace vq

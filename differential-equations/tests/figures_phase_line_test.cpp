@@ -9,7 +9,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_phase_line_test {
 
 using namespace figharness;
 
@@ -149,5 +149,5 @@ TEST(Harvesting, CurveAndArrows) {
   EXPECT_EQ(context.runs, 2u + 99u);  // the two above, then three curves of 33
 }
 
-}  // namespace
+}  // namespace figures_phase_line_test
 }  // namespace vq

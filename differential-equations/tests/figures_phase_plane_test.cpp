@@ -10,7 +10,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_phase_plane_test {
 
 using namespace figharness;
 
@@ -227,5 +227,5 @@ TEST(SlopeField, Grids) {
   }
 }
 
-}  // namespace
+}  // namespace figures_phase_plane_test
 }  // namespace vq

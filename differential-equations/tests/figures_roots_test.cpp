@@ -8,7 +8,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_roots_test {
 
 using namespace figharness;
 
@@ -133,5 +133,5 @@ TEST(RootLocus, TooFewRuns) {
   EXPECT_EQ(context.runs, 0u);
 }
 
-}  // namespace
+}  // namespace figures_roots_test
 }  // namespace vq

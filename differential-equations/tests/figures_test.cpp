@@ -11,7 +11,7 @@
 #include "figure_harness.h"
 
 namespace vq {
-namespace {
+namespace figures_test {
 
 using namespace figharness;
 
@@ -90,5 +90,5 @@ TEST(SubjectFigureRoutines, RangesStemsAndTexts) {
   EXPECT_EQ(append_ellipsis("1, 2"), "1, 2, ...");
 }
 
-}  // namespace
+}  // namespace figures_test
 }  // namespace vq

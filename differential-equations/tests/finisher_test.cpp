@@ -12,7 +12,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace finisher_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -258,5 +258,5 @@ TEST(Finisher, ResidualText) {
   for (const Case& c : cases) EXPECT_EQ(residual_text(c.x), c.text) << c.x;
 }
 
-}  // namespace
+}  // namespace finisher_test
 }  // namespace vq

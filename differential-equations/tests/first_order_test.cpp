@@ -13,7 +13,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace first_order_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -577,5 +577,5 @@ TEST(FirstOrder, EquilibriaOnThePhaseLine) {
   expect_answers(std::begin(cases), std::end(cases));
 }
 
-}  // namespace
+}  // namespace first_order_test
 }  // namespace vq

@@ -13,7 +13,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace generic_figures_test {
 
 struct Record {
   std::string slug, kind, title, svg, caption;
@@ -85,5 +85,5 @@ TEST(GenericFigures, CurvesOfAFirstOrderAnswer) {
             "Marked: your t = 10 gives N = 25. Your inputs: N0 = 100, T = 5, t = 10.");
 }
 
-}  // namespace
+}  // namespace generic_figures_test
 }  // namespace vq

@@ -15,7 +15,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace linear_test {
 
 GivenInputs given(std::initializer_list<std::pair<const char*, InputValue>> items) {
   GivenInputs in;
@@ -492,5 +492,5 @@ TEST(Convolution, AnswersThroughSolve) {
   EXPECT_EQ(current_mp_prec(), 53u) << "the working precision is put back";
 }
 
-}  // namespace
+}  // namespace linear_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "engine/pack.h"
 
 namespace vq {
-namespace {
+namespace model_document_test {
 
 // What the carried document holds at this stage: the capabilities written so
 // far. Each new capability adds its row here.
@@ -244,5 +244,5 @@ TEST(ModelDocument, SolvedFormsAgreeWithTheirCapabilities) {
   }
 }
 
-}  // namespace
+}  // namespace model_document_test
 }  // namespace vq

@@ -14,7 +14,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace numerical_test {
 
 using answertest::expect_answers;
 
@@ -512,5 +512,5 @@ TEST(SchemeConditions, MeshRatioAndCourantNumber) {
   });
 }
 
-}  // namespace
+}  // namespace numerical_test
 }  // namespace vq

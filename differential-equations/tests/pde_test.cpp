@@ -16,7 +16,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace pde_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -384,5 +384,5 @@ TEST(PdeEigenvalues, DirectCallsBeyondTheDeclarations) {
   EXPECT_LT(mu, 999.5 * 3.141592653589793 + 1e-3);
 }
 
-}  // namespace
+}  // namespace pde_test
 }  // namespace vq

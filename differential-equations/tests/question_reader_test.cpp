@@ -16,7 +16,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace question_reader_test {
 
 std::string written(const JsonValue& v) { return json_write(v).text; }
 
@@ -308,5 +308,5 @@ TEST(QuestionReader, ListedQuestionsHaveTheirForms) {
   EXPECT_EQ(listed, 172u);
 }
 
-}  // namespace
+}  // namespace question_reader_test
 }  // namespace vq

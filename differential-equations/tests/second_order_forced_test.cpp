@@ -13,7 +13,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace second_order_forced_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -287,5 +287,5 @@ TEST(SecondOrderForced, MissingInputNamesItsMeaning) {
             "F0=2).");
 }
 
-}  // namespace
+}  // namespace second_order_forced_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "subject.h"
 
 namespace vq {
-namespace {
+namespace second_order_ivp_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -180,5 +180,5 @@ TEST(SecondOrderIvp, DescriptiveFields) {
   EXPECT_EQ(o.assumptions, (std::vector<std::string>{"a != 0", "t > 0"}));
 }
 
-}  // namespace
+}  // namespace second_order_ivp_test
 }  // namespace vq

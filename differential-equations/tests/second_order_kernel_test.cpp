@@ -7,7 +7,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace second_order_kernel_test {
 
 PyValue f(double x) { return make_float(x); }
 
@@ -103,5 +103,5 @@ TEST(ForcedIvpSolution, AddsTheHomogeneousCorrection) {
       << "a zero homogeneous part still reports the overflow of its exponential";
 }
 
-}  // namespace
+}  // namespace second_order_kernel_test
 }  // namespace vq

@@ -15,7 +15,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace second_order_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -298,5 +298,5 @@ TEST(CharacteristicRoots, SameAnswersOnManyThreads) {
   for (const std::string& g : got) EXPECT_EQ(g, expected);
 }
 
-}  // namespace
+}  // namespace second_order_test
 }  // namespace vq

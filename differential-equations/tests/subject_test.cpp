@@ -19,7 +19,7 @@
 #include "symbolic/sym.h"
 
 namespace vq {
-namespace {
+namespace subject_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -253,5 +253,5 @@ TEST(Guards, ModuleSymbolsArePerThread) {
   EXPECT_EQ(there_text, "x");
 }
 
-}  // namespace
+}  // namespace subject_test
 }  // namespace vq

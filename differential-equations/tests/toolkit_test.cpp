@@ -8,7 +8,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace toolkit_test {
 
 std::string show(const Val& v) { return v.ok() ? py_repr(v.value()) : v.error().debug_text(); }
 
@@ -129,5 +129,5 @@ TEST(ProcedureToolkit, ResultsInsideTheDoublesThroughIntermediatesOutsideThem) {
   EXPECT_EQ(show(Val(not_finite_error())), "Value(\"the result is not finite (it overflows)\")");
 }
 
-}  // namespace
+}  // namespace toolkit_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace vq {
-namespace {
+namespace ask_answer_test {
 
 const Engine& engine() {
   static const Engine e = [] {
@@ -127,5 +127,5 @@ TEST(AskAnswer, OutcomeRecordsAndLookups) {
   EXPECT_EQ(written(record), R"j({"outcome":"AMBIGUOUS","capability":null,"target":null,"message":"y"})j");
 }
 
-}  // namespace
+}  // namespace ask_answer_test
 }  // namespace vq

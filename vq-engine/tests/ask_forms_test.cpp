@@ -10,7 +10,7 @@
 #include "ask/values.h"
 
 namespace vq {
-namespace {
+namespace ask_forms_test {
 
 JsonValue parse(const std::string& text) {
   JsonParseResult p = json_parse(text);
@@ -253,5 +253,5 @@ TEST(AskForms, ConvertedUnitTokensAreMarked) {
   EXPECT_EQ(converted.unit_mask, (std::vector<uint8_t>{0, 0, 0, 1, 1, 1, 0}));
 }
 
-}  // namespace
+}  // namespace ask_forms_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "ask/readers.h"
 
 namespace vq {
-namespace {
+namespace ask_formula_reader_test {
 
 const Engine& formula_engine() {
   static const Engine e = [] {
@@ -155,5 +155,5 @@ TEST(AskFormulaReader, CandidatesThatAreProcedures) {
   EXPECT_EQ(join(r.notes), "the asked quantity is not named");
 }
 
-}  // namespace
+}  // namespace ask_formula_reader_test
 }  // namespace vq

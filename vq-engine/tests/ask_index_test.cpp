@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace ask_index_test {
 
 Pack load(const std::string& text) {
   PackResult p = load_pack(text);
@@ -161,5 +161,5 @@ TEST(AskIndex, CacheSharesOneIndexPerEngineAndModel) {
   EXPECT_EQ(first->capabilities.size(), 3u);
 }
 
-}  // namespace
+}  // namespace ask_index_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "ask_model.h"
 
 namespace vq {
-namespace {
+namespace ask_outcome_test {
 
 using asktest::engine;
 using asktest::written;
@@ -197,5 +197,5 @@ TEST(AskOutcome, ABetterReadingOfAnotherCapability) {
   EXPECT_EQ(member(record, "capability"), R"j("spring_period")j");
 }
 
-}  // namespace
+}  // namespace ask_outcome_test
 }  // namespace vq

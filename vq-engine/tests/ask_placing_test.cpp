@@ -9,7 +9,7 @@
 #include "ask/readers.h"
 
 namespace vq {
-namespace {
+namespace ask_placing_test {
 
 std::string describe(const std::vector<ContextWord>& context) {
   std::string out;
@@ -154,5 +154,5 @@ TEST(AskPlacing, FindAskedOutput) {
   }
 }
 
-}  // namespace
+}  // namespace ask_placing_test
 }  // namespace vq

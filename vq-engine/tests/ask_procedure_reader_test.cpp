@@ -10,7 +10,7 @@
 #include "ask_model.h"
 
 namespace vq {
-namespace {
+namespace ask_procedure_reader_test {
 
 using asktest::engine;
 using asktest::written;
@@ -193,5 +193,5 @@ TEST(AskProcedureReader, Doubts) {
   });
 }
 
-}  // namespace
+}  // namespace ask_procedure_reader_test
 }  // namespace vq

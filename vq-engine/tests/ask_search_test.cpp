@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace ask_search_test {
 
 std::string describe(const std::vector<WordMatch>& matches) {
   std::string out;
@@ -107,5 +107,5 @@ TEST(AskSearch, ScoreCapabilities) {
   EXPECT_EQ(scores[0].score, word + word + 4.0f * ln3 / (ln3 + std::log(5.0f)));
 }
 
-}  // namespace
+}  // namespace ask_search_test
 }  // namespace vq

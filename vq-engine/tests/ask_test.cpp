@@ -12,7 +12,7 @@
 #include "ask_model.h"
 
 namespace vq {
-namespace {
+namespace ask_test {
 
 using asktest::engine;
 using asktest::written;
@@ -135,5 +135,5 @@ TEST(Ask, ReadersOnSeveralThreads) {
     for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], expected[i % questions.size()]);
 }
 
-}  // namespace
+}  // namespace ask_test
 }  // namespace vq

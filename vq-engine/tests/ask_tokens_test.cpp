@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace ask_tokens_test {
 
 // "W:text", "N:text", "G:text", "S:text"; a "_" before the letter marks a
 // token without white space before it.
@@ -131,5 +131,5 @@ TEST(AskTokens, ContentWordsAndPlainWords) {
   EXPECT_EQ(question_words(t), (Words{"dont", "use", "second", "order", "x", "equations"}));
 }
 
-}  // namespace
+}  // namespace ask_tokens_test
 }  // namespace vq

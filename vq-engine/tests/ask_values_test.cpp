@@ -9,7 +9,7 @@
 #include <string>
 
 namespace vq {
-namespace {
+namespace ask_values_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -163,5 +163,5 @@ TEST(AskValues, InputValueToJson) {
   EXPECT_EQ(written(input_value_to_json(InputValue(parse("[1,2]")))), "[1,2]");
 }
 
-}  // namespace
+}  // namespace ask_values_test
 }  // namespace vq

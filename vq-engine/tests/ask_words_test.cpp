@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace ask_words_test {
 
 using Words = std::vector<std::string>;
 
@@ -178,5 +178,5 @@ TEST(AskWords, AskedWords) {
   for (const auto& [question, words] : cases) EXPECT_EQ(asked_words(tokenize_question(question)), words) << question;
 }
 
-}  // namespace
+}  // namespace ask_words_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace bignum_test {
 
 TEST(BigIntTest, ToDoubleRoundsToNearestEven) {
   struct Case {
@@ -91,5 +91,5 @@ TEST(RationalTest, OperatorsAgreeWithGmpAcrossTheWordLimits) {
   }
 }
 
-}  // namespace
+}  // namespace bignum_test
 }  // namespace vq

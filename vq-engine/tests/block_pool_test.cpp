@@ -10,7 +10,7 @@
 #include "py/py.h"
 
 namespace vq {
-namespace {
+namespace block_pool_test {
 
 // Sizes on both sides of every class boundary, and past the pooled range.
 std::vector<size_t> sizes_to_try() {
@@ -118,5 +118,5 @@ const PyValue kDroppedAtExit = make_str("dropped at exit");
 
 TEST(BlockPool, AStrDroppedAtExit) { EXPECT_EQ(kDroppedAtExit.as_str(), "dropped at exit"); }
 
-}  // namespace
+}  // namespace block_pool_test
 }  // namespace vq

@@ -12,7 +12,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace coerce_test {
 
 InputValue text(std::string s) { return InputValue(std::in_place_index<0>, std::move(s)); }
 InputValue whole(int64_t n) { return InputValue(std::in_place_index<1>, n); }
@@ -252,5 +252,5 @@ TEST(ParseI64, Reasons) {
   EXPECT_EQ(parse_i64("-9223372036854775809").error(), IntParseError::TooSmall);
 }
 
-}  // namespace
+}  // namespace coerce_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "symbolic/symmod/limit.h"
 
 namespace vq {
-namespace {
+namespace debug_text_test {
 
 // The error texts of the limit engine and the finisher's debug lines both
 // escape this way; a reason or message is shown on one line whatever it holds.
@@ -32,5 +32,5 @@ TEST(DebugTextTest, EscapesQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ((NotModelled{"a \"b\"\n"}).debug_text(), "NotModelled(\"a \\\"b\\\"\\n\")");
 }
 
-}  // namespace
+}  // namespace debug_text_test
 }  // namespace vq

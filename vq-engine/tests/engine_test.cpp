@@ -12,7 +12,7 @@
 #include "engine/pack.h"
 
 namespace vq {
-namespace {
+namespace engine_test {
 
 // A small model: quantities with units, plain numbers, conditions, output
 // expressions with equations, and native procedures computed by the test hook.
@@ -341,5 +341,5 @@ TEST(InsertCoercedInput, LaterValueReplacesEarlier) {
   EXPECT_EQ(std::get<double>(inputs.at("m")), 3.0);
 }
 
-}  // namespace
+}  // namespace engine_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "base/json.h"
 
 namespace vq {
-namespace {
+namespace explain_test {
 
 JsonValue parse(std::string_view s) {
   JsonParseResult r = json_parse(s);
@@ -103,5 +103,5 @@ TEST(FormatExplainValue, Table) {
   for (const Case& c : cases) EXPECT_EQ(format_explain_value(parse(c.json)), c.expected) << c.json;
 }
 
-}  // namespace
+}  // namespace explain_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace expo_terms_test {
 
 using namespace testval;
 using plain::show;
@@ -86,5 +86,5 @@ TEST(ExponentialTerms, ArgumentsAndLimits) {
             kOutside);
 }
 
-}  // namespace
+}  // namespace expo_terms_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "engine/expr/eval.h"
 #include "base/json.h"
 
-namespace {
+namespace expr_bounds_test {
 
 using vq::NumExpr;
 using vq::NumValues;
@@ -234,4 +234,4 @@ TEST(ContainsLog1p, AnywhereInTheTree) {
   for (const Case& c : cases) EXPECT_EQ(vq::contains_log1p(tree(c.json)), c.want) << c.json;
 }
 
-}  // namespace
+}  // namespace expr_bounds_test

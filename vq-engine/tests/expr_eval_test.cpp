@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 
-namespace {
+namespace expr_eval_test {
 
 using vq::ComplexPair;
 using vq::NumExpr;
@@ -240,4 +240,4 @@ TEST(ComplexKernels, BranchesAndCuts) {
   EXPECT_NEAR(tan->im, 1.0839233273386946, 1e-15);
 }
 
-}  // namespace
+}  // namespace expr_eval_test

@@ -8,7 +8,7 @@
 #include "base/numtext.h"
 
 namespace vq {
-namespace {
+namespace expr_nodes_test {
 
 // A tree as a compact prefix text, so that a whole tree is one expected string.
 std::string show(const NumExpr& e);
@@ -195,5 +195,5 @@ TEST(NumExprReaderTest, TreesCopyDeeply) {
   EXPECT_NE(&*std::get<NumPower>(copy.node).base, &*std::get<NumPower>(assigned.node).base);
 }
 
-}  // namespace
+}  // namespace expr_nodes_test
 }  // namespace vq

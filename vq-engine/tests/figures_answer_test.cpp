@@ -9,7 +9,7 @@
 #include "figure_test_engine.h"
 
 namespace vq {
-namespace {
+namespace figures_answer_test {
 
 using namespace figtest;
 
@@ -182,5 +182,5 @@ TEST(FigureAnswer, InputsWithText) {
   EXPECT_EQ(rounded_integer_text(std::nan("")), "0");
 }
 
-}  // namespace
+}  // namespace figures_answer_test
 }  // namespace vq

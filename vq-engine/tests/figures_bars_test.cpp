@@ -9,7 +9,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_bars_test {
 
 using namespace figtest;
 
@@ -140,5 +140,5 @@ TEST_F(BarFiguresTest, SideBySide) {
   EXPECT_TRUE(r.ok()) << r.error;
 }
 
-}  // namespace
+}  // namespace figures_bars_test
 }  // namespace vq

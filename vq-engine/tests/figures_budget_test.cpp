@@ -8,7 +8,7 @@
 #include "figure_test_engine.h"
 
 namespace vq {
-namespace {
+namespace figures_budget_test {
 
 using namespace figtest;
 
@@ -173,5 +173,5 @@ TEST_F(SampleBudgetTest, QuarterSecond) {
   EXPECT_EQ(samples_left(untimed), 399u);
 }
 
-}  // namespace
+}  // namespace figures_budget_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_cells_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -122,5 +122,5 @@ TEST(CategoryMap, Cells) {
   EXPECT_EQ(count_of(narrow, "width=\"12\" height=\"10\""), 2u);
 }
 
-}  // namespace
+}  // namespace figures_cells_test
 }  // namespace vq

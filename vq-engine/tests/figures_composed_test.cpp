@@ -11,7 +11,7 @@
 #include "figures/planner.h"
 
 namespace vq {
-namespace {
+namespace figures_composed_test {
 
 using namespace figtest;
 
@@ -289,5 +289,5 @@ TEST_F(ComposedTest, FirstTwoSlotsAreFinished) {
   EXPECT_EQ(records[1].slug, "cipher-live-2");
 }
 
-}  // namespace
+}  // namespace figures_composed_test
 }  // namespace vq

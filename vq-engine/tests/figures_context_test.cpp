@@ -9,7 +9,7 @@
 #include "figure_test_engine.h"
 
 namespace vq {
-namespace {
+namespace figures_context_test {
 
 using namespace figtest;
 
@@ -172,5 +172,5 @@ TEST_F(FigureContextTest, InputReaders) {
   EXPECT_FALSE(context_input(e, "a").has_value());
 }
 
-}  // namespace
+}  // namespace figures_context_test
 }  // namespace vq

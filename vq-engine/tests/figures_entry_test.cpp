@@ -11,7 +11,7 @@
 #include "figures/context.h"
 
 namespace vq {
-namespace {
+namespace figures_entry_test {
 
 using namespace figtest;
 
@@ -176,5 +176,5 @@ TEST_F(FiguresEntryTest, TheCacheIsPerThread) {
   EXPECT_EQ(solves_at(1), 1u);
 }
 
-}  // namespace
+}  // namespace figures_entry_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_figkit_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -395,5 +395,5 @@ TEST(PlotKit, SeriesClasses) {
   EXPECT_EQ(dot_class(3), "vqp-d4");
 }
 
-}  // namespace
+}  // namespace figures_figkit_test
 }  // namespace vq

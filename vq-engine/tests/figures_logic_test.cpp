@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace figures_logic_test {
 
 using Names = std::vector<std::string>;
 
@@ -108,5 +108,5 @@ TEST(LogicReaders, LongTexts) {
   EXPECT_FALSE(read_assignment_list(list + " "));
 }
 
-}  // namespace
+}  // namespace figures_logic_test
 }  // namespace vq

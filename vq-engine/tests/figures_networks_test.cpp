@@ -12,7 +12,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_networks_test {
 
 using namespace figtest;
 
@@ -332,5 +332,5 @@ TEST_F(NetworksTest, VectorsMode) {
             std::string::npos) << edge->body;
 }
 
-}  // namespace
+}  // namespace figures_networks_test
 }  // namespace vq

@@ -13,7 +13,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_panels_test {
 
 TEST(FigurePanels, SampleGrid) {
   struct Case {
@@ -117,5 +117,5 @@ TEST(FigurePanels, SeriesPanel) {
   EXPECT_NE(lone.find(">me</text>"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace figures_panels_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "figures/context.h"
 
 namespace vq {
-namespace {
+namespace figures_planner_test {
 
 using namespace figtest;
 
@@ -93,5 +93,5 @@ TEST_F(FigurePlannerTest, GivenBaseAnswerIsUsedWithoutARun) {
   EXPECT_EQ(base_solves, 0);
 }
 
-}  // namespace
+}  // namespace figures_planner_test
 }  // namespace vq

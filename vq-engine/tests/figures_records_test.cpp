@@ -12,7 +12,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_records_test {
 
 using figtest::in_float;
 using figtest::in_int;
@@ -213,5 +213,5 @@ TEST(FigureNumbers, OneFormatterForEveryDrawnNumber) {
   EXPECT_EQ(sig_text(2.5, 6), "2.5");
 }
 
-}  // namespace
+}  // namespace figures_records_test
 }  // namespace vq

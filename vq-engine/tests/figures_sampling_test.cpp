@@ -9,7 +9,7 @@
 #include "figures/view.h"
 
 namespace vq {
-namespace {
+namespace figures_sampling_test {
 
 using namespace figtest;
 
@@ -214,5 +214,5 @@ TEST(FigureSampling, KnobNotANode) {
   EXPECT_TRUE(knob_not_a_node(nodes, inputs, k));
 }
 
-}  // namespace
+}  // namespace figures_sampling_test
 }  // namespace vq

@@ -12,7 +12,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_sensitivity_test {
 
 using namespace figtest;
 
@@ -198,5 +198,5 @@ TEST_F(SensitivityTest, PlannerKinds) {
   EXPECT_EQ(records[1].title, "Sum as weights, entry 1 varies");
 }
 
-}  // namespace
+}  // namespace figures_sensitivity_test
 }  // namespace vq

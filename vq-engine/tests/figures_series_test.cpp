@@ -11,7 +11,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_series_test {
 
 PlotSeries line(std::vector<double> ys, double x0 = 1, std::string name = "s") {
   PlotSeries s{std::move(name), {}};
@@ -174,5 +174,5 @@ TEST(SeriesFigure, Renders) {
   EXPECT_GT(r.painted, 10000u);
 }
 
-}  // namespace
+}  // namespace figures_series_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace figures_text_extent_test {
 
 TEST(FigureTextExtent, ClassesAndWidths) {
   struct Case {
@@ -74,5 +74,5 @@ TEST(FigureTextExtent, TextsCutToTheirRoom) {
   EXPECT_EQ(fit_row_labels(labels, mono, 8, 0, 1000), (std::vector<std::string>{"short", "a muc...", "mediu..."}));
 }
 
-}  // namespace
+}  // namespace figures_text_extent_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_truth_test {
 
 using namespace figtest;
 
@@ -239,5 +239,5 @@ TEST(TruthDrawings, GridAndMap) {
   EXPECT_EQ(rewrite_formula("A or Z", read_logic_formula("A or Z")->occurrences, {"A"}, {1}, "T", "F"), "T or F");
 }
 
-}  // namespace
+}  // namespace figures_truth_test
 }  // namespace vq

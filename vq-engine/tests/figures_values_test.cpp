@@ -9,7 +9,7 @@
 #include "svg_render.h"
 
 namespace vq {
-namespace {
+namespace figures_values_test {
 
 using namespace figtest;
 
@@ -106,5 +106,5 @@ TEST(ComplexRoots, EqualScales) {
   EXPECT_TRUE(r.ok()) << r.error;
 }
 
-}  // namespace
+}  // namespace figures_values_test
 }  // namespace vq

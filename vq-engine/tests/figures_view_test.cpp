@@ -9,7 +9,7 @@
 #include "figures/records.h"
 
 namespace vq {
-namespace {
+namespace figures_view_test {
 
 using namespace figtest;
 
@@ -277,5 +277,5 @@ TEST_F(FigureViewTest, QuickPath) {
   EXPECT_EQ(knobs[0].explicit_values, (std::vector<double>{0.7 * 2, 1.3 * 2}));
 }
 
-}  // namespace
+}  // namespace figures_view_test
 }  // namespace vq

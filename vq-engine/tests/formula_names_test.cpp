@@ -8,7 +8,7 @@
 #include "engine/pack.h"
 
 namespace vq {
-namespace {
+namespace formula_names_test {
 
 SymbolSpec symbol(std::string name, std::string kind, std::string role, std::string desc) {
   SymbolSpec s;
@@ -105,5 +105,5 @@ TEST(FormulaNamesTest, MessageTexts) {
   EXPECT_EQ(find_symbol(r.symbols, "T"), nullptr);
 }
 
-}  // namespace
+}  // namespace formula_names_test
 }  // namespace vq

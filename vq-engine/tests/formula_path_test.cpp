@@ -10,7 +10,7 @@
 #include "engine/pack.h"
 
 namespace vq {
-namespace {
+namespace formula_path_test {
 
 using formulatest::load_document;
 using formulatest::model;
@@ -206,5 +206,5 @@ TEST(FormulaPathTest, LostDigitsAndUncheckedDimensions) {
   });
 }
 
-}  // namespace
+}  // namespace formula_path_test
 }  // namespace vq

@@ -10,7 +10,7 @@
 #include "engine/pack.h"
 
 namespace vq {
-namespace {
+namespace formula_solver_test {
 
 using formulatest::load_document;
 using formulatest::model;
@@ -284,5 +284,5 @@ TEST(RelationExplainTest, TextsOfTheSevenKinds) {
   }
 }
 
-}  // namespace
+}  // namespace formula_solver_test
 }  // namespace vq

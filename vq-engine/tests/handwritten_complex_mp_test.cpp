@@ -16,7 +16,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_complex_mp_test {
 
 using testval::PrecisionScope;
 
@@ -113,5 +113,5 @@ TEST(ComplexMp, ExpNeedsMultiplePrecision) {
   EXPECT_EQ(complex_exp({make_float(0.0), make_float(0.0)}).error(), py_unsupported("mp function"));
 }
 
-}  // namespace
+}  // namespace handwritten_complex_mp_test
 }  // namespace vq

@@ -13,7 +13,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_complex_run_test {
 
 using testval::PrecisionScope;
 
@@ -123,5 +123,5 @@ TEST(ComplexRun, NoQuotientForAZeroDivisorAndModulusPrefersInfinity) {
   EXPECT_EQ(ComplexRun::abs(ComplexRun::pair(3.0, -4.0)), 5.0);
 }
 
-}  // namespace
+}  // namespace handwritten_complex_run_test
 }  // namespace vq

@@ -10,7 +10,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_inverse_laplace_test {
 
 using testval::plain::show;
 
@@ -83,5 +83,5 @@ TEST(InverseLaplace, RefusalsInTheirOrder) {
   EXPECT_EQ(show(call_handwritten(kKey, HelperArgs(no_F))), "Value(\"the expression is missing\")");
 }
 
-}  // namespace
+}  // namespace handwritten_inverse_laplace_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_linear_system_test {
 
 using testval::f;
 using testval::i;
@@ -79,5 +79,5 @@ TEST(LinearSystemSolution, ArgumentsAsTheDispatcherPassesThem) {
   EXPECT_EQ(show(call_handwritten(kKey, {A, list({s("1")}), i(2)})), "Type(\"a number is required\")");
 }
 
-}  // namespace
+}  // namespace handwritten_linear_system_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_other_models_test {
 
 using namespace testval;
 using plain::show;
@@ -116,5 +116,5 @@ TEST(OtherModels, TharniskNumbersAndPolynomials) {
   for (const auto& row : rows) EXPECT_EQ(call(row.key, row.args), row.expected) << row.key;
 }
 
-}  // namespace
+}  // namespace handwritten_other_models_test
 }  // namespace vq

@@ -14,7 +14,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_test {
 
 using namespace testval;
 using plain::show;
@@ -240,5 +240,5 @@ TEST(HelperFrame, NumbersAsMpfKeepOnlyTheirDouble) {
   EXPECT_EQ(show(number_to_mpf(s("1"))), "Type(\"a number is required\")");
 }
 
-}  // namespace
+}  // namespace handwritten_test
 }  // namespace vq

@@ -15,7 +15,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace handwritten_tharnisk_test {
 
 using namespace testval;
 using plain::show;
@@ -294,5 +294,5 @@ TEST(Tharnisk, ImproperIntegrals) {
   EXPECT_NEAR(*as_f64(*get_item(*r, s("integral"))), 1.5707963267948966, 1e-12);
 }
 
-}  // namespace
+}  // namespace handwritten_tharnisk_test
 }  // namespace vq

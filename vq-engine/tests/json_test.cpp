@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace json_test {
 
 std::string compact(const JsonValue& v) {
   JsonWriteResult w = json_write(v, JsonStyle::Compact);
@@ -383,5 +383,5 @@ TEST(JsonFuzzTest, MutatedInputsNeverCrashAndAcceptedOnesRoundTrip) {
   EXPECT_GT(accepted, runs / 20);
 }
 
-}  // namespace
+}  // namespace json_test
 }  // namespace vq

@@ -15,7 +15,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace mpelem_test {
 
 using testval::PrecisionScope;
 using testval::mpf_value;
@@ -323,5 +323,5 @@ TEST(MpKernels, ReduceHalfPi) {
   EXPECT_FALSE(mp_reduce_half_pi(nan, false, 0, 100).has_value());
 }
 
-}  // namespace
+}  // namespace mpelem_test
 }  // namespace vq

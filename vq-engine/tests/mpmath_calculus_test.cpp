@@ -18,7 +18,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace mpmath_calculus_test {
 
 using namespace testval;
 
@@ -240,5 +240,5 @@ TEST(MpFindrootTest, Errors) {
   }
 }
 
-}  // namespace
+}  // namespace mpmath_calculus_test
 }  // namespace vq

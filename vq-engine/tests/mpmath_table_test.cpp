@@ -13,7 +13,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace mpmath_table_test {
 
 using namespace testval;
 
@@ -262,5 +262,5 @@ TEST(MpmathTableTest, MakeComplexDirectly) {
   EXPECT_EQ(py_repr(*none), "0j");
 }
 
-}  // namespace
+}  // namespace mpmath_table_test
 }  // namespace vq

@@ -5,7 +5,7 @@
 #include <thread>
 
 namespace vq {
-namespace {
+namespace mpprec_test {
 
 TEST(MpPrecision, NewThreadStartsInDoubleMode) {
   uint64_t seen = 0;
@@ -43,5 +43,5 @@ TEST(MpPrecision, ChangesNest) {
   EXPECT_EQ(current_mp_prec(), 53u);
 }
 
-}  // namespace
+}  // namespace mpprec_test
 }  // namespace vq

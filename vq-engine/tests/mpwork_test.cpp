@@ -13,7 +13,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace mpwork_test {
 
 using testval::PrecisionScope;
 
@@ -194,5 +194,5 @@ TEST(MpCell, CopiesAndConversionsKeepEveryBit) {
   EXPECT_EQ(mp_cell_of(make_str("1")).error(), py_type_error("cannot create mpf from this value"));
 }
 
-}  // namespace
+}  // namespace mpwork_test
 }  // namespace vq

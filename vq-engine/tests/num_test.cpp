@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace num_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -189,4 +189,4 @@ TEST(TrimUnicodeSpace, KeepsInnerSpaceAndIllFormedBytes) {
   EXPECT_EQ(vq::trim_unicode_space("   "), "");
 }
 
-}  // namespace
+}  // namespace num_test

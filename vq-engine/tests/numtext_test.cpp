@@ -11,7 +11,7 @@
 #include <string>
 
 namespace vq {
-namespace {
+namespace numtext_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -301,5 +301,5 @@ TEST(ParseInt64Test, Table) {
   }
 }
 
-}  // namespace
+}  // namespace numtext_test
 }  // namespace vq

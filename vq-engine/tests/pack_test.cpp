@@ -7,7 +7,7 @@
 #include "engine/pack.h"
 
 namespace vq {
-namespace {
+namespace pack_test {
 
 // A model document with every section: kinds with units, a difference kind,
 // a relation with defaults and forms, an evaluated procedure with bounds,
@@ -406,5 +406,5 @@ TEST(PackLoaderTest, FindCapabilityTakesTheFirstInDocumentOrder) {
   EXPECT_EQ(r->name, "first");
 }
 
-}  // namespace
+}  // namespace pack_test
 }  // namespace vq

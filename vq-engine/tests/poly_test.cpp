@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace poly_test {
 
 Rational q(int64_t n, int64_t d = 1) { return Rational(BigInt(n), BigInt(d)); }
 
@@ -153,5 +153,5 @@ TEST(PolyTest, EvaluationAndReversedCoefficients) {
   EXPECT_EQ(text(coeffs_reversed({1, q(2, 3), 3})), "[3, 2/3, 1]");
 }
 
-}  // namespace
+}  // namespace poly_test
 }  // namespace vq

@@ -17,7 +17,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace polyroots_test {
 
 using testval::PrecisionScope;
 
@@ -340,5 +340,5 @@ TEST(MpComplexOps, DivisionModulusAndMax) {
   EXPECT_TRUE(std::isnan(mpf_to_f64(mp_max(xs))));
 }
 
-}  // namespace
+}  // namespace polyroots_test
 }  // namespace vq

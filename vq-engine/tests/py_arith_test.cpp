@@ -14,7 +14,7 @@
 #include "symbolic/sym.h"
 #include "test_values.h"
 
-namespace {
+namespace py_arith_test {
 
 using vq::BigInt;
 using vq::PyKind;
@@ -357,4 +357,4 @@ TEST(RangeProduct, Table) {
   }
 }
 
-}  // namespace
+}  // namespace py_arith_test

@@ -14,7 +14,7 @@
 #include "symbolic/sym.h"
 #include "test_values.h"
 
-namespace {
+namespace py_builtins_test {
 
 using vq::PyKind;
 using vq::PyResult;
@@ -299,4 +299,4 @@ TEST(Builtins, IntValueAsBigint) {
   EXPECT_EQ(vq::int_value_as_bigint(frac(2, 1)), std::nullopt);
 }
 
-}  // namespace
+}  // namespace py_builtins_test

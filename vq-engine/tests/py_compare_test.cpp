@@ -13,7 +13,7 @@
 #include "py/text.h"
 #include "test_values.h"
 
-namespace {
+namespace py_compare_test {
 
 using vq::Ordering;
 using vq::PyKind;
@@ -325,4 +325,4 @@ TEST(Order, ExactShortcutsAgreeWithRationals) {
   }
 }
 
-}  // namespace
+}  // namespace py_compare_test

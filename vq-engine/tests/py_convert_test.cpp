@@ -11,7 +11,7 @@
 #include "py/text.h"
 #include "test_values.h"
 
-namespace {
+namespace py_convert_test {
 
 using vq::PyKind;
 using vq::PyResult;
@@ -201,4 +201,4 @@ TEST(IntFromFloat, NonFinite) {
   EXPECT_EQ(show(vq::int_from_float(-1.8446744073709552e19)), "bigint -18446744073709551616");
 }
 
-}  // namespace
+}  // namespace py_convert_test

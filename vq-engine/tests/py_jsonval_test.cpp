@@ -14,7 +14,7 @@
 #include "symbolic/sym.h"
 #include "test_values.h"
 
-namespace {
+namespace py_jsonval_test {
 
 using vq::PyKind;
 using vq::PyValue;
@@ -155,4 +155,4 @@ TEST(ValuesToJson, InOrder) {
   EXPECT_EQ(out[2].as_string(), "z");
 }
 
-}  // namespace
+}  // namespace py_jsonval_test

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace vq {
-namespace {
+namespace py_kept_test {
 
 // A computation of `steps` work steps that says how often it ran.
 struct Counted {
@@ -62,5 +62,5 @@ TEST(KeptResults, TheWorkLimitDecides) {
   EXPECT_EQ(kept.take(2), 21);
 }
 
-}  // namespace
+}  // namespace py_kept_test
 }  // namespace vq

@@ -14,7 +14,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace py_methods_sym_test {
 
 using testval::plain::show;
 using namespace testval;
@@ -185,5 +185,5 @@ TEST(SymbolicArguments, ReadingAndResults) {
   EXPECT_EQ(py_repr(sqf_factors_to_expr_values({})), "[]");
 }
 
-}  // namespace
+}  // namespace py_methods_sym_test
 }  // namespace vq

@@ -13,7 +13,7 @@
 #include "symbolic/sym.h"
 #include "test_values.h"
 
-namespace {
+namespace py_methods_test {
 
 using vq::PyResult;
 using vq::PyValue;
@@ -255,4 +255,4 @@ TEST(Methods, PatternsAndMatches) {
   EXPECT_EQ(show(call(m, "span", {i(2)})), "(6, 8)");
 }
 
-}  // namespace
+}  // namespace py_methods_test

@@ -12,7 +12,7 @@
 #include "symbolic/sym.h"
 #include "test_values.h"
 
-namespace {
+namespace py_power_test {
 
 using vq::BigInt;
 using vq::ComplexPair;
@@ -146,4 +146,4 @@ TEST(FloatPow, NonFiniteInputsNeverOverflow) {
   EXPECT_EQ(show(vq::float_pow(2.0, 1024.0)), "Overflow");
 }
 
-}  // namespace
+}  // namespace py_power_test

@@ -8,7 +8,7 @@
 #include "py/text.h"
 #include "test_values.h"
 
-namespace {
+namespace py_strmethods_test {
 
 using vq::PyResult;
 using vq::PyValue;
@@ -272,4 +272,4 @@ TEST(StrMethods, ResolveStart) {
   EXPECT_TRUE(beyond->beyond_end);
 }
 
-}  // namespace
+}  // namespace py_strmethods_test

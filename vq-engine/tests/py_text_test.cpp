@@ -17,7 +17,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace py_text_test {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -375,5 +375,5 @@ TEST(PyTextTest, FloatReprAgreesWithLibraryOnRandomDoubles) {
   EXPECT_GT(short_digits, 50000);
 }
 
-}  // namespace
+}  // namespace py_text_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace py_value_test {
 
 using testval::big;
 
@@ -186,5 +186,5 @@ TEST(WorkBudgetTest, NewLimitCountsFromTheStepsTaken) {
   EXPECT_TRUE(take_work_limit_reached());
 }
 
-}  // namespace
+}  // namespace py_value_test
 }  // namespace vq

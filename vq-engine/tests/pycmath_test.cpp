@@ -9,7 +9,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pycmath_test {
 
 using testval::same_double;
 
@@ -182,5 +182,5 @@ TEST(CmathCallTest, RealResults) {
   }
 }
 
-}  // namespace
+}  // namespace pycmath_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pyfmt_test {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -306,5 +306,5 @@ TEST(PyFormatTest, Helpers) {
   EXPECT_EQ(format_float_spec(1.0, ".70000f").size(), 65537u);  // clamped, not failed
 }
 
-}  // namespace
+}  // namespace pyfmt_test
 }  // namespace vq

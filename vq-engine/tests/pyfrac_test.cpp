@@ -7,7 +7,7 @@
 #include "py/pyfrac.h"
 
 namespace vq {
-namespace {
+namespace pyfrac_test {
 
 // The value as "n" or "n/d", or the error as its kind and message.
 std::string read(std::string_view text) {
@@ -110,5 +110,5 @@ TEST(RationalFromFloatReprTest, ShortestDecimalValue) {
   EXPECT_FALSE(rational_from_float_repr(std::nan("")).has_value());
 }
 
-}  // namespace
+}  // namespace pyfrac_test
 }  // namespace vq

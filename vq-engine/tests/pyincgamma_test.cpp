@@ -6,7 +6,7 @@
 #include "numeric/pymath.h"
 
 namespace vq {
-namespace {
+namespace pyincgamma_test {
 
 constexpr double kEps = 2.220446049250313e-16;
 
@@ -115,5 +115,5 @@ TEST(CallF64Test, CallsFunctionValues) {
   }
 }
 
-}  // namespace
+}  // namespace pyincgamma_test
 }  // namespace vq

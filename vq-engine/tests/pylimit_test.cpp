@@ -22,7 +22,7 @@
 #include "xorshift.h"
 
 namespace vq {
-namespace {
+namespace pylimit_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -377,5 +377,5 @@ TEST(AsymptoticSeries, TaylorLeadingTerm) {
   EXPECT_EQ(sym_display(sym_substitute(parse("x**2 + a"), "x", sym_int(3))), "a + 9");
 }
 
-}  // namespace
+}  // namespace pylimit_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pymath_test {
 
 using testval::big;
 using testval::frac;
@@ -232,5 +232,5 @@ TEST(MathGammaTest, AgreesWithMpfr) {
   }
 }
 
-}  // namespace
+}  // namespace pymath_test
 }  // namespace vq

@@ -16,7 +16,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pymp_consts_test {
 
 using testval::PrecisionScope;
 
@@ -301,5 +301,5 @@ TEST(MpSignExp, TinyMagnitudesKeepTheirExponentOrFail) {
   EXPECT_EQ(bounded(e, 22), "OverflowError") << dump(e);
 }
 
-}  // namespace
+}  // namespace pymp_consts_test
 }  // namespace vq

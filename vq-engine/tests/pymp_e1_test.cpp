@@ -13,7 +13,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pymp_e1_test {
 
 using testval::PrecisionScope;
 
@@ -124,5 +124,5 @@ TEST(MpE1, ExtendedModeMpfs) {
   }
 }
 
-}  // namespace
+}  // namespace pymp_e1_test
 }  // namespace vq

@@ -15,7 +15,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pymp_quad_test {
 
 using testval::PrecisionScope;
 
@@ -216,5 +216,5 @@ TEST(MpTableErrors, GammaAndFactorial) {
   EXPECT_EQ(mp_factorial_error(), py_value_error("factorial"));
 }
 
-}  // namespace
+}  // namespace pymp_quad_test
 }  // namespace vq

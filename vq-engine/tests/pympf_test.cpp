@@ -20,7 +20,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace pympf_test {
 
 using testval::PrecisionScope;
 
@@ -565,5 +565,5 @@ TEST(MpfArithmetic, Declines) {
   EXPECT_FALSE(mpf_binary_op(mpf_at("1"), make_int(2), "%").has_value()) << "another operator";
 }
 
-}  // namespace
+}  // namespace pympf_test
 }  // namespace vq

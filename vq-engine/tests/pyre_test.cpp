@@ -10,7 +10,7 @@
 #include "py/pyre.h"
 
 namespace vq {
-namespace {
+namespace pyre_test {
 
 // What a user sees: the repr of a result, or the error's kind and message.
 std::string shown(const PyResult& r) { return r.ok() ? py_repr(r.value()) : r.error().debug_text(); }
@@ -345,5 +345,5 @@ TEST(PyreLimits, RunawayBacktrackingEndsWithAnError) {
   EXPECT_EQ(call("(a+)+b", "findall", {make_str("ab" + a30 + "!b")}), limit);
 }
 
-}  // namespace
+}  // namespace pyre_test
 }  // namespace vq

@@ -21,7 +21,7 @@
 #include "xorshift.h"
 
 namespace vq {
-namespace {
+namespace pysum_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -434,5 +434,5 @@ TEST(SummationZeta, SpecialValues) {
   EXPECT_EQ(acc.constant.to_string(), "6010284515797971/5000000000000000");  // zeta(3), the nearest double
 }
 
-}  // namespace
+}  // namespace pysum_test
 }  // namespace vq

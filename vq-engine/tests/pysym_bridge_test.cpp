@@ -13,7 +13,7 @@
 #include "sym_test_util.h"
 #include "test_values.h"
 
-namespace {
+namespace pysym_bridge_test {
 
 using namespace vq::symtest;
 using vq::PyKind;
@@ -231,4 +231,4 @@ TEST(PysymBridge, VariablesAndBindingsFromValues) {
   EXPECT_EQ(vq::sym_bindings_from_values(bad).error().debug_text(), "Type(\"a variable is expected\")");
 }
 
-}  // namespace
+}  // namespace pysym_bridge_test

@@ -11,7 +11,7 @@
 #include "sym_test_util.h"
 #include "test_values.h"
 
-namespace {
+namespace pysym_compile_test {
 
 using namespace vq::symtest;
 using vq::PyResult;
@@ -139,4 +139,4 @@ TEST(PysymCompile, RegistryKeepsAtMost4096LiveFunctions) {
   EXPECT_FALSE(seen.plain_function_found);
 }
 
-}  // namespace
+}  // namespace pysym_compile_test

@@ -15,7 +15,7 @@
 #include "symbolic/symprint.h"
 #include "sym_test_util.h"
 
-namespace {
+namespace pysym_eval_test {
 
 using namespace vq::symtest;
 using vq::EvalError;
@@ -252,4 +252,4 @@ TEST(PysymEval, ExpressionValuesConvertToFloats) {
   EXPECT_FALSE(vq::as_complex(vq::sym_expr_value(sym("x"))).has_value());
 }
 
-}  // namespace
+}  // namespace pysym_eval_test

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace realroots_test {
 
 Rational q(int64_t n, int64_t d = 1) { return Rational(BigInt(n), BigInt(d)); }
 
@@ -115,5 +115,5 @@ TEST(RealRootsTest, SortIsByValueAndStable) {
   EXPECT_EQ(text(sort_real_roots(roots, p)), "(-3/2, -9/8] -1 0 (9/8, 3/2]");
 }
 
-}  // namespace
+}  // namespace realroots_test
 }  // namespace vq

@@ -9,7 +9,7 @@
 #include "py/text.h"
 
 namespace vq {
-namespace {
+namespace records_test {
 
 JsonValue parse(const std::string& text) {
   JsonParseResult r = json_parse(text);
@@ -164,5 +164,5 @@ TEST(SolveRecordsTest, OutcomeJsonMemberOrderAndNumbers) {
   }
 }
 
-}  // namespace
+}  // namespace records_test
 }  // namespace vq

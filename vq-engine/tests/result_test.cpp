@@ -8,7 +8,7 @@
 #include "py/py.h"
 
 namespace vq {
-namespace {
+namespace result_test {
 
 // A payload that counts the live objects of its type, so that a result which
 // builds, copies or drops the wrong member shows as a count that does not
@@ -136,5 +136,5 @@ static_assert(std::is_nothrow_move_assignable_v<PyResult>);
 static_assert(std::is_move_constructible_v<BasicResult<std::unique_ptr<int>, PyError>>);
 static_assert(!std::is_copy_constructible_v<BasicResult<std::unique_ptr<int>, PyError>>);
 
-}  // namespace
+}  // namespace result_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "sym_test_util.h"
 
 namespace vq {
-namespace {
+namespace sym_power_test {
 
 using namespace symtest;
 
@@ -260,5 +260,5 @@ TEST(SymStable, RebuildingGivesTheSameForm) {
   }
 }
 
-}  // namespace
+}  // namespace sym_power_test
 }  // namespace vq

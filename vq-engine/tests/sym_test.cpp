@@ -5,7 +5,7 @@
 #include "sym_test_util.h"
 
 namespace vq {
-namespace {
+namespace sym_test {
 
 using namespace symtest;
 
@@ -238,5 +238,5 @@ TEST(SymAddMul, SplitAndScale) {
   EXPECT_EQ(dump(scale_term(SymNum(-2), mul({x, y}))), "Mul[-2, x, y]");
 }
 
-}  // namespace
+}  // namespace sym_test
 }  // namespace vq

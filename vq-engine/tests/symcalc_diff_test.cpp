@@ -10,7 +10,7 @@
 #include "symbolic/symprint.h"
 
 namespace vq {
-namespace {
+namespace symcalc_diff_test {
 
 using symtest::ap;
 using symtest::dump;
@@ -124,5 +124,5 @@ TEST(SympyDiffTest, OrdersAtAndBeyondTheBound) {
   }
 }
 
-}  // namespace
+}  // namespace symcalc_diff_test
 }  // namespace vq

@@ -10,7 +10,7 @@
 #include "symbolic/symprint.h"
 
 namespace vq {
-namespace {
+namespace symcalc_expand_test {
 
 using symtest::dump;
 
@@ -161,5 +161,5 @@ TEST(SymHasSubexprTest, StructuralSearch) {
   for (const Case& c : cases) EXPECT_EQ(sym_has_subexpr(read(c.e), read(c.t)), c.expected) << c.e << " / " << c.t;
 }
 
-}  // namespace
+}  // namespace symcalc_expand_test
 }  // namespace vq

@@ -14,7 +14,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace symmod_call_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -240,5 +240,5 @@ TEST(SymmodCallTest, TwoSidedLimits) {
   EXPECT_EQ(NotModelled{"a \"b\"\\\n"}.debug_text(), "NotModelled(\"a \\\"b\\\"\\\\\\n\")");
 }
 
-}  // namespace
+}  // namespace symmod_call_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include "test_values.h"
 
 namespace vq {
-namespace {
+namespace symmod_integrate_test {
 
 SymExpr read(const char* text) {
   static const std::vector<std::string> names = {"x", "y", "a", "b"};
@@ -94,5 +94,5 @@ TEST(SymmodIntegrateTest, CoefficientLists) {
   EXPECT_EQ(sym_display(integrate_coeffs({read("pi"), read("0"), read("3*y")}, "x")), "y*x**3 + pi*x");
 }
 
-}  // namespace
+}  // namespace symmod_integrate_test
 }  // namespace vq

@@ -16,7 +16,7 @@
 #include "sym_test_util.h"
 
 namespace vq {
-namespace {
+namespace symmod_taylor_test {
 
 SymExpr read(const char* text) {
   static const std::vector<std::string> names = {"x", "y", "z"};
@@ -309,5 +309,5 @@ TEST(SymmodTaylorTest, OrderReader) {
   EXPECT_EQ(got, expected);
 }
 
-}  // namespace
+}  // namespace symmod_taylor_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "symbolic/symread.h"
 
 namespace vq {
-namespace {
+namespace symparse_functext_test {
 
 using namespace symtest;
 
@@ -142,5 +142,5 @@ TEST(FunctionTextTest, EveryTextWithinTheLengthReads) {
             "cannot read the expression 't^65': only small rational exponents are allowed");
 }
 
-}  // namespace
+}  // namespace symparse_functext_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include "symbolic/symread.h"
 
 namespace vq {
-namespace {
+namespace symparse_lenient_test {
 
 using namespace symtest;
 
@@ -152,5 +152,5 @@ TEST(LenientReaderTest, FixedPatternReplacement) {
   EXPECT_EQ(exponent_magnitude(sym("x")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace symparse_lenient_test
 }  // namespace vq

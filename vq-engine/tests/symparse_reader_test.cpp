@@ -7,7 +7,7 @@
 #include "symbolic/sym.h"
 
 namespace vq {
-namespace {
+namespace symparse_reader_test {
 
 const std::vector<std::string> kX = {"x"};
 
@@ -128,5 +128,5 @@ TEST(ExpressionReaderTest, Values) {
   }
 }
 
-}  // namespace
+}  // namespace symparse_reader_test
 }  // namespace vq

@@ -7,7 +7,7 @@
 #include "symbolic/symparse.h"
 
 namespace vq {
-namespace {
+namespace symparse_test {
 
 // Tokens as "kind:text" joined by blanks; "FAIL" when the text does not tokenize.
 std::string token_text(std::string_view text) {
@@ -286,5 +286,5 @@ TEST(ParserTest, DeepNestingFailsInsteadOfOverflowingTheStack) {
   EXPECT_EQ(node_weight(*tree), 2u);
 }
 
-}  // namespace
+}  // namespace symparse_test
 }  // namespace vq

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace symprint_test {
 
 SymExpr n(int64_t p, int64_t q = 1) { return sym_num(SymNum::ratio(p, q)); }
 SymExpr pw(SymExpr b, SymExpr e) { return sym_pow(std::move(b), std::move(e)); }
@@ -136,5 +136,5 @@ TEST(SymDisplayTest, PolynomialsAsExpressions) {
   EXPECT_EQ(py_repr(sym_expr_value(e)), "3*x**2 + 1");
 }
 
-}  // namespace
+}  // namespace symprint_test
 }  // namespace vq

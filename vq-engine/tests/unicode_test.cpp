@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace vq {
-namespace {
+namespace unicode_test {
 
 TEST(Utf8Test, DecodeAndEncodeRoundTrip) {
   struct Case {
@@ -249,5 +249,5 @@ TEST(CaseMappingTest, SingleCharacters) {
   }
 }
 
-}  // namespace
+}  // namespace unicode_test
 }  // namespace vq

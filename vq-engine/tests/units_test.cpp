@@ -8,7 +8,7 @@
 #include <utility>
 
 namespace vq {
-namespace {
+namespace units_test {
 
 using B = BaseDim;
 
@@ -356,5 +356,5 @@ TEST(ToBaseUnitsTest, OffsetsAndDifferenceKinds) {
   }
 }
 
-}  // namespace
+}  // namespace units_test
 }  // namespace vq
