@@ -116,6 +116,96 @@ TEST(Limit, Values) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+// An oscillating factor makes a product vanish only when the rest of it
+// vanishes faster than the oscillation grows; otherwise there is no limit,
+// whatever order the factors are multiplied in.
+TEST(Limit, OscillatingFactors) {
+  struct Case {
+    const char* e;
+    bool at_infinity;
+    std::string expected;
+  } cases[] = {
+      // The rest tends to a nonzero number or grows.
+      {"log(1+x)/x*sin(1/x)", false, kUndetermined},
+      {"tan(x)/x*cos(1/x)", false, kUndetermined},
+      {"atan(x)/x*cos(1/x)", false, kUndetermined},
+      {"atan(x)*sin(1/x)/x**(3/2)", false, kUndetermined},
+      {"tan(x)/x**2*cos(1/x)", false, kUndetermined},
+      {"sqrt(1+x)*asin(x)/x*sin(1/x**2)", false, kUndetermined},
+      {"log(1+x)/x*cos(1/sqrt(x))", false, kUndetermined},
+      {"x*log(1+1/x)*sin(x)", true, kUndetermined},
+      {"x*tan(1/x)*cos(x)", true, kUndetermined},
+      {"sin(x)/x*sin(1/x)", false, kUndetermined},
+      // An oscillation that grows without bound stays so inside exp.
+      {"exp(sin(1/x)/x)*x", false, kUndetermined},
+      // ... and is not outweighed by a term that grows as fast.
+      {"(x + cos(sqrt(x)))*cos(x) + (1 + x)", true, kUndetermined},
+      // An oscillation of exponential size is outweighed only by a larger
+      // exponential, and vanishes only with a faster vanishing factor.
+      {"exp(1/x) + exp(1/x)*sin(1/x)", false, kUndetermined},
+      {"exp(2/x) + exp(1/x)*sin(1/x)", false, "zoo"},
+      {"exp(1/x)*sin(1/x)*exp(-2/x)", false, "0"},
+      {"(exp(2/x) + exp(1/x)*sin(1/x))*exp(-3/(2*x))", false,
+       at_point("exponentially large times exponentially small")},
+      // A growing term leads a sum with an oscillation only up to its size.
+      {"(x + sin(x))**2 - x**2", true, at_infinity("the leading term cancels beyond the kept order")},
+      {"(x + sin(x))/x", true, "1"},
+      // The rest vanishes.
+      {"atan(x)*sin(1/x)", false, "0"},
+      {"log(1+x)*sin(1/x)", false, "0"},
+      {"sin(1/x)/x*(1 - cos(x))", false, "0"},
+      {"x*tan(1/x)*cos(x)/x**(1/2)", true, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(limit(c.e, c.at_infinity ? oo() : zero(), dir("+")), c.expected) << c.e;
+}
+
+// An exponentially small term dropped beside a power series leaves its mark:
+// what cancels the series down to it is exponentially small, not zero, and
+// an exponentially large factor then decides by the sizes of the two.
+TEST(Limit, ExponentiallySmallRemainders) {
+  const std::string cancelled = at_infinity("exponentially large times exponentially small");
+  const std::string cancelled_at_point = at_point("exponentially large times exponentially small");
+  // tanh(a x) - 1, beyond what the text reader takes.
+  auto tanh_less_one = [](const char* ax) { return sym_add({sym_apply(SymFunc::Tanh, parse(ax)), sym_int(-1)}); };
+  struct Case {
+    SymExpr e;
+    const char* point;  // "oo", "0+" or "0-"
+    std::string expected;
+  } cases[] = {
+      // True values: 1, E, exp(-1), oo, -1/2, 1, 1, -1, oo, 1, 1.
+      {parse("exp(x)*log(1+exp(-x))"), "oo", cancelled},
+      {parse("(1+exp(-x))**exp(x)"), "oo", cancelled},
+      {parse("(1-exp(-x))**exp(x)"), "oo", cancelled},
+      {parse("(1+exp(-x))**exp(2*x)"), "oo", cancelled},
+      {parse("exp(2*x)*(cos(exp(-x))-1)"), "oo", cancelled},
+      {parse("exp(x)*sin(exp(-x))"), "oo", cancelled},
+      {parse("exp(x)*(exp(exp(-x))-1)"), "oo", cancelled},
+      {parse("exp(x)*(atan(exp(x))-pi/2)"), "oo", cancelled},
+      {parse("log(1+x*exp(-x))*exp(x)"), "oo", cancelled},
+      {parse("exp(1/x)*log(1+exp(-1/x))"), "0+", cancelled_at_point},
+      {parse("atan(exp(1/x))*exp(-1/x)"), "0-", cancelled_at_point},
+      // What the mark keeps.
+      {parse("1 + exp(-x)"), "oo", "1"},
+      {parse("exp(exp(-x))"), "oo", "1"},
+      {parse("atan(exp(1/x))*exp(-1/x)"), "0+", "0"},
+      {sym_mul2(parse("x"), tanh_less_one("x")), "oo", "0"},
+      // The large factor grows slower than the small one vanishes.
+      {parse("exp(sqrt(x))*sin(exp(-x))"), "oo", "0"},
+      {parse("exp(sqrt(x))*(atan(exp(x))-pi/2)"), "oo", "0"},
+      {parse("exp(sqrt(x))*(cos(exp(-sqrt(x)))-1)"), "oo", "0"},  // cos(u) - 1 is of the size u**2
+      {sym_mul2(parse("exp(x)"), tanh_less_one("x")), "oo", "0"},  // tanh(y) - 1 is of the size exp(-2 y)
+      {sym_mul2(parse("exp(2*x)"), tanh_less_one("x")), "oo", cancelled},  // true -2
+      // The exponentials cancel and a power of t decides.
+      {parse("exp(x)/x*sin(exp(-x))"), "oo", "0"},
+      {parse("exp(x)*x*sin(exp(-x))"), "oo", cancelled},
+  };
+  for (const Case& c : cases) {
+    const std::string_view point = c.point;
+    const std::string got = point == "oo" ? limit(c.e, oo()) : limit(c.e, zero(), dir(point == "0+" ? "+" : "-"));
+    EXPECT_EQ(got, c.expected) << sym_display(c.e) << " at " << point;
+  }
+}
+
 // Nested functions of a fractional power: each composition multiplies the
 // coefficients of the one inside, and their expressions share most of their
 // parts. These took from 20 seconds to minutes.
@@ -196,7 +286,13 @@ std::string random_expression(Xorshift& r, int depth) {
   static const char* const operators[] = {" + ", "*", " - ", "/"};
   const int k = r.below(10);
   if (depth <= 0 || k < 3) return leaves[r.below(8)];
-  if (k < 7) return std::string(functions[r.below(6)]) + "(" + random_expression(r, depth - 1) + ")";
+  // Each draw is a statement of its own: the operands of one expression are
+  // evaluated in an order that differs between compilers.
+  if (k < 7) {
+    const char* f = functions[r.below(6)];
+    const std::string argument = random_expression(r, depth - 1);
+    return std::string(f) + "(" + argument + ")";
+  }
   const int op = r.below(4);
   std::string a = random_expression(r, depth - 1);
   std::string b = random_expression(r, depth - 1);
@@ -317,7 +413,8 @@ std::string text(const SeriesResult& r) {
     case AsymSeries::Kind::ExpLarge:
       return s.sign > 0 ? "exp_large(+1)" : "exp_large(-1)";
     case AsymSeries::Kind::Oscillating:
-      return "oscillating";
+      if (!s.order) return "oscillating beyond every power";
+      return s.order->is_zero() ? "oscillating" : "oscillating O(" + s.order->to_string() + ")";
     case AsymSeries::Kind::Terms:
       break;
   }
@@ -325,6 +422,7 @@ std::string text(const SeriesResult& r) {
   for (const auto& [e, c] : s.terms) out += (out.size() > 1 ? ", " : "") + e.to_string() + ": " + sym_display(c);
   out += "}";
   if (s.order) out += " O(" + s.order->to_string() + ")";
+  if (s.small_remainder) out += " + exp_small";
   return out;
 }
 
@@ -348,13 +446,34 @@ TEST(AsymptoticSeries, Arithmetic) {
   EXPECT_EQ(text(series_product(AsymSeries::exp_large(1), AsymSeries::exp_small())),
             "NotModelled(\"exponentially large times exponentially small\")");
   EXPECT_EQ(text(series_product(AsymSeries::exp_large(1), terms({{2, "-3"}}))), "exp_large(-1)");
-  EXPECT_EQ(text(series_sum(AsymSeries::oscillating(), terms({{-1, "1"}}))), "{-1: 1}");
+  EXPECT_EQ(text(series_sum(AsymSeries::oscillating(), terms({{-1, "1"}}))), "{-1: 1} O(0)");
 
   const BasicResult<LeadingSplit, NotModelled> split = split_leading_term(terms({{2, "3"}, {3, "6"}}));
   ASSERT_TRUE(split.ok());
   EXPECT_EQ(split->e0.to_string(), "2");
   EXPECT_EQ(sym_display(split->c0), "3");
   EXPECT_EQ(text(split->u), "{1: 2}");
+}
+
+// Oscillations keep their size through products and sums, and exponentially
+// small terms leave a mark on the power series they are dropped from.
+TEST(AsymptoticSeries, SizesAndRemainders) {
+  const AsymSeries grows = series_product(AsymSeries::oscillating(), terms({{-1, "1"}})).value();
+  EXPECT_EQ(text(grows), "oscillating O(-1)");
+  EXPECT_EQ(text(series_product(grows, terms({{1, "1"}}))), "oscillating");
+  EXPECT_EQ(text(series_product(grows, terms({{2, "1"}}))), "{} O(1)");
+  EXPECT_EQ(text(series_sum(grows, terms({{-2, "1"}, {-1, "3"}}))), "{-2: 1} O(-1)");
+  EXPECT_EQ(text(series_sum(grows, terms({{0, "1"}}))), "oscillating O(-1)");
+  EXPECT_EQ(text(series_product(AsymSeries::exp_large(1), AsymSeries::oscillating())), "oscillating beyond every power");
+
+  const AsymSeries one_up_to_small = series_sum(terms({{0, "1"}}), AsymSeries::exp_small()).value();
+  EXPECT_EQ(text(one_up_to_small), "{0: 1} + exp_small");
+  EXPECT_EQ(text(series_sum(one_up_to_small, terms({{0, "-1"}}))), "{} + exp_small");
+  EXPECT_EQ(text(series_product(series_sum(one_up_to_small, terms({{0, "-1"}})).value(), AsymSeries::exp_large(1))),
+            "NotModelled(\"exponentially large times exponentially small\")");
+  // An order covers it.
+  EXPECT_EQ(text(series_sum(terms({{0, "1"}}, 3), AsymSeries::exp_small())), "{0: 1} O(3)");
+  EXPECT_EQ(text(series_sum(AsymSeries::exactly_zero(), AsymSeries::exp_small())), "exp_small");
 }
 
 TEST(AsymptoticSeries, JudgingCoefficients) {

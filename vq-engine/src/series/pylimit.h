@@ -12,6 +12,7 @@
 // in series/pylimit/entry.h.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -81,19 +82,77 @@ BasicResult<double, EvalError> coefficient_value(const SymExpr& c);
 // An expansion in t. Terms: the sum of coefficient * t**exponent plus
 // O(t**order) when there is an order (exact without one); no terms and no
 // order is exactly zero, no terms with an order vanishes to that order.
+//
+// A value smaller than every power of t leaves no trace in an order, yet it
+// is not nothing: 1 + exp(-1/t) is 1 only up to it, and exp(1/t) times the
+// difference from 1 is 1, not 0. Terms without an order therefore mark such a
+// dropped term (small_remainder); when their terms cancel, what is left is
+// exponentially small, not exactly zero.
+//
+// An oscillation carries its size in `order`: it is O(t**order), 0 for a
+// bounded one like sin(1/t), -1 for sin(1/t)/t; no order when it may outgrow
+// every power of 1/t, like exp(1/t) sin(1/t). Only a factor that vanishes
+// faster than the oscillation grows makes the product vanish.
+//
+// What is exponentially small or large may know its size (ExpSize below).
+// An exponentially large value times an exponentially small one vanishes
+// when the sizes say so; without them nothing is decided.
+struct ExpSize;
+using ExpRate = std::shared_ptr<const ExpSize>;
+
 struct AsymSeries {
   enum class Kind : uint8_t { Terms, ExpSmall, ExpLarge, Oscillating };
   Kind kind = Kind::Terms;
   int sign = 1;                          // ExpLarge: +1 or -1
   std::map<Rational, SymExpr> terms;     // Terms: by increasing exponent
-  std::optional<Rational> order;         // Terms: the remainder, none when exact
+  std::optional<Rational> order;         // Terms: the remainder, none when exact; Oscillating: its size
+  bool small_remainder = false;          // Terms without an order: an exponentially small term left out
+  // The size of ExpSmall, ExpLarge, an Oscillating without an order and the
+  // small remainder of Terms; none when unknown.
+  ExpRate rate;
+  // ExpLarge: the size bounds it from below too.
+  bool rate_exact = false;
 
   static AsymSeries exactly_zero() { return AsymSeries{}; }
-  static AsymSeries exp_small() { return AsymSeries{Kind::ExpSmall, 1, {}, std::nullopt}; }
-  static AsymSeries exp_large(int sign) { return AsymSeries{Kind::ExpLarge, sign, {}, std::nullopt}; }
-  static AsymSeries oscillating() { return AsymSeries{Kind::Oscillating, 1, {}, std::nullopt}; }
+  static AsymSeries exp_small(ExpRate rate = nullptr) {
+    AsymSeries s;
+    s.kind = Kind::ExpSmall;
+    s.rate = std::move(rate);
+    return s;
+  }
+  static AsymSeries exp_large(int sign, ExpRate rate = nullptr, bool rate_exact = false) {
+    AsymSeries s;
+    s.kind = Kind::ExpLarge;
+    s.sign = sign;
+    s.rate = std::move(rate);
+    s.rate_exact = s.rate != nullptr && rate_exact;
+    return s;
+  }
+  // A bounded oscillation.
+  static AsymSeries oscillating() { return oscillating_of_size(Rational(0)); }
+  // An oscillation of the size O(t**size); none: beyond every power of 1/t,
+  // with the rate of its size when known.
+  static AsymSeries oscillating_of_size(std::optional<Rational> size, ExpRate rate = nullptr) {
+    AsymSeries s;
+    s.kind = Kind::Oscillating;
+    s.order = std::move(size);
+    if (!s.order) s.rate = std::move(rate);
+    return s;
+  }
   bool is_terms() const { return kind == Kind::Terms; }
-  bool is_exactly_zero() const { return is_terms() && terms.empty() && !order; }
+  bool is_exactly_zero() const { return is_terms() && terms.empty() && !order && !small_remainder; }
+  // Terms whose only content is an exponentially small remainder.
+  bool is_small_remainder_only() const { return is_terms() && terms.empty() && !order && small_remainder; }
+};
+
+// The size of an exponentially small or large value: |s| <= C t**power
+// exp(growth) for some C, growth being a Terms series of negative exponents
+// known to an order of at most 0 (exp(-1/t) has the growth {-1: -1} and the
+// power 0, exp(1/t**2)/t the growth {-2: 1} and the power -1). Where it
+// bounds from below as well, |s| >= t**power exp(growth) / C.
+struct ExpSize {
+  AsymSeries growth;
+  Rational power;
 };
 
 using SeriesResult = BasicResult<AsymSeries, NotModelled>;
@@ -132,6 +191,17 @@ BasicResult<int, NotModelled> coefficient_sign(const SymExpr& c);
 // The leading term and the relative remainder; fails with "a leading term
 // that cancels beyond the kept order" for a series with no terms.
 BasicResult<LeadingSplit, NotModelled> split_leading_term(const AsymSeries& s);
+// The size of exp(p) for an exponent p whose leading exponent is negative:
+// the growth of its terms of negative exponents, known to the smaller of its
+// order and 0, and the power 0.
+ExpRate exp_rate_of(const AsymSeries& p);
+// The size raised to a rational q, positive or negative; none for none.
+ExpRate scaled_rate(const ExpRate& r, const Rational& q);
+// The size times t**e; none for none.
+ExpRate rate_times_power(const ExpRate& r, const Rational& e);
+// The Terms series s up to an exponentially small remainder of the size
+// (none: unknown); s itself when it has an order, which covers it.
+AsymSeries up_to_small(AsymSeries s, ExpRate rate);
 // e with the named symbol replaced, rebuilt through the canonical
 // constructors (which may collapse it). Never fails.
 SymExpr sym_substitute(const SymExpr& e, std::string_view name, const SymExpr& replacement);

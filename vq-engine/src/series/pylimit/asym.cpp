@@ -1,7 +1,9 @@
 // Asymptotic series in a positive infinitesimal t and their arithmetic: sums
 // and products of power series in t with the kept order, and the class rules
-// for the expansions that are no power series.
+// for the expansions that are no power series, with the sizes of
+// oscillations and the rates of exponentially small and large values.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -27,8 +29,6 @@ thread_local ExpansionWork* installed_work = nullptr;
 
 NotModelled not_modelled(std::string_view reason) { return NotModelled{std::string(reason)}; }
 
-bool has_terms(const AsymSeries& s) { return s.is_terms() && !s.terms.empty(); }
-
 const Rational& leading_exponent(const AsymSeries& s) { return s.terms.begin()->first; }
 
 AsymSeries vanishing(Rational order) {
@@ -42,6 +42,137 @@ std::optional<Rational> min_order(const std::optional<Rational>& a, const std::o
   if (!a) return b;
   if (!b) return a;
   return *a < *b ? a : b;
+}
+
+// ---- Sizes of exponentially small and large values ----
+
+// The terms of negative exponent of a Terms series, known to the smaller of
+// its order and 0: what grows in an exponent (the rest of it is bounded, a
+// bounded factor of the exponential).
+AsymSeries growing_part(const AsymSeries& p) {
+  AsymSeries g;
+  for (const auto& [e, c] : p.terms)
+    if (e < Rational(0)) g.terms.emplace(e, c);
+  g.order = min_order(p.order, Rational(0));
+  return g;
+}
+
+ExpRate make_size(AsymSeries growth, Rational power) {
+  return std::make_shared<const ExpSize>(ExpSize{std::move(growth), std::move(power)});
+}
+
+// The size of a product; none when either is unknown or the growths cannot
+// be added.
+ExpRate rate_sum(const ExpRate& a, const ExpRate& b) {
+  if (!a || !b) return nullptr;
+  SeriesResult growth = series_add(a->growth, b->growth);
+  if (!growth.ok()) return nullptr;
+  return make_size(growing_part(growth.value()), a->power + b->power);
+}
+
+// -1 when the growth tends to minus infinity (its leading term is decidably
+// negative), +1 when to plus infinity, 0 when that is not known.
+int rate_direction(const ExpRate& r) {
+  if (!r || r->growth.terms.empty()) return 0;
+  BasicResult<int, NotModelled> sign = coefficient_sign(r->growth.terms.begin()->second);
+  return sign.ok() ? sign.value() : 0;
+}
+
+// A growth that is bounded: the size is a power of t.
+bool rate_bounded(const ExpRate& r) { return r && r->growth.terms.empty() && *r->growth.order >= Rational(0); }
+
+// True when a exceeds b by a growing factor: the difference of the growths
+// tends to plus infinity.
+bool rate_exceeds(const ExpRate& a, const ExpRate& b) {
+  if (!a || !b) return false;
+  SeriesResult difference = series_add(a->growth, series_negate(b->growth));
+  if (!difference.ok() || difference.value().terms.empty()) return false;
+  BasicResult<int, NotModelled> sign = coefficient_sign(difference.value().terms.begin()->second);
+  return sign.ok() && sign.value() > 0;
+}
+
+// The larger of two sizes (the size of a sum); none when that is not decided.
+ExpRate rate_max(const ExpRate& a, const ExpRate& b) {
+  if (!a || !b) return nullptr;
+  SeriesResult difference = series_add(a->growth, series_negate(b->growth));
+  if (!difference.ok()) return nullptr;
+  const AsymSeries& d = difference.value();
+  if (d.terms.empty()) {
+    // Growths a bounded amount apart: the larger power of 1/t bounds both.
+    if (*d.order < Rational(0)) return nullptr;
+    return a->power < b->power ? a : b;
+  }
+  BasicResult<int, NotModelled> sign = coefficient_sign(d.terms.begin()->second);
+  if (!sign.ok()) return nullptr;
+  return sign.value() > 0 ? a : b;
+}
+
+// The size of a small remainder left beside another one.
+ExpRate remainder_rate(const AsymSeries& a, const AsymSeries& b) {
+  if (a.small_remainder && b.small_remainder) return rate_max(a.rate, b.rate);
+  return a.small_remainder ? a.rate : b.rate;
+}
+
+// Terms that are nothing but an exponentially small remainder are that class.
+AsymSeries settle(const AsymSeries& s) {
+  if (s.is_small_remainder_only()) return AsymSeries::exp_small(s.rate);
+  return s;
+}
+
+// ---- Oscillations ----
+
+// The smaller of two oscillation sizes: a missing one (beyond every power)
+// is the smaller, with the rates of both when both are missing.
+AsymSeries larger_oscillation(const AsymSeries& a, const AsymSeries& b) {
+  if (!a.order && !b.order) return AsymSeries::oscillating_of_size(std::nullopt, rate_max(a.rate, b.rate));
+  if (!a.order) return a;
+  if (!b.order) return b;
+  return *a.order < *b.order ? a : b;
+}
+
+// An oscillation times a factor of the size t**e: it vanishes when the factor
+// vanishes faster than the oscillation grows, and oscillates with the size of
+// the product otherwise.
+AsymSeries scaled_oscillation(const AsymSeries& oscillation, const Rational& e) {
+  if (!oscillation.order) return AsymSeries::oscillating_of_size(std::nullopt, rate_times_power(oscillation.rate, e));
+  Rational product = *oscillation.order + e;
+  if (product > Rational(0)) return vanishing(std::move(product));
+  return AsymSeries::oscillating_of_size(std::move(product));
+}
+
+// The power of t that bounds a power series that is not exactly zero (its
+// leading exponent, or its order when it has no terms) or an oscillation of
+// some power's size.
+const Rational& power_size(const AsymSeries& s) {
+  if (s.is_terms() && !s.terms.empty()) return leading_exponent(s);
+  return *s.order;
+}
+
+// The sum of an oscillation and a Terms series.
+SeriesResult oscillation_plus(const AsymSeries& oscillation, const AsymSeries& other) {
+  const std::optional<Rational>& size = oscillation.order;
+  if (!size || other.is_exactly_zero()) return oscillation;
+  if (other.terms.empty()) return AsymSeries::oscillating_of_size(min_order(size, other.order));
+  const Rational& lead = leading_exponent(other);
+  // A term that outgrows the oscillation leads the sum, which is then known
+  // only up to the oscillation's size.
+  if (lead < *size) {
+    AsymSeries sum = other;
+    sum.order = min_order(other.order, size);
+    return normalise_series(sum);
+  }
+  return AsymSeries::oscillating_of_size(*size < lead ? *size : lead);
+}
+
+// An exponentially small value times one that is large or an oscillation
+// beyond every power: exponentially small when the growths of their sizes
+// add up to one that tends to minus infinity, vanishing as a power of t when
+// they cancel and the powers leave one that vanishes.
+SeriesResult small_times_large(const AsymSeries& small, const AsymSeries& large) {
+  ExpRate rate = rate_sum(small.rate, large.rate);
+  if (rate_direction(rate) < 0) return AsymSeries::exp_small(std::move(rate));
+  if (rate_bounded(rate) && rate->power > Rational(0)) return vanishing(rate->power);
+  return not_modelled("exponentially large times exponentially small");
 }
 
 }  // namespace
@@ -92,9 +223,38 @@ AsymSeries constant_series(SymExpr c) {
   return series_from_terms(std::move(terms));
 }
 
+ExpRate exp_rate_of(const AsymSeries& p) { return make_size(growing_part(p), Rational(0)); }
+
+ExpRate scaled_rate(const ExpRate& r, const Rational& q) {
+  if (!r) return nullptr;
+  AsymSeries growth;
+  const SymExpr factor = sym_number(q);
+  for (const auto& [e, c] : r->growth.terms) growth.terms.emplace(e, sym_mul2(c, factor));
+  growth.order = r->growth.order;
+  return make_size(std::move(growth), r->power * q);
+}
+
+ExpRate rate_times_power(const ExpRate& r, const Rational& e) {
+  if (!r) return nullptr;
+  return make_size(r->growth, r->power + e);
+}
+
+AsymSeries up_to_small(AsymSeries s, ExpRate rate) {
+  if (s.order) return s;
+  if (s.small_remainder) rate = rate_max(s.rate, rate);
+  s.small_remainder = true;
+  s.rate = std::move(rate);
+  return s;
+}
+
 SeriesResult normalise_series(const AsymSeries& s) {
   AsymSeries out;
   out.order = s.order;
+  // An order covers every exponentially small term.
+  if (s.small_remainder && !s.order) {
+    out.small_remainder = true;
+    out.rate = s.rate;
+  }
   for (const auto& [e, c] : s.terms) {
     if (s.order && e >= *s.order) continue;
     if (c.is(SymTag::Number)) {
@@ -127,32 +287,56 @@ SeriesResult series_add(const AsymSeries& a, const AsymSeries& b) {
     }
   }
   sum.order = min_order(a.order, b.order);
+  if (!sum.order && (a.small_remainder || b.small_remainder)) {
+    sum.small_remainder = true;
+    sum.rate = remainder_rate(a, b);
+  }
   return normalise_series(sum);
 }
 
 SeriesResult series_sum(const AsymSeries& a, const AsymSeries& b) {
   using Kind = AsymSeries::Kind;
   if (a.is_terms() && b.is_terms()) return series_add(a, b);
+  if (a.is_small_remainder_only() || b.is_small_remainder_only()) return series_sum(settle(a), settle(b));
   if (a.kind == Kind::ExpLarge || b.kind == Kind::ExpLarge) {
-    if (a.kind == Kind::ExpLarge && b.kind == Kind::ExpLarge && a.sign != b.sign)
-      return not_modelled("exponentially large terms of opposite sign");
-    return a.kind == Kind::ExpLarge ? a : b;
+    if (a.kind == Kind::ExpLarge && b.kind == Kind::ExpLarge) {
+      if (a.sign != b.sign) return not_modelled("exponentially large terms of opposite sign");
+      ExpRate rate = rate_max(a.rate, b.rate);
+      const bool exact = a.rate_exact && b.rate_exact && rate != nullptr;
+      return AsymSeries::exp_large(a.sign, std::move(rate), exact);
+    }
+    const AsymSeries& big = a.kind == Kind::ExpLarge ? a : b;
+    const AsymSeries& other = a.kind == Kind::ExpLarge ? b : a;
+    // An oscillation beyond every power is outweighed only when the large
+    // value is decidably larger; otherwise the sum is no larger than the
+    // larger of the two.
+    if (other.kind == Kind::Oscillating && !other.order) {
+      if (big.rate_exact && rate_exceeds(big.rate, other.rate)) return big;
+      return AsymSeries::oscillating_of_size(std::nullopt, rate_max(big.rate, other.rate));
+    }
+    return big;
   }
+  if (a.kind == Kind::Oscillating && b.kind == Kind::Oscillating) return larger_oscillation(a, b);
   if (a.kind == Kind::Oscillating || b.kind == Kind::Oscillating) {
+    const AsymSeries& oscillation = a.kind == Kind::Oscillating ? a : b;
     const AsymSeries& other = a.kind == Kind::Oscillating ? b : a;
-    // A growing term outweighs a bounded oscillation.
-    if (other.is_terms() && has_terms(other) && leading_exponent(other) < Rational(0)) return other;
-    return AsymSeries::oscillating();
+    if (other.kind == Kind::ExpSmall) return oscillation;
+    return oscillation_plus(oscillation, other);
   }
-  // Exponentially small with a power series, or with another such value.
+  if (a.kind == Kind::ExpSmall && b.kind == Kind::ExpSmall) return AsymSeries::exp_small(rate_max(a.rate, b.rate));
+  // Exponentially small with a power series: the power series, up to it.
+  const AsymSeries& small = a.kind == Kind::ExpSmall ? a : b;
   const AsymSeries& other = a.kind == Kind::ExpSmall ? b : a;
-  if (other.is_terms() && !other.is_exactly_zero()) return other;
-  return AsymSeries::exp_small();
+  if (other.is_exactly_zero()) return small;
+  return up_to_small(other, small.rate);
 }
 
 SeriesResult series_multiply(const AsymSeries& a, const AsymSeries& b) {
   if (a.terms.empty() || b.terms.empty()) {
     if (a.is_exactly_zero() || b.is_exactly_zero()) return AsymSeries::exactly_zero();
+    // An exponentially small value times a power series stays as small.
+    if (a.is_small_remainder_only()) return a;
+    if (b.is_small_remainder_only()) return b;
     if (a.terms.empty() && b.terms.empty()) return vanishing(*a.order + *b.order);
     if (a.terms.empty()) return vanishing(*a.order + leading_exponent(b));
     return vanishing(*b.order + leading_exponent(a));
@@ -186,39 +370,72 @@ SeriesResult series_multiply(const AsymSeries& a, const AsymSeries& b) {
 
 SeriesResult series_product(const AsymSeries& a, const AsymSeries& b) {
   using Kind = AsymSeries::Kind;
+  if (a.is_small_remainder_only() || b.is_small_remainder_only()) {
+    if (a.is_terms() && b.is_terms()) return series_multiply(a, b);
+    return series_product(settle(a), settle(b));
+  }
   if (a.is_terms() && b.is_terms()) return series_multiply(a, b);
   const bool small = a.kind == Kind::ExpSmall || b.kind == Kind::ExpSmall;
   const bool large = a.kind == Kind::ExpLarge || b.kind == Kind::ExpLarge;
   const bool oscillating = a.kind == Kind::Oscillating || b.kind == Kind::Oscillating;
+  // An oscillation beyond every power may be as large as an exponential.
+  const bool unbounded = (a.kind == Kind::Oscillating && !a.order) || (b.kind == Kind::Oscillating && !b.order);
   // Exactly one operand is a power series here, or none.
   const AsymSeries* series = a.is_terms() ? &a : b.is_terms() ? &b : nullptr;
-  if (small && large) return not_modelled("exponentially large times exponentially small");
+  if (small && (large || unbounded)) {
+    return a.kind == Kind::ExpSmall ? small_times_large(a, b) : small_times_large(b, a);
+  }
   if (small) {
     if (series != nullptr && series->is_exactly_zero()) return AsymSeries::exactly_zero();
-    return AsymSeries::exp_small();
+    if (a.kind == Kind::ExpSmall && b.kind == Kind::ExpSmall) return AsymSeries::exp_small(rate_sum(a.rate, b.rate));
+    // Times a power series or an oscillation of some power's size.
+    const AsymSeries& tiny = a.kind == Kind::ExpSmall ? a : b;
+    const AsymSeries& other = a.kind == Kind::ExpSmall ? b : a;
+    return AsymSeries::exp_small(rate_times_power(tiny.rate, power_size(other)));
   }
-  if (large && oscillating) return AsymSeries::oscillating();
+  if (large && oscillating) {
+    const AsymSeries& big = a.kind == Kind::ExpLarge ? a : b;
+    const AsymSeries& oscillation = a.kind == Kind::ExpLarge ? b : a;
+    ExpRate rate = oscillation.order ? rate_times_power(big.rate, *oscillation.order) : rate_sum(big.rate, oscillation.rate);
+    return AsymSeries::oscillating_of_size(std::nullopt, std::move(rate));
+  }
   if (large) {
-    if (series == nullptr) return AsymSeries::exp_large(a.sign * b.sign);
+    if (series == nullptr) {
+      const bool exact = a.rate_exact && b.rate_exact;
+      return AsymSeries::exp_large(a.sign * b.sign, rate_sum(a.rate, b.rate), exact);
+    }
     const AsymSeries& big = a.kind == Kind::ExpLarge ? a : b;
     if (series->is_exactly_zero()) return AsymSeries::exactly_zero();
     if (series->terms.empty()) return not_modelled("an exponentially large factor times a vanishing series");
     const int sign = VQ_TRY(coefficient_sign(series->terms.begin()->second));
-    return AsymSeries::exp_large(big.sign * sign);
+    return AsymSeries::exp_large(big.sign * sign, rate_times_power(big.rate, leading_exponent(*series)),
+                                 big.rate_exact);
   }
   // Oscillating with oscillating, or with a power series.
-  if (series == nullptr) return AsymSeries::oscillating();
+  if (series == nullptr) {
+    if (a.order && b.order) return AsymSeries::oscillating_of_size(*a.order + *b.order);
+    if (!a.order && !b.order) return AsymSeries::oscillating_of_size(std::nullopt, rate_sum(a.rate, b.rate));
+    const AsymSeries& unbounded_one = a.order ? b : a;
+    const AsymSeries& sized = a.order ? a : b;
+    return AsymSeries::oscillating_of_size(std::nullopt, rate_times_power(unbounded_one.rate, *sized.order));
+  }
+  const AsymSeries& oscillation = a.kind == Kind::Oscillating ? a : b;
   if (series->is_exactly_zero()) return AsymSeries::exactly_zero();
-  if (series->terms.empty()) return AsymSeries::oscillating();
-  const Rational& e = leading_exponent(*series);
-  // A bounded oscillation times a vanishing factor vanishes as fast.
-  if (e > Rational(0)) return vanishing(e);
-  return AsymSeries::oscillating();
+  // Times a factor known only by its size: an oscillation no larger than
+  // the product.
+  if (series->terms.empty()) {
+    if (!oscillation.order)
+      return AsymSeries::oscillating_of_size(std::nullopt, rate_times_power(oscillation.rate, *series->order));
+    return AsymSeries::oscillating_of_size(*oscillation.order + *series->order);
+  }
+  return scaled_oscillation(oscillation, leading_exponent(*series));
 }
 
 AsymSeries series_negate(const AsymSeries& s) {
   AsymSeries out;
   out.order = s.order;
+  out.small_remainder = s.small_remainder;
+  out.rate = s.rate;
   for (const auto& [e, c] : s.terms) out.terms.emplace(e, sym_neg(c));
   return out;
 }
@@ -242,6 +459,8 @@ BasicResult<LeadingSplit, NotModelled> split_leading_term(const AsymSeries& s) {
     split.u.terms.emplace(it->first - split.e0, sym_mul2(it->second, r));
   }
   if (s.order) split.u.order = *s.order - split.e0;
+  // Relative to a power of t, an exponentially small term is still one.
+  if (s.small_remainder && !s.order) split.u = up_to_small(std::move(split.u), rate_times_power(s.rate, -split.e0));
   return split;
 }
 

@@ -30,6 +30,26 @@ NotModelled not_modelled(std::string_view reason) { return NotModelled{std::stri
 
 SymExpr number(const Rational& q) { return sym_number(q); }
 
+// c up to an exponentially small remainder of the rate: what a function
+// gives for an argument that is exponentially small or large (exp(exp(-1/t))
+// is 1 only up to such a term, tanh(1/t) is 1 up to one).
+AsymSeries constant_up_to_small(SymExpr c, ExpRate rate) {
+  return up_to_small(constant_series(std::move(c)), std::move(rate));
+}
+
+// The rate of a large value's reciprocal, which needs the rate to bound the
+// value from below.
+ExpRate reciprocal_rate(const AsymSeries& large) {
+  return large.rate_exact ? scaled_rate(large.rate, Rational(-1)) : nullptr;
+}
+
+// exp(z s) for a growing s of sign z is exponentially large with the rate
+// of z s, exact when s is known up to a bounded remainder.
+AsymSeries exp_large_of(const AsymSeries& s, int z) {
+  const bool exact = !s.order || *s.order >= Rational(0);
+  return AsymSeries::exp_large(1, scaled_rate(exp_rate_of(s), Rational(z)), exact);
+}
+
 AsymSeries single_term(Rational e, SymExpr c) {
   std::map<Rational, SymExpr> terms;
   terms.emplace(std::move(e), std::move(c));
@@ -121,6 +141,13 @@ SeriesResult compose_power_series(const CoefficientGenerator& f, const AsymSerie
   AsymSeries sum = constant_series(f.coefficient(0));
   if (u.terms.empty()) {
     sum.order = u.order;
+    if (u.small_remainder && !u.order) {
+      // f(u) - f(0) is of the size of u**k, k the first power with a
+      // coefficient (cos(u) - 1 of u**2); a Taylor series ends at its bound.
+      uint64_t k = 1;
+      while (k < kTaylorCoefficients && f.coefficient(k).is(SymTag::Number) && f.coefficient(k).num().is_zero()) ++k;
+      return up_to_small(std::move(sum), scaled_rate(u.rate, Rational(static_cast<int64_t>(k))));
+    }
     return sum;
   }
   const Rational v = u.terms.begin()->first;
@@ -146,13 +173,13 @@ SeriesResult series_rational_power(const AsymSeries& s, const Rational& q) {
   using Kind = AsymSeries::Kind;
   switch (s.kind) {
     case Kind::ExpSmall:
-      if (q > Rational(0)) return AsymSeries::exp_small();
+      if (q > Rational(0)) return AsymSeries::exp_small(scaled_rate(s.rate, q));
       return not_modelled("a negative power of an exponentially small value");
     case Kind::ExpLarge:
-      if (q < Rational(0)) return AsymSeries::exp_small();
-      if (q.is_integer()) return AsymSeries::exp_large(q.num().is_odd() ? s.sign : 1);
+      if (q < Rational(0)) return AsymSeries::exp_small(s.rate_exact ? scaled_rate(s.rate, q) : nullptr);
+      if (q.is_integer()) return AsymSeries::exp_large(q.num().is_odd() ? s.sign : 1, scaled_rate(s.rate, q), s.rate_exact);
       if (s.sign < 0) return not_modelled("a fractional power of a large negative value");
-      return AsymSeries::exp_large(1);
+      return AsymSeries::exp_large(1, scaled_rate(s.rate, q), s.rate_exact);
     case Kind::Oscillating:
       return not_modelled("a power of an oscillating value");
     case Kind::Terms:
@@ -160,7 +187,12 @@ SeriesResult series_rational_power(const AsymSeries& s, const Rational& q) {
   }
   if (s.terms.empty()) {
     if (q <= Rational(0)) return not_modelled("a negative power of a vanishing series");
-    if (!s.order) return AsymSeries::exactly_zero();
+    // Exactly zero stays so, and an exponentially small remainder stays one.
+    if (!s.order) {
+      AsymSeries power = s;
+      power.rate = scaled_rate(s.rate, q);
+      return power;
+    }
     AsymSeries out;
     out.order = *s.order * q;
     return out;
@@ -187,19 +219,22 @@ SeriesResult series_exp(const AsymSeries& s) {
   using Kind = AsymSeries::Kind;
   switch (s.kind) {
     case Kind::ExpSmall:
-      return constant_series(sym_int(1));
+      return constant_up_to_small(sym_int(1), s.rate);
     case Kind::ExpLarge:
       if (s.sign > 0) return not_modelled("an exponential of an exponentially large value");
       return AsymSeries::exp_small();
     case Kind::Oscillating:
-      return AsymSeries::oscillating();
+      // exp of a bounded oscillation is bounded; of a growing one, it swings
+      // between exponentially small and large values.
+      if (s.order && *s.order >= Rational(0)) return AsymSeries::oscillating();
+      return AsymSeries::oscillating_of_size(std::nullopt);
     case Kind::Terms:
       break;
   }
   if (!s.terms.empty() && s.terms.begin()->first < Rational(0)) {
     // The most negative exponent outgrows every other term of the exponent.
     const int sign = VQ_TRY(coefficient_sign(s.terms.begin()->second));
-    return sign > 0 ? AsymSeries::exp_large(1) : AsymSeries::exp_small();
+    return sign > 0 ? exp_large_of(s, 1) : AsymSeries::exp_small(exp_rate_of(s));
   }
   if (s.terms.empty() && s.order && *s.order <= Rational(0))
     return not_modelled("an exponent known only to a non-positive order");
@@ -239,7 +274,7 @@ SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s) {
   if (kind == SymFunc::Exp) return series_exp(s);
   if (kind == SymFunc::Log) return series_log(s);
   if (s.kind == Kind::Oscillating) {
-    if (kind == SymFunc::Abs) return AsymSeries::oscillating();
+    if (kind == SymFunc::Abs) return s;
     return not_modelled("a function of an oscillating value");
   }
   if (s.kind == Kind::ExpLarge) {
@@ -247,20 +282,23 @@ SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s) {
       case SymFunc::Sin:
       case SymFunc::Cos:
         return AsymSeries::oscillating();
+      // Both approach their limits as 1/s does, or faster.
       case SymFunc::Atan:
-        return constant_series(sym_mul({number(Rational(BigInt(s.sign), BigInt(2))), sym_pi()}));
+        return constant_up_to_small(sym_mul({number(Rational(BigInt(s.sign), BigInt(2))), sym_pi()}),
+                                    reciprocal_rate(s));
       case SymFunc::Sinh:
         return AsymSeries::exp_large(s.sign);
       case SymFunc::Cosh:
-      case SymFunc::Abs:
         return AsymSeries::exp_large(1);
+      case SymFunc::Abs:
+        return AsymSeries::exp_large(1, s.rate, s.rate_exact);
       case SymFunc::Tanh:
-        return constant_series(sym_int(s.sign));
+        return constant_up_to_small(sym_int(s.sign), reciprocal_rate(s));
       default:
         return not_modelled("this function of an exponentially large argument");
     }
   }
-  if (s.kind == Kind::ExpSmall) return series_taylor_at(kind, sym_int(0), AsymSeries::exactly_zero());
+  if (s.kind == Kind::ExpSmall) return series_taylor_at(kind, sym_int(0), constant_up_to_small(sym_int(0), s.rate));
 
   if (!s.terms.empty() && s.terms.begin()->first < Rational(0)) {
     const int Z = VQ_TRY(coefficient_sign(s.terms.begin()->second));
@@ -275,12 +313,16 @@ SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s) {
         const AsymSeries half_turn = constant_series(sym_mul({number(Rational(BigInt(Z), BigInt(2))), sym_pi()}));
         return series_add(half_turn, series_negate(A));
       }
-      case SymFunc::Sinh:
-        return AsymSeries::exp_large(Z);
+      case SymFunc::Sinh: {
+        AsymSeries large = exp_large_of(s, Z);
+        large.sign = Z;
+        return large;
+      }
       case SymFunc::Cosh:
-        return AsymSeries::exp_large(1);
+        return exp_large_of(s, Z);
       case SymFunc::Tanh:
-        return constant_series(sym_int(Z));
+        // 1 - tanh(y) = 2/(exp(2 y) + 1) for the growing y = Z s.
+        return constant_up_to_small(sym_int(Z), scaled_rate(exp_rate_of(s), Rational(-2 * Z)));
       case SymFunc::Abs:
         return Z > 0 ? s : series_negate(s);
       default:
@@ -299,7 +341,10 @@ SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s) {
   return series_taylor_at(kind, c0, u);
 }
 
-SeriesResult asymptotic_series(const SymExpr& e, std::string_view variable, const AsymSeries& variable_series) {
+namespace {
+
+// The expansion of one node, its operands expanded by asymptotic_series.
+SeriesResult expand_node(const SymExpr& e, std::string_view variable, const AsymSeries& variable_series) {
   if (!charge_work(1)) return work_exhausted();
   if (!sym_has_symbol(e, variable)) return constant_series(e);
   switch (e.tag()) {
@@ -333,6 +378,15 @@ SeriesResult asymptotic_series(const SymExpr& e, std::string_view variable, cons
     default:
       return not_modelled("an undefined value");
   }
+}
+
+}  // namespace
+
+SeriesResult asymptotic_series(const SymExpr& e, std::string_view variable, const AsymSeries& variable_series) {
+  SeriesResult s = expand_node(e, variable, variable_series);
+  // What cancelled down to an exponentially small remainder is that class.
+  if (s.ok() && s.value().is_small_remainder_only()) return AsymSeries::exp_small(s.value().rate);
+  return s;
 }
 
 }  // namespace vq
