@@ -30,11 +30,11 @@ std::string describe(const QuestionReading& r) {
   return out;
 }
 
-std::string read(const char* key, const char* question) {
-  const ProcedureSpec* p = find_capability(engine().pack.procedures, key);
+std::string read(const Engine& e, const char* key, const char* question) {
+  const ProcedureSpec* p = find_capability(e.pack.procedures, key);
   EXPECT_NE(p, nullptr) << key;
   if (p == nullptr) return "";
-  return describe(read_question_for_capability(engine().pack, *question_index(engine()), *p, tokenize_question(question)));
+  return describe(read_question_for_capability(e.pack, *question_index(e), *p, tokenize_question(question)));
 }
 
 struct Case {
@@ -43,8 +43,29 @@ struct Case {
   const char* reading;
 };
 
-void run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(read(c.key, c.question), c.reading) << c.key << ": " << c.question;
+void run(const std::vector<Case>& cases, const Engine& e = engine()) {
+  for (const Case& c : cases) EXPECT_EQ(read(e, c.key, c.question), c.reading) << c.key << ": " << c.question;
+}
+
+// Two capabilities whose inputs take units (a length, a mass) beside a pure number.
+const Engine& units_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "units", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}, "length": {"dim": ["0", "1"], "unit": "m"},
+              "mass": {"dim": ["1"], "unit": "kg"}},
+    "procedures": [
+      {"key": "spring_energy", "name": "Energy stored in a stretched spring", "method": "E = k x^2 / 2", "primary": "E",
+       "inputs": [{"symbol": "k", "kind": "number", "meaning": "spring stiffness"},
+                  {"symbol": "x", "kind": "length", "meaning": "stretch of the spring"}],
+       "outputs": [{"symbol": "E", "kind": "number", "meaning": "energy",
+                    "expr": {"*": [{"n": 0.5}, {"s": "k"}, {"^": [{"s": "x"}, {"n": 2}]}]}}]},
+      {"key": "falling_body", "name": "Energy of a falling body", "method": "K = m g h", "primary": "K",
+       "inputs": [{"symbol": "m", "kind": "mass", "meaning": "mass of the body"},
+                  {"symbol": "h", "kind": "length", "meaning": "height of the fall"}],
+       "outputs": [{"symbol": "K", "kind": "number", "meaning": "energy at the ground",
+                    "expr": {"*": [{"n": 9.8}, {"s": "m"}, {"s": "h"}]}}]}
+    ]})j");
+  return e;
 }
 
 TEST(AskProcedureReader, StatedAssignments) {
@@ -74,6 +95,31 @@ TEST(AskProcedureReader, StatedAssignments) {
        "{\"P\":1000.0,\"r\":0.05,\"n\":10.0} needs= unread=0 target=A fit=3.5\n"
        "the question asks about a result of 'p', which this capability does not name"},
   });
+}
+
+// A unit written after a number is that number's, also before a colon that
+// ends a clause; only a colon that a value follows makes the word a name.
+TEST(AskProcedureReader, UnitsBeforeAColon) {
+  const char* spring = "{\"k\":40.0,\"x\":\"0.2 m\"} needs= unread=0 target=E fit=2.5\n"
+                       "the asked quantity is written as the symbol 'e'";
+  const char* body = R"j({"m":"2 kg","h":"5 m"} needs= unread=0 target=K fit=2.5)j";
+  run(
+      {
+          {"spring_energy", "Spring with k = 40, x = 0.2 m: find E.", spring},
+          {"spring_energy", "Spring with x = 0.2 m: k = 40. Find E.", spring},
+          {"spring_energy", "Spring with x = 0.2 m; k = 40. Find E.", spring},
+          {"spring_energy", "Spring with x=0.2m: k=40. Find E.", spring},
+          {"spring_energy", "Find the energy with k = 40, x = 20 cm: a spring.",
+           R"j({"k":40.0,"x":"20 cm"} needs= unread=0 target=E fit=2.5)j"},
+          {"falling_body", "Find the energy with m = 2 kg: h = 5 m: a falling body.", body},
+          {"falling_body", "A falling body of mass 2 kg: height 5 m. Find the energy.", body},
+          {"falling_body", "Find the energy of a falling body, mass: 2 kg, height: 5 m.", body},
+          // A word that spells a unit, with ":" and a value after it, is a name.
+          {"falling_body", "Find the energy with h = 5 m m: 2 kg.", body},
+          {"falling_body", "Find the energy with m = 2 h: 5 m.",
+           "{\"h\":\"5 m\"} needs=m, unread=1 target=K fit=2.5\nm needs a unit of its kind"},
+      },
+      units_engine());
 }
 
 // A number, "/" and a number after a name is one value, the exact quotient;

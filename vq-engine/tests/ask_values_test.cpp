@@ -68,6 +68,16 @@ TEST(AskValues, UnitAfterNumber) {
       {"t = 2 s is the time", 2, "s", 1},
       {"t = 2 s, x = 3", 2, "s", 1},
       {"t = 2 s. Find x", 2, "s", 1},
+      // A colon with no value after it ends a clause: the unit before it stays.
+      {"x = 0.2 m: find E", 2, "m", 1},
+      {"x = 0.2 m: k = 40", 2, "m", 1},
+      {"x=0.2m: k=40", 2, "m", 1},
+      {"m = 2 kg: h = 5", 2, "kg", 1},
+      {"v = 3 m/s: t = 2", 2, "m/s", 3},
+      {"t = 2 s:", 2, "s", 1},
+      {"r = 0.1 K: -500", 2, nullptr, 0},
+      {"r = 0.1 K: [1, 2]", 2, nullptr, 0},
+      {"x = 2 m=", 2, nullptr, 0},
   };
   for (const Case& c : cases) {
     std::optional<UnitReading> u = read_unit_after(tokenize_question(c.text), c.position);

@@ -22,15 +22,19 @@ bool agree_within(double a, double b, double tolerance) {
   return std::fabs(a - b) <= scale * tolerance;
 }
 
-// A word followed by "=" or ":", or by "is" and a number, names the next
-// given ("v0 = 0 t = 2", "r = 0.1 K: 500", "N0 = 5 T is 3"): it is never the
-// unit of the number before it, even when it spells one (t, s, K, h).
+// A word followed by "=", or by ":" or "is" and a value, names the next given
+// ("v0 = 0 t = 2", "r = 0.1 K: 500", "N0 = 5 T is 3"): it is never the unit
+// of the number before it, even when it spells one (t, s, K, h). A colon that
+// no value follows ends a clause, and the unit before it stays the number's
+// ("x = 0.2 m: find E", "x = 0.2 m: k = 40").
 bool names_a_given(const QuestionToken* tokens, size_t count, size_t k) {
-  if (tokens[k].kind != TokenKind::Word || k + 1 >= count) return false;
+  if (tokens[k].kind != TokenKind::Word || k + 2 > count) return false;
   const QuestionToken& next = tokens[k + 1];
-  if (next.text == "=" || next.text == ":") return true;
-  return next.kind == TokenKind::Word && next.lower == "is" && k + 2 < count &&
-         tokens[k + 2].kind == TokenKind::Number;
+  if (next.text == "=") return true;
+  if (k + 2 == count) return false;
+  const TokenKind value = tokens[k + 2].kind;
+  if (next.text == ":") return value == TokenKind::Number || value == TokenKind::Group;
+  return next.kind == TokenKind::Word && next.lower == "is" && value == TokenKind::Number;
 }
 
 bool ends_incomplete(std::string_view unit) {

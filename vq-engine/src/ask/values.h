@@ -28,8 +28,8 @@ bool close(double a, double b);
 
 // The longest run of up to 7 tokens after the number at `position` (of the
 // first `count` tokens) that reads as a unit, written without spaces inside
-// and ending before a word that names the next given ("t" in "v0 = 0 t = 2");
-// absent when no prefix reads.
+// and ending before a word that names the next given ("t" in "v0 = 0 t = 2",
+// but not "m" in "x = 0.2 m: find E"); absent when no prefix reads.
 std::optional<UnitReading> read_unit_after(const QuestionToken* tokens, size_t count, size_t position);
 inline std::optional<UnitReading> read_unit_after(const QuestionTokens& tokens, size_t position) {
   return read_unit_after(tokens.data(), tokens.size(), position);
