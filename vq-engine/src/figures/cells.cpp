@@ -10,6 +10,7 @@
 #include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/series.h"
+#include "figures/theme.h"
 
 namespace vq {
 
@@ -95,13 +96,19 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
         continue;
       }
       const double opacity = gmax > 0 ? 0.12 + 0.78 * std::fabs(v) / gmax : 0.12;
-      out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill-opacity=\"{}\"/>",
-                         v < 0 ? "vqp-hn" : "vqp-hp", f1(left), f1(top), f1(cell - 1), f1(cell - 1),
-                         svg_fixed2(opacity));
-      if (with_values)
+      const std::string_view cls = v < 0 ? "vqp-hn" : "vqp-hp";
+      out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill-opacity=\"{}\"/>", cls,
+                         f1(left), f1(top), f1(cell - 1), f1(cell - 1), svg_fixed2(opacity));
+      if (with_values) {
+        // The kit's grey stands out only from the faintest cells in both
+        // themes; on the others the value takes the ink, which each theme
+        // draws in its own text colour.
+        const std::optional<std::string_view> fill = contrasting_text_fill("vqp-ht", cls, opacity);
         out += fmt::format(
-            "<text class=\"vqp-ht\" x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
-            f1(left + cell / 2), f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(sig_text(v, 3)));
+            "<text class=\"vqp-ht\"{} x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
+            fill ? fmt::format(" style=\"fill:{}\"", *fill) : std::string(), f1(left + cell / 2),
+            f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(sig_text(v, 3)));
+      }
     }
   }
 
