@@ -120,6 +120,13 @@ TEST(HeatCells, LabelsAreThinned) {
   EXPECT_NE(body.find(">..0<"), std::string::npos);
   // A long row label is cut to 10 characters.
   EXPECT_NE(heat_cells({{1}}, {"a long row label"}, {}, "").find(">a long...<"), std::string::npos);
+  // Labels that their cuts would make one text are cut in the middle.
+  const std::string alike = heat_cells(filled(2, 2, 1), {"temperature left", "temperature right"},
+                                       {"left_end_x", "right_end_x"}, "");
+  EXPECT_NE(alike.find(">temp...eft<"), std::string::npos) << alike;
+  EXPECT_NE(alike.find(">temp...ght<"), std::string::npos);
+  EXPECT_NE(alike.find(">lef..._x<"), std::string::npos);  // not "..._end_x" twice
+  EXPECT_NE(alike.find(">rig..._x<"), std::string::npos);
 }
 
 TEST(HeatCells, TailText) {

@@ -10,6 +10,7 @@
 #include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/series.h"
+#include "figures/text_extent.h"
 #include "figures/theme.h"
 
 namespace vq {
@@ -118,19 +119,24 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
   const size_t cs = std::max<size_t>((c + 15) / 16, 1);
 
   // 5. Row labels.
+  const std::vector<std::string> row_texts = shorten_labels_apart(row_labels, kRowLabelChars);
   for (size_t i = 0; i < row_labels.size(); i += rs)
     out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"end\" font-size=\"{}\">{}</text>",
                        f1(x0 - 5), f1(52 + (static_cast<double>(i) + 0.5) * cell + 4), svg_plain(lf),
-                       escape_svg_text(shorten_text(row_labels[i], kRowLabelChars)));
+                       escape_svg_text(row_texts[i]));
 
-  // 6. Column labels, by their ends, as many characters as the cells allow.
+  // 6. Column labels, by their ends, as many characters as the cells allow;
+  // labels whose ends are alike are cut in the middle instead.
   double m = std::floor(cell * static_cast<double>(cs) / 7.5);
   if (m < 3) m = 2;
   m = std::min(m, 8.0);
+  std::vector<std::string> column_texts;
+  for (const std::string& label : column_labels) column_texts.push_back(tail_text(label, static_cast<size_t>(m)));
+  column_texts = keep_labels_apart(column_labels, std::move(column_texts), FigureFont{FigureFace::Mono, 1});
   for (size_t j = 0; j < column_labels.size(); j += cs)
     out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
                        f1(x0 + (static_cast<double>(j) + 0.5) * cell), f1(52 + static_cast<double>(r) * cell + 15),
-                       svg_plain(lf), escape_svg_text(tail_text(column_labels[j], static_cast<size_t>(m))));
+                       svg_plain(lf), escape_svg_text(column_texts[j]));
   return out;
 }
 

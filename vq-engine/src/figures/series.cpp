@@ -104,10 +104,11 @@ struct BandLegend {
 
 BandLegend band_legend(const std::vector<BandMark>& bands) {
   BandLegend legend;
-  for (const std::string& label : band_labels(bands)) {
-    if (legend.labels.size() == kBandLegendEntries) break;
+  std::vector<std::string> labels = band_labels(bands);
+  if (labels.size() > kBandLegendEntries) labels.resize(kBandLegendEntries);
+  for (const std::string& label : labels)
     legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - 120, 40));
-  }
+  legend.labels = keep_labels_apart(labels, std::move(legend.labels), class_font("vqp-lt"));
   return legend;
 }
 
