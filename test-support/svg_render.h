@@ -3,6 +3,7 @@
 // window will (librsvg over cairo, no base URL) and reports whether it loaded,
 // its size and how many pixels it painted, so a figure test can tell a
 // document that draws from one that is refused or blank.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,6 +21,27 @@ struct SvgRender {
 
 // Renders the document at its intrinsic size onto a transparent surface.
 SvgRender render_svg(std::string_view svg);
+
+// A document drawn over an opaque background: straight RGB pixels, row by
+// row, at `scale` pixels per document unit.
+struct SvgPixels {
+  std::string error;  // empty when the document loaded and rendered
+  int width = 0;
+  int height = 0;
+  double scale = 1;
+  std::vector<unsigned char> rgb;  // 3 bytes a pixel
+  bool ok() const { return error.empty(); }
+  // The pixel under the document point (x, y); black outside the picture.
+  std::array<int, 3> at(double x, double y) const;
+};
+
+// Renders the document at its intrinsic size times `scale` over the colour
+// `background` (0xRRGGBB), as the window lays a figure on its paper.
+SvgPixels render_pixels(std::string_view svg, unsigned background, double scale = 1);
+
+// The value of an attribute in an element's start tag, as written; empty
+// when the tag has none.
+std::string svg_attribute(std::string_view tag, std::string_view name);
 
 // One drawn element of a document with the box of the ink it puts down, as
 // the SVG reader lays it out (text through the calling thread's default font

@@ -3,6 +3,7 @@
 // fonts, and the figures of an answer.
 #include "compute/figure_draw.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stb_truetype.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app/channel.h"
+#include "app/palette.h"
 #include "compute/answer.h"
 #include "compute/figure_fonts.h"
 #include "compute/form.h"
@@ -23,6 +25,7 @@
 #include "figures/records.h"
 #include "figures/series.h"
 #include "figures/text_extent.h"
+#include "figures/theme.h"
 #include "fonts/font_data.h"
 #include "shell/crash.h"
 #include "subject.h"
@@ -161,6 +164,27 @@ TEST(RasterizeFigure, TheDarkThemeLightensTheKitsGreys) {
   std::optional<FigureImage> b = rasterize_figure(other, true, 1.0f);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->pixels, b->pixels);
+}
+
+// The paper and the ink that figures are written with are the window's
+// figure well and main text in either theme: a legend's backing of the paper
+// is the figure's own background, and values in ink read as the window's
+// text does.
+TEST(RasterizeFigure, PaperAndInkAreTheWindowsOwn) {
+  auto hex = [](Rgba c) { return fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b); };
+  const std::string paper =
+      document(std::string(R"(<rect width="10" height="10" fill=")") + std::string(kFigurePaper) + R"("/>)",
+               R"(width="10" height="10")");
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const Palette palette = palette_for(dark);
+    EXPECT_EQ(theme_colour(kFigurePaper, dark), hex(palette.box_fill));
+    EXPECT_EQ(theme_colour(kFigureInk, dark), hex(palette.text_main));
+    std::optional<FigureImage> image = rasterize_figure(paper, dark, 1.0f);
+    ASSERT_TRUE(image);
+    const Rgba well = palette.box_fill;
+    EXPECT_EQ(pixel(*image, 5, 5), (std::array<int, 4>{well.r, well.g, well.b, 255}));
+  }
 }
 
 TEST(RasterizeFigure, TextIsSetInTheCarriedFonts) {

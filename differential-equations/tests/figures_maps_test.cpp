@@ -126,7 +126,7 @@ TEST(HopfThreshold, Field) {
                   "over beta from 0.4444 to 4.8 (logarithmic axis) and sigma from 8 to 16: each of the 13 x 9 cells "
                   "is one run of the model, shaded by its value;"));
   EXPECT_EQ(count_of(r.svg, "<rect class=\"vqp-hp\""), 117u);
-  EXPECT_TRUE(has(r.svg, ">light 13.97 to dark 57.45</text>"));
+  EXPECT_TRUE(has(r.svg, ">faint 13.97 to strong 57.45</text>"));
 
   // A non-positive parameter: no figure, no run.
   const GivenInputs inputs = {{"sigma", num(10)}, {"beta", num(2.6666666666666665)}};

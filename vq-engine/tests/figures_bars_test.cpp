@@ -64,18 +64,26 @@ TEST(BarChart, LabelsValueTextsAndClasses) {
   const std::string twenty = bar_chart(labels(20), {series(std::vector<double>(20, 1.0))}, {}, "", "", "");
   EXPECT_EQ(count(twenty, "y=\"298\""), 10u);
   // Labels are cut to the room between their neighbours: every second of
-  // 20 labels stands 40.8 pixels from the next, which holds "c..." and a gap;
-  // 8 labels 51 apart hold "ca...".
+  // 20 labels stands 40.8 pixels from the next, which holds "c..." and a gap
+  // (four characters cannot tell "category0" from "category10"); 8 labels 51
+  // apart hold five, the head and the tail that tell them apart.
   EXPECT_NE(twenty.find(">c...</text>"), std::string::npos);
   const std::string eight = bar_chart(labels(8), {series(std::vector<double>(8, 1.0))}, {}, "", "", "");
   EXPECT_EQ(count(eight, "y=\"298\""), 8u);
-  EXPECT_NE(eight.find(">ca...</text>"), std::string::npos);
+  EXPECT_NE(eight.find(">c...0</text>"), std::string::npos);
+  EXPECT_NE(eight.find(">c...7</text>"), std::string::npos);
   // A long label keeps what its short neighbours leave free; two long ones
   // side by side share their room.
   const std::string methods = bar_chart({"euler", "heun", "midpoint", "rk4", "backward euler", "trapezoidal"},
                                         {series({-1, 1, 1, 0.33, 0.33, 0})}, {}, "", "", "");
   for (const char* label : {">euler<", ">heun<", ">midpoint<", ">rk4<", ">back...<", ">trap...<"})
     EXPECT_NE(methods.find(label), std::string::npos) << label;
+  // Labels that cutting would make one text keep the part that tells them
+  // apart.
+  const std::string conditions = bar_chart({"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"},
+                                           {series({39.48, 22.21, 22.21, 39.48})}, {}, "", "", "");
+  for (const char* label : {">diri...hlet<", ">diri...mann<", ">neum...hlet<", ">neum...mann<"})
+    EXPECT_NE(conditions.find(label), std::string::npos) << label << conditions;
   const std::string two_by_eight = bar_chart(labels(8), {series(std::vector<double>(8, 1.0)), series(std::vector<double>(8, 2.0), "t")},
                                              {}, "", "", "");
   EXPECT_EQ(count(two_by_eight, "class=\"vqp-bt\""), 16u);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "figures/records.h"
+#include "figures/theme.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -30,13 +33,13 @@ TEST(HeatCells, TwoByTwo) {
   EXPECT_EQ(body,
             "<text class=\"vqp-mt\" x=\"96\" y=\"20\">M</text>"
             "<rect class=\"vqp-hp\" x=\"237.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.32\"/>"
-            "<text class=\"vqp-ht\" x=\"272.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">1</text>"
+            "<text class=\"vqp-ht\" style=\"fill:#19171f\" x=\"272.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">1</text>"
             "<rect class=\"vqp-hn\" x=\"307.0\" y=\"52.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.51\"/>"
-            "<text class=\"vqp-ht\" x=\"342.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">-2</text>"
+            "<text class=\"vqp-ht\" style=\"fill:#19171f\" x=\"342.0\" y=\"91.9\" text-anchor=\"middle\" font-size=\"14\">-2</text>"
             "<rect class=\"vqp-hp\" x=\"237.0\" y=\"122.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.12\"/>"
             "<text class=\"vqp-ht\" x=\"272.0\" y=\"161.9\" text-anchor=\"middle\" font-size=\"14\">0</text>"
             "<rect class=\"vqp-hp\" x=\"307.0\" y=\"122.0\" width=\"69.0\" height=\"69.0\" fill-opacity=\"0.90\"/>"
-            "<text class=\"vqp-ht\" x=\"342.0\" y=\"161.9\" text-anchor=\"middle\" font-size=\"14\">4</text>"
+            "<text class=\"vqp-ht\" style=\"fill:#19171f\" x=\"342.0\" y=\"161.9\" text-anchor=\"middle\" font-size=\"14\">4</text>"
             "<text class=\"vqp-lt\" x=\"232.0\" y=\"91.0\" text-anchor=\"end\" font-size=\"12\">a</text>"
             "<text class=\"vqp-lt\" x=\"232.0\" y=\"161.0\" text-anchor=\"end\" font-size=\"12\">b</text>"
             "<text class=\"vqp-lt\" x=\"272.0\" y=\"207.0\" text-anchor=\"middle\" font-size=\"12\">x</text>"
@@ -44,6 +47,42 @@ TEST(HeatCells, TwoByTwo) {
   const testsvg::SvgRender render = testsvg::render_svg(svg_frame("vqr-h", "t", "c", body, 340));
   EXPECT_TRUE(render.ok()) << render.error;
   EXPECT_GT(render.painted, 10000u);
+}
+
+// The value on a cell stands out from the cell by at least 3:1 in both
+// themes, on cells of every strength and both signs: the most contrasting
+// pixel of the cell's middle against its corner, the document drawn as the
+// window draws it on its paper.
+TEST(HeatCells, ValuesStandOutFromTheirCellsInBothThemes) {
+  std::vector<std::vector<double>> rows(2);
+  for (int k = 0; k <= 10; ++k) {
+    rows[0].push_back(k);
+    rows[1].push_back(-k);
+  }
+  const std::string svg = svg_frame("vqr-h", "t", "c", heat_cells(rows, {}, {}, ""), 340);
+  const double cell = 394.0 / 11, x0 = 110;
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const FigureColour paper = *parse_figure_colour(theme_colour(kFigurePaper, dark));
+    const testsvg::SvgPixels pixels = testsvg::render_pixels(
+        dark ? dark_theme_document(svg) : svg,
+        static_cast<unsigned>(paper.r) << 16 | static_cast<unsigned>(paper.g) << 8 | static_cast<unsigned>(paper.b), 3);
+    ASSERT_TRUE(pixels.ok()) << pixels.error;
+    auto colour = [&](double x, double y) {
+      const std::array<int, 3> p = pixels.at(x, y);
+      return FigureColour{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
+    };
+    for (size_t i = 0; i < 2; ++i) {
+      for (size_t j = 0; j <= 10; ++j) {
+        const double left = x0 + static_cast<double>(j) * cell, top = 52 + static_cast<double>(i) * cell;
+        const FigureColour ground = colour(left + 1, top + 1);
+        double best = 1;
+        for (double y = top + cell * 0.25; y < top + cell * 0.75; y += 1.0 / 3)
+          for (double x = left + 2; x < left + cell - 3; x += 1.0 / 3) best = std::max(best, contrast_ratio(colour(x, y), ground));
+        EXPECT_GE(best, 3) << rows[i][j];
+      }
+    }
+  }
 }
 
 TEST(HeatCells, ValuesOnlyInSmallGrids) {
@@ -81,6 +120,13 @@ TEST(HeatCells, LabelsAreThinned) {
   EXPECT_NE(body.find(">..0<"), std::string::npos);
   // A long row label is cut to 10 characters.
   EXPECT_NE(heat_cells({{1}}, {"a long row label"}, {}, "").find(">a long...<"), std::string::npos);
+  // Labels that their cuts would make one text are cut in the middle.
+  const std::string alike = heat_cells(filled(2, 2, 1), {"temperature left", "temperature right"},
+                                       {"left_end_x", "right_end_x"}, "");
+  EXPECT_NE(alike.find(">temp...eft<"), std::string::npos) << alike;
+  EXPECT_NE(alike.find(">temp...ght<"), std::string::npos);
+  EXPECT_NE(alike.find(">lef..._x<"), std::string::npos);  // not "..._end_x" twice
+  EXPECT_NE(alike.find(">rig..._x<"), std::string::npos);
 }
 
 TEST(HeatCells, TailText) {

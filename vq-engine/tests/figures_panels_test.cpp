@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "figures/cells.h"
 #include "figures/records.h"
+#include "figures/theme.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -48,7 +50,7 @@ TEST(FigurePanels, HeatMap) {
   const std::string equal =
       heat_map_panel({0, 1}, {0, 1}, {Column{3, 3}, Column{3, 3}}, 0.5, 0.5, "x", "y", "T", false);
   EXPECT_EQ(count_of(equal, "fill-opacity=\"0.50\""), 4u);
-  EXPECT_NE(equal.find(">light 3 to dark 3</text>"), std::string::npos);
+  EXPECT_NE(equal.find(">faint 3 to strong 3</text>"), std::string::npos);
   // The outer cells end at the first and last positions; neighbours overlap
   // by 0.6 pixel.
   EXPECT_EQ(equal.substr(0, equal.find("/>") + 2),
@@ -56,12 +58,12 @@ TEST(FigurePanels, HeatMap) {
             "fill-opacity=\"0.50\"/>");
   EXPECT_NE(equal.find("<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/>"), std::string::npos);
 
-  // A light end within rounding of zero is written 0; a missing value is a
+  // A faint end within rounding of zero is written 0; a missing value is a
   // blank cell.
   const std::string shaded =
       heat_map_panel({1, 2, 3}, {0, 1}, {Column{1e-15, 2}, Column{1, std::nullopt}, Column{0.5, 1.5}}, 2, 0, "", "",
                      "", false);
-  EXPECT_NE(shaded.find(">light 0 to dark 2</text>"), std::string::npos);
+  EXPECT_NE(shaded.find(">faint 0 to strong 2</text>"), std::string::npos);
   EXPECT_EQ(count_of(shaded, "class=\"vqp-hp\""), 5u);
   EXPECT_NE(shaded.find("fill-opacity=\"0.90\""), std::string::npos);
   EXPECT_NE(shaded.find("fill-opacity=\"0.08\""), std::string::npos);
@@ -76,6 +78,31 @@ TEST(FigurePanels, HeatMap) {
   EXPECT_NE(log_x.find("<rect class=\"vqp-hp\" x=\"198.0\" y=\"161.0\" width=\"204.6\""), std::string::npos);
   const testsvg::SvgRender render = testsvg::render_svg(svg_frame("vqm-h", "t", "c", log_x, 340));
   EXPECT_TRUE(render.ok()) << render.error;
+}
+
+// One document serves both themes, so the shading legend's words must hold
+// in each: the cell of the "strong" end stands out further from the paper
+// than the cell of the "faint" end, whichever way the theme turns the
+// lightness (darker than the paper in the light theme, brighter in the dark).
+TEST(FigurePanels, ShadingLegendHoldsInBothThemes) {
+  const std::string body = heat_map_panel({0, 1}, {0, 1}, {Column{0, 10}, Column{10, 0}}, 9, 9, "", "", "", false);
+  ASSERT_NE(body.find(">faint 0 to strong 10</text>"), std::string::npos) << body;
+  const std::string svg = svg_frame("vqm-k-field", "T", "C", body, 340);
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const FigureColour paper = *parse_figure_colour(theme_colour(kFigurePaper, dark));
+    const testsvg::SvgPixels pixels = testsvg::render_pixels(
+        dark ? dark_theme_document(svg) : svg,
+        static_cast<unsigned>(paper.r) << 16 | static_cast<unsigned>(paper.g) << 8 | static_cast<unsigned>(paper.b));
+    ASSERT_TRUE(pixels.ok()) << pixels.error;
+    auto standing_out = [&](double x, double y) {
+      const std::array<int, 3> p = pixels.at(x, y);
+      return contrast_ratio(FigureColour{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])},
+                            paper);
+    };
+    // The faint cell (0) at the bottom left, the strong one (10) above it.
+    EXPECT_GT(standing_out(150, 60), standing_out(150, 260) + 1);
+  }
 }
 
 TEST(FigurePanels, StackKeepsEachClipPath) {

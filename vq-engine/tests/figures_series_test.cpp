@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "figures/records.h"
+#include "figures/theme.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -145,6 +146,44 @@ TEST(SeriesFigure, BandLegendAndMarkerLabelKeepApart) {
       << body;
   EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="76.0">no</text>)"), std::string::npos);
   EXPECT_NE(body.find(R"(text-anchor="middle">unstable_eigenvalues = 0 at A[1,1] = -1</text>)"), std::string::npos);
+}
+
+// A swatch of the band legend shows its band's colour as the band shows on
+// the figure's paper, in both themes: the legend stands on a backing of the
+// paper, over the bands and over the lines. Here the legend lies on the
+// first band, and the first series runs through the second swatch.
+TEST(SeriesFigure, BandLegendShowsTheBandsColours) {
+  PlotSeries low{"low", {{true, 0, 0}, {true, 1, 0}}}, high{"high", {{true, 0, 1}, {true, 1, 1}}};
+  const std::vector<BandMark> bands = {{0, "first"}, {0.4, "second"}, {1, "second"}};
+  const std::string body =
+      series_figure({low, high}, bands, 0, 1, "x", "y", {}, "", "T", false, false, false);
+  const std::string backing = R"(<rect x="100" y="239.0" width="70.4" height="36.0" rx="3" fill="#f7f5f1"/>)";
+  const size_t at = body.find(backing);
+  ASSERT_NE(at, std::string::npos) << body;
+  EXPECT_GT(at, body.find("</g>"));  // after the lines
+  EXPECT_EQ(body.compare(at + backing.size(), 37, R"(<rect class="vqp-s" x="104" y="245.0")"), 0) << body;
+
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const std::optional<FigureColour> paper = parse_figure_colour(theme_colour(kFigurePaper, dark));
+    ASSERT_TRUE(paper);
+    const unsigned ground = static_cast<unsigned>(paper->r) << 16 | static_cast<unsigned>(paper->g) << 8 |
+                            static_cast<unsigned>(paper->b);
+    auto drawn = [&](const std::string& inner) {
+      const std::string svg = svg_frame("vqr-k-1", "T", "C", inner, 340);
+      return testsvg::render_pixels(dark ? dark_theme_document(svg) : svg, ground);
+    };
+    const testsvg::SvgPixels figure = drawn(body);
+    ASSERT_TRUE(figure.ok()) << figure.error;
+    // The first swatch at (110, 250), the second, under the low line, at
+    // (110, 266): each as its band alone on the paper.
+    for (auto [cls, y] : {std::pair{"vqp-s", 250.0}, std::pair{"vqp-s2", 266.0}}) {
+      const testsvg::SvgPixels band =
+          drawn(std::string("<rect class=\"") + cls + R"(" x="0" y="0" width="520" height="340"/>)");
+      const std::array<int, 3> want = band.at(260, 170), got = figure.at(110, y);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1) << cls << " channel " << c;
+    }
+  }
 }
 
 TEST(SeriesFigure, UserPoint) {

@@ -74,5 +74,51 @@ TEST(FigureTextExtent, TextsCutToTheirRoom) {
   EXPECT_EQ(fit_row_labels(labels, mono, 8, 0, 1000), (std::vector<std::string>{"short", "a muc...", "mediu..."}));
 }
 
+// Different labels that their cuts make one text are cut in the middle
+// instead, keeping the part that tells them apart, in no more characters and
+// no more width than their cut.
+TEST(FigureTextExtent, CutLabelsStayApart) {
+  const FigureFont mono{FigureFace::Mono, 10};
+  using Labels = std::vector<std::string>;
+  struct Case {
+    Labels labels, shown, want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"},
+       {"dirichle...", "dirichle...", "neumann-...", "neumann-..."},
+       {"diri...hlet", "diri...mann", "neum...hlet", "neum...mann"},
+       "boundary conditions"},
+      {{"temperature at left", "temperature at right", "pressure"},
+       {"temper...", "temper...", "pressure"},
+       {"tem...eft", "tem...ght", "pressure"},
+       "ends told apart, an uncut label left"},
+      {{"x1 first part", "x2 first part"}, {"x1 fir...", "x2 fir..."}, {"x1 fir...", "x2 fir..."}, "cuts that differ"},
+      {{"same long label", "same long label"}, {"same...", "same..."}, {"same...", "same..."}, "one label twice"},
+      {{"abc middle xyz", "abc centre xyz"}, {"abc...", "abc..."}, {"abc...", "abc..."}, "only the middle differs"},
+      {{"ab x", "ab y"}, {"...", "..."}, {"...", "..."}, "no room for a head or a tail"},
+      {{"label one", "label two", "", "label three"}, {"lab...", "lab...", "", ""}, {"la...e", "la...o", "", ""},
+       "empty texts are not shown"},
+      {{"alpha beta", "alpha bet2", "alpha...a"}, {"alpha...", "alpha...", "alpha...a"}, {"alp...ta", "alp...t2", "alpha...a"},
+       "a new text meets no other shown one"},
+      {{"node 1", "node 2", "node 3"}, {"n...", "n...", "n..."}, {"...1", "...2", "...3"}, "a tail alone"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keep_labels_apart(c.labels, c.shown, mono), c.want) << c.what;
+
+  // In a proportional face a middle cut is no wider than the cut it replaces.
+  const FigureFont sans{FigureFace::Sans, 13};
+  const Labels legend = {"Mmmmm wide ending", "Mmmmm wide endinG"};
+  const Labels cut = {"Mmmmm wi...", "Mmmmm wi..."};
+  const Labels apart = keep_labels_apart(legend, cut, sans);
+  EXPECT_NE(apart[0], apart[1]);
+  for (const std::string& text : apart) EXPECT_LE(figure_text_width(text, sans), figure_text_width(cut[0], sans)) << text;
+
+  EXPECT_EQ(shorten_labels_apart({"coefficient_a", "coefficient_b", "c"}, 10),
+            (Labels{"coef...t_a", "coef...t_b", "c"}));
+  // A row of legend entries cut to its room keeps them apart too.
+  EXPECT_EQ(fit_row_labels({"stable cycle of two", "stable cycle of six"}, mono, 24, 10, 140),
+            (Labels{"sta...two", "sta...six"}));
+}
+
 }  // namespace figures_text_extent_test
 }  // namespace vq

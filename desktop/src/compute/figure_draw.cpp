@@ -13,6 +13,7 @@
 #include "base/numtext.h"
 #include "compute/figure_fonts.h"
 #include "figures/entry.h"
+#include "figures/theme.h"
 #include "shell/crash.h"
 
 namespace vq {
@@ -215,23 +216,6 @@ const StraightColours& straight_colours() {
   return table;
 }
 
-std::string lighter_greys(std::string text) {
-  static constexpr std::pair<std::string_view, std::string_view> kGreys[] = {
-      {"#85828f", "#b4b1bf"}, {"#7f7c8a", "#b9b6c4"}, {"#8a8794", "#a19eac"}};
-  for (auto [from, to] : kGreys) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    for (size_t at; (at = text.find(from, pos)) != std::string::npos; pos = at + from.size()) {
-      out.append(text, pos, at - pos);
-      out += to;
-    }
-    out.append(text, pos, std::string::npos);
-    text = std::move(out);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string svg_number_text(double x) {
@@ -366,7 +350,7 @@ bool rasterize_figure_into(std::string_view svg, bool dark, float scale, FigureI
   // would not invert).
   if (svg.empty() || !(scale > 0) || !std::isfinite(scale)) return false;
   std::string text = rewrite_svg_attributes(svg);
-  if (dark) text = lighter_greys(std::move(text));
+  if (dark) text = dark_theme_document(std::move(text));
 
   use_figure_fonts_on_this_thread();
   GError* error = nullptr;

@@ -3,7 +3,8 @@
 // each an SVG document, drawn into RGBA pixels at a given scale. Before the
 // SVG reader sees a document, every coordinate is bounded, very long path
 // segments are clipped to a margin around the figure, and in the dark theme
-// the figure kit's three greys are made lighter.
+// the colours the figures' theme table names (the kit's greys, the paper and
+// the ink) are replaced by their dark ones.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -43,8 +43,8 @@ std::string value_text(double m, double room) {
 // every `step`-th category's, cut to `max_chars`, then, where two shown
 // neighbours would come closer than 6 pixels, the wider of the two cut a
 // character at a time (to no fewer than 4, "a..."), and the outer ones cut to
-// stay 4 pixels inside the figure; a label that still meets its left
-// neighbour is left out.
+// stay 4 pixels inside the figure; labels cut to one text are kept apart; a
+// label that still meets its left neighbour is left out.
 std::vector<std::string> bar_labels(const std::vector<std::string>& categories, double band, size_t step,
                                     size_t max_chars) {
   constexpr double kGap = 6;
@@ -76,6 +76,9 @@ std::vector<std::string> bar_labels(const std::vector<std::string>& categories, 
       if (!(width(a) >= width(b) ? cut(a) || cut(b) : cut(b) || cut(a))) break;
     }
   }
+  // Different categories cut to one text are cut in the middle instead, in
+  // no more room, so that the part that tells them apart shows.
+  labels = keep_labels_apart(categories, std::move(labels), font);
   // What still meets its left neighbour is left out.
   size_t last = n;
   for (size_t j : shown) {
@@ -200,18 +203,18 @@ std::optional<BuiltFigure> named_values_figure(const AnswerView& view, size_t mi
     if (o.value.find("re") != nullptr && o.value.find("im") != nullptr) continue;
     const JsonObject& members = o.value.members();
     if (members.size() < minimum || members.size() > kMaxNamedValues) continue;
-    std::vector<std::string> keys, categories;
+    std::vector<std::string> keys;
     BarSeries bars{o.name, {}};
     std::vector<std::string> items;
     for (const JsonMember& m : members) {
       std::optional<double> x = json_finite_number(m.value);
       if (!x) continue;
       keys.push_back(m.name);
-      categories.push_back(shorten_text(m.name, 10));
       bars.values.push_back(*x);
       items.push_back(fmt::format("{} {}", m.name, sig_text(*x)));
     }
     if (keys.size() < minimum) continue;
+    const std::vector<std::string> categories = shorten_labels_apart(keys, 10);
     const std::string y_label = output_ref_label(view.outputs, OutputRef{o.name, std::nullopt});
     const std::string body = bar_chart(categories, {bars}, {}, "", y_label, view.summary);
     const std::string base = strip_parenthetical(y_label);
@@ -243,17 +246,17 @@ std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t mi
   if (group.size() < minimum) return std::nullopt;
   const std::string& unit = units[chosen];
 
-  std::vector<std::string> categories, items;
+  std::vector<std::string> names, items;
   BarSeries bars{"", {}};
   for (size_t i = 0; i < group.size() && i < kMaxSideBySide; ++i) {
     const AnswerOutput& o = *group[i];
     const double x = *json_finite_number(o.value);
-    categories.push_back(shorten_text(o.name, 12));
+    names.push_back(o.name);
     bars.values.push_back(x);
     items.push_back(fmt::format("{} ({}) = {}", o.name, o.label.empty() ? o.name : o.label, sig_text(x)));
   }
   const std::string y_label = shows_unit(unit) ? fmt::format("Value ({})", unit) : std::string("Value");
-  const std::string body = bar_chart(categories, {bars}, {}, "", y_label, view.summary);
+  const std::string body = bar_chart(shorten_labels_apart(names, 12), {bars}, {}, "", y_label, view.summary);
   std::string title, head;
   if (group.size() == 1) {
     title = computed_title(strip_parenthetical(output_ref_label(view.outputs, OutputRef{group[0]->name, std::nullopt})));

@@ -10,6 +10,8 @@
 #include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/series.h"
+#include "figures/text_extent.h"
+#include "figures/theme.h"
 
 namespace vq {
 
@@ -95,13 +97,19 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
         continue;
       }
       const double opacity = gmax > 0 ? 0.12 + 0.78 * std::fabs(v) / gmax : 0.12;
-      out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill-opacity=\"{}\"/>",
-                         v < 0 ? "vqp-hn" : "vqp-hp", f1(left), f1(top), f1(cell - 1), f1(cell - 1),
-                         svg_fixed2(opacity));
-      if (with_values)
+      const std::string_view cls = v < 0 ? "vqp-hn" : "vqp-hp";
+      out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill-opacity=\"{}\"/>", cls,
+                         f1(left), f1(top), f1(cell - 1), f1(cell - 1), svg_fixed2(opacity));
+      if (with_values) {
+        // The kit's grey stands out only from the faintest cells in both
+        // themes; on the others the value takes the ink, which each theme
+        // draws in its own text colour.
+        const std::optional<std::string_view> fill = contrasting_text_fill("vqp-ht", cls, opacity);
         out += fmt::format(
-            "<text class=\"vqp-ht\" x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
-            f1(left + cell / 2), f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(sig_text(v, 3)));
+            "<text class=\"vqp-ht\"{} x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
+            fill ? fmt::format(" style=\"fill:{}\"", *fill) : std::string(), f1(left + cell / 2),
+            f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(sig_text(v, 3)));
+      }
     }
   }
 
@@ -111,19 +119,24 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
   const size_t cs = std::max<size_t>((c + 15) / 16, 1);
 
   // 5. Row labels.
+  const std::vector<std::string> row_texts = shorten_labels_apart(row_labels, kRowLabelChars);
   for (size_t i = 0; i < row_labels.size(); i += rs)
     out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"end\" font-size=\"{}\">{}</text>",
                        f1(x0 - 5), f1(52 + (static_cast<double>(i) + 0.5) * cell + 4), svg_plain(lf),
-                       escape_svg_text(shorten_text(row_labels[i], kRowLabelChars)));
+                       escape_svg_text(row_texts[i]));
 
-  // 6. Column labels, by their ends, as many characters as the cells allow.
+  // 6. Column labels, by their ends, as many characters as the cells allow;
+  // labels whose ends are alike are cut in the middle instead.
   double m = std::floor(cell * static_cast<double>(cs) / 7.5);
   if (m < 3) m = 2;
   m = std::min(m, 8.0);
+  std::vector<std::string> column_texts;
+  for (const std::string& label : column_labels) column_texts.push_back(tail_text(label, static_cast<size_t>(m)));
+  column_texts = keep_labels_apart(column_labels, std::move(column_texts), FigureFont{FigureFace::Mono, 1});
   for (size_t j = 0; j < column_labels.size(); j += cs)
     out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
                        f1(x0 + (static_cast<double>(j) + 0.5) * cell), f1(52 + static_cast<double>(r) * cell + 15),
-                       svg_plain(lf), escape_svg_text(tail_text(column_labels[j], static_cast<size_t>(m))));
+                       svg_plain(lf), escape_svg_text(column_texts[j]));
   return out;
 }
 

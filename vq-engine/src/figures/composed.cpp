@@ -11,6 +11,7 @@
 #include "figures/bars.h"
 #include "figures/cells.h"
 #include "figures/series.h"
+#include "figures/text_extent.h"
 #include "figures/values.h"
 
 namespace vq {
@@ -106,9 +107,12 @@ std::vector<size_t> prefix_lengths(size_t n, size_t k) {
 }
 
 std::vector<std::string> prefix_labels(const std::vector<size_t>& lengths, std::string_view text) {
-  std::vector<std::string> out;
-  for (size_t length : lengths) out.push_back(tail_text(first_chars(text, length), 6));
-  return out;
+  std::vector<std::string> prefixes, out;
+  for (size_t length : lengths) {
+    prefixes.push_back(first_chars(text, length));
+    out.push_back(tail_text(prefixes.back(), 6));
+  }
+  return keep_labels_apart(prefixes, std::move(out), FigureFont{FigureFace::Mono, 1});
 }
 
 std::optional<BuiltFigure> choice_bars_figure(SampleBudget& budget, const AnswerView& view) {

@@ -406,6 +406,7 @@ std::optional<BuiltFigure> graph_figure(const AnswerView& view) {
 
   // 9.-10. The body.
   const double r = n <= 16 ? 13 : 9;
+  const std::vector<std::string> node_texts = shorten_labels_apart(nodes, 4);
   std::string body;
   plot_title(body, view.summary);
   bool weights = false;
@@ -426,7 +427,7 @@ std::optional<BuiltFigure> graph_figure(const AnswerView& view) {
     const bool is_filled = std::find(filled.begin(), filled.end(), nodes[i]) != filled.end();
     body += fmt::format(R"(<circle class="{}" cx="{}" cy="{}" r="{}"/><text class="vqp-bt" x="{}" y="{}" text-anchor="middle">{}</text>)",
                         is_filled ? "vqp-d" : "vqp-d4", f1(x), f1(y), svg_plain(r), f1(x), f1(y + 4.5),
-                        escape_svg_text(shorten_text(nodes[i], 4)));
+                        escape_svg_text(node_texts[i]));
     if (node_values && i < node_values->second.size())
       body += fmt::format(R"(<text class="vqp-vt" x="{}" y="{}" text-anchor="middle">{}</text>)", f1(x), f1(y + r + 15),
                           escape_svg_text(node_values->second[i]));

@@ -92,7 +92,7 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
       if (columns[i][j]) present.push_back(*columns[i][j]);
   if (present.empty() || xs.size() < 2 || ys.size() < 2) return {};
 
-  // 2. The shading range; a light end within rounding of zero is zero.
+  // 2. The shading range; a faint end within rounding of zero is zero.
   double vmin = NAN, vmax = NAN;
   for (double v : present) {
     if (std::isnan(v)) continue;
@@ -150,9 +150,12 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
       "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
       f1(ux), f1(uy));
 
-  // 8. The shading legend.
+  // 8. The shading legend. One document serves both themes, and the dark
+  // theme draws a full cell brighter than an empty one where the light theme
+  // draws it darker: the words name how strongly a cell is shaded, which is
+  // true in both.
   out += fmt::format("<text class=\"vqp-lt\" x=\"504\" y=\"37\" text-anchor=\"end\">{}</text>",
-                     escape_svg_text(fmt::format("light {} to dark {}", sig_text(vmin, 4), sig_text(vmax, 4))));
+                     escape_svg_text(fmt::format("faint {} to strong {}", sig_text(vmin, 4), sig_text(vmax, 4))));
   return out;
 }
 

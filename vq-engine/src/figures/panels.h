@@ -36,8 +36,8 @@ std::string series_panel(const std::vector<NamedSeries>& series, std::string_vie
                          bool log_x_allowed, bool linear_y_only);
 
 // A shaded field: one cell per present value (columns by x position, values
-// by y position), opacity by value from light to dark, filling the plot
-// area; axes over it, the user's point ringed, and "light {min} to dark
+// by y position), opacity by value from faint to strong, filling the plot
+// area; axes over it, the user's point ringed, and "faint {min} to strong
 // {max}" above. Empty text with no value or fewer than two positions on
 // either axis. Never fails.
 std::string heat_map_panel(const std::vector<double>& xs, const std::vector<double>& ys,

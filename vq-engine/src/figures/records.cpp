@@ -15,7 +15,8 @@ namespace vq {
 namespace {
 
 // The window's dark theme swaps the greys #85828f, #7f7c8a and #8a8794 by
-// text, so they are written exactly so here and nowhere else differently.
+// text (the table of figures/theme.h), so they are written exactly so here
+// and nowhere else differently.
 constexpr std::string_view kStyleSheet =
     ".vqp-g{stroke:#8a879455;stroke-width:1}"
     ".vqp-f{fill:none;stroke:#8a8794}"

@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
+#include "figures/theme.h"
 
 namespace vq {
 
@@ -103,15 +104,28 @@ struct BandLegend {
 
 BandLegend band_legend(const std::vector<BandMark>& bands) {
   BandLegend legend;
-  for (const std::string& label : band_labels(bands)) {
-    if (legend.labels.size() == kBandLegendEntries) break;
+  std::vector<std::string> labels = band_labels(bands);
+  if (labels.size() > kBandLegendEntries) labels.resize(kBandLegendEntries);
+  for (const std::string& label : labels)
     legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - 120, 40));
-  }
+  legend.labels = keep_labels_apart(labels, std::move(legend.labels), class_font("vqp-lt"));
   return legend;
 }
 
+// The legend stands on a backing of the paper, drawn over the bands and the
+// lines: a swatch as translucent as its band then shows the band's colour as
+// it is on the figure's own background, not mixed with the band under it,
+// and no line runs through it.
 void draw_band_legend(std::string& out, const BandLegend& legend) {
   const size_t shown = legend.labels.size();
+  if (shown == 0) return;
+  // Four pixels around the swatches and two around the texts' boxes, inside
+  // the plot's frame.
+  const Box text = legend.box();
+  const Box backing{100, text.top - 2, std::min(text.right + 4, kPlotRight - 1), text.bottom + 2};
+  out += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="3" fill="{}"/>)", svg_plain(backing.left),
+                     f1(backing.top), f1(backing.right - backing.left), f1(backing.bottom - backing.top),
+                     kFigurePaper);
   for (size_t k = 0; k < shown; ++k) {
     const double text_y = legend.last_y - 16 * static_cast<double>(shown - 1 - k);
     out += fmt::format(R"(<rect class="{}" x="104" y="{}" width="12" height="10"/><text class="vqp-lt" x="120" y="{}">{}</text>)",
@@ -285,9 +299,10 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   // top left; where they would there too, it stays at the bottom and the
   // label moves right of it.
   std::string out;
+  BandLegend legend;
   if (!bands.empty()) {
     draw_bands(out, bands, x);
-    BandLegend legend = band_legend(bands);
+    legend = band_legend(bands);
     if (marker && !legend.labels.empty()) {
       auto clear_of = [&](const BandLegend& l) {
         return !l.box().meets(marker->label_box()) && !l.box().meets(marker->point_box());
@@ -303,12 +318,14 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
         }
       }
     }
-    draw_band_legend(out, legend);
   }
 
   // 5. Axes.
   draw_axes(out, x, y, x_label, y_label, title);
-  if (!y) return out;
+  if (!y) {
+    draw_band_legend(out, legend);
+    return out;
+  }
 
   // 7. The series inside the plot clip.
   out += R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)">)svg";
@@ -330,6 +347,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     }
   }
   out += "</g>";
+  draw_band_legend(out, legend);
 
   // 8. The series legend.
   if (series.size() >= 2) {

@@ -48,8 +48,9 @@ struct OutputItemRef {
 };
 
 // The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
-// (and dots) per series, a swatch legend for two or more series, and the
-// user's point with its label. No y axis and no clip group when there is no
+// (and dots) per series, the bands' legend over them on a backing of the
+// paper, a swatch legend for two or more series, and the user's point with
+// its label. No y axis and no clip group when there is no
 // y value at all. Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,

@@ -44,6 +44,33 @@ double range_bound_em(char32_t c) {
   return 2.1;  // above the widest glyph of either face
 }
 
+// The label's first `head` and last `tail` characters around "..."
+// (white space next to the dots dropped), with the head shortened until the
+// text is no wider than `room` in the font; none when even an empty head is
+// too wide, or when the two parts would leave nothing out.
+std::optional<std::string> middle_cut(std::string_view label, size_t head, size_t tail, const FigureFont& font,
+                                      double room) {
+  auto is_space = [](std::string_view text, size_t at) {
+    std::optional<Utf8Scalar> s = utf8_decode(text, at);
+    return s && uchar_is_white_space(s->cp);
+  };
+  const size_t count = utf8_count(label);
+  if (head + tail >= count) return std::nullopt;  // nothing left out: not a cut
+  std::string_view end = label.substr(utf8_byte_offset(label, count - tail));
+  while (!end.empty() && is_space(end, 0)) end.remove_prefix(utf8_byte_offset(end, 1));
+  for (size_t h = head;; --h) {
+    std::string_view start = label.substr(0, utf8_byte_offset(label, h));
+    while (!start.empty()) {
+      const size_t last = utf8_byte_offset(start, utf8_count(start) - 1);
+      if (!is_space(start, last)) break;
+      start = start.substr(0, last);
+    }
+    std::string text = std::string(start) + "..." + std::string(end);
+    if (figure_text_width(text, font) <= room) return text;
+    if (h == 0) return std::nullopt;
+  }
+}
+
 }  // namespace
 
 FigureFont class_font(std::string_view cls, double own_size) {
@@ -136,7 +163,66 @@ std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, 
     --chars[widest];
     out[widest] = shorten_text(labels[widest], chars[widest]);
   }
-  return out;
+  return keep_labels_apart(labels, std::move(out), font);
+}
+
+std::vector<std::string> keep_labels_apart(const std::vector<std::string>& labels, std::vector<std::string> shown,
+                                           const FigureFont& font) {
+  const size_t n = std::min(labels.size(), shown.size());
+  auto is_cut = [&](size_t i) { return !shown[i].empty() && shown[i] != labels[i]; };
+  for (size_t i = 0; i < n; ++i) {
+    if (!is_cut(i)) continue;
+    // The labels cut to this same text; nothing to do when they are all one
+    // label.
+    std::vector<size_t> group;
+    bool differ = false;
+    for (size_t j = 0; j < n; ++j) {
+      if (shown[j] != shown[i]) continue;
+      differ = differ || labels[j] != labels[i];
+      if (is_cut(j)) group.push_back(j);
+    }
+    if (!differ) continue;
+    const std::string cut_text = shown[i];
+    const size_t chars = utf8_count(cut_text);
+    if (chars < 4) continue;
+    const size_t kept = chars - 3;
+    const double room = figure_text_width(cut_text, font);
+    // Tails from the middle outwards: the one nearest a half, then one more,
+    // one less, and so on.
+    std::vector<size_t> tails;
+    const size_t middle = std::max<size_t>(kept / 2, 1);
+    for (size_t d = 0; tails.size() < kept; ++d) {
+      if (middle + d <= kept) tails.push_back(middle + d);
+      if (d > 0 && d < middle) tails.push_back(middle - d);
+    }
+    for (size_t tail : tails) {
+      std::vector<std::string> texts;
+      for (size_t j : group) {
+        std::optional<std::string> text = middle_cut(labels[j], kept - tail, tail, font, room);
+        if (!text) break;
+        texts.push_back(std::move(*text));
+      }
+      if (texts.size() != group.size()) continue;
+      bool apart = true;
+      for (size_t a = 0; a < group.size() && apart; ++a) {
+        for (size_t b = 0; b < a && apart; ++b)
+          apart = texts[a] != texts[b] || labels[group[a]] == labels[group[b]];
+        for (size_t m = 0; m < n && apart; ++m)
+          apart = std::find(group.begin(), group.end(), m) != group.end() || shown[m] != texts[a];
+      }
+      if (!apart) continue;
+      for (size_t a = 0; a < group.size(); ++a) shown[group[a]] = std::move(texts[a]);
+      break;
+    }
+  }
+  return shown;
+}
+
+std::vector<std::string> shorten_labels_apart(const std::vector<std::string>& labels, size_t n) {
+  std::vector<std::string> shown;
+  for (const std::string& label : labels) shown.push_back(shorten_text(label, n));
+  // Every character of the monospaced face is as wide: widths count characters.
+  return keep_labels_apart(labels, std::move(shown), FigureFont{FigureFace::Mono, 1});
 }
 
 }  // namespace vq

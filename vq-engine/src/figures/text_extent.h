@@ -13,6 +13,7 @@
 // faces is wider than the bound of its range). Kerning only ever narrows a
 // pair, so the width bounds what is drawn.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,23 @@ std::string fit_text_width(std::string_view text, const FigureFont& font, double
 // Labels that stand in one row, each cut to at most `max_chars`, then cut
 // further, the widest first, until their widths in the font, each with
 // `extra` pixels of key and gap, add up to at most `room`; a label is never
-// cut below `min_chars` characters (the row may then stay too wide).
+// cut below `min_chars` characters (the row may then stay too wide). Labels
+// cut to one text are kept apart (keep_labels_apart).
 std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
                                         size_t max_chars, double extra, double room, size_t min_chars = 4);
+
+// The cut texts `shown` of `labels` (one each, in order; an empty one is not
+// shown), where different labels were cut to one text, cut in the middle
+// instead: each keeps its head and its tail around "..." in no more
+// characters, and no more width in the font, than that text, with the split
+// nearest the middle that tells them all apart from each other and from the
+// other shown texts. Texts that are not cuts of their labels, and labels no
+// such split tells apart, stay as they are. Never fails.
+std::vector<std::string> keep_labels_apart(const std::vector<std::string>& labels, std::vector<std::string> shown,
+                                           const FigureFont& font);
+
+// Every label cut by shorten_text to n characters, then kept apart by
+// character count. Never fails.
+std::vector<std::string> shorten_labels_apart(const std::vector<std::string>& labels, size_t n);
 
 }  // namespace vq

@@ -7,6 +7,7 @@
 
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -360,11 +361,12 @@ std::string truth_table_grid(const std::vector<std::string>& variables, const st
   std::string out;
   plot_title(out, heading);
   const size_t header_chars = std::max<size_t>(static_cast<size_t>(std::floor(w / 6.8)), 3);
+  std::vector<std::string> headers;
+  for (size_t k = 0; k < cols; ++k) headers.push_back(k < n ? variables[k] : columns[k - n].name);
+  headers = shorten_labels_apart(headers, header_chars);
   for (size_t k = 0; k < cols; ++k) {
-    const std::string& name = k < n ? variables[k] : columns[k - n].name;
     out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle" font-size="{}">{}</text>)",
-                       f1(x0 + (static_cast<double>(k) + 0.5) * w), f1(y0 + b), fs,
-                       escape_svg_text(shorten_text(name, header_chars)));
+                       f1(x0 + (static_cast<double>(k) + 0.5) * w), f1(y0 + b), fs, escape_svg_text(headers[k]));
   }
   const double rule_x = x0 + static_cast<double>(n) * w;
   out += fmt::format(R"(<line class="vqp-g" x1="{0}" y1="{1}" x2="{0}" y2="{2}"/>)", f1(rule_x), f1(y0),

@@ -137,7 +137,8 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
     if (!o.value.is_array() || o.value.items().size() != n) continue;
     const JsonArray& items = o.value.items();
     if (!std::all_of(items.begin(), items.end(), [](const JsonValue& v) { return v.is_string(); })) continue;
-    for (const JsonValue& v : items) categories.push_back(shorten_text(v.as_string(), 10));
+    for (const JsonValue& v : items) categories.push_back(v.as_string());
+    categories = shorten_labels_apart(categories, 10);
     break;
   }
   if (categories.empty())
