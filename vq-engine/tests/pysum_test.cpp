@@ -331,18 +331,29 @@ TEST(SummationCorrections, TheProfileFollowsTheConstant) {
 std::string random_term(Xorshift& r) {
   static const char* const shifts[] = {"n", "(n+1)", "(n+1/2)", "(n-1/3)", "(n+7)", "(n-99999/2)", "(n+2/3)"};
   static const char* const factors[] = {"", "(-1)**n*", "(1/2)**n*", "(-2/3)**n*", "(3/4)**n*"};
+  // Every draw is a statement of its own: the operands of one expression
+  // are evaluated in an order each compiler chooses.
   auto power = [&] {
     const int j = 1 + r.below(5);
-    return std::string(shifts[r.below(7)]) + (j > 1 ? "**" + std::to_string(j) : "");
+    const char* shift = shifts[r.below(7)];
+    return std::string(shift) + (j > 1 ? "**" + std::to_string(j) : "");
   };
-  std::string term = std::string(factors[r.below(5)]) + "1/" + power();
+  const char* factor = factors[r.below(5)];
+  const std::string first = power();
+  std::string term = std::string(factor) + "1/" + first;
   switch (r.below(4)) {
-    case 0:
-      term += " - 1/" + power();
+    case 0: {
+      const std::string second = power();
+      term += " - 1/" + second;
       break;
-    case 1:
-      term = std::string(factors[r.below(5)]) + "1/(" + power() + "*" + power() + ")";
+    }
+    case 1: {
+      const char* other_factor = factors[r.below(5)];
+      const std::string left = power();
+      const std::string right = power();
+      term = std::string(other_factor) + "1/(" + left + "*" + right + ")";
       break;
+    }
     default:
       break;
   }
