@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "numeric/pymp.h"
+#include "numeric/pympf.h"
 #include "py/text.h"
 #include "test_values.h"
 #include "symbolic/pysym/eval.h"
@@ -32,14 +34,19 @@ SymExpr parse(const char* text) {
   return r.ok() ? r.value() : sym_nan();
 }
 
-// summation(term, (n, start, oo)) as a user sees it: the printed value or
-// the error in its debug form.
-std::string sum_of(const SymExpr& term, int64_t start) {
+// summation(term, (n, start, oo)).
+PyResult summation(const SymExpr& term, int64_t start) {
   const std::vector<PyValue> args = {
       sym_expr_value(term),
       make_tuple({make_str("n"), make_int(start), make_float(kInf)}),
   };
-  PyResult r = sympy_call("summation", args);
+  return sympy_call("summation", args);
+}
+
+// The sum as a user sees it: the printed value or the error in its debug
+// form.
+std::string sum_of(const SymExpr& term, int64_t start) {
+  PyResult r = summation(term, start);
   return r.ok() ? py_repr(r.value()) : r.error().debug_text();
 }
 std::string sum_from(const char* term, int64_t start) { return sum_of(parse(term), start); }
@@ -72,6 +79,9 @@ TEST(Summation, ClosedForms) {
       {"1/n**3", 1, "6010284515797971/5000000000000000"},  // the nearest double to zeta(3)
       {"n**(-3/2)", 1, "13061876743427443/5000000000000000"},
       {"n**(-3/2)", 3, "12588219580922149/10000000000000000"},
+      // Nothing cancels: the Hurwitz zeta and digamma values as their doubles.
+      {"1/(n+1/3)**2", 0, "5047798562713547/500000000000000"},
+      {"(-1)**n/(n+1/2)", 3, "-16253700653843667/100000000000000000"},
       {"0", 1, "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(sum_from(c.term, c.start), c.expected) << c.term << " from " << c.start;
@@ -133,11 +143,54 @@ TEST(Summation, Reasons) {
       {parse("exp(n)"), 1, reason("a term that is not a rational function times a geometric factor")},
       {many_ratios(65), 0, reason("too many terms")},
       {many_ratios(64), 0, "9030402855536507371052486939/131362987122535807501262400"},
+      // The sum is 9 zeta(2) - 9 zeta(2): no precision settles its sign.
+      {parse("1/(n+1/3)**2 + 1/(n+2/3)**2 - 8/(n+1)**2"), 0, reason("a sum whose constants cancel beyond 2048 bits")},
       {parse("1/n**2"), 100001, reason("a starting index too large")},
       {parse("1/n**2"), -100001, reason("a starting index too large")},
   };
   for (const Case& c : cases) EXPECT_EQ(sum_of(c.term, c.start), c.expected) << sym_display(c.term) << " from " << c.start;
   EXPECT_TRUE(sum_from("1/n**2", 100000).starts_with("pi**2/6 - ")) << "the largest start";
+}
+
+// Where the constants known only numerically cancel, against each other
+// (partial fractions with large coefficients), against the exact first
+// terms or the pi and log terms, or inside the formula of their doubles,
+// the answer's exact value still agrees with the sum to double precision.
+TEST(Summation, CancellingConstantsKeepRightDigits) {
+  struct Case {
+    const char* term;
+    int64_t start;
+    const char* sum;  // to 25 digits
+  } cases[] = {
+      {"(-1)**n/((n+1/2)**5*(n+2/3)**5)", 1, "-1.016671913300191727656842e-2"},
+      {"(-1)**n/((n+1/2)**5*(n+2/3)**5)", 5, "-2.870322601251386869758635e-8"},
+      {"(-1)**n/((n+2/3)**3*(n+1/2)**3)", 10, "4.528776221517603926410860e-7"},
+      {"(-1)**n/((n+1/3)**5*(n+1/2)**4)", 9, "-1.244595463688360479928467e-9"},
+      {"(-1)**n/((n+3/4)**3*(n+2/3)**5)", 6, "1.874933019551184434945593e-7"},
+      {"1/((n+1/6)**5*(n+7/6)**5)", 10, "9.330720453653073755822238e-11"},
+      {"1/n**3", 10, "5.524917485401033731051875e-3"},
+      {"n**(-3/2)", 1000, "6.326136854451492729058659e-2"},
+      {"(-1)**n/(n**3*(n+1)**2)", 10, "5.097308218314821589180786e-6"},
+      {"1/((n+1/2)**3*(n+3/2)**4)", 6, "2.019053857666706955932308e-6"},
+      {"(-1)**n/(n+1/6)", 2, "2.797734996354894239130690e-1"},
+      {"(-1)**n/(n+1/2)", 100000, "4.999999999875000000015625e-6"},
+  };
+  auto no_names = [](std::string_view) -> const MpFloat* { return nullptr; };
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.term) + " from " + std::to_string(c.start);
+    const PyResult got = summation(parse(c.term), c.start);
+    ASSERT_TRUE(got.ok()) << where << ": " << got.error().debug_text();
+    // The answer's value at 256 bits; the summation itself ran in double mode.
+    const testval::PrecisionScope scope(256);
+    const MpEvalResult<MpFloat> value = mpf_eval(value_sym(got.value()), no_names, 256);
+    ASSERT_TRUE(value.ok()) << where;
+    const MpFloat sum = mpfloat_from_decimal(c.sum, 256);
+    MpFloat error(256);
+    mpfr_sub(error.raw(), value->raw(), sum.raw(), MPFR_RNDN);
+    mpfr_div(error.raw(), error.raw(), sum.raw(), MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(error.raw(), MPFR_RNDN)), 1e-16)
+        << where << " gave " << sym_display(value_sym(got.value()));
+  }
 }
 
 // The finite correction before the start grows past its bound.
@@ -278,18 +331,29 @@ TEST(SummationCorrections, TheProfileFollowsTheConstant) {
 std::string random_term(Xorshift& r) {
   static const char* const shifts[] = {"n", "(n+1)", "(n+1/2)", "(n-1/3)", "(n+7)", "(n-99999/2)", "(n+2/3)"};
   static const char* const factors[] = {"", "(-1)**n*", "(1/2)**n*", "(-2/3)**n*", "(3/4)**n*"};
+  // Every draw is a statement of its own: the operands of one expression
+  // are evaluated in an order each compiler chooses.
   auto power = [&] {
     const int j = 1 + r.below(5);
-    return std::string(shifts[r.below(7)]) + (j > 1 ? "**" + std::to_string(j) : "");
+    const char* shift = shifts[r.below(7)];
+    return std::string(shift) + (j > 1 ? "**" + std::to_string(j) : "");
   };
-  std::string term = std::string(factors[r.below(5)]) + "1/" + power();
+  const char* factor = factors[r.below(5)];
+  const std::string first = power();
+  std::string term = std::string(factor) + "1/" + first;
   switch (r.below(4)) {
-    case 0:
-      term += " - 1/" + power();
+    case 0: {
+      const std::string second = power();
+      term += " - 1/" + second;
       break;
-    case 1:
-      term = std::string(factors[r.below(5)]) + "1/(" + power() + "*" + power() + ")";
+    }
+    case 1: {
+      const char* other_factor = factors[r.below(5)];
+      const std::string left = power();
+      const std::string right = power();
+      term = std::string(other_factor) + "1/(" + left + "*" + right + ")";
       break;
+    }
     default:
       break;
   }
@@ -341,8 +405,7 @@ TEST(SummationBounds, RandomShortTerms) {
     const BasicResult<double, EvalError> v = sym_eval_f64(value, no_variables);
     const std::optional<std::pair<double, double>> partial = partial_sums(term, start);
     if (!v.ok() || !partial || value.is(SymTag::Zoo) || value.is(SymTag::Nan)) continue;
-    // Constants known only as doubles (digamma and Hurwitz zeta values)
-    // enter with their rounding, times the partial fractions' coefficients.
+    // Beyond the tail, the partial sums carry the rounding of 4000 terms.
     EXPECT_LE(std::fabs(v.value() - partial->first),
               10 * std::fabs(partial->second) + 1e-8 * std::max(1.0, std::fabs(v.value())))
         << where << " gave " << sym_display(value).substr(0, 100);

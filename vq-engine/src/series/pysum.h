@@ -4,7 +4,9 @@
 // partial fractions (plain, alternating and geometric cases), with zeta
 // values, logarithms and powers of pi in the result. Constants known only
 // numerically (odd zeta values, Hurwitz zeta and digamma values) enter as the
-// exact rational of their double's shortest decimal text.
+// exact rational of their double's shortest decimal text, or, where the sum
+// cancels them beyond double precision, of as many decimal digits of their
+// multiple-precision values as it takes.
 //
 // Every case that is not modelled is the error Unsupported "summation: {}"
 // around a fixed reason; a divergent sum is zoo and an undetermined one nan.
@@ -86,13 +88,30 @@ struct PendingCorrections {
   std::shared_ptr<const CorrectionSteps> last_factored;
 };
 
+// The series behind a constant known only numerically: the sum over k >= 0
+// of (a + k)**-s, or of (-1)**k (a + k)**-s.
+enum class NumericSeries { Plain, Alternating };
+
+// A constant known only numerically, c times the rational of a double of
+// its series, that is part of the accumulator's constant.
+struct NumericConstant {
+  NumericSeries series = NumericSeries::Plain;
+  Rational s;            // > 1, or a whole number >= 1 when alternating
+  Rational a;            // > 0
+  Rational coefficient;  // c
+  Rational entered;      // the exact rational of the double
+};
+
 // The exact running value of one summation: constant + sum of c * pi**k +
 // sum of c * log(x). Entries with an equal k (or x) are merged. The constant
-// lacks the pending corrections until settle_corrections.
+// lacks the pending corrections until settle_corrections; it holds the
+// numeric constants as their doubles gave them until
+// refine_numeric_constants.
 struct SumAccumulator {
   Rational constant;
   std::vector<std::pair<int64_t, Rational>> pi_terms;    // (k, c)
   std::vector<std::pair<Rational, Rational>> log_terms;  // (c, x)
+  std::vector<NumericConstant> numeric;
   DenominatorProfile profile;
   PendingCorrections pending;
 };
@@ -156,6 +175,20 @@ double hurwitz_zeta_f64(double s, double a);
 // The exact rational of x's shortest decimal text (0.1 gives 1/10); fails with
 // "a value that is not finite" for an infinity or NaN.
 PyResultOf<Rational> float_to_exact(double x);
+// Adds c times float_to_exact(v) to the constant, v being the double of the
+// series with s and a, and keeps the constant's record for
+// refine_numeric_constants. Fails with "a value that is not finite".
+PyStatus add_numeric_value(SumAccumulator& acc, NumericSeries series, const Rational& s, const Rational& a,
+                           const Rational& c, double v);
+// Makes the numeric constants carry only right digits: the answer (the
+// constant, the pi and log terms) is left as it is when it agrees with the
+// sum to double precision; otherwise each numeric constant is replaced by a
+// decimal of as many digits as the cancellation takes, from its value in
+// multiple precision. Call after settle_corrections; the records are used
+// up. Fails with "a sum whose constants cancel beyond 2048 bits" where that
+// precision does not settle the sum's value, and with "a value that is not
+// finite" should a constant have none.
+PyStatus refine_numeric_constants(SumAccumulator& acc);
 
 // ---- Exact corrections ----
 

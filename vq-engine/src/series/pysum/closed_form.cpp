@@ -212,7 +212,7 @@ PyResultOf<SumStatus> plain_sum(const Poly& q, const std::vector<PartialFraction
         VQ_TRY(add_corrections(acc, run));
       } else {
         const double v = hurwitz_zeta_f64(static_cast<double>(j), quotient_f64(a));
-        acc.constant += cj * VQ_TRY(float_to_exact(v));
+        VQ_TRY(add_numeric_value(acc, NumericSeries::Plain, Rational(jj), a, cj, v));
       }
     }
   }
@@ -267,16 +267,19 @@ PyResultOf<SumStatus> alternating_sum(const Poly& q, const std::vector<PartialFr
     d += Rational(steps);
     int64_t n = start + steps;
     const double a = quotient_f64(d);
-    const double sigma = n % 2 != 0 ? -1.0 : 1.0;
+    // The sign (-1)**n goes to the coefficient: the rational of -v is minus
+    // that of v.
+    const Rational sigma = minus_one_to(n);
     if (!c[0].is_zero()) {
       const double v = (digamma_f64((a + 1.0) / 2.0) - digamma_f64(a / 2.0)) / 2.0;
-      acc.constant += c[0] * VQ_TRY(float_to_exact(sigma * v));
+      VQ_TRY(add_numeric_value(acc, NumericSeries::Alternating, Rational(1), d, sigma * c[0], v));
     }
     for (size_t j = 2; j <= c.size(); ++j) {
       if (c[j - 1].is_zero()) continue;
       const double s = static_cast<double>(j);
       const double v = std::pow(2.0, -s) * (hurwitz_zeta_f64(s, a / 2.0) - hurwitz_zeta_f64(s, (a + 1.0) / 2.0));
-      acc.constant += c[j - 1] * VQ_TRY(float_to_exact(sigma * v));
+      VQ_TRY(add_numeric_value(acc, NumericSeries::Alternating, Rational(static_cast<int64_t>(j)), d,
+                               sigma * c[j - 1], v));
     }
   }
   return SumStatus::Converged;

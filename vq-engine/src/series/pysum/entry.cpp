@@ -23,10 +23,10 @@ constexpr int64_t kMaxStart = 100000;
 
 constexpr const char* kNotRationalTimesGeometric = "a term that is not a rational function times a geometric factor";
 
-// The sum over n >= start of c * n**p for a rational non-integer p, through
-// the zeta function at -p: nothing when it diverges.
-PyResultOf<std::optional<Rational>> zeta_power_sum(const Rational& ratio, const SymExpr& f, std::string_view index,
-                                                   int64_t start) {
+// Adds the sum over n >= start of c * n**p for a rational non-integer p,
+// through the zeta function at -p, unless it diverges.
+PyResultOf<SumStatus> zeta_power_sum(const Rational& ratio, const SymExpr& f, std::string_view index, int64_t start,
+                                     SumAccumulator& acc) {
   if (!ratio.is_one()) return summation_unsupported(kNotRationalTimesGeometric);
   const std::vector<SymExpr> alone{f};
   const std::vector<SymExpr>& factors = f.is(SymTag::Mul) ? f.args() : alone;
@@ -45,13 +45,13 @@ PyResultOf<std::optional<Rational>> zeta_power_sum(const Rational& ratio, const 
   }
   if (!p) return summation_unsupported(kNotRationalTimesGeometric);
   const Rational s = -*p;
-  if (start <= 0 || s <= Rational(1)) return std::optional<Rational>();
+  if (start <= 0 || s <= Rational(1)) return SumStatus::Divergent;
   const double sd = quotient_f64(s);
   const PyValue arg = make_float(sd);
   double z = VQ_TRY(as_f64(VQ_TRY(mpmath_call("zeta", PyArgs(&arg, 1), {}))));
   for (int64_t k = 1; k < start; ++k) z = z - std::pow(static_cast<double>(k), -sd);
-  const Rational exact = VQ_TRY(float_to_exact(z));
-  return std::optional<Rational>(c * exact);
+  VQ_TRY(add_numeric_value(acc, NumericSeries::Plain, s, Rational(start), c, z));
+  return SumStatus::Converged;
 }
 
 SymExpr assemble(const SumAccumulator& acc) {
@@ -77,15 +77,12 @@ PyResultOf<SymExpr> sympy_summation(const SymExpr& term, std::string_view index,
       if (status == SumStatus::Divergent) diverged = true;
       continue;
     }
-    const std::optional<Rational> value = VQ_TRY(zeta_power_sum(g.ratio, g.coefficient, index, start));
-    if (!value) {
-      diverged = true;
-      continue;
-    }
-    acc.constant += *value;
+    const SumStatus status = VQ_TRY(zeta_power_sum(g.ratio, g.coefficient, index, start, acc));
+    if (status == SumStatus::Divergent) diverged = true;
   }
   if (diverged) return sym_zoo();
   settle_corrections(acc);
+  VQ_TRY(refine_numeric_constants(acc));
   return assemble(acc);
 }
 

@@ -70,14 +70,20 @@ PyResultOf<Rational> float_to_exact(double x) {
   return d->negative ? -q : q;
 }
 
+PyStatus add_numeric_value(SumAccumulator& acc, NumericSeries series, const Rational& s, const Rational& a,
+                           const Rational& c, double v) {
+  const Rational exact = VQ_TRY(float_to_exact(v));
+  acc.constant += c * exact;
+  acc.numeric.push_back(NumericConstant{series, s, a, c, exact});
+  return Unit{};
+}
+
 PyStatus add_zeta_value(SumAccumulator& acc, int64_t k, const Rational& c) {
   if (k % 2 != 0) {
     const PyValue s = make_float(static_cast<double>(k));
     const PyValue z = VQ_TRY(mpmath_call("zeta", PyArgs(&s, 1), {}));
     const double value = VQ_TRY(as_f64(z));
-    const Rational exact = VQ_TRY(float_to_exact(value));
-    acc.constant += c * exact;
-    return Unit{};
+    return add_numeric_value(acc, NumericSeries::Plain, Rational(k), Rational(1), c, value);
   }
   // zeta(k) = (-1)**(k/2 + 1) B_k (2 pi)**k / (2 k!) for even k.
   const std::vector<Rational> B = bernoulli_numbers(static_cast<uint32_t>(k));
