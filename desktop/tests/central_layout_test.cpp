@@ -501,5 +501,56 @@ TEST(InputsCard, ChoiceBoxesShowDefaultOrChoose) {
   EXPECT_EQ(shown("choose"), 1);
 }
 
+// Every input label of the model, in an inputs card as wide as a 1280 x 800
+// window gives it and in a narrower one: a meaning that fits its column is
+// painted as it is, one that does not ends in "…" inside the column, and
+// hovering the label shows it whole.
+TEST(InputsCard, LabelsTooLongForTheirColumnEndInAnEllipsis) {
+  Harness h;
+  const Rgba muted = palette_for(true).text_muted;
+  size_t whole = 0, cut = 0;
+  for (const std::string& key : testing::capability_keys()) {
+    CapabilityPage& page = open_page(h, key);
+    for (float card_width : {402.0f, 330.0f}) {
+      draw_inputs_card(h, card_width, 700);
+      for (const CapabilityInput* input : shown_inputs(page.form)) {
+        SCOPED_TRACE(key + " " + input->name + " at " + std::to_string(card_width));
+        const ScreenRect& row = regions_of(h).at("input:" + input->name);
+        const float column_right =
+            row.left + input_editor_widths(row.width(), input_has_unit_field(input->base_unit)).label;
+        const std::string label = input_label_text(*input);
+        std::vector<DrawnText> painted_label;
+        for (const DrawnText& t : h.inside_texts())
+          if (t.size == 12.5f && t.colour == muted && t.x > row.left && t.x < column_right && t.y >= row.top &&
+              t.y < row.bottom)
+            painted_label.push_back(t);
+        ASSERT_EQ(painted_label.size(), 1u);
+        const DrawnText& shown = painted_label.front();
+        EXPECT_LE(shown.x + text_width(FontFamily::Proportional, 12.5f, shown.text), column_right + 0.01f);
+        if (shown.x + text_width(FontFamily::Proportional, 12.5f, label) <= column_right) {
+          EXPECT_EQ(shown.text, label);
+          ++whole;
+        } else {
+          ASSERT_TRUE(shown.text.ends_with("\u2026")) << shown.text;
+          EXPECT_TRUE(label.starts_with(shown.text.substr(0, shown.text.size() - 3))) << shown.text;
+          ++cut;
+        }
+      }
+    }
+  }
+  EXPECT_GT(whole, 100u);
+  EXPECT_GT(cut, 20u);
+  // Hovering a label that was cut shows the input's name and its whole meaning.
+  CapabilityPage& page = open_page(h, kHeat);
+  draw_inputs_card(h, 402, 700);
+  const ScreenRect& row = regions_of(h).at("input:u");
+  h.move_pointer(row.left + 40, (row.top + row.bottom) / 2);
+  draw_inputs_card(h, 402, 700);
+  const CapabilityInput& u = *std::find_if(page.form.inputs.begin(), page.form.inputs.end(),
+                                            [](const CapabilityInput& i) { return i.name == "u"; });
+  EXPECT_NE(input_label_text(u).find("boundary values"), std::string::npos);
+  EXPECT_TRUE(was_painted(h, "u: " + input_label_text(u)));
+}
+
 }  // namespace central_layout_test
 }  // namespace vq

@@ -307,6 +307,46 @@ TEST(Widgets, WrappedValuesKeepTheirUnitBesideTheLastNumber) {
   EXPECT_FALSE(moved.unit_below);
 }
 
+// A label too wide for its place keeps as many whole characters as fit and
+// ends in "…"; one that fits stays as it is. A character of several bytes is
+// never cut.
+TEST(Widgets, LabelsCutToAWidthEndInAnEllipsisBetweenCharacters) {
+  Harness h;
+  const char* labels[] = {
+      "target temperature (between the two ends)",
+      "mesh ratio alpha dt / dx^2 (> 0)",
+      "Temperatur der St\u00e4be in \u00b0C (zwischen \u221210 und 100)",
+      "\u03b1\u03b2\u03b3\u03b4\u03b5 \u03b6\u03b7\u03b8 \u03b9\u03ba\u03bb\u03bc",
+      "\u6e29\u5ea6 (\u6444\u6c0f\u5ea6) \u548c\u65f6\u95f4",
+      "x\U0001F321y thermometer",
+  };
+  const std::string ellipsis = "\u2026";
+  const float size = 12.5f;
+  for (std::string_view label : labels) {
+    const float full = text_width(FontFamily::Proportional, size, label);
+    for (float width = 10; width <= full + 4; width += 0.5f) {
+      SCOPED_TRACE(std::string(label) + " at " + std::to_string(width));
+      std::string shown = fit_with_ellipsis(label, FontFamily::Proportional, size, width);
+      if (full <= width) {
+        EXPECT_EQ(shown, label);
+        continue;
+      }
+      ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+      std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+      ASSERT_TRUE(label.starts_with(kept)) << shown;
+      ASSERT_LT(kept.size(), label.size());
+      EXPECT_NE(static_cast<unsigned char>(label[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+      if (!kept.empty()) {
+        EXPECT_LE(text_width(FontFamily::Proportional, size, shown), width);
+      }
+      // The longest that fits: one character more would not.
+      size_t next = kept.size() + 1;
+      while (next < label.size() && (static_cast<unsigned char>(label[next]) & 0xC0) == 0x80) ++next;
+      EXPECT_GT(text_width(FontFamily::Proportional, size, std::string(label.substr(0, next)) + ellipsis), width);
+    }
+  }
+}
+
 TEST(Widgets, LineTextKeepsAtLeastTenPoints) {
   Harness h;
   EXPECT_EQ(fit_with_ellipsis("short", FontFamily::Proportional, 13, 1000), "short");
