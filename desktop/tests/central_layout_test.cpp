@@ -8,6 +8,7 @@
 #include "app/panel_layout.h"
 #include "app/panels.h"
 #include "automation/run.h"
+#include "compute/answer.h"
 #include "compute/form.h"
 #include "support/harness.h"
 #include "support/pages.h"
@@ -28,6 +29,7 @@ using testing::unsolved_answer;
 using testing::was_painted;
 
 constexpr const char* kOscillator = "damped_oscillator_parameters";
+constexpr const char* kHeat = "heat_ftcs_steps";
 
 Answer oscillator_answer(double elapsed = 0.5) {
   Answer a = solved_answer({answer_row("omega0", "2", "", "natural frequency"), answer_row("zeta", "0.125")}, elapsed);
@@ -211,14 +213,14 @@ TEST(AnswerCard, HeadingsOfEachState) {
   EXPECT_FALSE(was_painted(h, "0.50 ms on this computer"));
 }
 
-// The answer card alone, `height` high, in a window of the test.
-std::vector<DrawnText> answer_card_texts(const Answer& answer, float height, Harness& h) {
+// The answer card alone, `height` high (and `width` wide), in a window of the test.
+std::vector<DrawnText> answer_card_texts(const Answer& answer, float height, Harness& h, float width = 980) {
   CapabilityPage& page = open_page(h, kOscillator);
   page.answer = answer;
   ActionsOut out;
   auto draw = [&] {
     Harness::test_window(0, 0, 1000, 600, [&] {
-      show_answer_panel(h.state(), palette_for(true), {10, 20, 990, 20 + height}, testing::page_of(h), out);
+      show_answer_panel(h.state(), palette_for(true), {10, 20, 10 + width, 20 + height}, testing::page_of(h), out);
     });
   };
   h.frame(draw);
@@ -267,6 +269,107 @@ TEST(AnswerCard, LongValuesShowTheirFirstFifteenHundredCharacters) {
   for (const DrawnText& t : answer_card_texts(solved_answer({answer_row("x", value)}), 400, h))
     if (t.family == FontFamily::Bold && t.size == 17.0f) shown += t.text;
   EXPECT_EQ(shown, std::string(1500, '7') + " …");
+}
+
+// The words of a value (between spaces and commas) that hold a digit: the
+// numbers, with the brackets of a list, that are never to be broken across
+// lines.
+std::vector<std::string> number_words(std::string_view text) {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find_first_of(" ,", at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    if (std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      words.emplace_back(word);
+    at = end + 1;
+  }
+  return words;
+}
+
+bool painted_whole(const std::vector<DrawnText>& texts, std::string_view word) {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const DrawnText& t) { return t.text.find(word) != std::string::npos; });
+}
+
+std::string without_spaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// A list answer in a 1280 x 800 window: its headline wraps between numbers,
+// never after a decimal point, and so does the exact text that hovering it
+// shows.
+TEST(AnswerCard, AListHeadlineWrapsBetweenItsNumbers) {
+  Harness h({}, HarnessOptions{.width = 1280, .height = 800});
+  CapabilityPage& page = open_page(h, kHeat);
+  for (CapabilityInput& input : page.form.inputs) {
+    if (input.name == "u") input.value = "[0, 12.3456789, 23.456789, 34.56789, 45.6789, 56.789, 67.89, 78.9, 0]";
+    if (input.name == "r") input.value = "0.25";
+    if (input.name == "n") input.value = "3";
+  }
+  page.answer = compute_request(page.model, page.form).answer;
+  ASSERT_TRUE(page.answer->solved) << page.answer->message;
+  const AnswerRow& row = page.answer->rows.front();
+  ASSERT_EQ(row.value_text, "[0, 11.7863, 23.3024, 34.5483, 45.6759, 55.3684, 56.6074, 38.148, 0]");
+  h.frame();
+  h.frame();
+  std::vector<DrawnText> headline;
+  for (const DrawnText& t : h.texts())
+    if (t.family == FontFamily::Bold && t.size == 17.0f) headline.push_back(t);
+  std::vector<std::string> lines;
+  for (const DrawnText& t : headline) lines.push_back(t.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[0, 11.7863, 23.3024, 34.5483, 45.6759,",
+                                             "55.3684, 56.6074, 38.148, 0]"}));
+  ASSERT_FALSE(headline.empty());
+
+  std::vector<DrawnText> before = h.texts();
+  h.move_pointer(headline.front().x + 20, headline.front().y + 8);
+  h.frame();
+  std::string tooltip;  // what the frame painted anew
+  for (const DrawnText& t : h.texts())
+    if (std::none_of(before.begin(), before.end(), [&](const DrawnText& b) {
+          return b.text == t.text && b.x == t.x && b.y == t.y;
+        }))
+      tooltip += t.text;
+  std::vector<std::string> tooltip_lines;
+  for (size_t at = 0; at <= tooltip.size();) {
+    size_t end = std::min(tooltip.find('\n', at), tooltip.size());
+    tooltip_lines.push_back(tooltip.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_GT(tooltip_lines.size(), 1u);
+  std::erase(tooltip, '\n');
+  EXPECT_EQ(without_spaces(tooltip), without_spaces(row.exact_text));
+  for (const std::string& word : number_words(row.exact_text))
+    EXPECT_TRUE(std::any_of(tooltip_lines.begin(), tooltip_lines.end(),
+                            [&](const std::string& line) { return line.find(word) != std::string::npos; }))
+        << word;
+}
+
+// The answer card of every worked example, from narrow to wide: every
+// number of every value is painted whole on one line (the few wider than
+// their line aside).
+TEST(AnswerCard, ValuesOfTheWorkedExamplesNeverBreakANumber) {
+  Harness h;
+  size_t numbers = 0;
+  for (const std::string& key : testing::capability_keys()) {
+    CapabilityPage& page = open_page(h, key);
+    Answer answer = compute_request(page.model, page.form).answer;
+    if (!answer.solved) continue;
+    for (float width : {340.0f, 430.0f, 560.0f, 760.0f}) {
+      std::vector<DrawnText> texts = answer_card_texts(answer, 560, h, width);
+      const float available = width - 36 - 20;  // margins, and a scroll bar
+      for (const AnswerRow& row : answer.rows)
+        for (const std::string& word : number_words(shortened_value_text(row.value_text))) {
+          if (text_width(FontFamily::Bold, 30, word) > available - 70 ||
+              text_width(FontFamily::Bold, 15.5f, word) > std::max(available / 2, 120.0f))
+            continue;
+          ++numbers;
+          EXPECT_TRUE(painted_whole(texts, word)) << key << " at " << width << ": " << word;
+        }
+    }
+  }
+  EXPECT_GT(numbers, 500u);
 }
 
 // The inputs card alone, `width` by `height`, in a window of the test.
@@ -396,6 +499,57 @@ TEST(InputsCard, ChoiceBoxesShowDefaultOrChoose) {
   };
   EXPECT_EQ(shown("default"), 1);
   EXPECT_EQ(shown("choose"), 1);
+}
+
+// Every input label of the model, in an inputs card as wide as a 1280 x 800
+// window gives it and in a narrower one: a meaning that fits its column is
+// painted as it is, one that does not ends in "…" inside the column, and
+// hovering the label shows it whole.
+TEST(InputsCard, LabelsTooLongForTheirColumnEndInAnEllipsis) {
+  Harness h;
+  const Rgba muted = palette_for(true).text_muted;
+  size_t whole = 0, cut = 0;
+  for (const std::string& key : testing::capability_keys()) {
+    CapabilityPage& page = open_page(h, key);
+    for (float card_width : {402.0f, 330.0f}) {
+      draw_inputs_card(h, card_width, 700);
+      for (const CapabilityInput* input : shown_inputs(page.form)) {
+        SCOPED_TRACE(key + " " + input->name + " at " + std::to_string(card_width));
+        const ScreenRect& row = regions_of(h).at("input:" + input->name);
+        const float column_right =
+            row.left + input_editor_widths(row.width(), input_has_unit_field(input->base_unit)).label;
+        const std::string label = input_label_text(*input);
+        std::vector<DrawnText> painted_label;
+        for (const DrawnText& t : h.inside_texts())
+          if (t.size == 12.5f && t.colour == muted && t.x > row.left && t.x < column_right && t.y >= row.top &&
+              t.y < row.bottom)
+            painted_label.push_back(t);
+        ASSERT_EQ(painted_label.size(), 1u);
+        const DrawnText& shown = painted_label.front();
+        EXPECT_LE(shown.x + text_width(FontFamily::Proportional, 12.5f, shown.text), column_right + 0.01f);
+        if (shown.x + text_width(FontFamily::Proportional, 12.5f, label) <= column_right) {
+          EXPECT_EQ(shown.text, label);
+          ++whole;
+        } else {
+          ASSERT_TRUE(shown.text.ends_with("\u2026")) << shown.text;
+          EXPECT_TRUE(label.starts_with(shown.text.substr(0, shown.text.size() - 3))) << shown.text;
+          ++cut;
+        }
+      }
+    }
+  }
+  EXPECT_GT(whole, 100u);
+  EXPECT_GT(cut, 20u);
+  // Hovering a label that was cut shows the input's name and its whole meaning.
+  CapabilityPage& page = open_page(h, kHeat);
+  draw_inputs_card(h, 402, 700);
+  const ScreenRect& row = regions_of(h).at("input:u");
+  h.move_pointer(row.left + 40, (row.top + row.bottom) / 2);
+  draw_inputs_card(h, 402, 700);
+  const CapabilityInput& u = *std::find_if(page.form.inputs.begin(), page.form.inputs.end(),
+                                            [](const CapabilityInput& i) { return i.name == "u"; });
+  EXPECT_NE(input_label_text(u).find("boundary values"), std::string::npos);
+  EXPECT_TRUE(was_painted(h, "u: " + input_label_text(u)));
 }
 
 }  // namespace central_layout_test

@@ -238,6 +238,115 @@ TEST(Widgets, WrappedLabelsNeverBreakANumber) {
   EXPECT_GT(narrow.size(), 1u);
 }
 
+// A value wrapped with a unit after it in a smaller size: at any width every
+// number stays whole with its sign and exponent, nothing is lost, and the
+// unit stays beside the last number; it stands below only when that number
+// and the unit together are wider than the line.
+TEST(Widgets, WrappedValuesKeepTheirUnitBesideTheLastNumber) {
+  Harness h;
+  struct Case {
+    const char* value;
+    const char* unit;
+    std::vector<const char*> numbers;
+    const char* last;  // what the unit stays beside
+  };
+  const char* spaceless = "[0.0,11.7862623531,23.3024380406,34.5483001313,0.0]";
+  const Case cases[] = {
+      {"[0, 11.7863, 23.3024, 34.5483, 45.6759, 55.3684, 56.6074, 38.148, 0]", "",
+       {"11.7863,", "23.3024,", "34.5483,", "45.6759,", "55.3684,", "56.6074,", "38.148,"}, "0]"},
+      {"[-1.5e-07, 2.25E+12, \u22123.5e-3]", "  m/s", {"[-1.5e-07,", "2.25E+12,"}, "\u22123.5e-3]"},
+      {"0.0786939", "  kg/s", {}, "0.0786939"},
+      {"-0.5 + 0.25i", "  1/s", {}, "-0.5 + 0.25i"},
+      {"[[1.25, -0.5], [0.75, 2.5]]", " K", {"[[1.25,", "-0.5],", "[0.75,"}, "2.5]]"},
+      // One word wider than the line breaks after its commas only.
+      {spaceless, "  K", {"[0.0,", "11.7862623531,", "23.3024380406,", "34.5483001313,", "0.0]"}, spaceless},
+  };
+  const float size = 17;
+  for (const Case& c : cases) {
+    const float unit_width = text_width(FontFamily::Proportional, 0.62f * size, c.unit);
+    const std::string_view last_number = c.last;
+    for (float width = 20; width <= 600; width += 1) {
+      SCOPED_TRACE(std::string(c.value) + c.unit + " at " + std::to_string(width));
+      ValueLines v = wrap_value_lines(c.value, FontFamily::Bold, size, width, unit_width);
+      std::string joined, all = c.value;
+      for (std::string_view l : v.lines) joined += l;
+      std::erase(joined, ' ');
+      std::erase(all, ' ');
+      EXPECT_EQ(joined, all);
+      std::vector<const char*> numbers = c.numbers;
+      numbers.push_back(c.last);
+      for (const char* number : numbers) {
+        if (text_width(FontFamily::Bold, size, number) > width) continue;
+        EXPECT_TRUE(std::any_of(v.lines.begin(), v.lines.end(),
+                                [&](std::string_view l) { return l.find(number) != std::string_view::npos; }))
+            << number;
+      }
+      for (std::string_view l : v.lines) {
+        if (text_width(FontFamily::Bold, size, l) > width) {
+          EXPECT_EQ(l.find(", "), std::string_view::npos) << l;
+        }
+      }
+      const float last_number_width = text_width(FontFamily::Bold, size, last_number);
+      if (unit_width == 0) {
+        EXPECT_FALSE(v.unit_below);
+      } else if (v.unit_below) {
+        EXPECT_GT(last_number_width + unit_width, width);
+      } else {
+        EXPECT_LE(text_width(FontFamily::Bold, size, v.lines.back()) + unit_width, width);
+        if (last_number_width <= width) {
+          EXPECT_TRUE(v.lines.back().ends_with(last_number)) << v.lines.back();
+        }
+      }
+    }
+  }
+  // The unit does not fit after "[0.75," "2.5]]": the last number moves down to it.
+  const float wide = text_width(FontFamily::Bold, size, "[[1.25, -0.5], [0.75, 2.5]]");
+  ValueLines moved = wrap_value_lines("[[1.25, -0.5], [0.75, 2.5]]", FontFamily::Bold, size, wide + 1,
+                                      text_width(FontFamily::Proportional, 0.62f * size, " K"));
+  EXPECT_EQ(moved.lines, (std::vector<std::string_view>{"[[1.25, -0.5], [0.75,", "2.5]]"}));
+  EXPECT_FALSE(moved.unit_below);
+}
+
+// A label too wide for its place keeps as many whole characters as fit and
+// ends in "…"; one that fits stays as it is. A character of several bytes is
+// never cut.
+TEST(Widgets, LabelsCutToAWidthEndInAnEllipsisBetweenCharacters) {
+  Harness h;
+  const char* labels[] = {
+      "target temperature (between the two ends)",
+      "mesh ratio alpha dt / dx^2 (> 0)",
+      "Temperatur der St\u00e4be in \u00b0C (zwischen \u221210 und 100)",
+      "\u03b1\u03b2\u03b3\u03b4\u03b5 \u03b6\u03b7\u03b8 \u03b9\u03ba\u03bb\u03bc",
+      "\u6e29\u5ea6 (\u6444\u6c0f\u5ea6) \u548c\u65f6\u95f4",
+      "x\U0001F321y thermometer",
+  };
+  const std::string ellipsis = "\u2026";
+  const float size = 12.5f;
+  for (std::string_view label : labels) {
+    const float full = text_width(FontFamily::Proportional, size, label);
+    for (float width = 10; width <= full + 4; width += 0.5f) {
+      SCOPED_TRACE(std::string(label) + " at " + std::to_string(width));
+      std::string shown = fit_with_ellipsis(label, FontFamily::Proportional, size, width);
+      if (full <= width) {
+        EXPECT_EQ(shown, label);
+        continue;
+      }
+      ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+      std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+      ASSERT_TRUE(label.starts_with(kept)) << shown;
+      ASSERT_LT(kept.size(), label.size());
+      EXPECT_NE(static_cast<unsigned char>(label[kept.size()]) & 0xC0, 0x80) << "cut inside a character";
+      if (!kept.empty()) {
+        EXPECT_LE(text_width(FontFamily::Proportional, size, shown), width);
+      }
+      // The longest that fits: one character more would not.
+      size_t next = kept.size() + 1;
+      while (next < label.size() && (static_cast<unsigned char>(label[next]) & 0xC0) == 0x80) ++next;
+      EXPECT_GT(text_width(FontFamily::Proportional, size, std::string(label.substr(0, next)) + ellipsis), width);
+    }
+  }
+}
+
 TEST(Widgets, LineTextKeepsAtLeastTenPoints) {
   Harness h;
   EXPECT_EQ(fit_with_ellipsis("short", FontFamily::Proportional, 13, 1000), "short");

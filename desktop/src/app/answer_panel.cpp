@@ -17,33 +17,21 @@
 namespace vq {
 namespace {
 
-// A value followed by its unit in a smaller size, wrapped at the width: the
-// unit goes after the value's last line when it fits there, else below.
+// A value followed by its unit in a smaller size, wrapped at the width
+// without breaking a number: the unit goes after the value's last line, with
+// the last number moved down to it when it does not fit there, else below.
 // Hovering the value shows its exact text.
 ScreenRect value_with_unit(std::string_view value, std::string_view unit_text, float value_size, float unit_size,
                            Rgba value_colour, Rgba unit_colour, float wrap_width, std::string_view exact) {
   ImVec2 at = ImGui::GetCursorScreenPos();
   ImFont* font = family_font(FontFamily::Bold);
-  const float scale = value_size / font->FontSize;
   const float lh = line_height(FontFamily::Bold, value_size);
   wrap_width = std::max(wrap_width, 10.0f);
-  // The value's lines.
-  std::vector<std::string_view> lines;
-  const char* s = value.data();
-  const char* end = value.data() + value.size();
-  while (s < end) {
-    const char* cut = font->CalcWordWrapPositionA(scale, s, end, wrap_width);
-    if (cut <= s) cut = s + 1;
-    lines.emplace_back(s, static_cast<size_t>(cut - s));
-    s = cut;
-    while (s < end && *s == ' ') ++s;
-  }
-  if (lines.empty()) lines.emplace_back();
+  float unit_width = text_width(FontFamily::Proportional, unit_size, unit_text);
+  auto [lines, unit_below] = wrap_value_lines(value, FontFamily::Bold, value_size, wrap_width, unit_width);
   float last_width = text_width(FontFamily::Bold, value_size, lines.back());
   float widest = 0;
   for (std::string_view l : lines) widest = std::max(widest, text_width(FontFamily::Bold, value_size, l));
-  float unit_width = text_width(FontFamily::Proportional, unit_size, unit_text);
-  bool unit_below = !unit_text.empty() && last_width + unit_width > wrap_width;
   float height = lh * static_cast<float>(lines.size() + (unit_below ? 1 : 0));
   float width = std::max(widest, unit_below ? unit_width : last_width + unit_width);
   ImGui::Dummy(ImVec2(std::max(width, 1.0f), height));

@@ -127,8 +127,9 @@ void show_input_label(const CapabilityInput& input, float width, const Palette& 
                  input.name);
   float x = at.x + text_width(FontFamily::Monospace, 13.5f, input.name) + 6;
   float label_h = line_height(FontFamily::Proportional, 12.5f);
+  // A meaning too long for the column ends in "…"; the hover text has it whole.
   paint_text_run(dl, FontFamily::Proportional, 12.5f, x, at.y + (kLabelHeight - label_h) / 2, palette.text_muted,
-                 label);
+                 fit_with_ellipsis(label, FontFamily::Proportional, 12.5f, cell.right - x));
   ImGui::PopClipRect();
 }
 

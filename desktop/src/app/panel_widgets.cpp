@@ -224,7 +224,9 @@ std::vector<std::string_view> wrap_text_lines(std::string_view text, FontFamily 
       }
       cut = std::min(cut, whole.size());
       // A cut inside a number moves before it, or past it when the number
-      // starts the line; only a number wider than the whole line breaks.
+      // starts the line; only a number wider than the whole line breaks, and
+      // a list written without spaces ("[0.5,1.25,2.0]") breaks after one of
+      // its commas rather than inside a number.
       for (const Span& span : spans) {
         if (span.begin >= cut) break;
         if (cut >= span.end) continue;
@@ -232,6 +234,8 @@ std::vector<std::string_view> wrap_text_lines(std::string_view text, FontFamily 
           cut = span.begin;
         } else if (text_width(family, size, whole.substr(span.begin, span.end - span.begin)) <= wrap_width) {
           cut = span.end;
+        } else if (size_t comma = whole.find_last_of(",;", cut - 1); comma != std::string_view::npos && comma > line) {
+          cut = comma + 1;
         }
         break;
       }
@@ -245,6 +249,30 @@ std::vector<std::string_view> wrap_text_lines(std::string_view text, FontFamily 
   }
   if (lines.empty()) lines.emplace_back();
   return lines;
+}
+
+ValueLines wrap_value_lines(std::string_view value, FontFamily family, float size, float wrap_width,
+                            float unit_width) {
+  wrap_width = std::max(wrap_width, 1.0f);
+  ValueLines wrapped{wrap_text_lines(value, family, size, wrap_width), false};
+  if (unit_width <= 0) return wrapped;
+  std::string_view& last = wrapped.lines.back();
+  if (text_width(family, size, last) + unit_width <= wrap_width) return wrapped;
+  // The unit belongs to the last number: it moves down with the unit, unless
+  // it starts the line, when even the two alone are wider than the line.
+  size_t start = last.rfind(' ') == std::string_view::npos ? 0 : last.rfind(' ') + 1;
+  for (const Span& span : number_spans(last))
+    if (span.end == last.size()) start = span.begin;
+  std::string_view moved = last.substr(start);
+  if (start == 0 || text_width(family, size, moved) + unit_width > wrap_width) {
+    wrapped.unit_below = true;
+    return wrapped;
+  }
+  std::string_view kept = last.substr(0, start);
+  while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+  last = kept;
+  wrapped.lines.push_back(moved);
+  return wrapped;
 }
 
 ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, Rgba colour, float wrap_width) {
@@ -265,9 +293,21 @@ ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, R
 
 void hover_text(std::string_view text) {
   ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  // Painted as the toolkit paints a text wrapped at 30 em, one run of lines,
+  // but wrapped here: the toolkit breaks a number after its decimal point.
+  const float size = ImGui::GetFontSize();
+  std::string shown;
+  for (std::string_view line : wrap_text_lines(text, FontFamily::Proportional, size,
+                                               ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), size * 30))) {
+    if (!shown.empty()) shown += '\n';
+    shown += line;
+  }
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()));
+  const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
+  const Rgba colour{static_cast<uint8_t>(ink), static_cast<uint8_t>(ink >> 8), static_cast<uint8_t>(ink >> 16),
+                    static_cast<uint8_t>(ink >> 24)};
+  paint_text_run(ImGui::GetWindowDrawList(), FontFamily::Proportional, size, at.x, at.y, colour, shown);
   ImGui::EndTooltip();
 }
 

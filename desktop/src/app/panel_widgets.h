@@ -87,9 +87,22 @@ ScreenRect wrapped_label(std::string_view text, FontFamily family, float size, R
 // punctuation, or anywhere when one word is wider than the width. A number
 // never breaks: a word holding a digit stays whole, with the unit that
 // follows it ("0.0786939 s") and the rest of a complex value ("1 - 2i"), and
-// moves to the next line whole unless it alone is wider than the width. The
-// lines are views into the text, without their trailing spaces.
+// moves to the next line whole unless it alone is wider than the width; such
+// a word breaks after one of its commas where it has one (a list written
+// without spaces), else anywhere. The lines are views into the text, without
+// their trailing spaces.
 std::vector<std::string_view> wrap_text_lines(std::string_view text, FontFamily family, float size, float wrap_width);
+// The lines of a value that a unit `unit_width` wide (0 for none) follows on
+// its last line: wrap_text_lines, and where the unit does not fit after the
+// last line, the value's last number (or word) moves down to stand beside
+// it. The unit goes below the value only when that number starts the last
+// line, or it and the unit are wider than the width.
+struct ValueLines {
+  std::vector<std::string_view> lines;
+  bool unit_below = false;
+};
+ValueLines wrap_value_lines(std::string_view value, FontFamily family, float size, float wrap_width,
+                            float unit_width);
 // The height of one line of text in the family at the size.
 float line_height(FontFamily family, float size);
 

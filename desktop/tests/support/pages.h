@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "automation/action.h"
 #include "compute/compute.h"
+#include "data/model_store.h"
 #include "harness.h"
 
 namespace vq::testing {
@@ -25,6 +26,14 @@ inline CapabilityPage& open_page(Harness& h, std::string_view key) {
 }
 
 inline CapabilityPage& page_of(Harness& h) { return std::get<CapabilityPage>(h.state().page); }
+
+// The keys of every capability of the carried model, in catalog order.
+inline std::vector<std::string> capability_keys() {
+  std::vector<std::string> keys;
+  for (const IndexTopic& topic : catalog_models().front().topics)
+    for (const IndexCapability& cap : topic.caps) keys.push_back(cap.key);
+  return keys;
+}
 
 inline AnswerRow answer_row(std::string name, std::string value, std::string unit = "", std::string label = "") {
   AnswerRow row;
