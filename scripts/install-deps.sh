@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
-# Idempotent and quiet when everything is already there; runs `apt-get update`
-# only when something must be installed.
+# Installs the Debian packages the build, the tests and the program need, and
+# any packages named as arguments (the sanitizer build names its compiler's
+# runtime this way). Idempotent and quiet when everything is already there;
+# runs `apt-get update` only when something must be installed.
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
   # media, headless display and speech for recording tests
   ffmpeg xvfb xauth espeak-ng sox
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,8 +8,16 @@
 # processors); anything else is handed to ctest, e.g. `-L ask_` to run only
 # the reader's tests. Exits non-zero when the build fails, a test fails or a
 # sanitizer reported anything, also from a child process whose output a test
-# does not show. The compiler is the one CMake finds (CXX=clang++ chooses
-# another, on the first run in a fresh folder).
+# does not show.
+#
+# The compiler is clang++ when it is installed (with clang for C), as its
+# undefined-behaviour checks also test pointer arithmetic (an index that wraps
+# round below an array's start), which g++'s do not; otherwise the one CMake
+# finds. CXX=... (and CC=...) chooses another. A folder configured with
+# another compiler is configured afresh. With clang the programs are linked by
+# the default linker rather than gold, and when clang cannot link a sanitized
+# program its runtimes' package (libclang-rt-N-dev, which clang only
+# recommends) is installed.
 #
 # Run it before landing changes to the engine or the question reader; it is
 # not part of CI.
@@ -41,10 +49,49 @@ reports="$build/sanitizer-reports"
 # every memory error does.
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1"
 
-./scripts/install-deps.sh
+# clang++ when it is installed (see above), with clang for C.
+if [[ -z "${CXX:-}" ]] && command -v clang++ >/dev/null 2>&1; then
+  export CXX=clang++
+  if [[ -z "${CC:-}" ]] && command -v clang >/dev/null 2>&1; then export CC=clang; fi
+fi
+
+# clang's build links with the default linker: clang asks the linker to
+# export its AddressSanitizer runtime's symbols, and gold warns about every one
+# of them that is local. clang's sanitizer runtimes come in a package of their
+# own, named after its major version.
+compiler="${CXX:-c++}"
+gold=ON
+extra_packages=()
+if "$compiler" --version 2>/dev/null | grep -q clang; then
+  gold=OFF
+  probe=$(mktemp -d)
+  trap 'rm -rf "$probe"' EXIT
+  echo 'int main() { return 0; }' >"$probe/probe.cpp"
+  links() { "$compiler" $flags "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; }
+  if ! links; then
+    extra_packages+=("libclang-rt-$("$compiler" -dumpversion | cut -d. -f1)-dev")
+  fi
+fi
+./scripts/install-deps.sh "${extra_packages[@]}"
+if [[ ${#extra_packages[@]} -gt 0 ]] && ! links; then
+  echo "sanitize.sh: $compiler cannot link a program built with $flags" >&2
+  exit 1
+fi
+
+# CMake keeps the compiler a folder was first configured with, whatever CXX
+# says later.
+if [[ -n "${CXX:-}" && -f "$build/CMakeCache.txt" ]]; then
+  wanted=$(command -v "$CXX" || true)
+  cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if [[ -n "$wanted" && "$(realpath "$wanted")" != "$(realpath -m "${cached:-none}")" ]]; then
+    echo "sanitize.sh: build-sanitize/ was configured with ${cached:-another compiler}; configuring it afresh with $CXX"
+    rm -rf "$build"
+  fi
+fi
+
 # The benchmarks are left out: no test runs them.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+  "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" "-DVQ_LINK_WITH_GOLD=$gold" \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=TRUE >/dev/null
 cmake --build "$build" -j"$jobs"
 

@@ -4,8 +4,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numeric/mpprec.h"
@@ -167,6 +169,45 @@ TEST(MpRun, MatchesTheRuntimeOperatorsBitForBit) {
     }
   }
   gmp_randclear(state);
+}
+
+// The number 2^e1 + 2^e2 + ... in a cell of `bits` bits, exactly (the
+// exponents lie within `bits` of each other).
+MpCell powers_of_two(uint64_t bits, std::initializer_list<uint64_t> exponents) {
+  BigInt n;
+  for (uint64_t e : exponents) mpz_setbit(n.raw(), e);
+  MpCell x(bits);
+  mpfr_set_z(x.raw(), n.raw(), MPFR_RNDN);
+  return x;
+}
+
+// At a precision of whole words, a product whose top bit is the second of
+// its words keeps as its last bit the top bit of the word below the words
+// the result is taken from, carried up into the result. Each product here
+// has that bit set and is exact or rounded down: a narrow times a wide
+// operand (rounded by the general path), two full-width operands whose bits
+// between the two rounding points are all zeros (likewise), and two whose
+// bits there are mixed (the full products' own shortcut). 1024 bits takes
+// the full products' copy for any width.
+TEST(MpRun, ProductsAtWholeWordsKeepTheBitFromTheWordBelow) {
+  for (uint64_t bits : {128, 192, 256, 1024}) {
+    PrecisionScope scope(bits);
+    MpRun run(bits);
+    const std::pair<MpCell, MpCell> products[] = {
+        {powers_of_two(64, {63, 0}), powers_of_two(bits - 63, {bits - 64, 0})},
+        {powers_of_two(bits, {64, 0}), powers_of_two(bits, {bits - 65, 0})},
+        {powers_of_two(bits, {bits - 1, bits - 65}), powers_of_two(bits, {bits - 1, 1, 0})},
+    };
+    for (const auto& [a, b] : products) {
+      const std::string label = std::to_string(bits) + " bits: " + text(a.raw()) + " * " + text(b.raw());
+      MpCell r(64);
+      run.mul(r, a, b);
+      const PyResult expected = py_mul(mp_cell_value(a), mp_cell_value(b));
+      ASSERT_TRUE(expected.ok()) << label;
+      EXPECT_TRUE(same_number(r.raw(), value_mpf(*expected).raw())) << label << " gave " << text(r.raw());
+      EXPECT_EQ(mpfr_min_prec(r.raw()), static_cast<mpfr_prec_t>(bits)) << label << " gave " << text(r.raw());
+    }
+  }
 }
 
 TEST(MpCell, CopiesAndConversionsKeepEveryBit) {

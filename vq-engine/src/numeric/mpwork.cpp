@@ -241,7 +241,10 @@ void MpRun::top_words(mp_limb_t* out, const mp_limb_t* x, size_t n, unsigned lea
     if (lead == 0) {
       std::copy(top, top + words_, out);
     } else {
-      for (size_t i = 0; i < words_; ++i) out[i] = (top[i] << 1) | (top[i - 1] >> 63);
+      // Each word takes its new low bit from the word below it, the lowest
+      // from the word below the top ones (there is one: n > words_).
+      const mp_limb_t* below = x + (n - words_ - 1);
+      for (size_t i = 0; i < words_; ++i) out[i] = (top[i] << 1) | (below[i] >> 63);
     }
   } else {
     // A short magnitude: zero words below it.
@@ -359,8 +362,9 @@ bool MpRun::mul_full(MpCell& r, mpfr_srcptr x, mpfr_srcptr y) {
   // power of two. Both choices go without branches: they are coin flips.
   mp_limb_t out[kMaxWords];
   const mp_limb_t* top = product + n;
+  const mp_limb_t* below = product + (n - 1);  // each top word's lower neighbour
   const mp_limb_t low_in = mp_limb_t{0} - lead;  // all ones when lead is 1
-  for (size_t i = 0; i < n; ++i) out[i] = (top[i] << lead) | ((top[i - 1] >> 63) & low_in);
+  for (size_t i = 0; i < n; ++i) out[i] = (top[i] << lead) | ((below[i] >> 63) & low_in);
   out[0] &= spare_keep_;
   const mp_limb_t up = (product[c.round_word] & c.round_mask) != 0 ? 1 : 0;
   mp_limb_t carry = up << spare_;
