@@ -138,8 +138,15 @@ TEST(MpRun, MatchesTheRuntimeOperatorsBitForBit) {
         if (k < 7) return 1 + rng() % bits;
         return bits + 1 + rng() % 200;
       };
-      const MpCell a = operand(rng, state, width_of(), shape(), places);
-      const MpCell b = rng() % 16 == 0 ? a : operand(rng, state, width_of(), shape(), places);
+      // One draw to a statement: the arguments of one call are evaluated in
+      // an order that differs between compilers.
+      auto draw = [&] {
+        const uint64_t w = width_of();
+        const Shape s = shape();
+        return operand(rng, state, w, s, places);
+      };
+      const MpCell a = draw();
+      const MpCell b = rng() % 16 == 0 ? a : draw();
       for (int op = 0; op < 4; ++op) {
         const PyValue va = mp_cell_value(a);
         const PyValue vb = mp_cell_value(b);
