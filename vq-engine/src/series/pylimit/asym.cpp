@@ -81,30 +81,30 @@ int rate_direction(const ExpRate& r) {
 // A growth that is bounded: the size is a power of t.
 bool rate_bounded(const ExpRate& r) { return r && r->growth.terms.empty() && *r->growth.order >= Rational(0); }
 
-// True when a exceeds b by a growing factor: the difference of the growths
-// tends to plus infinity.
-bool rate_exceeds(const ExpRate& a, const ExpRate& b) {
-  if (!a || !b) return false;
+// How the growth of a compares with that of b: +1 or -1 when their
+// difference tends to plus or minus infinity, 0 when it stays bounded; none
+// when that is not decided.
+std::optional<int> compare_growth(const ExpRate& a, const ExpRate& b) {
+  if (!a || !b) return std::nullopt;
   SeriesResult difference = series_add(a->growth, series_negate(b->growth));
-  if (!difference.ok() || difference.value().terms.empty()) return false;
-  BasicResult<int, NotModelled> sign = coefficient_sign(difference.value().terms.begin()->second);
-  return sign.ok() && sign.value() > 0;
+  if (!difference.ok()) return std::nullopt;
+  const AsymSeries& d = difference.value();
+  if (d.terms.empty()) {
+    if (*d.order < Rational(0)) return std::nullopt;
+    return 0;
+  }
+  BasicResult<int, NotModelled> sign = coefficient_sign(d.terms.begin()->second);
+  if (!sign.ok()) return std::nullopt;
+  return sign.value();
 }
 
 // The larger of two sizes (the size of a sum); none when that is not decided.
 ExpRate rate_max(const ExpRate& a, const ExpRate& b) {
-  if (!a || !b) return nullptr;
-  SeriesResult difference = series_add(a->growth, series_negate(b->growth));
-  if (!difference.ok()) return nullptr;
-  const AsymSeries& d = difference.value();
-  if (d.terms.empty()) {
-    // Growths a bounded amount apart: the larger power of 1/t bounds both.
-    if (*d.order < Rational(0)) return nullptr;
-    return a->power < b->power ? a : b;
-  }
-  BasicResult<int, NotModelled> sign = coefficient_sign(d.terms.begin()->second);
-  if (!sign.ok()) return nullptr;
-  return sign.value() > 0 ? a : b;
+  const std::optional<int> growth = compare_growth(a, b);
+  if (!growth) return nullptr;
+  // Growths a bounded amount apart: the larger power of 1/t bounds both.
+  if (*growth == 0) return a->power < b->power ? a : b;
+  return *growth > 0 ? a : b;
 }
 
 // The size of a small remainder left beside another one.
@@ -311,7 +311,7 @@ SeriesResult series_sum(const AsymSeries& a, const AsymSeries& b) {
     // value is decidably larger; otherwise the sum is no larger than the
     // larger of the two.
     if (other.kind == Kind::Oscillating && !other.order) {
-      if (big.rate_exact && rate_exceeds(big.rate, other.rate)) return big;
+      if (big.rate_exact && compare_growth(big.rate, other.rate) == 1) return big;
       return AsymSeries::oscillating_of_size(std::nullopt, rate_max(big.rate, other.rate));
     }
     return big;
@@ -370,11 +370,8 @@ SeriesResult series_multiply(const AsymSeries& a, const AsymSeries& b) {
 
 SeriesResult series_product(const AsymSeries& a, const AsymSeries& b) {
   using Kind = AsymSeries::Kind;
-  if (a.is_small_remainder_only() || b.is_small_remainder_only()) {
-    if (a.is_terms() && b.is_terms()) return series_multiply(a, b);
-    return series_product(settle(a), settle(b));
-  }
   if (a.is_terms() && b.is_terms()) return series_multiply(a, b);
+  if (a.is_small_remainder_only() || b.is_small_remainder_only()) return series_product(settle(a), settle(b));
   const bool small = a.kind == Kind::ExpSmall || b.kind == Kind::ExpSmall;
   const bool large = a.kind == Kind::ExpLarge || b.kind == Kind::ExpLarge;
   const bool oscillating = a.kind == Kind::Oscillating || b.kind == Kind::Oscillating;

@@ -43,11 +43,12 @@ ExpRate reciprocal_rate(const AsymSeries& large) {
   return large.rate_exact ? scaled_rate(large.rate, Rational(-1)) : nullptr;
 }
 
-// exp(z s) for a growing s of sign z is exponentially large with the rate
-// of z s, exact when s is known up to a bounded remainder.
-AsymSeries exp_large_of(const AsymSeries& s, int z) {
+// A value of the size of exp(z s), for a growing s of sign z, of the given
+// sign: exponentially large with the rate of z s, exact when s is known up to
+// a bounded remainder.
+AsymSeries exp_large_of(const AsymSeries& s, int z, int sign) {
   const bool exact = !s.order || *s.order >= Rational(0);
-  return AsymSeries::exp_large(1, scaled_rate(exp_rate_of(s), Rational(z)), exact);
+  return AsymSeries::exp_large(sign, scaled_rate(exp_rate_of(s), Rational(z)), exact);
 }
 
 AsymSeries single_term(Rational e, SymExpr c) {
@@ -145,7 +146,8 @@ SeriesResult compose_power_series(const CoefficientGenerator& f, const AsymSerie
       // f(u) - f(0) is of the size of u**k, k the first power with a
       // coefficient (cos(u) - 1 of u**2); a Taylor series ends at its bound.
       uint64_t k = 1;
-      while (k < kTaylorCoefficients && f.coefficient(k).is(SymTag::Number) && f.coefficient(k).num().is_zero()) ++k;
+      for (SymExpr c = f.coefficient(k); k < kTaylorCoefficients && c.is(SymTag::Number) && c.num().is_zero();)
+        c = f.coefficient(++k);
       return up_to_small(std::move(sum), scaled_rate(u.rate, Rational(static_cast<int64_t>(k))));
     }
     return sum;
@@ -234,7 +236,7 @@ SeriesResult series_exp(const AsymSeries& s) {
   if (!s.terms.empty() && s.terms.begin()->first < Rational(0)) {
     // The most negative exponent outgrows every other term of the exponent.
     const int sign = VQ_TRY(coefficient_sign(s.terms.begin()->second));
-    return sign > 0 ? exp_large_of(s, 1) : AsymSeries::exp_small(exp_rate_of(s));
+    return sign > 0 ? exp_large_of(s, 1, 1) : AsymSeries::exp_small(exp_rate_of(s));
   }
   if (s.terms.empty() && s.order && *s.order <= Rational(0))
     return not_modelled("an exponent known only to a non-positive order");
@@ -313,13 +315,10 @@ SeriesResult series_apply_function(SymFunc kind, const AsymSeries& s) {
         const AsymSeries half_turn = constant_series(sym_mul({number(Rational(BigInt(Z), BigInt(2))), sym_pi()}));
         return series_add(half_turn, series_negate(A));
       }
-      case SymFunc::Sinh: {
-        AsymSeries large = exp_large_of(s, Z);
-        large.sign = Z;
-        return large;
-      }
+      case SymFunc::Sinh:
+        return exp_large_of(s, Z, Z);
       case SymFunc::Cosh:
-        return exp_large_of(s, Z);
+        return exp_large_of(s, Z, 1);
       case SymFunc::Tanh:
         // 1 - tanh(y) = 2/(exp(2 y) + 1) for the growing y = Z s.
         return constant_up_to_small(sym_int(Z), scaled_rate(exp_rate_of(s), Rational(-2 * Z)));
