@@ -27,6 +27,9 @@ inline constexpr double kDescent = 0.24;
 // How far a mark's centre may stray past the plot area's edge: the kit
 // allows a pixel for rounding.
 inline constexpr double kMarkSlack = 1;
+// How far two texts may meet before one is over the other: less than a
+// stroke of a glyph.
+inline constexpr double kOverlapTolerance = 0.5;
 
 struct Box {
   double left = 0, top = 0, right = 0, bottom = 0;
@@ -277,8 +280,8 @@ inline std::vector<std::string> mark_faults(const FigureLayout& layout) {
   return faults;
 }
 
-// Texts whose boxes overlap by more than `tolerance` pixels both ways.
-inline std::vector<std::string> overlap_faults(const FigureLayout& layout, double tolerance = 0.5) {
+// Texts whose boxes overlap by more than kOverlapTolerance both ways.
+inline std::vector<std::string> overlap_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   const std::vector<DrawnText>& t = layout.texts;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -287,7 +290,7 @@ inline std::vector<std::string> overlap_faults(const FigureLayout& layout, doubl
       const Box& b = t[j].box;
       const double across = std::min(a.right, b.right) - std::max(a.left, b.left);
       const double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-      if (across > tolerance && down > tolerance)
+      if (across > kOverlapTolerance && down > kOverlapTolerance)
         faults.push_back("text over text: \"" + t[i].text + "\" (" + t[i].cls + ") and \"" + t[j].text + "\" (" +
                          t[j].cls + ")");
     }

@@ -1,7 +1,8 @@
 // Every figure of random valid requests of every capability, checked for
 // what a reader counts on whatever the inputs: the document renders, no
 // shortened text cuts a number, the tick labels of an axis are distinct, the
-// request's mark lies on the plot, and no text is drawn over another.
+// request's mark lies on the plot, and no text is drawn over another; and
+// the same properties on the figures of the documented questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -37,6 +38,7 @@ Xorshift capability_generator(std::string_view key) {
   for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
   return Xorshift{h == 0 ? kSeed : h};
 }
+
 // Draws of one request before a capability counts as never solved: the
 // engine refuses most draws of capabilities with several related inputs.
 constexpr int kAttempts = 2000;
@@ -48,16 +50,17 @@ enum Property { kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText, kProperties
 
 struct PropertyCheck {
   const char* name;
+  const char* test_name;
   std::vector<std::string> (*faults)(const figcheck::FigureLayout&);
   // Whether the figures hold it today; a property not yet held is counted
   // and skipped until its mending lands.
   bool held;
 };
 const std::array<PropertyCheck, kProperties> kChecks = {{
-    {"numbers never cut", figcheck::cut_number_faults, false},
-    {"distinct tick labels", figcheck::repeated_tick_faults, false},
-    {"request's mark on the plot", figcheck::mark_faults, false},
-    {"no text over text", [](const figcheck::FigureLayout& l) { return figcheck::overlap_faults(l); }, false},
+    {"numbers never cut", "NumbersNeverCut", figcheck::cut_number_faults, false},
+    {"distinct tick labels", "TickLabelsDistinct", figcheck::repeated_tick_faults, false},
+    {"request's mark on the plot", "RequestMarkOnPlot", figcheck::mark_faults, false},
+    {"no text over text", "NoTextOverText", figcheck::overlap_faults, false},
 }};
 
 struct Fault {
@@ -150,6 +153,31 @@ TEST(FiguresSweep, EveryFigureRenders) {
                                     << listing(s.unrendered);
 }
 
+// The figures of the documented questions hold every property but one
+// today: the trace-determinant plane of [[1, 2], [3, 0]] leaves out the
+// request's mark (its determinant, -6, lies below the plane) while its
+// caption says it is marked. Mending the properties keeps the rest so.
+TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
+  const Engine& engine = model_engine();
+  std::vector<std::string> found;
+  for (const JsonValue& form : engine.pack.forms) {
+    const JsonValue* outcome = form.find("outcome");
+    if (outcome == nullptr || outcome->as_string() != "SOLVED") continue;
+    const std::string request =
+        json_write(JsonObject{{"key", *form.find("key")}, {"inputs", *form.find("inputs")}, {"clock", false}}).text;
+    const JsonParseResult records = json_parse(figures_json(engine, request));
+    EXPECT_FALSE(records.value.items().empty()) << request;
+    for (const JsonValue& record : records.value.items()) {
+      const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
+      for (const PropertyCheck& check : kChecks)
+        for (const std::string& what : check.faults(layout))
+          found.push_back(record.find("slug")->as_string() + ": " + what);
+    }
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"phase-portrait-2x2-stability: no mark drawn, the caption says \"Marked: "
+                                            "the request's matrix, trace 1, determinant -6: saddle\""});
+}
+
 class FiguresSweepProperty : public ::testing::TestWithParam<Property> {};
 
 TEST_P(FiguresSweepProperty, HoldsOnEveryFigure) {
@@ -166,8 +194,7 @@ TEST_P(FiguresSweepProperty, HoldsOnEveryFigure) {
 }
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
-  static const char* const kNames[] = {"NumbersNeverCut", "TickLabelsDistinct", "RequestMarkOnPlot", "NoTextOverText"};
-  return kNames[info.param];
+  return kChecks[info.param].test_name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
