@@ -1,0 +1,301 @@
+#pragma once
+// What a reader of any figure may count on, checked on the document's text:
+// no shortened text cuts a number, the tick labels of one axis are distinct,
+// the request's mark lies inside the plot area, and no text is drawn over
+// another. Texts are measured with the kit's own widths, so a check passes
+// or fails the same on every machine.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "figures/text_extent.h"
+
+namespace vq::figcheck {
+
+// The ink of DejaVu's glyphs above and below the baseline, in ems: the
+// ascender of "l" and the descender of "y".
+inline constexpr double kAscent = 0.76;
+inline constexpr double kDescent = 0.24;
+// How far a mark's centre may stray past the plot area's edge: the kit
+// allows a pixel for rounding.
+inline constexpr double kMarkSlack = 1;
+// How far two texts may meet before one is over the other: less than a
+// stroke of a glyph.
+inline constexpr double kOverlapTolerance = 0.5;
+
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One text element as the document draws it.
+struct DrawnText {
+  std::string cls;
+  std::string text;    // entities decoded
+  std::string anchor;  // "start", "middle" or "end"
+  double x = 0, y = 0;  // the anchor point in document pixels
+  bool rotated = false;
+  int panel = 0;  // the translated group it is drawn in; 0 outside any
+  Box box;        // its ink, estimated from the kit's widths
+};
+
+struct FigureLayout {
+  std::vector<DrawnText> texts;
+  std::vector<Box> frames;  // plot frames and clip rectangles, in document pixels
+  std::vector<std::pair<double, double>> marks;  // centres of the request's marks ("vqp-m")
+  std::string caption;
+};
+
+// The value of attribute `name` in a start tag, as written; empty when absent.
+inline std::string attribute(std::string_view tag, std::string_view name) {
+  const std::string key = " " + std::string(name) + "=\"";
+  const size_t at = tag.find(key);
+  if (at == std::string_view::npos) return {};
+  const size_t start = at + key.size();
+  return std::string(tag.substr(start, tag.find('"', start) - start));
+}
+
+inline double number_attribute(std::string_view tag, std::string_view name, double otherwise = 0) {
+  const std::string text = attribute(tag, name);
+  return text.empty() ? otherwise : std::strtod(text.c_str(), nullptr);
+}
+
+// The character data of an element's content: inner tags dropped, the
+// entities the documents write (&amp; &lt; &gt; &quot;) decoded.
+inline std::string decoded_text(std::string_view content) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '<') {
+      i = std::min(content.find('>', i), content.size());
+      continue;
+    }
+    const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                     [&](const auto& e) { return content.substr(i).starts_with(e.first); });
+    if (entity == std::end(kEntities)) {
+      out.push_back(content[i]);
+    } else {
+      out.push_back(entity->second);
+      i += entity->first.size() - 1;
+    }
+  }
+  return out;
+}
+
+// "translate(a,b)" and "rotate(r)" of a transform attribute.
+struct Transform {
+  double dx = 0, dy = 0, rotate = 0;
+};
+inline Transform parse_transform(const std::string& text) {
+  Transform t;
+  if (const size_t at = text.find("translate("); at != std::string::npos) {
+    char* end = nullptr;
+    t.dx = std::strtod(text.c_str() + at + 10, &end);
+    while (*end == ',' || *end == ' ') ++end;
+    t.dy = std::strtod(end, nullptr);
+  }
+  if (const size_t at = text.find("rotate("); at != std::string::npos) t.rotate = std::strtod(text.c_str() + at + 7, nullptr);
+  return t;
+}
+
+// The box of a text of `width` pixels drawn from its anchor point, upright
+// or turned a quarter (the kit's y-axis label).
+inline Box text_box(double x, double y, double width, double size, std::string_view anchor, double rotate) {
+  const double lead = anchor == "middle" ? width / 2 : anchor == "end" ? width : 0;
+  // Along the line: from -lead to width - lead; across it: from -ascent to
+  // +descent (down the page when upright).
+  const double u0 = -lead, u1 = width - lead, v0 = -kAscent * size, v1 = kDescent * size;
+  if (std::fabs(rotate + 90) < 1e-9) return {x + v0, y - u1, x + v1, y - u0};
+  if (std::fabs(rotate - 90) < 1e-9) return {x - v1, y + u0, x - v0, y + u1};
+  return {x + u0, y + v0, x + u1, y + v1};
+}
+
+// The texts, frames, marks and caption of a figure document.
+inline FigureLayout figure_layout(std::string_view svg) {
+  FigureLayout layout;
+  struct Group {
+    double dx = 0, dy = 0;
+    int panel = 0;
+  };
+  std::vector<Group> groups{{}};
+  int panels = 0;
+  bool in_clip = false;
+  const double root_size = [&] {
+    const size_t end = svg.find('>');
+    return number_attribute(svg.substr(0, end), "font-size", 12);
+  }();
+  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+    const size_t close = svg.find('>', at);
+    if (close == std::string_view::npos) break;
+    const std::string_view tag = svg.substr(at, close - at + 1);
+    const Group& g = groups.back();
+    auto content = [&](std::string_view end_tag) {
+      const size_t end = svg.find(end_tag, close);
+      return svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1);
+    };
+    if (tag.starts_with("<g ") || tag == "<g>") {
+      const Transform t = parse_transform(attribute(tag, "transform"));
+      const bool moved = t.dx != 0 || t.dy != 0;
+      groups.push_back({g.dx + t.dx, g.dy + t.dy, moved ? ++panels : g.panel});
+    } else if (tag.starts_with("</g")) {
+      if (groups.size() > 1) groups.pop_back();
+    } else if (tag.starts_with("<clipPath")) {
+      in_clip = true;
+    } else if (tag.starts_with("</clipPath")) {
+      in_clip = false;
+    } else if (tag.starts_with("<desc")) {
+      layout.caption = decoded_text(content("</desc>"));
+    } else if (tag.starts_with("<rect") && (in_clip || attribute(tag, "class") == "vqp-f")) {
+      const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
+      layout.frames.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
+    } else if (tag.starts_with("<circle") && attribute(tag, "class") == "vqp-m") {
+      layout.marks.push_back({g.dx + number_attribute(tag, "cx"), g.dy + number_attribute(tag, "cy")});
+    } else if (tag.starts_with("<text")) {
+      DrawnText t;
+      t.cls = attribute(tag, "class");
+      t.text = decoded_text(content("</text>"));
+      t.anchor = attribute(tag, "text-anchor");
+      if (t.anchor.empty()) t.anchor = "start";
+      const Transform turn = parse_transform(attribute(tag, "transform"));
+      t.x = g.dx + turn.dx + number_attribute(tag, "x");
+      t.y = g.dy + turn.dy + number_attribute(tag, "y");
+      t.rotated = turn.rotate != 0;
+      t.panel = g.panel;
+      const FigureFont font = class_font(t.cls, number_attribute(tag, "font-size", root_size));
+      t.box = text_box(t.x, t.y, figure_text_width(t.text, font), font.size, t.anchor, turn.rotate);
+      if (!t.text.empty()) layout.texts.push_back(std::move(t));
+    }
+  }
+  return layout;
+}
+
+// ---- The four properties; each fault is one line naming what a reader sees ----
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text before an ellipsis ends inside a number: on a digit, on
+// an exponent's "e", "e-" or "e+" after a digit, or on a sign that is not an
+// operator (no operand before it: "= -", "(-").
+inline bool ends_in_number(std::string_view head) {
+  if (head.empty()) return false;
+  const char last = head.back();
+  if (is_digit(last)) return true;
+  std::string_view rest = head.substr(0, head.size() - 1);
+  if (last == 'e' || last == 'E') return !rest.empty() && is_digit(rest.back());
+  if (last != '-' && last != '+') return false;
+  if (rest.size() >= 2 && (rest.back() == 'e' || rest.back() == 'E') && is_digit(rest[rest.size() - 2])) return true;
+  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+  return rest.empty() || !(std::isalnum(static_cast<unsigned char>(rest.back())) || rest.back() == ')' ||
+                           rest.back() == ']');
+}
+
+// Whether the text after an ellipsis starts inside a number: on a digit, or
+// on a point and a digit.
+inline bool starts_in_number(std::string_view tail) {
+  return !tail.empty() && (is_digit(tail[0]) || (tail[0] == '.' && tail.size() > 1 && is_digit(tail[1])));
+}
+
+// Texts shortened inside a number: an ellipsis ("..." or "…") that a number
+// runs into or out of ("2.946...", "b...5541", "-1.5e-...").
+inline std::vector<std::string> cut_number_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    const std::string_view s = t.text;
+    for (size_t at = 0;;) {
+      const size_t pos = std::min(s.find("...", at), s.find("\xE2\x80\xA6", at));
+      if (pos == std::string_view::npos) break;
+      at = pos + 3;  // both spellings take three bytes
+      if (ends_in_number(s.substr(0, pos)) || starts_in_number(s.substr(at))) {
+        faults.push_back("number cut: \"" + t.text + "\"");
+        break;
+      }
+    }
+  }
+  return faults;
+}
+
+inline bool is_number_text(const std::string& text) {
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size();
+}
+
+// Number tick labels (class "vqp-t") of one axis that repeat: an x axis's
+// labels share their baseline and are centred, a y axis's share their x and
+// end there; each panel has its own axes. Words under the bars of a chart
+// ("unstable", "unstable") name their entries and may repeat.
+inline std::vector<std::string> repeated_tick_faults(const FigureLayout& layout) {
+  std::map<std::tuple<int, std::string, long>, std::vector<std::string>> axes;
+  for (const DrawnText& t : layout.texts) {
+    if (t.cls != "vqp-t" || t.rotated || !is_number_text(t.text)) continue;
+    if (t.anchor == "middle") axes[{t.panel, "x", std::lround(t.y * 10)}].push_back(t.text);
+    if (t.anchor == "end") axes[{t.panel, "y", std::lround(t.x * 10)}].push_back(t.text);
+  }
+  std::vector<std::string> faults;
+  for (const auto& [axis, labels] : axes) {
+    std::vector<std::string> sorted = labels;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) continue;
+    std::string list;
+    for (const std::string& l : labels) list += (list.empty() ? "" : ", ") + l;
+    faults.push_back(std::get<1>(axis) + " tick labels repeat: " + list);
+  }
+  return faults;
+}
+
+// A mark of the request outside every plot area, or a caption that says the
+// request is marked ("Marked: ...", "the ring marks ...") over a figure
+// without a mark.
+inline std::vector<std::string> mark_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const auto& [cx, cy] : layout.marks) {
+    const bool inside = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+      return cx >= f.left - kMarkSlack && cx <= f.right + kMarkSlack && cy >= f.top - kMarkSlack &&
+             cy <= f.bottom + kMarkSlack;
+    });
+    if (!inside) {
+      char text[96];
+      std::snprintf(text, sizeof text, "mark at (%.1f, %.1f) outside the plot area", cx, cy);
+      faults.push_back(text);
+    }
+  }
+  if (layout.marks.empty()) {
+    for (std::string_view promise : {"Marked", "ring marks"}) {
+      const size_t at = layout.caption.find(promise);
+      if (at == std::string::npos) continue;
+      std::string said = layout.caption.substr(at, layout.caption.find(". ", at) - at);
+      if (said.ends_with('.')) said.pop_back();
+      faults.push_back("no mark drawn, the caption says \"" + said + "\"");
+      break;
+    }
+  }
+  return faults;
+}
+
+// Texts whose boxes overlap by more than kOverlapTolerance both ways.
+inline std::vector<std::string> overlap_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  const std::vector<DrawnText>& t = layout.texts;
+  for (size_t i = 0; i < t.size(); ++i) {
+    for (size_t j = i + 1; j < t.size(); ++j) {
+      const Box& a = t[i].box;
+      const Box& b = t[j].box;
+      const double across = std::min(a.right, b.right) - std::max(a.left, b.left);
+      const double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+      if (across > kOverlapTolerance && down > kOverlapTolerance)
+        faults.push_back("text over text: \"" + t[i].text + "\" (" + t[i].cls + ") and \"" + t[j].text + "\" (" +
+                         t[j].cls + ")");
+    }
+  }
+  return faults;
+}
+
+}  // namespace vq::figcheck

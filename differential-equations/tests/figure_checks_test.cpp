@@ -1,0 +1,172 @@
+// The figure checks of the sweep, on small documents written by hand: each
+// fault found where it is drawn, and nothing found where the figure is sound.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "figure_checks.h"
+#include "figures/records.h"
+
+namespace vq {
+namespace figure_checks_test {
+
+using namespace figcheck;
+using Faults = std::vector<std::string>;
+
+FigureLayout layout_of(const std::string& body, const std::string& caption = "A figure.", double height = 340) {
+  return figure_layout(svg_frame("vqm-check", "Check", caption, body, height));
+}
+
+std::string text(const std::string& attributes, const std::string& content) {
+  return "<text " + attributes + ">" + escape_svg_text(content) + "</text>";
+}
+
+const std::string kFrame = "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
+
+TEST(FigureChecks, LaysOutTextsPanelsAndMarks) {
+  const FigureLayout l = layout_of(
+      "<g transform=\"translate(0,340)\">" + kFrame +
+      text("class=\"vqp-t\" x=\"90\" y=\"61.5\" text-anchor=\"end\"", "-0.25") +
+      text("class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\"", "x < 1") +
+      "<circle class=\"vqp-m\" cx=\"300.0\" cy=\"161.0\" r=\"4\"/></g>" +
+      text("class=\"vqp-ht\" x=\"100\" y=\"20\" font-size=\"10\"", "7"));
+  ASSERT_EQ(l.texts.size(), 3u);
+  // Five characters of the monospace face at 14 pixels, ending at x 90.
+  const DrawnText& tick = l.texts[0];
+  EXPECT_EQ(tick.panel, 1);
+  EXPECT_NEAR(tick.box.left, 90 - 5 * 1233.0 / 2048 * 14, 1e-9);
+  EXPECT_DOUBLE_EQ(tick.box.top, 401.5 - 0.76 * 14);
+  EXPECT_DOUBLE_EQ(tick.box.bottom, 401.5 + 0.24 * 14);
+  // The turned label stands across x 16, centred on y 161 of its panel.
+  const DrawnText& label = l.texts[1];
+  EXPECT_EQ(label.text, "x < 1");
+  EXPECT_TRUE(label.rotated);
+  EXPECT_DOUBLE_EQ(label.box.left, 16 - 0.76 * 15);
+  EXPECT_DOUBLE_EQ(label.box.right, 16 + 0.24 * 15);
+  EXPECT_DOUBLE_EQ(label.box.top + label.box.bottom, 2 * 501);
+  // Outside any group; the cell value's own font size.
+  EXPECT_EQ(l.texts[2].panel, 0);
+  EXPECT_DOUBLE_EQ(l.texts[2].box.right - l.texts[2].box.left, 1233.0 / 2048 * 10);
+  ASSERT_EQ(l.frames.size(), 1u);
+  EXPECT_DOUBLE_EQ(l.frames[0].top, 384);
+  ASSERT_EQ(l.marks.size(), 1u);
+  EXPECT_DOUBLE_EQ(l.marks[0].second, 501);
+  EXPECT_EQ(l.caption, "A figure.");
+}
+
+TEST(FigureChecks, FindsNumbersCutByAnEllipsis) {
+  struct Case {
+    const char* shown;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"t_inflection = 12.48;  P_inflection = 2.946...", true},  // the head of 294641.66
+      {"b...5541", true},                                          // cut in the middle
+      {"b = 0.000...", true},
+      {"discriminant = -2.71...", true},
+      {"lambda2...", true},
+      {"x = 1.5e-...", true},
+      {"x = 2.1e...", true},
+      {"y = -...", true},
+      {"f(x) = x on 0 <= x <= 5....", true},
+      {"r = 0.1818 + 19.35i, 0.1818 - 1\xE2\x80\xA6", true},
+      {"t_inflection = 12.48", false},
+      {"u = [0, 50, 75, 50, ...]", false},  // a list that goes on
+      {"Coefficients q0, q1, ... of the...", false},
+      {"unstable 2-...", false},
+      {"y' = (3)*(y^2 - (2/3))*(y^2 +...", false},  // an operator, not a sign
+      {"stable fixe...", false},
+  };
+  for (const Case& c : cases) {
+    const Faults faults = cut_number_faults(layout_of(text("class=\"vqp-mt\" x=\"96\" y=\"20\"", c.shown)));
+    EXPECT_EQ(faults, c.cut ? Faults{std::string("number cut: \"") + c.shown + "\""} : Faults{}) << c.shown;
+  }
+}
+
+// Tick labels of one axis at the kit's places: x labels centred on y 298, y
+// labels ending at x 90.
+std::string y_ticks(const std::vector<const char*>& labels) {
+  std::string out;
+  double y = 270.5;
+  for (const char* label : labels) {
+    out += text("class=\"vqp-t\" x=\"90\" y=\"" + std::to_string(y) + "\" text-anchor=\"end\"", label);
+    y -= 40;
+  }
+  return out;
+}
+
+TEST(FigureChecks, FindsRepeatedTickLabelsOfOneAxis) {
+  const std::string x_ticks = text("class=\"vqp-t\" x=\"164.0\" y=\"298\" text-anchor=\"middle\"", "0.5") +
+                              text("class=\"vqp-t\" x=\"300.0\" y=\"298\" text-anchor=\"middle\"", "1");
+  EXPECT_EQ(repeated_tick_faults(layout_of(x_ticks + y_ticks({"30.93", "30.93", "30.94", "30.94"}))),
+            Faults{"y tick labels repeat: 30.93, 30.93, 30.94, 30.94"});
+  EXPECT_EQ(repeated_tick_faults(layout_of(
+                text("class=\"vqp-t\" x=\"164.0\" y=\"298\" text-anchor=\"middle\"", "-2.677e+05") +
+                text("class=\"vqp-t\" x=\"300.0\" y=\"298\" text-anchor=\"middle\"", "-2.677e+05"))),
+            Faults{"x tick labels repeat: -2.677e+05, -2.677e+05"});
+  EXPECT_EQ(repeated_tick_faults(layout_of(x_ticks + y_ticks({"30.93", "30.935", "30.94"}))), Faults{});
+  // Stacked panels each have their own y axis at x 90.
+  EXPECT_EQ(repeated_tick_faults(layout_of("<g transform=\"translate(0,0)\">" + y_ticks({"0", "1"}) +
+                                           "</g><g transform=\"translate(0,340)\">" + y_ticks({"0", "1"}) + "</g>")),
+            Faults{});
+  // Words under bars name their entries; two may be alike.
+  EXPECT_EQ(repeated_tick_faults(layout_of(
+                text("class=\"vqp-t\" x=\"198.0\" y=\"298\" text-anchor=\"middle\"", "unstable") +
+                text("class=\"vqp-t\" x=\"402.0\" y=\"298\" text-anchor=\"middle\"", "unstable"))),
+            Faults{});
+}
+
+TEST(FigureChecks, FindsTheRequestsMarkOffThePlot) {
+  auto mark = [](const char* cx, const char* cy) {
+    return std::string("<circle class=\"vqp-m\" cx=\"") + cx + "\" cy=\"" + cy + "\" r=\"4\"/>";
+  };
+  EXPECT_EQ(mark_faults(layout_of(kFrame + mark("504.5", "44.0"), "Marked: the request.")), Faults{});
+  EXPECT_EQ(mark_faults(layout_of(kFrame + mark("639162.8", "208.5"), "Marked: the request, c = 63.98.")),
+            Faults{"mark at (639162.8, 208.5) outside the plot area"});
+  EXPECT_EQ(mark_faults(layout_of(kFrame + mark("300.0", "-2320.0"))),
+            Faults{"mark at (300.0, -2320.0) outside the plot area"});
+  // A caption that promises a mark the figure does not draw.
+  EXPECT_EQ(mark_faults(layout_of(kFrame, "Cells by type. Marked: the request's matrix, trace 1: saddle. Your "
+                                          "inputs: A = [[1, 2], [3, 0]].")),
+            Faults{"no mark drawn, the caption says \"Marked: the request's matrix, trace 1: saddle\""});
+  EXPECT_EQ(mark_faults(layout_of(kFrame, "Cells by verdict; the ring marks your inputs, which give yes.")),
+            Faults{"no mark drawn, the caption says \"ring marks your inputs, which give yes\""});
+  // The lower panel's mark on the lower panel's plot.
+  EXPECT_EQ(mark_faults(layout_of("<g transform=\"translate(0,340)\">" + kFrame + mark("212.6", "238.4") + "</g>")),
+            Faults{});
+  EXPECT_EQ(mark_faults(layout_of("<g transform=\"translate(0,340)\">" + kFrame + "</g>" + mark("212.6", "20.0"))),
+            Faults{"mark at (212.6, 20.0) outside the plot area"});
+}
+
+TEST(FigureChecks, FindsTextOverText) {
+  const std::string y_label =
+      text("class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\"", "Value y(t)");
+  // A long y tick label runs into the turned axis label; a short one stays clear.
+  EXPECT_EQ(overlap_faults(layout_of(y_ticks({"0", "-0.0001787"}) + y_label)), Faults{});
+  EXPECT_EQ(overlap_faults(layout_of(
+                text("class=\"vqp-t\" x=\"90\" y=\"166.0\" text-anchor=\"end\"", "-0.0001787") + y_label)),
+            Faults{"text over text: \"-0.0001787\" (vqp-t) and \"Value y(t)\" (vqp-l)"});
+  // Cell values wider than their 31.75-pixel cells.
+  auto cell = [](const char* x, const char* value) {
+    return text(std::string("class=\"vqp-ht\" x=\"") + x + "\" y=\"71.4\" text-anchor=\"middle\" font-size=\"10.16\"",
+                value);
+  };
+  EXPECT_EQ(overlap_faults(layout_of(cell("243.5", "-0.00552") + cell("275.2", "-0.156"))),
+            Faults{"text over text: \"-0.00552\" (vqp-ht) and \"-0.156\" (vqp-ht)"});
+  EXPECT_EQ(overlap_faults(layout_of(cell("243.5", "-0.01") + cell("275.2", "-0.16"))), Faults{});
+  // Rows 13 pixels apart clear 13-pixel text; a pixel past the tolerance
+  // side by side does not.
+  EXPECT_EQ(overlap_faults(layout_of(text("class=\"vqp-lt\" x=\"100\" y=\"37\"", "saddle") +
+                                     text("class=\"vqp-lt\" x=\"100\" y=\"50\"", "center"))),
+            Faults{});
+  EXPECT_EQ(overlap_faults(layout_of(text("class=\"vqp-bt\" x=\"200\" y=\"160\" text-anchor=\"end\"", "-1") +
+                                     text("class=\"vqp-bt\" x=\"199\" y=\"160\"", "1"))),
+            Faults{"text over text: \"-1\" (vqp-bt) and \"1\" (vqp-bt)"});
+  EXPECT_EQ(overlap_faults(layout_of(text("class=\"vqp-bt\" x=\"200\" y=\"160\" text-anchor=\"end\"", "-1") +
+                                     text("class=\"vqp-bt\" x=\"199.6\" y=\"160\"", "1"))),
+            Faults{});
+}
+
+}  // namespace figure_checks_test
+}  // namespace vq

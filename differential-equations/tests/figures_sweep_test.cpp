@@ -1,0 +1,204 @@
+// Every figure of random valid requests of every capability, checked for
+// what a reader counts on whatever the inputs: the document renders, no
+// shortened text cuts a number, the tick labels of an axis are distinct, the
+// request's mark lies on the plot, and no text is drawn over another; and
+// the same properties on the figures of the documented questions.
+//
+// VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
+// set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
+// before its figures are drawn (so a crash leaves its request last), every
+// fault, and the milliseconds each request's figures took;
+// VQ_FIGURE_SWEEP_STRICT=1 checks every property, switched on or not.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "figure_checks.h"
+#include "figures/entry.h"
+#include "random_requests.h"
+#include "subject.h"
+#include "svg_render.h"
+
+namespace vq {
+namespace figures_sweep_test {
+
+constexpr uint64_t kSeed = 0x9E3779B97F4A7C15u;
+
+// Each capability draws from its own generator, seeded from its key, so that
+// its requests stay the same whatever the count asked for and whatever the
+// other capabilities draw.
+Xorshift capability_generator(std::string_view key) {
+  uint64_t h = kSeed;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  return Xorshift{h == 0 ? kSeed : h};
+}
+
+// Draws of one request before a capability counts as never solved: the
+// engine refuses most draws of capabilities with several related inputs.
+constexpr int kAttempts = 2000;
+constexpr int kDefaultPerCapability = 10;
+// Faults shown in one failure message; the report file holds them all.
+constexpr size_t kShownFaults = 25;
+
+enum Property { kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText, kProperties };
+
+struct PropertyCheck {
+  const char* name;
+  const char* test_name;
+  std::vector<std::string> (*faults)(const figcheck::FigureLayout&);
+  // Whether the figures hold it today; a property not yet held is counted
+  // and skipped until its mending lands.
+  bool held;
+};
+const std::array<PropertyCheck, kProperties> kChecks = {{
+    {"numbers never cut", "NumbersNeverCut", figcheck::cut_number_faults, false},
+    {"distinct tick labels", "TickLabelsDistinct", figcheck::repeated_tick_faults, false},
+    {"request's mark on the plot", "RequestMarkOnPlot", figcheck::mark_faults, false},
+    {"no text over text", "NoTextOverText", figcheck::overlap_faults, false},
+}};
+
+struct Fault {
+  std::string request;
+  std::string slug;
+  std::string what;
+};
+
+struct Sweep {
+  size_t requests = 0;
+  size_t figures = 0;
+  std::vector<std::string> unsolved;  // capabilities without one solved draw
+  std::vector<Fault> unrendered;
+  std::array<std::vector<Fault>, kProperties> faults;
+};
+
+int env_int(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : otherwise;
+}
+
+// The sweep, run once for all the tests below.
+const Sweep& sweep() {
+  static const Sweep result = [] {
+    Sweep s;
+    const Engine& engine = model_engine();
+    const int per = env_int("VQ_FIGURE_SWEEP_PER_CAPABILITY", kDefaultPerCapability);
+    const char* report_path = std::getenv("VQ_FIGURE_SWEEP_REPORT");
+    std::ofstream report;
+    if (report_path != nullptr) report.open(report_path);
+    for (const ProcedureSpec& spec : engine.pack.procedures) {
+      Xorshift rng = capability_generator(spec.key);
+      for (int i = 0; i < per; ++i) {
+        std::optional<randreq::SolvedRequest> r = randreq::random_solved_request(engine, spec, rng, kAttempts);
+        if (!r) {
+          s.unsolved.push_back(spec.key);
+          break;
+        }
+        if (report) report << "request\t" << r->draws << "\t" << r->text << std::endl;
+        // As the window asks: the solve remembered, then the figures of the
+        // same request text.
+        remember_solved_request(r->request, r->answer, r->steps);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string list = figures_json(engine, r->text);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        if (report) report << "ms\t" << took.count() << "\t" << r->text << "\n";
+        ++s.requests;
+        const JsonParseResult records = json_parse(list);
+        for (const JsonValue& record : records.value.items()) {
+          const std::string& slug = record.find("slug")->as_string();
+          const std::string& svg = record.find("svg")->as_string();
+          ++s.figures;
+          const testsvg::SvgRender render = testsvg::render_svg(svg);
+          if (!render.ok() || render.painted <= 1000)
+            s.unrendered.push_back({r->text, slug, render.ok() ? "blank" : render.error});
+          const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+          for (size_t p = 0; p < kProperties; ++p)
+            for (std::string& what : kChecks[p].faults(layout)) {
+              if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r->text << "\t" << what << "\n";
+              s.faults[p].push_back({r->text, slug, std::move(what)});
+            }
+        }
+      }
+    }
+    return s;
+  }();
+  return result;
+}
+
+// The faults as a developer reproduces them, at most kShownFaults.
+std::string listing(const std::vector<Fault>& faults) {
+  std::string out;
+  for (size_t i = 0; i < faults.size() && i < kShownFaults; ++i)
+    out += "echo '" + faults[i].request + "' | build/bin/vq-solve --figures DIR\n  " + faults[i].slug + ": " +
+           faults[i].what + "\n";
+  if (faults.size() > kShownFaults) out += "... and " + std::to_string(faults.size() - kShownFaults) + " more\n";
+  return out;
+}
+
+TEST(FiguresSweep, EveryCapabilityHasRandomValidRequests) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.unsolved.empty()) << "no solved draw of: " << ::testing::PrintToString(s.unsolved);
+  EXPECT_GT(s.requests, 0u);
+  EXPECT_GE(s.figures, s.requests);
+}
+
+TEST(FiguresSweep, EveryFigureRenders) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.unrendered.empty()) << s.unrendered.size() << " of " << s.figures << " figures do not render:\n"
+                                    << listing(s.unrendered);
+}
+
+// The figures of the documented questions hold every property but one
+// today: the trace-determinant plane of [[1, 2], [3, 0]] leaves out the
+// request's mark (its determinant, -6, lies below the plane) while its
+// caption says it is marked. Mending the properties keeps the rest so.
+TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
+  const Engine& engine = model_engine();
+  std::vector<std::string> found;
+  for (const JsonValue& form : engine.pack.forms) {
+    const JsonValue* outcome = form.find("outcome");
+    if (outcome == nullptr || outcome->as_string() != "SOLVED") continue;
+    const std::string request =
+        json_write(JsonObject{{"key", *form.find("key")}, {"inputs", *form.find("inputs")}, {"clock", false}}).text;
+    const JsonParseResult records = json_parse(figures_json(engine, request));
+    EXPECT_FALSE(records.value.items().empty()) << request;
+    for (const JsonValue& record : records.value.items()) {
+      const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
+      for (const PropertyCheck& check : kChecks)
+        for (const std::string& what : check.faults(layout))
+          found.push_back(record.find("slug")->as_string() + ": " + what);
+    }
+  }
+  EXPECT_EQ(found, std::vector<std::string>{"phase-portrait-2x2-stability: no mark drawn, the caption says \"Marked: "
+                                            "the request's matrix, trace 1, determinant -6: saddle\""});
+}
+
+class FiguresSweepProperty : public ::testing::TestWithParam<Property> {};
+
+TEST_P(FiguresSweepProperty, HoldsOnEveryFigure) {
+  const Sweep& s = sweep();
+  const PropertyCheck& check = kChecks[GetParam()];
+  const std::vector<Fault>& faults = s.faults[GetParam()];
+  const char* strict = std::getenv("VQ_FIGURE_SWEEP_STRICT");
+  if (!check.held && !(strict != nullptr && std::string(strict) == "1"))
+    GTEST_SKIP() << check.name << ": " << faults.size() << " faults in " << s.figures
+                 << " figures, not yet held; checked once its mending lands";
+  EXPECT_TRUE(faults.empty()) << check.name << ": " << faults.size() << " faults in " << s.figures << " figures of "
+                              << s.requests << " requests:\n"
+                              << listing(faults);
+}
+
+std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
+  return kChecks[info.param].test_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
+                         ::testing::Values(kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText), property_test_name);
+
+}  // namespace figures_sweep_test
+}  // namespace vq
