@@ -33,11 +33,12 @@ TEST(RunFiles, WhatARecordingAndAScriptWrite) {
   RunFiles run;
   add_script_outputs(run, *script, "o");
   std::vector<std::string> written = names(run.outputs);
-  ASSERT_EQ(written.size(), 16u);
+  ASSERT_EQ(written.size(), 17u);
   EXPECT_EQ(written[0], "o/r.mp4");
   EXPECT_EQ(written[7], "o/s.png");
   EXPECT_EQ(written[8], "/abs/state.json");
-  EXPECT_EQ(written[9], "o/later.mp4");
+  EXPECT_EQ(written[9], "/abs/state.json.part");
+  EXPECT_EQ(written[10], "o/later.mp4");
   EXPECT_EQ(names(run.frame_folders), (std::vector<std::string>{"o/r_frames", "o/later_frames"}));
 
   RunFiles read;

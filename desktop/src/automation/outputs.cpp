@@ -53,7 +53,13 @@ struct StepOutputs {
     if (!a.file.empty()) files.outputs.push_back(script_output_path(out, a.file));
   }
   void operator()(const act::State& a) const {
-    if (a.file && !a.file->empty()) files.outputs.push_back(script_output_path(out, *a.file));
+    if (!a.file || a.file->empty()) return;
+    std::filesystem::path path = script_output_path(out, *a.file);
+    // A snapshot is written under a temporary name beside it first.
+    std::filesystem::path temporary = path;
+    temporary += ".part";
+    files.outputs.push_back(std::move(path));
+    files.outputs.push_back(std::move(temporary));
   }
   void operator()(const act::RecordStart& a) const {
     if (!a.file.empty()) add_recording_outputs(files, script_output_path(out, a.file));

@@ -33,7 +33,8 @@ std::filesystem::path script_output_path(const std::filesystem::path& out, const
 void add_recording_outputs(RunFiles& files, const std::filesystem::path& video);
 
 // What a run of the script writes: its recording, and the screenshot,
-// snapshot and recording files its steps name. An empty name writes nothing.
+// snapshot (with its temporary "{}.part") and recording files its steps
+// name. An empty name writes nothing.
 void add_script_outputs(RunFiles& files, const Script& script, const std::filesystem::path& out);
 
 // The files a "narration" object names ("piper", "voice", "pronunciations",
