@@ -49,9 +49,9 @@ TEST(RunFiles, WhatARecordingAndAScriptWrite) {
   EXPECT_EQ(names(read.inputs), (std::vector<std::string>{"/bin/piper", "base/v.onnx", "base/p.json"}));
 }
 
-// The inputs are the files in.json (also reached through a linked folder and
-// a hard link) and frames.txt and f000012.png in v_frames; each case writes
-// one output, or one video whose frames folder is v_frames.
+// Each case reads one input (in.json, also reached through a linked folder
+// and a hard link, or frames.txt and f000012.png in v_frames) and writes one
+// output, or one video whose frames folder is v_frames.
 TEST(RunFiles, AnOutputOverAnInputIsRefused) {
   TempFolder dir;
   const std::filesystem::path d = dir.path();
@@ -61,6 +61,8 @@ TEST(RunFiles, AnOutputOverAnInputIsRefused) {
   write_text(d / "other.json", "{}");
   write_text(d / "v_frames" / "frames.txt", "");
   write_text(d / "v_frames" / "notes.txt", "");
+  write_text(d / "v_frames" / "f000012.png", "");
+  write_text(d / "f000012.png", "");
   std::filesystem::create_directory_symlink(d, d / "link");
   std::filesystem::create_hard_link(d / "in.json", d / "sub" / "hard.json");
   const std::string refused = "the run would write over " + (d / "in.json").string() +
@@ -80,7 +82,8 @@ TEST(RunFiles, AnOutputOverAnInputIsRefused) {
       {"a file not there yet", d / "in.json", d / "new" / "in.json", false, std::nullopt},
       {"the frame list", d / "v_frames" / "frames.txt", d / "v.mp4", true,
        "the run would write over " + (d / "v_frames" / "frames.txt").string() + ", which it reads: choose another --out"},
-      {"a frame not there yet", d / "link" / "v_frames" / "f000012.png", d / "v.mp4", true,
+      {"an input not there", d / "new.json", d / "new.json", false, std::nullopt},
+      {"a frame through a linked folder", d / "link" / "v_frames" / "f000012.png", d / "v.mp4", true,
        "the run would write over " + (d / "link" / "v_frames" / "f000012.png").string() +
            ", which it reads: choose another --out"},
       {"a file of another name among the frames", d / "v_frames" / "notes.txt", d / "v.mp4", true, std::nullopt},

@@ -102,6 +102,7 @@ std::optional<std::string> overwrite_refusal(const RunFiles& files) {
   for (const std::filesystem::path& path : files.frame_folders) folders.push_back(identify(path));
   for (const std::filesystem::path& input : files.inputs) {
     FileIdentity in = identify(input);
+    if (!in.node) continue;  // a file that is not there loses nothing
     bool replaced = false;
     for (const FileIdentity& out : outputs) replaced = replaced || same_file(in, out);
     if (!replaced && !folders.empty() && frame_file_name(input.filename().string())) {

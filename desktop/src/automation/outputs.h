@@ -41,8 +41,8 @@ void add_script_outputs(RunFiles& files, const Script& script, const std::filesy
 // as text), resolved against the base folder; other values name nothing.
 void add_narration_inputs(RunFiles& files, const JsonValue& narration, const std::filesystem::path& base);
 
-// The refusal of a run of which an output would replace an input, the same
-// file by canonical path or, for files that exist, by device and inode:
+// The refusal of a run of which an output would replace an input that
+// exists, the same file by canonical path or by device and inode:
 // "the run would write over {}, which it reads: choose another --out" naming
 // the first such input; none when the outputs leave every input alone.
 std::optional<std::string> overwrite_refusal(const RunFiles& files);
