@@ -63,6 +63,8 @@ struct ScriptFixture {
                    "narration": {"voice": "w.onnx", "pad": 0.5}})");
     write_text(folders.course / "s" / "bad.json", "{\"steps\": [1,]}");
     write_text(folders.course / "s" / "nosteps.json", R"({"theme": "dark"})");
+    write_text(folders.course / "s" / "empty.json", R"(["# to do"])");
+    write_text(folders.course / "s" / "marked.json", "\xEF\xBB\xBF" R"([{"action": "home"}])");
   }
   std::string c(const std::string& rest) const { return (folders.course / rest).string(); }
 };
@@ -98,11 +100,16 @@ TEST(LessonScript, BuiltFromTheScriptAndTheDefaults) {
     ASSERT_TRUE(built.ok()) << c.label << ": " << built.error();
     EXPECT_EQ(compact(built->script), c.script) << c.label;
   }
+  // A script file saved with a byte order mark reads as without it.
+  BasicResult<LessonScript, std::string> marked =
+      lesson_script(course, parse(R"({"id": "One", "script": "s/marked.json"})"), f.folders);
+  ASSERT_TRUE(marked.ok()) << marked.error();
+  EXPECT_EQ(compact(marked->script), cases[0].script);
   // A cache of the course's own is kept, from the course folder; a record
   // given as a file name adds nothing.
   JsonValue own_cache = parse(R"({"defaults": {"record": "x.mp4", "narration": {"cache": "speech"}}})");
-  EXPECT_EQ(compact(lesson_script(own_cache, parse(R"({"id": "A", "steps": []})"), f.folders)->script),
-            R"({"record":{"file":"a.mp4"},"narration":{"cache":")" + f.c("speech") + R"("},"steps":[]})");
+  EXPECT_EQ(compact(lesson_script(own_cache, parse(R"({"id": "A", "steps": ["home"]})"), f.folders)->script),
+            R"({"record":{"file":"a.mp4"},"narration":{"cache":")" + f.c("speech") + R"("},"steps":["home"]})");
 }
 
 TEST(LessonScript, Errors) {
@@ -120,6 +127,11 @@ TEST(LessonScript, Errors) {
       {R"({"id": "K", "script": "s/bad.json"})",
        "lesson k: " + f.c("s/bad.json") + ": " + json_parse("{\"steps\": [1,]}").error()},
       {R"({"id": "K", "script": "s/nosteps.json"})", "lesson k: the script has no \"steps\""},
+      // Without a step the child run would record nothing at all.
+      {R"({"id": "K", "steps": []})", "lesson k: the lesson has no steps"},
+      {R"({"id": "K", "steps": ["# later", "  #"]})", "lesson k: the lesson has no steps"},
+      {R"({"id": "K", "script": "s/empty.json"})", "lesson k: the lesson has no steps"},
+      {R"({"id": "K", "script": "/dev/zero"})", "lesson k: could not read /dev/zero: the file is larger than 256 MiB"},
   };
   for (const Case& c : cases) EXPECT_EQ(lesson_script(course, parse(c.lesson), f.folders).error(), c.error) << c.lesson;
 }
@@ -206,7 +218,7 @@ TEST(RunLesson, ASuccessfulRun) {
 TEST(RunLesson, TheChildsReportsJudgeTheRun) {
   LessonFixture f;
   JsonValue course = parse("{}");
-  JsonValue lesson = parse(R"({"id": "K", "steps": []})");
+  JsonValue lesson = parse(R"({"id": "K", "steps": ["home"]})");
   std::string log = f.log("k").string();
   struct Case {
     const char* label;
@@ -241,7 +253,7 @@ TEST(RunLesson, EveryLineIsLoggedAndOnlyReportsCount) {
                         "printf 'stray text {\\r\\n'\n"
                         "printf '{\"step\":1,\"action\":\"home\",\"ok\":true}\\r\\n'\n"
                         "printf '%s' \"" + std::string(kRecording) + "\"\n");
-  BasicResult<JsonValue, std::string> summary = run_lesson(parse("{}"), parse(R"({"id": "K", "steps": []})"), 1, 1, f.runner);
+  BasicResult<JsonValue, std::string> summary = run_lesson(parse("{}"), parse(R"({"id": "K", "steps": ["home"]})"), 1, 1, f.runner);
   ASSERT_TRUE(summary.ok()) << summary.error();
   EXPECT_EQ(compact(*summary->find("digest")), "\"ab\"");
   std::string log = read_text(f.log("k"));
@@ -256,7 +268,7 @@ TEST(RunLesson, NoChildWithoutItsLog) {
   LessonFixture f;
   write_script(f.child, "touch '" + (f.dir.path() / "ran").string() + "'\n");
   std::filesystem::create_directories(f.log("k"));
-  EXPECT_EQ(run_lesson(parse("{}"), parse(R"({"id": "K", "steps": []})"), 1, 1, f.runner).error(),
+  EXPECT_EQ(run_lesson(parse("{}"), parse(R"({"id": "K", "steps": ["home"]})"), 1, 1, f.runner).error(),
             "could not write " + f.log("k").string() + ": Is a directory");
   EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "ran"));
 }
@@ -264,7 +276,7 @@ TEST(RunLesson, NoChildWithoutItsLog) {
 TEST(RunLesson, FailuresAroundTheChild) {
   LessonFixture f;
   JsonValue course = parse("{}");
-  JsonValue lesson = parse(R"({"id": "K", "steps": []})");
+  JsonValue lesson = parse(R"({"id": "K", "steps": ["home"]})");
   f.canned({kRecording}, 0);
   {
     ScopedEnv no_named("VELQOR_FFMPEG", std::nullopt);
@@ -279,7 +291,7 @@ TEST(RunLesson, FailuresAroundTheChild) {
   EXPECT_EQ(run_lesson(course, lesson, 1, 1, missing).error(),
             "could not run the lesson's script: No such file or directory");
   write_text(f.runner.folders.out / "blocked", "");
-  EXPECT_EQ(run_lesson(course, parse(R"({"id": "blocked", "steps": []})"), 1, 1, f.runner).error(),
+  EXPECT_EQ(run_lesson(course, parse(R"({"id": "blocked", "steps": ["home"]})"), 1, 1, f.runner).error(),
             "could not make " + (f.runner.folders.out / "blocked").string() + ": Not a directory");
 }
 
@@ -350,7 +362,12 @@ TEST(RunCourse, EmptyAndUnselected) {
   EXPECT_EQ(read_text(out / "course.json"),
             "{\n  \"course\": \"ODEs\",\n  \"description\": null,\n  \"lessons\": [],\n  \"total_seconds\": 0.0,\n"
             "  \"ok\": true\n}\n");
-  write_text(c, R"({"lessons": [{"id": "a", "steps": []}]})");
+  // A byte order mark before the course is read as nothing.
+  write_text(c, "\xEF\xBB\xBF" R"({"course": "ODEs", "lessons": []})");
+  CourseRun marked = run_course_captured(c, out, {}, "/bin/false");
+  EXPECT_EQ(marked.code, 0) << marked.messages;
+  EXPECT_EQ(marked.lines, final_line);
+  write_text(c, R"({"lessons": [{"id": "a", "steps": ["home"]}]})");
   CourseRun none = run_course_captured(c, out, {"b", "c"}, "/bin/false");
   EXPECT_EQ(none.code, 0);
   EXPECT_EQ(none.lines, final_line);
@@ -364,8 +381,8 @@ TEST(RunCourse, LessonsRunInTurn) {
                         "echo \"{\\\"recording\\\":{\\\"frames\\\":30,\\\"fps\\\":30,\\\"seconds\\\":$s}}\"\n");
   std::filesystem::path c = f.runner.folders.course / "c.json";
   write_text(c, R"({"course": "ODEs", "description": {"d": 1}, "lessons": [
-      {"id": "intro", "steps": []}, {"title": "no id"}, {"id": "x", "steps": []}, {"id": "Intro!", "steps": []},
-      {"id": "y", "steps": []}]})");
+      {"id": "intro", "steps": ["home"]}, {"title": "no id"}, {"id": "x", "steps": ["home"]}, {"id": "Intro!", "steps": ["home"]},
+      {"id": "y", "steps": ["home"]}]})");
   std::filesystem::path out = f.runner.folders.out;
   CourseRun all = run_course_captured(c, out, {}, f.child);
   EXPECT_EQ(all.code, 1);
@@ -424,13 +441,102 @@ TEST(RunCourse, AnUnwritableSummaryFailsTheCourse) {
   LessonFixture f;
   f.canned({kRecording}, 0);
   std::filesystem::path c = f.runner.folders.course / "c.json";
-  write_text(c, R"({"lessons": [{"id": "a", "steps": []}]})");
+  write_text(c, R"({"lessons": [{"id": "a", "steps": ["home"]}]})");
   std::filesystem::create_directories(f.runner.folders.out / "course.json");
   CourseRun run = run_course_captured(c, f.runner.folders.out, {}, f.child);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.messages, "could not write " + (f.runner.folders.out / "course.json").string() + ": Is a directory\n");
   EXPECT_TRUE(contains(run.lines, R"({"lesson":"a","ok":true,)"));
   EXPECT_TRUE(contains(run.lines, R"({"done":true,"lessons":1,"total_seconds":1.0,"ok":false})")) << run.lines;
+}
+
+// Every file under the folder, by its path inside it, with its content.
+std::map<std::string, std::string> files_under(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = read_text(entry.path());
+  return files;
+}
+
+// The out folder is the course folder C: a course that would write over a
+// file it reads is refused whole, before anything is written.
+TEST(RunCourse, NothingItReadsIsWrittenOver) {
+  LessonFixture f;
+  f.canned({kRecording}, 0);
+  const std::filesystem::path c = std::filesystem::canonical(f.runner.folders.course);
+  std::filesystem::create_directories(c / "k");
+  const std::string steps = R"([{"action": "home"}])";
+  write_text(c / "s.json", steps);
+  write_text(c / "k" / "k.script.json", steps);
+  write_text(c / "k" / "k.srt", steps);
+  write_text(c / "k" / "said.json", R"({"narration": {"pronunciations": "k.contact.png"}, "steps": ["home"]})");
+  write_text(c / "k" / "k.contact.png", "{}");
+  write_text(c / "k" / "k.metadata.json", "{}");
+  struct Case {
+    const char* label;
+    std::string file, text;
+    std::vector<std::string> only;
+    std::filesystem::path refused;
+  } cases[] = {
+      {"the summary over the course file", "course.json", R"({"lessons": [{"id": "k", "script": "s.json"}]})", {},
+       c / "course.json"},
+      {"the lesson script over its script file", "c.json", R"({"lessons": [{"id": "k", "script": "k/k.script.json"}]})",
+       {}, c / "k" / "k.script.json"},
+      {"the subtitles over the script file", "c.json", R"({"lessons": [{"id": "k", "script": "k/k.srt"}]})", {},
+       c / "k" / "k.srt"},
+      {"a lesson that does not run this time", "c.json",
+       R"({"lessons": [{"id": "a", "script": "k/k.srt"}, {"id": "k", "script": "s.json"}]})", {"k"}, c / "k" / "k.srt"},
+      {"the defaults' pronunciation list", "c.json",
+       R"({"defaults": {"narration": {"pronunciations": "k/k.metadata.json"}},
+           "lessons": [{"id": "k", "script": "s.json"}]})",
+       {}, c / "k" / "k.metadata.json"},
+      {"the lesson script's pronunciation list", "c.json", R"({"lessons": [{"id": "k", "script": "k/said.json"}]})", {},
+       c / "k" / "k.contact.png"},
+      {"a step's screenshot", "c.json",
+       R"({"lessons": [{"id": "k", "steps": [{"action": "screenshot", "file": "../c.json"}]}]})", {}, c / "c.json"},
+  };
+  for (const Case& k : cases) {
+    write_text(c / k.file, k.text);
+    std::map<std::string, std::string> before = files_under(c);
+    CourseRun run = run_course_captured(c / k.file, c, k.only, f.child);
+    EXPECT_EQ(run.code, 2) << k.label;
+    EXPECT_EQ(run.messages,
+              "the run would write over " + k.refused.string() + ", which it reads: choose another --out\n")
+        << k.label;
+    EXPECT_EQ(run.lines, "") << k.label;
+    EXPECT_EQ(files_under(c), before) << k.label;
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "args.txt")) << k.label;  // no lesson ran
+    std::filesystem::remove(c / k.file);
+  }
+  // Into a folder of its own, the same course runs and leaves its inputs be.
+  write_text(c / "course.json", cases[0].text);
+  std::map<std::string, std::string> before = files_under(c);
+  CourseRun run = run_course_captured(c / "course.json", c / "out", {}, f.child);
+  EXPECT_EQ(run.code, 0) << run.lines << run.messages;
+  std::filesystem::remove_all(c / "out");
+  EXPECT_EQ(files_under(c), before);
+}
+
+// The program in a folder holding a course and its lesson's script, asked to
+// write the course into that same folder.
+TEST(CourseProgram, ACourseIsNeverWrittenOverByItsOwnRun) {
+  TempFolder dir;
+  const std::string course = R"({"course": "Intro", "lessons": [{"id": "intro", "title": "First steps",
+                                                                  "script": "intro/intro.script.json"}]})";
+  const std::string lesson = R"(["home"])";
+  std::filesystem::create_directories(dir.path() / "intro");
+  write_text(dir.path() / "course.json", course);
+  write_text(dir.path() / "intro" / "intro.script.json", lesson);
+  testing::ProcessOptions options;
+  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+  options.cwd = dir.path();
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "course.json", "--out", ".", "--headless"}, options);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "the run would write over course.json, which it reads: choose another --out\n");
+  EXPECT_EQ(files_under(dir.path()),
+            (std::map<std::string, std::string>{{"course.json", course}, {"intro/intro.script.json", lesson}}));
 }
 
 // The program itself, without a display: each lesson is a recorded child run

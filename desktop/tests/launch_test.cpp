@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "support/process.h"
+
 namespace vq {
 namespace launch_test {
 
@@ -193,6 +195,74 @@ TEST(Launch, ScriptFailuresExitWithTwo) {
     return p + ": step 3: an action is a string";
   }));
   EXPECT_EQ(bad.message, "s.json: step 3: an action is a string\n");
+}
+
+// A script in folder D, run with the arguments; what the run would write is
+// compared with the script and the narration files it names before anything
+// is written.
+TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
+  testing::TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  const std::string tour = (d / "tour.json").string();
+  const std::string refused = "the run would write over " + tour + ", which it reads: choose another --out\n";
+  testing::write_text(d / "p.json", "{}");
+  std::filesystem::create_directories(d / "o");
+  // The same file under another name: a screenshot there would replace it.
+  std::filesystem::create_hard_link(d / "p.json", d / "o" / "shot.png");
+  struct Case {
+    const char* label;
+    std::string script;
+    Args args;
+    std::optional<std::string> refusal;  // none: the run goes ahead
+  } cases[] = {
+      {"a recording over the script", R"(["home"])", {"--out", d.string(), "--record", "tour.json"}, refused},
+      {"the script's own recording", R"({"record": {"file": "tour.json"}, "steps": ["home"]})", {"--out", d.string()},
+       refused},
+      {"a screenshot", R"(["screenshot ../tour.json"])", {"--out", (d / "o").string()}, refused},
+      {"a snapshot", R"([{"action": "state", "file": "tour.json"}])", {"--out", d.string()}, refused},
+      {"a side file of a recording", R"([{"action": "record start", "file": "tour.mp4"}])", {"--out", d.string()},
+       std::optional<std::string>()},
+      {"a pronunciation list", R"({"narration": {"pronunciations": "p.json"}, "steps": ["screenshot shot.png"]})",
+       {"--out", (d / "o").string()},
+       "the run would write over " + (d / "p.json").string() + ", which it reads: choose another --out\n"},
+      {"outputs elsewhere", R"({"record": "tour.mp4", "steps": ["screenshot tour.png", "state tour.state.json"]})",
+       {"--out", d.string()}, std::nullopt},
+      {"the default out folder", R"(["screenshot tour.json"])", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    testing::write_text(d / "tour.json", c.script);
+    Args args{"--script", tour};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    LaunchMode mode = parse_launch(args);
+    const auto* fail = std::get_if<launch::Fail>(&mode);
+    EXPECT_EQ(fail ? std::optional<std::string>(fail->message) : std::nullopt, c.refusal) << c.label;
+    if (fail) EXPECT_EQ(fail->code, 2) << c.label;
+    EXPECT_EQ(testing::read_text(d / "tour.json"), c.script) << c.label;
+  }
+  // A script kept where its recording puts the subtitles.
+  testing::write_text(d / "tour.srt", R"([{"action": "record start", "file": "tour.mp4"}])");
+  LaunchMode srt = parse_launch({"--script", (d / "tour.srt").string(), "--out", d.string()});
+  ASSERT_TRUE(std::holds_alternative<launch::Fail>(srt));
+  EXPECT_EQ(std::get<launch::Fail>(srt).message,
+            "the run would write over " + (d / "tour.srt").string() + ", which it reads: choose another --out\n");
+}
+
+// A byte order mark before a script is read as nothing.
+TEST(Launch, AScriptWithAByteOrderMark) {
+  testing::TempFolder dir;
+  testing::write_text(dir.path() / "plain.json", R"({"scale": 2, "steps": ["home", "wait 1s"]})");
+  testing::write_text(dir.path() / "marked.json", "\xEF\xBB\xBF" R"({"scale": 2, "steps": ["home", "wait 1s"]})");
+  std::vector<std::string> steps[2];
+  std::optional<float> scales[2];
+  for (int i = 0; i < 2; ++i) {
+    LaunchOptions o = window_options(parse_launch({"--script", (dir.path() / (i ? "marked.json" : "plain.json")).string()}));
+    ASSERT_NE(run_plan(o), nullptr);
+    for (const ScriptStep& step : run_plan(o)->script.steps) steps[i].push_back(format_action(step.action));
+    scales[i] = o.scale;
+  }
+  EXPECT_EQ(steps[1], (std::vector<std::string>{"home", "wait 1000"}));
+  EXPECT_EQ(steps[1], steps[0]);
+  EXPECT_EQ(scales[1], 2.f);
 }
 
 TEST(Launch, WindowOptionsInEveryMode) {

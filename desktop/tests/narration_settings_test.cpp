@@ -139,6 +139,11 @@ TEST(NarrationSettings, PronunciationFile) {
   BasicResult<NarrationSettings, std::string> s = read("{\"pronunciations\": \"p.json\"}", env.dir.path());
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->pronunciations, (std::vector<Pronunciation>{{"CAS", "cass"}}));
+  // As an editor may save it, with a byte order mark: the same list.
+  testing::write_text(env.dir.path() / "marked.json", "\xEF\xBB\xBF{\"CAS\": \"cass\"}");
+  BasicResult<NarrationSettings, std::string> marked = read("{\"pronunciations\": \"marked.json\"}", env.dir.path());
+  ASSERT_TRUE(marked.ok()) << marked.error();
+  EXPECT_EQ(marked->pronunciations, s->pronunciations);
   std::string bad = (env.dir.path() / "bad.json").string();
   BasicResult<NarrationSettings, std::string> broken = read("{\"pronunciations\": \"bad.json\"}", env.dir.path());
   ASSERT_FALSE(broken.ok());
@@ -150,6 +155,8 @@ TEST(NarrationSettings, PronunciationFile) {
   std::filesystem::create_directory(env.dir.path() / "folder");
   EXPECT_EQ(read("{\"pronunciations\": \"folder\"}", env.dir.path()).error(),
             "could not read " + (env.dir.path() / "folder").string() + ": Is a directory");
+  EXPECT_EQ(read("{\"pronunciations\": \"/dev/zero\"}", env.dir.path()).error(),
+            "could not read /dev/zero: the file is larger than 256 MiB");
   testing::write_text(env.dir.path() / "latin1.json", "{\"caf\xe9\": \"cafe\"}");
   EXPECT_EQ(read("{\"pronunciations\": \"latin1.json\"}", env.dir.path()).error(),
             "could not read " + (env.dir.path() / "latin1.json").string() + ": stream did not contain valid UTF-8");

@@ -48,12 +48,23 @@ TEST(Program, ScriptsThatCannotRun) {
   ProcessResult folder = run_program(data, {"--script", data.path().string()});
   EXPECT_EQ(folder.exit_code, 2);
   EXPECT_EQ(folder.err, "could not read the script " + data.path().string() + ": Is a directory\n");
+  // A stream that never ends is read up to a bound, far above any script.
+  ProcessResult endless = run_program(data, {"--script", "/dev/zero"});
+  EXPECT_EQ(endless.exit_code, 2);
+  EXPECT_EQ(endless.err, "could not read the script /dev/zero: the file is larger than 256 MiB\n");
   std::filesystem::path script = data.path() / "tour.json";
   write_text(script, "[\"home\", \"# c\", {\"action\": \"wait\", \"ms\": 600001}]");
   ProcessResult bad = run_program(data, {"--script", script.string()});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, script.string() + ": step 3: wait at most 600000 ms\n");
+  // Nothing is written over the script, not even its first step's picture.
+  write_text(script, "[\"screenshot tour.json\", \"home\"]");
+  ProcessResult over = run_program(data, {"--script", script.string(), "--out", data.path().string(), "--headless"});
+  EXPECT_EQ(over.exit_code, 2);
+  EXPECT_EQ(over.out, "");
+  EXPECT_EQ(over.err, "the run would write over " + script.string() + ", which it reads: choose another --out\n");
+  EXPECT_EQ(read_text(script), "[\"screenshot tour.json\", \"home\"]");
 }
 
 TEST(Program, CourseRuns) {
@@ -61,6 +72,10 @@ TEST(Program, CourseRuns) {
   ProcessResult course = run_program(data, {"--course", "course.json"});
   EXPECT_EQ(course.exit_code, 2);
   EXPECT_NE(course.err.find("course.json"), std::string::npos);
+  ProcessResult endless = run_program(data, {"--course", "/dev/zero", "--out", (data.path() / "out").string()});
+  EXPECT_EQ(endless.exit_code, 2);
+  EXPECT_EQ(endless.err, "could not read the course /dev/zero: the file is larger than 256 MiB\n");
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "out"));
 }
 
 // A window run with the offscreen video driver, in its own working folder.
@@ -176,6 +191,11 @@ TEST(Program, Scripts) {
   ProcessResult empty = run_offscreen(data, {"--script", "empty.json"});
   EXPECT_EQ(empty.exit_code, 0) << empty.err;
   EXPECT_EQ(empty.out, "{\"done\":true,\"step\":0,\"ok\":true}\n");
+  // As an editor may save it, with a byte order mark: the same run.
+  write_text(data.path() / "marked.json", "\xEF\xBB\xBF[]");
+  ProcessResult marked = run_offscreen(data, {"--script", "marked.json"});
+  EXPECT_EQ(marked.exit_code, 0) << marked.err;
+  EXPECT_EQ(marked.out, empty.out);
 
   // The command line's size wins over the script's; a failed step ends the
   // run with exit code 1.

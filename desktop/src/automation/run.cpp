@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "automation/intent_bridge.h"
 #include "automation/intent_step.h"
+#include "automation/outputs.h"
 #include "automation/recorded.h"
 #include "automation/regions.h"
 #include "automation/snapshot.h"
@@ -612,7 +613,7 @@ bool window_busy(const AppState& state) {
 }
 
 std::filesystem::path resolve_output_path(const std::filesystem::path& out, const std::string& file) {
-  std::filesystem::path path = std::filesystem::path(file).is_absolute() ? std::filesystem::path(file) : out / file;
+  std::filesystem::path path = script_output_path(out, file);
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   return path;

@@ -69,24 +69,28 @@ BasicResult<Unit, std::string> read_options(const JsonValue& object, Script& scr
   return Unit{};
 }
 
-bool is_comment(const JsonValue& step) {
+}  // namespace
+
+bool is_comment_step(const JsonValue& step) {
   if (!step.is_string()) return false;
   std::string_view text = trim_ws(step.as_string());
   return !text.empty() && text.front() == '#';
 }
 
-}  // namespace
-
 BasicResult<Script, std::string> load_script(std::string_view text) {
   JsonParseResult parsed = json_parse(text);
   if (!parsed.ok()) return "the script is not valid JSON: " + parsed.error();
+  return script_from_json(parsed.value);
+}
+
+BasicResult<Script, std::string> script_from_json(const JsonValue& value) {
   Script script;
   const JsonValue* steps = nullptr;
-  if (parsed.value.is_array()) {
-    steps = &parsed.value;
-  } else if (parsed.value.is_object()) {
-    VQ_TRY(read_options(parsed.value, script));
-    steps = parsed.value.find("steps");
+  if (value.is_array()) {
+    steps = &value;
+  } else if (value.is_object()) {
+    VQ_TRY(read_options(value, script));
+    steps = value.find("steps");
     if (steps == nullptr || !steps->is_array()) return std::string("the script has no \"steps\" list");
   } else {
     return std::string("a script is a list of actions or an object with \"steps\"");
@@ -94,7 +98,7 @@ BasicResult<Script, std::string> load_script(std::string_view text) {
   size_t position = 0;
   for (const JsonValue& step : steps->items()) {
     ++position;  // comments have their positions too
-    if (is_comment(step)) continue;
+    if (is_comment_step(step)) continue;
     BasicResult<ScriptStep, std::string> parsed_step = parse_action_json(step);
     if (!parsed_step.ok()) return fmt::format("step {}: {}", position, parsed_step.error());
     script.steps.push_back(std::move(parsed_step).value());

@@ -36,5 +36,12 @@ struct Script {
 
 // Parses a script file's text; an error sentence when it is not a valid script.
 BasicResult<Script, std::string> load_script(std::string_view text);
+// The same for a script already read as JSON (a list of steps or an object
+// with "steps"); the same sentences but for the JSON reader's.
+BasicResult<Script, std::string> script_from_json(const JsonValue& value);
+
+// Whether a step of a "steps" list is a comment: a text whose first character
+// after white space is "#".
+bool is_comment_step(const JsonValue& step);
 
 }  // namespace vq

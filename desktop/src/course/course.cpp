@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "automation/outputs.h"
 #include "base/numtext.h"
 #include "course/metadata.h"
 #include "course/thumbnail.h"
@@ -74,7 +75,7 @@ BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, co
                                                      const std::filesystem::path& course_folder) {
   if (std::optional<std::string> file = text_of(lesson.find("script"))) {
     std::filesystem::path path = resolve_path(course_folder, *file);
-    BasicResult<FileBytes, std::string> script = read_whole_file(path);
+    BasicResult<FileBytes, std::string> script = read_text_file(path);
     if (!script.ok()) return fmt::format("lesson {}: could not read {}: {}", key, path.string(), script.error());
     JsonParseResult parsed = json_parse(script->bytes);
     if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, path.string(), parsed.error());
@@ -216,6 +217,10 @@ BasicResult<LessonScript, std::string> lesson_script(const JsonValue& course, co
   ScriptSource source = VQ_TRY(script_source(lesson, key, folders.course));
   const JsonValue* steps = source.object.find("steps");
   if (!steps) return fmt::format("lesson {}: the script has no \"steps\"", key);
+  // A run without a step records no frame, and ffmpeg's complaint about an
+  // empty video would not say why.
+  if (steps->is_array() && std::all_of(steps->items().begin(), steps->items().end(), is_comment_step))
+    return fmt::format("lesson {}: the lesson has no steps", key);
 
   JsonValue script = JsonObject{};
   for (const char* name : {"size", "theme", "renderer", "scale"}) {
@@ -242,9 +247,12 @@ double thumbnail_seconds(const JsonValue& lesson, double video_seconds) {
   return std::min(at, last);
 }
 
-BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const JsonValue& lesson, uint64_t number,
-                                               uint64_t count, const LessonRunner& runner) {
-  LessonScript built = VQ_TRY(lesson_script(course, lesson, runner.folders));
+namespace {
+
+BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, const JsonValue& lesson,
+                                                     BasicResult<LessonScript, std::string> script, uint64_t number,
+                                                     uint64_t count, const LessonRunner& runner) {
+  LessonScript built = VQ_TRY(std::move(script));
   const std::string& key = built.key;
   std::filesystem::path folder = runner.folders.out / key;
   std::error_code ec;
@@ -331,6 +339,51 @@ BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const Js
   });
 }
 
+// A lesson that runs: its number in the course, its key, and its script
+// (built before any lesson runs) or the error that ends it.
+struct PlannedLesson {
+  uint64_t number;
+  std::string key;
+  BasicResult<LessonScript, std::string> script;
+};
+
+// What a course run reads: the course file, every lesson's script file and
+// the narration files that the defaults and the lesson scripts name; and what
+// it writes: course.json and, for each lesson that runs, its folder's files.
+RunFiles course_files(const std::filesystem::path& course_file, const JsonValue& course,
+                      const std::vector<PlannedLesson>& planned, const CourseFolders& folders) {
+  RunFiles files;
+  files.inputs.push_back(course_file);
+  // Lessons that do not run this time are the user's files all the same.
+  for (const JsonValue& lesson : course.find("lessons")->items())
+    if (std::optional<std::string> file = text_of(lesson.find("script")))
+      files.inputs.emplace_back(resolve_path(folders.course, *file));
+  if (const JsonValue* narration = member(course.find("defaults"), "narration"))
+    add_narration_inputs(files, *narration, folders.course);
+  files.outputs.push_back(folders.out / "course.json");
+  for (const PlannedLesson& p : planned) {
+    if (!p.script.ok()) continue;  // a lesson that fails before its folder is made writes nothing
+    const std::string& key = p.script->key;
+    std::filesystem::path folder = folders.out / key;
+    // The lesson's child run takes relative narration paths from the lesson folder.
+    if (const JsonValue* narration = p.script->script.find("narration"))
+      add_narration_inputs(files, *narration, folder);
+    for (const char* suffix : {".script.json", ".log.jsonl", ".thumbnail.png", ".contact.png", ".metadata.json"})
+      files.outputs.push_back(folder / (key + suffix));
+    for (std::filesystem::path& work : picture_work_files(folder)) files.outputs.push_back(std::move(work));
+    if (BasicResult<Script, std::string> script = script_from_json(p.script->script); script.ok())
+      add_script_outputs(files, *script, folder);
+  }
+  return files;
+}
+
+}  // namespace
+
+BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const JsonValue& lesson, uint64_t number,
+                                               uint64_t count, const LessonRunner& runner) {
+  return run_built_lesson(course, lesson, lesson_script(course, lesson, runner.folders), number, count, runner);
+}
+
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
                    const std::vector<std::string>& only, bool headless) {
   return run_course(course_file, out, only, headless, {}, stdout, stderr);
@@ -339,7 +392,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
                    const std::vector<std::string>& only, bool headless, const std::filesystem::path& program,
                    std::FILE* lines, std::FILE* messages) {
-  BasicResult<FileBytes, std::string> file = read_whole_file(course_file);
+  BasicResult<FileBytes, std::string> file = read_text_file(course_file);
   if (!file.ok()) {
     write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), file.error()));
     return 2;
@@ -371,8 +424,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
 
   std::vector<std::string> selected;
   for (const std::string& id : only) selected.push_back(lesson_key(id));
-  bool all_ok = true;
-  JsonArray summaries;
+  std::vector<PlannedLesson> planned;
   std::map<std::string, uint64_t> first_with_key;  // lessons with an "id", by key
   const uint64_t count = lessons->items().size();
   for (uint64_t n = 1; n <= count; ++n) {
@@ -387,15 +439,30 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
       if (!fresh) earlier = at->second;
     }
     if (!selected.empty() && std::find(selected.begin(), selected.end(), key) == selected.end()) continue;
+    BasicResult<LessonScript, std::string> script =
+        earlier ? BasicResult<LessonScript, std::string>(fmt::format("lesson {}: the same key as lesson {}", key, *earlier))
+                : lesson_script(course, lesson, runner.folders);
+    planned.push_back(PlannedLesson{n, key, std::move(script)});
+  }
+  // Nothing is written yet: a course that would write over its own files ends
+  // here, whole.
+  RunFiles files = course_files(course_file, course, planned, runner.folders);
+  if (std::optional<std::string> refusal = overwrite_refusal(files)) {
+    write_message(messages, *refusal);
+    return 2;
+  }
+
+  bool all_ok = true;
+  JsonArray summaries;
+  for (PlannedLesson& p : planned) {
     BasicResult<JsonValue, std::string> result =
-        earlier ? BasicResult<JsonValue, std::string>(fmt::format("lesson {}: the same key as lesson {}", key, *earlier))
-                : run_lesson(course, lesson, n, count, runner);
+        run_built_lesson(course, lessons->items()[p.number - 1], std::move(p.script), p.number, count, runner);
     if (result.ok()) {
-      write_line(lines, JsonObject{{"lesson", key}, {"ok", true}, {"result", *result}});
+      write_line(lines, JsonObject{{"lesson", p.key}, {"ok", true}, {"result", *result}});
       summaries.push_back(std::move(result).value());
     } else {
       all_ok = false;
-      write_line(lines, JsonObject{{"lesson", key}, {"ok", false}, {"error", lossy_utf8(result.error())}});
+      write_line(lines, JsonObject{{"lesson", p.key}, {"ok", false}, {"error", lossy_utf8(result.error())}});
     }
   }
 

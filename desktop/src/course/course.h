@@ -72,7 +72,8 @@ BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const Js
 // Runs the lessons (all, or those whose ids are listed) into the output
 // folder; the process exit code of the course: 0 when every lesson that ran
 // succeeded, 1 when one failed or course.json could not be written, 2 when
-// the course could not start.
+// the course could not start (also when it would write over the course file,
+// a lesson's script or a narration file it names).
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
                    const std::vector<std::string>& only, bool headless);
 

@@ -41,6 +41,11 @@ void place_tile(PixelMap& sheet, const PixelMap& tile, uint32_t x, uint32_t y) {
   blend_over(sheet.data, sheet.width, sheet.height, tile, static_cast<int32_t>(x), static_cast<int32_t>(y), 1.0);
 }
 
+std::filesystem::path thumbnail_frame(const std::filesystem::path& work) { return work / "thumb-frame.png"; }
+std::filesystem::path sheet_frame(const std::filesystem::path& work, uint32_t tile) {
+  return work / fmt::format("sheet{:02}.png", tile);
+}
+
 }  // namespace
 
 BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args) {
@@ -101,12 +106,18 @@ std::string thumbnail_overlay_svg(std::string_view title, std::string_view kicke
   return svg;
 }
 
+std::vector<std::filesystem::path> picture_work_files(const std::filesystem::path& work) {
+  std::vector<std::filesystem::path> files{thumbnail_frame(work)};
+  for (uint32_t i = 0; i < 24; ++i) files.push_back(sheet_frame(work, i));
+  return files;
+}
+
 BasicResult<Unit, std::string> make_thumbnail(const std::string& ffmpeg, const std::filesystem::path& video,
                                               double seconds, double latest, std::string_view title,
                                               std::string_view kicker, const std::filesystem::path& work,
                                               const std::filesystem::path& output) {
   PixelMap frame =
-      VQ_TRY(take_frame(ffmpeg, video, std::min(seconds, latest), "scale=1280:720", work / "thumb-frame.png"));
+      VQ_TRY(take_frame(ffmpeg, video, std::min(seconds, latest), "scale=1280:720", thumbnail_frame(work)));
   std::optional<PixelMap> overlay = render_svg(thumbnail_overlay_svg(title, kicker), kThumbW, kThumbH);
   if (!overlay) return std::string("the thumbnail could not be drawn");
   if (frame.width != kThumbW || frame.height != kThumbH) {
@@ -150,7 +161,7 @@ BasicResult<Unit, std::string> make_contact_sheet(const std::string& ffmpeg, con
   std::string labels = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2360\" height=\"1024\">";
   for (uint32_t i = 0; i < 24; ++i) {
     PixelMap tile = VQ_TRY(take_frame(ffmpeg, video, times[i], fmt::format("scale={}:{}", kTileW, kTileH),
-                                      work / fmt::format("sheet{:02}.png", i)));
+                                      sheet_frame(work, i)));
     uint32_t c = i % 6, r = i / 6;
     place_tile(sheet, tile, 8 + 392 * c, 8 + 254 * r);
     labels += fmt::format(

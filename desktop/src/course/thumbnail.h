@@ -27,6 +27,10 @@ BasicResult<Unit, std::string> make_thumbnail(const std::string& ffmpeg, const s
                                               std::string_view kicker, const std::filesystem::path& work,
                                               const std::filesystem::path& output);
 
+// The frames that make_thumbnail and make_contact_sheet take into their
+// working folder: "thumb-frame.png", then "sheet00.png" to "sheet23.png".
+std::vector<std::filesystem::path> picture_work_files(const std::filesystem::path& work);
+
 // 24 frames at the middles of 24 equal slices of the video (capped at
 // `latest`), 6 × 4 tiles of 384 × 216 with their times, on a 2360 × 1024 PNG.
 BasicResult<Unit, std::string> make_contact_sheet(const std::string& ffmpeg, const std::filesystem::path& video,

@@ -173,7 +173,7 @@ BasicResult<NarrationSettings, std::string> read_narration_settings(const JsonVa
 
   if (std::optional<std::string> file = text_member(n, "pronunciations")) {
     std::filesystem::path path = resolve_script_path(base, *file);
-    BasicResult<FileBytes, std::string> content = read_whole_file(path);
+    BasicResult<FileBytes, std::string> content = read_text_file(path);
     if (!content.ok()) return "could not read " + path.string() + ": " + content.error();
     if (!utf8_valid(content->bytes))
       return "could not read " + path.string() + ": stream did not contain valid UTF-8";

@@ -1,15 +1,12 @@
 #include "shell/launch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
+#include "automation/outputs.h"
 #include "narrate/narration_settings.h"
+#include "shell/files.h"
 #include "shell/product.h"
 #include "shell/text.h"
 
@@ -145,24 +142,9 @@ RunPlan screenshot_plan(const std::string& file) {
 }
 
 BasicResult<Script, std::string> load_script_file(const std::string& path) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  int error = 0;
-  if (fd < 0) {
-    error = errno;
-  } else {
-    char buf[65536];
-    while (true) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-  }
-  if (error != 0) return "could not read the script " + path + ": " + std::strerror(error);
-  BasicResult<Script, std::string> script = load_script(text);
+  BasicResult<FileBytes, std::string> text = read_text_file(path);
+  if (!text.ok()) return "could not read the script " + path + ": " + text.error();
+  BasicResult<Script, std::string> script = load_script(text->bytes);
   if (!script.ok()) return path + ": " + script.error();
   return script;
 }
@@ -215,6 +197,13 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
       }
       script.record = merged;
     }
+    // Nothing is written yet: a run that would write over its own script or
+    // the narration files it names ends here.
+    RunFiles files;
+    files.inputs.emplace_back(*script_path);
+    if (raw) add_narration_inputs(files, *raw, base);
+    add_script_outputs(files, script, out);
+    if (std::optional<std::string> refusal = overwrite_refusal(files)) return launch::Fail{2, *refusal + "\n"};
     if (!options.size) options.size = script.size;
     if (!options.scale && script.scale && in_scale_range(*script.scale)) options.scale = script.scale;
     if (!options.theme) options.theme = script.theme;
