@@ -401,12 +401,13 @@ std::optional<std::string> shorten_to_fit(std::string_view text, const std::func
   // 3. A list without its trailing items.
   if (std::optional<std::string> shown = drop_items(text, divisions, fits)) return shown;
   // 4. The head before the number the cut would fall in; dots after a
-  // number stand apart from it.
+  // number, or after the separator that ends an item, stand apart from it.
   if (!longest) return std::nullopt;
   for (size_t k = *longest + 1; k-- > 0;) {
     if (cuts_a_number(numbers, starts[k])) continue;
     const std::string_view head = head_before(text, starts[k]);
-    std::string shown = std::string(head) + (ends_in_numeral(head, numbers) ? " ..." : "...");
+    const bool apart = ends_in_numeral(head, numbers) || head.ends_with(',') || head.ends_with(';');
+    std::string shown = std::string(head) + (apart ? " ..." : "...");
     if (fits(shown)) return shown;
   }
   return std::nullopt;
