@@ -385,9 +385,10 @@ std::optional<std::string> shorten_to_fit(std::string_view text, const std::func
         hi = mid - 1;
       }
     }
+    // Dots straight after digits would seem to continue them ("12.48...",
+    // "lambda14..."): such a cut gives way to the forms below, where one fits.
     longest = lo;
-    if (!cuts_a_number(numbers, starts[lo]) && !ends_in_numeral(head_before(text, starts[lo]), numbers))
-      return plain(lo);
+    if (!cuts_a_number(numbers, starts[lo]) && !ends_in_digit(head_before(text, starts[lo]))) return plain(lo);
   }
   // 2. A number label with fewer digits, also after a heading ("L = 1, h =
   // 2: lambda1 = 3.142").
