@@ -82,35 +82,50 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
     const char* what;
   };
   const Case cases[] = {
-      {R"({"key": "logistic_inflection", "inputs": {"P0": 76237.22524281828, "r": 0.15276558671679016, "K": 589283.3119569061}, "clock": false})",
+      {R"({"key": "logistic_inflection", "inputs": {"P0": 76237.22524281828, )"
+       R"("r": 0.15276558671679016, "K": 589283.3119569061}, "clock": false})",
        "logistic-inflection-live-1", {"t_inflection = 12.48; ..."},
        "a heading drops the item whose number does not fit (once \"P_inflection = 2.946...\")"},
-      {R"({"key": "robin_eigenvalues", "inputs": {"L": 0.0162501, "h": 5958680.0, "n": 2}, "clock": false})",
+      {R"({"key": "robin_eigenvalues", "inputs": {"L": 0.0162501, "h": 5958680.0, "n": 2}, )"
+       R"("clock": false})",
        "robin-eigenvalues-stems", {"L = 0.01625, h = 5.959e+06: lambda2 = 1.5e+05"},
        "the closing number label loses digits (once \"lambda2 = 1.495...\")"},
-      {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, "clock": false})",
+      {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, )"
+       R"("clock": false})",
        "characteristic-roots-live-1", {"r1 = -0.1148 + 4505i; ...", "discriminant = -2.719e+04 at a = 0.0183"},
        "a complex value whole (once \"discriminant = -2.71...\")"},
-      {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, "clock": false})",
-       "characteristic-roots-complex", {"b = 0.0042: r = -0.1148 + 4505i, ..."}, "the second root dropped whole"},
-      {R"({"key": "steady_state_amplitude", "inputs": {"a": 4.3109794685889185, "b": 0.0013852928264913881, "c": 0.07818482093605704, "F0": -314.2183380429353, "w": 3.4377655759213277}, "clock": false})",
+      {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, )"
+       R"("clock": false})",
+       "characteristic-roots-complex", {"b = 0.0042: r = -0.1148 + 4505i, ..."},
+       "the second root left out whole"},
+      {R"({"key": "steady_state_amplitude", "inputs": {"a": 4.3109794685889185, )"
+       R"("b": 0.0013852928264913881, "c": 0.07818482093605704, "F0": -314.2183380429353, )"
+       R"("w": 3.4377655759213277}, "clock": false})",
        "steady-state-amplitude-response", {"b = 0.0055", "b = 0.0028", "b = 0.0014", "b = 0.00069"},
        "legend labels with fewer digits (once \"b...5541\", \"b...2771\", \"b = 0.001385\", \"b = 0.000...\")"},
-      {R"({"key": "second_order_homogeneous_ivp", "inputs": {"a": 478.13638418504746, "b": 0.0, "c": -143.0934822021089, "y0": 30.936417784266517, "v0": -1.424818222259114, "t": 0.001109816835989877}, "clock": false})",
+      {R"({"key": "second_order_homogeneous_ivp", "inputs": {"a": 478.13638418504746, "b": 0.0, )"
+       R"("c": -143.0934822021089, "y0": 30.936417784266517, "v0": -1.424818222259114, )"
+       R"("t": 0.001109816835989877}, "clock": false})",
        "second-order-homogeneous-ivp-live-2", {"30.934", "30.9345", "30.935", "30.9355", "30.936"},
        "y ticks once 30.93, 30.93, 30.93, 30.94, 30.94"},
-      {R"({"key": "backward_euler_method", "inputs": {"f": "(-1.283)*y + (-0.038)*t", "t0": 0.0, "y0": -0.27475, "h": 4.06607e-06, "n": 10000}, "clock": false})",
+      {R"({"key": "backward_euler_method", "inputs": {"f": "(-1.283)*y + (-0.038)*t", "t0": 0.0, )"
+       R"("y0": -0.27475, "h": 4.06607e-06, "n": 10000}, "clock": false})",
        "backward-euler-method-steps",
        {"-0.27475", "-0.274745", "-0.27474", "-0.274735", "-0.27473", "-0.274725", "-0.27472"},
        "y ticks once -0.2747 seven times"},
-      {R"({"key": "euler_method", "inputs": {"f": "t + y", "t0": 3710.25, "y0": 1, "h": 0.0001, "n": 100}, "clock": false})",
+      {R"({"key": "euler_method", "inputs": {"f": "t + y", "t0": 3710.25, "y0": 1, "h": 0.0001, )"
+       R"("n": 100}, "clock": false})",
        "euler-method-steps", {"3710.25", "3710.2505", "3710.251", "3710.2515", "3710.252"},
        "x ticks of the steps"},
-      {R"({"key": "runge_kutta_4", "inputs": {"f": "t + y", "t0": -125.4, "y0": -0.3, "h": 0.0001, "n": 64}, "clock": false})",
+      {R"({"key": "runge_kutta_4", "inputs": {"f": "t + y", "t0": -125.4, "y0": -0.3, )"
+       R"("h": 0.0001, "n": 64}, "clock": false})",
        "runge-kutta-4-steps", {"-125.4", "-125.3995", "-125.399", "-125.3985", "-125.398"}, "x ticks of the steps"},
-      {R"({"key": "euler_error_exponential", "inputs": {"k": -0.08, "y0": -158.6, "h": 0.0002, "n": 80}, "clock": false})",
-       "euler-error-exponential-steps", {"-158.6", "-158.58", "-158.56", "-158.54", "-158.52"}, "y ticks of the steps"},
-      {R"({"key": "euler_error_exponential", "inputs": {"k": -0.08, "y0": -158.6, "h": 0.0002, "n": 80}, "clock": false})",
+      {R"({"key": "euler_error_exponential", "inputs": {"k": -0.08, "y0": -158.6, "h": 0.0002, )"
+       R"("n": 80}, "clock": false})",
+       "euler-error-exponential-steps", {"-158.6", "-158.58", "-158.56", "-158.54", "-158.52"},
+       "y ticks of the steps"},
+      {R"({"key": "euler_error_exponential", "inputs": {"k": -0.08, "y0": -158.6, "h": 0.0002, )"
+       R"("n": 80}, "clock": false})",
        "euler-error-exponential-live-2",
        {"-158.55", "-158.5", "-158.45", "-158.4", "-158.35", "-158.3", "-158.25"}, "y ticks of a live figure"},
       {R"({"key": "logistic_harvesting", "inputs": {"r": 9, "K": 374574, "H": 18}, "clock": false})",

@@ -129,7 +129,8 @@ TEST(FigureTextExtent, NumbersInLabelsStayWhole) {
   using Labels = std::vector<std::string>;
   const FigureFont legend = class_font("vqp-lt");
   const Labels dampings = {"b = 0.005541", "b = 0.002771", "b = 0.001385", "b = 0.0006926"};
-  EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 408), (Labels{"b = 0.0055", "b = 0.0028", "b = 0.0014", "b = 0.00069"}));
+  EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 408),
+            (Labels{"b = 0.0055", "b = 0.0028", "b = 0.0014", "b = 0.00069"}));
   EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 1000), dampings);
   // Close values keep the digits that tell them apart; where one count of
   // digits cannot, the widest loses digits until it would read as another,
@@ -149,7 +150,8 @@ TEST(FigureTextExtent, NumbersInLabelsStayWhole) {
   const Case cases[] = {
       {{"b = 0.0013852928", "b = 0.0027705856"}, {"b = 0.00...", "b = 0.00..."}, {"b = 0.00...", "b = 0.00..."},
        "no tail of a number"},
-      {{"node 1", "node 2", "node 3"}, {"n...", "n...", "n..."}, {"...1", "...2", "...3"}, "a whole number as the tail"},
+      {{"node 1", "node 2", "node 3"}, {"n...", "n...", "n..."}, {"...1", "...2", "...3"},
+       "a whole number as the tail"},
       {{"case 10", "case 20"}, {"ca...", "ca..."}, {"...10", "...20"}, "the whole of 10, not its last digit"},
   };
   for (const Case& c : cases) EXPECT_EQ(keep_labels_apart(c.labels, c.shown, mono), c.want) << c.what;

@@ -258,7 +258,6 @@ bool cuts_a_number(const std::vector<TextNumber>& numbers, size_t at) {
   return false;
 }
 
-
 std::optional<std::string> numeral_with_digits(std::string_view numeral, int digits) {
   if (digits < 1) digits = 1;
   std::string_view rest = numeral;
