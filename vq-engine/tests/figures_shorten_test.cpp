@@ -127,6 +127,8 @@ TEST(ShortenedTexts, NeverInsideANumber) {
       {"lambda160 = 2.5", 10, "lambda...", "the digits of a name are not cut"},
   };
   for (const Case& c : cases) EXPECT_EQ(shorten_text(c.text, c.n), c.want) << c.what;
+  // A number of thousands of digits keeps 17 of them where they fit.
+  EXPECT_EQ(shorten_text("x = 1" + std::string(5000, '2'), 28), "x = 1.2222222222222222e+5000");
 
   // By width: the 46.5 characters of a title line.
   const FigureFont title = class_font("vqp-mt");

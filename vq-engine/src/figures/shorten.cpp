@@ -72,6 +72,12 @@ size_t unit_end(std::string_view text, size_t end) {
   return core;
 }
 
+// Past 17 significant digits, which tell every double apart, a numeral is
+// not rounded digit by digit: a text of thousands of digits would take as
+// many passes over itself.
+constexpr size_t kMostRoundedDigits = 18;
+
+// The numeral's significant digits, counted up to kMostRoundedDigits.
 size_t significant_digit_count(std::string_view numeral) {
   std::string digits;
   for (char c : numeral) {
@@ -81,7 +87,7 @@ size_t significant_digit_count(std::string_view numeral) {
   const size_t first = digits.find_first_not_of('0');
   if (first == std::string::npos) return 1;
   const size_t last = digits.find_last_not_of('0');
-  return last - first + 1;
+  return std::min(last - first + 1, kMostRoundedDigits);
 }
 
 // The number of a text that is the whole of a label: the one number with

@@ -51,8 +51,8 @@ bool is_number_label(std::string_view text);
 // numeral_with_digits); none when the text is not a number label.
 std::optional<std::string> number_label_with_digits(std::string_view text, int digits);
 
-// The most significant digits of the number of a number label (0 for any
-// other text).
+// The most significant digits of the number of a number label, counted up
+// to 18 (0 for any other text).
 int number_label_digits(std::string_view text);
 
 // The text itself when `fits` accepts it; else the longest shortened form
