@@ -20,9 +20,9 @@
 
 namespace vq::figharness {
 
-// The records of the figure list text whose slug is the subject's own (the
-// generic ones carry "-live-").
-inline std::vector<FigureRecord> subject_records_of(const std::string& list_text) {
+// The records of the figure list text, the subject's own (whose slugs carry
+// no "-live-") and, with `generic`, the planner's too.
+inline std::vector<FigureRecord> records_of(const std::string& list_text, bool generic) {
   std::vector<FigureRecord> out;
   JsonParseResult parsed = json_parse(list_text);
   EXPECT_TRUE(parsed.ok()) << parsed.error();
@@ -33,15 +33,33 @@ inline std::vector<FigureRecord> subject_records_of(const std::string& list_text
       return v != nullptr && v->is_string() ? v->as_string() : std::string();
     };
     FigureRecord r{text("slug"), text("kind"), text("title"), text("svg"), text("caption")};
-    if (r.slug.find("-live-") != std::string::npos) continue;
+    if (!generic && r.slug.find("-live-") != std::string::npos) continue;
     out.push_back(std::move(r));
   }
   return out;
 }
 
+// The records of the figure list text whose slug is the subject's own (the
+// generic ones carry "-live-").
+inline std::vector<FigureRecord> subject_records_of(const std::string& list_text) {
+  return records_of(list_text, false);
+}
+
 // The subject records of one figures request, every document rendered.
 inline std::vector<FigureRecord> subject_figures(const std::string& request) {
   std::vector<FigureRecord> records = subject_records_of(figures_json(model_engine(), request));
+  for (const FigureRecord& r : records) {
+    const testsvg::SvgRender render = testsvg::render_svg(r.svg);
+    EXPECT_TRUE(render.ok()) << r.slug << ": " << render.error;
+    EXPECT_GT(render.painted, 1000u) << r.slug;
+  }
+  return records;
+}
+
+// Every record of one figures request, the subject's and the planner's,
+// every document rendered.
+inline std::vector<FigureRecord> all_figures(const std::string& request) {
+  std::vector<FigureRecord> records = records_of(figures_json(model_engine(), request), true);
   for (const FigureRecord& r : records) {
     const testsvg::SvgRender render = testsvg::render_svg(r.svg);
     EXPECT_TRUE(render.ok()) << r.slug << ": " << render.error;

@@ -136,6 +136,9 @@ TEST(HeatCells, TailText) {
     const char* want;
   } cases[] = {
       {"abcdefghijklmn", 6, "..klmn"}, {"abcdef", 6, "abcdef"}, {"abc", 2, ".."}, {"\xc3\xa9t\xc3\xa9s", 3, "..s"},
+      // Never the tail of a number: a number label loses digits, and a tail
+      // that would start inside a number starts after it.
+      {"1.2345e+05", 6, "1e+05"}, {"x = 0.123456", 8, "x = 0.12"}, {"node 12345", 6, ".."},
   };
   for (const Case& c : cases) EXPECT_EQ(tail_text(c.text, c.n), c.want) << c.text;
 }

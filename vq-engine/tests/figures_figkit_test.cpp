@@ -78,6 +78,42 @@ TEST(PlotKit, LinearTicks) {
   EXPECT_EQ(nice_ticks(x_axis_scale(0, 7.5)), (std::vector<double>{0, 2, 4, 6}));
 }
 
+// The tick labels of one axis are all different: 4 significant digits
+// where they tell the ticks apart, else the fewest that do (the y axis of
+// a nearly flat answer once read 30.93 three times and 30.94 twice).
+TEST(PlotKit, TickLabelsOfAnAxisDiffer) {
+  auto y_labels = [](double lo, double hi) {
+    std::string out;
+    draw_axes(out, std::nullopt, y_axis_scale(lo, hi), "", "", "");
+    std::vector<std::string> labels;
+    for (size_t at = out.find("end\">"); at != std::string::npos; at = out.find("end\">", at + 1))
+      labels.push_back(out.substr(at + 5, out.find('<', at) - at - 5));
+    return labels;
+  };
+  using Labels = std::vector<std::string>;
+  struct Case {
+    double lo, hi;
+    Labels want;
+  };
+  const Case cases[] = {
+      {-0.35, 0.3, {"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}},
+      {30.9338, 30.9362, {"30.934", "30.9345", "30.935", "30.9355", "30.936"}},
+      {-0.274752, -0.274718, {"-0.27475", "-0.274745", "-0.27474", "-0.274735", "-0.27473", "-0.274725", "-0.27472"}},
+      {374565, 374573, {"374566", "374568", "374570", "374572"}},
+      {0.99, 1.01, {"0.99", "0.995", "1", "1.005", "1.01"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(y_labels(c.lo, c.hi), c.want) << c.lo << ".." << c.hi;
+  // The x axis likewise, before every second label is left out for room.
+  std::string out;
+  draw_axes(out, x_axis_scale(100100, 100170), std::nullopt, "", "", "");
+  for (const char* label : {">1.001e+05<", ">1.0012e+05<", ">1.0014e+05<", ">1.0016e+05<"})
+    EXPECT_NE(out.find(label), std::string::npos) << label;
+  // Where the step is too small to move a tick at its value, the ticks stop
+  // instead of repeating one value twelve times.
+  EXPECT_EQ(nice_ticks(x_axis_scale(1e17, 1e17 + 32)), std::vector<double>{1e17});
+  EXPECT_EQ(y_labels(1e17, 1e17 + 32), Labels{"1e+17"});
+}
+
 TEST(PlotKit, LogTicks) {
   EXPECT_EQ(nice_ticks(x_axis_scale(2, 8, true)), std::vector<double>{4});
   EXPECT_EQ(tick_labels(x_axis_scale(0.5, 2000, true)), (std::vector<std::string>{"1", "10", "100", "1000"}));
@@ -185,7 +221,7 @@ TEST(PlotKit, TextsKeepInsideTheFigure) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("<line class=\"vqp-g\" x1=\"504.0\" y1=\"44\" x2=\"504.0\" y2=\"278\"/>"), std::string::npos);
-  // Eight ticks 58.3 pixels apart whose labels ("1.001e+05") are 75.9 wide:
+  // Eight ticks 58.3 pixels apart whose labels ("1.0011e+05") are 84.3 wide:
   // every second label shows, every grid line stays.
   out.clear();
   draw_axes(out, x_axis_scale(100100, 100170), std::nullopt, "", "", "");

@@ -120,5 +120,42 @@ TEST(FigureTextExtent, CutLabelsStayApart) {
             (Labels{"sta...two", "sta...six"}));
 }
 
+// Labels that hold numbers are never cut inside one, in a row or in the
+// middle: a row of number labels shares one count of significant digits
+// (the damping values of a frequency response, once "b...5541", "b...2771",
+// "b = 0.001385", "b = 0.000..."), and where no split keeps the numbers
+// whole the labels stay as they were.
+TEST(FigureTextExtent, NumbersInLabelsStayWhole) {
+  using Labels = std::vector<std::string>;
+  const FigureFont legend = class_font("vqp-lt");
+  const Labels dampings = {"b = 0.005541", "b = 0.002771", "b = 0.001385", "b = 0.0006926"};
+  EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 408),
+            (Labels{"b = 0.0055", "b = 0.0028", "b = 0.0014", "b = 0.00069"}));
+  EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 1000), dampings);
+  // Close values keep the digits that tell them apart; where one count of
+  // digits cannot, the widest loses digits until it would read as another,
+  // and the row stays wider than its room.
+  const Labels close = {"h = 1.2344", "h = 1.2346", "h = 1.3"};
+  EXPECT_EQ(fit_row_labels(close, legend, 22, 22, 250), (Labels{"h = 1.234", "h = 1.235", "h = 1.3"}));
+  EXPECT_EQ(fit_row_labels(close, legend, 22, 22, 220), (Labels{"h = 1.23", "h = 1.235", "h = 1.3"}));
+  // A mixed row: the number labels lose digits, the words are cut.
+  EXPECT_EQ(fit_row_labels({"y0 = 61.87", "y0 = 15.47", "a label of many words"}, legend, 22, 22, 200),
+            (Labels{"y0 = 61.9", "y0 = 15.5", "a..."}));
+
+  const FigureFont mono{FigureFace::Mono, 10};
+  struct Case {
+    Labels labels, shown, want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"b = 0.0013852928", "b = 0.0027705856"}, {"b = 0.00...", "b = 0.00..."}, {"b = 0.00...", "b = 0.00..."},
+       "no tail of a number"},
+      {{"node 1", "node 2", "node 3"}, {"n...", "n...", "n..."}, {"...1", "...2", "...3"},
+       "a whole number as the tail"},
+      {{"case 10", "case 20"}, {"ca...", "ca..."}, {"...10", "...20"}, "the whole of 10, not its last digit"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keep_labels_apart(c.labels, c.shown, mono), c.want) << c.what;
+}
+
 }  // namespace figures_text_extent_test
 }  // namespace vq

@@ -10,6 +10,7 @@
 #include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/series.h"
+#include "figures/shorten.h"
 #include "figures/text_extent.h"
 #include "figures/theme.h"
 
@@ -60,8 +61,19 @@ std::pair<double, double> cell_edges(const std::vector<double>& v, size_t i) {
 std::string tail_text(std::string_view text, size_t n) {
   const size_t count = utf8_count(text);
   if (count <= n) return std::string(text);
+  // A number label keeps its number whole with fewer digits where they fit.
+  for (int digits = number_label_digits(text) - 1; digits >= 1; --digits) {
+    std::optional<std::string> fewer = number_label_with_digits(text, digits);
+    if (fewer && utf8_count(*fewer) <= n) return *fewer;
+  }
+  // The tail starts after any number the cut would fall in.
+  const std::vector<TextNumber> numbers = text_numbers(text);
   const size_t keep = n >= 2 ? n - 2 : 0;
-  return ".." + std::string(text.substr(utf8_byte_offset(text, count - keep)));
+  for (size_t first = count - keep; first < count; ++first) {
+    const size_t at = utf8_byte_offset(text, first);
+    if (!cuts_a_number(numbers, at)) return ".." + std::string(text.substr(at));
+  }
+  return "..";
 }
 
 std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::vector<std::string>& row_labels,

@@ -23,7 +23,9 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
                        const std::vector<std::string>& column_labels, std::string_view title);
 
 // The text, or ".." and its last n - 2 characters when it has more than n
-// (n at least 2). Never fails.
+// (n at least 2); never a part of a number: a number label is written with
+// fewer significant digits where that fits, and a tail that would start
+// inside a number starts after it. Never fails.
 std::string tail_text(std::string_view text, size_t n);
 
 // At most n values picked evenly from the list, the first and last always

@@ -85,15 +85,32 @@ std::vector<double> linear_ticks(const AxisScale& axis) {
   const double end = axis.hi + eps;
   std::vector<double> ticks;
   // Each tick is the previous one plus the step, so a tick near zero comes
-  // out as a tiny remainder and is written as 0.
+  // out as a tiny remainder and is written as 0. Where the range is so
+  // narrow beside its values that adding the step no longer moves a tick,
+  // the ticks end: two grid lines at one value would carry one label twice.
   while (v <= end && ticks.size() < kMaxLinearTicks) {
-    ticks.push_back(std::fabs(v) < eps ? 0.0 : v);
+    const double tick = std::fabs(v) < eps ? 0.0 : v;
+    if (!ticks.empty() && !(tick > ticks.back())) break;
+    ticks.push_back(tick);
     v = v + step;
   }
   return ticks;
 }
 
-std::string tick_label(double v) { return escape_svg_text(sig_text(v, 4)); }
+// The labels of one axis's ticks: 4 significant digits, or the fewest above
+// that which tell every tick apart (the ticks of nearly flat data differ
+// only in later digits). Distinct doubles differ within 17 digits.
+std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
+  std::vector<std::string> texts;
+  for (int digits = 4; digits <= 17; ++digits) {
+    texts.clear();
+    for (double v : ticks) texts.push_back(sig_text(v, digits));
+    std::vector<std::string> sorted = texts;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) break;
+  }
+  return texts;
+}
 
 double inverse_pixel(const AxisScale& axis, double px) {
   const double t = (px - axis.px_from) / (axis.px_to - axis.px_from);
@@ -120,11 +137,11 @@ struct TickLabel {
 std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<double>& ticks) {
   std::vector<TickLabel> labels;
   std::vector<double> widths;
-  for (double v : ticks) {
-    std::string text = sig_text(v, 4);
-    const double w = class_text_width(text, "vqp-t");
+  std::vector<std::string> texts = tick_texts(ticks);
+  for (size_t i = 0; i < ticks.size(); ++i) {
+    const double w = class_text_width(texts[i], "vqp-t");
     const double lo = kTickEdgeMargin + w / 2, hi = std::max(lo, kFigureWidth - kTickEdgeMargin - w / 2);
-    labels.push_back({std::clamp(axis_pixel(axis, v), lo, hi), std::move(text)});
+    labels.push_back({std::clamp(axis_pixel(axis, ticks[i]), lo, hi), std::move(texts[i])});
     widths.push_back(w);
   }
   size_t step = 1;
@@ -250,13 +267,15 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
     }
   }
   if (y) {
-    for (double v : nice_ticks(*y)) {
-      const double py = axis_pixel(*y, v);
+    const std::vector<double> ticks = nice_ticks(*y);
+    const std::vector<std::string> texts = tick_texts(ticks);
+    for (size_t i = 0; i < ticks.size(); ++i) {
+      const double py = axis_pixel(*y, ticks[i]);
       const std::string p = f1(py);
       out += fmt::format(
           "<line class=\"vqp-g\" x1=\"96\" y1=\"{0}\" x2=\"504\" y2=\"{0}\"/>"
           "<text class=\"vqp-t\" x=\"90\" y=\"{1}\" text-anchor=\"end\">{2}</text>",
-          p, f1(py + 5), tick_label(v));
+          p, f1(py + 5), escape_svg_text(texts[i]));
     }
   }
   out += "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";

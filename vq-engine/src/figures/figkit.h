@@ -102,12 +102,15 @@ VisibleRange plot_visible_range(const Plot& plot);
 
 // The tick values of an axis: at most 12 steps of 1, 2 or 5 times a power of
 // ten on a linear axis (one tick at lo when the span is not positive and
-// finite); at most 6 powers of ten on a log axis (the geometric mean when the
-// range holds none). Never fails.
+// finite; they end where adding the step no longer moves a tick, so no two
+// are equal); at most 6 powers of ten on a log axis (the geometric mean when
+// the range holds none). Never fails.
 std::vector<double> nice_ticks(const AxisScale& axis);
 
 // Appends grid lines with tick labels for the present axes, the frame, the
-// axis labels (shortened to 62 and 34 characters) and the title. Never fails.
+// axis labels (shortened to 62 and 34 characters) and the title. The labels
+// of one axis have 4 significant digits, or the fewest that make them all
+// different. Never fails.
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title);
 // Appends the title line, escaped, unless the title is empty. Never fails.

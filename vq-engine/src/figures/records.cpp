@@ -8,6 +8,7 @@
 #include "base/numtext.h"
 #include "base/unicode.h"
 #include "figures/context.h"
+#include "figures/shorten.h"
 #include "py/text.h"
 
 namespace vq {
@@ -219,18 +220,9 @@ std::optional<std::string> input_value_text(const InputValue& value) {
 }
 
 std::string shorten_text(std::string_view text, size_t n) {
-  if (utf8_count(text) <= n) return std::string(text);
-  const size_t keep = n >= 3 ? n - 3 : 0;
-  std::string head(text.substr(0, utf8_byte_offset(text, keep)));
-  // Trailing white space goes before the ellipsis, whatever kind it is.
-  while (!head.empty()) {
-    size_t last = head.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(head[last]) & 0xC0) == 0x80) --last;
-    std::optional<Utf8Scalar> s = utf8_decode(head, last);
-    if (!s || !uchar_is_white_space(s->cp)) break;
-    head.resize(last);
-  }
-  return head + "...";
+  std::optional<std::string> shown =
+      shorten_to_fit(text, [n](std::string_view t) { return utf8_count(t) <= n; });
+  return shown ? std::move(*shown) : std::string("...");
 }
 
 }  // namespace vq

@@ -80,7 +80,9 @@ std::string inputs_summary(const GivenInputs& inputs);
 std::optional<std::string> input_value_text(const InputValue& value);
 
 // At most n characters (scalar values): the first n - 3 with trailing white
-// space removed and "..." when the text is longer. Never fails.
+// space removed and "..." when the text is longer, where that leaves every
+// number whole; otherwise shortened as shorten_to_fit (figures/shorten.h)
+// does, never inside a number. Never fails.
 std::string shorten_text(std::string_view text, size_t n);
 
 // ---- Numbers in drawings ----

@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "figures/records.h"
+#include "figures/shorten.h"
 
 namespace vq {
 
@@ -47,7 +48,8 @@ double range_bound_em(char32_t c) {
 // The label's first `head` and last `tail` characters around "..."
 // (white space next to the dots dropped), with the head shortened until the
 // text is no wider than `room` in the font; none when even an empty head is
-// too wide, or when the two parts would leave nothing out.
+// too wide, or when the two parts would leave nothing out. No part ends or
+// starts inside a number.
 std::optional<std::string> middle_cut(std::string_view label, size_t head, size_t tail, const FigureFont& font,
                                       double room) {
   auto is_space = [](std::string_view text, size_t at) {
@@ -56,19 +58,55 @@ std::optional<std::string> middle_cut(std::string_view label, size_t head, size_
   };
   const size_t count = utf8_count(label);
   if (head + tail >= count) return std::nullopt;  // nothing left out: not a cut
-  std::string_view end = label.substr(utf8_byte_offset(label, count - tail));
+  const std::vector<TextNumber> numbers = text_numbers(label);
+  const size_t tail_start = utf8_byte_offset(label, count - tail);
+  if (cuts_a_number(numbers, tail_start)) return std::nullopt;
+  std::string_view end = label.substr(tail_start);
   while (!end.empty() && is_space(end, 0)) end.remove_prefix(utf8_byte_offset(end, 1));
   for (size_t h = head;; --h) {
-    std::string_view start = label.substr(0, utf8_byte_offset(label, h));
+    const size_t head_end = utf8_byte_offset(label, h);
+    std::string_view start = label.substr(0, head_end);
     while (!start.empty()) {
       const size_t last = utf8_byte_offset(start, utf8_count(start) - 1);
       if (!is_space(start, last)) break;
       start = start.substr(0, last);
     }
-    std::string text = std::string(start) + "..." + std::string(end);
-    if (figure_text_width(text, font) <= room) return text;
+    if (!cuts_a_number(numbers, head_end)) {
+      std::string text = std::string(start) + "..." + std::string(end);
+      if (figure_text_width(text, font) <= room) return text;
+    }
     if (h == 0) return std::nullopt;
   }
+}
+
+// The row with every label a number label written with one count of
+// significant digits, the most that fit the room and keep different labels
+// apart; none when a label is not a number label or no count does.
+std::optional<std::vector<std::string>> row_with_fewer_digits(const std::vector<std::string>& labels,
+                                                              const FigureFont& font, size_t max_chars, double extra,
+                                                              double room) {
+  int most = 0;
+  for (const std::string& label : labels) {
+    const int digits = number_label_digits(label);
+    if (digits == 0) return std::nullopt;
+    most = std::max(most, digits);
+  }
+  for (int digits = most - 1; digits >= 1; --digits) {
+    std::vector<std::string> shown;
+    double sum = 0;
+    for (const std::string& label : labels) {
+      std::optional<std::string> text = number_label_with_digits(label, digits);
+      if (!text || utf8_count(*text) > max_chars) break;
+      sum += figure_text_width(*text, font) + extra;
+      shown.push_back(std::move(*text));
+    }
+    if (shown.size() != labels.size() || sum > room) continue;
+    bool apart = true;
+    for (size_t i = 0; i < shown.size() && apart; ++i)
+      for (size_t j = 0; j < i && apart; ++j) apart = shown[i] != shown[j] || labels[i] == labels[j];
+    if (apart) return shown;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,26 +151,10 @@ double class_text_width(std::string_view text, std::string_view cls) {
 }
 
 std::string fit_text_width(std::string_view text, const FigureFont& font, double width, size_t max_chars) {
-  const size_t count = utf8_count(text);
-  if (count <= max_chars && figure_text_width(text, font) <= width) return std::string(text);
-  // The width of every head of the text, and whether each character is white
-  // space (which shorten_text drops before its "..."), in one pass.
-  std::vector<double> head_em{0};
-  std::vector<bool> space;
-  for (size_t pos = 0; pos < text.size();) {
-    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
-    const char32_t c = s ? s->cp : 0xFFFD;
-    head_em.push_back(head_em.back() + char_advance_em(c, font.face));
-    space.push_back(s && uchar_is_white_space(c));
-    pos += s ? s->len : 1;
-  }
-  const double dots = figure_text_width("...", font);
-  for (size_t n = std::min(head_em.size() - 1, max_chars); n >= 3; --n) {
-    size_t keep = n - 3;
-    while (keep > 0 && space[keep - 1]) --keep;
-    if (head_em[keep] * font.size + dots <= width) return shorten_text(text, n);
-  }
-  return dots <= width ? std::string("...") : std::string();
+  std::optional<std::string> shown = shorten_to_fit(text, [&](std::string_view t) {
+    return utf8_count(t) <= max_chars && figure_text_width(t, font) <= width;
+  });
+  return shown ? std::move(*shown) : std::string();
 }
 
 std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
@@ -143,25 +165,43 @@ std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, 
     out.push_back(shorten_text(label, max_chars));
     chars.push_back(std::min(utf8_count(label), max_chars));
   }
-  auto total = [&] {
+  auto total = [&](const std::vector<std::string>& shown) {
     double sum = 0;
-    for (const std::string& label : out) sum += figure_text_width(label, font) + extra;
+    for (const std::string& label : shown) sum += figure_text_width(label, font) + extra;
     return sum;
   };
-  while (total() > room) {
+  if (total(out) > room) {
+    if (std::optional<std::vector<std::string>> fewer = row_with_fewer_digits(labels, font, max_chars, extra, room))
+      return *fewer;
+  }
+  // A label that holds a number stops short of a cut that would hide its
+  // number or make it read as another label: no cut in the middle could tell
+  // them apart without cutting a number.
+  std::vector<bool> frozen(out.size(), false);
+  while (total(out) > room) {
     // The widest label that may still lose a character gives one up.
     size_t widest = out.size();
     double widest_width = -1;
     for (size_t i = 0; i < out.size(); ++i) {
       const double w = figure_text_width(out[i], font);
-      if (chars[i] > min_chars && w > widest_width) {
+      if (chars[i] > min_chars && !frozen[i] && w > widest_width) {
         widest = i;
         widest_width = w;
       }
     }
     if (widest == out.size()) break;
+    std::string next = shorten_text(labels[widest], chars[widest] - 1);
+    if (next != out[widest] && !text_numbers(labels[widest]).empty()) {
+      bool lost = is_number_label(labels[widest]) && !is_number_label(next);
+      for (size_t j = 0; j < out.size() && !lost; ++j)
+        lost = j != widest && out[j] == next && labels[j] != labels[widest];
+      if (lost) {
+        frozen[widest] = true;
+        continue;
+      }
+    }
     --chars[widest];
-    out[widest] = shorten_text(labels[widest], chars[widest]);
+    out[widest] = std::move(next);
   }
   return keep_labels_apart(labels, std::move(out), font);
 }

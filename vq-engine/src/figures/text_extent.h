@@ -48,15 +48,19 @@ double class_text_width(std::string_view text, std::string_view cls);
 
 // The text as shorten_text cuts it to the most characters (at most
 // `max_chars`) whose width in the font is at most `width`: the whole text
-// when it fits, else its head and "..."; "..." alone, or the empty text when
-// not even that fits.
+// when it fits, else its head and "..." (never cut inside a number, as
+// shorten_to_fit shortens); "..." alone, or the empty text when not even
+// that fits.
 std::string fit_text_width(std::string_view text, const FigureFont& font, double width, size_t max_chars);
 
 // Labels that stand in one row, each cut to at most `max_chars`, then cut
 // further, the widest first, until their widths in the font, each with
 // `extra` pixels of key and gap, add up to at most `room`; a label is never
 // cut below `min_chars` characters (the row may then stay too wide). Labels
-// cut to one text are kept apart (keep_labels_apart).
+// cut to one text are kept apart (keep_labels_apart). A row of number labels
+// ("b = 0.001385") is written with one count of significant digits instead,
+// the most that fit and keep the labels apart; a label holding a number is
+// never cut so far that its number goes or it reads as another label.
 std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
                                         size_t max_chars, double extra, double room, size_t min_chars = 4);
 
@@ -65,7 +69,7 @@ std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, 
 // instead: each keeps its head and its tail around "..." in no more
 // characters, and no more width in the font, than that text, with the split
 // nearest the middle that tells them all apart from each other and from the
-// other shown texts. Texts that are not cuts of their labels, and labels no
+// other shown texts; no split falls inside a number. Texts that are not cuts of their labels, and labels no
 // such split tells apart, stay as they are. Never fails.
 std::vector<std::string> keep_labels_apart(const std::vector<std::string>& labels, std::vector<std::string> shown,
                                            const FigureFont& font);
