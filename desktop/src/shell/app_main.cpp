@@ -61,7 +61,10 @@ struct Runner {
     print(stderr, f.message);
     exit_now(f.code);
   }
-  int operator()(const launch::OpenWindow& w) const { return open_window(w.options); }
+  int operator()(const launch::OpenWindow& w) const {
+    if (!w.notice.empty()) print(stderr, w.notice);
+    return open_window(w.options);
+  }
 };
 
 }  // namespace
