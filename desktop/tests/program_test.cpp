@@ -54,6 +54,13 @@ TEST(Program, ScriptsThatCannotRun) {
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, script.string() + ": step 3: wait at most 600000 ms\n");
+  // What a message quotes from the script reaches the terminal with its
+  // control characters escaped.
+  write_text(script, R"(["home", "fly\u0000 \u001b[2Jaway"])");
+  ProcessResult raw = run_program(data, {"--script", script.string()});
+  EXPECT_EQ(raw.exit_code, 2);
+  EXPECT_EQ(raw.err,
+            script.string() + ": step 2: unknown action \"fly\\x00 \\x1b[2Jaway\" (docs/DESKTOP_AUTOMATION.md lists them)\n");
 }
 
 TEST(Program, CourseRuns) {
