@@ -36,14 +36,14 @@ struct CannedReaders {
 
   std::vector<ClauseReader> readers() {
     return {
-        [this](const RequestWords& w, IntentContext& c, const std::vector<std::string>& later) -> RecogniserResult {
+        [this](const RequestWords& w, IntentContext& c, std::span<const std::string> later) -> RecogniserResult {
           std::string joined;
           for (const std::string& s : later) joined += " " + s;
           seen.push_back(words_text(w) + " <-" + joined);
           views.push_back(c.view);
           return Declines{};
         },
-        [](const RequestWords& w, IntentContext&, const std::vector<std::string>&) -> RecogniserResult {
+        [](const RequestWords& w, IntentContext&, std::span<const std::string>) -> RecogniserResult {
           std::string t = words_text(w);
           if (t == "go home") return PlanPiece{{act::Home{}}, std::nullopt};
           if (t == "open the BJT") return PlanPiece{{act::Open{"electronics", "bjt"}}, std::nullopt};

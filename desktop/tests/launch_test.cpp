@@ -152,6 +152,43 @@ TEST(Launch, PlansInTheirOrder) {
   EXPECT_FALSE(window_options(parse_launch({"--headless", "--open", "m/c"})).plan.has_value());
 }
 
+TEST(Launch, SizesBeyondTheLargestWindowAreSetAsideWithANotice) {
+  struct Case {
+    Args args;
+    std::optional<std::pair<float, float>> size;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {{"--size", "7680x4320"}, std::pair{7680.f, 4320.f}, ""},
+      {{"--size", "320x200"}, std::pair{320.f, 200.f}, ""},  // the window grows it to its smallest
+      {{"--size", "100000x100000"}, std::nullopt,
+       "--size 100000x100000: the window is at most 7680x4320; the size is ignored\n"},
+      {{"--size", "7680.5x4320"}, std::nullopt,
+       "--size 7680.5x4320: the window is at most 7680x4320; the size is ignored\n"},
+      {{"--size", "1600x4321", "--control"}, std::nullopt,
+       "--size 1600x4321: the window is at most 7680x4320; the size is ignored\n"},
+      {{"--size", "8e3x600"}, std::nullopt, "--size 8000x600: the window is at most 7680x4320; the size is ignored\n"},
+      {{"--size", "1600"}, std::nullopt, ""},  // unreadable: set aside silently, as before
+  };
+  for (const Case& c : cases) {
+    auto window = std::get<launch::OpenWindow>(parse_launch(c.args));
+    ASSERT_EQ(window.options.size.has_value(), c.size.has_value()) << c.args[1];
+    if (c.size) {
+      EXPECT_EQ(*window.options.size, (WindowSize{c.size->first, c.size->second})) << c.args[1];
+    }
+    EXPECT_EQ(window.notice, c.notice) << c.args[1];
+  }
+  // Set aside, it leaves the size to the script, as a missing one does.
+  auto loader = [](const std::string&) -> BasicResult<Script, std::string> {
+    Script s;
+    s.size = WindowSize{1000, 700};
+    return s;
+  };
+  auto scripted = std::get<launch::OpenWindow>(parse_launch({"--script", "s", "--size", "9000x9000"}, loader));
+  EXPECT_EQ(scripted.options.size, (WindowSize{1000, 700}));
+  EXPECT_EQ(scripted.notice, "--size 9000x9000: the window is at most 7680x4320; the size is ignored\n");
+}
+
 TEST(Launch, ScriptOptionsFillOnlyWhatTheCommandLineLeaves) {
   // An out-of-range --scale counts as missing, so the script's 2 applies.
   EXPECT_EQ(window_options(parse_launch({"--script", "s.json", "--scale", "9"}, script_with_scale(2.f))).scale, 2.f);

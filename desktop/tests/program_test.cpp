@@ -65,6 +65,13 @@ TEST(Program, ScriptsThatCannotRun) {
   EXPECT_EQ(over.out, "");
   EXPECT_EQ(over.err, "the run would write over " + script.string() + ", which it reads: choose another --out\n");
   EXPECT_EQ(read_text(script), "[\"screenshot tour.json\", \"home\"]");
+  // What a message quotes from the script reaches the terminal with its
+  // control characters escaped.
+  write_text(script, R"(["home", "fly\u0000 \u001b[2Jaway"])");
+  ProcessResult raw = run_program(data, {"--script", script.string()});
+  EXPECT_EQ(raw.exit_code, 2);
+  EXPECT_EQ(raw.err,
+            script.string() + ": step 2: unknown action \"fly\\x00 \\x1b[2Jaway\" (docs/DESKTOP_AUTOMATION.md lists them)\n");
 }
 
 TEST(Program, CourseRuns) {

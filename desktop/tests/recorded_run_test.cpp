@@ -457,6 +457,46 @@ TEST(RecordedRun, RecordingsStartAndStop) {
   EXPECT_EQ(reports[5], R"({"step":6,"action":"record stop","ok":false,"error":"nothing is being recorded"})");
 }
 
+TEST(RecordedRun, AnEmptyFileRecordsNothingAndABadOneFailsAtTheStart) {
+  TempFolder tmp;
+  // A stand-in for ffmpeg that leaves a mark when it is started.
+  std::filesystem::path mark = tmp.path() / "started";
+  testing::write_script(tmp.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n");
+  testing::ScopedEnv ffmpeg("VELQOR_FFMPEG", (tmp.path() / "bin" / "ffmpeg").string());
+  testing::write_text(tmp.path() / "file", "x");
+
+  // The script's record settings with no file, as `--record ""` or a
+  // "record" object without "file" give them: the run records, and writes
+  // nothing.
+  EXIT_CODE.store(1);
+  LaunchOptions options = plan_of({act::About{}}, tmp.path() / "out");
+  std::get<RunPlan>(*options.plan).script.record = RecordOptions{"", 10, 0.5f, false, false};
+  Harness empty(options, HarnessOptions{.width = 320, .height = 200});
+  empty.run_until_finished();
+  std::vector<std::string> reports = empty.reports();
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0], R"({"step":1,"action":"record start  10","ok":true,"recording":"","width":320,"height":200,)"
+                        R"("fps":10,"video_seconds":0.0})");
+  EXPECT_EQ(member_text(reports[1], "ok"), "true");
+  EXPECT_EQ(reports[2].rfind(R"({"step":3,"action":"record stop","ok":true,"recording":{"frames":)", 0), 0u)
+      << reports[2];
+  EXPECT_EQ(reports[3], R"({"done":true,"step":3,"ok":true})");
+  EXPECT_EQ(EXIT_CODE.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "out"));
+
+  // A video that cannot be made fails its record start, with the cause.
+  Harness bad(plan_of({act::RecordStart{"file/v.mp4", std::nullopt}, act::About{}}, tmp.path()),
+              HarnessOptions{.width = 320, .height = 200});
+  bad.run_until_finished();
+  reports = bad.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], R"({"step":1,"action":"record start file/v.mp4","ok":false,"error":"could not write )" +
+                            (tmp.path() / "file" / "v.mp4").string() + R"(: Not a directory"})");
+  EXPECT_EQ(reports[1], R"({"done":true,"step":1,"ok":false})");
+  EXPECT_EQ(EXIT_CODE.load(), 1);
+  EXPECT_FALSE(std::filesystem::exists(mark));
+}
+
 TEST(RecordedRun, EndsOfRecordedRuns) {
   TempFolder tmp;
   // A failing step while recording: its line, the record stop line, the

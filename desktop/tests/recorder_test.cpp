@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "support/record_support.h"
@@ -113,6 +115,55 @@ TEST(Recorder, AFolderThatCannotBeMadeIsAnError) {
   BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
   ASSERT_FALSE(rec.ok());
   EXPECT_EQ(rec.error(), "could not make " + (dir.path() / "file" / "v_frames").string() + ": Not a directory");
+}
+
+TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
+  TempFolder dir;
+  // A stand-in for ffmpeg that leaves a mark when it is started.
+  std::filesystem::path mark = dir.path() / "started";
+  std::filesystem::path fake =
+      testing::write_script(dir.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n");
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
+  testing::write_text(dir.path() / "file", "x");
+  std::filesystem::create_directories(dir.path() / "folder");
+  std::filesystem::create_directories(dir.path() / "locked");
+  ::chmod((dir.path() / "locked").c_str(), 0555);
+  struct Case {
+    std::filesystem::path video;
+    const char* cause;
+    bool for_root_too;  // root writes into a folder of mode 555
+  };
+  const Case cases[] = {
+      {dir.path() / "file" / "v.mp4", "Not a directory", true},
+      {dir.path() / "folder", "Is a directory", true},
+      {dir.path() / "locked" / "v.mp4", "Permission denied", false},
+  };
+  PixelMap first = solid_picture(2, 2, 0, 0, 0);
+  for (const Case& c : cases) {
+    if (!c.for_root_too && ::geteuid() == 0) continue;
+    VideoWriterOptions options;
+    options.output = c.video;
+    BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+    ASSERT_FALSE(rec.ok()) << c.video;
+    EXPECT_EQ(rec.error(), "could not write " + c.video.string() + ": " + c.cause);
+  }
+  EXPECT_FALSE(std::filesystem::exists(mark));
+
+  // A video that can be made: ffmpeg starts, and the file made to try is
+  // gone again, or, when it was there, left as it was; a missing folder is
+  // made.
+  testing::write_text(dir.path() / "old.mp4", "old");
+  for (const char* name : {"new/new.mp4", "old.mp4"}) {
+    VideoWriterOptions options;
+    options.output = dir.path() / name;
+    BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    EXPECT_TRUE(std::holds_alternative<sink::FfmpegPipe>(rec->sink));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new" / "new.mp4"));
+  EXPECT_EQ(testing::read_text(dir.path() / "old.mp4"), "old");
+  EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 TEST(FindFfmpeg, EnvironmentThenPath) {

@@ -288,7 +288,7 @@ BasicResult<WindowSize, std::string> parse_window_size(std::string_view text) {
   }
   if (!width || !height) return fmt::format("\"{}\": write the size as WIDTHxHEIGHT, e.g. 1600x1000", text);
   float w = *width, h = *height;
-  if (!(w >= 640 && w <= 7680 && h >= 480 && h <= 4320))
+  if (!(w >= 640 && w <= kLargestWindowWidth && h >= 480 && h <= kLargestWindowHeight))
     return fmt::format("{}x{}: the window is between 640x480 and 7680x4320", float_text_plain(w), float_text_plain(h));
   return WindowSize{w, h};
 }

@@ -138,6 +138,10 @@ std::string_view panel_word(Panel panel);
 // before the suffix; none for anything else.
 std::optional<float> parse_duration(std::string_view text);
 
+// The largest window, in points: a larger one costs gigabytes of pixels.
+constexpr float kLargestWindowWidth = 7680;
+constexpr float kLargestWindowHeight = 4320;
+
 // WIDTHxHEIGHT in points within 640x480 to 7680x4320; fails with
 // "\"{}\": write the size as WIDTHxHEIGHT, e.g. 1600x1000" (the argument
 // unchanged) or "{}x{}: the window is between 640x480 and 7680x4320".

@@ -415,9 +415,10 @@ struct StepStarter {
     }
     uint32_t fps = a.fps.value_or(run.record_fps);
     run.record_fps = fps;
-    settle_then(run, ctx,
-                CaptureFollowUp{StartRecording{resolve_output_path(run.out, a.file), fps, run.hold, run.pointer,
-                                               run.keep_frames}});
+    // An empty file name asks for a recording that writes nothing; resolved,
+    // it would name the output folder itself as the video.
+    std::filesystem::path path = a.file.empty() ? std::filesystem::path() : resolve_output_path(run.out, a.file);
+    settle_then(run, ctx, CaptureFollowUp{StartRecording{std::move(path), fps, run.hold, run.pointer, run.keep_frames}});
   }
   void operator()(const act::RecordStop&) const {
     if (!run.recorder) {

@@ -23,6 +23,7 @@
 #include "process/child.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
+#include "shell/console.h"
 #include "shell/files.h"
 #include "shell/text.h"
 
@@ -156,11 +157,9 @@ void write_line(std::FILE* stream, const JsonValue& object) {
   std::fflush(stream);
 }
 
-void write_message(std::FILE* stream, const std::string& message) {
-  std::string line = message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fflush(stream);
-}
+// A message may quote the course file's name or its contents: its control
+// characters are shown escaped.
+void write_message(std::FILE* stream, const std::string& message) { print_message_line(stream, message); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // whole-phrase answers (help, quit, home, navigation, theme, About box,
 // version, screenshot, copy, close and back), then the cascade of recognisers.
 // Each declines a clause that is not its own.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ RecogniserResult recognize_target(const RequestWords& clause, IntentContext& con
 RecogniserResult recognize_search(const RequestWords& clause);
 // Opens through the bridge's capability search, and reads the inputs of the
 // capabilities found to match the symbols of later clauses.
-RecogniserResult recognize_open(const RequestWords& clause, const std::vector<std::string>& later_symbols,
+RecogniserResult recognize_open(const RequestWords& clause, std::span<const std::string> later_symbols,
                                 const IntentBridge* bridge);
 
 }  // namespace vq

@@ -47,32 +47,53 @@ bool one_of(std::string_view word, const std::string_view (&list)[N]) {
   return false;
 }
 
+// The words still kept, [first, last): a pass moves the bounds and the words
+// go once at the end, so a request of many polite words costs in proportion
+// to its length.
+struct Kept {
+  size_t first;
+  size_t last;
+  size_t size() const { return last - first; }
+};
+
+// Whether the phrase's words (separated by single spaces) are the lower-case
+// forms of the first kept words.
+bool begins_with_phrase(const RequestWords& words, Kept kept, std::string_view phrase) {
+  size_t i = kept.first;
+  for (size_t start = 0;;) {
+    size_t space = phrase.find(' ', start);
+    std::string_view part = phrase.substr(start, space == std::string_view::npos ? space : space - start);
+    if (i == kept.last || words[i].lower != part) return false;
+    ++i;
+    if (space == std::string_view::npos) return true;
+    start = space + 1;
+  }
+}
+
 // Step 1 of a pass: the first leading phrase that begins the words goes
 // ("next" only before a command: "next figure" and "next" alone stay).
-void strip_leading_phrase(RequestWords& words) {
+void strip_leading_phrase(const RequestWords& words, Kept& kept) {
   for (std::string_view phrase : kLeadingPhrases) {
-    std::optional<size_t> at = find_phrase(words, phrase);
-    if (at != size_t{0}) continue;
+    if (!begins_with_phrase(words, kept, phrase)) continue;
     if (phrase != "next") {
-      size_t n = static_cast<size_t>(std::count(phrase.begin(), phrase.end(), ' ')) + 1;
-      words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(n));
-    } else if (words.size() > 1) {
-      if (words[1].lower == ",")
-        words.erase(words.begin(), words.begin() + 2);
-      else if (!one_of(words[1].lower, kNextNouns))
-        words.erase(words.begin());
+      kept.first += static_cast<size_t>(std::count(phrase.begin(), phrase.end(), ' ')) + 1;
+    } else if (kept.size() > 1) {
+      if (words[kept.first + 1].lower == ",")
+        kept.first += 2;
+      else if (!one_of(words[kept.first + 1].lower, kNextNouns))
+        kept.first += 1;
     }
     return;
   }
 }
 
-// Whether the last word is a filler that may go.
-bool trailing_filler_goes(const RequestWords& words) {
-  if (words.size() < 2) return false;
-  const std::string& last = words.back().lower;
+// Whether the last kept word is a filler that may go.
+bool trailing_filler_goes(const RequestWords& words, Kept kept) {
+  if (kept.size() < 2) return false;
+  const std::string& last = words[kept.last - 1].lower;
   if (!one_of(last, kTrailingFillers)) return false;
-  if (one_of(words[words.size() - 2].lower, kKeepers)) return false;
-  return !(last == "me" && words.size() < 3);
+  if (one_of(words[kept.last - 2].lower, kKeepers)) return false;
+  return !(last == "me" && kept.size() < 3);
 }
 
 }  // namespace
@@ -80,20 +101,22 @@ bool trailing_filler_goes(const RequestWords& words) {
 std::string_view intent_help_text() { return kHelpText; }
 
 void strip_politeness(RequestWords& words) {
+  Kept kept{0, words.size()};
   for (;;) {
-    size_t before = words.size();
-    strip_leading_phrase(words);
-    if (!words.empty()) {
-      while (!words.empty() && words.front().lower == ",") words.erase(words.begin());
-      size_t n = words.size();
-      if (n > 2 && words[n - 2].lower == "for" && words[n - 1].lower == "me") {
-        words.resize(n - 2);
+    size_t before = kept.size();
+    strip_leading_phrase(words, kept);
+    if (kept.size() > 0) {
+      while (kept.size() > 0 && words[kept.first].lower == ",") ++kept.first;
+      if (kept.size() > 2 && words[kept.last - 2].lower == "for" && words[kept.last - 1].lower == "me") {
+        kept.last -= 2;
         continue;
       }
-      while (trailing_filler_goes(words)) words.pop_back();
+      while (trailing_filler_goes(words, kept)) --kept.last;
     }
-    if (words.size() == before) return;
+    if (kept.size() == before) break;
   }
+  words.erase(words.begin() + static_cast<std::ptrdiff_t>(kept.last), words.end());
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(kept.first));
 }
 
 std::optional<std::string> refuse_foreign_action(const RequestWords& words) {

@@ -58,7 +58,7 @@ std::string normalised(std::string_view text) {
 }
 
 // Whether every symbol is the name of one of the capability's inputs.
-bool has_inputs_named(const IntentBridge* bridge, const IntentSearchHit& hit, const std::vector<std::string>& symbols) {
+bool has_inputs_named(const IntentBridge* bridge, const IntentSearchHit& hit, std::span<const std::string> symbols) {
   if (hit.model_id != kThisModel || !bridge || !bridge->find_capability) return false;
   std::optional<PlannedCapability> form = bridge->find_capability(hit.key);
   if (!form) return false;
@@ -99,7 +99,7 @@ RecogniserResult recognize_search(const RequestWords& words) {
   return PlanPiece{{act::Search{typed_phrase(rest)}}, std::nullopt};
 }
 
-RecogniserResult recognize_open(const RequestWords& words, const std::vector<std::string>& later_symbols,
+RecogniserResult recognize_open(const RequestWords& words, std::span<const std::string> later_symbols,
                                 const IntentBridge* bridge) {
   std::optional<LeadingPhrase> claim =
       leading_phrase(words, {"open up", "open", "go to", "take me to", "show me", "show", "bring up", "load", "launch",

@@ -66,7 +66,7 @@ std::vector<RequestWords> split_clauses(const RequestWords& words) {
 }  // namespace
 
 std::vector<ClauseReader> intent_cascade() {
-  using Later = const std::vector<std::string>&;
+  using Later = std::span<const std::string>;
   return {
       [](const RequestWords& w, IntentContext& c, Later) { return answer_whole_phrase(w, c); },
       [](const RequestWords& w, IntentContext& c, Later) { return recognize_reset(w, c.view); },
@@ -111,11 +111,20 @@ IntentResult recognize_intent(std::string_view text, const JsonValue& snapshot, 
     strip_politeness(clause);
     if (!clause.empty()) clauses.push_back(std::move(clause));
   }
-  // 10. Each clause by the first reader that claims it.
+  // 10. Each clause by the first reader that claims it. The later symbols of
+  // a clause are the tail of the request's symbols that follows its own, so
+  // they are gathered once: a long request costs in proportion to its length.
+  std::vector<std::string> symbols;
+  std::vector<size_t> later_from;  // for each clause, where the symbols of the clauses after it begin
+  later_from.reserve(clauses.size());
+  for (const RequestWords& clause : clauses) {
+    for (std::string& symbol : symbol_like_words(clause)) symbols.push_back(std::move(symbol));
+    later_from.push_back(symbols.size());
+  }
   IntentPlan plan;
+  plan.actions.reserve(clauses.size());  // a clause plans one action as a rule
   for (size_t k = 0; k < clauses.size(); ++k) {
-    std::vector<RequestWords> later(clauses.begin() + static_cast<std::ptrdiff_t>(k) + 1, clauses.end());
-    std::vector<std::string> later_symbols = symbol_like_words(later);
+    std::span<const std::string> later_symbols = std::span<const std::string>(symbols).subspan(later_from[k]);
     RecogniserResult result = Declines{};
     for (const ClauseReader& read : readers) {
       result = read(clauses[k], context, later_symbols);

@@ -7,6 +7,7 @@
 // by the cascade of recognisers, the context advancing after each clause.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,10 +47,9 @@ using IntentResult = std::variant<IntentReply, IntentPlan>;
 
 // One reader of a clause: the whole-phrase answers or a recogniser of the
 // cascade, given the clause, the context, and the symbol-like words of the
-// clauses after it.
-using ClauseReader =
-    std::function<RecogniserResult(const RequestWords& clause, IntentContext& context,
-                                   const std::vector<std::string>& later_symbols)>;
+// clauses after it (a view into the request's symbols, valid for the call).
+using ClauseReader = std::function<RecogniserResult(const RequestWords& clause, IntentContext& context,
+                                                    std::span<const std::string> later_symbols)>;
 
 // The whole-phrase answers followed by the thirteen recognisers, in the
 // order they are tried.

@@ -29,20 +29,26 @@ std::vector<Char> chars_of(std::string_view text) {
 }
 
 // A comma between digits that groups thousands: a digit before it, exactly
-// three digits after it, then the end or a character that is no digit.
-bool is_thousands_comma(const std::vector<Char>& cs, size_t i) {
-  auto digit_at = [&](size_t k) { return k < cs.size() && cs[k].cp < 0x80 && is_ascii_digit(static_cast<char>(cs[k].cp)); };
-  return i > 0 && digit_at(i - 1) && digit_at(i + 1) && digit_at(i + 2) && digit_at(i + 3) && !digit_at(i + 4);
+// three digits after it, then the end or a character that is no digit. A
+// digit is one byte and no byte of a longer character is one, so the bytes
+// around the comma tell it.
+bool is_thousands_comma(std::string_view text, size_t pos) {
+  auto digit_at = [&](size_t k) { return k < text.size() && is_ascii_digit(text[k]); };
+  return pos > 0 && digit_at(pos - 1) && digit_at(pos + 1) && digit_at(pos + 2) && digit_at(pos + 3) &&
+         !digit_at(pos + 4);
 }
 
+// The characters are decoded as they are rewritten, never gathered into a
+// list: a long request would hold a record per byte.
 std::string rewrite_characters(std::string_view text) {
-  std::vector<Char> cs = chars_of(text);
   std::string out;
   out.reserve(text.size() + 16);
-  for (size_t i = 0; i < cs.size(); ++i) {
-    char32_t c = cs[i].cp;
+  for (size_t pos = 0; pos < text.size();) {
+    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
+    size_t len = s ? s->len : 1;
+    char32_t c = s ? s->cp : 0xFFFD;
     if (c == ',') {
-      if (!is_thousands_comma(cs, i)) out += " , ";
+      if (!is_thousands_comma(text, pos)) out += " , ";
     } else if (c == '!' || c == '"' || c == '(' || c == ')' || c == ';' || c == '?' || c == U'\u201c' ||
                c == U'\u201d') {
       // Curly double quotes are the typed double quote of another keyboard:
@@ -60,8 +66,9 @@ std::string rewrite_characters(std::string_view text) {
     } else if (c == U'\u2018' || c == U'\u2019') {
       out += '\'';
     } else {
-      out.append(cs[i].bytes);
+      out.append(text.substr(pos, len));
     }
+    pos += len;
   }
   return out;
 }
@@ -137,8 +144,10 @@ RequestWord request_word(std::string typed) {
 
 RequestWords split_request(std::string_view text) {
   std::string rewritten = rewrite_characters(trim_ws(text));
+  std::vector<std::string_view> pieces = split_ws(rewritten);
   RequestWords words;
-  for (std::string_view piece : split_ws(rewritten)) add_piece(piece, words);
+  words.reserve(pieces.size());  // most pieces are one word
+  for (std::string_view piece : pieces) add_piece(piece, words);
   return words;
 }
 
@@ -243,11 +252,17 @@ bool is_request_stop_word(std::string_view lower) {
   return false;
 }
 
+std::vector<std::string> symbol_like_words(const RequestWords& clause) {
+  std::vector<std::string> symbols;
+  for (const RequestWord& w : clause)
+    if (is_symbol_like(w.typed)) symbols.push_back(w.typed);
+  return symbols;
+}
+
 std::vector<std::string> symbol_like_words(const std::vector<RequestWords>& clauses) {
   std::vector<std::string> symbols;
   for (const RequestWords& clause : clauses)
-    for (const RequestWord& w : clause)
-      if (is_symbol_like(w.typed)) symbols.push_back(w.typed);
+    for (std::string& symbol : symbol_like_words(clause)) symbols.push_back(std::move(symbol));
   return symbols;
 }
 

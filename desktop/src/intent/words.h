@@ -70,6 +70,8 @@ bool is_request_stop_word(std::string_view lower);
 // The typed forms, clause by clause, of the words that look like input
 // symbols ("R1", "VCC", "x0"; not "x", "kV" or "Vout").
 std::vector<std::string> symbol_like_words(const std::vector<RequestWords>& clauses);
+// The same for the words of one clause.
+std::vector<std::string> symbol_like_words(const RequestWords& clause);
 
 // The first title whose stems are exactly the given stems, in order; none when there is none.
 std::optional<size_t> find_item_by_stems(const std::vector<std::string>& titles, const std::vector<std::string>& stems);

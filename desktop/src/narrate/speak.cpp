@@ -15,6 +15,7 @@
 #include "record/frame.h"
 #include "shell/files.h"
 #include "record/svg.h"
+#include "shell/console.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -267,9 +268,7 @@ BasicResult<JsonValue, std::string> speak_line(const NarrationSettings& settings
     result.object_mut()->push_back(
         {"note", reason + ": the video stays silent here; the text goes into the subtitles and the narration script"});
     if (!silence_warned) {
-      std::string warning = "narration: " + reason + "; the video is made silent, with subtitles and a narration script\n";
-      std::fwrite(warning.data(), 1, warning.size(), stderr);
-      std::fflush(stderr);
+      print_message_line(stderr, "narration: " + reason + "; the video is made silent, with subtitles and a narration script");
       silence_warned = true;
     }
   }

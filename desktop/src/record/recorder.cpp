@@ -2,8 +2,10 @@
 #include "base/saturate.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +20,24 @@ namespace {
 uint64_t rotl(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
 
 std::string system_text(const std::error_code& ec) { return ec.message(); }
+
+// Whether the video file can be made where it is asked for, its folders
+// made as a frames folder's are. ffmpeg opens its output only after the
+// first frames, and says why it cannot on its own standard error: the step
+// after the start would fail with a broken pipe that names no cause. A file
+// made here only to try is removed again; one that was there stays as it was.
+BasicResult<Unit, std::string> check_video_path(const std::filesystem::path& video) {
+  std::error_code ec;
+  // A folder that cannot be made shows in the file's own failure below.
+  if (video.has_parent_path()) std::filesystem::create_directories(video.parent_path(), ec);
+  struct stat st;
+  bool existed = ::lstat(video.c_str(), &st) == 0;
+  int fd = ::open(video.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return "could not write " + video.string() + ": " + std::strerror(errno);
+  ::close(fd);
+  if (!existed) ::unlink(video.c_str());
+  return Unit{};
+}
 
 // The ffmpeg arguments of a live recording: raw RGBA frames on standard
 // input, H.264 out, reproducible (no metadata, bit-exact flags).
@@ -160,6 +180,7 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
     // With frames asked for, ffmpeg's presence changes nothing: no probe.
     std::optional<std::string> ffmpeg = options.keep_frames ? std::nullopt : find_ffmpeg();
     if (ffmpeg) {
+      VQ_TRY(check_video_path(options.output));
       ChildOptions child;
       child.in = ChildStream::Pipe;
       child.out = ChildStream::Null;

@@ -8,6 +8,7 @@
 
 #include "course/course.h"
 #include "selftest/selftest.h"
+#include "shell/console.h"
 #include "shell/crash.h"
 #include "shell/datadir.h"
 #include "shell/launch.h"
@@ -40,7 +41,7 @@ int open_window(const LaunchOptions& options) {
   if (!finished) exit_now(101);
   if (error) {
     append_log("the window could not open: " + *error);
-    print(stderr, "VELQOR could not open its window: " + *error + "\n");
+    print_message_line(stderr, "VELQOR could not open its window: " + *error);
     exit_now(1);
   }
   exit_now(EXIT_CODE.load());
@@ -58,10 +59,15 @@ struct Runner {
   int operator()(const launch::RunSelftest&) const { exit_now(run_selftest()); }
   int operator()(const launch::RunCourse& c) const { exit_now(run_course(c.file, c.out, c.only, c.headless)); }
   int operator()(const launch::Fail& f) const {
-    print(stderr, f.message);
+    // The message may quote the script: a control character in it is shown
+    // escaped, not sent to the terminal.
+    print_message_line(stderr, f.message);
     exit_now(f.code);
   }
-  int operator()(const launch::OpenWindow& w) const { return open_window(w.options); }
+  int operator()(const launch::OpenWindow& w) const {
+    if (!w.notice.empty()) print(stderr, w.notice);
+    return open_window(w.options);
+  }
 };
 
 }  // namespace

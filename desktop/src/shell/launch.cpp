@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "action/args.h"
 #include "automation/outputs.h"
 #include "narrate/narration_settings.h"
 #include "shell/files.h"
@@ -129,6 +130,12 @@ std::optional<WindowSize> parse_size(std::string_view text) {
   return WindowSize{*w, *h};
 }
 
+std::optional<std::string> size_beyond_largest(const WindowSize& size) {
+  if (size.width <= kLargestWindowWidth && size.height <= kLargestWindowHeight) return std::nullopt;
+  return "--size " + float_text_plain(size.width) + "x" + float_text_plain(size.height) +
+         ": the window is at most 7680x4320; the size is ignored\n";
+}
+
 std::optional<float> parse_scale(std::string_view text) { return parse_decimal_f32(text); }
 
 std::optional<uint64_t> parse_enlarge(std::string_view text) { return parse_unsigned<uint64_t>(text); }
@@ -166,7 +173,16 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
   if (std::optional<std::string> file = option_value(args, "--record")) record = parse_record_options(args, *file);
 
   LaunchOptions options;
-  if (std::optional<std::string> s = option_value(args, "--size")) options.size = parse_size(*s);
+  std::string notice;
+  if (std::optional<std::string> s = option_value(args, "--size")) {
+    options.size = parse_size(*s);
+    // Too large a size is set aside as an unreadable one is, but said: the
+    // user asked for it and gets another.
+    if (std::optional<std::string> beyond = options.size ? size_beyond_largest(*options.size) : std::nullopt) {
+      notice += *beyond;
+      options.size.reset();
+    }
+  }
   options.theme = option_value(args, "--theme");
   if (std::optional<std::string> s = option_value(args, "--scale"))
     if (std::optional<float> scale = parse_scale(*s); scale && in_scale_range(*scale)) options.scale = scale;
@@ -224,7 +240,7 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
   options.open = option_value(args, "--open");
   options.ask = option_value(args, "--ask");
   if (std::optional<std::string> e = option_value(args, "--enlarge")) options.enlarge = parse_enlarge(*e);
-  return launch::OpenWindow{std::move(options)};
+  return launch::OpenWindow{std::move(options), std::move(notice)};
 }
 
 }  // namespace vq

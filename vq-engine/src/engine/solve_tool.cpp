@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "engine/coerce.h"
 #include "engine/records.h"
 #include "engine/pack.h"
 #include "figures/entry.h"
@@ -94,7 +95,13 @@ bool answer_solve_requests(const Engine& engine, std::istream& in, std::ostream&
     // The window's road: the steps of the solve are read around it and the
     // solve is remembered before the figures of the same text are asked for.
     const uint64_t before = work_steps_taken();
-    Outcome outcome = solve(engine, request.key, request.inputs, request.target);
+    // A key of another kind reads as the empty key, which names no
+    // capability: say what was given instead of quoting ''.
+    const JsonValue* key = parsed.value.find("key");
+    Outcome outcome =
+        (key != nullptr && !key->is_string())
+            ? outcome_with_message("INVALID_INPUT", "the key must be a text, not " + json_as_python_literal(*key))
+            : solve(engine, request.key, request.inputs, request.target);
     const uint64_t steps = work_steps_taken() - before;
     write_line(out, outcome_to_json(outcome));
     if (figures_dir.empty()) continue;

@@ -1,0 +1,21 @@
+#pragma once
+// Messages for the user's terminal. A message may quote what the user gave
+// (a step of a script, a word, a file name); a control character in it is
+// written as an escape, so that a NUL or an escape sequence typed into the
+// input can neither garble nor drive the terminal.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace vq {
+
+// The text with its control characters (U+0000 to U+001F, U+007F and U+0080
+// to U+009F) written as a Python repr writes them: \t, \n and \r, and \xNN
+// for the others. Everything else, bytes that are not UTF-8 included, stays.
+std::string escape_control_characters(std::string_view text);
+
+// Writes the message as one line (its control characters escaped, then a
+// line break; a line break that ends the message is that one) and flushes.
+void print_message_line(std::FILE* stream, std::string_view message);
+
+}  // namespace vq
