@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -14,6 +16,7 @@
 #include "py/builtins.h"
 #include "py/text.h"
 #include "subject.h"
+#include "work_meter.h"
 
 namespace vq {
 namespace pde_test {
@@ -173,6 +176,71 @@ TEST(PdeProfiles, ProfilesReadAgainAnswerAsReadAfresh) {
   }
   // A reading that met the limit was not kept: the next one is whole.
   EXPECT_EQ(shown(polynomial_coefficients(text, cap)), expected);
+}
+
+// A series run at a new position takes the sine coefficients its thread
+// kept, and a run at the same inputs the whole answer: both count the work
+// steps of a run on a fresh thread, which keeps nothing, and a work limit
+// stops them at the same step with the same result.
+TEST(PdeSeries, KeptCoefficientsAndAnswersCountAsOnAFreshThread) {
+  const PyValue f = make_str("x**6 - 3*x**5 + x/7 - 2"), g = make_str("x**2 - x/3");
+  struct Case {
+    const char* label;
+    std::function<PyResult(double)> at;  // the series at one position
+  };
+  const Case cases[] = {
+      {"heat",
+       [&](double x) {
+         return heat_equation_series(f, make_float(2.5), make_float(0.3), make_int(40), make_float(x), make_float(0.2));
+       }},
+      {"wave",
+       [&](double x) {
+         return wave_equation_string_series(f, make_float(2.5), make_float(3.0), make_int(40), make_float(x),
+                                            make_float(0.7), g);
+       }},
+      {"laplace",
+       [&](double x) {
+         return laplace_equation_rectangle(f, make_float(2.5), make_float(1.5), make_int(40), make_float(x),
+                                           make_float(0.5));
+       }},
+  };
+  for (const Case& c : cases) {
+    auto run = [&] { return c.at(1.25); };
+    auto fresh = [&](std::optional<uint64_t> allowed) {
+      worktest::Metered m;
+      std::thread([&] { m = worktest::metered(run, allowed); }).join();
+      return m;
+    };
+    const worktest::Metered whole = fresh(std::nullopt);
+    ASSERT_GT(whole.steps, 400u) << c.label;
+    ASSERT_EQ(whole.result.find("{'u': "), 0u) << c.label << ": " << whole.result;
+    (void)c.at(0.5);  // the coefficients kept, not the answer at 1.25
+    std::vector<uint64_t> limits = {0, 1, 2, 3, 50, whole.steps - 1};
+    for (uint64_t k = 1; k < 8; ++k) limits.push_back(whole.steps * k / 8);
+    for (uint64_t allowed : limits)
+      EXPECT_EQ(worktest::metered(run, allowed), fresh(allowed)) << c.label << " with " << allowed << " steps allowed";
+    EXPECT_EQ(worktest::metered(run), whole) << c.label;
+    EXPECT_EQ(worktest::metered(run), whole) << c.label << ", the answer kept";
+  }
+}
+
+// The coefficients a thread keeps are those computed afresh, charged again
+// the same steps; a limit nearer than those steps computes them afresh.
+TEST(PdeProfiles, KeptSineCoefficientsAnswerAsComputedAfresh) {
+  const PyValue coeffs = floats({1.0, 0.0, -3.0, 0.5}), L = make_float(1.75);
+  for (int64_t n : {1, 2, 7, 500}) {
+    const worktest::Metered afresh = worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); });
+    const SineCoefficients first = kept_sine_coefficients(coeffs, L);
+    EXPECT_EQ(worktest::metered([&] { return first(make_int(n)); }), afresh) << n;
+    const SineCoefficients again = kept_sine_coefficients(floats({1.0, 0.0, -3.0, 0.5}), make_float(1.75));
+    EXPECT_EQ(worktest::metered([&] { return again(make_int(n)); }), afresh) << n << ", kept";
+    EXPECT_EQ(worktest::metered([&] { return again(make_int(n)); }, afresh.steps - 1),
+              worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); }, afresh.steps - 1))
+        << n << ", under a limit";
+  }
+  // Another length is another profile.
+  const SineCoefficients other = kept_sine_coefficients(coeffs, make_float(1.5));
+  EXPECT_EQ(shown(other(make_int(1))), shown(fourier_sine_coefficients(coeffs, make_float(1.5), make_int(1))));
 }
 
 TEST(PdeSeries, AnswersThroughSolve) {

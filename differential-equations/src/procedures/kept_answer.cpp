@@ -80,14 +80,6 @@ bool append_key(std::string& out, const PyValue& v) {
   }
 }
 
-std::optional<std::string> exact_key(std::string_view key, std::span<const PyValue> inputs) {
-  std::string out(key);
-  out.push_back('\0');
-  for (const PyValue& v : inputs)
-    if (!append_key(out, v)) return std::nullopt;
-  return out;
-}
-
 // The answer's items when it is a dict of keepable values.
 std::optional<KeptItems> kept_items(const PyResult& answer) {
   if (!answer.ok() || !answer.value().is(PyKind::Dict)) return std::nullopt;
@@ -120,8 +112,16 @@ PyValue answer_of(const KeptItems& items) {
 
 }  // namespace
 
+std::optional<std::string> exact_inputs_key(std::string_view key, std::span<const PyValue> inputs) {
+  std::string out(key);
+  out.push_back('\0');
+  for (const PyValue& v : inputs)
+    if (!append_key(out, v)) return std::nullopt;
+  return out;
+}
+
 PyResult kept_answer(std::string_view key, std::span<const PyValue> inputs, const std::function<PyResult()>& compute) {
-  std::optional<std::string> exact = exact_key(key, inputs);
+  std::optional<std::string> exact = exact_inputs_key(key, inputs);
   if (!exact) return compute();
   thread_local KeptResults<std::string, KeptItems, kKeptAnswers> kept;
   if (std::optional<KeptItems> items = kept.take(*exact)) return answer_of(*items);

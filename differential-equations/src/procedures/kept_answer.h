@@ -7,7 +7,9 @@
 // (py/kept.h), so that work budgets see both runs as before and a work limit
 // stops the second at the same step.
 #include <functional>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "py/py.h"
@@ -24,5 +26,9 @@ namespace vq {
 // those. The dict and its lists are made afresh for every run that takes
 // them, since their receiver may change them.
 PyResult kept_answer(std::string_view key, std::span<const PyValue> inputs, const std::function<PyResult()>& compute);
+
+// The text that tells the inputs apart as kept_answer does, prefixed by the
+// key; none for an input of another kind.
+std::optional<std::string> exact_inputs_key(std::string_view key, std::span<const PyValue> inputs);
 
 }  // namespace vq

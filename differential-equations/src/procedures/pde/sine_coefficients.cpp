@@ -4,8 +4,11 @@
 // index 1.
 #include <numbers>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
 #include "procedures/toolkit.h"
 
@@ -50,6 +53,60 @@ PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, c
   for (const PyValue& t : terms) sum = sum + t;
   const PyValue guarded = VQ_TRY(cancellation_guard(VQ_TRY(sum.result()), make_list(std::move(terms))));
   return (2 / L * guarded).result();
+}
+
+struct SineCoefficients::Kept {
+  std::string key;
+  // b_n at index n - 1, with the work steps it took.
+  std::vector<std::optional<std::pair<PyResult, uint64_t>>> values;
+};
+
+namespace {
+
+// A series has at most 500 terms; a single coefficient is not kept.
+constexpr int64_t kMostKeptIndex = 500;
+// The profiles of one series (the wave's displacement and velocity) and of
+// the answers a figure asks for between them.
+constexpr size_t kKeptProfiles = 4;
+
+}  // namespace
+
+SineCoefficients::SineCoefficients(PyValue coeffs, PyValue L, std::shared_ptr<Kept> kept)
+    : coeffs_(std::move(coeffs)), L_(std::move(L)), kept_(std::move(kept)) {}
+
+PyResult SineCoefficients::operator()(const PyValue& n) const {
+  if (kept_ == nullptr || !n.is(PyKind::Int) || n.as_int() < 1 || n.as_int() > kMostKeptIndex)
+    return fourier_sine_coefficients(coeffs_, L_, n);
+  const size_t index = static_cast<size_t>(n.as_int() - 1);
+  if (index < kept_->values.size() && kept_->values[index] && count_work_steps(kept_->values[index]->second))
+    return kept_->values[index]->first;
+  const uint64_t before = work_steps_taken();
+  PyResult b = fourier_sine_coefficients(coeffs_, L_, n);
+  // A value computed up to the work limit is not the coefficient's own.
+  if (work_steps_left() > 0) {
+    if (index >= kept_->values.size()) kept_->values.resize(index + 1);
+    kept_->values[index] = std::pair{b, work_steps_taken() - before};
+  }
+  return b;
+}
+
+SineCoefficients kept_sine_coefficients(const PyValue& coeffs, const PyValue& L) {
+  const bool keyed = coeffs.is(PyKind::List) && (L.is(PyKind::Float) || L.is(PyKind::Int));
+  const PyValue parts[] = {coeffs, L};
+  std::optional<std::string> key = keyed ? exact_inputs_key("sine coefficients", parts) : std::nullopt;
+  if (!key) return SineCoefficients(coeffs, L, nullptr);
+  thread_local std::vector<std::shared_ptr<SineCoefficients::Kept>> kept;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i]->key != *key) continue;
+    // The latest used last, so that the table forgets the least recent.
+    std::shared_ptr<SineCoefficients::Kept> found = kept[i];
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    kept.push_back(found);
+    return SineCoefficients(coeffs, L, std::move(found));
+  }
+  if (kept.size() >= kKeptProfiles) kept.erase(kept.begin());
+  kept.push_back(std::make_shared<SineCoefficients::Kept>(SineCoefficients::Kept{std::move(*key), {}}));
+  return SineCoefficients(coeffs, L, kept.back());
 }
 
 }  // namespace vq
