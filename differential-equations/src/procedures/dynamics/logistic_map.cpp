@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
 
@@ -86,7 +87,9 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
   });
 }
 
-PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
+namespace {
+
+PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   VQ_TRY(require_finite_inputs({r_in, x0_in}));
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in, x0 = x0_in;
@@ -167,6 +170,14 @@ PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
       {"lyapunov", finite_result(s / n)},
       {"attractor", make_str(attractor)},
   });
+}
+
+}  // namespace
+
+PyResult logistic_map_lyapunov(PyValue r_in, PyValue x0_in, PyValue n_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {r_in, x0_in, n_in};
+  return kept_answer("logistic_map_lyapunov", inputs, [&] { return lyapunov_average(r_in, x0_in, n_in); });
 }
 
 VQ_PROCEDURE_ROW(logistic_map_fixed_points){

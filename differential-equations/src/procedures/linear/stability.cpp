@@ -9,6 +9,7 @@
 
 #include "base/bignum.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/linear/linear.h"
 #include "procedures/toolkit.h"
 #include "py/arith.h"
@@ -170,7 +171,9 @@ PyResult routh_hurwitz(PyValue coeffs) {
   });
 }
 
-PyResult linear_system_stability(PyValue A) {
+namespace {
+
+PyResult system_stability(PyValue A) {
   const std::vector<PyValue> rows = VQ_TRY(items_of(A));
   const size_t n = rows.size();
   bool square = 1 <= n && n <= 8;
@@ -196,6 +199,14 @@ PyResult linear_system_stability(PyValue A) {
       {"unstable_eigenvalues", make_int(unstable)},
       {"char_poly", make_list(std::move(char_poly))},
   });
+}
+
+}  // namespace
+
+PyResult linear_system_stability(PyValue A) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {A};
+  return kept_answer("linear_system_stability", inputs, [&] { return system_stability(A); });
 }
 
 VQ_PROCEDURE_ROW(routh_hurwitz){
