@@ -4,6 +4,7 @@
 // walk instantiated per mode.
 #include "symbolic/pysym/eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -621,6 +622,61 @@ EvalError to_eval_error(Fail f) {
   return EvalError::Value;
 }
 
+// A plain program with every argument and a shallow stack, as
+// run_program runs it. Each step's code ends in a jump of its own to the
+// next step's: the processor then predicts a step's successor from that
+// step's history, where the one shared jump of a switch is mispredicted at
+// nearly every step. The value when finite, else NaN.
+double run_plain_program(const FloatProgram& p, std::span<const double> args) {
+  // In the order of ProgramOp; a plain program holds no NoValue step.
+  static_assert(static_cast<int>(ProgramOp::MulConstant) == 8);
+  static const void* const kNext[] = {&&constant,     &&argument,     &&done,         &&add,         &&mul,
+                                      &&add_argument, &&add_constant, &&mul_argument, &&mul_constant};
+  double stack[kProgramStackDepth];
+  double last = 0.0;      // the last value
+  double* below = stack;  // one past the values under it
+  const FloatProgram::Step* s = p.steps.data();
+  const FloatProgram::Step* const end = s + p.steps.size();
+  if (s == end) goto done;
+  goto* kNext[s->op];
+constant:
+  *below++ = last;
+  last = s->value;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+argument:
+  *below++ = last;
+  last = args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add:
+  last = *--below + last;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+mul:
+  last = *--below * last;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add_argument:
+  last = last + args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add_constant:
+  last = last + s->value;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+mul_argument:
+  last = last * args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+mul_constant:
+  last = last * s->value;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+done:
+  return std::isfinite(last) ? last : std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
 
 std::string_view eval_error_name(EvalError e) {
@@ -670,10 +726,26 @@ BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup look
 FloatProgram float_program(const SymExpr& e, std::span<const std::string> names) {
   FloatProgram p;
   ProgramBuilder(names, p).emit(e);
+  p.plain = std::all_of(p.steps.begin(), p.steps.end(), [](const FloatProgram::Step& s) {
+    switch (static_cast<ProgramOp>(s.op)) {
+      case ProgramOp::Constant:
+      case ProgramOp::Argument:
+      case ProgramOp::Add:
+      case ProgramOp::Mul:
+      case ProgramOp::AddArgument:
+      case ProgramOp::AddConstant:
+      case ProgramOp::MulArgument:
+      case ProgramOp::MulConstant:
+        return true;
+      default:
+        return false;
+    }
+  });
   return p;
 }
 
 double finite_float_program_value(const FloatProgram& p, std::span<const double> args) {
+  if (p.plain && p.depth < kProgramStackDepth && args.size() >= p.arguments) return run_plain_program(p, args);
   // The common case, a shallow program with every argument, inline; the
   // rest as run_float_program.
   if (p.depth < kProgramStackDepth && args.size() >= p.arguments) {
