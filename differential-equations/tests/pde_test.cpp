@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -178,55 +181,98 @@ TEST(PdeProfiles, ProfilesReadAgainAnswerAsReadAfresh) {
   EXPECT_EQ(shown(polynomial_coefficients(text, cap)), expected);
 }
 
-// A series run at a new position takes the sine coefficients its thread
-// kept, and a run at the same inputs the whole answer: both count the work
-// steps of a run on a fresh thread, which keeps nothing, and a work limit
-// stops them at the same step with the same result.
-TEST(PdeSeries, KeptCoefficientsAndAnswersCountAsOnAFreshThread) {
+// A series of float inputs goes in doubles, its coefficients computed in
+// doubles or taken from what its thread kept, and a run at the same inputs
+// takes the whole answer: each counts the work steps of the general form (an
+// int position, on a fresh thread that keeps nothing), and a work limit stops
+// each at the same step with the same result. The string's later terms take
+// the exact turns of their phase; the plate's later terms the exponentials.
+TEST(PdeSeries, SeriesInDoublesCountAsTheGeneralForm) {
   const PyValue f = make_str("x**6 - 3*x**5 + x/7 - 2"), g = make_str("x**2 - x/3");
   struct Case {
     const char* label;
-    std::function<PyResult(double)> at;  // the series at one position
+    std::function<PyResult(const PyValue&)> at;  // the series at one position
   };
   const Case cases[] = {
       {"heat",
-       [&](double x) {
-         return heat_equation_series(f, make_float(2.5), make_float(0.3), make_int(40), make_float(x), make_float(0.2));
+       [&](const PyValue& x) {
+         return heat_equation_series(f, make_float(2.5), make_float(0.3), make_int(40), x, make_float(0.2));
        }},
       {"wave",
-       [&](double x) {
-         return wave_equation_string_series(f, make_float(2.5), make_float(3.0), make_int(40), make_float(x),
-                                            make_float(0.7), g);
+       [&](const PyValue& x) {
+         return wave_equation_string_series(f, make_float(2.5), make_float(3.0), make_int(40), x, make_float(9.0), g);
        }},
       {"laplace",
-       [&](double x) {
-         return laplace_equation_rectangle(f, make_float(2.5), make_float(1.5), make_int(40), make_float(x),
-                                           make_float(0.5));
+       [&](const PyValue& x) {
+         return laplace_equation_rectangle(f, make_float(2.5), make_float(1.5), make_int(40), x, make_float(0.5));
        }},
   };
   for (const Case& c : cases) {
-    auto run = [&] { return c.at(1.25); };
-    auto fresh = [&](std::optional<uint64_t> allowed) {
+    auto general = [&] { return c.at(make_int(1)); };
+    auto in_doubles = [&] { return c.at(make_float(1.0)); };
+    auto fresh = [&](const std::function<PyResult()>& run, std::optional<uint64_t> allowed) {
       worktest::Metered m;
       std::thread([&] { m = worktest::metered(run, allowed); }).join();
       return m;
     };
-    const worktest::Metered whole = fresh(std::nullopt);
+    const worktest::Metered whole = fresh(general, std::nullopt);
     ASSERT_GT(whole.steps, 400u) << c.label;
     ASSERT_EQ(whole.result.find("{'u': "), 0u) << c.label << ": " << whole.result;
-    (void)c.at(0.5);  // the coefficients kept, not the answer at 1.25
+    (void)c.at(make_float(0.5));  // the coefficients kept, not the answer at 1
     std::vector<uint64_t> limits = {0, 1, 2, 3, 50, whole.steps - 1};
     for (uint64_t k = 1; k < 8; ++k) limits.push_back(whole.steps * k / 8);
-    for (uint64_t allowed : limits)
-      EXPECT_EQ(worktest::metered(run, allowed), fresh(allowed)) << c.label << " with " << allowed << " steps allowed";
-    EXPECT_EQ(worktest::metered(run), whole) << c.label;
-    EXPECT_EQ(worktest::metered(run), whole) << c.label << ", the answer kept";
+    for (uint64_t allowed : limits) {
+      const worktest::Metered expected = fresh(general, allowed);
+      EXPECT_EQ(fresh(in_doubles, allowed), expected) << c.label << " with " << allowed << " steps allowed";
+      EXPECT_EQ(worktest::metered(in_doubles, allowed), expected)
+          << c.label << ", kept coefficients, with " << allowed << " steps allowed";
+    }
+    EXPECT_EQ(fresh(in_doubles, std::nullopt), whole) << c.label;
+    EXPECT_EQ(worktest::metered(in_doubles), whole) << c.label << ", kept coefficients";
+    EXPECT_EQ(worktest::metered(in_doubles), whole) << c.label << ", the answer kept";
   }
 }
 
-// The coefficients a thread keeps are those computed afresh, charged again
-// the same steps; a limit nearer than those steps computes them afresh.
-TEST(PdeProfiles, KeptSineCoefficientsAnswerAsComputedAfresh) {
+// A coefficient in doubles is the general form's value after its steps, for
+// profiles of every degree, lengths from tiny to huge and indices up to 500;
+// where it has none (pow's overflow, an infinite moment, the guard's refusal)
+// the general form fails or gives no finite value. The coefficients a thread
+// keeps are charged again the same steps; a limit nearer than those steps
+// computes them afresh.
+TEST(PdeProfiles, SineCoefficientsInDoublesAndKeptAnswerAsTheGeneralForm) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
+  const double lengths[] = {1.0, 1.75, 0.01, 3e-40, 250.0, 1e40, 1e60};
+  int in_doubles = 0, general_only = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<double> a(1 + trial % 7);
+    for (double& v : a)
+      v = trial % 5 == 0 ? std::ldexp(coefficient(rng), static_cast<int>(rng() % 120)) : coefficient(rng);
+    if (trial % 11 == 0) a.back() = 0.0;
+    std::vector<PyValue> items;
+    for (double v : a) items.push_back(make_float(v));
+    const PyValue coeffs = make_list(std::move(items));
+    const PyValue L = make_float(lengths[trial % std::size(lengths)]);
+    const int64_t n = 1 + static_cast<int64_t>(rng() % 500);
+    const worktest::Metered general =
+        worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); });
+    std::optional<SineCoefficients::KeptFloat> b;
+    std::thread([&] { b = kept_sine_coefficients(coeffs, L).kept_float(n); }).join();
+    if (b) {
+      EXPECT_EQ((worktest::Metered{py_repr(make_float(b->value)), b->steps, false}), general)
+          << py_repr(coeffs) << " " << n;
+      ++in_doubles;
+    } else {
+      // An error's text, or a float's that is not finite.
+      char* end = nullptr;
+      const double value = std::strtod(general.result.c_str(), &end);
+      EXPECT_TRUE(*end != '\0' || !std::isfinite(value)) << py_repr(coeffs) << " " << n << ": " << general.result;
+      ++general_only;
+    }
+  }
+  EXPECT_GT(in_doubles, 200);
+  EXPECT_GT(general_only, 10);
+
   const PyValue coeffs = floats({1.0, 0.0, -3.0, 0.5}), L = make_float(1.75);
   for (int64_t n : {1, 2, 7, 500}) {
     const worktest::Metered afresh = worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); });

@@ -290,11 +290,14 @@ Val exact_sqrt(const Val& q) {
 
 Val turns_angle(const Val& q) {
   if (!q.ok()) return q;
-  const Rational turns = VQ_TRY(exact_rational(q.value()));
+  return make_float(turns_angle(VQ_TRY(exact_rational(q.value()))));
+}
+
+double turns_angle(const Rational& turns) {
   // The nearest whole number of turns taken away leaves [-1/2, 1/2].
   const Rational half(BigInt(1), BigInt(2));
   const Rational whole(floor_div((turns + half).num(), (turns + half).den()));
-  return make_float(2.0 * std::numbers::pi * (turns - whole).to_double());
+  return 2.0 * std::numbers::pi * (turns - whole).to_double();
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {

@@ -262,6 +262,8 @@ Val exact_sqrt(const Val& q);
 // left the doubles, while q formed exactly keeps it. Type for a value that is
 // not exact.
 Val turns_angle(const Val& q);
+// The same angle of exact turns as a double. Never fails.
+double turns_angle(const Rational& turns);
 
 // The phase w*t of an oscillation, w = sqrt(radicand) for an exact radicand
 // >= 0 (an int or a Fraction) of which `phase` is the float product w*t: that

@@ -4,7 +4,9 @@
 // capabilities share, and the family's procedure functions. Every function
 // works on the runtime's values with its operations and returns the first
 // runtime error it meets unchanged; input errors are Value errors in words.
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "py/py.h"
 
@@ -41,6 +43,15 @@ class SineCoefficients {
   SineCoefficients(PyValue coeffs, PyValue L, std::shared_ptr<Kept> kept);
   // b_n for an int n >= 1.
   PyResult operator()(const PyValue& n) const;
+  // b_n as a finite float with the work steps it takes: the kept one, or,
+  // for a profile of floats on a float length, the one computed in doubles
+  // by the same operations (and then kept); none otherwise. Counts nothing:
+  // for the loops in doubles, which count the steps themselves.
+  struct KeptFloat {
+    double value = 0.0;
+    uint64_t steps = 0;
+  };
+  std::optional<KeptFloat> kept_float(int64_t n) const;
 
  private:
   PyValue coeffs_, L_;
