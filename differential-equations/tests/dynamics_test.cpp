@@ -207,6 +207,10 @@ TEST(LogisticMap, LyapunovIteratesInDoublesMatchTheRuntimesOperations) {
       {4, 0.5, 100},   // 0.5, 1, 0, 0
       {4, 0.75, 1000},
       {1, 0.3, 2},     // r = 1 creeps towards 0 and is refused
+      // Settled orbits whose repeated iterates are summed blocks at a time,
+      // a work limit falling inside a block or between blocks.
+      {2, 0.3, 20000},
+      {4, 0.75, 12290},
   };
   for (const Case& c : cases) {
     auto run = [&](PyValue r) { return [=] { return logistic_map_lyapunov(r, make_float(c.x0), make_int(c.n)); }; };

@@ -1,6 +1,8 @@
 // The logistic map x -> r x (1 - x): its fixed points and 2-cycle in closed
 // form, and the Lyapunov exponent of an orbit that settles on one of them.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,6 +24,8 @@ constexpr int64_t kMostSettlingIterates = 1000000;
 constexpr uint64_t kSettlingWork = 3;
 constexpr uint64_t kSettledTestWork = 2;
 constexpr uint64_t kAveragingWork = 7;
+// The repeated iterates of a settled orbit whose work steps are counted at once.
+constexpr int64_t kRepeatedBlock = 4096;
 
 // One step of the map, always in this order: r x first, then 1 - x, then
 // their product. A chaotic orbit only reproduces with the same roundings.
@@ -147,11 +151,44 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
     // runtime's operations take an iterate where it is, to refuse or carry it.
     const double rf = r_in.as_float();
     double xf = x.value().as_float(), sf = 0.0;
+    // The last two iterates averaged and their logarithms, the earlier first.
+    std::array<double, 2> seen_x{}, seen_log{};
     for (; k < count; ++k) {
+      // An iterate equal, bit for bit, to the one two before it starts an
+      // exact repetition of the last pair: the orbit in doubles has reached
+      // its fixed point or 2-cycle for good, and only the sum goes on.
+      if (k >= 2 && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) break;
       const double d = std::fabs(rf * (1.0 - 2.0 * xf));
       if (!(d > 0.0) || !count_work_steps(kAveragingWork)) break;
-      sf = sf + std::log(d);
+      const double log_d = std::log(d);
+      sf = sf + log_d;
+      seen_x = {seen_x[1], xf};
+      seen_log = {seen_log[1], log_d};
       xf = (rf * xf) * (1.0 - xf);
+    }
+    if (k >= 2 && k < count && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) {
+      // The pair repeats: iterate k is seen_x[0] again and k + 1 seen_x[1],
+      // each with the logarithm it had. The work steps are counted a block
+      // at a time while the budget allows a whole block, then one iterate
+      // at a time, so that the runtime's operations take over at the same
+      // iterate as above.
+      size_t phase = 0;
+      while (k < count) {
+        const uint64_t block = static_cast<uint64_t>(std::min<int64_t>(count - k, kRepeatedBlock));
+        if (!count_work_steps(block * kAveragingWork)) {
+          if (!count_work_steps(kAveragingWork)) break;
+          sf = sf + seen_log[phase];
+          phase ^= 1;
+          ++k;
+          continue;
+        }
+        for (uint64_t j = 0; j < block; ++j) {
+          sf = sf + seen_log[phase];
+          phase ^= 1;
+        }
+        k += static_cast<int64_t>(block);
+      }
+      xf = seen_x[phase];
     }
     s = sf;
     x = xf;
