@@ -151,42 +151,40 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
     // runtime's operations take an iterate where it is, to refuse or carry it.
     const double rf = r_in.as_float();
     double xf = x.value().as_float(), sf = 0.0;
-    // The last two iterates averaged and their logarithms, the earlier first.
-    std::array<double, 2> seen_x{}, seen_log{};
+    // The last four iterates averaged and their logarithms, the earliest first.
+    std::array<double, 4> seen_x{}, seen_log{};
     for (; k < count; ++k) {
-      // An iterate equal, bit for bit, to the one two before it starts an
-      // exact repetition of the last pair: the orbit in doubles has reached
-      // its fixed point or 2-cycle for good, and only the sum goes on.
-      if (k >= 2 && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) break;
+      // An iterate equal, bit for bit, to the one four before it starts an
+      // exact repetition of the last four: the orbit in doubles has reached
+      // its fixed point or a cycle of two or four for good, and only the sum
+      // goes on.
+      if (k >= 4 && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) break;
       const double d = std::fabs(rf * (1.0 - 2.0 * xf));
       if (!(d > 0.0) || !count_work_steps(kAveragingWork)) break;
       const double log_d = std::log(d);
       sf = sf + log_d;
-      seen_x = {seen_x[1], xf};
-      seen_log = {seen_log[1], log_d};
+      seen_x = {seen_x[1], seen_x[2], seen_x[3], xf};
+      seen_log = {seen_log[1], seen_log[2], seen_log[3], log_d};
       xf = (rf * xf) * (1.0 - xf);
     }
-    if (k >= 2 && k < count && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) {
-      // The pair repeats: iterate k is seen_x[0] again and k + 1 seen_x[1],
-      // each with the logarithm it had. The work steps are counted a block
-      // at a time while the budget allows a whole block, then one iterate
-      // at a time, so that the runtime's operations take over at the same
-      // iterate as above.
+    if (k >= 4 && k < count && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) {
+      // The four repeat: iterate k + j is seen_x[j % 4], with the logarithm
+      // it had. The work steps are counted a block at a time while the
+      // budget allows a whole block, then one iterate at a time, so that the
+      // runtime's operations take over at the same iterate as above.
       size_t phase = 0;
       while (k < count) {
-        const uint64_t block = static_cast<uint64_t>(std::min<int64_t>(count - k, kRepeatedBlock));
-        if (!count_work_steps(block * kAveragingWork)) {
-          if (!count_work_steps(kAveragingWork)) break;
-          sf = sf + seen_log[phase];
-          phase ^= 1;
-          ++k;
+        const int64_t block = std::min<int64_t>(count - k, kRepeatedBlock);
+        if (count_work_steps(static_cast<uint64_t>(block) * kAveragingWork)) {
+          sf = add_in_turn(sf, seen_log, phase, static_cast<uint64_t>(block));
+          phase = (phase + static_cast<size_t>(block)) % 4;
+          k += block;
           continue;
         }
-        for (uint64_t j = 0; j < block; ++j) {
-          sf = sf + seen_log[phase];
-          phase ^= 1;
-        }
-        k += static_cast<int64_t>(block);
+        if (!count_work_steps(kAveragingWork)) break;
+        sf = sf + seen_log[phase];
+        phase = (phase + 1) % 4;
+        ++k;
       }
       xf = seen_x[phase];
     }
