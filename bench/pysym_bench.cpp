@@ -68,6 +68,31 @@ void BM_ProgramChainedSum(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramChainedSum);
 
+// The pair of linear right-hand sides f = -1.283 y - 0.038 x and
+// g = 0.5 x - 0.2 y at one point, as a Runge-Kutta step of a system
+// evaluates them: only sums and products, the programs' quickest form.
+void BM_ProgramFiniteValuePair(benchmark::State& state) {
+  const std::vector<std::string> names{"t", "x", "y"};
+  auto term = [](int64_t num, int64_t den, const char* name) {
+    return sym_mul({sym_number(Rational(BigInt(num), BigInt(den))), sym_symbol(name)});
+  };
+  const FloatProgram f = float_program(sym_add({term(-1283, 1000, "y"), term(-38, 1000, "x")}), names);
+  const FloatProgram g = float_program(sym_add({term(1, 2, "x"), term(-2, 10, "y")}), names);
+  double x = 1.0, y = 0.5, t = 0.0;
+  for (auto _ : state) {
+    const double args[] = {t, x, y};
+    const double fx = finite_float_program_value(f, args);
+    const double gy = finite_float_program_value(g, args);
+    // Kept near one, each value feeding the next call.
+    x = 1.0 + 1e-3 * fx;
+    y = 0.5 + 1e-3 * gy;
+    t = 1e-3 * x;
+  }
+  benchmark::DoNotOptimize(x);
+  benchmark::DoNotOptimize(y);
+}
+BENCHMARK(BM_ProgramFiniteValuePair);
+
 }  // namespace
 
 BENCHMARK_MAIN();

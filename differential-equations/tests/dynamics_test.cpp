@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "answer_text.h"
+#include "procedures/toolkit.h"
 #include "work_meter.h"
 #include "py/builtins.h"
 #include "py/text.h"
@@ -207,6 +208,10 @@ TEST(LogisticMap, LyapunovIteratesInDoublesMatchTheRuntimesOperations) {
       {4, 0.5, 100},   // 0.5, 1, 0, 0
       {4, 0.75, 1000},
       {1, 0.3, 2},     // r = 1 creeps towards 0 and is refused
+      // Settled orbits whose repeated iterates are summed blocks at a time,
+      // a work limit falling inside a block or between blocks.
+      {2, 0.3, 20000},
+      {4, 0.75, 12290},
   };
   for (const Case& c : cases) {
     auto run = [&](PyValue r) { return [=] { return logistic_map_lyapunov(r, make_float(c.x0), make_int(c.n)); }; };
@@ -217,6 +222,51 @@ TEST(LogisticMap, LyapunovIteratesInDoublesMatchTheRuntimesOperations) {
     else
       worktest::expect_same_work(label, run(make_float(c.r)), run(make_int(c.r)));
   }
+}
+
+// The exponent of an orbit in doubles, one iterate and one logarithm at a
+// time, as the runtime's operations would take them, rounded as the answer
+// shows it: what the averaging of a settled orbit, whose repeated iterates are
+// summed a binade at a time, must give.
+std::string plain_lyapunov(double r, double x0, int64_t n) {
+  double x = x0, before = 0.0, two_before = 0.0;
+  bool settled = false;
+  for (int64_t length = 1; length <= 1000000 && !settled; ++length) {
+    two_before = before;
+    before = x;
+    x = (r * x) * (1.0 - x);
+    settled = length > 2 && std::fabs(x - two_before) < 1e-14;
+  }
+  if (!settled) return "unsettled";
+  double s = 0.0;
+  for (int64_t k = 0; k < n; ++k) {
+    s = s + std::log(std::fabs(r * (1.0 - 2.0 * x)));
+    x = (r * x) * (1.0 - x);
+  }
+  const PyResult shown = finite_result(make_float(s / static_cast<double>(n)));
+  return shown.ok() ? py_repr(shown.value()) : shown.error().debug_text();
+}
+
+TEST(LogisticMap, LyapunovOfRepeatedIteratesIsThatOfEveryIterate) {
+  // Fixed points, 2-cycles and 4-cycles in the last bits; orbits creeping to
+  // 0 through the subnormals; exponents from near 0 to -36 a step.
+  const double rs[] = {0.625, 0.9, 1.1, 1.9, 2.0, 2.5, 2.97, 3.0625, 3.2, 3.25, 3.3438, 3.4375, 3.45, 4.0};
+  const int64_t ns[] = {2, 10, 4098, 65536, 1000000};
+  int compared = 0;
+  for (double r : rs) {
+    for (int64_t n : ns) {
+      if (n == 1000000 && r != 2.0 && r != 3.2 && r != 3.3438) continue;
+      const double x0 = r == 4.0 ? 0.75 : 0.3;
+      const std::string expected = plain_lyapunov(r, x0, n);
+      if (expected == "unsettled") continue;
+      const PyResult got = logistic_map_lyapunov(make_float(r), make_float(x0), make_int(n));
+      ASSERT_TRUE(got.ok()) << r << " " << n;
+      const std::string shown = py_repr(got.value());
+      EXPECT_EQ(shown.substr(0, shown.find(',')), "{'lyapunov': " + expected) << "r = " << r << ", n = " << n;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 50);
 }
 
 TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bignum.h"
 #include "base/json.h"
 #include "engine/engine.h"
 #include "procedures/linear/linear.h"
@@ -68,6 +71,79 @@ TEST(CharacteristicPolynomial, ExactFaddeevLeVerrier) {
       {rows({{1, 2}, {3, std::numeric_limits<double>::quiet_NaN()}}), "Value(\"cannot convert NaN to integer ratio\")"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(characteristic_polynomial(c.A)), c.expected) << py_repr(c.A);
+}
+
+// The recurrence as written, in exact rationals: what the integer form of
+// characteristic_polynomial must give, Fraction for Fraction.
+std::string rational_faddeev_leverrier(const std::vector<std::vector<Rational>>& A) {
+  const size_t n = A.size();
+  std::vector<std::vector<Rational>> M(n, std::vector<Rational>(n));
+  std::vector<Rational> c{Rational(1)};
+  for (size_t k = 1; k <= n; ++k) {
+    std::vector<std::vector<Rational>> next(n, std::vector<Rational>(n));
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        Rational sum;
+        for (size_t l = 0; l < n; ++l) sum += A[i][l] * M[l][j];
+        if (i == j) sum += c.back();
+        next[i][j] = sum;
+      }
+    M = std::move(next);
+    Rational trace;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t l = 0; l < n; ++l) trace += A[i][l] * M[l][i];
+    c.push_back(-trace / Rational(static_cast<int64_t>(k)));
+  }
+  std::vector<PyValue> out;
+  for (const Rational& q : c) out.push_back(make_fraction(q));
+  return py_repr(make_list(std::move(out)));
+}
+
+// Random matrices of every size, with entries of the kinds a request gives:
+// floats of many magnitudes (their denominators powers of two up to 2^1074),
+// ints, and Fractions with odd denominators; a fixed seed.
+TEST(CharacteristicPolynomial, IntegerRecurrenceGivesTheRationalOnesFractions) {
+  uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int trial = 0; trial < 120; ++trial) {
+    const size_t n = 1 + trial % 8;
+    std::vector<PyValue> rows_of_values;
+    std::vector<std::vector<Rational>> exact(n);
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<PyValue> row;
+      for (size_t j = 0; j < n; ++j) {
+        const uint64_t r = next();
+        PyValue v;
+        switch ((r >> 60) % 4) {
+          case 0:
+            v = make_int(static_cast<int64_t>(r % 19) - 9);
+            break;
+          case 1:
+            v = make_fraction(Rational(static_cast<int64_t>(r % 41) - 20, static_cast<int64_t>((r >> 8) % 9) + 1));
+            break;
+          default: {
+            // A double from its bits: any sign, mantissa and an exponent
+            // from 2^-40 to 2^20, and now and then a subnormal.
+            const double mantissa = static_cast<double>(r >> 11) / 9007199254740992.0;
+            const int exponent = trial % 17 == 0 ? -1070 : static_cast<int>((r >> 4) % 61) - 40;
+            v = make_float(std::ldexp((r & 1) ? -mantissa : mantissa, exponent));
+          }
+        }
+        row.push_back(v);
+        exact[i].push_back(v.is(PyKind::Float) ? Rational::from_double(v.as_float())
+                           : v.is(PyKind::Int)  ? Rational(v.as_int())
+                                                : v.as_fraction());
+      }
+      rows_of_values.push_back(make_list(std::move(row)));
+    }
+    const PyValue A = make_list(std::move(rows_of_values));
+    EXPECT_EQ(show(characteristic_polynomial(A)), rational_faddeev_leverrier(exact)) << py_repr(A);
+  }
 }
 
 TEST(RouthArray, FirstColumnAndSignChanges) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "py/builtins.h"
 #include "py/text.h"
 #include "subject.h"
+#include "work_meter.h"
 
 namespace vq {
 namespace pde_test {
@@ -173,6 +179,114 @@ TEST(PdeProfiles, ProfilesReadAgainAnswerAsReadAfresh) {
   }
   // A reading that met the limit was not kept: the next one is whole.
   EXPECT_EQ(shown(polynomial_coefficients(text, cap)), expected);
+}
+
+// A series of float inputs goes in doubles, its coefficients computed in
+// doubles or taken from what its thread kept, and a run at the same inputs
+// takes the whole answer: each counts the work steps of the general form (an
+// int position, on a fresh thread that keeps nothing), and a work limit stops
+// each at the same step with the same result. The string's later terms take
+// the exact turns of their phase; the plate's later terms the exponentials.
+TEST(PdeSeries, SeriesInDoublesCountAsTheGeneralForm) {
+  const PyValue f = make_str("x**6 - 3*x**5 + x/7 - 2"), g = make_str("x**2 - x/3");
+  struct Case {
+    const char* label;
+    std::function<PyResult(const PyValue&)> at;  // the series at one position
+  };
+  const Case cases[] = {
+      {"heat",
+       [&](const PyValue& x) {
+         return heat_equation_series(f, make_float(2.5), make_float(0.3), make_int(40), x, make_float(0.2));
+       }},
+      {"wave",
+       [&](const PyValue& x) {
+         return wave_equation_string_series(f, make_float(2.5), make_float(3.0), make_int(40), x, make_float(9.0), g);
+       }},
+      {"laplace",
+       [&](const PyValue& x) {
+         return laplace_equation_rectangle(f, make_float(2.5), make_float(1.5), make_int(40), x, make_float(0.5));
+       }},
+  };
+  for (const Case& c : cases) {
+    auto general = [&] { return c.at(make_int(1)); };
+    auto in_doubles = [&] { return c.at(make_float(1.0)); };
+    auto fresh = [&](const std::function<PyResult()>& run, std::optional<uint64_t> allowed) {
+      worktest::Metered m;
+      std::thread([&] { m = worktest::metered(run, allowed); }).join();
+      return m;
+    };
+    const worktest::Metered whole = fresh(general, std::nullopt);
+    ASSERT_GT(whole.steps, 400u) << c.label;
+    ASSERT_EQ(whole.result.find("{'u': "), 0u) << c.label << ": " << whole.result;
+    (void)c.at(make_float(0.5));  // the coefficients kept, not the answer at 1
+    std::vector<uint64_t> limits = {0, 1, 2, 3, 50, whole.steps - 1};
+    for (uint64_t k = 1; k < 8; ++k) limits.push_back(whole.steps * k / 8);
+    for (uint64_t allowed : limits) {
+      const worktest::Metered expected = fresh(general, allowed);
+      EXPECT_EQ(fresh(in_doubles, allowed), expected) << c.label << " with " << allowed << " steps allowed";
+      EXPECT_EQ(worktest::metered(in_doubles, allowed), expected)
+          << c.label << ", kept coefficients, with " << allowed << " steps allowed";
+    }
+    EXPECT_EQ(fresh(in_doubles, std::nullopt), whole) << c.label;
+    EXPECT_EQ(worktest::metered(in_doubles), whole) << c.label << ", kept coefficients";
+    EXPECT_EQ(worktest::metered(in_doubles), whole) << c.label << ", the answer kept";
+  }
+}
+
+// A coefficient in doubles is the general form's value after its steps, for
+// profiles of every degree, lengths from tiny to huge and indices up to 500;
+// where it has none (pow's overflow, an infinite moment, the guard's refusal)
+// the general form fails or gives no finite value. The coefficients a thread
+// keeps are charged again the same steps; a limit nearer than those steps
+// computes them afresh.
+TEST(PdeProfiles, SineCoefficientsInDoublesAndKeptAnswerAsTheGeneralForm) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
+  const double lengths[] = {1.0, 1.75, 0.01, 3e-40, 250.0, 1e40, 1e60};
+  int in_doubles = 0, general_only = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<double> a(1 + trial % 7);
+    for (double& v : a)
+      v = trial % 5 == 0 ? std::ldexp(coefficient(rng), static_cast<int>(rng() % 120)) : coefficient(rng);
+    if (trial % 11 == 0) a.back() = 0.0;
+    std::vector<PyValue> items;
+    for (double v : a) items.push_back(make_float(v));
+    const PyValue coeffs = make_list(std::move(items));
+    const PyValue L = make_float(lengths[trial % std::size(lengths)]);
+    const int64_t n = 1 + static_cast<int64_t>(rng() % 500);
+    const worktest::Metered general =
+        worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); });
+    std::optional<SineCoefficients::KeptFloat> b;
+    std::thread([&] { b = kept_sine_coefficients(coeffs, L).kept_float(n); }).join();
+    if (b) {
+      EXPECT_EQ((worktest::Metered{py_repr(make_float(b->value)), b->steps, false}), general)
+          << py_repr(coeffs) << " " << n;
+      ++in_doubles;
+    } else {
+      // An error's text, or a float's that is not finite.
+      char* end = nullptr;
+      const double value = std::strtod(general.result.c_str(), &end);
+      EXPECT_TRUE(*end != '\0' || !std::isfinite(value)) << py_repr(coeffs) << " " << n << ": " << general.result;
+      ++general_only;
+    }
+  }
+  EXPECT_GT(in_doubles, 200);
+  EXPECT_GT(general_only, 10);
+
+  const PyValue coeffs = floats({1.0, 0.0, -3.0, 0.5}), L = make_float(1.75);
+  for (int64_t n : {1, 2, 7, 500}) {
+    const worktest::Metered afresh = worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); });
+    const SineCoefficients first = kept_sine_coefficients(coeffs, L);
+    EXPECT_EQ(worktest::metered([&] { return first(make_int(n)); }), afresh) << n;
+    const SineCoefficients again = kept_sine_coefficients(floats({1.0, 0.0, -3.0, 0.5}), make_float(1.75));
+    EXPECT_EQ(worktest::metered([&] { return again(make_int(n)); }), afresh) << n << ", kept";
+    EXPECT_EQ(worktest::metered([&] { return again(make_int(n)); }, afresh.steps - 1),
+              worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); }, afresh.steps - 1))
+        << n << ", under a limit";
+  }
+  // Another length is another profile.
+  const SineCoefficients other = kept_sine_coefficients(coeffs, make_float(1.5));
+  EXPECT_EQ(shown(other(make_int(1))), shown(fourier_sine_coefficients(coeffs, make_float(1.5), make_int(1))));
 }
 
 TEST(PdeSeries, AnswersThroughSolve) {

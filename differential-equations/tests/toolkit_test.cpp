@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "py/text.h"
@@ -127,6 +131,60 @@ TEST(ProcedureToolkit, ResultsInsideTheDoublesThroughIntermediatesOutsideThem) {
   EXPECT_FALSE(is_real_number(make_float(std::nan(""))));
   EXPECT_FALSE(is_real_number(make_complex(1.0, 0.0)));
   EXPECT_EQ(show(Val(not_finite_error())), "Value(\"the result is not finite (it overflows)\")");
+}
+
+// Terms added in turn give, bit for bit, the sum of one addition at a time:
+// for terms of one sign and of both, small beside the sum and large, exactly
+// halfway between two units of a binade, zero, subnormal, and sums from zero
+// through many binades, of either sign.
+TEST(ProcedureToolkit, TermsAddedInTurnAreAddedOneAtATime) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto random_term = [&](int kind) {
+    switch (kind) {
+      case 0: return -std::fabs(unit(rng));                              // one sign, as logarithms below 1
+      case 1: return unit(rng) * 40.0;                                   // both signs
+      case 2: return std::ldexp(std::round(unit(rng) * 64.0) + 0.5, -30);  // halfway in the binades of 2^22
+      case 3: return std::ldexp(unit(rng), -1060);                       // subnormal
+      case 4: return 0.0;
+      default: return std::ldexp(unit(rng), static_cast<int>(rng() % 80) - 40);
+    }
+  };
+  int jumped = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::array<double, 4> terms;
+    for (double& t : terms) t = random_term(static_cast<int>(rng() % (trial % 3 == 0 ? 6 : 2)));
+    const double start = trial % 4 == 0 ? 0.0 : std::ldexp(unit(rng), static_cast<int>(rng() % 60) - 10);
+    const size_t phase = rng() % 4;
+    const uint64_t n = trial % 5 == 0 ? 1000000 : rng() % 20000;
+    double expected = start;
+    for (uint64_t k = 0; k < n; ++k) expected = expected + terms[(phase + k) % 4];
+    const double got = add_in_turn(start, terms, phase, n);
+    ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected))
+        << "start " << start << ", phase " << phase << ", " << n << " terms " << terms[0] << " " << terms[1] << " "
+        << terms[2] << " " << terms[3] << ": " << got << " against " << expected;
+    jumped += n > 0 && got != start ? 1 : 0;
+  }
+  EXPECT_GT(jumped, 300);
+
+  // Sums that cross the ends of their binades, upwards and downwards, of
+  // either sign, by moves of a few units of the binade and less than one.
+  for (double sign : {1.0, -1.0}) {
+    for (int away = -6; away <= 6; ++away) {
+      for (double towards : {1.0, -1.0}) {
+        const double unit_at = std::ldexp(1.0, -52);  // the unit of [1, 2)
+        const double start = sign * (1.0 + away * unit_at * (away < 0 ? 0.5 : 1.0));
+        const std::array<double, 4> terms = {towards * sign * 0.3 * unit_at, towards * sign * 1.7 * unit_at,
+                                             towards * sign * 2.6 * unit_at, -towards * sign * 0.8 * unit_at};
+        for (uint64_t n : {40u, 4001u, 30000u}) {
+          double expected = start;
+          for (uint64_t k = 0; k < n; ++k) expected = expected + terms[k % 4];
+          EXPECT_EQ(std::bit_cast<uint64_t>(add_in_turn(start, terms, 0, n)), std::bit_cast<uint64_t>(expected))
+              << sign << " " << away << " " << towards << " " << n;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace toolkit_test

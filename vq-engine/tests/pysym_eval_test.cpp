@@ -184,6 +184,67 @@ TEST(PysymEval, FlattenedProgramsAgreeWithTheTreeWalk) {
   EXPECT_GT(failures, 2000);
 }
 
+// A random sum-and-product expression over x and y: the programs that run
+// without failure bookkeeping.
+SymExpr random_polynomial(std::mt19937_64& rng, int depth) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
+  if (depth == 0 || pick(4) == 0) {
+    switch (pick(4)) {
+      case 0: return sym("x");
+      case 1: return sym("y");
+      case 2: return vq::sym_pi();
+      default: return num(pick(21) - 10, pick(4) + 1);
+    }
+  }
+  std::vector<SymExpr> v;
+  for (int i = 0, n = 2 + pick(3); i < n; ++i) v.push_back(random_polynomial(rng, depth - 1));
+  return pick(2) == 0 ? add(std::move(v)) : mul(std::move(v));
+}
+
+// The finite value of a program is the program's value bit for bit, and NaN
+// where it has none (an infinity or NaN on the way, a missing argument),
+// whichever way the program runs.
+TEST(PysymEval, FiniteValuesOfProgramsAreTheirValues) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double edges[] = {0.0, -0.0, 1.0, -3.5, 1e300, -1e300, 1e-320, kInf, -kInf, kNan};
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  const std::vector<std::string> names = {"x", "y"};
+  int finite = 0, missing = 0, plain = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const SymExpr e = trial % 2 == 0 ? random_polynomial(rng, 4) : random_expression(rng, 3);
+    const vq::FloatProgram program = vq::float_program(e, names);
+    plain += program.plain ? 1 : 0;
+    for (int point = 0; point < 8; ++point) {
+      const double x = point % 3 == 0 ? edges[rng() % std::size(edges)] : ordinary(rng);
+      const double y = point % 4 == 0 ? edges[rng() % std::size(edges)] : ordinary(rng);
+      const std::vector<double> args = point == 5 ? std::vector<double>{x} : std::vector<double>{x, y};
+      const vq::BasicResult<double, EvalError> run = vq::run_float_program(program, args);
+      const double value = vq::finite_float_program_value(program, args);
+      if (run.ok() && std::isfinite(*run)) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(*run)) << dump(e) << " at " << x << ", " << y;
+        ++finite;
+      } else {
+        ASSERT_TRUE(std::isnan(value)) << dump(e) << " at " << x << ", " << y << ": " << value;
+        ++missing;
+      }
+    }
+  }
+  EXPECT_GT(finite, 8000);
+  EXPECT_GT(missing, 2000);
+  EXPECT_GT(plain, 800);  // the sums and products without a power (x*x is x**2)
+  // A sum nested deeper than the values a program holds on the machine
+  // stack, and the smallest programs, a constant and an argument.
+  SymExpr deep = sym("x");
+  for (int k = 0; k < 40; ++k) deep = mul({sym("y"), add({num(k + 2), deep})});
+  const double at[] = {0.25, -1.5};
+  const vq::FloatProgram deep_program = vq::float_program(deep, names);
+  EXPECT_GT(deep_program.depth, 32u);
+  EXPECT_EQ(vq::finite_float_program_value(deep_program, at), *vq::run_float_program(deep_program, at));
+  EXPECT_EQ(vq::finite_float_program_value(vq::float_program(num(3, 4), names), at), 0.75);
+  EXPECT_EQ(vq::finite_float_program_value(vq::float_program(sym("y"), names), at), -1.5);
+}
+
 TEST(PysymEval, SumsAddLeftToRightUnlessExact) {
   const SymExpr e = add({sym("a"), sym("b"), sym("c")});
   const Vars v{{{"a", 1e16}, {"b", 1.0}, {"c", -1e16}}};

@@ -1,7 +1,10 @@
 // The checked value of procedures, their result dicts and guards.
 #include "procedures/toolkit.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -290,11 +293,14 @@ Val exact_sqrt(const Val& q) {
 
 Val turns_angle(const Val& q) {
   if (!q.ok()) return q;
-  const Rational turns = VQ_TRY(exact_rational(q.value()));
+  return make_float(turns_angle(VQ_TRY(exact_rational(q.value()))));
+}
+
+double turns_angle(const Rational& turns) {
   // The nearest whole number of turns taken away leaves [-1/2, 1/2].
   const Rational half(BigInt(1), BigInt(2));
   const Rational whole(floor_div((turns + half).num(), (turns + half).den()));
-  return make_float(2.0 * std::numbers::pi * (turns - whole).to_double());
+  return 2.0 * std::numbers::pi * (turns - whole).to_double();
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {
@@ -313,6 +319,74 @@ Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {
 
 PyResult require_finite_inputs(std::initializer_list<PyValue> values) {
   return require_finite_inputs(std::span<const PyValue>(values.begin(), values.size()));
+}
+
+namespace {
+
+// Whole turns of the four terms, from `phase`, that add to the sum as one
+// move, at most `most`: in the binade of the sum every double is a multiple
+// of one unit u, and a term that is not halfway between two multiples of u
+// moves a sum there by the multiple nearest to it, whatever the sum. So while
+// every partial sum of the turns stays in the binade, clear of its ends, the
+// turns move the sum by their count times the move of one turn, exactly. The
+// count (0 when no turn is sure: a halfway term, a term too large, a sum near
+// zero) and the move, in units.
+struct Turns {
+  int64_t count = 0;
+  int64_t units = 0;  // the move of all the turns, in units of u
+  int exponent = 0;   // u = 2^exponent
+};
+
+Turns whole_turns(double sum, const std::array<double, 4>& terms, size_t phase, int64_t most) {
+  constexpr int64_t kMantissaUnits = int64_t{1} << 52;
+  int e = 0;
+  (void)std::frexp(sum, &e);
+  // |sum| in [2^(e-1), 2^e): the unit of the binade, a normal double.
+  const int exponent = e - 53;
+  if (!std::isfinite(sum) || sum == 0.0 || exponent < -1022) return {};
+  const double u = std::ldexp(1.0, exponent);
+  // The partial moves of one turn, in units, and their extremes.
+  int64_t partial = 0, low = 0, high = 0;
+  bool first = true;
+  for (size_t i = 0; i < 4; ++i) {
+    const double units = terms[(phase + i) % 4] / u;
+    if (!(std::fabs(units) < static_cast<double>(kMantissaUnits))) return {};
+    if (std::fabs(units - std::trunc(units)) == 0.5) return {};
+    partial += static_cast<int64_t>(std::nearbyint(units));
+    low = first ? partial : std::min(low, partial);
+    high = first ? partial : std::max(high, partial);
+    first = false;
+  }
+  // The binade in units, one unit clear of its lower end and two of its
+  // upper end, so that no rounding of a partial sum reaches either.
+  const int64_t start = static_cast<int64_t>(sum / u);
+  const int64_t inner = kMantissaUnits + 1, outer = 2 * kMantissaUnits - 2;
+  const int64_t lowest = sum > 0 ? inner : -outer, highest = sum > 0 ? outer : -inner;
+  if (start + low < lowest || start + high > highest) return {};
+  int64_t count = most;
+  if (partial < 0) count = std::min(count, (start + low - lowest) / -partial + 1);
+  if (partial > 0) count = std::min(count, (highest - start - high) / partial + 1);
+  return Turns{count, count * partial, exponent};
+}
+
+}  // namespace
+
+double add_in_turn(double sum, const std::array<double, 4>& terms, size_t phase, uint64_t n) {
+  while (n > 0) {
+    if (n >= 8) {
+      const Turns turns = whole_turns(sum, terms, phase, static_cast<int64_t>(n / 4));
+      if (turns.count > 0) {
+        const int64_t units = static_cast<int64_t>(sum / std::ldexp(1.0, turns.exponent)) + turns.units;
+        sum = std::ldexp(static_cast<double>(units), turns.exponent);
+        n -= 4 * static_cast<uint64_t>(turns.count);
+        continue;
+      }
+    }
+    sum = sum + terms[phase];
+    phase = (phase + 1) % 4;
+    --n;
+  }
+  return sum;
 }
 
 }  // namespace vq

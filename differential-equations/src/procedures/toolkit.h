@@ -14,6 +14,7 @@
 // once the left has raised, would report it). VQ_TRY(val) yields the value or
 // returns the error from the enclosing function, so a procedure computes a
 // whole expression and checks it once.
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -262,6 +263,14 @@ Val exact_sqrt(const Val& q);
 // left the doubles, while q formed exactly keeps it. Type for a value that is
 // not exact.
 Val turns_angle(const Val& q);
+// The same angle of exact turns as a double. Never fails.
+double turns_angle(const Rational& turns);
+
+// sum + terms[phase] + terms[phase + 1] + ... for n terms taken in turn
+// (indices modulo 4), added left to right in doubles: the same sum as one
+// addition at a time, with the whole turns of the four that keep the sum in
+// one binade added at once. Never fails.
+double add_in_turn(double sum, const std::array<double, 4>& terms, size_t phase, uint64_t n);
 
 // The phase w*t of an oscillation, w = sqrt(radicand) for an exact radicand
 // >= 0 (an int or a Fraction) of which `phase` is the float product w*t: that

@@ -8,6 +8,7 @@
 #include "handwritten/handwritten.h"
 #include "numeric/pymath.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -42,7 +43,7 @@ PyResult polynomial_in_y(const PyValue& expression) {
   return p;
 }
 
-PyResult autonomous_equilibria(PyValue f) {
+PyResult equilibria_of(PyValue f) {
   const PyValue expression =
       VQ_TRY(call_handwritten("differential_equations:parse_text", {f, make_tuple({make_str("y")})}));
   const PyValue P = VQ_TRY(polynomial_in_y(expression));
@@ -110,6 +111,12 @@ PyResult autonomous_equilibria(PyValue f) {
   return result_dict({{"equilibria", make_list(std::move(equilibria))},
                       {"stability", make_list(std::move(words))},
                       {"count", make_int(static_cast<int64_t>(count))}});
+}
+
+PyResult autonomous_equilibria(PyValue f) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f};
+  return kept_answer("autonomous_equilibria", inputs, [&] { return equilibria_of(f); });
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/bignum.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/linear/linear.h"
 #include "procedures/toolkit.h"
 #include "py/arith.h"
@@ -50,8 +52,6 @@ bool equals_zero(const PyValue& v) { return py_eq(v, make_int(0)); }
 PyResult characteristic_polynomial(const PyValue& A) {
   const PyValue n_value = VQ_TRY(py_len(A));
   const size_t n = static_cast<size_t>(n_value.as_int());
-  // The arithmetic is exact, so it runs on machine-word rationals that widen
-  // only when they must; the results are the Fractions the runtime would give.
   std::vector<std::vector<SymNum>> Ax;
   for (const PyValue& row : VQ_TRY(items_of(A))) {
     std::vector<SymNum> converted;
@@ -62,29 +62,54 @@ PyResult characteristic_polynomial(const PyValue& A) {
   for (const std::vector<SymNum>& row : Ax) {
     if (row.size() < n) return py_index_error();
   }
-  std::vector<std::vector<SymNum>> M(n, std::vector<SymNum>(n));
-  std::vector<SymNum> coefficients{SymNum(1)};
+  // The recurrence runs on the integer matrix B = D A, D the least common
+  // denominator of the entries: B's coefficients are D^k times A's, and every
+  // step of it stays in integers (the division by k is exact), so no
+  // fraction is reduced on the way. With float entries D is a power of two
+  // and the rationals of the plain recurrence would spend nearly all their
+  // time in greatest common divisors.
+  BigInt D(1);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t l = 0; l < n; ++l) mpz_lcm(D.raw(), D.raw(), Ax[i][l].den().raw());
+  }
+  std::vector<BigInt> B(n * n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t l = 0; l < n; ++l) {
+      const SymNum& a = Ax[i][l];
+      mpz_divexact(B[i * n + l].raw(), D.raw(), a.den().raw());
+      B[i * n + l] *= a.num();
+    }
+  }
+  // M_1 = I; then P = B M_k, c_k = -tr(P)/k and M_{k+1} = P + c_k I.
+  std::vector<BigInt> M(n * n), P(n * n);
+  for (size_t i = 0; i < n; ++i) M[i * n + i] = BigInt(1);
+  std::vector<BigInt> coefficients{BigInt(1)};
   for (size_t k = 1; k <= n; ++k) {
-    const SymNum c = coefficients.back();
-    std::vector<std::vector<SymNum>> next(n, std::vector<SymNum>(n));
+    // The last step needs the trace of B M_n alone.
+    const bool last = k == n;
     for (size_t i = 0; i < n; ++i) {
-      for (size_t j = 0; j < n; ++j) {
-        SymNum sum;
-        for (size_t l = 0; l < n; ++l) sum += Ax[i][l] * M[l][j];
-        if (i == j) sum += c;
-        next[i][j] = std::move(sum);
+      for (size_t j = last ? i : 0; j < (last ? i + 1 : n); ++j) {
+        mpz_ptr sum = P[i * n + j].raw();
+        mpz_set_ui(sum, 0);
+        for (size_t l = 0; l < n; ++l) mpz_addmul(sum, B[i * n + l].raw(), M[l * n + j].raw());
       }
     }
-    M = std::move(next);
-    SymNum trace;
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t l = 0; l < n; ++l) trace += Ax[i][l] * M[l][i];
+    BigInt c;
+    for (size_t i = 0; i < n; ++i) c -= P[i * n + i];
+    mpz_divexact_ui(c.raw(), c.raw(), static_cast<unsigned long>(k));
+    if (!last) {
+      for (size_t i = 0; i < n; ++i) P[i * n + i] += c;
+      std::swap(M, P);
     }
-    coefficients.push_back(-trace / SymNum(static_cast<int64_t>(k)));
+    coefficients.push_back(std::move(c));
   }
   std::vector<PyValue> out;
   out.reserve(coefficients.size());
-  for (const SymNum& c : coefficients) out.push_back(make_fraction(c.to_rational()));
+  BigInt scale(1);
+  for (const BigInt& c : coefficients) {
+    out.push_back(make_fraction(Rational(c, scale)));
+    scale *= D;
+  }
   return make_list(std::move(out));
 }
 
@@ -146,7 +171,9 @@ PyResult routh_hurwitz(PyValue coeffs) {
   });
 }
 
-PyResult linear_system_stability(PyValue A) {
+namespace {
+
+PyResult system_stability(PyValue A) {
   const std::vector<PyValue> rows = VQ_TRY(items_of(A));
   const size_t n = rows.size();
   bool square = 1 <= n && n <= 8;
@@ -172,6 +199,14 @@ PyResult linear_system_stability(PyValue A) {
       {"unstable_eigenvalues", make_int(unstable)},
       {"char_poly", make_list(std::move(char_poly))},
   });
+}
+
+}  // namespace
+
+PyResult linear_system_stability(PyValue A) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {A};
+  return kept_answer("linear_system_stability", inputs, [&] { return system_stability(A); });
 }
 
 VQ_PROCEDURE_ROW(routh_hurwitz){

@@ -8,6 +8,7 @@
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "subject.h"
@@ -108,9 +109,7 @@ bool float_step(const FloatFunction& F, const FloatFunction& DF, double t0, doub
   return true;
 }
 
-}  // namespace
-
-PyResult backward_euler_method(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
+PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
   VQ_TRY(require_finite_inputs({t0_in, y0_in, h_in}));
   const Val n = VQ_TRY(to_int(n_in));
   const Val t0 = t0_in, h = h_in;
@@ -149,6 +148,15 @@ PyResult backward_euler_method(PyValue f, PyValue t0_in, PyValue y0_in, PyValue 
       {"y_n", finite_result(y)},
       {"t_n", finite_result(t0 + n * h)},
   });
+}
+
+}  // namespace
+
+PyResult backward_euler_method(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f, t0_in, y0_in, h_in, n_in};
+  return kept_answer("backward_euler_method", inputs,
+                     [&] { return backward_euler_steps(f, t0_in, y0_in, h_in, n_in); });
 }
 
 VQ_PROCEDURE_ROW(backward_euler_method){

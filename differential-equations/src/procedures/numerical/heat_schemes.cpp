@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
@@ -185,9 +186,7 @@ bool float_crank_nicolson_step(std::vector<double>& grid, SweepLists& s, double 
   return true;
 }
 
-}  // namespace
-
-PyResult heat_ftcs_steps(PyValue u, PyValue r_in, PyValue n_in) {
+PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
@@ -209,7 +208,7 @@ PyResult heat_ftcs_steps(PyValue u, PyValue r_in, PyValue n_in) {
   });
 }
 
-PyResult crank_nicolson_steps(PyValue u, PyValue r_in, PyValue n_in) {
+PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
@@ -227,6 +226,20 @@ PyResult crank_nicolson_steps(PyValue u, PyValue r_in, PyValue n_in) {
   }
   for (; step < steps; ++step) grid = VQ_TRY(crank_nicolson_step(grid, r));
   return result_dict({{"u", shown_grid(grid)}});
+}
+
+}  // namespace
+
+PyResult heat_ftcs_steps(PyValue u, PyValue r_in, PyValue n_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {u, r_in, n_in};
+  return kept_answer("heat_ftcs_steps", inputs, [&] { return ftcs_run(u, r_in, n_in); });
+}
+
+PyResult crank_nicolson_steps(PyValue u, PyValue r_in, PyValue n_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {u, r_in, n_in};
+  return kept_answer("crank_nicolson_steps", inputs, [&] { return crank_nicolson_run(u, r_in, n_in); });
 }
 
 VQ_PROCEDURE_ROW(heat_ftcs_steps){

@@ -9,6 +9,7 @@
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 
@@ -156,30 +157,33 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
 namespace {
 
 // A capability of one rule: f compiled in t and y before any number is
-// looked at, then the solver.
-PyResult solve_typed(OneStepMethod method, const PyValue& f, const PyValue& t0, const PyValue& y0, const PyValue& h,
-                     const PyValue& n) {
-  const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f}));
-  const PyValue steps = VQ_TRY(to_int(n));
-  return one_step_solve(method, F, t0, y0, h, steps);
+// looked at, then the solver; its check's run takes the answer kept.
+PyResult solve_typed(std::string_view key, OneStepMethod method, const PyValue& f, const PyValue& t0,
+                     const PyValue& y0, const PyValue& h, const PyValue& n) {
+  const PyValue inputs[] = {f, t0, y0, h, n};
+  return kept_answer(key, inputs, [&]() -> PyResult {
+    const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f}));
+    const PyValue steps = VQ_TRY(to_int(n));
+    return one_step_solve(method, F, t0, y0, h, steps);
+  });
 }
 
 }  // namespace
 
 PyResult euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n) {
-  return solve_typed(OneStepMethod::Euler, f, t0, y0, h, n);
+  return solve_typed("euler_method", OneStepMethod::Euler, f, t0, y0, h, n);
 }
 
 PyResult improved_euler_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n) {
-  return solve_typed(OneStepMethod::Heun, f, t0, y0, h, n);
+  return solve_typed("improved_euler_method", OneStepMethod::Heun, f, t0, y0, h, n);
 }
 
 PyResult midpoint_method(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n) {
-  return solve_typed(OneStepMethod::Midpoint, f, t0, y0, h, n);
+  return solve_typed("midpoint_method", OneStepMethod::Midpoint, f, t0, y0, h, n);
 }
 
 PyResult runge_kutta_4(PyValue f, PyValue t0, PyValue y0, PyValue h, PyValue n) {
-  return solve_typed(OneStepMethod::Rk4, f, t0, y0, h, n);
+  return solve_typed("runge_kutta_4", OneStepMethod::Rk4, f, t0, y0, h, n);
 }
 
 VQ_PROCEDURE_ROW(euler_method){

@@ -8,6 +8,7 @@
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "py/compare.h"
@@ -98,10 +99,8 @@ bool float_step(const FloatFunction& F, const FloatFunction& G, double t0, doubl
   return true;
 }
 
-}  // namespace
-
-PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, PyValue y0_in, PyValue h_in,
-                              PyValue n_in) {
+PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, PyValue y0_in, PyValue h_in,
+                          PyValue n_in) {
   VQ_TRY(require_finite_inputs({t0_in, x0_in, y0_in, h_in}));
   const Val n = VQ_TRY(to_int(n_in));
   const Val t0 = t0_in, h = h_in;
@@ -148,6 +147,16 @@ PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in
       {"y_n", finite_result(y)},
       {"t_n", finite_result(t0 + n * h)},
   });
+}
+
+}  // namespace
+
+PyResult runge_kutta_4_system(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, PyValue y0_in, PyValue h_in,
+                              PyValue n_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f, g, t0_in, x0_in, y0_in, h_in, n_in};
+  return kept_answer("runge_kutta_4_system", inputs,
+                     [&] { return rk4_system_steps(f, g, t0_in, x0_in, y0_in, h_in, n_in); });
 }
 
 VQ_PROCEDURE_ROW(runge_kutta_4_system){

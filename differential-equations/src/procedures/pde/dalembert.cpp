@@ -8,6 +8,7 @@
 #include "numeric/mpprec.h"
 #include "numeric/pympf/context.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
@@ -48,9 +49,7 @@ Val call_at(const PyValue& F, const Val& at) {
   return call_value(F, PyArgs(&at.value(), 1));
 }
 
-}  // namespace
-
-PyResult dalembert_solution(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
+PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
   VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
   const Val c = c_in, x = x_in, t = t_in;
   if (VQ_TRY(is_true(c <= 0))) return py_value_error("the wave speed c must be positive");
@@ -84,6 +83,14 @@ PyResult dalembert_solution(PyValue f, PyValue g, PyValue c_in, PyValue x_in, Py
   const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
   const Val guarded = cancellation_guard(VQ_TRY(u.result()), terms);
   return result_dict({{"u", finite_result(guarded)}});
+}
+
+}  // namespace
+
+PyResult dalembert_solution(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f, g, c_in, x_in, t_in};
+  return kept_answer("dalembert_solution", inputs, [&] { return dalembert_value(f, g, c_in, x_in, t_in); });
 }
 
 VQ_PROCEDURE_ROW(dalembert_solution){

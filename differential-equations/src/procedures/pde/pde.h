@@ -4,6 +4,10 @@
 // capabilities share, and the family's procedure functions. Every function
 // works on the runtime's values with its operations and returns the first
 // runtime error it meets unchanged; input errors are Value errors in words.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
 #include "py/py.h"
 
 namespace vq {
@@ -25,6 +29,37 @@ PyResult polynomial_coefficients(const PyValue& f, const PyValue& cap);
 // cancellation between large terms (ill-conditioned inputs)" when the terms
 // swamp their sum, and with the arithmetic's errors.
 PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L, const PyValue& n);
+
+// The coefficients b_n of one profile on one length, as this thread keeps
+// them: a series asks for b_1 .. b_N on every run, and a figure runs it a
+// hundred times over at other positions and times. Each b_n is the value or
+// error of fourier_sine_coefficients, computed at its first request and
+// charged again the work steps it took at every later one (computed afresh
+// when the work limit is nearer than those steps). Holds the thread's table
+// entry, which outlives the table's forgetting it.
+class SineCoefficients {
+ public:
+  struct Kept;
+  SineCoefficients(PyValue coeffs, PyValue L, std::shared_ptr<Kept> kept);
+  // b_n for an int n >= 1.
+  PyResult operator()(const PyValue& n) const;
+  // b_n as a finite float with the work steps it takes: the kept one, or,
+  // for a profile of floats on a float length, the one computed in doubles
+  // by the same operations (and then kept); none otherwise. Counts nothing:
+  // for the loops in doubles, which count the steps themselves.
+  struct KeptFloat {
+    double value = 0.0;
+    uint64_t steps = 0;
+  };
+  std::optional<KeptFloat> kept_float(int64_t n) const;
+
+ private:
+  PyValue coeffs_, L_;
+  std::shared_ptr<Kept> kept_;  // null: nothing kept for these values
+};
+// The coefficients of the profile and length; nothing is kept when they are
+// not a list of floats and ints and a float or int.
+SineCoefficients kept_sine_coefficients(const PyValue& coeffs, const PyValue& L);
 
 // ---- Procedures ----
 

@@ -4,10 +4,14 @@
 // Every coefficient comes in closed form from the profile's polynomial, and
 // every term of a truncated series is computed (none is dropped for being
 // small) and summed correctly rounded.
+#include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
@@ -24,6 +28,109 @@ PyResult guarded_series_sum(std::vector<PyValue> terms) {
   const PyValue list = make_list(std::move(terms));
   const PyValue total = VQ_TRY(values_to_floats(list));
   return cancellation_guard(total, list);
+}
+
+// The terms of the three series in doubles, while the inputs are floats and
+// the term's coefficients are finite floats (kept, or computed in doubles,
+// with their work steps): the operations of the term's general form in the
+// same order, so the same roundings, and the same count of work steps, the
+// coefficients' included. False, with nothing counted, at anything but an
+// ordinary finite value or where the work budget might not allow the whole
+// term: the general form then takes the term and meets the same thing at the
+// same operation.
+
+// Work steps of a heat term besides its coefficient: 4 for the decay's
+// exponent, 3 for the sine's argument and 2 for the product.
+constexpr uint64_t kHeatTermWork = 9;
+
+bool float_heat_term(const SineCoefficients& coefficient, int64_t i, double L, double alpha, double x, double t,
+                     double& term) {
+  const std::optional<SineCoefficients::KeptFloat> b = coefficient.kept_float(i);
+  if (!b) return false;
+  const double n = static_cast<double>(i);
+  // pow's overflow is an error of the general form.
+  const double q = std::pow(n * std::numbers::pi / L, 2.0);
+  if (!std::isfinite(q)) return false;
+  const double E = std::exp(-alpha * q * t);
+  const double S = std::sin(n * std::numbers::pi * x / L);
+  term = b->value * E * S;
+  if (!std::isfinite(E) || !std::isfinite(S) || !std::isfinite(term)) return false;
+  return count_work_steps(b->steps + kHeatTermWork);
+}
+
+// Work steps of a string term besides its two coefficients: 2 for k, 2 for
+// the phase and 1 for its size test, 1 for the displacement part, 3 for the
+// velocity part and 3 for the term; 4 more for the exact turns of a phase
+// beyond 1024 in size.
+constexpr uint64_t kWaveTermWork = 12;
+constexpr uint64_t kExactTurnsWork = 4;
+
+// The turns c t/(2L) of the string's first mode, made once for all its terms:
+// the n-th term's turns n c t/(2L) are n times them, exactly.
+struct StringTurns {
+  double c, t, L;
+  std::optional<Rational> first;
+  Rational of(int64_t n) {
+    if (!first)
+      first = Rational::from_double(c) * Rational::from_double(t) / (Rational(2) * Rational::from_double(L));
+    return Rational(n) * *first;
+  }
+};
+
+bool float_wave_term(const SineCoefficients& displacement, const SineCoefficients& velocity, int64_t i, double L,
+                     double c, double x, double t, StringTurns& turns, double& term) {
+  const std::optional<SineCoefficients::KeptFloat> b = displacement.kept_float(i);
+  const std::optional<SineCoefficients::KeptFloat> B = velocity.kept_float(i);
+  if (!b || !B) return false;
+  const double n = static_cast<double>(i);
+  const double k = n * std::numbers::pi / L;
+  double phase = k * c * t;
+  uint64_t work = kWaveTermWork;
+  if (!(std::fabs(phase) <= 1024.0)) {
+    phase = turns_angle(turns.of(i));
+    work += kExactTurnsWork;
+  }
+  const double A = b->value * std::cos(phase);
+  // A zero divisor is an error of the general form.
+  const double kc = k * c;
+  if (kc == 0.0) return false;
+  const double V = B->value / kc * std::sin(phase);
+  term = (A + V) * std::sin(k * x);
+  if (!std::isfinite(A) || !std::isfinite(V) || !std::isfinite(term)) return false;
+  return count_work_steps(b->steps + B->steps + work);
+}
+
+// Work steps of a plate term besides its coefficient: 2 for k, 2 for the
+// test of k b, 10 for the ratio of exponentials or 3 for that of the sinh's,
+// and 3 for the term.
+constexpr uint64_t kPlateExponentialTermWork = 17;
+constexpr uint64_t kPlateSinhTermWork = 10;
+
+bool float_plate_term(const SineCoefficients& coefficient, int64_t i, double a, double b, double x, double y,
+                      double& term) {
+  const std::optional<SineCoefficients::KeptFloat> b_n = coefficient.kept_float(i);
+  if (!b_n) return false;
+  const double n = static_cast<double>(i);
+  const double k = n * std::numbers::pi / a;
+  const double kb = k * b;
+  if (!std::isfinite(kb)) return false;
+  double r, denominator;
+  uint64_t work;
+  if (20 < kb) {
+    const double e = std::exp(k * (y - b));
+    denominator = 1 - std::exp(-2 * k * b);
+    if (denominator == 0.0) return false;
+    r = e * (1 - std::exp(-2 * k * y)) / denominator;
+    work = kPlateExponentialTermWork;
+  } else {
+    denominator = std::sinh(k * b);
+    if (denominator == 0.0) return false;
+    r = std::sinh(k * y) / denominator;
+    work = kPlateSinhTermWork;
+  }
+  term = b_n->value * r * std::sin(k * x);
+  if (!std::isfinite(r) || !std::isfinite(term)) return false;
+  return count_work_steps(b_n->steps + work);
 }
 
 }  // namespace
@@ -44,7 +151,9 @@ VQ_PROCEDURE_ROW(fourier_sine_coefficient){
     .run = call_procedure<fourier_sine_coefficient>,
 };
 
-PyResult heat_equation_series(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in, PyValue x_in, PyValue t_in) {
+namespace {
+
+PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in, PyValue x_in, PyValue t_in) {
   VQ_TRY(require_finite_inputs({L_in, alpha_in, x_in, t_in}));
   const Val L = L_in, alpha = alpha_in, x = x_in, t = t_in;
   const Val N = to_int(N_in);
@@ -53,13 +162,21 @@ PyResult heat_equation_series(PyValue f, PyValue L_in, PyValue alpha_in, PyValue
       !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
     return py_value_error("needs L > 0, alpha > 0, t >= 0, 0 <= x <= L and 1 <= N <= 500");
   const PyValue coeffs = VQ_TRY(polynomial_coefficients(f, make_int(kProfileDegreeCap)));
+  const SineCoefficients sine_coefficient = kept_sine_coefficients(coeffs, L.value());
 
   const int64_t count = N.value().as_int();
+  const bool floats = L_in.is(PyKind::Float) && alpha_in.is(PyKind::Float) && x_in.is(PyKind::Float) &&
+                      t_in.is(PyKind::Float);
   std::vector<PyValue> terms;
   terms.reserve(static_cast<size_t>(count));
   for (int64_t i = 1; i <= count; ++i) {
+    if (double term; floats && float_heat_term(sine_coefficient, i, L_in.as_float(), alpha_in.as_float(),
+                                               x_in.as_float(), t_in.as_float(), term)) {
+      terms.push_back(make_float(term));
+      continue;
+    }
     const Val n = i;
-    const Val b = fourier_sine_coefficients(coeffs, L.value(), n.value());
+    const Val b = sine_coefficient(n.value());
     // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
     // may underflow to 0.0 but never overflows.
     const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
@@ -67,9 +184,18 @@ PyResult heat_equation_series(PyValue f, PyValue L_in, PyValue alpha_in, PyValue
     terms.push_back(VQ_TRY((b * E * S).result()));
   }
   const Val u = finite_result(guarded_series_sum(std::move(terms)));
-  // b_1 is computed afresh rather than taken from the first term.
-  const Val b_1 = finite_result(fourier_sine_coefficients(coeffs, L.value(), make_int(1)));
+  // b_1 is asked for again rather than taken from the first term.
+  const Val b_1 = finite_result(sine_coefficient(make_int(1)));
   return result_dict({{"u", u}, {"b_1", b_1}});
+}
+
+}  // namespace
+
+PyResult heat_equation_series(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in, PyValue x_in, PyValue t_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f, L_in, alpha_in, N_in, x_in, t_in};
+  return kept_answer("heat_equation_series", inputs,
+                     [&] { return heat_series_sum(f, L_in, alpha_in, N_in, x_in, t_in); });
 }
 
 VQ_PROCEDURE_ROW(heat_equation_series){
@@ -78,8 +204,10 @@ VQ_PROCEDURE_ROW(heat_equation_series){
     .run = call_procedure<heat_equation_series>,
 };
 
-PyResult wave_equation_string_series(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, PyValue x_in, PyValue t_in,
-                                     PyValue g) {
+namespace {
+
+PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, PyValue x_in, PyValue t_in,
+                         PyValue g) {
   VQ_TRY(require_finite_inputs({L_in, c_in, x_in, t_in}));
   const Val L = L_in, c = c_in, x = x_in, t = t_in;
   const Val N = to_int(N_in);
@@ -90,14 +218,25 @@ PyResult wave_equation_string_series(PyValue f, PyValue L_in, PyValue c_in, PyVa
     return py_value_error("needs L > 0, c > 0, 0 <= x <= L and 1 <= N <= 500");
   const PyValue cf = VQ_TRY(polynomial_coefficients(f, make_int(kProfileDegreeCap)));
   const PyValue cg = VQ_TRY(polynomial_coefficients(g, make_int(kProfileDegreeCap)));
+  const SineCoefficients displacement_coefficient = kept_sine_coefficients(cf, L.value());
+  const SineCoefficients velocity_coefficient = kept_sine_coefficients(cg, L.value());
 
   const int64_t count = N.value().as_int();
+  const bool floats =
+      L_in.is(PyKind::Float) && c_in.is(PyKind::Float) && x_in.is(PyKind::Float) && t_in.is(PyKind::Float);
+  StringTurns turns{floats ? c_in.as_float() : 0.0, floats ? t_in.as_float() : 0.0, floats ? L_in.as_float() : 0.0,
+                    std::nullopt};
   std::vector<PyValue> terms;
   terms.reserve(static_cast<size_t>(count));
   for (int64_t i = 1; i <= count; ++i) {
+    if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
+                                               c_in.as_float(), x_in.as_float(), t_in.as_float(), turns, term)) {
+      terms.push_back(make_float(term));
+      continue;
+    }
     const Val n = i;
     const Val k = n * std::numbers::pi / L;
-    const Val b = fourier_sine_coefficients(cf, L.value(), n.value());
+    const Val b = displacement_coefficient(n.value());
     // The phase k c t as given while it is at most 1024 in size; beyond it
     // the float product has lost the fraction of a turn (t = 1e30), or left
     // the doubles (t = 1e308), while n c t/(2L) turns formed exactly keep it.
@@ -105,12 +244,22 @@ PyResult wave_equation_string_series(PyValue f, PyValue L_in, PyValue c_in, PyVa
     if (!VQ_TRY(is_true(abs_value(phase) <= Val(1024.0))))
       phase = turns_angle(n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L)));
     const Val A = b * math_fn("cos", phase);
-    const Val B = fourier_sine_coefficients(cg, L.value(), n.value());
+    const Val B = velocity_coefficient(n.value());
     const Val V = B / (k * c) * math_fn("sin", phase);
     terms.push_back(VQ_TRY(((A + V) * math_fn("sin", k * x)).result()));
   }
   const Val u = finite_result(guarded_series_sum(std::move(terms)));
   return result_dict({{"u", u}});
+}
+
+}  // namespace
+
+PyResult wave_equation_string_series(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, PyValue x_in, PyValue t_in,
+                                     PyValue g) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f, L_in, c_in, N_in, x_in, t_in, g};
+  return kept_answer("wave_equation_string_series", inputs,
+                     [&] { return wave_series_sum(f, L_in, c_in, N_in, x_in, t_in, g); });
 }
 
 VQ_PROCEDURE_ROW(wave_equation_string_series){
@@ -119,7 +268,9 @@ VQ_PROCEDURE_ROW(wave_equation_string_series){
     .run = call_procedure<wave_equation_string_series>,
 };
 
-PyResult laplace_equation_rectangle(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in, PyValue x_in, PyValue y_in) {
+namespace {
+
+PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in, PyValue x_in, PyValue y_in) {
   VQ_TRY(require_finite_inputs({a_in, b_in, x_in, y_in}));
   const Val a = a_in, b = b_in, x = x_in, y = y_in;
   const Val N = to_int(N_in);
@@ -129,12 +280,21 @@ PyResult laplace_equation_rectangle(PyValue f, PyValue a_in, PyValue b_in, PyVal
       !(VQ_TRY(is_true(1 <= N)) && VQ_TRY(is_true(N <= 500))))
     return py_value_error("needs a, b > 0, (x, y) in the rectangle and 1 <= N <= 500");
   const PyValue cf = VQ_TRY(polynomial_coefficients(f, make_int(kProfileDegreeCap)));
+  const SineCoefficients sine_coefficient = kept_sine_coefficients(cf, a.value());
 
   const int64_t count = N.value().as_int();
+  const bool floats =
+      a_in.is(PyKind::Float) && b_in.is(PyKind::Float) && x_in.is(PyKind::Float) && y_in.is(PyKind::Float);
   std::vector<PyValue> terms;
   terms.reserve(static_cast<size_t>(count));
   bool any_nonzero = false;
   for (int64_t i = 1; i <= count; ++i) {
+    if (double term; floats && float_plate_term(sine_coefficient, i, a_in.as_float(), b_in.as_float(),
+                                                x_in.as_float(), y_in.as_float(), term)) {
+      terms.push_back(make_float(term));
+      any_nonzero = any_nonzero || term != 0.0;
+      continue;
+    }
     const Val n = i;
     const Val k = n * std::numbers::pi / a;
     Val r;
@@ -146,12 +306,21 @@ PyResult laplace_equation_rectangle(PyValue f, PyValue a_in, PyValue b_in, PyVal
     } else {
       r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
     }
-    const Val b_n = fourier_sine_coefficients(cf, a.value(), n.value());
+    const Val b_n = sine_coefficient(n.value());
     terms.push_back(VQ_TRY((b_n * r * math_fn("sin", k * x)).result()));
     any_nonzero = any_nonzero || py_truthy(terms.back());
   }
   const Val u = any_nonzero ? Val(guarded_series_sum(std::move(terms))) : Val(0.0);
   return result_dict({{"u", finite_result(u)}});
+}
+
+}  // namespace
+
+PyResult laplace_equation_rectangle(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in, PyValue x_in, PyValue y_in) {
+  // The check's run takes the answer kept.
+  const PyValue inputs[] = {f, a_in, b_in, N_in, x_in, y_in};
+  return kept_answer("laplace_equation_rectangle", inputs,
+                     [&] { return laplace_series_sum(f, a_in, b_in, N_in, x_in, y_in); });
 }
 
 VQ_PROCEDURE_ROW(laplace_equation_rectangle){

@@ -2,10 +2,14 @@
 // quadrature: the moments of x^j against sin and cos are built upwards by
 // integration by parts, so a coefficient of index 10000 keeps the accuracy of
 // index 1.
+#include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
 #include "procedures/toolkit.h"
 
@@ -50,6 +54,142 @@ PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, c
   for (const PyValue& t : terms) sum = sum + t;
   const PyValue guarded = VQ_TRY(cancellation_guard(VQ_TRY(sum.result()), make_list(std::move(terms))));
   return (2 / L * guarded).result();
+}
+
+struct SineCoefficients::Kept {
+  std::string key;
+  // b_n at index n - 1, with the work steps it took.
+  std::vector<std::optional<std::pair<PyResult, uint64_t>>> values;
+  // The profile and length as doubles, when they are floats.
+  std::optional<std::pair<std::vector<double>, double>> floats;
+};
+
+namespace {
+
+// fourier_sine_coefficients in doubles, for a profile of floats on a float
+// length: the same operations in the same order, so the same roundings, and
+// the count of the work steps they take (2 for k, 2 for the first moment, 7
+// for each further pair of moments, 1 for each term, and past a term that is
+// not zero 1 for each sum and 2 for the factor 2/L). None, at once, at
+// anything but an ordinary finite value and where the guard refuses the sum:
+// the general form then meets it.
+std::optional<SineCoefficients::KeptFloat> float_sine_coefficient(const std::vector<double>& a, double L,
+                                                                  int64_t index) {
+  const double n = static_cast<double>(index);
+  const double k = (n * std::numbers::pi) / L;
+  const double c = index % 2 != 0 ? -1.0 : 1.0;
+  double S = (1 - c) / k;
+  double C = 0.0;
+  uint64_t work = 4;
+  std::vector<double> terms;
+  terms.reserve(a.size());
+  bool any_nonzero = false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) {
+      const double j = static_cast<double>(i);
+      // pow's overflow is an error of the general form.
+      const double power = std::pow(L, j);
+      if (!std::isfinite(power)) return std::nullopt;
+      const double next_S = -power * c / k + (j / k) * C;
+      C = (static_cast<double>(-static_cast<int64_t>(i)) / k) * S;
+      S = next_S;
+      work += 7;
+    }
+    const double term = a[i] * S;
+    if (!std::isfinite(term) || !std::isfinite(S) || !std::isfinite(C)) return std::nullopt;
+    terms.push_back(term);
+    ++work;
+    any_nonzero = any_nonzero || term != 0.0;
+  }
+  if (!any_nonzero) return SineCoefficients::KeptFloat{0.0, work};
+  double sum = 0.0;
+  std::vector<PyValue> values;
+  values.reserve(terms.size());
+  for (double t : terms) {
+    sum = sum + t;
+    values.push_back(make_float(t));
+  }
+  work += terms.size();
+  // The guard as the general form calls it.
+  const PyResult guarded = cancellation_guard(make_float(sum), make_list(std::move(values)));
+  if (!guarded.ok() || !guarded.value().is(PyKind::Float)) return std::nullopt;
+  const double b = 2 / L * guarded.value().as_float();
+  if (!std::isfinite(b)) return std::nullopt;
+  return SineCoefficients::KeptFloat{b, work + 2};
+}
+
+// A series has at most 500 terms; a single coefficient is not kept.
+constexpr int64_t kMostKeptIndex = 500;
+// The profiles of one series (the wave's displacement and velocity) and of
+// the answers a figure asks for between them.
+constexpr size_t kKeptProfiles = 4;
+
+}  // namespace
+
+SineCoefficients::SineCoefficients(PyValue coeffs, PyValue L, std::shared_ptr<Kept> kept)
+    : coeffs_(std::move(coeffs)), L_(std::move(L)), kept_(std::move(kept)) {}
+
+PyResult SineCoefficients::operator()(const PyValue& n) const {
+  if (kept_ == nullptr || !n.is(PyKind::Int) || n.as_int() < 1 || n.as_int() > kMostKeptIndex)
+    return fourier_sine_coefficients(coeffs_, L_, n);
+  const size_t index = static_cast<size_t>(n.as_int() - 1);
+  if (index < kept_->values.size() && kept_->values[index] && count_work_steps(kept_->values[index]->second))
+    return kept_->values[index]->first;
+  const uint64_t before = work_steps_taken();
+  PyResult b = fourier_sine_coefficients(coeffs_, L_, n);
+  // A value computed up to the work limit is not the coefficient's own.
+  if (work_steps_left() > 0) {
+    if (index >= kept_->values.size()) kept_->values.resize(index + 1);
+    kept_->values[index] = std::pair{b, work_steps_taken() - before};
+  }
+  return b;
+}
+
+std::optional<SineCoefficients::KeptFloat> SineCoefficients::kept_float(int64_t n) const {
+  if (kept_ == nullptr || n < 1 || n > kMostKeptIndex) return std::nullopt;
+  const size_t index = static_cast<size_t>(n - 1);
+  if (index < kept_->values.size() && kept_->values[index]) {
+    const std::pair<PyResult, uint64_t>& b = *kept_->values[index];
+    if (!b.first.ok() || !b.first.value().is(PyKind::Float) || !std::isfinite(b.first.value().as_float()))
+      return std::nullopt;
+    return KeptFloat{b.first.value().as_float(), b.second};
+  }
+  if (!kept_->floats) return std::nullopt;
+  const std::optional<KeptFloat> b = float_sine_coefficient(kept_->floats->first, kept_->floats->second, n);
+  if (!b) return std::nullopt;
+  if (index >= kept_->values.size()) kept_->values.resize(index + 1);
+  kept_->values[index] = std::pair{PyResult(make_float(b->value)), b->steps};
+  return b;
+}
+
+SineCoefficients kept_sine_coefficients(const PyValue& coeffs, const PyValue& L) {
+  const bool keyed = coeffs.is(PyKind::List) && (L.is(PyKind::Float) || L.is(PyKind::Int));
+  const PyValue parts[] = {coeffs, L};
+  std::optional<std::string> key = keyed ? exact_inputs_key("sine coefficients", parts) : std::nullopt;
+  if (!key) return SineCoefficients(coeffs, L, nullptr);
+  thread_local std::vector<std::shared_ptr<SineCoefficients::Kept>> kept;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i]->key != *key) continue;
+    // The latest used last, so that the table forgets the least recent.
+    std::shared_ptr<SineCoefficients::Kept> found = kept[i];
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
+    kept.push_back(found);
+    return SineCoefficients(coeffs, L, std::move(found));
+  }
+  if (kept.size() >= kKeptProfiles) kept.erase(kept.begin());
+  auto entry = std::make_shared<SineCoefficients::Kept>(SineCoefficients::Kept{std::move(*key), {}, std::nullopt});
+  if (L.is(PyKind::Float)) {
+    std::vector<double> a;
+    ListBox& list = coeffs.list();
+    SharedBorrow read(list.borrow);
+    for (const PyValue& v : list.items) {
+      if (!v.is(PyKind::Float)) break;
+      a.push_back(v.as_float());
+    }
+    if (a.size() == list.items.size()) entry->floats = std::pair{std::move(a), L.as_float()};
+  }
+  kept.push_back(std::move(entry));
+  return SineCoefficients(coeffs, L, kept.back());
 }
 
 }  // namespace vq

@@ -4,6 +4,7 @@
 // walk instantiated per mode.
 #include "symbolic/pysym/eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -621,6 +622,128 @@ EvalError to_eval_error(Fail f) {
   return EvalError::Value;
 }
 
+// The steps of a plain program as run_plain_program takes them: those of
+// ProgramOp, and a constant times an argument as one step, pushed or added
+// to the last value. A constant followed by a product with an argument
+// computes c * x, and a sum right after it adds that product to the value
+// below, so the fused steps make the same operations in the same order.
+enum class PlainOp : uint8_t {
+  Constant,
+  Argument,
+  Add,
+  Mul,
+  AddArgument,
+  AddConstant,
+  MulArgument,
+  MulConstant,
+  ConstantTimesArgument,
+  AddConstantTimesArgument,
+};
+
+// A plain program's steps with its constants times arguments fused.
+std::vector<FloatProgram::Step> plain_steps(const std::vector<FloatProgram::Step>& steps) {
+  auto op_of = [](size_t i, const std::vector<FloatProgram::Step>& v) { return static_cast<ProgramOp>(v[i].op); };
+  auto step = [](PlainOp op, const FloatProgram::Step& s) {
+    FloatProgram::Step out = s;
+    out.op = static_cast<uint8_t>(op);
+    return out;
+  };
+  std::vector<FloatProgram::Step> out;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const FloatProgram::Step& s = steps[i];
+    if (op_of(i, steps) == ProgramOp::Constant && i + 1 < steps.size() &&
+        op_of(i + 1, steps) == ProgramOp::MulArgument) {
+      FloatProgram::Step fused = step(PlainOp::ConstantTimesArgument, s);
+      fused.slot = steps[i + 1].slot;
+      ++i;
+      if (i + 1 < steps.size() && op_of(i + 1, steps) == ProgramOp::Add) {
+        fused.op = static_cast<uint8_t>(PlainOp::AddConstantTimesArgument);
+        ++i;
+      }
+      out.push_back(fused);
+      continue;
+    }
+    switch (op_of(i, steps)) {
+      case ProgramOp::Constant: out.push_back(step(PlainOp::Constant, s)); break;
+      case ProgramOp::Argument: out.push_back(step(PlainOp::Argument, s)); break;
+      case ProgramOp::Add: out.push_back(step(PlainOp::Add, s)); break;
+      case ProgramOp::Mul: out.push_back(step(PlainOp::Mul, s)); break;
+      case ProgramOp::AddArgument: out.push_back(step(PlainOp::AddArgument, s)); break;
+      case ProgramOp::AddConstant: out.push_back(step(PlainOp::AddConstant, s)); break;
+      case ProgramOp::MulArgument: out.push_back(step(PlainOp::MulArgument, s)); break;
+      case ProgramOp::MulConstant: out.push_back(step(PlainOp::MulConstant, s)); break;
+      default: break;  // not in a plain program
+    }
+  }
+  return out;
+}
+
+// A plain program with every argument and a shallow stack, as run_program
+// runs it, from its plain steps. Each step's code ends in a jump of its own
+// to the next step's: the processor then predicts a step's successor from
+// that step's history, where the one shared jump of a switch is mispredicted
+// at nearly every step. The value when finite, else NaN.
+double run_plain_program(const FloatProgram& p, std::span<const double> args) {
+  // In the order of PlainOp.
+  static_assert(static_cast<int>(PlainOp::AddConstantTimesArgument) == 9);
+  static const void* const kNext[] = {&&constant,     &&argument,     &&add,
+                                      &&mul,          &&add_argument, &&add_constant,
+                                      &&mul_argument, &&mul_constant, &&constant_times_argument,
+                                      &&add_constant_times_argument};
+  double stack[kProgramStackDepth];
+  double last = 0.0;      // the last value
+  double* below = stack;  // one past the values under it
+  const FloatProgram::Step* s = p.plain_steps.data();
+  const FloatProgram::Step* const end = s + p.plain_steps.size();
+  if (s == end) goto done;
+  goto* kNext[s->op];
+constant:
+  *below++ = last;
+  last = s->value;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+argument:
+  *below++ = last;
+  last = args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add:
+  last = *--below + last;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+mul:
+  last = *--below * last;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add_argument:
+  last = last + args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add_constant:
+  last = last + s->value;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+mul_argument:
+  last = last * args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+mul_constant:
+  last = last * s->value;
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+constant_times_argument:
+  *below++ = last;
+  last = s->value * args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+add_constant_times_argument:
+  last = last + s->value * args[s->slot];
+  if (++s == end) goto done;
+  goto* kNext[s->op];
+done:
+  return std::isfinite(last) ? last : std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
 
 std::string_view eval_error_name(EvalError e) {
@@ -670,10 +793,27 @@ BasicResult<double, EvalError> sym_eval_pyfloat(const SymExpr& e, VarLookup look
 FloatProgram float_program(const SymExpr& e, std::span<const std::string> names) {
   FloatProgram p;
   ProgramBuilder(names, p).emit(e);
+  p.plain = std::all_of(p.steps.begin(), p.steps.end(), [](const FloatProgram::Step& s) {
+    switch (static_cast<ProgramOp>(s.op)) {
+      case ProgramOp::Constant:
+      case ProgramOp::Argument:
+      case ProgramOp::Add:
+      case ProgramOp::Mul:
+      case ProgramOp::AddArgument:
+      case ProgramOp::AddConstant:
+      case ProgramOp::MulArgument:
+      case ProgramOp::MulConstant:
+        return true;
+      default:
+        return false;
+    }
+  });
+  if (p.plain) p.plain_steps = plain_steps(p.steps);
   return p;
 }
 
 double finite_float_program_value(const FloatProgram& p, std::span<const double> args) {
+  if (p.plain && p.depth < kProgramStackDepth && args.size() >= p.arguments) return run_plain_program(p, args);
   // The common case, a shallow program with every argument, inline; the
   // rest as run_float_program.
   if (p.depth < kProgramStackDepth && args.size() >= p.arguments) {

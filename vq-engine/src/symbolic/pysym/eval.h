@@ -97,6 +97,12 @@ struct FloatProgram {
   std::vector<Step> steps;
   uint32_t depth = 0;      // the most values held at once
   uint32_t arguments = 0;  // one past the last argument read
+  // Only sums and products of arguments and constants, which cannot fail:
+  // such a program runs without the bookkeeping of failures, from its steps
+  // with each constant times an argument (and the sum it is added into) made
+  // one step.
+  bool plain = false;
+  std::vector<Step> plain_steps;
 };
 
 // The program of e over the names (a symbol reads the argument at the first
