@@ -12,6 +12,7 @@
 
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
+#include "py/kept.h"
 #include "py/text.h"
 
 namespace vq {
@@ -40,13 +41,19 @@ struct Metered {
   uint64_t steps = 0;
 };
 
+// Answers are kept only while figures run the model; these tests stand where
+// figures do.
+class KeptAnswer : public ::testing::Test {
+  AnswersKeptScope figures_;
+};
+
 Metered run(Summing& summing, std::string_view key, std::span<const PyValue> inputs) {
   const uint64_t before = work_steps_taken();
   const PyResult r = kept_answer(key, inputs, [&] { return summing(inputs); });
   return {show(r), work_steps_taken() - before};
 }
 
-TEST(KeptAnswer, SameInputsTakeTheAnswerWithItsSteps) {
+TEST_F(KeptAnswer, SameInputsTakeTheAnswerWithItsSteps) {
   Summing summing;
   const std::vector<PyValue> inputs = {make_float(0.5), make_int(2)};
   const Metered first = run(summing, "sum", inputs);
@@ -60,7 +67,7 @@ TEST(KeptAnswer, SameInputsTakeTheAnswerWithItsSteps) {
 
 // Every input a procedure tells apart is told apart by the key: each case,
 // run right after the same base inputs, runs afresh, and then is kept too.
-TEST(KeptAnswer, AnyVisibleDifferenceRunsAfresh) {
+TEST_F(KeptAnswer, AnyVisibleDifferenceRunsAfresh) {
   const std::vector<PyValue> base = {make_float(0.0), make_str("t + y"), make_list({make_float(1.0)})};
   struct Case {
     const char* label;
@@ -95,7 +102,7 @@ TEST(KeptAnswer, AnyVisibleDifferenceRunsAfresh) {
   }
 }
 
-TEST(KeptAnswer, NothingIsKeptOfWhatCannotBeToldApartOrShared) {
+TEST_F(KeptAnswer, NothingIsKeptOfWhatCannotBeToldApartOrShared) {
   const PyValue fraction = make_fraction(Rational(1, 3));
   const PyValue nested = make_list({make_list({make_float(1.0)})});
   struct Case {
@@ -125,7 +132,7 @@ TEST(KeptAnswer, NothingIsKeptOfWhatCannotBeToldApartOrShared) {
 
 // The receiver of an answer may change its dict and lists: a later run's
 // answer is the kept one all the same.
-TEST(KeptAnswer, EveryRunGetsADictAndListsOfItsOwn) {
+TEST_F(KeptAnswer, EveryRunGetsADictAndListsOfItsOwn) {
   Summing summing;
   const PyValue inputs[] = {make_float(1.5), make_float(2.5)};
   auto answer = [&] { return kept_answer("own", inputs, [&] { return summing(inputs); }); };
@@ -144,7 +151,7 @@ TEST(KeptAnswer, EveryRunGetsADictAndListsOfItsOwn) {
 // Under a work limit a kept answer counts its steps only when all of them
 // fit; otherwise the procedure runs and meets the limit at its own step, and
 // an answer cut short is not kept.
-TEST(KeptAnswer, AWorkLimitStopsAKeptRunWhereItStopsAFreshOne) {
+TEST_F(KeptAnswer, AWorkLimitStopsAKeptRunWhereItStopsAFreshOne) {
   Summing summing;
   const PyValue inputs[] = {make_float(1.0), make_float(2.0), make_float(3.0)};
   const Metered whole = run(summing, "limit", inputs);
@@ -169,7 +176,7 @@ TEST(KeptAnswer, AWorkLimitStopsAKeptRunWhereItStopsAFreshOne) {
 
 // The check of a one-step method's answer runs the method again at the same
 // inputs; it takes the kept answer, after the same steps as the first run.
-TEST(KeptAnswer, AOneStepMethodRunTwiceCountsItsStepsTwice) {
+TEST_F(KeptAnswer, AOneStepMethodRunTwiceCountsItsStepsTwice) {
   const PyValue f = make_str("t*y - 1"), t0 = make_float(0.0), y0 = make_float(0.5), h = make_float(0.01);
   const PyValue n = make_int(300);
   auto steps_of = [&](std::string* shown) {
@@ -182,6 +189,29 @@ TEST(KeptAnswer, AOneStepMethodRunTwiceCountsItsStepsTwice) {
   EXPECT_EQ(steps_of(&second), first_steps);
   EXPECT_EQ(second, first);
   EXPECT_GT(first_steps, 300u * 26u);
+}
+
+// An answer given to the user is checked by a second run of its own: outside
+// figures' runs nothing is kept or taken, even at the same inputs.
+TEST(KeptAnswerOutsideFigures, EveryRunComputes) {
+  EXPECT_FALSE(answers_may_be_kept());
+  Summing summing;
+  const std::vector<PyValue> inputs = {make_float(0.5), make_int(2)};
+  const Metered first = run(summing, "outside", inputs);
+  const Metered second = run(summing, "outside", inputs);
+  EXPECT_EQ(second.answer, first.answer);
+  EXPECT_EQ(second.steps, first.steps);
+  EXPECT_EQ(summing.runs, 2);
+  {
+    const AnswersKeptScope figures;
+    EXPECT_TRUE(answers_may_be_kept());
+    (void)run(summing, "outside", inputs);
+    (void)run(summing, "outside", inputs);
+    EXPECT_EQ(summing.runs, 3) << "within figures' runs the second takes the first's answer";
+  }
+  EXPECT_FALSE(answers_may_be_kept());
+  (void)run(summing, "outside", inputs);
+  EXPECT_EQ(summing.runs, 4);
 }
 
 }  // namespace kept_answer_test

@@ -121,6 +121,7 @@ std::optional<std::string> exact_inputs_key(std::string_view key, std::span<cons
 }
 
 PyResult kept_answer(std::string_view key, std::span<const PyValue> inputs, const std::function<PyResult()>& compute) {
+  if (!answers_may_be_kept()) return compute();
   std::optional<std::string> exact = exact_inputs_key(key, inputs);
   if (!exact) return compute();
   thread_local KeptResults<std::string, KeptItems, kKeptAnswers> kept;

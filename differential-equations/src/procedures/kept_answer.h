@@ -1,11 +1,12 @@
 #pragma once
-// Answers a thread keeps for the next run of the same procedure at exactly the
-// same inputs. Every answer's check runs its procedure once more on the same
-// inputs, so a loop of ten thousand steps or a series of five hundred terms
-// runs twice over for every answer, and a figure asks for a hundred answers;
-// the second run takes the kept answer instead, its work steps counted again
-// (py/kept.h), so that work budgets see both runs as before and a work limit
-// stops the second at the same step.
+// Answers a thread keeps, while figures run the model, for the next run of the
+// same procedure at exactly the same inputs. Every answer's check runs its
+// procedure once more on the same inputs, so a loop of ten thousand steps or a
+// series of five hundred terms runs twice over for every answer, and a figure
+// asks for a hundred answers; there the second run takes the kept answer, its
+// work steps counted again (py/kept.h), so that work budgets see both runs as
+// before and a work limit stops the second at the same step. The user's own
+// answer is always checked by a second run of its own (answers_may_be_kept).
 #include <functional>
 #include <optional>
 #include <span>
@@ -16,7 +17,8 @@
 
 namespace vq {
 
-// The answer of the procedure `key` at these inputs: the one this thread kept
+// The answer of the procedure `key` at these inputs: outside figures' runs
+// (answers_may_be_kept), compute()'s; within them the one this thread kept
 // for the same key and inputs, with its work steps counted again, or
 // compute()'s, which is then kept. Inputs are told apart by all a procedure
 // can see of them: the kind, a float's bits, an int's value, a str's text,

@@ -11,6 +11,7 @@
 #include "figures/sensitivity.h"
 #include "figures/truth.h"
 #include "figures/view.h"
+#include "py/kept.h"
 
 namespace vq {
 
@@ -49,6 +50,10 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
                                         const std::optional<std::string>& target, std::optional<uint64_t> budget,
                                         std::optional<double> ms, const std::optional<BaseAnswer>& base,
                                         bool clock) {
+  // The answers behind the figures may be taken from the runs before them
+  // at the same inputs: each check's second run among them, above all.
+  const AnswersKeptScope kept_answers;
+
   // 1. The budget of the generic figures; its clock starts now.
   SampleBudget samples = make_sample_budget(engine, std::string(key), target, budget, ms, clock);
 

@@ -68,4 +68,24 @@ Value kept_or_computed(KeptResults<Key, Value, Capacity>& kept, const Key& key, 
   return value;
 }
 
+// Whether whole answers may be kept on this thread for a later run at the
+// same inputs: only while figures run the model. An answer given to the user
+// is checked by a second run of its own procedure, never by a kept copy of
+// the first; the hundreds of answers behind one figure may take kept ones.
+inline thread_local bool answers_kept_here = false;
+inline bool answers_may_be_kept() { return answers_kept_here; }
+
+// Lets whole answers be kept on this thread while it lives (figures hold one
+// around their runs of the model); nested scopes keep the outer one's say.
+class AnswersKeptScope {
+ public:
+  AnswersKeptScope() : outer_(answers_kept_here) { answers_kept_here = true; }
+  ~AnswersKeptScope() { answers_kept_here = outer_; }
+  AnswersKeptScope(const AnswersKeptScope&) = delete;
+  AnswersKeptScope& operator=(const AnswersKeptScope&) = delete;
+
+ private:
+  bool outer_;
+};
+
 }  // namespace vq
