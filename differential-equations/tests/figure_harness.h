@@ -1,8 +1,9 @@
 #pragma once
 // The subject's figures as a caller of the figures entry sees them: a
 // request text in, the subject's records out, each document checked to
-// render; and in-process contexts over a chosen answer or run limit for the
-// cases a request cannot reach.
+// render; in-process contexts over a chosen answer or run limit for the
+// cases a request cannot reach; and the layout checks of figure_layout.h
+// (texts that cover one another or leave the figure, rings off the plot).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,6 +16,7 @@
 #include "figures/context.h"
 #include "figures/entry.h"
 #include "figures/figures.h"
+#include "figure_layout.h"
 #include "subject.h"
 #include "svg_render.h"
 
@@ -48,6 +50,15 @@ inline std::vector<FigureRecord> subject_figures(const std::string& request) {
     EXPECT_GT(render.painted, 1000u) << r.slug;
   }
   return records;
+}
+
+// What is wrong with the layout of a figure: texts that cover one another
+// or leave it, and rings of the user's point off the plot; empty when
+// nothing is.
+inline std::vector<std::string> layout_faults(const std::string& svg) {
+  std::vector<std::string> faults = testsvg::text_box_faults(svg);
+  for (std::string& f : testsvg::ring_faults(svg)) faults.push_back(std::move(f));
+  return faults;
 }
 
 inline size_t count_of(std::string_view text, std::string_view what) {

@@ -168,5 +168,25 @@ TEST(CategoryMap, Cells) {
   EXPECT_EQ(count_of(narrow, "width=\"12\" height=\"10\""), 2u);
 }
 
+// The user's point is ringed only where the map's axes hold it: their values
+// with 6 % added at both ends (-0.06 .. 1.06 over 0 and 1).
+TEST(CategoryMap, RingOnlyOnTheMap) {
+  struct Case {
+    double x, y;
+    bool ringed;
+  } cases[] = {{0.5, 0.5, true}, {1.06, 0, true}, {-0.06, 1.06, true}, {1.07, 0.5, false},
+               {0.5, -0.07, false}, {639162.8, 0.5, false}, {kNaN, 0.5, false}};
+  const std::vector<CategoryCell> cells = {{0, 0, "a"}, {1, 1, "b"}};
+  for (const Case& c : cases) {
+    const std::string body = category_map({0, 1}, {0, 1}, cells, {"a", "b"}, c.x, c.y, "x", "y", "");
+    EXPECT_EQ(body.find("class=\"vqp-k\"") != std::string::npos, c.ringed) << c.x << ", " << c.y;
+    EXPECT_EQ(category_axis_holds({0, 1}, c.x) && category_axis_holds({0, 1}, c.y), c.ringed) << c.x << ", " << c.y;
+  }
+  EXPECT_FALSE(category_axis_holds({}, 0));
+  // One value: widened by a tenth of it, then 6 %.
+  EXPECT_TRUE(category_axis_holds({10}, 11.1));
+  EXPECT_FALSE(category_axis_holds({10}, 11.2));
+}
+
 }  // namespace figures_cells_test
 }  // namespace vq

@@ -294,18 +294,23 @@ TEST(PlotKit, UserMarker) {
        "<circle class=\"vqp-k\" cx=\"480.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"480.0\" "
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\">x &lt; y</text>"},
       // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
-      // and 218 - 12 - 307 would start 101 pixels left of the drawing.
+      // and 218 - 12 - 307 would start left of the plot area, over the y
+      // tick labels; over the point it moves right until it starts at 96.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"218.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "(-6.571e+25, -8.055e+25)!</text>"},
+      {"long label over the point", 300, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
+       "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"300.0\" "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"start anchor that just fits", 192, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"204.0\" y=\"151.0\" text-anchor=\"start\">" +
            std::string(34, 'x') + "</text>"},
-      {"end anchor that just fits", 328, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"328.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"328.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"316.0\" y=\"151.0\" text-anchor=\"end\">" +
+      {"end anchor that just fits", 416, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"416.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"416.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"404.0\" y=\"151.0\" text-anchor=\"end\">" +
            std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {
@@ -317,6 +322,32 @@ TEST(PlotKit, UserMarker) {
   Plot p = unit_plot();
   plot_user_marker(p, 0.1, 0.5, std::string(40, 'm'));
   EXPECT_NE(p.overlay_layer.find(">" + std::string(31, 'm') + "...</text>"), std::string::npos);
+}
+
+// Where a point lies against the plot area, as the user's marker and a
+// caption see it: held with a pixel to spare, else the side it lies beyond.
+TEST(PlotKit, PointsTheAreaHolds) {
+  struct Case {
+    double px, py;
+    const char* where;
+  } cases[] = {
+      {95, 43, ""},
+      {505, 279, ""},
+      {94.9, 161, "beyond the left edge of the plot"},
+      {505.1, 161, "beyond the right edge of the plot"},
+      {300, 42.9, "above the plot"},
+      {300, -2320, "above the plot"},
+      {300, 279.1, "below the plot"},
+      {639162.8, 300, "below and beyond the right edge of the plot"},
+      {0, 0, "above and beyond the left edge of the plot"},
+      {kNaN, 161, "off the plot's scales"},
+      {300, kInf, "off the plot's scales"},
+  };
+  for (const Case& c : cases) {
+    const Plot p = pixel_plot();
+    EXPECT_EQ(plot_holds(p, c.px, c.py), std::string(c.where).empty()) << c.px << ", " << c.py;
+    EXPECT_EQ(plot_outside_text(p, c.px, c.py), c.where) << c.px << ", " << c.py;
+  }
 }
 
 TEST(PlotKit, FreeLabels) {

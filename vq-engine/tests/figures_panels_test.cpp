@@ -57,6 +57,16 @@ TEST(FigurePanels, HeatMap) {
             "<rect class=\"vqp-hp\" x=\"96.0\" y=\"161.0\" width=\"204.6\" height=\"117.6\" "
             "fill-opacity=\"0.50\"/>");
   EXPECT_NE(equal.find("<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/>"), std::string::npos);
+  // A point off the field is not ringed: the field ends at the first and
+  // last positions, a pixel to spare.
+  for (double x : {-0.01, 1.01, std::nan("")})
+    EXPECT_EQ(heat_map_panel({0, 1}, {0, 1}, {Column{3, 3}, Column{3, 3}}, x, 0.5, "x", "y", "T", false)
+                  .find("vqp-k"),
+              std::string::npos)
+        << x;
+  EXPECT_NE(heat_map_panel({0, 1}, {0, 1}, {Column{3, 3}, Column{3, 3}}, 1.002, 1.004, "x", "y", "T", false)
+                .find("<circle class=\"vqp-k\" cx=\"504.8\" cy=\"43.1\" r=\"8\"/>"),
+            std::string::npos);
 
   // A faint end within rounding of zero is written 0; a missing value is a
   // blank cell.

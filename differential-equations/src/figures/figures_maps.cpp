@@ -74,7 +74,14 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
   double ymax = 1;
   for (const PlotPoint& p : curve)
     if (std::isfinite(p.y)) ymax = std::max(ymax, p.y);
-  Plot plot = plot_fitted({0, 1}, {0, ymax}, "x_k", "x_k+1", fmt::format("x -> {} x (1 - x)", sig_text(*r, 4)));
+  const std::string plot_title = fmt::format("x -> {} x (1 - x)", sig_text(*r, 4));
+  Plot plot = plot_fitted({0, 1}, {0, ymax}, "x_k", "x_k+1", plot_title);
+  // A fixed point off the unit square (r below 1/2) widens the view to it,
+  // so that the marked one stays in sight.
+  const std::optional<std::vector<double>> fixed =
+      two_cycle ? std::nullopt : answer_number_list(context.answer.values, "fixed_points");
+  if (fixed && !fixed->empty() && !plot_holds(plot, fixed->back(), fixed->back()))
+    plot = plot_fitted({0, 1, fixed->back()}, {0, ymax, fixed->back()}, "x_k", "x_k+1", plot_title);
   plot_dashed_curve(plot, {{0, 0}, {1, 1}}, 3);
   plot_curve(plot, curve, 2);
   plot_curve(plot, path, 0);
@@ -84,7 +91,6 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
   std::string caption;
   if (!two_cycle) {
     // Fixed points on the diagonal, coloured by the model's stability.
-    const std::optional<std::vector<double>> fixed = answer_number_list(context.answer.values, "fixed_points");
     const std::optional<std::vector<double>> multipliers = answer_number_list(context.answer.values, "multipliers");
     if (!fixed || !multipliers) return std::nullopt;
     const JsonValue* stability_item = find_answer_item(context.answer.values, "stability");

@@ -149,6 +149,13 @@ std::vector<double> pick_evenly(const std::vector<double>& values, size_t n) {
   return out;
 }
 
+bool category_axis_holds(const std::vector<double>& values, double v) {
+  if (values.empty() || !std::isfinite(v)) return false;
+  double lo = values.front(), hi = values.back();
+  padded_range(lo, hi);
+  return v >= lo && v <= hi;
+}
+
 std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
                          const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
                          double user_x, double user_y, std::string_view x_label, std::string_view y_label,
@@ -186,10 +193,13 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   // 4. Axes over the cells.
   draw_axes(out, x_axis, y_axis, x_label, y_label, title);
 
-  // 5. The user's point, where it falls.
-  out += fmt::format(
-      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
-      f1(px(user_x)), f1(py(user_y)));
+  // 5. The user's point, only inside the plot area: a ring off the map
+  // would mark nothing the reader can see.
+  if (category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y))
+    out += fmt::format(
+        "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
+        "r=\"4\"/>",
+        f1(px(user_x)), f1(py(user_y)));
 
   // 6. The legend of the categories.
   std::vector<SwatchItem> items;

@@ -40,12 +40,18 @@ struct CategoryCell {
 
 // The cells coloured by their category's position ("vqp-b" .. "vqp-b4"),
 // each reaching halfway to its neighbours and clipped to the plot area,
-// under the axes; the user's point ringed; a swatch legend of the
-// categories. Both value lists are non-empty and increasing and every cell's
-// indices lie inside them. Never fails.
+// under the axes; the user's point ringed where the plot area holds it
+// (category_axis_holds on both axes); a swatch legend of the categories.
+// Both value lists are non-empty and increasing and every cell's indices lie
+// inside them. Never fails.
 std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
                          const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
                          double user_x, double user_y, std::string_view x_label, std::string_view y_label,
                          std::string_view title);
+
+// Whether a category map's axis over these values (their span with 6 %
+// added at both ends) draws v inside the plot area. False for an empty list
+// or a value that is not finite. Never fails.
+bool category_axis_holds(const std::vector<double>& values, double v);
 
 }  // namespace vq

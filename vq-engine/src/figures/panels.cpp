@@ -143,12 +143,15 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
   // 6. Axes over the cells.
   draw_axes(out, x_axis, y_axis, x_label, y_label, title);
 
-  // 7. The user's point.
+  // 7. The user's point, only inside the field: a ring off it would mark
+  // nothing the reader can see.
   const double ux = axis_pixel(x_axis, user_x);
   const double uy = axis_pixel(y_axis, user_y);
-  out += fmt::format(
-      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
-      f1(ux), f1(uy));
+  if (std::isfinite(ux) && std::isfinite(uy) && ux >= 95 && ux <= 505 && uy >= 43 && uy <= 279)
+    out += fmt::format(
+        "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
+        "r=\"4\"/>",
+        f1(ux), f1(uy));
 
   // 8. The shading legend. One document serves both themes, and the dark
   // theme draws a full cell brighter than an empty one where the light theme
