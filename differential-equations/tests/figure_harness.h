@@ -22,9 +22,8 @@
 
 namespace vq::figharness {
 
-// The records of the figure list text whose slug is the subject's own (the
-// generic ones carry "-live-").
-inline std::vector<FigureRecord> subject_records_of(const std::string& list_text) {
+// The records of a figure list text, the subject's and the generic ones.
+inline std::vector<FigureRecord> records_of(const std::string& list_text) {
   std::vector<FigureRecord> out;
   JsonParseResult parsed = json_parse(list_text);
   EXPECT_TRUE(parsed.ok()) << parsed.error();
@@ -34,10 +33,17 @@ inline std::vector<FigureRecord> subject_records_of(const std::string& list_text
       const JsonValue* v = item.find(name);
       return v != nullptr && v->is_string() ? v->as_string() : std::string();
     };
-    FigureRecord r{text("slug"), text("kind"), text("title"), text("svg"), text("caption")};
-    if (r.slug.find("-live-") != std::string::npos) continue;
-    out.push_back(std::move(r));
+    out.push_back(FigureRecord{text("slug"), text("kind"), text("title"), text("svg"), text("caption")});
   }
+  return out;
+}
+
+// The records of the figure list text whose slug is the subject's own (the
+// generic ones carry "-live-").
+inline std::vector<FigureRecord> subject_records_of(const std::string& list_text) {
+  std::vector<FigureRecord> out;
+  for (FigureRecord& r : records_of(list_text))
+    if (r.slug.find("-live-") == std::string::npos) out.push_back(std::move(r));
   return out;
 }
 

@@ -117,15 +117,21 @@ std::optional<FigureRecord> phase_line_figure(FigureContext& context, std::strin
       flow_arrow(plot, m, *s, 0.025 * (x_hi - x_lo));
   }
 
-  // 11. The equilibria, labelled in two alternating rows under the axis.
+  // 11. The equilibria, labelled in two alternating rows under the axis;
+  // a label that would cover another takes the other row, then rows further
+  // down, then one above the axis, and is left out (the caption names every
+  // equilibrium) where none is clear.
   const double y_extent = y_range->second - y_range->first;
   for (size_t i = 0; i < equilibria->size(); ++i) {
     const double v = (*equilibria)[i];
     const std::string label = i < stability.size() ? stability[i] : std::string();
     const uint64_t series = label.rfind("stable", 0) == 0 ? 0 : 3;
     plot_dot(plot, v, 0, series, 6);
-    const double k = i % 2 == 0 ? -0.09 : -0.17;
-    plot_label(plot, v, k * y_extent, "middle", "vqp-bt", fmt::format("y = {} {}", sig_text(v, 4), label));
+    const double row = i % 2 == 0 ? -0.09 : -0.17;
+    const double other = i % 2 == 0 ? -0.17 : -0.09;
+    std::vector<PlotPoint> rows;
+    for (double k : {row, other, -0.25, -0.33, -0.41, -0.49, 0.13, 0.21}) rows.push_back({v, k * y_extent});
+    plot_label_clear(plot, rows, "middle", "vqp-bt", fmt::format("y = {} {}", sig_text(v, 4), label));
   }
 
   // 12. The first equilibrium ringed.

@@ -11,8 +11,9 @@ namespace vq {
 
 // A matrix as square cells: colour by sign ("vqp-hp", "vqp-hn"), opacity by
 // size against the largest finite magnitude, values written with 3
-// significant digits when there are at most 144 cells (in the ink where the
-// grey would not stand out from the cell by 3:1 in both themes), a value
+// significant digits when there are at most 144 cells, or fewer where 3 are
+// wider than the cell, left out where one is (in the ink where the grey
+// would not stand out from the cell by 3:1 in both themes), a value
 // that is not finite as an empty frame ("vqp-f"); row labels (shortened to
 // 10 characters) at the left and column labels (by their ends) below, kept
 // apart where cuts would make them one text and thinned to about 16 a side;
