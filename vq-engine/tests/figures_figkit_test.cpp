@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_layout.h"
 #include "figures/records.h"
 #include "svg_render.h"
 
@@ -197,6 +198,89 @@ TEST(PlotKit, TextsKeepInsideTheFigure) {
   EXPECT_NE(out.find("<text class=\"vqp-t\" x=\"96.0\" y=\"298\" text-anchor=\"middle\">1.001e+05</text>"),
             std::string::npos)
       << out;
+}
+
+// The y tick labels end 6 left of the plot area and keep 2 from the turned
+// y label beside them (its descent reaches x 19.6) and from the figure's
+// edge: where they would come nearer, the plot area starts further right, a
+// whole pixel, and the frame, the clip path, the grid and the marks with it.
+TEST(PlotKit, WideYTickLabelsMoveThePlotArea) {
+  struct Case {
+    double lo, hi;
+    const char* y_label;
+    double left;
+  } cases[] = {
+      {0, 10, "y", 96},                                   // "10": plenty of room
+      {12340, 12380, "Population P(t)", 104},             // "1.234e+04", 75.9 wide: 19.6 + 2 + 75.9 + 6
+      {12340, 12380, "", 96},                             // no label: 2 + 75.9 + 6 is room enough
+      {-12380, -12340, "Population P(t)", 112},           // "-1.238e+04", 84.3 wide
+      {-1.238e104, -1.234e104, "", 101},                  // "-1.238e+104" would leave the figure
+      {12340, 12380, std::string(40, 'W').c_str(), 104},  // a label cut to the figure's height
+  };
+  for (const Case& c : cases) {
+    const Plot p = plot_with_ranges(0, 1, c.lo, c.hi, "x", c.y_label, "T");
+    EXPECT_EQ(p.x_axis.px_from, c.left) << c.lo << " " << c.y_label;
+    EXPECT_EQ(plot_left_edge(p.y_axis, c.y_label), c.left);
+    EXPECT_EQ(plot_to_px(p, p.x_axis.lo, 0).first, c.left);
+    const std::string body = plot_finish(p);
+    const std::string left = svg_plain(c.left), width = svg_plain(504 - c.left);
+    EXPECT_NE(body.find("<rect class=\"vqp-f\" x=\"" + left + "\" y=\"44\" width=\"" + width + "\" height=\"234\"/>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<clipPath id=\"CLIPID\"><rect x=\"" + left + "\" y=\"44\" width=\"" + width + "\""),
+              std::string::npos);
+    EXPECT_NE(body.find("<line class=\"vqp-g\" x1=\"" + left + "\""), std::string::npos);
+    EXPECT_NE(body.find("<text class=\"vqp-t\" x=\"" + svg_plain(c.left - 6) + "\""), std::string::npos);
+    EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqm-t-k", "t", "c", body, 340)), std::vector<std::string>{})
+        << c.lo << " " << c.y_label;
+  }
+  // Without a y axis, the usual edge.
+  EXPECT_EQ(plot_left_edge(std::nullopt, "y"), 96);
+  // One scale across and up over the narrower area.
+  const Plot f = plot_fitted({0, 1}, {12340, 12380}, "x", "Population P(t)", "");
+  EXPECT_EQ(f.x_axis.px_from, 104);
+  EXPECT_NEAR((f.x_axis.hi - f.x_axis.lo) / 400, (f.y_axis.hi - f.y_axis.lo) / 234, 1e-12);
+  // Guides run across the narrower area.
+  EXPECT_NEAR(plot_visible_range(f).x_left, f.x_axis.lo, 1e-12);
+}
+
+// Free labels placed at the first clear spot, and the user's marker label
+// on the other side of its point where a text stands on the first.
+TEST(PlotKit, LabelsKeepClearOfOneAnother) {
+  Plot p = unit_plot();
+  EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.5}}, "middle", "vqp-bt", "first"));
+  // 0.5 is taken; 0.3 (47 pixels lower) is clear.
+  EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.5}, {0.5, 0.3}}, "middle", "vqp-bt", "second"));
+  EXPECT_FALSE(plot_label_clear(p, {{0.5, 0.5}, {0.51, 0.3}}, "middle", "vqp-bt", "third"));
+  EXPECT_EQ(p.overlay_layer,
+            "<text class=\"vqp-bt\" x=\"300.0\" y=\"161.0\" text-anchor=\"middle\">first</text>"
+            "<text class=\"vqp-bt\" x=\"300.0\" y=\"207.8\" text-anchor=\"middle\">second</text>");
+  // Over the x tick labels (baseline 298) a label is not clear.
+  EXPECT_FALSE(plot_label_clear(p, {{0, -0.085}}, "middle", "vqp-bt", "low"));
+  EXPECT_EQ(p.overlay_texts.size(), 2u);
+
+  // The marker's label goes above its point (y 151); with a text there, below
+  // it (y 183); with texts on both sides, it is left out.
+  struct Case {
+    std::vector<double> taken;  // baselines of labels over the point
+    const char* want;
+  } cases[] = {
+      {{}, "y=\"151.0\""},
+      {{151}, "y=\"183.0\""},
+      {{151, 183}, ""},
+  };
+  for (const Case& c : cases) {
+    Plot q = unit_plot();
+    for (double y : c.taken) plot_label(q, 0.5, (278 - y) / 234, "middle", "vqp-vt", "taken here");
+    const size_t before = q.overlay_layer.size();
+    plot_user_marker(q, 0.5, 0.5, "mark");
+    const std::string marker = q.overlay_layer.substr(before);
+    EXPECT_NE(marker.find("class=\"vqp-k\""), std::string::npos);
+    if (*c.want)
+      EXPECT_NE(marker.find(std::string(c.want) + " text-anchor=\"start\">mark</text>"), std::string::npos) << marker;
+    else
+      EXPECT_EQ(marker.find("mark</text>"), std::string::npos) << marker;
+  }
 }
 
 TEST(PlotKit, PathData) {

@@ -12,6 +12,7 @@
 #include "figures/cells.h"
 #include "figures/records.h"
 #include "figures/theme.h"
+#include "figure_layout.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -94,6 +95,16 @@ TEST(FigurePanels, HeatMap) {
 // in each: the cell of the "strong" end stands out further from the paper
 // than the cell of the "faint" end, whichever way the theme turns the
 // lightness (darker than the paper in the light theme, brighter in the dark).
+// Beside y tick labels too wide for the usual room the field starts further
+// right.
+TEST(FigurePanels, WideTickLabelsMoveTheField) {
+  const std::string body = heat_map_panel({0, 1}, {12340, 12380}, {Column{3, 3}, Column{3, 3}}, 0.5, 12360, "x",
+                                          "Population", "T", false);
+  EXPECT_EQ(body.find(R"(<rect class="vqp-hp" x="104.0" y="161.0" width="200.6")"), 0u) << body;
+  EXPECT_NE(body.find(R"(<circle class="vqp-k" cx="304.0" cy="161.0" r="8"/>)"), std::string::npos);
+  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-f", "T", "C", body, 340)), std::vector<std::string>{});
+}
+
 TEST(FigurePanels, ShadingLegendHoldsInBothThemes) {
   const std::string body = heat_map_panel({0, 1}, {0, 1}, {Column{0, 10}, Column{10, 0}}, 9, 9, "", "", "", false);
   ASSERT_NE(body.find(">faint 0 to strong 10</text>"), std::string::npos) << body;

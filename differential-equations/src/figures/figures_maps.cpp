@@ -121,7 +121,11 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     plot_dot(plot, *p, *p, 1, 5);
     plot_dot(plot, *q, *q, 1, 5);
     plot_user_marker(plot, *q, *q, fmt::format("q = {}", sig_text(*q, 4)));
-    plot_label(plot, *p, *p, "start", "vqp-vt", fmt::format("  p = {}", sig_text(*p, 4)));
+    // Near the doubling p and q lie close: p's label then steps a line (16
+    // pixels) down or up from q's, or is left out.
+    const double line = 16 * (plot.y_axis.hi - plot.y_axis.lo) / kPlotHeight;
+    plot_label_clear(plot, {{*p, *p}, {*p, *p - line}, {*p, *p + line}, {*p, *p - 2 * line}, {*p, *p + 2 * line}},
+                     "start", "vqp-vt", fmt::format("  p = {}", sig_text(*p, 4)));
     caption = fmt::format(
         "Cobweb diagram of the logistic map at r = {}: map values from the model's slope evaluator ({} points and one "
         "value per iterate) and {} iterates from x0 = {} settling onto the square p -> q -> p. Marked: the model's "

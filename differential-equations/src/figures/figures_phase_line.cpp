@@ -199,9 +199,17 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
   // 9.-11. The equilibria by their roles, labelled, the upper one ringed.
   plot_dot(plot, *y_low, 0, 3, 6);
   plot_dot(plot, *y_high, 0, 0, 6);
-  const double label_y = -0.09 * (y_range->second - y_range->first);
-  plot_label(plot, *y_low, label_y, "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
-  plot_label(plot, *y_high, label_y, "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
+  // Both labels under the axis; near the critical harvest, where the two
+  // equilibria meet, the second moves a row down, or is left out.
+  const double extent = y_range->second - y_range->first;
+  auto rows = [&](double v) {
+    std::vector<PlotPoint> out;
+    for (double k : {-0.09, -0.17, -0.25, -0.33}) out.push_back({v, k * extent});
+    return out;
+  };
+  plot_label_clear(plot, rows(*y_low), "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
+  plot_label_clear(plot, rows(*y_high), "middle", "vqp-bt",
+                   fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
   plot_user_marker(plot, *y_high, 0, "");
 
   // 12.-13. Caption and record.
