@@ -568,9 +568,9 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
   const double above = py - 10, below = py + 22;
   const std::vector<TextExtent> taken = placed_texts(plot);
   std::optional<double> ty;
-  for (double y : above < 56 ? std::array{below, above} : std::array{above, below}) {
-    if (!meets_any(text_extent(text, "vqp-mt", tx, y, anchor), taken)) {
-      ty = y;
+  for (double baseline : above < 56 ? std::array{below, above} : std::array{above, below}) {
+    if (!meets_any(text_extent(text, "vqp-mt", tx, baseline, anchor), taken)) {
+      ty = baseline;
       break;
     }
   }
