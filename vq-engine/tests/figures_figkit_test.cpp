@@ -207,7 +207,7 @@ TEST(PlotKit, TextsKeepInsideTheFigure) {
 TEST(PlotKit, WideYTickLabelsMoveThePlotArea) {
   struct Case {
     double lo, hi;
-    const char* y_label;
+    std::string y_label;
     double left;
   } cases[] = {
       {0, 10, "y", 96},                                   // "10": plenty of room
@@ -215,7 +215,7 @@ TEST(PlotKit, WideYTickLabelsMoveThePlotArea) {
       {12340, 12380, "", 96},                             // no label: 2 + 75.9 + 6 is room enough
       {-12380, -12340, "Population P(t)", 112},           // "-1.238e+04", 84.3 wide
       {-1.238e104, -1.234e104, "", 101},                  // "-1.238e+104" would leave the figure
-      {12340, 12380, std::string(40, 'W').c_str(), 104},  // a label cut to the figure's height
+      {12340, 12380, std::string(40, 'W'), 104},          // a label cut to the figure's height
   };
   for (const Case& c : cases) {
     const Plot p = plot_with_ranges(0, 1, c.lo, c.hi, "x", c.y_label, "T");
