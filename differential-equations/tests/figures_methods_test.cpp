@@ -21,7 +21,7 @@ TEST(EulerError, StepCounts) {
     uint64_t runs;
     const char* steps;
     bool marker;
-  } cases[] = {{2, 4, "after n = 1 ... 4 steps.", true}, {100, 30, "after n = 1 ... 30 steps.", false}};
+  } cases[] = {{2, 4, "after n = 1 ... 4 steps.", true}, {100, 30, "after n = 1 ... 30 steps.", true}};
   for (const Case& c : cases) {
     const GivenInputs inputs = {{"k", num(-1)}, {"y0", num(1)}, {"h", num(0.1)}, {"n", integer(c.n)}};
     const Outcome answer = solved("euler_error_exponential", inputs);
@@ -31,8 +31,10 @@ TEST(EulerError, StepCounts) {
     EXPECT_EQ(context.runs, c.runs);
     EXPECT_TRUE(has(r->caption, c.steps)) << r->caption;
     EXPECT_TRUE(has(r->caption, "Marked: after " + std::to_string(c.n) + " steps Euler gives"));
-    // At n = 100 the request's point lies beyond the plotted steps: no marker.
+    // At n = 100 the request's point lies beyond the plotted steps: the plot
+    // reaches on to it.
     EXPECT_EQ(has(r->svg, "class=\"vqp-k\""), c.marker) << c.n;
+    EXPECT_EQ(layout_faults(r->svg), std::vector<std::string>{}) << c.n;
   }
   // The third run refused: the start and two steps.
   const GivenInputs inputs = {{"k", num(1)}, {"y0", num(1)}, {"h", num(0.1)}, {"n", integer(10)}};

@@ -90,5 +90,109 @@ TEST(SubjectFigureRoutines, RangesStemsAndTexts) {
   EXPECT_EQ(append_ellipsis("1, 2"), "1, 2, ...");
 }
 
+// The value texts on a document's cells, in order.
+std::vector<std::string> cell_values(const std::string& svg) {
+  std::vector<std::string> out;
+  for (const testsvg::TextBox& b : testsvg::text_boxes(svg))
+    if (b.cls == "vqp-ht") out.push_back(b.text);
+  return out;
+}
+
+// Requests at the far ends of their inputs. Every figure, the subject's and
+// the generic ones, keeps its texts apart and within the figure and rings
+// the request on the plot; a map or plot that did not reach the request
+// reaches it now, and its caption says how far.
+TEST(SubjectFigureLayout, ExtremeRequestsStayReadable) {
+  struct Case {
+    const char* label;
+    std::string request;
+    const char* slug;     // the figure looked at closer
+    const char* caption;  // a text of its caption
+    const char* svg;      // a text of its document
+  } cases[] = {
+      {"damping far past critical",
+       request("damped_oscillator_parameters",
+               R"j({"m": 0.004707973078437178, "c": 63.97883417977891, "k": 0.014593341416566803})j"),
+       "damped-oscillator-parameters-decision",
+       "The damping case over c from 0 to 63.98 and m from 0.001177 to 0.01412: each of the 15 x 11 cells",
+       R"j(<circle class="vqp-k" cx="482.1" cy="208.5" r="8"/>)j"},
+      {"explicit steps past the map's nine",
+       request("heat_ftcs_steps", R"j({"u": [0.013751594, -0.15595742, -0.0055215985, -0.56756665, -3.0237404, )j"
+                                  R"j(-0.01719093, -52.637899], "r": 0.0634128, "n": 100})j"),
+       "heat-ftcs-steps-decision", "over r from 0.04 to 1 and n from 1 to 100: each of the 13 x 9 cells",
+       R"j(<circle class="vqp-k" cx="126.7" cy="56.5" r="8"/>)j"},
+      {"close equilibria",
+       request("autonomous_equilibria",
+               R"j({"f": "(-3)*(y - (-8/3))*(y^2 - (7))*(y - (-3/2))*(y - (-1))*(y - (5))*(y^2 - (3/7))"})j"),
+       "autonomous-equilibria-phase-line", "Marked: the model's equilibria y = -2.667 (unstable), y = -2.646 (stable)",
+       ">y = -2.646 stable</text>"},
+      {"close poles",
+       request("partial_fraction_residues",
+               R"j({"F": "(-3*s^4 + 9*s^3 + 7*s^2 + 4*s + 7)/((s - (10/1))*(s - (9/1))*(s - (-2/1))*(s^2 + (2)*s + 3))"})j"),
+       "partial-fraction-residues-complex", "-2 (residue -0.2348); 9 (residue 11.15); 10 (residue -13.72);",
+       ">9 (residue 11.15)</text>"},
+      {"wide y tick labels",
+       request("logistic_value",
+               R"j({"P0": 37.4840595593967, "r": 5.710379452783545, "K": 26234.465846599214, "t": 7.004788443699981})j"),
+       "logistic-value-live-2", "", R"j(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)j"},
+      {"coefficient index past the stems", request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 2298})j"),
+       "fourier-sine-coefficient-stems", "n = 1 ... 30, each computed by the model",
+       R"j(<circle class="vqp-k" cx="482.1" cy="265.5" r="8"/>)j"},
+      {"eigenvalue index past the stems", request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 1000})j"),
+       "robin-eigenvalues-stems", "Marked: the request, lambda1000 = 9.86e+06.",
+       R"j(<circle class="vqp-k" cx="482.0" cy="56.5" r="8"/>)j"},
+      {"steps past the drawn ones", request("euler_method", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 50})j"),
+       "euler-method-steps", "with n = 1 ... 20,", R"j(<circle class="vqp-k" cx="482.1" cy="56.5" r="8"/>)j"},
+      {"r below the attractor map", request("logistic_map_lyapunov", R"j({"r": 0.1, "x0": 0.3, "n": 1000})j"),
+       "logistic-map-lyapunov-decision", "for r = 0.1 ... 3.4 (clear of r = 1 and r = 3, where the orbit settles "
+       "slowly) and x0 from 0.05 to 0.95: each of the 10 x 5 cells",
+       R"j(<circle class="vqp-k" cx="117.9" cy="207.4" r="8"/>)j"},
+      {"a point near the plate's corner",
+       request("laplace_equation_rectangle", R"j({"f": "100", "a": 1, "b": 1, "N": 50, "x": 0.02, "y": 0.03})j"),
+       "laplace-equation-rectangle-field", "the model's solution at 140 interior points",
+       R"j(<circle class="vqp-k" cx="96.0" cy="278.0" r="8"/>)j"},
+      {"determinant below the plane", request("phase_portrait_2x2", R"j({"A": "[[0, 1], [10, 0]]"})j"),
+       "phase-portrait-2x2-stability", "Marked: the request's matrix, trace 0, determinant -10: saddle.",
+       R"j(<circle class="vqp-k" cx="300.0" cy="256.0" r="8"/>)j"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = records_of(figures_json(model_engine(), c.request));
+    size_t looked_at = 0;
+    for (const FigureRecord& r : records) {
+      EXPECT_EQ(layout_faults(r.svg), std::vector<std::string>{}) << c.label << ": " << r.slug;
+      EXPECT_TRUE(testsvg::render_svg(r.svg).ok()) << c.label << ": " << r.slug;
+      if (r.slug != c.slug) continue;
+      ++looked_at;
+      EXPECT_TRUE(has(r.caption, c.caption)) << c.label << ": " << r.caption;
+      EXPECT_TRUE(has(r.svg, c.svg)) << c.label;
+    }
+    EXPECT_EQ(looked_at, 1u) << c.label;
+  }
+
+  // The rod's values written with fewer digits where three do not fit their
+  // cells (31.75 pixels, "-0.00552" is 49), left out where one does not.
+  const std::vector<FigureRecord> rod = subject_figures(cases[1].request);
+  ASSERT_EQ(rod.size(), 3u);
+  ASSERT_EQ(rod[1].slug, "heat-ftcs-steps-heatmap");
+  const std::vector<std::string> values = cell_values(rod[1].svg);
+  ASSERT_GE(values.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(values.begin(), values.begin() + 12),
+            (std::vector<std::string>{"0.01", "-0.2", "-0.6", "-3", "-53", "0.01", "-0.1", "-0.7", "-2.7", "-3.5",
+                                      "-53", "0.01"}));
+}
+
+// Where a plot cannot hold the request, its caption says on which side it
+// lies instead of claiming a ring.
+TEST(SubjectFigureLayout, OutsideNote) {
+  const Plot plot = plot_with_ranges(0, 1, 0, 1, "x", "y", "");
+  EXPECT_EQ(outside_note(plot, 0.5, 0.5), "");
+  EXPECT_EQ(outside_note(plot, 0.5, 2), " (not ringed: it lies above the plot)");
+  EXPECT_EQ(outside_note(plot, 3, -2), " (not ringed: it lies below and beyond the right edge of the plot)");
+  EXPECT_EQ(outside_note(plot, kNaN, 0), " (not ringed: it lies off the plot's scales)");
+  EXPECT_EQ(extended_to({1, 2, 3}, 0.5), (std::vector<double>{0.5, 1, 2, 3}));
+  EXPECT_EQ(extended_to({1, 2, 3}, 4), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(extended_to({1, 2, 3}, 2.5), (std::vector<double>{1, 2, 3}));
+}
+
 }  // namespace figures_test
 }  // namespace vq

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 namespace vq {
 
@@ -130,6 +131,21 @@ std::string join_texts(const std::vector<std::string>& texts, std::string_view s
     out += texts[i];
   }
   return out;
+}
+
+std::vector<double> extended_to(const std::vector<double>& values, double v) {
+  std::vector<double> out = values;
+  if (out.empty() || v < out.front()) {
+    out.insert(out.begin(), v);
+  } else if (v > out.back()) {
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::string outside_note(const Plot& plot, double x, double y) {
+  const std::string where = plot_outside_text(plot, x, y);
+  return where.empty() ? std::string() : fmt::format(" (not ringed: it lies {})", where);
 }
 
 }  // namespace vq

@@ -62,6 +62,12 @@ std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& point
 std::string append_ellipsis(std::string_view text);
 // The texts joined by the separator.
 std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
+// The increasing values with v put before the first or after the last when
+// it lies beyond them; unchanged otherwise.
+std::vector<double> extended_to(const std::vector<double>& values, double v);
+// " (not ringed: it lies {where})" after a caption's marked request that the
+// plot does not hold (plot_outside_text); empty when it does.
+std::string outside_note(const Plot& plot, double x, double y);
 
 // ---- Complex values of outputs ----
 
