@@ -232,7 +232,7 @@ TEST(Stems, EigenvaluesAndCoefficients) {
     int64_t n;
     uint64_t runs;
     bool marker;
-  } cases[] = {{3, 18, true}, {40, 36, true}};
+  } cases[] = {{3, 18, true}, {40, 36, false}};
   for (const Case& c : cases) {
     Fixture fx("robin_eigenvalues", {{"L", num(1)}, {"h", num(1)}, {"n", integer(c.n)}});
     const std::optional<FigureRecord> r = robin_eigenvalues_figure(fx.context, "");

@@ -153,10 +153,8 @@ TEST(FiguresSweep, EveryFigureRenders) {
                                     << listing(s.unrendered);
 }
 
-// The figures of the documented questions hold every property but one
-// today: the trace-determinant plane of [[1, 2], [3, 0]] leaves out the
-// request's mark (its determinant, -6, lies below the plane) while its
-// caption says it is marked. Mending the properties keeps the rest so.
+// The figures of the documented questions hold every property: what the
+// sweep asks of random requests, the worked examples show first.
 TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   const Engine& engine = model_engine();
   std::vector<std::string> found;
@@ -174,8 +172,7 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
           found.push_back(record.find("slug")->as_string() + ": " + what);
     }
   }
-  EXPECT_EQ(found, std::vector<std::string>{"phase-portrait-2x2-stability: no mark drawn, the caption says \"Marked: "
-                                            "the request's matrix, trace 1, determinant -6: saddle\""});
+  EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 class FiguresSweepProperty : public ::testing::TestWithParam<Property> {};
