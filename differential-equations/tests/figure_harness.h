@@ -2,8 +2,8 @@
 // The subject's figures as a caller of the figures entry sees them: a
 // request text in, the subject's records out, each document checked to
 // render; in-process contexts over a chosen answer or run limit for the
-// cases a request cannot reach; and the layout checks of figure_layout.h
-// (texts that cover one another or leave the figure, rings off the plot).
+// cases a request cannot reach; and the layout checks of figure_checks.h
+// (texts that cover one another or leave the figure, marks off the plot).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,7 +16,7 @@
 #include "figures/context.h"
 #include "figures/entry.h"
 #include "figures/figures.h"
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "subject.h"
 #include "svg_render.h"
 
@@ -70,14 +70,7 @@ inline std::vector<FigureRecord> all_figures(const std::string& request) {
   return records;
 }
 
-// What is wrong with the layout of a figure: texts that cover one another
-// or leave it, and rings of the user's point off the plot; empty when
-// nothing is.
-inline std::vector<std::string> layout_faults(const std::string& svg) {
-  std::vector<std::string> faults = testsvg::text_box_faults(svg);
-  for (std::string& f : testsvg::ring_faults(svg)) faults.push_back(std::move(f));
-  return faults;
-}
+using figcheck::layout_faults;
 
 inline size_t count_of(std::string_view text, std::string_view what) {
   size_t n = 0;

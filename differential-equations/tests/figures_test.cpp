@@ -93,10 +93,7 @@ TEST(SubjectFigureRoutines, RangesStemsAndTexts) {
 // The texts of one class in a document, in order: "vqp-ht" the values on
 // its cells, "vqp-t" its tick labels (where its plot's ranges run).
 std::vector<std::string> texts_of_class(const std::string& svg, std::string_view cls) {
-  std::vector<std::string> out;
-  for (const testsvg::TextBox& b : testsvg::text_boxes(svg))
-    if (b.cls == cls) out.push_back(b.text);
-  return out;
+  return figcheck::texts_of_class(figcheck::figure_layout(svg), cls);
 }
 
 // Requests at the far ends of their inputs. Every figure, the subject's and

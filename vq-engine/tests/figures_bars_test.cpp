@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "figure_test_engine.h"
 #include "svg_render.h"
 
@@ -66,7 +66,7 @@ TEST(BarChart, ValueAxis) {
 TEST(BarChart, WideTickLabelsMoveThePlotArea) {
   const std::string body = bar_chart({"a", "b"}, {series({-1.25e101, 1e99})}, {}, "Entry", "Value of every entry, in units", "T");
   EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
-  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-b", "T", "C", body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-b", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 TEST(BarChart, LabelsValueTextsAndClasses) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "figures/records.h"
 #include "figures/theme.h"
 #include "svg_render.h"
@@ -135,10 +135,7 @@ TEST(HeatCells, LabelsAreThinned) {
 // fits: neighbouring values never meet.
 TEST(HeatCells, ValuesFitTheirCells) {
   auto values = [](const std::string& body) {
-    std::vector<std::string> out;
-    for (const testsvg::TextBox& b : testsvg::text_boxes(body))
-      if (b.cls == "vqp-ht") out.push_back(b.text);
-    return out;
+    return figcheck::texts_of_class(figcheck::figure_layout(body), "vqp-ht");
   };
   // Cells of 70 at 14 pixels: "-0.00552" is 67.4 wide, two digits fit.
   EXPECT_EQ(values(heat_cells({{-0.0055215985, 1}}, {}, {}, "")), (std::vector<std::string>{"-0.0055", "1"}));
@@ -150,7 +147,7 @@ TEST(HeatCells, ValuesFitTheirCells) {
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5),
             (std::vector<std::string>{"0.01", "-0.2", "-0.6", "-3", "-53"}));
   EXPECT_EQ(shown.size(), 40u);
-  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-h", "t", "c", body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-h", "t", "c", body, 340)), std::vector<std::string>{});
 }
 
 TEST(HeatCells, TailText) {
@@ -222,7 +219,7 @@ TEST(CategoryMap, WideTickLabelsMoveThePlotArea) {
                                         "x", "Population", "T");
   EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
   EXPECT_EQ(body.find(R"(<rect class="vqp-b" x="104.0")"), 0u) << body;
-  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-c", "T", "C", body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-c", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 }  // namespace figures_cells_test

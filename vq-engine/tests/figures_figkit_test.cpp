@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "figures/records.h"
 #include "svg_render.h"
 
@@ -267,7 +267,7 @@ TEST(PlotKit, WideYTickLabelsMoveThePlotArea) {
               std::string::npos);
     EXPECT_NE(body.find("<line class=\"vqp-g\" x1=\"" + left + "\""), std::string::npos);
     EXPECT_NE(body.find("<text class=\"vqp-t\" x=\"" + svg_plain(c.left - 6) + "\""), std::string::npos);
-    EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqm-t-k", "t", "c", body, 340)), std::vector<std::string>{})
+    EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-t-k", "t", "c", body, 340)), std::vector<std::string>{})
         << c.lo << " " << c.y_label;
   }
   // Without a y axis, the usual edge.

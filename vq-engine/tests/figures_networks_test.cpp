@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "figure_test_engine.h"
 #include "figures/planner.h"
 #include "svg_render.h"
@@ -334,7 +334,7 @@ TEST_F(NetworksTest, VectorsMode) {
             std::string::npos) << edge->body;
   EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="393.9" y="179.0" text-anchor="end">b_long_name (10, 0)</text>)"),
             std::string::npos) << edge->body;
-  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-v", "T", "C", edge->body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-v", "T", "C", edge->body, 340)), std::vector<std::string>{});
 }
 
 }  // namespace figures_networks_test

@@ -12,7 +12,7 @@
 #include "figures/cells.h"
 #include "figures/records.h"
 #include "figures/theme.h"
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -102,7 +102,7 @@ TEST(FigurePanels, WideTickLabelsMoveTheField) {
                                           "Population", "T", false);
   EXPECT_EQ(body.find(R"(<rect class="vqp-hp" x="104.0" y="161.0" width="200.6")"), 0u) << body;
   EXPECT_NE(body.find(R"(<circle class="vqp-k" cx="304.0" cy="161.0" r="8"/>)"), std::string::npos);
-  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-f", "T", "C", body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-f", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 TEST(FigurePanels, ShadingLegendHoldsInBothThemes) {

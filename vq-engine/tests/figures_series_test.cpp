@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "figures/records.h"
 #include "figures/theme.h"
 #include "svg_render.h"
@@ -215,7 +215,7 @@ TEST(SeriesFigure, WideTickLabelsMoveThePlotArea) {
   EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
   EXPECT_NE(body.find(R"(<clipPath id="CLIPID"><rect x="104" y="44" width="400" height="234"/>)"), std::string::npos);
   EXPECT_NE(body.find(R"(<path class="vqp-c" d="M104.0,)"), std::string::npos);
-  EXPECT_EQ(testsvg::text_box_faults(svg_frame("vqr-s", "T", "C", body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-s", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 TEST(SeriesFigure, Renders) {

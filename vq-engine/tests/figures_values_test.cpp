@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "figure_test_engine.h"
-#include "figure_layout.h"
+#include "figure_checks.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -112,7 +112,7 @@ TEST(ComplexRoots, EqualScales) {
 TEST(ComplexRoots, LabelsKeepClearOfTheAxes) {
   const std::string body = complex_roots_figure({}, {{"r1", -0.002544, 12.44}, {"r2", -0.002544, -12.44}}, false, "T");
   const std::string svg = svg_frame("vqr-k-1", "T", "C", body, 340);
-  EXPECT_EQ(testsvg::text_box_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
   EXPECT_NE(body.find(">r1 = -0.002544 + 12.44i</text>"), std::string::npos);
   EXPECT_NE(body.find(">r2 = -0.002544 - 12.44i</text>"), std::string::npos);
 }
