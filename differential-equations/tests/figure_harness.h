@@ -1,8 +1,9 @@
 #pragma once
 // The subject's figures as a caller of the figures entry sees them: a
 // request text in, the subject's records out, each document checked to
-// render; and in-process contexts over a chosen answer or run limit for the
-// cases a request cannot reach.
+// render; in-process contexts over a chosen answer or run limit for the
+// cases a request cannot reach; and the layout checks of figure_checks.h
+// (texts that cover one another or leave the figure, marks off the plot).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,14 +16,14 @@
 #include "figures/context.h"
 #include "figures/entry.h"
 #include "figures/figures.h"
+#include "figure_checks.h"
 #include "subject.h"
 #include "svg_render.h"
 
 namespace vq::figharness {
 
-// The records of the figure list text, the subject's own (whose slugs carry
-// no "-live-") and, with `generic`, the planner's too.
-inline std::vector<FigureRecord> records_of(const std::string& list_text, bool generic) {
+// The records of a figure list text, the subject's and the generic ones.
+inline std::vector<FigureRecord> records_of(const std::string& list_text) {
   std::vector<FigureRecord> out;
   JsonParseResult parsed = json_parse(list_text);
   EXPECT_TRUE(parsed.ok()) << parsed.error();
@@ -32,9 +33,7 @@ inline std::vector<FigureRecord> records_of(const std::string& list_text, bool g
       const JsonValue* v = item.find(name);
       return v != nullptr && v->is_string() ? v->as_string() : std::string();
     };
-    FigureRecord r{text("slug"), text("kind"), text("title"), text("svg"), text("caption")};
-    if (!generic && r.slug.find("-live-") != std::string::npos) continue;
-    out.push_back(std::move(r));
+    out.push_back(FigureRecord{text("slug"), text("kind"), text("title"), text("svg"), text("caption")});
   }
   return out;
 }
@@ -42,7 +41,10 @@ inline std::vector<FigureRecord> records_of(const std::string& list_text, bool g
 // The records of the figure list text whose slug is the subject's own (the
 // generic ones carry "-live-").
 inline std::vector<FigureRecord> subject_records_of(const std::string& list_text) {
-  return records_of(list_text, false);
+  std::vector<FigureRecord> out;
+  for (FigureRecord& r : records_of(list_text))
+    if (r.slug.find("-live-") == std::string::npos) out.push_back(std::move(r));
+  return out;
 }
 
 // The subject records of one figures request, every document rendered.
@@ -59,7 +61,7 @@ inline std::vector<FigureRecord> subject_figures(const std::string& request) {
 // Every record of one figures request, the subject's and the planner's,
 // every document rendered.
 inline std::vector<FigureRecord> all_figures(const std::string& request) {
-  std::vector<FigureRecord> records = records_of(figures_json(model_engine(), request), true);
+  std::vector<FigureRecord> records = records_of(figures_json(model_engine(), request));
   for (const FigureRecord& r : records) {
     const testsvg::SvgRender render = testsvg::render_svg(r.svg);
     EXPECT_TRUE(render.ok()) << r.slug << ": " << render.error;
@@ -67,6 +69,8 @@ inline std::vector<FigureRecord> all_figures(const std::string& request) {
   }
   return records;
 }
+
+using figcheck::layout_faults;
 
 inline size_t count_of(std::string_view text, std::string_view what) {
   size_t n = 0;

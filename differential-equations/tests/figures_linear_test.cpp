@@ -105,13 +105,19 @@ TEST(TraceDeterminant, Plane) {
   EXPECT_TRUE(has(r->svg, "<rect class=\"vqp-b\" x=\"117.9\""));
   EXPECT_TRUE(has(r->svg, ">stable node: trace -3, det 2</text>"));
 
-  // T = 0, D = -10: the point lies below the plot, no marker.
+  // T = 0, D = -10 would lie below the usual plane (Dhi = 15, Dlo = -6): the
+  // lowest row moves down to the request's determinant, and it is ringed.
   set_value(fx.answer, "trace", "0");
   set_value(fx.answer, "det", "-10");
   fx.context.runs = 0;
   const std::optional<FigureRecord> low = trace_determinant_figure(fx.context, "");
   ASSERT_TRUE(low.has_value());
-  EXPECT_FALSE(has(low->svg, "class=\"vqp-k\""));
+  EXPECT_EQ(fx.context.runs, 165u);
+  const double low_step = 2.5;  // (15 - -10) / 10
+  const Plot low_plot = plot_with_ranges(-4 - 4.0 / 14, 4 + 4.0 / 14, -10 - low_step / 2, 15 + low_step / 2, "", "", "");
+  const auto [lx, ly] = plot_to_px(low_plot, 0, -10);
+  EXPECT_TRUE(has(low->svg, "<circle class=\"vqp-k\" cx=\"" + svg_fixed1(lx) + "\" cy=\"" + svg_fixed1(ly) + "\""));
+  EXPECT_EQ(layout_faults(low->svg), std::vector<std::string>{});
 
   struct Case {
     uint64_t limit;

@@ -20,8 +20,10 @@ TEST(EulerError, StepCounts) {
     int64_t n;
     uint64_t runs;
     const char* steps;
+    const char* mark;
     bool marker;
-  } cases[] = {{2, 4, "after n = 1 ... 4 steps.", true}, {100, 30, "after n = 1 ... 30 steps.", false}};
+  } cases[] = {{2, 4, "after n = 1 ... 4 steps.", "Marked: after 2 steps Euler gives", true},
+               {100, 30, "after n = 1 ... 30 steps.", "The request, n = 100, y_euler = ", false}};
   for (const Case& c : cases) {
     const GivenInputs inputs = {{"k", num(-1)}, {"y0", num(1)}, {"h", num(0.1)}, {"n", integer(c.n)}};
     const Outcome answer = solved("euler_error_exponential", inputs);
@@ -30,9 +32,11 @@ TEST(EulerError, StepCounts) {
     ASSERT_TRUE(r.has_value()) << c.n;
     EXPECT_EQ(context.runs, c.runs);
     EXPECT_TRUE(has(r->caption, c.steps)) << r->caption;
-    EXPECT_TRUE(has(r->caption, "Marked: after " + std::to_string(c.n) + " steps Euler gives"));
-    // At n = 100 the request's point lies beyond the plotted steps: no marker.
+    EXPECT_TRUE(has(r->caption, c.mark)) << r->caption;
+    // At n = 100 the request's point lies far beyond the plotted steps: no
+    // marker, and the caption says so.
     EXPECT_EQ(has(r->svg, "class=\"vqp-k\""), c.marker) << c.n;
+    EXPECT_EQ(layout_faults(r->svg), std::vector<std::string>{}) << c.n;
   }
   // The third run refused: the start and two steps.
   const GivenInputs inputs = {{"k", num(1)}, {"y0", num(1)}, {"h", num(0.1)}, {"n", integer(10)}};

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "figure_harness.h"
@@ -15,64 +13,6 @@ namespace vq {
 namespace figures_numbers_test {
 
 using namespace figharness;
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// The texts of the document's text elements, as written.
-std::vector<std::string> texts_of(std::string_view svg) {
-  std::vector<std::string> out;
-  for (size_t at = svg.find("<text"); at != std::string_view::npos; at = svg.find("<text", at + 1)) {
-    const size_t open = svg.find('>', at);
-    out.emplace_back(svg.substr(open + 1, svg.find("</text>", open) - open - 1));
-  }
-  return out;
-}
-
-// The texts that show a number cut by an ellipsis: dots after the digits of
-// a numeral (not of a name such as "lambda_0"), after an exponent's sign, or
-// before a digit.
-std::vector<std::string> cut_numbers(std::string_view svg) {
-  std::vector<std::string> out;
-  for (const std::string& text : texts_of(svg)) {
-    for (size_t at = text.find("..."); at != std::string::npos; at = text.find("...", at + 3)) {
-      size_t run = at;
-      while (run > 0 && digit(text[run - 1])) --run;
-      const bool after_numeral = run < at && (run == 0 || !(std::isalpha(static_cast<unsigned char>(text[run - 1])) ||
-                                                            text[run - 1] == '_'));
-      const bool after_sign = at >= 2 && (text[at - 2] == 'e') && (text[at - 1] == '+' || text[at - 1] == '-');
-      const size_t end = text.find_first_not_of('.', at);
-      const bool before_digit = end != std::string::npos && digit(text[end]);
-      if (after_numeral || after_sign || before_digit) {
-        out.push_back(text);
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-// The tick labels of every axis of the document, one list an axis: the
-// ticks of a panel come before its frame.
-std::vector<std::vector<std::string>> axes_of(std::string_view svg) {
-  std::vector<std::vector<std::string>> out;
-  const std::string_view frame = "<rect class=\"vqp-f\" x=\"96\" y=\"44\"";
-  size_t from = 0;
-  for (size_t at = svg.find(frame); at != std::string_view::npos; from = at, at = svg.find(frame, at + 1)) {
-    std::vector<std::string> xs, ys;
-    const std::string_view panel = svg.substr(from, at - from);
-    for (size_t t = panel.find("<text class=\"vqp-t\""); t != std::string_view::npos;
-         t = panel.find("<text class=\"vqp-t\"", t + 1)) {
-      const size_t open = panel.find('>', t);
-      const std::string text(panel.substr(open + 1, panel.find("</text>", open) - open - 1));
-      const std::string_view tag = panel.substr(t, open - t);
-      if (tag.find("y=\"298\"") != std::string_view::npos) xs.push_back(text);
-      if (tag.find("x=\"90\"") != std::string_view::npos) ys.push_back(text);
-    }
-    out.push_back(std::move(xs));
-    out.push_back(std::move(ys));
-  }
-  return out;
-}
 
 TEST(FigureNumbers, NeverCutAndTicksTellApart) {
   struct Case {
@@ -90,6 +30,10 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
        R"("clock": false})",
        "robin-eigenvalues-stems", {"L = 0.01625, h = 5.959e+06: lambda2 = 1.5e+05"},
        "the closing number label loses digits (once \"lambda2 = 1.495...\")"},
+      {R"({"key": "sturm_liouville_eigenvalues", "inputs": {"bc": "dirichlet-neumann", "L": 0.006252, )"
+       R"("n": 721}, "clock": false})",
+       "sturm-liouville-eigenvalues-stems", {"L = 0.006252, dirichlet-neumann: ..."},
+       "a heading drops the item whose number has no room for one digit (once \"...: lambda721...\")"},
       {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, )"
        R"("clock": false})",
        "characteristic-roots-live-1", {"r1 = -0.1148 + 4505i; ...", "discriminant = -2.719e+04 at a = 0.0183"},
@@ -138,17 +82,16 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
       return r.slug == c.slug;
     });
     ASSERT_NE(found, records.end()) << c.slug;
-    const std::vector<std::string> texts = texts_of(found->svg);
+    std::vector<std::string> texts;
+    for (const figcheck::DrawnText& t : figcheck::figure_layout(found->svg).texts) texts.push_back(t.text);
     for (const std::string& want : c.texts)
       EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << c.what << ": " << want;
     // Every figure of the request: no cut number, no tick label twice on an
     // axis.
     for (const FigureRecord& r : records) {
-      EXPECT_EQ(cut_numbers(r.svg), std::vector<std::string>{}) << r.slug;
-      for (std::vector<std::string> axis : axes_of(r.svg)) {
-        std::sort(axis.begin(), axis.end());
-        EXPECT_EQ(std::adjacent_find(axis.begin(), axis.end()), axis.end()) << r.slug;
-      }
+      const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+      EXPECT_EQ(figcheck::cut_number_faults(layout), std::vector<std::string>{}) << r.slug;
+      EXPECT_EQ(figcheck::repeated_tick_faults(layout), std::vector<std::string>{}) << r.slug;
     }
   }
 }

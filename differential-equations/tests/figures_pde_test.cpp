@@ -123,17 +123,21 @@ TEST(StabilityMap, Ranges) {
     double r;
     int64_t n;
     const char* range;
-  } cases[] = {{0.25, 1, "over r from 0.04 to 1 and"}, {3, 1, "over r from 0.04 to 6 and"},
-               {0.5, 1, "over r from 0.04 to 1 and"}, {0.25, 40, "Marked: the request, r = 0.25, n = 40: yes."}};
+  } cases[] = {{0.25, 1, "over r from 0.04 to 1 and n from 1 to 9:"}, {3, 1, "over r from 0.04 to 6 and"},
+               {0.5, 1, "over r from 0.04 to 1 and"}, {0.25, 40, "and n from 1 to 40: each of the 13 x 9 cells"}};
   for (const Case& c : cases) {
     Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", c.r, c.n));
     const std::optional<FigureRecord> r = ftcs_stability_map_figure(fx.context, "");
     ASSERT_TRUE(r.has_value()) << c.r;
     EXPECT_TRUE(has(r->caption, c.range)) << r->caption;
     EXPECT_EQ(fx.context.runs, 117u);
+    EXPECT_EQ(layout_faults(r->svg), std::vector<std::string>{}) << c.n;
     if (c.n == 40) {
-      // The ring stands far above the plot area: the map does not clamp it.
-      EXPECT_TRUE(has(r->svg, "<circle class=\"vqp-k\" cx=\"197.5\" cy=\"-753.1\" r=\"8\"/>"));
+      // Past the nine counts the map runs over nine whole counts from 1 to
+      // the request's (1, 6, 11, 16, 21, 25, 30, 35, 40), its row the top one.
+      EXPECT_TRUE(has(r->caption, "Marked: the request, r = 0.25, n = 40: yes."));
+      EXPECT_TRUE(has(r->svg, "<circle class=\"vqp-k\" cx=\"197.5\" cy=\"56.5\" r=\"8\"/>"));
+      EXPECT_TRUE(has(r->svg, ">40</text>"));
     }
   }
   Fixture fx("heat_ftcs_steps", heat_inputs("0, 50, 100, 50, 0", 0.25, 1), 3);

@@ -1,13 +1,15 @@
 // Every figure of random valid requests of every capability, checked for
 // what a reader counts on whatever the inputs: the document renders, no
 // shortened text cuts a number, the tick labels of an axis are distinct, the
-// request's mark lies on the plot, and no text is drawn over another; and
-// the same properties on the figures of the documented questions.
+// request's mark lies on the plot, and no text is drawn over another or
+// beyond the figure; and the same properties on the figures of the
+// documented questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
 // before its figures are drawn (so a crash leaves its request last), every
-// fault, and the milliseconds each request's figures took;
+// fault, the milliseconds each request's figures took, and a last line of
+// totals;
 // VQ_FIGURE_SWEEP_STRICT=1 checks every property, switched on or not.
 #include <gtest/gtest.h>
 
@@ -57,10 +59,10 @@ struct PropertyCheck {
   bool held;
 };
 const std::array<PropertyCheck, kProperties> kChecks = {{
-    {"numbers never cut", "NumbersNeverCut", figcheck::cut_number_faults, false},
-    {"distinct tick labels", "TickLabelsDistinct", figcheck::repeated_tick_faults, false},
-    {"request's mark on the plot", "RequestMarkOnPlot", figcheck::mark_faults, false},
-    {"no text over text", "NoTextOverText", figcheck::overlap_faults, false},
+    {"numbers never cut", "NumbersNeverCut", figcheck::cut_number_faults, true},
+    {"distinct tick labels", "TickLabelsDistinct", figcheck::repeated_tick_faults, true},
+    {"request's mark on the plot", "RequestMarkOnPlot", figcheck::mark_faults, true},
+    {"no text over text", "NoTextOverText", figcheck::overlap_faults, true},
 }};
 
 struct Fault {
@@ -125,6 +127,11 @@ const Sweep& sweep() {
         }
       }
     }
+    if (report) {
+      report << "total\trequests " << s.requests << "\tfigures " << s.figures;
+      for (size_t p = 0; p < kProperties; ++p) report << "\t" << kChecks[p].name << ": " << s.faults[p].size();
+      report << "\n";
+    }
     return s;
   }();
   return result;
@@ -153,10 +160,8 @@ TEST(FiguresSweep, EveryFigureRenders) {
                                     << listing(s.unrendered);
 }
 
-// The figures of the documented questions hold every property but one
-// today: the trace-determinant plane of [[1, 2], [3, 0]] leaves out the
-// request's mark (its determinant, -6, lies below the plane) while its
-// caption says it is marked. Mending the properties keeps the rest so.
+// The figures of the documented questions hold every property: what the
+// sweep asks of random requests, the worked examples show first.
 TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   const Engine& engine = model_engine();
   std::vector<std::string> found;
@@ -174,8 +179,7 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
           found.push_back(record.find("slug")->as_string() + ": " + what);
     }
   }
-  EXPECT_EQ(found, std::vector<std::string>{"phase-portrait-2x2-stability: no mark drawn, the caption says \"Marked: "
-                                            "the request's matrix, trace 1, determinant -6: saddle\""});
+  EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 class FiguresSweepProperty : public ::testing::TestWithParam<Property> {};

@@ -90,5 +90,198 @@ TEST(SubjectFigureRoutines, RangesStemsAndTexts) {
   EXPECT_EQ(append_ellipsis("1, 2"), "1, 2, ...");
 }
 
+// The texts of one class in a document, in order: "vqp-ht" the values on
+// its cells, "vqp-t" its tick labels (where its plot's ranges run).
+std::vector<std::string> texts_of_class(const std::string& svg, std::string_view cls) {
+  return figcheck::texts_of_class(figcheck::figure_layout(svg), cls);
+}
+
+// Requests at the far ends of their inputs. Every figure, the subject's and
+// the generic ones, keeps its texts apart and within the figure and rings
+// the request on the plot; a map or plot that did not reach the request
+// reaches it now, and its caption says how far.
+TEST(SubjectFigureLayout, ExtremeRequestsStayReadable) {
+  struct Case {
+    const char* label;
+    std::string request;
+    const char* slug;     // the figure looked at closer
+    const char* caption;  // a text of its caption
+    const char* svg;      // a text of its document
+  } cases[] = {
+      {"damping far past critical",
+       request("damped_oscillator_parameters",
+               R"j({"m": 0.004707973078437178, "c": 63.97883417977891, "k": 0.014593341416566803})j"),
+       "damped-oscillator-parameters-decision",
+       "The damping case over c from 0 to 63.98 and m from 0.001177 to 0.01412: each of the 15 x 11 cells",
+       R"j(<circle class="vqp-k" cx="482.1" cy="208.5" r="8"/>)j"},
+      {"explicit steps past the map's nine",
+       request("heat_ftcs_steps", R"j({"u": [0.013751594, -0.15595742, -0.0055215985, -0.56756665, -3.0237404, )j"
+                                  R"j(-0.01719093, -52.637899], "r": 0.0634128, "n": 100})j"),
+       "heat-ftcs-steps-decision", "over r from 0.04 to 1 and n from 1 to 100: each of the 13 x 9 cells",
+       R"j(<circle class="vqp-k" cx="126.7" cy="56.5" r="8"/>)j"},
+      {"close equilibria",
+       request("autonomous_equilibria",
+               R"j({"f": "(-3)*(y - (-8/3))*(y^2 - (7))*(y - (-3/2))*(y - (-1))*(y - (5))*(y^2 - (3/7))"})j"),
+       "autonomous-equilibria-phase-line", "Marked: the model's equilibria y = -2.667 (unstable), y = -2.646 (stable)",
+       ">y = -2.646 stable</text>"},
+      {"close poles",
+       request("partial_fraction_residues",
+               R"j({"F": "(-3*s^4 + 9*s^3 + 7*s^2 + 4*s + 7)/((s - (10/1))*(s - (9/1))*(s - (-2/1))*(s^2 + (2)*s + 3))"})j"),
+       "partial-fraction-residues-complex", "-2 (residue -0.2348); 9 (residue 11.15); 10 (residue -13.72);",
+       ">9 (residue 11.15)</text>"},
+      {"wide y tick labels",
+       request("logistic_value",
+               R"j({"P0": 37.4840595593967, "r": 5.710379452783545, "K": 2065432.1, "t": 7.004788443699981})j"),
+       "logistic-value-live-2", "", R"j(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)j"},
+      {"r below the attractor map", request("logistic_map_lyapunov", R"j({"r": 0.1, "x0": 0.3, "n": 1000})j"),
+       "logistic-map-lyapunov-decision", "for r = 0.1 ... 3.4 (clear of r = 1 and r = 3, where the orbit settles "
+       "slowly) and x0 from 0.05 to 0.95: each of the 10 x 5 cells",
+       R"j(<circle class="vqp-k" cx="117.9" cy="207.4" r="8"/>)j"},
+      {"a point near the plate's corner",
+       request("laplace_equation_rectangle", R"j({"f": "100", "a": 1, "b": 1, "N": 50, "x": 0.02, "y": 0.03})j"),
+       "laplace-equation-rectangle-field", "the model's solution at 140 interior points",
+       R"j(<circle class="vqp-k" cx="96.0" cy="278.0" r="8"/>)j"},
+      {"determinant below the plane", request("phase_portrait_2x2", R"j({"A": "[[0, 1], [10, 0]]"})j"),
+       "phase-portrait-2x2-stability", "Marked: the request's matrix, trace 0, determinant -10: saddle.",
+       R"j(<circle class="vqp-k" cx="300.0" cy="256.0" r="8"/>)j"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = records_of(figures_json(model_engine(), c.request));
+    size_t looked_at = 0;
+    for (const FigureRecord& r : records) {
+      EXPECT_EQ(layout_faults(r.svg), std::vector<std::string>{}) << c.label << ": " << r.slug;
+      EXPECT_TRUE(testsvg::render_svg(r.svg).ok()) << c.label << ": " << r.slug;
+      if (r.slug != c.slug) continue;
+      ++looked_at;
+      EXPECT_TRUE(has(r.caption, c.caption)) << c.label << ": " << r.caption;
+      EXPECT_TRUE(has(r.svg, c.svg)) << c.label;
+    }
+    EXPECT_EQ(looked_at, 1u) << c.label;
+  }
+
+  // The rod's values written with fewer digits where three do not fit their
+  // cells (31.75 pixels, "-0.00552" is 49), left out where one does not.
+  const std::vector<FigureRecord> rod = subject_figures(cases[1].request);
+  ASSERT_EQ(rod.size(), 3u);
+  ASSERT_EQ(rod[1].slug, "heat-ftcs-steps-heatmap");
+  const std::vector<std::string> values = texts_of_class(rod[1].svg, "vqp-ht");
+  ASSERT_GE(values.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(values.begin(), values.begin() + 12),
+            (std::vector<std::string>{"0.01", "-0.2", "-0.6", "-3", "-53", "0.01", "-0.1", "-0.7", "-2.7", "-3.5",
+                                      "-53", "0.01"}));
+}
+
+// Steps and stems beyond the drawn ones: the plot reaches on to the request
+// while the drawing keeps half its width and height (the request within one
+// drawn span beyond it), and is ringed there; further out the plot keeps the
+// ranges of the drawing alone, as at the largest n it draws, and the caption
+// says where the request lies instead of claiming a ring.
+TEST(SubjectFigureLayout, RequestsBeyondTheDrawnStepsAndStems) {
+  struct Case {
+    std::string request;
+    std::string as_drawn;  // the request at the largest n the figure draws
+    const char* slug;
+    bool ringed;
+    const char* sentence;  // the caption's sentence on the request
+  } cases[] = {
+      {request("euler_method", R"j({"f": "-y", "t0": 0, "y0": 1, "h": 0.1, "n": 40})j"),
+       request("euler_method", R"j({"f": "-y", "t0": 0, "y0": 1, "h": 0.1, "n": 20})j"), "euler-method-steps", true,
+       "Marked: the request, n = 40, y_n = 0.01478 at t = 4."},
+      {request("euler_method", R"j({"f": "-y", "t0": 0, "y0": 1, "h": 0.1, "n": 41})j"),
+       request("euler_method", R"j({"f": "-y", "t0": 0, "y0": 1, "h": 0.1, "n": 20})j"), "euler-method-steps", false,
+       "The request, n = 41, y_n = 0.0133 at t = 4.1, lies below and beyond the right edge of the plot (not "
+       "ringed)."},
+      {request("euler_method", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 50})j"),
+       request("euler_method", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 20})j"), "euler-method-steps",
+       false, "The request, n = 50, y_n = 228.8 at t = 5, lies above and beyond the right edge of the plot (not "
+       "ringed)."},
+      {request("runge_kutta_4", R"j({"f": "-y", "t0": 0, "y0": 1, "h": 0.001, "n": 10000})j"),
+       request("runge_kutta_4", R"j({"f": "-y", "t0": 0, "y0": 1, "h": 0.001, "n": 20})j"), "runge-kutta-4-steps",
+       false, "The request, n = 10000, y_n = 4.54e-05 at t = 10, lies below and beyond the right edge of the plot "
+       "(not ringed)."},
+      {request("euler_error_exponential", R"j({"k": -1, "y0": 1, "h": 0.1, "n": 60})j"),
+       request("euler_error_exponential", R"j({"k": -1, "y0": 1, "h": 0.1, "n": 30})j"),
+       "euler-error-exponential-steps", true,
+       "Marked: after 60 steps Euler gives 0.001797 against 0.002479 (error 0.0006817)."},
+      {request("euler_error_exponential", R"j({"k": -1, "y0": 1, "h": 0.1, "n": 61})j"),
+       request("euler_error_exponential", R"j({"k": -1, "y0": 1, "h": 0.1, "n": 30})j"),
+       "euler-error-exponential-steps", false,
+       "The request, n = 61, y_euler = 0.001617 against y_exact = 0.002243 (error 0.0006256) at t = 6.1, lies beyond "
+       "the right edge of the plot (not ringed)."},
+      {request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 60})j"),
+       request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 30})j"),
+       "fourier-sine-coefficient-stems", true, "Marked: b60 = 0."},
+      {request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 61})j"),
+       request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 30})j"),
+       "fourier-sine-coefficient-stems", false,
+       "The request, b61 = 1.137e-06, lies beyond the right edge of the plot (not ringed)."},
+      {request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 2298})j"),
+       request("fourier_sine_coefficient", R"j({"f": "x*(1 - x)", "L": 1, "n": 30})j"),
+       "fourier-sine-coefficient-stems", false,
+       "The request, b2298 = 0, lies beyond the right edge of the plot (not ringed)."},
+      // Eigenvalues grow as n squared: the height runs out before the width.
+      {request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 16})j"),
+       request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 12})j"), "robin-eigenvalues-stems", true,
+       "Marked: the request, lambda16 = 2373."},
+      {request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 17})j"),
+       request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 12})j"), "robin-eigenvalues-stems", false,
+       "The request, lambda17 = 2689, lies above and beyond the right edge of the plot (not ringed)."},
+      {request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 1000})j"),
+       request("robin_eigenvalues", R"j({"L": 1, "h": 1, "n": 12})j"), "robin-eigenvalues-stems", false,
+       "The request, lambda1000 = 9.86e+06, lies above and beyond the right edge of the plot (not ringed)."},
+      {request("sturm_liouville_eigenvalues", R"j({"bc": "dirichlet-neumann", "L": 1, "n": 17})j"),
+       request("sturm_liouville_eigenvalues", R"j({"bc": "dirichlet-neumann", "L": 1, "n": 12})j"),
+       "sturm-liouville-eigenvalues-stems", true,
+       "Marked: the request, bc = dirichlet-neumann, n = 17, lambda = 2687."},
+      {request("sturm_liouville_eigenvalues", R"j({"bc": "dirichlet-neumann", "L": 1, "n": 18})j"),
+       request("sturm_liouville_eigenvalues", R"j({"bc": "dirichlet-neumann", "L": 1, "n": 12})j"),
+       "sturm-liouville-eigenvalues-stems", false,
+       "The request, bc = dirichlet-neumann, n = 18, lambda = 3023, lies above and beyond the right edge of the plot "
+       "(not ringed)."},
+  };
+  auto figure = [](const std::string& request, const char* slug) {
+    for (FigureRecord& r : records_of(figures_json(model_engine(), request)))
+      if (r.slug == slug) return r;
+    ADD_FAILURE() << "no " << slug << " for " << request;
+    return FigureRecord{};
+  };
+  for (const Case& c : cases) {
+    const FigureRecord r = figure(c.request, c.slug);
+    EXPECT_TRUE(has(r.caption, c.sentence)) << c.request << "\n" << r.caption;
+    EXPECT_EQ(has(r.caption, "Marked"), c.ringed) << c.request;
+    EXPECT_EQ(count_of(r.svg, "class=\"vqp-k\""), c.ringed ? 1u : 0u) << c.request;
+    EXPECT_EQ(layout_faults(r.svg), std::vector<std::string>{}) << c.request;
+    EXPECT_EQ(texts_of_class(r.svg, "vqp-t") == texts_of_class(figure(c.as_drawn, c.slug).svg, "vqp-t"), !c.ringed) << c.request;
+  }
+}
+
+// Where a plot cannot hold the request, its caption says on which side it
+// lies instead of claiming a ring; a plot reaches on to a request only while
+// what it draws keeps half its width and half its height.
+TEST(SubjectFigureLayout, MarkSentenceAndWidening) {
+  const Plot plot = plot_with_ranges(0, 1, 0, 1, "x", "y", "");
+  EXPECT_EQ(mark_sentence(plot, 0.5, 0.5, "the request, x = 0.5", "x = 0.5"), "Marked: the request, x = 0.5.");
+  EXPECT_EQ(mark_sentence(plot, 3, -2, "the request, x = 3", "x = 3"),
+            "The request, x = 3, lies below and beyond the right edge of the plot (not ringed).");
+
+  struct Widening {
+    double x_lo, x_hi, y_lo, y_hi;
+    bool keeps_half;
+  } widenings[] = {
+      {0, 2, 0, 1, true},       // one drawn span beyond, to the right
+      {-1, 1, -1, 1, true},     // and down
+      {0, 2.01, 0, 1, false},   // past it
+      {0, 1, -1.5, 1, false},   // below it
+      {0, kInf, 0, 1, false},   // no finite span
+  };
+  for (const Widening& w : widenings)
+    EXPECT_EQ(widening_keeps_half(plot, plot_with_ranges(w.x_lo, w.x_hi, w.y_lo, w.y_hi, "x", "y", "")), w.keeps_half)
+        << w.x_lo << " ... " << w.x_hi << ", " << w.y_lo << " ... " << w.y_hi;
+
+  EXPECT_EQ(extended_to({1, 2, 3}, 0.5), (std::vector<double>{0.5, 1, 2, 3}));
+  EXPECT_EQ(extended_to({1, 2, 3}, 4), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(extended_to({1, 2, 3}, 2.5), (std::vector<double>{1, 2, 3}));
+}
+
 }  // namespace figures_test
 }  // namespace vq

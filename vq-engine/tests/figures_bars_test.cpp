@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figure_test_engine.h"
 #include "svg_render.h"
 
@@ -58,6 +59,14 @@ TEST(BarChart, ValueAxis) {
   EXPECT_EQ(huge.find("NaN"), std::string::npos);
   EXPECT_EQ(bar_chart({}, {series({1})}, {}, "", "", ""), "");
   EXPECT_EQ(bar_chart({"a"}, {BarSeries{"s", {std::nullopt}}}, {}, "", "", ""), "");
+}
+
+// Beside y tick labels too wide for the usual room ("-1.2e+101") the bars
+// share a narrower plot area.
+TEST(BarChart, WideTickLabelsMoveThePlotArea) {
+  const std::string body = bar_chart({"a", "b"}, {series({-1.25e101, 1e99})}, {}, "Entry", "Value of every entry, in units", "T");
+  EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-b", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 TEST(BarChart, LabelsValueTextsAndClasses) {

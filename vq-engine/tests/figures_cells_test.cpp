@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figures/records.h"
 #include "figures/theme.h"
 #include "svg_render.h"
@@ -129,6 +130,26 @@ TEST(HeatCells, LabelsAreThinned) {
   EXPECT_NE(alike.find(">rig..._x<"), std::string::npos);
 }
 
+// A value is written with fewer significant digits where three would come
+// within 1.5 pixels of its cell's sides, and left out where not even one
+// fits: neighbouring values never meet.
+TEST(HeatCells, ValuesFitTheirCells) {
+  auto values = [](const std::string& body) {
+    return figcheck::texts_of_class(figcheck::figure_layout(body), "vqp-ht");
+  };
+  // Cells of 70 at 14 pixels: "-0.00552" is 67.4 wide, two digits fit.
+  EXPECT_EQ(values(heat_cells({{-0.0055215985, 1}}, {}, {}, "")), (std::vector<std::string>{"-0.0055", "1"}));
+  // Cells of 31.75 at 10.16 pixels (8 rows of 7): 28.75 pixels for a value.
+  std::vector<std::vector<double>> rod(8, {0.013751594, -0.15595742, -0.0055215985, -0.56756665, -3.0237404,
+                                           -0.01719093, -52.637899});
+  const std::string body = heat_cells(rod, {}, {}, "");
+  const std::vector<std::string> shown = values(body);
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 5),
+            (std::vector<std::string>{"0.01", "-0.2", "-0.6", "-3", "-53"}));
+  EXPECT_EQ(shown.size(), 40u);
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-h", "t", "c", body, 340)), std::vector<std::string>{});
+}
+
 TEST(HeatCells, TailText) {
   struct Case {
     const char* text;
@@ -169,6 +190,36 @@ TEST(CategoryMap, Cells) {
   const std::string narrow = category_map({2}, {0, 1}, {{0, 0, "a"}, {0, 1, "b"}}, {"a", "b"}, 2, 0, "", "", "");
   EXPECT_EQ(count_of(narrow, "<rect class=\"vqp-b"), 2u);  // the legend's swatches only
   EXPECT_EQ(count_of(narrow, "width=\"12\" height=\"10\""), 2u);
+}
+
+// The user's point is ringed only where the map's axes hold it: their values
+// with 6 % added at both ends (-0.06 .. 1.06 over 0 and 1).
+TEST(CategoryMap, RingOnlyOnTheMap) {
+  struct Case {
+    double x, y;
+    bool ringed;
+  } cases[] = {{0.5, 0.5, true}, {1.06, 0, true}, {-0.06, 1.06, true}, {1.07, 0.5, false},
+               {0.5, -0.07, false}, {639162.8, 0.5, false}, {kNaN, 0.5, false}};
+  const std::vector<CategoryCell> cells = {{0, 0, "a"}, {1, 1, "b"}};
+  for (const Case& c : cases) {
+    const std::string body = category_map({0, 1}, {0, 1}, cells, {"a", "b"}, c.x, c.y, "x", "y", "");
+    EXPECT_EQ(body.find("class=\"vqp-k\"") != std::string::npos, c.ringed) << c.x << ", " << c.y;
+    EXPECT_EQ(category_axis_holds({0, 1}, c.x) && category_axis_holds({0, 1}, c.y), c.ringed) << c.x << ", " << c.y;
+  }
+  EXPECT_FALSE(category_axis_holds({}, 0));
+  // One value: widened by a tenth of it, then 6 %.
+  EXPECT_TRUE(category_axis_holds({10}, 11.1));
+  EXPECT_FALSE(category_axis_holds({10}, 11.2));
+}
+
+// Beside y tick labels too wide for the usual room the map starts further
+// right, its cells with it.
+TEST(CategoryMap, WideTickLabelsMoveThePlotArea) {
+  const std::string body = category_map({0, 1}, {12340, 12380}, {{0, 0, "a"}, {1, 1, "b"}}, {"a", "b"}, 0.5, 12360,
+                                        "x", "Population", "T");
+  EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
+  EXPECT_EQ(body.find(R"(<rect class="vqp-b" x="104.0")"), 0u) << body;
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-c", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 }  // namespace figures_cells_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figures/records.h"
 #include "svg_render.h"
 
@@ -235,6 +236,89 @@ TEST(PlotKit, TextsKeepInsideTheFigure) {
       << out;
 }
 
+// The y tick labels end 6 left of the plot area and keep 2 from the turned
+// y label beside them (its descent reaches x 19.6) and from the figure's
+// edge: where they would come nearer, the plot area starts further right, a
+// whole pixel, and the frame, the clip path, the grid and the marks with it.
+TEST(PlotKit, WideYTickLabelsMoveThePlotArea) {
+  struct Case {
+    double lo, hi;
+    std::string y_label;
+    double left;
+  } cases[] = {
+      {0, 10, "y", 96},                                   // "10": plenty of room
+      {12340, 12380, "Population P(t)", 104},             // "1.234e+04", 75.9 wide: 19.6 + 2 + 75.9 + 6
+      {12340, 12380, "", 96},                             // no label: 2 + 75.9 + 6 is room enough
+      {-12380, -12340, "Population P(t)", 112},           // "-1.238e+04", 84.3 wide
+      {-1.238e104, -1.234e104, "", 101},                  // "-1.238e+104" would leave the figure
+      {12340, 12380, std::string(40, 'W'), 104},          // a label cut to the figure's height
+  };
+  for (const Case& c : cases) {
+    const Plot p = plot_with_ranges(0, 1, c.lo, c.hi, "x", c.y_label, "T");
+    EXPECT_EQ(p.x_axis.px_from, c.left) << c.lo << " " << c.y_label;
+    EXPECT_EQ(plot_left_edge(p.y_axis, c.y_label), c.left);
+    EXPECT_EQ(plot_to_px(p, p.x_axis.lo, 0).first, c.left);
+    const std::string body = plot_finish(p);
+    const std::string left = svg_plain(c.left), width = svg_plain(504 - c.left);
+    EXPECT_NE(body.find("<rect class=\"vqp-f\" x=\"" + left + "\" y=\"44\" width=\"" + width + "\" height=\"234\"/>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<clipPath id=\"CLIPID\"><rect x=\"" + left + "\" y=\"44\" width=\"" + width + "\""),
+              std::string::npos);
+    EXPECT_NE(body.find("<line class=\"vqp-g\" x1=\"" + left + "\""), std::string::npos);
+    EXPECT_NE(body.find("<text class=\"vqp-t\" x=\"" + svg_plain(c.left - 6) + "\""), std::string::npos);
+    EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-t-k", "t", "c", body, 340)), std::vector<std::string>{})
+        << c.lo << " " << c.y_label;
+  }
+  // Without a y axis, the usual edge.
+  EXPECT_EQ(plot_left_edge(std::nullopt, "y"), 96);
+  // One scale across and up over the narrower area.
+  const Plot f = plot_fitted({0, 1}, {12340, 12380}, "x", "Population P(t)", "");
+  EXPECT_EQ(f.x_axis.px_from, 104);
+  EXPECT_NEAR((f.x_axis.hi - f.x_axis.lo) / 400, (f.y_axis.hi - f.y_axis.lo) / 234, 1e-12);
+  // Guides run across the narrower area.
+  EXPECT_NEAR(plot_visible_range(f).x_left, f.x_axis.lo, 1e-12);
+}
+
+// Free labels placed at the first clear spot, and the user's marker label
+// on the other side of its point where a text stands on the first.
+TEST(PlotKit, LabelsKeepClearOfOneAnother) {
+  Plot p = unit_plot();
+  EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.5}}, "middle", "vqp-bt", "first"));
+  // 0.5 is taken; 0.3 (47 pixels lower) is clear.
+  EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.5}, {0.5, 0.3}}, "middle", "vqp-bt", "second"));
+  EXPECT_FALSE(plot_label_clear(p, {{0.5, 0.5}, {0.51, 0.3}}, "middle", "vqp-bt", "third"));
+  EXPECT_EQ(p.overlay_layer,
+            "<text class=\"vqp-bt\" x=\"300.0\" y=\"161.0\" text-anchor=\"middle\">first</text>"
+            "<text class=\"vqp-bt\" x=\"300.0\" y=\"207.8\" text-anchor=\"middle\">second</text>");
+  // Over the x tick labels (baseline 298) a label is not clear.
+  EXPECT_FALSE(plot_label_clear(p, {{0, -0.085}}, "middle", "vqp-bt", "low"));
+  EXPECT_EQ(p.overlay_texts.size(), 2u);
+
+  // The marker's label goes above its point (y 151); with a text there, below
+  // it (y 183); with texts on both sides, it is left out.
+  struct Case {
+    std::vector<double> taken;  // baselines of labels over the point
+    const char* want;
+  } cases[] = {
+      {{}, "y=\"151.0\""},
+      {{151}, "y=\"183.0\""},
+      {{151, 183}, ""},
+  };
+  for (const Case& c : cases) {
+    Plot q = unit_plot();
+    for (double y : c.taken) plot_label(q, 0.5, (278 - y) / 234, "middle", "vqp-vt", "taken here");
+    const size_t before = q.overlay_layer.size();
+    plot_user_marker(q, 0.5, 0.5, "mark");
+    const std::string marker = q.overlay_layer.substr(before);
+    EXPECT_NE(marker.find("class=\"vqp-k\""), std::string::npos);
+    if (*c.want)
+      EXPECT_NE(marker.find(std::string(c.want) + " text-anchor=\"start\">mark</text>"), std::string::npos) << marker;
+    else
+      EXPECT_EQ(marker.find("mark</text>"), std::string::npos) << marker;
+  }
+}
+
 TEST(PlotKit, PathData) {
   Plot p = unit_plot();
   EXPECT_EQ(path_data(p, {{0, 0}, {0.5, 0.5}, {kNaN, 0.5}, {1, 1}}), "M96.0,278.0 L300.0,161.0 M504.0,44.0");
@@ -330,18 +414,23 @@ TEST(PlotKit, UserMarker) {
        "<circle class=\"vqp-k\" cx=\"480.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"480.0\" "
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\">x &lt; y</text>"},
       // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
-      // and 218 - 12 - 307 would start 101 pixels left of the drawing.
+      // and 218 - 12 - 307 would start left of the plot area, over the y
+      // tick labels; over the point it moves right until it starts at 96.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"218.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "(-6.571e+25, -8.055e+25)!</text>"},
+      {"long label over the point", 300, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
+       "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"300.0\" "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"start anchor that just fits", 192, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"204.0\" y=\"151.0\" text-anchor=\"start\">" +
            std::string(34, 'x') + "</text>"},
-      {"end anchor that just fits", 328, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"328.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"328.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"316.0\" y=\"151.0\" text-anchor=\"end\">" +
+      {"end anchor that just fits", 416, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"416.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"416.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"404.0\" y=\"151.0\" text-anchor=\"end\">" +
            std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {
@@ -353,6 +442,32 @@ TEST(PlotKit, UserMarker) {
   Plot p = unit_plot();
   plot_user_marker(p, 0.1, 0.5, std::string(40, 'm'));
   EXPECT_NE(p.overlay_layer.find(">" + std::string(31, 'm') + "...</text>"), std::string::npos);
+}
+
+// Where a point lies against the plot area, as the user's marker and a
+// caption see it: held with a pixel to spare, else the side it lies beyond.
+TEST(PlotKit, PointsTheAreaHolds) {
+  struct Case {
+    double px, py;
+    const char* where;
+  } cases[] = {
+      {95, 43, ""},
+      {505, 279, ""},
+      {94.9, 161, "beyond the left edge of the plot"},
+      {505.1, 161, "beyond the right edge of the plot"},
+      {300, 42.9, "above the plot"},
+      {300, -2320, "above the plot"},
+      {300, 279.1, "below the plot"},
+      {639162.8, 300, "below and beyond the right edge of the plot"},
+      {0, 0, "above and beyond the left edge of the plot"},
+      {kNaN, 161, "off the plot's scales"},
+      {300, kInf, "off the plot's scales"},
+  };
+  for (const Case& c : cases) {
+    const Plot p = pixel_plot();
+    EXPECT_EQ(plot_holds(p, c.px, c.py), std::string(c.where).empty()) << c.px << ", " << c.py;
+    EXPECT_EQ(plot_outside_text(p, c.px, c.py), c.where) << c.px << ", " << c.py;
+  }
 }
 
 TEST(PlotKit, FreeLabels) {

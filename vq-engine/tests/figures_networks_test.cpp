@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figure_test_engine.h"
 #include "figures/planner.h"
 #include "svg_render.h"
@@ -324,12 +325,16 @@ TEST_F(NetworksTest, VectorsMode) {
   EXPECT_NE(five->caption.find("v5 = (5, 1)"), std::string::npos);
   // Metres against seconds: the input vector goes, and one vector is not enough.
   EXPECT_FALSE(points_figure(net({{"s", in_text("1, 0")}}, {{"v", "m", "", JsonArray{integer(3), integer(4)}}})));
-  // A label that would run past the right edge ends 7 before its tip (400.9).
+  // A label that would run past the right edge ends 7 before its tip (400.9);
+  // 7 above the tip it would cover the label of a, so it stands 18 below.
   std::optional<BuiltFigure> edge = points_figure(net({}, {{"a", "", "", JsonArray{integer(-10), integer(0)}},
                                                            {"b_long_name", "", "", JsonArray{integer(10), integer(0)}}}));
   ASSERT_TRUE(edge);
-  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="393.9" y="154.0" text-anchor="end">b_long_name (10, 0)</text>)"),
+  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="206.1" y="154.0" text-anchor="start">a (-10, 0)</text>)"),
             std::string::npos) << edge->body;
+  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="393.9" y="179.0" text-anchor="end">b_long_name (10, 0)</text>)"),
+            std::string::npos) << edge->body;
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-v", "T", "C", edge->body, 340)), std::vector<std::string>{});
 }
 
 }  // namespace figures_networks_test

@@ -12,6 +12,7 @@
 #include "figures/cells.h"
 #include "figures/records.h"
 #include "figures/theme.h"
+#include "figure_checks.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -57,6 +58,16 @@ TEST(FigurePanels, HeatMap) {
             "<rect class=\"vqp-hp\" x=\"96.0\" y=\"161.0\" width=\"204.6\" height=\"117.6\" "
             "fill-opacity=\"0.50\"/>");
   EXPECT_NE(equal.find("<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/>"), std::string::npos);
+  // A point off the field is not ringed: the field ends at the first and
+  // last positions, a pixel to spare.
+  for (double x : {-0.01, 1.01, std::nan("")})
+    EXPECT_EQ(heat_map_panel({0, 1}, {0, 1}, {Column{3, 3}, Column{3, 3}}, x, 0.5, "x", "y", "T", false)
+                  .find("vqp-k"),
+              std::string::npos)
+        << x;
+  EXPECT_NE(heat_map_panel({0, 1}, {0, 1}, {Column{3, 3}, Column{3, 3}}, 1.002, 1.004, "x", "y", "T", false)
+                .find("<circle class=\"vqp-k\" cx=\"504.8\" cy=\"43.1\" r=\"8\"/>"),
+            std::string::npos);
 
   // A faint end within rounding of zero is written 0; a missing value is a
   // blank cell.
@@ -84,6 +95,16 @@ TEST(FigurePanels, HeatMap) {
 // in each: the cell of the "strong" end stands out further from the paper
 // than the cell of the "faint" end, whichever way the theme turns the
 // lightness (darker than the paper in the light theme, brighter in the dark).
+// Beside y tick labels too wide for the usual room the field starts further
+// right.
+TEST(FigurePanels, WideTickLabelsMoveTheField) {
+  const std::string body = heat_map_panel({0, 1}, {12340, 12380}, {Column{3, 3}, Column{3, 3}}, 0.5, 12360, "x",
+                                          "Population", "T", false);
+  EXPECT_EQ(body.find(R"(<rect class="vqp-hp" x="104.0" y="161.0" width="200.6")"), 0u) << body;
+  EXPECT_NE(body.find(R"(<circle class="vqp-k" cx="304.0" cy="161.0" r="8"/>)"), std::string::npos);
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-f", "T", "C", body, 340)), std::vector<std::string>{});
+}
+
 TEST(FigurePanels, ShadingLegendHoldsInBothThemes) {
   const std::string body = heat_map_panel({0, 1}, {0, 1}, {Column{0, 10}, Column{10, 0}}, 9, 9, "", "", "", false);
   ASSERT_NE(body.find(">faint 0 to strong 10</text>"), std::string::npos) << body;

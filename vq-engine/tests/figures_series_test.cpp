@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figures/records.h"
 #include "figures/theme.h"
 #include "svg_render.h"
@@ -203,6 +204,18 @@ TEST(SeriesFigure, UserPoint) {
                                          "T", false, false, false);
   EXPECT_NE(wide.find(R"(x="300.0" y=")"), std::string::npos);
   EXPECT_NE(wide.find("text-anchor=\"middle\">" + std::string(37, 'w') + "...</text>"), std::string::npos) << wide;
+}
+
+// Beside y tick labels too wide for the usual room ("1.234e+04") the plot
+// area, its frame, clip path and series start further right.
+TEST(SeriesFigure, WideTickLabelsMoveThePlotArea) {
+  const std::string body =
+      series_figure({line({12340, 12360, 12380})}, {}, 1, 3, "x", "Population P(t)", SeriesPoint{true, 2, 12360},
+                    "P = 1.236e+04 at r = 5.71", "T", false, false, false);
+  EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(<clipPath id="CLIPID"><rect x="104" y="44" width="400" height="234"/>)"), std::string::npos);
+  EXPECT_NE(body.find(R"(<path class="vqp-c" d="M104.0,)"), std::string::npos);
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-s", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
 TEST(SeriesFigure, Renders) {

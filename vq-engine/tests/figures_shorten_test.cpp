@@ -105,7 +105,8 @@ TEST(ShortenedTexts, NeverInsideANumber) {
   };
   const Case cases[] = {
       {"abcdefghijk", 10, "abcdefg...", "no number: the plain cut"},
-      {"also has lambda_0 = 0", 20, "also has lambda_0...", "a whole name before the dots"},
+      // "lambda_0..." would read as a cut number: the item goes whole.
+      {"also has lambda_0 = 0", 20, "also has...", "a whole item before the dots"},
       {"t_inflection = 12.48;  P_inflection = 2.946e+05", 46, "t_inflection = 12.48; ...",
        "a list drops whole items"},
       {"r1 = -0.1148 + 4505i;  discriminant = -2.719e+04", 46, "r1 = -0.1148 + 4505i; ...", "a complex item"},
@@ -116,8 +117,11 @@ TEST(ShortenedTexts, NeverInsideANumber) {
       {"phase lag 3.14159 rad", 18, "phase lag 3.14 rad", "the unit stays"},
       {"L = 0.01625, h = 5.959e+06: lambda2 = 1.495e+05", 46, "L = 0.01625, h = 5.959e+06: lambda2 = 1.5e+05",
        "the number label after a heading"},
-      {"L = 1, dirichlet-dirichlet: lambda2 = 0.0001036", 40, "L = 1, dirichlet-dirichlet: lambda2 =...",
+      // A name without its number says nothing: the item goes whole.
+      {"L = 1, dirichlet-dirichlet: lambda2 = 0.0001036", 40, "L = 1, dirichlet-dirichlet: ...",
        "no room for even one digit"},
+      {"L = 0.006252, dirichlet-neumann: lambda721 = 1.311e+11", 46, "L = 0.006252, dirichlet-neumann: ...",
+       "no digits of a name before the dots"},
       {"0.5 + 5.718i (residue 0.5 - 0.0349i)", 32, "0.5 + 5.718i (residue...", "a complex value whole"},
       {"y' = (-1.283)*y + (-0.038)*t", 24, "y' = (-1.283)*y + (...", "a formula"},
       {"u = [-0.1028, -0.07837, -0.05395]", 30, "u = [-0.1028, -0.07837, ...", "a list in brackets"},
@@ -125,6 +129,8 @@ TEST(ShortenedTexts, NeverInsideANumber) {
        "dots apart from the comma"},
       {"x = 12 at K", 10, "x = 12 ...", "dots apart from a whole number"},
       {"lambda160 = 2.5", 10, "lambda...", "the digits of a name are not cut"},
+      {"lambda160 = 2.5", 12, "lambda...", "nor left before the dots"},
+      {"h = 1.2344", 7, "h =...", "a label alone keeps its name"},
   };
   for (const Case& c : cases) EXPECT_EQ(shorten_text(c.text, c.n), c.want) << c.what;
   // A number of thousands of digits keeps 17 of them where they fit.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "figure_test_engine.h"
+#include "figure_checks.h"
 #include "svg_render.h"
 
 namespace vq {
@@ -104,6 +105,16 @@ TEST(ComplexRoots, EqualScales) {
   EXPECT_NE(escaped.find(">a&lt;b = 1</text>"), std::string::npos);
   testsvg::SvgRender r = testsvg::render_svg(svg_frame("vqr-k-1", "T", "C", five, 340));
   EXPECT_TRUE(r.ok()) << r.error;
+}
+
+// A root's label that would run past the figure's edge ends left of the
+// root; where that would cover a tick label it takes another row.
+TEST(ComplexRoots, LabelsKeepClearOfTheAxes) {
+  const std::string body = complex_roots_figure({}, {{"r1", -0.002544, 12.44}, {"r2", -0.002544, -12.44}}, false, "T");
+  const std::string svg = svg_frame("vqr-k-1", "T", "C", body, 340);
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_NE(body.find(">r1 = -0.002544 + 12.44i</text>"), std::string::npos);
+  EXPECT_NE(body.find(">r2 = -0.002544 - 12.44i</text>"), std::string::npos);
 }
 
 }  // namespace figures_values_test

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 namespace vq {
 
@@ -130,6 +131,32 @@ std::string join_texts(const std::vector<std::string>& texts, std::string_view s
     out += texts[i];
   }
   return out;
+}
+
+std::vector<double> extended_to(const std::vector<double>& values, double v) {
+  std::vector<double> out = values;
+  if (out.empty() || v < out.front()) {
+    out.insert(out.begin(), v);
+  } else if (v > out.back()) {
+    out.push_back(v);
+  }
+  return out;
+}
+
+bool widening_keeps_half(const Plot& drawn, const Plot& widened) {
+  // A widening to exactly twice the span keeps half: the few ulps of a
+  // request's time summed step by step do not count against it.
+  auto within = [](const AxisScale& from, const AxisScale& to) {
+    const double span = from.hi - from.lo, wide = to.hi - to.lo;
+    return std::isfinite(span) && std::isfinite(wide) && wide <= 2 * span * (1 + 1e-9);
+  };
+  return within(drawn.x_axis, widened.x_axis) && within(drawn.y_axis, widened.y_axis);
+}
+
+std::string mark_sentence(const Plot& plot, double x, double y, std::string_view marked, std::string_view request) {
+  const std::string where = plot_outside_text(plot, x, y);
+  if (where.empty()) return fmt::format("Marked: {}.", marked);
+  return fmt::format("The request, {}, lies {} (not ringed).", request, where);
 }
 
 }  // namespace vq

@@ -62,6 +62,18 @@ std::vector<std::string> leading_value_texts(const std::vector<PlotPoint>& point
 std::string append_ellipsis(std::string_view text);
 // The texts joined by the separator.
 std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
+// The increasing values with v put before the first or after the last when
+// it lies beyond them; unchanged otherwise.
+std::vector<double> extended_to(const std::vector<double>& values, double v);
+// Whether a plot widened to reach the request still gives what the drawn
+// plot shows at least half its width and half its height: the request lies
+// within one drawn span beyond the drawing. A request further out would
+// crowd the drawing into a sliver. Never fails.
+bool widening_keeps_half(const Plot& drawn, const Plot& widened);
+// The caption's sentence on the request's ring: "Marked: {marked}." where
+// the plot holds (x, y); else "The request, {request}, lies {where} (not
+// ringed)." with where as plot_outside_text says it.
+std::string mark_sentence(const Plot& plot, double x, double y, std::string_view marked, std::string_view request);
 
 // ---- Complex values of outputs ----
 

@@ -72,9 +72,14 @@ std::optional<FigureRecord> damping_case_map_figure(FigureContext& context, std:
   if (!(*m > 0)) return std::nullopt;
 
   // 3.-4. c reaches past critical damping (zeta = 1 at c / zeta), m from a
-  // quarter to three times the request's.
-  const double c_max = *zeta > 0 ? 2.2 * *c / *zeta : 2 * std::max(*c, 1.0);
-  const std::vector<double> cs = sample_grid(0, c_max, 15, false);
+  // quarter to three times the request's. A request damped far past critical
+  // would lie off that map: the map then reaches to its c.
+  double c_max = *zeta > 0 ? 2.2 * *c / *zeta : 2 * std::max(*c, 1.0);
+  std::vector<double> cs = sample_grid(0, c_max, 15, false);
+  if (!category_axis_holds(cs, *c)) {
+    c_max = *c;
+    cs = sample_grid(0, c_max, 15, false);
+  }
   const std::vector<double> ms = sample_grid(0.25 * *m, 3 * *m, 11, false);
 
   // 5. One run per cell.
@@ -110,9 +115,12 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
   const double iterations = std::min(*n, 150.0);
   const int64_t run_iterations = saturating_trunc_i64(iterations);
 
-  // 3. r clear of 1 and 3, where orbits settle slowly.
-  const std::vector<double> rs = {0.4, 0.75, 1.3, 1.7, 2.1, 2.5, 2.8, 3.2, 3.4};
-  const std::vector<double> starts = sample_grid(0.05, 0.95, 5, false);
+  // 3. r clear of 1 and 3, where orbits settle slowly; a request off that
+  // map adds its own r or x0 at the near end, so that the map holds it.
+  std::vector<double> rs = {0.4, 0.75, 1.3, 1.7, 2.1, 2.5, 2.8, 3.2, 3.4};
+  std::vector<double> starts = sample_grid(0.05, 0.95, 5, false);
+  if (!category_axis_holds(rs, *r)) rs = extended_to(rs, *r);
+  if (!category_axis_holds(starts, *x0)) starts = extended_to(starts, *x0);
 
   // 4. One run per cell.
   VerdictGrid grid;
@@ -136,10 +144,11 @@ std::optional<FigureRecord> attractor_map_figure(FigureContext& context, std::st
 
   // 7.-8. Caption and record.
   const std::string caption = fmt::format(
-      "The attractor of the logistic map for r = 0.4 ... 3.4 (clear of r = 1 and r = 3, where the orbit settles "
-      "slowly) and x0 from 0.05 to 0.95: each of the {} x {} cells is one run of the model with n = {} iterations, "
+      "The attractor of the logistic map for r = {} ... {} (clear of r = 1 and r = 3, where the orbit settles "
+      "slowly) and x0 from {} to {}: each of the {} x {} cells is one run of the model with n = {} iterations, "
       "coloured by the verdict it returned ({}); a blank cell is one the model refuses (no settled orbit). Marked: "
       "the request, r = {}, x0 = {}: {}, Lyapunov exponent {}.",
+      sig_text(rs.front(), 4), sig_text(rs.back(), 4), sig_text(starts.front(), 4), sig_text(starts.back(), 4),
       rs.size(), starts.size(), svg_plain(iterations), verdict_counts_text(grid.cells, grid.categories),
       sig_text(*r, 4), sig_text(*x0, 4), *attractor, sig_text(*lyapunov, 4));
   return finish_native_figure(context, "decision", "Where the logistic map's attractor changes", caption, body, 340);

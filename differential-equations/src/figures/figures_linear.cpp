@@ -36,6 +36,15 @@ std::pair<double, double> grid_edges(const std::vector<double>& v, size_t i) {
   return {lower, upper};
 }
 
+// The trace-determinant plane from the outer edges of its cells.
+Plot plane_plot(const std::vector<double>& traces, const std::vector<double>& dets, std::string_view title) {
+  const double left = grid_edges(traces, 0).first;
+  const double right = grid_edges(traces, traces.size() - 1).second;
+  const double bottom = grid_edges(dets, 0).first;
+  const double top = grid_edges(dets, dets.size() - 1).second;
+  return plot_with_ranges(left, right, bottom, top, "Trace", "Determinant", title);
+}
+
 // The legend's own escaping: "&" and "<" are all a text node needs.
 std::string legend_escape(std::string_view text) {
   std::string out;
@@ -159,10 +168,16 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
     traces.push_back(k == 7 ? 0.0 : 2 * tm * (static_cast<double>(k) / 14) - tm);
   const double dq = 1.3 * tm * tm / 4;
   const double d_hi = std::max({1.5 * std::fabs(*d), dq, 4.0});
-  const double d_lo = -0.4 * d_hi;
-  std::vector<double> dets;
-  for (size_t j = 0; j < kDeterminantValues; ++j)
-    dets.push_back(j + 1 == kDeterminantValues ? d_hi : d_lo + (d_hi - d_lo) * (static_cast<double>(j) / 10));
+  auto determinants = [&](double d_lo) {
+    std::vector<double> dets;
+    for (size_t j = 0; j < kDeterminantValues; ++j)
+      dets.push_back(j + 1 == kDeterminantValues ? d_hi : d_lo + (d_hi - d_lo) * (static_cast<double>(j) / 10));
+    return dets;
+  };
+  std::vector<double> dets = determinants(-0.4 * d_hi);
+  // A determinant far below 0 would lie under the plane: the lowest row is
+  // then the request's own.
+  if (!plot_holds(plane_plot(traces, dets, ""), *t, *d)) dets = determinants(*d);
 
   // 3.-4. Every cell the model's type of the companion matrix.
   VerdictGrid grid;
@@ -181,12 +196,7 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
   if (grid.cells.size() < 10) return std::nullopt;
 
   // 5.-9. The plane: cells under the axes, the request's point ringed.
-  const double left = grid_edges(traces, 0).first;
-  const double right = grid_edges(traces, traces.size() - 1).second;
-  const double bottom = grid_edges(dets, 0).first;
-  const double top = grid_edges(dets, dets.size() - 1).second;
-  Plot plot = plot_with_ranges(left, right, bottom, top, "Trace", "Determinant",
-                               fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
+  Plot plot = plane_plot(traces, dets, fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
   auto class_of = [&](const std::string& category) {
     const auto found = std::find(grid.categories.begin(), grid.categories.end(), category);
     return type_class(static_cast<size_t>(found - grid.categories.begin()));

@@ -74,7 +74,14 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
   double ymax = 1;
   for (const PlotPoint& p : curve)
     if (std::isfinite(p.y)) ymax = std::max(ymax, p.y);
-  Plot plot = plot_fitted({0, 1}, {0, ymax}, "x_k", "x_k+1", fmt::format("x -> {} x (1 - x)", sig_text(*r, 4)));
+  const std::string plot_title = fmt::format("x -> {} x (1 - x)", sig_text(*r, 4));
+  Plot plot = plot_fitted({0, 1}, {0, ymax}, "x_k", "x_k+1", plot_title);
+  // A fixed point off the unit square (r below 1/2) widens the view to it,
+  // so that the marked one stays in sight.
+  const std::optional<std::vector<double>> fixed =
+      two_cycle ? std::nullopt : answer_number_list(context.answer.values, "fixed_points");
+  if (fixed && !fixed->empty() && !plot_holds(plot, fixed->back(), fixed->back()))
+    plot = plot_fitted({0, 1, fixed->back()}, {0, ymax, fixed->back()}, "x_k", "x_k+1", plot_title);
   plot_dashed_curve(plot, {{0, 0}, {1, 1}}, 3);
   plot_curve(plot, curve, 2);
   plot_curve(plot, path, 0);
@@ -84,7 +91,6 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
   std::string caption;
   if (!two_cycle) {
     // Fixed points on the diagonal, coloured by the model's stability.
-    const std::optional<std::vector<double>> fixed = answer_number_list(context.answer.values, "fixed_points");
     const std::optional<std::vector<double>> multipliers = answer_number_list(context.answer.values, "multipliers");
     if (!fixed || !multipliers) return std::nullopt;
     const JsonValue* stability_item = find_answer_item(context.answer.values, "stability");
@@ -115,7 +121,11 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     plot_dot(plot, *p, *p, 1, 5);
     plot_dot(plot, *q, *q, 1, 5);
     plot_user_marker(plot, *q, *q, fmt::format("q = {}", sig_text(*q, 4)));
-    plot_label(plot, *p, *p, "start", "vqp-vt", fmt::format("  p = {}", sig_text(*p, 4)));
+    // Near the doubling p and q lie close: p's label then steps a line (16
+    // pixels) down or up from q's, or is left out.
+    const double line = 16 * (plot.y_axis.hi - plot.y_axis.lo) / kPlotHeight;
+    plot_label_clear(plot, {{*p, *p}, {*p, *p - line}, {*p, *p + line}, {*p, *p - 2 * line}, {*p, *p + 2 * line}},
+                     "start", "vqp-vt", fmt::format("  p = {}", sig_text(*p, 4)));
     caption = fmt::format(
         "Cobweb diagram of the logistic map at r = {}: map values from the model's slope evaluator ({} points and one "
         "value per iterate) and {} iterates from x0 = {} settling onto the square p -> q -> p. Marked: the model's "

@@ -43,24 +43,38 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
   const std::optional<std::pair<double, double>> y_range = finite_y_range(euler, exact);
   if (!x_range || !y_range) return std::nullopt;
 
-  // 7.-9. The plot: exact curve, Euler's points, the request's error.
+  // 7.-9. The plot: exact curve, Euler's points, the request's error. A
+  // request of more steps than are drawn widens the plot to its time while
+  // the drawn steps keep half the plot; one further out is named in the
+  // caption instead.
+  const double t = *n * *h;
+  const std::string plot_title = fmt::format("y' = {} y, y0 = {}", sig_text(*k, 4), sig_text(*y0, 4));
   Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, "t = n h", "y",
-                               fmt::format("y' = {} y, y0 = {}", sig_text(*k, 4), sig_text(*y0, 4)));
+                               plot_title);
+  if (!plot_holds(plot, t, *y_euler) || !plot_holds(plot, t, *y_exact)) {
+    Plot wide = plot_with_ranges(std::min(x_range->first, t), std::max(x_range->second, t),
+                                 std::min({y_range->first, *y_euler, *y_exact}),
+                                 std::max({y_range->second, *y_euler, *y_exact}), "t = n h", "y", plot_title);
+    if (widening_keeps_half(plot, wide)) plot = std::move(wide);
+  }
   plot_curve(plot, exact, 3);
   plot_legend_entry(plot, "exact", 3);
   plot_curve(plot, euler, 0);
   for (const PlotPoint& p : euler) plot_dot(plot, p.x, p.y, 0, 3.5);
   plot_legend_entry(plot, "Euler's method", 0);
-  const double t = *n * *h;
   plot_curve(plot, {{t, *y_euler}, {t, *y_exact}}, 2);
   plot_user_marker(plot, t, *y_euler, fmt::format("error {}", sig_text(*error, 4)));
 
   // 10.-11. Caption and record.
   const std::string caption = fmt::format(
       "Euler's method on y' = k y with k = {}, y0 = {}, h = {}: the model's Euler value and exact value after n = 1 "
-      "... {} steps. Marked: after {} steps Euler gives {} against {} (error {}).",
-      sig_text(*k, 4), sig_text(*y0, 4), sig_text(*h, 4), euler.size() - 1, svg_plain(*n), sig_text(*y_euler, 4),
-      sig_text(*y_exact, 4), sig_text(*error, 4));
+      "... {} steps. {}",
+      sig_text(*k, 4), sig_text(*y0, 4), sig_text(*h, 4), euler.size() - 1,
+      mark_sentence(plot, t, *y_euler,
+                    fmt::format("after {} steps Euler gives {} against {} (error {})", svg_plain(*n),
+                                sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4)),
+                    fmt::format("n = {}, y_euler = {} against y_exact = {} (error {}) at t = {}", svg_plain(*n),
+                                sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4), sig_text(t, 4))));
   return finish_native_figure(context, "steps", "Euler's error accumulating step by step", caption, plot_finish(plot),
                               340);
 }
@@ -119,9 +133,17 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   const std::optional<std::pair<double, double>> x_range = finite_x_range(points);
   if (!y_range || !x_range) return std::nullopt;
 
-  // 8.-10. The plot.
+  // 8.-10. The plot; a request of more steps than are drawn widens it to
+  // the request's last step while the drawn steps keep half the plot; one
+  // further out is named in the caption instead.
   Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, "t", "y",
                                fmt::format("y' = {}", *f));
+  if (!plot_holds(plot, *t_n, *y_n)) {
+    Plot wide = plot_with_ranges(std::min(x_range->first, *t_n), std::max(x_range->second, *t_n),
+                                 std::min(y_range->first, *y_n), std::max(y_range->second, *y_n), "t", "y",
+                                 fmt::format("y' = {}", *f));
+    if (widening_keeps_half(plot, wide)) plot = std::move(wide);
+  }
   plot_curve(plot, reference, 3);
   plot_legend_entry(plot, "fourth order, h/10", 3);
   const bool euler_drawn = euler.size() >= 3;
@@ -153,8 +175,9 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   caption += fmt::format(", and a fourth-order solution with steps h/10 (also the model). At t = {}: {} {}",
                          sig_text(last.x, 4), method, sig_text(last.y, 4));
   if (reference_value) caption += fmt::format(", fourth order with small steps {}", sig_text(*reference_value, 4));
-  caption += fmt::format(". Marked: the request, n = {}, y_n = {} at t = {}.", svg_plain(*n), sig_text(*y_n, 4),
-                         sig_text(*t_n, 4));
+  const std::string request = fmt::format("n = {}, y_n = {} at t = {}", svg_plain(*n), sig_text(*y_n, 4),
+                                          sig_text(*t_n, 4));
+  caption += ". " + mark_sentence(plot, *t_n, *y_n, "the request, " + request, request);
   return finish_native_figure(context, "steps", fmt::format("Steps of the {} against a fine solution", method), caption,
                               plot_finish(plot), 340);
 }

@@ -119,19 +119,25 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
   if (!r || !n || !verdict) return std::nullopt;
 
   // 2. Ratios from 0.04 past the limit 1/2 (and past twice the request's),
-  // step counts 1 to 9.
+  // step counts 1 to 9; a request of more steps than the map shows gets nine
+  // whole counts from 1 to its own.
   const double top = std::max(2 * *r, 1.0);
   std::vector<double> ratios;
   for (int k = 0; k <= 12; ++k) ratios.push_back(k == 12 ? top : 0.04 + (top - 0.04) * (k / 12.0));
   std::vector<double> counts;
   for (int j = 1; j <= 9; ++j) counts.push_back(j);
+  if (!category_axis_holds(counts, *n)) {
+    // Steps of more than one keep the rounded counts apart.
+    counts = sample_grid(1, std::floor(*n), 9, false);
+    for (double& count : counts) count = std::round(count);
+  }
 
   // 3.-4. One run per cell.
   VerdictGrid grid;
   for (size_t i = 0; i < ratios.size(); ++i) {
     for (size_t j = 0; j < counts.size(); ++j) {
       const std::optional<Outcome> run = resolve_with_inputs(
-          context, {{"r", InputValue(ratios[i])}, {"n", InputValue(static_cast<int64_t>(j + 1))}});
+          context, {{"r", InputValue(ratios[i])}, {"n", InputValue(saturating_trunc_i64(counts[j]))}});
       if (!run) continue;
       std::optional<std::string> cell = output_verdict_text(run->values, "stable_ratio");
       if (!cell) continue;
@@ -146,10 +152,10 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
   const std::string body = category_map(ratios, counts, grid.cells, grid.categories, *r, *n, "Mesh ratio r",
                                         "Number of steps n", fmt::format("r <= 1/2: {}", *verdict));
   const std::string caption = fmt::format(
-      "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to 9: each "
+      "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to {}: each "
       "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}). Marked: the request, "
       "r = {}, n = {}: {}.",
-      sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), ratios.size(), counts.size(),
+      sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
       verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict);
   return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,
                               body, 340);
@@ -293,10 +299,14 @@ std::optional<FigureRecord> plate_temperature_figure(FigureContext& context, std
   if (!a || !b || !x || !y || !u) return std::nullopt;
   if (!(*a > 0) || !(*b > 0)) return std::nullopt;
 
-  // 2.-4. Interior points only: the edges are the boundary data.
+  // 2.-4. Interior points only: the edges are the boundary data. A request
+  // nearer an edge than the field reaches adds its own x or y, so that the
+  // field holds it.
   std::vector<double> xs, ys;
   for (int k = 1; k <= 13; ++k) xs.push_back(*a * k / 14);
   for (int j = 1; j <= 9; ++j) ys.push_back(*b * j / 10);
+  xs = extended_to(xs, *x);
+  ys = extended_to(ys, *y);
   std::vector<std::vector<std::optional<double>>> field;
   size_t filled = 0;
   for (double xk : xs) {

@@ -117,15 +117,21 @@ std::optional<FigureRecord> phase_line_figure(FigureContext& context, std::strin
       flow_arrow(plot, m, *s, 0.025 * (x_hi - x_lo));
   }
 
-  // 11. The equilibria, labelled in two alternating rows under the axis.
+  // 11. The equilibria, labelled in two alternating rows under the axis;
+  // a label that would cover another takes the other row, then rows further
+  // down, then one above the axis, and is left out (the caption names every
+  // equilibrium) where none is clear.
   const double y_extent = y_range->second - y_range->first;
   for (size_t i = 0; i < equilibria->size(); ++i) {
     const double v = (*equilibria)[i];
     const std::string label = i < stability.size() ? stability[i] : std::string();
     const uint64_t series = label.rfind("stable", 0) == 0 ? 0 : 3;
     plot_dot(plot, v, 0, series, 6);
-    const double k = i % 2 == 0 ? -0.09 : -0.17;
-    plot_label(plot, v, k * y_extent, "middle", "vqp-bt", fmt::format("y = {} {}", sig_text(v, 4), label));
+    const double row = i % 2 == 0 ? -0.09 : -0.17;
+    const double other = i % 2 == 0 ? -0.17 : -0.09;
+    std::vector<PlotPoint> rows;
+    for (double k : {row, other, -0.25, -0.33, -0.41, -0.49, 0.13, 0.21}) rows.push_back({v, k * y_extent});
+    plot_label_clear(plot, rows, "middle", "vqp-bt", fmt::format("y = {} {}", sig_text(v, 4), label));
   }
 
   // 12. The first equilibrium ringed.
@@ -193,9 +199,17 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
   // 9.-11. The equilibria by their roles, labelled, the upper one ringed.
   plot_dot(plot, *y_low, 0, 3, 6);
   plot_dot(plot, *y_high, 0, 0, 6);
-  const double label_y = -0.09 * (y_range->second - y_range->first);
-  plot_label(plot, *y_low, label_y, "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
-  plot_label(plot, *y_high, label_y, "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
+  // Both labels under the axis; near the critical harvest, where the two
+  // equilibria meet, the second moves a row down, or is left out.
+  const double extent = y_range->second - y_range->first;
+  auto rows = [&](double v) {
+    std::vector<PlotPoint> out;
+    for (double k : {-0.09, -0.17, -0.25, -0.33}) out.push_back({v, k * extent});
+    return out;
+  };
+  plot_label_clear(plot, rows(*y_low), "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
+  plot_label_clear(plot, rows(*y_high), "middle", "vqp-bt",
+                   fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
   plot_user_marker(plot, *y_high, 0, "");
 
   // 12.-13. Caption and record.

@@ -118,7 +118,9 @@ std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pa
   }
 
   // 7. The user's marker, then the others with labels alternating below and
-  // above their dots.
+  // above their dots. A label that would cover another tries the other side
+  // above or below, then further out, then the other side across, and is
+  // left out (the caption lists every marker) where none is clear.
   for (size_t k = 0; k < markers.size(); ++k) {
     const PlaneMarker& m = markers[k];
     if (k == 0) {
@@ -127,9 +129,15 @@ std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pa
     }
     plot_dot(plot, m.re, m.im, 1, 6);
     const bool right_half = axis_pixel(plot.x_axis, m.re) > 330;
-    const double label_re = right_half ? m.re - 0.04 * s : m.re + 0.04 * s;
-    const double label_im = k % 2 == 1 ? m.im - 0.06 * s : m.im + 0.06 * s;
-    plot_label(plot, label_re, label_im, right_half ? "end" : "start", "vqp-vt", m.label);
+    const double first = k % 2 == 1 ? -0.06 : 0.06;
+    auto spots = [&](bool end) {
+      std::vector<PlotPoint> out;
+      for (double dy : {first, -first, 2.5 * first, -2.5 * first})
+        out.push_back({end ? m.re - 0.04 * s : m.re + 0.04 * s, m.im + dy * s});
+      return out;
+    };
+    if (!plot_label_clear(plot, spots(right_half), right_half ? "end" : "start", "vqp-vt", m.label))
+      plot_label_clear(plot, spots(!right_half), right_half ? "start" : "end", "vqp-vt", m.label);
   }
   return plot_finish(plot);
 }

@@ -36,6 +36,20 @@ void draw_offset_stems(Plot& plot, const std::vector<PlotPoint>& points, double 
   }
 }
 
+// The stems' plot over n = 1 ... count and the values from lo to hi; a
+// request beyond the stems, or beyond their values, widens it to hold the
+// request's (n, value) while the stems keep half the plot. One further out
+// leaves the plot as the stems need it: a thousand stems' room for a dozen
+// would squeeze them into a sliver.
+Plot stems_plot(int64_t count, double lo, double hi, double n, double value, std::string_view y_label,
+                std::string_view title) {
+  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, lo, hi, "n", y_label, title);
+  if (plot_holds(plot, n, value)) return plot;
+  Plot wide = plot_with_ranges(0.5, std::max(static_cast<double>(count), n) + 0.5, std::min(lo, value),
+                               std::max(hi, value), "n", y_label, title);
+  return widening_keeps_half(plot, wide) ? wide : plot;
+}
+
 }  // namespace
 
 std::vector<std::string> dash_initials(std::string_view name) {
@@ -89,9 +103,9 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
   // 5.-7. The stems, side by side per coefficient.
   const std::optional<double> top = largest_value(kept);
   if (!top) return std::nullopt;
-  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, 0, *top, "n", "lambda_n",
-                               fmt::format("L = {}, h = {}: lambda{} = {}", sig_text(*length, 4), sig_text(*h, 4),
-                                           svg_plain(*n), sig_text(*lambda, 4)));
+  Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n",
+                         fmt::format("L = {}, h = {}: lambda{} = {}", sig_text(*length, 4), sig_text(*h, 4),
+                                     svg_plain(*n), sig_text(*lambda, 4)));
   static constexpr uint64_t kClasses[] = {2, 0, 1};
   std::vector<std::string> labels;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -103,10 +117,12 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
   plot_user_marker(plot, *n, *lambda, "");
 
   // 8.-9. Caption and record.
+  const std::string request = fmt::format("lambda{} = {}", svg_plain(*n), sig_text(*lambda, 4));
   const std::string caption = fmt::format(
       "Eigenvalues lambda_n of y'' + lambda y = 0 on 0 <= x <= {} with a fixed end and a Robin end, n = 1 ... {}, "
-      "from the model for three end coefficients ({}); a larger h moves them up. Marked: the request, lambda{} = {}.",
-      sig_text(*length, 4), count, join_texts(labels, "; "), svg_plain(*n), sig_text(*lambda, 4));
+      "from the model for three end coefficients ({}); a larger h moves them up. {}",
+      sig_text(*length, 4), count, join_texts(labels, "; "),
+      mark_sentence(plot, *n, *lambda, "the request, " + request, request));
   return finish_native_figure(context, "stems", "Robin eigenvalues for three end coefficients", caption,
                               plot_finish(plot), 340);
 }
@@ -138,9 +154,9 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   // 5.-7. The ladders side by side.
   const std::optional<double> top = largest_value(kept);
   if (!top) return std::nullopt;
-  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, 0, *top, "n", "lambda_n",
-                               fmt::format("L = {}, {}: lambda{} = {}", sig_text(*length, 4), *bc, svg_plain(*n),
-                                           sig_text(*lambda, 4)));
+  Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n",
+                         fmt::format("L = {}, {}: lambda{} = {}", sig_text(*length, 4), *bc, svg_plain(*n),
+                                     sig_text(*lambda, 4)));
   std::vector<std::string> labels;
   for (size_t i = 0; i < kept.size(); ++i) {
     draw_offset_stems(plot, kept[i].points, (static_cast<double>(i) - 1.5) * 0.17, i);
@@ -150,10 +166,13 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   plot_user_marker(plot, *n, *lambda, "");
 
   // 8.-9. Caption and record.
+  const std::string request =
+      fmt::format("bc = {}, n = {}, lambda = {}", *bc, svg_plain(*n), sig_text(*lambda, 4));
   const std::string caption = fmt::format(
       "Eigenvalues lambda_n of y'' + lambda y = 0 on 0 <= x <= {} for n = 1 ... {} under four pairs of end conditions "
-      "(D Dirichlet, N Neumann), each from the model ({}). Marked: the request, bc = {}, n = {}, lambda = {}.",
-      sig_text(*length, 4), count, join_texts(labels, "; "), *bc, svg_plain(*n), sig_text(*lambda, 4));
+      "(D Dirichlet, N Neumann), each from the model ({}). {}",
+      sig_text(*length, 4), count, join_texts(labels, "; "),
+      mark_sentence(plot, *n, *lambda, "the request, " + request, request));
   return finish_native_figure(context, "stems", "Eigenvalue ladders for four end conditions", caption,
                               plot_finish(plot), 340);
 }
@@ -182,18 +201,18 @@ std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, 
   // 6.-8. The stems.
   const std::optional<std::pair<double, double>> range = finite_y_range(points, {});
   if (!range) return std::nullopt;
-  Plot plot = plot_with_ranges(0.5, static_cast<double>(count) + 0.5, range->first, range->second, "n", "b_n",
-                               fmt::format("f(x) = {} on 0 <= x <= {}", *f, sig_text(*length, 4)));
+  Plot plot = stems_plot(count, range->first, range->second, *n, *b_n, "b_n",
+                         fmt::format("f(x) = {} on 0 <= x <= {}", *f, sig_text(*length, 4)));
   plot_zero_line(plot);
   draw_stems(plot, points);
   plot_user_marker(plot, *n, *b_n, fmt::format("b{} = {}", svg_plain(*n), sig_text(*b_n, 4)));
 
   // 9.-10. Caption and record.
+  const std::string request = fmt::format("b{} = {}", svg_plain(*n), sig_text(*b_n, 4));
   const std::string caption = fmt::format(
-      "Fourier sine coefficients b_n of f(x) = {} on 0 <= x <= {}, n = 1 ... {}, each computed by the model: {}. "
-      "Marked: b{} = {}.",
+      "Fourier sine coefficients b_n of f(x) = {} on 0 <= x <= {}, n = 1 ... {}, each computed by the model: {}. {}",
       *f, sig_text(*length, 4), count, append_ellipsis(join_texts(leading_value_texts(points, 6), ", ")),
-      svg_plain(*n), sig_text(*b_n, 4));
+      mark_sentence(plot, *n, *b_n, request, request));
   return finish_native_figure(context, "stems", "Fourier sine coefficients of the function", caption,
                               plot_finish(plot), 340);
 }

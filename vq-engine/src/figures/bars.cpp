@@ -45,8 +45,8 @@ std::string value_text(double m, double room) {
 // character at a time (to no fewer than 4, "a..."), and the outer ones cut to
 // stay 4 pixels inside the figure; labels cut to one text are kept apart; a
 // label that still meets its left neighbour is left out.
-std::vector<std::string> bar_labels(const std::vector<std::string>& categories, double band, size_t step,
-                                    size_t max_chars) {
+std::vector<std::string> bar_labels(const std::vector<std::string>& categories, double left, double band,
+                                    size_t step, size_t max_chars) {
   constexpr double kGap = 6;
   constexpr size_t kMinChars = 4;
   const FigureFont font = class_font("vqp-t");
@@ -60,7 +60,7 @@ std::vector<std::string> bar_labels(const std::vector<std::string>& categories, 
     shown.push_back(j);
   }
   auto width = [&](size_t j) { return figure_text_width(labels[j], font); };
-  auto centre = [&](size_t j) { return kPlotLeft + (static_cast<double>(j) + 0.5) * band; };
+  auto centre = [&](size_t j) { return left + (static_cast<double>(j) + 0.5) * band; };
   auto cut = [&](size_t j) {
     if (chars[j] <= kMinChars) return false;
     labels[j] = shorten_text(categories[j], --chars[j]);
@@ -130,15 +130,16 @@ std::string bar_chart(const std::vector<std::string>& categories, const std::vec
     bottom = b - margin;
   }
   const AxisScale y = y_axis_scale(bottom, top, log);
+  const double left = plot_left_edge(y, y_label);
 
   // 4. Axes for the values only.
   std::string out;
-  draw_axes(out, std::nullopt, y, x_label, y_label, title);
+  draw_axes(out, std::nullopt, y, x_label, y_label, title, left);
 
   // 5.-7. The bars.
   const size_t n = categories.size();
   const size_t s = std::max<size_t>(series.size(), 1);
-  const double band = kPlotWidth / static_cast<double>(n);
+  const double band = (kPlotRight - left) / static_cast<double>(n);
   const double d = std::min(0.78 * band / static_cast<double>(s), 60.0);
   const double zero = log ? kPlotBottom : axis_pixel(y, 0);
   const size_t label_step = std::max<size_t>((n + 13) / 14, 1);
@@ -146,10 +147,10 @@ std::string bar_chart(const std::vector<std::string>& categories, const std::vec
   const size_t label_chars = n < 9 ? 12 : 6;
   // Value texts stand over bars one bar apart (one band with a single series).
   const double value_room = (s > 1 ? d : band) - 2;
-  const std::vector<std::string> category_labels = bar_labels(categories, band, label_step, label_chars);
+  const std::vector<std::string> category_labels = bar_labels(categories, left, band, label_step, label_chars);
   const bool single_emphasis = series.size() == 1 && !emphasised.empty();
   for (size_t j = 0; j < n; ++j) {
-    const double cx = kPlotLeft + (static_cast<double>(j) + 0.5) * band;
+    const double cx = left + (static_cast<double>(j) + 0.5) * band;
     for (size_t k = 0; k < series.size(); ++k) {
       if (j >= series[k].values.size() || !series[k].values[j]) continue;
       const double m = *series[k].values[j];

@@ -24,6 +24,17 @@ constexpr size_t kRowLabelChars = 10;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
+// A cell's value as it fits the cell: 3 significant digits, or fewer where
+// those would come within 1.5 pixels of the cell's sides (so neighbours'
+// values never meet); empty where not even one digit fits.
+std::string cell_value_text(double v, double font, double cell) {
+  for (int digits = 3; digits >= 1; --digits) {
+    std::string text = sig_text(v, digits);
+    if (figure_text_width(text, class_font("vqp-ht", font)) <= cell - 3) return text;
+  }
+  return {};
+}
+
 // Where a category map's axis runs: its values widened when degenerate, then
 // 6 % added at both ends.
 void padded_range(double& lo, double& hi) {
@@ -112,7 +123,8 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
       const std::string_view cls = v < 0 ? "vqp-hn" : "vqp-hp";
       out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill-opacity=\"{}\"/>", cls,
                          f1(left), f1(top), f1(cell - 1), f1(cell - 1), svg_fixed2(opacity));
-      if (with_values) {
+      const std::string value = with_values ? cell_value_text(v, font, cell) : std::string();
+      if (!value.empty()) {
         // The kit's grey stands out only from the faintest cells in both
         // themes; on the others the value takes the ink, which each theme
         // draws in its own text colour.
@@ -120,7 +132,7 @@ std::string heat_cells(const std::vector<std::vector<double>>& rows, const std::
         out += fmt::format(
             "<text class=\"vqp-ht\"{} x=\"{}\" y=\"{}\" text-anchor=\"middle\" font-size=\"{}\">{}</text>",
             fill ? fmt::format(" style=\"fill:{}\"", *fill) : std::string(), f1(left + cell / 2),
-            f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(sig_text(v, 3)));
+            f1(top + cell / 2 + 0.35 * font), svg_plain(font), escape_svg_text(value));
       }
     }
   }
@@ -161,6 +173,13 @@ std::vector<double> pick_evenly(const std::vector<double>& values, size_t n) {
   return out;
 }
 
+bool category_axis_holds(const std::vector<double>& values, double v) {
+  if (values.empty() || !std::isfinite(v)) return false;
+  double lo = values.front(), hi = values.back();
+  padded_range(lo, hi);
+  return v >= lo && v <= hi;
+}
+
 std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
                          const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
                          double user_x, double user_y, std::string_view x_label, std::string_view y_label,
@@ -173,9 +192,10 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   double y_lo = ys.front(), y_hi = ys.back();
   padded_range(x_lo, x_hi);
   padded_range(y_lo, y_hi);
-  const AxisScale x_axis = x_axis_scale(x_lo, x_hi);
   const AxisScale y_axis = y_axis_scale(y_lo, y_hi);
-  auto px = [&](double v) { return 96 + 408 * (v - x_lo) / (x_hi - x_lo); };
+  const double plot_left = plot_left_edge(y_axis, y_label);
+  const AxisScale x_axis = x_axis_scale(x_lo, x_hi, false, plot_left);
+  auto px = [&](double v) { return plot_left + (kPlotRight - plot_left) * (v - x_lo) / (x_hi - x_lo); };
   auto py = [&](double v) { return 278 - 234 * (v - y_lo) / (y_hi - y_lo); };
 
   // 3. The cells, clipped to the plot area.
@@ -186,7 +206,7 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
     const size_t k = found == categories.end() ? 0 : static_cast<size_t>(found - categories.begin());
     const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
     const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
-    const double left = std::max(px(x_lower), 96.0);
+    const double left = std::max(px(x_lower), plot_left);
     const double right = std::min(px(x_upper), 504.0);
     const double top = std::max(py(y_upper), 44.0);
     const double bottom = std::min(py(y_lower), 278.0);
@@ -196,12 +216,15 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   }
 
   // 4. Axes over the cells.
-  draw_axes(out, x_axis, y_axis, x_label, y_label, title);
+  draw_axes(out, x_axis, y_axis, x_label, y_label, title, plot_left);
 
-  // 5. The user's point, where it falls.
-  out += fmt::format(
-      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
-      f1(px(user_x)), f1(py(user_y)));
+  // 5. The user's point, only inside the plot area: a ring off the map
+  // would mark nothing the reader can see.
+  if (category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y))
+    out += fmt::format(
+        "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
+        "r=\"4\"/>",
+        f1(px(user_x)), f1(py(user_y)));
 
   // 6. The legend of the categories.
   std::vector<SwatchItem> items;

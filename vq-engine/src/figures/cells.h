@@ -11,8 +11,9 @@ namespace vq {
 
 // A matrix as square cells: colour by sign ("vqp-hp", "vqp-hn"), opacity by
 // size against the largest finite magnitude, values written with 3
-// significant digits when there are at most 144 cells (in the ink where the
-// grey would not stand out from the cell by 3:1 in both themes), a value
+// significant digits when there are at most 144 cells, or fewer where 3 are
+// wider than the cell, left out where one is (in the ink where the grey
+// would not stand out from the cell by 3:1 in both themes), a value
 // that is not finite as an empty frame ("vqp-f"); row labels (shortened to
 // 10 characters) at the left and column labels (by their ends) below, kept
 // apart where cuts would make them one text and thinned to about 16 a side;
@@ -42,12 +43,18 @@ struct CategoryCell {
 
 // The cells coloured by their category's position ("vqp-b" .. "vqp-b4"),
 // each reaching halfway to its neighbours and clipped to the plot area,
-// under the axes; the user's point ringed; a swatch legend of the
-// categories. Both value lists are non-empty and increasing and every cell's
-// indices lie inside them. Never fails.
+// under the axes; the user's point ringed where the plot area holds it
+// (category_axis_holds on both axes); a swatch legend of the categories.
+// Both value lists are non-empty and increasing and every cell's indices lie
+// inside them. Never fails.
 std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
                          const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
                          double user_x, double user_y, std::string_view x_label, std::string_view y_label,
                          std::string_view title);
+
+// Whether a category map's axis over these values (their span with 6 %
+// added at both ends) draws v inside the plot area. False for an empty list
+// or a value that is not finite. Never fails.
+bool category_axis_holds(const std::vector<double>& values, double v);
 
 }  // namespace vq

@@ -41,6 +41,14 @@ constexpr double kTickEdgeMargin = 2;
 // The y axis label turns about (16, 161) and reaches no nearer the top or
 // the bottom than the margin.
 constexpr double kYLabelCentre = 161;
+constexpr double kYLabelBaseline = 16;
+// The y tick labels end this far left of the plot area, and keep this far
+// from the y axis label beside them and from the figure's edge.
+constexpr double kYTickGap = 6;
+constexpr double kYTickClearance = 2;
+// DejaVu's ascent and descent, in font sizes.
+constexpr double kAscent = 0.93;
+constexpr double kDescent = 0.24;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -112,6 +120,118 @@ std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
   return texts;
 }
 
+// The labels of the y ticks with the pixel of each tick.
+struct YTickLabel {
+  double py = 0;
+  std::string text;
+};
+std::vector<YTickLabel> y_tick_labels(const AxisScale& axis) {
+  const std::vector<double> ticks = nice_ticks(axis);
+  const std::vector<std::string> texts = tick_texts(ticks);
+  std::vector<YTickLabel> labels;
+  for (size_t i = 0; i < ticks.size(); ++i) labels.push_back({axis_pixel(axis, ticks[i]), texts[i]});
+  return labels;
+}
+
+// The axis labels as drawn: the x label centred at 300 within the figure's
+// width, the y label centred at 161 within its height.
+std::string shown_x_label(std::string_view x_label) {
+  return fit_text_width(x_label, class_font("vqp-l"), 2 * (kFigureWidth - kEdgeMargin - 300), kXLabelChars);
+}
+std::string shown_y_label(std::string_view y_label) {
+  return fit_text_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars);
+}
+
+// The box of the turned y label: the text runs upwards, its ascent to the
+// left of the baseline.
+TextExtent y_label_extent(std::string_view shown) {
+  const double w = class_text_width(shown, "vqp-l");
+  const double size = class_font("vqp-l").size;
+  return {kYLabelBaseline - kAscent * size, kYLabelCentre - w / 2, kYLabelBaseline + kDescent * size,
+          kYLabelCentre + w / 2};
+}
+
+// The title as plot_title writes it.
+std::string shown_title(std::string_view title) {
+  return fit_text_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
+                        std::numeric_limits<size_t>::max());
+}
+
+// The plot area's left edge: the x axis's first pixel where it starts right
+// of the usual edge.
+double area_left(const Plot& plot) { return std::max(kPlotLeft, plot.x_axis.px_from); }
+
+bool standard_x_axis(const AxisScale& x) { return x.px_from == kPlotLeft && x.px_to == kPlotRight; }
+bool standard_y_axis(const AxisScale& y) { return y.px_from == kPlotBottom && y.px_to == kPlotTop; }
+
+// Whether a box meets any of the boxes.
+bool meets_any(const TextExtent& box, const std::vector<TextExtent>& boxes) {
+  return std::any_of(boxes.begin(), boxes.end(), [&](const TextExtent& b) { return extents_meet(box, b); });
+}
+
+// Where plot_label puts its text: the element's x (moved to keep the text
+// within the figure's width), its y (kept between 56 and 334) and its box.
+struct LabelPlace {
+  double x = 0, y = 0;
+  TextExtent box;
+};
+std::optional<LabelPlace> label_place(const Plot& plot, double x, double y, std::string_view anchor,
+                                      std::string_view cls, std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+  const double w = class_text_width(text, cls);
+  double left = px;
+  if (anchor == "middle") left = px - w / 2;
+  if (anchor == "end") left = px - w;
+  double shift = 0;
+  if (left < 4) {
+    shift = 4 - left;
+  } else if (left + w > 516) {
+    shift = 516 - (left + w);
+  }
+  const double ty = std::clamp(py, 56.0, 334.0);
+  return LabelPlace{px + shift, ty, text_extent(text, cls, px + shift, ty, anchor)};
+}
+
+// One entry of the legend row: its key's left end, its label as shown.
+struct LegendKey {
+  double x = 0;
+  std::string label;
+  uint64_t series_index = 0;
+};
+
+// The legend: the last four entries in one row that ends at the plot's
+// right edge and starts no further left than its left edge, each a key of
+// 14 and a gap of 4 before the label and 8 after it; labels are cut, the
+// widest first, where the row would not fit. The last added stands
+// rightmost, first in the list.
+std::vector<LegendKey> legend_row(const Plot& plot) {
+  const size_t n = plot.legend.size();
+  const size_t shown = std::min(n, kLegendEntries);
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < shown; ++i) labels.push_back(plot.legend[n - 1 - i].label);
+  labels = fit_row_labels(labels, class_font("vqp-lt"), kLegendLabelChars, 26, kPlotRight - kPlotLeft);
+  std::vector<LegendKey> row;
+  double right = kPlotRight;
+  for (size_t i = 0; i < shown; ++i) {
+    const double x = right - (class_text_width(labels[i], "vqp-lt") + 26);
+    row.push_back({x, std::move(labels[i]), plot.legend[n - 1 - i].series_index});
+    right = x;
+  }
+  return row;
+}
+
+// The texts of the plot's axes and legend and everything in its overlay so
+// far.
+std::vector<TextExtent> placed_texts(const Plot& plot) {
+  std::vector<TextExtent> boxes =
+      axes_text_extents(plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, area_left(plot));
+  for (const LegendKey& key : legend_row(plot)) boxes.push_back(text_extent(key.label, "vqp-lt", key.x + 18, 37, "start"));
+  boxes.insert(boxes.end(), plot.overlay_texts.begin(), plot.overlay_texts.end());
+  return boxes;
+}
+
 double inverse_pixel(const AxisScale& axis, double px) {
   const double t = (px - axis.px_from) / (axis.px_to - axis.px_from);
   if (axis.log) {
@@ -158,7 +278,9 @@ std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<do
 
 }  // namespace
 
-AxisScale x_axis_scale(double lo, double hi, bool log) { return AxisScale{lo, hi, kPlotLeft, kPlotRight, log}; }
+AxisScale x_axis_scale(double lo, double hi, bool log, double left) {
+  return AxisScale{lo, hi, left, kPlotRight, log};
+}
 AxisScale y_axis_scale(double lo, double hi, bool log) { return AxisScale{lo, hi, kPlotBottom, kPlotTop, log}; }
 
 double axis_pixel(const AxisScale& axis, double v) {
@@ -182,6 +304,17 @@ std::string_view dot_class(uint64_t series_index) {
   return kClasses[series_index % 4];
 }
 
+bool extents_meet(const TextExtent& a, const TextExtent& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TextExtent text_extent(std::string_view text, std::string_view cls, double x, double y, std::string_view anchor) {
+  const FigureFont font = class_font(cls);
+  const double w = figure_text_width(text, font);
+  const double left = anchor == "middle" ? x - w / 2 : anchor == "end" ? x - w : x;
+  return {left, y - kAscent * font.size, left + w, y + kDescent * font.size};
+}
+
 Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, std::string_view y_label,
               std::string_view title) {
   Plot plot;
@@ -190,6 +323,7 @@ Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, 
   plot.title = std::string(title);
   plot.x_axis = x;
   plot.y_axis = y;
+  if (standard_x_axis(x) && standard_y_axis(y)) plot.x_axis.px_from = plot_left_edge(y, y_label);
   return plot;
 }
 
@@ -223,16 +357,19 @@ Plot plot_fitted(const std::vector<double>& xs, const std::vector<double>& ys, s
   const double y_span = *ymax - *ymin;
   double span = std::isnan(y_span) ? x_span : std::max(x_span, y_span);
   span = std::max(span, 1e-300);
-  // Both axes get 2k / 234 data units per pixel.
+  // Both axes get 2k / 234 data units per pixel, across the plot area's
+  // width beside the y axis's tick labels.
   const double k = span * 0.58;
-  const double half_width = kPlotWidth * k / kPlotHeight;
-  const double cx = (*xmax + *xmin) * 0.5;
   const double cy = (*ymax + *ymin) * 0.5;
-  double x_lo = cx - half_width, x_hi = cx + half_width;
   double y_lo = cy - k, y_hi = cy + k;
-  widen_degenerate(x_lo, x_hi);
   widen_degenerate(y_lo, y_hi);
-  return plot_new(x_axis_scale(x_lo, x_hi), y_axis_scale(y_lo, y_hi), x_label, y_label, title);
+  const AxisScale y = y_axis_scale(y_lo, y_hi);
+  const double left = plot_left_edge(y, y_label);
+  const double half_width = (kPlotRight - left) * k / kPlotHeight;
+  const double cx = (*xmax + *xmin) * 0.5;
+  double x_lo = cx - half_width, x_hi = cx + half_width;
+  widen_degenerate(x_lo, x_hi);
+  return plot_new(x_axis_scale(x_lo, x_hi, false, left), y, x_label, y_label, title);
 }
 
 std::pair<double, double> plot_to_px(const Plot& plot, double x, double y) {
@@ -240,7 +377,7 @@ std::pair<double, double> plot_to_px(const Plot& plot, double x, double y) {
 }
 
 VisibleRange plot_visible_range(const Plot& plot) {
-  return VisibleRange{inverse_pixel(plot.x_axis, kPlotLeft), inverse_pixel(plot.x_axis, kPlotRight),
+  return VisibleRange{inverse_pixel(plot.x_axis, area_left(plot)), inverse_pixel(plot.x_axis, kPlotRight),
                       inverse_pixel(plot.y_axis, kPlotBottom), inverse_pixel(plot.y_axis, kPlotTop)};
 }
 
@@ -249,13 +386,49 @@ std::vector<double> nice_ticks(const AxisScale& axis) { return axis.log ? log_ti
 void plot_title(std::string& out, std::string_view title) {
   if (title.empty()) return;
   // A title longer than the line from its start to the figure's edge is cut.
-  const std::string shown = fit_text_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
-                                           std::numeric_limits<size_t>::max());
-  out += fmt::format("<text class=\"vqp-mt\" x=\"96\" y=\"20\">{}</text>", escape_svg_text(shown));
+  out += fmt::format("<text class=\"vqp-mt\" x=\"96\" y=\"20\">{}</text>", escape_svg_text(shown_title(title)));
+}
+
+double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label) {
+  if (!y) return kPlotLeft;
+  const std::string shown = shown_y_label(y_label);
+  const std::optional<TextExtent> label = shown.empty() ? std::nullopt : std::optional(y_label_extent(shown));
+  const double size = class_font("vqp-t").size;
+  double left = kPlotLeft;
+  for (const YTickLabel& t : y_tick_labels(*y)) {
+    const double top = t.py + 5 - kAscent * size, bottom = t.py + 5 + kDescent * size;
+    const bool beside = label && top < label->bottom && label->top < bottom;
+    const double start = (beside ? label->right : 0) + kYTickClearance;
+    left = std::max(left, start + class_text_width(t.text, "vqp-t") + kYTickGap);
+  }
+  // A whole pixel, so that the frame and the clip path stay whole numbers.
+  return std::min(std::ceil(left), kMostPlotLeft);
+}
+
+std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
+                                          std::string_view x_label, std::string_view y_label, std::string_view title,
+                                          double left) {
+  std::vector<TextExtent> out;
+  if (x)
+    for (const TickLabel& t : x_tick_labels(*x, nice_ticks(*x)))
+      if (!t.text.empty()) out.push_back(text_extent(t.text, "vqp-t", t.x, 298, "middle"));
+  if (y)
+    for (const YTickLabel& t : y_tick_labels(*y)) out.push_back(text_extent(t.text, "vqp-t", left - kYTickGap, t.py + 5, "end"));
+  if (!x_label.empty()) out.push_back(text_extent(shown_x_label(x_label), "vqp-l", 300, 326, "middle"));
+  if (!y_label.empty()) out.push_back(y_label_extent(shown_y_label(y_label)));
+  if (!title.empty()) out.push_back(text_extent(shown_title(title), "vqp-mt", kTitleLeft, 20, "start"));
+  return out;
+}
+
+std::string plot_clip_open(double left) {
+  return fmt::format(
+      "<clipPath id=\"CLIPID\"><rect x=\"{}\" y=\"44\" width=\"{}\" height=\"234\"/></clipPath>"
+      "<g clip-path=\"url(#CLIPID)\">",
+      svg_plain(left), svg_plain(kPlotRight - left));
 }
 
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
-               std::string_view x_label, std::string_view y_label, std::string_view title) {
+               std::string_view x_label, std::string_view y_label, std::string_view title, double left) {
   if (x) {
     const std::vector<double> ticks = nice_ticks(*x);
     const std::vector<TickLabel> labels = x_tick_labels(*x, ticks);
@@ -267,28 +440,27 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
     }
   }
   if (y) {
-    const std::vector<double> ticks = nice_ticks(*y);
-    const std::vector<std::string> texts = tick_texts(ticks);
-    for (size_t i = 0; i < ticks.size(); ++i) {
-      const double py = axis_pixel(*y, ticks[i]);
-      const std::string p = f1(py);
+    // Beside tick labels too wide for the usual room the plot area starts
+    // further right (plot_left_edge), and the labels with it.
+    const std::string from = svg_plain(left), label_x = svg_plain(left - kYTickGap);
+    for (const YTickLabel& t : y_tick_labels(*y)) {
+      const std::string p = f1(t.py);
       out += fmt::format(
-          "<line class=\"vqp-g\" x1=\"96\" y1=\"{0}\" x2=\"504\" y2=\"{0}\"/>"
-          "<text class=\"vqp-t\" x=\"90\" y=\"{1}\" text-anchor=\"end\">{2}</text>",
-          p, f1(py + 5), escape_svg_text(texts[i]));
+          "<line class=\"vqp-g\" x1=\"{0}\" y1=\"{1}\" x2=\"504\" y2=\"{1}\"/>"
+          "<text class=\"vqp-t\" x=\"{2}\" y=\"{3}\" text-anchor=\"end\">{4}</text>",
+          from, p, label_x, f1(t.py + 5), escape_svg_text(t.text));
     }
   }
-  out += "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>";
-  // Axis labels are cut to what their line holds: the x label centred at 300
-  // within the figure's width, the y label centred at 161 within its height.
+  out += fmt::format("<rect class=\"vqp-f\" x=\"{}\" y=\"44\" width=\"{}\" height=\"234\"/>", svg_plain(left),
+                     svg_plain(kPlotRight - left));
+  // Axis labels are cut to what their line holds.
   if (!x_label.empty())
     out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">{}</text>",
-                       escape_svg_text(fit_text_width(x_label, class_font("vqp-l"),
-                                                      2 * (kFigureWidth - kEdgeMargin - 300), kXLabelChars)));
+                       escape_svg_text(shown_x_label(x_label)));
   if (!y_label.empty())
     out += fmt::format(
         "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
-        escape_svg_text(fit_text_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars)));
+        escape_svg_text(shown_y_label(y_label)));
   plot_title(out, title);
 }
 
@@ -370,52 +542,84 @@ void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points) {
   plot.plot_layer += fmt::format("<path class=\"vqp-c2\" d=\"{} Z\"/>", d);
 }
 
-void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
+bool plot_holds(const Plot& plot, double x, double y) {
   const auto [px, py] = plot_to_px(plot, x, y);
-  if (!std::isfinite(px) || !std::isfinite(py)) return;
-  if (px < 95 || px > 505 || py < 43 || py > 279) return;
+  return std::isfinite(px) && std::isfinite(py) && px >= area_left(plot) - 1 && px <= 505 && py >= 43 && py <= 279;
+}
+
+std::string plot_outside_text(const Plot& plot, double x, double y) {
+  if (plot_holds(plot, x, y)) return {};
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return "off the plot's scales";
+  const std::string_view up_down = py < 43 ? "above" : py > 279 ? "below" : "";
+  const std::string_view across =
+      px < area_left(plot) - 1 ? "beyond the left edge of" : px > 505 ? "beyond the right edge of" : "";
+  if (across.empty()) return fmt::format("{} the plot", up_down);
+  if (up_down.empty()) return fmt::format("{} the plot", across);
+  return fmt::format("{} and {} the plot", up_down, across);
+}
+
+void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
+  if (!plot_holds(plot, x, y)) return;
+  const auto [px, py] = plot_to_px(plot, x, y);
   plot.overlay_layer += fmt::format(
       "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
       f1(px), f1(py));
   if (label.empty()) return;
   const std::string text = shorten_text(label, kMarkerLabelChars);
   const double w = class_text_width(text, "vqp-mt");
-  const double ty = py - 10 < 56 ? py + 22 : py - 10;
+  // Across: within the plot area's width (and 8 pixels past its right edge),
+  // clear of the y tick labels left of it.
+  const double left = area_left(plot);
   std::string_view anchor = "start";
   double tx = px + 12;
   if (px + 12 + w > 512) {
     anchor = "end";
     tx = px - 12;
-    // A long label near the middle fits on neither side of the point: written
-    // to its left it would start off the drawing, so it is centred over the
-    // point instead (at most 34 characters, so centred it always fits).
-    if (tx - w < 8) {
+    // A long label near the middle fits on neither side of the point: it
+    // stands over the point instead, moved only as far as it must to stay
+    // within that width (at most 34 characters, which always fit).
+    if (tx - w < left) {
       anchor = "middle";
-      tx = px;
+      tx = std::clamp(px, left + w / 2, std::max(left + w / 2, 512 - w / 2));
     }
   }
+  // Down: above the point, or below it near the top; the other side where
+  // the first would cover a text placed before; left out where both would.
+  const double above = py - 10, below = py + 22;
+  const std::vector<TextExtent> taken = placed_texts(plot);
+  std::optional<double> ty;
+  for (double baseline : above < 56 ? std::array{below, above} : std::array{above, below}) {
+    if (!meets_any(text_extent(text, "vqp-mt", tx, baseline, anchor), taken)) {
+      ty = baseline;
+      break;
+    }
+  }
+  if (!ty) return;
+  plot.overlay_texts.push_back(text_extent(text, "vqp-mt", tx, *ty, anchor));
   plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", f1(tx),
-                                    f1(ty), anchor, escape_svg_text(text));
+                                    f1(*ty), anchor, escape_svg_text(text));
 }
 
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
                 std::string_view text) {
-  if (text.empty()) return;
-  const auto [px, py] = plot_to_px(plot, x, y);
-  if (!std::isfinite(px) || !std::isfinite(py)) return;
-  const double w = class_text_width(text, cls);
-  double left = px;
-  if (anchor == "middle") left = px - w / 2;
-  if (anchor == "end") left = px - w;
-  double shift = 0;
-  if (left < 4) {
-    shift = 4 - left;
-  } else if (left + w > 516) {
-    shift = 516 - (left + w);
-  }
-  const double ty = std::clamp(py, 56.0, 334.0);
+  const std::optional<LabelPlace> place = label_place(plot, x, y, anchor, cls, text);
+  if (!place) return;
+  plot.overlay_texts.push_back(place->box);
   plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", cls,
-                                    f1(px + shift), f1(ty), anchor, escape_svg_text(text));
+                                    f1(place->x), f1(place->y), anchor, escape_svg_text(text));
+}
+
+bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
+                      std::string_view text) {
+  const std::vector<TextExtent> taken = placed_texts(plot);
+  for (const PlotPoint& p : at) {
+    const std::optional<LabelPlace> place = label_place(plot, p.x, p.y, anchor, cls, text);
+    if (!place || meets_any(place->box, taken)) continue;
+    plot_label(plot, p.x, p.y, anchor, cls, text);
+    return true;
+  }
+  return false;
 }
 
 void plot_push_raw(Plot& plot, std::string_view text) { plot.plot_layer += text; }
@@ -426,29 +630,16 @@ void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index
 
 std::string plot_finish(const Plot& plot) {
   std::string out;
-  draw_axes(out, plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title);
-  out += "<clipPath id=\"CLIPID\"><rect x=\"96\" y=\"44\" width=\"408\" height=\"234\"/></clipPath>"
-         "<g clip-path=\"url(#CLIPID)\">";
+  const double left = area_left(plot);
+  draw_axes(out, plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, left);
+  out += plot_clip_open(left);
   out += plot.plot_layer;
   out += "</g>";
   out += plot.overlay_layer;
-  // The legend: the last four entries in one row that ends at the plot's
-  // right edge and starts no further left than its left edge, each a key of
-  // 14 and a gap of 4 before the label and 8 after it; labels are cut, the
-  // widest first, where the row would not fit.
-  const size_t n = plot.legend.size();
-  const size_t shown = std::min(n, kLegendEntries);
-  std::vector<std::string> labels;
-  for (size_t i = 0; i < shown; ++i) labels.push_back(plot.legend[n - 1 - i].label);
-  labels = fit_row_labels(labels, class_font("vqp-lt"), kLegendLabelChars, 26, kPlotRight - kPlotLeft);
-  double right = kPlotRight;
-  for (size_t i = 0; i < shown; ++i) {
-    const LegendEntry& entry = plot.legend[n - 1 - i];
-    const double x = right - (class_text_width(labels[i], "vqp-lt") + 26);
+  for (const LegendKey& key : legend_row(plot))
     out += fmt::format("<path class=\"{}\" d=\"M{},33 L{},33\"/><text class=\"vqp-lt\" x=\"{}\" y=\"37\">{}</text>",
-                       line_class(entry.series_index), f1(x), f1(x + 14), f1(x + 18), escape_svg_text(labels[i]));
-    right = x;
-  }
+                       line_class(key.series_index), f1(key.x), f1(key.x + 14), f1(key.x + 18),
+                       escape_svg_text(key.label));
   return out;
 }
 

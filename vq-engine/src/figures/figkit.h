@@ -22,6 +22,9 @@ inline constexpr double kPlotTop = 44;
 inline constexpr double kPlotBottom = 278;
 inline constexpr double kPlotWidth = 408;
 inline constexpr double kPlotHeight = 234;
+// The plot area starts further right where wide y tick labels need the
+// room (plot_left_edge), but never past this.
+inline constexpr double kMostPlotLeft = 200;
 
 // One axis: data `lo` drawn at pixel `px_from`, data `hi` at `px_to`,
 // linearly or linearly in log10 of the value.
@@ -33,14 +36,27 @@ struct AxisScale {
   bool log = false;
 };
 
-// A linear x axis over the plot's width, or a y axis over its height
-// (larger values higher).
-AxisScale x_axis_scale(double lo, double hi, bool log = false);
+// A linear x axis over the plot's width from `left` (the plot area's left
+// edge) to 504, or a y axis over its height (larger values higher).
+AxisScale x_axis_scale(double lo, double hi, bool log = false, double left = kPlotLeft);
 AxisScale y_axis_scale(double lo, double hi, bool log = false);
 
 // The pixel of a data value on an axis, unclamped; a non-positive value on a
 // log axis, or a degenerate axis, gives a non-finite pixel. Never fails.
 double axis_pixel(const AxisScale& axis, double v);
+
+// The box of a drawn text in document pixels, for keeping texts apart.
+struct TextExtent {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Whether two boxes overlap (edges that touch do not). Never fails.
+bool extents_meet(const TextExtent& a, const TextExtent& b);
+// The box of a text of the style sheet class at (x, y) with the anchor
+// ("start", "middle" or "end"): its width in the class's font (text_extent.h)
+// and DejaVu's ascent (0.93 of the font size) above the baseline and descent
+// (0.24) below. Never fails.
+TextExtent text_extent(std::string_view text, std::string_view cls, double x, double y, std::string_view anchor);
 
 // A point in data units.
 struct PlotPoint {
@@ -54,7 +70,10 @@ struct LegendEntry {
 };
 
 // A plot under construction. Marks go to the clipped layer in the order
-// added; user markers and free labels to the overlay, drawn after the axes.
+// added; user markers and free labels to the overlay, drawn after the axes,
+// with the boxes of the overlay's texts so far. The plot area runs from the
+// x axis's first pixel (96, or further right beside wide y tick labels) to
+// 504.
 struct Plot {
   std::string plot_layer;
   std::string overlay_layer;
@@ -64,6 +83,7 @@ struct Plot {
   std::vector<LegendEntry> legend;
   AxisScale x_axis;
   AxisScale y_axis;
+  std::vector<TextExtent> overlay_texts;
 };
 
 // The data values at the plot area's edges: x at pixel 96 and 504, y at
@@ -84,7 +104,9 @@ std::string_view dot_class(uint64_t series_index);
 
 // ---- Plots and axes ----
 
-// A plot over two given scales, both layers empty. Never fails.
+// A plot over two given scales, both layers empty; an x axis over the usual
+// plot width starts at plot_left_edge of the y axis and label instead.
+// Never fails.
 Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, std::string_view y_label,
               std::string_view title);
 // Linear axes over the data ranges, an empty or non-finite range widened
@@ -92,7 +114,8 @@ Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, 
 Plot plot_with_ranges(double x_lo, double x_hi, double y_lo, double y_hi, std::string_view x_label,
                       std::string_view y_label, std::string_view title);
 // Linear axes around both point sets with one data unit as long across as
-// up; with no finite x or no finite y, the square around [-1, 1]. Never fails.
+// up (over the plot area's width beside the y tick labels); with no finite x
+// or no finite y, the square around [-1, 1]. Never fails.
 Plot plot_fitted(const std::vector<double>& xs, const std::vector<double>& ys, std::string_view x_label,
                  std::string_view y_label, std::string_view title);
 // The pixel point of a data point, unclamped. Never fails.
@@ -107,12 +130,26 @@ VisibleRange plot_visible_range(const Plot& plot);
 // the range holds none). Never fails.
 std::vector<double> nice_ticks(const AxisScale& axis);
 
+// The left edge of the plot area beside the y axis's tick labels and its
+// label: 96, or further right (at most 200) where a tick label would come
+// nearer than 2 pixels to the turned y label beside it, or to the figure's
+// edge. Never fails.
+double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label);
 // Appends grid lines with tick labels for the present axes, the frame, the
-// axis labels (shortened to 62 and 34 characters) and the title. The labels
-// of one axis have 4 significant digits, or the fewest that make them all
-// different. Never fails.
+// axis labels (shortened to 62 and 34 characters) and the title, for a plot
+// area from `left` to 504. The labels of one axis have 4 significant digits,
+// or the fewest that make them all different. Never fails.
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
-               std::string_view x_label, std::string_view y_label, std::string_view title);
+               std::string_view x_label, std::string_view y_label, std::string_view title,
+               double left = kPlotLeft);
+// The boxes of the texts draw_axes writes for the same arguments: tick
+// labels, axis labels and title. Never fails.
+std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
+                                          std::string_view x_label, std::string_view y_label, std::string_view title,
+                                          double left = kPlotLeft);
+// The clip path of the plot area from `left` to 504, under the placeholder id
+// "CLIPID", and the opening of the group it clips. Never fails.
+std::string plot_clip_open(double left = kPlotLeft);
 // Appends the title line, escaped, unless the title is empty. Never fails.
 void plot_title(std::string& out, std::string_view title);
 
@@ -137,13 +174,29 @@ void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t
 // A closed outline through four points; nothing when a point between drawn
 // ones is not drawable.
 void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points);
-// The ringed marker of the user's point with its label (shortened to 34
-// characters) to the right of the point, else to its left, else centred over
-// it; only inside the plot area with a pixel to spare.
+// Whether the point falls inside the plot area with a pixel to spare, where
+// the user's marker is drawn. Never fails.
+bool plot_holds(const Plot& plot, double x, double y);
+// Where a point lies that the plot area does not hold, as a caption says it:
+// "beyond the right edge of the plot", "below the plot", "above and beyond
+// the left edge of the plot", ..., "off the plot's scales" when a coordinate
+// has no pixel; empty when the plot holds it. Never fails.
+std::string plot_outside_text(const Plot& plot, double x, double y);
+// The ringed marker of the user's point, only where the plot holds the
+// point, with its label (shortened to 34 characters) to the right of the
+// point, else to its left, else over it, within the plot area's width and
+// above the point, or below it near the top; where that label would cover
+// a text placed before, on the other side above or below, else left out.
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label);
 // Free text at a data point, moved to stay within x 4..516 and y 56..334.
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
                 std::string_view text);
+// Free text as plot_label places it, at the first of the data points `at`
+// where it covers no text placed before (the overlay's texts, the tick and
+// axis labels, the title); nothing when it would cover one everywhere.
+// Whether it was placed. Never fails.
+bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
+                      std::string_view text);
 // SVG text appended to the clipped layer as it is.
 void plot_push_raw(Plot& plot, std::string_view text);
 // A legend entry; the last four added are drawn.

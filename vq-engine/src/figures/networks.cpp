@@ -62,14 +62,20 @@ void append_once(std::vector<T>& list, const T& item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
 }
 
-// One scale both ways around the points, so a unit is as long across as up.
+// One scale both ways around the points, so a unit is as long across as up,
+// over the plot area from `left` to 504: beside the y tick labels when the
+// scale is drawn with axes (a y label given), else from 96.
 struct PlaneScale {
   double xlo, xhi, ylo, yhi;
-  double px(double x) const { return 96 + (x - xlo) / (xhi - xlo) * 408; }
+  double left = kPlotLeft;
+  double px(double x) const { return left + (x - xlo) / (xhi - xlo) * (kPlotRight - left); }
   double py(double y) const { return 278 - (y - ylo) / (yhi - ylo) * 234; }
+  AxisScale x_axis() const { return x_axis_scale(xlo, xhi, false, left); }
+  AxisScale y_axis() const { return y_axis_scale(ylo, yhi); }
 };
 
-PlaneScale plane_scale(const std::vector<double>& xs, const std::vector<double>& ys) {
+PlaneScale plane_scale(const std::vector<double>& xs, const std::vector<double>& ys,
+                       std::optional<std::string_view> y_label = std::nullopt) {
   auto extent = [](const std::vector<double>& v) {
     double lo = INFINITY, hi = -INFINITY;
     for (double x : v)
@@ -83,8 +89,6 @@ PlaneScale plane_scale(const std::vector<double>& xs, const std::vector<double>&
   const auto [ymin, ymax] = extent(ys);
   const double span = std::max({xmax - xmin, ymax - ymin, 1e-300}) * 0.58;
   const double cx = (xmin + xmax) / 2, cy = (ymin + ymax) / 2;
-  const double w = 408 * span / 234;
-  PlaneScale s{cx - w, cx + w, cy - span, cy + span};
   auto widen = [](double& lo, double& hi) {
     if (!(lo < hi) || !std::isfinite(hi - lo)) {
       const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
@@ -92,8 +96,13 @@ PlaneScale plane_scale(const std::vector<double>& xs, const std::vector<double>&
       hi += g;
     }
   };
-  widen(s.xlo, s.xhi);
+  PlaneScale s{0, 0, cy - span, cy + span};
   widen(s.ylo, s.yhi);
+  if (y_label) s.left = plot_left_edge(y_axis_scale(s.ylo, s.yhi), *y_label);
+  const double w = (kPlotRight - s.left) * span / 234;
+  s.xlo = cx - w;
+  s.xhi = cx + w;
+  widen(s.xlo, s.xhi);
   return s;
 }
 
@@ -551,11 +560,11 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     for (const PointSet& s : squares)
       for (const auto& [x, y] : s.points) add(x, y);
     for (const Vector* v : stars) add(v->x, v->y);
-    const PlaneScale s = plane_scale(xs, ys);
+    const PlaneScale s = plane_scale(xs, ys, "Second column");
     // 7. The body.
     std::string body;
-    draw_axes(body, x_axis_scale(s.xlo, s.xhi), y_axis_scale(s.ylo, s.yhi), "First column", "Second column", view.summary);
-    body += R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)">)svg";
+    draw_axes(body, s.x_axis(), s.y_axis(), "First column", "Second column", view.summary, s.left);
+    body += plot_clip_open(s.left);
     if (w != nullptr && b) {
       std::optional<std::array<double, 4>> line;
       if (std::fabs(w->y) > 1e-300)
@@ -644,11 +653,17 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     xs.push_back(v.x);
     ys.push_back(v.y);
   }
-  const PlaneScale s = plane_scale(xs, ys);
+  const PlaneScale s = plane_scale(xs, ys, "Second entry");
   std::string body;
-  draw_axes(body, x_axis_scale(s.xlo, s.xhi), y_axis_scale(s.ylo, s.yhi), "First entry", "Second entry", view.summary);
+  draw_axes(body, s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left);
   const double ox = s.px(0), oy = s.py(0);
   std::vector<std::string> items;
+  // Each label by its arrow's tip: to the right, or ending left of it near
+  // the figure's edge, 7 above it; where that would cover a text drawn
+  // before, the other side, then below the tip, then further above, and
+  // left out (the caption names every vector) where none is clear.
+  std::vector<TextExtent> taken =
+      axes_text_extents(s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left);
   for (size_t i = 0; i < vectors.size(); ++i) {
     const Vector& v = vectors[i];
     static constexpr std::string_view kLines[] = {"vqp-c", "vqp-c2", "vqp-c3"};
@@ -658,12 +673,29 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     const double tx = s.px(v.x), ty = s.py(v.y);
     const std::string label = fmt::format("{} ({}, {})", v.name, sig_text(v.x), sig_text(v.y));
     const double width = class_text_width(label, "vqp-bt");
-    const bool start = tx + 7 + width <= 516;
-    const double lx = start ? tx + 7 : std::max(tx - 7, width + 4);
-    body += fmt::format(
-        R"(<line class="{}" x1="{}" y1="{}" x2="{}" y2="{}"/><circle class="{}" cx="{}" cy="{}" r="4.5"/><text class="vqp-bt" x="{}" y="{}" text-anchor="{}">{}</text>)",
-        line, f1(ox), f1(oy), f1(tx), f1(ty), dot, f1(tx), f1(ty), f1(lx), f1(std::max(ty - 7, 16.0)),
-        start ? "start" : "end", escape_svg_text(label));
+    const bool start_first = tx + 7 + width <= 516;
+    std::optional<std::pair<bool, double>> place;
+    for (double dy : {-7.0, 18.0, -23.0}) {
+      for (bool start : {start_first, !start_first}) {
+        const double lx = start ? tx + 7 : std::max(tx - 7, width + 4);
+        const double ly = std::max(ty + dy, 16.0);
+        const TextExtent box = text_extent(label, "vqp-bt", lx, ly, start ? "start" : "end");
+        if (box.right > 516 || std::any_of(taken.begin(), taken.end(), [&](const TextExtent& t) {
+              return extents_meet(box, t);
+            }))
+          continue;
+        taken.push_back(box);
+        place = std::pair{start, ly};
+        break;
+      }
+      if (place) break;
+    }
+    body += fmt::format(R"(<line class="{}" x1="{}" y1="{}" x2="{}" y2="{}"/><circle class="{}" cx="{}" cy="{}" r="4.5"/>)",
+                        line, f1(ox), f1(oy), f1(tx), f1(ty), dot, f1(tx), f1(ty));
+    if (place)
+      body += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="{}">{}</text>)",
+                          f1(place->first ? tx + 7 : std::max(tx - 7, width + 4)), f1(place->second),
+                          place->first ? "start" : "end", escape_svg_text(label));
     items.push_back(fmt::format("{} = ({}, {})", v.name, sig_text(v.x), sig_text(v.y)));
   }
   std::string caption = fmt::format("Each vector drawn from the origin: {} (answers drawn bold).", joined(items, ", "));

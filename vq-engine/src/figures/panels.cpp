@@ -111,8 +111,9 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
   }
   double y_lo = ys.front(), y_hi = ys.back();
   field_range(y_lo, y_hi);
-  const AxisScale x_axis = x_axis_scale(x_lo, x_hi, log_x);
   const AxisScale y_axis = y_axis_scale(y_lo, y_hi);
+  const double plot_left = plot_left_edge(y_axis, y_label);
+  const AxisScale x_axis = x_axis_scale(x_lo, x_hi, log_x, plot_left);
 
   // 5. The cells, overlapping by 0.6 pixel so no hairline shows between them.
   // On a log axis the cells run between the axis's own ends, which replace a
@@ -141,14 +142,17 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
   }
 
   // 6. Axes over the cells.
-  draw_axes(out, x_axis, y_axis, x_label, y_label, title);
+  draw_axes(out, x_axis, y_axis, x_label, y_label, title, plot_left);
 
-  // 7. The user's point.
+  // 7. The user's point, only inside the field: a ring off it would mark
+  // nothing the reader can see.
   const double ux = axis_pixel(x_axis, user_x);
   const double uy = axis_pixel(y_axis, user_y);
-  out += fmt::format(
-      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
-      f1(ux), f1(uy));
+  if (std::isfinite(ux) && std::isfinite(uy) && ux >= plot_left - 1 && ux <= 505 && uy >= 43 && uy <= 279)
+    out += fmt::format(
+        "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
+        "r=\"4\"/>",
+        f1(ux), f1(uy));
 
   // 8. The shading legend. One document serves both themes, and the dark
   // theme draws a full cell brighter than an empty one where the light theme

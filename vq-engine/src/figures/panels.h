@@ -37,9 +37,9 @@ std::string series_panel(const std::vector<NamedSeries>& series, std::string_vie
 
 // A shaded field: one cell per present value (columns by x position, values
 // by y position), opacity by value from faint to strong, filling the plot
-// area; axes over it, the user's point ringed, and "faint {min} to strong
-// {max}" above. Empty text with no value or fewer than two positions on
-// either axis. Never fails.
+// area; axes over it, the user's point ringed where the field holds it (a
+// pixel to spare), and "faint {min} to strong {max}" above. Empty text with
+// no value or fewer than two positions on either axis. Never fails.
 std::string heat_map_panel(const std::vector<double>& xs, const std::vector<double>& ys,
                            const std::vector<std::vector<std::optional<double>>>& columns, double user_x,
                            double user_y, std::string_view x_label, std::string_view y_label, std::string_view title,

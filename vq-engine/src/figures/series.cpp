@@ -55,6 +55,7 @@ std::vector<std::string> band_labels(const std::vector<BandMark>& bands) {
 }
 
 void draw_bands(std::string& out, const std::vector<BandMark>& bands, const AxisScale& x) {
+  const double plot_left = x.px_from;
   const std::vector<std::string> labels = band_labels(bands);
   size_t i = 0;
   while (i < bands.size()) {
@@ -66,7 +67,7 @@ void draw_bands(std::string& out, const std::vector<BandMark>& bands, const Axis
     while (last + 1 < bands.size() && bands[last + 1].label == bands[i].label) ++last;
     const double left_edge = i == 0 ? bands[0].x : (bands[i - 1].x + bands[i].x) / 2;
     const double right_edge = last + 1 < bands.size() ? (bands[last].x + bands[last + 1].x) / 2 : bands[last].x;
-    const double left = std::max(axis_pixel(x, left_edge), kPlotLeft);
+    const double left = std::max(axis_pixel(x, left_edge), plot_left);
     const double right = std::min(axis_pixel(x, right_edge), kPlotRight);
     if (left < right) {
       out += fmt::format(R"(<rect class="{}" x="{}" y="44" width="{}" height="234"/>)",
@@ -90,24 +91,27 @@ Box text_box(double left, double width, double y, double size) {
 
 // The band legend: the first four distinct labels (each cut to 40 characters
 // and to the plot's width), stacked in rows 16 apart with a swatch beside
-// each, the last row's text at `last_y`.
+// each, the last row's text at `last_y`, 8 pixels inside the plot area's
+// left edge.
 struct BandLegend {
   std::vector<std::string> labels;
   double last_y = 270;
+  double swatch_x = kPlotLeft + 8;
   Box box() const {
     double widest = 0;
     for (const std::string& l : labels) widest = std::max(widest, class_text_width(l, "vqp-lt"));
     const double first_y = last_y - 16 * static_cast<double>(labels.size() - 1);
-    return {104, first_y - 13, 120 + widest, last_y + 3};
+    return {swatch_x, first_y - 13, swatch_x + 16 + widest, last_y + 3};
   }
 };
 
-BandLegend band_legend(const std::vector<BandMark>& bands) {
+BandLegend band_legend(const std::vector<BandMark>& bands, double plot_left) {
   BandLegend legend;
+  legend.swatch_x = plot_left + 8;
   std::vector<std::string> labels = band_labels(bands);
   if (labels.size() > kBandLegendEntries) labels.resize(kBandLegendEntries);
   for (const std::string& label : labels)
-    legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - 120, 40));
+    legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - legend.swatch_x - 16, 40));
   legend.labels = keep_labels_apart(labels, std::move(legend.labels), class_font("vqp-lt"));
   return legend;
 }
@@ -122,14 +126,15 @@ void draw_band_legend(std::string& out, const BandLegend& legend) {
   // Four pixels around the swatches and two around the texts' boxes, inside
   // the plot's frame.
   const Box text = legend.box();
-  const Box backing{100, text.top - 2, std::min(text.right + 4, kPlotRight - 1), text.bottom + 2};
+  const Box backing{legend.swatch_x - 4, text.top - 2, std::min(text.right + 4, kPlotRight - 1), text.bottom + 2};
   out += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="3" fill="{}"/>)", svg_plain(backing.left),
                      f1(backing.top), f1(backing.right - backing.left), f1(backing.bottom - backing.top),
                      kFigurePaper);
   for (size_t k = 0; k < shown; ++k) {
     const double text_y = legend.last_y - 16 * static_cast<double>(shown - 1 - k);
-    out += fmt::format(R"(<rect class="{}" x="104" y="{}" width="12" height="10"/><text class="vqp-lt" x="120" y="{}">{}</text>)",
-                       band_class(k), f1(text_y - 9), f1(text_y), escape_svg_text(legend.labels[k]));
+    out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                       band_class(k), svg_plain(legend.swatch_x), f1(text_y - 9), svg_plain(legend.swatch_x + 16),
+                       f1(text_y), escape_svg_text(legend.labels[k]));
   }
 }
 
@@ -147,7 +152,7 @@ struct MarkerPlace {
   Box point_box() const { return {px - 6, py - 6, px + 6, py + 6}; }
 };
 
-MarkerPlace marker_place(double px, double py, std::string_view marker_label) {
+MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left) {
   MarkerPlace m;
   m.px = px;
   m.py = py;
@@ -157,12 +162,12 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label) {
   if (px + 10 + w <= kPlotRight) {
     m.anchor = "start";
     m.tx = px + 10;
-  } else if (px - 10 - w >= kPlotLeft) {
+  } else if (px - 10 - w >= plot_left) {
     m.anchor = "end";
     m.tx = px - 10;
   } else {
     m.anchor = "middle";
-    m.tx = std::clamp(300.0, kPlotLeft + w / 2, std::max(kPlotLeft + w / 2, kPlotRight - w / 2));
+    m.tx = std::clamp(300.0, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2));
   }
   m.ty = py < 74 ? py + 22 : py - 10;
   return m;
@@ -239,7 +244,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       if (p.valid) ys.push_back(p.y);
   if (user_point.valid) ys.push_back(user_point.y);
 
-  // 2. The x axis.
+  // 2. The x range.
   const bool log_x = log_x_allowed && 0 < x_lo && x_lo < x_hi;
   double xlo = x_lo, xhi = x_hi;
   if (log_x) {
@@ -251,7 +256,6 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     widen_degenerate(xlo, xhi);
     if (x_lo == x_hi || mark_points) add_margins(xlo, xhi);
   }
-  const AxisScale x = x_axis_scale(xlo, xhi, log_x);
 
   // 3. The y axis.
   std::optional<AxisScale> y;
@@ -286,12 +290,16 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     }
   }
 
+  // The x axis across the plot area beside the y tick labels.
+  const double plot_left = plot_left_edge(y, y_label);
+  const AxisScale x = x_axis_scale(xlo, xhi, log_x, plot_left);
+
   // The user's point and its label, placed now so that the band legend can
   // keep clear of them.
   std::optional<MarkerPlace> marker;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
     const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
-    if (std::isfinite(px) && std::isfinite(py)) marker = marker_place(px, py, marker_label);
+    if (std::isfinite(px) && std::isfinite(py)) marker = marker_place(px, py, marker_label, plot_left);
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
@@ -302,7 +310,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   BandLegend legend;
   if (!bands.empty()) {
     draw_bands(out, bands, x);
-    legend = band_legend(bands);
+    legend = band_legend(bands, plot_left);
     if (marker && !legend.labels.empty()) {
       auto clear_of = [&](const BandLegend& l) {
         return !l.box().meets(marker->label_box()) && !l.box().meets(marker->point_box());
@@ -321,14 +329,14 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   }
 
   // 5. Axes.
-  draw_axes(out, x, y, x_label, y_label, title);
+  draw_axes(out, x, y, x_label, y_label, title, plot_left);
   if (!y) {
     draw_band_legend(out, legend);
     return out;
   }
 
   // 7. The series inside the plot clip.
-  out += R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)">)svg";
+  out += plot_clip_open(plot_left);
   for (size_t k = 0; k < series.size(); ++k) {
     const PlotSeries& s = series[k];
     const std::string d = series_path_data(s.points, x, *y);

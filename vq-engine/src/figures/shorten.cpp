@@ -194,6 +194,54 @@ bool ends_in_numeral(std::string_view head, const std::vector<TextNumber>& numbe
   return false;
 }
 
+// A "name = number" item of a text ("lambda721 = 1.311e+11", "y(0) = 2"),
+// by byte offsets: its name is the run of characters before " = " back to a
+// blank or a separator. Cut inside one, a text shows a name with no number
+// ("lambda721 =...") or a name's digits that read as a cut number
+// ("lambda721...").
+struct NamedNumber {
+  size_t begin = 0;
+  size_t name_end = 0;
+  size_t end = 0;
+};
+
+std::vector<NamedNumber> named_numbers(std::string_view text, const std::vector<TextNumber>& numbers) {
+  std::vector<NamedNumber> out;
+  for (const TextNumber& n : numbers) {
+    if (n.numerals.empty()) continue;
+    size_t i = n.begin;
+    while (i > 0 && text[i - 1] == ' ') --i;
+    // "=" alone, not the end of "<=", ">=", "==" or "!=".
+    if (i == 0 || text[i - 1] != '=') continue;
+    --i;
+    if (i > 0 && std::string_view("<>=!").find(text[i - 1]) != std::string_view::npos) continue;
+    while (i > 0 && text[i - 1] == ' ') --i;
+    const size_t name_end = i;
+    while (i > 0 && std::string_view(" ,;:").find(text[i - 1]) == std::string_view::npos) --i;
+    if (i < name_end) out.push_back({i, name_end, n.end});
+  }
+  return out;
+}
+
+// Whether a cut at byte `at` falls inside an item that is not the whole
+// text. A text that is one item alone keeps the plain cut of its name ("h
+// =..."): a row of legend labels stops shortening a label there
+// (fit_row_labels).
+bool cuts_an_item(std::string_view text, const std::vector<NamedNumber>& items, size_t at) {
+  return std::any_of(items.begin(), items.end(), [&](const NamedNumber& item) {
+    const bool alone = item.begin == 0 && head_before(text, text.size()).size() == item.end;
+    return !alone && item.begin < at && at < item.end;
+  });
+}
+
+// Whether the head ends with the digits that end an item's name
+// ("lambda721"), which dots after them would make read as a cut number.
+bool ends_in_item_name_digits(std::string_view head, const std::vector<NamedNumber>& items) {
+  return ends_in_digit(head) && std::any_of(items.begin(), items.end(), [&](const NamedNumber& item) {
+           return item.name_end == head.size();
+         });
+}
+
 // The list's items dropped from the end until the rest fits, ending in the
 // separator and " ..." ("x = 1; ...", "1, 2, ..."); the items are separated
 // by ";" where the text has one outside brackets and numbers, else by ", "
@@ -364,6 +412,7 @@ int number_label_digits(std::string_view text) {
 std::optional<std::string> shorten_to_fit(std::string_view text, const std::function<bool(std::string_view)>& fits) {
   if (fits(text)) return std::string(text);
   const std::vector<TextNumber> numbers = text_numbers(text);
+  const std::vector<NamedNumber> items = named_numbers(text, numbers);
   // Character starts; a cut keeps the first k characters, never more than
   // three fewer than the text has, as the dots take three.
   std::vector<size_t> starts;
@@ -391,9 +440,12 @@ std::optional<std::string> shorten_to_fit(std::string_view text, const std::func
       }
     }
     // Dots straight after digits would seem to continue them ("12.48...",
-    // "lambda14..."): such a cut gives way to the forms below, where one fits.
+    // "lambda14..."), and a name without its number ("lambda14 =...") says
+    // nothing: such a cut gives way to the forms below, where one fits.
     longest = lo;
-    if (!cuts_a_number(numbers, starts[lo]) && !ends_in_digit(head_before(text, starts[lo]))) return plain(lo);
+    if (!cuts_a_number(numbers, starts[lo]) && !cuts_an_item(text, items, starts[lo]) &&
+        !ends_in_digit(head_before(text, starts[lo])))
+      return plain(lo);
   }
   // 2. A number label with fewer digits, also after a heading ("L = 1, h =
   // 2: lambda1 = 3.142").
@@ -406,13 +458,17 @@ std::optional<std::string> shorten_to_fit(std::string_view text, const std::func
   }
   // 3. A list without its trailing items.
   if (std::optional<std::string> shown = drop_items(text, divisions, fits)) return shown;
-  // 4. The head before the number the cut would fall in; dots after a
-  // number, or after the separator that ends an item, stand apart from it.
+  // 4. The head before the number the cut would fall in, or before the
+  // whole "name = number" item where its number has no room for one digit
+  // ("L = 0.006252, dirichlet-neumann: ..."); dots after a number, or after
+  // the separator that ends an item, stand apart from it.
   if (!longest) return std::nullopt;
   for (size_t k = *longest + 1; k-- > 0;) {
-    if (cuts_a_number(numbers, starts[k])) continue;
+    if (cuts_a_number(numbers, starts[k]) || cuts_an_item(text, items, starts[k])) continue;
     const std::string_view head = head_before(text, starts[k]);
-    const bool apart = ends_in_numeral(head, numbers) || head.ends_with(',') || head.ends_with(';');
+    if (ends_in_item_name_digits(head, items)) continue;
+    const bool apart =
+        ends_in_numeral(head, numbers) || head.ends_with(',') || head.ends_with(';') || head.ends_with(':');
     std::string shown = std::string(head) + (apart ? " ..." : "...");
     if (fits(shown)) return shown;
   }

@@ -8,7 +8,9 @@
 // leaves every number whole; otherwise the one number a label shows loses
 // significant digits ("b = 0.001385" becomes "b = 0.00139"), a list loses
 // whole trailing items ("x = 1;  y = 2" becomes "x = 1; ..."), and any other
-// text ends after the last whole number or word that fits ("y' = 2*t + ...").
+// text ends after the last whole number or word that fits ("y' = 2*t + ..."),
+// before the whole of a "name = number" item whose number has no room for
+// one digit ("L = 1, dirichlet-neumann: ...", never "... lambda721...").
 #include <cstddef>
 #include <functional>
 #include <optional>

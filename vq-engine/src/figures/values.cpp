@@ -101,9 +101,11 @@ BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std:
   yhi = std::max(yhi, 0.0);
   widen_and_pad(xlo, xhi);
   widen_and_pad(ylo, yhi);
-  const AxisScale xs = x_axis_scale(xlo, xhi), yscale = y_axis_scale(ylo, yhi);
+  const AxisScale yscale = y_axis_scale(ylo, yhi);
+  const double left = plot_left_edge(yscale, y_label);
+  const AxisScale xs = x_axis_scale(xlo, xhi, false, left);
   std::string body;
-  draw_axes(body, xs, yscale, x_label, y_label, view.summary);
+  draw_axes(body, xs, yscale, x_label, y_label, view.summary, left);
   const double zero = axis_pixel(yscale, 0);
   for (size_t i = 0; i < k; ++i) {
     body += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(i), series_path_data(series[i].points, xs, yscale));
@@ -240,11 +242,11 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   const auto [xmin, xmax] = extent(xs);
   const auto [ymin, ymax] = extent(ys);
 
-  // 2. Equal scales: one unit takes as many pixels across as up.
+  // 2. Equal scales: one unit takes as many pixels across as up, across the
+  // plot area's width beside the y tick labels.
   const double span = std::max({xmax - xmin, ymax - ymin, 1e-300});
   const double cx = (xmax + xmin) / 2, cy = (ymax + ymin) / 2;
   const double h = 0.58 * span;
-  double xlo = cx - h * 408 / 234, xhi = cx + h * 408 / 234, ylo = cy - h, yhi = cy + h;
   auto widen = [](double& lo, double& hi) {
     if (hi <= lo || !std::isfinite(hi - lo)) {
       const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
@@ -252,14 +254,19 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
       hi += g;
     }
   };
-  widen(xlo, xhi);
+  double ylo = cy - h, yhi = cy + h;
   widen(ylo, yhi);
-  const AxisScale x = x_axis_scale(xlo, xhi), y = y_axis_scale(ylo, yhi);
+  const AxisScale y = y_axis_scale(ylo, yhi);
+  const double left = plot_left_edge(y, "Imaginary part");
+  const double width = kPlotRight - left;
+  double xlo = cx - h * width / 234, xhi = cx + h * width / 234;
+  widen(xlo, xhi);
+  const AxisScale x = x_axis_scale(xlo, xhi, false, left);
 
   // 3.-7. Axes, the circle and the tracks inside the clip.
   std::string out;
-  draw_axes(out, x, y, "Real part", "Imaginary part", title);
-  out += R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)">)svg";
+  draw_axes(out, x, y, "Real part", "Imaginary part", title, left);
+  out += plot_clip_open(left);
   if (unit_circle) {
     out += fmt::format(R"(<circle class="vqp-c4" stroke-dasharray="5 4" cx="{}" cy="{}" r="{}"/>)",
                        f1(axis_pixel(x, 0)), f1(axis_pixel(y, 0)), f1(std::fabs(axis_pixel(x, 1) - axis_pixel(x, 0))));
@@ -273,17 +280,37 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   out += "</g>";
 
   // 8. The roots, outside the clip so a marker at the edge is drawn whole.
+  // A label reads to the right of its root, or to its left where it would
+  // run past the figure's edge, one row lower for each root before it (so
+  // the labels of coinciding roots stand one under another); where it would
+  // cover a text drawn before it tries the other side, then the rows above
+  // and below, and is left out (the caption names every root) where none is
+  // clear.
+  std::vector<TextExtent> taken = axes_text_extents(x, y, "Real part", "Imaginary part", title, left);
   for (size_t j = 0; j < roots.size(); ++j) {
     const RootMark& r = roots[j];
-    const double px = 96 + 408 * (r.re - xlo) / (xhi - xlo);
-    const double py = 278 - 234 * (r.im - ylo) / (yhi - ylo);
+    const double px = axis_pixel(x, r.re);
+    const double py = axis_pixel(y, r.im);
     const std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
-    // The label reads to the right of the root, or to its left where it
-    // would run past the figure's edge.
-    const bool left = px + 9 + class_text_width(label, "vqp-mt") > 516;
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}"{}>{}</text>)",
-                       f1(px), f1(py), f1(left ? px - 9 : px + 9), f1(py - 8 + 16 * static_cast<double>(j)),
-                       left ? R"( text-anchor="end")" : "", escape_svg_text(label));
+    const bool end_first = px + 9 + class_text_width(label, "vqp-mt") > 516;
+    const double row = py - 8 + 16 * static_cast<double>(j);
+    std::optional<std::pair<bool, double>> place;
+    for (double ty : {row, row - 16, row + 16, row - 32, row + 32}) {
+      for (bool end : {end_first, !end_first}) {
+        const TextExtent box = text_extent(label, "vqp-mt", end ? px - 9 : px + 9, ty, end ? "end" : "start");
+        if (box.left < 4 || box.right > 516 || box.top < 0 || box.bottom > 340) continue;
+        if (std::any_of(taken.begin(), taken.end(), [&](const TextExtent& t) { return extents_meet(box, t); }))
+          continue;
+        place = std::pair{end, ty};
+        taken.push_back(box);
+        break;
+      }
+      if (place) break;
+    }
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(px), f1(py));
+    if (place)
+      out += fmt::format(R"(<text class="vqp-mt" x="{}" y="{}"{}>{}</text>)", f1(place->first ? px - 9 : px + 9),
+                         f1(place->second), place->first ? R"( text-anchor="end")" : "", escape_svg_text(label));
   }
   return out;
 }

@@ -1,5 +1,6 @@
-// The figure checks of the sweep, on small documents written by hand: each
-// fault found where it is drawn, and nothing found where the figure is sound.
+// The figure checks of the sweep and the figure tests, on small documents
+// written by hand: each fault found where it is drawn, and nothing found
+// where the figure is sound.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +138,11 @@ TEST(FigureChecks, FindsTheRequestsMarkOffThePlot) {
             Faults{});
   EXPECT_EQ(mark_faults(layout_of("<g transform=\"translate(0,340)\">" + kFrame + "</g>" + mark("212.6", "20.0"))),
             Faults{"mark at (212.6, 20.0) outside the plot area"});
+  // Beside wide y tick labels the plot area starts further right.
+  const std::string narrower = "<rect class=\"vqp-f\" x=\"104\" y=\"44\" width=\"400\" height=\"234\"/>";
+  EXPECT_EQ(mark_faults(layout_of(narrower + mark("103.0", "161.0"))), Faults{});
+  EXPECT_EQ(mark_faults(layout_of(narrower + mark("100.0", "161.0"))),
+            Faults{"mark at (100.0, 161.0) outside the plot area"});
 }
 
 TEST(FigureChecks, FindsTextOverText) {
@@ -166,6 +172,24 @@ TEST(FigureChecks, FindsTextOverText) {
   EXPECT_EQ(overlap_faults(layout_of(text("class=\"vqp-bt\" x=\"200\" y=\"160\" text-anchor=\"end\"", "-1") +
                                      text("class=\"vqp-bt\" x=\"199.6\" y=\"160\"", "1"))),
             Faults{});
+  // Texts beyond the figure's edges, its height its own.
+  EXPECT_EQ(overlap_faults(layout_of(text("class=\"vqp-t\" x=\"20\" y=\"298\" text-anchor=\"end\"", "-0.25") +
+                                     text("class=\"vqp-vt\" x=\"300\" y=\"420\"", "x = 1"),
+                                     "A figure.", 420)),
+            (Faults{"text beyond the figure: \"-0.25\" (vqp-t) at (-22.1, 287.4)-(20.0, 301.4)",
+                    "text beyond the figure: \"x = 1\" (vqp-vt) at (300.0, 410.1)-(339.1, 423.1)"}));
+  EXPECT_EQ(overlap_faults(layout_of(text("class=\"vqp-vt\" x=\"300\" y=\"420\"", "x = 1"), "A figure.", 680)),
+            Faults{});
+}
+
+// Every layout fault of a document at once, as the figure tests ask.
+TEST(FigureChecks, LayoutFaultsOfADocument) {
+  const std::string over = text("class=\"vqp-bt\" x=\"200\" y=\"160\"", "saddle") +
+                           text("class=\"vqp-bt\" x=\"210\" y=\"162\"", "node");
+  EXPECT_EQ(layout_faults(svg_frame("vqm-check", "Check", "Marked: the request.", kFrame + over, 340)),
+            (Faults{"text over text: \"saddle\" (vqp-bt) and \"node\" (vqp-bt)",
+                    "no mark drawn, the caption says \"Marked: the request\""}));
+  EXPECT_EQ(layout_faults(svg_frame("vqm-check", "Check", "Cells by verdict.", kFrame, 340)), Faults{});
 }
 
 }  // namespace figure_checks_test

@@ -1,9 +1,13 @@
 #pragma once
 // What a reader of any figure may count on, checked on the document's text:
 // no shortened text cuts a number, the tick labels of one axis are distinct,
-// the request's mark lies inside the plot area, and no text is drawn over
-// another. Texts are measured with the kit's own widths, so a check passes
-// or fails the same on every machine.
+// the request's mark lies inside the plot area (and a caption that promises
+// a mark has one), and no text is drawn over another or beyond the figure.
+// Texts are measured with the kit's own widths (text_extent.h), upright or
+// turned a quarter, in translated panels, so a check passes or fails the
+// same on every machine and is quick enough to run over many random
+// requests. Header-only: a test that includes it links the engine, which
+// every tree's tests do.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -47,6 +51,7 @@ struct DrawnText {
 };
 
 struct FigureLayout {
+  double width = 520, height = 340;  // the document's own size
   std::vector<DrawnText> texts;
   std::vector<Box> frames;  // plot frames and clip rectangles, in document pixels
   std::vector<std::pair<double, double>> marks;  // centres of the request's marks ("vqp-m")
@@ -71,7 +76,7 @@ inline double number_attribute(std::string_view tag, std::string_view name, doub
 // entities the documents write (&amp; &lt; &gt; &quot;) decoded.
 inline std::string decoded_text(std::string_view content) {
   static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
   std::string out;
   for (size_t i = 0; i < content.size(); ++i) {
     if (content[i] == '<') {
@@ -128,10 +133,10 @@ inline FigureLayout figure_layout(std::string_view svg) {
   std::vector<Group> groups{{}};
   int panels = 0;
   bool in_clip = false;
-  const double root_size = [&] {
-    const size_t end = svg.find('>');
-    return number_attribute(svg.substr(0, end), "font-size", 12);
-  }();
+  const std::string_view root = svg.substr(0, svg.find('>'));
+  const double root_size = number_attribute(root, "font-size", 12);
+  layout.width = number_attribute(root, "width", 520);
+  layout.height = number_attribute(root, "height", 340);
   for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
     const size_t close = svg.find('>', at);
     if (close == std::string_view::npos) break;
@@ -175,6 +180,15 @@ inline FigureLayout figure_layout(std::string_view svg) {
     }
   }
   return layout;
+}
+
+// The texts of one class ("vqp-t" tick labels, "vqp-ht" cell values), in
+// document order.
+inline std::vector<std::string> texts_of_class(const FigureLayout& layout, std::string_view cls) {
+  std::vector<std::string> out;
+  for (const DrawnText& t : layout.texts)
+    if (t.cls == cls) out.push_back(t.text);
+  return out;
 }
 
 // ---- The four properties; each fault is one line naming what a reader sees ----
@@ -280,21 +294,41 @@ inline std::vector<std::string> mark_faults(const FigureLayout& layout) {
   return faults;
 }
 
-// Texts whose boxes overlap by more than kOverlapTolerance both ways.
+// Whether two boxes overlap by more than kOverlapTolerance both ways.
+inline bool boxes_meet(const Box& a, const Box& b) {
+  return std::min(a.right, b.right) - std::max(a.left, b.left) > kOverlapTolerance &&
+         std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > kOverlapTolerance;
+}
+
+// Texts drawn over one another, or reaching beyond the figure's edges by
+// more than kOverlapTolerance.
 inline std::vector<std::string> overlap_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   const std::vector<DrawnText>& t = layout.texts;
   for (size_t i = 0; i < t.size(); ++i) {
-    for (size_t j = i + 1; j < t.size(); ++j) {
-      const Box& a = t[i].box;
-      const Box& b = t[j].box;
-      const double across = std::min(a.right, b.right) - std::max(a.left, b.left);
-      const double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-      if (across > kOverlapTolerance && down > kOverlapTolerance)
+    const Box& b = t[i].box;
+    if (b.left < -kOverlapTolerance || b.top < -kOverlapTolerance || b.right > layout.width + kOverlapTolerance ||
+        b.bottom > layout.height + kOverlapTolerance) {
+      char where[96];
+      std::snprintf(where, sizeof where, " (%s) at (%.1f, %.1f)-(%.1f, %.1f)", t[i].cls.c_str(), b.left, b.top,
+                    b.right, b.bottom);
+      faults.push_back("text beyond the figure: \"" + t[i].text + "\"" + where);
+    }
+    for (size_t j = i + 1; j < t.size(); ++j)
+      if (boxes_meet(b, t[j].box))
         faults.push_back("text over text: \"" + t[i].text + "\" (" + t[i].cls + ") and \"" + t[j].text + "\" (" +
                          t[j].cls + ")");
-    }
   }
+  return faults;
+}
+
+// What a figure's layout does wrong: texts over one another or beyond the
+// figure, marks off the plot and captions that promise a mark not drawn;
+// empty for a sound figure. The figure tests' check of every document.
+inline std::vector<std::string> layout_faults(std::string_view svg) {
+  const FigureLayout layout = figure_layout(svg);
+  std::vector<std::string> faults = overlap_faults(layout);
+  for (std::string& f : mark_faults(layout)) faults.push_back(std::move(f));
   return faults;
 }
 
