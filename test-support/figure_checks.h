@@ -270,7 +270,8 @@ inline std::vector<std::string> repeated_tick_faults(const FigureLayout& layout)
 // without a mark.
 inline std::vector<std::string> mark_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
-  for (const auto& [cx, cy] : layout.marks) {
+  for (const auto& mark : layout.marks) {
+    const double cx = mark.first, cy = mark.second;
     const bool inside = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
       return cx >= f.left - kMarkSlack && cx <= f.right + kMarkSlack && cy >= f.top - kMarkSlack &&
              cy <= f.bottom + kMarkSlack;
