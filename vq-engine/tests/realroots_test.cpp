@@ -113,6 +113,10 @@ TEST(RealRootsTest, SortIsByValueAndStable) {
   std::vector<RealRoot> roots = {RealRoot::interval(q(9, 8), q(3, 2)), RealRoot::exact(0),
                                  RealRoot::interval(q(-3, 2), q(-9, 8)), RealRoot::exact(-1)};
   EXPECT_EQ(text(sort_real_roots(roots, p)), "(-3/2, -9/8] -1 0 (9/8, 3/2]");
+  // Roots of one double keep their order, whichever is larger.
+  const Rational third_and_a_bit = q(1, 3) + Rational(BigInt(1), BigInt(1) << 80);
+  roots = {RealRoot::exact(1), RealRoot::exact(third_and_a_bit), RealRoot::exact(q(1, 3)), RealRoot::exact(0)};
+  EXPECT_EQ(text(sort_real_roots(roots, p)), "0 " + third_and_a_bit.to_string() + " 1/3 1");
 }
 
 }  // namespace realroots_test

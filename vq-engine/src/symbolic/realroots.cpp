@@ -219,10 +219,17 @@ std::strong_ordering cmp_root_to_rational(RealRoot& root, const std::vector<Rati
 }
 
 std::vector<RealRoot> sort_real_roots(std::vector<RealRoot> roots, const std::vector<Rational>& coeffs) {
-  std::stable_sort(roots.begin(), roots.end(), [&](const RealRoot& a, const RealRoot& b) {
-    return total_order_less(real_root_to_f64(a, coeffs), real_root_to_f64(b, coeffs));
-  });
-  return roots;
+  // Each root's double once: narrowing an interval to a double takes up to
+  // two hundred exact evaluations, which a comparison would repeat.
+  std::vector<std::pair<double, size_t>> keys;
+  keys.reserve(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) keys.emplace_back(real_root_to_f64(roots[i], coeffs), i);
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return total_order_less(a.first, b.first); });
+  std::vector<RealRoot> sorted;
+  sorted.reserve(roots.size());
+  for (const auto& [key, i] : keys) sorted.push_back(std::move(roots[i]));
+  return sorted;
 }
 
 }  // namespace vq
