@@ -5,6 +5,7 @@
 #include "symbolic/pysym/eval.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -417,6 +418,10 @@ enum class ProgramOp : uint8_t {
   HalfPower,
   RealPower,
   Function,
+  // A kept part: its value, when the memo holds it for this first argument,
+  // instead of the steps up to its KeepEnd; and the step that keeps it.
+  KeepBegin,
+  KeepEnd,
 };
 
 // The flags of a whole power's step: its WholeExponent without the double.
@@ -442,6 +447,7 @@ class ProgramBuilder {
   void emit(const SymExpr& e) {
     if (std::optional<FloatProgram::Step> leaf = leaf_step(e, ProgramOp::Argument, ProgramOp::Constant))
       return push(*leaf);
+    if (!in_kept_part_ && worth_keeping(e)) return emit_kept(e);
     switch (e.tag()) {
       case SymTag::Add:
       case SymTag::Mul: {
@@ -506,6 +512,69 @@ class ProgramBuilder {
     }
   }
 
+  // What a node reads: only the first argument (or none), and whether it
+  // calls a function or takes a power somewhere. Found once per node.
+  struct Reads {
+    bool first_only = true;
+    bool costly = false;
+  };
+  Reads reads(const SymExpr& e) {
+    if (auto found = reads_.find(e.node()); found != reads_.end()) return found->second;
+    Reads r;
+    switch (e.tag()) {
+      case SymTag::Number:
+      case SymTag::Pi:
+      case SymTag::E:
+        break;
+      case SymTag::Symbol:
+        r.first_only = !names_.empty() && names_[0] == e.name();
+        break;
+      case SymTag::Add:
+      case SymTag::Mul:
+        for (const SymExpr& a : e.args()) {
+          const Reads part = reads(a);
+          r.first_only = r.first_only && part.first_only;
+          r.costly = r.costly || part.costly;
+        }
+        break;
+      case SymTag::Pow: {
+        const Reads base = reads(e.base()), exponent = reads(e.exponent());
+        r.first_only = base.first_only && exponent.first_only;
+        r.costly = true;
+        break;
+      }
+      case SymTag::Func:
+        r.first_only = reads(e.arg()).first_only;
+        r.costly = true;
+        break;
+      default:
+        // zoo and nan fail wherever they are met.
+        r.first_only = false;
+        break;
+    }
+    reads_.emplace(e.node(), r);
+    return r;
+  }
+
+  bool worth_keeping(const SymExpr& e) {
+    const Reads r = reads(e);
+    return r.first_only && r.costly;
+  }
+
+  // The part's steps between a KeepBegin that skips them and the KeepEnd
+  // that keeps their value.
+  void emit_kept(const SymExpr& e) {
+    const uint32_t part = p_.kept_parts++;
+    const size_t begin = p_.steps.size();
+    p_.steps.push_back({.op = op(ProgramOp::KeepBegin), .slot = part});
+    in_kept_part_ = true;
+    emit(e);
+    in_kept_part_ = false;
+    p_.steps.push_back({.op = op(ProgramOp::KeepEnd), .slot = part});
+    const uint64_t skipped = p_.steps.size() - begin - 1;
+    p_.steps[begin].value = std::bit_cast<double>(skipped);
+  }
+
   // A step that adds a value, one that takes two and leaves one, and one
   // that replaces the last value.
   void push(FloatProgram::Step s) {
@@ -522,16 +591,24 @@ class ProgramBuilder {
   std::span<const std::string> names_;
   FloatProgram& p_;
   uint32_t held_ = 0;
+  bool in_kept_part_ = false;
+  std::unordered_map<const SymNode*, Reads> reads_;
 };
 
 // With kChecked an argument that was not given fails where it is read;
 // without, every argument the program reads is there. The last value lives
 // in a register: the steps that may fail compute into a temporary.
 template <Mode M, bool kChecked>
-[[gnu::always_inline]] inline bool run_program(const FloatProgram& p, std::span<const double> args, Ctx& c, double* stack, double& out) {
+[[gnu::always_inline]] inline bool run_program(const FloatProgram& p, std::span<const double> args, Ctx& c,
+                                               double* stack, double& out, FloatMemo* memo = nullptr) {
   double last = 0.0;     // the last value
   double* below = stack;  // one past the values under it
-  for (const FloatProgram::Step& s : p.steps) {
+  // A kept part reads the first argument, so a memo needs one.
+  if (args.empty()) memo = nullptr;
+  const uint64_t first = memo != nullptr ? std::bit_cast<uint64_t>(args[0]) : 0;
+  const FloatProgram::Step* const end = p.steps.data() + p.steps.size();
+  for (const FloatProgram::Step* step = p.steps.data(); step != end; ++step) {
+    const FloatProgram::Step& s = *step;
     if constexpr (kChecked) {
       const auto o = static_cast<ProgramOp>(s.op);
       if ((o == ProgramOp::Argument || o == ProgramOp::AddArgument || o == ProgramOp::MulArgument) &&
@@ -592,6 +669,20 @@ template <Mode M, bool kChecked>
         last = r;
         break;
       }
+      case ProgramOp::KeepBegin:
+        if (memo != nullptr && memo->known[s.slot] && memo->firsts[s.slot] == first) {
+          *below++ = last;
+          last = memo->values[s.slot];
+          step += std::bit_cast<uint64_t>(s.value);
+        }
+        break;
+      case ProgramOp::KeepEnd:
+        if (memo != nullptr) {
+          memo->firsts[s.slot] = first;
+          memo->values[s.slot] = last;
+          memo->known[s.slot] = 1;
+        }
+        break;
     }
   }
   out = last;
@@ -810,6 +901,18 @@ FloatProgram float_program(const SymExpr& e, std::span<const std::string> names)
   });
   if (p.plain) p.plain_steps = plain_steps(p.steps);
   return p;
+}
+
+double finite_float_program_value(const FloatProgram& p, std::span<const double> args, FloatMemo& memo) {
+  if (p.kept_parts == 0) return finite_float_program_value(p, args);
+  if (p.depth < kProgramStackDepth && args.size() >= p.arguments) {
+    Ctx c{no_variables};
+    double stack[kProgramStackDepth];
+    double out;
+    if (run_program<Mode::PyFloat, false>(p, args, c, stack, out, &memo) && std::isfinite(out)) return out;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return finite_float_program_value(p, args);
 }
 
 double finite_float_program_value(const FloatProgram& p, std::span<const double> args) {
