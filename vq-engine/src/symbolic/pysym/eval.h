@@ -108,6 +108,10 @@ struct FloatProgram {
   // one step.
   bool plain = false;
   std::vector<Step> plain_steps;
+  // Any other program's steps as the loops in doubles run them: a constant
+  // times an argument made one step, as above, and each common function a
+  // step of its own.
+  std::vector<Step> threaded_steps;
 };
 
 // The program of e over the names (a symbol reads the argument at the first
