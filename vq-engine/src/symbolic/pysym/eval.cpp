@@ -916,7 +916,6 @@ double run_threaded_program(const FloatProgram& p, std::span<const double> args,
       &&add_constant_times_argument, &&whole_power, &&half_power, &&real_power, &&sin,
       &&cos,          &&exp,          &&function,    &&keep_begin, &&keep_end};
   constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
-  Ctx c{no_variables};
   double stack[kProgramStackDepth];
   double last = 0.0;      // the last value
   double* below = stack;  // one past the values under it
@@ -966,16 +965,23 @@ constant_times_argument:
 add_constant_times_argument:
   last = last + s->value * args[s->slot];
   VQ_NEXT_STEP;
-whole_power:
+whole_power: {
+  // The failure's kind is not needed here, only that there is one.
+  Ctx c{no_variables};
   if (!whole_power<Mode::PyFloat>(c, last, exponent_of(*s), r)) return kNoValue;
+}
   last = r;
   VQ_NEXT_STEP;
-half_power:
+half_power: {
+  Ctx c{no_variables};
   if (!half_power<Mode::PyFloat>(c, last, r)) return kNoValue;
+}
   last = r;
   VQ_NEXT_STEP;
-real_power:
+real_power: {
+  Ctx c{no_variables};
   if (!real_power<Mode::PyFloat>(c, *--below, last, r)) return kNoValue;
+}
   last = r;
   VQ_NEXT_STEP;
 sin:
@@ -992,8 +998,10 @@ exp:
   if (std::isfinite(last) && std::isinf(r)) return kNoValue;
   last = r;
   VQ_NEXT_STEP;
-function:
+function: {
+  Ctx c{no_variables};
   if (!apply_function<Mode::PyFloat>(c, static_cast<SymFunc>(s->func), last, r)) return kNoValue;
+}
   last = r;
   VQ_NEXT_STEP;
 keep_begin:
