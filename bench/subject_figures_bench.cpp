@@ -1,12 +1,18 @@
 // The figures of large valid requests, where every figure runs the model
 // again and again: matrices of 6 and 8 rows, ten thousand steps of the
 // one-step methods, series of 100 and 500 terms, a thousand steps of the heat
-// schemes, a million iterates of the logistic map. One benchmark per request, "figures/{label}": each iteration on a
-// thread of its own (so nothing a thread keeps from an earlier iteration
-// helps), the request solved first as the window and vq-solve solve it, then
-// its figures, which alone are timed: the time the figures add to a request.
-// The counter "cpu_ms" is their processor time, which a busy machine
-// disturbs less than the wall time; "figures" counts them.
+// schemes, a million iterates of the logistic map; and the random valid
+// requests whose figures once took longest: right-hand sides of sines,
+// cosines, exponentials and powers stepped thousands of times, inverse
+// transforms of denominators of degree 7 and 8, equilibria of a polynomial of
+// degree 8 with irrational roots, 6x6 systems whose entries span eleven
+// orders of magnitude, 200 values stepped by Crank-Nicolson. One benchmark
+// per request, "figures/{label}": each iteration on a thread of its own (so
+// nothing a thread keeps from an earlier iteration helps), the request solved
+// first as the window and vq-solve solve it, then its figures, which alone
+// are timed: the time the figures add to a request. The counter "cpu_ms" is
+// their processor time, which a busy machine disturbs less than the wall
+// time; "figures" counts them.
 //
 // `subject_figures_bench --requests` prints the requests, one a line, for
 // vq-solve --figures.
@@ -19,6 +25,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -99,7 +106,103 @@ const Request kRequests[] = {
      R"({"key": "linear_system_solution", "inputs": {"A": "[[-1.1, 2.3, 0.7, 1, 0, 0], [0, -3.3, 1, 0, 1, 0], )"
      R"([1, 0, -2, 0, 0, 1], [0, 0, 0, -4, 1, 0], [1, 0, 0, 0, -5, 1], [0, 1, 0, 0, 0, -6]]", )"
      R"("x0": "[1, 0, 1, 0, 1, 0]", "t": 10}})"},
+    {"runge_kutta_4_system/cos_t^2_exp_n=7648",
+     R"r({"key": "runge_kutta_4_system", )r"
+     R"r("inputs": {"f": "(-0.06)*cos((-0.007)*t) + (7.677)*t^2 + (-6363)*t*exp((-101.0)*t)", )r"
+     R"r("g": "(2)*cos((-56.67)*y)", "t0": 1169.944029124701, "x0": 0.0027387065531931576, )r"
+     R"r("y0": 202.50039532177144, "h": 1.0, "n": 7648}, "clock": false})r"},
+    {"runge_kutta_4_system/exp_sin_n=3083",
+     R"r({"key": "runge_kutta_4_system", )r"
+     R"r("inputs": {"f": "(9857)*y*exp((-0.003)*y) + (-0.2)*sin((-761.0)*t)", )r"
+     R"r("g": "(0.5)*cos((0.008)*x)", "t0": 0.04, "x0": 4.0, "y0": 43882.80530087067, "h": 5.0, )r"
+     R"r("n": 3083}, "clock": false})r"},
+    {"runge_kutta_4_system/sin_exp_n=3497",
+     R"r({"key": "runge_kutta_4_system", "inputs": {"f": "(-7)*sin((7381)*y) + (0.08)*sin((-0.03)*x)", )r"
+     R"r("g": "(-6362)*y + (-5)*y*exp((0.5)*y)", "t0": 4000000.0, "x0": 80.76146430574249, )r"
+     R"r("y0": -4.519443003311639e-06, "h": 2.9480854170243502e-06, "n": 3497}, "clock": false})r"},
+    {"runge_kutta_4_system/sin_x^3_n=2158",
+     R"r({"key": "runge_kutta_4_system", )r"
+     R"r("inputs": {"f": "(-0.06)*cos((1.702)*y) + (9869)*sin((-0.242)*x) + (6.749)*sin((-66.4)*t)", )r"
+     R"r("g": "(92.92)*x^3", "t0": -225398.94153349294, "x0": 209.6, "y0": 2.0, "h": 1.0930229485096221, )r"
+     R"r("n": 2158}, "clock": false})r"},
+    {"runge_kutta_4/sin_n=8330",
+     R"r({"key": "runge_kutta_4", "inputs": {"f": "(0.009)*1 + (36.26)*sin((972.5)*y)", )r"
+     R"r("t0": 166.3070977964487, "y0": 2292.5019222307997, "h": 8.0, "n": 8330}, "clock": false})r"},
+    {"runge_kutta_4/cos_n=5646",
+     R"r({"key": "runge_kutta_4", "inputs": {"f": "(7)*cos((-0.01)*y)", "t0": 4.0, "y0": -871.8, )r"
+     R"r("h": 1854.5755256338225, "n": 5646}, "clock": false})r"},
+    {"runge_kutta_4/y^2_n=5372",
+     R"r({"key": "runge_kutta_4", "inputs": {"f": "(0.005)*y^2 + (0.007)*y^2", )r"
+     R"r("t0": 0.013171667392410064, "y0": -2e-06, "h": 214.3, "n": 5372}, "clock": false})r"},
+    {"runge_kutta_4/sin_exp_n=3988",
+     R"r({"key": "runge_kutta_4", )r"
+     R"r("inputs": {"f": "(0.005)*sin((-9)*t) + (74.26)*exp((-5.116)*t) + (3238)*1", )r"
+     R"r("t0": -7.083792457711842e-06, "y0": 2.1532924792657224e-06, "h": 2.0, "n": 3988}, )r"
+     R"r("clock": false})r"},
+    {"midpoint_method/sin_n=10000",
+     R"r({"key": "midpoint_method", "inputs": {"f": "(8)*sin((4)*y) + (82.24)*sin((1266)*t)", )r"
+     R"r("t0": -0.00011909765399051685, "y0": 0.1721270873247616, "h": 792.0, "n": 10000}, )r"
+     R"r("clock": false})r"},
+    {"backward_euler_method/exp_n=10000",
+     R"r({"key": "backward_euler_method", "inputs": {"f": "(-8250)*exp((0.01)*t)", )r"
+     R"r("t0": 2.346693454268224, "y0": 358.1, "h": 1.2043218974897352e-05, "n": 10000}, "clock": false})r"},
+    {"inverse_laplace_transform/degree_8_numerator_7",
+     R"r({"key": "inverse_laplace_transform", )r"
+     R"r("inputs": {"F": "(-3*s^7 + 10*s^6 + 7*s^5 + 5*s^4 + 2*s^3 - 6*s^2 - 3*s + 5)/((s^2 + (0)*s + )r"
+     R"r(19)*(s^2 - (1/7))*(s^2 - (6/1))*(s^2 - (1/3)))", )r"
+     R"r("t": 1.0040573828138215}, "clock": false})r"},
+    {"inverse_laplace_transform/degree_7_t=33",
+     R"r({"key": "inverse_laplace_transform", )r"
+     R"r("inputs": {"F": "(-10)/((s^2 - (1/7))*(s - (9/4))*(s^2 - (5/1))*(s^2 + (-1)*s + 16))", )r"
+     R"r("t": 33.16960427753098}, "clock": false})r"},
+    {"inverse_laplace_transform/degree_7_t=3",
+     R"r({"key": "inverse_laplace_transform", )r"
+     R"r("inputs": {"F": "(-9*s - 9)/((s - (9/3))*(s^2 - (2/4))*(s^2 + (4)*s + 20)*(s^2 - (7/6)))", )r"
+     R"r("t": 3.0}, "clock": false})r"},
+    {"inverse_laplace_transform/degree_8_t=92",
+     R"r({"key": "inverse_laplace_transform", )r"
+     R"r("inputs": {"F": "(1*s^3 - 6*s^2 - 3*s + 4)/((s^2 - (5/6))*(s^2 + (-2)*s + 19)*(s^2 - (3/3))*(s^2 - )r"
+     R"r((8/7)))", )r"
+     R"r("t": 91.78737270894422}, "clock": false})r"},
+    {"autonomous_equilibria/degree_8",
+     R"r({"key": "autonomous_equilibria", )r"
+     R"r("inputs": {"f": "(1)*(y - (-4/5))*(y^2 - (3/6))*(y - (6/4))*(y^2 - (6/2))*(y^2 - (8/7))"}, )r"
+     R"r("clock": false})r"},
+    {"linear_system_solution/6x6_wide_range",
+     R"r({"key": "linear_system_solution", "inputs": {"A": "[[-514393.8613026998, -102.9, 5.0, 9.0, )r"
+     R"r(-0.005, -17.50081109347655], [-0.058846657406427985, -0.0004800169124784778, )r"
+     R"r(-0.00006961954464913055, -7.0, -0.0021424032955694857, 970.1], [-970.9, -0.7000000000000001, )r"
+     R"r(0.0005683950061805353, 2.0, 9.0, 0.00013077914769362215], [-7081.256480378842, )r"
+     R"r(-0.00908733482812456, 31.19161218795813, -104.78774574556428, 1.5460005411006583e-6, -8.0], )r"
+     R"r([0.21619948235929215, -548.7, 591.4, -0.00005449290887853401, -463.9820449482497, )r"
+     R"r(-1.4073368562585195e-6], [-140.24359837696053, 6.0, -0.0007010992521387188, 665.9, )r"
+     R"r(-0.016819861568493008, -10.0]]", "x0": "[-2190.753117142712, 0.2, -4.0, 458.6, )r"
+     R"r(0.01423260517260279, 4e-6]", "t": 4.0}, "clock": false})r"},
+    {"linear_system_solution/6x6_wide_range_2",
+     R"r({"key": "linear_system_solution", "inputs": {"A": "[[-1281.788005831448, 1396.1276917560251, )r"
+     R"r(-0.006785270081663692, -841.5, -0.09, 801.5], [-0.9629003398126543, 0.00017225107732063815, )r"
+     R"r(-0.0, -420188.4491267524, -0.000490619761695154, 8.0], [1718.7416213962354, )r"
+     R"r(-8.27341499456654e-6, -400.2, 600.0, 250004.85778869202, 8.0], [-27413.338414795537, )r"
+     R"r(-0.6000000000000001, -37381.66438204169, 50000.0, 290.3, 645.1], [0.023458140951742208, )r"
+     R"r(-168090.15748094098, 0.097433471995953, -607637.746899821, 851154.0044257484, )r"
+     R"r(4.133741934333818], [50000.0, 1.0, -941.604585683529, -109322.70899223948, 1.6341378560552708, )r"
+     R"r(1.1558824537375936]]", "x0": "[-15.740606817948734, 6.014965587746359e-6, )r"
+     R"r(-1.418191239143867e-6, -0.003006490122031022, 33440.74890313626, 0.00007484404823875955]", )r"
+     R"r("t": -0.0017703770708165098}, "clock": false})r"},
 };
+
+// Requests too long to write out: a profile of 200 values.
+std::vector<std::pair<std::string, std::string>> written_requests() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Request& r : kRequests) out.emplace_back(r.label, r.text);
+  std::string values = "0";
+  for (int i = 1; i < 199; ++i) values += ", " + std::to_string((i * 37) % 101 - 50) + "." + std::to_string(i % 4 * 25);
+  values += ", 0";
+  out.emplace_back("crank_nicolson_steps/200_values_n=1000",
+                   R"({"key": "crank_nicolson_steps", "inputs": {"u": [)" + values +
+                       R"(], "r": 1, "n": 1000}, "clock": false})");
+  return out;
+}
 
 // The processor time of the calling thread, in seconds.
 double thread_cpu_seconds() {
@@ -148,12 +251,13 @@ void figures_of(benchmark::State& state, std::string request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::pair<std::string, std::string>> requests = written_requests();
   if (argc == 2 && std::strcmp(argv[1], "--requests") == 0) {
-    for (const Request& r : kRequests) std::printf("%s\n", r.text);
+    for (const auto& [label, text] : requests) std::printf("%s\n", text.c_str());
     return EXIT_SUCCESS;
   }
-  for (const Request& r : kRequests) {
-    benchmark::RegisterBenchmark((std::string("figures/") + r.label).c_str(), figures_of, std::string(r.text))
+  for (const auto& [label, text] : requests) {
+    benchmark::RegisterBenchmark(("figures/" + label).c_str(), figures_of, text)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->MinTime(0.5);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "procedures/linear/linear.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "py/kept.h"
@@ -189,6 +190,34 @@ TEST_F(KeptAnswer, AOneStepMethodRunTwiceCountsItsStepsTwice) {
   EXPECT_EQ(steps_of(&second), first_steps);
   EXPECT_EQ(second, first);
   EXPECT_GT(first_steps, 300u * 26u);
+}
+
+// The answer of an inverse transform lists its complex poles, which no
+// receiver can change: the check's run takes it, after the same steps.
+TEST_F(KeptAnswer, ComplexPolesAreKept) {
+  int runs = 0;
+  const PyValue inputs[] = {make_str("1/(s^2 + 2*s + 5)"), make_float(0.5)};
+  auto answer = [&] {
+    return kept_answer("poles", inputs, [&]() -> PyResult {
+      ++runs;
+      return result_dict({{"f", Val(0.5)}, {"poles", Val(make_list({make_complex(-1.0, -2.0), make_complex(-1.0, 2.0)}))}});
+    });
+  };
+  EXPECT_EQ(show(answer()), "{'f': 0.5, 'poles': [(-1-2j), (-1+2j)]}");
+  EXPECT_EQ(show(answer()), "{'f': 0.5, 'poles': [(-1-2j), (-1+2j)]}");
+  EXPECT_EQ(runs, 1);
+
+  const PyValue F = make_str("(s + 3)/((s^2 + 2*s + 5)*(s - 1))"), t = make_float(0.75);
+  auto steps_of = [&](std::string* shown) {
+    const uint64_t before = work_steps_taken();
+    *shown = show(inverse_laplace_transform(F, t));
+    return work_steps_taken() - before;
+  };
+  std::string first, second;
+  const uint64_t first_steps = steps_of(&first);
+  EXPECT_EQ(steps_of(&second), first_steps);
+  EXPECT_EQ(second, first);
+  EXPECT_NE(first.find("j)"), std::string::npos) << first;
 }
 
 // An answer given to the user is checked by a second run of its own: outside

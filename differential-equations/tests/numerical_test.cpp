@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "answer_text.h"
 #include "work_meter.h"
 #include "handwritten/handwritten.h"
+#include "py/kept.h"
 #include "py/text.h"
 
 namespace vq {
@@ -479,6 +481,41 @@ TEST(HeatSchemes, StepsInDoublesMatchTheRuntimesOperations) {
       worktest::expect_same_work(py_repr(c.u) + " r = " + std::to_string(c.r), run(make_float(c.r)),
                                  run(make_int(c.r)));
     }
+  }
+}
+
+// While figures run the model a run of a heat scheme starts from the latest
+// grid an earlier run from the same grid and ratio passed through: every
+// answer, at every step count and under every work limit, is the one a
+// fresh run gives, after as many work steps.
+TEST(HeatSchemes, RunsFromKeptGridsMatchFreshRuns) {
+  std::vector<PyValue> values;
+  for (int i = 0; i < 30; ++i) values.push_back(make_float(((i * 37) % 101) - 50.25));
+  const PyValue u = make_list(values);
+  values[7] = make_float(0.5);
+  const PyValue other_u = make_list(values);
+  struct Run {
+    PyValue u;
+    double r;
+    int64_t n;
+  };
+  const Run runs[] = {{u, 0.45, 1000}, {u, 0.45, 999}, {u, 0.45, 17}, {u, 0.45, 16}, {u, 0.45, 500},
+                      {other_u, 0.45, 998}, {u, 0.45, 997}, {u, 0.45, 33}, {u, 0.44, 996}, {u, 0.45, 1},
+                      {u, 1.0, 40}, {u, 1.0, 120}, {u, 1.0, 119}, {u, 1.0, 64}, {u, 1.0, 995}};
+  const std::optional<uint64_t> limits[] = {std::nullopt, 0, 1000, 12345, 60000};
+  for (auto scheme : {heat_ftcs_steps, crank_nicolson_steps}) {
+    std::vector<worktest::Metered> fresh;
+    for (const Run& run : runs)
+      for (const std::optional<uint64_t>& limit : limits)
+        fresh.push_back(worktest::metered([&] { return scheme(run.u, make_float(run.r), make_int(run.n)); }, limit));
+    const AnswersKeptScope figures;
+    size_t k = 0;
+    for (const Run& run : runs)
+      for (const std::optional<uint64_t>& limit : limits) {
+        const worktest::Metered kept =
+            worktest::metered([&] { return scheme(run.u, make_float(run.r), make_int(run.n)); }, limit);
+        EXPECT_EQ(kept, fresh[k++]) << "r = " << run.r << ", n = " << run.n << ", limit " << limit.value_or(0);
+      }
   }
 }
 

@@ -12,6 +12,7 @@
 #include "numeric/pympf/arith.h"
 #include "py/arith.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "py/text.h"
 #include "test_values.h"
 
@@ -80,6 +81,58 @@ TEST(DenominatorPoles, CleanedPartsAreExactZerosAtTheCallersPrecision) {
   ComplexMp cubed = complex_mul(complex_mul(cube[0].root, cube[0].root).value(), cube[0].root).value();
   const PyValue two = rational_to_mpf(Rational(2)).value();
   EXPECT_LT(std::fabs(f64(py_sub(cubed.re, two).value())), 1e-38);
+}
+
+// An mpf's every bit, in hexadecimal.
+std::string exact_text(const PyValue& v) {
+  char buf[512];
+  mpfr_snprintf(buf, sizeof buf, "%Ra", value_mpf(v).raw());
+  return buf;
+}
+
+// Every digit of every pole, and the work steps that found them.
+struct PolesRun {
+  std::string text;
+  uint64_t steps = 0;
+};
+
+PolesRun poles_run(const Poly& D) {
+  const uint64_t before = work_steps_taken();
+  const std::vector<Pole> poles = denominator_poles(D).value();
+  PolesRun run{"", work_steps_taken() - before};
+  for (const Pole& p : poles)
+    run.text += exact_text(p.root.re) + " " + exact_text(p.root.im) + " x" + std::to_string(p.multiplicity) + "; ";
+  return run;
+}
+
+// While figures run the model a denominator's poles are found once: the
+// same digits at the same cost in work steps as finding them afresh, and
+// nothing shared across working precisions.
+TEST(DenominatorPoles, FiguresFindTheSamePolesOnce) {
+  const Poly D = in_s({19, 0, -7, 3, 2, 0, 1, 5, 1});
+  PolesRun fresh, fresh_wider;
+  {
+    PrecisionScope scope(kFortyDigits);
+    fresh = poles_run(D);
+  }
+  {
+    PrecisionScope scope(200);
+    fresh_wider = poles_run(D);
+  }
+  ASSERT_NE(fresh.text, fresh_wider.text);
+  const AnswersKeptScope figures;
+  for (int k = 0; k < 3; ++k) {
+    {
+      PrecisionScope scope(kFortyDigits);
+      const PolesRun run = poles_run(D);
+      EXPECT_EQ(run.text, fresh.text) << k;
+      EXPECT_EQ(run.steps, fresh.steps) << k;
+    }
+    PrecisionScope scope(200);
+    const PolesRun run = poles_run(D);
+    EXPECT_EQ(run.text, fresh_wider.text) << k;
+    EXPECT_EQ(run.steps, fresh_wider.steps) << k;
+  }
 }
 
 TEST(ComplexMp, DivisionByZeroHasNoQuotientAndAbsPrefersInfinity) {

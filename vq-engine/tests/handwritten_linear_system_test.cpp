@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "numeric/mpprec.h"
+#include "py/kept.h"
 #include "py/text.h"
 #include "test_values.h"
 
@@ -77,6 +80,43 @@ TEST(LinearSystemSolution, ArgumentsAsTheDispatcherPassesThem) {
   const std::vector<HelperArg> no_x0 = {A, std::nullopt, i(2)};
   EXPECT_EQ(show(call_handwritten(kKey, HelperArgs(no_x0))), "Type(\"object is not iterable\")");
   EXPECT_EQ(show(call_handwritten(kKey, {A, list({s("1")}), i(2)})), "Type(\"a number is required\")");
+}
+
+// While figures run the model the exponential of a matrix and a time is
+// found once for many starting vectors: every answer, run after the others
+// in one scope, is the answer found afresh outside it, however little its
+// matrix or time differs from the one before.
+TEST(LinearSystemSolution, FiguresShareExponentialsWithoutChangingAnAnswer) {
+  const PyValue A = matrix({{-514393.8613026998, -102.9, 5.0}, {-0.0588, -0.00048, 970.1}, {-970.9, -0.7, 2.0}});
+  const PyValue A_entry = matrix({{-514393.8613026998, -102.9, 5.0}, {-0.0588, -0.00048, 970.1}, {-970.9, -0.7, 2.5}});
+  const PyValue A_zeros = matrix({{-1, 0.0}, {2, -3}});
+  const PyValue A_signed_zeros = matrix({{-1, -0.0}, {2, -3}});
+  const struct {
+    PyValue A, x0, t;
+  } runs[] = {
+      {A, vec({-2190.75, 0.2, -4}), f(4e-3)},
+      {A, vec({-2190.75, 0.2, -4}), f(4e-3)},
+      {A, vec({-1314.45, 0.2, -4}), f(4e-3)},
+      {A, vec({-2190.75, 0.28, -4}), f(4e-3)},
+      {A, vec({-2190.75, 0.2, -4}), f(std::nextafter(4e-3, 1.0))},
+      {A_entry, vec({-2190.75, 0.2, -4}), f(4e-3)},
+      {A, vec({-2190.75, 0.2, -4}), f(2.4e-3)},
+      {A, vec({-2190.75, 0.2, -5.6}), f(4e-3)},
+      {A_zeros, vec({1, 2}), f(0.5)},
+      {A_signed_zeros, vec({1, 2}), f(0.5)},
+      {A_zeros, vec({1, 2}), f(-0.5)},
+      {A_zeros, vec({3, 2}), f(0.5)},
+      {A_zeros, vec({1, 2}), i(0)},
+      {A_zeros, vec({1, 2}), f(-0.0)},
+  };
+  std::vector<std::string> fresh;
+  for (const auto& r : runs) fresh.push_back(show(call_handwritten(kKey, {r.A, r.x0, r.t})));
+  const AnswersKeptScope figures;
+  for (size_t k = 0; k < std::size(runs); ++k)
+    EXPECT_EQ(show(call_handwritten(kKey, {runs[k].A, runs[k].x0, runs[k].t})), fresh[k]) << k;
+  EXPECT_NE(fresh[0], fresh[2]);
+  EXPECT_NE(fresh[0], fresh[5]);
+  EXPECT_NE(fresh[8], fresh[10]);
 }
 
 }  // namespace handwritten_linear_system_test

@@ -245,6 +245,51 @@ TEST(PysymEval, FiniteValuesOfProgramsAreTheirValues) {
   EXPECT_EQ(vq::finite_float_program_value(vq::float_program(sym("y"), names), at), -1.5);
 }
 
+// The parts of a program in its first argument alone are taken from a memo
+// at a first argument met before: along runs of points whose first
+// argument repeats now and then, as the stages of a Runge-Kutta step repeat
+// their times, every value is the program's own, bit for bit, and NaN where
+// it has none; a memo also serves programs without such parts.
+TEST(PysymEval, KeptPartsGiveTheProgramsValues) {
+  const double kNan = std::numeric_limits<double>::quiet_NaN();
+  const double edges[] = {0.0, -0.0, 1.0, -3.5, 1e300, -1e300, 1e-320, kInf, -kInf, kNan, 710.0};
+  std::mt19937_64 rng(61);
+  std::uniform_real_distribution<double> ordinary(-10.0, 10.0);
+  const std::vector<std::string> names = {"x", "y"};
+  int with_parts = 0, taken = 0, values = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const SymExpr e = random_expression(rng, 4);
+    const vq::FloatProgram program = vq::float_program(e, names);
+    with_parts += program.kept_parts > 0 ? 1 : 0;
+    vq::FloatMemo memo(program);
+    double x = ordinary(rng);
+    for (int point = 0; point < 24; ++point) {
+      // The first argument changes at two points of three; now and then it
+      // turns a zero's sign, or becomes an edge value.
+      if (point % 3 != 1) x = point % 7 == 0 ? edges[rng() % std::size(edges)] : ordinary(rng);
+      if (point % 11 == 5 && x == 0.0) x = -x;
+      const double y = point % 5 == 0 ? edges[rng() % std::size(edges)] : ordinary(rng);
+      const std::vector<double> args = point == 9 ? std::vector<double>{x} : std::vector<double>{x, y};
+      const double plain = vq::finite_float_program_value(program, args);
+      const double kept = vq::finite_float_program_value(program, args, memo);
+      taken += program.kept_parts > 0 && point % 3 == 1 ? 1 : 0;
+      if (std::isnan(plain))
+        ASSERT_TRUE(std::isnan(kept)) << dump(e) << " at " << x << ", " << y;
+      else
+        ASSERT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(plain)) << dump(e) << " at " << x << ", " << y;
+      values += std::isnan(plain) ? 0 : 1;
+    }
+  }
+  EXPECT_GT(with_parts, 800);
+  EXPECT_GT(taken, 5000);
+  EXPECT_GT(values, 20000);
+  // A part in x alone inside one in both, and the whole program in x alone.
+  const SymExpr nested = mul({sym("y"), add({ap(SymFunc::Sin, sym("x")), pw(sym("x"), num(3))})});
+  EXPECT_EQ(vq::float_program(nested, names).kept_parts, 1u);
+  EXPECT_EQ(vq::float_program(ap(SymFunc::Exp, mul({num(-101), sym("x")})), names).kept_parts, 1u);
+  EXPECT_EQ(vq::float_program(add({sym("x"), sym("y")}), names).kept_parts, 0u);
+}
+
 TEST(PysymEval, SumsAddLeftToRightUnlessExact) {
   const SymExpr e = add({sym("a"), sym("b"), sym("c")});
   const Vars v{{{"a", 1e16}, {"b", 1.0}, {"c", -1e16}}};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "xorshift.h"
+
 namespace vq {
 namespace realroots_test {
 
@@ -113,6 +115,75 @@ TEST(RealRootsTest, SortIsByValueAndStable) {
   std::vector<RealRoot> roots = {RealRoot::interval(q(9, 8), q(3, 2)), RealRoot::exact(0),
                                  RealRoot::interval(q(-3, 2), q(-9, 8)), RealRoot::exact(-1)};
   EXPECT_EQ(text(sort_real_roots(roots, p)), "(-3/2, -9/8] -1 0 (9/8, 3/2]");
+  // Roots of one double keep their order, whichever is larger.
+  const Rational third_and_a_bit = q(1, 3) + Rational(BigInt(1), BigInt(1) << 80);
+  roots = {RealRoot::exact(1), RealRoot::exact(third_and_a_bit), RealRoot::exact(q(1, 3)), RealRoot::exact(0)};
+  EXPECT_EQ(text(sort_real_roots(roots, p)), "0 " + third_and_a_bit.to_string() + " 1/3 1");
+}
+
+// Signs at rationals are found in integers, without reducing a fraction:
+// on random polynomials of rational coefficients (some with rational roots,
+// some square-free parts with repeated ones) the Sturm counts, the roots and
+// their doubles are those of rational evaluation.
+int rational_sign(const std::vector<Rational>& p, const Rational& x) { return poly_eval_rational(p, x).sign(); }
+
+int rational_variations(const std::vector<Poly>& chain, const Rational& x) {
+  int count = 0, last = 0;
+  for (const Poly& q : chain) {
+    const int s = rational_sign(q.coeffs, x);
+    if (s == 0) continue;
+    if (last != 0 && s != last) ++count;
+    last = s;
+  }
+  return count;
+}
+
+double rational_root_to_f64(const RealRoot& root, const std::vector<Rational>& p) {
+  if (root.is_exact()) return root.value.to_double();
+  Rational lo = root.lo, hi = root.hi;
+  const int s_lo = rational_sign(p, lo);
+  for (int i = 0; i < 200; ++i) {
+    const double a = lo.to_double(), b = hi.to_double();
+    const double h = (a + b) * 0.5;
+    if (a >= h || b <= h) break;
+    Rational mid = (lo + hi) / Rational(2);
+    const int s = rational_sign(p, mid);
+    if (s == 0) return mid.to_double();
+    (s == s_lo ? lo : hi) = std::move(mid);
+  }
+  return ((lo + hi) / Rational(2)).to_double();
+}
+
+TEST(RealRootsTest, IntegerSignsAgreeWithRationalEvaluation) {
+  Xorshift rng{0x51ED2701F3A5C4B9u};
+  auto small = [&](int span, int den) { return q(rng.below(2 * span + 1) - span, rng.below(den) + 1); };
+  for (int trial = 0; trial < 60; ++trial) {
+    Poly f = px({small(9, 7)});
+    const int roots = 1 + rng.below(4), quadratics = rng.below(3);
+    for (int i = 0; i < roots; ++i) f = poly_mul_coeffs(f, {small(6, 5), q(rng.below(3) + 1)});
+    for (int i = 0; i < quadratics; ++i) f = poly_mul_coeffs(f, {small(12, 9), small(3, 4), 1});
+    if (f.coeffs.size() < 2) continue;
+    const Poly p = poly_sqf_part(f);
+    const std::vector<Poly> chain = sturm_chain(p);
+    for (int k = 0; k < 20; ++k) {
+      const Rational x = small(40, 64) / Rational(rng.below(5) + 1);
+      EXPECT_EQ(sign_variations(chain, x), rational_variations(chain, x)) << trial << " at " << x.to_string();
+    }
+    std::vector<RealRoot> found = isolate_real_roots(f);
+    double last = -HUGE_VAL;
+    for (const RealRoot& r : found) {
+      if (r.is_exact()) {
+        EXPECT_EQ(rational_sign(p.coeffs, r.value), 0) << trial;
+      } else {
+        EXPECT_NE(rational_sign(p.coeffs, r.lo), rational_sign(p.coeffs, r.hi)) << trial;
+        EXPECT_EQ(rational_variations(chain, r.lo) - rational_variations(chain, r.hi), 1) << trial;
+      }
+      const double x = real_root_to_f64(r, p.coeffs);
+      EXPECT_EQ(x, rational_root_to_f64(r, p.coeffs)) << trial << " " << text(r);
+      EXPECT_LE(last, x) << trial;
+      last = x;
+    }
+  }
 }
 
 }  // namespace realroots_test

@@ -27,8 +27,11 @@ using KeptItems = std::vector<KeptItem>;
 // spare the answers that a figure asks for twice.
 constexpr size_t kKeptAnswers = 4;
 
+// Values no receiver can change, which every run may share: an inverse
+// transform's complex poles among them.
 bool is_scalar(const PyValue& v) {
-  return v.is(PyKind::Float) || v.is(PyKind::Int) || v.is(PyKind::Bool) || v.is(PyKind::Str);
+  return v.is(PyKind::Float) || v.is(PyKind::Int) || v.is(PyKind::Bool) || v.is(PyKind::Str) ||
+         v.is(PyKind::Complex);
 }
 
 void append_bytes(std::string& out, const void* bytes, size_t n) { out.append(static_cast<const char*>(bytes), n); }

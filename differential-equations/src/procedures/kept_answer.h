@@ -24,8 +24,8 @@ namespace vq {
 // can see of them: the kind, a float's bits, an int's value, a str's text,
 // and the items of a list or tuple of such values. With an input of any
 // other kind, compute() runs and nothing is kept; so it does for an answer
-// that is not a dict whose values are floats, ints, bools, strs or lists of
-// those. The dict and its lists are made afresh for every run that takes
+// that is not a dict whose values are floats, ints, bools, strs, complex
+// numbers or lists of those. The dict and its lists are made afresh for every run that takes
 // them, since their receiver may change them.
 PyResult kept_answer(std::string_view key, std::span<const PyValue> inputs, const std::function<PyResult()>& compute);
 

@@ -15,6 +15,7 @@
 #include "numeric/pympf/values.h"
 #include "py/arith.h"
 #include "py/convert.h"
+#include "py/kept.h"
 
 namespace vq {
 
@@ -267,7 +268,23 @@ PyResultOf<ComplexMp> complex_exp(const ComplexMp& a) {
   return ComplexMp{VQ_TRY(py_mul(E, C)), VQ_TRY(py_mul(E, S))};
 }
 
-PyResultOf<std::vector<Pole>> denominator_poles(const Poly& D) {
+namespace {
+
+// The denominator as the poles depend on it: its exact coefficients and the
+// working precision.
+struct PolesKey {
+  std::vector<Rational> coefficients;
+  uint64_t precision = 0;
+  bool extended = false;
+  friend bool operator==(const PolesKey&, const PolesKey&) = default;
+};
+
+// A figure asks for the inverse transform at many times, and at many
+// numerators, over one denominator: while figures run the model its poles
+// are found once. The few last denominators are enough.
+constexpr size_t kKeptDenominators = 4;
+
+PyResultOf<std::vector<Pole>> poles_of(const Poly& D) {
   const SqfList sqf = poly_sqf_list(D);
   std::vector<Pole> poles;
   for (const auto& [factor, multiplicity] : sqf.factors) {
@@ -293,6 +310,21 @@ PyResultOf<std::vector<Pole>> denominator_poles(const Poly& D) {
     std::vector<ComplexMp> roots = VQ_TRY(factor_roots(c, exact.size() - 1));
     for (ComplexMp& r : roots) poles.push_back({std::move(r), multiplicity});
   }
+  return poles;
+}
+
+}  // namespace
+
+PyResultOf<std::vector<Pole>> denominator_poles(const Poly& D) {
+  // Only the figures' runs share poles: an answer given to the user, and its
+  // check, find their own.
+  if (!answers_may_be_kept() || D.sym_coeffs) return poles_of(D);
+  thread_local KeptResults<PolesKey, std::vector<Pole>, kKeptDenominators> kept;
+  PolesKey key{D.coeffs, current_mp_prec(), mp_extended_mode()};
+  if (std::optional<std::vector<Pole>> poles = kept.take(key)) return std::move(*poles);
+  const uint64_t before = work_steps_taken();
+  PyResultOf<std::vector<Pole>> poles = poles_of(D);
+  if (poles.ok()) kept.keep(std::move(key), *poles, work_steps_taken() - before);
   return poles;
 }
 

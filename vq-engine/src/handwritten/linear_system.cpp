@@ -1,6 +1,7 @@
 // The linear-system helper: e^(At) x0 by scaling and squaring.
 #include "handwritten/linear_system.h"
 
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "numeric/pympf.h"
 #include "numeric/pympf/context.h"
 #include "py/convert.h"
+#include "py/kept.h"
 
 namespace vq::handwritten {
 
@@ -55,48 +57,14 @@ void matrix_multiply(MpRun& run, const MpCell& zero, const CellMatrix& P, const 
 // The larger of the running maximum and x; a NaN x never replaces it.
 double max_skipping_nan(double running, double x) { return x > running ? x : running; }
 
-}  // namespace
-
-PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyValue& t) {
-  const double tv = VQ_TRY(require_finite_number(t));
-
-  std::vector<std::vector<PyValue>> a;
-  for (const PyValue& row : VQ_TRY(iter_values(A))) a.push_back(VQ_TRY(iter_values(row)));
-  const size_t n = a.size();
-  bool square = 1 <= n && n <= kMaxSize;
-  for (const std::vector<PyValue>& row : a) square = square && row.size() == n;
-  if (!square) return py_value_error("A must be square, of size 1 to 6");
-  const std::vector<PyValue> x = VQ_TRY(iter_values(x0));
-  if (x.size() != n) return py_value_error("x0 needs one entry per row of A");
-
-  MpPrecisionGuard guard;
-  VQ_TRY(mp_enter_precision("workprec", make_int(kWorkBits)));
-  // The series and the squarings run on working storage, each operation
-  // rounded as the runtime's operators round it at this precision.
-  MpRun run(current_mp_prec());
+// e^(A t) for the n x n entries of A and t, by 2^-squarings A t summed as a
+// Taylor series until a term's entries fall below the precision, then
+// squared `squarings` times.
+PyResultOf<CellMatrix> exponential(MpRun& run, const std::vector<double>& entries, size_t n, double tv,
+                                   int squarings) {
   const MpCell zero = mp_cell(0.0);
   const MpCell one = mp_cell(1.0);
   const MpCell tmp = mp_cell(tv);
-
-  double norm = 0.0;
-  std::vector<double> entries;
-  entries.reserve(n * n);
-  for (const std::vector<PyValue>& row : a) {
-    double r = 0.0;
-    for (const PyValue& entry : row) {
-      entries.push_back(VQ_TRY(as_f64(entry)));
-      r += std::fabs(entries.back() * tv);
-    }
-    norm = max_skipping_nan(norm, r);
-  }
-  // Beyond half the double range the count of squarings would itself
-  // overflow; such a norm overflows the exponential in any case that matters.
-  if (!std::isfinite(norm) || norm > DBL_MAX / 2) return py_value_error(kNotFinite);
-  int squarings = 0;
-  if (norm > 0.5) {
-    const double s = std::ceil(std::log2(2 * norm));
-    squarings = s > INT_MAX ? INT_MAX : static_cast<int>(s);
-  }
   const MpCell h = mp_cell(std::ldexp(1.0, -squarings));
 
   CellMatrix M = repeat_value(zero, n);
@@ -127,6 +95,79 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
     matrix_multiply(run, zero, S, S, next, product);
     std::swap(S, next);
   }
+  return S;
+}
+
+// The exponential as it depends on its inputs: every bit of A's entries and
+// of t (a negative zero is not a zero), and the precision.
+struct ExponentialKey {
+  std::vector<uint64_t> entries;
+  uint64_t t = 0;
+  uint64_t precision = 0;
+  friend bool operator==(const ExponentialKey&, const ExponentialKey&) = default;
+};
+
+// A figure asks for the solution at many starting vectors with A and t
+// unchanged: while figures run the model the exponentials of the last few
+// matrices and times are kept, each costing the series and squarings of up
+// to a few thousand operations.
+constexpr size_t kKeptExponentials = 4;
+
+PyResultOf<CellMatrix> kept_exponential(MpRun& run, const std::vector<double>& entries, size_t n, double tv,
+                                        int squarings) {
+  if (!answers_may_be_kept()) return exponential(run, entries, n, tv, squarings);
+  thread_local KeptResults<ExponentialKey, CellMatrix, kKeptExponentials> kept;
+  ExponentialKey key{{}, std::bit_cast<uint64_t>(tv), current_mp_prec()};
+  key.entries.reserve(entries.size());
+  for (double e : entries) key.entries.push_back(std::bit_cast<uint64_t>(e));
+  if (std::optional<CellMatrix> S = kept.take(key)) return std::move(*S);
+  const uint64_t before = work_steps_taken();
+  PyResultOf<CellMatrix> S = exponential(run, entries, n, tv, squarings);
+  if (S.ok()) kept.keep(std::move(key), *S, work_steps_taken() - before);
+  return S;
+}
+
+}  // namespace
+
+PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyValue& t) {
+  const double tv = VQ_TRY(require_finite_number(t));
+
+  std::vector<std::vector<PyValue>> a;
+  for (const PyValue& row : VQ_TRY(iter_values(A))) a.push_back(VQ_TRY(iter_values(row)));
+  const size_t n = a.size();
+  bool square = 1 <= n && n <= kMaxSize;
+  for (const std::vector<PyValue>& row : a) square = square && row.size() == n;
+  if (!square) return py_value_error("A must be square, of size 1 to 6");
+  const std::vector<PyValue> x = VQ_TRY(iter_values(x0));
+  if (x.size() != n) return py_value_error("x0 needs one entry per row of A");
+
+  MpPrecisionGuard guard;
+  VQ_TRY(mp_enter_precision("workprec", make_int(kWorkBits)));
+  // The series and the squarings run on working storage, each operation
+  // rounded as the runtime's operators round it at this precision.
+  MpRun run(current_mp_prec());
+  const MpCell zero = mp_cell(0.0);
+
+  double norm = 0.0;
+  std::vector<double> entries;
+  entries.reserve(n * n);
+  for (const std::vector<PyValue>& row : a) {
+    double r = 0.0;
+    for (const PyValue& entry : row) {
+      entries.push_back(VQ_TRY(as_f64(entry)));
+      r += std::fabs(entries.back() * tv);
+    }
+    norm = max_skipping_nan(norm, r);
+  }
+  // Beyond half the double range the count of squarings would itself
+  // overflow; such a norm overflows the exponential in any case that matters.
+  if (!std::isfinite(norm) || norm > DBL_MAX / 2) return py_value_error(kNotFinite);
+  int squarings = 0;
+  if (norm > 0.5) {
+    const double s = std::ceil(std::log2(2 * norm));
+    squarings = s > INT_MAX ? INT_MAX : static_cast<int>(s);
+  }
+  const CellMatrix S = VQ_TRY(kept_exponential(run, entries, n, tv, squarings));
 
   std::vector<MpCell> x_mp;
   x_mp.reserve(n);
@@ -134,7 +175,7 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
   std::vector<double> d(n);
   double W = 0.0;
   MpCell xi = mp_cell(0.0);
-  MpCell& term = product;
+  MpCell term = mp_cell(0.0);
   for (size_t i = 0; i < n; ++i) {
     mp_cell_copy(xi, zero);
     double w = 0.0;

@@ -48,6 +48,13 @@ inline bool float_function_value(const FloatFunction& f, std::span<const double>
   out = finite_float_program_value(f.program, values);
   return std::isfinite(out);
 }
+// The same through a memo of the function's program (FloatMemo(f.program)),
+// for a loop that evaluates it again and again at repeated times.
+inline bool float_function_value(const FloatFunction& f, std::span<const double> values, double& out,
+                                 FloatMemo& memo) {
+  out = finite_float_program_value(f.program, values, memo);
+  return std::isfinite(out);
+}
 
 // The FloatFunction behind a function value made by compile_f64_function;
 // null for any other value.

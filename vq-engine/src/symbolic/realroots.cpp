@@ -20,6 +20,65 @@ int sign_of(const Rational& q) { return q.sign() < 0 ? -1 : q.sign() > 0 ? 1 : 0
 
 Rational half(const Rational& a, const Rational& b) { return (a + b) / Rational(2); }
 
+// The sign of a polynomial at rationals, in integers: with its coefficients
+// times their common denominator L > 0 (the a_i), d^k L p(n/d) is
+// sum a_i n^i d^(k-i) for a degree k and x = n/d in lowest terms (d > 0),
+// which has the sign of p(x). Horner's rule on it takes no greatest common
+// divisor, where rational arithmetic reduces every sum and product.
+class SignAt {
+ public:
+  explicit SignAt(const std::vector<Rational>& coeffs) {
+    BigInt common(1);
+    for (const Rational& c : coeffs) common = lcm(common, c.den());
+    a_.reserve(coeffs.size());
+    for (const Rational& c : coeffs) {
+      BigInt a = c.num();
+      mpz_divexact(term_.raw(), common.raw(), c.den_raw());
+      a *= term_;
+      a_.push_back(std::move(a));
+    }
+  }
+
+  int operator()(const Rational& x) const {
+    if (a_.empty()) return 0;
+    mpz_srcptr n = x.num_raw();
+    mpz_srcptr d = x.den_raw();
+    mpz_set(acc_.raw(), a_.back().raw());
+    mpz_set_ui(power_.raw(), 1);
+    for (size_t i = a_.size() - 1; i-- > 0;) {
+      mpz_mul(power_.raw(), power_.raw(), d);
+      mpz_mul(acc_.raw(), acc_.raw(), n);
+      mpz_addmul(acc_.raw(), a_[i].raw(), power_.raw());
+    }
+    return acc_.sign();
+  }
+
+ private:
+  std::vector<BigInt> a_;
+  // Scratch, kept between calls so that its limbs are allocated once.
+  mutable BigInt acc_, power_, term_;
+};
+
+// The sign changes of the chain's values at x, zeros skipped.
+int chain_variations(const std::vector<SignAt>& chain, const Rational& x) {
+  int count = 0;
+  int last = 0;
+  for (const SignAt& sign : chain) {
+    const int s = sign(x);
+    if (s == 0) continue;
+    if (last != 0 && s != last) ++count;
+    last = s;
+  }
+  return count;
+}
+
+std::vector<SignAt> chain_signs(const std::vector<Poly>& chain) {
+  std::vector<SignAt> out;
+  out.reserve(chain.size());
+  for (const Poly& q : chain) out.emplace_back(q.coeffs);
+  return out;
+}
+
 // The total order of doubles: -0 before +0, NaN after every number.
 bool total_order_less(double a, double b) {
   if (std::isnan(a)) return false;
@@ -29,8 +88,8 @@ bool total_order_less(double a, double b) {
 }
 
 // Roots of p in (lo, hi].
-int roots_in(const std::vector<Poly>& chain, const Rational& lo, const Rational& hi) {
-  return sign_variations(chain, lo) - sign_variations(chain, hi);
+int roots_in(const std::vector<SignAt>& chain, const Rational& lo, const Rational& hi) {
+  return chain_variations(chain, lo) - chain_variations(chain, hi);
 }
 
 // The closest rational to m with a denominator of at most max_den (>= 1), as
@@ -64,17 +123,17 @@ Rational limit_denominator(const Rational& m, const BigInt& max_den) {
 // Narrows an isolating interval of a root of the square-free p until a
 // rational root inside would be the best approximation of its midpoint with
 // a denominator allowed by p's coefficients, and names that root if so.
-RealRoot refine(const std::vector<Rational>& p, Rational lo, Rational hi) {
-  if (poly_eval_rational(p, hi).is_zero()) return RealRoot::exact(std::move(hi));
+RealRoot refine(const std::vector<Rational>& p, const SignAt& sign, Rational lo, Rational hi) {
+  if (sign(hi) == 0) return RealRoot::exact(std::move(hi));
   // Every rational root in lowest terms has a denominator dividing D.
   BigInt lcm_den(1);
   for (const auto& c : p) lcm_den = lcm(lcm_den, c.den());
   const BigInt max_den = (Rational(lcm_den) * p.back()).abs().num();
   const Rational target(BigInt(1), BigInt(2) * max_den * max_den);
-  const int s_lo = sign_of(poly_eval_rational(p, lo));
+  const int s_lo = sign(lo);
   for (int i = 0; i < kRefineHalvings && hi - lo > target; ++i) {
     Rational mid = half(lo, hi);
-    int s = sign_of(poly_eval_rational(p, mid));
+    int s = sign(mid);
     if (s == 0) return RealRoot::exact(std::move(mid));
     if (s == s_lo)
       lo = std::move(mid);
@@ -82,8 +141,46 @@ RealRoot refine(const std::vector<Rational>& p, Rational lo, Rational hi) {
       hi = std::move(mid);
   }
   Rational c = limit_denominator(half(lo, hi), max_den);
-  if (lo < c && c < hi && poly_eval_rational(p, c).is_zero()) return RealRoot::exact(std::move(c));
+  if (lo < c && c < hi && sign(c) == 0) return RealRoot::exact(std::move(c));
   return RealRoot::interval(std::move(lo), std::move(hi));
+}
+
+// An Interval root as a double: narrowed on a copy until no double lies
+// strictly inside.
+double root_to_f64(const RealRoot& root, const SignAt& sign) {
+  if (root.is_exact()) return root.value.to_double();
+  Rational lo = root.lo;
+  Rational hi = root.hi;
+  const int s_lo = sign(lo);
+  for (int i = 0; i < kToDoubleHalvings; ++i) {
+    const double a = lo.to_double();
+    const double b = hi.to_double();
+    const double h = (a + b) * 0.5;
+    if (a >= h || b <= h) break;
+    Rational mid = half(lo, hi);
+    int s = sign(mid);
+    if (s == 0) return mid.to_double();
+    if (s == s_lo)
+      lo = std::move(mid);
+    else
+      hi = std::move(mid);
+  }
+  return half(lo, hi).to_double();
+}
+
+// The roots stably sorted by their doubles, each found once: narrowing an
+// interval to a double takes up to two hundred exact evaluations, which a
+// comparison would repeat.
+std::vector<RealRoot> sorted_roots(std::vector<RealRoot> roots, const SignAt& sign) {
+  std::vector<std::pair<double, size_t>> keys;
+  keys.reserve(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) keys.emplace_back(root_to_f64(roots[i], sign), i);
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return total_order_less(a.first, b.first); });
+  std::vector<RealRoot> sorted;
+  sorted.reserve(roots.size());
+  for (const auto& [key, i] : keys) sorted.push_back(std::move(roots[i]));
+  return sorted;
 }
 
 }  // namespace
@@ -118,22 +215,15 @@ std::vector<Poly> sturm_chain(const Poly& p) {
 }
 
 int sign_variations(const std::vector<Poly>& chain, const Rational& x) {
-  int count = 0;
-  int last = 0;
-  for (const auto& q : chain) {
-    int s = sign_of(poly_eval_rational(q.coeffs, x));
-    if (s == 0) continue;
-    if (last != 0 && s != last) ++count;
-    last = s;
-  }
-  return count;
+  return chain_variations(chain_signs(chain), x);
 }
 
 std::vector<RealRoot> isolate_real_roots(const Poly& f) {
   if (f.coeffs.size() < 2) return {};
   const Poly p = poly_sqf_part(f);
   const std::vector<Rational>& pc = p.coeffs;
-  const std::vector<Poly> chain = sturm_chain(p);
+  const std::vector<SignAt> chain = chain_signs(sturm_chain(p));
+  const SignAt& sign = chain.front();
 
   // Cauchy's bound: every real root lies in (-bound, bound).
   Rational bound(1);
@@ -154,7 +244,7 @@ std::vector<RealRoot> isolate_real_roots(const Poly& f) {
       continue;
     }
     Rational mid = half(lo, hi);
-    if (!poly_eval_rational(pc, mid).is_zero()) {
+    if (sign(mid) != 0) {
       work.emplace_back(mid, std::move(hi));
       work.emplace_back(std::move(lo), std::move(mid));
       continue;
@@ -175,30 +265,14 @@ std::vector<RealRoot> isolate_real_roots(const Poly& f) {
     if (r.is_exact())
       refined.push_back(std::move(r));
     else
-      refined.push_back(refine(pc, std::move(r.lo), std::move(r.hi)));
+      refined.push_back(refine(pc, sign, std::move(r.lo), std::move(r.hi)));
   }
-  return sort_real_roots(std::move(refined), pc);
+  return sorted_roots(std::move(refined), sign);
 }
 
 double real_root_to_f64(const RealRoot& root, const std::vector<Rational>& coeffs) {
   if (root.is_exact()) return root.value.to_double();
-  Rational lo = root.lo;
-  Rational hi = root.hi;
-  const int s_lo = sign_of(poly_eval_rational(coeffs, lo));
-  for (int i = 0; i < kToDoubleHalvings; ++i) {
-    const double a = lo.to_double();
-    const double b = hi.to_double();
-    const double h = (a + b) * 0.5;
-    if (a >= h || b <= h) break;
-    Rational mid = half(lo, hi);
-    int s = sign_of(poly_eval_rational(coeffs, mid));
-    if (s == 0) return mid.to_double();
-    if (s == s_lo)
-      lo = std::move(mid);
-    else
-      hi = std::move(mid);
-  }
-  return half(lo, hi).to_double();
+  return root_to_f64(root, SignAt(coeffs));
 }
 
 std::strong_ordering cmp_root_to_rational(RealRoot& root, const std::vector<Rational>& coeffs, const Rational& x) {
@@ -219,10 +293,7 @@ std::strong_ordering cmp_root_to_rational(RealRoot& root, const std::vector<Rati
 }
 
 std::vector<RealRoot> sort_real_roots(std::vector<RealRoot> roots, const std::vector<Rational>& coeffs) {
-  std::stable_sort(roots.begin(), roots.end(), [&](const RealRoot& a, const RealRoot& b) {
-    return total_order_less(real_root_to_f64(a, coeffs), real_root_to_f64(b, coeffs));
-  });
-  return roots;
+  return sorted_roots(std::move(roots), SignAt(coeffs));
 }
 
 }  // namespace vq

@@ -4,6 +4,7 @@
 // h |df/dy| < 1, the condition under which its solution is unique.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
@@ -77,21 +78,22 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // large, a new y outside the watched range) or that the work budget might
 // not allow: general_step then takes it again and meets the same thing at
 // the same operation.
-bool float_step(const FloatFunction& F, const FloatFunction& DF, double t0, double h, int64_t i, double& y) {
-  auto call = [](const FloatFunction& f, double t, double v, double& out) {
+bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, double t0,
+                double h, int64_t i, double& y) {
+  auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
-    return float_function_value(f, args, out);
+    return float_function_value(f, args, out, memo);
   };
   const double k = static_cast<double>(i);
   const double t_next = t0 + (k + 1) * h;
   double slope;
-  if (!call(F, t0 + k * h, y, slope)) return false;
+  if (!call(F, f_memo, t0 + k * h, y, slope)) return false;
   double Y = y + h * slope;
   uint64_t work = kStepWork;
   bool converged = false;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
     double f, df;
-    if (!call(F, t_next, Y, f) || !call(DF, t_next, Y, df)) return false;
+    if (!call(F, f_memo, t_next, Y, f) || !call(DF, df_memo, t_next, Y, df)) return false;
     const double g = (Y - y) - h * f;
     const double g_slope = 1 - h * df;
     if (g_slope == 0) return false;
@@ -102,7 +104,7 @@ bool float_step(const FloatFunction& F, const FloatFunction& DF, double t0, doub
     work += kNewtonIterationWork;
   }
   double df;
-  if (!converged || !call(DF, t_next, Y, df) || 1 <= h * std::fabs(df) || !(std::fabs(Y) <= 1e100) ||
+  if (!converged || !call(DF, df_memo, t_next, Y, df) || 1 <= h * std::fabs(df) || !(std::fabs(Y) <= 1e100) ||
       !count_work_steps(work))
     return false;
   y = Y;
@@ -130,13 +132,21 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   const bool float_times = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float);
   const FloatFunction* fast_f = float_times ? float_function_of(F) : nullptr;
   const FloatFunction* fast_df = float_times ? float_function_of(DF) : nullptr;
+  // The parts of F and DF in t alone are evaluated once at each time: every
+  // Newton iteration of a step, and the next step's predictor, meet the
+  // same time again.
+  std::optional<FloatMemo> f_memo, df_memo;
+  if (fast_f != nullptr && fast_df != nullptr) {
+    f_memo.emplace(fast_f->program);
+    df_memo.emplace(fast_df->program);
+  }
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
   const int64_t steps = VQ_TRY(py_index(n.value()));
   for (int64_t i = 0; i < steps; ++i) {
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
-        float_step(*fast_f, *fast_df, t0_in.as_float(), h_in.as_float(), i, y_float))
+        float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float))
       continue;
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(F, DF, t0, h, i, y));

@@ -2,8 +2,11 @@
 // held fixed: the explicit forward-time centred-space scheme, and the
 // Crank-Nicolson scheme, whose every step is a tridiagonal solve by the
 // Thomas algorithm. Every new value comes from the previous time level only.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
+#include "py/kept.h"
 
 namespace vq {
 
@@ -146,44 +150,120 @@ PyResultOf<Grid> crank_nicolson_step(const Grid& grid, const Val& r) {
   return next;
 }
 
-// Working lists of a Crank-Nicolson step in doubles, kept across the steps.
-struct SweepLists {
-  std::vector<double> d, c_sweep, d_sweep;
+// The pivots w and the coefficients c' of the Thomas sweep in doubles: they
+// depend on r and the number m of interior points alone, so every step of a
+// run divides by the same ones, computed once by the same operations.
+struct SweepCoefficients {
+  std::vector<double> w, c_sweep;
+  bool usable = false;  // no pivot is zero
 };
 
-// crank_nicolson_step in doubles on float values: the same operations in
-// the same order, so the same roundings, and the same count of work steps
-// (8 for each right-hand side, 3 for each end term, 3 for the coefficients,
-// 2 to start the sweep and 6 for each further row of it, 2 for each row of
-// the back substitution but the last). False, with nothing counted and the
-// grid unchanged, when a pivot is zero or the work budget might not allow
-// the step: crank_nicolson_step then takes it again.
-bool float_crank_nicolson_step(std::vector<double>& grid, SweepLists& s, double r) {
+SweepCoefficients sweep_coefficients(double r, size_t m) {
+  SweepCoefficients k;
+  const double a = -r / 2, c = -r / 2, b = 1 + r;
+  if (b == 0) return k;
+  k.w.resize(m);
+  k.c_sweep.resize(m);
+  k.w[0] = b;
+  k.c_sweep[0] = c / b;
+  for (size_t j = 1; j < m; ++j) {
+    const double w = b - a * k.c_sweep[j - 1];
+    if (w == 0) return k;
+    k.w[j] = w;
+    k.c_sweep[j] = c / w;
+  }
+  k.usable = true;
+  return k;
+}
+
+// Working lists of a Crank-Nicolson step in doubles, kept across the steps.
+struct SweepLists {
+  std::vector<double> d, d_sweep;
+};
+
+// crank_nicolson_step in doubles on float values, with the run's sweep
+// coefficients: the same operations in the same order, so the same
+// roundings, and the same count of work steps (8 for each right-hand side, 3
+// for each end term, 3 for the coefficients, 2 to start the sweep and 6 for
+// each further row of it, 2 for each row of the back substitution but the
+// last). False, with nothing counted and the grid unchanged, when a pivot is
+// zero or the work budget might not allow the step: crank_nicolson_step
+// then takes it again.
+bool float_crank_nicolson_step(std::vector<double>& grid, const SweepCoefficients& k, SweepLists& s, double r) {
+  if (!k.usable) return false;
   const size_t N = grid.size();
   const size_t m = N - 2;
   s.d.resize(m);
-  s.c_sweep.resize(m);
   s.d_sweep.resize(m);
   for (size_t i = 1; i <= m; ++i) s.d[i - 1] = ((r / 2) * grid[i - 1] + (1 - r) * grid[i]) + (r / 2) * grid[i + 1];
   s.d[0] = s.d[0] + (r / 2) * grid[0];
   s.d[m - 1] = s.d[m - 1] + (r / 2) * grid[N - 1];
 
-  const double a = -r / 2, c = -r / 2, b = 1 + r;
-  if (b == 0) return false;
-  s.c_sweep[0] = c / b;
-  s.d_sweep[0] = s.d[0] / b;
-  for (size_t j = 1; j < m; ++j) {
-    const double w = b - a * s.c_sweep[j - 1];
-    if (w == 0) return false;
-    s.c_sweep[j] = c / w;
-    s.d_sweep[j] = (s.d[j] - a * s.d_sweep[j - 1]) / w;
-  }
+  const double a = -r / 2;
+  s.d_sweep[0] = s.d[0] / k.w[0];
+  for (size_t j = 1; j < m; ++j) s.d_sweep[j] = (s.d[j] - a * s.d_sweep[j - 1]) / k.w[j];
   if (!count_work_steps(16 * m + 3)) return false;
   // The solution goes straight into the interior of the grid: each value is
   // written after the last read of the old one.
   grid[m] = s.d_sweep[m - 1];
-  for (size_t j = m - 1; j-- > 0;) grid[j + 1] = s.d_sweep[j] - s.c_sweep[j] * grid[j + 2];
+  for (size_t j = m - 1; j-- > 0;) grid[j + 1] = s.d_sweep[j] - k.c_sweep[j] * grid[j + 2];
   return true;
+}
+
+// Grids that a run of a scheme in doubles passed through, every `every`
+// steps, kept by a thread while figures run the model: a figure asks for
+// the same grid and ratio at many step counts, and each such run starts from
+// the latest grid kept at or before its own count, charged the work steps
+// of the steps it skips.
+struct Trajectory {
+  std::string key;  // the scheme, and every bit of r and of the first grid
+  uint64_t every = 0;
+  std::vector<std::vector<double>> grids;  // grids[k]: after (k + 1) * every steps
+};
+
+// The grids kept of one run stay within this many values.
+constexpr uint64_t kKeptGridValues = uint64_t{1} << 18;
+constexpr uint64_t kMostSteps = 1000;
+
+std::string trajectory_key(std::string_view scheme, double r, const std::vector<double>& grid) {
+  std::string key(scheme);
+  key.append(reinterpret_cast<const char*>(&r), sizeof r);
+  key.append(reinterpret_cast<const char*>(grid.data()), grid.size() * sizeof(double));
+  return key;
+}
+
+// Takes up to `steps` steps of the scheme on the grid in doubles, each by
+// `step` (which counts `step_work` work steps, or fails with nothing
+// counted), and says how many were taken: fewer when a step failed, the
+// grid then as it was before that step.
+template <class Step>
+int64_t float_steps(std::string_view scheme, double r, std::vector<double>& grid, int64_t steps, uint64_t step_work,
+                    Step&& step) {
+  int64_t taken = 0;
+  if (!answers_may_be_kept()) {
+    while (taken < steps && step(grid)) ++taken;
+    return taken;
+  }
+  thread_local Trajectory kept;
+  std::string key = trajectory_key(scheme, r, grid);
+  if (kept.key != key) {
+    kept.key = std::move(key);
+    kept.every = std::max<uint64_t>(16, grid.size() * kMostSteps / kKeptGridValues + 1);
+    kept.grids.clear();
+  }
+  const uint64_t every = kept.every;
+  // The latest kept grid, when the budget allows all the steps it skips;
+  // otherwise every step is taken, to meet the limit at its own step.
+  const uint64_t skip = std::min<uint64_t>(static_cast<uint64_t>(steps) / every, kept.grids.size());
+  if (skip > 0 && count_work_steps(skip * every * step_work)) {
+    grid = kept.grids[skip - 1];
+    taken = static_cast<int64_t>(skip * every);
+  }
+  while (taken < steps && step(grid)) {
+    ++taken;
+    if (static_cast<uint64_t>(taken) == (kept.grids.size() + 1) * every) kept.grids.push_back(grid);
+  }
+  return taken;
 }
 
 PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
@@ -198,7 +278,10 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   int64_t step = 0;
   if (all_floats(grid, r)) {
     std::vector<double> values = doubles_of(grid), next(values.size());
-    while (step < steps && float_ftcs_step(values, next, r.value().as_float())) ++step;
+    const double ratio = r.value().as_float();
+    const size_t N = values.size();
+    step = float_steps("heat_ftcs", ratio, values, steps, 5 * (N - 2) + N,
+                       [&](std::vector<double>& g) { return float_ftcs_step(g, next, ratio); });
     grid = values_of(values);
   }
   for (; step < steps; ++step) grid = VQ_TRY(ftcs_step(grid, r));
@@ -220,8 +303,13 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   int64_t step = 0;
   if (all_floats(grid, r)) {
     std::vector<double> values = doubles_of(grid);
+    const double ratio = r.value().as_float();
+    const size_t m = values.size() - 2;
+    const SweepCoefficients coefficients = sweep_coefficients(ratio, m);
     SweepLists lists;
-    while (step < steps && float_crank_nicolson_step(values, lists, r.value().as_float())) ++step;
+    step = float_steps("crank_nicolson", ratio, values, steps, 16 * m + 3, [&](std::vector<double>& g) {
+      return float_crank_nicolson_step(g, coefficients, lists, ratio);
+    });
     grid = values_of(values);
   }
   for (; step < steps; ++step) grid = VQ_TRY(crank_nicolson_step(grid, r));

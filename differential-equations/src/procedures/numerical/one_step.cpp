@@ -5,6 +5,7 @@
 // digits of an answer are fixed by the formula alone.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
@@ -75,10 +76,11 @@ Val general_step(OneStepMethod method, const PyValue& f, const Val& t0, const Va
 // A rule's work is that of general_step: 2 for t, one for each product,
 // quotient and sum of its stages and of the new y (k + 1 included), and 1
 // for the size test.
-bool float_step(OneStepMethod method, const FloatFunction& f, double t0, double h, int64_t i, double& y) {
+bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
+                double& y) {
   auto F = [&](double a, double b, double& out) {
     const double args[] = {a, b};
-    return float_function_value(f, args, out);
+    return float_function_value(f, args, out, memo);
   };
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
@@ -135,11 +137,16 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   // The steps go in doubles while the times and the value are floats and f
   // was made from text; any other step through the runtime's operations.
   const FloatFunction* fast = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float) ? float_function_of(f) : nullptr;
+  // The parts of f in t alone are evaluated once at each time: the stages
+  // of a step, and the next step, meet the same times again.
+  std::optional<FloatMemo> memo;
+  if (fast != nullptr) memo.emplace(fast->program);
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
   for (int64_t i = 0; i < steps; ++i) {
-    if (fast != nullptr && y_is_float && float_step(method, *fast, t0_in.as_float(), h_in.as_float(), i, y_float))
+    if (fast != nullptr && y_is_float &&
+        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float))
       continue;
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(method, f, t0, h, i, y));

@@ -4,6 +4,7 @@
 // values; only the current state is held.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
@@ -76,12 +77,12 @@ constexpr uint64_t kStepWork = 41;
 // finite at a stage, the new pair leaves the watched range) or that the work
 // budget might not allow: general_step then takes it again and meets the
 // same thing at the same operation.
-bool float_step(const FloatFunction& F, const FloatFunction& G, double t0, double h, int64_t i, double& x,
-                double& y) {
+bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
+                double h, int64_t i, double& x, double& y) {
   // F then G at one point, as the stages call them.
   auto FG = [&](double t, double a, double b, double& fa, double& gb) {
     const double args[] = {t, a, b};
-    return float_function_value(F, args, fa) && float_function_value(G, args, gb);
+    return float_function_value(F, args, fa, f_memo) && float_function_value(G, args, gb, g_memo);
   };
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
@@ -117,13 +118,20 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   const bool float_times = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float);
   const FloatFunction* fast_f = float_times ? float_function_of(F) : nullptr;
   const FloatFunction* fast_g = float_times ? float_function_of(G) : nullptr;
+  // The parts of F and G in t alone are evaluated once at each time: the
+  // middle stages, and the next step, meet the same times again.
+  std::optional<FloatMemo> f_memo, g_memo;
+  if (fast_f != nullptr && fast_g != nullptr) {
+    f_memo.emplace(fast_f->program);
+    g_memo.emplace(fast_g->program);
+  }
   Val x = x0_in, y = y0_in;
   bool floats = x0_in.is(PyKind::Float) && y0_in.is(PyKind::Float);
   double xf = floats ? x0_in.as_float() : 0.0, yf = floats ? y0_in.as_float() : 0.0;
   const int64_t steps = VQ_TRY(py_index(n.value()));
   for (int64_t i = 0; i < steps; ++i) {
     if (fast_f != nullptr && fast_g != nullptr && floats &&
-        float_step(*fast_f, *fast_g, t0_in.as_float(), h_in.as_float(), i, xf, yf))
+        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf))
       continue;
     if (floats) {
       x = xf;

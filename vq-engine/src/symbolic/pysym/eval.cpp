@@ -5,6 +5,7 @@
 #include "symbolic/pysym/eval.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -417,6 +418,10 @@ enum class ProgramOp : uint8_t {
   HalfPower,
   RealPower,
   Function,
+  // A kept part: its value, when the memo holds it for this first argument,
+  // instead of the steps up to its KeepEnd; and the step that keeps it.
+  KeepBegin,
+  KeepEnd,
 };
 
 // The flags of a whole power's step: its WholeExponent without the double.
@@ -442,6 +447,7 @@ class ProgramBuilder {
   void emit(const SymExpr& e) {
     if (std::optional<FloatProgram::Step> leaf = leaf_step(e, ProgramOp::Argument, ProgramOp::Constant))
       return push(*leaf);
+    if (!in_kept_part_ && worth_keeping(e)) return emit_kept(e);
     switch (e.tag()) {
       case SymTag::Add:
       case SymTag::Mul: {
@@ -506,6 +512,69 @@ class ProgramBuilder {
     }
   }
 
+  // What a node reads: only the first argument (or none), and whether it
+  // calls a function or takes a power somewhere. Found once per node.
+  struct Reads {
+    bool first_only = true;
+    bool costly = false;
+  };
+  Reads reads(const SymExpr& e) {
+    if (auto found = reads_.find(e.node()); found != reads_.end()) return found->second;
+    Reads r;
+    switch (e.tag()) {
+      case SymTag::Number:
+      case SymTag::Pi:
+      case SymTag::E:
+        break;
+      case SymTag::Symbol:
+        r.first_only = !names_.empty() && names_[0] == e.name();
+        break;
+      case SymTag::Add:
+      case SymTag::Mul:
+        for (const SymExpr& a : e.args()) {
+          const Reads part = reads(a);
+          r.first_only = r.first_only && part.first_only;
+          r.costly = r.costly || part.costly;
+        }
+        break;
+      case SymTag::Pow: {
+        const Reads base = reads(e.base()), exponent = reads(e.exponent());
+        r.first_only = base.first_only && exponent.first_only;
+        r.costly = true;
+        break;
+      }
+      case SymTag::Func:
+        r.first_only = reads(e.arg()).first_only;
+        r.costly = true;
+        break;
+      default:
+        // zoo and nan fail wherever they are met.
+        r.first_only = false;
+        break;
+    }
+    reads_.emplace(e.node(), r);
+    return r;
+  }
+
+  bool worth_keeping(const SymExpr& e) {
+    const Reads r = reads(e);
+    return r.first_only && r.costly;
+  }
+
+  // The part's steps between a KeepBegin that skips them and the KeepEnd
+  // that keeps their value.
+  void emit_kept(const SymExpr& e) {
+    const uint32_t part = p_.kept_parts++;
+    const size_t begin = p_.steps.size();
+    p_.steps.push_back({.op = op(ProgramOp::KeepBegin), .slot = part});
+    in_kept_part_ = true;
+    emit(e);
+    in_kept_part_ = false;
+    p_.steps.push_back({.op = op(ProgramOp::KeepEnd), .slot = part});
+    const uint64_t skipped = p_.steps.size() - begin - 1;
+    p_.steps[begin].value = std::bit_cast<double>(skipped);
+  }
+
   // A step that adds a value, one that takes two and leaves one, and one
   // that replaces the last value.
   void push(FloatProgram::Step s) {
@@ -522,6 +591,8 @@ class ProgramBuilder {
   std::span<const std::string> names_;
   FloatProgram& p_;
   uint32_t held_ = 0;
+  bool in_kept_part_ = false;
+  std::unordered_map<const SymNode*, Reads> reads_;
 };
 
 // With kChecked an argument that was not given fails where it is read;
@@ -592,6 +663,10 @@ template <Mode M, bool kChecked>
         last = r;
         break;
       }
+      case ProgramOp::KeepBegin:
+      case ProgramOp::KeepEnd:
+        // Only the threaded run keeps parts.
+        break;
     }
   }
   out = last;
@@ -744,6 +819,210 @@ done:
   return std::isfinite(last) ? last : std::numeric_limits<double>::quiet_NaN();
 }
 
+// The steps of any other program as run_threaded_program takes them: those
+// of ProgramOp, a constant times an argument fused as in PlainOp, and the
+// sine, cosine and exponential each a step of its own.
+enum class ThreadedOp : uint8_t {
+  Constant,
+  Argument,
+  NoValue,
+  Add,
+  Mul,
+  AddArgument,
+  AddConstant,
+  MulArgument,
+  MulConstant,
+  ConstantTimesArgument,
+  AddConstantTimesArgument,
+  WholePower,
+  HalfPower,
+  RealPower,
+  Sin,
+  Cos,
+  Exp,
+  Function,
+  KeepBegin,
+  KeepEnd,
+};
+
+ThreadedOp threaded_op(const FloatProgram::Step& s) {
+  switch (static_cast<ProgramOp>(s.op)) {
+    case ProgramOp::Constant: return ThreadedOp::Constant;
+    case ProgramOp::Argument: return ThreadedOp::Argument;
+    case ProgramOp::NoValue: return ThreadedOp::NoValue;
+    case ProgramOp::Add: return ThreadedOp::Add;
+    case ProgramOp::Mul: return ThreadedOp::Mul;
+    case ProgramOp::AddArgument: return ThreadedOp::AddArgument;
+    case ProgramOp::AddConstant: return ThreadedOp::AddConstant;
+    case ProgramOp::MulArgument: return ThreadedOp::MulArgument;
+    case ProgramOp::MulConstant: return ThreadedOp::MulConstant;
+    case ProgramOp::WholePower: return ThreadedOp::WholePower;
+    case ProgramOp::HalfPower: return ThreadedOp::HalfPower;
+    case ProgramOp::RealPower: return ThreadedOp::RealPower;
+    case ProgramOp::Function:
+      switch (static_cast<SymFunc>(s.func)) {
+        case SymFunc::Sin: return ThreadedOp::Sin;
+        case SymFunc::Cos: return ThreadedOp::Cos;
+        case SymFunc::Exp: return ThreadedOp::Exp;
+        default: return ThreadedOp::Function;
+      }
+    case ProgramOp::KeepBegin: return ThreadedOp::KeepBegin;
+    case ProgramOp::KeepEnd: return ThreadedOp::KeepEnd;
+  }
+  return ThreadedOp::NoValue;
+}
+
+// A program's threaded steps. A kept part's first step skips to the step
+// after its last one, counted again among the fused steps.
+std::vector<FloatProgram::Step> threaded_steps(const std::vector<FloatProgram::Step>& steps) {
+  auto op_of = [&](size_t i) { return static_cast<ProgramOp>(steps[i].op); };
+  std::vector<FloatProgram::Step> out;
+  std::vector<size_t> position(steps.size() + 1);  // of each step among the threaded ones
+  for (size_t i = 0; i < steps.size(); ++i) {
+    position[i] = out.size();
+    FloatProgram::Step t = steps[i];
+    if (op_of(i) == ProgramOp::Constant && i + 1 < steps.size() && op_of(i + 1) == ProgramOp::MulArgument) {
+      t.op = static_cast<uint8_t>(ThreadedOp::ConstantTimesArgument);
+      t.slot = steps[i + 1].slot;
+      position[++i] = out.size();
+      if (i + 1 < steps.size() && op_of(i + 1) == ProgramOp::Add) {
+        t.op = static_cast<uint8_t>(ThreadedOp::AddConstantTimesArgument);
+        position[++i] = out.size();
+      }
+    } else {
+      t.op = static_cast<uint8_t>(threaded_op(steps[i]));
+    }
+    out.push_back(t);
+  }
+  position[steps.size()] = out.size();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (op_of(i) != ProgramOp::KeepBegin) continue;
+    const size_t end = i + std::bit_cast<uint64_t>(steps[i].value);
+    out[position[i]].value = std::bit_cast<double>(static_cast<uint64_t>(position[end] - position[i]));
+  }
+  return out;
+}
+
+// A program that is not plain, with every argument and a shallow stack, as
+// run_program runs it in the runtime's float mode, from its threaded steps,
+// each ending in a jump of its own to the next (see run_plain_program); a
+// memo, when given, keeps its kept parts. The value when finite, else NaN.
+double run_threaded_program(const FloatProgram& p, std::span<const double> args, FloatMemo* memo) {
+  // In the order of ThreadedOp.
+  static_assert(static_cast<int>(ThreadedOp::KeepEnd) == 19);
+  static const void* const kNext[] = {
+      &&constant,     &&argument,     &&no_value,    &&add,        &&mul,
+      &&add_argument, &&add_constant, &&mul_argument, &&mul_constant, &&constant_times_argument,
+      &&add_constant_times_argument, &&whole_power, &&half_power, &&real_power, &&sin,
+      &&cos,          &&exp,          &&function,    &&keep_begin, &&keep_end};
+  constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+  double stack[kProgramStackDepth];
+  double last = 0.0;      // the last value
+  double* below = stack;  // one past the values under it
+  double r;
+  // A kept part reads the first argument, so a memo needs one.
+  if (args.empty()) memo = nullptr;
+  const uint64_t first = memo != nullptr ? std::bit_cast<uint64_t>(args[0]) : 0;
+  const FloatProgram::Step* s = p.threaded_steps.data();
+  const FloatProgram::Step* const end = s + p.threaded_steps.size();
+#define VQ_NEXT_STEP      \
+  if (++s == end) goto done; \
+  goto* kNext[s->op]
+  if (s == end) goto done;
+  goto* kNext[s->op];
+constant:
+  *below++ = last;
+  last = s->value;
+  VQ_NEXT_STEP;
+argument:
+  *below++ = last;
+  last = args[s->slot];
+  VQ_NEXT_STEP;
+no_value:
+  return kNoValue;
+add:
+  last = *--below + last;
+  VQ_NEXT_STEP;
+mul:
+  last = *--below * last;
+  VQ_NEXT_STEP;
+add_argument:
+  last = last + args[s->slot];
+  VQ_NEXT_STEP;
+add_constant:
+  last = last + s->value;
+  VQ_NEXT_STEP;
+mul_argument:
+  last = last * args[s->slot];
+  VQ_NEXT_STEP;
+mul_constant:
+  last = last * s->value;
+  VQ_NEXT_STEP;
+constant_times_argument:
+  *below++ = last;
+  last = s->value * args[s->slot];
+  VQ_NEXT_STEP;
+add_constant_times_argument:
+  last = last + s->value * args[s->slot];
+  VQ_NEXT_STEP;
+whole_power: {
+  // The failure's kind is not needed here, only that there is one.
+  Ctx c{no_variables};
+  if (!whole_power<Mode::PyFloat>(c, last, exponent_of(*s), r)) return kNoValue;
+}
+  last = r;
+  VQ_NEXT_STEP;
+half_power: {
+  Ctx c{no_variables};
+  if (!half_power<Mode::PyFloat>(c, last, r)) return kNoValue;
+}
+  last = r;
+  VQ_NEXT_STEP;
+real_power: {
+  Ctx c{no_variables};
+  if (!real_power<Mode::PyFloat>(c, *--below, last, r)) return kNoValue;
+}
+  last = r;
+  VQ_NEXT_STEP;
+sin:
+  // The math module refuses trigonometric functions of an infinity.
+  if (std::isinf(last)) return kNoValue;
+  last = std::sin(last);
+  VQ_NEXT_STEP;
+cos:
+  if (std::isinf(last)) return kNoValue;
+  last = std::cos(last);
+  VQ_NEXT_STEP;
+exp:
+  r = std::exp(last);
+  if (std::isfinite(last) && std::isinf(r)) return kNoValue;
+  last = r;
+  VQ_NEXT_STEP;
+function: {
+  Ctx c{no_variables};
+  if (!apply_function<Mode::PyFloat>(c, static_cast<SymFunc>(s->func), last, r)) return kNoValue;
+}
+  last = r;
+  VQ_NEXT_STEP;
+keep_begin:
+  if (memo != nullptr && memo->known[s->slot] && memo->firsts[s->slot] == first) {
+    *below++ = last;
+    last = memo->values[s->slot];
+    s += std::bit_cast<uint64_t>(s->value);
+  }
+  VQ_NEXT_STEP;
+keep_end:
+  if (memo != nullptr) {
+    memo->firsts[s->slot] = first;
+    memo->values[s->slot] = last;
+    memo->known[s->slot] = 1;
+  }
+  VQ_NEXT_STEP;
+#undef VQ_NEXT_STEP
+done:
+  return std::isfinite(last) ? last : kNoValue;
+}
+
 }  // namespace
 
 std::string_view eval_error_name(EvalError e) {
@@ -808,22 +1087,25 @@ FloatProgram float_program(const SymExpr& e, std::span<const std::string> names)
         return false;
     }
   });
-  if (p.plain) p.plain_steps = plain_steps(p.steps);
+  if (p.plain)
+    p.plain_steps = plain_steps(p.steps);
+  else
+    p.threaded_steps = threaded_steps(p.steps);
   return p;
 }
 
+double finite_float_program_value(const FloatProgram& p, std::span<const double> args, FloatMemo& memo) {
+  if (p.kept_parts > 0 && p.depth < kProgramStackDepth && args.size() >= p.arguments)
+    return run_threaded_program(p, args, &memo);
+  return finite_float_program_value(p, args);
+}
+
 double finite_float_program_value(const FloatProgram& p, std::span<const double> args) {
-  if (p.plain && p.depth < kProgramStackDepth && args.size() >= p.arguments) return run_plain_program(p, args);
-  // The common case, a shallow program with every argument, inline; the
+  // The common case, a shallow program with every argument, threaded; the
   // rest as run_float_program.
-  if (p.depth < kProgramStackDepth && args.size() >= p.arguments) {
-    Ctx c{no_variables};
-    double stack[kProgramStackDepth];
-    double out;
-    if (run_program<Mode::PyFloat, false>(p, args, c, stack, out) && std::isfinite(out)) return out;
-  } else if (const BasicResult<double, EvalError> r = run_float_program(p, args); r.ok() && std::isfinite(*r)) {
-    return *r;
-  }
+  if (p.depth < kProgramStackDepth && args.size() >= p.arguments)
+    return p.plain ? run_plain_program(p, args) : run_threaded_program(p, args, nullptr);
+  if (const BasicResult<double, EvalError> r = run_float_program(p, args); r.ok() && std::isfinite(*r)) return *r;
   return std::numeric_limits<double>::quiet_NaN();
 }
 

@@ -91,18 +91,27 @@ struct FloatProgram {
     uint8_t op = 0;
     uint8_t func = 0;    // the SymFunc of a function step
     uint8_t flags = 0;   // what a whole power needs to know of its exponent
-    uint32_t slot = 0;   // the argument a symbol reads
-    double value = 0.0;  // a constant, or a whole exponent as a double
+    uint32_t slot = 0;   // the argument a symbol reads, or a kept part's place
+    double value = 0.0;  // a constant, a whole exponent as a double, or the steps a kept part skips
   };
   std::vector<Step> steps;
   uint32_t depth = 0;      // the most values held at once
   uint32_t arguments = 0;  // one past the last argument read
+  // The largest parts that read no argument but the first and call a
+  // function or take a power: a FloatMemo keeps the value of each from the
+  // last evaluation, to be taken again at the same first argument (a time
+  // that the stages of a step, or the next step, evaluate again).
+  uint32_t kept_parts = 0;
   // Only sums and products of arguments and constants, which cannot fail:
   // such a program runs without the bookkeeping of failures, from its steps
   // with each constant times an argument (and the sum it is added into) made
   // one step.
   bool plain = false;
   std::vector<Step> plain_steps;
+  // Any other program's steps as the loops in doubles run them: a constant
+  // times an argument made one step, as above, and each common function a
+  // step of its own.
+  std::vector<Step> threaded_steps;
 };
 
 // The program of e over the names (a symbol reads the argument at the first
@@ -116,5 +125,19 @@ BasicResult<double, EvalError> run_float_program(const FloatProgram& p, std::spa
 // The value of run_float_program when it gives a finite one, otherwise NaN:
 // the form for loops that take any other outcome again by the general path.
 double finite_float_program_value(const FloatProgram& p, std::span<const double> args);
+
+// The values of one program's kept parts at the first argument of the
+// evaluation that computed each, for one caller's evaluations of it.
+struct FloatMemo {
+  explicit FloatMemo(const FloatProgram& p) : firsts(p.kept_parts), values(p.kept_parts), known(p.kept_parts) {}
+  std::vector<uint64_t> firsts;  // the first argument's bits
+  std::vector<double> values;
+  std::vector<uint8_t> known;
+};
+// finite_float_program_value, each kept part's value taken from the memo
+// when the first argument is the one it was computed at (bit for bit) and
+// kept there when computed: the same double, since a part reads nothing
+// else. The memo must have been made for this program.
+double finite_float_program_value(const FloatProgram& p, std::span<const double> args, FloatMemo& memo);
 
 }  // namespace vq
