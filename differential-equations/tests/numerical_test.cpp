@@ -145,11 +145,13 @@ TEST(OneStepMethods, StepsInDoublesMatchTheRuntimesOperations) {
 // Outside figures a run in doubles takes every step and keeps nothing; while
 // figures run the model it takes only the steps past the latest state kept
 // under its key at or before its step count, charged the work of those it
-// skips, and every step where the work budget does not allow them.
+// skips, and every step where the work budget does not allow them; a run
+// keeps no state after a step that did not go in doubles.
 TEST(KeptStates, RunsStartFromKeptStatesOnlyWhileFiguresRun) {
   KeptStates<double> kept;
   uint64_t calls = 0;
-  // Three work steps a step, or none and a failure past the limit.
+  // Three work steps a step, or none and a failure past the limit; the step
+  // `aside`, if any, fails and goes aside by the same formula.
   auto step = [&](int64_t i, double& y) {
     ++calls;
     if (!count_work_steps(3)) return false;
@@ -162,12 +164,22 @@ TEST(KeptStates, RunsStartFromKeptStatesOnlyWhileFiguresRun) {
     uint64_t work, calls;
     bool operator==(const Run&) const = default;
   };
-  auto run = [&](const char* key, int64_t n, std::optional<uint64_t> allowed = std::nullopt) {
+  auto run = [&](const char* key, int64_t n, std::optional<uint64_t> allowed = std::nullopt, int64_t aside = -1) {
     calls = 0;
     double y = 1.0;
     const uint64_t start = work_steps_taken();
     if (allowed) set_work_limit(start + *allowed);
-    const int64_t taken = kept_float_steps(kept, [&] { return std::string(key); }, y, n, 3, step);
+    KeptRun<double> kept_run(kept, [&] { return std::string(key); }, y, n, 3);
+    int64_t taken = kept_run.start();
+    while (taken < n) {
+      if (taken != aside && step(taken, y)) {
+        kept_run.passed(++taken, y);
+        continue;
+      }
+      kept_run.stop();
+      if (taken != aside || !count_work_steps(3)) break;
+      y = y * 1.5 + static_cast<double>(taken++);
+    }
     set_work_limit(kNoWorkLimit);
     (void)take_work_limit_reached();
     return Run{taken, y, work_steps_taken() - start, calls};
@@ -191,6 +203,9 @@ TEST(KeptStates, RunsStartFromKeptStatesOnlyWhileFiguresRun) {
     EXPECT_EQ(longer.calls, 104u);
     EXPECT_EQ(run("a", 200).calls, 8u);
     EXPECT_EQ(run("a", 200).y, longer.y);
+    // Step 50 aside: the states after 16, 32 and 48 steps are kept, no later.
+    EXPECT_EQ(run("c", 100, std::nullopt, 50), (Run{100, whole.y, 300, 99}));
+    EXPECT_EQ(run("c", 100), (Run{100, whole.y, 300, 52}));
   }
   EXPECT_EQ(run("a", 100), whole) << "kept states unused outside figures";
 }

@@ -87,32 +87,44 @@ inline std::string kept_states_key(std::string_view method, std::initializer_lis
   return key;
 }
 
-// Takes up to `steps` steps in doubles from `state` by `step(i, state)`,
-// which takes step i (counting `step_work` work steps) or fails with nothing
-// counted and the state unchanged; says how many were taken. While figures
-// run the model a run starts from the latest state kept under make_key()'s
-// key at or before `steps`, when the work budget allows every step it
-// skips, and keeps the states it passes beyond those kept.
-template <class State, class MakeKey, class Step>
-int64_t kept_float_steps(KeptStates<State>& kept, MakeKey&& make_key, State& state, int64_t steps,
-                         uint64_t step_work, Step&& step) {
-  int64_t taken = 0;
-  if (!answers_may_be_kept()) {
-    while (taken < steps && step(taken, state)) ++taken;
-    return taken;
+// One run's use of the kept states: the step it starts at and the states it
+// keeps. Outside figures it starts at the first step and keeps nothing.
+// While figures run the model it starts from the latest state kept under
+// make_key()'s key at or before `steps`, when the work budget allows every
+// step it skips (counted here), and keeps the states it passes beyond those
+// kept, for as long as every step since its start went in doubles.
+template <class State>
+class KeptRun {
+ public:
+  KeptRun() = default;
+  template <class MakeKey>
+  KeptRun(KeptStates<State>& kept, MakeKey&& make_key, State& state, int64_t steps, uint64_t step_work) {
+    if (!answers_may_be_kept()) return;
+    states_ = &kept.states_of(make_key());
+    const uint64_t skip = std::min<uint64_t>(static_cast<uint64_t>(steps) / kEvery, states_->size());
+    if (skip > 0 && count_work_steps(skip * kEvery * step_work)) {
+      state = (*states_)[skip - 1];
+      start_ = static_cast<int64_t>(skip * kEvery);
+    }
+    next_kept_ = static_cast<int64_t>((states_->size() + 1) * kEvery);
   }
-  constexpr uint64_t every = KeptStates<State>::kEvery;
-  std::vector<State>& states = kept.states_of(make_key());
-  const uint64_t skip = std::min<uint64_t>(static_cast<uint64_t>(steps) / every, states.size());
-  if (skip > 0 && count_work_steps(skip * every * step_work)) {
-    state = states[skip - 1];
-    taken = static_cast<int64_t>(skip * every);
+
+  // The steps already taken when the run starts.
+  int64_t start() const { return start_; }
+  // The state after `taken` steps, the last of them taken in doubles.
+  void passed(int64_t taken, const State& state) {
+    if (taken != next_kept_) return;
+    states_->push_back(state);
+    next_kept_ += kEvery;
   }
-  while (taken < steps && step(taken, state)) {
-    ++taken;
-    if (static_cast<uint64_t>(taken) == (states.size() + 1) * every) states.push_back(state);
-  }
-  return taken;
-}
+  // A step that did not go in doubles: no later state is kept.
+  void stop() { next_kept_ = -1; }
+
+ private:
+  static constexpr int64_t kEvery = KeptStates<State>::kEvery;
+  std::vector<State>* states_ = nullptr;
+  int64_t start_ = 0;
+  int64_t next_kept_ = -1;  // the step count after which the next state is kept
+};
 
 }  // namespace vq

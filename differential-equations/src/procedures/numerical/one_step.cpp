@@ -169,21 +169,23 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
-  int64_t i = 0;
+  // While figures run the model, from the latest state kept of a run of the
+  // same rule, f, start and step (and t0, where f reads t).
+  thread_local KeptStates<double> kept;
+  KeptRun<double> run;
   if (fast != nullptr && y_is_float) {
-    // While figures run the model, from the latest state kept of a run of
-    // the same rule, f, start and step (and t0, where f reads t).
-    const double t0_float = t0_in.as_float(), h_float = h_in.as_float();
-    thread_local KeptStates<double> kept;
-    auto key = [&] { return kept_states_key(method_name(method), {&fast->program}, t0_float, {y_float}, h_float); };
-    i = kept_float_steps(kept, key, y_float, steps, step_work(method), [&](int64_t k, double& state) {
-      return float_step(method, *fast, *memo, t0_float, h_float, k, state);
-    });
+    auto key = [&] {
+      return kept_states_key(method_name(method), {&fast->program}, t0_in.as_float(), {y_float}, h_in.as_float());
+    };
+    run = KeptRun<double>(kept, key, y_float, steps, step_work(method));
   }
-  for (; i < steps; ++i) {
+  for (int64_t i = run.start(); i < steps; ++i) {
     if (fast != nullptr && y_is_float &&
-        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float))
+        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float)) {
+      run.passed(i + 1, y_float);
       continue;
+    }
+    run.stop();
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(method, f, t0, h, i, y));
     y_is_float = y.value().is(PyKind::Float);

@@ -131,26 +131,27 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   bool floats = x0_in.is(PyKind::Float) && y0_in.is(PyKind::Float);
   double xf = floats ? x0_in.as_float() : 0.0, yf = floats ? y0_in.as_float() : 0.0;
   const int64_t steps = VQ_TRY(py_index(n.value()));
-  int64_t i = 0;
+  // While figures run the model, from the latest state kept of a run of the
+  // same pair, start and step (and t0, where f or g reads t).
+  thread_local KeptStates<std::array<double, 2>> kept;
+  KeptRun<std::array<double, 2>> run;
   if (fast_f != nullptr && fast_g != nullptr && floats) {
-    // While figures run the model, from the latest state kept of a run of
-    // the same pair, start and step (and t0, where f or g reads t).
-    const double t0_float = t0_in.as_float(), h_float = h_in.as_float();
-    thread_local KeptStates<std::array<double, 2>> kept;
     auto key = [&] {
-      return kept_states_key("rk4_system", {&fast_f->program, &fast_g->program}, t0_float, {xf, yf}, h_float);
+      return kept_states_key("rk4_system", {&fast_f->program, &fast_g->program}, t0_in.as_float(), {xf, yf},
+                             h_in.as_float());
     };
     std::array<double, 2> state = {xf, yf};
-    i = kept_float_steps(kept, key, state, steps, kStepWork, [&](int64_t k, std::array<double, 2>& s) {
-      return float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_float, h_float, k, s[0], s[1]);
-    });
+    run = KeptRun<std::array<double, 2>>(kept, key, state, steps, kStepWork);
     xf = state[0];
     yf = state[1];
   }
-  for (; i < steps; ++i) {
+  for (int64_t i = run.start(); i < steps; ++i) {
     if (fast_f != nullptr && fast_g != nullptr && floats &&
-        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf))
+        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf)) {
+      run.passed(i + 1, {xf, yf});
       continue;
+    }
+    run.stop();
     if (floats) {
       x = xf;
       y = yf;
