@@ -85,6 +85,7 @@ constexpr uint64_t step_work(OneStepMethod method) {
   return 0;
 }
 
+// The rule's name in the key of its kept states.
 std::string_view method_name(OneStepMethod method) {
   switch (method) {
     case OneStepMethod::Euler:
