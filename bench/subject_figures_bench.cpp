@@ -6,7 +6,13 @@
 // cosines, exponentials and powers stepped thousands of times, inverse
 // transforms of denominators of degree 7 and 8, equilibria of a polynomial of
 // degree 8 with irrational roots, 6x6 systems whose entries span eleven
-// orders of magnitude, 200 values stepped by Crank-Nicolson. One benchmark
+// orders of magnitude, 200 values stepped by Crank-Nicolson; random valid
+// requests whose figures run one equation from one start at many step counts
+// or, where no right-hand side reads t, at many starting times (the runs
+// that start from the states an earlier run kept); and the slowest random
+// request of the one-step methods and the pair, whose sample runs share no
+// state (sines of arguments beyond 1e8, where the math library takes its
+// long reduction). One benchmark
 // per request, "figures/{label}": each iteration on a thread of its own (so
 // nothing a thread keeps from an earlier iteration helps), the request solved
 // first as the window and vq-solve solve it, then its figures, which alone
@@ -189,6 +195,24 @@ const Request kRequests[] = {
      R"r(1.1558824537375936]]", "x0": "[-15.740606817948734, 6.014965587746359e-6, )r"
      R"r(-1.418191239143867e-6, -0.003006490122031022, 33440.74890313626, 0.00007484404823875955]", )r"
      R"r("t": -0.0017703770708165098}, "clock": false})r"},
+    {"runge_kutta_4_system/x^3_cos_autonomous_n=7956",
+     R"r({"key": "runge_kutta_4_system", "inputs": {"f": "(0.00134)*1 + (-2)*x^3", "g": "(67.53)*cos((7)*y)", )r"
+     R"r("t0": 4.0, "x0": -1.1208216391191781e-06, "y0": 2.26078630997565, "h": 0.00011009751956036242, )r"
+     R"r("n": 7956}, "clock": false})r"},
+    {"runge_kutta_4/sin_t_n=9601",
+     R"r({"key": "runge_kutta_4", "inputs": {"f": "(-0.0278)*sin((0.0209)*y) + (4814)*t", )r"
+     R"r("t0": -5.611042815244436e-06, "y0": -6.697559591523939e-06, "h": 0.0009780281325680767, "n": 9601}, )r"
+     R"r("clock": false})r"},
+    {"midpoint_method/exp_autonomous_n=9433",
+     R"r({"key": "midpoint_method", "inputs": {"f": "(-0.017)*y*exp((-70.79)*y)", "t0": -19.015386340579425, )r"
+     R"r("y0": 9.0, "h": 7.975277516081092e-05, "n": 9433}, "clock": false})r"},
+    {"euler_method/y^2_autonomous_n=9189",
+     R"r({"key": "euler_method", "inputs": {"f": "(5)*y + (-2)*sin((0)*y) + (-0.0904)*y^2", "t0": -4.0, )r"
+     R"r("y0": -7.814601658261393e-06, "h": 0.00025536553171310184, "n": 9189}, "clock": false})r"},
+    {"runge_kutta_4_system/cos_t^2_sin_n=7440",
+     R"r({"key": "runge_kutta_4_system", "inputs": {"f": "(-1)*cos((44.15)*x) + (4)*t^2", )r"
+     R"r("g": "(-18.94)*sin((4991)*y) + (1350)*x", "t0": -6.934836442504975, "x0": -2996.9307379622005, )r"
+     R"r("y0": 2718.533790534055, "h": 1405.42805471946, "n": 7440}, "clock": false})r"},
 };
 
 // Requests too long to write out: a profile of 200 values.

@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <random>
+#include <span>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "answer_text.h"
 #include "work_meter.h"
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
+#include "procedures/numerical/kept_steps.h"
 #include "py/kept.h"
 #include "py/text.h"
 
@@ -132,6 +139,202 @@ TEST(OneStepMethods, StepsInDoublesMatchTheRuntimesOperations) {
         worktest::expect_same_work(label + " from an int", run(make_float(c.t0), make_int(static_cast<int64_t>(c.y0))),
                                    run(make_int(c.t0), make_int(static_cast<int64_t>(c.y0))));
     }
+  }
+}
+
+// Outside figures a run in doubles takes every step and keeps nothing; while
+// figures run the model it takes only the steps past the latest state kept
+// under its key at or before its step count, charged the work of those it
+// skips, and every step where the work budget does not allow them; a run
+// keeps no state after a step that did not go in doubles.
+TEST(KeptStates, RunsStartFromKeptStatesOnlyWhileFiguresRun) {
+  KeptStates<double> kept;
+  uint64_t calls = 0;
+  // Three work steps a step, or none and a failure past the limit; the step
+  // `aside`, if any, fails and goes aside by the same formula.
+  auto step = [&](int64_t i, double& y) {
+    ++calls;
+    if (!count_work_steps(3)) return false;
+    y = y * 1.5 + static_cast<double>(i);
+    return true;
+  };
+  struct Run {
+    int64_t taken;
+    double y;
+    uint64_t work, calls;
+    bool operator==(const Run&) const = default;
+  };
+  auto run = [&](const char* key, int64_t n, std::optional<uint64_t> allowed = std::nullopt, int64_t aside = -1) {
+    calls = 0;
+    double y = 1.0;
+    const uint64_t start = work_steps_taken();
+    if (allowed) set_work_limit(start + *allowed);
+    KeptRun<double> kept_run(kept, [&] { return std::string(key); }, y, n, 3);
+    int64_t taken = kept_run.start();
+    while (taken < n) {
+      if (taken != aside && step(taken, y)) {
+        kept_run.passed(++taken, y);
+        continue;
+      }
+      kept_run.stop();
+      if (taken != aside || !count_work_steps(3)) break;
+      y = y * 1.5 + static_cast<double>(taken++);
+    }
+    set_work_limit(kNoWorkLimit);
+    (void)take_work_limit_reached();
+    return Run{taken, y, work_steps_taken() - start, calls};
+  };
+  const Run whole = run("a", 100), part = run("a", 40), short_of_limit = run("a", 100, 250);
+  EXPECT_EQ(whole.work, 300u);
+  EXPECT_EQ(short_of_limit.taken, 83);
+  EXPECT_EQ(run("a", 100).calls, 100u) << "nothing kept outside figures";
+  {
+    const AnswersKeptScope figures;
+    EXPECT_EQ(run("a", 100), whole);
+    // From the state after 96 steps, then after 32 steps; the first run's
+    // states serve no other key, and a budget short of the 288 work steps
+    // skipped takes every step.
+    EXPECT_EQ(run("a", 100), (Run{100, whole.y, 300, 4}));
+    EXPECT_EQ(run("a", 40), (Run{40, part.y, 120, 8}));
+    EXPECT_EQ(run("b", 100).calls, 100u);
+    EXPECT_EQ(run("a", 100, 250), short_of_limit);
+    // A longer run goes on from the last state kept and keeps those beyond.
+    const Run longer = run("a", 200);
+    EXPECT_EQ(longer.calls, 104u);
+    EXPECT_EQ(run("a", 200).calls, 8u);
+    EXPECT_EQ(run("a", 200).y, longer.y);
+    // Step 50 aside: the states after 16, 32 and 48 steps are kept, no later.
+    EXPECT_EQ(run("c", 100, std::nullopt, 50), (Run{100, whole.y, 300, 99}));
+    EXPECT_EQ(run("c", 100), (Run{100, whole.y, 300, 52}));
+  }
+  EXPECT_EQ(run("a", 100), whole) << "kept states unused outside figures";
+}
+
+// A run's states depend on t0 only through a right-hand side that reads t:
+// the states of f(y) are shared by every t0, those of f(t, y) are not, and
+// no two starts, steps, rules or right-hand sides share theirs.
+TEST(KeptStates, KeyedByAllTheStatesDependOn) {
+  std::vector<PyValue> functions;  // holding the programs
+  auto program = [&](const char* text) {
+    functions.push_back(*call_handwritten("differential_equations:_fn", {make_str(text)}));
+    return &float_function_of(functions.back())->program;
+  };
+  const FloatProgram* autonomous = program("(7)*cos((-0.01)*y)");
+  const FloatProgram* timed = program("(7)*cos((-0.01)*y) + t");
+  const std::string key = kept_states_key("rk4", {autonomous}, 0.0, {1.0}, 0.5);
+  EXPECT_EQ(kept_states_key("rk4", {autonomous}, 166.3, {1.0}, 0.5), key);
+  EXPECT_EQ(kept_states_key("rk4", {program("7*cos(-0.01*y)")}, 0.0, {1.0}, 0.5), key) << "the same program";
+  EXPECT_NE(kept_states_key("rk4", {timed}, 166.3, {1.0}, 0.5), kept_states_key("rk4", {timed}, 0.0, {1.0}, 0.5));
+  EXPECT_NE(kept_states_key("rk4", {autonomous, timed}, 1.0, {1.0, 2.0}, 0.5),
+            kept_states_key("rk4", {autonomous, timed}, 0.0, {1.0, 2.0}, 0.5));
+  for (const std::string& other :
+       {kept_states_key("rk4", {autonomous}, 0.0, {1.0}, 0.25), kept_states_key("rk4", {autonomous}, 0.0, {-1.0}, 0.5),
+        kept_states_key("euler", {autonomous}, 0.0, {1.0}, 0.5),
+        kept_states_key("rk4", {program("(7)*cos((-0.02)*y)")}, 0.0, {1.0}, 0.5),
+        kept_states_key("rk4", {autonomous, autonomous}, 0.0, {1.0}, 0.5)})
+    EXPECT_NE(other, key);
+  EXPECT_NE(kept_states_key("rk4", {autonomous}, 0.0, {-0.0}, 0.5),
+            kept_states_key("rk4", {autonomous}, 0.0, {0.0}, 0.5));
+}
+
+// Runs of one rule and equation at random step counts, starting times and
+// work limits (a fixed seed): each as a fresh run gives it, outside figures,
+// and then again in the same order while figures run the model, where a run
+// may start from the states an earlier one kept.
+struct KeptRun {
+  double t0;
+  int64_t n;
+  std::optional<uint64_t> limit;
+};
+
+std::vector<KeptRun> kept_runs(std::mt19937_64& rng, std::span<const double> t0s, uint64_t step_work) {
+  std::vector<KeptRun> runs;
+  for (int i = 0; i < 24; ++i) {
+    KeptRun run{t0s[rng() % t0s.size()], static_cast<int64_t>(1 + rng() % 1500), std::nullopt};
+    // A quarter under a limit somewhere within the run, a few just short of
+    // its whole work.
+    if (rng() % 4 == 0) run.limit = rng() % (static_cast<uint64_t>(run.n) * step_work + 40);
+    if (rng() % 8 == 0) run.limit = static_cast<uint64_t>(run.n) * step_work - 1;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+void expect_kept_runs_match_fresh(const std::string& label, const std::vector<KeptRun>& runs,
+                                  const std::function<PyResult(double t0, int64_t n)>& solve) {
+  std::vector<worktest::Metered> fresh;
+  for (const KeptRun& run : runs) fresh.push_back(worktest::metered([&] { return solve(run.t0, run.n); }, run.limit));
+  const AnswersKeptScope figures;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const KeptRun& run = runs[k];
+    EXPECT_EQ(worktest::metered([&] { return solve(run.t0, run.n); }, run.limit), fresh[k])
+        << label << ", t0 = " << run.t0 << ", n = " << run.n << ", limit " << run.limit.value_or(0);
+  }
+}
+
+// While figures run the model a run of a one-step rule starts from the
+// latest state kept by an earlier run of the same rule, f, y0 and h (and t0,
+// where f reads t): every answer, at every step count, starting time and
+// work limit, is a fresh run's after as many work steps. The first two
+// right-hand sides are chaotic at these steps, so that a state one unit in the
+// last place away changes the answer's twelve digits within a few steps: the
+// same answers are the same states. The third overflows at its 50th step.
+TEST(OneStepMethods, RunsFromKeptStatesMatchFreshRuns) {
+  struct Equation {
+    const char* f;
+    double y0, h;
+    bool chaotic;
+  };
+  const Equation equations[] = {
+      {"(0.009)*1 + (36.26)*sin((972.5)*y)", 2292.5019222307997, 8.0, true},
+      {"(8)*sin((4)*y) + (82.24)*sin((1266)*t)", 0.1721270873247616, 792.0, true},
+      {"(0.02)*y^2", 1.0, 1.0, false},
+  };
+  const double t0s[] = {0.0, 166.30709779644869, -0.00011909765399051685};
+  const std::pair<OneStepMethod, uint64_t> methods[] = {
+      {OneStepMethod::Euler, 5}, {OneStepMethod::Heun, 12}, {OneStepMethod::Midpoint, 10}, {OneStepMethod::Rk4, 26}};
+  std::mt19937_64 rng(93);
+  for (const Equation& e : equations) {
+    const PyValue F = *call_handwritten("differential_equations:_fn", {make_str(e.f)});
+    for (const auto& [method, work] : methods) {
+      auto solve = [&, method = method](double t0, double y0, int64_t n) {
+        return one_step_solve(method, F, make_float(t0), make_float(y0), make_float(e.h), make_int(n));
+      };
+      const std::string label = std::string(e.f) + " by rule " + std::to_string(static_cast<int>(method));
+      if (e.chaotic) {
+        ASSERT_NE(show(solve(0.0, e.y0, 3)), show(solve(0.0, std::nextafter(e.y0, 1e300), 3))) << label;
+      }
+      expect_kept_runs_match_fresh(label, kept_runs(rng, t0s, work),
+                                   [&](double t0, int64_t n) { return solve(t0, e.y0, n); });
+    }
+  }
+}
+
+// The same for the pair: its states are kept by f, g, x0, y0 and h, and by t0
+// where either reads t.
+TEST(RungeKutta4System, RunsFromKeptStatesMatchFreshRuns) {
+  struct Pair {
+    const char* f;
+    const char* g;
+    double x0, y0, h;
+  };
+  const Pair pairs[] = {
+      {"(36.26)*sin((972.5)*y)", "(40)*sin((900)*x)", 0.75, 2292.5, 8.0},
+      {"(36.26)*sin((972.5)*y)", "(40)*sin((900)*x) + (0.5)*sin((1266)*t)", 0.75, 2292.5, 8.0},
+      {"(-0.06)*cos((1.702)*y) + (9869)*sin((-0.242)*x) + (6.749)*sin((-66.4)*t)", "(92.92)*x^3", 209.6, 2.0,
+       1.0930229485096221},
+  };
+  const double t0s[] = {4.0, 1169.944029124701, -225398.94153349294};
+  std::mt19937_64 rng(93);
+  for (const Pair& p : pairs) {
+    auto solve = [&](double t0, double x0, int64_t n) {
+      return runge_kutta_4_system(make_str(p.f), make_str(p.g), make_float(t0), make_float(x0), make_float(p.y0),
+                                  make_float(p.h), make_int(n));
+    };
+    const std::string label = std::string(p.f) + ", " + p.g;
+    ASSERT_NE(show(solve(4.0, p.x0, 5)), show(solve(4.0, std::nextafter(p.x0, 1e300), 5))) << label;
+    expect_kept_runs_match_fresh(label, kept_runs(rng, t0s, 41),
+                                 [&](double t0, int64_t n) { return solve(t0, p.x0, n); });
   }
 }
 

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 
@@ -66,6 +68,38 @@ Val general_step(OneStepMethod method, const PyValue& f, const Val& t0, const Va
   return y;
 }
 
+// The work steps of a step of the rule, as general_step counts them: 2 for
+// t, one for each product, quotient and sum of its stages and of the new y
+// (k + 1 included), and 1 for the size test.
+constexpr uint64_t step_work(OneStepMethod method) {
+  switch (method) {
+    case OneStepMethod::Euler:
+      return 5;
+    case OneStepMethod::Heun:
+      return 12;
+    case OneStepMethod::Midpoint:
+      return 10;
+    case OneStepMethod::Rk4:
+      return 26;
+  }
+  return 0;
+}
+
+// The rule's name in the key of its kept states.
+std::string_view method_name(OneStepMethod method) {
+  switch (method) {
+    case OneStepMethod::Euler:
+      return "euler";
+    case OneStepMethod::Heun:
+      return "heun";
+    case OneStepMethod::Midpoint:
+      return "midpoint";
+    case OneStepMethod::Rk4:
+      return "rk4";
+  }
+  return "";
+}
+
 // general_step for float t0, h and y and an f made from text, in doubles:
 // the same operations in the same order, so the same roundings, and the
 // same count of work steps. False, with nothing counted and y unchanged, for
@@ -73,9 +107,6 @@ Val general_step(OneStepMethod method, const PyValue& f, const Val& t0, const Va
 // the new y leaves the watched range) or that the work budget might not
 // allow: general_step then takes it again and meets the same thing at the
 // same operation. Ints of the formula are exact doubles here (k <= 10000).
-// A rule's work is that of general_step: 2 for t, one for each product,
-// quotient and sum of its stages and of the new y (k + 1 included), and 1
-// for the size test.
 bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
                 double& y) {
   auto F = [&](double a, double b, double& out) {
@@ -85,27 +116,23 @@ bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, d
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
   double y_new = 0.0;
-  uint64_t work = 0;
   switch (method) {
     case OneStepMethod::Euler: {
       double f1;
       if (!F(t, y, f1)) return false;
       y_new = y + h * f1;
-      work = 5;
       break;
     }
     case OneStepMethod::Heun: {
       double k1, k2;
       if (!F(t, y, k1) || !F(t0 + (k + 1) * h, y + h * k1, k2)) return false;
       y_new = y + (h * (k1 + k2)) / 2;
-      work = 12;
       break;
     }
     case OneStepMethod::Midpoint: {
       double k1, k2;
       if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2)) return false;
       y_new = y + h * k2;
-      work = 10;
       break;
     }
     case OneStepMethod::Rk4: {
@@ -114,11 +141,10 @@ bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, d
           !F(t0 + (k + 1) * h, y + h * k3, k4))
         return false;
       y_new = y + (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6;
-      work = 26;
       break;
     }
   }
-  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(work)) return false;
+  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return false;
   y = y_new;
   return true;
 }
@@ -144,10 +170,23 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
-  for (int64_t i = 0; i < steps; ++i) {
+  // While figures run the model, from the latest state kept of a run of the
+  // same rule, f, start and step (and t0, where f reads t).
+  thread_local KeptStates<double> kept;
+  KeptRun<double> run;
+  if (fast != nullptr && y_is_float) {
+    auto key = [&] {
+      return kept_states_key(method_name(method), {&fast->program}, t0_in.as_float(), {y_float}, h_in.as_float());
+    };
+    run = KeptRun<double>(kept, key, y_float, steps, step_work(method));
+  }
+  for (int64_t i = run.start(); i < steps; ++i) {
     if (fast != nullptr && y_is_float &&
-        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float))
+        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float)) {
+      run.passed(i + 1, y_float);
       continue;
+    }
+    run.stop();
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(method, f, t0, h, i, y));
     y_is_float = y.value().is(PyKind::Float);

@@ -2,6 +2,7 @@
 // x' = f(t, x, y), y' = g(t, x, y), both texts compiled once into functions
 // of (t, x, y). At every stage f is evaluated before g, on the same three
 // values; only the current state is held.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
 #include "py/compare.h"
@@ -129,10 +131,27 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   bool floats = x0_in.is(PyKind::Float) && y0_in.is(PyKind::Float);
   double xf = floats ? x0_in.as_float() : 0.0, yf = floats ? y0_in.as_float() : 0.0;
   const int64_t steps = VQ_TRY(py_index(n.value()));
-  for (int64_t i = 0; i < steps; ++i) {
+  // While figures run the model, from the latest state kept of a run of the
+  // same pair, start and step (and t0, where f or g reads t).
+  thread_local KeptStates<std::array<double, 2>> kept;
+  KeptRun<std::array<double, 2>> run;
+  if (fast_f != nullptr && fast_g != nullptr && floats) {
+    auto key = [&] {
+      return kept_states_key("rk4_system", {&fast_f->program, &fast_g->program}, t0_in.as_float(), {xf, yf},
+                             h_in.as_float());
+    };
+    std::array<double, 2> state = {xf, yf};
+    run = KeptRun<std::array<double, 2>>(kept, key, state, steps, kStepWork);
+    xf = state[0];
+    yf = state[1];
+  }
+  for (int64_t i = run.start(); i < steps; ++i) {
     if (fast_f != nullptr && fast_g != nullptr && floats &&
-        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf))
+        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf)) {
+      run.passed(i + 1, {xf, yf});
       continue;
+    }
+    run.stop();
     if (floats) {
       x = xf;
       y = yf;

@@ -1094,6 +1094,19 @@ FloatProgram float_program(const SymExpr& e, std::span<const std::string> names)
   return p;
 }
 
+bool float_program_reads(const FloatProgram& p, uint32_t argument) {
+  return std::any_of(p.steps.begin(), p.steps.end(), [&](const FloatProgram::Step& s) {
+    switch (static_cast<ProgramOp>(s.op)) {
+      case ProgramOp::Argument:
+      case ProgramOp::AddArgument:
+      case ProgramOp::MulArgument:
+        return s.slot == argument;
+      default:
+        return false;
+    }
+  });
+}
+
 double finite_float_program_value(const FloatProgram& p, std::span<const double> args, FloatMemo& memo) {
   if (p.kept_parts > 0 && p.depth < kProgramStackDepth && args.size() >= p.arguments)
     return run_threaded_program(p, args, &memo);

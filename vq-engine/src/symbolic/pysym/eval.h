@@ -118,6 +118,8 @@ struct FloatProgram {
 // position of its name; a symbol not among them fails where it is met).
 // Never fails.
 FloatProgram float_program(const SymExpr& e, std::span<const std::string> names);
+// Whether any step of the program reads the argument at this position.
+bool float_program_reads(const FloatProgram& p, uint32_t argument);
 // The value of the program at the arguments: the same double and the same
 // failure as sym_eval_pyfloat without exact sums, a name without an argument
 // (fewer arguments than names) failing with Value.
