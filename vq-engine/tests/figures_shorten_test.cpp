@@ -105,8 +105,10 @@ TEST(ShortenedTexts, NeverInsideANumber) {
   };
   const Case cases[] = {
       {"abcdefghijk", 10, "abcdefg...", "no number: the plain cut"},
-      // "lambda_0..." would read as a cut number: the item goes whole.
-      {"also has lambda_0 = 0", 20, "also has...", "a whole item before the dots"},
+      // A subscript's digits ("lambda_0") cannot be read as a cut number,
+      // unlike a name's digits straight after its letters ("lambda721").
+      {"also has lambda_0 = 0", 20, "also has lambda_0...", "a subscripted name before the dots"},
+      {"also has lambda10 = 0", 20, "also has...", "a whole item before the dots"},
       {"t_inflection = 12.48;  P_inflection = 2.946e+05", 46, "t_inflection = 12.48; ...",
        "a list drops whole items"},
       {"r1 = -0.1148 + 4505i;  discriminant = -2.719e+04", 46, "r1 = -0.1148 + 4505i; ...", "a complex item"},

@@ -2,6 +2,7 @@
 #include "figures/shorten.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/unicode.h"
 
@@ -194,6 +195,14 @@ bool ends_in_numeral(std::string_view head, const std::vector<TextNumber>& numbe
   return false;
 }
 
+// Whether the text ends with a name's subscript digits ("lambda_0"): dots
+// after them cannot be read as the rest of a number.
+bool ends_in_subscript(std::string_view text) {
+  size_t i = text.size();
+  while (i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') --i;
+  return i < text.size() && i >= 2 && text[i - 1] == '_' && std::isalpha(static_cast<unsigned char>(text[i - 2]));
+}
+
 // A "name = number" item of a text ("lambda721 = 1.311e+11", "y(0) = 2"),
 // by byte offsets: its name is the run of characters before " = " back to a
 // blank or a separator. Cut inside one, a text shows a name with no number
@@ -230,14 +239,15 @@ std::vector<NamedNumber> named_numbers(std::string_view text, const std::vector<
 bool cuts_an_item(std::string_view text, const std::vector<NamedNumber>& items, size_t at) {
   return std::any_of(items.begin(), items.end(), [&](const NamedNumber& item) {
     const bool alone = item.begin == 0 && head_before(text, text.size()).size() == item.end;
-    return !alone && item.begin < at && at < item.end;
+    const bool after_subscript = at == item.name_end && ends_in_subscript(text.substr(0, item.name_end));
+    return !alone && !after_subscript && item.begin < at && at < item.end;
   });
 }
 
 // Whether the head ends with the digits that end an item's name
 // ("lambda721"), which dots after them would make read as a cut number.
 bool ends_in_item_name_digits(std::string_view head, const std::vector<NamedNumber>& items) {
-  return ends_in_digit(head) && std::any_of(items.begin(), items.end(), [&](const NamedNumber& item) {
+  return ends_in_digit(head) && !ends_in_subscript(head) && std::any_of(items.begin(), items.end(), [&](const NamedNumber& item) {
            return item.name_end == head.size();
          });
 }
