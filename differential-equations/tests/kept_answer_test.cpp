@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,10 +49,15 @@ class KeptAnswer : public ::testing::Test {
   AnswersKeptScope figures_;
 };
 
-Metered run(Summing& summing, std::string_view key, std::span<const PyValue> inputs) {
+// The answer of one run of a procedure, with the work steps it took.
+Metered metered(const std::function<PyResult()>& procedure) {
   const uint64_t before = work_steps_taken();
-  const PyResult r = kept_answer(key, inputs, [&] { return summing(inputs); });
-  return {show(r), work_steps_taken() - before};
+  std::string answer = show(procedure());
+  return {std::move(answer), work_steps_taken() - before};
+}
+
+Metered run(Summing& summing, std::string_view key, std::span<const PyValue> inputs) {
+  return metered([&] { return kept_answer(key, inputs, [&] { return summing(inputs); }); });
 }
 
 TEST_F(KeptAnswer, SameInputsTakeTheAnswerWithItsSteps) {
@@ -180,16 +186,12 @@ TEST_F(KeptAnswer, AWorkLimitStopsAKeptRunWhereItStopsAFreshOne) {
 TEST_F(KeptAnswer, AOneStepMethodRunTwiceCountsItsStepsTwice) {
   const PyValue f = make_str("t*y - 1"), t0 = make_float(0.0), y0 = make_float(0.5), h = make_float(0.01);
   const PyValue n = make_int(300);
-  auto steps_of = [&](std::string* shown) {
-    const uint64_t before = work_steps_taken();
-    *shown = show(runge_kutta_4(f, t0, y0, h, n));
-    return work_steps_taken() - before;
-  };
-  std::string first, second;
-  const uint64_t first_steps = steps_of(&first);
-  EXPECT_EQ(steps_of(&second), first_steps);
-  EXPECT_EQ(second, first);
-  EXPECT_GT(first_steps, 300u * 26u);
+  auto method = [&] { return runge_kutta_4(f, t0, y0, h, n); };
+  const Metered first = metered(method);
+  const Metered second = metered(method);
+  EXPECT_EQ(second.steps, first.steps);
+  EXPECT_EQ(second.answer, first.answer);
+  EXPECT_GT(first.steps, 300u * 26u);
 }
 
 // The answer of an inverse transform lists its complex poles, which no
@@ -208,16 +210,12 @@ TEST_F(KeptAnswer, ComplexPolesAreKept) {
   EXPECT_EQ(runs, 1);
 
   const PyValue F = make_str("(s + 3)/((s^2 + 2*s + 5)*(s - 1))"), t = make_float(0.75);
-  auto steps_of = [&](std::string* shown) {
-    const uint64_t before = work_steps_taken();
-    *shown = show(inverse_laplace_transform(F, t));
-    return work_steps_taken() - before;
-  };
-  std::string first, second;
-  const uint64_t first_steps = steps_of(&first);
-  EXPECT_EQ(steps_of(&second), first_steps);
-  EXPECT_EQ(second, first);
-  EXPECT_NE(first.find("j)"), std::string::npos) << first;
+  auto transform = [&] { return inverse_laplace_transform(F, t); };
+  const Metered first = metered(transform);
+  const Metered second = metered(transform);
+  EXPECT_EQ(second.steps, first.steps);
+  EXPECT_EQ(second.answer, first.answer);
+  EXPECT_NE(first.answer.find("j)"), std::string::npos) << first.answer;
 }
 
 // An answer given to the user is checked by a second run of its own: outside
