@@ -167,13 +167,32 @@ PyResult checked_exp(const PyValue& x) {
   return r;
 }
 
+namespace {
+// Whether a/b lies in [1/2, 2], where a - b is exact in doubles (Sterbenz).
+PyResultOf<bool> within_factor_two(const Val& ratio) {
+  return VQ_TRY(is_true(Val(0.5) <= ratio)) && VQ_TRY(is_true(ratio <= Val(2.0)));
+}
+}  // namespace
+
 Val log_ratio(const Val& a, const Val& b) {
   const Val ratio = a / b;
+  if (VQ_TRY(within_factor_two(ratio))) return math_fn("log1p", (a - b) / b);
   const bool one_sign = VQ_TRY(is_true(a < 0)) == VQ_TRY(is_true(b < 0));
   if (!one_sign || (VQ_TRY(is_true(Val(2.2250738585072014e-308) <= ratio)) &&
                     VQ_TRY(is_true(ratio <= Val(1.7976931348623157e308)))))
     return math_fn("log", ratio);
   return math_fn("log", abs_value(a)) - math_fn("log", abs_value(b));
+}
+
+Val log_ratio_by_atanh(const Val& a, const Val& b) {
+  const Val ratio = a / b;
+  if (!VQ_TRY(within_factor_two(ratio))) return math_fn("log", abs_value(a)) - math_fn("log", abs_value(b));
+  Val sum = a + b;
+  // Two numbers near the top of the range: their mean cannot overflow, and
+  // halving them is exact there.
+  if (!VQ_TRY(is_true(abs_value(sum) <= Val(1.7976931348623157e308))))
+    return Val(2) * math_fn("atanh", ((a - b) / 2) / (a / 2 + b / 2));
+  return Val(2) * math_fn("atanh", (a - b) / sum);
 }
 
 Val exp_times(const Val& y, const Val& x) {

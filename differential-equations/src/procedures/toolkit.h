@@ -216,12 +216,20 @@ inline Val checked_exp(const Val& x) {
   if (!x.ok()) return x;
   return checked_exp(x.value());
 }
-// ln(a/b) for two nonzero numbers of one sign: the logarithm of the quotient
-// while it is a normal double, else the difference of the logarithms of the
-// magnitudes, which holds where the quotient over- or underflows (1e-300
-// against 1e300). The errors of the operations (Value "math domain error"
-// for numbers of two signs).
+// ln(a/b) for two nonzero numbers of one sign: log1p((a - b)/b) while the
+// quotient lies in [1/2, 2], where the difference is exact and the quotient's
+// rounding would be as large as its distance from 1; the logarithm of the
+// quotient while it is a normal double; else the difference of the logarithms
+// of the magnitudes, which holds where the quotient over- or underflows
+// (1e-300 against 1e300). The errors of the operations (Value "math domain
+// error" for numbers of two signs).
 Val log_ratio(const Val& a, const Val& b);
+// The same logarithm by another route that keeps the digits of nearly equal
+// numbers, for checking log_ratio: 2 atanh((a - b)/(a + b)) while the
+// quotient lies in [1/2, 2] (the sum taken in halves where it would
+// overflow), else the difference of the logarithms of the magnitudes. The
+// errors of the operations.
+Val log_ratio_by_atanh(const Val& a, const Val& b);
 
 // y e^x as a float: the product y * exp(x) while exp(x) is a normal double,
 // otherwise y times three exponentials of parts of x, so that an exponential

@@ -2,8 +2,9 @@
 // decay from a half-life, the doubling time or half-life of a rate, and the
 // exponential through two measurements. Each is checked by another route to
 // the same outputs (a power of two for the exponential, logarithms of the two
-// magnitudes for the logarithm of their quotient, log1p(1) for ln 2), so
-// that an answer lost to rounding is caught rather than repeated.
+// magnitudes, or atanh of the relative difference of nearly equal ones, for
+// the logarithm of their quotient, log1p(1) for ln 2), so that an answer lost
+// to rounding is caught rather than repeated.
 #include "procedures.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
@@ -34,16 +35,17 @@ PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
   if (VQ_TRY(is_true(k == 0)) || VQ_TRY(is_true(y0 == 0)) || VQ_TRY(is_true(y1 / y0 <= 0))) {
     return py_value_error("needs k != 0 and y1, y0 of the same sign");
   }
-  const Val t = math_fn("log", y1 / y0) / k;
+  // The quotient of two nearly equal values rounds next to 1 and its
+  // logarithm keeps few digits; log_ratio takes it from their exact difference.
+  const Val t = log_ratio(y1, y0) / k;
   if (VQ_TRY(is_true(t < 0))) return py_value_error("the target is not reached for t >= 0 with this rate");
   return result_dict({{"t", finite_result(t)}});
 }
 
-// (ln|y1| - ln|y0|) / k.
+// (ln|y1| - ln|y0|) / k, or 2 atanh((y1 - y0)/(y1 + y0)) / k for values
+// within a factor of two, where the difference of the logarithms cancels.
 PyResult check_exponential_time_to_reach(PyValue y0, PyValue y1, PyValue k) {
-  const Val A = math_fn("log", abs_value(y1));
-  const Val B = math_fn("log", abs_value(y0));
-  return result_dict({{"t", finite_result((A - B) / k)}});
+  return result_dict({{"t", finite_result(log_ratio_by_atanh(y1, y0) / k)}});
 }
 
 PyResult half_life_decay(PyValue N0_, PyValue T_, PyValue t_) {
@@ -106,11 +108,12 @@ PyValue exponential_model(PyValue y2, PyValue t2) {
   });
 }
 
-// The rate from the logarithms of the two magnitudes, the intercept from the
+// The rate from the logarithms of the two magnitudes (from atanh of their
+// relative difference when they are nearly equal), the intercept from the
 // second measurement.
 PyResult check_exponential_from_two_points(PyValue t1, PyValue y1, PyValue t2, PyValue y2) {
   const PyValue model = exponential_model(y2, t2);
-  const Val k = (math_fn("log", abs_value(y2)) - math_fn("log", abs_value(y1))) / (Val(t2) - t1);
+  const Val k = log_ratio_by_atanh(y2, y1) / (Val(t2) - t1);
   const PyValue rate[] = {VQ_TRY(k.result())};
   return call_value(model, rate);
 }
