@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
 
@@ -71,11 +72,26 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
     return bernoulli_by_logarithms(VQ_TRY(as_f64(VQ_TRY(m.result()))), VQ_TRY(as_f64(p_)),
                                    VQ_TRY(as_f64(VQ_TRY(r.result()))), VQ_TRY(as_f64(y0_)), VQ_TRY(as_f64(t_)));
   }
+  // v from two nearly opposite terms keeps few digits in doubles, and so does
+  // y = v^(1/m) for n next to 1, where 1/m multiplies every rounding of v:
+  // both are taken at 40 digits instead.
+  auto v_extended = [&] {
+    const Val M = extended(m), R = extended(q) / extended(p);
+    return R + (extended_fn("exp", M * extended_fn("log", extended(y0))) - R) *
+                   extended_fn("exp", -M * extended(p) * extended(t));
+  };
+  const bool delicate = cancels(v, abs_value(r) + abs_value((w - r) * E)) || VQ_TRY(is_true(abs_value(m) < 0.01));
+  const Val v_tested = delicate ? at_extended_precision(v_extended) : v;
   // v tending to an equilibrium at or below zero counts as reaching it once
   // it has fallen to 1e-12 of its start: y has reached zero (n < 1) or blown
   // up (n > 1) for every purpose of the answer.
-  if (VQ_TRY(is_true(v <= 0)) || (VQ_TRY(is_true(r <= 0)) && VQ_TRY(is_true(v <= 1e-12 * w)))) {
+  if (VQ_TRY(is_true(v_tested <= 0)) || (VQ_TRY(is_true(r <= 0)) && VQ_TRY(is_true(v_tested <= 1e-12 * w)))) {
     return py_value_error(kUnreached);
+  }
+  if (delicate) {
+    return result_dict({{"y", finite_result(at_extended_precision([&] {
+                          return extended_fn("exp", extended_fn("log", v_extended()) / extended(m));
+                        }))}});
   }
   return result_dict({{"y", finite_result(pow(v, Val(1) / m))}});
 }

@@ -5,6 +5,7 @@
 
 #include "numeric/pymath.h"
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/toolkit.h"
 #include "py/compare.h"
 
@@ -36,7 +37,15 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   if (VQ_TRY(is_true(k <= 0))) return py_value_error("the cooling constant k must be positive");
   const Val d = T0 - Ta;
   const Val E = checked_exp(-k * t);
-  return result_dict({{"T", finite_result(Ta + d * E)}});
+  Val T = Ta + d * E;
+  // A temperature next to 0 from an ambient and an excess of opposite signs.
+  if (cancels(T, abs_value(Ta) + abs_value(d * E))) {
+    T = at_extended_precision([&] {
+      const Val Ta_ = extended(Ta);
+      return Ta_ + (extended(T0) - Ta_) * extended_fn("exp", -extended(k) * extended(t));
+    });
+  }
+  return result_dict({{"T", finite_result(T)}});
 }
 
 PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue t1_) {
@@ -46,7 +55,13 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
       !VQ_TRY(is_true(T1 < max_of(T0, Ta)))) {
     return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
   }
-  return result_dict({{"k", finite_result(math_fn("log", (T0 - Ta) / (T1 - Ta)) / t1)}});
+  // T1 next to T0 makes the ratio round next to 1, whose logarithm keeps few
+  // digits; there it is log1p of (T0 - T1)/(T1 - Ta), as for the time.
+  const Val ratio = (T0 - Ta) / (T1 - Ta);
+  if (VQ_TRY(is_true(Val(0.5) <= ratio)) && VQ_TRY(is_true(ratio <= Val(2.0)))) {
+    return result_dict({{"k", finite_result(math_fn("log1p", (T0 - T1) / (T1 - Ta)) / t1)}});
+  }
+  return result_dict({{"k", finite_result(math_fn("log", ratio) / t1)}});
 }
 
 PyResult radiometric_age(PyValue T_, PyValue p_) {

@@ -2,6 +2,7 @@
 // drag proportional to the square of its speed, and a tank draining by
 // Torricelli's law.
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/toolkit.h"
 
 namespace vq {
@@ -40,7 +41,17 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
   }
   const Val t_empty = Val(2) * math_fn("sqrt", h0) / k;
   Val h = 0.0;
-  if (VQ_TRY(is_true(t < t_empty))) h = pow(math_fn("sqrt", h0) - k * t / 2, 2);
+  const Val root = math_fn("sqrt", h0) - k * t / 2;
+  if (VQ_TRY(is_true(t < t_empty))) h = pow(root, 2);
+  // Next to the emptying time the two terms of the root cancel, and whether
+  // the tank is empty yet is decided by the same digits.
+  if (cancels(root, math_fn("sqrt", h0) + abs_value(k * t / 2)) || VQ_TRY(is_true(t_empty <= t * (1 + 1e-9)))) {
+    h = at_extended_precision([&]() -> Val {
+      const Val R = extended_fn("sqrt", extended(h0)) - extended(k) * extended(t) / 2;
+      if (!VQ_TRY(is_true(Val(0) < R))) return Val(0.0);
+      return R * R;
+    });
+  }
   return result_dict({{"h", finite_result(h)}, {"t_empty", finite_result(t_empty)}});
 }
 

@@ -2,6 +2,7 @@
 // body falling with drag proportional to its speed, v = mg/c + (v0 - mg/c)
 // e^(-c t/m).
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/toolkit.h"
 
 namespace vq {
@@ -27,7 +28,16 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   const Val vt = m * g / c;
   const Val D = v0 - vt;
   const Val E = checked_exp(-c * t / m);
-  return result_dict({{"v", finite_result(vt + D * E)}, {"v_terminal", finite_result(vt)}});
+  Val v = vt + D * E;
+  // A velocity next to 0 (an upward start slowing down before it turns), or
+  // v0 next to the terminal velocity while e^(-c t/m) grows back in time.
+  if (cancels(v, abs_value(vt) + abs_value(D * E)) || cancels(D, abs_value(v0) + abs_value(vt))) {
+    v = at_extended_precision([&] {
+      const Val M = extended(m), C = extended(c), Vt = M * extended(g) / C;
+      return Vt + (extended(v0) - Vt) * extended_fn("exp", -C * extended(t) / M);
+    });
+  }
+  return result_dict({{"v", finite_result(v)}, {"v_terminal", finite_result(vt)}});
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 // Linear first-order equations with constant coefficients, solved by the
 // integrating factor e^(a t): constant and exponential forcing, and the brine
 // mixing tank. Each value is computed in the order its formula is written;
-// the reported digits depend on it.
+// the reported digits depend on it. A sum whose two terms cancel is computed
+// again at 40 digits (extended.h).
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/toolkit.h"
 
 namespace vq {
 namespace {
+
+// Whether a guarded value is a number other than 0 (the guard gives 0.0 for
+// a sum below 1e-13 of its terms).
+bool nonzero(const Val& v) {
+  const PyResultOf<bool> zero = is_true(v == 0);
+  return zero.ok() && !*zero;
+}
 
 // y' + a y = b, y(0) = y0: y = b/a + (y0 - b/a) e^(-a t).
 PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
@@ -17,7 +26,15 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   const Val d = y0 - s;
   const Val h = d * checked_exp(-a * t);
   const PyValue y = VQ_TRY((s + h).result());
-  const Val guarded = cancellation_guard(y, make_tuple({s.value(), h.value()}));
+  Val guarded = cancellation_guard(y, make_tuple({s.value(), h.value()}));
+  // Recomputed where the sum cancels (unless the guard took it for 0), or
+  // where y0 next to b/a left d few digits that a growing e^(-a t) magnifies.
+  if (nonzero(guarded) && (cancels(guarded, abs_value(s) + abs_value(h)) || cancels(d, abs_value(y0) + abs_value(s)))) {
+    guarded = at_extended_precision([&] {
+      const Val A = extended(a), S = extended(b) / A;
+      return S + (extended(y0) - S) * extended_fn("exp", -A * extended(t));
+    });
+  }
   return result_dict({{"y", finite_result(guarded)}, {"y_steady", finite_result(s)}});
 }
 
@@ -35,7 +52,13 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   const Val p = k * checked_exp(c * t);
   const Val h = (y0 - k) * checked_exp(-a * t);
   const PyValue y = VQ_TRY((p + h).result());
-  const Val guarded = cancellation_guard(y, make_tuple({p.value(), h.value()}));
+  Val guarded = cancellation_guard(y, make_tuple({p.value(), h.value()}));
+  if (nonzero(guarded) && (cancels(guarded, abs_value(p) + abs_value(h)) || cancels(y0 - k, abs_value(y0) + abs_value(k)))) {
+    guarded = at_extended_precision([&] {
+      const Val A = extended(a), C = extended(c), T = extended(t), K = extended(b) / (A + C);
+      return K * extended_fn("exp", C * T) + (extended(y0) - K) * extended_fn("exp", -A * T);
+    });
+  }
   return result_dict({{"y", finite_result(guarded)}, {"resonant", make_bool(false)}});
 }
 
@@ -50,7 +73,13 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   const Val L = c_in * V;
   const Val d = A0 - L;
   const Val e = checked_exp(-r * t / V);
-  const Val A = L + d * e;
+  Val A = L + d * e;
+  if (cancels(A, L + abs_value(d * e))) {
+    A = at_extended_precision([&] {
+      const Val V_ = extended(V), L_ = extended(c_in) * V_;
+      return L_ + (extended(A0) - L_) * extended_fn("exp", -extended(r) * extended(t) / V_);
+    });
+  }
   // The concentration comes from the unrounded amount.
   return result_dict({{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(A / V)}});
 }

@@ -4,6 +4,7 @@
 
 #include "numeric/pymath.h"
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/first_order/first_order.h"
 #include "procedures/toolkit.h"
 #include "py/pyfmt.h"
@@ -23,7 +24,14 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val n = K * P0;
   const Val d = K - P0;
   const Val e = checked_exp(-r * t);
-  const Val q = P0 + d * e;
+  Val q = P0 + d * e;
+  // Next to the pole the two terms of the denominator cancel.
+  if (cancels(q, abs_value(P0) + abs_value(d * e))) {
+    return result_dict({{"P", finite_result(at_extended_precision([&] {
+                          const Val P0_ = extended(P0), K_ = extended(K);
+                          return K_ * P0_ / (P0_ + (K_ - P0_) * extended_fn("exp", -extended(r) * extended(t)));
+                        }))}});
+  }
   return result_dict({{"P", finite_result(n / q)}});
 }
 
@@ -37,7 +45,10 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
   }
   const Val a = K / P0;
   const Val b = a - 1;
-  const Val t_star = math_fn("log", b) / r;
+  // P0 next to K/2 makes b round next to 1, whose logarithm keeps few
+  // digits; there ln b is log1p of (K - 2 P0)/P0, whose difference is exact.
+  const bool near_half = VQ_TRY(is_true(Val(0.5) <= b)) && VQ_TRY(is_true(b <= Val(2.0)));
+  const Val t_star = (near_half ? math_fn("log1p", (K - Val(2) * P0) / P0) : math_fn("log", b)) / r;
   return result_dict({{"t_inflection", finite_result(t_star)},
                       {"P_inflection", finite_result(K / 2)},
                       {"max_rate", finite_result(r * K / 4)}});
@@ -52,12 +63,16 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
     return py_value_error("needs r > 0, K > 0 and H >= 0");
   }
   const Val Hc = r * K / 4;
-  if (VQ_TRY(is_true(Hc < H))) {
+  // The harvest is compared with the yield exactly: next to it the product
+  // r K rounds by more than their distance, and the radicand 1 - 4H/(rK) is
+  // formed exactly, so that two nearly equal roots keep their digits.
+  const Val excess = exact_fraction(H) * 4 - exact_fraction(r) * exact_fraction(K);
+  if (VQ_TRY(is_true(Val(0) < excess))) {
     const std::string yield = VQ_TRY(py_format(Hc.value(), "g"));
     return py_value_error("no equilibrium: the harvest exceeds the maximum sustainable yield rK/4 = " + yield +
                           " (collapse)");
   }
-  if (VQ_TRY(is_true(H == Hc))) {
+  if (VQ_TRY(is_true(excess == 0))) {
     return result_dict({{"y_high", finite_result(K / 2)},
                         {"y_low", finite_result(K / 2)},
                         {"H_critical", finite_result(Hc)},
@@ -65,8 +80,7 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
                         {"stability_low", make_str("semi-stable")}});
   }
   const Val m = K / 2;
-  const Val u = Val(4) * H / (r * K);
-  const Val s = math_fn("sqrt", Val(1) - u);
+  const Val s = exact_sqrt(-excess / (exact_fraction(r) * exact_fraction(K)));
   const Val y_hi = m * (Val(1) + s);
   // The lower root from the product of the roots, H K / r, with the unrounded
   // upper one: a small harvest keeps its digits instead of cancelling in
@@ -89,6 +103,12 @@ PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val B = (K - P0) / P0;
   const Val E = checked_exp(-r * t);
   const Val S = Val(1) + B * E;
+  if (cancels(S, Val(1) + abs_value(B * E))) {
+    return result_dict({{"P", finite_result(at_extended_precision([&] {
+                          const Val P0_ = extended(P0), K_ = extended(K);
+                          return K_ / (Val(1) + (K_ - P0_) / P0_ * extended_fn("exp", -extended(r) * extended(t)));
+                        }))}});
+  }
   return result_dict({{"P", finite_result(K / S)}});
 }
 

@@ -24,7 +24,9 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({k_, y0_, t_}));
   const Val k = k_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(t < 0))) return py_value_error("needs t >= 0");
-  const Val D = Val(1) - k * y0 * t;
+  // 1 - k y0 t exactly: next to the blow-up the rounding of the product
+  // would be as large as the difference itself.
+  const Val D = float_value(Val(1) - exact_fraction(k) * exact_fraction(y0) * exact_fraction(t));
   if (VQ_TRY(is_true(D <= 0))) {
     const Val T = Val(1) / (k * y0);
     const std::string when = VQ_TRY(py_format(VQ_TRY(T.result()), "g"));
