@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "base/numtext.h"
+#include "handwritten/complex_mp.h"
 #include "handwritten/handwritten.h"
 #include "numeric/mpmath.h"
+#include "numeric/pympf/context.h"
 #include "procedures.h"
 #include "procedures/linear/linear.h"
 #include "procedures/toolkit.h"
@@ -18,12 +20,16 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/methods.h"
+#include "symbolic/poly.h"
 #include "symbolic/sym.h"
 #include "symbolic/symmod/call.h"
 
 namespace vq {
 
 namespace {
+
+// The working digits of the poles and residues.
+constexpr int kWorkDigits = 40;
 
 thread_local std::optional<PyValue> symbol_s_slot;
 
@@ -47,6 +53,17 @@ PyResultOf<std::vector<PyValue>> complex_coefficients(const PyValue& poly) {
     out.push_back(VQ_TRY(as_complex_value(c)));
   }
   return out;
+}
+
+// The value at z of the polynomial of the ascending exact coefficients, by
+// Horner's rule at the working precision.
+PyResultOf<ComplexMp> value_at(const std::vector<Rational>& ascending, const ComplexMp& z) {
+  ComplexMp acc = real_to_complex(mpf_zero());
+  for (auto c = ascending.rbegin(); c != ascending.rend(); ++c) {
+    acc = VQ_TRY(complex_mul(acc, z));
+    acc = VQ_TRY(complex_add(acc, real_to_complex(VQ_TRY(rational_to_mpf(*c)))));
+  }
+  return acc;
 }
 
 PyResultOf<std::pair<PyValue, PyValue>> unpack2(const PyValue& pair) {
@@ -181,46 +198,35 @@ PyResultOf<std::vector<PyValue>> real_if_close(const std::vector<PyValue>& value
 
 PyResult partial_fraction_residues(PyValue F) {
   auto [P, Q] = VQ_TRY(unpack2(VQ_TRY(rational_function_of_s(F))));
-  const PyValue factors = VQ_TRY(get_item(VQ_TRY(method(Q, "sqf_list")), make_int(1)));
-  std::vector<std::pair<PyValue, PyValue>> roots;  // (root, multiplicity)
-  for (const PyValue& entry : VQ_TRY(iter_values(factors))) {
-    auto [factor, multiplicity] = VQ_TRY(unpack2(entry));
-    std::vector<PyValue> c;
-    for (const PyValue& a : VQ_TRY(iter_values(VQ_TRY(method(factor, "all_coeffs"))))) {
-      const PyValue p_args[] = {VQ_TRY(get_attr(a, "p"))};
-      c.push_back(VQ_TRY((Val(VQ_TRY(mpmath_call("mpf", p_args, {}))) / VQ_TRY(get_attr(a, "q"))).result()));
-    }
-    std::vector<PyValue> found;
-    if (py_eq(VQ_TRY(method(factor, "degree")), make_int(1))) {
-      found.push_back(VQ_TRY((-Val(c[1]) / c[0]).result()));
-    } else {
-      const PyValue args[] = {make_list(std::move(c))};
-      const KwArg kwargs[] = {{"maxsteps", make_int(500)}, {"extraprec", make_int(300)}};
-      found = VQ_TRY(iter_values(VQ_TRY(mpmath_call("polyroots", args, kwargs))));
-    }
-    for (const PyValue& r : found) {
-      const PyValue mpc_args[] = {r};
-      roots.emplace_back(VQ_TRY(mpmath_call("mpc", mpc_args, {})), multiplicity);
-    }
-  }
-  for (const auto& [root, multiplicity] : roots) {
-    if (VQ_TRY(py_lt(make_int(1), multiplicity))) {
-      return py_value_error("repeated poles: this capability lists simple poles only (use the inverse transform)");
-    }
-  }
-  const PyValue diff_args[] = {module_symbol_s()};
-  const PyValue Qd = VQ_TRY(call_method(Q, "diff", diff_args));
-  const PyValue pc = make_list(VQ_TRY(complex_coefficients(P)));
-  const PyValue qdc = make_list(VQ_TRY(complex_coefficients(Qd)));
-
   std::vector<std::pair<PyValue, PyValue>> pairs;  // (pole, residue)
   std::vector<PyValue> zs;
-  for (const auto& [root, multiplicity] : roots) {
-    PyValue z = root;
-    if (VQ_TRY(numerically_real(z))) z = make_complex(z.re(), 0.0);
-    const Val r = Val(VQ_TRY(polynomial_value(pc, z))) / VQ_TRY(polynomial_value(qdc, z));
-    pairs.emplace_back(z, VQ_TRY(r.result()));
-    zs.push_back(z);
+  if (!P.is(PyKind::Poly) || !Q.is(PyKind::Poly)) return py_type_error("F(s) is not a quotient of polynomials");
+  const std::vector<Rational>& p_coeffs = value_poly(P).coeffs;
+  const std::vector<Rational>& q_coeffs = value_poly(Q).coeffs;
+  std::vector<Rational> qd_coeffs;
+  for (size_t k = 1; k < q_coeffs.size(); ++k) qd_coeffs.push_back(Rational(BigInt(static_cast<int64_t>(k))) * q_coeffs[k]);
+  {
+    // Poles and residues at 40 digits from the exact coefficients: Q'(p) of
+    // two nearly equal poles is a difference of nearly equal numbers, which
+    // in doubles would keep only the digits that their distance leaves.
+    MpPrecisionGuard guard;
+    VQ_TRY(mp_enter_precision("workdps", make_int(kWorkDigits)));
+    // The distinct roots of the exact square-free factors of Q.
+    const std::vector<Pole> found = VQ_TRY(denominator_poles(value_poly(Q)));
+    for (const Pole& pole : found) {
+      if (pole.multiplicity > 1) {
+        return py_value_error("repeated poles: this capability lists simple poles only (use the inverse transform)");
+      }
+    }
+    for (const Pole& pole : found) {
+      const std::optional<ComplexMp> r =
+          VQ_TRY(complex_div(VQ_TRY(value_at(p_coeffs, pole.root)), VQ_TRY(value_at(qd_coeffs, pole.root))));
+      if (!r) return py_zero_division();
+      PyValue z = make_complex(VQ_TRY(as_f64(pole.root.re)), VQ_TRY(as_f64(pole.root.im)));
+      if (VQ_TRY(numerically_real(z))) z = make_complex(z.re(), 0.0);
+      pairs.emplace_back(z, make_complex(VQ_TRY(as_f64(r->re)), VQ_TRY(as_f64(r->im))));
+      zs.push_back(z);
+    }
   }
   const std::vector<PyValue> poles = VQ_TRY(real_if_close(zs));
   PyValue table = make_dict({});
@@ -236,6 +242,15 @@ PyResult partial_fraction_residues(PyValue F) {
       out_residues.push_back(VQ_TRY(finite_result(VQ_TRY(get_real(r)))));
     } else {
       out_residues.push_back(VQ_TRY(finite_result(r)));
+    }
+  }
+  // Poles that agree in the 12 digits shown cannot be told apart in the list,
+  // nor their residues, as large as the inverse of their distance.
+  for (size_t i = 0; i < out_poles.size(); ++i) {
+    for (size_t j = i + 1; j < out_poles.size(); ++j) {
+      if (py_eq(out_poles[i], out_poles[j])) {
+        return py_value_error("nearly repeated poles: two poles agree in the 12 digits shown (use the inverse transform)");
+      }
     }
   }
   const int64_t count = static_cast<int64_t>(out_poles.size());
