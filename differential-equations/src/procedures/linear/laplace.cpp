@@ -2,6 +2,9 @@
 // f(t) as a sum of c t^n e^(a t), and L{c t^n e^(a t)}(s) = c n!/(s - a)^(n+1)
 // is summed term by term. Sines and cosines arrive as conjugate pairs of
 // complex terms, so the sum must come out real.
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +19,16 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/pyfmt.h"
+#include "py/pyfrac.h"
 
 namespace vq {
 
 namespace {
 
 constexpr int64_t kMaxFactorialArgument = 200000;
+// The most that the rounding of the exponents may move a transform, relative
+// to it, for its 12 digits to stand.
+constexpr double kExponentRoundingLimit = 1e-13;
 
 // The three items of a term, or Value "unpack".
 PyResultOf<std::vector<PyValue>> unpack3(const PyValue& term) {
@@ -68,6 +75,18 @@ Val power_quotient(const Val& numerator, const Val& base, const Val& power) {
   return v;
 }
 
+// The relative change of (s - a)^-power that the rounding of the real part of
+// a to its double may cause: 0 when that double is exactly the decimal it
+// reads as (-1e9, 0.5, 3), else power times half an ulp of it over |s - a|.
+PyResultOf<double> exponent_rounding_share(const PyValue& a, const PyValue& base, const PyValue& power) {
+  const double alpha = VQ_TRY(as_f64(VQ_TRY(get_real(a))));
+  const std::optional<Rational> typed = rational_from_float_repr(alpha);
+  if (typed && *typed == Rational::from_double(alpha)) return 0.0;
+  const double distance = VQ_TRY(as_f64(VQ_TRY(py_abs(base))));
+  const double k = VQ_TRY(as_f64(power));
+  return k * std::fabs(alpha) * 0x1p-53 / distance;
+}
+
 // Value "the transform exists only for s > {sigma:g}" unless s > sigma.
 PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
   if (VQ_TRY(py_le(s, sigma))) {
@@ -80,6 +99,10 @@ PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
 
 PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyValue& offset) {
   std::vector<PyValue> values;
+  // What the rounding of the exponents to doubles may move the sum by.
+  double uncertainty = 0.0;
+  double largest_share = 0.0;
+  double worst_exponent = 0.0;
   for (const PyValue& term : VQ_TRY(iter_values(terms))) {
     const std::vector<PyValue> cna = VQ_TRY(unpack3(term));
     const Val c = cna[0], n = cna[1], a = cna[2];
@@ -88,7 +111,15 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
     const Val numerator = c * nf;
     const Val base = Val(s) - a;
     const Val power = n + offset;
-    values.push_back(VQ_TRY(power_quotient(numerator, base, power).result()));
+    const PyValue value = VQ_TRY(power_quotient(numerator, base, power).result());
+    const double spread = VQ_TRY(exponent_rounding_share(VQ_TRY(a.result()), VQ_TRY(base.result()), VQ_TRY(power.result())));
+    const double share = VQ_TRY(as_f64(VQ_TRY(py_abs(value)))) * spread;
+    if (share > 0.0) {
+      if (!(share <= largest_share)) worst_exponent = VQ_TRY(as_f64(VQ_TRY(get_real(VQ_TRY(a.result())))));
+      largest_share = std::max(largest_share, share);
+      uncertainty += share;
+    }
+    values.push_back(value);
   }
   const PyValue total = VQ_TRY(py_sum(make_list(values)));
   std::vector<PyValue> magnitudes;
@@ -97,6 +128,14 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   const Val scale = VQ_TRY(py_sum(make_list(std::move(magnitudes))));
   const Val imaginary = abs_value(Val(VQ_TRY(get_imag(total))));
   if (VQ_TRY(is_true(Val(1e-9) * scale < imaginary))) return py_value_error("the function is not real");
+  // s just right of an exponent that f's text gives exactly but a double
+  // does not (-0.1): s - a then cancels down to the rounding of a, and the
+  // sum would show digits of that rounding rather than of the transform.
+  if (std::isfinite(uncertainty) &&
+      uncertainty > kExponentRoundingLimit * std::fabs(VQ_TRY(as_f64(VQ_TRY(get_real(total)))))) {
+    return py_value_error("s lies too close to the exponent " + VQ_TRY(py_format(make_float(worst_exponent), "g")) +
+                          " of f, whose rounding leaves s - a too few correct digits");
+  }
   std::vector<PyValue> parts;
   parts.reserve(values.size());
   for (const PyValue& v : values) parts.push_back(VQ_TRY(get_real(v)));
