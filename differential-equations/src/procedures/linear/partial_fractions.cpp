@@ -224,7 +224,14 @@ PyResult partial_fraction_residues(PyValue F) {
       if (!r) return py_zero_division();
       PyValue z = make_complex(VQ_TRY(as_f64(pole.root.re)), VQ_TRY(as_f64(pole.root.im)));
       if (VQ_TRY(numerically_real(z))) z = make_complex(z.re(), 0.0);
-      pairs.emplace_back(z, make_complex(VQ_TRY(as_f64(r->re)), VQ_TRY(as_f64(r->im))));
+      // A part below 1e-25 of the residue is the rounding of the 40 digits,
+      // as for the poles: the residue of a complex pole of a real F over a
+      // nearly square denominator is purely imaginary.
+      double re = VQ_TRY(as_f64(r->re)), im = VQ_TRY(as_f64(r->im));
+      const double size = std::hypot(re, im);
+      if (std::fabs(re) <= 1e-25 * size) re = 0.0;
+      if (std::fabs(im) <= 1e-25 * size) im = 0.0;
+      pairs.emplace_back(z, make_complex(re, im));
       zs.push_back(z);
     }
   }

@@ -1,7 +1,9 @@
 // Step and impulse responses of a y'' + b y' + c y = input from rest. Neither
 // forms a transform: the step response is the constant 1/c plus the free
 // motion from y(0) = -1/c, and the impulse leaves y(0+) = 0, y'(0+) = 1/a.
+// A step response whose two parts cancel is computed again at 40 digits.
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/linear/linear.h"
 #include "procedures/second_order/kernel.h"
 #include "procedures/toolkit.h"
@@ -9,6 +11,28 @@
 #include "py/compare.h"
 
 namespace vq {
+
+namespace {
+
+// y(t) of a y'' + b y' + c y = 0 from y(0) = y0, y'(0) = v0 at the working
+// precision, its inputs taken exactly: e^(m t) (y0 C + (v0 - m y0) S) with
+// m = -b/(2a) and C, S = cosh, sinh/w or cos, sin/w or 1, t by the sign of
+// the discriminant.
+Val free_motion_extended(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0, const Val& t) {
+  const Val A = extended(a), B = extended(b), T = extended(t), Y0 = extended(y0);
+  const Val m = -B / (Val(2) * A);
+  const Val disc = B * B - Val(4) * A * extended(c);
+  Val C = 1, S = T;
+  if (!VQ_TRY(is_true(disc == 0))) {
+    const bool real_pair = VQ_TRY(is_true(Val(0) < disc));
+    const Val w = extended_fn("sqrt", abs_value(disc)) / abs_value(Val(2) * A);
+    C = extended_fn(real_pair ? "cosh" : "cos", w * T);
+    S = extended_fn(real_pair ? "sinh" : "sin", w * T) / w;
+  }
+  return extended_fn("exp", m * T) * (Y0 * C + (extended(v0) - m * Y0) * S);
+}
+
+}  // namespace
 
 PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   VQ_TRY(require_finite_inputs({a, b, c, t}));
@@ -21,6 +45,15 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   const Val yh = VQ_TRY(second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t));
   Val y = s + yh;
   y = VQ_TRY(cancellation_guard(VQ_TRY(y.result()), make_tuple({s.value(), yh.value()})));
+  // Early on the free motion nearly cancels the constant (y grows from 0 as
+  // t^2/(2a)): the sum is taken again at 40 digits, unless the guard took it
+  // for 0.
+  if (!VQ_TRY(is_true(y == zero)) && cancels(y, abs_value(s) + abs_value(yh))) {
+    y = at_extended_precision([&] {
+      const Val S = Val(1) / extended(c);
+      return S + free_motion_extended(a, b, c, -S, 0, t);
+    });
+  }
   PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
   // Both roots of a s^2 + b s + c lie in the left half plane exactly when b/a
   // and c/a are positive.
