@@ -302,6 +302,30 @@ inline void sweep_all(const std::vector<Capability>& table, uint64_t seed) {
   }
 }
 
+// What a user reads of an answer: "SOLVED {values as JSON}", or the outcome
+// and its message.
+inline std::string answer_text(const Outcome& o) {
+  if (o.outcome != "SOLVED") return o.outcome + " " + o.message;
+  JsonObject members;
+  for (const AnswerValue& v : o.values) members.push_back({v.name, v.value});
+  return "SOLVED " + json_write(JsonValue(std::move(members))).text;
+}
+
+// A request written down with the answer it must give.
+struct NamedRequest {
+  const char* key;
+  GivenInputs inputs;
+  std::string answer;  // answer_text of the outcome
+};
+
+inline void expect_named_answers(const std::vector<NamedRequest>& requests) {
+  const Engine& engine = model_engine();
+  for (const NamedRequest& r : requests) {
+    SCOPED_TRACE(inputs_text(r.key, r.inputs));
+    EXPECT_EQ(answer_text(solve(engine, r.key, r.inputs, std::nullopt)), r.answer);
+  }
+}
+
 // Number inputs by name, in order.
 inline GivenInputs numbers(std::initializer_list<std::pair<const char*, double>> items) {
   GivenInputs in;

@@ -327,6 +327,25 @@ const std::vector<Capability>& table() {
   return caps;
 }
 
+// Nearly equal values in the exponential models: the quotient's rounding
+// had left wrong digits, or a check by the logarithms of the two magnitudes
+// that disagreed with them (INTERNAL_ERROR).
+TEST(NearlyDegenerateFirstOrder, NearlyEqualValuesOfExponentialModels) {
+  expect_named_answers({
+      {"exponential_time_to_reach", numbers({{"y0", 100}, {"y1", 100.00001}, {"k", 1e-6}}),
+       R"(SOLVED {"t":0.0999999950317})"},  // 0.0999999950317417 exactly
+      {"exponential_time_to_reach", numbers({{"y0", 100}, {"y1", 100.0001}, {"k", 0.01}}),
+       R"(SOLVED {"t":0.0000999999500034})"},  // 9.99999500033530e-05 exactly
+      {"exponential_time_to_reach", numbers({{"y0", -2}, {"y1", -2.0000000000000004}, {"k", 1}}),
+       R"(SOLVED {"t":2.22044604925e-16})"},
+      {"exponential_time_to_reach", numbers({{"y0", 1.5e308}, {"y1", 1.6e308}, {"k", 1}}),
+       R"(SOLVED {"t":0.0645385211376})"},
+      {"exponential_from_two_points",
+       numbers({{"t1", 0.8749456809367031}, {"y1", 823.3438870744005}, {"t2", 15.551382112723493}, {"y2", 823.3438870744031}}),
+       R"(SOLVED {"k":2.16389477968e-16,"y0":823.343887074})"},  // k = 2.16389477968e-16 exactly
+  });
+}
+
 TEST(NearlyDegenerateFirstOrder, AnswersHaveRightDigitsOrNameTheCause) { sweep_all(table(), 0x9e3779b97f4a7c15ULL); }
 
 }  // namespace nearly_degenerate_first_order_test

@@ -304,6 +304,36 @@ const std::vector<Capability>& table() {
   return caps;
 }
 
+// Nearly double poles had been an engine defect (INTERNAL_ERROR): their
+// residues, about the inverse of the poles' distance, are the answer, until
+// the poles agree in the digits shown. s next to an exponent that its double
+// does not hold exactly is refused; next to one it holds (-1e9), the answer
+// is the transform at the double s, 1/(8389/8388608).
+TEST(NearlyDegenerateLinear, NearlyDoublePolesAndTheAbscissa) {
+  const std::string partial = "Partial fractions of a rational function (simple poles): ";
+  const std::string transform = "Laplace transform of a function at a point: ";
+  expect_named_answers({
+      {"partial_fraction_residues", {{"F", std::string("1/((s + 1)*(s + 1.000001))")}},
+       R"(SOLVED {"poles":[-1.000001,-1.0],"residues":[-1000000.0,1000000.0],"count":2})"},
+      {"partial_fraction_residues", {{"F", std::string("1/(s^2 + 2*s + 1.000000001)")}},
+       R"(SOLVED {"poles":[{"re":-1.0,"im":0.0000316227766017},{"re":-1.0,"im":-0.0000316227766017}],)"
+       R"("residues":[{"re":0.0,"im":-15811.3883008},{"re":0.0,"im":15811.3883008}],"count":2})"},
+      {"partial_fraction_residues", {{"F", std::string("1/((s + 1)*(s + 1.00000000001))")}},
+       R"(SOLVED {"poles":[-1.00000000001,-1.0],"residues":[-100000000000.0,100000000000.0],"count":2})"},
+      {"partial_fraction_residues", {{"F", std::string("1/((s + 1)*(s + 1.0000000000001))")}},
+       "INVALID_INPUT " + partial +
+           "nearly repeated poles: two poles agree in the 12 digits shown (use the inverse transform)."},
+      {"inverse_laplace_transform", {{"F", std::string("1/((s + 1)*(s + 1.000001))")}, {"t", 1.0}},
+       R"(SOLVED {"f":0.367879257232,"poles":[-1.000001,-1.0]})"},
+      {"laplace_transform", {{"f", std::string("exp(-1e9*t)")}, {"s", -999999999.999}},
+       R"(SOLVED {"F":999.953272142,"sigma":-1000000000.0})"},
+      {"laplace_transform", {{"f", std::string("exp(-0.1*t)")}, {"s", -0.0999999}},
+       "INVALID_INPUT " + transform +
+           "s lies too close to the exponent -0.1 of f, whose rounding leaves s - a too few correct digits."},
+      {"laplace_transform", {{"f", std::string("exp(-0.1*t)")}, {"s", -0.09}}, R"(SOLVED {"F":100.0,"sigma":-0.1})"},
+  });
+}
+
 TEST(NearlyDegenerateLinear, AnswersHaveRightDigitsOrNameTheCause) { sweep_all(table(), 0x2545f4914f6cdd1dULL); }
 
 }  // namespace nearly_degenerate_linear_test
