@@ -24,7 +24,7 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val n = K * P0;
   const Val d = K - P0;
   const Val e = checked_exp(-r * t);
-  Val q = P0 + d * e;
+  const Val q = P0 + d * e;
   // Next to the pole the two terms of the denominator cancel.
   if (cancels(q, abs_value(P0) + abs_value(d * e))) {
     return result_dict({{"P", finite_result(at_extended_precision([&] {
