@@ -27,8 +27,9 @@ namespace {
 
 constexpr int64_t kMaxFactorialArgument = 200000;
 // The most that the rounding of the exponents may move a transform, relative
-// to it, for its 12 digits to stand.
-constexpr double kExponentRoundingLimit = 1e-13;
+// to it, for its 12 digits to stand: half a unit of the twelfth digit of a
+// value that begins with 9.
+constexpr double kExponentRoundingLimit = 5e-13;
 
 // The three items of a term, or Value "unpack".
 PyResultOf<std::vector<PyValue>> unpack3(const PyValue& term) {
