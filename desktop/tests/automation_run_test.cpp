@@ -8,6 +8,7 @@
 
 #include "intent/cleanup.h"
 #include "shell/launch.h"
+#include "support/disk.h"
 #include "support/harness.h"
 
 namespace vq {
@@ -162,13 +163,79 @@ TEST(AutomationRun, RecordingStepsFramePlanOfAScript) {
   EXPECT_TRUE(run.plan_run);
 }
 
+// The keys of a report line, in order.
+std::vector<std::string> keys_of(const std::string& line) {
+  JsonParseResult parsed = json_parse(line);
+  std::vector<std::string> keys;
+  if (parsed.ok() && parsed.value.is_object())
+    for (const JsonMember& m : parsed.value.members()) keys.push_back(m.name);
+  return keys;
+}
+std::string member_text(const std::string& line, std::string_view name) {
+  JsonParseResult parsed = json_parse(line);
+  const JsonValue* v = parsed.ok() ? parsed.value.find(name) : nullptr;
+  if (!v) return "(none)";
+  return v->is_string() ? v->as_string() : json_write(*v).text;
+}
+
 TEST(AutomationRun, OutputPaths) {
   TempFolder tmp;
   std::filesystem::path nested = resolve_output_path(tmp.path(), "a/b/c.png");
   EXPECT_EQ(nested, tmp.path() / "a/b/c.png");
-  EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / "a" / "b"));
+  // The step that writes the file makes its folders (and says why it cannot).
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "a"));
   EXPECT_EQ(resolve_output_path("/elsewhere", (tmp.path() / "x.png").string()), tmp.path() / "x.png");
   EXPECT_EQ(resolve_output_path(".", "shot.png").string(), "./shot.png");
+}
+
+// A picture is written whole under a temporary name and renamed onto its
+// name: one that cannot be written leaves the earlier picture as it was.
+TEST(AutomationRun, APictureIsWrittenWholeOrNotAtAll) {
+  WindowPicture picture{64, 48, std::vector<uint8_t>(64 * 48 * 4, 200)};
+  TempFolder tmp;
+  // A link to a device is replaced by the picture, as any earlier file is.
+  std::filesystem::create_symlink("/dev/full", tmp.path() / "full.png");
+  for (const char* name : {"full.png", "sub/a.BMP"}) {
+    ASSERT_TRUE(save_picture(picture, tmp.path() / name).ok()) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(tmp.path() / name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / (std::string(name) + ".part"))) << name;
+  }
+  int w = 0, h = 0, n = 0;
+  stbi_uc* pixels = stbi_load((tmp.path() / "full.png").c_str(), &w, &h, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  stbi_image_free(pixels);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(testing::read_text(tmp.path() / "sub" / "a.BMP").substr(0, 2), "BM");
+
+  testing::SmallDisk disk("size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  // Noise does not compress: the picture takes 48 KiB and more.
+  WindowPicture noise{128, 96, std::vector<uint8_t>(128 * 96 * 4)};
+  uint32_t seed = 7;
+  for (uint8_t& byte : noise.rgba) byte = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  std::filesystem::path earlier = disk.path() / "a.png";
+  ASSERT_TRUE(save_picture(picture, earlier).ok());
+  const std::string before = testing::read_text(earlier);
+  disk.fill_leaving(16 << 10);
+  BasicResult<Unit, std::string> full = save_picture(noise, earlier);
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error(), "could not save " + earlier.string() + ": No space left on device");
+  EXPECT_EQ(testing::read_text(earlier), before);
+  EXPECT_FALSE(std::filesystem::exists(disk.path() / "a.png.part"));
+}
+
+// A folder that cannot be made is reported with its own cause, for every
+// step that writes a file.
+TEST(AutomationRun, AFolderThatCannotBeMadeSaysWhy) {
+  testing::SmallDisk disk("ro");
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  Harness h(plan_of({act::Screenshot{"sub/a.png", std::nullopt}}, disk.path()));
+  h.run_until_finished();
+  Harness state(plan_of({act::State{"sub/st.json"}}, disk.path()));
+  state.run_until_finished();
+  const std::string why = "could not make " + (disk.path() / "sub").string() + ": Read-only file system";
+  EXPECT_EQ(member_text(h.reports()[0], "error"), why);
+  EXPECT_EQ(member_text(state.reports()[0], "error"), why);
 }
 
 // A harness whose run reads its control lines from the test.
@@ -185,21 +252,6 @@ struct ControlRun {
     lines = sender;
   }
 };
-
-// The keys of a report line, in order.
-std::vector<std::string> keys_of(const std::string& line) {
-  JsonParseResult parsed = json_parse(line);
-  std::vector<std::string> keys;
-  if (parsed.ok() && parsed.value.is_object())
-    for (const JsonMember& m : parsed.value.members()) keys.push_back(m.name);
-  return keys;
-}
-std::string member_text(const std::string& line, std::string_view name) {
-  JsonParseResult parsed = json_parse(line);
-  const JsonValue* v = parsed.ok() ? parsed.value.find(name) : nullptr;
-  if (!v) return "(none)";
-  return v->is_string() ? v->as_string() : json_write(*v).text;
-}
 
 TEST(AutomationRun, TimedWaits) {
   TempFolder tmp;
@@ -291,6 +343,36 @@ TEST(AutomationRun, StateSteps) {
   bad.run_until_finished();
   EXPECT_EQ(member_text(bad.reports()[0], "error"),
             "could not write " + (tmp.path() / "taken.json").string() + ": Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "taken.json.part"));
+
+  // A name as long as a file name may be has a temporary name of that length.
+  std::string longest = std::string(250, 's') + ".json";
+  Harness named(plan_of({act::State{longest}}, tmp.path()));
+  named.run_until_finished();
+  EXPECT_EQ(member_text(named.reports()[0], "ok"), "true") << named.reports()[0];
+  EXPECT_TRUE(json_parse(testing::read_text(tmp.path() / longest)).ok());
+}
+
+// A step that the start of the run could not foresee (one made from a request
+// in plain words) may not write over a file the run reads.
+TEST(AutomationRun, AStepMayNotWriteOverTheRunsInputs) {
+  TempFolder tmp;
+  testing::write_text(tmp.path() / "shot.png", "[\"home\"]");
+  LaunchOptions options = plan_of({act::Screenshot{"shot.png", std::nullopt}, act::State{"shot.png"}}, tmp.path());
+  std::get<RunPlan>(*options.plan).inputs = {tmp.path() / "shot.png"};
+  Harness h(options);
+  h.run_until_finished();
+  ASSERT_EQ(h.reports().size(), 2u);
+  EXPECT_EQ(h.reports()[0], R"({"step":1,"action":"screenshot shot.png","ok":false,"error":"the run would write over )" +
+                                (tmp.path() / "shot.png").string() + R"(, which it reads: choose another --out"})");
+  EXPECT_EQ(testing::read_text(tmp.path() / "shot.png"), "[\"home\"]");
+  // The state step is refused alike.
+  options = plan_of({act::State{(tmp.path() / "shot.png").string()}}, "/elsewhere");
+  std::get<RunPlan>(*options.plan).inputs = {tmp.path() / "shot.png"};
+  Harness state(options);
+  state.run_until_finished();
+  EXPECT_EQ(member_text(state.reports()[0], "error"),
+            "the run would write over " + (tmp.path() / "shot.png").string() + ", which it reads: choose another name");
 }
 
 TEST(AutomationRun, StepsOfARecordingWithoutOne) {

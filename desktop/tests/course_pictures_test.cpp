@@ -47,6 +47,10 @@ TEST(Pictures, ReadAndWrite) {
   EXPECT_EQ(write_picture(dir.path() / "b.png", PixelMap{2, 2, std::vector<uint8_t>(15)}).error(), "picture size");
   EXPECT_EQ(write_picture(dir.path() / "none" / "b.png", map).error(),
             "could not write " + (dir.path() / "none" / "b.png").string() + ": No such file or directory");
+  // A picture that cannot take its name leaves no temporary file behind.
+  EXPECT_EQ(write_picture(dir.path() / "folder.png", map).error(),
+            "could not write " + (dir.path() / "folder.png").string() + ": Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "folder.png.part"));
 }
 
 TEST(Pictures, GreySixteenBitBecomesRgba) {

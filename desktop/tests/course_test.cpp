@@ -3,6 +3,9 @@
 #include "course/course.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include "base/numtext.h"
@@ -58,13 +61,16 @@ struct ScriptFixture {
     std::filesystem::create_directories(folders.course / "s");
     write_text(folders.course / "s" / "list.json", R"([{"action": "home"}])");
     write_text(folders.course / "s" / "object.json",
-               R"({"steps": [{"action": "ask"}], "theme": "light",
+               R"({"steps": [{"action": "ask", "question": "why"}], "theme": "light",
                    "record": {"fps": 30, "file": "mine.mp4"},
                    "narration": {"voice": "w.onnx", "pad": 0.5}})");
     write_text(folders.course / "s" / "bad.json", "{\"steps\": [1,]}");
     write_text(folders.course / "s" / "nosteps.json", R"({"theme": "dark"})");
     write_text(folders.course / "s" / "empty.json", R"(["# to do"])");
     write_text(folders.course / "s" / "marked.json", "\xEF\xBB\xBF" R"([{"action": "home"}])");
+    write_text(folders.course / "s" / "broken.json", R"(["home", "fly away"])");
+    // ["home"] as an editor saves it in UTF-16, with its byte order mark.
+    write_text(folders.course / "s" / "wide.json", std::string("\xFF\xFE[\0\"\0h\0o\0m\0e\0\"\0]\0", 18));
   }
   std::string c(const std::string& rest) const { return (folders.course / rest).string(); }
 };
@@ -89,7 +95,7 @@ TEST(LessonScript, BuiltFromTheScriptAndTheDefaults) {
       {"a script object", R"({"id": "Two", "script": "s/object.json", "steps": [{"action": "quit"}]})",
        R"({"size":"800x600","theme":"light","scale":1.25,"record":{"fps":30,"pointer":true,"file":"two.mp4"},)"
        R"("narration":{"voice":")" + f.c("s/w.onnx") + R"(","piper":"/opt/piper","pad":0.5,"cache":")" + cache +
-           R"("},"steps":[{"action":"ask"}]})"},
+           R"("},"steps":[{"action":"ask","question":"why"}]})"},
       {"inline steps", R"({"id": "Three", "steps": [{"action": "quit"}], "theme": "ignored"})",
        R"({"size":"800x600","theme":"dark","scale":1.25,"record":{"fps":24,"pointer":true,"file":"three.mp4"},)"
        R"("narration":{"voice":")" + f.c("v.onnx") + R"(","piper":"/opt/piper","pad":0.2,"cache":")" + cache +
@@ -132,6 +138,14 @@ TEST(LessonScript, Errors) {
       {R"({"id": "K", "steps": ["# later", "  #"]})", "lesson k: the lesson has no steps"},
       {R"({"id": "K", "script": "s/empty.json"})", "lesson k: the lesson has no steps"},
       {R"({"id": "K", "script": "/dev/zero"})", "lesson k: could not read /dev/zero: the file is larger than 256 MiB"},
+      // A step the lesson's run could not take is named in the user's file,
+      // not in the script written for the run.
+      {R"({"id": "K", "script": "s/broken.json"})",
+       "lesson k: " + f.c("s/broken.json") +
+           ": step 2: unknown action \"fly away\" (docs/DESKTOP_AUTOMATION.md lists them)"},
+      {R"({"id": "K", "steps": ["home", {"action": "wait", "ms": 600001}]})", "lesson k: step 2: wait at most 600000 ms"},
+      {R"({"id": "K", "script": "s/wide.json"})",
+       "lesson k: " + f.c("s/wide.json") + ": the script is not UTF-8 text (save it as UTF-8)"},
   };
   for (const Case& c : cases) EXPECT_EQ(lesson_script(course, parse(c.lesson), f.folders).error(), c.error) << c.lesson;
 }
@@ -517,6 +531,44 @@ TEST(RunCourse, NothingItReadsIsWrittenOver) {
   EXPECT_EQ(files_under(c), before);
 }
 
+// A refused course makes nothing, not even its out folder; lessons may not
+// write one another's files (nor the course's).
+TEST(RunCourse, ARefusedCourseMakesNothing) {
+  LessonFixture f;
+  f.canned({kRecording}, 0);
+  const std::filesystem::path c = std::filesystem::canonical(f.runner.folders.course);
+  const std::filesystem::path out = c / "new" / "out";
+  const std::string shared = (c / "shared.png").string();
+  struct Case {
+    const char* label;
+    std::string course;
+    std::string refusal;
+  } cases[] = {
+      {"an absolute name over the course file",
+       R"({"lessons": [{"id": "a", "steps": [{"action": "screenshot", "file": ")" + (c / "c.json").string() + R"("}]}]})",
+       "the run would write over " + (c / "c.json").string() + ", which it reads: choose another name"},
+      {"two lessons, one picture",
+       R"({"lessons": [{"id": "a", "steps": ["screenshot )" + shared + R"("]}, {"id": "b", "steps": ["home"]},
+                       {"id": "c", "steps": ["screenshot )" + shared + R"("]}]})",
+       "lesson c would write over " + shared + ", which lesson a writes: choose another name"},
+      {"a lesson over the summary", R"({"lessons": [{"id": "a", "steps": ["state ../course.json"]}]})",
+       "lesson a would write over " + (out / "a" / ".." / "course.json").string() +
+           ", which the course writes: choose another name"},
+      {"a lesson over another's video", R"({"lessons": [{"id": "a", "steps": ["home"]},
+                                                         {"id": "b", "steps": ["screenshot ../a/a.mp4"]}]})",
+       "lesson b would write over " + (out / "b" / ".." / "a" / "a.mp4").string() +
+           ", which lesson a writes: choose another name"},
+  };
+  for (const Case& k : cases) {
+    write_text(c / "c.json", k.course);
+    CourseRun run = run_course_captured(c / "c.json", out, {}, f.child);
+    EXPECT_EQ(run.code, 2) << k.label;
+    EXPECT_EQ(run.messages, k.refusal + "\n") << k.label;
+    EXPECT_FALSE(std::filesystem::exists(c / "new")) << k.label;
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "args.txt")) << k.label;  // no lesson ran
+  }
+}
+
 // The program in a folder holding a course and its lesson's script, asked to
 // write the course into that same folder.
 TEST(CourseProgram, ACourseIsNeverWrittenOverByItsOwnRun) {
@@ -593,6 +645,50 @@ exec espeak-ng --stdin -w "$out"
   JsonValue summary = parse(read_text(folder.parent_path() / "course.json"));
   EXPECT_EQ(compact(*summary.find("ok")), "true");
   EXPECT_EQ(summary.find("lessons")->items().size(), 1u);
+}
+
+// Whether a process runs whose command line holds the text.
+bool process_running_with(const std::string& text) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string cmdline = read_text(entry.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    if (contains(cmdline, text) && read_text(entry.path() / "stat").find(") Z ") == std::string::npos) return true;
+  }
+  return false;
+}
+
+// A course ended by a signal ends its lesson with it: the lesson keeps what
+// it recorded under its staged name, the earlier course.json stays, and the
+// course ends by that signal.
+TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
+  TempFolder dir;
+  std::string steps = R"(["home")";
+  for (int i = 0; i < 200; ++i) steps += R"(, "about", "close")";
+  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+      "lessons": [{"id": "long", "steps": )" + steps + "]}]}");
+  std::filesystem::create_directories(dir.path() / "out");
+  write_text(dir.path() / "out" / "course.json", "earlier course");
+  const std::filesystem::path log = dir.path() / "out" / "long" / "long.log.jsonl";
+  testing::ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+  options.cwd = dir.path();
+  options.signal = SIGTERM;
+  // Once the lesson has recorded a step.
+  options.signal_when = [&](const std::string&) { return contains(read_text(log), "\"step\":2"); };
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
+  EXPECT_TRUE(contains(run.err, "VELQOR was ended by SIGTERM\n")) << run.err;
+  // The lesson is no longer running, and its video was not made.
+  EXPECT_FALSE(process_running_with((dir.path() / "out" / "long" / "long.script.json").string()));
+  EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
 }  // namespace course_test

@@ -10,6 +10,7 @@
 
 #include <thread>
 
+#include "support/disk.h"
 #include "support/process.h"
 
 namespace vq {
@@ -90,6 +91,68 @@ TEST(ReadTextFile, ALeadingByteOrderMarkIsNothing) {
     EXPECT_EQ(outcome(read_text_file(dir.path() / "f.json")), "bytes: " + c.text) << c.label;
   }
   EXPECT_EQ(outcome(read_text_file("/dev/zero", 16)), "error: the file is larger than 16 bytes");
+}
+
+TEST(ReplaceWholeFile, TheTemporaryNameKeepsWithinAFileName) {
+  std::string a250(250, 'a'), e125;
+  for (int i = 0; i < 125; ++i) e125 += "\xc3\xa9";  // 250 bytes
+  struct Case {
+    std::filesystem::path path, temporary;
+  } cases[] = {
+      {"o/s.json", "o/s.json.part"},
+      {"s", "s.part"},
+      {"o/" + a250, "o/" + a250 + ".part"},
+      {"o/" + a250 + "b", "o/" + a250 + ".part"},
+      {"o/" + a250 + ".json", "o/" + a250 + ".part"},
+      // Never inside a character: the last whole one before the limit.
+      {"o/x" + e125, "o/x" + e125.substr(0, 248) + ".part"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(temporary_file_path(c.path), c.temporary) << c.path;
+    EXPECT_LE(temporary_file_path(c.path).filename().string().size(), 255u);
+  }
+}
+
+TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
+  TempFolder dir;
+  std::filesystem::path file = dir.path() / "s.json";
+  write_text(file, "earlier");
+  ASSERT_TRUE(replace_whole_file(file, "later").ok());
+  EXPECT_EQ(testing::read_text(file), "later");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "s.json.part"));
+  std::filesystem::create_directory(dir.path() / "taken");
+  EXPECT_EQ(replace_whole_file(dir.path() / "taken", "x").error(), "Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "taken.part"));
+  EXPECT_EQ(replace_whole_file(dir.path() / "none" / "s.json", "x").error(), "No such file or directory");
+
+  testing::SmallDisk disk("size=256k");
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  std::filesystem::path kept = disk.path() / "kept.json";
+  write_text(kept, "earlier");
+  disk.fill_leaving(8 << 10);
+  BasicResult<Unit, std::string> full = replace_whole_file(kept, std::string(64 << 10, 'x'));
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error(), "No space left on device");
+  EXPECT_EQ(testing::read_text(kept), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(disk.path() / "kept.json.part"));
+}
+
+TEST(MakeParentFolder, SaysWhyAFolderCannotBeMade) {
+  TempFolder dir;
+  write_text(dir.path() / "file", "");
+  EXPECT_TRUE(make_parent_folder("bare.png").ok());
+  EXPECT_TRUE(make_parent_folder(dir.path() / "a" / "b" / "c.png").ok());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b"));
+  EXPECT_EQ(make_parent_folder(dir.path() / "file" / "c.png").error(),
+            "could not make " + (dir.path() / "file").string() + ": Not a directory");
+}
+
+TEST(Utf8Text, WhatIsText) {
+  EXPECT_TRUE(is_utf8_text("[\"h\xc3\xa9\"]"));
+  EXPECT_TRUE(is_utf8_text(""));
+  EXPECT_FALSE(is_utf8_text(std::string("\xFF\xFE[\0]\0", 6)));  // UTF-16 with its mark
+  EXPECT_FALSE(is_utf8_text(std::string("[\0]\0", 4)));             // and without
+  EXPECT_FALSE(is_utf8_text("caf\xe9"));                            // Latin-1
 }
 
 }  // namespace files_test

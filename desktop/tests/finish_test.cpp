@@ -4,6 +4,7 @@
 
 #include "record/cards.h"
 #include "record/frame.h"
+#include "support/disk.h"
 #include "support/record_support.h"
 
 namespace vq {
@@ -146,8 +147,130 @@ TEST(FinishRecording, AnFfmpegThatDiesIsReported) {
     rec->narration_end_frame = owed;
     BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
     ASSERT_FALSE(done.ok());
-    EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (exit code: 1)") << owed;
+    // ffmpeg's own last line says why.
+    EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (exit code: 1): boom") << owed;
   }
+}
+
+// An ffmpeg that ends well but leaves no video, or an empty one (its folder
+// was removed while it wrote, say), made no recording.
+TEST(FinishRecording, AVideoThatIsNotThereIsNoRecording) {
+  TempFolder dir;
+  struct Case {
+    const char* label;
+    const char* ffmpeg;  // the stand-in's script: its last argument is the file it writes
+    const char* why;
+  } cases[] = {
+      {"no file", "cat > /dev/null\necho 'Error writing trailer of it' >&2\n", "no video was made): Error writing trailer of it"},
+      {"an empty file", "for a; do last=$a; done\n: > \"$last\"\ncat > /dev/null\n", "the video is empty)"},
+  };
+  std::filesystem::path video = dir.path() / "o" / "v.mp4";
+  std::filesystem::create_directories(video.parent_path());
+  for (const Case& c : cases) {
+    ScopedEnv ffmpeg("VELQOR_FFMPEG", testing::write_script(dir.path() / "fake", c.ffmpeg).string());
+    testing::write_text(video, "earlier video");
+    BasicResult<Recorder, std::string> rec = start(video, 2, 8, 8);
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    ASSERT_TRUE(record_frame(*rec).ok());
+    BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+    ASSERT_FALSE(done.ok()) << c.label;
+    EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (" + c.why) << c.label;
+    EXPECT_EQ(read_text(video), "earlier video") << c.label;
+  }
+  // The real ffmpeg, whose folder is removed while it records.
+  BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48);
+  ASSERT_TRUE(rec.ok()) << rec.error();
+  ASSERT_TRUE(record_hold_ms(*rec, 3000).ok());
+  std::filesystem::remove_all(video.parent_path());
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().rfind("ffmpeg could not write " + video.string() + " (", 0), 0u) << done.error();
+  EXPECT_FALSE(std::filesystem::exists(video.parent_path()));
+}
+
+// A picture of noise, which no encoder makes small.
+PixelMap noise_picture(uint32_t width, uint32_t height, uint32_t& seed) {
+  PixelMap map = solid_picture(width, height, 0, 0, 0);
+  for (size_t i = 0; i < map.data.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    map.data[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  return map;
+}
+
+// The video of a recording is written under its staged name and takes the
+// video's name (its side files theirs) only once it is finished: an earlier
+// recording of that name is replaced whole or not at all.
+TEST(FinishRecording, AnEarlierVideoStaysUntilTheNewOneIsWhole) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "v.mp4";
+  testing::write_text(video, "earlier video");
+  testing::write_text(dir.path() / "v.chapters.txt", "earlier chapters");
+  BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48);
+  ASSERT_TRUE(rec.ok()) << rec.error();
+  ASSERT_TRUE(mark_chapter(*rec, "A").ok());
+  ASSERT_TRUE(record_hold_ms(*rec, 2000).ok());
+  // While it records, the earlier video is as it was.
+  EXPECT_EQ(read_text(video), "earlier video");
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(done->find("file")->as_string(), video.string());
+  EXPECT_EQ(done->find("chapters")->find("file")->as_string(), (dir.path() / "v.chapters.txt").string());
+  EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=4\n");
+  EXPECT_EQ(read_text(dir.path() / "v.chapters.txt"), "0:00 A\n");
+  for (const char* staged : {"v.part.mp4", "v.part.chapters.txt"})
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / staged)) << staged;
+}
+
+// On a disk that fills up, ffmpeg fails: the finish says why in ffmpeg's own
+// words, the earlier video and its side files are as they were, and what was
+// recorded stays under the staged name.
+TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
+  testing::SmallDisk disk("size=2m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  std::filesystem::path video = disk.path() / "v.mp4";
+  testing::write_text(video, "earlier video");
+  testing::write_text(disk.path() / "v.srt", "earlier subtitles");
+  disk.fill_leaving(64 << 10);
+  BasicResult<Recorder, std::string> rec = start(video, 30, 320, 200);
+  ASSERT_TRUE(rec.ok()) << rec.error();
+  rec->caption_cues = {{0, 10, "words"}};
+  uint32_t seed = 1;
+  for (int i = 0; i < 120; ++i) {
+    PixelMap picture = noise_picture(320, 200, seed);
+    set_frame_picture(*rec, view_of(picture));
+    if (!record_frame(*rec).ok()) break;
+  }
+  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().rfind("ffmpeg could not write " + video.string() + " (exit code: ", 0), 0u) << done.error();
+  EXPECT_NE(done.error().find("No space left on device"), std::string::npos) << done.error();
+  EXPECT_EQ(read_text(video), "earlier video");
+  EXPECT_EQ(read_text(disk.path() / "v.srt"), "earlier subtitles");
+  EXPECT_TRUE(std::filesystem::exists(disk.path() / "v.part.mp4"));
+}
+
+// Frames of an earlier, longer recording into the same folder do not stay
+// beside this one's.
+TEST(FinishRecording, AShorterRecordingLeavesNoEarlierFrames) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "v.mp4";
+  std::filesystem::path folder = dir.path() / "v_frames";
+  for (int shades : {4, 2}) {
+    if (shades == 2) testing::write_text(folder / "notes.png", "not a frame");
+    BasicResult<Recorder, std::string> rec = start(video, 2, 8, 8, true);
+    ASSERT_TRUE(rec.ok()) << rec.error();
+    for (int i = 0; i < shades; ++i) {
+      PixelMap picture = solid_picture(8, 8, static_cast<uint8_t>(40 * i), 0, 0);
+      set_frame_picture(*rec, view_of(picture));
+      ASSERT_TRUE(record_frame(*rec).ok());
+    }
+    ASSERT_TRUE(finish_recording(std::move(rec).value()).ok());
+  }
+  EXPECT_TRUE(std::filesystem::exists(folder / "f000002.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "f000003.png"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "f000004.png"));
+  EXPECT_EQ(read_text(folder / "notes.png"), "not a frame");
 }
 
 TEST(FinishRecording, NoOutputAndOwedFrames) {

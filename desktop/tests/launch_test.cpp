@@ -242,6 +242,8 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
   const std::filesystem::path d = dir.path();
   const std::string tour = (d / "tour.json").string();
   const std::string refused = "the run would write over " + tour + ", which it reads: choose another --out\n";
+  // Another --out would not move a name given whole: another name is asked for.
+  const std::string renamed = "the run would write over " + tour + ", which it reads: choose another name\n";
   testing::write_text(d / "p.json", "{}");
   std::filesystem::create_directories(d / "o");
   // The same file under another name: a screenshot there would replace it.
@@ -252,7 +254,8 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
     Args args;
     std::optional<std::string> refusal;  // none: the run goes ahead
   } cases[] = {
-      {"a recording over the script", R"(["home"])", {"--out", d.string(), "--record", "tour.json"}, refused},
+      {"a recording over the script", R"(["home"])", {"--out", d.string(), "--record", "tour.json"}, renamed},
+      {"an absolute screenshot", R"(["screenshot )" + tour + R"("])", {"--out", (d / "o").string()}, renamed},
       {"the script's own recording", R"({"record": {"file": "tour.json"}, "steps": ["home"]})", {"--out", d.string()},
        refused},
       {"a screenshot", R"(["screenshot ../tour.json"])", {"--out", (d / "o").string()}, refused},
@@ -282,6 +285,22 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
   ASSERT_TRUE(std::holds_alternative<launch::Fail>(srt));
   EXPECT_EQ(std::get<launch::Fail>(srt).message,
             "the run would write over " + (d / "tour.srt").string() + ", which it reads: choose another --out\n");
+}
+
+// A script saved in UTF-16 is said to be no UTF-8 text; the files a script
+// run reads go with its plan, for the steps that the start cannot foresee.
+TEST(Launch, WhatAScriptRunReads) {
+  testing::TempFolder dir;
+  std::filesystem::path wide = dir.path() / "wide.json";
+  testing::write_text(wide, std::string("\xFF\xFE[\0]\0", 6));
+  EXPECT_EQ(std::get<launch::Fail>(parse_launch({"--script", wide.string()})).message,
+            wide.string() + ": the script is not UTF-8 text (save it as UTF-8)\n");
+  std::filesystem::path tour = dir.path() / "tour.json";
+  testing::write_text(tour, R"({"narration": {"pronunciations": "p.json"}, "steps": ["home"]})");
+  testing::write_text(dir.path() / "p.json", "{}");
+  LaunchOptions o = window_options(parse_launch({"--script", tour.string()}));
+  ASSERT_NE(run_plan(o), nullptr);
+  EXPECT_EQ(run_plan(o)->inputs, (std::vector<std::filesystem::path>{tour, dir.path() / "p.json"}));
 }
 
 // A byte order mark before a script is read as nothing.

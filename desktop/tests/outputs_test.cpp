@@ -18,12 +18,21 @@ std::vector<std::string> names(const std::vector<std::filesystem::path>& paths) 
   return out;
 }
 
+// The outputs' paths, each marked "*" when it is named whole by the user.
+std::vector<std::string> names(const std::vector<RunOutput>& outputs) {
+  std::vector<std::string> out;
+  for (const RunOutput& o : outputs) out.push_back(o.path.string() + (o.named ? "*" : ""));
+  return out;
+}
+
 TEST(RunFiles, WhatARecordingAndAScriptWrite) {
   RunFiles files;
-  add_recording_outputs(files, "o/v.mp4");
-  EXPECT_EQ(names(files.outputs), (std::vector<std::string>{"o/v.mp4", "o/v.srt", "o/v.vtt", "o/v.chapters.txt",
-                                                             "o/v.narration.txt", "o/v.narration.wav",
-                                                             "o/v.mux.mp4"}));
+  add_recording_outputs(files, RunOutput{"o/v.mp4"});
+  EXPECT_EQ(names(files.outputs),
+            (std::vector<std::string>{"o/v.mp4", "o/v.srt", "o/v.vtt", "o/v.chapters.txt", "o/v.narration.txt",
+                                      "o/v.narration.wav", "o/v.part.mp4", "o/v.part.srt", "o/v.part.vtt",
+                                      "o/v.part.chapters.txt", "o/v.part.narration.txt", "o/v.part.narration.wav",
+                                      "o/v.part.mux.mp4"}));
   EXPECT_EQ(names(files.frame_folders), (std::vector<std::string>{"o/v_frames"}));
 
   BasicResult<Script, std::string> script = load_script(R"({"record": "r.mp4", "steps": [
@@ -33,13 +42,20 @@ TEST(RunFiles, WhatARecordingAndAScriptWrite) {
   RunFiles run;
   add_script_outputs(run, *script, "o");
   std::vector<std::string> written = names(run.outputs);
-  ASSERT_EQ(written.size(), 17u);
+  ASSERT_EQ(written.size(), 30u);
   EXPECT_EQ(written[0], "o/r.mp4");
-  EXPECT_EQ(written[7], "o/s.png");
-  EXPECT_EQ(written[8], "/abs/state.json");
-  EXPECT_EQ(written[9], "/abs/state.json.part");
-  EXPECT_EQ(written[10], "o/later.mp4");
+  EXPECT_EQ(written[13], "o/s.png");
+  EXPECT_EQ(written[14], "o/s.png.part");
+  EXPECT_EQ(written[15], "/abs/state.json*");
+  EXPECT_EQ(written[16], "/abs/state.json.part*");
+  EXPECT_EQ(written[17], "o/later.mp4");
   EXPECT_EQ(names(run.frame_folders), (std::vector<std::string>{"o/r_frames", "o/later_frames"}));
+  // The video that --record names is the user's whole name.
+  RunFiles recorded;
+  add_script_outputs(recorded, *script, "o", true);
+  EXPECT_EQ(names(recorded.outputs)[0], "o/r.mp4*");
+  EXPECT_EQ(names(recorded.frame_folders)[0], "o/r_frames*");
+  EXPECT_EQ(names(recorded.outputs)[17], "o/later.mp4");
 
   RunFiles read;
   add_narration_inputs(read, json_parse(R"({"piper": "/bin/piper", "voice": "v.onnx", "pronunciations": "p.json",
@@ -93,18 +109,99 @@ TEST(RunFiles, AnOutputOverAnInputIsRefused) {
     RunFiles files;
     files.inputs = {d / "missing.json", c.input};
     if (c.video)
-      add_recording_outputs(files, c.output);
+      add_recording_outputs(files, RunOutput{c.output});
     else
-      files.outputs = {d / "x.json", c.output};
+      files.outputs = {RunOutput{d / "x.json"}, RunOutput{c.output}};
     EXPECT_EQ(overwrite_refusal(files), c.refusal) << c.label;
   }
-  // A video named like its input's side file: in.srt is written beside in.mp4.
-  write_text(d / "in.srt", "");
-  RunFiles side;
-  side.inputs = {d / "in.srt"};
-  add_recording_outputs(side, d / "in.mp4");
-  EXPECT_EQ(overwrite_refusal(side),
-            "the run would write over " + (d / "in.srt").string() + ", which it reads: choose another --out");
+  // A video named like its input's side file: in.srt is written beside in.mp4,
+  // and in.part.srt beside the video until it is finished.
+  for (const char* side_file : {"in.srt", "in.part.srt"}) {
+    write_text(d / side_file, "");
+    RunFiles side;
+    side.inputs = {d / side_file};
+    add_recording_outputs(side, RunOutput{d / "in.mp4"});
+    EXPECT_EQ(overwrite_refusal(side),
+              "the run would write over " + (d / side_file).string() + ", which it reads: choose another --out");
+  }
+}
+
+// Another --out moves only what is named inside it: a file the user named
+// whole asks for another name, and so do the files written for it.
+TEST(RunFiles, TheRefusalSaysWhatToChoose) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  std::filesystem::create_directories(d / "v_frames");
+  for (const char* name : {"in.json", "in.json.part", "v_frames/f000001.png"}) write_text(d / name, "");
+  struct Case {
+    const char* label;
+    std::filesystem::path input;
+    RunOutput output;
+    bool replaced;  // written under its temporary name first
+    bool video;
+    const char* remedy;
+  } cases[] = {
+      {"a name inside --out", d / "in.json", {d / "in.json", false, {}}, false, false, "choose another --out"},
+      {"an absolute name", d / "in.json", {d / "in.json", true, {}}, false, false, "choose another name"},
+      {"its temporary file", d / "in.json.part", {d / "in.json", true, {}}, true, false, "choose another name"},
+      {"the temporary file inside --out", d / "in.json.part", {d / "in.json", false, {}}, true, false,
+       "choose another --out"},
+      {"the frames of --record's video", d / "v_frames" / "f000001.png", {d / "v.mp4", true, {}}, false, true,
+       "choose another name"},
+  };
+  for (const Case& c : cases) {
+    RunFiles files;
+    files.inputs = {c.input};
+    if (c.video)
+      add_recording_outputs(files, c.output);
+    else if (c.replaced)
+      add_replaced_output(files, c.output);
+    else
+      files.outputs = {c.output};
+    EXPECT_EQ(overwrite_refusal(files), "the run would write over " + c.input.string() + ", which it reads: " + c.remedy)
+        << c.label;
+  }
+}
+
+// Writers of one run (a course's lessons) must not write the same file; one
+// writer may write a file again.
+TEST(RunFiles, TwoWritersOfOneFileAreRefused) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  std::filesystem::create_directories(d / "a");
+  std::filesystem::create_directory_symlink(d / "a", d / "link");
+  struct Case {
+    const char* label;
+    std::vector<RunOutput> outputs;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"one writer twice", {{d / "a" / "x.png", false, "lesson a"}, {d / "a" / "x.png", false, "lesson a"}}, std::nullopt},
+      {"two writers", {{d / "a" / "x.png", false, "lesson a"}, {d / "x.png", true, "lesson b"}}, std::nullopt},
+      {"the same file", {{d / "a" / "x.png", false, "lesson a"}, {d / "b" / ".." / "a" / "x.png", false, "lesson b"}},
+       "lesson b would write over " + (d / "b" / ".." / "a" / "x.png").string() + ", which lesson a writes: choose another name"},
+      {"through a link", {{d / "course.json", false, "the course"}, {d / "a" / "x.png", true, "lesson a"},
+                          {d / "link" / "x.png", true, "lesson b"}},
+       "lesson b would write over " + (d / "link" / "x.png").string() + ", which lesson a writes: choose another name"},
+      {"the course's summary", {{d / "course.json", false, "the course"}, {d / "a" / ".." / "course.json", false, "lesson a"}},
+       "lesson a would write over " + (d / "a" / ".." / "course.json").string() +
+           ", which the course writes: choose another name"},
+      {"a run of one writer", {{d / "x.png", false, {}}, {d / "x.png", false, {}}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    RunFiles files;
+    files.outputs = c.outputs;
+    EXPECT_EQ(overwrite_refusal(files), c.refusal) << c.label;
+  }
+}
+
+TEST(RunFiles, AStepsFileIsCheckedWhenItRuns) {
+  TempFolder dir;
+  const std::filesystem::path script = dir.path() / "shot.png";
+  write_text(script, "[]");
+  EXPECT_EQ(step_output_refusal({script}, RunOutput{dir.path() / "shot.png", false, {}}),
+            "the run would write over " + script.string() + ", which it reads: choose another --out");
+  EXPECT_EQ(step_output_refusal({script}, RunOutput{dir.path() / "other.png", true, {}}), std::nullopt);
+  EXPECT_EQ(step_output_refusal({}, RunOutput{script, false, {}}), std::nullopt);
 }
 
 }  // namespace outputs_test

@@ -349,6 +349,81 @@ exec espeak-ng --stdin -w "$out"
   EXPECT_NE(read_text(data.path() / "n.srt").find("Hello there."), std::string::npos);
 }
 
+// A step made from a request in plain words names its file only when it
+// runs: it is checked then against the files the run reads.
+TEST(Program, AStepFromPlainWordsMayNotWriteOverTheScript) {
+  TempFolder data;
+  const std::string script = R"(["home", "do take a screenshot as shot.png"])";
+  write_text(data.path() / "shot.png", script);
+  ProcessResult r = run_offscreen(data, {"--script", "shot.png", "--out", "."});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[2], R"({"step":3,"action":"screenshot shot.png","ok":false,"error":"the run would write over )"
+                      R"(shot.png, which it reads: choose another --out"})");
+  EXPECT_EQ(read_text(data.path() / "shot.png"), script);
+}
+
+// A run that a signal ends ends its work in order and then by that signal,
+// in every mode: a recording keeps what it recorded under its staged name,
+// and an earlier video of its name and that video's side files stay as they
+// were.
+TEST(Program, ASignalEndsARunAsInterrupted) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string input;  // the control lines, the input then held open
+    std::string signal_after;
+    int signal;
+    std::string name;
+    bool recording;
+  } cases[] = {
+      {"an idle control session", {"--control"}, "home\n", R"("step":1)", SIGTERM, "SIGTERM", false},
+      {"a recording control session", {"--control"}, "record start v.mp4\nhome\n", R"("step":2)", SIGTERM, "SIGTERM",
+       true},
+      {"a recorded script", {"--script", "s.json", "--record", "v.mp4"}, "", R"("step":2)", SIGINT, "SIGINT", true},
+      {"a script", {"--script", "s.json"}, "", R"("step":1)", SIGHUP, "SIGHUP", false},
+  };
+  for (const Case& c : cases) {
+    TempFolder data;
+    std::string steps = R"(["home")";
+    for (int i = 0; i < 100; ++i) steps += R"(, "about", "close")";
+    write_text(data.path() / "s.json", steps + "]");
+    write_text(data.path() / "v.mp4", "earlier video");
+    write_text(data.path() / "v.srt", "earlier subtitles");
+    ProcessOptions options;
+    options.env["SDL_VIDEODRIVER"] = "offscreen";
+    options.env["DISPLAY"] = std::nullopt;
+    options.env["WAYLAND_DISPLAY"] = std::nullopt;
+    options.cwd = data.path();
+    options.input = c.input;
+    options.keep_input_open = true;
+    options.signal = c.signal;
+    options.signal_when = [&](const std::string& out) { return out.find(c.signal_after) != std::string::npos; };
+    std::vector<std::string> args = c.args;
+    for (const char* size : {"--size", "640x480"}) args.push_back(size);
+    ProcessResult r = run_program(data, args, options);
+    EXPECT_FALSE(r.timed_out) << c.label;
+    EXPECT_EQ(r.signal, c.signal) << c.label << ": " << r.exit_code << " " << r.err;
+    const std::string& name = c.name;
+    EXPECT_EQ(r.err.substr(std::min(r.err.size(), r.err.rfind("VELQOR "))), "VELQOR was ended by " + name + "\n")
+        << c.label << r.err;
+    EXPECT_EQ(read_text(data.path() / "v.mp4"), "earlier video") << c.label;
+    EXPECT_EQ(read_text(data.path() / "v.srt"), "earlier subtitles") << c.label;
+    if (c.recording) {
+      std::string stopped = R"({"action":"record stop","ok":false,"error":"interrupted by )" + name +
+                            R"(: what was recorded is in ./v.part.mp4"})";
+      EXPECT_NE(r.out.find(stopped), std::string::npos) << c.label << ": " << r.out;
+      EXPECT_NE(r.err.find("record stop: interrupted by " + name), std::string::npos) << c.label << r.err;
+      EXPECT_EQ(testing::probe_stream(data.path() / "v.part.mp4", "v", "codec_name"), "codec_name=h264\n") << c.label;
+    }
+    // A plan run's last line says it did not finish well.
+    if (c.args.front() == "--script") EXPECT_TRUE(std::regex_match(lines_of(r.out).back(),
+                                                                   std::regex(R"(\{"done":true,"step":\d+,"ok":false\})")))
+        << c.label << r.out;
+  }
+}
+
 TEST(Program, ControlMode) {
   TempFolder data;
   ProcessOptions options;

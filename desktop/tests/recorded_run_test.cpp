@@ -490,8 +490,8 @@ TEST(RecordedRun, AnEmptyFileRecordsNothingAndABadOneFailsAtTheStart) {
   bad.run_until_finished();
   reports = bad.reports();
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0], R"({"step":1,"action":"record start file/v.mp4","ok":false,"error":"could not write )" +
-                            (tmp.path() / "file" / "v.mp4").string() + R"(: Not a directory"})");
+  EXPECT_EQ(reports[0], R"({"step":1,"action":"record start file/v.mp4","ok":false,"error":"could not make )" +
+                            (tmp.path() / "file").string() + R"(: Not a directory"})");
   EXPECT_EQ(reports[1], R"({"done":true,"step":1,"ok":false})");
   EXPECT_EQ(EXIT_CODE.load(), 1);
   EXPECT_FALSE(std::filesystem::exists(mark));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <optional>
 
 #include "support/record_support.h"
 
@@ -125,18 +126,21 @@ TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
       testing::write_script(dir.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n");
   ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
   testing::write_text(dir.path() / "file", "x");
-  std::filesystem::create_directories(dir.path() / "folder");
+  std::filesystem::create_directories(dir.path() / "folder.mp4");
   std::filesystem::create_directories(dir.path() / "locked");
   ::chmod((dir.path() / "locked").c_str(), 0555);
   struct Case {
     std::filesystem::path video;
-    const char* cause;
+    std::string error;
     bool for_root_too;  // root writes into a folder of mode 555
   };
+  const std::string d = dir.path().string();
   const Case cases[] = {
-      {dir.path() / "file" / "v.mp4", "Not a directory", true},
-      {dir.path() / "folder", "Is a directory", true},
-      {dir.path() / "locked" / "v.mp4", "Permission denied", false},
+      {dir.path() / "file" / "v.mp4", "could not make " + d + "/file: Not a directory", true},
+      {dir.path() / "folder.mp4", "could not write " + d + "/folder.mp4: Is a directory", true},
+      {dir.path() / "locked" / "v.mp4", "could not write " + d + "/locked/v.mp4: Permission denied", false},
+      // The folder that cannot be made says why, not that the file is missing.
+      {dir.path() / "locked" / "sub" / "v.mp4", "could not make " + d + "/locked/sub: Permission denied", false},
   };
   PixelMap first = solid_picture(2, 2, 0, 0, 0);
   for (const Case& c : cases) {
@@ -145,25 +149,88 @@ TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
     options.output = c.video;
     BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
     ASSERT_FALSE(rec.ok()) << c.video;
-    EXPECT_EQ(rec.error(), "could not write " + c.video.string() + ": " + c.cause);
+    EXPECT_EQ(rec.error(), c.error);
   }
   EXPECT_FALSE(std::filesystem::exists(mark));
 
-  // A video that can be made: ffmpeg starts, and the file made to try is
-  // gone again, or, when it was there, left as it was; a missing folder is
-  // made.
+  // A video that can be made: ffmpeg starts, and the staged file made to try
+  // is gone again, or, when it was there, left as it was; a missing folder
+  // is made. An earlier video of the name is not touched.
   testing::write_text(dir.path() / "old.mp4", "old");
-  for (const char* name : {"new/new.mp4", "old.mp4"}) {
+  testing::write_text(dir.path() / "kept.part.mp4", "kept");
+  for (const char* name : {"new/new.mp4", "old.mp4", "kept.mp4"}) {
     VideoWriterOptions options;
     options.output = dir.path() / name;
     BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
     ASSERT_TRUE(rec.ok()) << rec.error();
-    EXPECT_TRUE(std::holds_alternative<sink::FfmpegPipe>(rec->sink));
+    ASSERT_TRUE(std::holds_alternative<sink::FfmpegPipe>(rec->sink));
+    EXPECT_EQ(std::get<sink::FfmpegPipe>(rec->sink).staged, staged_video_path(dir.path() / name));
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new" / "new.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new" / "new.part.mp4"));
   EXPECT_EQ(testing::read_text(dir.path() / "old.mp4"), "old");
+  EXPECT_EQ(testing::read_text(dir.path() / "kept.part.mp4"), "kept");
   EXPECT_TRUE(std::filesystem::exists(mark));
+}
+
+// A name whose container cannot hold the video is refused before anything
+// is made or started, whichever output the recording would have.
+TEST(Recorder, ANameThatCannotBeAVideoIsRefused) {
+  TempFolder dir;
+  std::filesystem::path mark = dir.path() / "started";
+  std::filesystem::path fake =
+      testing::write_script(dir.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n");
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
+  const std::string tail = " cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
+  struct Case {
+    const char* name;
+    std::optional<std::string> refusal;  // what follows "could not record into {path}: "
+  } cases[] = {
+      {"sub/v.xyz", "a .xyz file" + tail},      {"sub/video", "a file without an extension" + tail},
+      {"sub/v.mp3", "a .mp3 file" + tail},      {"sub/v.png", "a .png file" + tail},
+      {"sub/v.gif", "a .gif file" + tail},      {"sub/v.webm", "a .webm file" + tail},
+      {"sub/v.MP4", std::nullopt},              {"sub/v.mkv", std::nullopt},
+      {"sub/v.mov", std::nullopt},              {"sub/v.ts", std::nullopt},
+  };
+  PixelMap first = solid_picture(2, 2, 0, 0, 0);
+  for (bool keep_frames : {false, true}) {
+    for (const Case& c : cases) {
+      std::filesystem::path video = dir.path() / c.name;
+      EXPECT_EQ(check_video_container(video).ok(), !c.refusal) << c.name;
+      if (!c.refusal) continue;
+      VideoWriterOptions options;
+      options.output = video;
+      options.keep_frames = keep_frames;
+      BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+      ASSERT_FALSE(rec.ok()) << c.name;
+      EXPECT_EQ(rec.error(), "could not record into " + video.string() + ": " + *c.refusal);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "sub")) << keep_frames;
+    EXPECT_FALSE(std::filesystem::exists(mark));
+  }
+  // A path without a file name records "video.mp4".
+  EXPECT_TRUE(check_video_container(dir.path() / "sub" / "").ok());
+}
+
+TEST(Recorder, StagedNames) {
+  std::string long_stem(250, 'a');
+  std::string accented;  // 125 two-byte characters
+  for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
+  struct Case {
+    std::filesystem::path video;
+    std::filesystem::path staged;
+  } cases[] = {
+      {"o/v.mp4", "o/v.part.mp4"},
+      {"o/v.tar.mkv", "o/v.tar.part.mkv"},
+      {"o/", "o/video.part.mp4"},
+      {"v.MOV", "v.part.MOV"},
+      // Long names are shortened so that the longest file beside the staged
+      // video, "{stem}.part.narration.wav", keeps within 255 bytes.
+      {"o/" + long_stem + ".mp4", "o/" + std::string(236, 'a') + ".part.mp4"},
+      {"o/" + accented + ".mp4", "o/" + accented.substr(0, 236) + ".part.mp4"},
+      {"o/b" + accented + ".mp4", "o/b" + accented.substr(0, 234) + ".part.mp4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(staged_video_path(c.video), c.staged) << c.video;
 }
 
 TEST(FindFfmpeg, EnvironmentThenPath) {

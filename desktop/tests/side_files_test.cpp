@@ -79,7 +79,15 @@ TEST(SideFiles, SubtitlesChaptersAndScript) {
   rec.unspoken = 1;
   rec.audio_segments.resize(2);
   JsonValue result = JsonObject{};
-  ASSERT_TRUE(write_recording_outputs(rec, dir.path() / "v.mp4", result).ok());
+  // Written beside the staged name, then moved beside the video; the report
+  // names them beside the video from the start.
+  RecordingFiles files{dir.path() / "v.mp4", dir.path() / "v.part.mp4", {}};
+  ASSERT_TRUE(write_recording_outputs(rec, files, result).ok());
+  EXPECT_EQ(files.written, (std::vector<std::string>{"srt", "vtt", "chapters.txt", "narration.txt"}));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "v.part.chapters.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.chapters.txt"));
+  ASSERT_TRUE(place_side_files(files).ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.part.chapters.txt"));
   EXPECT_EQ(read_text(dir.path() / "v.srt"),
             "1\n00:00:00,000 --> 00:00:03,000\nwhen x < 0 & y > 2 the arrow --> left\n\n"
             "2\n00:00:05,000 --> 00:00:07,000\nTen km to go.\n\n");
@@ -121,7 +129,8 @@ TEST(SideFiles, ChapterChecks) {
     Recorder rec = bare(10, 1200);
     rec.chapters = c.marks;
     JsonValue result = JsonObject{};
-    ASSERT_TRUE(write_recording_outputs(rec, dir.path() / "v.mp4", result).ok());
+    RecordingFiles files{dir.path() / "v.mp4", dir.path() / "v.mp4", {}};
+    ASSERT_TRUE(write_recording_outputs(rec, files, result).ok());
     JsonArray expected;
     for (const std::string& p : c.problems) expected.push_back(p);
     EXPECT_EQ(*result.find("chapters")->find("problems"), JsonValue(expected)) << c.marks.front().frame;
@@ -136,7 +145,8 @@ TEST(SideFiles, CaptionsWhenNothingWasNarrated) {
   Recorder rec = bare(30, 90);
   rec.caption_cues = {{0, 60, "On screen"}};
   JsonValue result = JsonObject{};
-  ASSERT_TRUE(write_recording_outputs(rec, dir.path() / "v.mp4", result).ok());
+  RecordingFiles files{dir.path() / "v.mp4", dir.path() / "v.mp4", {}};
+  ASSERT_TRUE(write_recording_outputs(rec, files, result).ok());
   EXPECT_EQ(result.find("subtitles")->find("from")->as_string(), "captions");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.narration.txt"));
 }
@@ -148,7 +158,8 @@ TEST(SideFiles, AFileThatCannotBeWrittenStopsTheRest) {
   rec.narration_cues = {{0, 60, "Hello"}};
   rec.chapters = {{0, "A"}};
   JsonValue result = JsonObject{};
-  BasicResult<Unit, std::string> wrote = write_recording_outputs(rec, dir.path() / "v.mp4", result);
+  RecordingFiles files{dir.path() / "v.mp4", dir.path() / "v.mp4", {}};
+  BasicResult<Unit, std::string> wrote = write_recording_outputs(rec, files, result);
   ASSERT_FALSE(wrote.ok());
   EXPECT_EQ(wrote.error(), "could not write " + (dir.path() / "v.vtt").string() + ": Is a directory");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "v.srt"));

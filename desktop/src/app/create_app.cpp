@@ -60,6 +60,7 @@ std::unique_ptr<AutomationRun> automation_run_for(const LaunchPlan& plan, Repain
   }
   run->narration = script.narration;
   run->out = plan_run.out;
+  run->inputs = plan_run.inputs;
   run->run_flag = plan_run.run_flag;
   run->plan_run = true;
   return run;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -10,6 +11,7 @@
 #include "narrate/track.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {
@@ -36,8 +38,10 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.canonical == b.canonical || (a.node && b.node && *a.node == *b.node);
 }
 
-// The names the recorder gives the files of a frames folder.
-bool frame_file_name(const std::string& name) {
+// The names the recorder gives the files of a frames folder (a frame is
+// written under its temporary name first).
+bool frame_file_name(std::string name) {
+  if (name.ends_with(".part")) name.resize(name.size() - 5);
   if (name == "frames.txt") return true;
   constexpr std::string_view kExt = ".png";
   if (name.size() < 1 + 6 + kExt.size() || name.front() != 'f' || !name.ends_with(kExt)) return false;
@@ -46,27 +50,51 @@ bool frame_file_name(const std::string& name) {
   return true;
 }
 
+// An output named in a script: an absolute name is the user's whole name.
+RunOutput script_output(const std::filesystem::path& out, const std::string& file) {
+  return RunOutput{script_output_path(out, file), std::filesystem::path(file).is_absolute(), {}};
+}
+
 struct StepOutputs {
   RunFiles& files;
   const std::filesystem::path& out;
   void operator()(const act::Screenshot& a) const {
-    if (!a.file.empty()) files.outputs.push_back(script_output_path(out, a.file));
+    if (!a.file.empty()) add_replaced_output(files, script_output(out, a.file));
   }
   void operator()(const act::State& a) const {
-    if (!a.file || a.file->empty()) return;
-    std::filesystem::path path = script_output_path(out, *a.file);
-    // A snapshot is written under a temporary name beside it first.
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    files.outputs.push_back(std::move(path));
-    files.outputs.push_back(std::move(temporary));
+    if (a.file && !a.file->empty()) add_replaced_output(files, script_output(out, *a.file));
   }
   void operator()(const act::RecordStart& a) const {
-    if (!a.file.empty()) add_recording_outputs(files, script_output_path(out, a.file));
+    if (!a.file.empty()) add_recording_outputs(files, script_output(out, a.file));
   }
   template <class Other>
   void operator()(const Other&) const {}
 };
+
+std::string remedy(const RunOutput& output) {
+  return output.named ? "choose another name" : "choose another --out";
+}
+
+// The first output that another writer writes too, and the earlier writer's
+// output of that file.
+std::optional<std::string> shared_output_refusal(const std::vector<RunOutput>& outputs,
+                                                 const std::vector<FileIdentity>& ids) {
+  std::map<std::filesystem::path, size_t> by_path;
+  std::map<std::pair<dev_t, ino_t>, size_t> by_node;
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i].writer.empty()) continue;
+    std::optional<size_t> earlier;
+    if (auto at = by_path.find(ids[i].canonical); at != by_path.end()) earlier = at->second;
+    if (ids[i].node)
+      if (auto at = by_node.find(*ids[i].node); !earlier && at != by_node.end()) earlier = at->second;
+    if (earlier && outputs[*earlier].writer != outputs[i].writer)
+      return outputs[i].writer + " would write over " + outputs[i].path.string() + ", which " +
+             outputs[*earlier].writer + " writes: choose another name";
+    by_path.emplace(ids[i].canonical, i);
+    if (ids[i].node) by_node.emplace(*ids[i].node, i);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -75,17 +103,30 @@ std::filesystem::path script_output_path(const std::filesystem::path& out, const
   return path.is_absolute() ? path : out / path;
 }
 
-void add_recording_outputs(RunFiles& files, const std::filesystem::path& video) {
-  files.outputs.push_back(video);
-  for (std::string_view side : {"srt", "vtt", "chapters.txt", "narration.txt", "narration.wav"})
-    files.outputs.push_back(side_file_path(video, side));
-  files.outputs.push_back(mux_output_path(video));
-  files.frame_folders.push_back(frames_folder_for(video));
+void add_replaced_output(RunFiles& files, RunOutput output) {
+  RunOutput temporary = output;
+  temporary.path = temporary_file_path(output.path);
+  files.outputs.push_back(std::move(output));
+  files.outputs.push_back(std::move(temporary));
 }
 
-void add_script_outputs(RunFiles& files, const Script& script, const std::filesystem::path& out) {
-  if (script.record && !script.record->file.empty())
-    add_recording_outputs(files, script_output_path(out, script.record->file));
+void add_recording_outputs(RunFiles& files, const RunOutput& video) {
+  auto add = [&](std::filesystem::path path) { files.outputs.push_back(RunOutput{std::move(path), video.named, video.writer}); };
+  std::filesystem::path staged = staged_video_path(video.path);
+  for (const std::filesystem::path& named : {video.path, staged}) {
+    add(named);
+    for (std::string_view side : kRecordingSideFiles) add(side_file_path(named, side));
+  }
+  add(mux_output_path(staged));
+  files.frame_folders.push_back(RunOutput{frames_folder_for(video.path), video.named, video.writer});
+}
+
+void add_script_outputs(RunFiles& files, const Script& script, const std::filesystem::path& out, bool record_named) {
+  if (script.record && !script.record->file.empty()) {
+    RunOutput video = script_output(out, script.record->file);
+    video.named = video.named || record_named;
+    add_recording_outputs(files, video);
+  }
   for (const ScriptStep& step : script.steps) std::visit(StepOutputs{files, out}, step.action);
 }
 
@@ -98,20 +139,31 @@ void add_narration_inputs(RunFiles& files, const JsonValue& narration, const std
 std::optional<std::string> overwrite_refusal(const RunFiles& files) {
   std::vector<FileIdentity> outputs, folders;
   outputs.reserve(files.outputs.size());
-  for (const std::filesystem::path& path : files.outputs) outputs.push_back(identify(path));
-  for (const std::filesystem::path& path : files.frame_folders) folders.push_back(identify(path));
+  for (const RunOutput& output : files.outputs) outputs.push_back(identify(output.path));
+  for (const RunOutput& folder : files.frame_folders) folders.push_back(identify(folder.path));
   for (const std::filesystem::path& input : files.inputs) {
     FileIdentity in = identify(input);
     if (!in.node) continue;  // a file that is not there loses nothing
-    bool replaced = false;
-    for (const FileIdentity& out : outputs) replaced = replaced || same_file(in, out);
-    if (!replaced && !folders.empty() && frame_file_name(input.filename().string())) {
+    const RunOutput* replacing = nullptr;
+    for (size_t i = 0; i < outputs.size() && !replacing; ++i)
+      if (same_file(in, outputs[i])) replacing = &files.outputs[i];
+    if (!replacing && !folders.empty() && frame_file_name(input.filename().string())) {
       FileIdentity parent = identify(in.canonical.parent_path());
-      for (const FileIdentity& folder : folders) replaced = replaced || same_file(parent, folder);
+      for (size_t i = 0; i < folders.size() && !replacing; ++i)
+        if (same_file(parent, folders[i])) replacing = &files.frame_folders[i];
     }
-    if (replaced) return "the run would write over " + input.string() + ", which it reads: choose another --out";
+    if (replacing) return "the run would write over " + input.string() + ", which it reads: " + remedy(*replacing);
   }
-  return std::nullopt;
+  return shared_output_refusal(files.outputs, outputs);
+}
+
+std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,
+                                               const RunOutput& output) {
+  if (inputs.empty()) return std::nullopt;
+  RunFiles files;
+  files.inputs = inputs;
+  add_replaced_output(files, output);
+  return overwrite_refusal(files);
 }
 
 }  // namespace vq

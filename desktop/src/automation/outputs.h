@@ -13,29 +13,47 @@
 
 namespace vq {
 
+// A file (or frames folder) a run writes.
+struct RunOutput {
+  std::filesystem::path path;
+  // Named whole by the user: an absolute name, or the video of --record and
+  // the files beside it. Another --out would not move it.
+  bool named = false;
+  // Who writes it, when a run holds several writers (a course's lessons:
+  // "lesson {key}", "the course"); what different writers write must differ.
+  std::string writer;
+};
+
 struct RunFiles {
   // Files the run reads, as the messages name them, in the order in which a
   // refusal names the first one that would be replaced.
   std::vector<std::filesystem::path> inputs;
   // Files the run writes (or replaces by renaming onto them).
-  std::vector<std::filesystem::path> outputs;
+  std::vector<RunOutput> outputs;
   // Folders of a recording's kept frames, where the run writes "frames.txt"
   // and one "f000001.png" after another.
-  std::vector<std::filesystem::path> frame_folders;
+  std::vector<RunOutput> frame_folders;
 };
 
 // The path a script's output name stands for: an absolute name as it is, any
 // other inside the output folder.
 std::filesystem::path script_output_path(const std::filesystem::path& out, const std::string& file);
 
-// A recording's video and what it writes beside it: subtitles, chapters,
-// narration script and track, the muxed video and the frames folder.
-void add_recording_outputs(RunFiles& files, const std::filesystem::path& video);
+// A file that is replaced whole, and the temporary file it is written under
+// first (temporary_file_path).
+void add_replaced_output(RunFiles& files, RunOutput output);
 
-// What a run of the script writes: its recording, and the screenshot,
-// snapshot (with its temporary "{}.part") and recording files its steps
-// name. An empty name writes nothing.
-void add_script_outputs(RunFiles& files, const Script& script, const std::filesystem::path& out);
+// A recording's video and what it writes beside it: subtitles, chapters,
+// narration script and track, the frames folder, and all of these under the
+// name the recording has until it has finished well (staged_video_path).
+void add_recording_outputs(RunFiles& files, const RunOutput& video);
+
+// What a run of the script writes: its recording (named by --record when
+// `record_named`), and the screenshot, snapshot and recording files its
+// steps name, screenshots and snapshots with their temporary files. An
+// empty name writes nothing.
+void add_script_outputs(RunFiles& files, const Script& script, const std::filesystem::path& out,
+                        bool record_named = false);
 
 // The files a "narration" object names ("piper", "voice", "pronunciations",
 // as text), resolved against the base folder; other values name nothing.
@@ -44,7 +62,17 @@ void add_narration_inputs(RunFiles& files, const JsonValue& narration, const std
 // The refusal of a run of which an output would replace an input that
 // exists, the same file by canonical path or by device and inode:
 // "the run would write over {}, which it reads: choose another --out" naming
-// the first such input; none when the outputs leave every input alone.
+// the first such input ("choose another name" when that output is named
+// whole by the user); then of two writers that would write the same file:
+// "{later writer} would write over {}, which {earlier writer} writes: choose
+// another name". None when the outputs leave every input and one another
+// alone.
 std::optional<std::string> overwrite_refusal(const RunFiles& files);
+
+// The refusal of a step's file that the start of the run could not know (a
+// step made from a request in plain words): overwrite_refusal of the run's
+// inputs and the file with its temporary file.
+std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,
+                                               const RunOutput& output);
 
 }  // namespace vq

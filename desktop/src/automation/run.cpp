@@ -1,12 +1,6 @@
 #include "automation/run.h"
 
-#include <fcntl.h>
-#include <stb_image_write.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include "app/executor.h"
@@ -22,7 +16,10 @@
 #include "record/cards.h"
 #include "record/finish.h"
 #include "record/frame.h"
+#include "shell/console.h"
+#include "shell/files.h"
 #include "shell/launch.h"
+#include "shell/picture_bytes.h"
 
 namespace vq {
 namespace {
@@ -88,44 +85,23 @@ void settle_then(AutomationRun& run, const FrameContext& ctx, FollowUp follow_up
   run.pending = settling(std::move(follow_up), ctx.now, true);
 }
 
-// Writes the text to the path through a temporary name beside it, so that a
-// reader never sees half a file; "could not write {}: {}" on failure.
-BasicResult<Unit, std::string> replace_file(const std::filesystem::path& path, const std::string& text) {
-  auto fail = [&](int error) { return "could not write " + path.string() + ": " + std::strerror(error); };
-  std::filesystem::path temporary = path;
-  temporary += ".part";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return fail(error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return fail(error);
-  }
-  return Unit{};
-}
-
 void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, const SnapshotFollowUp& follow_up) {
   JsonValue snapshot = state_snapshot(state, ctx);
   if (!follow_up.path) {
     step_report(run, state, ctx, one_member("state", std::move(snapshot)));
     return;
   }
+  const std::filesystem::path& path = *follow_up.path;
+  if (BasicResult<Unit, std::string> folder = make_parent_folder(path); !folder.ok()) {
+    step_report(run, state, ctx, folder.error());
+    return;
+  }
+  // Written whole under a temporary name and renamed onto the file, so that
+  // a reader never sees half a file.
   JsonWriteResult text = json_write(snapshot, JsonStyle::Pretty);
-  BasicResult<Unit, std::string> written = replace_file(*follow_up.path, text.text + "\n");
+  BasicResult<Unit, std::string> written = replace_whole_file(path, text.text + "\n");
   if (!written.ok()) {
-    step_report(run, state, ctx, written.error());
+    step_report(run, state, ctx, "could not write " + path.string() + ": " + written.error());
     return;
   }
   step_report(run, state, ctx, one_member("file", follow_up.path->string()));
@@ -395,12 +371,26 @@ struct StepStarter {
     (void)apply_action(state, ctx, step.action);
     run.pending = pending::Resizing{ctx.now, a.width, a.height, 0, hold()};
   }
+  // A file the step writes that the start of the run could not know (a step
+  // made from a request in plain words) must not replace one of the run's
+  // inputs: the refusal, reported as the step's error.
+  bool refused(const std::string& file) const {
+    RunOutput output{resolve_output_path(run.out, file), std::filesystem::path(file).is_absolute(), {}};
+    std::optional<std::string> refusal = step_output_refusal(run.inputs, output);
+    if (refusal) report(*refusal);
+    return refusal.has_value();
+  }
+
   void operator()(const act::Screenshot& a) const {
+    if (refused(a.file)) return;
     settle_then(run, ctx, CaptureFollowUp{SaveScreenshot{resolve_output_path(run.out, a.file), a.region}});
   }
   void operator()(const act::State& a) const {
     std::optional<std::filesystem::path> path;
-    if (a.file) path = resolve_output_path(run.out, *a.file);
+    if (a.file) {
+      if (refused(*a.file)) return;
+      path = resolve_output_path(run.out, *a.file);
+    }
     run.pending = settling(SnapshotFollowUp{std::move(path)}, ctx.now, step.wait);
   }
   void operator()(const act::Quit&) const {
@@ -614,10 +604,7 @@ bool window_busy(const AppState& state) {
 }
 
 std::filesystem::path resolve_output_path(const std::filesystem::path& out, const std::string& file) {
-  std::filesystem::path path = script_output_path(out, file);
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  return path;
+  return script_output_path(out, file);
 }
 
 BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const std::filesystem::path& path) {
@@ -625,16 +612,16 @@ BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const 
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   auto fail = [&](const std::string& why) { return "could not save " + path.string() + ": " + why; };
-  int w = static_cast<int>(picture.width), h = static_cast<int>(picture.height);
-  errno = 0;
-  int ok = 0;
-  if (ext == ".png")
-    ok = stbi_write_png(path.c_str(), w, h, 4, picture.rgba.data(), w * 4);
-  else if (ext == ".bmp")
-    ok = stbi_write_bmp(path.c_str(), w, h, 4, picture.rgba.data());
-  else
-    return fail("unknown image format");
-  if (!ok) return fail(errno != 0 ? std::strerror(errno) : "the image could not be written");
+  std::optional<PictureFormat> format;
+  if (ext == ".png") format = PictureFormat::Png;
+  if (ext == ".bmp") format = PictureFormat::Bmp;
+  if (!format) return fail("unknown image format");
+  VQ_TRY(make_parent_folder(path));
+  std::optional<std::string> bytes = encode_picture(*format, picture.width, picture.height, picture.rgba.data());
+  if (!bytes) return fail("the image could not be written");
+  // Written whole before it replaces an earlier picture of that name.
+  BasicResult<Unit, std::string> written = replace_whole_file(path, *bytes);
+  if (!written.ok()) return fail(written.error());
   return Unit{};
 }
 
@@ -697,6 +684,34 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
   }
   run.pending = pending::Finished{};
   ctx.want_close = true;
+}
+
+void end_run_by_signal(AutomationRun& run, int signal) {
+  if (std::holds_alternative<pending::Finished>(run.pending)) return;
+  if (run.recorder) {
+    Recorder recorder = std::move(*run.recorder);
+    run.recorder.reset();
+    const char* name = signal_name(signal);
+    std::string error = std::string("interrupted by ") + (name ? name : "signal " + std::to_string(signal));
+    if (std::optional<std::filesystem::path> kept = abandon_recording(std::move(recorder)))
+      error += ": what was recorded is in " + kept->string();
+    JsonObject line;
+    line.push_back({"action", JsonValue("record stop")});
+    line.push_back({"ok", JsonValue(false)});
+    line.push_back({"error", JsonValue(error)});
+    write_line(JsonValue(std::move(line)));
+    print_message_line(stderr, "record stop: " + error);
+  }
+  if (run.plan_run) {
+    JsonObject done;
+    done.push_back({"done", JsonValue(true)});
+    done.push_back({"step", json_number_from_i64(static_cast<int64_t>(run.step_counter))});
+    done.push_back({"ok", JsonValue(false)});
+    write_line(JsonValue(std::move(done)));
+  }
+  run.failed = true;
+  EXIT_CODE.store(1);
+  run.pending = pending::Finished{};
 }
 
 double video_seconds(uint64_t frames, uint32_t fps) {

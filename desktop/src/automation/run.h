@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/channel.h"
 #include "app/frame_context.h"
@@ -116,6 +117,9 @@ struct AutomationRun {
   std::string step_text;              // the text form of the step being run
   NarrationSettings narration;
   std::filesystem::path out = ".";    // where step files are written
+  // The files the run reads (its script, the narration files it names),
+  // which no step may write over.
+  std::vector<std::filesystem::path> inputs;
   std::deque<ScriptStep> plan_steps;  // the source of a plan run
   ControlReceiver control;            // the source of a control run
   // The step text of the recorded set step whose input was last brought
@@ -144,8 +148,15 @@ void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const S
 void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold);
 // Ends the run: the done line of a plan run, the exit code, the window closes.
 void report_record_stop(AutomationRun& run, FrameContext& ctx);
+// Ends a run that a signal interrupts: a running recording is abandoned
+// (abandon_recording), its report line failed with "interrupted by
+// {SIGNAME}" and, when something was recorded, ": what was recorded is in
+// {}" (also on standard error); a plan run writes its failed done line. A
+// finished run is left alone.
+void end_run_by_signal(AutomationRun& run, int signal);
 // The path a step writes its file to: an absolute name as it is, any other
-// joined to the output folder, whose missing folders are created.
+// joined to the output folder (whose missing folders the step makes when it
+// writes, "could not make {}: {}").
 std::filesystem::path resolve_output_path(const std::filesystem::path& out, const std::string& file);
 
 // True while the window has work in flight: a reading, a pending input
@@ -153,7 +164,9 @@ std::filesystem::path resolve_output_path(const std::filesystem::path& out, cons
 bool window_busy(const AppState& state);
 
 // Writes the image to the path in the format its extension names (png or
-// bmp); the error sentence "could not save {}: {}" otherwise.
+// bmp), whole before it replaces an earlier file (replace_whole_file), its
+// missing folders made; the error sentence "could not save {}: {}" (or
+// "could not make {}: {}") otherwise, with an earlier file left as it was.
 BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const std::filesystem::path& path);
 
 // The seconds of video that `frames` make at `fps` (0 counts as 1), rounded

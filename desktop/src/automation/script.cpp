@@ -7,6 +7,7 @@
 
 #include "action/args.h"
 #include "base/numtext.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {
@@ -78,6 +79,9 @@ bool is_comment_step(const JsonValue& step) {
 }
 
 BasicResult<Script, std::string> load_script(std::string_view text) {
+  // A script saved as UTF-16 would otherwise be "expected value at line 1
+  // column 1", which says nothing of why.
+  if (!is_utf8_text(text)) return std::string(kNotUtf8Script);
   JsonParseResult parsed = json_parse(text);
   if (!parsed.ok()) return "the script is not valid JSON: " + parsed.error();
   return script_from_json(parsed.value);

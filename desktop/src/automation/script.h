@@ -34,7 +34,11 @@ struct Script {
   std::optional<RecordOptions> record;
 };
 
-// Parses a script file's text; an error sentence when it is not a valid script.
+// What a script that is not UTF-8 text (one saved as UTF-16, say) is told.
+inline constexpr const char* kNotUtf8Script = "the script is not UTF-8 text (save it as UTF-8)";
+
+// Parses a script file's text; an error sentence when it is not a valid
+// script (kNotUtf8Script when it is not UTF-8 text).
 BasicResult<Script, std::string> load_script(std::string_view text);
 // The same for a script already read as JSON (a list of steps or an object
 // with "steps"); the same sentences but for the JSON reader's.

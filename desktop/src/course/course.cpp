@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "automation/outputs.h"
+#include "automation/script.h"
 #include "base/numtext.h"
 #include "course/metadata.h"
 #include "course/thumbnail.h"
@@ -25,6 +26,7 @@
 #include "record/side_files.h"
 #include "shell/console.h"
 #include "shell/files.h"
+#include "shell/signals.h"
 #include "shell/text.h"
 
 namespace vq {
@@ -66,10 +68,12 @@ BasicResult<std::filesystem::path, std::string> own_program() {
   return std::filesystem::path(buf);
 }
 
-// The script object and the folder its relative paths start from.
+// The script object, the folder its relative paths start from, and the file
+// it was read from (none for steps in the course itself).
 struct ScriptSource {
   JsonValue object;
   std::filesystem::path folder;
+  std::optional<std::filesystem::path> file;
 };
 
 BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, const std::string& key,
@@ -78,14 +82,15 @@ BasicResult<ScriptSource, std::string> script_source(const JsonValue& lesson, co
     std::filesystem::path path = resolve_path(course_folder, *file);
     BasicResult<FileBytes, std::string> script = read_text_file(path);
     if (!script.ok()) return fmt::format("lesson {}: could not read {}: {}", key, path.string(), script.error());
+    if (!is_utf8_text(script->bytes)) return fmt::format("lesson {}: {}: {}", key, path.string(), kNotUtf8Script);
     JsonParseResult parsed = json_parse(script->bytes);
     if (!parsed.ok()) return fmt::format("lesson {}: {}: {}", key, path.string(), parsed.error());
-    ScriptSource source{std::move(parsed.value), path.parent_path()};
+    ScriptSource source{std::move(parsed.value), path.parent_path(), path};
     if (source.object.is_array()) source.object = JsonObject{{"steps", std::move(source.object)}};
     return source;
   }
   if (const JsonValue* steps = lesson.find("steps"); steps && steps->is_array())
-    return ScriptSource{JsonObject{{"steps", *steps}}, course_folder};
+    return ScriptSource{JsonObject{{"steps", *steps}}, course_folder, std::nullopt};
   return fmt::format("lesson {}: give \"script\" (a file) or \"steps\" (a list)", key);
 }
 
@@ -236,6 +241,13 @@ BasicResult<LessonScript, std::string> lesson_script(const JsonValue& course, co
   if (!narration.find("cache")) set_member(narration, "cache", (folders.out / "tts-cache").string());
   set_member(script, "narration", std::move(narration));
   set_member(script, "steps", *steps);
+  // The lesson's child run would refuse a script it cannot read and name
+  // the script written for it; the user's file (or the course's steps) and
+  // the cause are said here instead.
+  if (BasicResult<Script, std::string> checked = script_from_json(script); !checked.ok()) {
+    if (source.file) return fmt::format("lesson {}: {}: {}", key, source.file->string(), checked.error());
+    return fmt::format("lesson {}: {}", key, checked.error());
+  }
   return LessonScript{std::move(key), std::move(script)};
 }
 
@@ -283,10 +295,14 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
     ::close(log_fd);
     return "could not run the lesson's script: " + child.error();
   }
+  // A signal that ends the course ends the lesson with it, and the course
+  // waits for the lesson to end its work (its recording) before it ends.
+  forward_ending_signals(child->pid());
   ChildReports reports;
   read_reports(child->out_fd(), log_fd, reports);
   ::close(log_fd);
   BasicResult<ExitStatus, std::string> status = wait_child(*child);
+  forward_ending_signals(0);
   if (!status.ok()) return "the lesson's script: " + status.error();
 
   if (reports.failure)
@@ -359,7 +375,7 @@ RunFiles course_files(const std::filesystem::path& course_file, const JsonValue&
       files.inputs.emplace_back(resolve_path(folders.course, *file));
   if (const JsonValue* narration = member(course.find("defaults"), "narration"))
     add_narration_inputs(files, *narration, folders.course);
-  files.outputs.push_back(folders.out / "course.json");
+  files.outputs.push_back(RunOutput{folders.out / "course.json", false, "the course"});
   for (const PlannedLesson& p : planned) {
     if (!p.script.ok()) continue;  // a lesson that fails before its folder is made writes nothing
     const std::string& key = p.script->key;
@@ -367,11 +383,21 @@ RunFiles course_files(const std::filesystem::path& course_file, const JsonValue&
     // The lesson's child run takes relative narration paths from the lesson folder.
     if (const JsonValue* narration = p.script->script.find("narration"))
       add_narration_inputs(files, *narration, folder);
-    for (const char* suffix : {".script.json", ".log.jsonl", ".thumbnail.png", ".contact.png", ".metadata.json"})
-      files.outputs.push_back(folder / (key + suffix));
-    for (std::filesystem::path& work : picture_work_files(folder)) files.outputs.push_back(std::move(work));
+    // What each lesson writes is told apart from what the others write.
+    RunFiles lesson;
+    for (const char* suffix : {".script.json", ".log.jsonl", ".metadata.json"})
+      lesson.outputs.push_back(RunOutput{folder / (key + suffix), false, {}});
+    for (const char* suffix : {".thumbnail.png", ".contact.png"})
+      add_replaced_output(lesson, RunOutput{folder / (key + suffix), false, {}});
+    for (std::filesystem::path& work : picture_work_files(folder))
+      lesson.outputs.push_back(RunOutput{std::move(work), false, {}});
     if (BasicResult<Script, std::string> script = script_from_json(p.script->script); script.ok())
-      add_script_outputs(files, *script, folder);
+      add_script_outputs(lesson, *script, folder);
+    for (RunOutput& output : lesson.outputs) {
+      output.writer = "lesson " + key;
+      files.outputs.push_back(std::move(output));
+    }
+    for (RunOutput& frames : lesson.frame_folders) files.frame_folders.push_back(std::move(frames));
   }
   return files;
 }
@@ -396,6 +422,11 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), file.error()));
     return 2;
   }
+  if (!is_utf8_text(file->bytes)) {
+    write_message(messages, fmt::format("could not read the course {}: the course is not UTF-8 text (save it as UTF-8)",
+                                        course_file.string()));
+    return 2;
+  }
   JsonParseResult parsed = json_parse(file->bytes);
   if (!parsed.ok()) {
     write_message(messages, fmt::format("could not read the course {}: {}", course_file.string(), parsed.error()));
@@ -413,13 +444,12 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     write_message(messages, fmt::format("{}: the course has no \"lessons\" list", course_file.string()));
     return 2;
   }
+  // The out folder as it will be once made (links in the part that exists
+  // resolved): a course refused below leaves no folder behind.
   std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec) {
-    write_message(messages, fmt::format("could not make {}: {}", out.string(), ec.message()));
-    return 2;
-  }
-  LessonRunner runner{{course_folder, canonical_or_same(out)}, headless, program};
+  std::filesystem::path out_folder = std::filesystem::weakly_canonical(std::filesystem::absolute(out, ec), ec);
+  if (ec) out_folder = out;
+  LessonRunner runner{{course_folder, out_folder}, headless, program};
 
   std::vector<std::string> selected;
   for (const std::string& id : only) selected.push_back(lesson_key(id));
@@ -450,10 +480,18 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     write_message(messages, *refusal);
     return 2;
   }
+  std::filesystem::create_directories(out, ec);
+  if (ec) {
+    write_message(messages, fmt::format("could not make {}: {}", out.string(), ec.message()));
+    return 2;
+  }
 
   bool all_ok = true;
   JsonArray summaries;
   for (PlannedLesson& p : planned) {
+    // A course that a signal ends runs no further lesson, and leaves an
+    // earlier course.json as it was: what it would say is not the course.
+    if (ending_signal() != 0) return 1;
     BasicResult<JsonValue, std::string> result =
         run_built_lesson(course, lessons->items()[p.number - 1], std::move(p.script), p.number, count, runner);
     if (result.ok()) {
@@ -464,6 +502,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
       write_line(lines, JsonObject{{"lesson", p.key}, {"ok", false}, {"error", lossy_utf8(result.error())}});
     }
   }
+  if (ending_signal() != 0) return 1;
 
   double total = 0;
   for (const JsonValue& summary : summaries)

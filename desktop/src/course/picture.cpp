@@ -1,14 +1,12 @@
 #include "course/picture.h"
 
-#include <errno.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 
-#include <cstring>
 #include <limits>
 
 #include "base/numtext.h"
 #include "shell/files.h"
+#include "shell/picture_bytes.h"
 
 namespace vq {
 namespace {
@@ -60,10 +58,11 @@ BasicResult<Unit, std::string> write_picture(const std::filesystem::path& path, 
     return std::string("picture size");
   auto fail = [&](const std::string& why) { return "could not write " + path.string() + ": " + why; };
   if (!equals_ascii_lower(extension_of(path), "png")) return fail("unknown image format");
-  errno = 0;
-  int ok = stbi_write_png(path.c_str(), static_cast<int>(map.width), static_cast<int>(map.height), 4, map.data.data(),
-                          static_cast<int>(map.width) * 4);
-  if (!ok) return fail(errno != 0 ? std::strerror(errno) : "the PNG encoder failed");
+  std::optional<std::string> bytes = encode_picture(PictureFormat::Png, map.width, map.height, map.data.data());
+  if (!bytes) return fail("the PNG encoder failed");
+  // Written whole before it replaces an earlier picture of that name.
+  BasicResult<Unit, std::string> written = replace_whole_file(path, *bytes);
+  if (!written.ok()) return fail(written.error());
   return Unit{};
 }
 

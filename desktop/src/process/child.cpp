@@ -54,6 +54,8 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
   return ends;
 }
 
+}  // namespace
+
 const char* signal_name(int sig) {
   switch (sig) {
     case SIGHUP: return "SIGHUP";
@@ -77,8 +79,6 @@ const char* signal_name(int sig) {
     default: return nullptr;
   }
 }
-
-}  // namespace
 
 std::string exit_status_text(const ExitStatus& status) {
   if (status.exited) return "exit code: " + std::to_string(status.code);
@@ -219,15 +219,22 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
   return output;
 }
 
-BasicResult<ExitStatus, std::string> wait_child(Child& child) {
+BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces& on_error) {
   child.close_in();
   // Drain what the child still writes into our pipes, so it never blocks.
   for (int* fd : {&child.out_, &child.err_}) {
     if (*fd < 0) continue;
+    // A descriptor left non-blocking by feed_child is read to its end too.
+    if (int flags = ::fcntl(*fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK))
+      ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK);
+    bool errors = fd == &child.err_ && on_error;
     char buf[16384];
     for (;;) {
       ssize_t got = ::read(*fd, buf, sizeof buf);
-      if (got > 0) continue;
+      if (got > 0) {
+        if (errors) on_error(std::string_view(buf, static_cast<size_t>(got)));
+        continue;
+      }
       if (got < 0 && errno == EINTR) continue;
       break;
     }
@@ -252,6 +259,35 @@ BasicResult<ExitStatus, std::string> wait_child(Child& child) {
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+BasicResult<Unit, std::string> feed_child(Child& child, std::string_view bytes, const ErrorPieces& on_error) {
+  ignore_sigpipe_once();
+  if (child.in_ < 0) return system_error(EBADF);
+  // Our ends never block: a child that waits for us to take its messages
+  // while we wait for it to take its input would wait for ever.
+  for (int fd : {child.in_, child.err_})
+    if (int flags = fd < 0 ? -1 : ::fcntl(fd, F_GETFL); flags >= 0 && !(flags & O_NONBLOCK))
+      ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(child.in_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return system_error(errno);
+    pollfd polled[2] = {{child.in_, POLLOUT, 0}, {child.err_, POLLIN, 0}};
+    if (::poll(polled, child.err_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return system_error(errno);
+    if (child.err_ >= 0 && polled[1].revents != 0) {
+      char buf[16384];
+      ssize_t got = ::read(child.err_, buf, sizeof buf);
+      if (got > 0 && on_error) on_error(std::string_view(buf, static_cast<size_t>(got)));
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) close_fd(child.err_);
+    }
+  }
+  return Unit{};
 }
 
 BasicResult<ChildOutput, RunError> run_child(const std::vector<std::string>& argv, const ChildOptions& options) {

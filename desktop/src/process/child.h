@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ struct ExitStatus {
 // "exit code: N" for an exit, "signal: N (SIGNAME)" for a signal.
 std::string exit_status_text(const ExitStatus& status);
 
+// The signal's name ("SIGTERM"); none for a signal without a name here.
+const char* signal_name(int sig);
+
+// What a child writes to its standard error pipe, piece by piece.
+using ErrorPieces = std::function<void(std::string_view)>;
+
 // A started child. The pipe ends this process keeps are closed when the
 // object goes; a child not yet waited for is waited for then (so no zombie is
 // left), after its standard input has been closed.
@@ -66,7 +73,8 @@ class Child {
 
  private:
   friend BasicResult<Child, std::string> start_child(const std::vector<std::string>&, const ChildOptions&);
-  friend BasicResult<ExitStatus, std::string> wait_child(Child&);
+  friend BasicResult<ExitStatus, std::string> wait_child(Child&, const ErrorPieces&);
+  friend BasicResult<Unit, std::string> feed_child(Child&, std::string_view, const ErrorPieces&);
   friend BasicResult<struct ChildOutput, std::string> collect_child(Child&);
   pid_t pid_ = -1;
   int in_ = -1;
@@ -84,10 +92,17 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
 BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes);
 
 // Waits for the child to end (retrying on EINTR). Its pipes for standard
-// output and error, when still open, are read to their end first and the
-// bytes dropped, so the child cannot block on a full pipe. Fails with the
+// output and error, when still open, are read to their end first, so the
+// child cannot block on a full pipe: the bytes dropped, but for those of
+// standard error, which go to `on_error` when it is given. Fails with the
 // system's error text.
-BasicResult<ExitStatus, std::string> wait_child(Child& child);
+BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces& on_error = {});
+
+// Writes all bytes to the child's standard input pipe while taking what it
+// writes to its standard error pipe (handed to `on_error`), so that neither
+// waits for the other; the system's error text ("Broken pipe") when a write
+// fails.
+BasicResult<Unit, std::string> feed_child(Child& child, std::string_view bytes, const ErrorPieces& on_error);
 
 // What a child run to its end produced.
 struct ChildOutput {

@@ -3,16 +3,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
+
+#include "base/numtext.h"
+#include "shell/files.h"
+#include "shell/picture_bytes.h"
 
 namespace vq {
 namespace {
@@ -21,23 +26,37 @@ uint64_t rotl(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
 
 std::string system_text(const std::error_code& ec) { return ec.message(); }
 
-// Whether the video file can be made where it is asked for, its folders
-// made as a frames folder's are. ffmpeg opens its output only after the
-// first frames, and says why it cannot on its own standard error: the step
-// after the start would fail with a broken pipe that names no cause. A file
-// made here only to try is removed again; one that was there stays as it was.
-BasicResult<Unit, std::string> check_video_path(const std::filesystem::path& video) {
-  std::error_code ec;
-  // A folder that cannot be made shows in the file's own failure below.
-  if (video.has_parent_path()) std::filesystem::create_directories(video.parent_path(), ec);
+// The containers that hold the recorder's H.264 video (and, for the live
+// video, the AAC narration muxed in).
+constexpr std::array<std::string_view, 7> kVideoContainers = {".mp4", ".mkv", ".mov", ".m4v", ".avi", ".flv", ".ts"};
+
+// The most bytes a file name may have, and the longest name the recorder
+// puts beside a video's stem: "{stem}.narration.wav".
+constexpr size_t kNameMax = 255;
+constexpr size_t kLongestSide = std::string_view(".narration.wav").size();
+
+// Whether the video can be made where it is asked for, its folders made as a
+// frames folder's are. ffmpeg opens its output only after the first frames,
+// and says why it cannot on its own standard error: the step after the start
+// would fail with a broken pipe that names no cause. The staged file made
+// here only to try is removed again; one that was there stays as it was.
+BasicResult<Unit, std::string> check_video_path(const std::filesystem::path& video,
+                                                const std::filesystem::path& staged) {
+  VQ_TRY(make_parent_folder(video));
+  auto fail = [&](int error) { return "could not write " + video.string() + ": " + std::strerror(error); };
   struct stat st;
-  bool existed = ::lstat(video.c_str(), &st) == 0;
-  int fd = ::open(video.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return "could not write " + video.string() + ": " + std::strerror(errno);
+  // The finished video is renamed onto its name, which a folder refuses.
+  if (::stat(video.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  bool existed = ::lstat(staged.c_str(), &st) == 0;
+  int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return fail(errno);
   ::close(fd);
-  if (!existed) ::unlink(video.c_str());
+  if (!existed) ::unlink(staged.c_str());
   return Unit{};
 }
+
+// What the pipe keeps of ffmpeg's standard error: enough for its last lines.
+constexpr size_t kErrorsKept = 4096;
 
 // The ffmpeg arguments of a live recording: raw RGBA frames on standard
 // input, H.264 out, reproducible (no metadata, bit-exact flags).
@@ -81,15 +100,13 @@ std::vector<std::string> live_ffmpeg_args(const std::string& program, uint32_t w
 
 std::string png_name(uint64_t number) { return fmt::format("f{:06}.png", number); }
 
-// Writes an 8-bit RGBA PNG; the system's error text, or the encoder's failure.
+// Writes an 8-bit RGBA PNG whole (replace_whole_file); the system's error
+// text, or the encoder's failure.
 BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                          const uint8_t* rgba) {
-  errno = 0;
-  int ok = stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 4, rgba,
-                          static_cast<int>(width) * 4);
-  if (ok) return Unit{};
-  if (errno != 0) return std::string(std::strerror(errno));
-  return std::string("the PNG encoder failed");
+  std::optional<std::string> bytes = encode_picture(PictureFormat::Png, width, height, rgba);
+  if (!bytes) return std::string("the PNG encoder failed");
+  return replace_whole_file(path, *bytes);
 }
 
 struct PushToSink {
@@ -100,7 +117,8 @@ struct PushToSink {
   BasicResult<Unit, std::string> operator()(sink::FfmpegPipe& pipe) const {
     if (pipe.ffmpeg.in_fd() < 0) return std::string("ffmpeg is closed");
     BasicResult<Unit, std::string> wrote =
-        write_all(pipe.ffmpeg.in_fd(), std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+        feed_child(pipe.ffmpeg, std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()),
+                   [&pipe](std::string_view piece) { take_ffmpeg_errors(pipe, piece); });
     if (!wrote.ok()) return "ffmpeg stopped taking frames: " + wrote.error();
     return Unit{};
   }
@@ -172,27 +190,73 @@ std::filesystem::path frames_folder_for(const std::filesystem::path& video) {
   return folder;
 }
 
+std::filesystem::path staged_video_path(const std::filesystem::path& video) {
+  std::filesystem::path name = video.has_filename() ? video.filename() : std::filesystem::path("video.mp4");
+  std::string stem = name.stem().string(), ext = name.extension().string();
+  constexpr std::string_view kPart = ".part";
+  size_t beside = std::max(kLongestSide, ext.size());
+  size_t room = kNameMax > kPart.size() + beside ? kNameMax - kPart.size() - beside : 0;
+  if (stem.size() > room) {
+    size_t keep = room;
+    // Cut before a character's first byte, never inside a character.
+    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    stem.resize(keep);
+  }
+  std::string staged_name = stem + std::string(kPart) + ext;
+  return video.has_filename() ? video.parent_path() / staged_name : video / staged_name;
+}
+
+BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video) {
+  std::string ext = video.has_filename() ? video.extension().string() : ".mp4";
+  for (std::string_view container : kVideoContainers)
+    if (equals_ascii_lower(ext, container)) return Unit{};
+  std::string file = ext.empty() ? "a file without an extension" : "a " + ext + " file";
+  return "could not record into " + video.string() + ": " + file +
+         " cannot hold the video; name it .mp4, .mkv, .mov, .m4v, .avi, .flv or .ts";
+}
+
+std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why) {
+  std::string text = "ffmpeg could not write " + pipe.video.string() + " (" + why + ")";
+  std::string line = last_error_line(pipe.errors);
+  if (!line.empty()) text += ": " + line;
+  return text;
+}
+
+void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece) {
+  std::fwrite(piece.data(), 1, piece.size(), stderr);
+  std::fflush(stderr);
+  pipe.errors.append(piece);
+  if (pipe.errors.size() > kErrorsKept) pipe.errors.erase(0, pipe.errors.size() - kErrorsKept);
+}
+
 BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture) {
   Recorder rec;
   if (options.output.empty()) {
     rec.sink = sink::NoOutput{};
   } else {
+    // Checked before anything is made: a name that cannot be a video leaves
+    // no file and no folder behind.
+    VQ_TRY(check_video_container(options.output));
+    std::filesystem::path staged = staged_video_path(options.output);
     // With frames asked for, ffmpeg's presence changes nothing: no probe.
     std::optional<std::string> ffmpeg = options.keep_frames ? std::nullopt : find_ffmpeg();
     if (ffmpeg) {
-      VQ_TRY(check_video_path(options.output));
+      VQ_TRY(check_video_path(options.output, staged));
       ChildOptions child;
       child.in = ChildStream::Pipe;
       child.out = ChildStream::Null;
-      child.err = ChildStream::Inherit;  // ffmpeg prints only errors
+      // ffmpeg prints only errors; they are passed on, and the last one
+      // names the cause when the video cannot be made.
+      child.err = ChildStream::Pipe;
       BasicResult<Child, std::string> started = start_child(
-          live_ffmpeg_args(*ffmpeg, first_picture.width, first_picture.height, options.fps, options.output), child);
+          live_ffmpeg_args(*ffmpeg, first_picture.width, first_picture.height, options.fps, staged), child);
       if (!started.ok()) return "could not start ffmpeg: " + started.error();
-      rec.sink = sink::FfmpegPipe{std::move(started).value(), options.output};
+      rec.sink = sink::FfmpegPipe{std::move(started).value(), options.output, staged, {}};
     } else {
       sink::FramesFolder folder;
       folder.folder = frames_folder_for(options.output);
       folder.video = options.output;
+      folder.staged = staged;
       folder.list_text = "ffconcat version 1.0\n";
       std::error_code ec;
       std::filesystem::create_directories(folder.folder, ec);
@@ -222,6 +286,19 @@ BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> fr
   rec.last_key = key;
   ++rec.frames;
   return Unit{};
+}
+
+std::optional<std::filesystem::path> abandon_recording(Recorder rec) {
+  std::optional<std::filesystem::path> kept;
+  if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
+    (void)wait_child(pipe->ffmpeg, [pipe](std::string_view piece) { take_ffmpeg_errors(*pipe, piece); });
+    struct stat st;
+    if (::stat(pipe->staged.c_str(), &st) == 0) kept = pipe->staged;
+  }
+  if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) kept = folder->folder;
+  // Before its first frame a recording holds nothing worth keeping.
+  if (rec.frames == 0) return std::nullopt;
+  return kept;
 }
 
 uint64_t saturating_u64(double value) {

@@ -76,6 +76,8 @@ namespace sink {
 struct FfmpegPipe {
   Child ffmpeg;  // its standard input is the pipe; closed once finished
   std::filesystem::path video;
+  std::filesystem::path staged;  // what ffmpeg writes, until the finish moves it onto `video`
+  std::string errors;            // the end of what ffmpeg wrote to its standard error
 };
 struct PendingRun {
   uint64_t hash = 0;
@@ -87,6 +89,7 @@ struct FramesFolder {
   std::optional<PendingRun> pending;
   uint64_t frames_written = 0;
   std::filesystem::path video;
+  std::filesystem::path staged;  // the side files are written beside this name until the finish
 };
 struct NoOutput {};
 }  // namespace sink
@@ -156,9 +159,39 @@ std::string make_video_command(uint32_t fps, uint64_t frames, const std::filesys
 // The folder of PNG frames for a video path: "{stem}_frames" beside it.
 std::filesystem::path frames_folder_for(const std::filesystem::path& video);
 
+// The name a recording is written under until it has finished well, so that
+// an earlier video of that name stays whole until then: "{stem}.part{ext}"
+// beside the video ("video.part.mp4" for a path without a file name), the
+// stem shortened when the files named after it beside it would not keep
+// within a file name's 255 bytes.
+std::filesystem::path staged_video_path(const std::filesystem::path& video);
+
+// Whether the video's extension names a container that holds its H.264
+// video (.mp4, .mkv, .mov, .m4v, .avi, .flv or .ts, in any case; a path
+// without a file name is "video.mp4"). "could not record into {}: ..." with
+// the cause otherwise.
+BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video);
+
 // Starts a recording with the window's first picture; an error sentence
-// ("could not start ffmpeg: {}", "could not make {}: {}") otherwise.
+// ("could not record into {}: {}", "could not start ffmpeg: {}", "could not
+// make {}: {}", "could not write {}: {}") otherwise, with no file left.
 BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture);
+
+// Ends a recording that is not to be finished (the run was interrupted):
+// ffmpeg's input is closed and ffmpeg waited for, so that what was recorded
+// is complete under the staged name; nothing is moved onto the video's name
+// and no side file is written. The file or frames folder that holds what was
+// recorded; none without an output, before the first frame, or when ffmpeg
+// made no file.
+std::optional<std::filesystem::path> abandon_recording(Recorder recorder);
+
+// "ffmpeg could not write {video} ({why})", followed by ": " and the last
+// line of what ffmpeg wrote to its standard error, when it wrote one.
+std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why);
+
+// Hands what ffmpeg wrote to its standard error on to this process's own
+// (where ffmpeg's messages have always shown) and keeps its end.
+void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece);
 
 // Hands one finished frame (RGBA of the frame size) with its frame key to the
 // output; equal keys promise equal frames. Errors: "ffmpeg stopped taking

@@ -198,8 +198,27 @@ JsonValue rounded_number(double x, int decimals) {
   return json_number_from_double(r);
 }
 
-BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, const std::filesystem::path& video,
+BasicResult<Unit, std::string> place_side_files(const RecordingFiles& files) {
+  if (files.staged == files.video) return Unit{};
+  for (const std::string& extension : files.written) {
+    std::filesystem::path to = side_file_path(files.video, extension);
+    std::error_code ec;
+    std::filesystem::rename(side_file_path(files.staged, extension), to, ec);
+    if (ec) return could_not_write(to, ec.message());
+  }
+  return Unit{};
+}
+
+BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, RecordingFiles& files,
                                                        JsonValue& result) {
+  const std::filesystem::path& video = files.video;
+  // Written beside the staged name, reported by the name it will have.
+  auto write = [&](std::string_view extension, const std::string& text) -> BasicResult<Unit, std::string> {
+    std::filesystem::path path = side_file_path(files.staged, extension);
+    if (auto w = write_whole_file(path, text); !w.ok()) return could_not_write(path, w.error());
+    files.written.emplace_back(extension);
+    return Unit{};
+  };
   const double fps = rec.fps == 0 ? 1.0 : static_cast<double>(rec.fps);
   auto seconds = [&](uint64_t frame) { return static_cast<double>(frame) / fps; };
 
@@ -225,8 +244,8 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, cons
     }
     std::filesystem::path srt_path = side_file_path(video, "srt");
     std::filesystem::path vtt_path = side_file_path(video, "vtt");
-    if (auto w = write_whole_file(srt_path, srt); !w.ok()) return could_not_write(srt_path, w.error());
-    if (auto w = write_whole_file(vtt_path, vtt); !w.ok()) return could_not_write(vtt_path, w.error());
+    VQ_TRY(write("srt", srt));
+    VQ_TRY(write("vtt", vtt));
     set_member(result, "subtitles",
                JsonObject{{"srt", srt_path.string()},
                           {"vtt", vtt_path.string()},
@@ -256,7 +275,7 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, cons
         problems.push_back("\"" + entries[i].title + "\" is shorter than 10 s");
     }
     std::filesystem::path path = side_file_path(video, "chapters.txt");
-    if (auto w = write_whole_file(path, list_text); !w.ok()) return could_not_write(path, w.error());
+    VQ_TRY(write("chapters.txt", list_text));
     bool ok = problems.empty();
     set_member(result, "chapters",
                JsonObject{{"file", path.string()},
@@ -275,7 +294,7 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, cons
       if (spoken != cue.text) script += "    spoken: " + spoken + "\n";
     }
     std::filesystem::path path = side_file_path(video, "narration.txt");
-    if (auto w = write_whole_file(path, script); !w.ok()) return could_not_write(path, w.error());
+    VQ_TRY(write("narration.txt", script));
     JsonValue narration = JsonObject{
         {"texts", number_u64(rec.narration_cues.size())},
         {"script", path.string()},

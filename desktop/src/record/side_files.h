@@ -3,6 +3,7 @@
 // its stem: subtitles ("{}.srt", "{}.vtt") from the narration texts or else
 // the captions, the chapter list ("{}.chapters.txt") with the video
 // platform's chapter checks, and the narration script ("{}.narration.txt").
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,26 @@ namespace vq {
 // The path beside the video named "{stem}.{extension}" ("video" as the stem
 // when the path has no file name).
 std::filesystem::path side_file_path(const std::filesystem::path& video, std::string_view extension);
+
+// The extensions of the files a recording writes beside its video.
+inline constexpr std::array<std::string_view, 5> kRecordingSideFiles = {"srt", "vtt", "chapters.txt",
+                                                                        "narration.txt", "narration.wav"};
+
+// The files of one recording: the name its video takes once the recording
+// has finished well, the name it is written under until then
+// (staged_video_path), and the side files written so far beside the staged
+// name, by extension. With `staged` equal to `video` the side files are
+// written under their own names at once.
+struct RecordingFiles {
+  std::filesystem::path video;
+  std::filesystem::path staged;
+  std::vector<std::string> written;
+};
+
+// Moves the side files written beside the staged name onto their names
+// beside the video (the video itself is moved by the caller); "could not
+// write {}: {}" with the first name that cannot be given.
+BasicResult<Unit, std::string> place_side_files(const RecordingFiles& files);
 
 // Pieces of the text cut after each mark character that ends the text or is
 // followed by white space; pieces trimmed, empty ones dropped.
@@ -40,10 +61,11 @@ struct SubtitleCue {
 // (sentences, then clauses, then words), sharing its time span by characters.
 std::vector<SubtitleCue> split_timed_text(std::string_view text, double start, double end);
 
-// Writes the side files and adds "subtitles", "chapters" and "narration" to
-// the result object, each once its file is written; "could not write {}: {}"
-// ends it at the first file that cannot be written.
-BasicResult<Unit, std::string> write_recording_outputs(const Recorder& recorder, const std::filesystem::path& video,
+// Writes the side files beside the staged name (noting each in `written`)
+// and adds "subtitles", "chapters" and "narration" to the result object,
+// each once its file is written, naming the files beside the video;
+// "could not write {}: {}" ends it at the first file that cannot be written.
+BasicResult<Unit, std::string> write_recording_outputs(const Recorder& recorder, RecordingFiles& files,
                                                        JsonValue& result);
 
 // Sets a member of a JSON object, replacing its value in place or appending it.

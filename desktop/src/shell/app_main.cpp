@@ -12,6 +12,7 @@
 #include "shell/crash.h"
 #include "shell/datadir.h"
 #include "shell/launch.h"
+#include "shell/signals.h"
 #include "window/run_window.h"
 
 namespace vq {
@@ -29,8 +30,18 @@ void print(std::FILE* stream, const std::string& text) {
   std::_Exit(code);
 }
 
+// A run that a signal ended has ended its work in order; it says so and ends
+// by that signal, never as a run that finished.
+void end_if_signalled() {
+  int sig = ending_signal();
+  if (sig == 0) return;
+  print_message_line(stderr, ended_by_signal_message(sig));
+  end_by_signal(sig);
+}
+
 int open_window(const LaunchOptions& options) {
   install_panic_hook();
+  catch_ending_signals();
   std::optional<std::string> error;
   bool finished = run_guarded([&] {
     BasicResult<Unit, std::string> result = run_window(options);
@@ -39,6 +50,7 @@ int open_window(const LaunchOptions& options) {
   // A panic on the main thread has been reported; it ends the process as a
   // failed run.
   if (!finished) exit_now(101);
+  end_if_signalled();
   if (error) {
     append_log("the window could not open: " + *error);
     print_message_line(stderr, "VELQOR could not open its window: " + *error);
@@ -57,7 +69,12 @@ struct Runner {
     return 0;
   }
   int operator()(const launch::RunSelftest&) const { exit_now(run_selftest()); }
-  int operator()(const launch::RunCourse& c) const { exit_now(run_course(c.file, c.out, c.only, c.headless)); }
+  int operator()(const launch::RunCourse& c) const {
+    catch_ending_signals();
+    int code = run_course(c.file, c.out, c.only, c.headless);
+    end_if_signalled();
+    exit_now(code);
+  }
   int operator()(const launch::Fail& f) const {
     // The message may quote the script: a control character in it is shown
     // escaped, not sent to the terminal.

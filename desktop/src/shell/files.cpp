@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "base/unicode.h"
+
 namespace vq {
 namespace {
 
@@ -18,6 +20,23 @@ std::string larger_than(uint64_t limit) {
   if (limit != 0 && limit % kMiB == 0) return fmt::format("the file is larger than {} MiB", limit / kMiB);
   return fmt::format("the file is larger than {} bytes", limit);
 }
+
+// Writes all the bytes to the descriptor; the error number of the write that
+// failed, or 0.
+int write_all_bytes(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The longest file name most file systems take.
+constexpr size_t kNameMax = 255;
 
 }  // namespace
 
@@ -37,6 +56,48 @@ BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& pat
   }
   if (::close(fd) != 0) return std::string(std::strerror(errno));
   return Unit{};
+}
+
+std::filesystem::path temporary_file_path(const std::filesystem::path& path) {
+  constexpr std::string_view kSuffix = ".part";
+  std::string name = path.filename().string();
+  if (name.size() + kSuffix.size() > kNameMax) {
+    size_t keep = kNameMax - kSuffix.size();
+    // Cut before a character's first byte, never inside a character.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  std::filesystem::path temporary = path;
+  temporary.replace_filename(name + std::string(kSuffix));
+  return temporary;
+}
+
+BasicResult<Unit, std::string> replace_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::filesystem::path temporary = temporary_file_path(path);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string(std::strerror(errno));
+  int error = write_all_bytes(fd, bytes);
+  // A file system may report a failed write only when the file is closed.
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return std::string(std::strerror(error));
+  }
+  return Unit{};
+}
+
+BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) return Unit{};
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return "could not make " + folder.string() + ": " + ec.message();
+  return Unit{};
+}
+
+bool is_utf8_text(std::string_view bytes) {
+  return bytes.find('\0') == std::string_view::npos && utf8_valid(bytes);
 }
 
 BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path& path, uint64_t limit) {

@@ -15,6 +15,26 @@ namespace vq {
 // error text otherwise.
 BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The name a file is written under before it replaces the file at the path:
+// "{name}.part" beside it, the name shortened (at a character's start) so
+// that it keeps within the 255 bytes a file name may have.
+std::filesystem::path temporary_file_path(const std::filesystem::path& path);
+
+// Replaces the file at the path with the bytes: they are written under the
+// temporary name beside it, every write and the close checked, and that file
+// is then renamed over the path, so that a reader never sees half a file and
+// a failure leaves the earlier file as it was (the temporary file is
+// removed). The system's error text otherwise.
+BasicResult<Unit, std::string> replace_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Makes the folder of the path with all its missing parents: nothing to do
+// for a bare name; "could not make {folder}: {cause}" otherwise.
+BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path);
+
+// Whether the bytes are UTF-8 text: valid UTF-8 without a NUL byte (a file in
+// UTF-16 is neither).
+bool is_utf8_text(std::string_view bytes);
+
 // The most a whole-file read takes in. Scripts, courses and narration files
 // are at most tens of megabytes, so this leaves ample room; what it stops is
 // a device or pipe that never ends (/dev/zero, a FIFO fed forever) taking all

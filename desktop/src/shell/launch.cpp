@@ -218,13 +218,13 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
     RunFiles files;
     files.inputs.emplace_back(*script_path);
     if (raw) add_narration_inputs(files, *raw, base);
-    add_script_outputs(files, script, out);
+    add_script_outputs(files, script, out, record.has_value());
     if (std::optional<std::string> refusal = overwrite_refusal(files)) return launch::Fail{2, *refusal + "\n"};
     if (!options.size) options.size = script.size;
     if (!options.scale && script.scale && in_scale_range(*script.scale)) options.scale = script.scale;
     if (!options.theme) options.theme = script.theme;
     if (!options.renderer) options.renderer = script.renderer;
-    options.plan = RunPlan{std::move(script), out, true};
+    options.plan = RunPlan{std::move(script), out, true, std::move(files.inputs)};
   } else if (control) {
     options.plan = ControlPlan{out, true};
   } else if (request) {

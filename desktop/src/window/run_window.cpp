@@ -18,10 +18,12 @@
 #include "app/palette.h"
 #include "app/state.h"
 #include "app/texture.h"
+#include "automation/run.h"
 #include "compute/figure.h"
 #include "shell/datadir.h"
 #include "shell/product.h"
 #include "shell/renderer.h"
+#include "shell/signals.h"
 #include "theme/fonts.h"
 #include "window/icon.h"
 
@@ -115,6 +117,7 @@ class WindowAttempt {
  public:
   explicit WindowAttempt(Renderer renderer) : renderer_(renderer) {}
   ~WindowAttempt() {
+    on_ending_signal({});
     repaint_.disconnect();
     release_surface();
     if (imgui_) {
@@ -234,6 +237,8 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
     if (!options.plan) return std::string("no display to open the window on");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   }
+  // The program catches the signals that end it itself (shell/signals.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::string app_id(product_folder());
   setenv("SDL_VIDEO_X11_WMCLASS", app_id.c_str(), 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", app_id.c_str(), 0);
@@ -299,6 +304,7 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
     e.type = wake;
     SDL_PushEvent(&e);
   });
+  on_ending_signal([repaint = repaint_] { repaint.request(); });
   return Unit{};
 }
 
@@ -460,6 +466,11 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
     }
     SDL_Event e;
     while (running && SDL_PollEvent(&e)) handle(e);
+    // A signal that asks the program to end ends the run between frames.
+    if (int sig = ending_signal(); sig != 0) {
+      if (state->automation_run) end_run_by_signal(*state->automation_run, sig);
+      break;
+    }
     if (!running) break;
     if (!draw) continue;
     draw = false;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -72,7 +73,12 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::filesystem::path cwd;
   std::string input;  // written to the child's standard input, then closed
+  bool keep_input_open = false;  // the input is not closed after it (until the child ends)
   std::chrono::seconds timeout{120};
+  // A signal sent to the child once, as soon as `signal_when` holds of what
+  // it has printed so far (checked at least every 100 ms).
+  int signal = 0;
+  std::function<bool(const std::string& out)> signal_when;
 };
 
 // Runs the program with the arguments (an argument vector, never a shell) and
@@ -128,10 +134,15 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
   }
   size_t written = 0;
   int in_fd = in_pipe[1];
+  int held_input = -1;  // kept open, never written to again
   if (options.input.empty()) {
-    ::close(in_fd);
+    if (options.keep_input_open)
+      held_input = in_fd;
+    else
+      ::close(in_fd);
     in_fd = -1;
   }
+  bool signalled = options.signal == 0;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int open_streams = 2;
   bool out_open = true, err_open = true;
@@ -147,14 +158,22 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, n, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0) continue;
+    if (!signalled && (!options.signal_when || options.signal_when(result.out))) {
+      ::kill(pid, options.signal);
+      signalled = true;
+    }
+    long long wait = std::min<long long>(left.count(), signalled ? 1000 : 100);
+    if (::poll(fds, n, static_cast<int>(wait)) < 0) continue;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_fd) {
         ssize_t w = ::write(in_fd, options.input.data() + written, options.input.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == options.input.size()) {
-          ::close(in_fd);
+          if (options.keep_input_open && w >= 0)
+            held_input = in_fd;
+          else
+            ::close(in_fd);
           in_fd = -1;
         }
         continue;
@@ -171,6 +190,7 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
     }
   }
   if (in_fd >= 0) ::close(in_fd);
+  if (held_input >= 0) ::close(held_input);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
   int status = 0;

@@ -1,0 +1,36 @@
+#pragma once
+// The signals that ask the program to end (SIGINT, SIGTERM, SIGHUP), caught
+// so that a run ends its work in order: a recording keeps what it recorded
+// and leaves an earlier video alone, a course ends its running lesson with
+// it. The process then ends by the same signal, so that whoever started it
+// sees how it ended.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace vq {
+
+// From now on the signals are caught: the first one is remembered (later
+// ones change nothing but are forwarded too), and the wake function is
+// called on a thread of its own, from where it may wake the main loop.
+void catch_ending_signals();
+
+// What is called once such a signal has arrived (an empty function: nothing).
+void on_ending_signal(std::function<void()> wake);
+
+// The signal that asked the program to end; 0 while none has.
+int ending_signal();
+
+// Sends each such signal on to that process as well (0: to none), so that a
+// child runs no longer than we do; one that arrived already is sent at once.
+void forward_ending_signals(pid_t pid);
+
+// "VELQOR was ended by {SIGNAME}".
+std::string ended_by_signal_message(int signal);
+
+// Ends the process by the signal, with its default action (an exit code of
+// 128 + the signal's number should the signal not end it).
+[[noreturn]] void end_by_signal(int signal);
+
+}  // namespace vq
