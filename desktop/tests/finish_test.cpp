@@ -206,15 +206,20 @@ TEST(FinishRecording, AnEarlierVideoStaysUntilTheNewOneIsWhole) {
   std::filesystem::path video = dir.path() / "v.mp4";
   testing::write_text(video, "earlier video");
   testing::write_text(dir.path() / "v.chapters.txt", "earlier chapters");
+  // Subtitles of the earlier video: this recording has no texts to time.
+  testing::write_text(dir.path() / "v.srt", "earlier subtitles");
   BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48);
   ASSERT_TRUE(rec.ok()) << rec.error();
   ASSERT_TRUE(mark_chapter(*rec, "A").ok());
   ASSERT_TRUE(record_hold_ms(*rec, 2000).ok());
   // While it records, the earlier video is as it was.
   EXPECT_EQ(read_text(video), "earlier video");
+  EXPECT_EQ(read_text(dir.path() / "v.srt"), "earlier subtitles");
   BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(done->find("file")->as_string(), video.string());
+  EXPECT_EQ(done->find("subtitles"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.srt")) << "the earlier video's subtitles stayed";
   EXPECT_EQ(done->find("chapters")->find("file")->as_string(), (dir.path() / "v.chapters.txt").string());
   EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=4\n");
   EXPECT_EQ(read_text(dir.path() / "v.chapters.txt"), "0:00 A\n");
