@@ -195,6 +195,136 @@ TEST(QuestionReader, TypedQuestionsKeepTheirStatedValues) {
   }
 }
 
+// Values read into the inputs they belong to: a value written at a point, a
+// rate stated beside the asked quantity, and an input written by its symbol.
+// A reading that is not clean says why, in the message's parentheses.
+TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* inputs;
+    const char* why;  // nullptr: SOLVED
+  };
+  const Case cases[] = {
+      // y(t0) = v states v, at t0: the number in the parentheses is the point.
+      {"Use Euler's method for dy/dt = 2*y, y(0) = 1, h = 0.1, n = 10.", "euler_method",
+       R"({"t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
+       "it needs: f; 1 stated value(s) could not be placed; "
+       "the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"Use RK4 for dy/dt = y, y(0) = 1, h = 0.1, n = 10.", "runge_kutta_4",
+       R"({"t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
+       "it needs: f; the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"Use Euler's method for dy/dt = 2*y, y(1) = 2, h = 0.1, n = 10.", "euler_method",
+       R"({"t0":1.0,"y0":2.0,"h":0.1,"n":10.0})",
+       "it needs: f; 1 stated value(s) could not be placed; "
+       "the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"Use the improved Euler method for dy/dt = t - y, y(0.5) = 3, h = 0.05, n = 4.", "improved_euler_method",
+       R"({"t0":0.5,"y0":3.0,"h":0.05,"n":4.0})",
+       "it needs: f; the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"Use the midpoint method for dy/dt = y, y(-1) = 2, h = 0.1, n = 5.", "midpoint_method",
+       R"({"t0":-1.0,"y0":2.0,"h":0.1,"n":5.0})",
+       "it needs: f; the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"Use RK4 for dy/dt = y with y(2) = 1.5, h = 0.2 and n = 5.", "runge_kutta_4",
+       R"({"t0":2.0,"y0":1.5,"h":0.2,"n":5.0})",
+       "it needs: f; the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"Use Euler's method for dy/dt = y, t0 = 0, y(1) = 1, h = 0.1, n = 10.", "euler_method",
+       R"({"t0":1.0,"y0":1.0,"h":0.1,"n":10.0})",
+       "it needs: f; t0 is given twice; the question asks about '/', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      // A capability that starts at a fixed point takes y(t0) = v only there.
+      {"Cauchy-Euler equation t^2 y'' + t y' - y = 0 with y(1) = 2, y'(1) = 0; find y at t = 2.", "cauchy_euler_ivp",
+       R"({"y1":2.0,"v1":0.0,"t":2.0})",
+       "it needs: a, b, c; 1 stated value(s) could not be placed; the asked quantity is written as the symbol 'y'"},
+      {"Exponential growth with k = 0.3 and y(0) = 50; find y at t = 4.", "exponential_growth_value",
+       R"({"y0":50.0,"k":0.3,"t":4.0})",
+       "the asked quantity is written as the symbol 'y'"},
+      {"Exponential growth with k = 0.3 and y(2) = 50; find y at t = 4.", "exponential_growth_value",
+       R"({"k":0.3,"t":4.0})",
+       "it needs: y0; 1 stated value(s) could not be placed; the asked quantity is written as the symbol 'y'"},
+      {"Second-order homogeneous equation a=1 b=2 c=5 with y(0) = 2, y'(0) = -1, t = 1", "second_order_homogeneous_ivp",
+       R"({"a":1.0,"b":2.0,"c":5.0,"y0":2.0,"v0":-1.0,"t":1.0})",
+       "the question does not name a result this capability gives; "
+       "the asked 'equation' is not a word of this capability"},
+      {"Second-order homogeneous equation a=1 b=2 c=5 with y(1) = 2, y'(1) = -1, t = 1", "second_order_homogeneous_ivp",
+       R"({"a":1.0,"b":2.0,"c":5.0,"t":1.0})",
+       "it needs: y0, v0; 2 stated value(s) could not be placed; "
+       "the question does not name a result this capability gives; "
+       "the asked 'equation' is not a word of this capability"},
+      // The asked quantity's words describe no number the question states.
+      {"what is the half-life if the decay constant is 0.05 per year?", "half_life_decay",
+       R"({})",
+       "it needs: N0, T, t; 1 stated value(s) could not be placed; "
+       "the question does not name a result this capability gives"},
+      {"what is the half-life when the decay rate is 0.02 per day?", "half_life_decay",
+       R"({})",
+       "it needs: N0, T, t; 1 stated value(s) could not be placed; "
+       "the question does not name a result this capability gives; "
+       "the question asks about 'rate', which this capability does not mention"},
+      {"what is the half-life if 80 grams decay at 0.05 per year?", "half_life_decay",
+       R"({})",
+       "it needs: N0, T, t; 2 stated value(s) could not be placed; "
+       "the question does not name a result this capability gives"},
+      {"what is the amount left after 10 years if the decay constant is 0.05 per year?", "half_life_decay",
+       R"({})",
+       "it needs: N0, T, t; 2 stated value(s) could not be placed; "
+       "the question does not name a result this capability gives; "
+       "the question asks about 'left', which this capability does not mention; "
+       "the question does not say 'half', which tells this capability from Exponential growth or decay: value at a time; "
+       "the asked 'amount' is not a word of this capability"},
+      // An input's own symbol is a word of its capability. A question that opens
+      // with a capability's name asks for its main result; one that names no
+      // result of its capability still needs the user to say what it asks.
+      {"Euler's method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "euler_method",
+       R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
+       nullptr},
+      {"Classical Runge-Kutta method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "runge_kutta_4",
+       R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
+       nullptr},
+      {"Improved Euler method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "improved_euler_method",
+       R"({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0})",
+       "the question does not name a result this capability gives"},
+      {"Backward Euler: f = -y, t0 = 1, y0 = 2, h = 0.1, n = 5", "backward_euler_method",
+       R"({"t0":1.0,"y0":2.0,"h":0.1,"n":5.0})",
+       "it needs: f; the question does not name a result this capability gives"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    ASSERT_NE(record.find("capability"), nullptr) << c.question << "\n" << written(record);
+    EXPECT_EQ(record.find("capability")->as_string(), c.key) << c.question;
+    EXPECT_EQ(record.find("reading")->as_string(), "reader") << c.question;
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+    const std::string& name = record.find("name")->as_string();
+    if (c.why == nullptr) {
+      EXPECT_EQ(record.find("outcome")->as_string(), "SOLVED") << c.question << "\n" << written(record);
+      EXPECT_EQ(record.find("message")->as_string(), name + ".") << c.question;
+    } else {
+      EXPECT_EQ(record.find("outcome")->as_string(), "NEEDS_INPUT") << c.question;
+      EXPECT_EQ(record.find("message")->as_string(), "This looks like " + name +
+                                                         ", but the question could not be read completely (" + c.why +
+                                                         "). Check the inputs and solve it from the form.")
+          << c.question;
+    }
+  }
+  // The answers of the questions read in full: y' = y over 10 steps of 0.1.
+  const std::pair<const char*, const char*> answers[] = {
+      {"Euler's method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "2.5937424601"},
+      {"Classical Runge-Kutta method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10", "2.71827974414"},
+  };
+  for (const auto& [question, value] : answers) {
+    JsonValue record = ask_question(engine, question);
+    const JsonValue* answer = record.find("answer");
+    ASSERT_NE(answer, nullptr) << question << "\n" << written(record);
+    EXPECT_EQ(answer->find("value")->number_text(), value) << question;
+  }
+}
+
 TEST(QuestionReader, EachCapabilitysFirstDocumentedQuestionIsAnswered) {
   const Engine& engine = model_engine();
   size_t asked = 0;

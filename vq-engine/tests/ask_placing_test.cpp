@@ -38,6 +38,28 @@ TEST(AskPlacing, ContextWords) {
     EXPECT_EQ(describe(context_words(tokenize_question(c.question), c.position, c.extent)), c.context) << c.question;
 }
 
+// Tokens marked as ends stop either direction as a number does, wherever they
+// stand among the words that would count.
+TEST(AskPlacing, ContextWordsUpToMarkedTokens) {
+  struct Case {
+    const char* question;
+    size_t position;
+    std::pair<size_t, size_t> ends;
+    const char* context;
+  };
+  const char* decay = "what is the half-life if the decay constant is 0.05 per year?";
+  const Case cases[] = {
+      {decay, 9, {0, 0},
+       "constant:1.0 constant:1.0 decay:0.8 decay:0.8 half-life:0.8 half:0.8 life:0.8 year:0.5 year:0.5"},
+      {decay, 9, {3, 4}, "constant:1.0 constant:1.0 decay:0.8 decay:0.8 year:0.5 year:0.5"},
+      {decay, 9, {11, 12}, "constant:1.0 constant:1.0 decay:0.8 decay:0.8 half-life:0.8 half:0.8 life:0.8"},
+      {decay, 9, {7, 12}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(describe(context_words(tokenize_question(c.question), c.position, 0, c.ends)), c.context)
+        << c.question << " ends " << c.ends.first << ".." << c.ends.second;
+}
+
 TEST(AskPlacing, ContextScore) {
   std::vector<ContextWord> context = {{"spring", 1.0f}, {"stiffness", 0.8f}, {"spring", 1.5f}, {"rare", 0.5f}};
   std::unordered_map<std::string, float> idf = {{"spring", 0.2f}, {"stiffness", 2.0f}};

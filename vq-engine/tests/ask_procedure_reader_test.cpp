@@ -186,6 +186,123 @@ TEST(AskProcedureReader, NumbersByTheirContext) {
   });
 }
 
+// A one-step method that starts where its input t0 says, an oscillator that
+// starts at 0, a decay from a half-life, and a population model whose example
+// question writes the others' symbols.
+const Engine& points_engine() {
+  static const Engine e = asktest::load_engine(R"j({
+    "model": "points", "relations": [], "forms": [],
+    "kinds": {"number": {"dim": ["0"], "unit": "1"}},
+    "procedures": [
+      {"key": "step_method", "name": "Forward Euler method", "method": "y_(k+1) = y_k + h f(t_k, y_k)", "primary": "y_n",
+       "native": true,
+       "inputs": [{"symbol": "f", "kind": "number", "meaning": "right-hand side f(t, y)", "type": "text"},
+                  {"symbol": "t0", "kind": "number", "meaning": "initial time"},
+                  {"symbol": "y0", "kind": "number", "meaning": "initial value y(t0)"},
+                  {"symbol": "h", "kind": "number", "meaning": "step size"},
+                  {"symbol": "n", "kind": "number", "meaning": "number of steps", "type": "integer"}],
+       "outputs": [{"symbol": "y_n", "kind": "number", "meaning": "approximation of y(t0 + n h)", "expr": null}]},
+      {"key": "oscillator_ivp", "name": "Undamped oscillator from an initial state", "method": "y'' + w^2 y = 0",
+       "primary": "y", "native": true,
+       "inputs": [{"symbol": "w", "kind": "number", "meaning": "angular frequency"},
+                  {"symbol": "y0", "kind": "number", "meaning": "initial value y(0)"},
+                  {"symbol": "v0", "kind": "number", "meaning": "initial slope y'(0)"},
+                  {"symbol": "t", "kind": "number", "meaning": "time"}],
+       "outputs": [{"symbol": "y", "kind": "number", "meaning": "displacement y(t)", "expr": null}]},
+      {"key": "half_life_decay", "name": "Decay from a half-life", "method": "halves every T", "primary": "N",
+       "native": true,
+       "inputs": [{"symbol": "N0", "kind": "number", "meaning": "initial amount"},
+                  {"symbol": "T", "kind": "number", "meaning": "half-life"},
+                  {"symbol": "t", "kind": "number", "meaning": "elapsed time"}],
+       "outputs": [{"symbol": "N", "kind": "number", "meaning": "amount remaining", "expr": null},
+                   {"symbol": "k", "kind": "number", "meaning": "decay constant", "expr": null}]},
+      {"key": "population", "name": "Population growth", "method": "P = N0 e^(r t)", "primary": "P", "native": true,
+       "questions": ["Population growth from N0 = 100 and y0 = 1 at the rate r = 0.1."],
+       "inputs": [{"symbol": "P0", "kind": "number", "meaning": "initial population"},
+                  {"symbol": "r", "kind": "number", "meaning": "growth rate"}],
+       "outputs": [{"symbol": "P", "kind": "number", "meaning": "population", "expr": null}]}
+    ]})j");
+  return e;
+}
+
+// y(t0) = v states v, at t0: the number in the parentheses is the point, never
+// a value of y. The capability's own description of an input says which
+// points it takes: y(t0) gives the point to the input t0, y(0) and y'(0) take
+// a value only at 0, and y at another point is a value it cannot place.
+TEST(AskProcedureReader, ValuesAtAPoint) {
+  run(
+      {
+          {"step_method", "Find y_n for f = y, y(0) = 1, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, y(1) = 2, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":1.0,"y0":2.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, y(-0.5) = 3, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":-0.5,"y0":3.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, y(1/2) = 3, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":0.5,"y0":3.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, y(2) = 1/4, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":2.0,"y0":0.25,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, y(2): 1.5, h = 0.1 and n = 10.",
+           R"j({"f":"y","t0":2.0,"y0":1.5,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, Y(2) = 1.5, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":2.0,"y0":1.5,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, t0 = 0, y(0) = 1, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, y0 = 1, y(0) = 1, h = 0.1, n = 10.",
+           R"j({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, t0 = 0, y(1) = 1, h = 0.1, n = 10.",
+           "{\"f\":\"y\",\"t0\":1.0,\"y0\":1.0,\"h\":0.1,\"n\":10.0} needs= unread=0 target=y_n fit=2.5\nt0 is given twice"},
+          {"step_method", "Find y_n for f = y, y'(0) = 1, h = 0.1, n = 10.",
+           R"j({"f":"y","h":0.1,"n":10.0} needs=t0,y0, unread=1 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, z(0) = 1, h = 0.1, n = 10.",
+           R"j({"f":"y","h":0.1,"n":10.0} needs=t0,y0, unread=2 target=y_n fit=2.5)j"},
+          {"oscillator_ivp", "Find the displacement at t = 2 for w = 3, y(0) = 1, y'(0) = -2.",
+           R"j({"w":3.0,"y0":1.0,"v0":-2.0,"t":2.0} needs= unread=0 target=y fit=2.5)j"},
+          {"oscillator_ivp", "Find the displacement at t = 2 for w = 3, y(1) = 1, y'(1) = -2.",
+           R"j({"w":3.0,"t":2.0} needs=y0,v0, unread=2 target=y fit=2.5)j"},
+          {"oscillator_ivp", "Find the displacement at t = 2 for w = 3, y(0) = 1, y''(0) = -9.",
+           R"j({"w":3.0,"y0":1.0,"t":2.0} needs=v0, unread=1 target=y fit=2.5)j"},
+      },
+      points_engine());
+}
+
+// The words of the quantity a question verb asks for describe no number that
+// the question states; a question that opens with its quantity may state it.
+TEST(AskProcedureReader, TheAskedQuantityIsNoStatedValue) {
+  run(
+      {
+          {"half_life_decay", "What is the half-life if the decay constant is 0.05 per year?",
+           "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
+          {"half_life_decay", "what is the half-life when 80 grams decay at 0.05 per year?",
+           "{} needs=N0,T,t, unread=2 target=- fit=0.0\nthe question does not name a result this capability gives"},
+          {"half_life_decay", "What is the amount remaining after 10 years if the decay constant is 0.05 per year?",
+           R"j({} needs=N0,T,t, unread=2 target=N fit=3.5)j"},
+          {"half_life_decay", "If the decay constant is 0.05 per year, what is the half-life?",
+           "{} needs=N0,T,t, unread=1 target=- fit=0.0\nthe question does not name a result this capability gives"},
+          {"half_life_decay", "Find the amount remaining after a half-life of 5 years, from an initial amount 80.",
+           R"j({"N0":80.0,"T":5.0} needs=t, unread=0 target=N fit=3.5)j"},
+          {"half_life_decay", "the half-life is 5 years",
+           "{\"T\":5.0} needs=N0,t, unread=0 target=- fit=0.0\nthe question does not name a result this capability gives"},
+      },
+      points_engine());
+}
+
+// An input's symbol is a word of its capability, in capitals or not, even
+// where only another capability's text writes it.
+TEST(AskProcedureReader, InputSymbolsAreTheCapabilitysWords) {
+  run(
+      {
+          {"step_method", "Forward Euler method: f = y, t0 = 0, y0 = 1, h = 0.1, n = 10",
+           R"j({"f":"y","t0":0.0,"y0":1.0,"h":0.1,"n":10.0} needs= unread=0 target=y_n fit=1.5)j"},
+          {"half_life_decay", "Decay from a half-life: N0 = 80, T = 3, t = 9",
+           R"j({"N0":80.0,"T":3.0,"t":9.0} needs= unread=0 target=k fit=1.0)j"},
+          {"half_life_decay", "Decay from a half-life: P0 = 80, T = 3, t = 9",
+           "{\"T\":3.0,\"t\":9.0} needs=N0, unread=1 target=k fit=1.0\n"
+           "the question asks about 'p0', which this capability does not mention"},
+      },
+      points_engine());
+}
+
 TEST(AskProcedureReader, Doubts) {
   run({
       {"spring_period", "Find the period with m = 2, k = 8 and light damping.",

@@ -129,6 +129,33 @@ TEST(AskWords, NounPhrases) {
   EXPECT_EQ(join(read_noun_phrase(t, 0, 2).head_words), "energy");
 }
 
+// Where the head words stand: the tokens from the first head word to the
+// last, fillers and numbers before it left out.
+TEST(AskWords, NounPhraseHeadTokens) {
+  struct Case {
+    const char* text;
+    size_t begin, end;
+  };
+  const Case cases[] = {
+      {"the total kinetic energy of the moving mass", 2, 4},
+      {"3 % of the mass", 2, 5},
+      {"what is the half-life if the decay constant is 0.05", 3, 4},
+      {"x = 3", 0, 1},
+      {"the", 0, 0},
+  };
+  for (const Case& c : cases) {
+    QuestionTokens t = tokenize_question(c.text);
+    const size_t start = t[0].lower == "what" ? 1 : 0;
+    NounPhrase p = read_noun_phrase(t, start, t.size());
+    EXPECT_EQ(p.head_begin, c.begin) << c.text;
+    EXPECT_EQ(p.head_end, c.end) << c.text;
+  }
+  QuestionTokens t = tokenize_question("damping ratio m=1");
+  NounPhrase asked = read_asked_phrase(t, 0, t.size());
+  EXPECT_EQ(asked.head_begin, 0u);
+  EXPECT_EQ(asked.head_end, 2u);
+}
+
 // The phrase of an asked quantity ends at the name of a stated value; the
 // words after "of" may still be one.
 TEST(AskWords, AskedPhrases) {

@@ -43,10 +43,16 @@ std::vector<const InputSpec*> unplaced_of_types(const std::vector<InputSpec>& in
 }  // namespace
 
 std::vector<ContextWord> context_words(const QuestionTokens& tokens, size_t position, size_t extent) {
+  return context_words(tokens, position, extent, {0, 0});
+}
+
+std::vector<ContextWord> context_words(const QuestionTokens& tokens, size_t position, size_t extent,
+                                       std::pair<size_t, size_t> ends) {
+  auto step_at = [&](size_t p) { return p >= ends.first && p < ends.second ? Step::End : context_step(tokens[p]); };
   std::vector<ContextWord> out;
   size_t counted = 0;
   for (size_t p = position; p-- > 0 && counted < kWordsBefore;) {
-    Step step = context_step(tokens[p]);
+    Step step = step_at(p);
     if (step == Step::End) break;
     if (step == Step::Pass) continue;
     ++counted;
@@ -54,7 +60,7 @@ std::vector<ContextWord> context_words(const QuestionTokens& tokens, size_t posi
   }
   counted = 0;
   for (size_t p = position + extent + 1; p < tokens.size() && counted < kWordsAfter; ++p) {
-    Step step = context_step(tokens[p]);
+    Step step = step_at(p);
     if (step == Step::End) break;
     if (step == Step::Pass) continue;
     ++counted;

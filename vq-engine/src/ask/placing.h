@@ -36,6 +36,10 @@ using ScoreMatrix = std::vector<std::vector<float>>;
 // The words before the value at `position` (up to 6, nearest first), then
 // those after it and the `extent` tokens that belong to it (up to 3).
 std::vector<ContextWord> context_words(const QuestionTokens& tokens, size_t position, size_t extent);
+// The same, with the tokens [ends.first, ends.second) ending each direction as
+// a number does.
+std::vector<ContextWord> context_words(const QuestionTokens& tokens, size_t position, size_t extent,
+                                       std::pair<size_t, size_t> ends);
 
 // The weighted share of the context's words that the set holds, each word
 // counted once; a word weighs by its idf (at least 0.5), 1.0 when it has none.

@@ -77,7 +77,8 @@ class ProcedureReader {
         p_(procedure),
         t_(tokens),
         consumed_(tokens.size(), false),
-        quotient_slash_(tokens.size(), false) {
+        quotient_slash_(tokens.size(), false),
+        point_forms_(point_forms()) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
@@ -158,7 +159,11 @@ class ProcedureReader {
     const size_t n = t_.size();
     if (n < 3) return;
     for (size_t i = 0; i + 3 <= n; ++i) {
-      if (t_[i].kind != TokenKind::Word || (t_[i + 1].text != "=" && t_[i + 1].text != ":")) continue;
+      if (t_[i].kind != TokenKind::Word) continue;
+      if (t_[i + 1].text != "=" && t_[i + 1].text != ":") {
+        point_statement(i);
+        continue;
+      }
       const size_t v = i + 2;
       const QuestionToken& value = t_[v];
       // T and t, or T1 and t1, are different inputs: the symbol as written
@@ -178,20 +183,124 @@ class ProcedureReader {
         }
         continue;
       }
-      std::optional<InputValue> read;
-      switch (value.kind) {
-        case TokenKind::Word: read = word_value(*input, v); break;
-        case TokenKind::Number: read = number_value(*input, v); break;
-        case TokenKind::Group:
-          if (!is_number_type(input->type))
-            if (std::optional<JsonValue> list = read_list_literal(value.text)) read = InputValue(std::move(*list));
-          break;
-        case TokenKind::Symbol: break;
-      }
+      std::optional<InputValue> read = stated_value(*input, v);
       if (!read) continue;
       if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
       place(input->symbol, std::move(*read));
       consumed_[i] = consumed_[i + 1] = consumed_[v] = true;
+    }
+  }
+
+  // The value the token at v states for the input, when it is one the input takes.
+  std::optional<InputValue> stated_value(const InputSpec& in, size_t v) {
+    const QuestionToken& value = t_[v];
+    switch (value.kind) {
+      case TokenKind::Word: return word_value(in, v);
+      case TokenKind::Number: return number_value(in, v);
+      case TokenKind::Group:
+        if (!is_number_type(in.type))
+          if (std::optional<JsonValue> list = read_list_literal(value.text)) return InputValue(std::move(*list));
+        return std::nullopt;
+      case TokenKind::Symbol: break;
+    }
+    return std::nullopt;
+  }
+
+  // ---- Step 2: y(t0) = v ----
+
+  // The inputs that the capability describes as a value at a point: "initial
+  // value y(t0)" is y at the point that the input t0 holds, "initial slope
+  // y'(0)" is y' at 0.
+  struct PointForm {
+    const InputSpec* input = nullptr;
+    std::string name;
+    size_t primes = 0;
+    const InputSpec* at = nullptr;                           // the input that holds the point, or
+    double point = std::numeric_limits<double>::quiet_NaN();  // the point itself
+  };
+
+  std::vector<PointForm> point_forms() const {
+    std::vector<PointForm> forms;
+    for (const InputSpec& in : p_.inputs) {
+      const QuestionTokens m = tokenize_question(in.meaning);
+      for (size_t k = 0; k < m.size(); ++k) {
+        if (m[k].kind != TokenKind::Word) continue;
+        size_t j = k + 1;
+        while (j < m.size() && m[j].text == "'") ++j;
+        if (j + 2 >= m.size() || m[j].text != "(" || m[j + 2].text != ")") continue;
+        PointForm form{&in, m[k].text, j - k - 1};
+        const QuestionToken& x = m[j + 1];
+        if (x.kind == TokenKind::Number) {
+          form.point = x.number;
+        } else if (x.kind == TokenKind::Word) {
+          auto at = std::find_if(p_.inputs.begin(), p_.inputs.end(),
+                                 [&](const InputSpec& other) { return &other != &in && other.symbol == x.text; });
+          if (at == p_.inputs.end()) continue;
+          form.at = &*at;
+        } else {
+          continue;
+        }
+        forms.push_back(std::move(form));
+      }
+    }
+    return forms;
+  }
+
+  // Puts a value stated in a second place; a different value than the first
+  // is a doubt, and the later statement wins.
+  void place_again(const InputSpec& in, InputValue value) {
+    auto placed = placed_.find(in.symbol);
+    if (placed != placed_.end() &&
+        json_write(input_value_to_json(placed->second)).text != json_write(input_value_to_json(value)).text)
+      doubt(in.symbol + " is given twice");
+    place(in.symbol, std::move(value));
+  }
+
+  // y(0) = 1 or y'(t0) = v starting at i: the value goes to the input described
+  // as y (or y') at that point, and the point to the input that holds it. The
+  // number in the parentheses is a point, never a value of y. A name that the
+  // capability describes only at other points states a value it cannot take.
+  void point_statement(size_t i) {
+    const size_t n = t_.size();
+    size_t k = i + 1;
+    while (k < n && t_[k].kind == TokenKind::Symbol && t_[k].text == "'") ++k;
+    const size_t primes = k - i - 1;
+    if (k + 1 >= n || t_[k].text != "(" || t_[k + 1].kind != TokenKind::Number) return;
+    const size_t point = k + 1;
+    const std::optional<Quotient> point_quotient = quotient_at(point);
+    const size_t point_last = point_quotient ? point_quotient->last : point;
+    if (point_last + 3 >= n || t_[point_last + 1].text != ")" ||
+        (t_[point_last + 2].text != "=" && t_[point_last + 2].text != ":"))
+      return;
+    const size_t v = point_last + 3;
+
+    // As with symbols, the name as written wins and letter case is forgiven
+    // only when no input is described so.
+    std::vector<const PointForm*> named;
+    for (const PointForm& f : point_forms_)
+      if (f.name == t_[i].text) named.push_back(&f);
+    if (named.empty())
+      for (const PointForm& f : point_forms_)
+        if (lower_text(f.name) == t_[i].lower) named.push_back(&f);
+    if (named.empty()) return;
+
+    const double x = point_quotient ? point_quotient->value : t_[point].number;
+    auto fits = std::find_if(named.begin(), named.end(), [&](const PointForm* f) {
+      return f->primes == primes && (f->at != nullptr || close(f->point, x));
+    });
+    for (size_t j = i; j <= v; ++j) consumed_[j] = true;
+    if (fits == named.end()) {
+      if (std::optional<Quotient> q = quotient_at(v)) consume_quotient(v, *q);
+      ++r_.unread;
+      return;
+    }
+    const PointForm& form = **fits;
+    if (form.at != nullptr)
+      if (std::optional<InputValue> at = number_value(*form.at, point)) place_again(*form.at, std::move(*at));
+    if (std::optional<InputValue> read = stated_value(*form.input, v)) {
+      place_again(*form.input, std::move(*read));
+    } else {
+      consumed_[v] = false;  // left for the numbers placed by their context, as after a name
     }
   }
 
@@ -360,7 +469,21 @@ class ProcedureReader {
     std::optional<UnitReading> unit;
     bool percent = false;
     std::vector<ContextWord> context;
+    // The context that places the number: it ends at the words of the
+    // quantity that a question verb asks for, which name the answer and never
+    // a stated value ("what is the half-life if the decay constant is 0.05"
+    // states no half-life). A question that opens with its quantity may state
+    // it as well ("the spring stiffness is 20"), so there the words count.
+    std::vector<ContextWord> placing;
   };
+
+  // The tokens of the quantity a question verb asks for; empty without one.
+  std::pair<size_t, size_t> asked_by_verb() const {
+    const size_t start = request_span(t_).first;
+    if (start >= t_.size() || t_[start].kind != TokenKind::Word || !is_question_verb(t_[start].lower)) return {0, 0};
+    const NounPhrase asked = asked_phrase();
+    return {asked.head_begin, asked.head_end};
+  }
 
   bool number_may_go_to(const FreeNumber& f, const InputSpec& in) const {
     if (dimensionless(in)) {
@@ -384,6 +507,7 @@ class ProcedureReader {
   }
 
   void numbers_by_context() {
+    const std::pair<size_t, size_t> asked = asked_by_verb();
     std::vector<FreeNumber> rows;
     for (size_t i = 0; i < t_.size(); ++i) {
       if (t_[i].kind != TokenKind::Number || consumed_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
@@ -393,6 +517,7 @@ class ProcedureReader {
       f.percent = i + 1 < t_.size() && t_[i + 1].text == "%";
       size_t span = f.percent ? 1 : (f.unit ? f.unit->tokens : 0);
       f.context = context_words(t_, i, span);
+      f.placing = context_words(t_, i, span, asked);
       rows.push_back(std::move(f));
     }
     const std::vector<const InputSpec*> columns = unplaced_number_inputs(p_.inputs, placed_symbols());
@@ -403,7 +528,7 @@ class ProcedureReader {
     for (size_t r = 0; r < rows.size(); ++r)
       for (size_t c = 0; c < columns.size(); ++c)
         if (number_may_go_to(rows[r], *columns[c]))
-          scores[r][c] = context_score(rows[r].context, column_words[c], index_.idf);
+          scores[r][c] = context_score(rows[r].placing, column_words[c], index_.idf);
     ValueAssignment a = assign_values(scores, 1.5f);
     lone_number(rows, columns, scores, a);
 
@@ -550,7 +675,13 @@ class ProcedureReader {
       }
     }
     if (position == index_.capabilities.size()) return std::nullopt;
-    auto has = [&](const std::string& w) { return capability_has_word(index_.capabilities, position, w); };
+    // An input's own symbol is a word of its capability, whether or not a text
+    // of the capability writes it.
+    WordSet symbols;
+    for (const InputSpec& in : p_.inputs) symbols.insert(normalize_word(lower_text(in.symbol)));
+    auto has = [&](const std::string& w) {
+      return symbols.count(w) != 0 || capability_has_word(index_.capabilities, position, w);
+    };
     for (const QuestionToken& t : t_) {
       if (!all_capitals(t)) continue;
       std::string w = normalize_word(t.lower);
@@ -620,12 +751,17 @@ class ProcedureReader {
 
   // ---- Step 9: the asked quantity and the fit ----
 
-  void asked_quantity_and_fit() {
+  // The noun phrase of the asked quantity; empty when the question asks none.
+  NounPhrase asked_phrase() const {
     auto [start, end] = request_span(t_);
     size_t begin = start;
     if (start < t_.size() && t_[start].kind == TokenKind::Word && is_question_verb(t_[start].lower)) begin = start + 1;
-    NounPhrase phrase;
-    if (!asked_words(t_).empty()) phrase = read_asked_phrase(t_, begin, end);
+    if (asked_words(t_).empty()) return {};
+    return read_asked_phrase(t_, begin, end);
+  }
+
+  void asked_quantity_and_fit() {
+    const NounPhrase phrase = asked_phrase();
     if (phrase.head_words.empty()) doubt("the question does not say which quantity it asks for");
     WordSet asked;
     for (const std::string& w : phrase.head_words) add_content_word(asked, w);
@@ -719,6 +855,7 @@ class ProcedureReader {
   const QuestionTokens& t_;
   std::vector<bool> consumed_;
   std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
+  std::vector<PointForm> point_forms_;
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
   float threshold_ = 0;

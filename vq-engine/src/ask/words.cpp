@@ -190,8 +190,10 @@ NounPhrase read_phrase(const QuestionTokens& tokens, size_t start, size_t limit,
     } else if (is_phrase_break_word(w)) {
       break;
     }
+    if (phrase.head_words.empty()) phrase.head_begin = p;
     phrase.head_words.push_back(std::move(w));
     ++p;
+    phrase.head_end = p;
     if (phrase.head_words.size() == kMaxHeadWords) break;
   }
   if (p < end && tokens[p].kind == TokenKind::Word && is_of_opener(tokens[p].lower)) {

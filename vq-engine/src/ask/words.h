@@ -72,6 +72,10 @@ WordSet content_word_set(std::string_view text);
 struct NounPhrase {
   std::vector<std::string> head_words;  // at most 8
   std::vector<std::string> of_words;    // at most 6
+  // The tokens [head_begin, head_end) that hold the head words; empty when
+  // there are none.
+  size_t head_begin = 0;
+  size_t head_end = 0;
 };
 
 // [start, end): from the last question verb to the first ".", "?", "!" or ";"
