@@ -68,6 +68,63 @@ TEST(Cobweb, TwoCycleAfterTheBifurcation) {
   EXPECT_EQ(count_of(records[1].svg, "Z\"/>"), 1u);  // the cycle's square
 }
 
+TEST(Cobweb, TwoCycleSaysWhatTheIteratesDo) {
+  // Only a stable cycle draws the iterates in; past the second doubling
+  // (r above 1 + sqrt(6)) they leave it, for a 4-cycle or chaos.
+  struct Case {
+    const char* r;
+    const char* title;
+    const char* iterates;  // what follows "24 iterates from x0 = 0.3"
+    const char* cycle;
+  } cases[] = {
+      {"3.2", "Cobweb: iterates settling on a 2-cycle", " settling onto the square p -> q -> p.",
+       "p = 0.513, q = 0.7995 (stable, multiplier 0.16)"},
+      {"3.5", "Cobweb: iterates moving away from an unstable 2-cycle",
+       ", which move away from the unstable 2-cycle p -> q -> p instead of settling onto it.",
+       "p = 0.4286, q = 0.8571 (unstable, multiplier -1.25)"},
+      {"3.6", "Cobweb: iterates moving away from an unstable 2-cycle",
+       ", which move away from the unstable 2-cycle p -> q -> p instead of settling onto it.",
+       "p = 0.4081, q = 0.8696 (unstable, multiplier -1.76)"},
+      {"3.9", "Cobweb: iterates moving away from an unstable 2-cycle",
+       ", which move away from the unstable 2-cycle p -> q -> p instead of settling onto it.",
+       "p = 0.359, q = 0.8974 (unstable, multiplier -3.41)"},
+      {"4", "Cobweb: iterates moving away from an unstable 2-cycle",
+       ", which move away from the unstable 2-cycle p -> q -> p instead of settling onto it.",
+       "p = 0.3455, q = 0.9045 (unstable, multiplier -4)"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records =
+        subject_figures(request("logistic_map_two_cycle", (std::string(R"({"r":)") + c.r + "}").c_str()));
+    ASSERT_EQ(records.size(), 2u) << c.r;
+    const FigureRecord& r = records[1];
+    EXPECT_EQ(r.title, c.title) << c.r;
+    EXPECT_TRUE(has(r.caption, std::string("24 iterates from x0 = 0.3") + c.iterates)) << r.caption;
+    EXPECT_TRUE(has(r.caption, std::string("Marked: the model's 2-cycle ") + c.cycle + ".")) << r.caption;
+    EXPECT_EQ(has(r.caption, "settling onto the square"), c.r == std::string("3.2")) << r.caption;
+  }
+
+  // A neutral cycle (multiplier -1), and a stability the figure cannot read.
+  struct Verdict {
+    const char* stability;
+    const char* title;
+    const char* iterates;
+  } verdicts[] = {
+      {R"("neutral")", "Cobweb: iterates near a neutral 2-cycle",
+       ", which approach the neutral 2-cycle p -> q -> p only very slowly."},
+      {"null", "Cobweb: iterates and a 2-cycle", ". Marked:"},
+  };
+  const GivenInputs inputs = {{"r", num(3.2)}};
+  for (const Verdict& v : verdicts) {
+    Outcome answer = solved("logistic_map_two_cycle", inputs);
+    set_value(answer, "stability", v.stability);
+    FigureContext context{model_engine(), "logistic_map_two_cycle", inputs, answer, std::nullopt, 0, 400};
+    const std::optional<FigureRecord> r = cobweb_figure(context, "two-cycle");
+    ASSERT_TRUE(r.has_value()) << v.stability;
+    EXPECT_EQ(r->title, v.title);
+    EXPECT_TRUE(has(r->caption, std::string("24 iterates from x0 = 0.3") + v.iterates)) << r->caption;
+  }
+}
+
 TEST(Bifurcation, RangeAndRuns) {
   struct Case {
     double r;

@@ -80,6 +80,49 @@ TEST(HeatSteps, CrankNicolsonExtraSteps) {
   }
 }
 
+TEST(HeatSteps, CaptionsSayWhatTheDrawnProfilesDo) {
+  // The explicit scheme at the request's ratio and one across the limit, and
+  // Crank-Nicolson after n, 2 n and 4 n steps: each caption and title tells
+  // the drawn profiles as they are.
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* title;
+    const char* says;
+  } cases[] = {
+      {"heat_ftcs_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.25,"n":1})j", "Stable and unstable explicit heat steps",
+       "across the stability limit 1/2; below it the peak spreads smoothly, above it a sawtooth grows. Middle node"},
+      {"heat_ftcs_steps", R"j({"u":[5, 5, 5, 5],"r":0.51,"n":1000})j", "Stable and unstable explicit heat steps",
+       "across the stability limit 1/2; the profile is a steady state (a straight line between the held ends), so "
+       "neither ratio changes it. Middle node after the last step: 5 and 5."},
+      {"heat_ftcs_steps", R"j({"u":"0, 1, 2, 3","r":0.25,"n":4})j", "Stable and unstable explicit heat steps",
+       "the profile is a steady state (a straight line between the held ends), so neither ratio changes it."},
+      // A smooth arch one step past the limit: no sawtooth yet.
+      {"heat_ftcs_steps", R"j({"u":"0, 38.27, 70.71, 92.39, 100, 92.39, 70.71, 38.27, 0","r":0.51,"n":1})j",
+       "Stable and unstable explicit heat steps",
+       "below it the peak spreads smoothly, above it no sawtooth shows after 1 step(s)."},
+      {"crank_nicolson_steps", R"j({"u":"0, 50, 100, 50, 0","r":1,"n":1})j", "Crank-Nicolson steps spreading heat",
+       "each computed by the model; the peak spreads without oscillation (middle node"},
+      {"crank_nicolson_steps", R"j({"u":[0, 1, 1.22464679914735e-16],"r":100,"n":1})j",
+       "Crank-Nicolson steps: stable but oscillating",
+       "each computed by the model; the scheme is stable for every r, but at this ratio the profile oscillates "
+       "instead of spreading smoothly (middle node 0.9231 after the last). Request: u = 0, -0.9802, 1.225e-16."},
+      {"crank_nicolson_steps", R"j({"u":"0, 50, 100, 50, 0","r":2,"n":1})j",
+       "Crank-Nicolson steps: stable but oscillating", "but at this ratio the profile oscillates"},
+      {"crank_nicolson_steps", R"j({"u":"5, 5, 5","r":100,"n":3})j", "Crank-Nicolson steps of a steady profile",
+       "each computed by the model; the profile is a steady state (a straight line between the held ends), so no "
+       "step changes it (middle node 5 after the last)."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(request(c.key, c.inputs));
+    ASSERT_FALSE(records.empty()) << c.inputs;
+    const FigureRecord& r = records.back();
+    EXPECT_TRUE(r.slug.ends_with("-profiles")) << r.slug;
+    EXPECT_EQ(r.title, c.title) << c.inputs;
+    EXPECT_TRUE(has(r.caption, c.says)) << c.inputs << "\n" << r.caption;
+  }
+}
+
 TEST(HeatSteps, MiddleNodeAndProfileText) {
   struct Case {
     size_t nodes;
@@ -216,6 +259,23 @@ TEST(Plate, Positions) {
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_EQ(count_of(wide[0].svg, "<rect class=\"vqp-hp\""), 117u);
   EXPECT_TRUE(has(wide[0].svg, "<rect class=\"vqp-hp\" x=\"96.0\" y=\"263.4\" width=\"17.6\""));
+
+  // A request on the plate's edge adds a row or column there: those points
+  // are counted apart from the interior ones.
+  struct Edge {
+    const char* inputs;
+    const char* points;
+  } edges[] = {
+      {R"j({"f":"100","a":1,"b":1,"N":50,"x":0.5,"y":1})j", "at 117 interior points and 13 on the edge y = 1,"},
+      {R"j({"f":"100","a":1,"b":1,"N":50,"x":0,"y":0.5})j", "at 117 interior points and 9 on the edge x = 0,"},
+      {R"j({"f":"100","a":2,"b":1,"N":50,"x":2,"y":0})j",
+       "at 117 interior points and 23 on the edges x = 2 and y = 0,"},
+  };
+  for (const Edge& e : edges) {
+    const std::vector<FigureRecord> records = subject_figures(request("laplace_equation_rectangle", e.inputs));
+    ASSERT_EQ(records.size(), 1u) << e.inputs;
+    EXPECT_TRUE(has(records[0].caption, e.points)) << records[0].caption;
+  }
 
   Fixture fx("laplace_equation_rectangle",
              {{"f", text("100")}, {"a", num(1)}, {"b", num(1)}, {"N", integer(50)}, {"x", num(0.5)}, {"y", num(0.5)}},

@@ -137,6 +137,89 @@ TEST(RungeKuttaOrbits, ThroughTheFiguresEntry) {
   EXPECT_TRUE(has(r[0].svg, "<text class=\"vqp-lt\" x=\"373.9\" y=\"37\">h = 0.5</text>"));
 }
 
+// The values of one axis's tick labels: x below the plot, y beside it.
+std::vector<double> tick_values(const std::string& svg, bool x_axis) {
+  const std::string open = R"(<text class="vqp-t" )";
+  std::vector<double> out;
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const size_t end = svg.find('>', at);
+    const std::string tag = svg.substr(at, end - at);
+    if (has(tag, R"(y="298")") != x_axis) continue;
+    out.push_back(std::stod(svg.substr(end + 1, svg.find('<', end) - end - 1)));
+  }
+  return out;
+}
+
+TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
+  // The plot holds the drawing round the equilibrium or the orbits: an
+  // orbit that escapes is cut at the plot's edge, and the request's state
+  // far off is named in the caption instead of ringed.
+  struct Case {
+    const char* key;
+    const char* inputs;
+    double x_most, y_most;  // no tick label further from 0
+    bool ringed;
+    const char* says;
+  } cases[] = {
+      {"nonlinear_equilibrium_type", R"({"f":"x^2 - y","g":"x - 2","x0":2,"y0":4})", 20, 20, true,
+       "as unstable node. 4 trajectories run off the plot and are cut at its edge."},
+      {"runge_kutta_4_system", R"({"f":"x","g":"-2*y","t0":0,"x0":1,"y0":-0.0001124,"h":0.01,"n":10000})", 5, 2,
+       false,
+       "and with h = 0.05 (24 steps, last state (3.32, -1.02e-05)). The request, the state at t = 100, (2.688e+43, "
+       "-1.556e-91), lies beyond the right edge of the plot (not ringed)."},
+      {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.01,"n":101})", 4000, 4000, false,
+       "and with h = 0.05 (20 steps, last state (164, 1)). The orbit with h = 0.01 runs off the plot and is cut at its "
+       "edge. The request, the state at t = 1.01, (1.01e+13, 1), lies beyond the right edge of the plot (not "
+       "ringed)."},
+      // Escaping just past the bound: the plot still takes in the last states
+      // (one unit as long across as up).
+      {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.01,"n":100})", 1000, 1000, true,
+       "Marked: the request's state at t = 1, (819.9, 1)."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(request(c.key, c.inputs));
+    ASSERT_EQ(records.size(), 1u) << c.inputs;
+    const FigureRecord& r = records[0];
+    EXPECT_TRUE(has(r.caption, c.says)) << c.inputs << "\n" << r.caption;
+    for (double v : tick_values(r.svg, true)) EXPECT_LE(std::fabs(v), c.x_most) << c.inputs;
+    for (double v : tick_values(r.svg, false)) EXPECT_LE(std::fabs(v), c.y_most) << c.inputs;
+    EXPECT_EQ(has(r.svg, "<circle class=\"vqp-k\""), c.ringed) << c.inputs;
+    EXPECT_EQ(layout_faults(r.svg), std::vector<std::string>{}) << c.inputs;
+  }
+}
+
+TEST(PhasePlots, CutAtThePlotsEdge) {
+  Plot plot = plot_with_ranges(0, 10, 0, 10, "x", "y", "");
+  const VisibleRange v = plot_visible_range(plot);
+  // Inside throughout: as it is.
+  const std::vector<PlotPoint> inside = {{1, 1}, {5, 5}, {9, 2}};
+  EXPECT_EQ(cut_at_plot_edge(plot, inside).size(), 3u);
+  // A jump far out is moved back along its segment to just past the right
+  // edge; nothing after it is kept.
+  const std::vector<PlotPoint> cut = cut_at_plot_edge(plot, {{1, 5}, {5, 5}, {1e76, 5}, {6, 6}});
+  ASSERT_EQ(cut.size(), 3u);
+  EXPECT_GT(cut[2].x, v.x_right);
+  EXPECT_LT(cut[2].x, v.x_right + 0.05 * (v.x_right - v.x_left));
+  EXPECT_EQ(cut[2].y, 5);
+  // Out through the top on a slant: the crossing of the first bound.
+  const std::vector<PlotPoint> up = cut_at_plot_edge(plot, {{5, 5}, {6, 1e9}});
+  ASSERT_EQ(up.size(), 2u);
+  EXPECT_GT(up[1].y, v.y_top);
+  EXPECT_LT(up[1].y, v.y_top + 0.05 * (v.y_top - v.y_bottom));
+  EXPECT_NEAR(up[1].x, 5, 1e-6);
+  // A start off the plot, or a state that is not finite, ends the list.
+  EXPECT_TRUE(cut_at_plot_edge(plot, {{1e9, 0}, {1, 1}}).empty());
+  EXPECT_EQ(cut_at_plot_edge(plot, {{1, 1}, {std::nan(""), 1}, {2, 2}}).size(), 1u);
+
+  // The near points keep the plot while the far ones would crowd them into
+  // less than half of it; a far group within one span is taken in.
+  const std::optional<Plot> near = plot_keeping_near({{0, 0}, {1, 1}}, {{{1e6, 0}}, {{1.5, 1.5}}}, false, "", "", "");
+  ASSERT_TRUE(near.has_value());
+  EXPECT_FALSE(plot_holds(*near, 1e6, 0));
+  EXPECT_TRUE(plot_holds(*near, 1.5, 1.5));
+  EXPECT_FALSE(plot_keeping_near({{std::nan(""), 1}}, {}, false, "", "", "").has_value());
+}
+
 TEST(RungeKuttaOrbits, StepCountsAndFailures) {
   struct Case {
     int64_t n;

@@ -68,10 +68,10 @@ TEST(GenericFigures, RootsInTheComplexPlane) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].slug, "characteristic-roots-live-1");
   EXPECT_EQ(records[0].kind, "complex");
-  EXPECT_EQ(records[0].title, "The roots in the complex plane as a varies");
-  EXPECT_EQ(records[0].caption,
-            "Your inputs give r1 = -1 + 2i, r2 = -1 - 2i. The lines trace each root as a runs from 0.25 to 1.75 (the "
-            "other inputs as entered). Your inputs: a = 1, b = 2, c = 5.");
+  // A budget of one sample leaves none to the roots: no root is traced, and
+  // the title and caption say none is.
+  EXPECT_EQ(records[0].title, "The roots in the complex plane");
+  EXPECT_EQ(records[0].caption, "Your inputs give r1 = -1 + 2i, r2 = -1 - 2i. Your inputs: a = 1, b = 2, c = 5.");
 }
 
 TEST(GenericFigures, CurvesOfAFirstOrderAnswer) {
@@ -83,6 +83,102 @@ TEST(GenericFigures, CurvesOfAFirstOrderAnswer) {
   EXPECT_EQ(records[0].caption,
             "Amount remaining N(t) as t runs from 2.5 to 17.5, every other input as you entered it (41 solutions). "
             "Marked: your t = 10 gives N = 25. Your inputs: N0 = 100, T = 5, t = 10.");
+}
+
+// The record of that slug, or an empty one.
+Record record_of(const std::vector<Record>& records, const std::string& slug) {
+  for (const Record& r : records)
+    if (r.slug == slug) return r;
+  return {};
+}
+
+TEST(GenericFigures, TitlesKeepTheCaseOfALeadingSymbol) {
+  struct Case {
+    const char* request;
+    const char* slug;
+    const char* title;
+  } cases[] = {
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0, 50, 100, 50, 0],"r":0.443,"n":1},"clock":false})j",
+       "heat-ftcs-steps-live-3", "r <= 1/2 over n and r"},
+      {R"j({"key":"laplace_equation_rectangle","inputs":{"f":"100","a":1,"b":1,"N":50,"x":0.5,"y":0.5},)j"
+       R"j("clock":false})j",
+       "laplace-equation-rectangle-live-2", "u(x, y) from N terms as y in [0, b] varies"},
+      {R"j({"key":"competing_species_equilibrium","inputs":{"a1":3,"b11":1,"b12":1,"a2":2,"b21":0.5,"b22":1},)j"
+       R"j("clock":false})j",
+       "competing-species-equilibrium-live-1", "x at coexistence as growth rate of y varies"},
+      {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":3,"c":3},"clock":false})j", "characteristic-roots-live-1",
+       "b^2 - 4ac as coefficient of y' varies"},
+      {R"j({"key":"lorenz_equilibria","inputs":{"sigma":10,"rho":28,"beta":2.6666666666666665},"clock":false})j",
+       "lorenz-equilibria-live-1", "z of C+- as rayleigh parameter (> 0) varies"},
+  };
+  for (const Case& c : cases) {
+    const Record r = record_of(generic_records(c.request), c.slug);
+    EXPECT_EQ(r.title, c.title) << c.slug;
+    // The caption starts with the same label, in the same case.
+    const std::string label = std::string(c.title).substr(0, std::string(c.title).find(" as "));
+    EXPECT_TRUE(r.caption.starts_with(label.substr(0, label.find(" over ")))) << r.caption;
+  }
+  // An axis labelled by a symbol's meaning keeps it too.
+  const Record map = record_of(
+      generic_records(R"j({"key":"amplification_factor","inputs":{"method":"rk4","lam":-10,"h":0.2},"clock":false})j"),
+      "amplification-factor-live-3");
+  EXPECT_EQ(map.title, "|R| <= 1 over lam and h");
+  EXPECT_NE(map.svg.find(">lambda (real)</text>"), std::string::npos);
+}
+
+TEST(GenericFigures, RootsTracedByAnInputThatMovesThem) {
+  // t, the first input the planner varies, leaves the roots of the
+  // characteristic equation where they are: c traces them instead.
+  const Record r = record_of(
+      generic_records(R"j({"key":"cauchy_euler_ivp","inputs":{"a":-2,"b":-0.278310664874416,"c":-17.194,"y1":1,)j"
+                      R"j("v1":2.504e-07,"t":2},"clock":false})j"),
+      "cauchy-euler-ivp-live-2");
+  EXPECT_EQ(r.kind, "complex");
+  EXPECT_EQ(r.title, "The roots in the complex plane as c varies");
+  EXPECT_TRUE(r.caption.starts_with("Your inputs give m1 = 0.4304 + 2.9i, m2 = 0.4304 - 2.9i. The lines trace each "
+                                    "root as c runs from -30.09 to -4.298 (the other inputs as entered)."))
+      << r.caption;
+}
+
+TEST(GenericFigures, CategoryMapsDrawLongCategories) {
+  // b < 0 is answered with a verdict longer than a legend takes: its cells
+  // are drawn, named in the legend by the words before the parenthesis.
+  const Record r = record_of(
+      generic_records(
+          R"j({"key":"second_order_homogeneous_ivp","inputs":{"a":1,"b":0,"c":4,"y0":1,"v0":0,"t":1},"clock":false})j"),
+      "second-order-homogeneous-ivp-live-2");
+  EXPECT_EQ(r.title, "Damping case over b and t");
+  EXPECT_EQ(r.caption,
+            "Damping case for 25 5 x 5 combinations of b and t around your inputs (the other inputs as entered); the "
+            "ring marks your inputs, which give undamped. In the legend, \"not a damped oscillator\" is short for "
+            "\"not a damped oscillator (needs a, c of one sign and b of that sign or 0)\". Blank cells admit no "
+            "answer. Your inputs: a = 1, b = 0, c = 4, y0 = 1, v0 = 0, t = 1.");
+  // 25 cells and three swatches.
+  const std::string cell = "<rect class=\"vqp-b";
+  size_t cells = 0;
+  for (size_t at = r.svg.find(cell); at != std::string::npos; at = r.svg.find(cell, at + 1)) ++cells;
+  EXPECT_EQ(cells, 25u + 3u);
+}
+
+TEST(GenericFigures, NumbersInsideTexts) {
+  // A number in scientific form is one number: none of its digits is varied.
+  for (const char* request :
+       {R"j({"key":"runge_kutta_4_system","inputs":{"f":"-1e-9*x - 1e-9*y","g":"x - y","t0":0,"x0":1,"y0":1,"h":0.1,)j"
+        R"j("n":10},"clock":false})j",
+        R"j({"key":"laplace_transform","inputs":{"f":"exp(-1e9*t)","s":1},"clock":false})j"}) {
+    for (const Record& r : generic_records(request)) {
+      EXPECT_EQ(r.title.find("the number"), std::string::npos) << r.title;
+      EXPECT_EQ(r.caption.find("the number"), std::string::npos) << r.caption;
+    }
+  }
+  // A number inside a text is named by its digits in the caption's sentence.
+  const Record r = record_of(
+      generic_records(R"j({"key":"laplace_transform","inputs":{"f":"t^2 e^(4t)","s":5},"clock":false})j"),
+      "laplace-transform-live-1");
+  EXPECT_EQ(r.title, "Transform value F(s) as the number 2 in f (t^2 e^(4t)) varies");
+  EXPECT_EQ(r.caption,
+            "Transform value F(s) as the number in f runs from 0 to 6, every other input as you entered it (7 "
+            "solutions). Marked: the number 2 in f, as you wrote it, gives F = 2. Your inputs: f = t^2 e^(4t), s = 5.");
 }
 
 }  // namespace generic_figures_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "figure_test_engine.h"
+#include "figures/records.h"
 
 namespace vq {
 namespace figures_answer_test {
@@ -60,7 +61,7 @@ TEST(FigureAnswer, ReadersOfValues) {
   EXPECT_EQ(output_ref_value(outputs, {"u", std::nullopt}), std::nullopt);
   EXPECT_EQ(output_ref_value(outputs, {"t", std::nullopt}), 4.0);
   EXPECT_EQ(output_ref_label(outputs, {"u", 0}), "Speed, entry 1 (m/s)");
-  EXPECT_EQ(output_ref_label(outputs, {"t", std::nullopt}), "T");
+  EXPECT_EQ(output_ref_label(outputs, {"t", std::nullopt}), "t");  // a symbol keeps its case
   EXPECT_EQ(output_ref_label(outputs, {"w", std::nullopt}), "W" + std::string(44, 'w') + "...");
   EXPECT_EQ(output_ref_label(outputs, {"nope", 1}), "Nope, entry 2");
   EXPECT_EQ(output_ref_short_name({"u", 0}), "u[1]");
@@ -84,7 +85,7 @@ TEST(FigureAnswer, LabelCasing) {
       {"Temperature at x", "Temperature at x", "temperature at x", "Temperature at x"},
       {"RC time constant", "RC time constant", "RC time constant", "RC time constant"},
       {"Y", "Y", "Y", "Y"},
-      {"pH", "PH", "pH", "pH"},
+      {"pH", "pH", "pH", "pH"},
       {"X-ray dose", "X-ray dose", "X-ray dose", "X-ray dose"},
       {" Temperature", " Temperature", " Temperature", " Temperature"},
       {"Temperature (K)", "Temperature (K)", "temperature (K)", "Temperature"},
@@ -99,6 +100,61 @@ TEST(FigureAnswer, LabelCasing) {
     EXPECT_EQ(decapitalize_first_word(c.text), c.decapital) << c.text;
     EXPECT_EQ(strip_parenthetical(c.text), c.stripped) << c.text;
   }
+}
+
+TEST(FigureAnswer, LabelsKeepTheCaseOfALeadingSymbol) {
+  struct Case {
+    const char* text;
+    const char* label;
+  } cases[] = {
+      {"damping case", "Damping case"},
+      {"right-hand side f(t, y)", "Right-hand side f(t, y)"},
+      {"coefficients, in order", "Coefficients, in order"},
+      {"the velocity", "The velocity"},
+      {"body's mass", "Body's mass"},
+      {"Euler value y0 (1 + h k)^n", "Euler value y0 (1 + h k)^n"},
+      {"\xC3\xA9t\xC3\xA9 sec", "\xC3\x89t\xC3\xA9 sec"},
+      // A leading symbol names its quantity: upper-cased it names another.
+      {"r <= 1/2", "r <= 1/2"},
+      {"h lambda", "h lambda"},
+      {"c^2 < 2 m k", "c^2 < 2 m k"},
+      {"u(x, y) from N terms", "u(x, y) from N terms"},
+      {"x at coexistence", "x at coexistence"},
+      {"b^2 - 4ac", "b^2 - 4ac"},
+      {"z of C+- (rho - 1)", "z of C+- (rho - 1)"},
+      {"m: 0, or 1/2", "m: 0, or 1/2"},
+      {"t-coordinate", "t-coordinate"},
+      {"n-th eigenvalue", "n-th eigenvalue"},
+      {"x' = f(x, y)", "x' = f(x, y)"},
+      {"mu_n", "mu_n"},
+      {"lambda (real)", "lambda (real)"},
+      {"sqrt(lambda_n)", "sqrt(lambda_n)"},
+      {"pH of the sample", "pH of the sample"},
+      {"|R| <= 1", "|R| <= 1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capitalize_first(c.text), c.label) << c.text;
+  // Upper-casing regardless, for a word the user wrote with a capital.
+  EXPECT_EQ(upper_first("t"), "T");
+  EXPECT_EQ(upper_first("pH"), "PH");
+  EXPECT_EQ(upper_first("\xC3\x9F"), "SS");
+  EXPECT_EQ(upper_first(""), "");
+}
+
+TEST(FigureAnswer, LongCategories) {
+  const std::string long_text = "not a damped oscillator (needs a, c of one sign and b of that sign or 0)";
+  const std::vector<AnswerOutput> outputs = {{"damping", "", "", JsonValue(long_text)},
+                                             {"kind", "", "", JsonValue(std::string(401, 'x'))},
+                                             {"short", "", "", JsonValue("underdamped")}};
+  EXPECT_EQ(output_category_full_text(outputs, "damping"), long_text);
+  EXPECT_EQ(output_category_text(outputs, "damping"), std::nullopt);
+  EXPECT_EQ(output_category_full_text(outputs, "kind"), std::nullopt);
+  EXPECT_EQ(output_category_full_text(outputs, "short"), "underdamped");
+  EXPECT_EQ(output_category_full_text(outputs, std::nullopt), std::nullopt);
+  EXPECT_EQ(category_legend_name(long_text), "not a damped oscillator");
+  EXPECT_EQ(category_legend_name("underdamped"), "underdamped");
+  const std::string no_parenthetical(60, 'y');
+  EXPECT_EQ(category_legend_name(no_parenthetical), shorten_text(no_parenthetical, 48));
 }
 
 TEST(FigureAnswer, ComputedTitle) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -19,7 +20,9 @@ const char* kProcedures = R"json(
   {"key": "quad", "name": "Quadratic", "primary": "r1", "native": true,
    "inputs": [{"symbol": "a", "kind": "number", "meaning": "a"},
               {"symbol": "b", "kind": "number", "meaning": "b"},
-              {"symbol": "c", "kind": "number", "meaning": "c"}],
+              {"symbol": "c", "kind": "number", "meaning": "c"},
+              {"symbol": "t", "kind": "number", "meaning": "time", "required": false},
+              {"symbol": "y0", "kind": "number", "meaning": "initial value", "required": false}],
    "outputs": [{"symbol": "r1", "kind": "number", "meaning": "first root"},
                {"symbol": "r2", "kind": "number", "meaning": "second root"},
                {"symbol": "rho", "kind": "number", "meaning": "spectral radius"}]},
@@ -136,6 +139,56 @@ TEST_F(ComposedTest, RootLocus) {
   EXPECT_FALSE(root_locus_figure(budget, view_of("quad", {{"a", in_float(1)}, {"b", in_float(3)}, {"c", in_float(2)}}), {}));
 }
 
+TEST_F(ComposedTest, RootLocusVariesAnInputThatMovesTheRoots) {
+  // t and y0 leave the roots where they are: each is passed over after its
+  // two ends, and a traces the roots; with t and y0 alone, the caption says
+  // that the roots do not move.
+  const GivenInputs given = {{"t", in_float(2)}, {"y0", in_float(1)}, {"a", in_float(1)}, {"b", in_float(2)},
+                             {"c", in_float(5)}};
+  AnswerView view = view_of("quad", given);
+  std::vector<Knob> knobs = knob_candidates(view);
+  ASSERT_EQ(knobs.size(), 5u);
+  EXPECT_EQ(knobs[0].input, "t");
+  EXPECT_EQ(knobs[1].input, "y0");
+  EXPECT_EQ(knobs[2].input, "a");
+  auto locus = [&](const std::vector<Knob>& varied) {
+    SampleBudget budget = make_sample_budget(engine, "quad", std::nullopt, 30, std::nullopt, false);
+    calibrate_sample_budget(budget, 2000);
+    g_a.clear();
+    return root_locus_figure(budget, view, varied);
+  };
+  std::optional<BuiltFigure> moving = locus(knobs);
+  ASSERT_TRUE(moving);
+  EXPECT_EQ(moving->title, "The roots in the complex plane as a varies");
+  EXPECT_EQ(moving->caption,
+            "Your inputs give r1 = -1 + 2i, r2 = -1 - 2i. The lines trace each root as a runs from 0.25 to 1.75 "
+            "(the other inputs as entered). Dashed: the unit circle.");
+  // Two samples each of t and y0 (a as entered), then a from the end of its range.
+  ASSERT_GE(g_a.size(), 5u);
+  EXPECT_EQ(std::vector<double>(g_a.begin(), g_a.begin() + 5), (std::vector<double>{1, 1, 1, 1, 0.25}));
+  EXPECT_NE(moving->body.find("<path class=\"vqp-c2\""), std::string::npos);
+
+  struct Case {
+    std::vector<Knob> varied;
+    const char* caption;
+  } cases[] = {
+      {{knobs[0]},
+       "Your inputs give r1 = -1 + 2i, r2 = -1 - 2i. They do not move as t runs from 0.5 to 3.5 (the other inputs "
+       "as entered). Dashed: the unit circle."},
+      {{knobs[0], knobs[1]},
+       "Your inputs give r1 = -1 + 2i, r2 = -1 - 2i. They do not move as any of t and y0 varies (the other inputs as "
+       "entered). Dashed: the unit circle."},
+  };
+  for (const Case& c : cases) {
+    std::optional<BuiltFigure> still = locus(c.varied);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->title, "The roots in the complex plane");
+    EXPECT_EQ(still->caption, c.caption);
+    EXPECT_EQ(g_a.size(), 2 * c.varied.size());
+    EXPECT_EQ(still->body.find("<path class=\"vqp-c2\""), std::string::npos);
+  }
+}
+
 TEST_F(ComposedTest, MatrixCells) {
   AnswerView view;
   view.outputs = {{"edge_weights", "", "", JsonArray{JsonArray{number(1), number(2)}}},
@@ -222,13 +275,12 @@ TEST_F(ComposedTest, DecisionGrid) {
   EXPECT_FALSE(grid(25));
   g_kind = [](double p, double q) { return std::optional<std::string>("k" + std::to_string(static_cast<int>(p * 2 + q * 4))); };
   EXPECT_FALSE(grid(25));
-  // Eight answered cells of two verdicts draw; seven do not; an empty or a
-  // 49-character text leaves its cell blank.
+  // Eight answered cells of two verdicts draw; seven do not; an empty text
+  // leaves its cell blank.
   int answered = 8;
   g_kind = [&](double p, double q) -> std::optional<std::string> {
     const int cell = static_cast<int>(std::lround((p - 0.25) / 0.375) + 5 * std::lround((q - 0.25) / 0.375));
     if (cell == 20) return std::string();
-    if (cell == 21) return std::string(49, 'x');
     if (cell >= answered) return std::nullopt;
     return std::string(cell % 2 ? "a" : "b");
   };
@@ -237,6 +289,52 @@ TEST_F(ComposedTest, DecisionGrid) {
   EXPECT_TRUE(eight->caption.starts_with("Kind of flow for 8 5 x 5")) << eight->caption;
   answered = 7;
   EXPECT_FALSE(grid(25));
+
+  // A verdict longer than a legend takes is drawn under a shorter name, and
+  // the caption says why the blank cells are blank. Cells by row (q) and
+  // column (p), 0 to 24; the user's cell is 12.
+  const std::string stalled = "stalled flow (needs p and q of one sign, and q at most twice p)";
+  std::function<std::optional<std::string>(int)> verdict;
+  g_kind = [&](double p, double q) {
+    return verdict(static_cast<int>(std::lround((p - 0.25) / 0.375) + 5 * std::lround((q - 0.25) / 0.375)));
+  };
+  struct Case {
+    const char* label;
+    std::function<std::optional<std::string>(int)> verdict;
+    const char* caption;
+  } cases[] = {
+      {"long verdicts drawn, named shorter in the legend",
+       [&](int cell) -> std::optional<std::string> { return cell < 10 ? stalled : cell % 2 ? "a" : "b"; },
+       "Kind of flow for 25 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the ring "
+       "marks your inputs, which give laminar. In the legend, \"stalled flow\" is short for \"stalled flow (needs p "
+       "and q of one sign, and q at most twice p)\". Blank cells admit no answer."},
+      {"refused cells alone",
+       [&](int cell) -> std::optional<std::string> {
+         if (cell < 3) return std::nullopt;
+         return cell % 2 ? "a" : "b";
+       },
+       "Kind of flow for 22 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the ring "
+       "marks your inputs, which give laminar. Blank cells admit no answer."},
+      {"refused cells and cells without a verdict",
+       [&](int cell) -> std::optional<std::string> {
+         if (cell < 3) return std::nullopt;
+         if (cell > 22) return std::string();
+         return cell % 2 ? "a" : "b";
+       },
+       "Kind of flow for 20 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the ring "
+       "marks your inputs, which give laminar. Blank cells: 3 admit no answer, 2 give no kind of flow."},
+  };
+  for (const Case& c : cases) {
+    verdict = c.verdict;
+    std::optional<BuiltFigure> map = grid(25);
+    ASSERT_TRUE(map) << c.label;
+    EXPECT_EQ(map->caption, c.caption) << c.label;
+  }
+  // The legend names the long verdict by its shorter name.
+  verdict = cases[0].verdict;
+  const std::optional<BuiltFigure> map = grid(25);
+  ASSERT_TRUE(map);
+  EXPECT_NE(map->body.find(">stalled flow</text>"), std::string::npos);
 }
 
 TEST_F(ComposedTest, Prefixes) {

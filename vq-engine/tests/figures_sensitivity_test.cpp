@@ -179,6 +179,25 @@ TEST_F(SensitivityTest, StepsWalkOutFromTheUserValue) {
       << f->caption;
 }
 
+TEST_F(SensitivityTest, ANumberInsideATextReadsAsASentence) {
+  // f is "{k}*x": the answer is k times 2.
+  const char* text_model = R"json(
+    {"key": "scaled", "name": "Scaled", "primary": "s", "native": true,
+     "inputs": [{"symbol": "f", "kind": "number", "type": "text", "meaning": "right-hand side"}],
+     "outputs": [{"symbol": "s", "kind": "number", "meaning": "value at x = 2"}]})json";
+  procedures()["scaled"] = [](const CoercedInputs& in) -> NativeResult {
+    return answer({{"s", number(2 * std::stod(text(in, "f")))}});
+  };
+  Engine scaled = make_engine(model_with(text_model));
+  std::vector<FigureRecord> records =
+      build_figures(scaled, "scaled", {{"f", in_text("3*x")}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    false);
+  ASSERT_GE(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "Value at x = 2 as the number 3 in f (3*x) varies");
+  EXPECT_NE(records[0].caption.find(" Marked: the number 3 in f, as you wrote it, gives s = 6."), std::string::npos)
+      << records[0].caption;
+}
+
 TEST_F(SensitivityTest, PlannerKinds) {
   const char* vector_model = R"json(
     {"key": "vec", "name": "Vec", "primary": "s", "native": true,

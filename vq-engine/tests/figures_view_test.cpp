@@ -161,6 +161,11 @@ TEST_F(FigureViewTest, KnobCandidates) {
       {"minus", {{"f", in_text("x-5")}}, {"the number in f=5"}},
       {"two of three", {{"f", in_text("1 2 3")}}, {"the number in f=1", "the number in f=2"}},
       {"long runs", {{"f", in_text("1234567 12 .5")}}, {"the number in f=12"}},
+      // A number in scientific form is one number, not an integer and an
+      // exponent beside it.
+      {"scientific form", {{"f", in_text("-1e-9*x - 1e-9*y")}}, {}},
+      {"exponent", {{"f", in_text("exp(-1e9*t)")}}, {}},
+      {"scientific and plain", {{"f", in_text("2.5E+3*x + 7*e-1 + 3e")}}, {"the number in f=7", "the number in f=1"}},
       {"vector of 10", {{"v", in_text(ten)}}, {"v[1]=1", "v[2]=2", "v[3]=3", "v[4]=4", "v[5]=5", "v[6]=6"}},
       {"matrix 2x2", {{"M", in_text("[[1, 2], [3, 4]]")}}, {"M[1,1]=1", "M[1,2]=2", "M[2,1]=3", "M[2,2]=4"}},
       {"matrix 21x20", {{"M", in_text(big_matrix)}}, {}},

@@ -153,6 +153,68 @@ bool widening_keeps_half(const Plot& drawn, const Plot& widened) {
   return within(drawn.x_axis, widened.x_axis) && within(drawn.y_axis, widened.y_axis);
 }
 
+std::optional<Plot> plot_keeping_near(const std::vector<PlotPoint>& near,
+                                      const std::vector<std::vector<PlotPoint>>& far, bool fitted,
+                                      std::string_view x_label, std::string_view y_label, std::string_view title) {
+  struct Extent {
+    std::optional<std::pair<double, double>> x, y;
+    void add(const PlotPoint& p) {
+      for (auto [range, v] : {std::pair{&x, p.x}, std::pair{&y, p.y}}) {
+        if (!std::isfinite(v)) continue;
+        *range = *range ? std::pair{std::min((*range)->first, v), std::max((*range)->second, v)} : std::pair{v, v};
+      }
+    }
+  };
+  auto plot_over = [&](const Extent& e) {
+    return fitted ? plot_fitted({e.x->first, e.x->second}, {e.y->first, e.y->second}, x_label, y_label, title)
+                  : plot_with_ranges(e.x->first, e.x->second, e.y->first, e.y->second, x_label, y_label, title);
+  };
+  Extent near_extent;
+  for (const PlotPoint& p : near) near_extent.add(p);
+  if (!near_extent.x || !near_extent.y) return std::nullopt;
+  const Plot drawn = plot_over(near_extent);
+  Plot plot = drawn;
+  Extent wide = near_extent;
+  for (const std::vector<PlotPoint>& group : far) {
+    Extent trial = wide;
+    for (const PlotPoint& p : group) trial.add(p);
+    Plot widened = plot_over(trial);
+    if (!widening_keeps_half(drawn, widened)) continue;
+    wide = trial;
+    plot = std::move(widened);
+  }
+  return plot;
+}
+
+std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<PlotPoint>& points) {
+  // The cut lies a little past the visible range, which the clip then trims
+  // to the edge itself.
+  const VisibleRange r = plot_visible_range(plot);
+  const double mx = 0.02 * (r.x_right - r.x_left), my = 0.02 * (r.y_top - r.y_bottom);
+  const double x_lo = r.x_left - mx, x_hi = r.x_right + mx, y_lo = r.y_bottom - my, y_hi = r.y_top + my;
+  auto inside = [&](const PlotPoint& p) { return p.x >= x_lo && p.x <= x_hi && p.y >= y_lo && p.y <= y_hi; };
+  std::vector<PlotPoint> out;
+  for (const PlotPoint& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) break;
+    if (inside(p)) {
+      out.push_back(p);
+      continue;
+    }
+    if (out.empty()) break;
+    // The fraction of the segment from the last point kept to this one that
+    // stays within the range, by the first bound it crosses.
+    const PlotPoint q = out.back();
+    double t = 1;
+    if (p.x > x_hi) t = std::min(t, (x_hi - q.x) / (p.x - q.x));
+    if (p.x < x_lo) t = std::min(t, (x_lo - q.x) / (p.x - q.x));
+    if (p.y > y_hi) t = std::min(t, (y_hi - q.y) / (p.y - q.y));
+    if (p.y < y_lo) t = std::min(t, (y_lo - q.y) / (p.y - q.y));
+    out.push_back({q.x + t * (p.x - q.x), q.y + t * (p.y - q.y)});
+    break;
+  }
+  return out;
+}
+
 std::string mark_sentence(const Plot& plot, double x, double y, std::string_view marked, std::string_view request) {
   const std::string where = plot_outside_text(plot, x, y);
   if (where.empty()) return fmt::format("Marked: {}.", marked);

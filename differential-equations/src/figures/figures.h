@@ -70,6 +70,20 @@ std::vector<double> extended_to(const std::vector<double>& values, double v);
 // within one drawn span beyond the drawing. A request further out would
 // crowd the drawing into a sliver. Never fails.
 bool widening_keeps_half(const Plot& drawn, const Plot& widened);
+// A plot over the near points (fitted: one data unit as long across as up,
+// else plot_with_ranges), widened to take in each group of far points in
+// turn while the near points keep half of it (widening_keeps_half against
+// their own plot); a group further out stays off the plot, so that one far
+// point does not crush the drawing. None when the near points have no
+// finite x or no finite y.
+std::optional<Plot> plot_keeping_near(const std::vector<PlotPoint>& near,
+                                      const std::vector<std::vector<PlotPoint>>& far, bool fitted,
+                                      std::string_view x_label, std::string_view y_label, std::string_view title);
+// The points up to the first one outside the plot's visible range, that one
+// moved back along its segment to just past the range's edge, so that the
+// plot's clip cuts the curve at its edge; the points as they are when the
+// range holds them all. A point that is not finite ends the list.
+std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<PlotPoint>& points);
 // The caption's sentence on the request's ring: "Marked: {marked}." where
 // the plot holds (x, y); else "The request, {request}, lies {where} (not
 // ringed)." with where as plot_outside_text says it.
@@ -174,14 +188,18 @@ std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_vie
 // Curves in series 0, 2, 1 by position, an arrow a third of the way along
 // when longer than 3 points, and a grey dot at every start.
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories);
-// The trajectories of at least 3 points over the extent of all of them and
-// the equilibrium, which is marked; kind "phase". None when no trajectory is
-// long enough or an axis has no finite value.
+// The trajectories of at least 3 points and the equilibrium, which is
+// marked; kind "phase". The plot holds the equilibrium and every state
+// within the bound (the trajectories' escape bound), and the states beyond it
+// while those keep half the plot (plot_keeping_near); a trajectory that
+// escapes further is cut at the plot's edge and the caption says so. None
+// when no trajectory is long enough or an axis has no finite value.
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
-                                                std::vector<std::vector<PlotPoint>> trajectories, double eq_x,
-                                                double eq_y, std::string_view marker_label, std::string_view x_label,
-                                                std::string_view y_label, std::string_view plot_title,
-                                                std::string_view figure_title, std::string_view caption);
+                                                std::vector<std::vector<PlotPoint>> trajectories, double bound,
+                                                double eq_x, double eq_y, std::string_view marker_label,
+                                                std::string_view x_label, std::string_view y_label,
+                                                std::string_view plot_title, std::string_view figure_title,
+                                                std::string_view caption);
 // Where the portraits' trajectories start, in drawing order: next to the
 // Brusselator's equilibrium and further in; six points of the competing
 // species' box; eight on a circle round the user's equilibrium.
@@ -198,8 +216,6 @@ std::optional<double> next_number_input(std::span<const std::string_view>& names
                                         bool& missing);
 // The points of the first list, then the second's.
 std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, const std::vector<PlotPoint>& second);
-// The finite extent of the points' x and the extra value.
-std::optional<std::pair<double, double>> finite_x_range_with(const std::vector<PlotPoint>& points, double extra);
 // ", last state ({x}, {y})".
 std::string last_state_text(double x, double y);
 // (t_n, y_n) of one run of a one-step method's capability with exactly f,

@@ -28,6 +28,25 @@ struct CobwebVariant {
 constexpr CobwebVariant kFixedPointCobweb{0.08, 14, "Cobweb: iterates and fixed points"};
 constexpr CobwebVariant kTwoCycleCobweb{0.3, 24, "Cobweb: iterates settling on a 2-cycle"};
 
+// What the iterates do near the model's 2-cycle, by its stability: only a
+// stable cycle draws them in; past the second doubling they wander off it
+// (onto a 4-cycle, or chaotically).
+struct CycleBehaviour {
+  std::string_view title;
+  std::string_view iterates;  // follows "{n} iterates from x0 = {x0}"
+};
+
+CycleBehaviour cycle_behaviour(std::string_view stability) {
+  if (stability == "stable") return {kTwoCycleCobweb.title, " settling onto the square p -> q -> p"};
+  if (stability == "neutral")
+    return {"Cobweb: iterates near a neutral 2-cycle",
+            ", which approach the neutral 2-cycle p -> q -> p only very slowly"};
+  if (stability == "unstable")
+    return {"Cobweb: iterates moving away from an unstable 2-cycle",
+            ", which move away from the unstable 2-cycle p -> q -> p instead of settling onto it"};
+  return {"Cobweb: iterates and a 2-cycle", ""};
+}
+
 }  // namespace
 
 std::vector<std::string> fixed_point_items(const std::vector<double>& fixed_points,
@@ -88,6 +107,7 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
 
   const size_t n = curve.size();
   const size_t iterates = path.size() / 2;
+  std::string title(v.title);
   std::string caption;
   if (!two_cycle) {
     // Fixed points on the diagonal, coloured by the model's stability.
@@ -126,13 +146,16 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     const double line = 16 * (plot.y_axis.hi - plot.y_axis.lo) / kPlotHeight;
     plot_label_clear(plot, {{*p, *p}, {*p, *p - line}, {*p, *p + line}, {*p, *p - 2 * line}, {*p, *p + 2 * line}},
                      "start", "vqp-vt", fmt::format("  p = {}", sig_text(*p, 4)));
+    const CycleBehaviour behaviour = cycle_behaviour(stability);
+    title = behaviour.title;
     caption = fmt::format(
         "Cobweb diagram of the logistic map at r = {}: map values from the model's slope evaluator ({} points and one "
-        "value per iterate) and {} iterates from x0 = {} settling onto the square p -> q -> p. Marked: the model's "
-        "2-cycle p = {}, q = {} ({}, multiplier {}).",
-        sig_text(*r, 4), n, iterates, svg_plain(v.x0), sig_text(*p, 4), sig_text(*q, 4), stability, sig_text(*m, 4));
+        "value per iterate) and {} iterates from x0 = {}{}. Marked: the model's 2-cycle p = {}, q = {} ({}, "
+        "multiplier {}).",
+        sig_text(*r, 4), n, iterates, svg_plain(v.x0), behaviour.iterates, sig_text(*p, 4), sig_text(*q, 4), stability,
+        sig_text(*m, 4));
   }
-  return finish_native_figure(context, "cobweb", v.title, caption, plot_finish(plot), 340);
+  return finish_native_figure(context, "cobweb", title, caption, plot_finish(plot), 340);
 }
 
 std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, std::string_view /*variant*/) {

@@ -21,6 +21,63 @@ constexpr size_t kMostRodNodes = 40;
 constexpr size_t kProfileTextValues = 9;
 constexpr size_t kRodSteps = 7;
 
+// How a profile after some steps compares with the initial one, to within
+// rounding of the initial profile's size.
+enum class ProfileChange {
+  Unchanged,    // every node as it was: a steady state
+  Smooth,       // within the initial values' range, no new turning points
+  Oscillating,  // past the initial range, or with more turning points
+};
+
+// The turns of a profile: sign changes between neighbouring differences,
+// differences within the tolerance skipped.
+size_t profile_turns(const std::vector<double>& values, double tolerance) {
+  size_t turns = 0;
+  int last = 0;
+  for (size_t i = 1; i < values.size(); ++i) {
+    const double d = values[i] - values[i - 1];
+    if (!(std::fabs(d) > tolerance)) continue;
+    const int sign = d > 0 ? 1 : -1;
+    if (last != 0 && sign != last) ++turns;
+    last = sign;
+  }
+  return turns;
+}
+
+ProfileChange profile_change(const std::vector<double>& initial, const std::vector<double>& later) {
+  double size = 0, lo = 0, hi = 0;
+  for (size_t i = 0; i < initial.size(); ++i) {
+    size = std::max(size, std::fabs(initial[i]));
+    lo = i == 0 ? initial[i] : std::min(lo, initial[i]);
+    hi = i == 0 ? initial[i] : std::max(hi, initial[i]);
+  }
+  const double tolerance = 1e-9 * size;
+  double moved = 0;
+  bool outside = false;
+  for (size_t i = 0; i < later.size() && i < initial.size(); ++i) {
+    moved = std::max(moved, std::fabs(later[i] - initial[i]));
+    outside = outside || later[i] > hi + tolerance || later[i] < lo - tolerance;
+  }
+  if (!(moved > tolerance)) return ProfileChange::Unchanged;
+  if (outside || profile_turns(later, tolerance) > profile_turns(initial, tolerance)) return ProfileChange::Oscillating;
+  return ProfileChange::Smooth;
+}
+
+// What the explicit scheme's two drawn profiles show, one at a ratio within
+// the stability limit 1/2 and one beyond it.
+std::string explicit_steps_text(ProfileChange within, ProfileChange beyond, int64_t n) {
+  if (within == ProfileChange::Unchanged && beyond == ProfileChange::Unchanged)
+    return "the profile is a steady state (a straight line between the held ends), so neither ratio changes it";
+  std::string_view below = within == ProfileChange::Smooth      ? "the peak spreads smoothly"
+                           : within == ProfileChange::Unchanged ? "the profile stays as it is"
+                                                                : "the profile oscillates";
+  const std::string above = beyond == ProfileChange::Oscillating ? std::string("a sawtooth grows")
+                            : beyond == ProfileChange::Unchanged
+                                ? std::string("the profile stays as it is")
+                                : fmt::format("no sawtooth shows after {} step(s)", n);
+  return fmt::format("below it {}, above it {}", below, above);
+}
+
 }  // namespace
 
 std::optional<std::vector<double>> run_heat_scheme(FigureContext& context, std::string_view key,
@@ -78,12 +135,15 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
     const std::optional<std::vector<double>> w = run_heat_scheme(context, context.key, *u0, r2, n);
     if (!w) return std::nullopt;
     series.push_back({fmt::format("r = {}, n = {}", sig_text(r2, 4), n), indexed_points(*w)});
+    const ProfileChange own = profile_change(*u0, *u_n), other = profile_change(*u0, *w);
     title = "Stable and unstable explicit heat steps";
     caption = fmt::format(
         "The explicit heat-equation scheme on {} nodes (ends held) from the profile {}, {} step(s) each computed by "
-        "the model: with r = {} (the request) and with r = {} across the stability limit 1/2; below it the peak "
-        "spreads smoothly, above it a sawtooth grows. Middle node after the last step: {} and {}.",
-        nodes, profile_text(*u0), n, sig_text(*r, 4), sig_text(r2, 4), sig_text(middle, 4), sig_text((*w)[m], 4));
+        "the model: with r = {} (the request) and with r = {} across the stability limit 1/2; {}. Middle node after "
+        "the last step: {} and {}.",
+        nodes, profile_text(*u0), n, sig_text(*r, 4), sig_text(r2, 4),
+        *r > 0.5 ? explicit_steps_text(other, own, n) : explicit_steps_text(own, other, n), sig_text(middle, 4),
+        sig_text((*w)[m], 4));
   } else {
     // 5. Twice and four times the steps while they stay within 60 (compared
     // on n itself, which may be as large as the 64-bit range allows).
@@ -95,12 +155,31 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
         series.push_back({fmt::format("{} steps", steps), indexed_points(*w)});
     }
     const double last = series.back().points[m].y;
+    // The scheme is stable at every ratio, but a large one makes the
+    // profile swing from step to step instead of spreading.
+    bool steady = true, oscillating = false;
+    for (size_t k = 1; k < series.size(); ++k) {
+      std::vector<double> values;
+      for (const PlotPoint& p : series[k].points) values.push_back(p.y);
+      const ProfileChange change = profile_change(*u0, values);
+      steady = steady && change == ProfileChange::Unchanged;
+      oscillating = oscillating || change == ProfileChange::Oscillating;
+    }
+    std::string_view shown = "the peak spreads without oscillation";
     title = "Crank-Nicolson steps spreading heat";
+    if (steady) {
+      shown = "the profile is a steady state (a straight line between the held ends), so no step changes it";
+      title = "Crank-Nicolson steps of a steady profile";
+    } else if (oscillating) {
+      shown =
+          "the scheme is stable for every r, but at this ratio the profile oscillates instead of spreading smoothly";
+      title = "Crank-Nicolson steps: stable but oscillating";
+    }
     caption = fmt::format(
         "Crank-Nicolson steps of the heat equation on {} nodes (ends held) from {} with r = {}: the profile after {} "
-        "step(s) (the request) and after more steps, each computed by the model; the peak spreads without "
-        "oscillation (middle node {} after the last). Request: u = {}.",
-        nodes, profile_text(*u0), sig_text(*r, 4), n, sig_text(last, 4), profile_text(*u_n));
+        "step(s) (the request) and after more steps, each computed by the model; {} (middle node {} after the last). "
+        "Request: u = {}.",
+        nodes, profile_text(*u0), sig_text(*r, 4), n, shown, sig_text(last, 4), profile_text(*u_n));
   }
 
   // 6.-8. The panel with the request's middle node marked.
@@ -308,14 +387,18 @@ std::optional<FigureRecord> plate_temperature_figure(FigureContext& context, std
   xs = extended_to(xs, *x);
   ys = extended_to(ys, *y);
   std::vector<std::vector<std::optional<double>>> field;
-  size_t filled = 0;
+  size_t filled = 0, on_edge = 0;
   for (double xk : xs) {
     std::vector<std::optional<double>> column;
     for (double yj : ys) {
       std::optional<double> value;
       if (const std::optional<Outcome> run = resolve_with_numbers(context, {{"x", xk}, {"y", yj}}))
         value = answer_number(*run, "u");
-      if (value) ++filled;
+      if (value) {
+        ++filled;
+        // Only a request on the edge puts a row or column there.
+        if (xk == 0 || xk == *a || yj == 0 || yj == *b) ++on_edge;
+      }
       column.push_back(value);
     }
     field.push_back(std::move(column));
@@ -331,11 +414,18 @@ std::optional<FigureRecord> plate_temperature_figure(FigureContext& context, std
   // 8.-10. Caption and record.
   const std::optional<double> terms = figure_number_input(context, "N");
   if (!terms) return std::nullopt;
+  std::vector<std::string> edges;
+  if (*x == 0 || *x == *a) edges.push_back(fmt::format("x = {}", sig_text(*x, 4)));
+  if (*y == 0 || *y == *b) edges.push_back(fmt::format("y = {}", sig_text(*y, 4)));
+  std::string points = fmt::format("{} interior points", filled - on_edge);
+  if (on_edge > 0)
+    points += edges.empty() ? fmt::format(" and {} on the plate's edge", on_edge)
+                            : fmt::format(" and {} on the {} {}", on_edge, edges.size() == 1 ? "edge" : "edges",
+                                          join_texts(edges, " and "));
   const std::string caption = fmt::format(
       "Steady temperature u(x, y) in the rectangle 0 <= x <= {}, 0 <= y <= {} with the edge y = {} held at f = {} and "
-      "the others at 0 ({} series terms): the model's solution at {} interior points, shaded by value. Marked: u({}, "
-      "{}) = {}.",
-      sig_text(*a, 4), sig_text(*b, 4), sig_text(*b, 4), f, svg_plain(*terms), filled, sig_text(*x, 4),
+      "the others at 0 ({} series terms): the model's solution at {}, shaded by value. Marked: u({}, {}) = {}.",
+      sig_text(*a, 4), sig_text(*b, 4), sig_text(*b, 4), f, svg_plain(*terms), points, sig_text(*x, 4),
       sig_text(*y, 4), sig_text(*u, 4));
   return finish_native_figure(context, "field", "Steady temperature in the plate", caption, body, 340);
 }

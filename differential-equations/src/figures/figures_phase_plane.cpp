@@ -68,35 +68,40 @@ void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& tr
 }
 
 std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
-                                                std::vector<std::vector<PlotPoint>> trajectories, double eq_x,
-                                                double eq_y, std::string_view marker_label, std::string_view x_label,
-                                                std::string_view y_label, std::string_view plot_title,
-                                                std::string_view figure_title, std::string_view caption) {
+                                                std::vector<std::vector<PlotPoint>> trajectories, double bound,
+                                                double eq_x, double eq_y, std::string_view marker_label,
+                                                std::string_view x_label, std::string_view y_label,
+                                                std::string_view plot_title, std::string_view figure_title,
+                                                std::string_view caption) {
   // 1. Trajectories of at least three points.
   std::vector<std::vector<PlotPoint>> kept;
   for (std::vector<PlotPoint>& t : trajectories)
     if (t.size() >= 3) kept.push_back(std::move(t));
   if (kept.empty()) return std::nullopt;
 
-  // 2. The extent of every point and the equilibrium.
-  std::vector<double> xs, ys;
+  // 2. The equilibrium and the states within the bound, then the states of
+  // the trajectories that escaped.
+  std::vector<PlotPoint> near = {{eq_x, eq_y}};
+  std::vector<PlotPoint> escaped;
   for (const std::vector<PlotPoint>& t : kept)
-    for (const PlotPoint& p : t) {
-      xs.push_back(p.x);
-      ys.push_back(p.y);
-    }
-  xs.push_back(eq_x);
-  ys.push_back(eq_y);
-  const std::optional<std::pair<double, double>> x_range = finite_value_range(xs);
-  const std::optional<std::pair<double, double>> y_range = finite_value_range(ys);
-  if (!x_range || !y_range) return std::nullopt;
+    for (const PlotPoint& p : t) (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
+  std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
+  if (!made) return std::nullopt;
+  Plot plot = std::move(*made);
 
-  // 3.-6. The plot.
-  Plot plot = plot_with_ranges(x_range->first, x_range->second, y_range->first, y_range->second, x_label, y_label,
-                               plot_title);
+  // 3.-6. The trajectories, each cut where it leaves the plot.
+  size_t cut = 0;
+  for (std::vector<PlotPoint>& t : kept) {
+    std::vector<PlotPoint> shown = cut_at_plot_edge(plot, t);
+    if (shown.size() != t.size() || shown.back().x != t.back().x || shown.back().y != t.back().y) ++cut;
+    t = std::move(shown);
+  }
   draw_trajectories(plot, kept);
   plot_user_marker(plot, eq_x, eq_y, marker_label);
-  return finish_native_figure(context, "phase", figure_title, caption, plot_finish(plot), 340);
+  std::string text(caption);
+  if (cut == 1) text += " One trajectory runs off the plot and is cut at its edge.";
+  if (cut > 1) text += fmt::format(" {} trajectories run off the plot and are cut at its edge.", cut);
+  return finish_native_figure(context, "phase", figure_title, text, plot_finish(plot), 340);
 }
 
 std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
@@ -163,7 +168,7 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
       "fourth-order system solver (step 0.02, 8 steps per point), one starting next to the equilibrium and one "
       "further out. The model classifies the equilibrium ({}, {}) as {}; its Hopf value is b_c = {}.",
       f, g, sig_text(*a, 4), sig_text(*b, 4), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type, sig_text(*b_critical, 4));
-  return phase_portrait_plot(context, std::move(trajectories), *x_eq, *y_eq,
+  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
                              fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
                              "Brusselator trajectories near its Hopf bifurcation", caption);
@@ -200,7 +205,7 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
       "fourth-order system solver (step 0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, "
       "{}), {}.",
       f, g, starts.size(), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
-  return phase_portrait_plot(context, std::move(trajectories), *x_eq, *y_eq,
+  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
                              "Species y", "Competing species", "Competing species settling over time", caption);
 }
@@ -230,7 +235,7 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
       "fourth-order system solver (step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the "
       "model returns, around which small cycles have period {}.",
       f, g, sig_text(h, 4), sig_text(*x_eq, 4), sig_text(*y_eq, 4), sig_text(*period, 4));
-  return phase_portrait_plot(context, std::move(trajectories), *x_eq, *y_eq,
+  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
                              fmt::format("period of small cycles {}", sig_text(*period, 4)),
                              "Predator-prey cycles around their equilibrium", caption);
@@ -259,7 +264,7 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
       "(trace {}, determinant {}) as {}.",
       *f, *g, starts.size(), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4),
       sig_text(*det, 4), *type);
-  return phase_portrait_plot(context, std::move(trajectories), *x0, *y0,
+  return phase_portrait_plot(context, std::move(trajectories), bound, *x0, *y0,
                              fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
                              "Phase portrait round the equilibrium", caption);
 }
@@ -268,13 +273,6 @@ std::vector<PlotPoint> join_point_lists(const std::vector<PlotPoint>& first, con
   std::vector<PlotPoint> out = first;
   out.insert(out.end(), second.begin(), second.end());
   return out;
-}
-
-std::optional<std::pair<double, double>> finite_x_range_with(const std::vector<PlotPoint>& points, double extra) {
-  std::vector<double> values;
-  for (const PlotPoint& p : points) values.push_back(p.x);
-  values.push_back(extra);
-  return finite_value_range(values);
 }
 
 std::string last_state_text(double x, double y) {
@@ -302,34 +300,50 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
   const std::vector<PlotPoint> large = system_trajectory(context, *f, *g, *x0, *y0, 5 * *h, 1, steps / 5, bound);
   if (small.size() < 3) return std::nullopt;
 
-  // 6.-8. One scale over both orbits and the request's state.
-  const std::vector<PlotPoint> both = join_point_lists(small, large);
-  const std::optional<std::pair<double, double>> x_range = finite_x_range_with(both, *x_n);
-  const std::optional<std::pair<double, double>> y_range = finite_y_range_with({&both}, *y_n);
-  if (!x_range || !y_range) return std::nullopt;
-  Plot plot = plot_fitted({x_range->first, x_range->second}, {y_range->first, y_range->second}, "x", "y",
-                          fmt::format("x' = {}, y' = {}", *f, *g));
+  // 6.-8. One scale over both orbits, widened to the states that left the
+  // bound and then to the request's state while the orbits keep half the
+  // plot; an orbit that escapes further is cut at the plot's edge, and a
+  // request further out is named in the caption instead of ringed.
+  std::vector<PlotPoint> near, escaped;
+  for (const PlotPoint& p : join_point_lists(small, large))
+    (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
+  std::optional<Plot> made = plot_keeping_near(near, {escaped, {{*x_n, *y_n}}}, true, "x", "y",
+                                               fmt::format("x' = {}, y' = {}", *f, *g));
+  if (!made) return std::nullopt;
+  Plot plot = std::move(*made);
+  const std::vector<PlotPoint> small_shown = cut_at_plot_edge(plot, small);
+  const std::vector<PlotPoint> large_shown = cut_at_plot_edge(plot, large);
 
   // 9.-11. The large steps under the small ones; the request's state marked.
   if (large.size() >= 3) {
-    plot_curve(plot, large, 2);
-    for (const PlotPoint& p : large) plot_dot(plot, p.x, p.y, 2, 2.5);
+    plot_curve(plot, large_shown, 2);
+    for (const PlotPoint& p : large_shown) plot_dot(plot, p.x, p.y, 2, 2.5);
     plot_legend_entry(plot, fmt::format("h = {}", sig_text(5 * *h, 4)), 2);
   }
-  plot_curve(plot, small, 0);
+  plot_curve(plot, small_shown, 0);
   plot_legend_entry(plot, fmt::format("h = {}", sig_text(*h, 4)), 0);
   plot_user_marker(plot, *x_n, *y_n,
                    fmt::format("t = {}: ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4)));
 
   // 12.-13. Caption and record.
   const std::string large_last = large.empty() ? std::string() : last_state_text(large.back().x, large.back().y);
-  const std::string caption = fmt::format(
+  const std::string state =
+      fmt::format("state at t = {}, ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4));
+  std::string caption = fmt::format(
       "The system x' = {}, y' = {} from ({}, {}) stepped by the model's fourth-order system solver, one run per step: "
-      "with h = {} ({} steps, last state ({}, {})) and with h = {} ({} steps{}). Marked: the request's state at t = "
-      "{}, ({}, {}).",
+      "with h = {} ({} steps, last state ({}, {})) and with h = {} ({} steps{}).",
       *f, *g, sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*h, 4), small.size() - 1, sig_text(small.back().x, 4),
-      sig_text(small.back().y, 4), sig_text(5 * *h, 4), large.empty() ? 0 : large.size() - 1, large_last,
-      sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4));
+      sig_text(small.back().y, 4), sig_text(5 * *h, 4), large.empty() ? 0 : large.size() - 1, large_last);
+  const bool small_cut = small_shown.size() != small.size() || small_shown.back().x != small.back().x ||
+                         small_shown.back().y != small.back().y;
+  const bool large_cut = large.size() >= 3 && (large_shown.size() != large.size() ||
+                                               large_shown.back().x != large.back().x ||
+                                               large_shown.back().y != large.back().y);
+  if (small_cut && large_cut) caption += " Both orbits run off the plot and are cut at its edge.";
+  else if (small_cut || large_cut)
+    caption += fmt::format(" The orbit with h = {} runs off the plot and is cut at its edge.",
+                           sig_text(small_cut ? *h : 5 * *h, 4));
+  caption += " " + mark_sentence(plot, *x_n, *y_n, "the request's " + state, "the " + state);
   return finish_native_figure(context, "phase", "Fourth-order Runge-Kutta orbits: small and large steps", caption,
                               plot_finish(plot), 340);
 }

@@ -1,6 +1,7 @@
 // Reading answers and building the inputs of samples.
 #include "figures/answer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@ namespace vq {
 namespace {
 
 constexpr size_t kCategoryChars = 48;
+constexpr size_t kLongCategoryChars = 400;
 constexpr size_t kSummaryListMax = 400;
 constexpr size_t kMatrixSide = 40;
 
@@ -28,6 +30,42 @@ const AnswerOutput* find_output(const std::vector<AnswerOutput>& outputs, std::s
 }
 
 bool shows_unit(const std::string& unit) { return !unit.empty() && unit != "1"; }
+
+// Greek letters written out name quantities, as single letters do.
+constexpr std::string_view kGreekNames[] = {"alpha", "beta",    "gamma", "delta", "epsilon", "zeta",
+                                            "eta",   "theta",   "iota",  "kappa", "lambda",  "mu",
+                                            "nu",    "xi",      "omicron", "pi",  "rho",     "sigma",
+                                            "tau",   "upsilon", "phi",   "chi",   "psi",     "omega"};
+
+// Whether the text starts with an ordinary lower-case word: each of its
+// hyphen-joined parts two or more lower-case letters, ended by white space,
+// a comma, a colon, a possessive "'s" or the text's end; not a Greek
+// letter's name.
+bool starts_with_ordinary_word(std::string_view text) {
+  size_t pos = 0, part = 0;
+  std::string word;
+  while (pos < text.size()) {
+    std::optional<Utf8Scalar> s = utf8_decode(text, pos);
+    if (!s) return false;
+    if (uchar_is_white_space(s->cp) || s->cp == ',' || s->cp == ':') break;
+    // A possessive ("body's") ends an ordinary word; a prime ("x'") does not.
+    if (s->cp == '\'' && part >= 2 && text.substr(pos + 1, 1) == "s" &&
+        (pos + 2 == text.size() || text[pos + 2] == ' '))
+      break;
+    if (s->cp == '-') {
+      if (part < 2) return false;
+      part = 0;
+    } else if (uchar_is_lowercase(s->cp) && uchar_is_alphabetic(s->cp)) {
+      ++part;
+    } else {
+      return false;
+    }
+    word += text.substr(pos, s->len);
+    pos += s->len;
+  }
+  if (part < 2) return false;
+  return std::find(std::begin(kGreekNames), std::end(kGreekNames), word) == std::end(kGreekNames);
+}
 
 std::string unit_suffix(const std::string& unit) { return shows_unit(unit) ? " " + unit : std::string(); }
 
@@ -149,6 +187,26 @@ std::optional<std::string> output_category_text(const std::vector<AnswerOutput>&
   return output != nullptr ? short_text_value(output->value) : std::nullopt;
 }
 
+std::optional<std::string> output_category_full_text(const std::vector<AnswerOutput>& outputs,
+                                                     const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  const AnswerOutput* output = find_output(outputs, *name);
+  if (output == nullptr) return std::nullopt;
+  if (std::optional<std::string> text = short_text_value(output->value)) return text;
+  if (!output->value.is_string()) return std::nullopt;
+  const std::string& text = output->value.as_string();
+  const size_t n = utf8_count(text);
+  if (n > kCategoryChars && n <= kLongCategoryChars && utf8_valid(text)) return text;
+  return std::nullopt;
+}
+
+std::string category_legend_name(std::string_view text) {
+  if (utf8_count(text) <= kCategoryChars) return std::string(text);
+  const std::string before = strip_parenthetical(text);
+  if (before.size() < text.size() && !before.empty() && utf8_count(before) <= kCategoryChars) return before;
+  return shorten_text(text, kCategoryChars);
+}
+
 std::string computed_title(std::string_view label) {
   const std::string shortened = shorten_text(label, 70);
   const bool leading_the = shortened.size() >= 4 && (shortened[0] == 't' || shortened[0] == 'T') &&
@@ -159,6 +217,10 @@ std::string computed_title(std::string_view label) {
 }
 
 std::string capitalize_first(std::string_view text) {
+  return starts_with_ordinary_word(text) ? upper_first(text) : std::string(text);
+}
+
+std::string upper_first(std::string_view text) {
   std::optional<Utf8Scalar> first = utf8_decode(text, 0);
   if (!first) return std::string(text);
   return uchar_upper_full(first->cp) + std::string(text.substr(first->len));

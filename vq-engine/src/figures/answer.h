@@ -60,14 +60,33 @@ std::string output_label(const std::vector<AnswerOutput>& outputs, std::string_v
 // The categorical reading of the first output of that name.
 std::optional<std::string> output_category_text(const std::vector<AnswerOutput>& outputs,
                                                 const std::optional<std::string>& name);
+// The category of the first output of that name as a map of categories
+// reads it: the categorical reading, or a longer text of up to 400
+// characters as it is; none for anything else.
+std::optional<std::string> output_category_full_text(const std::vector<AnswerOutput>& outputs,
+                                                     const std::optional<std::string>& name);
+// A category's name in a legend: the text itself up to 48 characters, else
+// the text before its parenthetical where that is short enough ("not a
+// damped oscillator" for "not a damped oscillator (needs ...)"), else the
+// text shortened to 48 characters.
+std::string category_legend_name(std::string_view text);
 // "The computed {label}", or "{Label}, as computed" for a label beginning
 // with "the "; the label shortened to 70 characters.
 std::string computed_title(std::string_view label);
 
 // ---- Label casing ----
 
-// The first character upper-cased by its full mapping ("ß" gives "SS").
+// A label at the start of a title or sentence: the first character
+// upper-cased by its full mapping ("ß" gives "SS") when the first word is an
+// ordinary word of two or more lower-case letters (parts joined by hyphens,
+// a comma or colon after it); a text that begins with a symbol keeps its
+// case, since upper-casing it names another quantity: single letters
+// ("r <= 1/2", "x at coexistence", "t-coordinate"), words with digits or
+// signs ("u(x, y)", "c^2 < 2 m k", "mu_n"), mixed case ("pH") and the names
+// of Greek letters ("lambda (real)").
 std::string capitalize_first(std::string_view text);
+// The first character upper-cased by its full mapping, whatever the text.
+std::string upper_first(std::string_view text);
 // The first character lower-cased when the first word is a capitalised
 // ordinary word ("Temperature at x"); acronyms, single letters, words with
 // digits or symbols and texts beginning with white space stay as they are.

@@ -74,6 +74,14 @@ bool letter_or_space(char32_t cp) {
   return cp >= 0xAA && uchar_is_alphabetic(cp);
 }
 
+// Whether a sample's root lies away from the user's beyond rounding; a root
+// the user's answer does not give counts as moved.
+bool root_moved(const std::optional<std::pair<double, double>>& base, const std::pair<double, double>& z) {
+  if (!base) return true;
+  const double scale = std::max(std::hypot(base->first, base->second), std::hypot(z.first, z.second));
+  return std::hypot(z.first - base->first, z.second - base->second) > 1e-12 * scale;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> letter_text_inputs(const AnswerView& view, size_t limit) {
@@ -229,18 +237,28 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
   const std::vector<double> xs = pick_evenly(sample_values(a, n - 1), n);
   const std::vector<double> ys = pick_evenly(sample_values(b, n - 1), n);
   if (xs.empty() || ys.empty()) return std::nullopt;
-  // 3. The cells.
+  // 3. The cells, each category by its whole text; why a cell stays blank
+  // is counted as it happens.
   const std::optional<std::string>& verdict = view.first_categorical;
   std::vector<CategoryCell> cells;
   std::vector<std::string> categories;
+  size_t refused = 0, slow = 0, not_run = 0, without = 0;
   for (size_t j = 0; j < ys.size(); ++j) {
     for (size_t i = 0; i < xs.size(); ++i) {
+      const uint64_t runs = budget.runs;
       std::optional<Outcome> answer =
           next_sample(budget, inputs_with_sample(inputs_with_sample(view.given, a, xs[i]), b, ys[j]));
-      if (!answer || !verdict) continue;
+      if (!answer) {
+        ++(budget.runs == runs ? not_run : budget.tripped ? slow : refused);
+        continue;
+      }
+      if (!verdict) continue;
       std::optional<std::string> category =
-          output_category_text(answer_outputs(*budget.engine, view.key, *answer), verdict);
-      if (!category) continue;
+          output_category_full_text(answer_outputs(*budget.engine, view.key, *answer), verdict);
+      if (!category) {
+        ++without;
+        continue;
+      }
       if (std::find(categories.begin(), categories.end(), *category) == categories.end()) {
         // A fifth category is more than the map can tell apart.
         if (categories.size() >= 4) return std::nullopt;
@@ -248,6 +266,21 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
       }
       cells.push_back(CategoryCell{i, j, *category});
     }
+  }
+  // A long category goes into the legend by a shorter name, while the
+  // names stay apart; the caption says what each stands for.
+  const std::vector<std::string> whole = categories;
+  for (std::string& c : categories) c = category_legend_name(c);
+  if (std::any_of(categories.begin(), categories.end(),
+                  [&](const std::string& c) { return std::count(categories.begin(), categories.end(), c) > 1; }))
+    categories = whole;
+  std::vector<std::string> stands_for;
+  for (size_t k = 0; k < categories.size(); ++k)
+    if (categories[k] != whole[k])
+      stands_for.push_back(fmt::format("\"{}\" is short for \"{}\"", categories[k], whole[k]));
+  for (CategoryCell& cell : cells) {
+    const auto at = std::find(whole.begin(), whole.end(), cell.category);
+    cell.category = categories[static_cast<size_t>(at - whole.begin())];
   }
   // 4. Enough to show.
   if (categories.size() < 2 || cells.size() <= 7 || !verdict) return std::nullopt;
@@ -258,12 +291,25 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
   const std::string body = category_map(xs, ys, cells, categories, a.value, b.value, axis_label(a), axis_label(b),
                                         view.summary);
   const std::string label = capitalize_first(output_label(view.outputs, *verdict));
-  return BuiltFigure{
-      fmt::format("{} over {} and {}", shorten_text(label, 50), knob_symbol(a), knob_symbol(b)), body,
+  std::string caption =
       fmt::format("{} for {} {} x {} combinations of {} and {} around your inputs (the other inputs as entered); the "
-                  "ring marks your inputs, which give {}. Blank cells admit no answer.",
+                  "ring marks your inputs, which give {}.",
                   label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b),
-                  output_category_text(view.outputs, verdict).value_or(std::string()))};
+                  output_category_full_text(view.outputs, verdict).value_or(std::string()));
+  if (!stands_for.empty()) caption += fmt::format(" In the legend, {}.", joined(stands_for, "; "));
+  // Why cells are blank, as it was found.
+  std::vector<std::string> blanks;
+  if (refused > 0) blanks.push_back(fmt::format("{} admit no answer", refused));
+  if (slow > 0) blanks.push_back(fmt::format("{} would take too long to compute here", slow));
+  if (not_run > 0) blanks.push_back(fmt::format("{} were not computed in the time the figures have", not_run));
+  if (without > 0)
+    blanks.push_back(
+        fmt::format("{} give no {}", without, decapitalize_first_word(output_label(view.outputs, *verdict))));
+  if (blanks.size() == 1 && refused > 0) blanks.clear();
+  caption += blanks.empty() ? std::string(" Blank cells admit no answer.")
+                            : fmt::format(" Blank cells: {}.", joined(blanks, ", "));
+  return BuiltFigure{fmt::format("{} over {} and {}", shorten_text(label, 50), knob_symbol(a), knob_symbol(b)), body,
+                     std::move(caption)};
 }
 
 std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerView& view,
@@ -279,37 +325,55 @@ std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerV
     if (std::optional<std::pair<double, double>> z = complex_from_json(o->value))
       roots.push_back(RootMark{o->name, z->first, z->second});
 
+  // The first knob that moves a root draws the tracks: a knob whose first two
+  // answers (its ends, in sample order) leave every root where the user's
+  // inputs put it, such as a time or an initial value, is passed over for
+  // the next, as is one that gives no two answers in four tries.
   std::vector<RootTrack> tracks;
-  const Knob* knob = knobs.empty() ? nullptr : &knobs.front();
-  if (knob != nullptr) {
+  const Knob* knob = nullptr;
+  std::vector<const Knob*> unmoving;
+  if (!knobs.empty()) {
     const uint64_t left = samples_left(budget);
     const uint64_t n = std::clamp<uint64_t>(std::max<uint64_t>(std::min<uint64_t>(left, 9), left * 3 / 10), 2, 31);
-    const std::vector<double> values = sample_values(*knob, n);
     struct Answered {
       double x;
       std::vector<std::optional<std::pair<double, double>>> roots;
     };
     std::vector<Answered> answered;
-    for (size_t i : sample_order(values.size())) {
+    for (const Knob& candidate : knobs) {
       if (!sample_gates_open(budget)) break;
-      std::optional<Outcome> answer = next_sample(budget, inputs_with_sample(view.given, *knob, values[i]));
-      if (!answer) continue;
-      const std::vector<AnswerOutput> outputs = answer_outputs(*budget.engine, view.key, *answer);
-      Answered a{values[i], {}};
-      for (const AnswerOutput* c : complex) {
-        std::optional<std::pair<double, double>> z;
-        for (const AnswerOutput& o : outputs) {
-          if (o.name == c->name) {
-            z = complex_from_json(o.value);
-            break;
+      const std::vector<double> values = sample_values(candidate, n);
+      answered.clear();
+      bool moved = false;
+      size_t tried = 0;
+      for (size_t i : sample_order(values.size())) {
+        if (!sample_gates_open(budget) || (!moved && (answered.size() == 2 || tried == 4))) break;
+        ++tried;
+        std::optional<Outcome> answer = next_sample(budget, inputs_with_sample(view.given, candidate, values[i]));
+        if (!answer) continue;
+        const std::vector<AnswerOutput> outputs = answer_outputs(*budget.engine, view.key, *answer);
+        Answered a{values[i], {}};
+        for (const AnswerOutput* c : complex) {
+          std::optional<std::pair<double, double>> z;
+          for (const AnswerOutput& o : outputs) {
+            if (o.name == c->name) {
+              z = complex_from_json(o.value);
+              break;
+            }
           }
+          if (z) moved = moved || root_moved(complex_from_json(c->value), *z);
+          a.roots.push_back(z);
         }
-        a.roots.push_back(z);
+        answered.push_back(std::move(a));
       }
-      answered.push_back(std::move(a));
+      if (moved) {
+        knob = &candidate;
+        break;
+      }
+      if (tried > 0) unmoving.push_back(&candidate);
     }
     std::stable_sort(answered.begin(), answered.end(), [](const Answered& a, const Answered& b) { return a.x < b.x; });
-    for (size_t k = 0; k < complex.size(); ++k) {
+    for (size_t k = 0; knob != nullptr && k < complex.size(); ++k) {
       RootTrack track{complex[k]->name, {}};
       for (const Answered& a : answered)
         if (a.roots[k]) track.points.push_back(*a.roots[k]);
@@ -329,6 +393,17 @@ std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerV
     const auto [lo, hi] = sweep_range(*knob);
     caption += fmt::format(" The lines trace each root as {} runs from {} to {} (the other inputs as entered).",
                            knob_symbol(*knob), sig_text(lo), sig_text(hi));
+  } else if (unmoving.size() == 1) {
+    const auto [lo, hi] = sweep_range(*unmoving.front());
+    caption += fmt::format(" They do not move as {} runs from {} to {} (the other inputs as entered).",
+                           knob_symbol(*unmoving.front()), sig_text(lo), sig_text(hi));
+  } else if (!unmoving.empty()) {
+    std::vector<std::string> names;
+    for (const Knob* k : unmoving) names.push_back(knob_symbol(*k));
+    const std::string last = names.back();
+    names.pop_back();
+    caption += fmt::format(" They do not move as any of {} and {} varies (the other inputs as entered).",
+                           joined(names, ", "), last);
   }
   if (circle) caption += " Dashed: the unit circle.";
   return BuiltFigure{std::move(title), body, std::move(caption)};

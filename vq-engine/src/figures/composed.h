@@ -37,7 +37,8 @@ std::vector<size_t> prefix_lengths(size_t n, size_t k);
 std::vector<std::string> prefix_labels(const std::vector<size_t>& lengths, std::string_view text);
 
 // The complex outputs in the complex plane, their tracks as the first knob
-// runs over its range (when there is a knob); none without a complex output.
+// that moves a root runs over its range; with knobs that move none, the
+// caption says they do not move. None without a complex output.
 std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerView& view,
                                              const std::vector<Knob>& knobs);
 // The first matrix output (not an edge list) of at least two cells as

@@ -258,9 +258,18 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   if (slow > 0)
     caption += fmt::format(" {} value{} that would take too long to compute here {} left out.", slow,
                            slow == 1 ? "" : "s", slow == 1 ? "is" : "are");
-  if (y0)
+  // A number inside a text has no name of its own to write "your ... =" of:
+  // it is named by its digits as written.
+  if (y0 && knob.source == KnobSource::TextInteger) {
+    const bool span = knob.span_start <= knob.span_end && knob.span_end <= knob.text.size();
+    const std::string digits = span ? knob.text.substr(knob.span_start, knob.span_end - knob.span_start)
+                                    : rounded_integer_text(u);
+    caption += fmt::format(" Marked: the number {} in {}, as you wrote it, gives {} = {}.", digits, knob.input,
+                           first_name, sig_text(*y0));
+  } else if (y0) {
     caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", knob_symbol(knob), sig_text(u), unit, first_name,
                            sig_text(*y0));
+  }
   if (shade)
     caption += fmt::format(" Shaded by {}: {}.",
                            decapitalize_first_word(output_label(view.outputs, knob.categorical.value_or(""))),

@@ -342,7 +342,7 @@ std::string assignment_word(std::string_view entered, bool value) {
     for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
     return word;
   }
-  if (!entered.empty() && entered[0] >= 'A' && entered[0] <= 'Z') return capitalize_first(word);
+  if (!entered.empty() && entered[0] >= 'A' && entered[0] <= 'Z') return upper_first(word);
   return word;
 }
 

@@ -157,8 +157,28 @@ Knob base_knob(const FigureInput& input, const std::string& name) {
   return k;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the digits from `begin` are a number's exponent: "e" or "E", a
+// sign or none, right after a digit or a decimal point.
+bool exponent_before(std::string_view text, size_t begin) {
+  size_t at = begin;
+  if (at > 0 && (text[at - 1] == '+' || text[at - 1] == '-')) --at;
+  if (at == 0 || (text[at - 1] != 'e' && text[at - 1] != 'E')) return false;
+  return at >= 2 && (is_digit(text[at - 2]) || text[at - 2] == '.');
+}
+
+// Whether an exponent follows the digits ending at `end`: "e" or "E", a sign
+// or none, then a digit.
+bool exponent_after(std::string_view text, size_t end) {
+  if (end >= text.size() || (text[end] != 'e' && text[end] != 'E')) return false;
+  size_t at = end + 1;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  return at < text.size() && is_digit(text[at]);
+}
+
 // The counted digit runs of a text: at most 6 digits, not after "." and not
-// before "." and a digit.
+// before "." and a digit, and not part of a number in scientific form.
 std::vector<std::pair<size_t, size_t>> text_integer_spans(std::string_view text) {
   std::vector<std::pair<size_t, size_t>> spans;
   size_t pos = 0;
@@ -171,7 +191,10 @@ std::vector<std::pair<size_t, size_t>> text_integer_spans(std::string_view text)
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
     const bool after_point = begin > 0 && text[begin - 1] == '.';
     const bool before_decimals = pos + 1 < text.size() && text[pos] == '.' && text[pos + 1] >= '0' && text[pos + 1] <= '9';
-    if (pos - begin <= kMaxTextDigits && !after_point && !before_decimals) spans.emplace_back(begin, pos);
+    // A number in scientific form ("1e-9", "2.5E+3") is one number, not an
+    // integer beside an exponent.
+    const bool exponent = exponent_before(text, begin) || exponent_after(text, pos);
+    if (pos - begin <= kMaxTextDigits && !after_point && !before_decimals && !exponent) spans.emplace_back(begin, pos);
   }
   return spans;
 }
