@@ -86,6 +86,12 @@ TEST(Control, LinesOfTheInput) {
   EXPECT_EQ(r.repaints, 7);  // one a line, one at the end
   EXPECT_EQ(r.err, "");
 
+  // A line longer than one read, with more lines in its last read.
+  const std::string long_line(200000, 'a');
+  EXPECT_EQ(read_pieces({"\xEF\xBB\xBF" + long_line.substr(0, 100000), long_line.substr(100000) + "\r\nhome\nabout"})
+                .lines,
+            (std::vector<std::string>{long_line, "home", "about"}));
+
   // Only one "\r" goes with the line's end.
   EXPECT_EQ(read_pieces({"a\r\r\n"}).lines, std::vector<std::string>{"a\r"});
   Read empty = read_pieces({});

@@ -69,16 +69,27 @@ class LineReader {
       : sender_(sender), repaint_(repaint), line_limit_(line_limit) {}
 
   // Takes one whole line (without its "\n"): sends it, or refuses it.
-  LineOutcome take(std::string_view bytes) {
+  // `owner`, when given, holds the line and nothing else, and hands it on
+  // without a copy.
+  LineOutcome take(std::string_view bytes, std::string* owner = nullptr) {
     ++line_number_;
     if (bytes.size() > line_limit_) return refuse(bytes);
-    if (line_number_ == 1 && bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+    size_t mark = line_number_ == 1 && bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    bytes.remove_prefix(mark);
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
     if (!utf8_valid(bytes)) {
       print_message_line(stderr, fmt::format("the control input ends at line {}: it is not valid UTF-8", line_number_));
       return LineOutcome::InputEnds;
     }
-    return send(std::string(bytes)) ? LineOutcome::Sent : LineOutcome::WindowGone;
+    std::string line;
+    if (owner) {
+      owner->resize(mark + bytes.size());
+      owner->erase(0, mark);
+      line = std::move(*owner);
+    } else {
+      line = std::string(bytes);
+    }
+    return send(std::move(line)) ? LineOutcome::Sent : LineOutcome::WindowGone;
   }
 
   // A line that has grown past the limit before its end was read.
@@ -127,6 +138,15 @@ void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repa
     size_t start = 0;
     for (size_t nl; outcome == LineOutcome::Sent && (nl = pending.find('\n', searched)) != std::string::npos;
          searched = start) {
+      if (start == 0 && nl > kReadSize) {
+        // A long line, read over many reads: the bytes after it are kept
+        // apart and the line itself is handed on, not copied.
+        std::string rest = pending.substr(nl + 1);
+        pending.resize(nl);
+        outcome = reader.take(pending, &pending);
+        pending = std::move(rest);
+        continue;
+      }
       outcome = reader.take(std::string_view(pending).substr(start, nl - start));
       start = nl + 1;
     }
