@@ -247,10 +247,37 @@ struct ControlRun {
     LaunchOptions o;
     o.plan = ControlPlan{tmp.path(), true};
     h = std::make_unique<Harness>(o);
-    auto [sender, receiver] = Channel<std::string>::make();
+    auto [sender, receiver] = Channel<ControlMessage>::make();
     h->state().automation_run->control = std::move(receiver);
     lines = sender;
   }
+  // A line sent as the reader sends it: followed by a repaint request.
+  void send(ControlMessage line) {
+    lines.send(std::move(line));
+    h->state().repaint.request();
+  }
+  // Frames as the window draws them: one only when the last frame asked for
+  // it (at once, or at a time that has come) or another thread asked for a
+  // repaint, over `ticks` ticks of 16 ms; the number of frames drawn.
+  int frames_as_asked(int ticks) {
+    int drawn = 0;
+    bool draw = h->last().repaint_now;
+    for (int i = 0; i < ticks; ++i) {
+      if (int asked = h->repaints_from_threads(); asked != repaints_seen) {
+        draw = true;
+        repaints_seen = asked;
+      }
+      if (h->last().repaint_at && *h->last().repaint_at <= h->now()) draw = true;
+      if (draw) {
+        h->frame_and_actions();
+        ++drawn;
+        draw = h->last().repaint_now;
+      }
+      h->advance(milliseconds(16));
+    }
+    return drawn;
+  }
+  int repaints_seen = 0;
 };
 
 TEST(AutomationRun, TimedWaits) {
@@ -483,10 +510,9 @@ TEST(AutomationRun, ControlLines) {
   EXPECT_EQ(member_text(reports[3], "action"), "about");
   EXPECT_EQ(member_text(reports[4], "error"), "unknown action \"fly away\" (docs/DESKTOP_AUTOMATION.md lists them)");
   EXPECT_FALSE(h.window_closed());
-  // An idle control run polls every 50 ms.
+  // An idle control run waits for its next line without asking for frames.
   EXPECT_FALSE(h.last().repaint_now);
-  ASSERT_TRUE(h.last().repaint_at);
-  EXPECT_EQ(*h.last().repaint_at - h.now(), milliseconds(50) - milliseconds(16));
+  EXPECT_FALSE(h.last().repaint_at);
 
   // The end of the input ends the run without a done line.
   c.lines.close();
@@ -525,6 +551,80 @@ TEST(AutomationRun, ControlLinesOneAFrame) {
   s.h->run_until_finished(60);
   ASSERT_EQ(s.h->reports().size(), 1u);
   EXPECT_EQ(keys_of(s.h->reports()[0]), (std::vector<std::string>{"step", "action", "ok", "state"}));
+}
+
+TEST(AutomationRun, AnIdleControlRunDrawsOnlyWhenALineArrives) {
+  ControlRun c;
+  Harness& h = *c.h;
+  h.frame_and_actions();
+  c.frames_as_asked(60);  // the window settles after its first frames
+  EXPECT_EQ(c.frames_as_asked(300), 0);  // nearly five seconds without input
+
+  // Lines that arrive together are all taken, each in a frame the driver
+  // asks for while the next one waits.
+  for (const char* line : {"about", "close", "compute"}) c.send(line);
+  EXPECT_GT(c.frames_as_asked(300), 3);
+  std::vector<std::string> reports = h.reports();
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(member_text(reports[2], "action"), "compute");
+  EXPECT_EQ(c.frames_as_asked(300), 0);
+
+  // The input ends while a step is still running: the run ends once it is
+  // reported, with no repaint asked for after the end.
+  c.send("about");
+  c.lines.close();
+  h.state().repaint.request();
+  c.frames_as_asked(300);
+  EXPECT_EQ(h.reports().size(), 4u);
+  EXPECT_TRUE(h.window_closed());
+}
+
+TEST(AutomationRun, WhenTheDriverAsksForTheNextFrame) {
+  struct Case {
+    const char* name;
+    bool plan_run;
+    PendingState pending;
+    bool step_waiting;
+    bool line_waiting;
+    bool wants_frame;
+    bool input_ended = false;
+  } cases[] = {
+      {"a plan, between steps", true, pending::Idle{}, false, false, true},
+      {"control, nothing to take", false, pending::Idle{}, false, false, false},
+      {"control, a line waiting", false, pending::Idle{}, false, true, true},
+      {"control, an intent's step waiting", false, pending::Idle{}, true, false, true},
+      {"control, a step settling", false, pending::Settling{ReportFollowUp{JsonValue()}, {}, {}}, false, false, true},
+      {"control, a timed wait", false, pending::Waiting{}, false, false, true},
+      {"control, the input ended", false, pending::Idle{}, false, false, true, true},
+      {"a finished run", false, pending::Finished{}, false, true, false},
+  };
+  for (Case& c : cases) {
+    AutomationRun run;
+    run.plan_run = c.plan_run;
+    run.pending = c.pending;
+    if (c.step_waiting) run.next_steps.push_back(ScriptStep{act::About{}, std::nullopt, true});
+    auto [sender, receiver] = Channel<ControlMessage>::make();
+    run.control = std::move(receiver);
+    if (c.line_waiting) sender.send("about");
+    if (c.input_ended) sender.close();
+    EXPECT_EQ(automation_wants_frame(run), c.wants_frame) << c.name;
+  }
+}
+
+TEST(AutomationRun, AControlLineTooLongIsAFailedStep) {
+  ControlRun c;
+  Harness& h = *c.h;
+  c.send("about");
+  c.send(ControlRefusedLine{"aaaa...", "the line is longer than 256 MiB"});
+  c.lines.close();
+  h.run_until_finished();
+  std::vector<std::string> reports = h.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(keys_of(reports[1]), (std::vector<std::string>{"step", "action", "ok", "error", "state"}));
+  EXPECT_EQ(member_text(reports[1], "step"), "2");
+  EXPECT_EQ(member_text(reports[1], "action"), "aaaa...");
+  EXPECT_EQ(member_text(reports[1], "error"), "the line is longer than 256 MiB");
+  EXPECT_TRUE(h.window_closed());
 }
 
 TEST(CreateApp, LaunchOptions) {

@@ -446,6 +446,52 @@ TEST(Program, ControlMode) {
       << lines[1];
 }
 
+TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
+  TempFolder data;
+  const std::string replacement = "\xEF\xBF\xBD";
+  ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.cwd = data.path();
+  // An output folder whose name is not UTF-8: every step is answered, the
+  // screenshot's with the name written with U+FFFD.
+  options.input = "home\nscreenshot a.png\nabout\n";
+  ProcessResult named = run_program(data, {"--control", "--out", "ctl\xff"}, options);
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  std::vector<std::string> lines = lines_of(named.out);
+  ASSERT_EQ(lines.size(), 3u) << named.out;
+  EXPECT_EQ(lines[1].rfind("{\"step\":2,\"action\":\"screenshot a.png\",\"ok\":true,\"file\":\"ctl" + replacement +
+                               "/a.png\",\"width\":",
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "ctl\xff" / "a.png"));
+  EXPECT_EQ(lines[2].rfind("{\"step\":3,\"action\":\"about\",\"ok\":true,", 0), 0u) << lines[2];
+
+  // A request that is not UTF-8 is answered with its reason.
+  ProcessResult request = run_offscreen(data, {"--do", "\xfe\xff", "--plan"});
+  EXPECT_EQ(request.exit_code, 1);
+  lines = lines_of(request.out);
+  ASSERT_EQ(lines.size(), 2u) << request.out;
+  EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"plan " + replacement + replacement +
+                               "\",\"ok\":false,\"error\":\"Not understood: ",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "{\"done\":true,\"step\":1,\"ok\":false}");
+
+  // Control input: a byte order mark at its start is read as nothing; a line
+  // that is not UTF-8 ends it, and standard error says where.
+  options.input = "\xEF\xBB\xBFhome\nab\xff\ncompute\n";
+  ProcessResult input = run_program(data, {"--control"}, options);
+  EXPECT_EQ(input.exit_code, 0);
+  lines = lines_of(input.out);
+  ASSERT_EQ(lines.size(), 1u) << input.out;
+  EXPECT_EQ(lines[0].rfind("{\"step\":1,\"action\":\"home\",\"ok\":true,", 0), 0u) << lines[0];
+  EXPECT_NE(input.err.find("the control input ends at line 2: it is not valid UTF-8\n"), std::string::npos)
+      << input.err;
+}
+
 TEST(Program, ThemesColourTheBackground) {
   TempFolder data;
   for (auto [theme, colour] : {std::pair{"light", "#f6f4ef"}, std::pair{"dark", "#0b0b10"}}) {

@@ -538,7 +538,7 @@ TEST(RecordedRun, EndsOfRecordedRuns) {
   LaunchOptions control;
   control.plan = ControlPlan{tmp.path(), true};
   Harness c(control, HarnessOptions{.width = 320, .height = 200});
-  auto [sender, receiver] = Channel<std::string>::make();
+  auto [sender, receiver] = Channel<ControlMessage>::make();
   c.state().automation_run->control = std::move(receiver);
   c.state().automation_run->keep_frames = true;
   sender.send("record start c.mp4");

@@ -241,6 +241,32 @@ TEST(JsonWriteTest, ValuesJsonCannotCarryAreRefused) {
   EXPECT_EQ(json_write(JsonValue(JsonNumber{""})).error, "invalid number text");
 }
 
+TEST(JsonWriteTest, TheLossyFormWritesEachByteThatIsNotUtf8AsAReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string expected;  // inside the quotes
+  } cases[] = {
+      {"ctl\xff/a.png", "ctl" + r + "/a.png"},
+      {"\xfe\xff", r + r},
+      {"a\xc0\x80", "a" + r + r},                   // overlong NUL: two bytes, two characters
+      {"\xed\xa0\x80", r + r + r},                  // encoded surrogate
+      {"\xe4\xb8", r + r},                          // cut off
+      {"caf\xc3\xa9 \"q\"\n", "caf\xc3\xa9 \\\"q\\\"\\n"},  // well-formed text as json_write writes it
+  };
+  for (const auto& c : cases) {
+    JsonWriteResult lossy = json_write_lossy(JsonValue(JsonObject{{c.text, JsonValue(JsonArray{JsonValue(c.text)})}}));
+    ASSERT_TRUE(lossy.ok()) << lossy.error;
+    EXPECT_EQ(lossy.text, "{\"" + c.expected + "\":[\"" + c.expected + "\"]}");
+    EXPECT_TRUE(json_parse(lossy.text).ok()) << lossy.text;
+  }
+  // The strict form is unchanged, and the lossy one still refuses what is
+  // not about the text.
+  EXPECT_EQ(json_write(JsonValue("a\xff")).error, "invalid UTF-8 in string");
+  EXPECT_EQ(json_write_lossy(JsonValue(JsonNumber{"NaN"})).error, "invalid number text");
+  EXPECT_EQ(json_write_lossy(JsonValue("a\xff"), JsonStyle::Pretty).text, "\"a" + r + "\"");
+}
+
 TEST(JsonBuildTest, NumbersFromTextIntegersAndDoubles) {
   for (const char* good : {"0", "-0", "1e400", "-12.5E-3", "123456789012345678901234567890"}) {
     auto n = json_number(good);

@@ -33,7 +33,7 @@ void crash_test() {
 std::unique_ptr<AutomationRun> automation_run_for(const LaunchPlan& plan, RepaintHandle repaint) {
   auto run = std::make_unique<AutomationRun>();
   if (const auto* control = std::get_if<ControlPlan>(&plan)) {
-    auto [sender, receiver] = Channel<std::string>::make();
+    auto [sender, receiver] = Channel<ControlMessage>::make(kControlQueueLines);
     run->control = std::move(receiver);
     start_control_reader(sender, repaint);
     BasicResult<NarrationSettings, std::string> narration = read_narration_settings(nullptr, control->out);

@@ -28,7 +28,6 @@ constexpr auto kSettleQuiet = std::chrono::milliseconds(120);
 constexpr uint32_t kSettleFrames = 5;
 constexpr auto kSettleLimit = std::chrono::seconds(120);
 constexpr auto kPictureLimit = std::chrono::seconds(20);
-constexpr auto kControlPoll = std::chrono::milliseconds(50);
 constexpr uint32_t kResizeFrames = 600;
 constexpr auto kResizeLimit = std::chrono::seconds(10);
 
@@ -41,7 +40,9 @@ std::mutex report_lock;
 std::FILE* report_stream = nullptr;
 
 void write_line(const JsonValue& line) {
-  JsonWriteResult text = json_write(line);
+  // A name or request that is not UTF-8 is written with U+FFFD in its place:
+  // every step keeps its one line, and the line its reason.
+  JsonWriteResult text = json_write_lossy(line);
   std::lock_guard<std::mutex> guard(report_lock);
   std::FILE* out = report_stream ? report_stream : stdout;
   // A reader that has gone away makes the write fail; the run goes on.
@@ -97,8 +98,10 @@ void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
     return;
   }
   // Written whole under a temporary name and renamed onto the file, so that
-  // a reader never sees half a file.
-  JsonWriteResult text = json_write(snapshot, JsonStyle::Pretty);
+  // a reader never sees half a file. Like the report lines, a text that is
+  // not UTF-8 (an --ask given so) is written with U+FFFD rather than leaving
+  // the file empty.
+  JsonWriteResult text = json_write_lossy(snapshot, JsonStyle::Pretty);
   BasicResult<Unit, std::string> written = replace_whole_file(path, text.text + "\n");
   if (!written.ok()) {
     step_report(run, state, ctx, "could not write " + path.string() + ": " + written.error());
@@ -569,13 +572,19 @@ std::optional<ScriptStep> take_step(AutomationRun& run, AppState& state, FrameCo
     run.plan_steps.pop_front();
     return step;
   }
-  std::optional<std::string> line = run.control.try_receive();
-  if (!line) {
+  std::optional<ControlMessage> message = run.control.try_receive();
+  if (!message) {
     if (run.control.finished()) report_record_stop(run, ctx);
     return std::nullopt;
   }
+  if (const auto* refused = std::get_if<ControlRefusedLine>(&*message)) {
+    ++run.step_counter;
+    run.step_text = refused->action;
+    step_report(run, state, ctx, refused->error);
+    return std::nullopt;
+  }
   // A blank line is no step; the next one waits for a later frame.
-  std::string_view trimmed = trim_ws(*line);
+  std::string_view trimmed = trim_ws(std::get<std::string>(*message));
   if (trimmed.empty()) return std::nullopt;
   BasicResult<ScriptStep, std::string> step = control_step(trimmed);
   if (step.ok()) return std::move(step).value();
@@ -590,6 +599,12 @@ std::optional<ScriptStep> take_step(AutomationRun& run, AppState& state, FrameCo
 void set_report_stream(std::FILE* stream) {
   std::lock_guard<std::mutex> guard(report_lock);
   report_stream = stream;
+}
+
+bool automation_wants_frame(AutomationRun& run) {
+  if (std::holds_alternative<pending::Finished>(run.pending)) return false;
+  if (run.plan_run || !std::holds_alternative<pending::Idle>(run.pending)) return true;
+  return !run.next_steps.empty() || !run.control.awaiting_sender();
 }
 
 bool window_busy(const AppState& state) {
@@ -752,13 +767,7 @@ void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx) {
       },
       taken);
 
-  // The repaint rule: a plan runs at the frame rate; an idle control run
-  // polls its channel every 50 ms; a finished run asks for nothing.
-  if (std::holds_alternative<pending::Finished>(run.pending)) return;
-  if (std::holds_alternative<pending::Idle>(run.pending) && !run.plan_run)
-    ctx.request_repaint_after(kControlPoll);
-  else
-    ctx.request_repaint();
+  if (automation_wants_frame(run)) ctx.request_repaint();
 }
 
 }  // namespace vq

@@ -106,10 +106,18 @@ struct Finished {};
 using PendingState = std::variant<pending::Idle, pending::Settling, pending::Waiting, pending::Resizing,
                                   pending::Capturing, pending::Typing, pending::Finished>;
 
-// Lines of standard input in control mode; a closed channel is the end of
-// the input.
-using ControlReceiver = Channel<std::string>::Receiver;
-using ControlSender = Channel<std::string>::Sender;
+// A line of standard input in control mode that could not be taken (one
+// too long to hold): it is answered as a failed step, and the input ends
+// there.
+struct ControlRefusedLine {
+  std::string action;  // what the report names as the step
+  std::string error;
+};
+// Lines of standard input in control mode (without their line end), or a
+// line refused; a closed channel is the end of the input.
+using ControlMessage = std::variant<std::string, ControlRefusedLine>;
+using ControlReceiver = Channel<ControlMessage>::Receiver;
+using ControlSender = Channel<ControlMessage>::Sender;
 
 struct AutomationRun {
   std::optional<Recorder> recorder;   // the running recording
@@ -158,6 +166,14 @@ void end_run_by_signal(AutomationRun& run, int signal);
 // joined to the output folder (whose missing folders the step makes when it
 // writes, "could not make {}: {}").
 std::filesystem::path resolve_output_path(const std::filesystem::path& out, const std::string& file);
+
+// Whether the driver needs the next frame at once: a plan runs at the frame
+// rate, as does a step in progress. A control run that waits for its next
+// line needs none: the reader's repaint request brings a frame when a line
+// arrives or the input ends, so an idle window is not drawn again. One that
+// has a line or a step waiting, or whose input has ended, does; a finished
+// run needs nothing.
+bool automation_wants_frame(AutomationRun& run);
 
 // True while the window has work in flight: a reading, a pending input
 // change, queued actions, a scroll request, a computation or a figure drawing.

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "app/palette.h"
 #include "app/state.h"
@@ -44,6 +46,9 @@ struct GlCalls {
   void (*Viewport)(int, int, int, int) = nullptr;
   void (*ClearColor)(float, float, float, float) = nullptr;
   void (*Clear)(unsigned) = nullptr;
+  // For frames drawn into a surface of our own, with either renderer.
+  void (*Flush)() = nullptr;
+  void load_flush() { Flush = reinterpret_cast<decltype(Flush)>(SDL_GL_GetProcAddress("glFlush")); }
   // Drawing into a framebuffer of our own (under the offscreen driver).
   void (*GenFramebuffers)(int, unsigned*) = nullptr;
   void (*DeleteFramebuffers)(int, const unsigned*) = nullptr;
@@ -112,6 +117,37 @@ bool is_input_event(Uint32 type) {
   return true;
 }
 
+// The offscreen driver cannot wait for an event: SDL's wait looks for one
+// every millisecond, which keeps a window with nothing to do busy. There the
+// window sleeps on this instead, woken by a repaint asked for from another
+// thread (which also queues its event), and looks at SDL's own events (a
+// quit on a signal) every kOffscreenLook.
+constexpr auto kOffscreenLook = std::chrono::milliseconds(100);
+class Waker {
+ public:
+  void wake() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      woken_ = true;
+    }
+    cv_.notify_one();
+  }
+  // Until woken (since the last wait) or the time.
+  void wait_until(Clock::time_point until) {
+    std::unique_lock<std::mutex> guard(lock_);
+    cv_.wait_until(guard, until, [this] { return woken_; });
+    woken_ = false;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+};
+
+// What a person does with the keyboard or the pointer.
+bool is_pointer_or_key(Uint32 type) { return type >= SDL_KEYDOWN && type <= SDL_MOUSEWHEEL; }
+
 // Everything of one attempt to open the window, released in reverse order.
 class WindowAttempt {
  public:
@@ -166,6 +202,7 @@ class WindowAttempt {
   bool backend_ready_ = false;
   GlCalls gl_;
   Uint32 wake_event_ = 0;
+  std::shared_ptr<Waker> waker_;  // under the offscreen driver only
   RepaintHandle repaint_;
   bool own_surface_ = false;  // draw into the surface below, not the window's
   unsigned framebuffer_ = 0, renderbuffer_ = 0;
@@ -210,6 +247,11 @@ void WindowAttempt::bind_surface(int width, int height) {
 
 void WindowAttempt::unbind_surface() {
   if (!own_surface_) return;
+  // No swap hands a frame drawn here to the renderer: flushed by nothing,
+  // the software renderer would keep the work of every frame that changed
+  // (megabytes a step of a run) until the window closes.
+  if (renderer_ != Renderer::GlNative) SDL_RenderFlush(sdl_renderer_);
+  if (gl_.Flush) gl_.Flush();
   if (renderer_ == Renderer::GlNative)
     gl_.BindFramebuffer(kGlFramebuffer, 0);
   else
@@ -285,6 +327,7 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
       return std::string("OpenGL ES is not available");
     own_surface_ = offscreen;
   }
+  if (own_surface_) gl_.load_flush();
 
   imgui_ = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -299,10 +342,12 @@ BasicResult<Unit, std::string> WindowAttempt::open(const LaunchOptions& options)
 
   wake_event_ = SDL_RegisterEvents(1);
   Uint32 wake = wake_event_;
-  repaint_ = RepaintHandle([wake] {
+  if (offscreen) waker_ = std::make_shared<Waker>();
+  repaint_ = RepaintHandle([wake, waker = waker_] {
     SDL_Event e{};
     e.type = wake;
     SDL_PushEvent(&e);
+    if (waker) waker->wake();
   });
   on_ending_signal([repaint = repaint_] { repaint.request(); });
   return Unit{};
@@ -444,10 +489,17 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
       running = false;
       return;
     }
+    if (e.type == wake_event_) {
+      draw = true;
+      return;
+    }
+    // While a plan drives the window, the user's input never reaches it;
+    // the pointer moved over it or a key pressed changes nothing to draw.
+    if (state->plan_present && is_input_event(e.type)) {
+      if (!is_pointer_or_key(e.type)) draw = true;
+      return;
+    }
     draw = true;
-    if (e.type == wake_event_) return;
-    // While a plan drives the window, the user's input never reaches it.
-    if (state->plan_present && is_input_event(e.type)) return;
     ImGui_ImplSDL2_ProcessEvent(&e);
   };
 
@@ -455,7 +507,12 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
     if (!draw) {
       SDL_Event e;
       int got = 0;
-      if (repaint_at) {
+      if (waker_) {
+        Clock::time_point until = Clock::now() + kOffscreenLook;
+        if (repaint_at) until = std::min(until, *repaint_at);
+        waker_->wait_until(until);
+        if (repaint_at && Clock::now() >= *repaint_at) draw = true;
+      } else if (repaint_at) {
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*repaint_at - Clock::now()).count();
         got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX)));
         if (Clock::now() >= *repaint_at) draw = true;

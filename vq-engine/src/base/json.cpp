@@ -332,7 +332,7 @@ class Parser {
 
 class Writer {
  public:
-  explicit Writer(JsonStyle style) : pretty_(style == JsonStyle::Pretty) {}
+  Writer(JsonStyle style, bool lossy) : pretty_(style == JsonStyle::Pretty), lossy_(lossy) {}
 
   JsonWriteResult run(const JsonValue& v) {
     JsonWriteResult r;
@@ -346,6 +346,7 @@ class Writer {
 
  private:
   bool pretty_;
+  bool lossy_;  // bytes that are not UTF-8 written as U+FFFD
   std::string out_;
   const char* error_ = "";
 
@@ -414,6 +415,11 @@ class Writer {
       unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
         size_t n = utf8_sequence_length(s, i);
+        if (n == 0 && lossy_) {
+          out_ += "\xEF\xBF\xBD";
+          ++i;
+          continue;
+        }
         if (n == 0) return fail("invalid UTF-8 in string");
         out_.append(s.substr(i, n));
         i += n;
@@ -536,6 +542,8 @@ std::string JsonParseResult::error() const {
 
 JsonParseResult json_parse(std::string_view text) { return Parser(text).run(); }
 
-JsonWriteResult json_write(const JsonValue& v, JsonStyle style) { return Writer(style).run(v); }
+JsonWriteResult json_write(const JsonValue& v, JsonStyle style) { return Writer(style, false).run(v); }
+
+JsonWriteResult json_write_lossy(const JsonValue& v, JsonStyle style) { return Writer(style, true).run(v); }
 
 }  // namespace vq

@@ -148,4 +148,10 @@ struct JsonWriteResult {
 // deep" for values built in code that JSON cannot carry faithfully.
 JsonWriteResult json_write(const JsonValue& v, JsonStyle style = JsonStyle::Compact);
 
+// json_write for text that must go out whatever its strings hold (a report
+// line naming a file the user gave): each byte of a string that does not
+// start well-formed UTF-8 is written as U+FFFD instead of failing. Numbers
+// and nesting are refused as by json_write.
+JsonWriteResult json_write_lossy(const JsonValue& v, JsonStyle style = JsonStyle::Compact);
+
 }  // namespace vq
