@@ -27,26 +27,6 @@ Val guarded_difference(const Val& exact, const Val& euler) {
   return cancellation_guard(d.value(), make_tuple({exact.value(), euler.value()}));
 }
 
-// log1p(u) - u for u > -1 without the cancellation of the two near 0: there
-// log1p(u) = 2 atanh(s), s = u/(2 + u), so log1p(u) - u = -u s + 2 (s^3/3 +
-// s^5/5 + ...), whose leading term holds all but a few percent of the value.
-double log1p_less_argument(double u) {
-  if (std::fabs(u) >= 0.25) return std::log1p(u) - u;
-  const double s = u / (2.0 + u);
-  const double s2 = s * s;
-  double power = s * s2;
-  double series = 0.0;
-  // |s| < 1/7, so each term is below a fiftieth of the last: 20 terms reach
-  // far below the last digit of the leading term.
-  for (int j = 3; j <= 41; j += 2) {
-    const double term = power / j;
-    series += term;
-    if (std::fabs(term) <= 1e-18 * std::fabs(series)) break;
-    power *= s2;
-  }
-  return -u * s + 2.0 * series;
-}
-
 // The values of a positive Euler factor, formed from the ratio of Euler to
 // exact: y_euler, y_exact, the error and the relative error (0.0 when the
 // exact value is 0).
