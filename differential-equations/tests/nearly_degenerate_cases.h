@@ -10,13 +10,14 @@
 // A shown number is right when it is within one unit of its twelfth
 // significant digit of the true value; 0 is right for a true value that is
 // below 2e-13 times the size of the terms it is formed from, as a sum below
-// its terms' rounding is shown as 0.
+// its terms' rounding is shown as 0, and for one below the doubles.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -191,12 +192,9 @@ inline double size(Xorshift& rng) {
 // The double nearest to the multiple-precision value.
 inline double nearest(const Mp& x) { return x.to_double(); }
 
-// Whether a value is far enough inside the doubles for an answer to show it
-// with its digits (0 included).
-inline bool representable(const Mp& x) {
-  const double v = x.to_double();
-  return x.is_zero() || (std::isfinite(v) && std::fabs(v) >= 2.2250738585072014e-308);
-}
+// Whether an answer can show the value: it is not beyond the largest
+// double. (A value below the doubles is shown as 0.)
+inline bool representable(const Mp& x) { return std::isfinite(x.to_double()); }
 inline bool representable_all(std::initializer_list<Mp> xs) {
   for (const Mp& x : xs)
     if (!representable(x)) return false;
@@ -221,29 +219,29 @@ struct Expected {
 };
 
 inline Expected number(std::string name, const Mp& value, double scale = 0.0) {
-  return Expected{std::move(name), Expected::Kind::Number, {value}, {}, false, scale};
+  return Expected{std::move(name), Expected::Kind::Number, {value}, {}, false, scale, {}};
 }
 inline Expected numbers(std::string name, std::vector<Mp> values, double scale = 0.0) {
-  return Expected{std::move(name), Expected::Kind::Numbers, std::move(values), {}, false, scale};
+  return Expected{std::move(name), Expected::Kind::Numbers, std::move(values), {}, false, scale, {}};
 }
 // A list of texts.
 inline Expected texts(std::string name, std::vector<std::string> values) {
-  Expected e{std::move(name), Expected::Kind::Texts, {}, {}, false, 0.0};
+  Expected e{std::move(name), Expected::Kind::Texts, {}, {}, false, 0.0, {}};
   e.texts = std::move(values);
   return e;
 }
 // A complex number, shown as its real and imaginary parts, each to 12 digits.
 inline Expected complex(std::string name, const Mp& re, const Mp& im) {
-  return Expected{std::move(name), Expected::Kind::Complex, {re, im}, {}, false, 0.0};
+  return Expected{std::move(name), Expected::Kind::Complex, {re, im}, {}, false, 0.0, {}};
 }
 inline Expected text(std::string name, std::string value) {
-  return Expected{std::move(name), Expected::Kind::Text, {}, std::move(value), false, 0.0};
+  return Expected{std::move(name), Expected::Kind::Text, {}, std::move(value), false, 0.0, {}};
 }
 inline Expected flag(std::string name, bool value) {
-  return Expected{std::move(name), Expected::Kind::Bool, {}, {}, value, 0.0};
+  return Expected{std::move(name), Expected::Kind::Bool, {}, {}, value, 0.0, {}};
 }
 // An output the answer must not have.
-inline Expected absent(std::string name) { return Expected{std::move(name), Expected::Kind::Absent, {}, {}, false, 0.0}; }
+inline Expected absent(std::string name) { return Expected{std::move(name), Expected::Kind::Absent, {}, {}, false, 0.0, {}}; }
 
 // A request and its answer worked out in multiple precision.
 struct Case {
@@ -263,6 +261,10 @@ inline JsonMember list(std::string name, const std::vector<double>& values) {
   for (double v : values) items.push_back(json_number_from_double(v));
   return {std::move(name), JsonValue(std::move(items))};
 }
+// The value of a double as it is typed: its shortest decimal ("0.1" is one
+// tenth), which the capabilities that decide exactly take, where the
+// others take the double.
+inline Mp typed(double v) { return Mp::decimal(json_number_from_double(v).number_text()); }
 // The text of a double in a typed expression: its shortest decimal, which
 // reads back as the double.
 inline std::string number_text(double v) {
@@ -298,11 +300,13 @@ inline std::optional<std::string> wrong_number(const JsonValue& shown, const Mp&
   }
   if (value == 0.0) {
     const double size = scale > 0 ? scale : 0.0;
-    if (abs(truth) <= Mp(2e-13) * Mp(size)) return std::nullopt;
+    if (abs(truth) <= Mp(2e-13) * Mp(size) || abs(truth) < Mp(2.2250738585072014e-308)) return std::nullopt;
     return "shown 0 for " + text_of(truth);
   }
   const Mp error = abs(Mp(value) - truth);
-  if (error <= last_digit_unit(truth)) return std::nullopt;
+  // Below the normal doubles a value has few digits, and a product that
+  // lands there keeps a few units of its last place.
+  if (error <= last_digit_unit(truth) || error <= Mp(16 * 4.9406564584124654e-324)) return std::nullopt;
   char relative[32];
   mpfr_snprintf(relative, sizeof relative, "%.2Rg", (error / abs(truth)).raw());
   return "shown " + shown.number_text() + " for " + text_of(truth) + " (relative error " + relative + ")";
@@ -383,8 +387,11 @@ struct Generator {
   std::function<Case(Xorshift&)> draw;
 };
 
-// Draws per generator.
-inline constexpr int kDraws = 60;
+// Draws per generator; VQ_SWEEP_DRAWS asks for more in a longer run.
+inline int draws_per_generator() {
+  const char* more = std::getenv("VQ_SWEEP_DRAWS");
+  return more != nullptr && std::atoi(more) > 0 ? std::atoi(more) : 60;
+}
 
 struct Tally {
   int right = 0, refused = 0, wrong = 0, internal = 0;
@@ -398,7 +405,7 @@ inline std::string request_text(const std::string& key, const Case& c) {
 }
 
 // Runs the generator's draws from its own seed and tallies the verdicts.
-inline Tally sweep(const Generator& g, uint64_t seed, int draws = kDraws) {
+inline Tally sweep(const Generator& g, uint64_t seed, int draws) {
   Xorshift rng{seed};
   Tally t;
   for (int i = 0; i < draws; ++i) {
@@ -411,6 +418,7 @@ inline Tally sweep(const Generator& g, uint64_t seed, int draws = kDraws) {
       case Verdict::Refused:
         ++t.refused;
         ++t.messages[j.detail];
+        if (std::getenv("VQ_SWEEP_REFUSALS") != nullptr) std::cout << "    refused: " << request_text(g.key, c) << "\n";
         break;
       case Verdict::Wrong:
       case Verdict::Internal:
@@ -430,7 +438,7 @@ inline Tally sweep(const Generator& g, uint64_t seed, int draws = kDraws) {
 inline void expect_every_answer_right(const std::vector<Generator>& table, uint64_t seed) {
   for (size_t i = 0; i < table.size(); ++i) {
     const Generator& g = table[i];
-    const Tally t = sweep(g, seed + 7919 * i);
+    const Tally t = sweep(g, seed + 7919 * i, draws_per_generator());
     std::cout << "[nearly degenerate] " << g.key << " / " << g.name << ": right " << t.right << ", refused "
               << t.refused << ", wrong " << t.wrong << ", internal " << t.internal << "\n";
     for (const auto& [message, count] : t.messages) std::cout << "    refused " << count << ": " << message << "\n";

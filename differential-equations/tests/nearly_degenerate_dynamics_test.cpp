@@ -80,8 +80,6 @@ Jacobian near_degenerate_jacobian(Xorshift& rng) {
 
 std::string shifted(const std::string& v, double at) { return "(" + v + " - " + number_text(at) + ")"; }
 
-// The value of a number as typed in a text: the decimal, not its double.
-Mp as_typed(double v) { return Mp::decimal(json_number_from_double(v).number_text()); }
 
 const std::vector<Generator>& generators() {
   static const std::vector<Generator> table = {
@@ -93,7 +91,7 @@ const std::vector<Generator>& generators() {
          // Linear parts with J, nonlinear parts that vanish to second order.
          const std::string f = number_text(J.a) + "*" + X + " + " + number_text(J.b) + "*" + Y + " + " + X + "^2";
          const std::string g = number_text(J.c) + "*" + X + " + " + number_text(J.d) + "*" + Y + " - " + X + "*" + Y;
-         const Mp T = as_typed(J.a) + as_typed(J.d), D = as_typed(J.a) * as_typed(J.d) - as_typed(J.b) * as_typed(J.c);
+         const Mp T = typed(J.a) + typed(J.d), D = typed(J.a) * typed(J.d) - typed(J.b) * typed(J.c);
          const bool scalar = J.b == 0 && J.c == 0 && J.a == J.d;
          const bool zero = J.a == 0 && J.b == 0 && J.c == 0 && J.d == 0;
          Verdict2 v = classify(T, D, Mp(std::fabs(J.a) + std::fabs(J.b) + std::fabs(J.c) + std::fabs(J.d)), scalar, zero);
@@ -224,11 +222,13 @@ const std::vector<Generator>& generators() {
          const double sigma = nearest((Mp(beta) + Mp(1)) * (Mp(1) + Mp(gap(rng))));
          const Mp S(sigma), B(beta);
          Case c{{num("sigma", sigma), num("beta", beta)}, {}};
-         if (S - B - Mp(1) <= Mp(0)) {
+         // The condition and the gap sigma - beta - 1 as typed.
+         const Mp excess = typed(sigma) - typed(beta) - Mp(1);
+         if (excess <= Mp(0)) {
            c.unanswerable = true;
            return c;
          }
-         c.expected = {number("rho_H", S * (S + B + Mp(3)) / (S - B - Mp(1)))};
+         c.expected = {number("rho_H", S * (S + B + Mp(3)) / excess)};
          return c;
        }},
       {"sir_epidemic", "R0 S0 next to the threshold 1, with few infected",

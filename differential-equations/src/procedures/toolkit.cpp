@@ -120,6 +120,20 @@ Val exact_fraction(const Val& x) {
   return make_fraction(args);
 }
 
+Val typed_fraction(const Val& x) {
+  if (!x.ok() || !x.value().is(PyKind::Float)) return exact_fraction(x);
+  const std::optional<DecimalDigits> d = shortest_double_digits(x.value().as_float());
+  if (!d) return exact_fraction(x);
+  // digits * 10^(exponent + 1 - number of digits).
+  const std::optional<BigInt> digits = BigInt::from_decimal(d->digits);
+  if (!digits) return exact_fraction(x);
+  const int64_t scale = static_cast<int64_t>(d->exponent) + 1 - static_cast<int64_t>(d->digits.size());
+  const BigInt power = BigInt::pow(BigInt(10), static_cast<uint64_t>(scale < 0 ? -scale : scale));
+  Rational q = scale < 0 ? Rational(*digits, power) : Rational(*digits * power);
+  if (d->negative) q = -q;
+  return make_fraction(std::move(q));
+}
+
 PyResult result_dict(std::initializer_list<ResultEntry> entries) {
   std::vector<std::pair<PyValue, PyValue>> items;
   items.reserve(entries.size());

@@ -177,6 +177,10 @@ Val item(const PyValue& container, const Val& index);
 // Fraction(x): the exact value of a number, a float by the exact ratio of its
 // double (make_fraction); its error for a value that has none.
 Val exact_fraction(const Val& x);
+// The value of a number as it was typed: a float as the Fraction of its
+// shortest decimal text (0.1 is 1/10, not the ratio of its double), any
+// other number as exact_fraction gives it, with its errors.
+Val typed_fraction(const Val& x);
 
 // ---- Result dicts ----
 
