@@ -166,6 +166,8 @@ PyResult require_finite_inputs(std::span<const PyValue> items) {
 
 PyError not_finite_error() { return py_value_error(kNotFiniteResult); }
 
+PyError cancellation_error() { return py_value_error(kCancellation); }
+
 PyResult finite_result(const PyValue& v) {
   if (v.is(PyKind::Complex)) {
     const double re = VQ_TRY(finite_part(make_float(v.re())));
@@ -288,6 +290,16 @@ Val cancellation_guard(const Val& value, std::initializer_list<Val> terms) {
   return cancellation_guard_of(value.value(), items);
 }
 
+bool loses_shown_digits(double value, double terms, double phase) {
+  if (!std::isfinite(value)) return false;
+  // A value the guard gave as 0 below its terms' rounding may still be
+  // found below it.
+  if (value == 0.0) return terms > 0.0;
+  // The terms' rounding, about a unit in their last place, and the phase's,
+  // a unit in its last place times the terms, against 1e-13 of the value.
+  return terms * (1.0 + std::fabs(phase)) > 100.0 * std::fabs(value);
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());
@@ -335,6 +347,24 @@ double turns_angle(const Rational& turns) {
   const Rational half(BigInt(1), BigInt(2));
   const Rational whole(floor_div((turns + half).num(), (turns + half).den()));
   return 2.0 * std::numbers::pi * (turns - whole).to_double();
+}
+
+std::array<double, 2> turns_sine_cosine(const Rational& turns) {
+  // The nearest quarter turn m/4 and the rest r in [-1/8, 1/8].
+  const Rational quarters = turns * Rational(4) + Rational(BigInt(1), BigInt(2));
+  const BigInt m = floor_div(quarters.num(), quarters.den());
+  const double angle = 2.0 * std::numbers::pi * (turns - Rational(m, BigInt(4))).to_double();
+  const double s = std::sin(angle), c = std::cos(angle);
+  switch (mpz_fdiv_ui(m.raw(), 4)) {
+    case 0:
+      return {s, c};
+    case 1:
+      return {c, -s};
+    case 2:
+      return {-s, -c};
+    default:
+      return {-c, s};
+  }
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {

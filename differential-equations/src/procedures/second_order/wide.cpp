@@ -10,84 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "numeric/pympf.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/convert.h"
 
 namespace vq {
 namespace {
 
-constexpr uint64_t kWideBits = 256;
-
-// A number of kWideBits bits; operations round to nearest.
-class Wide {
- public:
-  Wide() : v_(kWideBits) { mpfr_set_zero(v_.raw(), 1); }
-  explicit Wide(const Rational& q) : v_(kWideBits) { mpfr_set_q(v_.raw(), q.raw(), MPFR_RNDN); }
-  explicit Wide(long i) : v_(kWideBits) { mpfr_set_si(v_.raw(), i, MPFR_RNDN); }
-
-  mpfr_ptr raw() { return v_.raw(); }
-  mpfr_srcptr raw() const { return v_.raw(); }
-  int sign() const { return mpfr_sgn(v_.raw()); }
-
- private:
-  MpFloat v_;
-};
-
-template <class F>
-Wide binary(const Wide& a, const Wide& b, F f) {
-  Wide r;
-  f(r.raw(), a.raw(), b.raw(), MPFR_RNDN);
-  return r;
-}
-Wide operator+(const Wide& a, const Wide& b) { return binary(a, b, mpfr_add); }
-Wide operator-(const Wide& a, const Wide& b) { return binary(a, b, mpfr_sub); }
-Wide operator*(const Wide& a, const Wide& b) { return binary(a, b, mpfr_mul); }
-Wide operator/(const Wide& a, const Wide& b) { return binary(a, b, mpfr_div); }
-
-// An MPFR function of one argument.
-using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
-// f(x) by MPFR, holding the thread's constants for the call.
-Wide function(Unary f, const Wide& x) {
-  Wide r;
-  MpConstsBorrow borrow;
-  f(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
-}
-Wide sqrt_of(const Wide& x) {
-  Wide r;
-  mpfr_sqrt(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
-}
-
-Wide magnitude(const Wide& x) {
-  Wide r;
-  mpfr_abs(r.raw(), x.raw(), MPFR_RNDN);
-  return r;
-}
-
-// A value and the sum of the sizes of the terms it was added from.
-struct Sum {
-  Wide value, terms;
-};
-Sum operator+(const Sum& a, const Sum& b) { return {a.value + b.value, a.terms + b.terms}; }
-Sum term(const Wide& x) { return {x, magnitude(x)}; }
-
-// The double nearest x; nothing beyond the doubles or for NaN.
-std::optional<double> nearest_double(const Wide& x) {
-  const double d = mpfr_get_d(x.raw(), MPFR_RNDN);
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
-// The same for a sum, which is 0 where it is below the rounding of its terms
-// at this width (terms that cancel exactly leave that much).
-std::optional<double> nearest_double(const Sum& s) {
-  Wide floor = s.terms;
-  mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(kWideBits) + 16, MPFR_RNDN);
-  if (mpfr_cmpabs(s.value.raw(), floor.raw()) <= 0) return 0.0;
-  return nearest_double(s.value);
-}
+using namespace wide;
 
 // The exact value of an int, a big int, a Fraction or a float.
 std::optional<Rational> exact_rational(const Val& v) {
@@ -257,16 +187,6 @@ std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q
   const std::optional<double> slope = nearest_double(term(B) + term(Wide(dyp(*xa))));
   if (!y || !slope) return std::nullopt;
   return WideBoundaryValue{*y, *slope};
-}
-
-bool loses_shown_digits(double value, double terms, double phase) {
-  if (!std::isfinite(value)) return false;
-  // A value the guard gave as 0 below its terms' rounding may still be
-  // found below it.
-  if (value == 0.0) return terms > 0.0;
-  // The terms' rounding, about a unit in their last place, and the phase's,
-  // a unit in its last place times the terms, against 1e-13 of the value.
-  return terms * (1.0 + std::fabs(phase)) > 100.0 * std::fabs(value);
 }
 
 }  // namespace vq

@@ -54,11 +54,4 @@ struct WideBoundaryValue {
 std::optional<WideBoundaryValue> wide_boundary_value(const Val& p, const Val& q, const Val& r, const Val& xa,
                                                      const Val& xb, const Val& ya, const Val& yb, const Val& x);
 
-// Whether a value formed from terms whose sizes add up to `terms`, carried
-// by a phase of size `phase`, has lost digits of the twelve shown: its
-// terms' rounding, and the phase's, reach beyond 1e-13 of it; a value of 0
-// from terms that are not has lost them all. False for a value that is not
-// finite.
-bool loses_shown_digits(double value, double terms, double phase = 0.0);
-
 }  // namespace vq
