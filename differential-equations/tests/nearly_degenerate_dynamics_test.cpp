@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "answer_text.h"
 #include "nearly_degenerate_cases.h"
 
 namespace vq {
 namespace nearly_degenerate_dynamics_test {
 
 using namespace neardeg;
+using answertest::expect_answers;
 
 // ---- Classification by trace and determinant ----
 
@@ -259,6 +261,33 @@ const std::vector<Generator>& generators() {
 }
 
 TEST(NearlyDegenerateDynamics, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0xd1ca05); }
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegenerateDynamics, RequestsTheSweepsMet) {
+  expect_answers("logistic_map_fixed_points", {
+      {R"j({"r": 1.0000000001077947})j",
+       R"j(SOLVED {"fixed_points":[0.0,1.07794662074e-10],"multipliers":[1.00000000011,0.999999999892],"stability":["unstable","stable"],"count":2})j"},
+  });
+  expect_answers("logistic_map_two_cycle", {
+      {R"j({"r": 3.2360679775339505})j",
+       R"j(SOLVED {"p":0.499999999988,"q":0.809016994383,"multiplier":-1.52771665601e-10,"stability":"stable"})j"},
+  });
+  expect_answers("logistic_map_lyapunov", {
+      {R"j({"r": 3.236066639913379, "x0": 0.5412168212648022, "n": 34})j",
+       R"j(SOLVED {"lyapunov":-6.01338895817,"attractor":"2-cycle"})j"},
+      {R"j({"r": 2, "x0": 0.3, "n": 1000})j",
+       R"j(INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity)j"},
+  });
+  expect_answers("lorenz_hopf_threshold", {
+      {R"j({"sigma": 1.0000000122206776, "beta": 1.222055804353753e-08})j",
+       R"j(SOLVED {"rho_H":33456995888700.0})j"},
+  });
+  expect_answers("sir_epidemic", {
+      {R"j({"beta": 0.0014105312767740874, "gamma": 0.0001411, "S0": 0.1, "I0": 1.2442540410494084e-11})j",
+       R"j(SOLVED {"R0":9.99667807778,"I_max":1.24425404105e-11,"S_inf":0.0999999625777,"attack_rate":3.74223238863e-8})j"},
+  });
+}
 
 }  // namespace nearly_degenerate_dynamics_test
 }  // namespace vq

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "answer_text.h"
 #include "nearly_degenerate_cases.h"
 
 namespace vq {
 namespace nearly_degenerate_numerical_test {
 
 using namespace neardeg;
+using answertest::expect_answers;
 
 // ---- One-step methods ----
 
@@ -408,6 +410,51 @@ const std::vector<Generator>& generators() {
 }
 
 TEST(NearlyDegenerateNumerical, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0x4e0e41ca1); }
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
+  expect_answers("euler_method", {
+      {R"j({"f": "7.1", "t0": 0.0, "y0": -680.9805364191611, "h": 0.4795155226873214, "n": 200})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("improved_euler_method", {
+      {R"j({"f": "28.50660616871987*(y - (-8.31))", "t0": 0.9, "y0": -8.31000000000086, "h": 0.00390625, "n": 308})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("midpoint_method", {
+      {R"j({"f": "(-8.2)", "t0": 0.0, "y0": 2.978906249999988, "h": 0.001953125, "n": 186})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("runge_kutta_4", {
+      {R"j({"f": "5.78", "t0": 0.0, "y0": -8.265644140827423, "h": 0.015053076198920823, "n": 95})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("runge_kutta_4_system", {
+      {R"j({"f": "y", "g": "-0.0193460281*x", "t0": 0.0, "x0": 1.0, "y0": 0.0, "h": 0.5646690365419481, "n": 40})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("euler_error_exponential", {
+      {R"j({"k": -11.36662481620102, "y0": -7.7, "h": 0.08797686350817555, "n": 17})j",
+       R"j(SOLVED {"y_euler":1.80830256989e-194,"y_exact":-3.18775204327e-7,"error":-3.18775204327e-7,"relative_error":1.0})j"},
+  });
+  expect_answers("backward_euler_method", {
+      {R"j({"f": "0.17069086053298738*(y - 7.632)", "t0": 0.0, "y0": 7.631999999998607, "h": 1.0, "n": 106})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("amplification_factor", {
+      {R"j({"method": "euler", "lam": -2.936181084864767, "h": 0.3405784491601866})j",
+       R"j(SOLVED {"R":-3.36716584575e-10,"abs_R":3.36716584575e-10,"stable":true,"z":-1.00000000034})j"},
+  });
+  expect_answers("heat_ftcs_steps", {
+      {R"j({"u": [51.60291364647128, 51.60291364647128, 51.60291364647128, 51.602913646472125, 51.60291364647128, 51.60291364638942, 51.60291364647128, 51.60291364647128], "r": 0.5917385147710443, "n": 261})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("explicit_heat_stability", {
+      {R"j({"alpha": 239.8, "dt": 1.5094829559596648e-10, "dx": 0.0002690628227158585})j",
+       R"j(SOLVED {"r":0.5,"stable":false,"dt_max":1.50948295596e-10})j"},
+  });
+}
 
 }  // namespace nearly_degenerate_numerical_test
 }  // namespace vq

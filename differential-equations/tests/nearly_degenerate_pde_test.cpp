@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "answer_text.h"
 #include "nearly_degenerate_cases.h"
 
 namespace vq {
 namespace nearly_degenerate_pde_test {
 
 using namespace neardeg;
+using answertest::expect_answers;
 
 // ---- Polynomial profiles ----
 
@@ -245,6 +247,35 @@ const std::vector<Generator>& generators() {
 }
 
 TEST(NearlyDegeneratePde, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0x9dec0ffee); }
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegeneratePde, RequestsTheSweepsMet) {
+  expect_answers("fourier_sine_coefficient", {
+      {R"j({"f": "3.413764521909032*x + (-6.773)*x^2", "L": 0.5040254729249414, "n": 6})j",
+       R"j(SOLVED {"b_n":3.3218846186e-10})j"},
+  });
+  expect_answers("heat_equation_series", {
+      {R"j({"f": "9.0 + 8.431127731760519*x + (-10.0)*x^2", "L": 8.74, "alpha": 215.1, "N": 5, "x": 8.739999999999966, "t": 0.004393615431834936})j",
+       R"j(SOLVED {"u":-8.38698271443e-12,"b_1":-230.838750725})j"},
+  });
+  expect_answers("wave_equation_string_series", {
+      {R"j({"f": "(-2.8000286503394722)*x", "L": 123.5, "c": 0.2026, "N": 12, "x": 123.49999997625387, "t": 1219.1510365251727, "g": "(-10.0)*x + 8.6*x^2 + 4.0*x^4"})j",
+       R"j(SOLVED {"u":-1.59575614112e-6})j"},
+  });
+  expect_answers("laplace_equation_rectangle", {
+      {R"j({"f": "5.26*x + 8.0*x^2 + 5.0*x^3", "a": 645.1, "b": 0.006209, "N": 16, "x": 645.0999999741573, "y": 0.0026407620588260222})j",
+       R"j(SOLVED {"u":0.68955248124})j"},
+  });
+  expect_answers("dalembert_solution", {
+      {R"j({"f": "(-1.5)*(x - (-22.9))", "g": "3.0 + 0.7164180003740166*x", "c": 0.13279762286603009, "x": -22.9, "t": 8.413082675602633e-18})j",
+       R"j(SOLVED {"u":-1.12785552537e-16})j"},
+  });
+  expect_answers("robin_eigenvalues", {
+      {R"j({"L": 15.16, "h": 8.244706724157136e-14, "n": 996})j",
+       R"j(SOLVED {"lambda_n":42558.2607898,"sqrt_lambda":206.296536059})j"},
+  });
+}
 
 }  // namespace nearly_degenerate_pde_test
 }  // namespace vq

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "answer_text.h"
 #include "nearly_degenerate_cases.h"
 
 namespace vq {
 namespace nearly_degenerate_second_order_test {
 
 using namespace neardeg;
+using answertest::expect_answers;
 
 // ---- References ----
 
@@ -492,6 +494,51 @@ const std::vector<Generator>& generators() {
 
 TEST(NearlyDegenerateSecondOrder, EveryAnswerIsRightOrRefused) {
   expect_every_answer_right(generators(), 0x5ec0d0de);
+}
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegenerateSecondOrder, RequestsTheSweepsMet) {
+  expect_answers("second_order_homogeneous_ivp", {
+      {R"j({"a": -3.536, "b": 0.0, "c": -0.04232012096, "y0": -9.0, "v0": -2.0, "t": 53.25152331708302})j",
+       R"j(SOLVED {"y":1.40815757077e-9,"damping":"undamped"})j"},
+  });
+  expect_answers("cauchy_euler_ivp", {
+      {R"j({"a": 1.858, "b": 10.816, "c": 10.797332230713797, "y1": 9.0, "v1": -7.642831558905019, "t": 0.29691984120991194})j",
+       R"j(SOLVED {"y":-150.614320326,"m1":{"re":-2.41065662002,"im":0.000813515200031},"m2":{"re":-2.41065662002,"im":-0.000813515200031}})j"},
+  });
+  expect_answers("undetermined_coefficients_polynomial", {
+      {R"j({"a": 0.204, "b": 524.3, "c": -0.0007859044490091796, "p": [4.6], "y0": -5.7, "v0": 2.9, "t": 0.13090854750358283})j",
+       R"j(SOLVED {"y":-5.69772762732,"particular":[-5853.12884512]})j"},
+  });
+  expect_answers("undetermined_coefficients_exponential", {
+      {R"j({"a": -8.79, "b": 4053.069, "c": -453328.7796, "F": 8.775774553463283, "s": 190.8000001448029, "y0": -2.0, "v0": 4.795496275213406, "t": 0.0001419753076431215})j",
+       R"j(SOLVED {"y":-1.99823398044,"A":86726.5576476,"resonance_multiplicity":0})j"},
+  });
+  expect_answers("forced_oscillator_ivp", {
+      {R"j({"a": 15.25, "b": 0.00010428958139203719, "c": 0.37973781, "F0": 3.0, "w": 0.15779770435434604, "y0": 8.0, "v0": -4.78, "t": 27.004395486876195})j",
+       R"j(SOLVED {"y":8.62350809664,"resonant":false})j"},
+  });
+  expect_answers("undamped_resonance", {
+      {R"j({"m": 77.93, "k": 215.0, "F0": 5.120483383887681, "t": 368.82265703681026})j",
+       R"j(SOLVED {"y":1.89891273071e-10,"envelope":7.29502844517,"omega0":1.6609895183})j"},
+  });
+  expect_answers("steady_state_amplitude", {
+      {R"j({"a": 0.06522, "b": 2.8984383811534725e-13, "c": 0.002099, "F0": -1.0, "w": 0.17939726512434606})j",
+       R"j(SOLVED {"amplitude":25665793314.9,"phase_lag":0.00133454957566,"gain":25665793314.9})j"},
+  });
+  expect_answers("simple_harmonic_motion", {
+      {R"j({"m": 0.003792, "k": 0.003997458850588115, "x0": -8.689879898794832, "v0": -2.048, "t": 742.2195408324678})j",
+       R"j(SOLVED {"x":3.99006459897e-13,"amplitude":8.91587014727,"omega":1.02673374657,"period":6.11958584998})j"},
+  });
+  expect_answers("practical_resonance", {
+      {R"j({"m": 2.3099401413281067, "c": 35.62313233715073, "k": 274.6840783459739, "F0": -0.8})j",
+       R"j(SOLVED {"omega_r":7.07833121426e-7,"amplitude_max":0.00291243673393,"has_peak":true})j"},
+  });
+  expect_answers("boundary_value_problem", {
+      {R"j({"p": 0.0, "q": 0.00735574937852528, "r": -7.0, "xa": -4.8611347408465395, "xb": 31.768865259153458, "ya": 9.350400955060149, "yb": 3.449446214964823, "x": 15.047478094333838})j",
+       R"j(SOLVED {"y":-516709304.967,"slope_a":-44733007.1114})j"},
+  });
 }
 
 }  // namespace nearly_degenerate_second_order_test

@@ -192,26 +192,6 @@ Val log_ratio(const Val& a, const Val& b) {
   return math_fn("log", abs_value(a)) - math_fn("log", abs_value(b));
 }
 
-// Near 0, log1p(u) = 2 atanh(s), s = u/(2 + u), so log1p(u) - u = -u s +
-// 2 (s^3/3 + s^5/5 + ...), whose leading term holds all but a few percent of
-// the value.
-double log1p_less_argument(double u) {
-  if (std::fabs(u) >= 0.25) return std::log1p(u) - u;
-  const double s = u / (2.0 + u);
-  const double s2 = s * s;
-  double power = s * s2;
-  double series = 0.0;
-  // |s| < 1/7, so each term is below a fiftieth of the last: 20 terms reach
-  // far below the last digit of the leading term.
-  for (int j = 3; j <= 41; j += 2) {
-    const double term = power / j;
-    series += term;
-    if (std::fabs(term) <= 1e-18 * std::fabs(series)) break;
-    power *= s2;
-  }
-  return -u * s + 2.0 * series;
-}
-
 Val exp_times(const Val& y, const Val& x) {
   if (!y.ok()) return y;
   if (!x.ok()) return x;
@@ -232,6 +212,26 @@ Val exp_times(const Val& y, const Val& x) {
   const double p = VQ_TRY(as_f64(VQ_TRY(product.result())));
   if (std::isinf(p)) return py_value_error(kExpOverflow);
   return product;
+}
+
+// Near 0, log1p(u) = 2 atanh(s), s = u/(2 + u), so log1p(u) - u = -u s +
+// 2 (s^3/3 + s^5/5 + ...), whose leading term holds all but a few percent of
+// the value.
+double log1p_less_argument(double u) {
+  if (std::fabs(u) >= 0.25) return std::log1p(u) - u;
+  const double s = u / (2.0 + u);
+  const double s2 = s * s;
+  double power = s * s2;
+  double series = 0.0;
+  // |s| < 1/7, so each term is below a fiftieth of the last: 20 terms reach
+  // far below the last digit of the leading term.
+  for (int j = 3; j <= 41; j += 2) {
+    const double term = power / j;
+    series += term;
+    if (std::fabs(term) <= 1e-18 * std::fabs(series)) break;
+    power *= s2;
+  }
+  return -u * s + 2.0 * series;
 }
 
 namespace {

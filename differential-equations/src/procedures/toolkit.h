@@ -227,10 +227,6 @@ inline Val checked_exp(const Val& x) {
 // for numbers of two signs).
 Val log_ratio(const Val& a, const Val& b);
 
-// log1p(u) - u for a double u > -1, without the cancellation of the two
-// near 0 (about -u^2/2 there, to its last digits). Never fails.
-double log1p_less_argument(double u);
-
 // y e^x as a float: the product y * exp(x) while exp(x) is a normal double,
 // otherwise y times three exponentials of parts of x, so that an exponential
 // beyond the double range whose product is inside it (1e-300 e^1000) is still
@@ -238,6 +234,10 @@ double log1p_less_argument(double u);
 // range. Value "the result overflows (exponent too large)" when the product
 // itself is beyond the range, or the errors of the operations.
 Val exp_times(const Val& y, const Val& x);
+
+// log1p(u) - u for a double u > -1, without the cancellation of the two
+// near 0 (about -u^2/2 there, to its last digits). Never fails.
+double log1p_less_argument(double u);
 
 // The Value error of cancellation_guard, "the result is lost to
 // cancellation between large terms (ill-conditioned inputs)". Never fails.
