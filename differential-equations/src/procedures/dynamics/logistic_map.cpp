@@ -138,7 +138,8 @@ PyResultOf<std::optional<PyResult>> attracting_cycle_exponent(const PyValue& r_i
   if (VQ_TRY(is_true(m == 0)))
     return py_value_error("the orbit is superstable (f'(x) = 0): the exponent is minus infinity");
   const Val lyapunov = log_of_size(m) / (name == "2-cycle" ? 2 : 1);
-  return std::optional<PyResult>{result_dict({{"lyapunov", finite_result(lyapunov)}, {"attractor", make_str(attractor)}})};
+  return std::optional<PyResult>{
+      result_dict({{"lyapunov", finite_result(lyapunov)}, {"attractor", make_str(attractor)}})};
 }
 
 PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {

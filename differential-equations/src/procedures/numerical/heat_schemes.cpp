@@ -343,7 +343,8 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   }
   if (ratio) {
     for (size_t i = 1; i + 1 < N; ++i)
-      if (rounding_reaches_digits(grid[i].value().as_float(), moved[i], moved[N])) return py_value_error(kLostToRounding);
+      if (rounding_reaches_digits(grid[i].value().as_float(), moved[i], moved[N]))
+        return py_value_error(kLostToRounding);
   }
   return result_dict({
       {"u", shown_grid(grid)},

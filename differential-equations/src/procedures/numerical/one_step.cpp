@@ -257,7 +257,8 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   bool y_is_float = y0_in.is(PyKind::Float);
   // The value in doubles, the moved run's value and the largest size the
   // moved run met (NaN once a moved step fails).
-  std::array<double, 3> state = {y_is_float ? y0_in.as_float() : 0.0, y0_d.value_or(0.0), std::fabs(y0_d.value_or(0.0))};
+  std::array<double, 3> state = {y_is_float ? y0_in.as_float() : 0.0, y0_d.value_or(0.0),
+                                 std::fabs(y0_d.value_or(0.0))};
   double& y_float = state[0];
   // While figures run the model, from the latest state kept of a run of the
   // same rule, f, start and step (and t0, where f reads t).
@@ -285,7 +286,8 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
-  if (watched && y_is_float && rounding_reaches_digits(y_float, state[1], state[2])) return py_value_error(kLostToRounding);
+  if (watched && y_is_float && rounding_reaches_digits(y_float, state[1], state[2]))
+    return py_value_error(kLostToRounding);
   // The final time formed once from t0, not taken from the last step.
   return result_dict({
       {"y_n", finite_result(y)},

@@ -10,8 +10,6 @@
 #include <functional>
 #include <numbers>
 #include <optional>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "procedures.h"
@@ -128,7 +126,9 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   }
   double cosine = std::cos(phase), sine = std::sin(phase);
   if (exact_phases || near_a_zero(sine, cosine)) {
-    std::tie(sine, cosine) = std::pair(turns_sine_cosine(turns.of(i))[0], turns_sine_cosine(turns.of(i))[1]);
+    const std::array<double, 2> both = turns_sine_cosine(turns.of(i));
+    sine = both[0];
+    cosine = both[1];
     if (!exact_turns) work += kExactTurnsWork;
   }
   const double A = b->value * cosine;
@@ -270,43 +270,43 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
   // The terms, each phase's sine and cosine from its float phase or, with
   // `exact_phases`, from its exact turns.
   const auto series_terms = [&](bool exact_phases) -> PyResultOf<std::vector<PyValue>> {
-  std::vector<PyValue> terms;
-  terms.reserve(static_cast<size_t>(count));
-  for (int64_t i = 1; i <= count; ++i) {
-    if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
-                                               c_in.as_float(), x_in.as_float(), t_in.as_float(), turns,
-                                               exact_phases, term)) {
-      terms.push_back(make_float(term));
-      continue;
-    }
-    const Val n = i;
-    const Val k = n * std::numbers::pi / L;
-    const Val b = displacement_coefficient(n.value());
-    // The phase k c t as given while it is at most 1024 in size; beyond it
-    // the float product has lost the fraction of a turn (t = 1e30), or left
-    // the doubles (t = 1e308), while n c t/(2L) turns formed exactly keep it.
-    Val phase = k * c * t;
-    Val exact_turns;
-    if (!VQ_TRY(is_true(abs_value(phase) <= Val(1024.0)))) {
-      exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
-      phase = turns_angle(exact_turns);
-    }
-    Val cosine = math_fn("cos", phase), sine = math_fn("sin", phase);
-    // Next to a zero of either, the phase's rounding reaches their digits:
-    // both come from the exact turns n c t/(2L).
-    if (exact_phases || near_a_zero(VQ_TRY(as_f64(VQ_TRY(sine.result()))), VQ_TRY(as_f64(VQ_TRY(cosine.result()))))) {
-      if (VQ_TRY(exact_turns.result()).is_none())
+    std::vector<PyValue> terms;
+    terms.reserve(static_cast<size_t>(count));
+    for (int64_t i = 1; i <= count; ++i) {
+      if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
+                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), turns,
+                                                 exact_phases, term)) {
+        terms.push_back(make_float(term));
+        continue;
+      }
+      const Val n = i;
+      const Val k = n * std::numbers::pi / L;
+      const Val b = displacement_coefficient(n.value());
+      // The phase k c t as given while it is at most 1024 in size; beyond it
+      // the float product has lost the fraction of a turn (t = 1e30), or left
+      // the doubles (t = 1e308), while n c t/(2L) turns formed exactly keep it.
+      Val phase = k * c * t;
+      Val exact_turns;
+      if (!VQ_TRY(is_true(abs_value(phase) <= Val(1024.0)))) {
         exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
-      const std::array<double, 2> both = turns_sine_cosine(VQ_TRY(exact_turns.result()).as_fraction());
-      sine = both[0];
-      cosine = both[1];
+        phase = turns_angle(exact_turns);
+      }
+      Val cosine = math_fn("cos", phase), sine = math_fn("sin", phase);
+      // Next to a zero of either, the phase's rounding reaches their digits:
+      // both come from the exact turns n c t/(2L).
+      if (exact_phases || near_a_zero(VQ_TRY(as_f64(VQ_TRY(sine.result()))), VQ_TRY(as_f64(VQ_TRY(cosine.result()))))) {
+        if (VQ_TRY(exact_turns.result()).is_none())
+          exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
+        const std::array<double, 2> both = turns_sine_cosine(VQ_TRY(exact_turns.result()).as_fraction());
+        sine = both[0];
+        cosine = both[1];
+      }
+      const Val A = b * cosine;
+      const Val B = velocity_coefficient(n.value());
+      const Val V = B / (k * c) * sine;
+      terms.push_back(VQ_TRY(((A + V) * mode_sine(n, x, L, 1, [&] { return math_fn("sin", k * x); })).result()));
     }
-    const Val A = b * cosine;
-    const Val B = velocity_coefficient(n.value());
-    const Val V = B / (k * c) * sine;
-    terms.push_back(VQ_TRY(((A + V) * mode_sine(n, x, L, 1, [&] { return math_fn("sin", k * x); })).result()));
-  }
-  return terms;
+    return terms;
   };
   std::vector<PyValue> terms = VQ_TRY(series_terms(false));
   // Each term carries the rounding of its phase n pi c t/L, a unit in its
