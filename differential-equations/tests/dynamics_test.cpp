@@ -132,8 +132,9 @@ TEST(LogisticMap, FixedPoints) {
        R"j(SOLVED {"fixed_points":[0.0,0.666666666667],"multipliers":[3.0,-1.0],"stability":["unstable","neutral"],"count":2})j"},
       {R"j({"r": 4})j",
        R"j(SOLVED {"fixed_points":[0.0,0.75],"multipliers":[4.0,-2.0],"stability":["unstable","unstable"],"count":2})j"},
+      // (r - 1)/r: 1 - 1/r would keep only the digits 1/r does not share with 1.
       {R"j({"r": 1.0000001})j",
-       R"j(SOLVED {"fixed_points":[0.0,9.99999900664e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
+       R"j(SOLVED {"fixed_points":[0.0,9.99999900584e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
       {R"j({"r": 5})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
       {R"j({"r": 0})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
   });
@@ -175,8 +176,15 @@ TEST(LogisticMap, LyapunovExponent) {
       // Within rounding of an unstable fixed point the settling test passes at once.
       {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 2})j", R"j(SOLVED {"lyapunov":0.641853886172,"attractor":"fixed point"})j"},
       {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 1000})j", R"j(SOLVED {"lyapunov":0.495636435457,"attractor":"2-cycle"})j"},
-      // One unit in the last place below 0.5: -52 ln 2.
-      {R"j({"r": 2, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-36.0436533891,"attractor":"fixed point"})j"},
+      // The float orbit stops one unit in the last place below 0.5, where the
+      // logarithms it would average are -52 ln 2, but the fixed point it
+      // settles on is superstable.
+      {R"j({"r": 2, "x0": 0.3, "n": 1000})j", "INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity"},
+      // Next to a bifurcation and next to a superstable cycle the exponent of
+      // the cycle itself: an average of the iterates in doubles keeps their
+      // rounding and the rest of their approach.
+      {R"j({"r": 2.999, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.00100050033358,"attractor":"fixed point"})j"},
+      {R"j({"r": 3.2360679775, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-13.8465138031,"attractor":"2-cycle"})j"},
       {R"j({"r": 2, "x0": 0.5, "n": 1000})j", "INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity"},
       {R"j({"r": 3.9, "x0": 0.3, "n": 1000})j", kNoSettling},
       {R"j({"r": 3.53, "x0": 0.3, "n": 1000})j", kNoSettling},
@@ -248,15 +256,16 @@ std::string plain_lyapunov(double r, double x0, int64_t n) {
 }
 
 TEST(LogisticMap, LyapunovOfRepeatedIteratesIsThatOfEveryIterate) {
-  // Fixed points, 2-cycles and 4-cycles in the last bits; orbits creeping to
-  // 0 through the subnormals; exponents from near 0 to -36 a step.
-  const double rs[] = {0.625, 0.9, 1.1, 1.9, 2.0, 2.5, 2.97, 3.0625, 3.2, 3.25, 3.3438, 3.4375, 3.45, 4.0};
+  // Orbits that met a repelling fixed point or 2-cycle, whose exponent is the
+  // average of the iterates: on 0, on 1 - 1/r exactly or within rounding.
+  struct Start {
+    double r, x0;
+  };
+  const Start starts[] = {{4.0, 0.75}, {4.0, 0.5}, {3.9, 0.7435897435897436}, {3.5, 0.7142857142857143}};
   const int64_t ns[] = {2, 10, 4098, 65536, 1000000};
   int compared = 0;
-  for (double r : rs) {
+  for (const auto [r, x0] : starts) {
     for (int64_t n : ns) {
-      if (n == 1000000 && r != 2.0 && r != 3.2 && r != 3.3438) continue;
-      const double x0 = r == 4.0 ? 0.75 : 0.3;
       const std::string expected = plain_lyapunov(r, x0, n);
       if (expected == "unsettled") continue;
       const PyResult got = logistic_map_lyapunov(make_float(r), make_float(x0), make_int(n));
@@ -266,7 +275,7 @@ TEST(LogisticMap, LyapunovOfRepeatedIteratesIsThatOfEveryIterate) {
       ++compared;
     }
   }
-  EXPECT_GT(compared, 50);
+  EXPECT_GT(compared, 8);
 }
 
 TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {
@@ -281,15 +290,16 @@ TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {
               R"j(Value("n must be an even number of iterations between 2 and 1000000 (whole cycles are averaged)"))j")
         << n;
   EXPECT_EQ(show(logistic_map_lyapunov(make_float(3.2), make_float(0.3), make_int(1000000))),
-            "{'lyapunov': -0.916290731871, 'attractor': '2-cycle'}")
-      << "a million logarithms summed in order, without compensation";
+            "{'lyapunov': -0.916290731874, 'attractor': '2-cycle'}")
+      << "the 2-cycle's own exponent, not a million rounded logarithms";
 }
 
 // The orbit runs in plain doubles but is charged as the runtime's operators
 // would count it: seven steps per averaged iterate, five per settling one
-// (three for the first two), plus the guards. A work limit stops a run at the
-// same step, with the same error, whether it falls in the settling or in the
-// averaging, at their first or last iterate or between.
+// (three for the first two), plus the guards and, for an attracting cycle,
+// its exponent. A work limit stops a run at the same step, with the same
+// error, whether it falls in the settling or in the averaging, at their first
+// or last iterate or between.
 TEST(LogisticMap, LyapunovWorkStepsAndLimits) {
   struct Case {
     double r, x0;
@@ -298,11 +308,12 @@ TEST(LogisticMap, LyapunovWorkStepsAndLimits) {
     const char* label;
   };
   const Case cases[] = {
-      {2.5, 0.3, 1000, 7234, "fixed point"},
-      {3.2, 0.3, 100, 948, "2-cycle"},
-      {2.0, 0.3, 10, 119, "fixed point reached in rounding"},
-      {2.0, 0.5, 10, 20, "superstable"},
-      {3.4, 0.95, 150, 2063, "slow 2-cycle"},
+      {2.5, 0.3, 1000, 239, "fixed point"},
+      {3.2, 0.3, 100, 256, "2-cycle"},
+      {2.0, 0.3, 10, 52, "superstable fixed point reached in rounding"},
+      {2.0, 0.5, 10, 27, "superstable"},
+      {3.4, 0.95, 150, 1022, "slow 2-cycle"},
+      {4.0, 0.75, 1000, 7034, "repelling fixed point, averaged"},
   };
   auto run = [](const Case& c, uint64_t limit, uint64_t* steps) {
     set_work_limit(work_steps_taken() + limit);

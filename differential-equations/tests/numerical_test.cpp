@@ -301,8 +301,12 @@ TEST(OneStepMethods, RunsFromKeptStatesMatchFreshRuns) {
         return one_step_solve(method, F, make_float(t0), make_float(y0), make_float(e.h), make_int(n));
       };
       const std::string label = std::string(e.f) + " by rule " + std::to_string(static_cast<int>(method));
+      // A start one unit in the last place away ends elsewhere within a few
+      // steps, so the answers are lost to the rounding of the steps: the
+      // runs from kept states must refuse them too.
       if (e.chaotic) {
-        ASSERT_NE(show(solve(0.0, e.y0, 3)), show(solve(0.0, std::nextafter(e.y0, 1e300), 3))) << label;
+        ASSERT_EQ(show(solve(0.0, e.y0, 3)), R"j(Value("the result is lost to the rounding errors of the steps (ill-conditioned inputs)"))j")
+            << label;
       }
       expect_kept_runs_match_fresh(label, kept_runs(rng, t0s, work),
                                    [&](double t0, int64_t n) { return solve(t0, e.y0, n); });
@@ -332,7 +336,8 @@ TEST(RungeKutta4System, RunsFromKeptStatesMatchFreshRuns) {
                                   make_float(p.h), make_int(n));
     };
     const std::string label = std::string(p.f) + ", " + p.g;
-    ASSERT_NE(show(solve(4.0, p.x0, 5)), show(solve(4.0, std::nextafter(p.x0, 1e300), 5))) << label;
+    ASSERT_EQ(show(solve(4.0, p.x0, 5)), R"j(Value("the result is lost to the rounding errors of the steps (ill-conditioned inputs)"))j")
+        << label;
     expect_kept_runs_match_fresh(label, kept_runs(rng, t0s, 41),
                                  [&](double t0, int64_t n) { return solve(t0, p.x0, n); });
   }
@@ -535,8 +540,9 @@ TEST(AmplificationFactor, StabilityFunctions) {
       {R"j({"method": "rk4", "lam": -10, "h": 0})j", "INVALID_INPUT the step h must be positive"},
       {R"j({"method": "rk4", "lam": -10, "h": -0.1})j", "INVALID_INPUT the step h must be positive"},
   });
-  // z^4 beyond the double range is the runtime's Overflow.
-  EXPECT_EQ(show(amplification_factor(make_str("rk4"), make_float(-1e80), make_float(1))), "Overflow");
+  // R beyond the double range: its exact value has no float.
+  EXPECT_EQ(show(amplification_factor(make_str("rk4"), make_float(-1e80), make_float(1))),
+            R"j(Value("the result is not finite (it overflows)"))j");
 }
 
 TEST(AmplificationFactor, OneTablePerThread) {

@@ -65,7 +65,7 @@ TEST(SecondOrderIvp, AnswersThroughSolve) {
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 1}, {"c", -2}, {"y0", 1}, {"v0", 0}, {"t", 1}}),
        "SOLVED", 1.85729964672, R"({"y":1.85729964672,"damping":")" + kNotDamped + R"("})", "", "saddle"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 0}, {"c", -1}, {"y0", 1}, {"v0", -1}, {"t", 5}}),
-       "SOLVED", 0.0067379469991, R"({"y":0.0067379469991,"damping":")" + kNotDamped + R"("})", "", "e^-5"},
+       "SOLVED", 0.00673794699909, R"({"y":0.00673794699909,"damping":")" + kNotDamped + R"("})", "", "e^-5 to its last digit"},
       {"second_order_homogeneous_ivp", given({{"a", 0}, {"b", 3}, {"c", 2}, {"y0", 1}, {"v0", 0}, {"t", 1}}),
        "INVALID_INPUT", std::nullopt, "{}", msg(kHomogeneous, "a must not be 0"), "a = 0"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 3}, {"c", 2}, {"y0", kInf}, {"v0", 0}, {"t", 1}}),

@@ -120,6 +120,20 @@ Val exact_fraction(const Val& x) {
   return make_fraction(args);
 }
 
+Val typed_fraction(const Val& x) {
+  if (!x.ok() || !x.value().is(PyKind::Float)) return exact_fraction(x);
+  const std::optional<DecimalDigits> d = shortest_double_digits(x.value().as_float());
+  if (!d) return exact_fraction(x);
+  // digits * 10^(exponent + 1 - number of digits).
+  const std::optional<BigInt> digits = BigInt::from_decimal(d->digits);
+  if (!digits) return exact_fraction(x);
+  const int64_t scale = static_cast<int64_t>(d->exponent) + 1 - static_cast<int64_t>(d->digits.size());
+  const BigInt power = BigInt::pow(BigInt(10), static_cast<uint64_t>(scale < 0 ? -scale : scale));
+  Rational q = scale < 0 ? Rational(*digits, power) : Rational(*digits * power);
+  if (d->negative) q = -q;
+  return make_fraction(std::move(q));
+}
+
 PyResult result_dict(std::initializer_list<ResultEntry> entries) {
   std::vector<std::pair<PyValue, PyValue>> items;
   items.reserve(entries.size());
@@ -151,6 +165,8 @@ PyResult require_finite_inputs(std::span<const PyValue> items) {
 }
 
 PyError not_finite_error() { return py_value_error(kNotFiniteResult); }
+
+PyError cancellation_error() { return py_value_error(kCancellation); }
 
 PyResult finite_result(const PyValue& v) {
   if (v.is(PyKind::Complex)) {
@@ -217,6 +233,26 @@ Val exp_times(const Val& y, const Val& x) {
   return product;
 }
 
+// Near 0, log1p(u) = 2 atanh(s), s = u/(2 + u), so log1p(u) - u = -u s +
+// 2 (s^3/3 + s^5/5 + ...), whose leading term holds all but a few percent of
+// the value.
+double log1p_less_argument(double u) {
+  if (std::fabs(u) >= 0.25) return std::log1p(u) - u;
+  const double s = u / (2.0 + u);
+  const double s2 = s * s;
+  double power = s * s2;
+  double series = 0.0;
+  // |s| < 1/7, so each term is below a fiftieth of the last: 20 terms reach
+  // far below the last digit of the leading term.
+  for (int j = 3; j <= 41; j += 2) {
+    const double term = power / j;
+    series += term;
+    if (std::fabs(term) <= 1e-18 * std::fabs(series)) break;
+    power *= s2;
+  }
+  return -u * s + 2.0 * series;
+}
+
 namespace {
 
 // The guard over a float and a list of floats, in doubles without copying the
@@ -273,6 +309,16 @@ Val cancellation_guard(const Val& value, std::initializer_list<Val> terms) {
   return cancellation_guard_of(value.value(), items);
 }
 
+bool loses_shown_digits(double value, double terms, double phase) {
+  if (!std::isfinite(value)) return false;
+  // A value the guard gave as 0 below its terms' rounding may still be
+  // found below it.
+  if (value == 0.0) return terms > 0.0;
+  // The terms' rounding, about a unit in their last place, and the phase's,
+  // a unit in its last place times the terms, against 1e-13 of the value.
+  return terms * (1.0 + std::fabs(phase)) > 100.0 * std::fabs(value);
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());
@@ -320,6 +366,24 @@ double turns_angle(const Rational& turns) {
   const Rational half(BigInt(1), BigInt(2));
   const Rational whole(floor_div((turns + half).num(), (turns + half).den()));
   return 2.0 * std::numbers::pi * (turns - whole).to_double();
+}
+
+std::array<double, 2> turns_sine_cosine(const Rational& turns) {
+  // The nearest quarter turn m/4 and the rest r in [-1/8, 1/8].
+  const Rational quarters = turns * Rational(4) + Rational(BigInt(1), BigInt(2));
+  const BigInt m = floor_div(quarters.num(), quarters.den());
+  const double angle = 2.0 * std::numbers::pi * (turns - Rational(m, BigInt(4))).to_double();
+  const double s = std::sin(angle), c = std::cos(angle);
+  switch (mpz_fdiv_ui(m.raw(), 4)) {
+    case 0:
+      return {s, c};
+    case 1:
+      return {c, -s};
+    case 2:
+      return {-s, -c};
+    default:
+      return {-c, s};
+  }
 }
 
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase) {

@@ -177,6 +177,10 @@ Val item(const PyValue& container, const Val& index);
 // Fraction(x): the exact value of a number, a float by the exact ratio of its
 // double (make_fraction); its error for a value that has none.
 Val exact_fraction(const Val& x);
+// The value of a number as it was typed: a float as the Fraction of its
+// shortest decimal text (0.1 is 1/10, not the ratio of its double), any
+// other number as exact_fraction gives it, with its errors.
+Val typed_fraction(const Val& x);
 
 // ---- Result dicts ----
 
@@ -239,6 +243,14 @@ Val log_ratio_by_atanh(const Val& a, const Val& b);
 // itself is beyond the range, or the errors of the operations.
 Val exp_times(const Val& y, const Val& x);
 
+// log1p(u) - u for a double u > -1, without the cancellation of the two
+// near 0 (about -u^2/2 there, to its last digits). Never fails.
+double log1p_less_argument(double u);
+
+// The Value error of cancellation_guard, "the result is lost to
+// cancellation between large terms (ill-conditioned inputs)". Never fails.
+PyError cancellation_error();
+
 // The value unchanged, or 0.0 when it is below 1e-13 times the sum of the
 // terms' magnitudes; Value "the result is lost to cancellation between large
 // terms (ill-conditioned inputs)" when that sum exceeds 1e5 * max(1, |value|).
@@ -247,6 +259,13 @@ PyResult cancellation_guard(const PyValue& value, const PyValue& terms);
 // The same over the tuple of the given terms; the first error of the value
 // and the terms in that order.
 Val cancellation_guard(const Val& value, std::initializer_list<Val> terms);
+
+// Whether a value formed from terms whose sizes add up to `terms`, carried
+// by a phase of size `phase`, has lost digits of the twelve shown: its
+// terms' rounding, and the phase's, reach beyond 1e-13 of it; a value of 0
+// from terms that are not has lost them all. False for a value that is not
+// finite.
+bool loses_shown_digits(double value, double terms, double phase = 0.0);
 
 // Whether x is a number of magnitude 1e-300 to 1e300: far enough inside the
 // doubles that its products and quotients with moderate numbers stay normal
@@ -273,6 +292,11 @@ Val exact_sqrt(const Val& q);
 Val turns_angle(const Val& q);
 // The same angle of exact turns as a double. Never fails.
 double turns_angle(const Rational& turns);
+// The sine and cosine of 2 pi q for an exact q of turns, each to its last
+// digits, zeros included: q less its nearest quarter turn is exact, and the
+// sine and cosine of that small angle give both by the quarter's symmetry.
+// Never fails.
+std::array<double, 2> turns_sine_cosine(const Rational& turns);
 
 // sum + terms[phase] + terms[phase + 1] + ... for n terms taken in turn
 // (indices modulo 4), added left to right in doubles: the same sum as one

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "procedures.h"
@@ -52,7 +54,9 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
   std::vector<PyValue> multipliers{r_in};
   // At r = 1 the two fixed points coincide at 0 and are listed once.
   if (VQ_TRY(is_true(1 < r))) {
-    points.push_back(VQ_TRY(1 - 1 / r));
+    // (r - 1)/r rather than 1 - 1/r: next to r = 1 the difference r - 1 is
+    // exact, where 1 - 1/r keeps only the digits 1/r does not share with 1.
+    points.push_back(VQ_TRY((r - 1) / r));
     multipliers.push_back(VQ_TRY(2 - r));
   }
 
@@ -81,17 +85,62 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
   const Val p = ((r + 1) - s) / (2 * r);
   const Val q = ((r + 1) + s) / (2 * r);
   // f'(p) f'(q) reduced with p + q = (r + 1)/r and pq = (r + 1)/r^2, rather
-  // than formed from the rounded points.
-  const PyValue m = VQ_TRY((4 + 2 * r) - r * r);
+  // than formed from the rounded points, and from the exact r: next to the
+  // superstable r = 1 + sqrt 5 the multiplier is a difference of nearly
+  // equal numbers, and next to r = 1 + sqrt 6 its size is judged against 1.
+  const Val R = exact_fraction(r);
+  const PyValue m = VQ_TRY((4 + 2 * R) - R * R);
   return result_dict({
       {"p", finite_result(p)},
       {"q", finite_result(q)},
-      {"multiplier", finite_result(m)},
+      {"multiplier", finite_result(float_value(m))},
       {"stability", multiplier_stability(m)},
   });
 }
 
 namespace {
+
+// ln|m| of a multiplier m given exactly, rounded once: log1p of |m| - 1
+// where |m| is near 1, so that an exponent next to a bifurcation keeps its
+// digits.
+Val log_of_size(const Val& m) {
+  const Val size = abs_value(m);
+  if (VQ_TRY(is_true(size <= 0.5))) return math_fn("log", float_value(size));
+  return math_fn("log1p", float_value(size - 1));
+}
+
+// The answer of an orbit that settled at x on an attracting fixed point or
+// 2-cycle: the exponent ln|m|/period of the cycle with the multiplier m of
+// the exact r (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
+// and the cycle's name. Which cycle the orbit is on follows from x, and from
+// r where x cannot tell: next to r = 3 an orbit still closing in on 1 - 1/r
+// from both sides looks like a 2-cycle, and next to r = 1 one creeping to 0
+// like a fixed point off 0, but neither cycle exists there. Nothing for a
+// cycle that is not attracting (|m| >= 1: an orbit that met a repelling
+// cycle exactly, which the average over the iterates answers); Value for a
+// superstable cycle (m = 0), whose exponent is minus infinity. The average
+// of ln|r (1 - 2 x_k)| in doubles would carry the iterates' rounding and
+// what is left of their approach, which swamp the exponent next to a
+// bifurcation (|m| near 1) and next to a superstable cycle (m near 0).
+PyResultOf<std::optional<PyResult>> attracting_cycle_exponent(const PyValue& r_in, const Val& x) {
+  const Val r = r_in;
+  const Val R = VQ_TRY(exact_fraction(r));
+  const bool fixed = VQ_TRY(is_true(abs_value(logistic_step(r, x) - x) < 1e-12));
+  const bool at_zero = fixed && VQ_TRY(is_true(abs_value(x) < 1e-12));
+  const char* attractor = !fixed ? "2-cycle" : at_zero ? "fixed point 0" : "fixed point";
+  if (VQ_TRY(is_true(R <= 1)))
+    attractor = "fixed point 0";
+  else if (VQ_TRY(is_true(R <= 3)) && !at_zero)
+    attractor = "fixed point";
+  const std::string_view name = attractor;
+  const Val m = name == "fixed point 0" ? R : name == "fixed point" ? 2 - R : (4 + 2 * R) - R * R;
+  if (!VQ_TRY(is_true(abs_value(m) < 1))) return std::optional<PyResult>{};
+  if (VQ_TRY(is_true(m == 0)))
+    return py_value_error("the orbit is superstable (f'(x) = 0): the exponent is minus infinity");
+  const Val lyapunov = log_of_size(m) / (name == "2-cycle" ? 2 : 1);
+  return std::optional<PyResult>{
+      result_dict({{"lyapunov", finite_result(lyapunov)}, {"attractor", make_str(attractor)}})};
+}
 
 PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   VQ_TRY(require_finite_inputs({r_in, x0_in}));
@@ -140,6 +189,10 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
     return py_value_error(
         "the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
         "finite-time exponent there depends on rounding, so it is not reported");
+
+  // An orbit settled on an attracting fixed point or 2-cycle stays on it: its
+  // exponent is the cycle's own, from the exact r.
+  if (std::optional<PyResult> attracting = VQ_TRY(attracting_cycle_exponent(r_in, x))) return std::move(*attracting);
 
   // Averaging from the iterate the settling stopped on; with n even the sum
   // covers whole periods of a 2-cycle.

@@ -30,10 +30,14 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
 PyResult lorenz_hopf_threshold(PyValue sigma_in, PyValue beta_in) {
   VQ_TRY(require_finite_inputs({sigma_in, beta_in}));
   const Val sigma = sigma_in, beta = beta_in;
-  if (VQ_TRY(is_true(sigma <= 0)) || VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(sigma <= beta + 1)))
+  // sigma - beta - 1 of the inputs as typed, exactly: next to sigma = beta +
+  // 1 the float difference keeps only the digits sigma and beta + 1 do not
+  // share, and beta + 1 rounded may decide the condition the wrong way.
+  const Val excess = (typed_fraction(sigma) - typed_fraction(beta)) - 1;
+  if (VQ_TRY(is_true(sigma <= 0)) || VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(excess <= 0)))
     return py_value_error("needs sigma > beta + 1 (otherwise C+- never lose stability through a Hopf bifurcation)");
   // Routh-Hurwitz on the characteristic cubic at C+-.
-  const Val rho_H = (sigma * ((sigma + beta) + 3)) / ((sigma - beta) - 1);
+  const Val rho_H = (sigma * ((sigma + beta) + 3)) / float_value(excess);
   return result_dict({{"rho_H", finite_result(rho_H)}});
 }
 

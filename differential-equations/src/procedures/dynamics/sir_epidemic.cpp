@@ -1,12 +1,16 @@
 // sir_epidemic: S' = -beta S I, I' = beta S I - gamma I with S and I
 // fractions of the population. R0 = beta/gamma; the peak from the first
 // integral I + S - ln(S)/R0, reached at S = 1/R0; the final susceptible
-// fraction from ln(S/S0) = R0 (S - S0 - I0).
+// fraction from ln(S/S0) = R0 (S - S0 - I0). Next to the threshold R0 S0 = 1
+// the peak and the share infected are small differences of the inputs, each
+// then formed from terms that keep its digits.
 #include <cstdint>
+#include <optional>
 
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -20,6 +24,26 @@ constexpr int64_t kMostBisectionSteps = 300;
 // halving it in ln S reaches full precision in about sixty.
 Val sir_final_size_gap(const Val& u, const Val& S0, const Val& R0, const Val& I0, const Val& ln_S0) {
   return (u - ln_S0) - R0 * ((math_fn("exp", u) - S0) - I0);
+}
+
+// The share x = (S0 - S_inf)/S0 of the susceptibles that the epidemic
+// infects, when it is below 1/2: the root of ln(1 - x) + R0 S0 x + R0 I0 =
+// [log1p(-x) + x] + w x + R0 I0, w = R0 S0 - 1, found by bisection. The
+// left side is R0 I0 > 0 at 0 and negative past its only root in (0, 1);
+// written with log1p(-x) + x, which keeps its digits near 0, it keeps those
+// of a share far smaller than S0. Nothing when the root is not below 1/2.
+std::optional<double> attacked_share(double w, double r0_i0) {
+  const auto gap = [&](double x) { return (log1p_less_argument(-x) + w * x) + r0_i0; };
+  double lo = 0.0, hi = 0.5;
+  if (!(gap(hi) < 0)) return std::nullopt;
+  for (int64_t step = 0; step < kMostBisectionSteps && hi - lo > 4e-16 * hi; ++step) {
+    const double mid = (lo + hi) / 2;
+    if (gap(mid) < 0)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return (lo + hi) / 2;
 }
 
 // max(a, b): the left one on a tie, as the built-in keeps it.
@@ -39,8 +63,19 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
     return py_value_error("needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1");
 
   const Val R0 = beta / gamma;
+  // w = R0 S0 - 1 from the exact inputs, (beta S0 - gamma)/gamma: next to the
+  // threshold the float product R0 S0 keeps few of w's digits.
+  const Val Fgamma = exact_fraction(gamma);
+  const Val W = (exact_fraction(beta) * exact_fraction(S0) - Fgamma) / Fgamma;
+  const double w = VQ_TRY(as_f64(VQ_TRY(float_value(W).result())));
   // Below R0 S0 = 1 the epidemic never grows, so its start is its peak.
-  const Val I_max = VQ_TRY(is_true(1 < R0 * S0)) ? (S0 + I0) - (1 + math_fn("log", R0 * S0)) / R0 : I0;
+  // Above it, I_max = I0 + (w - ln(1 + w))/R0; near the threshold that
+  // difference is about w^2/2, which the sum S0 + I0 less (1 + ln(R0 S0))/R0
+  // would lose to cancellation.
+  Val I_max = I0;
+  if (VQ_TRY(is_true(0 < W))) {
+    I_max = w < 0.5 ? I0 - log1p_less_argument(w) / R0 : (S0 + I0) - (1 + math_fn("log", R0 * S0)) / R0;
+  }
 
   // The gap rises through its only root between these ends: below, S stays
   // above S0 e^(-R0 (S0 + I0)) because S - S0 - I0 > -(S0 + I0); above, it
@@ -57,13 +92,24 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
     if (VQ_TRY(is_true(hi - lo <= 4e-16 * larger(abs_value(lo), abs_value(hi)))))
       break;
   }
-  const Val S_inf = math_fn("exp", (lo + hi) / 2);
+  Val S_inf = math_fn("exp", (lo + hi) / 2);
+  Val attack_rate = S0 - S_inf;
+  // A final size of more than half of S0 leaves an attack rate that the
+  // difference S0 - S_inf would lose to cancellation: it is found again as
+  // its own root instead.
+  if (VQ_TRY(is_true(S0 < 2 * S_inf))) {
+    const double r0_i0 = VQ_TRY(as_f64(VQ_TRY((R0 * I0).result())));
+    if (std::optional<double> x = attacked_share(w, r0_i0)) {
+      attack_rate = S0 * *x;
+      S_inf = S0 - attack_rate;
+    }
+  }
 
   return result_dict({
       {"R0", finite_result(R0)},
       {"I_max", finite_result(I_max)},
       {"S_inf", finite_result(S_inf)},
-      {"attack_rate", finite_result(S0 - S_inf)},
+      {"attack_rate", finite_result(attack_rate)},
   });
 }
 

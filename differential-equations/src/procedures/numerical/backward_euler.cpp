@@ -2,6 +2,7 @@
 // equation solved by Newton's method from the explicit Euler predictor, with
 // df/dy differentiated exactly once per call. A step is kept only where
 // h |df/dy| < 1, the condition under which its solution is unique.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -78,8 +79,24 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // large, a new y outside the watched range) or that the work budget might
 // not allow: general_step then takes it again and meets the same thing at
 // the same operation.
+bool float_step_value(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo,
+                      double t0, double h, int64_t i, double y, double& y_new, double& predicted, uint64_t& work);
+
 bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, double t0,
                 double h, int64_t i, double& y) {
+  double Y = 0.0, predicted = 0.0;
+  uint64_t work = 0;
+  if (!float_step_value(F, f_memo, DF, df_memo, t0, h, i, y, Y, predicted, work) || !count_work_steps(work))
+    return false;
+  y = Y;
+  return true;
+}
+
+// The value after step i from y, in doubles, the increment of its explicit
+// predictor and the work steps it takes, counting nothing: false for a step
+// that is anything but ordinary.
+bool float_step_value(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo,
+                      double t0, double h, int64_t i, double y, double& y_new, double& predicted, uint64_t& work) {
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
     return float_function_value(f, args, out, memo);
@@ -88,8 +105,9 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
   const double t_next = t0 + (k + 1) * h;
   double slope;
   if (!call(F, f_memo, t0 + k * h, y, slope)) return false;
-  double Y = y + h * slope;
-  uint64_t work = kStepWork;
+  predicted = h * slope;
+  double Y = y + predicted;
+  work = kStepWork;
   bool converged = false;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
     double f, df;
@@ -104,11 +122,34 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     work += kNewtonIterationWork;
   }
   double df;
-  if (!converged || !call(DF, df_memo, t_next, Y, df) || 1 <= h * std::fabs(df) || !(std::fabs(Y) <= 1e100) ||
-      !count_work_steps(work))
+  if (!converged || !call(DF, df_memo, t_next, Y, df) || 1 <= h * std::fabs(df) || !(std::fabs(Y) <= 1e100))
     return false;
-  y = Y;
+  y_new = Y;
   return true;
+}
+
+// Whether the run from y0 to its answer y is lost to its rounding, as
+// rounding_reaches_digits judges it by the same steps in doubles with every
+// new value moved by a unit in the last place of the values it was added
+// from. A moved step that is anything but ordinary where the run's was is as
+// far from the answer as can be. Counts no work steps.
+bool lost_to_rounding(const FloatFunction& F, const FloatFunction& DF, double t0, double h, double y0, int64_t steps,
+                      double y) {
+  FloatMemo f_memo(F.program), df_memo(DF.program);
+  double run = y0, moved = y0, size = std::fabs(y0);
+  for (int64_t i = 0; i < steps; ++i) {
+    // The run's own step again, for its rounding error where the step is
+    // its predictor's addition, Newton's method having left it as it was.
+    double next = 0.0, predicted = 0.0;
+    uint64_t work = 0;
+    if (!float_step_value(F, f_memo, DF, df_memo, t0, h, i, run, next, predicted, work)) return true;
+    const double rounding = addition_error(run, predicted, next);
+    run = next;
+    if (!float_step_value(F, f_memo, DF, df_memo, t0, h, i, moved, next, predicted, work)) return true;
+    moved = moved_by_rounding(moved, predicted, next, static_cast<uint64_t>(i), rounding);
+    size = std::max(size, std::fabs(moved));
+  }
+  return rounding_reaches_digits(y, moved, size);
 }
 
 PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
@@ -154,6 +195,14 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
+  // The answer is checked for rounding errors that reach its digits, where
+  // the numbers are doubles: every step then goes as in doubles.
+  const FloatFunction* compiled_f = float_function_of(F);
+  const FloatFunction* compiled_df = float_function_of(DF);
+  const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in), y0_d = exact_double(y0_in);
+  if (compiled_f != nullptr && compiled_df != nullptr && t0_d && h_d && y0_d && y_is_float &&
+      lost_to_rounding(*compiled_f, *compiled_df, *t0_d, *h_d, *y0_d, steps, y_float))
+    return py_value_error(kLostToRounding);
   return result_dict({
       {"y_n", finite_result(y)},
       {"t_n", finite_result(t0 + n * h)},

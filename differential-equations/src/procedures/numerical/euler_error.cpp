@@ -27,36 +27,20 @@ Val guarded_difference(const Val& exact, const Val& euler) {
   return cancellation_guard(d.value(), make_tuple({exact.value(), euler.value()}));
 }
 
-// log1p(u) - u for u > -1 without the cancellation of the two near 0: there
-// log1p(u) = 2 atanh(s), s = u/(2 + u), so log1p(u) - u = -u s + 2 (s^3/3 +
-// s^5/5 + ...), whose leading term holds all but a few percent of the value.
-double log1p_less_argument(double u) {
-  if (std::fabs(u) >= 0.25) return std::log1p(u) - u;
-  const double s = u / (2.0 + u);
-  const double s2 = s * s;
-  double power = s * s2;
-  double series = 0.0;
-  // |s| < 1/7, so each term is below a fiftieth of the last: 20 terms reach
-  // far below the last digit of the leading term.
-  for (int j = 3; j <= 41; j += 2) {
-    const double term = power / j;
-    series += term;
-    if (std::fabs(term) <= 1e-18 * std::fabs(series)) break;
-    power *= s2;
-  }
-  return -u * s + 2.0 * series;
-}
-
 // The values of a positive Euler factor, formed from the ratio of Euler to
 // exact: y_euler, y_exact, the error and the relative error (0.0 when the
-// exact value is 0).
-PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const Val& n, double u) {
+// exact value is 0). u is hk as a float, `factor` 1 + hk rounded from the
+// exact product: below 1/2 its logarithm is taken from it, as u rounded
+// keeps few digits of a factor next to 0.
+PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const Val& n, double u, double factor) {
   const double steps = VQ_TRY(as_f64(n.value()));
-  const Val y_euler = y0 * checked_exp(Val(steps * std::log1p(u)));
+  const bool small = factor < 0.5;
+  const double log_factor = small ? std::log(factor) : std::log1p(u);
+  const Val y_euler = y0 * checked_exp(Val(steps * log_factor));
   const Val y_exact = y0 * checked_exp((k * n) * h);
   // E/X = e^(n (log1p(u) - u)) <= 1, so the relative error 1 - E/X lies in
   // [0, 1) and needs no guard.
-  const double relative = -std::expm1(steps * log1p_less_argument(u));
+  const double relative = -std::expm1(steps * (small ? log_factor - u : log1p_less_argument(u)));
   const Val exact_is_zero = y_exact == 0;
   // An exact value below the double range leaves an Euler value below it too.
   const bool zero = VQ_TRY(is_true(exact_is_zero));
@@ -78,14 +62,27 @@ PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyVa
   if (VQ_TRY(is_true(h <= 0)) || !(VQ_TRY(is_true(1 <= n)) && VQ_TRY(is_true(n <= 10000))))
     return py_value_error("needs h > 0 and 1 <= n <= 10000");
 
-  const Val hk = VQ_TRY(h * k);
-  const double u = VQ_TRY(as_f64(hk.value()));
-  if (u > -1.0) return positive_factor_values(k, y0, h, n, u);
+  // hk and the Euler factor 1 + hk of h and k as typed, exactly, each
+  // rounded once, and the factor's sign decided exactly: next to hk = -1 the
+  // float product keeps few of the factor's digits, and h = 0.1, k = -10 is
+  // the factor 0.
+  const Val hk = VQ_TRY(typed_fraction(h) * typed_fraction(k));
+  // A product beyond the doubles is the float product's infinity.
+  const auto as_double = [&](const Val& exact) -> PyResultOf<double> {
+    const Val rounded = float_value(exact);
+    if (!rounded.ok() && rounded.error().kind == PyErrorKind::Overflow)
+      return VQ_TRY(is_true(exact < 0)) ? -HUGE_VAL : HUGE_VAL;
+    return as_f64(VQ_TRY(rounded.result()));
+  };
+  const double u = VQ_TRY(as_double(hk));
+  const Val exact_factor = VQ_TRY(1 + hk);
+  const double factor = VQ_TRY(as_double(exact_factor));
+  if (VQ_TRY(is_true(0 < exact_factor))) return positive_factor_values(k, y0, h, n, u, factor);
 
   // An Euler factor of 0 or below: the Euler value alternates in sign (or is
   // 0), and far from the exact value but where |1 + hk| comes near e^(hk);
   // one floating power, not n products.
-  const Val power = pow(1 + hk, n);
+  const Val power = pow(Val(factor), n);
   if (!power.ok() && power.error().kind == PyErrorKind::Overflow)
     return py_value_error("the result is not finite (it overflows)");
   const Val y_euler = y0 * power;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,7 +100,7 @@ PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
 // search for the largest size, and its test). False, with nothing counted
 // and the grid unchanged, when the step blows up or the work budget might
 // not allow it: ftcs_step then takes it again.
-bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r) {
+bool float_ftcs_step(std::span<double> grid, std::vector<double>& next, double r) {
   const size_t N = grid.size();
   next[0] = grid[0];
   for (size_t i = 1; i + 1 < N; ++i) next[i] = grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1]);
@@ -107,8 +109,36 @@ bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, doubl
   for (size_t i = 1; i < N; ++i)
     if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
-  grid.swap(next);
+  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
   return true;
+}
+
+// The moved run beside an explicit run: `moved` holds its grid, its largest
+// size and its step count, after the grid. One explicit step in doubles,
+// every new interior value moved by moved_by_rounding with the rounding
+// error of the run's step from `run`, its grid before the step (none when
+// the run's step is not in doubles); a value that leaves the doubles is NaN.
+// Counts no work steps.
+void moved_ftcs_step(std::span<const double> run, std::span<double> moved, std::vector<double>& next, double r) {
+  const size_t N = moved.size() - 2;
+  double& size = moved[N];
+  double& step = moved[N + 1];
+  for (size_t i = 1; i + 1 < N; ++i) {
+    // The rounding error of the run's own new value at this place.
+    double rounding = 0.0;
+    if (!run.empty()) {
+      const double run_increment = r * ((run[i + 1] - 2 * run[i]) + run[i - 1]);
+      rounding = addition_error(run[i], run_increment, run[i] + run_increment);
+    }
+    const double increment = r * ((moved[i + 1] - 2 * moved[i]) + moved[i - 1]);
+    const double value = moved[i] + increment;
+    next[i] = std::isfinite(value)
+                  ? moved_by_rounding(moved[i], increment, value, static_cast<uint64_t>(step) * N + i, rounding)
+                  : std::nan("");
+    size = std::max(size, std::fabs(next[i]));
+  }
+  std::copy(next.begin() + 1, next.begin() + static_cast<std::ptrdiff_t>(N - 1), moved.begin() + 1);
+  step += 1;
 }
 
 // One Crank-Nicolson step through the runtime's operations: the new grid,
@@ -270,6 +300,22 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
+  const size_t N = grid.size();
+
+  // Beside the run, the same steps in doubles with every new value moved by
+  // a unit in the last place of the values it is formed from, as a rounding
+  // error moves it: past r = 1/2 the scheme amplifies rounding errors as it
+  // does the grid's own ripples, of which a nearly flat grid has next to
+  // none, and the moved run then lands far from the answer. Its grid, its
+  // largest size and its step count follow the run's grid in one list.
+  const std::optional<double> ratio = exact_double(r_in);
+  std::vector<double> values = doubles_of(grid);
+  values.insert(values.end(), values.begin(), values.end());
+  double largest = 0.0;
+  for (size_t i = 0; i < N; ++i) largest = std::max(largest, std::fabs(values[i]));
+  values.push_back(largest);
+  values.push_back(0.0);
+  std::vector<double> next(N);
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step that blows up, or that the work budget might not allow, through
@@ -277,14 +323,29 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const int64_t steps = VQ_TRY(py_index(n.value()));
   int64_t step = 0;
   if (all_floats(grid, r)) {
-    std::vector<double> values = doubles_of(grid), next(values.size());
-    const double ratio = r.value().as_float();
-    const size_t N = values.size();
-    step = float_steps("heat_ftcs", ratio, values, steps, 5 * (N - 2) + N,
-                       [&](std::vector<double>& g) { return float_ftcs_step(g, next, ratio); });
-    grid = values_of(values);
+    const double rf = r.value().as_float();
+    std::vector<double> moved_next(N + 2);
+    step = float_steps("heat_ftcs", rf, values, steps, 5 * (N - 2) + N, [&](std::vector<double>& g) {
+      // The moved step first, from the run's grid before its step, kept
+      // aside until the run's step has gone in doubles.
+      std::copy(g.begin() + static_cast<std::ptrdiff_t>(N), g.end(), moved_next.begin());
+      moved_ftcs_step(std::span<const double>(g.data(), N), moved_next, next, rf);
+      if (!float_ftcs_step(std::span(g.data(), N), next, rf)) return false;
+      std::copy(moved_next.begin(), moved_next.end(), g.begin() + static_cast<std::ptrdiff_t>(N));
+      return true;
+    });
+    grid = values_of({values.begin(), values.begin() + static_cast<std::ptrdiff_t>(N)});
   }
-  for (; step < steps; ++step) grid = VQ_TRY(ftcs_step(grid, r));
+  const std::span<double> moved(values.data() + N, N + 2);
+  for (; step < steps; ++step) {
+    grid = VQ_TRY(ftcs_step(grid, r));
+    if (ratio) moved_ftcs_step({}, moved, next, *ratio);
+  }
+  if (ratio) {
+    for (size_t i = 1; i + 1 < N; ++i)
+      if (rounding_reaches_digits(grid[i].value().as_float(), moved[i], moved[N]))
+        return py_value_error(kLostToRounding);
+  }
   return result_dict({
       {"u", shown_grid(grid)},
       {"stable_ratio", r <= 0.5},

@@ -3,6 +3,8 @@
 // hand it a typed f. Every time is rebuilt from t0 and the step index, never
 // accumulated, and every stage follows its formula's grouping, so the last
 // digits of an answer are fixed by the formula alone.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -100,39 +102,55 @@ std::string_view method_name(OneStepMethod method) {
   return "";
 }
 
-// general_step for float t0, h and y and an f made from text, in doubles:
+// general_step for float t0, h and y and an f made from text, in doubles,
+// with the rounding error of its last addition:
 // the same operations in the same order, so the same roundings, and the
 // same count of work steps. False, with nothing counted and y unchanged, for
 // a step that is anything but ordinary (f fails or is not finite at a stage,
 // the new y leaves the watched range) or that the work budget might not
 // allow: general_step then takes it again and meets the same thing at the
 // same operation. Ints of the formula are exact doubles here (k <= 10000).
+bool float_step_value(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
+                      double y, double& y_new, double& increment);
+
 bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
-                double& y) {
+                double& y, double& rounding) {
+  double y_new = 0.0, increment = 0.0;
+  if (!float_step_value(method, f, memo, t0, h, i, y, y_new, increment)) return false;
+  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return false;
+  rounding = addition_error(y, increment, y_new);
+  y = y_new;
+  return true;
+}
+
+// The value after step i of the rule from y, in doubles, and the increment
+// added to y to form it, counting nothing: false where f fails or is not
+// finite at a stage.
+bool float_step_value(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
+                      double y, double& y_new, double& increment) {
   auto F = [&](double a, double b, double& out) {
     const double args[] = {a, b};
     return float_function_value(f, args, out, memo);
   };
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
-  double y_new = 0.0;
   switch (method) {
     case OneStepMethod::Euler: {
       double f1;
       if (!F(t, y, f1)) return false;
-      y_new = y + h * f1;
+      increment = h * f1;
       break;
     }
     case OneStepMethod::Heun: {
       double k1, k2;
       if (!F(t, y, k1) || !F(t0 + (k + 1) * h, y + h * k1, k2)) return false;
-      y_new = y + (h * (k1 + k2)) / 2;
+      increment = (h * (k1 + k2)) / 2;
       break;
     }
     case OneStepMethod::Midpoint: {
       double k1, k2;
       if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2)) return false;
-      y_new = y + h * k2;
+      increment = h * k2;
       break;
     }
     case OneStepMethod::Rk4: {
@@ -140,16 +158,75 @@ bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, d
       if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2) || !F(t + h / 2, y + (h * k2) / 2, k3) ||
           !F(t0 + (k + 1) * h, y + h * k3, k4))
         return false;
-      y_new = y + (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6;
+      increment = (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6;
       break;
     }
   }
-  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return false;
-  y = y_new;
+  y_new = y + increment;
   return true;
 }
 
+
+// The state after step i of the moved run beside a run: its value
+// (state[1]) stepped in doubles and moved by moved_by_rounding with the run's
+// rounding error at that step, and the largest size it has met (state[2]);
+// NaN once a step fails. The run's own value (state[0]) is left as it is.
+std::array<double, 3> moved_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h,
+                                 int64_t i, std::array<double, 3> state, double run_error) {
+  const double before = state[1];
+  double next = 0.0, increment = 0.0;
+  if (std::isnan(before) || !float_step_value(method, f, memo, t0, h, i, before, next, increment) ||
+      !std::isfinite(next)) {
+    state[1] = std::nan("");
+    return state;
+  }
+  state[1] = moved_by_rounding(before, increment, next, static_cast<uint64_t>(i), run_error);
+  state[2] = std::max({state[2], std::fabs(state[1])});
+  return state;
+}
+
 }  // namespace
+
+const char* const kLostToRounding = "the result is lost to the rounding errors of the steps (ill-conditioned inputs)";
+
+double moved_by_rounding(double before, double increment, double after, uint64_t index, double run_error) {
+  // A bit of the index mixed by splitmix64's finalizer: up or down with no
+  // pattern in the index, and the same for every run that meets it.
+  uint64_t z = index + 0x9e3779b97f4a7c15;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+  z ^= z >> 31;
+  const double terms = std::max({std::fabs(before), std::fabs(increment), std::fabs(after)});
+  const double unit = std::nextafter(terms, HUGE_VAL) - terms;
+  return ((z & 1) != 0 ? after + kMovedUnits * unit : after - kMovedUnits * unit) + kMovedUnits * run_error;
+}
+
+double addition_error(double before, double increment, double after) {
+  if (before + increment != after) return 0.0;
+  const double b = after - before;
+  return (before - (after - b)) + (increment - b);
+}
+
+bool rounding_reaches_digits(double y, double moved, double size) {
+  if (!std::isfinite(moved)) return true;
+  // The moved run's distance, scaled back to one unit moved at each step.
+  const double distance = std::fabs(moved - y) / kMovedUnits;
+  // An answer of 0 stands where the moved run stays within the rounding of
+  // the sizes the run met, as a sum below its terms' rounding is 0 (or
+  // within the units below the normal doubles, where a run of zeros moves).
+  if (y == 0) return !(distance <= 1e-13 * size || distance < 1e-300);
+  // A tenth of a unit of the twelfth significant digit of y: a margin for
+  // the moved run's own roundings, which may fall either way of the run's.
+  const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(y))) - 11);
+  return !(distance <= 0.1 * unit);
+}
+
+std::optional<double> exact_double(const PyValue& v) {
+  if (v.is(PyKind::Float)) return v.as_float();
+  if (v.is(PyKind::Int) && v.as_int() >= -(int64_t{1} << 53) && v.as_int() <= (int64_t{1} << 53))
+    return static_cast<double>(v.as_int());
+  return std::nullopt;
+}
 
 PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t0_in, const PyValue& y0_in,
                         const PyValue& h_in, const PyValue& n_in) {
@@ -163,36 +240,54 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   // The steps go in doubles while the times and the value are floats and f
   // was made from text; any other step through the runtime's operations.
   const FloatFunction* fast = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float) ? float_function_of(f) : nullptr;
+  // Beside the run, where f was made from text and the numbers are doubles,
+  // the same steps in doubles with every new value moved by a unit in the
+  // last place of the values it was added from, as a rounding error moves
+  // it: where the answer's digits depend on the run's rounding (a start next
+  // to an unstable equilibrium, an answer far smaller than the values it is
+  // the sum of) the moved run lands far from the answer.
+  const FloatFunction* compiled = float_function_of(f);
+  const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in), y0_d = exact_double(y0_in);
+  const bool watched = compiled != nullptr && t0_d && h_d && y0_d;
   // The parts of f in t alone are evaluated once at each time: the stages
   // of a step, and the next step, meet the same times again.
   std::optional<FloatMemo> memo;
-  if (fast != nullptr) memo.emplace(fast->program);
+  if (compiled != nullptr) memo.emplace(compiled->program);
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
-  double y_float = y_is_float ? y0_in.as_float() : 0.0;
+  // The value in doubles, the moved run's value and the largest size the
+  // moved run met (NaN once a moved step fails).
+  std::array<double, 3> state = {y_is_float ? y0_in.as_float() : 0.0, y0_d.value_or(0.0),
+                                 std::fabs(y0_d.value_or(0.0))};
+  double& y_float = state[0];
   // While figures run the model, from the latest state kept of a run of the
   // same rule, f, start and step (and t0, where f reads t).
-  thread_local KeptStates<double> kept;
-  KeptRun<double> run;
+  thread_local KeptStates<std::array<double, 3>> kept;
+  KeptRun<std::array<double, 3>> run;
   if (fast != nullptr && y_is_float) {
     auto key = [&] {
       return kept_states_key(method_name(method), {&fast->program}, t0_in.as_float(), {y_float}, h_in.as_float());
     };
-    run = KeptRun<double>(kept, key, y_float, steps, step_work(method));
+    run = KeptRun<std::array<double, 3>>(kept, key, state, steps, step_work(method));
   }
   for (int64_t i = run.start(); i < steps; ++i) {
+    double rounding = 0.0;
     if (fast != nullptr && y_is_float &&
-        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float)) {
-      run.passed(i + 1, y_float);
+        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float, rounding)) {
+      if (watched) state = moved_step(method, *compiled, *memo, *t0_d, *h_d, i, state, rounding);
+      run.passed(i + 1, state);
       continue;
     }
     run.stop();
+    if (watched) state = moved_step(method, *compiled, *memo, *t0_d, *h_d, i, state, 0.0);
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(method, f, t0, h, i, y));
     y_is_float = y.value().is(PyKind::Float);
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
+  if (watched && y_is_float && rounding_reaches_digits(y_float, state[1], state[2]))
+    return py_value_error(kLostToRounding);
   // The final time formed once from t0, not taken from the last step.
   return result_dict({
       {"y_n", finite_result(y)},

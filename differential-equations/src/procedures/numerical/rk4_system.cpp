@@ -2,6 +2,7 @@
 // x' = f(t, x, y), y' = g(t, x, y), both texts compiled once into functions
 // of (t, x, y). At every stage f is evaluated before g, on the same three
 // values; only the current state is held.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -79,8 +80,26 @@ constexpr uint64_t kStepWork = 41;
 // finite at a stage, the new pair leaves the watched range) or that the work
 // budget might not allow: general_step then takes it again and meets the
 // same thing at the same operation.
+bool float_step_values(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
+                       double h, int64_t i, double x, double y, double& x_new, double& y_new, double& dx, double& dy);
+
 bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
-                double h, int64_t i, double& x, double& y) {
+                double h, int64_t i, double& x, double& y, double& x_rounding, double& y_rounding) {
+  double x_new = 0.0, y_new = 0.0, dx = 0.0, dy = 0.0;
+  if (!float_step_values(F, f_memo, G, g_memo, t0, h, i, x, y, x_new, y_new, dx, dy)) return false;
+  if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return false;
+  x_rounding = addition_error(x, dx, x_new);
+  y_rounding = addition_error(y, dy, y_new);
+  x = x_new;
+  y = y_new;
+  return true;
+}
+
+// The pair after step i from (x, y), in doubles, and the increments added
+// to form it, counting nothing: false where F or G fails or is not finite
+// at a stage.
+bool float_step_values(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
+                       double h, int64_t i, double x, double y, double& x_new, double& y_new, double& dx, double& dy) {
   // F then G at one point, as the stages call them.
   auto FG = [&](double t, double a, double b, double& fa, double& gb) {
     const double args[] = {t, a, b};
@@ -94,12 +113,35 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
   if (!FG(t_half, x + (h * k1x) / 2, y + (h * k1y) / 2, k2x, k2y)) return false;
   if (!FG(t_half, x + (h * k2x) / 2, y + (h * k2y) / 2, k3x, k3y)) return false;
   if (!FG(t0 + (k + 1) * h, x + h * k3x, y + h * k3y, k4x, k4y)) return false;
-  const double x_new = x + (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
-  const double y_new = y + (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
-  if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return false;
-  x = x_new;
-  y = y_new;
+  dx = (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
+  dy = (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
+  x_new = x + dx;
+  y_new = y + dy;
   return true;
+}
+
+// The state of a run (x, y: 0 and 1) with the moved run beside it (2 and 3)
+// and the largest sizes it met (4 and 5).
+using RunState = std::array<double, 6>;
+
+// The state after step i of the moved run: both values stepped in doubles
+// and moved by moved_by_rounding with the run's rounding errors at that
+// step, the largest sizes updated; NaN once a step fails. The run's own
+// values are left as they are.
+RunState moved_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
+                    double h, int64_t i, RunState s, double x_rounding, double y_rounding) {
+  double xn = 0.0, yn = 0.0, dx = 0.0, dy = 0.0;
+  if (std::isnan(s[2]) || std::isnan(s[3]) ||
+      !float_step_values(F, f_memo, G, g_memo, t0, h, i, s[2], s[3], xn, yn, dx, dy) || !std::isfinite(xn) ||
+      !std::isfinite(yn)) {
+    s[2] = s[3] = std::nan("");
+    return s;
+  }
+  s[2] = moved_by_rounding(s[2], dx, xn, 2 * static_cast<uint64_t>(i), x_rounding);
+  s[3] = moved_by_rounding(s[3], dy, yn, 2 * static_cast<uint64_t>(i) + 1, y_rounding);
+  s[4] = std::max(s[4], std::fabs(s[2]));
+  s[5] = std::max(s[5], std::fabs(s[3]));
+  return s;
 }
 
 PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, PyValue y0_in, PyValue h_in,
@@ -120,38 +162,53 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   const bool float_times = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float);
   const FloatFunction* fast_f = float_times ? float_function_of(F) : nullptr;
   const FloatFunction* fast_g = float_times ? float_function_of(G) : nullptr;
+  // Beside the run, where f and g were made from text and the numbers are
+  // doubles, the same steps in doubles with every new value moved by a unit
+  // in the last place of the values it was added from, as a rounding error
+  // moves it: where the answer's digits depend on the run's rounding the
+  // moved run lands far from it.
+  const FloatFunction* compiled_f = float_function_of(F);
+  const FloatFunction* compiled_g = float_function_of(G);
+  const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in);
+  const std::optional<double> x0_d = exact_double(x0_in), y0_d = exact_double(y0_in);
+  const bool watched = compiled_f != nullptr && compiled_g != nullptr && t0_d && h_d && x0_d && y0_d;
   // The parts of F and G in t alone are evaluated once at each time: the
   // middle stages, and the next step, meet the same times again.
   std::optional<FloatMemo> f_memo, g_memo;
-  if (fast_f != nullptr && fast_g != nullptr) {
-    f_memo.emplace(fast_f->program);
-    g_memo.emplace(fast_g->program);
+  if (compiled_f != nullptr && compiled_g != nullptr) {
+    f_memo.emplace(compiled_f->program);
+    g_memo.emplace(compiled_g->program);
   }
   Val x = x0_in, y = y0_in;
   bool floats = x0_in.is(PyKind::Float) && y0_in.is(PyKind::Float);
-  double xf = floats ? x0_in.as_float() : 0.0, yf = floats ? y0_in.as_float() : 0.0;
+  const double xm = x0_d.value_or(0.0), ym = y0_d.value_or(0.0);
+  RunState state = {floats ? x0_in.as_float() : 0.0, floats ? y0_in.as_float() : 0.0, xm, ym, std::fabs(xm),
+                    std::fabs(ym)};
+  double &xf = state[0], &yf = state[1];
   const int64_t steps = VQ_TRY(py_index(n.value()));
   // While figures run the model, from the latest state kept of a run of the
   // same pair, start and step (and t0, where f or g reads t).
-  thread_local KeptStates<std::array<double, 2>> kept;
-  KeptRun<std::array<double, 2>> run;
+  thread_local KeptStates<RunState> kept;
+  KeptRun<RunState> run;
   if (fast_f != nullptr && fast_g != nullptr && floats) {
     auto key = [&] {
       return kept_states_key("rk4_system", {&fast_f->program, &fast_g->program}, t0_in.as_float(), {xf, yf},
                              h_in.as_float());
     };
-    std::array<double, 2> state = {xf, yf};
-    run = KeptRun<std::array<double, 2>>(kept, key, state, steps, kStepWork);
-    xf = state[0];
-    yf = state[1];
+    run = KeptRun<RunState>(kept, key, state, steps, kStepWork);
   }
   for (int64_t i = run.start(); i < steps; ++i) {
+    double x_rounding = 0.0, y_rounding = 0.0;
     if (fast_f != nullptr && fast_g != nullptr && floats &&
-        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf)) {
-      run.passed(i + 1, {xf, yf});
+        float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf, x_rounding,
+                   y_rounding)) {
+      if (watched)
+        state = moved_step(*compiled_f, *f_memo, *compiled_g, *g_memo, *t0_d, *h_d, i, state, x_rounding, y_rounding);
+      run.passed(i + 1, state);
       continue;
     }
     run.stop();
+    if (watched) state = moved_step(*compiled_f, *f_memo, *compiled_g, *g_memo, *t0_d, *h_d, i, state, 0.0, 0.0);
     if (floats) {
       x = xf;
       y = yf;
@@ -169,6 +226,9 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
     x = xf;
     y = yf;
   }
+  if (watched && floats &&
+      (rounding_reaches_digits(xf, state[2], state[4]) || rounding_reaches_digits(yf, state[3], state[5])))
+    return py_value_error(kLostToRounding);
   return result_dict({
       {"x_n", finite_result(x)},
       {"y_n", finite_result(y)},

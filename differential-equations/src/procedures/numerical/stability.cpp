@@ -93,10 +93,23 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
   const Val lam = lam_in, h = h_in;
   if (VQ_TRY(is_true(h <= 0))) return py_value_error("the step h must be positive");
 
-  const Val z = lam * h;
+  // R(z) from z = h lambda of the inputs as typed, exactly, rounded once:
+  // next to a zero of R (z = -1 for Euler's method, -2 for the trapezoidal
+  // rule) and to a pole (z = 1 and 2 for the implicit rules) R is a
+  // difference of nearly equal numbers, of which a rounded z would keep few
+  // digits; and |R| is judged against 1 exactly, so that lambda = -10, h =
+  // 0.2 is Euler's step at the edge of stability, as typed.
+  const Val z = VQ_TRY(typed_fraction(lam) * typed_fraction(h));
   Val R;
   if (py_truthy(VQ_TRY(py_contains(taylor_table(), method)))) {
-    R = stability_polynomial(VQ_TRY(get_item(taylor_table(), method)), z);
+    // The table's coefficients are those of the Taylor polynomial, 1/k!.
+    const int64_t degree = VQ_TRY(py_len(VQ_TRY(get_item(taylor_table(), method)))).as_int() - 1;
+    R = 0;
+    Val term = 1;
+    for (int64_t k = 0; k <= degree; ++k) {
+      if (k > 0) term = term * z / k;
+      R = R + term;
+    }
   } else if (py_eq(method, make_str("backward euler"))) {
     if (VQ_TRY(is_true(z == 1))) return py_value_error("h*lambda = 1 makes the implicit step singular");
     R = 1 / (1 - z);
@@ -106,11 +119,11 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
     R = (1 + z / 2) / (1 - z / 2);
   }
   return result_dict({
-      {"R", finite_result(R)},
-      {"abs_R", finite_result(abs_value(R))},
-      // On the unrounded R, with |R| = 1 counted as stable.
+      {"R", finite_result(float_value(R))},
+      {"abs_R", finite_result(float_value(abs_value(R)))},
+      // On the exact R, with |R| = 1 counted as stable.
       {"stable", abs_value(R) <= 1},
-      {"z", finite_result(z)},
+      {"z", finite_result(lam * h)},
   });
 }
 

@@ -1,6 +1,7 @@
 // d'Alembert's solution of the wave equation on the whole line: the average
 // of the displacement at the two feet of the characteristics plus the
 // velocity integrated between them, by tanh-sinh quadrature at 20 digits.
+#include <cmath>
 #include <vector>
 
 #include "handwritten/handwritten.h"
@@ -14,6 +15,9 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "py/methods.h"
+#include "subject.h"
+#include "symbolic/symmod/call.h"
 
 namespace vq {
 
@@ -49,6 +53,21 @@ Val call_at(const PyValue& F, const Val& at) {
   return call_value(F, PyArgs(&at.value(), 1));
 }
 
+// f at the exact foot x -/+ c t to 30 digits, rounded once: for feet closer
+// than their rounding, where f at the rounded feet, and f's float program
+// next to a zero of f, keep few of the digits of a small displacement.
+Val exact_foot_value(const PyValue& f, const Val& foot) {
+  const PyValue names = make_tuple({make_str("x")});
+  const PyValue expr = VQ_TRY(call_handwritten("differential_equations:parse_text", {f, names}));
+  const Rational q = VQ_TRY(foot.result()).as_fraction();
+  const std::vector<PyValue> rational_args = {make_integer(q.num()), make_integer(q.den())};
+  const PyValue point = make_dict({{module_symbol_x(), VQ_TRY(sympy_call("Rational", rational_args))}});
+  const PyValue subs_args[] = {point};
+  const PyValue at = VQ_TRY(call_method(expr, "subs", subs_args));
+  const std::vector<PyValue> n_args = {at, make_int(30)};
+  return to_float(VQ_TRY(sympy_call("N", n_args)));
+}
+
 PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
   VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
   const Val c = c_in, x = x_in, t = t_in;
@@ -64,9 +83,24 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
     return not_finite_error();
   Val I = 0.0, E = 0.0;
-  // Equal feet (t = 0, or c t lost against x) leave nothing to integrate.
-  if (!VQ_TRY(is_true(a == b))) {
-    const PyValue pair = VQ_TRY(velocity_integral(G, a.value(), b.value()));
+  // Feet closer than a thousandth of |x| are rounded by as much as they are
+  // apart in their last digits: the integral is then taken over the exact
+  // half-width, of g(x + s) for s in [-c t, c t], so that feet lost against
+  // x (c t = 1e-20, x = 1) still enclose it.
+  const double half = std::fabs(VQ_TRY(as_f64(VQ_TRY((c * t).result()))));
+  const double at = std::fabs(VQ_TRY(as_f64(x.value())));
+  const bool narrow = half < 1e-3 * at;
+  // Equal feet (t = 0, or c t lost against x) leave nothing else to
+  // integrate.
+  if ((narrow && half > 0) || !VQ_TRY(is_true(a == b))) {
+    const PyValue centre = x.value();
+    const PyValue shifted = make_function([G, centre](PyArgs args) -> PyResult {
+      if (args.empty()) return py_type_error("shifted velocity missing an argument");
+      const PyValue point = VQ_TRY(py_add(centre, args[0]));
+      return call_value(G, PyArgs(&point, 1));
+    });
+    const PyValue pair = narrow ? VQ_TRY(velocity_integral(shifted, make_float(-half), make_float(half)))
+                                : VQ_TRY(velocity_integral(G, a.value(), b.value()));
     // A quadrature that met values beyond the doubles (c = 1e308) ends in a
     // NaN that is no real number: it did not converge either.
     if (!is_real_number(VQ_TRY(item(pair, 0).result()))) return py_value_error("the velocity integral did not converge");
@@ -76,8 +110,11 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
     const Val scale = py_min_max(bound_args, true);
     if (VQ_TRY(is_true(1e-13 * scale < E))) return py_value_error("the velocity integral did not converge");
   }
-  const Val p = call_at(F, a) / 2;
-  const Val q = call_at(F, b) / 2;
+  // Narrow feet take f at their exact places, of x, c and t as typed, as
+  // the numbers of the text of f are read.
+  const Val foot_distance = typed_fraction(c) * typed_fraction(t);
+  const Val p = (narrow ? exact_foot_value(f, typed_fraction(x) - foot_distance) : call_at(F, a)) / 2;
+  const Val q = (narrow ? exact_foot_value(f, typed_fraction(x) + foot_distance) : call_at(F, b)) / 2;
   const Val w = I / (2 * c);
   const Val u = p + q + w;
   const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});

@@ -1,6 +1,7 @@
 // The eigenvalue problems of the PDE family: y'' + lambda y = 0 on [0, L]
 // with y(0) = 0 and a Robin end y'(L) + h y(L) = 0 (a root found by
 // bisection), and with Dirichlet or Neumann ends (closed forms).
+#include <cmath>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -8,11 +9,35 @@
 #include "procedures.h"
 #include "procedures/pde/pde.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/convert.h"
 #include "py/text.h"
 
 namespace vq {
+
+namespace {
+
+// Whether mu cos(mu L) + h sin(mu L) is positive, given its float `value`:
+// the float's sign where the value is beyond the rounding of its terms
+// (that of mu L, moved by up to mu L units of its last place, times mu and
+// h); from the exact mu, L and h in 256 bits within it, where the root lies
+// within rounding of a zero of cos(mu L) (h next to 0) or of sin(mu L) (h
+// very large) and the float's sign is that of its rounding.
+PyResultOf<bool> robin_positive(const Val& mu, const Val& L, const Val& h, const Val& value) {
+  const double m = VQ_TRY(as_f64(VQ_TRY(mu.result()))), l = VQ_TRY(as_f64(VQ_TRY(L.result())));
+  const double k = VQ_TRY(as_f64(VQ_TRY(h.result()))), v = VQ_TRY(as_f64(VQ_TRY(value.result())));
+  const double rounding = 8 * 2.220446049250313e-16 * (std::fabs(m) + std::fabs(k)) * (1 + std::fabs(m * l));
+  if (std::fabs(v) > rounding) return v > 0;
+  using namespace wide;
+  const Val Fm = exact_fraction(mu), Fl = exact_fraction(L), Fh = exact_fraction(h);
+  if (!Fm.ok() || !Fl.ok() || !Fh.ok()) return v > 0;
+  const Wide wm(Fm.value().as_fraction()), wl(Fl.value().as_fraction()), wh(Fh.value().as_fraction());
+  const Wide argument = wm * wl;
+  return (wm * function(mpfr_cos, argument) + wh * function(mpfr_sin, argument)).sign() > 0;
+}
+
+}  // namespace
 
 PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
   VQ_TRY(require_finite_inputs({L_in, h_in}));
@@ -32,16 +57,28 @@ PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
   Val hi = n * std::numbers::pi / L;
   // A bracket beyond the doubles (L = 5e-324) holds a root beyond them.
   if (!VQ_TRY(is_true(hi <= Val(1.7976931348623157e308)))) return not_finite_error();
-  Val f_lo = robin_condition(lo);
+  bool lo_positive = VQ_TRY(robin_positive(lo, L, h, robin_condition(lo)));
+  // The rounded ends may fall past the root when it lies within their
+  // rounding of an end (h next to 0 or very large): each is moved out by
+  // units in its last place until the condition has its sign there again,
+  // (-1)^(n+1) below and (-1)^n above.
+  const bool odd = VQ_TRY(is_true(n % 2 == 1));
+  for (int unit = 0; unit < 64 && lo_positive != odd; ++unit) {
+    lo = std::nextafter(VQ_TRY(as_f64(lo.value())), 0.0);
+    lo_positive = VQ_TRY(robin_positive(lo, L, h, robin_condition(lo)));
+  }
+  for (int unit = 0; unit < 64 && VQ_TRY(robin_positive(hi, L, h, robin_condition(hi))) == odd; ++unit)
+    hi = std::nextafter(VQ_TRY(as_f64(hi.value())), HUGE_VAL);
   // Valid inputs reach the width test within about 52 halvings; the bound
   // only keeps a pathological bracket from looping, and its last bracket is
   // used as it stands.
   for (int iteration = 0; iteration < 200; ++iteration) {
     const Val mid = (lo + hi) / 2;
     const Val f_mid = robin_condition(mid);
-    if (VQ_TRY(is_true((0 < f_mid) == (0 < f_lo)))) {
+    const bool mid_positive = VQ_TRY(robin_positive(mid, L, h, f_mid));
+    if (mid_positive == lo_positive) {
       lo = mid;
-      f_lo = f_mid;
+      lo_positive = mid_positive;
     } else {
       hi = mid;
     }

@@ -4,8 +4,10 @@
 // Every coefficient comes in closed form from the profile's polynomial, and
 // every term of a truncated series is computed (none is dropped for being
 // small) and summed correctly rounded.
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -23,11 +25,37 @@ namespace {
 
 constexpr int64_t kProfileDegreeCap = 6;
 
-// The correctly rounded sum of the terms through the cancellation guard.
+// The mode sin(n pi x / L) for 0 <= x <= L, given as the term writes it:
+// next to the far end, within L/8 of it, it is (-1)^(n+1) sin(n pi (L -
+// x)/L) instead, whose argument keeps the digits of the small distance L - x
+// (exact there), which an argument next to n pi has lost. Either way the
+// argument costs the work steps of the `operations` the term writes for it.
+double mode_sine(double n, double x, double L, double as_written) {
+  if (!(L - x < L / 8)) return as_written;
+  const double s = std::sin(n * std::numbers::pi * (L - x) / L);
+  return std::fmod(n, 2.0) == 0 ? -s : s;
+}
+Val mode_sine(const Val& n, const Val& x, const Val& L, int operations, const std::function<Val()>& as_written) {
+  const double nf = VQ_TRY(as_f64(VQ_TRY(n.result()))), xf = VQ_TRY(as_f64(VQ_TRY(x.result())));
+  const double Lf = VQ_TRY(as_f64(VQ_TRY(L.result())));
+  if (!(Lf - xf < Lf / 8)) return as_written();
+  for (int step = 0; step < operations; ++step) VQ_TRY(count_work_step());
+  return mode_sine(nf, xf, Lf, 0.0);
+}
+
+// The correctly rounded sum of the terms through the cancellation guard; a
+// sum other than 0 that its terms exceed 2000 times over, whose digits their
+// rounding (a few units in their last places) reaches, is lost to their
+// cancellation too.
 PyResult guarded_series_sum(std::vector<PyValue> terms) {
+  double sizes = 0.0;
+  for (const PyValue& t : terms) sizes += std::fabs(VQ_TRY(as_f64(t)));
   const PyValue list = make_list(std::move(terms));
   const PyValue total = VQ_TRY(values_to_floats(list));
-  return cancellation_guard(total, list);
+  const PyValue guarded = VQ_TRY(cancellation_guard(total, list));
+  const double value = VQ_TRY(as_f64(guarded));
+  if (value != 0.0 && sizes > 2000 * std::fabs(value)) return cancellation_error();
+  return guarded;
 }
 
 // The terms of the three series in doubles, while the inputs are floats and
@@ -52,7 +80,7 @@ bool float_heat_term(const SineCoefficients& coefficient, int64_t i, double L, d
   const double q = std::pow(n * std::numbers::pi / L, 2.0);
   if (!std::isfinite(q)) return false;
   const double E = std::exp(-alpha * q * t);
-  const double S = std::sin(n * std::numbers::pi * x / L);
+  const double S = mode_sine(n, x, L, std::sin(n * std::numbers::pi * x / L));
   term = b->value * E * S;
   if (!std::isfinite(E) || !std::isfinite(S) || !std::isfinite(term)) return false;
   return count_work_steps(b->steps + kHeatTermWork);
@@ -64,6 +92,10 @@ bool float_heat_term(const SineCoefficients& coefficient, int64_t i, double L, d
 // beyond 1024 in size.
 constexpr uint64_t kWaveTermWork = 12;
 constexpr uint64_t kExactTurnsWork = 4;
+
+// Whether the sine or the cosine of a phase is within 1e-3 of a zero, where
+// the rounding of the phase reaches their digits.
+bool near_a_zero(double sine, double cosine) { return std::fabs(sine) < 1e-3 || std::fabs(cosine) < 1e-3; }
 
 // The turns c t/(2L) of the string's first mode, made once for all its terms:
 // the n-th term's turns n c t/(2L) are n times them, exactly.
@@ -78,7 +110,7 @@ struct StringTurns {
 };
 
 bool float_wave_term(const SineCoefficients& displacement, const SineCoefficients& velocity, int64_t i, double L,
-                     double c, double x, double t, StringTurns& turns, double& term) {
+                     double c, double x, double t, StringTurns& turns, bool exact_phases, double& term) {
   const std::optional<SineCoefficients::KeptFloat> b = displacement.kept_float(i);
   const std::optional<SineCoefficients::KeptFloat> B = velocity.kept_float(i);
   if (!b || !B) return false;
@@ -86,16 +118,25 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   const double k = n * std::numbers::pi / L;
   double phase = k * c * t;
   uint64_t work = kWaveTermWork;
+  bool exact_turns = false;
   if (!(std::fabs(phase) <= 1024.0)) {
     phase = turns_angle(turns.of(i));
     work += kExactTurnsWork;
+    exact_turns = true;
   }
-  const double A = b->value * std::cos(phase);
+  double cosine = std::cos(phase), sine = std::sin(phase);
+  if (exact_phases || near_a_zero(sine, cosine)) {
+    const std::array<double, 2> both = turns_sine_cosine(turns.of(i));
+    sine = both[0];
+    cosine = both[1];
+    if (!exact_turns) work += kExactTurnsWork;
+  }
+  const double A = b->value * cosine;
   // A zero divisor is an error of the general form.
   const double kc = k * c;
   if (kc == 0.0) return false;
-  const double V = B->value / kc * std::sin(phase);
-  term = (A + V) * std::sin(k * x);
+  const double V = B->value / kc * sine;
+  term = (A + V) * mode_sine(n, x, L, std::sin(k * x));
   if (!std::isfinite(A) || !std::isfinite(V) || !std::isfinite(term)) return false;
   return count_work_steps(b->steps + B->steps + work);
 }
@@ -128,7 +169,7 @@ bool float_plate_term(const SineCoefficients& coefficient, int64_t i, double a, 
     r = std::sinh(k * y) / denominator;
     work = kPlateSinhTermWork;
   }
-  term = b_n->value * r * std::sin(k * x);
+  term = b_n->value * r * mode_sine(n, x, a, std::sin(k * x));
   if (!std::isfinite(r) || !std::isfinite(term)) return false;
   return count_work_steps(b_n->steps + work);
 }
@@ -180,7 +221,7 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
     // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
     // may underflow to 0.0 but never overflows.
     const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
-    const Val S = math_fn("sin", n * std::numbers::pi * x / L);
+    const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
     terms.push_back(VQ_TRY((b * E * S).result()));
   }
   const Val u = finite_result(guarded_series_sum(std::move(terms)));
@@ -226,29 +267,61 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
       L_in.is(PyKind::Float) && c_in.is(PyKind::Float) && x_in.is(PyKind::Float) && t_in.is(PyKind::Float);
   StringTurns turns{floats ? c_in.as_float() : 0.0, floats ? t_in.as_float() : 0.0, floats ? L_in.as_float() : 0.0,
                     std::nullopt};
-  std::vector<PyValue> terms;
-  terms.reserve(static_cast<size_t>(count));
-  for (int64_t i = 1; i <= count; ++i) {
-    if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
-                                               c_in.as_float(), x_in.as_float(), t_in.as_float(), turns, term)) {
-      terms.push_back(make_float(term));
-      continue;
+  // The terms, each phase's sine and cosine from its float phase or, with
+  // `exact_phases`, from its exact turns.
+  const auto series_terms = [&](bool exact_phases) -> PyResultOf<std::vector<PyValue>> {
+    std::vector<PyValue> terms;
+    terms.reserve(static_cast<size_t>(count));
+    for (int64_t i = 1; i <= count; ++i) {
+      if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
+                                                 c_in.as_float(), x_in.as_float(), t_in.as_float(), turns,
+                                                 exact_phases, term)) {
+        terms.push_back(make_float(term));
+        continue;
+      }
+      const Val n = i;
+      const Val k = n * std::numbers::pi / L;
+      const Val b = displacement_coefficient(n.value());
+      // The phase k c t as given while it is at most 1024 in size; beyond it
+      // the float product has lost the fraction of a turn (t = 1e30), or left
+      // the doubles (t = 1e308), while n c t/(2L) turns formed exactly keep it.
+      Val phase = k * c * t;
+      Val exact_turns;
+      if (!VQ_TRY(is_true(abs_value(phase) <= Val(1024.0)))) {
+        exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
+        phase = turns_angle(exact_turns);
+      }
+      Val cosine = math_fn("cos", phase), sine = math_fn("sin", phase);
+      // Next to a zero of either, the phase's rounding reaches their digits:
+      // both come from the exact turns n c t/(2L).
+      if (exact_phases || near_a_zero(VQ_TRY(as_f64(VQ_TRY(sine.result()))), VQ_TRY(as_f64(VQ_TRY(cosine.result()))))) {
+        if (VQ_TRY(exact_turns.result()).is_none())
+          exact_turns = n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L));
+        const std::array<double, 2> both = turns_sine_cosine(VQ_TRY(exact_turns.result()).as_fraction());
+        sine = both[0];
+        cosine = both[1];
+      }
+      const Val A = b * cosine;
+      const Val B = velocity_coefficient(n.value());
+      const Val V = B / (k * c) * sine;
+      terms.push_back(VQ_TRY(((A + V) * mode_sine(n, x, L, 1, [&] { return math_fn("sin", k * x); })).result()));
     }
-    const Val n = i;
-    const Val k = n * std::numbers::pi / L;
-    const Val b = displacement_coefficient(n.value());
-    // The phase k c t as given while it is at most 1024 in size; beyond it
-    // the float product has lost the fraction of a turn (t = 1e30), or left
-    // the doubles (t = 1e308), while n c t/(2L) turns formed exactly keep it.
-    Val phase = k * c * t;
-    if (!VQ_TRY(is_true(abs_value(phase) <= Val(1024.0))))
-      phase = turns_angle(n * exact_fraction(c) * exact_fraction(t) / (2 * exact_fraction(L)));
-    const Val A = b * math_fn("cos", phase);
-    const Val B = velocity_coefficient(n.value());
-    const Val V = B / (k * c) * math_fn("sin", phase);
-    terms.push_back(VQ_TRY(((A + V) * math_fn("sin", k * x)).result()));
-  }
-  const Val u = finite_result(guarded_series_sum(std::move(terms)));
+    return terms;
+  };
+  std::vector<PyValue> terms = VQ_TRY(series_terms(false));
+  // Each term carries the rounding of its phase n pi c t/L, a unit in its
+  // last place, where the terms' own rounding is a few: where the terms,
+  // weighed by their phases against those few units, reach the digits of
+  // their sum, the terms are taken again with every phase from its exact
+  // turns.
+  const double first_phase =
+      std::fabs(std::numbers::pi * VQ_TRY(as_f64(c.value())) * VQ_TRY(as_f64(t.value())) / VQ_TRY(as_f64(L.value())));
+  double weighed = 0.0;
+  for (size_t i = 0; i < terms.size(); ++i)
+    weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
+  PyValue sum = VQ_TRY(guarded_series_sum(terms));
+  if (loses_shown_digits(VQ_TRY(as_f64(sum)), weighed)) sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));
+  const Val u = finite_result(sum);
   return result_dict({{"u", u}});
 }
 
@@ -307,7 +380,7 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
       r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
     }
     const Val b_n = sine_coefficient(n.value());
-    terms.push_back(VQ_TRY((b_n * r * math_fn("sin", k * x)).result()));
+    terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
     any_nonzero = any_nonzero || py_truthy(terms.back());
   }
   const Val u = any_nonzero ? Val(guarded_series_sum(std::move(terms))) : Val(0.0);

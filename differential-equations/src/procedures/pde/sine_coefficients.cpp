@@ -12,8 +12,56 @@
 #include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
+#include "py/convert.h"
 
 namespace vq {
+
+namespace {
+
+// b_n in 256 bits from the exact coefficients and length, by the same
+// moments: for a coefficient whose terms nearly cancel, which the doubles
+// give with few of its digits. Nothing for a coefficient that is not an
+// exact number or a b_n beyond the doubles.
+std::optional<double> wide_sine_coefficient(const std::vector<PyValue>& a, const PyValue& L_in, int64_t index) {
+  using namespace wide;
+  std::vector<Rational> coefficients;
+  for (const PyValue& v : a) {
+    const Val q = exact_fraction(v);
+    if (!q.ok() || !q.value().is(PyKind::Fraction)) return std::nullopt;
+    coefficients.push_back(q.value().as_fraction());
+  }
+  const Val exact_L = exact_fraction(L_in);
+  if (!exact_L.ok() || !exact_L.value().is(PyKind::Fraction)) return std::nullopt;
+  const Wide L(exact_L.value().as_fraction());
+  const Wide k = Wide(static_cast<long>(index)) * pi() / L;
+  const Wide c(index % 2 != 0 ? -1L : 1L);
+  Wide S = (Wide(1) - c) / k, C, power(1);
+  Sum sum;
+  for (size_t i = 0; i < coefficients.size(); ++i) {
+    if (i > 0) {
+      const Wide j(static_cast<long>(i));
+      power = power * L;
+      const Wide next_S = (j / k) * C - power * c / k;
+      C = Wide() - (j / k) * S;
+      S = next_S;
+    }
+    sum = sum + term(Wide(coefficients[i]) * S);
+  }
+  const Wide scale = Wide(2) / L;
+  return nearest_double(Sum{scale * sum.value, scale * sum.terms});
+}
+
+double sizes_of(const std::vector<PyValue>& terms) {
+  double total = 0.0;
+  for (const PyValue& t : terms) {
+    const PyResultOf<double> v = as_f64(t);
+    total += v.ok() ? std::fabs(*v) : 0.0;
+  }
+  return total;
+}
+
+}  // namespace
 
 PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, const PyValue& n_in) {
   // A series calls this once per term: the list is read where it lies.
@@ -52,7 +100,13 @@ PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, c
   // Plain left-to-right addition: the guard below judges exactly this sum.
   Val sum = 0;
   for (const PyValue& t : terms) sum = sum + t;
+  const double sizes = sizes_of(terms);
   const PyValue guarded = VQ_TRY(cancellation_guard(VQ_TRY(sum.result()), make_list(std::move(terms))));
+  // Terms that nearly cancel leave the doubles few of the coefficient's
+  // digits: it is worked out again.
+  if (n_in.is(PyKind::Int) && loses_shown_digits(VQ_TRY(as_f64(guarded)), sizes)) {
+    if (const std::optional<double> wide = wide_sine_coefficient(*a, L_in, n_in.as_int())) return make_float(*wide);
+  }
   return (2 / L * guarded).result();
 }
 
@@ -110,9 +164,13 @@ std::optional<SineCoefficients::KeptFloat> float_sine_coefficient(const std::vec
     values.push_back(make_float(t));
   }
   work += terms.size();
-  // The guard as the general form calls it.
+  // The guard as the general form calls it; a sum whose terms nearly cancel
+  // is the general form's to work out again.
+  double sizes = 0.0;
+  for (double t : terms) sizes += std::fabs(t);
   const PyResult guarded = cancellation_guard(make_float(sum), make_list(std::move(values)));
   if (!guarded.ok() || !guarded.value().is(PyKind::Float)) return std::nullopt;
+  if (loses_shown_digits(guarded.value().as_float(), sizes)) return std::nullopt;
   const double b = 2 / L * guarded.value().as_float();
   if (!std::isfinite(b)) return std::nullopt;
   return SineCoefficients::KeptFloat{b, work + 2};

@@ -6,11 +6,15 @@
 // operations in the order the formulas are written, because the reported
 // digits depend on it; discrete cases (a characteristic root, a resonance) are
 // decided on the exact rational values of the float inputs.
+#include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -33,19 +37,37 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   }
   const Val a = a_, b = b_, c = c_, t = t_;
   const int64_t d = n - 1;
-  // Two zero entries past q_d stand for q_{d+1} = q_{d+2} = 0 in the first passes.
-  std::vector<Val> q(static_cast<size_t>(d + 3), 0.0);
+  // Two zero entries past q_d stand for q_{d+1} = q_{d+2} = 0 in the first
+  // passes. The coefficients are exact, each rounded once: a q_k that is a
+  // difference of nearly equal numbers keeps its digits.
+  const Val A = exact_fraction(a), B = exact_fraction(b), C = exact_fraction(c);
+  std::vector<Val> exact(static_cast<size_t>(d + 3), Val(0));
+  std::vector<Val> q(static_cast<size_t>(d + 1));
   // Powers of t are matched from the top, so each q_k needs only the two above it.
   for (int64_t k = d; k >= 0; --k) {
     const size_t i = static_cast<size_t>(k);
-    q[i] = VQ_TRY((p[i] - b * (k + 1) * q[i + 1] - a * (k + 2) * (k + 1) * q[i + 2]) / c);
+    exact[i] = VQ_TRY((exact_fraction(p[i]) - B * (k + 1) * exact[i + 1] - A * (k + 2) * (k + 1) * exact[i + 2]) / C);
+    q[i] = VQ_TRY(float_value(exact[i]));
   }
-  q.resize(static_cast<size_t>(d + 1));
   Val yp_t = 0;
-  for (int64_t k = 0; k <= d; ++k) yp_t = VQ_TRY(yp_t + q[static_cast<size_t>(k)] * pow(t, k));
+  double yp_terms = 0.0;
+  for (int64_t k = 0; k <= d; ++k) {
+    const Val term = VQ_TRY(q[static_cast<size_t>(k)] * pow(t, k));
+    yp_t = VQ_TRY(yp_t + term);
+    yp_terms += std::fabs(VQ_TRY(as_f64(term.value())));
+  }
   const Val yp_0 = q[0];
   const Val dyp_0 = d >= 1 ? q[1] : Val(0.0);
-  const Val y = VQ_TRY(finite_result(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0)));
+  SolutionSizes sizes;
+  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // The polynomial's own terms may cancel too.
+  sizes.terms += yp_terms;
+  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+    WideForcing forcing{WideForcing::Kind::Polynomial, {}, Val(), Val(), false};
+    for (const PyValue& pk : p) forcing.p.push_back(pk);
+    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+  }
+  y = VQ_TRY(finite_result(y));
   std::vector<PyValue> particular;
   particular.reserve(q.size());
   for (const Val& qk : q) particular.push_back(VQ_TRY(finite_result(qk)));
@@ -83,7 +105,15 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const Val yp_t = coef * pow(t, m) * E;
   const Val yp_0 = m == 0 ? coef : Val(0.0);
   const Val dyp_0 = m == 0 ? coef * s : m == 1 ? coef : Val(0.0);
-  const Val y = VQ_TRY(finite_result(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0)));
+  SolutionSizes sizes;
+  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // Next to a characteristic root the particular and homogeneous parts
+  // nearly cancel: the answer is worked out again.
+  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+    const WideForcing forcing{WideForcing::Kind::Exponential, {}, F, s, false};
+    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+  }
+  y = VQ_TRY(finite_result(y));
   return result_dict({{"y", y}, {"A", finite_result(coef)}, {"resonance_multiplicity", m}});
 }
 
@@ -116,8 +146,9 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
     yp_0 = 0.0;
     dyp_0 = 0.0;
   } else {
-    // The divisor is built from the float inputs, not their fractions.
-    const double re = VQ_TRY(as_f64(VQ_TRY(c - a * w * w)));
+    // c - a w^2 from the exact inputs, rounded once: near resonance its
+    // float keeps only the digits c and a w^2 do not share.
+    const double re = VQ_TRY(as_f64(VQ_TRY(float_value(C - A * W * W).result())));
     const double im = VQ_TRY(as_f64(VQ_TRY(b * w)));
     const Val Z = VQ_TRY(F0 / make_complex(re, im));
     const Val Zr = real_part(Z), Zi = imag_part(Z);
@@ -125,7 +156,17 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
     yp_0 = Zr;
     dyp_0 = -Zi * w;
   }
-  const Val y = VQ_TRY(finite_result(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0)));
+  SolutionSizes sizes;
+  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // Near resonance the particular and homogeneous parts nearly cancel, and
+  // next to a zero of the motion its phase's rounding moves it: the answer
+  // is worked out again.
+  const double phase = std::fabs(VQ_TRY(as_f64(wt.value())));
+  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, std::max(sizes.phase, phase))) {
+    const WideForcing forcing{WideForcing::Kind::Cosine, {}, F0, w, resonant};
+    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+  }
+  y = VQ_TRY(finite_result(y));
   return result_dict({{"y", y}, {"resonant", make_bool(resonant)}});
 }
 
@@ -138,9 +179,15 @@ PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
   const Val w0 = VQ_TRY(math_fn("sqrt", k / m));
   const Val two_m_w0 = VQ_TRY(2 * m * w0);
   const Val phase = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, w0 * t));
-  const Val y = F0 / two_m_w0 * t * math_fn("sin", phase);
+  Val y = VQ_TRY(F0 / two_m_w0 * t * math_fn("sin", phase));
   // |F0| only: the envelope keeps the sign of t.
-  const Val envelope = abs_value(F0) * t / two_m_w0;
+  const Val envelope = VQ_TRY(abs_value(F0) * t / two_m_w0);
+  // Next to a zero of the sine the rounding of w0 t moves it: the answer is
+  // worked out again.
+  const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(w0 * t).result())));
+  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), std::fabs(VQ_TRY(as_f64(envelope.value()))), turned)) {
+    if (const std::optional<double> wide = wide_resonance(m, k, F0, t)) y = *wide;
+  }
   return result_dict({{"y", finite_result(y)}, {"envelope", finite_result(envelope)}, {"omega0", finite_result(w0)}});
 }
 
@@ -152,7 +199,9 @@ PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_,
   for (const Val* v : {&a, &b, &c, &w}) {
     if (VQ_TRY(is_true(*v <= 0))) return py_value_error("needs a, b, c > 0 (damped oscillator) and w > 0");
   }
-  const Val re = c - a * w * w;
+  // c - a w^2 from the exact inputs, rounded once: near resonance its float
+  // keeps only the digits c and a w^2 do not share.
+  const Val re = float_value(exact_fraction(c) - exact_fraction(a) * exact_fraction(w) * exact_fraction(w));
   const Val im = b * w;
   const Val D = VQ_TRY(hypot_value(re, im));
   return result_dict({
@@ -177,8 +226,16 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
   if (VQ_TRY(is_true(omega == 0))) return not_finite_error();
   const Val wt = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, omega * t));
   const Val v_over_w = v0 / omega;
+  Val x = VQ_TRY(x0 * math_fn("cos", wt) + v_over_w * math_fn("sin", wt));
+  // Next to a zero of the motion the two terms nearly cancel and the
+  // rounding of w t moves it: the answer is worked out again.
+  const double amplitude = VQ_TRY(as_f64(VQ_TRY((abs_value(x0) + abs_value(v_over_w)).result())));
+  const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(omega * t).result())));
+  if (loses_shown_digits(VQ_TRY(as_f64(x.value())), amplitude, turned)) {
+    if (const std::optional<double> wide = wide_harmonic(m, k, x0, v0, t)) x = *wide;
+  }
   return result_dict({
-      {"x", finite_result(x0 * math_fn("cos", wt) + v_over_w * math_fn("sin", wt))},
+      {"x", finite_result(x)},
       {"amplitude", finite_result(hypot_value(x0, v_over_w))},
       {"omega", finite_result(omega)},
       {"period", finite_result(2 * Val(std::numbers::pi) / omega)},
@@ -196,10 +253,14 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
   const Val no_peak = result_dict(
       {{"omega_r", 0.0}, {"amplitude_max", finite_result(abs_value(F0) / k)}, {"has_peak", make_bool(false)}});
   // With m^2, k/m or c^2 outside the moderate range the float radicands
-  // divide by an m^2 that underflowed to 0 or lose their digits: the case and
-  // the roots then come from the exact radicands, k/m - c^2/(2m^2) and
+  // divide by an m^2 that underflowed to 0 or lose their digits, and next to
+  // c^2 = 2mk the float k/m - c^2/(2m^2) keeps only the digits its terms do
+  // not share, while the peak test may fall on either side: the case and the
+  // roots then come from the exact radicands, k/m - c^2/(2m^2) and
   // c^2 (k/m - c^2/(4m^2)), which keep them.
-  if (!moderate_magnitude(m * m) || !moderate_magnitude(k / m) || !moderate_magnitude(c * c)) {
+  const Val wr2 = k / m - c * c / (2 * m * m);
+  if (!moderate_magnitude(m * m) || !moderate_magnitude(k / m) || !moderate_magnitude(c * c) ||
+      VQ_TRY(is_true(abs_value(wr2) < (k / m) / 2))) {
     const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
@@ -210,9 +271,7 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
                         {"amplitude_max", finite_result(abs_value(F0) / peak_scale)},
                         {"has_peak", make_bool(true)}});
   }
-  const Val wr2 = k / m - c * c / (2 * m * m);
-  // The peak test uses the computed w_r^2: at w_r^2 = 0 both branches give
-  // |F0|/k, so the border case cannot jump.
+  // Away from the border the computed w_r^2 decides.
   if (VQ_TRY(is_true(wr2 <= 0))) return no_peak.result();
   const Val omega_r = math_fn("sqrt", wr2);
   const Val amplitude = abs_value(F0) / (c * math_fn("sqrt", k / m - c * c / (4 * m * m)));
@@ -258,21 +317,44 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   if (VQ_TRY(is_true(xb <= xa))) return py_value_error("needs xa < xb");
   const ParticularPair particular = bvp_particular(p_, q_, r_);
   const Val L = xb - xa;
-  const Val u1 = VQ_TRY(second_order_solution(1, p, q, 1.0, 0.0, L));
-  const Val u2 = VQ_TRY(second_order_solution(1, p, q, 0.0, 1.0, L));
+  SolutionSizes s1, s2, sh;
+  const Val u1 = VQ_TRY(second_order_solution(1, p, q, 1.0, 0.0, L, &s1));
+  const Val u2 = VQ_TRY(second_order_solution(1, p, q, 0.0, 1.0, L, &s2));
   // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B.
   if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L)))) {
     return py_value_error("the boundary value problem has no unique solution (an eigenvalue case)");
   }
   const Val A = VQ_TRY(ya - call_at(particular.yp, xa));
-  const Val B = VQ_TRY((yb - call_at(particular.yp, xb) - A * u1) / u2);
+  const Val far = VQ_TRY(yb - call_at(particular.yp, xb));
+  const Val B = VQ_TRY((far - A * u1) / u2);
   if (!VQ_TRY(is_true(xa <= x))) return py_value_error("x must lie in [xa, xb]");
-  const Val h = VQ_TRY(second_order_solution(1, p, q, A, B, x - xa));
+  const Val h = VQ_TRY(second_order_solution(1, p, q, A, B, x - xa, &sh));
   if (VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
   const Val yp_x = call_at(particular.yp, x);
+  Val y = VQ_TRY(cancellation_guard(yp_x + h, {yp_x, h}));
+  Val slope_a = VQ_TRY(B + call_at(particular.dyp, xa));
+  // Next to an eigenvalue u2(L) is a small value its rounding reaches (and
+  // that of L = xb - xa, which moves its phase as far as the ends are from
+  // 0), and B carries it; the answer is worked out again, as it is where the
+  // parts of y or of the slope nearly cancel.
+  const auto size = [](const Val& v) -> PyResultOf<double> { return std::fabs(VQ_TRY(as_f64(VQ_TRY(v.result())))); };
+  const double length = VQ_TRY(size(L));
+  const double stretch = std::max(1.0, std::max(VQ_TRY(size(xa)), VQ_TRY(size(xb))) / length);
+  const bool lost =
+      loses_shown_digits(VQ_TRY(size(u2)), s2.terms, s2.phase * stretch) ||
+      loses_shown_digits(VQ_TRY(size(u1)), s1.terms, s1.phase * stretch) ||
+      loses_shown_digits(VQ_TRY(size(far - A * u1)), VQ_TRY(size(far)) + VQ_TRY(size(A * u1)), 0.0) ||
+      loses_shown_digits(VQ_TRY(size(y)), VQ_TRY(size(yp_x)) + sh.terms, sh.phase * stretch) ||
+      loses_shown_digits(VQ_TRY(size(slope_a)), VQ_TRY(size(B)) + VQ_TRY(size(call_at(particular.dyp, xa))), 0.0);
+  if (lost) {
+    if (const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x)) {
+      y = wide->y;
+      slope_a = wide->slope_a;
+    }
+  }
   return result_dict({
-      {"y", finite_result(cancellation_guard(yp_x + h, {yp_x, h}))},
-      {"slope_a", finite_result(B + call_at(particular.dyp, xa))},
+      {"y", finite_result(y)},
+      {"slope_a", finite_result(slope_a)},
   });
 }
 

@@ -4,13 +4,16 @@
 // damped frequency) are decided on the exact rational values of the inputs;
 // the reported values are floats rounded to 12 significant digits.
 #include <numbers>
+#include <optional>
 
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
 #include "procedures/second_order/second_order.h"
+#include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -21,8 +24,14 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   // Only the exact discriminant is wanted: it names the damping case, while
   // y comes from the kernel, which makes no case decision of its own.
   const PyValue D = VQ_TRY(item(quadratic_roots(a_, b_, c_), 2));
-  const Val y = VQ_TRY(finite_result(second_order_solution(a_, b_, c_, y0_, v0_, t_)));
-  return result_dict({{"y", y}, {"damping", damping_class(a_, b_, c_, D)}});
+  SolutionSizes sizes;
+  Val y = VQ_TRY(second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes));
+  // Next to a zero of the solution, and next to critical damping over a long
+  // time, the doubles keep too few of its digits: it is worked out again.
+  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+    if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) y = *wide;
+  }
+  return result_dict({{"y", finite_result(y)}, {"damping", damping_class(a_, b_, c_, D)}});
 }
 
 PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyValue v1_, PyValue t_) {
@@ -30,11 +39,21 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   const Val a = a_, b = b_, t = t_;
   if (py_eq(a_, make_int(0)) || VQ_TRY(is_true(t <= 0))) return py_value_error("needs a != 0 and t > 0");
   // t = e^x turns the equation into a Y'' + (b - a) Y' + c Y = 0, whose
-  // initial point x = 0 is t = 1, where Y and Y' equal y and y'.
+  // initial point x = 0 is t = 1, where Y and Y' equal y and y'. The roots
+  // come from the exact b - a: next to a repeated root its float would move
+  // them.
   const PyValue b_in_x = VQ_TRY(b - a);
-  const PyValue roots = VQ_TRY(quadratic_roots(a_, b_in_x, c_));
+  const PyValue exact_b_in_x = VQ_TRY(exact_fraction(b) - exact_fraction(a));
+  const PyValue roots = VQ_TRY(quadratic_roots(a_, exact_b_in_x, c_));
   const PyValue x = VQ_TRY(math_fn("log", t));
-  const Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x);
+  SolutionSizes sizes;
+  Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x, &sizes);
+  // Next to a zero of the solution its digits are worked out again, from ln t
+  // and b - a exactly.
+  if (y.ok() && loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+    if (const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm))
+      y = *wide;
+  }
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
 

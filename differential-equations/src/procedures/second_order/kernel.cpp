@@ -6,12 +6,15 @@
 // vanishing sqrt|q|.
 #include "procedures/second_order/kernel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "procedures/toolkit.h"
 #include "py/compare.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -82,10 +85,30 @@ PyResultOf<BasisPair> second_order_basis(const Val& q, const Val& t, const Val& 
   return BasisPair{C, S};
 }
 
+// The sizes of E (y0 C + (v0 - alpha y0) S): the terms' sizes, with the
+// amplitudes 1 and min(t, 1/w) of an oscillating pair in place of C and S,
+// whose own zeros cost digits too; and the phase that the float q moves,
+// t (alpha^2 + |c/a|)/w with w = sqrt|q| (at least 1/|t|): q = alpha^2 -
+// c/a carries a rounding of alpha^2 + |c/a|, which moves w t by that much
+// over w, and the series of a q t^2 below 1 by t^2 as much.
+PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val& slope, const BasisPair& basis,
+                                         const Val& alpha, const Val& q, const Val& c_over_a, const Val& t) {
+  const auto size = [](const Val& v) -> PyResultOf<double> { return std::fabs(VQ_TRY(as_f64(VQ_TRY(v.result())))); };
+  const double al = VQ_TRY(as_f64(VQ_TRY(alpha.result())));
+  const double qv = VQ_TRY(as_f64(VQ_TRY(q.result())));
+  const double tt = VQ_TRY(size(t));
+  const bool oscillating = qv * tt * tt <= -1;
+  const double w = std::max(std::sqrt(std::fabs(qv)), tt > 0 ? 1 / tt : 0.0);
+  const double C = oscillating ? 1.0 : VQ_TRY(size(basis.C));
+  const double S = oscillating ? std::min(tt, 1 / w) : VQ_TRY(size(basis.S));
+  const double terms = VQ_TRY(size(E)) * (VQ_TRY(size(y0)) * C + VQ_TRY(size(slope)) * S);
+  return SolutionSizes{terms, w > 0 ? tt * (al * al + VQ_TRY(size(c_over_a))) / w : 0.0};
+}
+
 }  // namespace
 
 PyResult second_order_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
-                               const Val& t) {
+                               const Val& t, SolutionSizes* sizes) {
   for (const Val* v : {&a, &b, &c, &y0, &v0, &t})
     if (!v->ok()) return v->error();
   const Val alpha = -b / (2 * a);
@@ -96,16 +119,18 @@ PyResult second_order_solution(const Val& a, const Val& b, const Val& c, const V
   const BasisPair basis = VQ_TRY(second_order_basis(q, t, a, b, c));
   const Val T1 = y0 * basis.C;
   const Val T2 = (v0 - alpha * y0) * basis.S;
+  if (sizes != nullptr) *sizes = VQ_TRY(solution_sizes(E, y0, v0 - alpha * y0, basis, alpha, q, c / a, t));
   return (E * cancellation_guard(T1 + T2, {T1, T2})).result();
 }
 
 PyResult forced_ivp_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0, const Val& t,
-                             const Val& yp_t, const Val& yp_0, const Val& dyp_0) {
+                             const Val& yp_t, const Val& yp_0, const Val& dyp_0, SolutionSizes* sizes) {
   for (const Val* v : {&a, &b, &c, &y0, &v0, &t, &yp_t, &yp_0, &dyp_0})
     if (!v->ok()) return v->error();
   const Val d0 = VQ_TRY(y0 - yp_0);
   const Val d1 = VQ_TRY(v0 - dyp_0);
-  const Val yh = VQ_TRY(second_order_solution(a, b, c, d0, d1, t));
+  const Val yh = VQ_TRY(second_order_solution(a, b, c, d0, d1, t, sizes));
+  if (sizes != nullptr) sizes->terms += std::fabs(VQ_TRY(as_f64(yp_t.value())));
   // A sum far below its terms is noise of their rounding, not a value.
   return cancellation_guard(yp_t + yh, {yp_t, yh}).result();
 }

@@ -1,0 +1,95 @@
+#pragma once
+// Numbers of 256 bits for answers worked out again from the exact values of
+// their inputs, where the doubles keep too few of their digits: arithmetic
+// rounded to nearest, MPFR's correctly rounded functions, and sums that
+// remember the sizes of their terms, so that terms which cancel exactly give
+// 0 rather than the rounding of this width. MPFR comes with this header:
+// only the procedures that work answers out again include it.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "base/bignum.h"
+#include "numeric/pympf.h"
+
+namespace vq::wide {
+
+inline constexpr uint64_t kWideBits = 256;
+
+// A number of kWideBits bits; operations round to nearest.
+class Wide {
+ public:
+  Wide() : v_(kWideBits) { mpfr_set_zero(v_.raw(), 1); }
+  explicit Wide(const Rational& q) : v_(kWideBits) { mpfr_set_q(v_.raw(), q.raw(), MPFR_RNDN); }
+  explicit Wide(long i) : v_(kWideBits) { mpfr_set_si(v_.raw(), i, MPFR_RNDN); }
+
+  mpfr_ptr raw() { return v_.raw(); }
+  mpfr_srcptr raw() const { return v_.raw(); }
+  int sign() const { return mpfr_sgn(v_.raw()); }
+
+ private:
+  MpFloat v_;
+};
+
+template <class F>
+Wide binary(const Wide& a, const Wide& b, F f) {
+  Wide r;
+  f(r.raw(), a.raw(), b.raw(), MPFR_RNDN);
+  return r;
+}
+inline Wide operator+(const Wide& a, const Wide& b) { return binary(a, b, mpfr_add); }
+inline Wide operator-(const Wide& a, const Wide& b) { return binary(a, b, mpfr_sub); }
+inline Wide operator*(const Wide& a, const Wide& b) { return binary(a, b, mpfr_mul); }
+inline Wide operator/(const Wide& a, const Wide& b) { return binary(a, b, mpfr_div); }
+
+// An MPFR function of one argument.
+using Unary = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+// f(x) by MPFR, holding the thread's constants for the call.
+inline Wide function(Unary f, const Wide& x) {
+  Wide r;
+  MpConstsBorrow borrow;
+  f(r.raw(), x.raw(), MPFR_RNDN);
+  return r;
+}
+inline Wide sqrt_of(const Wide& x) {
+  Wide r;
+  mpfr_sqrt(r.raw(), x.raw(), MPFR_RNDN);
+  return r;
+}
+inline Wide magnitude(const Wide& x) {
+  Wide r;
+  mpfr_abs(r.raw(), x.raw(), MPFR_RNDN);
+  return r;
+}
+// pi at this width.
+inline Wide pi() {
+  Wide r;
+  MpConstsBorrow borrow;
+  mpfr_const_pi(r.raw(), MPFR_RNDN);
+  return r;
+}
+
+// A value and the sum of the sizes of the terms it was added from.
+struct Sum {
+  Wide value, terms;
+};
+inline Sum operator+(const Sum& a, const Sum& b) { return {a.value + b.value, a.terms + b.terms}; }
+inline Sum term(const Wide& x) { return {x, magnitude(x)}; }
+
+// The double nearest x; nothing beyond the doubles or for NaN.
+inline std::optional<double> nearest_double(const Wide& x) {
+  const double d = mpfr_get_d(x.raw(), MPFR_RNDN);
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+// The same for a sum, which is 0 where it is below the rounding of its terms
+// at this width (terms that cancel exactly leave that much).
+inline std::optional<double> nearest_double(const Sum& s) {
+  Wide floor = s.terms;
+  mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(kWideBits) + 16, MPFR_RNDN);
+  if (mpfr_cmpabs(s.value.raw(), floor.raw()) <= 0) return 0.0;
+  return nearest_double(s.value);
+}
+
+}  // namespace vq::wide

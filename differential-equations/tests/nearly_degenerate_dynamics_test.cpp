@@ -1,0 +1,293 @@
+// The dynamical-systems capabilities at their nearly degenerate inputs: a
+// Jacobian next to a repeated eigenvalue, to singular or to a center,
+// nearly parallel nullclines, a parameter next to a bifurcation (the
+// logistic map's r near 1, 2, 3 and 1 + sqrt 6, the Brusselator's Hopf
+// value, the Lorenz threshold rho = 1 and sigma near beta + 1), an epidemic
+// at its threshold R0 S0 = 1. Every answer is worked out again in multiple
+// precision.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "answer_text.h"
+#include "nearly_degenerate_cases.h"
+
+namespace vq {
+namespace nearly_degenerate_dynamics_test {
+
+using namespace neardeg;
+using answertest::expect_answers;
+
+// ---- Classification by trace and determinant ----
+
+struct Verdict2 {
+  std::string type, stability;
+};
+
+// The sign of x, with values below 1e-80 of the scale taken as 0: the
+// reference's rounding of values that are exactly 0 in rationals.
+int sign_of(const Mp& x, const Mp& scale) {
+  if (abs(x) <= Mp(1e-80) * abs(scale)) return 0;
+  return x.sign();
+}
+
+Verdict2 classify(const Mp& T, const Mp& D, const Mp& scale, bool scalar, bool zero) {
+  const int d = sign_of(D, scale * scale), t = sign_of(T, scale);
+  const int disc = sign_of(T * T - Mp(4) * D, scale * scale);
+  const std::string unstable = "unstable", asymptotic = "asymptotically stable", neutral = "stable (not asymptotically)";
+  if (d < 0) return {"saddle", unstable};
+  if (d == 0) {
+    if (t < 0) return {"degenerate (line of equilibria)", neutral};
+    if (t > 0) return {"degenerate (line of equilibria)", unstable};
+    if (zero) return {"degenerate (every point an equilibrium)", neutral};
+    return {"degenerate (shear)", unstable};
+  }
+  if (t == 0) return {"center", neutral};
+  const std::string word = t < 0 ? "stable" : "unstable";
+  const std::string stability = t < 0 ? asymptotic : unstable;
+  if (disc > 0) return {word + " node", stability};
+  if (disc < 0) return {word + " spiral", stability};
+  if (scalar) return {word + " star (proper node)", stability};
+  return {word + " degenerate node", stability};
+}
+
+// A dyadic number m/2^k with a short exact decimal, so that a typed text,
+// its double and its rational are one value.
+double dyadic(Xorshift& rng, int bits) {
+  const double m = static_cast<double>(rng.below(1 << bits) + 1) * sign(rng);
+  return std::ldexp(m, -rng.below(bits));
+}
+
+// A Jacobian [[a, b], [c, d]] next to a degenerate one: a repeated
+// eigenvalue, singular, or with trace 0.
+struct Jacobian {
+  double a, b, c, d;
+};
+
+Jacobian near_degenerate_jacobian(Xorshift& rng) {
+  const double a = dyadic(rng, 6), d = dyadic(rng, 6), b = std::ldexp(1.0, rng.below(5) - 2) * sign(rng);
+  // A small dyadic step: 2^-10 to 2^-40 of the entries, or none.
+  const double step = chance(rng, 20) ? 0.0 : std::ldexp(sign(rng), -10 - rng.below(31));
+  switch (rng.below(3)) {
+    case 0:  // (a - d)^2 + 4 b c = 0: a repeated eigenvalue
+      return {a, b, -(a - d) * (a - d) / (4 * b) + step, d};
+    case 1:  // a d - b c = 0: singular
+      return {a, b, a * d / b + step, d};
+    default:  // a + d = 0 with a d - b c > 0: a center
+      return {a, b, -(a * a) / b - std::fabs(b) / b + step, -a + step};
+  }
+}
+
+std::string shifted(const std::string& v, double at) { return "(" + v + " - " + number_text(at) + ")"; }
+
+
+const std::vector<Generator>& generators() {
+  static const std::vector<Generator> table = {
+      {"nonlinear_equilibrium_type", "a Jacobian next to a repeated eigenvalue, singular or a center",
+       [](Xorshift& rng) {
+         const Jacobian J = near_degenerate_jacobian(rng);
+         const double x0 = dyadic(rng, 5), y0 = dyadic(rng, 5);
+         const std::string X = shifted("x", x0), Y = shifted("y", y0);
+         // Linear parts with J, nonlinear parts that vanish to second order.
+         const std::string f = number_text(J.a) + "*" + X + " + " + number_text(J.b) + "*" + Y + " + " + X + "^2";
+         const std::string g = number_text(J.c) + "*" + X + " + " + number_text(J.d) + "*" + Y + " - " + X + "*" + Y;
+         const Mp T = typed(J.a) + typed(J.d), D = typed(J.a) * typed(J.d) - typed(J.b) * typed(J.c);
+         const bool scalar = J.b == 0 && J.c == 0 && J.a == J.d;
+         const bool zero = J.a == 0 && J.b == 0 && J.c == 0 && J.d == 0;
+         Verdict2 v = classify(T, D, Mp(std::fabs(J.a) + std::fabs(J.b) + std::fabs(J.c) + std::fabs(J.d)), scalar, zero);
+         if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+         return Case{{str("f", f), str("g", g), num("x0", x0), num("y0", y0)},
+                     {text("type", v.type), text("stability", v.stability), number("trace", T, 1.0),
+                      number("det", D, 1.0)}};
+       }},
+      {"competing_species_equilibrium", "nearly parallel nullclines",
+       [](Xorshift& rng) {
+         // The coexistence point (x*, y*) on nullclines a relative gap from
+         // parallel.
+         const double b11 = size(rng), b12 = size(rng), b22 = size(rng);
+         const double b21 = near(rng, b11 * b22 / b12);
+         const double xs = size(rng), ys = size(rng);
+         const double a1 = b11 * xs + b12 * ys, a2 = b21 * xs + b22 * ys;
+         const Mp det = Mp(b11) * Mp(b22) - Mp(b12) * Mp(b21);
+         Case c{{num("a1", a1), num("b11", b11), num("b12", b12), num("a2", a2), num("b21", b21), num("b22", b22)}, {}};
+         if (det.is_zero()) {
+           c.unanswerable = true;
+           return c;
+         }
+         const Mp x = (Mp(a1) * Mp(b22) - Mp(b12) * Mp(a2)) / det, y = (Mp(b11) * Mp(a2) - Mp(b21) * Mp(a1)) / det;
+         if (x.sign() <= 0 || y.sign() <= 0 || !representable_all({x, y})) {
+           c.unanswerable = true;
+           return c;
+         }
+         const Mp T = -Mp(b11) * x - Mp(b22) * y, D = det * x * y;
+         const Verdict2 v = classify(T, D, abs(T) + abs(x) + abs(y), false, false);
+         c.expected = {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)};
+         return c;
+       }},
+      {"brusselator_hopf", "b next to the Hopf value 1 + a^2",
+       [](Xorshift& rng) {
+         const double a = chance(rng, 30) ? dyadic(rng, 4) * sign(rng) : size(rng);
+         const double aa = std::fabs(a);
+         const Mp hopf = Mp(1) + Mp(aa) * Mp(aa);
+         const double b = chance(rng, 15) ? nearest(hopf) : nearest(hopf * (Mp(1) + Mp(sign(rng) * gap(rng))));
+         const Mp A(aa), B(b);
+         const Verdict2 v = classify(B - Mp(1) - A * A, A * A, B, false, false);
+         return Case{{num("a", aa), num("b", b)},
+                     {number("x_eq", A), number("y_eq", B / A), number("b_critical", hopf), text("type", v.type),
+                      text("stability", v.stability)}};
+       }},
+      {"lotka_volterra_equilibrium", "rates of very different sizes",
+       [](Xorshift& rng) {
+         const double a = log_uniform(rng, 1e-8, 1e8), b = log_uniform(rng, 1e-8, 1e8), c = log_uniform(rng, 1e-8, 1e8),
+                      d = log_uniform(rng, 1e-8, 1e8);
+         const Mp w = sqrt(Mp(a) * Mp(c));
+         return Case{{num("a", a), num("b", b), num("c", c), num("d", d)},
+                     {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
+                      number("period", Mp(2) * Mp::pi() / w)}};
+       }},
+      {"logistic_map_fixed_points", "r next to 1, 2 or 3",
+       [](Xorshift& rng) {
+         const double at = 1 + rng.below(3);
+         const double r = chance(rng, 10) ? at : near(rng, at);
+         const Mp R(r);
+         std::vector<Mp> points{Mp(0)}, multipliers{R};
+         std::vector<std::string> stability;
+         if (R > Mp(1)) {
+           points.push_back(Mp(1) - Mp(1) / R);
+           multipliers.push_back(Mp(2) - R);
+         }
+         Case c{{num("r", r)}, {numbers("fixed_points", points), numbers("multipliers", multipliers)}};
+         for (const Mp& m : multipliers)
+           stability.push_back(abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral");
+         c.expected.push_back(texts("stability", stability));
+         c.expected.push_back(number("count", Mp(static_cast<long>(points.size()))));
+         return c;
+       }},
+      {"logistic_map_two_cycle", "r next to 3, 1 + sqrt 5, 1 + sqrt 6 or 4",
+       [](Xorshift& rng) {
+         const Mp points[] = {Mp(3), Mp(1) + sqrt(Mp(5)), Mp(1) + sqrt(Mp(6)), Mp(4)};
+         const Mp at = points[rng.below(4)];
+         double r = nearest(at * (Mp(1) + Mp(sign(rng) * gap(rng))));
+         if (r <= 3) r = std::nextafter(3.0, 4.0) + (chance(rng, 50) ? 0 : gap(rng));
+         if (r > 4) r = 4;
+         const Mp R(r);
+         const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
+         const Mp m = Mp(4) + Mp(2) * R - R * R;
+         const std::string stability = abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral";
+         return Case{{num("r", r)},
+                     {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
+                      number("multiplier", m), text("stability", stability)}};
+       }},
+      {"logistic_map_lyapunov", "r next to a bifurcation or a superstable orbit",
+       [](Xorshift& rng) {
+         const Mp points[] = {Mp(1), Mp(2), Mp(3), Mp(1) + sqrt(Mp(5)), Mp(1) + sqrt(Mp(6))};
+         const Mp at = points[rng.below(5)];
+         const double g = log_uniform(rng, 1e-9, 1e-2);
+         double r = nearest(at * (Mp(1) + Mp(sign(rng) * g)));
+         r = std::min(r, 3.44);
+         const double x0 = 0.05 + 0.9 * uniform(rng);
+         const int64_t n = 2 * (1 + rng.below(chance(rng, 50) ? 50 : 5000));
+         const Mp R(r);
+         Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
+         if (R <= Mp(1)) {
+           c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
+         } else if (R <= Mp(3)) {
+           c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
+           c.unanswerable = (Mp(2) - R).is_zero();
+         } else {
+           c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
+         }
+         return c;
+       }},
+      {"lorenz_equilibria", "rho next to 1",
+       [](Xorshift& rng) {
+         const double sigma = size(rng), beta = size(rng);
+         const double rho = chance(rng, 10) ? 1.0 : near(rng, 1.0);
+         const Mp R(rho);
+         Case c{{num("sigma", sigma), num("rho", rho), num("beta", beta)}, {}};
+         const std::string origin = R < Mp(1) ? "asymptotically stable" : R > Mp(1) ? "unstable" : "marginal (rho = 1)";
+         c.expected = {text("origin_stability", origin), number("count", Mp(R > Mp(1) ? 3 : 1))};
+         if (R > Mp(1)) {
+           c.expected.push_back(number("x_c", sqrt(Mp(beta) * (R - Mp(1)))));
+           c.expected.push_back(number("z_c", R - Mp(1)));
+         } else {
+           c.expected.push_back(absent("x_c"));
+           c.expected.push_back(absent("z_c"));
+         }
+         return c;
+       }},
+      {"lorenz_hopf_threshold", "sigma next to beta + 1",
+       [](Xorshift& rng) {
+         const double beta = chance(rng, 50) ? size(rng) : log_uniform(rng, 1e-12, 1e-3);
+         const double sigma = nearest((Mp(beta) + Mp(1)) * (Mp(1) + Mp(gap(rng))));
+         const Mp S(sigma), B(beta);
+         Case c{{num("sigma", sigma), num("beta", beta)}, {}};
+         // The condition and the gap sigma - beta - 1 as typed.
+         const Mp excess = typed(sigma) - typed(beta) - Mp(1);
+         if (excess <= Mp(0)) {
+           c.unanswerable = true;
+           return c;
+         }
+         c.expected = {number("rho_H", S * (S + B + Mp(3)) / excess)};
+         return c;
+       }},
+      {"sir_epidemic", "R0 S0 next to the threshold 1, with few infected",
+       [](Xorshift& rng) {
+         const double gamma = size(rng) / 10, S0 = 0.1 + 0.89 * uniform(rng);
+         const double I0 = std::min(log_uniform(rng, 1e-12, 1e-3), 1 - S0);
+         const double beta = nearest(Mp(gamma) / Mp(S0) * (Mp(1) + Mp(sign(rng) * gap(rng))));
+         const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
+         const Mp I_max = R0 * s0 > Mp(1) ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
+         // The root of ln(S/S0) = R0 (S - S0 - I0) below min(S0, 1/R0), by
+         // bisection in ln S.
+         Mp lo = log(s0) - R0 * (s0 + i0), hi = -log(R0);
+         if (log(s0) < hi) hi = log(s0);
+         for (int i = 0; i < 600; ++i) {
+           const Mp mid = (lo + hi) / Mp(2);
+           if ((mid - log(s0)) - R0 * (exp(mid) - s0 - i0) < Mp(0))
+             lo = mid;
+           else
+             hi = mid;
+         }
+         const Mp S_inf = exp((lo + hi) / Mp(2));
+         return Case{{num("beta", beta), num("gamma", gamma), num("S0", S0), num("I0", I0)},
+                     {number("R0", R0), number("I_max", I_max, S0 + I0), number("S_inf", S_inf),
+                      number("attack_rate", s0 - S_inf, S0)}};
+       }},
+  };
+  return table;
+}
+
+TEST(NearlyDegenerateDynamics, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0xd1ca05); }
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegenerateDynamics, RequestsTheSweepsMet) {
+  expect_answers("logistic_map_fixed_points", {
+      {R"j({"r": 1.0000000001077947})j",
+       R"j(SOLVED {"fixed_points":[0.0,1.07794662074e-10],"multipliers":[1.00000000011,0.999999999892],"stability":["unstable","stable"],"count":2})j"},
+  });
+  expect_answers("logistic_map_two_cycle", {
+      {R"j({"r": 3.2360679775339505})j",
+       R"j(SOLVED {"p":0.499999999988,"q":0.809016994383,"multiplier":-1.52771665601e-10,"stability":"stable"})j"},
+  });
+  expect_answers("logistic_map_lyapunov", {
+      {R"j({"r": 3.236066639913379, "x0": 0.5412168212648022, "n": 34})j",
+       R"j(SOLVED {"lyapunov":-6.01338895817,"attractor":"2-cycle"})j"},
+      {R"j({"r": 2, "x0": 0.3, "n": 1000})j",
+       R"j(INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity)j"},
+  });
+  expect_answers("lorenz_hopf_threshold", {
+      {R"j({"sigma": 1.0000000122206776, "beta": 1.222055804353753e-08})j",
+       R"j(SOLVED {"rho_H":33456995888700.0})j"},
+  });
+  expect_answers("sir_epidemic", {
+      {R"j({"beta": 0.0014105312767740874, "gamma": 0.0001411, "S0": 0.1, "I0": 1.2442540410494084e-11})j",
+       R"j(SOLVED {"R0":9.99667807778,"I_max":1.24425404105e-11,"S_inf":0.0999999625777,"attack_rate":3.74223238863e-8})j"},
+  });
+}
+
+}  // namespace nearly_degenerate_dynamics_test
+}  // namespace vq

@@ -1,0 +1,460 @@
+// The numerical-methods capabilities at their nearly degenerate inputs: a
+// start next to an equilibrium, a run whose result is far smaller than the
+// values it passed through, a step at the edge of a method's stability, an
+// implicit step next to singular, a mesh ratio or Courant number at its
+// bound, nearly flat grids. Every method is run again in multiple precision
+// from the exact inputs, by the same formulas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "answer_text.h"
+#include "nearly_degenerate_cases.h"
+
+namespace vq {
+namespace nearly_degenerate_numerical_test {
+
+using namespace neardeg;
+using answertest::expect_answers;
+
+// ---- One-step methods ----
+
+// A right-hand side f(t, y) as typed and as a function of exact values.
+struct Rhs {
+  std::string text;
+  std::function<Mp(const Mp&, const Mp&)> f;
+};
+
+enum class Method { Euler, Heun, Midpoint, Rk4 };
+
+const char* method_key(Method m) {
+  switch (m) {
+    case Method::Euler:
+      return "euler_method";
+    case Method::Heun:
+      return "improved_euler_method";
+    case Method::Midpoint:
+      return "midpoint_method";
+    case Method::Rk4:
+      return "runge_kutta_4";
+  }
+  return "";
+}
+
+// y_n of n steps of the method in exact arithmetic (to kBits), with the sum
+// of the sizes of y0 and of every increment: the terms y_n is formed from.
+struct Run {
+  Mp y;
+  double scale = 0.0;
+};
+
+Run one_step_run(Method m, const Rhs& rhs, double t0_, double y0, double h_, int n) {
+  const Mp t0(t0_), h(h_);
+  Mp y(y0), scale = abs(Mp(y0));
+  const auto& f = rhs.f;
+  for (int i = 0; i < n; ++i) {
+    const Mp t = t0 + Mp(i) * h, t1 = t0 + Mp(i + 1) * h, half = t + h / Mp(2);
+    Mp dy;
+    switch (m) {
+      case Method::Euler:
+        dy = h * f(t, y);
+        break;
+      case Method::Heun: {
+        const Mp k1 = f(t, y), k2 = f(t1, y + h * k1);
+        dy = h * (k1 + k2) / Mp(2);
+        break;
+      }
+      case Method::Midpoint: {
+        const Mp k1 = f(t, y), k2 = f(half, y + h * k1 / Mp(2));
+        dy = h * k2;
+        break;
+      }
+      case Method::Rk4: {
+        const Mp k1 = f(t, y), k2 = f(half, y + h * k1 / Mp(2)), k3 = f(half, y + h * k2 / Mp(2)),
+                 k4 = f(t1, y + h * k3);
+        dy = h * (k1 + Mp(2) * k2 + Mp(2) * k3 + k4) / Mp(6);
+        break;
+      }
+    }
+    y = y + dy;
+    scale = scale + abs(dy);
+  }
+  return {y, scale.to_double()};
+}
+
+Case one_step_case(Method m, const Rhs& rhs, double t0, double y0, double h, int n) {
+  const Run r = one_step_run(m, rhs, t0, y0, h, n);
+  Case c{{str("f", rhs.text), num("t0", t0), num("y0", y0), num("h", h), integer("n", n)},
+         {number("y_n", r.y, r.scale), number("t_n", Mp(t0) + Mp(n) * Mp(h))}};
+  c.unanswerable = !(abs(r.y) <= Mp(1e100));
+  return c;
+}
+
+// f = k (y - c).
+Rhs relaxation(double k, double c) {
+  return {number_text(k) + "*(y - " + number_text(c) + ")",
+          [k, c](const Mp&, const Mp& y) { return Mp(k) * (y - Mp(c)); }};
+}
+
+// The rate k of a relaxation with h k at a relative gap from z, or at z.
+double rate_near(Xorshift& rng, double h, double z) { return chance(rng, 15) ? z / h : near(rng, z) / h; }
+
+// A step size as typed, 1e-3 to 1.
+double step(Xorshift& rng) { return chance(rng, 50) ? log_uniform(rng, 1e-3, 1) : 1.0 / (1 << rng.below(10)); }
+
+// The edge of each method's stability interval on the negative real axis.
+double stability_edge(Method m) { return m == Method::Rk4 ? -2.785293563405282 : -2.0; }
+
+std::vector<Generator> one_step_generators() {
+  std::vector<Generator> out;
+  for (Method m : {Method::Euler, Method::Heun, Method::Midpoint, Method::Rk4}) {
+    out.push_back({method_key(m), "a start next to an equilibrium", [m](Xorshift& rng) {
+                     const double h = step(rng), c = typed(rng, -10, 10);
+                     const double k = -log_uniform(rng, 1e-2, 2) / h * (chance(rng, 20) ? -0.1 : 1.0);
+                     return one_step_case(m, relaxation(k, c), typed(rng, -2, 2), near(rng, c), h, 1 + rng.below(400));
+                   }});
+    out.push_back({method_key(m), "a step at the edge of stability", [m](Xorshift& rng) {
+                     const double h = step(rng);
+                     const double k = rate_near(rng, h, stability_edge(m));
+                     return one_step_case(m, relaxation(k, 0.0), 0.0, typed(rng, -10, 10), h, 1 + rng.below(1000));
+                   }});
+    out.push_back({method_key(m), "a result far smaller than the values before it", [m](Xorshift& rng) {
+                     // y' = c from y0 = -n h c (1 + gap): y_n = -n h c gap.
+                     const double h = step(rng), c = typed(rng, -10, 10) + 0.5;
+                     const int n = 1 + rng.below(200);
+                     const double y0 = nearest(-Mp(n) * Mp(h) * Mp(c) * (Mp(1) + Mp(sign(rng) * gap(rng))));
+                     const Rhs rhs{number_text(c), [c](const Mp&, const Mp&) { return Mp(c); }};
+                     return one_step_case(m, rhs, 0.0, y0, h, n);
+                   }});
+  }
+  return out;
+}
+
+// ---- The Runge-Kutta method on a pair ----
+
+Case rk4_system_case(double w, double t0_, double x0, double y0, double h_, int n) {
+  // x' = y, y' = -w^2 x.
+  const Mp t0(t0_), h(h_), w2 = Mp(w) * Mp(w);
+  auto F = [](const Mp&, const Mp&, const Mp& y) { return y; };
+  auto G = [&](const Mp&, const Mp& x, const Mp&) { return -w2 * x; };
+  Mp x(x0), y(y0), sx = abs(Mp(x0)), sy = abs(Mp(y0));
+  for (int i = 0; i < n; ++i) {
+    const Mp t = t0 + Mp(i) * h, half = t + h / Mp(2), t1 = t0 + Mp(i + 1) * h;
+    const Mp k1x = F(t, x, y), k1y = G(t, x, y);
+    const Mp k2x = F(half, x + h * k1x / Mp(2), y + h * k1y / Mp(2)), k2y = G(half, x + h * k1x / Mp(2), y + h * k1y / Mp(2));
+    const Mp k3x = F(half, x + h * k2x / Mp(2), y + h * k2y / Mp(2)), k3y = G(half, x + h * k2x / Mp(2), y + h * k2y / Mp(2));
+    const Mp k4x = F(t1, x + h * k3x, y + h * k3y), k4y = G(t1, x + h * k3x, y + h * k3y);
+    const Mp dx = h * (k1x + Mp(2) * k2x + Mp(2) * k3x + k4x) / Mp(6);
+    const Mp dy = h * (k1y + Mp(2) * k2y + Mp(2) * k3y + k4y) / Mp(6);
+    x = x + dx;
+    y = y + dy;
+    sx = max(sx, abs(x));
+    sy = max(sy, abs(y));
+  }
+  const double scale = std::max(sx.to_double(), sy.to_double() / std::max(w, 1e-300));
+  return Case{{str("f", "y"), str("g", "-" + number_text(w * w) + "*x"), num("t0", t0_), num("x0", x0), num("y0", y0),
+               num("h", h_), integer("n", n)},
+              {number("x_n", x, scale), number("y_n", y, scale * w), number("t_n", t0 + Mp(n) * h)}};
+}
+
+// ---- Euler's error on y' = k y ----
+
+Case euler_error_case(double k_, double y0_, double h_, int n) {
+  const Mp k(k_), y0(y0_), h(h_);
+  // Euler's factor 1 + u with u = hk of h and k as typed; its error against
+  // the exact value y0 e^(nu) of that u, whose ratio to Euler's is
+  // e^(n (u - log1p(u))).
+  const Mp u = typed(h_) * typed(k_);
+  const Mp euler = y0 * pow(Mp(1) + u, n);
+  const Mp exact = y0 * exp(k * Mp(n) * h);
+  const Mp relative = u > Mp(-1) ? -expm1(Mp(n) * (log1p(u) - u)) : (exact - euler) / exact;
+  const Mp error = exact.is_zero() ? exact - euler : exact * relative;
+  Case c{{num("k", k_), num("y0", y0_), num("h", h_), integer("n", n)},
+         {number("y_euler", euler), number("y_exact", exact),
+          number("error", error, (abs(exact) + abs(euler)).to_double()),
+          number("relative_error", exact.is_zero() ? Mp(0) : relative)}};
+  c.unanswerable = !representable_all({euler, exact});
+  return c;
+}
+
+// ---- Backward Euler ----
+
+// y_n of n backward Euler steps on y' = k (y - c) + s t + q, each step's
+// equation solved exactly.
+Case backward_euler_case(double k_, double c_, double s_, double t0_, double y0, double h_, int n, double q_ = 0) {
+  const Mp k(k_), c(c_), s(s_), q(q_), t0(t0_), h(h_);
+  Mp y(y0), scale = abs(Mp(y0));
+  for (int i = 0; i < n; ++i) {
+    // Y = y + h (k (Y - c) + s t1 + q).
+    const Mp t1 = t0 + Mp(i + 1) * h;
+    const Mp Y = (y - h * k * c + h * s * t1 + h * q) / (Mp(1) - h * k);
+    scale = scale + abs(Y - y);
+    y = Y;
+  }
+  std::string text = k_ != 0 ? number_text(k_) + "*(y - " + number_text(c_) + ")" : "";
+  if (s_ != 0) text += (text.empty() ? "" : " + ") + number_text(s_) + "*t";
+  if (q_ != 0) text += (text.empty() ? "" : " + ") + number_text(q_);
+  Case out{{str("f", text), num("t0", t0_), num("y0", y0), num("h", h_), integer("n", n)},
+           {number("y_n", y, scale.to_double()), number("t_n", t0 + Mp(n) * h)}};
+  out.unanswerable = !(abs(y) <= Mp(1e100));
+  return out;
+}
+
+// ---- Stability functions ----
+
+const char* const kMethods[] = {"euler", "heun", "midpoint", "rk4", "backward euler", "trapezoidal"};
+
+Mp stability_function(const std::string& method, const Mp& z) {
+  if (method == "euler") return Mp(1) + z;
+  if (method == "heun" || method == "midpoint") return Mp(1) + z + z * z / Mp(2);
+  if (method == "rk4") return Mp(1) + z + z * z / Mp(2) + pow(z, 3) / Mp(6) + pow(z, 4) / Mp(24);
+  if (method == "backward euler") return Mp(1) / (Mp(1) - z);
+  return (Mp(1) + z / Mp(2)) / (Mp(1) - z / Mp(2));
+}
+
+Case amplification_case(const std::string& method, double lam, double h) {
+  // z of lambda and h as typed.
+  const Mp z = typed(lam) * typed(h);
+  Case c{{str("method", method), num("lam", lam), num("h", h)}, {}};
+  if ((method == "backward euler" && z == Mp(1)) || (method == "trapezoidal" && z == Mp(2))) {
+    c.unanswerable = true;
+    return c;
+  }
+  const Mp R = stability_function(method, z);
+  c.expected = {number("R", R), number("abs_R", abs(R)), flag("stable", abs(R) <= Mp(1)), number("z", Mp(lam) * Mp(h))};
+  c.unanswerable = !representable_all({R, z});
+  return c;
+}
+
+// The points where each method's R(z) is 0 or |R(z)| = 1, or singular.
+std::vector<double> critical_points(const std::string& method) {
+  if (method == "euler") return {-2, -1, 0};
+  if (method == "heun" || method == "midpoint") return {-2, 0};
+  if (method == "rk4") return {-2.785293563405282, 0};
+  if (method == "backward euler") return {0, 1, 2};
+  return {-2, 0, 2};
+}
+
+// The end of the stability interval of an explicit method, by bisection
+// in exact arithmetic.
+Mp stability_end(const std::string& method) {
+  Mp lo(1), hi(4);
+  for (int i = 0; i < 400; ++i) {
+    const Mp mid = (lo + hi) / Mp(2);
+    if (abs(stability_function(method, -mid)) <= Mp(1))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// ---- Heat equation steps ----
+
+std::vector<Mp> ftcs(std::vector<Mp> u, const Mp& r, int n) {
+  for (int s = 0; s < n; ++s) {
+    std::vector<Mp> next = u;
+    for (size_t i = 1; i + 1 < u.size(); ++i) next[i] = u[i] + r * (u[i + 1] - Mp(2) * u[i] + u[i - 1]);
+    u = std::move(next);
+  }
+  return u;
+}
+
+std::vector<Mp> crank_nicolson(std::vector<Mp> u, const Mp& r, int n) {
+  const size_t N = u.size(), m = N - 2;
+  for (int s = 0; s < n; ++s) {
+    std::vector<Mp> d(m), cs(m), ds(m), x(m);
+    for (size_t i = 1; i <= m; ++i) d[i - 1] = r / Mp(2) * u[i - 1] + (Mp(1) - r) * u[i] + r / Mp(2) * u[i + 1];
+    d[0] = d[0] + r / Mp(2) * u[0];
+    d[m - 1] = d[m - 1] + r / Mp(2) * u[N - 1];
+    const Mp a = -r / Mp(2), c = -r / Mp(2), b = Mp(1) + r;
+    cs[0] = c / b;
+    ds[0] = d[0] / b;
+    for (size_t j = 1; j < m; ++j) {
+      const Mp w = b - a * cs[j - 1];
+      cs[j] = c / w;
+      ds[j] = (d[j] - a * ds[j - 1]) / w;
+    }
+    x[m - 1] = ds[m - 1];
+    for (size_t j = m - 1; j-- > 0;) x[j] = ds[j] - cs[j] * x[j + 1];
+    for (size_t i = 0; i < m; ++i) u[i + 1] = x[i];
+  }
+  return u;
+}
+
+// A grid of 3 to 12 values: nearly flat (one level, each value moved by a
+// tiny amount) or a smooth bump.
+std::vector<double> grid(Xorshift& rng, bool flat) {
+  const int N = 3 + rng.below(10);
+  std::vector<double> u(N);
+  const double level = typed(rng, -100, 100);
+  for (int i = 0; i < N; ++i) {
+    if (flat)
+      u[i] = chance(rng, 50) ? level : near(rng, level == 0 ? 1.0 : level);
+    else
+      u[i] = typed(rng, 0, 1) * 100 * std::sin(M_PI * i / (N - 1));
+  }
+  return u;
+}
+
+double grid_scale(const std::vector<double>& u) {
+  double s = 0;
+  for (double v : u) s = std::max(s, std::fabs(v));
+  return s;
+}
+
+Case heat_case(const char* key, const std::vector<double>& u, double r, int n) {
+  std::vector<Mp> start(u.begin(), u.end());
+  const std::vector<Mp> end =
+      std::string(key) == "heat_ftcs_steps" ? ftcs(start, Mp(r), n) : crank_nicolson(start, Mp(r), n);
+  Case c{{list("u", u), num("r", r), integer("n", n)}, {numbers("u", end, grid_scale(u))}};
+  if (std::string(key) == "heat_ftcs_steps") c.expected.push_back(flag("stable_ratio", Mp(r) <= Mp(0.5)));
+  for (const Mp& v : end) c.unanswerable = c.unanswerable || !(abs(v) <= Mp(1e100));
+  return c;
+}
+
+const std::vector<Generator>& generators() {
+  static const std::vector<Generator> table = [] {
+    std::vector<Generator> t = one_step_generators();
+    t.push_back({"runge_kutta_4_system", "an oscillator stopped next to a zero", [](Xorshift& rng) {
+                   const double w = size(rng) / 10 + 0.1;
+                   const int n = 1 + rng.below(300);
+                   // About a half turn per 40 steps, ending near x = 0.
+                   const double h = near(rng, M_PI / w / 40);
+                   return rk4_system_case(w, 0.0, chance(rng, 50) ? 1.0 : typed(rng, -5, 5), 0.0, h, n);
+                 }});
+    t.push_back({"euler_error_exponential", "Euler factor 1 + hk next to 0 or -1", [](Xorshift& rng) {
+                   const double h = step(rng);
+                   const double k = rate_near(rng, h, chance(rng, 50) ? -1.0 : -2.0);
+                   return euler_error_case(k, typed(rng, -10, 10), h, 1 + rng.below(200));
+                 }});
+    t.push_back({"euler_error_exponential", "Euler nearly equal to the exact value", [](Xorshift& rng) {
+                   const double h = step(rng);
+                   const double k = sign(rng) * log_uniform(rng, 1e-12, 1e-3) / h;
+                   return euler_error_case(k, typed(rng, -10, 10), h, 1 + rng.below(10000));
+                 }});
+    t.push_back({"backward_euler_method", "a start next to an equilibrium", [](Xorshift& rng) {
+                   const double h = step(rng), c = typed(rng, -10, 10);
+                   const double k = (chance(rng, 80) ? -1 : 1) * log_uniform(rng, 1e-2, 0.99) / h;
+                   return backward_euler_case(k, c, 0.0, 0.0, near(rng, c), h, 1 + rng.below(300));
+                 }});
+    t.push_back({"backward_euler_method", "a step next to singular (h k near 1)", [](Xorshift& rng) {
+                   const double h = step(rng);
+                   const double k = near(rng, 0.999) / h;
+                   return backward_euler_case(k, typed(rng, -3, 3), typed(rng, -1, 1), 0.0, typed(rng, -5, 5), h,
+                                              1 + rng.below(20));
+                 }});
+    t.push_back({"backward_euler_method", "a result far smaller than the values before it", [](Xorshift& rng) {
+                   // y' = c from y0 = -n h c (1 + gap).
+                   const double h = step(rng), c = typed(rng, -10, 10) + 0.5;
+                   const int n = 1 + rng.below(200);
+                   const double y0 = nearest(-Mp(n) * Mp(h) * Mp(c) * (Mp(1) + Mp(sign(rng) * gap(rng))));
+                   return backward_euler_case(0.0, 0.0, 0.0, 0.0, y0, h, n, c);
+                 }});
+    t.push_back({"amplification_factor", "h lambda next to a zero, a bound or a pole of R", [](Xorshift& rng) {
+                   const std::string method = kMethods[rng.below(6)];
+                   const std::vector<double> points = critical_points(method);
+                   const double z = points[rng.below(static_cast<int>(points.size()))];
+                   const double h = step(rng);
+                   const double lam = z == 0 ? sign(rng) * gap(rng) / h : rate_near(rng, h, z);
+                   return amplification_case(method, lam, h);
+                 }});
+    t.push_back({"explicit_step_limit", "lambda of any size", [](Xorshift& rng) {
+                   const std::string method = kMethods[rng.below(4)];
+                   const double lam = -std::pow(10.0, -300 + 600 * uniform(rng));
+                   const Mp end = stability_end(method);
+                   Case c{{str("method", method), num("lam", lam)},
+                          {number("h_max", end / abs(Mp(lam))), number("z_boundary", -end)}};
+                   c.unanswerable = !representable_all({end / abs(Mp(lam))});
+                   return c;
+                 }});
+    for (const char* key : {"heat_ftcs_steps", "crank_nicolson_steps"}) {
+      t.push_back({key, "a nearly flat grid", [key](Xorshift& rng) {
+                     const double r = std::string(key) == "heat_ftcs_steps" ? log_uniform(rng, 0.01, 0.5)
+                                                                          : log_uniform(rng, 0.01, 100);
+                     return heat_case(key, grid(rng, true), r, 1 + rng.below(200));
+                   }});
+      t.push_back({key, "a nearly flat grid, the mesh ratio just past 1/2", [key](Xorshift& rng) {
+                     const double r = 0.5 * (1 + log_uniform(rng, 1e-3, 0.2));
+                     return heat_case(key, grid(rng, true), r, 1 + rng.below(300));
+                   }});
+      t.push_back({key, "a mesh ratio next to 1/2", [key](Xorshift& rng) {
+                     const double r = chance(rng, 10) ? 0.5 : near(rng, 0.5);
+                     return heat_case(key, grid(rng, chance(rng, 50)), r, 1 + rng.below(300));
+                   }});
+    }
+    t.push_back({"explicit_heat_stability", "a mesh ratio next to 1/2", [](Xorshift& rng) {
+                   const double alpha = size(rng), dx = size(rng) / 100;
+                   const double dt = nearest(Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)) * (Mp(1) + Mp(sign(rng) * gap(rng))));
+                   const Mp r = Mp(alpha) * Mp(dt) / (Mp(dx) * Mp(dx));
+                   const bool stable = r <= Mp(0.5);
+                   return Case{{num("alpha", alpha), num("dt", dt), num("dx", dx)},
+                               {number("r", r), flag("stable", stable),
+                                number("dt_max", Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)))}};
+                 }});
+    t.push_back({"cfl_condition", "a Courant number next to 1", [](Xorshift& rng) {
+                   const double c = sign(rng) * size(rng), dx = size(rng) / 100;
+                   const double dt = nearest(Mp(dx) / abs(Mp(c)) * (Mp(1) + Mp(sign(rng) * gap(rng))));
+                   const Mp C = abs(Mp(c)) * Mp(dt) / Mp(dx);
+                   const bool stable = C <= Mp(1);
+                   return Case{{num("c", c), num("dt", dt), num("dx", dx)},
+                               {number("courant", C), flag("stable", stable), number("dt_max", Mp(dx) / abs(Mp(c)))}};
+                 }});
+    return t;
+  }();
+  return table;
+}
+
+TEST(NearlyDegenerateNumerical, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0x4e0e41ca1); }
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
+  expect_answers("euler_method", {
+      {R"j({"f": "7.1", "t0": 0.0, "y0": -680.9805364191611, "h": 0.4795155226873214, "n": 200})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("improved_euler_method", {
+      {R"j({"f": "28.50660616871987*(y - (-8.31))", "t0": 0.9, "y0": -8.31000000000086, "h": 0.00390625, "n": 308})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("midpoint_method", {
+      {R"j({"f": "(-8.2)", "t0": 0.0, "y0": 2.978906249999988, "h": 0.001953125, "n": 186})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("runge_kutta_4", {
+      {R"j({"f": "5.78", "t0": 0.0, "y0": -8.265644140827423, "h": 0.015053076198920823, "n": 95})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("runge_kutta_4_system", {
+      {R"j({"f": "y", "g": "-0.0193460281*x", "t0": 0.0, "x0": 1.0, "y0": 0.0, "h": 0.5646690365419481, "n": 40})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("euler_error_exponential", {
+      {R"j({"k": -11.36662481620102, "y0": -7.7, "h": 0.08797686350817555, "n": 17})j",
+       R"j(SOLVED {"y_euler":1.80830256989e-194,"y_exact":-3.18775204327e-7,"error":-3.18775204327e-7,"relative_error":1.0})j"},
+  });
+  expect_answers("backward_euler_method", {
+      {R"j({"f": "0.17069086053298738*(y - 7.632)", "t0": 0.0, "y0": 7.631999999998607, "h": 1.0, "n": 106})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("amplification_factor", {
+      {R"j({"method": "euler", "lam": -2.936181084864767, "h": 0.3405784491601866})j",
+       R"j(SOLVED {"R":-3.36716584575e-10,"abs_R":3.36716584575e-10,"stable":true,"z":-1.00000000034})j"},
+  });
+  expect_answers("heat_ftcs_steps", {
+      {R"j({"u": [51.60291364647128, 51.60291364647128, 51.60291364647128, 51.602913646472125, 51.60291364647128, 51.60291364638942, 51.60291364647128, 51.60291364647128], "r": 0.5917385147710443, "n": 261})j",
+       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+  });
+  expect_answers("explicit_heat_stability", {
+      {R"j({"alpha": 239.8, "dt": 1.5094829559596648e-10, "dx": 0.0002690628227158585})j",
+       R"j(SOLVED {"r":0.5,"stable":false,"dt_max":1.50948295596e-10})j"},
+  });
+}
+
+}  // namespace nearly_degenerate_numerical_test
+}  // namespace vq

@@ -1,0 +1,545 @@
+// The second-order capabilities at their nearly degenerate inputs: nearly
+// critical damping and nearly repeated roots, forcing near resonance, a time
+// next to a zero of the solution, a boundary value problem near an
+// eigenvalue. Every answer is worked out again in multiple precision.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "answer_text.h"
+#include "nearly_degenerate_cases.h"
+
+namespace vq {
+namespace nearly_degenerate_second_order_test {
+
+using namespace neardeg;
+using answertest::expect_answers;
+
+// ---- References ----
+
+// The pair C, S of u'' = q u with C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1.
+struct Basis {
+  Mp C, S;
+};
+
+Basis basis(const Mp& q, const Mp& t) {
+  if (q.is_zero()) return {Mp(1), t};
+  if (q.sign() > 0) {
+    const Mp w = sqrt(q);
+    return {cosh(w * t), sinh(w * t) / w};
+  }
+  const Mp w = sqrt(-q);
+  return {cos(w * t), sin(w * t) / w};
+}
+
+// y(t) of a y'' + b y' + c y = 0 with y(0) = y0, y'(0) = v0, and the size of
+// the two terms it adds.
+struct Solution {
+  Mp y;
+  double scale = 0.0;
+};
+
+Solution homogeneous(const Mp& a, const Mp& b, const Mp& c, const Mp& y0, const Mp& v0, const Mp& t) {
+  const Mp alpha = -b / (Mp(2) * a);
+  const Mp q = (b * b - Mp(4) * a * c) / (Mp(4) * a * a);
+  const Basis B = basis(q, t);
+  const Mp E = exp(alpha * t);
+  const Mp T1 = y0 * B.C, T2 = (v0 - alpha * y0) * B.S;
+  return {E * (T1 + T2), (abs(E) * (abs(T1) + abs(T2))).to_double()};
+}
+
+// The damping case of a y'' + b y' + c y = 0, from exact comparisons.
+std::string damping_case(Mp a, Mp b, Mp c) {
+  if (a.sign() < 0) {
+    a = -a;
+    b = -b;
+    c = -c;
+  }
+  if (!(c.sign() > 0) || b.sign() < 0) return "not a damped oscillator (needs a, c of one sign and b of that sign or 0)";
+  if (b.is_zero()) return "undamped";
+  const Mp D = b * b - Mp(4) * a * c;
+  if (D.sign() > 0) return "overdamped";
+  if (D.is_zero()) return "critically damped";
+  return "underdamped";
+}
+
+// ---- Drawn coefficients ----
+
+struct Coefficients {
+  double a, b, c;
+};
+
+// a, b, c with b^2 - 4ac a relative gap from 0 either way, or exactly 0 for
+// a tenth of the draws; b of either sign.
+Coefficients near_critical(Xorshift& rng) {
+  const double a = sign(rng) * size(rng);
+  const double b = sign(rng) * size(rng);
+  const double critical = b * b / (4 * a);
+  double c = chance(rng, 10) ? critical : near(rng, critical);
+  // An exactly critical draw needs b^2/(4a) without rounding: b a power of
+  // two times a.
+  if (chance(rng, 10)) {
+    const double k = std::ldexp(1.0, rng.below(7) - 3);
+    return {a, sign(rng) * 2 * a * k, a * k * k};
+  }
+  return {a, b, c};
+}
+
+// A time at which |alpha t| stays moderate, so that e^(alpha t) is a double.
+double moderate_time(Xorshift& rng, const Coefficients& k) {
+  const double alpha = std::fabs(k.b / (2 * k.a));
+  const double scale = alpha > 0 ? 1 / alpha : 1.0;
+  return typed(rng, 0, 1) < 0.5 ? log_uniform(rng, 1e-3, 30) * scale : log_uniform(rng, 1e-2, 3) * scale;
+}
+
+// An underdamped a, b, c (b possibly 0) and the angular frequency beta of
+// the solution.
+Coefficients underdamped(Xorshift& rng) {
+  const double a = sign(rng) * size(rng);
+  const double w = size(rng);
+  const double b = chance(rng, 30) ? 0.0 : a * w * log_uniform(rng, 1e-3, 1.5) * sign(rng) * (chance(rng, 50) ? 1 : -1);
+  const double c = a * w * w;
+  return {a, b, c};
+}
+
+// The k-th positive time at which y vanishes, for an oscillating solution,
+// moved by a relative gap (or not at all).
+double near_zero_time(Xorshift& rng, const Coefficients& k, double y0, double v0) {
+  const Mp a(k.a), b(k.b), c(k.c);
+  const Mp alpha = -b / (Mp(2) * a);
+  const Mp beta = sqrt(-(b * b - Mp(4) * a * c)) / (Mp(2) * abs(a));
+  // y = e^(alpha t) (y0 cos(beta t) + (v0 - alpha y0)/beta sin(beta t)).
+  const Mp phase = atan2(-Mp(y0) * beta, Mp(v0) - alpha * Mp(y0));
+  Mp t = phase / beta;
+  const int turns = 1 + rng.below(chance(rng, 70) ? 3 : 30);
+  t = t + Mp(turns) * Mp::pi() / beta;
+  while (t.sign() <= 0) t = t + Mp::pi() / beta;
+  const double g = chance(rng, 25) ? 0.0 : log_uniform(rng, 1e-16, 1e-4) * sign(rng);
+  return nearest(t * (Mp(1) + Mp(g)));
+}
+
+// ---- Generators ----
+
+Case homogeneous_case(const Coefficients& k, double y0, double v0, double t) {
+  const Solution s = homogeneous(k.a, k.b, k.c, y0, v0, t);
+  Case c{{num("a", k.a), num("b", k.b), num("c", k.c), num("y0", y0), num("v0", v0), num("t", t)},
+         {number("y", s.y, s.scale), text("damping", damping_case(k.a, k.b, k.c))}};
+  c.unanswerable = !representable(s.y);
+  return c;
+}
+
+Case cauchy_euler_case(const Coefficients& k, double y1, double v1, double t) {
+  // t = e^x: a Y'' + (b - a) Y' + c Y = 0 from x = 0.
+  const Mp a(k.a), bx = Mp(k.b) - Mp(k.a), c(k.c);
+  const Solution s = homogeneous(a, bx, c, y1, v1, log(Mp(t)));
+  const Mp D = bx * bx - Mp(4) * a * c;
+  Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("y1", y1), num("v1", v1), num("t", t)},
+           {number("y", s.y, s.scale)}};
+  if (D.sign() >= 0) {
+    Mp m1 = (-bx - sqrt(D)) / (Mp(2) * a), m2 = (-bx + sqrt(D)) / (Mp(2) * a);
+    if (m2 < m1) std::swap(m1, m2);
+    out.expected.push_back(number("m1", m1));
+    out.expected.push_back(number("m2", m2));
+  } else {
+    const Mp re = -bx / (Mp(2) * a), im = sqrt(-D) / (Mp(2) * abs(a));
+    out.expected.push_back(complex("m1", re, im));
+    out.expected.push_back(complex("m2", re, -im));
+  }
+  out.unanswerable = !representable(s.y);
+  return out;
+}
+
+Case roots_case(double a_, double b_, double c_) {
+  const Mp a(a_), b(b_), c(c_);
+  const Mp D = b * b - Mp(4) * a * c;
+  Case out{{num("a", a_), num("b", b_), num("c", c_)}, {}};
+  if (D.sign() > 0) {
+    // The root of larger size without cancellation, the other from the product.
+    const Mp big = (-b - (b.sign() < 0 ? -sqrt(D) : sqrt(D))) / (Mp(2) * a);
+    Mp r1 = big, r2 = c / (a * big);
+    if (r2 < r1) std::swap(r1, r2);
+    out.expected = {number("r1", r1), number("r2", r2), number("discriminant", D),
+                    text("roots_type", "two distinct real roots")};
+  } else if (D.is_zero()) {
+    const Mp r = -b / (Mp(2) * a);
+    out.expected = {number("r1", r), number("r2", r), number("discriminant", D),
+                    text("roots_type", "one repeated real root")};
+  } else {
+    const Mp re = -b / (Mp(2) * a), im = sqrt(-D) / (Mp(2) * abs(a));
+    out.expected = {complex("r1", re, im), complex("r2", re, -im), number("discriminant", D),
+                    text("roots_type", "complex conjugate roots")};
+  }
+  out.expected.push_back(text("damping", damping_case(a, b, c)));
+  return out;
+}
+
+Case damped_parameters_case(double m_, double c_, double k_) {
+  const Mp m(m_), c(c_), k(k_);
+  const Mp D = c * c - Mp(4) * m * k;
+  Case out{{num("m", m_), num("c", c_), num("k", k_)},
+           {number("omega0", sqrt(k / m)), number("zeta", c / (Mp(2) * sqrt(m * k))),
+            text("damping", damping_case(m, c, k))}};
+  if (D.sign() < 0) {
+    const Mp wd = sqrt(-D) / (Mp(2) * m);
+    out.expected.push_back(number("omega_d", wd));
+    out.expected.push_back(number("period_d", Mp(2) * Mp::pi() / wd));
+  } else {
+    out.expected.push_back(absent("omega_d"));
+    out.expected.push_back(absent("period_d"));
+  }
+  return out;
+}
+
+// y of a y'' + b y' + c y = p(t) by undetermined coefficients, with the
+// particular polynomial's coefficients.
+Case polynomial_forcing_case(const Coefficients& k, const std::vector<double>& p, double y0, double v0, double t) {
+  const Mp a(k.a), b(k.b), c(k.c);
+  const int d = static_cast<int>(p.size()) - 1;
+  std::vector<Mp> q(p.size() + 2, Mp(0));
+  for (int i = d; i >= 0; --i) {
+    const Mp B = b * Mp(i + 1) * q[i + 1], A = a * Mp((i + 2) * (i + 1)) * q[i + 2];
+    q[i] = (Mp(p[i]) - B - A) / c;
+    // A difference that is exactly 0 in rationals is the reference's own
+    // rounding here.
+    if (abs(q[i]) < Mp(1e-60) * (abs(Mp(p[i])) + abs(B) + abs(A)) / abs(c)) q[i] = Mp(0);
+  }
+  q.resize(p.size());
+  Mp yp(0), scale(0);
+  for (int i = 0; i <= d; ++i) {
+    yp = yp + q[i] * pow(Mp(t), i);
+    scale = scale + abs(q[i] * pow(Mp(t), i));
+  }
+  const Mp dyp0 = d >= 1 ? q[1] : Mp(0);
+  const Solution h = homogeneous(a, b, c, Mp(y0) - q[0], Mp(v0) - dyp0, t);
+  Case out{{num("a", k.a), num("b", k.b), num("c", k.c), list("p", p), num("y0", y0), num("v0", v0), num("t", t)},
+           {number("y", yp + h.y, scale.to_double() + h.scale), numbers("particular", q)}};
+  out.unanswerable = !representable(yp + h.y);
+  for (const Mp& x : q) out.unanswerable = out.unanswerable || !representable(x);
+  return out;
+}
+
+Case exponential_forcing_case(const Coefficients& k, double F, double s_, double y0, double v0, double t) {
+  const Mp a(k.a), b(k.b), c(k.c), s(s_), T(t);
+  const Mp P = a * s * s + b * s + c, dP = Mp(2) * a * s + b;
+  int m = 0;
+  Mp A;
+  if (!P.is_zero()) {
+    A = Mp(F) / P;
+  } else if (!dP.is_zero()) {
+    m = 1;
+    A = Mp(F) / dP;
+  } else {
+    m = 2;
+    A = Mp(F) / (Mp(2) * a);
+  }
+  const Mp yp = A * pow(T, m) * exp(s * T);
+  const Mp yp0 = m == 0 ? A : Mp(0);
+  const Mp dyp0 = m == 0 ? A * s : m == 1 ? A : Mp(0);
+  const Solution h = homogeneous(a, b, c, Mp(y0) - yp0, Mp(v0) - dyp0, T);
+  Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("F", F), num("s", s_), num("y0", y0), num("v0", v0),
+            num("t", t)},
+           {number("y", yp + h.y, abs(yp).to_double() + h.scale), number("A", A),
+            number("resonance_multiplicity", Mp(m))}};
+  out.unanswerable = !representable(yp + h.y) || !representable(A) || !representable(yp);
+  return out;
+}
+
+// The sinusoidally forced problem: resonance as the capability decides it
+// (b exactly 0, c within 1e-13 relative of a w^2), the value from the
+// exact inputs.
+Case sinusoidal_forcing_case(const Coefficients& k, double F0, double w_, double y0, double v0, double t) {
+  const Mp a(k.a), b(k.b), c(k.c), w(w_), T(t);
+  const Mp aw2 = a * w * w;
+  const bool resonant = b.is_zero() && abs(c - aw2) <= Mp(1e-13) * (abs(c) + abs(aw2));
+  Mp yp, yp0, dyp0, scale;
+  const Mp re = c - aw2, im = b * w;
+  if (re.is_zero() && im.is_zero()) {
+    yp = Mp(F0) / (Mp(2) * a * w) * T * sin(w * T);
+    scale = abs(yp);
+  } else {
+    const Mp den = re * re + im * im;
+    const Mp Zr = Mp(F0) * re / den, Zi = -Mp(F0) * im / den;
+    yp = Zr * cos(w * T) - Zi * sin(w * T);
+    yp0 = Zr;
+    dyp0 = -Zi * w;
+    scale = abs(Zr) + abs(Zi);
+  }
+  const Solution h = homogeneous(a, b, c, Mp(y0) - yp0, Mp(v0) - dyp0, T);
+  Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("F0", F0), num("w", w_), num("y0", y0), num("v0", v0),
+            num("t", t)},
+           {number("y", yp + h.y, scale.to_double() + h.scale), flag("resonant", resonant)}};
+  out.unanswerable = !representable(yp + h.y);
+  return out;
+}
+
+Case undamped_resonance_case(double m_, double k_, double F0, double t) {
+  const Mp m(m_), k(k_), T(t);
+  const Mp w0 = sqrt(k / m);
+  const Mp y = Mp(F0) / (Mp(2) * m * w0) * T * sin(w0 * T);
+  const Mp envelope = abs(Mp(F0)) * T / (Mp(2) * m * w0);
+  return Case{{num("m", m_), num("k", k_), num("F0", F0), num("t", t)},
+              {number("y", y, abs(envelope).to_double()), number("envelope", envelope), number("omega0", w0)}};
+}
+
+Case steady_state_case(double a_, double b_, double c_, double F0, double w_) {
+  const Mp a(a_), b(b_), c(c_), w(w_);
+  const Mp re = c - a * w * w, im = b * w;
+  const Mp D = hypot(re, im);
+  return Case{{num("a", a_), num("b", b_), num("c", c_), num("F0", F0), num("w", w_)},
+              {number("amplitude", abs(Mp(F0)) / D), number("phase_lag", atan2(im, re)), number("gain", Mp(1) / D)}};
+}
+
+Case harmonic_case(double m_, double k_, double x0, double v0, double t) {
+  const Mp m(m_), k(k_), T(t);
+  const Mp w = sqrt(k / m);
+  const Mp X1 = Mp(x0) * cos(w * T), X2 = Mp(v0) / w * sin(w * T);
+  return Case{{num("m", m_), num("k", k_), num("x0", x0), num("v0", v0), num("t", t)},
+              {number("x", X1 + X2, (abs(X1) + abs(X2)).to_double()), number("amplitude", hypot(Mp(x0), Mp(v0) / w)),
+               number("omega", w), number("period", Mp(2) * Mp::pi() / w)}};
+}
+
+Case practical_resonance_case(double m_, double c_, double k_, double F0) {
+  const Mp m(m_), c(c_), k(k_);
+  const Mp wr2 = k / m - c * c / (Mp(2) * m * m);
+  Case out{{num("m", m_), num("c", c_), num("k", k_), num("F0", F0)}, {}};
+  if (wr2.sign() > 0) {
+    out.expected = {number("omega_r", sqrt(wr2)),
+                    number("amplitude_max", abs(Mp(F0)) / (c * sqrt(k / m - c * c / (Mp(4) * m * m)))),
+                    flag("has_peak", true)};
+  } else {
+    out.expected = {number("omega_r", Mp(0)), number("amplitude_max", abs(Mp(F0)) / k), flag("has_peak", false)};
+  }
+  return out;
+}
+
+// The two-point problem y'' + p y' + q y = r, y(xa) = ya, y(xb) = yb.
+Case bvp_case(double p_, double q_, double r_, double xa, double xb, double ya, double yb, double x) {
+  const Mp p(p_), q(q_), r(r_), L = Mp(xb) - Mp(xa);
+  auto yp = [&](const Mp& s) {
+    if (!q.is_zero()) return r / q;
+    if (!p.is_zero()) return r * s / p;
+    return r * s * s / Mp(2);
+  };
+  auto dyp = [&](const Mp& s) {
+    if (!q.is_zero()) return Mp(0);
+    if (!p.is_zero()) return r / p;
+    return r * s;
+  };
+  const Solution u1 = homogeneous(Mp(1), p, q, Mp(1), Mp(0), L);
+  const Solution u2 = homogeneous(Mp(1), p, q, Mp(0), Mp(1), L);
+  Case out{{num("p", p_), num("q", q_), num("r", r_), num("xa", xa), num("xb", xb), num("ya", ya), num("yb", yb),
+            num("x", x)},
+           {}};
+  if (u2.y.is_zero()) {
+    out.unanswerable = true;
+    return out;
+  }
+  const Mp A = Mp(ya) - yp(Mp(xa));
+  const Mp B = (Mp(yb) - yp(Mp(xb)) - A * u1.y) / u2.y;
+  const Solution h = homogeneous(Mp(1), p, q, A, B, Mp(x) - Mp(xa));
+  const Mp y = yp(Mp(x)) + h.y;
+  out.expected = {number("y", y, abs(yp(Mp(x))).to_double() + h.scale), number("slope_a", B + dyp(Mp(xa)))};
+  out.unanswerable = !representable(y) || !representable(B);
+  return out;
+}
+
+double value(Xorshift& rng) { return typed(rng, -10, 10); }
+
+const std::vector<Generator>& generators() {
+  static const std::vector<Generator> table = {
+      {"second_order_homogeneous_ivp", "nearly critical damping",
+       [](Xorshift& rng) {
+         const Coefficients k = near_critical(rng);
+         return homogeneous_case(k, value(rng), value(rng), moderate_time(rng, k));
+       }},
+      {"second_order_homogeneous_ivp", "a time next to a zero of the solution",
+       [](Xorshift& rng) {
+         const Coefficients k = underdamped(rng);
+         const double y0 = value(rng), v0 = value(rng);
+         return homogeneous_case(k, y0, v0, near_zero_time(rng, k, y0, v0));
+       }},
+      {"second_order_homogeneous_ivp", "start on the decaying mode of a saddle pair",
+       [](Xorshift& rng) {
+         // a y'' = w^2 a y: y0 e^(-w t) when v0 = -w y0, from cosh and sinh.
+         const double a = sign(rng) * size(rng), w = size(rng);
+         const double y0 = value(rng);
+         const double v0 = near(rng, -w * y0);
+         return homogeneous_case({a, 0.0, -a * w * w}, y0, v0, log_uniform(rng, 0.1, 8) / w);
+       }},
+      {"cauchy_euler_ivp", "nearly repeated indicial root",
+       [](Xorshift& rng) {
+         Coefficients k = near_critical(rng);
+         // The equation in x = ln t has b - a where the table has b.
+         k.b = k.b + k.a;
+         return cauchy_euler_case(k, value(rng), value(rng), log_uniform(rng, 0.01, 100));
+       }},
+      {"cauchy_euler_ivp", "a time next to a zero of the solution",
+       [](Xorshift& rng) {
+         Coefficients k = underdamped(rng);
+         const double y1 = value(rng), v1 = value(rng);
+         const double x = near_zero_time(rng, k, y1, v1);
+         k.b = k.b + k.a;
+         return cauchy_euler_case(k, y1, v1, nearest(exp(Mp(std::min(x, 600.0)))));
+       }},
+      {"characteristic_roots", "nearly repeated root",
+       [](Xorshift& rng) {
+         const Coefficients k = near_critical(rng);
+         return roots_case(k.a, k.b, k.c);
+       }},
+      {"characteristic_roots", "one root far smaller than the other",
+       [](Xorshift& rng) {
+         const double a = sign(rng) * size(rng), b = sign(rng) * size(rng);
+         return roots_case(a, b, sign(rng) * b * b / a * gap(rng));
+       }},
+      {"damped_oscillator_parameters", "nearly critical damping",
+       [](Xorshift& rng) {
+         const double m = size(rng), k = size(rng);
+         const double c = chance(rng, 10) ? 0.0 : near(rng, 2 * std::sqrt(m * k));
+         return damped_parameters_case(m, c, k);
+       }},
+      {"undetermined_coefficients_polynomial", "nearly critical damping",
+       [](Xorshift& rng) {
+         const Coefficients k = near_critical(rng);
+         std::vector<double> p(1 + rng.below(5));
+         for (double& x : p) x = value(rng);
+         return polynomial_forcing_case(k, p, value(rng), value(rng), moderate_time(rng, k));
+       }},
+      {"undetermined_coefficients_polynomial", "a small c against a and b",
+       [](Xorshift& rng) {
+         const double a = sign(rng) * size(rng), b = sign(rng) * size(rng);
+         const double c = sign(rng) * std::fabs(b) * log_uniform(rng, 1e-8, 1e-2);
+         std::vector<double> p(1 + rng.below(3));
+         for (double& x : p) x = value(rng);
+         return polynomial_forcing_case({a, b, c}, p, value(rng), value(rng), log_uniform(rng, 0.01, 1));
+       }},
+      {"undetermined_coefficients_exponential", "s next to a characteristic root",
+       [](Xorshift& rng) {
+         // Real roots r1, r2 of a r^2 + b r + c.
+         const double a = sign(rng) * size(rng);
+         const double r1 = sign(rng) * size(rng), r2 = chance(rng, 30) ? near(rng, r1) : sign(rng) * size(rng);
+         const Coefficients k{a, -a * (r1 + r2), a * r1 * r2};
+         const Mp D = Mp(k.b) * Mp(k.b) - Mp(4) * Mp(k.a) * Mp(k.c);
+         const Mp root = D.sign() >= 0 ? (-Mp(k.b) + sqrt(D)) / (Mp(2) * Mp(k.a)) : Mp(r1);
+         const double s = chance(rng, 15) ? nearest(root) : nearest(root * (Mp(1) + Mp(sign(rng) * gap(rng))));
+         const double scale = std::max(std::fabs(r1), std::fabs(r2));
+         return exponential_forcing_case(k, value(rng), s, value(rng), value(rng), log_uniform(rng, 0.01, 5) / scale);
+       }},
+      {"forced_oscillator_ivp", "forcing near resonance",
+       [](Xorshift& rng) {
+         const double a = sign(rng) * size(rng), w0 = size(rng);
+         const double b = chance(rng, 50) ? 0.0 : a * w0 * log_uniform(rng, 1e-12, 1e-2);
+         const double w = chance(rng, 10) ? w0 : near(rng, w0);
+         const double t = log_uniform(rng, 0.1, 300) / w0;
+         return sinusoidal_forcing_case({a, b, a * w0 * w0}, value(rng), w, value(rng), value(rng), t);
+       }},
+      {"undamped_resonance", "a time next to a zero of the sine",
+       [](Xorshift& rng) {
+         const double m = size(rng), k = size(rng);
+         const Mp w0 = sqrt(Mp(k) / Mp(m));
+         const Mp t = Mp(1 + rng.below(chance(rng, 70) ? 5 : 300)) * Mp::pi() / w0;
+         const double g = chance(rng, 25) ? 0.0 : sign(rng) * log_uniform(rng, 1e-16, 1e-4);
+         return undamped_resonance_case(m, k, value(rng), nearest(t * (Mp(1) + Mp(g))));
+       }},
+      {"steady_state_amplitude", "light damping near resonance",
+       [](Xorshift& rng) {
+         const double a = size(rng), c = size(rng);
+         const double w = near(rng, std::sqrt(c / a));
+         const double b = std::sqrt(a * c) * log_uniform(rng, 1e-12, 1e-1);
+         return steady_state_case(a, b, c, value(rng), w);
+       }},
+      {"simple_harmonic_motion", "a time next to a zero of the motion",
+       [](Xorshift& rng) {
+         const double m = size(rng), k = size(rng);
+         const double x0 = value(rng), v0 = value(rng);
+         const Mp w = sqrt(Mp(k) / Mp(m));
+         // x = x0 cos(wt) + v0/w sin(wt) vanishes where tan(wt) = -x0 w/v0.
+         Mp t = atan2(-Mp(x0) * w, Mp(v0)) / w + Mp(1 + rng.below(chance(rng, 70) ? 3 : 300)) * Mp::pi() / w;
+         while (t.sign() <= 0) t = t + Mp::pi() / w;
+         const double g = chance(rng, 25) ? 0.0 : sign(rng) * log_uniform(rng, 1e-16, 1e-4);
+         return harmonic_case(m, k, x0, v0, nearest(t * (Mp(1) + Mp(g))));
+       }},
+      {"practical_resonance", "damping near the peak's border c^2 = 2mk",
+       [](Xorshift& rng) {
+         const double m = size(rng), k = size(rng);
+         const double c = chance(rng, 10) ? std::sqrt(2 * m * k) : near(rng, std::sqrt(2 * m * k));
+         return practical_resonance_case(m, c, k, value(rng));
+       }},
+      {"boundary_value_problem", "q near an eigenvalue",
+       [](Xorshift& rng) {
+         const double xa = typed(rng, -5, 5), L = size(rng) / 10 + 0.01;
+         const double xb = xa + L;
+         const double p = chance(rng, 50) ? 0.0 : typed(rng, -3, 3);
+         // u2(L) = 0 where q = p^2/4 + (n pi/L)^2.
+         const Mp Lx = Mp(xb) - Mp(xa);
+         const Mp n = Mp(1 + rng.below(4));
+         const Mp eigen = Mp(p) * Mp(p) / Mp(4) + pow(n * Mp::pi() / Lx, 2);
+         const double q = nearest(eigen * (Mp(1) + Mp(sign(rng) * gap(rng))));
+         const double x = xa + (xb - xa) * uniform(rng);
+         return bvp_case(p, q, value(rng), xa, xb, value(rng), value(rng), std::min(x, xb));
+       }},
+      {"boundary_value_problem", "nearly critical damping of the homogeneous part",
+       [](Xorshift& rng) {
+         const double p = sign(rng) * size(rng);
+         const double q = near(rng, p * p / 4);
+         const double xa = typed(rng, -5, 5), xb = xa + log_uniform(rng, 0.01, 5) / std::fabs(p) * 2;
+         const double x = xa + (xb - xa) * uniform(rng);
+         return bvp_case(p, q, value(rng), xa, xb, value(rng), value(rng), std::min(x, xb));
+       }},
+  };
+  return table;
+}
+
+TEST(NearlyDegenerateSecondOrder, EveryAnswerIsRightOrRefused) {
+  expect_every_answer_right(generators(), 0x5ec0d0de);
+}
+
+// Requests of the sweeps as they first met them, with the answers they get
+// now: every digit shown right, or the refusal that names its cause.
+TEST(NearlyDegenerateSecondOrder, RequestsTheSweepsMet) {
+  expect_answers("second_order_homogeneous_ivp", {
+      {R"j({"a": -3.536, "b": 0.0, "c": -0.04232012096, "y0": -9.0, "v0": -2.0, "t": 53.25152331708302})j",
+       R"j(SOLVED {"y":1.40815757077e-9,"damping":"undamped"})j"},
+  });
+  expect_answers("cauchy_euler_ivp", {
+      {R"j({"a": 1.858, "b": 10.816, "c": 10.797332230713797, "y1": 9.0, "v1": -7.642831558905019, "t": 0.29691984120991194})j",
+       R"j(SOLVED {"y":-150.614320326,"m1":{"re":-2.41065662002,"im":0.000813515200031},"m2":{"re":-2.41065662002,"im":-0.000813515200031}})j"},
+  });
+  expect_answers("undetermined_coefficients_polynomial", {
+      {R"j({"a": 0.204, "b": 524.3, "c": -0.0007859044490091796, "p": [4.6], "y0": -5.7, "v0": 2.9, "t": 0.13090854750358283})j",
+       R"j(SOLVED {"y":-5.69772762732,"particular":[-5853.12884512]})j"},
+  });
+  expect_answers("undetermined_coefficients_exponential", {
+      {R"j({"a": -8.79, "b": 4053.069, "c": -453328.7796, "F": 8.775774553463283, "s": 190.8000001448029, "y0": -2.0, "v0": 4.795496275213406, "t": 0.0001419753076431215})j",
+       R"j(SOLVED {"y":-1.99823398044,"A":86726.5576476,"resonance_multiplicity":0})j"},
+  });
+  expect_answers("forced_oscillator_ivp", {
+      {R"j({"a": 15.25, "b": 0.00010428958139203719, "c": 0.37973781, "F0": 3.0, "w": 0.15779770435434604, "y0": 8.0, "v0": -4.78, "t": 27.004395486876195})j",
+       R"j(SOLVED {"y":8.62350809664,"resonant":false})j"},
+  });
+  expect_answers("undamped_resonance", {
+      {R"j({"m": 77.93, "k": 215.0, "F0": 5.120483383887681, "t": 368.82265703681026})j",
+       R"j(SOLVED {"y":1.89891273071e-10,"envelope":7.29502844517,"omega0":1.6609895183})j"},
+  });
+  expect_answers("steady_state_amplitude", {
+      {R"j({"a": 0.06522, "b": 2.8984383811534725e-13, "c": 0.002099, "F0": -1.0, "w": 0.17939726512434606})j",
+       R"j(SOLVED {"amplitude":25665793314.9,"phase_lag":0.00133454957566,"gain":25665793314.9})j"},
+  });
+  expect_answers("simple_harmonic_motion", {
+      {R"j({"m": 0.003792, "k": 0.003997458850588115, "x0": -8.689879898794832, "v0": -2.048, "t": 742.2195408324678})j",
+       R"j(SOLVED {"x":3.99006459897e-13,"amplitude":8.91587014727,"omega":1.02673374657,"period":6.11958584998})j"},
+  });
+  expect_answers("practical_resonance", {
+      {R"j({"m": 2.3099401413281067, "c": 35.62313233715073, "k": 274.6840783459739, "F0": -0.8})j",
+       R"j(SOLVED {"omega_r":7.07833121426e-7,"amplitude_max":0.00291243673393,"has_peak":true})j"},
+  });
+  expect_answers("boundary_value_problem", {
+      {R"j({"p": 0.0, "q": 0.00735574937852528, "r": -7.0, "xa": -4.8611347408465395, "xb": 31.768865259153458, "ya": 9.350400955060149, "yb": 3.449446214964823, "x": 15.047478094333838})j",
+       R"j(SOLVED {"y":-516709304.967,"slope_a":-44733007.1114})j"},
+  });
+}
+
+}  // namespace nearly_degenerate_second_order_test
+}  // namespace vq
