@@ -147,9 +147,10 @@ TEST(FigureSampling, NamesAndLabels) {
 }
 
 // An axis label that names an entry of a vector or matrix keeps the entry:
-// the description loses words from its end, never the entry, until the
-// label fits its axis's line (once "the 2x2 coefficient matrix of x' = A x,
-// row 2 col...").
+// a label drawn whole names it at its end; one that would be cut names the
+// entry first, and its description loses words from its end, never the
+// entry, until the label fits its axis's line (once "the 2x2 coefficient
+// matrix of x' = A x, row 2 col...").
 TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
   struct Case {
     std::string input_label;
@@ -160,9 +161,11 @@ TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
   } cases[] = {
       {"the 2x2 coefficient matrix of x' = A x", 2, 2, "", false,
        "A[2,1] (row 2, column 1 of the 2x2 coefficient...)"},
-      {"the coefficient matrix", 3, 2, "", false, "A[2,2] (row 2, column 2 of the coefficient matrix)"},
+      {"the coefficient matrix", 3, 2, "", false, "the coefficient matrix, row 2 column 2"},
       {"the 2x2 coefficient matrix of x' = A x", 1, 2, "", true, "A[1,2] (row 1, column 2)"},
-      {"the velocity (initial)", 2, 0, "m/s", false, "A[3] (entry 3 of the velocity) (m/s)"},
+      {"grid values (first and last are boundary values)", 2, 0, "", false, "A[3] (entry 3 of grid values)"},
+      {"the velocity of the particle at the start of the run", 2, 0, "m/s", false,
+       "A[3] (entry 3 of the velocity...) (m/s)"},
       {std::string(80, 'w'), 0, 2, "", false, "A[1,1] (row 1, column 1)"},
   };
   for (const Case& c : cases) {
@@ -170,7 +173,9 @@ TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
     k.source = KnobSource::Entry;
     k.input = "A";
     k.input_label = c.input_label;
-    k.label = c.input_label + ", some entry";
+    k.label = c.row_length == 0 ? c.input_label + ", entry " + std::to_string(c.index + 1)
+                                : c.input_label + ", row " + std::to_string(c.index / c.row_length + 1) + " column " +
+                                      std::to_string(c.index % c.row_length + 1);
     k.index = c.index;
     k.row_length = c.row_length;
     k.unit = c.unit;

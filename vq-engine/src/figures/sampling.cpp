@@ -129,7 +129,12 @@ std::string knob_symbol(const Knob& knob) {
 
 std::string knob_axis_label(const Knob& knob, bool y_axis) {
   const std::string unit = shows_unit(knob.unit) ? fmt::format(" ({})", knob.unit) : std::string();
-  if (knob.source != KnobSource::Entry) return shorten_text(strip_parenthetical(knob.label), 52) + unit;
+  const std::string plain = shorten_text(strip_parenthetical(knob.label), 52) + unit;
+  auto fits = [&](const std::string& label) { return shown_axis_label(label, y_axis) == label; };
+  // An entry's label ends with the entry ("..., row 2 column 1"): drawn
+  // whole, it names it.
+  if (knob.source != KnobSource::Entry || (plain == strip_parenthetical(knob.label) + unit && fits(plain)))
+    return plain;
   // Which entry varies is what the reader needs; what the input is can be
   // cut short.
   const std::string symbol = knob_symbol(knob);
@@ -145,7 +150,6 @@ std::string knob_axis_label(const Knob& knob, bool y_axis) {
     if (end > at) words.push_back(whole.substr(at, end - at));
     at = end + 1;
   }
-  auto fits = [&](const std::string& label) { return shown_axis_label(label, y_axis) == label; };
   static constexpr std::string_view kHanging[] = {"of", "the", "a", "an", "and", "or", "in", "to", "for", "=", "with"};
   for (size_t k = words.size(); k > 0; --k) {
     if (k < words.size() && std::find(std::begin(kHanging), std::end(kHanging), words[k - 1]) != std::end(kHanging))
