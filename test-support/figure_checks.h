@@ -2,7 +2,11 @@
 // What a reader of any figure may count on, checked on the document's text:
 // no shortened text cuts a number, the tick labels of one axis are distinct,
 // the request's mark lies inside the plot area (and a caption that promises
-// a mark has one), and no text is drawn over another or beyond the figure.
+// a mark has one), no text is drawn over another or beyond the figure,
+// legend labels are whole (or cut only past 24 characters, and then not
+// alike), labels under bars are whole, no line crosses a label inside a plot
+// that has no halo of the paper, and every root marked in the complex plane
+// has its label.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -20,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "figures/ink.h"
 #include "figures/text_extent.h"
 
 namespace vq::figcheck {
@@ -48,15 +53,77 @@ struct DrawnText {
   bool rotated = false;
   int panel = 0;  // the translated group it is drawn in; 0 outside any
   Box box;        // its ink, estimated from the kit's widths
+  bool halo = false;  // stroked in the paper's colour under its fill
 };
+
+// A straight piece of a drawn line, in document pixels.
+struct Segment {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int panel = 0;
+};
+
+// The figure's paper, as documents write it (the dark theme swaps it).
+inline constexpr std::string_view kPaper = "#f7f5f1";
 
 struct FigureLayout {
   double width = 520, height = 340;  // the document's own size
   std::vector<DrawnText> texts;
   std::vector<Box> frames;  // plot frames and clip rectangles, in document pixels
   std::vector<std::pair<double, double>> marks;  // centres of the request's marks ("vqp-m")
+  std::vector<std::pair<double, double>> dots;   // centres of other dots of 6 pixels (marked roots and points)
+  std::vector<Segment> lines;  // every path, line and outlined circle but the grid
+  std::vector<Box> backings;   // rectangles filled with the paper (a legend's backing)
   std::string caption;
 };
+
+// The straight pieces of a path's data: absolute M, L, H, V and Z, as the
+// figures write them.
+inline void path_segments(const std::string& d, double dx, double dy, int panel, std::vector<Segment>& out) {
+  double x = 0, y = 0, sx = 0, sy = 0;
+  bool have = false;
+  char command = 0;
+  const char* p = d.c_str();
+  auto number = [&](double& v) {
+    while (*p == ' ' || *p == ',') ++p;
+    char* end = nullptr;
+    v = std::strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    return true;
+  };
+  auto to = [&](double nx, double ny) {
+    if (have) out.push_back({x + dx, y + dy, nx + dx, ny + dy, panel});
+    x = nx;
+    y = ny;
+    have = true;
+  };
+  while (true) {
+    while (*p == ' ' || *p == ',') ++p;
+    if (*p == '\0') return;
+    if (std::isalpha(static_cast<unsigned char>(*p))) {
+      command = *p++;
+      if (command == 'Z') {
+        to(sx, sy);
+        continue;
+      }
+    }
+    double a = 0, b = 0;
+    if (command == 'M' && number(a) && number(b)) {
+      x = sx = a;
+      y = sy = b;
+      have = true;
+      command = 'L';
+    } else if (command == 'L' && number(a) && number(b)) {
+      to(a, b);
+    } else if (command == 'H' && number(a)) {
+      to(a, y);
+    } else if (command == 'V' && number(a)) {
+      to(x, a);
+    } else {
+      return;
+    }
+  }
+}
 
 // The value of attribute `name` in a start tag, as written; empty when absent.
 inline std::string attribute(std::string_view tag, std::string_view name) {
@@ -161,8 +228,28 @@ inline FigureLayout figure_layout(std::string_view svg) {
     } else if (tag.starts_with("<rect") && (in_clip || attribute(tag, "class") == "vqp-f")) {
       const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
       layout.frames.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
+    } else if (tag.starts_with("<rect") && attribute(tag, "fill") == kPaper) {
+      const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
+      layout.backings.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
     } else if (tag.starts_with("<circle") && attribute(tag, "class") == "vqp-m") {
       layout.marks.push_back({g.dx + number_attribute(tag, "cx"), g.dy + number_attribute(tag, "cy")});
+    } else if (tag.starts_with("<circle") && attribute(tag, "class").starts_with("vqp-d") &&
+               number_attribute(tag, "r") == 6) {
+      layout.dots.push_back({g.dx + number_attribute(tag, "cx"), g.dy + number_attribute(tag, "cy")});
+    } else if (tag.starts_with("<circle") && attribute(tag, "class").starts_with("vqp-c")) {
+      // An outline, as 32 straight pieces.
+      const double cx = g.dx + number_attribute(tag, "cx"), cy = g.dy + number_attribute(tag, "cy");
+      const double r = number_attribute(tag, "r");
+      for (int k = 0; k < 32; ++k) {
+        const double a0 = 2 * M_PI * k / 32, a1 = 2 * M_PI * (k + 1) / 32;
+        layout.lines.push_back(
+            {cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), g.panel});
+      }
+    } else if (tag.starts_with("<path") && !in_clip && attribute(tag, "class") != "vqp-g") {
+      path_segments(attribute(tag, "d"), g.dx, g.dy, g.panel, layout.lines);
+    } else if (tag.starts_with("<line") && attribute(tag, "class") != "vqp-g") {
+      layout.lines.push_back({g.dx + number_attribute(tag, "x1"), g.dy + number_attribute(tag, "y1"),
+                              g.dx + number_attribute(tag, "x2"), g.dy + number_attribute(tag, "y2"), g.panel});
     } else if (tag.starts_with("<text")) {
       DrawnText t;
       t.cls = attribute(tag, "class");
@@ -174,6 +261,8 @@ inline FigureLayout figure_layout(std::string_view svg) {
       t.y = g.dy + turn.dy + number_attribute(tag, "y");
       t.rotated = turn.rotate != 0;
       t.panel = g.panel;
+      t.halo = attribute(tag, "paint-order") == "stroke" && attribute(tag, "stroke") == kPaper &&
+               number_attribute(tag, "stroke-width") >= 2;
       const FigureFont font = class_font(t.cls, number_attribute(tag, "font-size", root_size));
       t.box = text_box(t.x, t.y, figure_text_width(t.text, font), font.size, t.anchor, turn.rotate);
       if (!t.text.empty()) layout.texts.push_back(std::move(t));
@@ -321,6 +410,123 @@ inline std::vector<std::string> overlap_faults(const FigureLayout& layout) {
                          t[j].cls + ")");
   }
   return faults;
+}
+
+// ---- Legends, labels under bars, labels on lines, labels of roots ----
+
+// Legend labels are whole up to this many characters.
+inline constexpr size_t kLegendChars = 24;
+
+inline size_t char_count(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+inline bool has_ellipsis(std::string_view text) {
+  return text.find("...") != std::string_view::npos || text.find("\xE2\x80\xA6") != std::string_view::npos;
+}
+
+// The text before and after its ellipsis (the head alone for a text cut at
+// its end; the whole text and no tail for one not cut).
+inline std::pair<std::string, std::string> cut_parts(const std::string& text) {
+  const size_t dots = std::min(text.find("..."), text.find("\xE2\x80\xA6"));
+  if (dots == std::string::npos) return {text, ""};
+  std::string head = text.substr(0, dots);
+  while (!head.empty() && head.back() == ' ') head.pop_back();
+  return {head, text.substr(dots + 3)};
+}
+
+// Whether a cut label reads like another: what it shows of its head and its
+// tail could both belong to the other ("unstable..." beside "unstable
+// sp...", two labels cut to one text); a middle cut whose tail differs
+// ("diri...hlet", "diri...mann") tells them apart.
+inline bool reads_alike(const std::string& cut, const std::string& other) {
+  const auto [head, tail] = cut_parts(cut);
+  const auto [other_head, other_tail] = cut_parts(other);
+  const bool heads = other_head.starts_with(head) || head.starts_with(other_head);
+  const bool tails = other_tail.ends_with(tail) || tail.ends_with(other_tail);
+  if (has_ellipsis(other)) return heads && tails;
+  return other.starts_with(head) && other.ends_with(tail);
+}
+
+// Legend labels ("vqp-lt") cut at their end though shorter than 24
+// characters, and cut labels that read like another label of the same
+// panel. (A label cut in the middle is one past that length, cut so that
+// what tells it from another shows.)
+inline std::vector<std::string> legend_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  const std::vector<DrawnText>& t = layout.texts;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].cls != "vqp-lt" || !has_ellipsis(t[i].text)) continue;
+    if (cut_parts(t[i].text).second.empty() && char_count(t[i].text) < kLegendChars)
+      faults.push_back("legend label cut short: \"" + t[i].text + "\"");
+    for (size_t j = 0; j < t.size(); ++j) {
+      if (j == i || t[j].cls != "vqp-lt" || t[j].panel != t[i].panel) continue;
+      // A pair of cut labels is named once.
+      if (has_ellipsis(t[j].text) && j < i) continue;
+      if (reads_alike(t[i].text, t[j].text))
+        faults.push_back("legend labels read alike: \"" + t[i].text + "\" and \"" + t[j].text + "\"");
+    }
+  }
+  return faults;
+}
+
+// Words under the bars of a chart ("vqp-t" texts below the plot that are no
+// numbers) cut short: "back...", "un...".
+inline std::vector<std::string> bar_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if (t.cls != "vqp-t" || t.rotated || t.anchor != "middle" || is_number_text(t.text)) continue;
+    const bool under = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+      return t.x >= f.left && t.x <= f.right && t.box.top >= f.bottom;
+    });
+    if (under && has_ellipsis(t.text)) faults.push_back("label under a bar cut: \"" + t.text + "\"");
+  }
+  return faults;
+}
+
+// Whether a piece of a line passes through the box shrunk by the tolerance.
+inline bool segment_crosses(const Segment& s, const Box& box) {
+  return segment_meets_box(InkSegment{s.x1, s.y1, s.x2, s.y2},
+                           TextExtent{box.left + kOverlapTolerance, box.top + kOverlapTolerance,
+                                      box.right - kOverlapTolerance, box.bottom - kOverlapTolerance});
+}
+
+inline bool box_holds(const Box& outer, double x, double y) {
+  return x >= outer.left && x <= outer.right && y >= outer.top && y <= outer.bottom;
+}
+
+// Labels inside a plot that a drawn line crosses while they have no halo
+// of the paper (nor stand on a backing of it).
+inline std::vector<std::string> crossed_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if (t.rotated || t.halo) continue;
+    const double cx = (t.box.left + t.box.right) / 2, cy = (t.box.top + t.box.bottom) / 2;
+    const auto holds = [&](const Box& b) { return box_holds(b, cx, cy); };
+    if (!std::any_of(layout.frames.begin(), layout.frames.end(), holds)) continue;
+    if (std::any_of(layout.backings.begin(), layout.backings.end(), holds)) continue;
+    if (std::any_of(layout.lines.begin(), layout.lines.end(),
+                    [&](const Segment& s) { return s.panel == t.panel && segment_crosses(s, t.box); }))
+      faults.push_back("label crossed by a line without a halo: \"" + t.text + "\" (" + t.cls + ")");
+  }
+  return faults;
+}
+
+// In a figure of the complex plane (axes "Real part" and "Imaginary
+// part"), fewer labels ("vqp-mt" and "vqp-vt" texts other than the title)
+// than marked roots (the "vqp-m" marks and the dots of 6 pixels).
+inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
+  const auto axis = [&](std::string_view name) {
+    return std::any_of(layout.texts.begin(), layout.texts.end(),
+                       [&](const DrawnText& t) { return t.cls == "vqp-l" && t.text == name; });
+  };
+  if (!axis("Real part") || !axis("Imaginary part")) return {};
+  const size_t roots = layout.marks.size() + layout.dots.size();
+  const size_t labels = static_cast<size_t>(std::count_if(layout.texts.begin(), layout.texts.end(), [](const DrawnText& t) {
+    return (t.cls == "vqp-mt" || t.cls == "vqp-vt") && !(t.x == 96 && t.y == 20);
+  }));
+  if (labels >= roots) return {};
+  return {std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) + " labelled"};
 }
 
 // What a figure's layout does wrong: texts over one another or beyond the

@@ -22,6 +22,7 @@
 #include "figures/entry.h"
 #include "figures/figkit.h"
 #include "figures/figures.h"
+#include "figures/ink.h"
 #include "figures/records.h"
 #include "figures/series.h"
 #include "figures/text_extent.h"
@@ -187,6 +188,46 @@ TEST(RasterizeFigure, PaperAndInkAreTheWindowsOwn) {
   }
 }
 
+// A line beneath a label inside a plot never cuts its letters: the label's
+// halo, a stroke of the paper painted under its fill, hides the line around
+// every glyph, in the light theme and in the dark one, whose paper it takes.
+TEST(RasterizeFigure, LabelHaloHidesTheLineBeneathInBothThemes) {
+  use_figure_fonts_on_this_thread();
+  auto figure = [](bool halo) {
+    return svg_frame("vqm-t-k", "t", "c",
+                     std::string(R"(<path class="vqp-c" d="M96,155 L504,155"/>)"
+                                 R"(<text class="vqp-mt" x="300" y="161" text-anchor="middle")") +
+                         (halo ? std::string(label_halo()) : std::string()) + ">MWMWMWMW</text>",
+                     340);
+  };
+  const double half = class_text_width("MWMWMWMW", "vqp-mt") / 2;
+  // The line's pixels over the label's width, and the pixels of a colour
+  // anywhere in the label's box, at 2 pixels a unit.
+  auto count = [&](const FigureImage& image, std::array<int, 3> colour, double top, double bottom) {
+    size_t n = 0;
+    for (uint32_t y = static_cast<uint32_t>(2 * top); y < 2 * bottom; ++y)
+      for (uint32_t x = static_cast<uint32_t>(2 * (300 - half)); x < 2 * (300 + half); ++x) {
+        const std::array<int, 4> p = pixel(image, x, y);
+        n += p[3] == 255 && std::abs(p[0] - colour[0]) < 24 && std::abs(p[1] - colour[1]) < 24 &&
+             std::abs(p[2] - colour[2]) < 24;
+      }
+    return n;
+  };
+  const std::array<int, 3> line_colour{0xe0, 0x30, 0x6f}, light_paper{0xf7, 0xf5, 0xf1}, dark_paper{0x1c, 0x1c, 0x26};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const std::optional<FigureImage> bare = rasterize_figure(figure(false), dark, 2.0f);
+    const std::optional<FigureImage> haloed = rasterize_figure(figure(true), dark, 2.0f);
+    ASSERT_TRUE(bare && haloed);
+    const size_t line_bare = count(*bare, line_colour, 153, 157), line_haloed = count(*haloed, line_colour, 153, 157);
+    EXPECT_GT(line_bare, 0u);
+    EXPECT_LT(line_haloed * 2, line_bare) << line_haloed << " of " << line_bare << " pixels of the line still show";
+    // The halo is the theme's own paper, never the other theme's.
+    EXPECT_GT(count(*haloed, dark ? dark_paper : light_paper, 146, 165), 100u);
+    EXPECT_EQ(count(*haloed, dark ? light_paper : dark_paper, 146, 165), 0u);
+  }
+}
+
 TEST(RasterizeFigure, TextIsSetInTheCarriedFonts) {
   // Every family name reads as one of the carried faces, so each draws text;
   // the same text in the same face draws the same pixels.
@@ -348,9 +389,9 @@ TEST(FigureText, WideTextsOfTheKitKeepClear) {
     std::vector<std::string> categories;
     for (size_t k = 0; k < 8; ++k) categories.push_back("category WW " + std::to_string(k));
     std::vector<std::optional<double>> values(8, 0.0786939);
-    check("bars", bar_chart(categories, {BarSeries{"s", values}}, {}, "", "value", "T"));
+    check("bars", bar_chart(categories, {BarSeries{"s", values}}, {}, "", "value", "T").body);
     check("two series", bar_chart(categories, {BarSeries{"first series", values}, BarSeries{"second series", values}},
-                                  {}, "", "value", "T"));
+                                  {}, "", "value", "T").body);
   }
   {
     PlotSeries line{"y", {}};

@@ -77,9 +77,11 @@ TEST(MethodSteps, ThroughTheFiguresEntry) {
 
   const std::vector<FigureRecord> rk = subject_figures(request("runge_kutta_4", inputs));
   ASSERT_EQ(rk.size(), 1u);
-  // The method's name with its first letter upper-cased, shortened where the
-  // legend's row of three entries ends at the plot's edges.
-  EXPECT_TRUE(has(rk[0].svg, ">Fourth-order Ru...</text>"));
+  // The method's name with its first letter upper-cased, whole: too long for
+  // a legend label with "method", it goes without; the legend's three
+  // entries take two rows, the oldest beside the title.
+  EXPECT_TRUE(has(rk[0].svg, ">Fourth-order Runge-Kutta</text>"));
+  EXPECT_TRUE(has(rk[0].svg, R"(<text class="vqp-lt" x="380.1" y="20">fourth order, h/10</text>)"));
 }
 
 TEST(MethodSteps, StepCountsAndRuns) {

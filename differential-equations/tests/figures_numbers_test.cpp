@@ -45,8 +45,8 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
       {R"({"key": "steady_state_amplitude", "inputs": {"a": 4.3109794685889185, )"
        R"("b": 0.0013852928264913881, "c": 0.07818482093605704, "F0": -314.2183380429353, )"
        R"("w": 3.4377655759213277}, "clock": false})",
-       "steady-state-amplitude-response", {"b = 0.0055", "b = 0.0028", "b = 0.0014", "b = 0.00069"},
-       "legend labels with fewer digits (once \"b...5541\", \"b...2771\", \"b = 0.001385\", \"b = 0.000...\")"},
+       "steady-state-amplitude-response", {"b = 0.005541", "b = 0.002771", "b = 0.001385", "b = 0.0006926"},
+       "legend labels whole in two rows (once \"b...5541\", \"b...2771\", \"b = 0.001385\", \"b = 0.000...\")"},
       {R"({"key": "second_order_homogeneous_ivp", "inputs": {"a": 478.13638418504746, "b": 0.0, )"
        R"("c": -143.0934822021089, "y0": 30.936417784266517, "v0": -1.424818222259114, )"
        R"("t": 0.001109816835989877}, "clock": false})",

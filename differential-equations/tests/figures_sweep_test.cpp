@@ -1,9 +1,12 @@
 // Every figure of random valid requests of every capability, checked for
 // what a reader counts on whatever the inputs: the document renders, no
 // shortened text cuts a number, the tick labels of an axis are distinct, the
-// request's mark lies on the plot, and no text is drawn over another or
-// beyond the figure; and the same properties on the figures of the
-// documented questions.
+// request's mark lies on the plot, no text is drawn over another or beyond
+// the figure, legend labels are whole (or cut past their length and not
+// alike), labels under bars are whole, no line crosses a label inside a plot
+// that lacks a halo, and every root marked in the complex plane has its
+// label; and the same properties on the figures of the documented
+// questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -48,7 +51,17 @@ constexpr int kDefaultPerCapability = 10;
 // Faults shown in one failure message; the report file holds them all.
 constexpr size_t kShownFaults = 25;
 
-enum Property { kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText, kProperties };
+enum Property {
+  kCutNumber,
+  kRepeatedTicks,
+  kMarkOff,
+  kTextOverText,
+  kLegendsWhole,
+  kBarLabelsWhole,
+  kLabelsClearOfLines,
+  kRootsLabelled,
+  kProperties
+};
 
 struct PropertyCheck {
   const char* name;
@@ -63,6 +76,10 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"distinct tick labels", "TickLabelsDistinct", figcheck::repeated_tick_faults, true},
     {"request's mark on the plot", "RequestMarkOnPlot", figcheck::mark_faults, true},
     {"no text over text", "NoTextOverText", figcheck::overlap_faults, true},
+    {"legend labels whole", "LegendLabelsWhole", figcheck::legend_faults, true},
+    {"labels under bars whole", "BarLabelsWhole", figcheck::bar_label_faults, true},
+    {"no label crossed by a line without its halo", "LabelsClearOfLines", figcheck::crossed_label_faults, true},
+    {"every marked root labelled", "RootsLabelled", figcheck::root_label_faults, true},
 }};
 
 struct Fault {
@@ -202,7 +219,9 @@ std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
-                         ::testing::Values(kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText), property_test_name);
+                         ::testing::Values(kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText, kLegendsWhole,
+                                           kBarLabelsWhole, kLabelsClearOfLines, kRootsLabelled),
+                         property_test_name);
 
 }  // namespace figures_sweep_test
 }  // namespace vq

@@ -283,5 +283,95 @@ TEST(SubjectFigureLayout, MarkSentenceAndWidening) {
   EXPECT_EQ(extended_to({1, 2, 3}, 2.5), (std::vector<double>{1, 2, 3}));
 }
 
+// Figures a reader found hard to read, as whole requests. The figure named
+// shows its legend labels, the labels under its bars, its axis label and its
+// roots' labels whole (the caption explaining short forms), and the labels
+// named as clear stand where no line crosses them, halo or not; every figure
+// of each request holds every check of the sweep, so any label that a line
+// still crosses has its halo.
+TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
+  struct Case {
+    const char* was;  // what the reader saw
+    std::string request;
+    const char* slug;
+    std::vector<std::string> whole;  // texts the figure draws
+    std::vector<std::string> clear;  // labels no line crosses
+    const char* caption;             // a text of its caption
+  } cases[] = {
+      {"\"two distinct real r...\", \"complex conjugate r...\"",
+       request("characteristic_roots", R"j({"a": 1, "b": 3, "c": 2})j"), "characteristic-roots-live-2",
+       {"two distinct real roots", "complex conjugate roots"}, {}, ""},
+      {"\"stable fixe...\", \"stable 2-c...\", \"unstable 2-...\"",
+       request("logistic_map_two_cycle", R"j({"r": 3.2})j"), "logistic-map-two-cycle-bifurcation",
+       {"stable fixed point", "unstable", "stable 2-cycle", "unstable 2-cycle"}, {}, ""},
+      {"\"Improved Euler...\"",
+       request("improved_euler_method", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j"),
+       "improved-euler-method-steps", {"Improved Euler method", "Euler's method", "fourth order, h/10"}, {}, ""},
+      {"\"Fourth-order Ru...\"; \"y_n = 1.243\" through the two steps curves",
+       request("runge_kutta_4", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j"), "runge-kutta-4-steps",
+       {"Fourth-order Runge-Kutta"}, {"y_n = 1.243"}, ""},
+      {"\"Backward Euler...\"",
+       request("backward_euler_method", R"j({"f": "-2*y + t", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j"),
+       "backward-euler-method-steps", {"Backward Euler method"}, {}, ""},
+      {"\"unstable...\" beside \"unstable sp...\"", request("brusselator_hopf", R"j({"a": 1, "b": 1.999998})j"),
+       "brusselator-hopf-live-2", {"stable node", "stable spiral", "unstable spiral", "unstable node"}, {}, ""},
+      {"bars labelled \"back...\" and \"trap...\"",
+       request("amplification_factor", R"j({"method": "rk4", "lam": -10, "h": 0.2})j"), "amplification-factor-live-2",
+       {"euler", "midpoint", "backward", "euler", "T"}, {}, "Under the bars: T = trapezoidal."},
+      {"eight bars labelled \"un...\" and \"st...\"",
+       request("autonomous_equilibria", R"j({"f": "y*(1 - y)*(2 - y)*(3 - y)*(4 - y)*(5 - y)*(6 - y)*(7 - y)"})j"),
+       "autonomous-equilibria-live-2", {"U", "S"}, {}, "Under the bars: U = unstable, S = stable."},
+      {"\"the 2x2 coefficient matrix of x' = A x, row 2 col...\"",
+       request("phase_portrait_2x2", R"j({"A": "[[0, 1], [-2, -3]]"})j"), "phase-portrait-2x2-live-1",
+       {"A[2,2] (row 2, column 2 of the 2x2 coefficient...)"}, {}, ""},
+      {"\"y = 0.6004 at b = 3\" on its curve",
+       request("second_order_homogeneous_ivp", R"j({"a": 1, "b": 3, "c": 2, "y0": 1, "v0": 0, "t": 1})j"),
+       "second-order-homogeneous-ivp-live-3", {}, {"y = 0.6004 at b = 3"}, ""},
+      {"\"c = 2\" on the y0 = 2 curve",
+       request("second_order_homogeneous_ivp", R"j({"a": 2, "b": 3, "c": 2, "y0": 1, "v0": 0, "t": 1})j"),
+       "second-order-homogeneous-ivp-curve-2", {}, {"c = 2"}, ""},
+      {"\"y = 2.45 at t = 2\" on its curve",
+       request("cauchy_euler_ivp", R"j({"a": 1, "b": 2, "c": -6, "y1": 1, "v1": 0, "t": 2})j"), "cauchy-euler-ivp-live-1",
+       {}, {"y = 2.45 at t = 2"}, ""},
+      {"\"q = 0.7995\" on the cobweb lines", request("logistic_map_two_cycle", R"j({"r": 3.2})j"),
+       "logistic-map-two-cycle-cobweb", {}, {"q = 0.7995"}, ""},
+      {"lambda2 marked without a label",
+       request("phase_portrait_2x2", R"j({"A": [[-0.003211, 129.9], [-92.6, -0.006259]]})j"),
+       "phase-portrait-2x2-live-2", {"lambda1 = -0.004735 + 109.7i", "lambda2 = -0.004735 - 109.7i"}, {}, ""},
+      {"the roots of the locus unlabelled", request("characteristic_roots", R"j({"a": 1, "b": 2, "c": 5})j"),
+       "characteristic-roots-complex", {"r1 = -1 + 2i", "r2 = -1 - 2i"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    size_t looked_at = 0;
+    for (const FigureRecord& r : all_figures(c.request)) {
+      const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+      std::vector<std::string> faults = layout_faults(r.svg);
+      for (auto check : {figcheck::cut_number_faults, figcheck::repeated_tick_faults, figcheck::legend_faults,
+                         figcheck::bar_label_faults, figcheck::crossed_label_faults, figcheck::root_label_faults})
+        for (std::string& f : check(layout)) faults.push_back(std::move(f));
+      EXPECT_EQ(faults, std::vector<std::string>{}) << c.was << ": " << r.slug;
+      if (r.slug != c.slug) continue;
+      ++looked_at;
+      const std::vector<std::string> drawn = [&] {
+        std::vector<std::string> out;
+        for (const figcheck::DrawnText& t : layout.texts) out.push_back(t.text);
+        return out;
+      }();
+      for (const std::string& text : c.whole)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), text), drawn.end()) << c.was << ": " << text;
+      // Without their halos, the clear labels are still crossed by nothing.
+      figcheck::FigureLayout bare = layout;
+      for (figcheck::DrawnText& t : bare.texts) t.halo = false;
+      const std::vector<std::string> crossed = figcheck::crossed_label_faults(bare);
+      for (const std::string& label : c.clear) {
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), label), drawn.end()) << c.was << ": " << label;
+        for (const std::string& f : crossed) EXPECT_FALSE(has(f, "\"" + label + "\"")) << c.was << ": " << f;
+      }
+      EXPECT_TRUE(has(r.caption, c.caption)) << c.was << ": " << r.caption;
+    }
+    EXPECT_EQ(looked_at, 1u) << c.was;
+  }
+}
+
 }  // namespace figures_test
 }  // namespace vq

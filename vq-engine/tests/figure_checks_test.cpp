@@ -192,5 +192,81 @@ TEST(FigureChecks, LayoutFaultsOfADocument) {
   EXPECT_EQ(layout_faults(svg_frame("vqm-check", "Check", "Cells by verdict.", kFrame, 340)), Faults{});
 }
 
+TEST(FigureChecks, FindsLegendLabelsCutShortOrAlike) {
+  auto legend = [](std::vector<std::string> labels) {
+    std::string body = kFrame;
+    double x = 100;
+    for (const std::string& l : labels) {
+      body += text("class=\"vqp-lt\" x=\"" + std::to_string(x) + "\" y=\"37\"", l);
+      x += 100;
+    }
+    return legend_faults(layout_of(body));
+  };
+  struct Case {
+    std::vector<std::string> labels;
+    Faults want;
+  } cases[] = {
+      {{"stable fixed point", "unstable"}, {}},
+      {{"stable fixe...", "unstable"}, {"legend label cut short: \"stable fixe...\""}},
+      // Cut at 24 characters, past what a label may keep: no fault alone.
+      {{"unstable spiral of th...", "stable"}, {}},
+      {{"unstable spiral of th...", "unstable spiral of th..."},
+       {"legend labels read alike: \"unstable spiral of th...\" and \"unstable spiral of th...\""}},
+      {{"unstable...", "unstable sp..."},
+       {"legend label cut short: \"unstable...\"", "legend labels read alike: \"unstable...\" and \"unstable sp...\"",
+        "legend label cut short: \"unstable sp...\""}},
+      // Cut in the middle, the tails tell them apart.
+      {{"unstable s...first kind", "unstable...econd kind"}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(legend(c.labels), c.want) << c.labels.front();
+}
+
+TEST(FigureChecks, FindsLabelsUnderBarsCut) {
+  const std::string labels = text("class=\"vqp-t\" x=\"150\" y=\"298\" text-anchor=\"middle\"", "back...") +
+                             text("class=\"vqp-t\" x=\"250\" y=\"298\" text-anchor=\"middle\"", "T") +
+                             text("class=\"vqp-t\" x=\"350\" y=\"298\" text-anchor=\"middle\"", "1.5") +
+                             text("class=\"vqp-mt\" x=\"350\" y=\"150\" text-anchor=\"middle\"", "over...");
+  EXPECT_EQ(bar_label_faults(layout_of(kFrame + labels)), (Faults{"label under a bar cut: \"back...\""}));
+}
+
+TEST(FigureChecks, FindsLabelsCrossedByLinesWithoutAHalo) {
+  const std::string halo = R"( stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke")";
+  const std::string curve = R"(<path class="vqp-c" d="M96.0,278.0 L504.0,44.0"/>)";
+  struct Case {
+    std::string body;
+    Faults want;
+    const char* what;
+  } cases[] = {
+      {curve + text(R"(class="vqp-mt" x="300" y="166")", "y = 2.45 at t = 2"),
+       {"label crossed by a line without a halo: \"y = 2.45 at t = 2\" (vqp-mt)"}, "crossed"},
+      {curve + text(R"(class="vqp-mt" x="300" y="166")" + halo, "y = 2.45 at t = 2"), {}, "crossed, with a halo"},
+      {curve + text(R"(class="vqp-mt" x="120" y="100")", "clear"), {}, "clear of the line"},
+      {curve + text(R"(class="vqp-t" x="300" y="298" text-anchor="middle")", "2"), {}, "a tick label below the plot"},
+      {R"(<line class="vqp-g" x1="96" y1="161" x2="504" y2="161"/>)" + text(R"(class="vqp-mt" x="300" y="166")", "grid"), {},
+       "a grid line"},
+      {R"svg(<g transform="translate(0,340)">)svg" + curve + "</g>" + text(R"(class="vqp-mt" x="300" y="166")", "other panel"),
+       {}, "a line of another panel"},
+      {curve + R"(<rect x="290" y="140" width="120" height="40" rx="3" fill="#f7f5f1"/>)" +
+           text(R"(class="vqp-lt" x="300" y="166")", "on a backing"),
+       {}, "on a backing of the paper"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(crossed_label_faults(layout_of(kFrame + c.body)), c.want) << c.what;
+}
+
+TEST(FigureChecks, FindsRootsWithoutLabels) {
+  const std::string axes = text(R"(class="vqp-l" x="300" y="326" text-anchor="middle")", "Real part") +
+                           text(R"svg(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")svg",
+                                "Imaginary part") +
+                           text(R"(class="vqp-mt" x="96" y="20")", "trace = -0.00947");
+  const std::string roots = R"(<circle class="vqp-m" cx="300" cy="60" r="6"/><circle class="vqp-m" cx="300" cy="260" r="6"/>)";
+  const std::string one = text(R"(class="vqp-mt" x="309" y="52")", "lambda1 = -0.004735 + 109.7i");
+  const std::string two = text(R"(class="vqp-mt" x="309" y="252")", "lambda2 = -0.004735 - 109.7i");
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + one)),
+            (Faults{"2 roots marked in the complex plane, 1 labelled"}));
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + one + two)), Faults{});
+  // Not the complex plane: marks need no label.
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + roots)), Faults{});
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

@@ -37,70 +37,102 @@ std::string pixel(double v, double bottom, double top) { return svg_fixed1(278 -
 
 TEST(BarChart, ValueAxis) {
   // 1 and 50000: a log axis from 1/1.3 to 65000; the small bar starts at the bottom.
-  const std::string log = bar_chart({"a", "b"}, {series({1, 50000})}, {}, "", "y", "T");
+  const std::string log = bar_chart({"a", "b"}, {series({1, 50000})}, {}, "", "y", "T").body;
   EXPECT_NE(log.find(">1e+04</text>"), std::string::npos);
   EXPECT_NE(log.find("height=\"" + svg_fixed1(234 * (std::log10(1.3)) / std::log10(65000 * 1.3)) + "\""),
             std::string::npos) << log;
   // -1 and 50000: linear, with zero on the axis.
   const double b = -1 - 0.06 * 50001, t = 50000 + 0.06 * 50001;
-  const std::string linear = bar_chart({"a", "b"}, {series({-1, 50000})}, {}, "", "y", "T");
+  const std::string linear = bar_chart({"a", "b"}, {series({-1, 50000})}, {}, "", "y", "T").body;
   EXPECT_NE(linear.find("y=\"" + pixel(0, b, t) + "\" width"), std::string::npos) << linear;
   // All zero: -1 .. 1 before the margins, bars 0.5 high at zero.
-  const std::string zeros = bar_chart({"a", "b"}, {series({0, 0})}, {}, "", "y", "T");
+  const std::string zeros = bar_chart({"a", "b"}, {series({0, 0})}, {}, "", "y", "T").body;
   EXPECT_EQ(count(zeros, "height=\"0.5\""), 2u);
   EXPECT_NE(zeros.find("y=\"" + pixel(0, -1.12, 1.12) + "\" width"), std::string::npos) << zeros;
   // A negative bar hangs from zero, its value 13 below.
-  const std::string negative = bar_chart({"a", "b"}, {series({-2, 2})}, {}, "", "y", "T");
+  const std::string negative = bar_chart({"a", "b"}, {series({-2, 2})}, {}, "", "y", "T").body;
   EXPECT_NE(negative.find(">-2</text>"), std::string::npos);
   // Past 1.38e308 the axis top stays finite and the bars keep their height.
-  const std::string huge = bar_chart({"a", "b"}, {series({1, 1.5e308})}, {}, "", "y", "T");
+  const std::string huge = bar_chart({"a", "b"}, {series({1, 1.5e308})}, {}, "", "y", "T").body;
   EXPECT_NE(huge.find(R"(y="44.1" width="59.0" height="233.9")"), std::string::npos) << huge;
   EXPECT_EQ(huge.find("inf"), std::string::npos);
   EXPECT_EQ(huge.find("NaN"), std::string::npos);
-  EXPECT_EQ(bar_chart({}, {series({1})}, {}, "", "", ""), "");
-  EXPECT_EQ(bar_chart({"a"}, {BarSeries{"s", {std::nullopt}}}, {}, "", "", ""), "");
+  EXPECT_EQ(bar_chart({}, {series({1})}, {}, "", "", "").body, "");
+  EXPECT_EQ(bar_chart({"a"}, {BarSeries{"s", {std::nullopt}}}, {}, "", "", "").body, "");
 }
 
 // Beside y tick labels too wide for the usual room ("-1.2e+101") the bars
 // share a narrower plot area.
 TEST(BarChart, WideTickLabelsMoveThePlotArea) {
-  const std::string body = bar_chart({"a", "b"}, {series({-1.25e101, 1e99})}, {}, "Entry", "Value of every entry, in units", "T");
+  const std::string body = bar_chart({"a", "b"}, {series({-1.25e101, 1e99})}, {}, "Entry", "Value of every entry, in units", "T").body;
   EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-b", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
-TEST(BarChart, LabelsValueTextsAndClasses) {
-  const std::string twenty = bar_chart(labels(20), {series(std::vector<double>(20, 1.0))}, {}, "", "", "");
-  EXPECT_EQ(count(twenty, "y=\"298\""), 10u);
-  // Labels are cut to the room between their neighbours: every second of
-  // 20 labels stands 40.8 pixels from the next, which holds "c..." and a gap
-  // (four characters cannot tell "category0" from "category10"); 8 labels 51
-  // apart hold five, the head and the tail that tell them apart.
-  EXPECT_NE(twenty.find(">c...</text>"), std::string::npos);
-  const std::string eight = bar_chart(labels(8), {series(std::vector<double>(8, 1.0))}, {}, "", "", "");
-  EXPECT_EQ(count(eight, "y=\"298\""), 8u);
-  EXPECT_NE(eight.find(">c...0</text>"), std::string::npos);
-  EXPECT_NE(eight.find(">c...7</text>"), std::string::npos);
-  // A long label keeps what its short neighbours leave free; two long ones
-  // side by side share their room.
-  const std::string methods = bar_chart({"euler", "heun", "midpoint", "rk4", "backward euler", "trapezoidal"},
-                                        {series({-1, 1, 1, 0.33, 0.33, 0})}, {}, "", "", "");
-  for (const char* label : {">euler<", ">heun<", ">midpoint<", ">rk4<", ">back...<", ">trap...<"})
-    EXPECT_NE(methods.find(label), std::string::npos) << label;
-  // Labels that cutting would make one text keep the part that tells them
-  // apart.
-  const std::string conditions = bar_chart({"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"},
-                                           {series({39.48, 22.21, 22.21, 39.48})}, {}, "", "", "");
-  for (const char* label : {">diri...hlet<", ">diri...mann<", ">neum...hlet<", ">neum...mann<"})
-    EXPECT_NE(conditions.find(label), std::string::npos) << label << conditions;
+// The labels under the bars, in order: each text below the plot, a second
+// line joined to the first by " / ".
+std::vector<std::string> labels_under(const std::string& body) {
+  std::vector<std::string> out;
+  for (const figcheck::DrawnText& t : figcheck::figure_layout(svg_frame("vqr-b", "T", "C", body, 340)).texts) {
+    if (t.cls != "vqp-t" || t.anchor != "middle") continue;
+    if (t.y == 298) out.push_back(t.text);
+    if (t.y == 315 && !out.empty()) out.back() += " / " + t.text;
+  }
+  return out;
+}
+
+TEST(BarChart, LabelsUnderTheBarsAreWhole) {
+  struct Case {
+    std::vector<std::string> categories;
+    std::vector<std::string> shown;
+    std::string key;
+    bool two_lines;  // the x label then stands lower
+    const char* what;
+  };
+  const Case cases[] = {
+      {{"euler", "heun", "midpoint", "rk4"}, {"euler", "heun", "midpoint", "rk4"}, "", false, "every label fits whole"},
+      {{"euler", "heun", "midpoint", "rk4", "backward euler", "trapezoidal"},
+       {"euler", "heun", "midpoint", "rk4", "backward / euler", "T"},
+       " Under the bars: T = trapezoidal.", true,
+       "a long label takes two lines, one word too wide for them a short form (once \"back...\", \"trap...\")"},
+      {{"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"},
+       {"dirichlet- / dirichlet", "dirichlet- / neumann", "neumann- / dirichlet", "neumann- / neumann"}, "", true,
+       "split after the hyphen (once \"diri...hlet\")"},
+      {{"unstable", "stable", "unstable", "stable", "unstable", "stable", "unstable", "stable"},
+       {"U", "S", "U", "S", "U", "S", "U", "S"}, " Under the bars: U = unstable, S = stable.", false,
+       "repeated categories all take short forms (once \"un...\", \"st...\")"},
+      {labels(8), {"A", "B", "C", "D", "E", "F", "G", "H"},
+       " Under the bars: A = category0, B = category1, C = category2, D = category3, E = category4, F = category5, "
+       "G = category6, H = category7.",
+       false, "initials that do not tell the categories apart give way to letters"},
+  };
+  for (const Case& c : cases) {
+    const BarChart chart = bar_chart(c.categories, {series(std::vector<double>(c.categories.size(), 1.0))}, {}, "Method",
+                                     "", "");
+    EXPECT_EQ(labels_under(chart.body), c.shown) << c.what;
+    EXPECT_EQ(chart.key, c.key) << c.what;
+    const std::string svg = svg_frame("vqr-b", "T", "C", chart.body, 340);
+    EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(figcheck::bar_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(chart.body.find(R"(y="336" text-anchor="middle">Method</text>)") != std::string::npos, c.two_lines)
+        << c.what;
+  }
+  // Of 20 bars every second is labelled, in the room of two.
+  EXPECT_EQ(labels_under(bar_chart(labels(20), {series(std::vector<double>(20, 1.0))}, {}, "", "", "").body),
+            (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}));
+}
+
+TEST(BarChart, ValueTextsAndClasses) {
   const std::string two_by_eight = bar_chart(labels(8), {series(std::vector<double>(8, 1.0)), series(std::vector<double>(8, 2.0), "t")},
-                                             {}, "", "", "");
+                                             {}, "", "", "").body;
   EXPECT_EQ(count(two_by_eight, "class=\"vqp-bt\""), 16u);
+  // Value texts stand inside the plot with a halo of the paper.
+  EXPECT_EQ(count(two_by_eight, R"(paint-order="stroke">)"), 16u);
   EXPECT_EQ(count(two_by_eight, "class=\"vqp-b2\""), 9u);  // 8 bars and the swatch
   const std::string two_by_nine = bar_chart(labels(9), {series(std::vector<double>(9, 1.0)), series(std::vector<double>(9, 2.0), "t")},
-                                            {}, "", "", "");
+                                            {}, "", "", "").body;
   EXPECT_EQ(count(two_by_nine, "class=\"vqp-bt\""), 0u);
-  const std::string emphasis = single_series_bar_chart({"a", "b", "c"}, series({1, 2, 3}), 1, "", "", "");
+  const std::string emphasis = single_series_bar_chart({"a", "b", "c"}, series({1, 2, 3}), 1, "", "", "").body;
   EXPECT_EQ(count(emphasis, "class=\"vqp-b4\""), 2u);
   EXPECT_EQ(count(emphasis, "<rect class=\"vqp-b\""), 1u);
 }

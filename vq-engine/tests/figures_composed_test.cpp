@@ -211,7 +211,7 @@ TEST_F(ComposedTest, LetterShifts) {
   EXPECT_EQ(f->title, "How far each letter of word moves");
   for (const char* label : {">HK<", ">EH<", ">LO<", ">OR<"}) EXPECT_NE(f->body.find(label), std::string::npos) << label;
   size_t threes = 0;
-  for (size_t at = f->body.find("middle\">3</text>"); at != std::string::npos; at = f->body.find("middle\">3</text>", at + 1)) ++threes;
+  for (size_t at = f->body.find("\"stroke\">3</text>"); at != std::string::npos; at = f->body.find("\"stroke\">3</text>", at + 1)) ++threes;
   EXPECT_EQ(threes, 5u);
   EXPECT_TRUE(f->caption.ends_with("it moved."));
 

@@ -14,6 +14,9 @@
 namespace vq {
 namespace figures_figkit_test {
 
+// The halo of every label inside a plot: a stroke of the paper under its fill.
+const std::string kHalo = R"( stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke")";
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -289,8 +292,8 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
   EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.5}, {0.5, 0.3}}, "middle", "vqp-bt", "second"));
   EXPECT_FALSE(plot_label_clear(p, {{0.5, 0.5}, {0.51, 0.3}}, "middle", "vqp-bt", "third"));
   EXPECT_EQ(p.overlay_layer,
-            "<text class=\"vqp-bt\" x=\"300.0\" y=\"161.0\" text-anchor=\"middle\">first</text>"
-            "<text class=\"vqp-bt\" x=\"300.0\" y=\"207.8\" text-anchor=\"middle\">second</text>");
+            "<text class=\"vqp-bt\" x=\"300.0\" y=\"161.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">first</text>"
+            "<text class=\"vqp-bt\" x=\"300.0\" y=\"207.8\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">second</text>");
   // Over the x tick labels (baseline 298) a label is not clear.
   EXPECT_FALSE(plot_label_clear(p, {{0, -0.085}}, "middle", "vqp-bt", "low"));
   EXPECT_EQ(p.overlay_texts.size(), 2u);
@@ -313,7 +316,8 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
     const std::string marker = q.overlay_layer.substr(before);
     EXPECT_NE(marker.find("class=\"vqp-k\""), std::string::npos);
     if (*c.want)
-      EXPECT_NE(marker.find(std::string(c.want) + " text-anchor=\"start\">mark</text>"), std::string::npos) << marker;
+      EXPECT_NE(marker.find(std::string(c.want) + " text-anchor=\"start\"" + kHalo + ">mark</text>"), std::string::npos)
+          << marker;
     else
       EXPECT_EQ(marker.find("mark</text>"), std::string::npos) << marker;
   }
@@ -406,31 +410,31 @@ TEST(PlotKit, UserMarker) {
       {"beyond it", 505.1, 161, "a", ""},
       {"label below near the top", 200, 64, "ab",
        "<circle class=\"vqp-k\" cx=\"200.0\" cy=\"64.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"200.0\" cy=\"64.0\" "
-       "r=\"4\"/><text class=\"vqp-mt\" x=\"212.0\" y=\"86.0\" text-anchor=\"start\">ab</text>"},
+       "r=\"4\"/><text class=\"vqp-mt\" x=\"212.0\" y=\"86.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">ab</text>"},
       {"label above", 200, 70, "ab",
        "<circle class=\"vqp-k\" cx=\"200.0\" cy=\"70.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"200.0\" cy=\"70.0\" "
-       "r=\"4\"/><text class=\"vqp-mt\" x=\"212.0\" y=\"60.0\" text-anchor=\"start\">ab</text>"},
+       "r=\"4\"/><text class=\"vqp-mt\" x=\"212.0\" y=\"60.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">ab</text>"},
       {"ends left of the point near the right", 480, 161, "x < y",
        "<circle class=\"vqp-k\" cx=\"480.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"480.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\">x &lt; y</text>"},
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">x &lt; y</text>"},
       // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
       // and 218 - 12 - 307 would start left of the plot area, over the y
       // tick labels; over the point it moves right until it starts at 96.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"242.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"long label over the point", 300, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"300.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"242.0\" text-anchor=\"middle\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"242.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"start anchor that just fits", 192, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"204.0\" y=\"151.0\" text-anchor=\"start\">" +
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"204.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
       {"end anchor that just fits", 416, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"416.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"416.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"404.0\" y=\"151.0\" text-anchor=\"end\">" +
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"404.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {
@@ -482,13 +486,13 @@ TEST(PlotKit, FreeLabels) {
       // 2 characters of vqp-vt: 15.65 wide; "end" at x 96 puts its left edge
       // at 80.35, inside; at x 10 it moves right until the left edge is 4.
       {"end, inside", 96, 161, "end", "vqp-vt", "ab",
-       "<text class=\"vqp-vt\" x=\"96.0\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
+       "<text class=\"vqp-vt\" x=\"96.0\" y=\"161.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">ab</text>"},
       {"end near the left edge", 10, 161, "end", "vqp-vt", "ab",
-       "<text class=\"vqp-vt\" x=\"19.7\" y=\"161.0\" text-anchor=\"end\">ab</text>"},
+       "<text class=\"vqp-vt\" x=\"19.7\" y=\"161.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">ab</text>"},
       {"above the plot area", 300, -190, "middle", "vqp-lt", "q",
-       "<text class=\"vqp-lt\" x=\"300.0\" y=\"56.0\" text-anchor=\"middle\">q</text>"},
+       "<text class=\"vqp-lt\" x=\"300.0\" y=\"56.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">q</text>"},
       {"start at the right edge", 504, 161, "start", "vqp-mt", "abc",
-       "<text class=\"vqp-mt\" x=\"488.9\" y=\"161.0\" text-anchor=\"start\">abc</text>"},
+       "<text class=\"vqp-mt\" x=\"488.9\" y=\"161.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">abc</text>"},
       {"empty", 300, 161, "start", "vqp-vt", "", ""},
       {"not finite", kNaN, 161, "start", "vqp-vt", "a", ""},
   };
@@ -537,6 +541,107 @@ TEST(PlotKit, FinishedBodyAndLegend) {
   EXPECT_TRUE(render.ok()) << render.error;
   EXPECT_EQ(render.width, 520);
   EXPECT_GT(render.painted, 1000u);
+}
+
+// A legend whose labels do not fit one row takes a second on the title's
+// line; beside a title too long for that, it stands inside the plot, in the
+// corner no line crosses, on a backing of the paper. Its labels are whole up
+// to 24 characters, and longer ones cut alike are kept apart.
+TEST(PlotKit, LegendsKeepTheirLabelsWhole) {
+  // Newest first: two in the row above the plot, the third beside the title.
+  const std::optional<std::vector<LegendSpot>> rows = legend_rows({150, 150, 150}, "short");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].x, 354);
+  EXPECT_EQ((*rows)[1].x, 204);
+  EXPECT_EQ((*rows)[1].baseline, 37);
+  EXPECT_EQ((*rows)[2].x, 354);
+  EXPECT_EQ((*rows)[2].baseline, 20);
+  // A title of 30 monospace characters ends at 367, past 354 - 12.
+  EXPECT_FALSE(legend_rows({150, 150, 150}, std::string(30, 'W')));
+  EXPECT_EQ(legend_rows({200, 208}, std::string(30, 'W'))->size(), 2u);
+
+  // The bifurcation diagram's four entries (once "stable fixe...", "stable
+  // 2-c...", "unstable 2-..."): the oldest stands beside the title.
+  Plot p = plot_new(x_axis_scale(0, 1), y_axis_scale(0, 1), "", "", "Fixed points and 2-cycles");
+  for (const char* name : {"stable fixed point", "unstable", "stable 2-cycle", "unstable 2-cycle"})
+    plot_legend_entry(p, name, p.legend.size());
+  std::string body = plot_finish(p);
+  EXPECT_NE(body.find(R"(<text class="vqp-lt" x="382.8" y="20">stable fixed point</text>)"), std::string::npos) << body;
+  for (const char* name : {">unstable</text>", ">stable 2-cycle</text>", ">unstable 2-cycle</text>"})
+    EXPECT_NE(body.find(std::string(R"(y="37")") + name), std::string::npos) << name;
+  std::string svg = svg_frame("vqm-t-k", "t", "c", body, 340);
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::legend_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+
+  // Under a long title, inside the plot: a curve runs through the top right,
+  // so the legend takes the top left, on a backing of the paper.
+  Plot q = plot_new(x_axis_scale(0, 1), y_axis_scale(0, 1), "", "", "Where the damping case changes");
+  plot_curve(q, {{0.5, 1}, {1, 0.5}}, 0);
+  for (const char* name : {"underdamped oscillation", "overdamped oscillation", "critically damped", "undamped"})
+    plot_legend_entry(q, name, q.legend.size());
+  body = plot_finish(q);
+  EXPECT_NE(body.find(R"(<rect x="102.0" y="50.0" width=")"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(rx="3" fill="#f7f5f1"/>)"), std::string::npos);
+  // The oldest entry on top.
+  EXPECT_LT(body.find(">underdamped oscillation</text>"), body.find(">undamped</text>"));
+  svg = svg_frame("vqm-t-k", "t", "c", body, 340);
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::legend_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+
+  // Past 24 characters a label is cut; two cut alike keep what tells them
+  // apart.
+  Plot r = unit_plot();
+  plot_legend_entry(r, "unstable spiral of the first kind", 0);
+  plot_legend_entry(r, "unstable spiral of the second kind", 1);
+  body = plot_finish(r);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqm-t-k", "t", "c", body, 340));
+  EXPECT_EQ(figcheck::legend_faults(layout), std::vector<std::string>{});
+  const std::vector<std::string> shown = figcheck::texts_of_class(layout, "vqp-lt");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0], shown[1]);
+  for (const std::string& label : shown) EXPECT_LE(label.size(), 24u) << label;
+}
+
+// A label stands where no line of the plot crosses it when such a spot lies
+// next to its mark, and keeps a halo of the paper wherever it stands; a
+// marked point's label that finds no clear spot beside it moves further out
+// with a leader line.
+TEST(PlotKit, LabelsStandClearOfLines) {
+  // A line through the first spot: the second is taken.
+  Plot p = unit_plot();
+  plot_curve(p, {{0, 0.5}, {1, 0.5}}, 0);
+  EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.5}, {0.5, 0.3}}, "middle", "vqp-bt", "clear"));
+  EXPECT_NE(p.overlay_layer.find(R"(y="207.8")"), std::string::npos) << p.overlay_layer;
+  // Lines through every spot: the first clear of texts, with its halo.
+  plot_curve(p, {{0, 0.7}, {1, 0.7}}, 0);
+  EXPECT_TRUE(plot_label_clear(p, {{0.5, 0.7}, {0.5, 0.5}}, "middle", "vqp-bt", "crossed"));
+  EXPECT_NE(p.overlay_layer.find(R"(y="114.2" text-anchor="middle")" + kHalo + ">crossed</text>"), std::string::npos)
+      << p.overlay_layer;
+
+  // The user's label above and right of its point would lie on the rising
+  // line: it stands below it, where nothing crosses.
+  Plot q = unit_plot();
+  plot_curve(q, {{0.5, 0.5}, {1, 0.7}}, 0);
+  plot_user_marker(q, 0.5, 0.5, "y = 1.243");
+  EXPECT_NE(q.overlay_layer.find(R"(<text class="vqp-mt" x="312.0" y="183.0" text-anchor="start")"), std::string::npos)
+      << q.overlay_layer;
+  EXPECT_EQ(figcheck::crossed_label_faults(figcheck::figure_layout(svg_frame("vqm-t-k", "t", "c", plot_finish(q), 340))),
+            std::vector<std::string>{});
+
+  // Texts above, below and beside a mark: its label moves further out and a
+  // leader ties it to the mark.
+  Plot r = unit_plot();
+  for (double y : {0.43, 0.5, 0.57}) plot_label(r, 0.5, y, "middle", "vqp-bt", std::string(40, 'x'));
+  EXPECT_TRUE(plot_mark_label(r, 0.5, 0.5, 6, {{0.52, 0.5}}, "start", "vqp-vt", "lambda2 = -1 - 2i"));
+  // Two rows below, right of the mark, the leader from 8 pixels out of the
+  // mark's centre to 2 short of the label.
+  EXPECT_NE(r.overlay_layer.find(R"(<path class="vqp-f" d="M303.5,168.2 L311.1,184.1"/><text class="vqp-vt" x="312.0" )"
+                                 R"(y="198.0" text-anchor="start")" +
+                                 kHalo + ">lambda2 = -1 - 2i</text>"),
+            std::string::npos)
+      << r.overlay_layer;
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-t-k", "t", "c", plot_finish(r), 340)), std::vector<std::string>{});
 }
 
 TEST(PlotKit, SeriesClasses) {

@@ -330,9 +330,9 @@ TEST_F(NetworksTest, VectorsMode) {
   std::optional<BuiltFigure> edge = points_figure(net({}, {{"a", "", "", JsonArray{integer(-10), integer(0)}},
                                                            {"b_long_name", "", "", JsonArray{integer(10), integer(0)}}}));
   ASSERT_TRUE(edge);
-  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="206.1" y="154.0" text-anchor="start">a (-10, 0)</text>)"),
+  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="206.1" y="154.0" text-anchor="start" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">a (-10, 0)</text>)"),
             std::string::npos) << edge->body;
-  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="393.9" y="179.0" text-anchor="end">b_long_name (10, 0)</text>)"),
+  EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="393.9" y="179.0" text-anchor="end" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">b_long_name (10, 0)</text>)"),
             std::string::npos) << edge->body;
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-v", "T", "C", edge->body, 340)), std::vector<std::string>{});
 }

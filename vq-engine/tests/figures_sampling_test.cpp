@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "figure_test_engine.h"
+#include "figures/figkit.h"
 #include "figures/view.h"
 
 namespace vq {
@@ -143,6 +144,45 @@ TEST(FigureSampling, NamesAndLabels) {
   EXPECT_EQ(input_axis_label("mass", "kg"), "Mass (kg)");
   EXPECT_EQ(input_axis_label("mass", "1 m"), "Mass (1 m)");
   EXPECT_EQ(input_axis_label(std::string(60, 'a'), "kg"), "A" + std::string(48, 'a') + "... (kg)");
+}
+
+// An axis label that names an entry of a vector or matrix keeps the entry:
+// a label drawn whole names it at its end; one that would be cut names the
+// entry first, and its description loses words from its end, never the
+// entry, until the label fits its axis's line (once "the 2x2 coefficient
+// matrix of x' = A x, row 2 col...").
+TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
+  struct Case {
+    std::string input_label;
+    size_t index, row_length;
+    const char* unit;
+    bool y_axis;
+    const char* want;
+  } cases[] = {
+      {"the 2x2 coefficient matrix of x' = A x", 2, 2, "", false,
+       "A[2,1] (row 2, column 1 of the 2x2 coefficient...)"},
+      {"the coefficient matrix", 3, 2, "", false, "the coefficient matrix, row 2 column 2"},
+      {"the 2x2 coefficient matrix of x' = A x", 1, 2, "", true, "A[1,2] (row 1, column 2)"},
+      {"grid values (first and last are boundary values)", 2, 0, "", false, "A[3] (entry 3 of grid values)"},
+      {"the velocity of the particle at the start of the run", 2, 0, "m/s", false,
+       "A[3] (entry 3 of the velocity...) (m/s)"},
+      {std::string(80, 'w'), 0, 2, "", false, "A[1,1] (row 1, column 1)"},
+  };
+  for (const Case& c : cases) {
+    Knob k = whole(1);
+    k.source = KnobSource::Entry;
+    k.input = "A";
+    k.input_label = c.input_label;
+    k.label = c.row_length == 0 ? c.input_label + ", entry " + std::to_string(c.index + 1)
+                                : c.input_label + ", row " + std::to_string(c.index / c.row_length + 1) + " column " +
+                                      std::to_string(c.index % c.row_length + 1);
+    k.index = c.index;
+    k.row_length = c.row_length;
+    k.unit = c.unit;
+    const std::string label = knob_axis_label(k, c.y_axis);
+    EXPECT_EQ(label, c.want) << c.input_label;
+    EXPECT_EQ(shown_axis_label(label, c.y_axis), label) << "drawn whole: " << label;
+  }
 }
 
 TEST(FigureSampling, InputsWithSample) {

@@ -15,6 +15,9 @@
 namespace vq {
 namespace figures_series_test {
 
+// The halo of every label inside a plot: a stroke of the paper under its fill.
+const std::string kHalo = R"( stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke")";
+
 PlotSeries line(std::vector<double> ys, double x0 = 1, std::string name = "s") {
   PlotSeries s{std::move(name), {}};
   for (size_t i = 0; i < ys.size(); ++i) s.points.push_back(SeriesPoint{true, x0 + static_cast<double>(i), ys[i]});
@@ -99,7 +102,7 @@ TEST(SeriesFigure, PathBreaksAtPoles) {
 
 TEST(SeriesFigure, LegendSwatch) {
   std::string out;
-  legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}});
+  legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}}, "T");
   EXPECT_EQ(out.find(">a<"), std::string::npos);
   EXPECT_EQ(count(out, "<rect"), 4u);
   // The last item ends at the right edge: 504 - (16.0 + 22), two "e" of 13
@@ -107,6 +110,49 @@ TEST(SeriesFigure, LegendSwatch) {
   EXPECT_EQ(out.rfind(R"(<rect class="vqp-b2" x="466.0" y="28" width="12" height="10"/><text class="vqp-lt" x="482.0" y="37">ee</text>)", 0), 0u);
   EXPECT_EQ(output_item_label({"x", 0}), "x[1]");
   EXPECT_EQ(output_item_label({"x", std::nullopt}), "x");
+}
+
+// Swatch labels are whole up to 24 characters (once "two distinct real
+// r..." and "complex conjugate r..." at 22); where they do not fit one row,
+// the older ones stand beside the title, and beside a title too long for
+// that, stacked in the plot's clearest corner on a backing of the paper.
+TEST(SeriesFigure, LegendSwatchLabelsWhole) {
+  std::string out;
+  legend_swatch(out, {{"complex conjugate roots", "vqp-b"}, {"two distinct real roots", "vqp-b2"}}, "r1 = -2; r2 = -1");
+  EXPECT_NE(out.find(">complex conjugate roots</text>"), std::string::npos) << out;
+  EXPECT_NE(out.find(">two distinct real roots</text>"), std::string::npos);
+
+  const std::vector<SwatchItem> four = {{"stable node", "vqp-b"},
+                                        {"stable spiral", "vqp-b2"},
+                                        {"unstable spiral", "vqp-b3"},
+                                        {"unstable node", "vqp-b4"}};
+  out.clear();
+  legend_swatch(out, four, "b_critical = 2; x_eq = 1");
+  EXPECT_NE(out.find(R"(<rect class="vqp-b" x="405.7" y="11" width="12" height="10"/><text class="vqp-lt" x="421.7" y="20">stable node</text>)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(R"(y="37">unstable spiral</text>)"), std::string::npos);
+
+  // A long title: inside the plot, away from the line through the top right.
+  out = R"(<path class="vqp-c" d="M300.0,44.0 L504.0,161.0"/>)";
+  legend_swatch(out, four, std::string(40, 'T'));
+  EXPECT_NE(out.find(R"(<rect x="102.0" y="50.0" width=")"), std::string::npos) << out;
+  EXPECT_LT(out.find(">stable node</text>"), out.find(">unstable node</text>"));
+  const std::string svg = svg_frame("vqr-k-1", "T", "C", R"(<rect class="vqp-f" x="96" y="44" width="408" height="234"/>)" + out, 340);
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::legend_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+}
+
+// The user's label stands where the series' lines leave it clear, next to
+// its point: here the line rises through the spot above and right of the
+// point, so the label stands below it.
+TEST(SeriesFigure, MarkerLabelClearOfTheLines) {
+  const std::string body = chart({line({1, 2, 3, 4, 5})}, false, {true, 3, 3});
+  EXPECT_EQ(figcheck::crossed_label_faults(figcheck::figure_layout(svg_frame("vqr-k-1", "T", "C", body, 340))),
+            std::vector<std::string>{});
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-k-1", "T", "C", body, 340));
+  for (const figcheck::DrawnText& t : layout.texts)
+    if (t.text == "you") EXPECT_GT(t.y, 161) << "below the point";
 }
 
 TEST(SeriesFigure, Bands) {
@@ -129,8 +175,11 @@ TEST(SeriesFigure, Bands) {
 // under it, and where they would lie under it there too, the label moves to
 // the right of it.
 TEST(SeriesFigure, BandLegendAndMarkerLabelKeepApart) {
+  // Flat along the bottom, where the labels above the point stay clear of
+  // it, rising only at the right end.
   PlotSeries flat{"y", {}};
-  for (int k = 0; k <= 20; ++k) flat.points.push_back({true, k * 0.05, k * 0.05});
+  for (int k = 0; k <= 19; ++k) flat.points.push_back({true, k * 0.05, 0});
+  flat.points.push_back({true, 1, 1});
   const std::vector<BandMark> bands = {{0, "yes"}, {0.5, "no"}, {1, "no"}};
   const std::string long_label = "unstable_eigenvalues = 0 at A[1,1] = -1";
   auto figure = [&](SeriesPoint user, const std::string& label) {
@@ -146,7 +195,8 @@ TEST(SeriesFigure, BandLegendAndMarkerLabelKeepApart) {
             std::string::npos)
       << body;
   EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="76.0">no</text>)"), std::string::npos);
-  EXPECT_NE(body.find(R"(text-anchor="middle">unstable_eigenvalues = 0 at A[1,1] = -1</text>)"), std::string::npos);
+  EXPECT_NE(body.find(R"(text-anchor="middle")" + kHalo + ">unstable_eigenvalues = 0 at A[1,1] = -1</text>"),
+            std::string::npos);
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on
@@ -198,12 +248,18 @@ TEST(SeriesFigure, UserPoint) {
   } cases[] = {{1, "start"}, {10, "end"}};
   for (const Case& c : cases) {
     const std::string body = chart({line({1, 2, 3})}, false, {true, c.x, 2});
-    EXPECT_NE(body.find(std::string("text-anchor=\"") + c.anchor + "\">you</text>"), std::string::npos) << c.x;
+    EXPECT_NE(body.find(std::string("text-anchor=\"") + c.anchor + "\"" + kHalo + ">you</text>"), std::string::npos)
+        << c.x;
   }
+  // Too wide for either side, the label would stand centred over the point
+  // at 300, across the line; slid to end at the plot's right edge, under the
+  // point, it is clear of it.
   const std::string wide = series_figure({line({1, 2, 3})}, {}, 1, 10, "x", "y", {true, 5, 2}, std::string(41, 'w'),
                                          "T", false, false, false);
-  EXPECT_NE(wide.find(R"(x="300.0" y=")"), std::string::npos);
-  EXPECT_NE(wide.find("text-anchor=\"middle\">" + std::string(37, 'w') + "...</text>"), std::string::npos) << wide;
+  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="504.0" y="183.0" text-anchor="end")" + kHalo + ">" +
+                      std::string(37, 'w') + "...</text>"),
+            std::string::npos)
+      << wide;
 }
 
 // Beside y tick labels too wide for the usual room ("1.234e+04") the plot

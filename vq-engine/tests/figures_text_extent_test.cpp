@@ -60,18 +60,6 @@ TEST(FigureTextExtent, TextsCutToTheirRoom) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(fit_text_width(c.text, mono, c.width, c.max_chars), c.want) << c.text << " in " << c.width;
-
-  // A row is cut, the widest label first, until it fits (here 30.1, 42.1 and
-  // 42.1 pixels and 10 for each key); a label never below 4 characters.
-  const std::vector<std::string> labels = {"short", "a much longer label", "medium one"};
-  EXPECT_EQ(fit_row_labels(labels, mono, 24, 10, 1000), labels);
-  std::vector<std::string> cut = fit_row_labels(labels, mono, 24, 10, 150);
-  EXPECT_EQ(cut, (std::vector<std::string>{"short", "a mu...", "medi..."}));
-  double total = 0;
-  for (const std::string& l : cut) total += figure_text_width(l, mono) + 10;
-  EXPECT_LE(total, 150);
-  EXPECT_EQ(fit_row_labels(labels, mono, 24, 10, 0), (std::vector<std::string>{"s...", "a...", "m..."}));
-  EXPECT_EQ(fit_row_labels(labels, mono, 8, 0, 1000), (std::vector<std::string>{"short", "a muc...", "mediu..."}));
 }
 
 // Different labels that their cuts make one text are cut in the middle
@@ -115,33 +103,13 @@ TEST(FigureTextExtent, CutLabelsStayApart) {
 
   EXPECT_EQ(shorten_labels_apart({"coefficient_a", "coefficient_b", "c"}, 10),
             (Labels{"coef...t_a", "coef...t_b", "c"}));
-  // A row of legend entries cut to its room keeps them apart too.
-  EXPECT_EQ(fit_row_labels({"stable cycle of two", "stable cycle of six"}, mono, 24, 10, 140),
-            (Labels{"sta...two", "sta...six"}));
 }
 
-// Labels that hold numbers are never cut inside one, in a row or in the
-// middle: a row of number labels shares one count of significant digits
-// (the damping values of a frequency response, once "b...5541", "b...2771",
-// "b = 0.001385", "b = 0.000..."), and where no split keeps the numbers
-// whole the labels stay as they were.
+// Labels that hold numbers are never cut inside one by a cut in the
+// middle: where no split keeps the numbers whole the labels stay as they
+// were.
 TEST(FigureTextExtent, NumbersInLabelsStayWhole) {
   using Labels = std::vector<std::string>;
-  const FigureFont legend = class_font("vqp-lt");
-  const Labels dampings = {"b = 0.005541", "b = 0.002771", "b = 0.001385", "b = 0.0006926"};
-  EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 408),
-            (Labels{"b = 0.0055", "b = 0.0028", "b = 0.0014", "b = 0.00069"}));
-  EXPECT_EQ(fit_row_labels(dampings, legend, 22, 22, 1000), dampings);
-  // Close values keep the digits that tell them apart; where one count of
-  // digits cannot, the widest loses digits until it would read as another,
-  // and the row stays wider than its room.
-  const Labels close = {"h = 1.2344", "h = 1.2346", "h = 1.3"};
-  EXPECT_EQ(fit_row_labels(close, legend, 22, 22, 250), (Labels{"h = 1.234", "h = 1.235", "h = 1.3"}));
-  EXPECT_EQ(fit_row_labels(close, legend, 22, 22, 220), (Labels{"h = 1.23", "h = 1.235", "h = 1.3"}));
-  // A mixed row: the number labels lose digits, the words are cut.
-  EXPECT_EQ(fit_row_labels({"y0 = 61.87", "y0 = 15.47", "a label of many words"}, legend, 22, 22, 200),
-            (Labels{"y0 = 61.9", "y0 = 15.5", "a..."}));
-
   const FigureFont mono{FigureFace::Mono, 10};
   struct Case {
     Labels labels, shown, want;

@@ -87,9 +87,10 @@ TEST(ValuesFigure, Entries) {
 TEST(ComplexRoots, EqualScales) {
   // -1 +- 2i: y from -2.32 to 2.32, x from about -4.545 to 3.545.
   const std::string body = complex_roots_figure({}, {{"r1", -1, 2}, {"r2", -1, -2}}, false, "T");
-  EXPECT_NE(body.find(R"(<circle class="vqp-m" cx="274.8" cy="60.1" r="6"/><text class="vqp-mt" x="283.8" y="52.1">r1 = -1 + 2i</text>)"),
+  EXPECT_NE(body.find(R"(<circle class="vqp-m" cx="274.8" cy="60.1" r="6"/><text class="vqp-mt" x="283.8" y="52.1" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">r1 = -1 + 2i</text>)"),
             std::string::npos) << body;
-  EXPECT_NE(body.find(R"(cy="261.9" r="6"/><text class="vqp-mt" x="283.8" y="269.9">r2 = -1 - 2i</text>)"), std::string::npos);
+  EXPECT_NE(body.find(R"(cy="261.9" r="6"/><text class="vqp-mt" x="283.8" y="269.9" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">r2 = -1 - 2i</text>)"),
+            std::string::npos);
   // One root at 0: the tiniest range, the marker in the middle.
   const std::string zero = complex_roots_figure({}, {{"r", 0, 0}}, false, "T");
   EXPECT_NE(zero.find(R"(cx="300.0" cy="161.0")"), std::string::npos) << zero;
@@ -115,6 +116,28 @@ TEST(ComplexRoots, LabelsKeepClearOfTheAxes) {
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
   EXPECT_NE(body.find(">r1 = -0.002544 + 12.44i</text>"), std::string::npos);
   EXPECT_NE(body.find(">r2 = -0.002544 - 12.44i</text>"), std::string::npos);
+}
+
+// Roots whose labels fit beside them nowhere (too long for either side of
+// a root in the middle, with tick labels on the left and tracks through
+// every row above and below) keep their labels further out, each tied to
+// its root by a leader line, clear of every text and of the tracks.
+TEST(ComplexRoots, EveryRootKeepsItsLabel) {
+  std::vector<RootTrack> tracks = {{"lambda1", {}}, {"lambda2", {}}};
+  for (int k = 0; k <= 20; ++k) {
+    tracks[0].points.push_back({-0.004735, 55 + 4.5 * k});
+    tracks[1].points.push_back({-0.004735, -55 - 4.5 * k});
+  }
+  const std::string body = complex_roots_figure(
+      tracks, {{"lambda1", -0.004735, 109.7}, {"lambda2", -0.004735, -109.7}}, false, "trace = -0.00947");
+  const std::string svg = svg_frame("vqr-k-1", "T", "C", body, 340);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::root_label_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::crossed_label_faults(layout), std::vector<std::string>{});
+  EXPECT_NE(body.find(">lambda1 = -0.004735 + 109.7i</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">lambda2 = -0.004735 - 109.7i</text>"), std::string::npos) << body;
+  EXPECT_GE(count(body, R"(<path class="vqp-f")"), 1u) << body;
 }
 
 }  // namespace figures_values_test

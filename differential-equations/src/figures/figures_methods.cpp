@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/saturate.h"
+#include "base/unicode.h"
 #include "figures/answer.h"
 #include "figures/figures.h"
 
@@ -154,7 +155,12 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   }
   plot_curve(plot, points, 0);
   for (const PlotPoint& p : points) plot_dot(plot, p.x, p.y, 0, 3.5);
-  plot_legend_entry(plot, capitalize_first(method), 0);
+  // The legend names the method whole: a name too long for a legend label
+  // goes without the word "method" ("Fourth-order Runge-Kutta").
+  std::string legend_name = capitalize_first(method);
+  if (utf8_count(legend_name) > kLegendLabelChars && legend_name.ends_with(" method"))
+    legend_name.resize(legend_name.size() - 7);
+  plot_legend_entry(plot, legend_name, 0);
   plot_user_marker(plot, *t_n, *y_n, fmt::format("y_n = {}", sig_text(*y_n, 4)));
 
   // 11. The reference at the method's last time, within rounding.

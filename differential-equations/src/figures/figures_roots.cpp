@@ -119,12 +119,13 @@ std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pa
 
   // 7. The user's marker, then the others with labels alternating below and
   // above their dots. A label that would cover another tries the other side
-  // above or below, then further out, then the other side across, and is
-  // left out (the caption lists every marker) where none is clear.
+  // above or below, then further out, then the other side across, and where
+  // none is clear stands further out still with a leader line: every marked
+  // root keeps its label.
   for (size_t k = 0; k < markers.size(); ++k) {
     const PlaneMarker& m = markers[k];
     if (k == 0) {
-      plot_user_marker(plot, m.re, m.im, m.label);
+      plot_user_marker(plot, m.re, m.im, m.label, true);
       continue;
     }
     plot_dot(plot, m.re, m.im, 1, 6);
@@ -137,7 +138,7 @@ std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pa
       return out;
     };
     if (!plot_label_clear(plot, spots(right_half), right_half ? "end" : "start", "vqp-vt", m.label))
-      plot_label_clear(plot, spots(!right_half), right_half ? "start" : "end", "vqp-vt", m.label);
+      plot_mark_label(plot, m.re, m.im, 6, spots(!right_half), right_half ? "start" : "end", "vqp-vt", m.label);
   }
   return plot_finish(plot);
 }
@@ -183,7 +184,7 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
   // 7.-8. The body.
   const std::string t1 = plane_complex_text(r1->re, r1->im);
   const std::string t2 = plane_complex_text(r2->re, r2->im);
-  const std::vector<PlaneMarker> markers = {{"", r1->re, r1->im}, {"", r2->re, r2->im}};
+  const std::vector<PlaneMarker> markers = {{"r1 = " + t1, r1->re, r1->im}, {"r2 = " + t2, r2->re, r2->im}};
   const std::string panel_title = fmt::format("b = {}: r = {}, {}", sig_text(*b, 4), t1, t2);
   const std::string body = complex_plane_panel({path_a, path_b}, markers, panel_title);
 

@@ -9,6 +9,7 @@
 #include "base/unicode.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/ink.h"
 #include "figures/series.h"
 #include "figures/text_extent.h"
 
@@ -39,63 +40,179 @@ std::string value_text(double m, double room) {
   return {};
 }
 
-// The labels under the bars, one a category (empty where none is shown):
-// every `step`-th category's, cut to `max_chars`, then, where two shown
-// neighbours would come closer than 6 pixels, the wider of the two cut a
-// character at a time (to no fewer than 4, "a..."), and the outer ones cut to
-// stay 4 pixels inside the figure; labels cut to one text are kept apart; a
-// label that still meets its left neighbour is left out.
-std::vector<std::string> bar_labels(const std::vector<std::string>& categories, double left, double band,
-                                    size_t step, size_t max_chars) {
-  constexpr double kGap = 6;
-  constexpr size_t kMinChars = 4;
-  const FigureFont font = class_font("vqp-t");
-  const size_t n = categories.size();
-  std::vector<std::string> labels(n);
-  std::vector<size_t> chars(n, 0);
-  std::vector<size_t> shown;
-  for (size_t j = 0; j < n; j += step) {
-    labels[j] = shorten_text(categories[j], max_chars);
-    chars[j] = std::min(utf8_count(categories[j]), max_chars);
-    shown.push_back(j);
-  }
-  auto width = [&](size_t j) { return figure_text_width(labels[j], font); };
-  auto centre = [&](size_t j) { return left + (static_cast<double>(j) + 0.5) * band; };
-  auto cut = [&](size_t j) {
-    if (chars[j] <= kMinChars) return false;
-    labels[j] = shorten_text(categories[j], --chars[j]);
-    return true;
-  };
-  for (size_t j : shown)
-    while (width(j) / 2 > std::min(centre(j), 520 - centre(j)) - 4 && cut(j)) {
-    }
-  for (size_t i = 1; i < shown.size(); ++i) {
-    const size_t a = shown[i - 1], b = shown[i];
-    const double room = centre(b) - centre(a) - kGap;
-    while ((width(a) + width(b)) / 2 > room) {
-      if (!(width(a) >= width(b) ? cut(a) || cut(b) : cut(b) || cut(a))) break;
+// Labels under the bars keep this far apart, and this far inside the
+// figure's edges.
+constexpr double kLabelGap = 6;
+constexpr double kLabelEdge = 4;
+// The baselines of the labels under the bars, and of the x label below
+// them where some label takes two lines.
+constexpr double kLabelBaseline = 298;
+constexpr double kSecondLineBaseline = 315;
+constexpr double kLowerXLabelBaseline = 336;
+
+// The label under each bar (no lines where none is shown), and the short
+// forms used, each with the category it stands for, in order of first use.
+struct BarLabels {
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::pair<std::string, std::string>> key;
+  bool two_lines = false;
+};
+
+// The text in two lines, split at the blank (or after the hyphen) that
+// leaves the wider line narrowest; none where it has no such place.
+std::optional<std::pair<std::string, std::string>> split_in_two(std::string_view text, const FigureFont& font) {
+  std::optional<std::pair<std::string, std::string>> best;
+  double best_width = 0;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != ' ' && text[i] != '-') continue;
+    const std::string first(text.substr(0, text[i] == '-' ? i + 1 : i));
+    const std::string second(text.substr(i + 1));
+    if (first.empty() || second.empty() || second.front() == ' ') continue;
+    const double width = std::max(figure_text_width(first, font), figure_text_width(second, font));
+    if (!best || width < best_width) {
+      best = std::pair{first, second};
+      best_width = width;
     }
   }
-  // Different categories cut to one text are cut in the middle instead, in
-  // no more room, so that the part that tells them apart shows.
-  labels = keep_labels_apart(categories, std::move(labels), font);
-  // What still meets its left neighbour is left out.
-  size_t last = n;
-  for (size_t j : shown) {
-    if (last != n && (width(last) + width(j)) / 2 > centre(j) - centre(last) - kGap) {
-      labels[j].clear();
+  return best;
+}
+
+// The upper-case initials of the text's words, split at blanks, hyphens
+// and underscores ("backward euler" gives "BE"); empty where a word does
+// not start with an ASCII letter or digit.
+std::string initials(std::string_view text) {
+  std::string out;
+  bool word_start = true;
+  for (char c : text) {
+    if (c == ' ' || c == '-' || c == '_') {
+      word_start = true;
       continue;
     }
-    last = j;
+    if (!word_start) continue;
+    word_start = false;
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9')) return {};
+    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   }
-  return labels;
+  return out;
+}
+
+// The k-th letter name: "A" to "Z", then "AA", "AB", ...
+std::string letter_name(size_t k) {
+  std::string out;
+  for (size_t n = k + 1; n > 0; n = (n - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return out;
+}
+
+// The labels under the bars, one a category at every `step`-th bar, each
+// whole: on one line where it fits beside its neighbours (6 pixels apart)
+// and within the figure (4 pixels inside). Where two neighbours would come
+// closer, the wider gives way: it takes two lines where both fit its room
+// better, and otherwise, or where that is still too wide, a short form (all
+// labels do where categories repeat): the initials of its words where those
+// of every such category fit, differ from each other and from the labels
+// written whole, else a letter for every label.
+BarLabels bar_labels(const std::vector<std::string>& categories, double left, double band, size_t step) {
+  const FigureFont font = class_font("vqp-t");
+  const size_t n = categories.size();
+  BarLabels out;
+  out.lines.resize(n);
+  std::vector<size_t> shown;
+  for (size_t j = 0; j < n; j += step) shown.push_back(j);
+  // How each shown label stands: 0 on one line, 1 on two, 2 in short form.
+  std::vector<int> form(n, 0);
+  std::vector<std::optional<std::pair<std::string, std::string>>> halves(n);
+  for (size_t j : shown) halves[j] = split_in_two(categories[j], font);
+  auto width = [&](size_t j) {
+    if (form[j] == 0) return figure_text_width(categories[j], font);
+    if (form[j] == 1)
+      return std::max(figure_text_width(halves[j]->first, font), figure_text_width(halves[j]->second, font));
+    // A short form: its initials, or one letter.
+    return std::max(figure_text_width(initials(categories[j]), font), figure_text_width("A", font));
+  };
+  auto centre = [&](size_t j) { return left + (static_cast<double>(j) + 0.5) * band; };
+  // The label gives way one step: to two lines where they are narrower, else
+  // to its short form. Whether it could.
+  auto give_way = [&](size_t j) {
+    if (form[j] == 2) return false;
+    const double before = width(j);
+    ++form[j];
+    if (form[j] == 1 && !(halves[j] && width(j) < before)) form[j] = 2;
+    return true;
+  };
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (size_t i = 0; i < shown.size() && !moved; ++i) {
+      const size_t b = shown[i];
+      if (width(b) / 2 > std::min(centre(b), 520 - centre(b)) - kLabelEdge) {
+        moved = give_way(b);
+        continue;
+      }
+      if (i == 0) continue;
+      const size_t a = shown[i - 1];
+      if ((width(a) + width(b)) / 2 <= centre(b) - centre(a) - kLabelGap) continue;
+      moved = width(a) >= width(b) ? give_way(a) || give_way(b) : give_way(b) || give_way(a);
+    }
+  }
+  // Where categories repeat ("unstable", "stable", "unstable", ...) and one
+  // takes a short form, they all do: the key then reads as one legend.
+  std::vector<std::string> distinct;
+  for (size_t j : shown)
+    if (std::find(distinct.begin(), distinct.end(), categories[j]) == distinct.end()) distinct.push_back(categories[j]);
+  if (distinct.size() < shown.size() && std::any_of(shown.begin(), shown.end(), [&](size_t j) { return form[j] == 2; }))
+    for (size_t j : shown) form[j] = 2;
+  std::vector<std::string> to_shorten, whole;
+  for (size_t j : shown) {
+    if (form[j] == 0) {
+      out.lines[j] = {categories[j]};
+      whole.push_back(categories[j]);
+    } else if (form[j] == 1) {
+      out.lines[j] = {halves[j]->first, halves[j]->second};
+      out.two_lines = true;
+    } else if (std::find(to_shorten.begin(), to_shorten.end(), categories[j]) == to_shorten.end()) {
+      to_shorten.push_back(categories[j]);
+    }
+  }
+  if (to_shorten.empty()) return out;
+  const double room = static_cast<double>(step) * band - kLabelGap;
+  auto usable = [&](const std::vector<std::string>& forms) {
+    for (size_t a = 0; a < forms.size(); ++a) {
+      if (forms[a].empty() || figure_text_width(forms[a], font) > room) return false;
+      if (std::find(whole.begin(), whole.end(), forms[a]) != whole.end()) return false;
+      for (size_t b = 0; b < a; ++b)
+        if (forms[a] == forms[b]) return false;
+    }
+    return true;
+  };
+  std::vector<std::string> forms;
+  for (const std::string& c : to_shorten) forms.push_back(initials(c));
+  if (!usable(forms)) {
+    // Letters say nothing of their categories: beside a few of them words
+    // would read as other letters' neighbours, so every label takes one.
+    to_shorten.clear();
+    for (size_t j : shown) {
+      out.lines[j].clear();
+      if (std::find(to_shorten.begin(), to_shorten.end(), categories[j]) == to_shorten.end())
+        to_shorten.push_back(categories[j]);
+    }
+    out.two_lines = false;
+    forms.clear();
+    for (size_t k = 0; k < to_shorten.size(); ++k) forms.push_back(letter_name(k));
+  }
+  for (size_t k = 0; k < to_shorten.size(); ++k) out.key.emplace_back(forms[k], to_shorten[k]);
+  for (size_t j : shown) {
+    if (!out.lines[j].empty()) continue;
+    const auto at = std::find(to_shorten.begin(), to_shorten.end(), categories[j]);
+    out.lines[j] = {forms[static_cast<size_t>(at - to_shorten.begin())]};
+  }
+  return out;
 }
 
 }  // namespace
 
-std::string bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
-                      const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
-                      std::string_view title) {
+BarChart bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                   const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
+                   std::string_view title) {
   // 1.-2. The present values.
   bool any = false;
   double lo = 0, hi = 0;
@@ -132,22 +249,23 @@ std::string bar_chart(const std::vector<std::string>& categories, const std::vec
   const AxisScale y = y_axis_scale(bottom, top, log);
   const double left = plot_left_edge(y, y_label);
 
-  // 4. Axes for the values only.
+  // 4. Axes for the values only; the x label moves lower where labels
+  // under the bars take two lines.
+  const size_t n = categories.size();
+  const double band = (kPlotRight - left) / static_cast<double>(n);
+  const size_t label_step = std::max<size_t>((n + 13) / 14, 1);
+  const BarLabels labels = bar_labels(categories, left, band, label_step);
   std::string out;
-  draw_axes(out, std::nullopt, y, x_label, y_label, title, left);
+  draw_axes(out, std::nullopt, y, x_label, y_label, title, left,
+            labels.two_lines ? kLowerXLabelBaseline : 326);
 
   // 5.-7. The bars.
-  const size_t n = categories.size();
   const size_t s = std::max<size_t>(series.size(), 1);
-  const double band = (kPlotRight - left) / static_cast<double>(n);
   const double d = std::min(0.78 * band / static_cast<double>(s), 60.0);
   const double zero = log ? kPlotBottom : axis_pixel(y, 0);
-  const size_t label_step = std::max<size_t>((n + 13) / 14, 1);
   const bool value_texts = s * n <= 16;
-  const size_t label_chars = n < 9 ? 12 : 6;
   // Value texts stand over bars one bar apart (one band with a single series).
   const double value_room = (s > 1 ? d : band) - 2;
-  const std::vector<std::string> category_labels = bar_labels(categories, left, band, label_step, label_chars);
   const bool single_emphasis = series.size() == 1 && !emphasised.empty();
   for (size_t j = 0; j < n; ++j) {
     const double cx = left + (static_cast<double>(j) + 0.5) * band;
@@ -171,28 +289,31 @@ std::string bar_chart(const std::vector<std::string>& categories, const std::vec
         const double ty = (m >= 0 || log) ? bar_y - 4 : bar_y + std::fabs(p - zero) + 13;
         const std::string text = value_text(m, value_room);
         if (!text.empty())
-          out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle">{}</text>)", f1(x + d / 2),
-                             f1(std::max(ty, 55.0)), escape_svg_text(text));
+          out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle"{}>{}</text>)", f1(x + d / 2),
+                             f1(std::max(ty, 55.0)), label_halo(), escape_svg_text(text));
       }
     }
-    if (j % label_step == 0 && !category_labels[j].empty()) {
-      out += fmt::format(R"(<text class="vqp-t" x="{}" y="298" text-anchor="middle">{}</text>)", f1(cx),
-                         escape_svg_text(category_labels[j]));
-    }
+    for (size_t line = 0; line < labels.lines[j].size(); ++line)
+      out += fmt::format(R"(<text class="vqp-t" x="{}" y="{}" text-anchor="middle">{}</text>)", f1(cx),
+                         svg_plain(line == 0 ? kLabelBaseline : kSecondLineBaseline),
+                         escape_svg_text(labels.lines[j][line]));
   }
 
   // 8. A legend for several series.
   if (series.size() > 1) {
     std::vector<SwatchItem> items;
     for (size_t k = 0; k < series.size(); ++k) items.push_back(SwatchItem{series[k].name, bar_class(k)});
-    legend_swatch(out, items);
+    legend_swatch(out, items, title, left);
   }
-  return out;
+  std::string key;
+  for (const auto& [form, category] : labels.key) key += fmt::format("{}{} = {}", key.empty() ? "" : ", ", form, category);
+  if (!key.empty()) key = fmt::format(" Under the bars: {}.", key);
+  return BarChart{std::move(out), std::move(key)};
 }
 
-std::string single_series_bar_chart(const std::vector<std::string>& categories, const BarSeries& series,
-                                    std::optional<size_t> highlight, std::string_view x_label,
-                                    std::string_view y_label, std::string_view title) {
+BarChart single_series_bar_chart(const std::vector<std::string>& categories, const BarSeries& series,
+                                 std::optional<size_t> highlight, std::string_view x_label, std::string_view y_label,
+                                 std::string_view title) {
   std::vector<size_t> emphasised;
   if (highlight) emphasised.push_back(*highlight);
   return bar_chart(categories, {series}, emphasised, x_label, y_label, title);
@@ -215,12 +336,11 @@ std::optional<BuiltFigure> named_values_figure(const AnswerView& view, size_t mi
       items.push_back(fmt::format("{} {}", m.name, sig_text(*x)));
     }
     if (keys.size() < minimum) continue;
-    const std::vector<std::string> categories = shorten_labels_apart(keys, 10);
     const std::string y_label = output_ref_label(view.outputs, OutputRef{o.name, std::nullopt});
-    const std::string body = bar_chart(categories, {bars}, {}, "", y_label, view.summary);
+    BarChart chart = bar_chart(keys, {bars}, {}, "", y_label, view.summary);
     const std::string base = strip_parenthetical(y_label);
-    return BuiltFigure{computed_title(base), body,
-                       fmt::format("{} for your inputs: {}.", capitalize_first(base), joined(items, ", "))};
+    return BuiltFigure{computed_title(base), std::move(chart.body),
+                       fmt::format("{} for your inputs: {}.{}", capitalize_first(base), joined(items, ", "), chart.key)};
   }
   return std::nullopt;
 }
@@ -257,7 +377,7 @@ std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t mi
     items.push_back(fmt::format("{} ({}) = {}", o.name, o.label.empty() ? o.name : o.label, sig_text(x)));
   }
   const std::string y_label = shows_unit(unit) ? fmt::format("Value ({})", unit) : std::string("Value");
-  const std::string body = bar_chart(shorten_labels_apart(names, 12), {bars}, {}, "", y_label, view.summary);
+  BarChart chart = bar_chart(names, {bars}, {}, "", y_label, view.summary);
   std::string title, head;
   if (group.size() == 1) {
     title = computed_title(strip_parenthetical(output_ref_label(view.outputs, OutputRef{group[0]->name, std::nullopt})));
@@ -266,7 +386,8 @@ std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t mi
     title = "The computed values side by side";
     head = "Every answer of one unit";
   }
-  return BuiltFigure{std::move(title), body, fmt::format("{} for your inputs: {}.", head, joined(items, "; "))};
+  return BuiltFigure{std::move(title), std::move(chart.body),
+                     fmt::format("{} for your inputs: {}.{}", head, joined(items, "; "), chart.key)};
 }
 
 }  // namespace vq

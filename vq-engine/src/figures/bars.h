@@ -23,16 +23,30 @@ struct BarSeries {
   std::vector<std::optional<double>> values;
 };
 
-// The chart's body; empty when there is no category or no value. With one
+// A drawn chart: its body, and the sentence its caption ends with where
+// the labels under the bars are short forms (" Under the bars: BE =
+// backward euler, T = trapezoidal."), else empty.
+struct BarChart {
+  std::string body;
+  std::string key;
+};
+
+// The chart; an empty body when there is no category or no value. With one
 // series, the emphasised categories take the first bar colour and the others
-// the fourth. Never fails.
-std::string bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
-                      const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
-                      std::string_view title);
+// the fourth. The label under a bar is its category whole, on one line where
+// it fits beside its neighbours; where two would come too close, the wider
+// takes two lines (split at a blank, the x label then moving lower), else a
+// short form (every label does where categories repeat): the initials of its
+// words ("BE"), or, where initials do not tell the categories apart or fit,
+// a letter for every label ("A", "B", ...), explained by the key. Never
+// fails.
+BarChart bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
+                   const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
+                   std::string_view title);
 // bar_chart of one series, the bar at `highlight` emphasised when given.
-std::string single_series_bar_chart(const std::vector<std::string>& categories, const BarSeries& series,
-                                    std::optional<size_t> highlight, std::string_view x_label,
-                                    std::string_view y_label, std::string_view title);
+BarChart single_series_bar_chart(const std::vector<std::string>& categories, const BarSeries& series,
+                                 std::optional<size_t> highlight, std::string_view x_label, std::string_view y_label,
+                                 std::string_view title);
 
 // The first output whose value is an object of at least `minimum` (and at
 // most 30) entries, `minimum` of them finite numbers, as bars; never a

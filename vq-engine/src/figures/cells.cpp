@@ -230,7 +230,7 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   std::vector<SwatchItem> items;
   for (size_t k = 0; k < categories.size(); ++k)
     items.push_back(SwatchItem{categories[k], std::string(kClasses[k % 4])});
-  legend_swatch(out, items);
+  legend_swatch(out, items, title, plot_left);
   return out;
 }
 

@@ -147,15 +147,15 @@ std::optional<BuiltFigure> choice_bars_figure(SampleBudget& budget, const Answer
     if (!varies(present(values))) continue;
     std::vector<std::pair<std::string, std::optional<double>>> lines;
     for (size_t i = 0; i < count; ++i) lines.emplace_back(f->choices[i], values[i]);
-    const std::string body = single_series_bar_chart(f->choices, BarSeries{"", values}, user,
-                                                     capitalize_first(shorten_text(f->meaning, 50)), value_label,
-                                                     view.summary);
+    BarChart chart = single_series_bar_chart(f->choices, BarSeries{"", values}, user,
+                                             capitalize_first(shorten_text(f->meaning, 50)), value_label, view.summary);
     return BuiltFigure{
         fmt::format("{} for each choice of {}", shorten_text(strip_parenthetical(value_label), 60),
                     decapitalize_first_word(shorten_text(f->meaning, 50))),
-        body,
-        fmt::format("{} for every choice of {}, every other input as you entered it (highlighted: your choice). {}.",
-                    capitalize_first(strip_parenthetical(value_label)), name, joined(value_lines(lines), "; "))};
+        std::move(chart.body),
+        fmt::format("{} for every choice of {}, every other input as you entered it (highlighted: your choice). {}.{}",
+                    capitalize_first(strip_parenthetical(value_label)), name, joined(value_lines(lines), "; "),
+                    chart.key)};
   }
   return std::nullopt;
 }
@@ -284,12 +284,14 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
   }
   // 4. Enough to show.
   if (categories.size() < 2 || cells.size() <= 7 || !verdict) return std::nullopt;
-  auto axis_label = [&](const Knob& k) {
+  // An entry of a vector or matrix is named by its place in the input.
+  auto axis_label = [&](const Knob& k, bool y_axis) {
+    if (k.source == KnobSource::Entry) return knob_axis_label(k, y_axis);
     const FigureInput* f = figure_input(view, k.input);
     return input_axis_label(f != nullptr ? f->meaning : k.label, k.unit);
   };
-  const std::string body = category_map(xs, ys, cells, categories, a.value, b.value, axis_label(a), axis_label(b),
-                                        view.summary);
+  const std::string body = category_map(xs, ys, cells, categories, a.value, b.value, axis_label(a, false),
+                                        axis_label(b, true), view.summary);
   const std::string label = capitalize_first(output_label(view.outputs, *verdict));
   std::string caption =
       fmt::format("{} for {} {} x {} combinations of {} and {} around your inputs (the other inputs as entered); the "
@@ -455,12 +457,12 @@ std::optional<BuiltFigure> letter_shifts_figure(const AnswerView& view) {
         shifts.values.push_back(static_cast<double>(((upper(out[i]) - upper(in[i])) % 26 + 26) % 26));
       }
       if (labels.size() < 2) continue;
-      const std::string body = bar_chart(labels, {shifts}, {}, "Letter (in, out)", "Shift in the alphabet", view.summary);
+      BarChart chart = bar_chart(labels, {shifts}, {}, "Letter (in, out)", "Shift in the alphabet", view.summary);
       return BuiltFigure{
-          fmt::format("How far each letter of {} moves", name), body,
+          fmt::format("How far each letter of {} moves", name), std::move(chart.body),
           fmt::format("For each letter of {} and the same position of {}: how many places along the alphabet (A to Z, "
-                      "wrapping round) it moved{}.",
-                      name, o.name, in.size() > kMaxShifts ? " (first 40 letters)" : "")};
+                      "wrapping round) it moved{}.{}",
+                      name, o.name, in.size() > kMaxShifts ? " (first 40 letters)" : "", chart.key)};
     }
   }
   return std::nullopt;

@@ -9,8 +9,10 @@
 
 #include "base/saturate.h"
 #include "base/unicode.h"
+#include "figures/ink.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
+#include "figures/theme.h"
 
 namespace vq {
 
@@ -24,8 +26,18 @@ constexpr double kFarPixels = 100000;
 constexpr size_t kXLabelChars = 62;
 constexpr size_t kYLabelChars = 34;
 constexpr size_t kMarkerLabelChars = 34;
-constexpr size_t kLegendLabelChars = 24;
 constexpr size_t kLegendEntries = 4;
+// A legend entry's key of 14 pixels, the gap of 4 before its label and the
+// 8 after it.
+constexpr double kLegendKeyRoom = 26;
+// The lower legend row's baseline, the upper's (the title's), and how far
+// the upper row keeps from the title's end.
+constexpr double kLegendBaseline = 37;
+constexpr double kUpperLegendBaseline = 20;
+constexpr double kLegendTitleGap = 12;
+// A legend inside the plot: lines 16 apart, 4 pixels of backing around.
+constexpr double kLegendLineHeight = 16;
+constexpr double kLegendPadding = 4;
 constexpr size_t kMaxLinearTicks = 12;
 
 // Text stays this far inside the figure's side edges.
@@ -194,32 +206,46 @@ std::optional<LabelPlace> label_place(const Plot& plot, double x, double y, std:
   return LabelPlace{px + shift, ty, text_extent(text, cls, px + shift, ty, anchor)};
 }
 
-// One entry of the legend row: its key's left end, its label as shown.
+// One entry of the legend: its key's left end, its text's baseline and its
+// label as shown.
 struct LegendKey {
   double x = 0;
+  double baseline = kLegendBaseline;
   std::string label;
   uint64_t series_index = 0;
 };
 
-// The legend: the last four entries in one row that ends at the plot's
-// right edge and starts no further left than its left edge, each a key of
-// 14 and a gap of 4 before the label and 8 after it; labels are cut, the
-// widest first, where the row would not fit. The last added stands
-// rightmost, first in the list.
-std::vector<LegendKey> legend_row(const Plot& plot) {
+// The legend: the last four entries, newest first, each label whole up to
+// 24 characters (a longer one cut, and labels cut to one text kept apart),
+// in the rows legend_rows gives above the plot, or, where they do not fit
+// there, inside the plot (placed by plot_finish, which knows the plot's
+// lines).
+struct LegendLayout {
+  std::vector<LegendKey> keys;
+  bool inside = false;
+};
+LegendLayout legend_layout(const Plot& plot) {
   const size_t n = plot.legend.size();
   const size_t shown = std::min(n, kLegendEntries);
-  std::vector<std::string> labels;
-  for (size_t i = 0; i < shown; ++i) labels.push_back(plot.legend[n - 1 - i].label);
-  labels = fit_row_labels(labels, class_font("vqp-lt"), kLegendLabelChars, 26, kPlotRight - kPlotLeft);
-  std::vector<LegendKey> row;
-  double right = kPlotRight;
+  std::vector<std::string> labels, cut;
   for (size_t i = 0; i < shown; ++i) {
-    const double x = right - (class_text_width(labels[i], "vqp-lt") + 26);
-    row.push_back({x, std::move(labels[i]), plot.legend[n - 1 - i].series_index});
-    right = x;
+    labels.push_back(plot.legend[n - 1 - i].label);
+    cut.push_back(shorten_text(labels.back(), kLegendLabelChars));
   }
-  return row;
+  cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
+  LegendLayout layout;
+  std::vector<double> widths;
+  for (size_t i = 0; i < shown; ++i) {
+    widths.push_back(class_text_width(cut[i], "vqp-lt") + kLegendKeyRoom);
+    layout.keys.push_back({0, kLegendBaseline, std::move(cut[i]), plot.legend[n - 1 - i].series_index});
+  }
+  const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, plot.title);
+  layout.inside = !rows;
+  for (size_t i = 0; rows && i < shown; ++i) {
+    layout.keys[i].x = (*rows)[i].x;
+    layout.keys[i].baseline = (*rows)[i].baseline;
+  }
+  return layout;
 }
 
 // The texts of the plot's axes and legend and everything in its overlay so
@@ -227,7 +253,9 @@ std::vector<LegendKey> legend_row(const Plot& plot) {
 std::vector<TextExtent> placed_texts(const Plot& plot) {
   std::vector<TextExtent> boxes =
       axes_text_extents(plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, area_left(plot));
-  for (const LegendKey& key : legend_row(plot)) boxes.push_back(text_extent(key.label, "vqp-lt", key.x + 18, 37, "start"));
+  if (const LegendLayout legend = legend_layout(plot); !legend.inside)
+    for (const LegendKey& key : legend.keys)
+      boxes.push_back(text_extent(key.label, "vqp-lt", key.x + 18, key.baseline, "start"));
   boxes.insert(boxes.end(), plot.overlay_texts.begin(), plot.overlay_texts.end());
   return boxes;
 }
@@ -383,6 +411,10 @@ VisibleRange plot_visible_range(const Plot& plot) {
 
 std::vector<double> nice_ticks(const AxisScale& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
 
+std::string shown_axis_label(std::string_view label, bool y_axis) {
+  return y_axis ? shown_y_label(label) : shown_x_label(label);
+}
+
 void plot_title(std::string& out, std::string_view title) {
   if (title.empty()) return;
   // A title longer than the line from its start to the figure's edge is cut.
@@ -428,7 +460,8 @@ std::string plot_clip_open(double left) {
 }
 
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
-               std::string_view x_label, std::string_view y_label, std::string_view title, double left) {
+               std::string_view x_label, std::string_view y_label, std::string_view title, double left,
+               double x_label_baseline) {
   if (x) {
     const std::vector<double> ticks = nice_ticks(*x);
     const std::vector<TickLabel> labels = x_tick_labels(*x, ticks);
@@ -455,8 +488,8 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
                      svg_plain(kPlotRight - left));
   // Axis labels are cut to what their line holds.
   if (!x_label.empty())
-    out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"326\" text-anchor=\"middle\">{}</text>",
-                       escape_svg_text(shown_x_label(x_label)));
+    out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"{}\" text-anchor=\"middle\">{}</text>",
+                       svg_plain(x_label_baseline), escape_svg_text(shown_x_label(x_label)));
   if (!y_label.empty())
     out += fmt::format(
         "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
@@ -559,7 +592,7 @@ std::string plot_outside_text(const Plot& plot, double x, double y) {
   return fmt::format("{} and {} the plot", up_down, across);
 }
 
-void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
+void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   if (!plot_holds(plot, x, y)) return;
   const auto [px, py] = plot_to_px(plot, x, y);
   plot.overlay_layer += fmt::format(
@@ -587,18 +620,38 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label) {
   // Down: above the point, or below it near the top; the other side where
   // the first would cover a text placed before; left out where both would.
   const double above = py - 10, below = py + 22;
+  const std::array<double, 2> downs = above < 56 ? std::array{below, above} : std::array{above, below};
+  std::vector<LabelSpot> spots;
+  for (double baseline : downs) spots.push_back({tx, baseline, anchor});
+  // Where a line crosses the label there, the same two spots on the
+  // point's other side, or over and under it, may be clear of lines.
+  if (anchor != "start" && px + 12 + w <= 512)
+    for (double baseline : downs) spots.push_back({px + 12, baseline, "start"});
+  if (anchor != "end" && px - 12 - w >= left)
+    for (double baseline : downs) spots.push_back({px - 12, baseline, "end"});
+  // Over or under the point, slid as far as it goes to either edge while it
+  // still reaches within 12 pixels of the point.
+  if (left + w >= px - 12)
+    for (double baseline : downs) spots.push_back({left, baseline, "start"});
+  if (512 - w <= px + 12)
+    for (double baseline : downs) spots.push_back({512, baseline, "end"});
   const std::vector<TextExtent> taken = placed_texts(plot);
-  std::optional<double> ty;
-  for (double baseline : above < 56 ? std::array{below, above} : std::array{above, below}) {
-    if (!meets_any(text_extent(text, "vqp-mt", tx, baseline, anchor), taken)) {
-      ty = baseline;
-      break;
-    }
+  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  std::optional<LabelSpot> chosen;
+  for (size_t i = 0; i < spots.size() && !chosen; ++i) {
+    const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
+    const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom);
+    if (within && !meets_any(box, taken) && !box_crossed(box, lines)) chosen = spots[i];
   }
-  if (!ty) return;
-  plot.overlay_texts.push_back(text_extent(text, "vqp-mt", tx, *ty, anchor));
-  plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", f1(tx),
-                                    f1(*ty), anchor, escape_svg_text(text));
+  for (size_t i = 0; i < downs.size() && !chosen; ++i)
+    if (!meets_any(text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor), taken)) chosen = spots[i];
+  if (!chosen) {
+    if (keep_label) plot_mark_label(plot, x, y, 8, {}, "start", "vqp-mt", text);
+    return;
+  }
+  plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
+  plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>",
+                                    f1(chosen->x), f1(chosen->y), chosen->anchor, label_halo(), escape_svg_text(text));
 }
 
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
@@ -606,20 +659,57 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
   const std::optional<LabelPlace> place = label_place(plot, x, y, anchor, cls, text);
   if (!place) return;
   plot.overlay_texts.push_back(place->box);
-  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", cls,
-                                    f1(place->x), f1(place->y), anchor, escape_svg_text(text));
+  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
+                                    f1(place->x), f1(place->y), anchor, label_halo(), escape_svg_text(text));
 }
 
 bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
                       std::string_view text) {
   const std::vector<TextExtent> taken = placed_texts(plot);
+  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  std::optional<PlotPoint> first_clear;
   for (const PlotPoint& p : at) {
     const std::optional<LabelPlace> place = label_place(plot, p.x, p.y, anchor, cls, text);
     if (!place || meets_any(place->box, taken)) continue;
-    plot_label(plot, p.x, p.y, anchor, cls, text);
-    return true;
+    if (!box_crossed(place->box, lines)) {
+      plot_label(plot, p.x, p.y, anchor, cls, text);
+      return true;
+    }
+    if (!first_clear) first_clear = p;
   }
-  return false;
+  if (!first_clear) return false;
+  plot_label(plot, first_clear->x, first_clear->y, anchor, cls, text);
+  return true;
+}
+
+bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<PlotPoint>& at,
+                     std::string_view anchor, std::string_view cls, std::string_view text) {
+  if (text.empty()) return false;
+  if (plot_label_clear(plot, at, anchor, cls, text)) return true;
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return false;
+  // Further out, within the figure and clear of every text, preferring a
+  // spot that no line crosses; the leader then shows whose label it is.
+  const std::vector<TextExtent> taken = placed_texts(plot);
+  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  std::optional<std::pair<LabelSpot, TextExtent>> chosen;
+  for (bool any_line : {false, true}) {
+    for (const LabelSpot& spot : outward_spots(px, py, radius + 6)) {
+      const TextExtent box = text_extent(text, cls, spot.x, spot.y, spot.anchor);
+      if (box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 || box.bottom > 340) continue;
+      if (meets_any(box, taken) || (!any_line && box_crossed(box, lines))) continue;
+      chosen = std::pair{spot, box};
+      break;
+    }
+    if (chosen) break;
+  }
+  if (!chosen) return false;
+  const auto& [spot, box] = *chosen;
+  plot.overlay_layer += leader_line(px, py, radius, box, radius + 6);
+  plot.overlay_texts.push_back(box);
+  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
+                                    f1(spot.x), f1(spot.y), spot.anchor, label_halo(), escape_svg_text(text));
+  return true;
 }
 
 void plot_push_raw(Plot& plot, std::string_view text) { plot.plot_layer += text; }
@@ -636,11 +726,77 @@ std::string plot_finish(const Plot& plot) {
   out += plot.plot_layer;
   out += "</g>";
   out += plot.overlay_layer;
-  for (const LegendKey& key : legend_row(plot))
-    out += fmt::format("<path class=\"{}\" d=\"M{},33 L{},33\"/><text class=\"vqp-lt\" x=\"{}\" y=\"37\">{}</text>",
-                       line_class(key.series_index), f1(key.x), f1(key.x + 14), f1(key.x + 18),
-                       escape_svg_text(key.label));
+  const LegendLayout legend = legend_layout(plot);
+  if (!legend.inside) {
+    for (const LegendKey& key : legend.keys)
+      out += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/><text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
+                         line_class(key.series_index), f1(key.x), svg_plain(key.baseline - 4), f1(key.x + 14),
+                         svg_plain(key.baseline - 4), f1(key.x + 18), svg_plain(key.baseline), escape_svg_text(key.label));
+    return out;
+  }
+  // Stacked in the plot's clearest corner, the oldest entry on top, on a
+  // backing of the paper so that no line runs through a label.
+  const size_t n = legend.keys.size();
+  double widest = 0;
+  for (const LegendKey& key : legend.keys) widest = std::max(widest, class_text_width(key.label, "vqp-lt"));
+  const double width = 2 * kLegendPadding + 18 + widest;
+  const double height = 2 * kLegendPadding + kLegendLineHeight * static_cast<double>(n) - 2;
+  std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  for (const InkSegment& s : drawn_lines(plot.overlay_layer)) lines.push_back(s);
+  std::vector<TextExtent> dots = drawn_dots(plot.plot_layer);
+  for (const TextExtent& d : drawn_dots(plot.overlay_layer)) dots.push_back(d);
+  const TextExtent box = clearest_corner(width, height, left, plot.overlay_texts, dots, lines);
+  out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\"/>", f1(box.left),
+                     f1(box.top), f1(width), f1(height), kFigurePaper);
+  for (size_t k = 0; k < n; ++k) {
+    const LegendKey& key = legend.keys[n - 1 - k];
+    const double x = box.left + kLegendPadding;
+    const double baseline = box.top + kLegendPadding + 11 + kLegendLineHeight * static_cast<double>(k);
+    out += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/><text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
+                       line_class(key.series_index), f1(x), f1(baseline - 4), f1(x + 14), f1(baseline - 4), f1(x + 18),
+                       f1(baseline), escape_svg_text(key.label));
+  }
   return out;
+}
+
+std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title) {
+  std::vector<LegendSpot> spots;
+  double used = 0, right = kPlotRight;
+  size_t i = 0;
+  for (; i < widths.size() && used + widths[i] <= kPlotRight - kPlotLeft; ++i) {
+    used += widths[i];
+    right -= widths[i];
+    spots.push_back({right, kLegendBaseline});
+  }
+  if (i == widths.size()) return spots;
+  if (i == 0) return std::nullopt;
+  const double title_end = title.empty() ? kPlotLeft - kLegendTitleGap
+                                         : text_extent(shown_title(title), "vqp-mt", kTitleLeft, 20, "start").right;
+  right = kPlotRight;
+  for (; i < widths.size(); ++i) {
+    right -= widths[i];
+    spots.push_back({right, kUpperLegendBaseline});
+  }
+  if (right < title_end + kLegendTitleGap) return std::nullopt;
+  return spots;
+}
+
+std::vector<LabelSpot> outward_spots(double px, double py, double gap, double figure_height) {
+  std::vector<LabelSpot> spots;
+  // A label beside its mark has its baseline about 5 pixels below the
+  // mark's centre; further rows step 16 pixels at a time.
+  for (int k = 2;; ++k) {
+    const double up = py + 5 - 16.0 * k, down = py + 5 + 16.0 * k;
+    const bool up_in = up > 12, down_in = down < figure_height - 2;
+    if (!up_in && !down_in) break;
+    for (double y : {up, down}) {
+      if ((y == up && !up_in) || (y == down && !down_in)) continue;
+      spots.push_back({px + gap, y, "start"});
+      spots.push_back({px - gap, y, "end"});
+      spots.push_back({px, y, "middle"});
+    }
+  }
+  return spots;
 }
 
 }  // namespace vq

@@ -135,13 +135,19 @@ std::vector<double> nice_ticks(const AxisScale& axis);
 // nearer than 2 pixels to the turned y label beside it, or to the figure's
 // edge. Never fails.
 double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label);
+// An axis label as draw_axes writes it: under the x axis cut to 62
+// characters and the width of its line, beside the y axis to 34 and the
+// plot's height. Never fails.
+std::string shown_axis_label(std::string_view label, bool y_axis);
 // Appends grid lines with tick labels for the present axes, the frame, the
 // axis labels (shortened to 62 and 34 characters) and the title, for a plot
 // area from `left` to 504. The labels of one axis have 4 significant digits,
-// or the fewest that make them all different. Never fails.
+// or the fewest that make them all different. The x label's baseline is
+// 326, or `x_label_baseline` where labels under the plot take two lines.
+// Never fails.
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title,
-               double left = kPlotLeft);
+               double left = kPlotLeft, double x_label_baseline = 326);
 // The boxes of the texts draw_axes writes for the same arguments: tick
 // labels, axis labels and title. Never fails.
 std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
@@ -187,22 +193,72 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // point, else to its left, else over it, within the plot area's width and
 // above the point, or below it near the top; where that label would cover
 // a text placed before, on the other side above or below, else left out.
-void plot_user_marker(Plot& plot, double x, double y, std::string_view label);
-// Free text at a data point, moved to stay within x 4..516 and y 56..334.
+// Where a line of the plot crosses the label there, it stands instead at
+// the first of those two spots, or of the same two on the point's other
+// side, or over and under it slid to either edge while it reaches within 12
+// pixels of the point, that no line crosses and that keeps clear of texts
+// and within the plot's height. The label has a halo of the paper (label_halo). With
+// `keep_label`, a label that would be left out stands further out instead,
+// as plot_mark_label places it.
+void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label = false);
+// Free text at a data point, moved to stay within x 4..516 and y 56..334,
+// with a halo of the paper.
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,
                 std::string_view text);
 // Free text as plot_label places it, at the first of the data points `at`
 // where it covers no text placed before (the overlay's texts, the tick and
-// axis labels, the title); nothing when it would cover one everywhere.
-// Whether it was placed. Never fails.
+// axis labels, the title, the legend) and no line of the plot crosses it,
+// else at the first where it covers no text; nothing when it would cover
+// one everywhere. Whether it was placed. Never fails.
 bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
                       std::string_view text);
+// The label of a mark of `radius` pixels at the data point (x, y), placed as
+// plot_label_clear places it at the data points `at`; where it would cover a
+// text at every one of them, further out (outward_spots) with a leader line
+// from the mark, at the first spot clear of texts, preferring one that no
+// line crosses. Left out only where no spot in the figure is clear. Whether
+// it was placed. Never fails.
+bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<PlotPoint>& at,
+                     std::string_view anchor, std::string_view cls, std::string_view text);
 // SVG text appended to the clipped layer as it is.
 void plot_push_raw(Plot& plot, std::string_view text);
-// A legend entry; the last four added are drawn.
+// A legend entry; the last four added are drawn, each label whole up to
+// kLegendLabelChars characters.
+inline constexpr size_t kLegendLabelChars = 24;
 void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index);
 // The body: axes, the clipped marks under the placeholder clip id "CLIPID",
-// the overlay, then the legend. Never fails.
+// the overlay, then the legend: its labels whole up to 24 characters (a
+// longer one cut, and labels cut alike kept apart), standing as legend_rows
+// places them, else stacked on a backing of the paper in the plot's
+// clearest corner (clearest_corner). Never fails.
 std::string plot_finish(const Plot& plot);
+
+// ---- Legends ----
+
+// Where one entry of a legend stands: the left end of its key and the
+// baseline of its text.
+struct LegendSpot {
+  double x = 0;
+  double baseline = 0;
+};
+// The spots of a legend's entries above the plot, given newest first with
+// the width of each (key, gaps and label): one row that ends at the plot's
+// right edge (baseline 37) while the entries fit in the plot's width, the
+// newest rightmost; the older entries that do not fit in a second row on
+// the title's line (baseline 20), ending at the same edge. None when that
+// row would come within 12 pixels of the title's end: the legend then
+// stands inside the plot. Never fails.
+std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title);
+
+// Spots for the label of a mark at the pixel point (px, py) further out than
+// beside it: rows 16 pixels apart above and below the mark, nearest first,
+// from 24 pixels away to the figure's edges, in each the label `gap` pixels
+// right of the mark, `gap` pixels left of it, and centred over it.
+struct LabelSpot {
+  double x = 0;
+  double y = 0;
+  std::string_view anchor;
+};
+std::vector<LabelSpot> outward_spots(double px, double py, double gap, double figure_height = 340);
 
 }  // namespace vq

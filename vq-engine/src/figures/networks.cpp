@@ -15,6 +15,7 @@
 #include "figures/cells.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/ink.h"
 #include "figures/series.h"
 #include "figures/text_extent.h"
 #include "py/text.h"
@@ -240,13 +241,14 @@ std::vector<BuiltFigure> punnett_figure(SampleBudget& budget, const AnswerView& 
     }
     const size_t present = static_cast<size_t>(std::count_if(bars.values.begin(), bars.values.end(), [](const auto& v) { return v.has_value(); }));
     if (present >= 2) {
+      BarChart chart = bar_chart(labels, {bars}, highlighted, fmt::format("Genotype of one gene of {}", g.name),
+                                 axis_label, view.summary);
       figures.push_back(BuiltFigure{
           fmt::format("{} for each genotype of each gene of {}", shorten_text(capitalize_first(label), 50), g.name),
-          bar_chart(labels, {bars}, highlighted, fmt::format("Genotype of one gene of {}", g.name), axis_label,
-                    view.summary),
+          std::move(chart.body),
           fmt::format("Each bar: {0} with one gene of {1} changed to the genotype under it, every other gene and input "
-                      "as you entered them. Highlighted: your {1} = {2}, which gives {3} = {4}.",
-                      decapitalize_first_word(label), g.name, g.text, shown, user_text)});
+                      "as you entered them. Highlighted: your {1} = {2}, which gives {3} = {4}.{5}",
+                      decapitalize_first_word(label), g.name, g.text, shown, user_text, chart.key)});
     }
   }
 
@@ -605,7 +607,7 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
       std::vector<SwatchItem> items;
       for (size_t k = 0; k < distinct.size(); ++k)
         items.push_back(SwatchItem{fmt::format("{} {}", labels->first, distinct[k]), std::string(dot_class(k))});
-      legend_swatch(body, items);
+      legend_swatch(body, items, view.summary, s.left);
     }
     // 8.-9. Title and caption.
     std::string caption =
@@ -661,9 +663,13 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
   // Each label by its arrow's tip: to the right, or ending left of it near
   // the figure's edge, 7 above it; where that would cover a text drawn
   // before, the other side, then below the tip, then further above, and
-  // left out (the caption names every vector) where none is clear.
+  // left out (the caption names every vector) where none is clear. Of
+  // those spots it takes the first that no arrow crosses, else the first
+  // clear of texts, and has a halo of the paper.
   std::vector<TextExtent> taken =
       axes_text_extents(s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left);
+  std::vector<InkSegment> arrows;
+  for (const Vector& v : vectors) arrows.push_back({ox, oy, s.px(v.x), s.py(v.y)});
   for (size_t i = 0; i < vectors.size(); ++i) {
     const Vector& v = vectors[i];
     static constexpr std::string_view kLines[] = {"vqp-c", "vqp-c2", "vqp-c3"};
@@ -675,27 +681,29 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     const double width = class_text_width(label, "vqp-bt");
     const bool start_first = tx + 7 + width <= 516;
     std::optional<std::pair<bool, double>> place;
-    for (double dy : {-7.0, 18.0, -23.0}) {
-      for (bool start : {start_first, !start_first}) {
-        const double lx = start ? tx + 7 : std::max(tx - 7, width + 4);
-        const double ly = std::max(ty + dy, 16.0);
-        const TextExtent box = text_extent(label, "vqp-bt", lx, ly, start ? "start" : "end");
-        if (box.right > 516 || std::any_of(taken.begin(), taken.end(), [&](const TextExtent& t) {
-              return extents_meet(box, t);
-            }))
-          continue;
-        taken.push_back(box);
-        place = std::pair{start, ly};
-        break;
+    for (bool any_line : {false, true}) {
+      for (double dy : {-7.0, 18.0, -23.0}) {
+        for (bool start : {start_first, !start_first}) {
+          const double lx = start ? tx + 7 : std::max(tx - 7, width + 4);
+          const double ly = std::max(ty + dy, 16.0);
+          const TextExtent box = text_extent(label, "vqp-bt", lx, ly, start ? "start" : "end");
+          if (box.right > 516 || (!any_line && box_crossed(box, arrows)) ||
+              std::any_of(taken.begin(), taken.end(), [&](const TextExtent& t) { return extents_meet(box, t); }))
+            continue;
+          taken.push_back(box);
+          place = std::pair{start, ly};
+          break;
+        }
+        if (place) break;
       }
       if (place) break;
     }
     body += fmt::format(R"(<line class="{}" x1="{}" y1="{}" x2="{}" y2="{}"/><circle class="{}" cx="{}" cy="{}" r="4.5"/>)",
                         line, f1(ox), f1(oy), f1(tx), f1(ty), dot, f1(tx), f1(ty));
     if (place)
-      body += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="{}">{}</text>)",
+      body += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
                           f1(place->first ? tx + 7 : std::max(tx - 7, width + 4)), f1(place->second),
-                          place->first ? "start" : "end", escape_svg_text(label));
+                          place->first ? "start" : "end", label_halo(), escape_svg_text(label));
     items.push_back(fmt::format("{} = ({}, {})", v.name, sig_text(v.x), sig_text(v.y)));
   }
   std::string caption = fmt::format("Each vector drawn from the origin: {} (answers drawn bold).", joined(items, ", "));

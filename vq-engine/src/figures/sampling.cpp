@@ -6,6 +6,7 @@
 #include <deque>
 #include <fmt/format.h>
 
+#include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/view.h"
 #include "py/text.h"
@@ -126,10 +127,41 @@ std::string knob_symbol(const Knob& knob) {
   return knob.input;
 }
 
-std::string knob_axis_label(const Knob& knob) {
-  std::string label = shorten_text(strip_parenthetical(knob.label), 52);
-  if (shows_unit(knob.unit)) label += fmt::format(" ({})", knob.unit);
-  return label;
+std::string knob_axis_label(const Knob& knob, bool y_axis) {
+  const std::string unit = shows_unit(knob.unit) ? fmt::format(" ({})", knob.unit) : std::string();
+  const std::string plain = shorten_text(strip_parenthetical(knob.label), 52) + unit;
+  auto fits = [&](const std::string& label) { return shown_axis_label(label, y_axis) == label; };
+  // An entry's label ends with the entry ("..., row 2 column 1"): drawn
+  // whole, it names it.
+  if (knob.source != KnobSource::Entry || (plain == strip_parenthetical(knob.label) + unit && fits(plain)))
+    return plain;
+  // Which entry varies is what the reader needs; what the input is can be
+  // cut short.
+  const std::string symbol = knob_symbol(knob);
+  const std::string place = knob.row_length == 0 ? fmt::format("entry {}", knob.index + 1)
+                                                 : fmt::format("row {}, column {}", knob.index / knob.row_length + 1,
+                                                               knob.index % knob.row_length + 1);
+  // The input's label loses whole words from its end, never one that
+  // leaves it hanging ("of", "="), down to the place alone.
+  std::vector<std::string> words;
+  const std::string whole = strip_parenthetical(knob.input_label);
+  for (size_t at = 0; at < whole.size();) {
+    const size_t end = std::min(whole.find(' ', at), whole.size());
+    if (end > at) words.push_back(whole.substr(at, end - at));
+    at = end + 1;
+  }
+  static constexpr std::string_view kHanging[] = {"of", "the", "a", "an", "and", "or", "in", "to", "for", "=", "with"};
+  for (size_t k = words.size(); k > 0; --k) {
+    if (k < words.size() && std::find(std::begin(kHanging), std::end(kHanging), words[k - 1]) != std::end(kHanging))
+      continue;
+    std::string head;
+    for (size_t i = 0; i < k; ++i) head += (i ? " " : "") + words[i];
+    const std::string label =
+        fmt::format("{} ({} of {}{}){}", symbol, place, head, k < words.size() ? "..." : "", unit);
+    if (fits(label)) return label;
+  }
+  const std::string label = fmt::format("{} ({}){}", symbol, place, unit);
+  return fits(label) ? label : symbol + unit;
 }
 
 std::string input_axis_label(std::string_view meaning, std::string_view unit) {

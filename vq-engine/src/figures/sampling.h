@@ -32,6 +32,7 @@ struct Knob {
   KnobSource source = KnobSource::Whole;
   std::string input;  // the given input's name
   std::string label;
+  std::string input_label;  // the label of the whole input (an entry's label names the entry too)
   std::string unit;
   double value = 0;
   bool integer = false;
@@ -65,9 +66,16 @@ std::vector<double> sample_values(const Knob& knob, size_t n);
 std::vector<size_t> sample_order(size_t n);
 // "n", "v[2]", "A[1,3]" or "the number in f".
 std::string knob_symbol(const Knob& knob);
-// The knob's label without its parenthetical, shortened to 52 characters,
-// with " (unit)".
-std::string knob_axis_label(const Knob& knob);
+// The knob's label under the x axis or beside the y axis: its label without
+// its parenthetical, shortened to 52 characters, with " (unit)". An entry of
+// a vector or matrix whose label ("the coefficient matrix, row 2 column 1")
+// would not be drawn whole is named first instead, then described: "A[2,1]
+// (row 2, column 1 of the coefficient matrix)", "v[3] (entry 3 of the
+// velocity)", with " (unit)"; the input's label in the description loses
+// words from its end ("A[2,1] (row 2, column 1 of the 2x2 coefficient
+// matrix...)"), then goes, never the entry, until the label fits its axis's
+// line whole (shown_axis_label).
+std::string knob_axis_label(const Knob& knob, bool y_axis = false);
 // The input's meaning capitalised and shortened to 52 characters, with " (unit)".
 std::string input_axis_label(std::string_view meaning, std::string_view unit);
 // The given inputs with the knob's input rewritten for the value x.

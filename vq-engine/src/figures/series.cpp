@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/unicode.h"
+#include "figures/ink.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
 #include "figures/theme.h"
@@ -21,6 +22,8 @@ constexpr size_t kShortSeries = 12;
 constexpr size_t kMaxMarkedDots = 64;
 constexpr size_t kBandLegendEntries = 4;
 constexpr size_t kSwatchEntries = 4;
+// A legend label is whole up to this many characters.
+constexpr size_t kSwatchLabelChars = 24;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -152,24 +155,59 @@ struct MarkerPlace {
   Box point_box() const { return {px - 6, py - 6, px + 6, py + 6}; }
 };
 
-MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left) {
+// The label right of the point, else left of it, else centred, above the
+// point or below it near the top. Where a line crosses it there, it stands
+// at the first spot that no line crosses of: the other side above or below,
+// then right of the point, left of it, centred over it and slid to either
+// edge of the plot while it reaches the point, above and below, within the
+// plot.
+MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
+                         const std::vector<InkSegment>& lines) {
   MarkerPlace m;
   m.px = px;
   m.py = py;
   m.label = shorten_text(marker_label, 40);
   const double w = class_text_width(m.label, "vqp-mt");
   m.width = w;
-  if (px + 10 + w <= kPlotRight) {
+  const bool start_fits = px + 10 + w <= kPlotRight, end_fits = px - 10 - w >= plot_left;
+  const double centred = std::clamp(300.0, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2));
+  if (start_fits) {
     m.anchor = "start";
     m.tx = px + 10;
-  } else if (px - 10 - w >= plot_left) {
+  } else if (end_fits) {
     m.anchor = "end";
     m.tx = px - 10;
   } else {
     m.anchor = "middle";
-    m.tx = std::clamp(300.0, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2));
+    m.tx = centred;
   }
   m.ty = py < 74 ? py + 22 : py - 10;
+  auto crossed = [&](const MarkerPlace& p) {
+    const Box b = p.label_box();
+    return box_crossed(TextExtent{b.left, b.top, b.right, b.bottom}, lines);
+  };
+  if (m.label.empty() || !crossed(m)) return m;
+  const double other = m.ty == py - 10 ? py + 22 : py - 10;
+  std::vector<std::pair<std::string_view, double>> across{{m.anchor, m.tx}};
+  if (start_fits) across.emplace_back("start", px + 10);
+  if (end_fits) across.emplace_back("end", px - 10);
+  across.emplace_back("middle", std::clamp(px, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2)));
+  // Over or under the point, slid as far as it goes to either edge of the
+  // plot while it still reaches within 10 pixels of the point.
+  if (plot_left + w >= px - 10) across.emplace_back("start", plot_left);
+  if (kPlotRight - w <= px + 10) across.emplace_back("end", kPlotRight);
+  for (const auto& [anchor, tx] : across) {
+    for (double ty : {m.ty, other}) {
+      MarkerPlace p = m;
+      p.anchor = std::string(anchor);
+      p.tx = tx;
+      p.ty = ty;
+      const Box b = p.label_box();
+      if (b.top < kPlotTop || b.bottom > kPlotBottom || b.left < plot_left || b.right > kPlotRight || crossed(p))
+        continue;
+      return p;
+    }
+  }
   return m;
 }
 
@@ -210,22 +248,42 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
   return out;
 }
 
-void legend_swatch(std::string& out, const std::vector<SwatchItem>& items) {
-  // The last four labelled items in one row that ends at the plot's right
-  // edge and starts no further left than its left edge: a swatch of 12, a gap
-  // of 4 before the label and 6 after it; labels are cut, the widest first,
-  // where the row would not fit.
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left) {
+  // The last four labelled items, newest first: a swatch of 12, a gap of 4
+  // before the label and 6 after it.
   std::vector<const SwatchItem*> shown;
   for (size_t i = items.size(); i-- > 0 && shown.size() < kSwatchEntries;)
     if (!items[i].label.empty()) shown.push_back(&items[i]);
-  std::vector<std::string> labels;
-  for (const SwatchItem* item : shown) labels.push_back(item->label);
-  labels = fit_row_labels(labels, class_font("vqp-lt"), 22, 22, kPlotRight - kPlotLeft);
-  double x = kPlotRight;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    x -= class_text_width(labels[i], "vqp-lt") + 22;
-    out += fmt::format(R"(<rect class="{}" x="{}" y="28" width="12" height="10"/><text class="vqp-lt" x="{}" y="37">{}</text>)",
-                       shown[i]->cls, f1(x), f1(x + 16), escape_svg_text(labels[i]));
+  std::vector<std::string> labels, cut;
+  std::vector<double> widths;
+  for (const SwatchItem* item : shown) {
+    labels.push_back(item->label);
+    cut.push_back(shorten_text(item->label, kSwatchLabelChars));
+  }
+  cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
+  for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
+  if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title)) {
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const LegendSpot& at = (*rows)[i];
+      out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                         shown[i]->cls, f1(at.x), svg_plain(at.baseline - 9), f1(at.x + 16), svg_plain(at.baseline),
+                         escape_svg_text(cut[i]));
+    }
+    return;
+  }
+  // Stacked in a corner, the oldest on top, on a backing of the paper.
+  double widest = 0;
+  for (const std::string& label : cut) widest = std::max(widest, class_text_width(label, "vqp-lt"));
+  const size_t n = shown.size();
+  const double width = 8 + 16 + widest, height = 8 + 16 * static_cast<double>(n) - 2;
+  const TextExtent box = clearest_corner(width, height, left, drawn_texts(out), drawn_dots(out), drawn_lines(out));
+  out += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="3" fill="{}"/>)", f1(box.left), f1(box.top),
+                     f1(width), f1(height), kFigurePaper);
+  for (size_t k = 0; k < n; ++k) {
+    const double baseline = box.top + 15 + 16 * static_cast<double>(k);
+    out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                       shown[n - 1 - k]->cls, f1(box.left + 4), f1(baseline - 9), f1(box.left + 20), f1(baseline),
+                       escape_svg_text(cut[n - 1 - k]));
   }
 }
 
@@ -294,12 +352,20 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   const double plot_left = plot_left_edge(y, y_label);
   const AxisScale x = x_axis_scale(xlo, xhi, log_x, plot_left);
 
-  // The user's point and its label, placed now so that the band legend can
-  // keep clear of them.
+  // The series' lines, and the user's point and its label, placed now clear
+  // of those lines where it can be, so that the band legend can keep clear
+  // of them.
+  std::vector<std::string> paths;
+  std::string drawn;
+  if (y)
+    for (const PlotSeries& s : series) {
+      paths.push_back(series_path_data(s.points, x, *y));
+      drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
+    }
   std::optional<MarkerPlace> marker;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
     const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
-    if (std::isfinite(px) && std::isfinite(py)) marker = marker_place(px, py, marker_label, plot_left);
+    if (std::isfinite(px) && std::isfinite(py)) marker = marker_place(px, py, marker_label, plot_left, drawn_lines(drawn));
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
@@ -339,7 +405,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   out += plot_clip_open(plot_left);
   for (size_t k = 0; k < series.size(); ++k) {
     const PlotSeries& s = series[k];
-    const std::string d = series_path_data(s.points, x, *y);
+    const std::string& d = paths[k];
     if (!d.empty()) out += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(k), d);
     const size_t valid = static_cast<size_t>(std::count_if(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }));
     if (!mark_points && valid > kShortSeries) continue;
@@ -361,13 +427,13 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   if (series.size() >= 2) {
     std::vector<SwatchItem> items;
     for (size_t k = 0; k < series.size(); ++k) items.push_back(SwatchItem{series[k].name, bar_class(k)});
-    legend_swatch(out, items);
+    legend_swatch(out, items, title, plot_left);
   }
 
   // 9. The user's point with its label.
   if (marker) {
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}">{}</text>)",
-                       f1(marker->px), f1(marker->py), f1(marker->tx), f1(marker->ty), marker->anchor,
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
+                       f1(marker->px), f1(marker->py), f1(marker->tx), f1(marker->ty), marker->anchor, label_halo(),
                        escape_svg_text(marker->label));
   }
   return out;

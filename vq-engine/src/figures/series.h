@@ -60,9 +60,14 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 // non-finite pixel lifts the pen, and so does a jump of more than 140.4
 // pixels across a sign change (a pole); empty when nothing is drawable.
 std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y);
-// Appends at most four labelled swatches (the last ones) along the top right,
-// reading left to right in item order. Never fails.
-void legend_swatch(std::string& out, const std::vector<SwatchItem>& items);
+// Appends at most four labelled swatches (the last ones), reading in item
+// order, each label whole up to 24 characters (a longer one cut, and labels
+// cut to one text kept apart): along the top right in the rows legend_rows
+// gives (figkit.h) beside the title, else stacked on a backing of the paper
+// in the corner of the plot area from `left` to 504 that covers the least of
+// what `out` already draws (clearest_corner). Never fails.
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title,
+                   double left = kPlotLeft);
 // "x", or "x[1]" for the first entry of x.
 std::string output_item_label(const OutputItemRef& item);
 

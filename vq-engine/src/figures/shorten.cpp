@@ -234,8 +234,7 @@ std::vector<NamedNumber> named_numbers(std::string_view text, const std::vector<
 
 // Whether a cut at byte `at` falls inside an item that is not the whole
 // text. A text that is one item alone keeps the plain cut of its name ("h
-// =..."): a row of legend labels stops shortening a label there
-// (fit_row_labels).
+// =...").
 bool cuts_an_item(std::string_view text, const std::vector<NamedNumber>& items, size_t at) {
   return std::any_of(items.begin(), items.end(), [&](const NamedNumber& item) {
     const bool alone = item.begin == 0 && head_before(text, text.size()).size() == item.end;

@@ -79,36 +79,6 @@ std::optional<std::string> middle_cut(std::string_view label, size_t head, size_
   }
 }
 
-// The row with every label a number label written with one count of
-// significant digits, the most that fit the room and keep different labels
-// apart; none when a label is not a number label or no count does.
-std::optional<std::vector<std::string>> row_with_fewer_digits(const std::vector<std::string>& labels,
-                                                              const FigureFont& font, size_t max_chars, double extra,
-                                                              double room) {
-  int most = 0;
-  for (const std::string& label : labels) {
-    const int digits = number_label_digits(label);
-    if (digits == 0) return std::nullopt;
-    most = std::max(most, digits);
-  }
-  for (int digits = most - 1; digits >= 1; --digits) {
-    std::vector<std::string> shown;
-    double sum = 0;
-    for (const std::string& label : labels) {
-      std::optional<std::string> text = number_label_with_digits(label, digits);
-      if (!text || utf8_count(*text) > max_chars) break;
-      sum += figure_text_width(*text, font) + extra;
-      shown.push_back(std::move(*text));
-    }
-    if (shown.size() != labels.size() || sum > room) continue;
-    bool apart = true;
-    for (size_t i = 0; i < shown.size() && apart; ++i)
-      for (size_t j = 0; j < i && apart; ++j) apart = shown[i] != shown[j] || labels[i] == labels[j];
-    if (apart) return shown;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 FigureFont class_font(std::string_view cls, double own_size) {
@@ -155,55 +125,6 @@ std::string fit_text_width(std::string_view text, const FigureFont& font, double
     return utf8_count(t) <= max_chars && figure_text_width(t, font) <= width;
   });
   return shown ? std::move(*shown) : std::string();
-}
-
-std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
-                                        size_t max_chars, double extra, double room, size_t min_chars) {
-  std::vector<std::string> out;
-  std::vector<size_t> chars;
-  for (const std::string& label : labels) {
-    out.push_back(shorten_text(label, max_chars));
-    chars.push_back(std::min(utf8_count(label), max_chars));
-  }
-  auto total = [&](const std::vector<std::string>& shown) {
-    double sum = 0;
-    for (const std::string& label : shown) sum += figure_text_width(label, font) + extra;
-    return sum;
-  };
-  if (total(out) > room) {
-    if (std::optional<std::vector<std::string>> fewer = row_with_fewer_digits(labels, font, max_chars, extra, room))
-      return *fewer;
-  }
-  // A label that holds a number stops short of a cut that would hide its
-  // number or make it read as another label: no cut in the middle could tell
-  // them apart without cutting a number.
-  std::vector<bool> frozen(out.size(), false);
-  while (total(out) > room) {
-    // The widest label that may still lose a character gives one up.
-    size_t widest = out.size();
-    double widest_width = -1;
-    for (size_t i = 0; i < out.size(); ++i) {
-      const double w = figure_text_width(out[i], font);
-      if (chars[i] > min_chars && !frozen[i] && w > widest_width) {
-        widest = i;
-        widest_width = w;
-      }
-    }
-    if (widest == out.size()) break;
-    std::string next = shorten_text(labels[widest], chars[widest] - 1);
-    if (next != out[widest] && !text_numbers(labels[widest]).empty()) {
-      bool lost = is_number_label(labels[widest]) && !is_number_label(next);
-      for (size_t j = 0; j < out.size() && !lost; ++j)
-        lost = j != widest && out[j] == next && labels[j] != labels[widest];
-      if (lost) {
-        frozen[widest] = true;
-        continue;
-      }
-    }
-    --chars[widest];
-    out[widest] = std::move(next);
-  }
-  return keep_labels_apart(labels, std::move(out), font);
 }
 
 std::vector<std::string> keep_labels_apart(const std::vector<std::string>& labels, std::vector<std::string> shown,

@@ -53,17 +53,6 @@ double class_text_width(std::string_view text, std::string_view cls);
 // that fits.
 std::string fit_text_width(std::string_view text, const FigureFont& font, double width, size_t max_chars);
 
-// Labels that stand in one row, each cut to at most `max_chars`, then cut
-// further, the widest first, until their widths in the font, each with
-// `extra` pixels of key and gap, add up to at most `room`; a label is never
-// cut below `min_chars` characters (the row may then stay too wide). Labels
-// cut to one text are kept apart (keep_labels_apart). A row of number labels
-// ("b = 0.001385") is written with one count of significant digits instead,
-// the most that fit and keep the labels apart; a label holding a number is
-// never cut so far that its number goes or it reads as another label.
-std::vector<std::string> fit_row_labels(const std::vector<std::string>& labels, const FigureFont& font,
-                                        size_t max_chars, double extra, double room, size_t min_chars = 4);
-
 // The cut texts `shown` of `labels` (one each, in order; an empty one is not
 // shown), where different labels were cut to one text, cut in the middle
 // instead: each keeps its head and its tail around "..." in no more

@@ -9,6 +9,7 @@
 #include "figures/bars.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/ink.h"
 #include "figures/text_extent.h"
 
 namespace vq {
@@ -120,7 +121,7 @@ BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std:
   if (k > 1) {
     std::vector<SwatchItem> items;
     for (size_t i = 0; i < k; ++i) items.push_back(SwatchItem{series[i].name, bar_class(i)});
-    legend_swatch(body, items);
+    legend_swatch(body, items, view.summary, left);
   }
   std::vector<std::string> names;
   for (const NumberList* y : ys) names.push_back(y->output->name);
@@ -140,7 +141,6 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
     const JsonArray& items = o.value.items();
     if (!std::all_of(items.begin(), items.end(), [](const JsonValue& v) { return v.is_string(); })) continue;
     for (const JsonValue& v : items) categories.push_back(v.as_string());
-    categories = shorten_labels_apart(categories, 10);
     break;
   }
   if (categories.empty())
@@ -150,7 +150,7 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
     y_label = axis_label(view, m.output->name);
   else
     y_label = shows_unit(m.output->unit) ? fmt::format("Value ({})", m.output->unit) : std::string("Value");
-  std::string body;
+  std::string body, key;
   if (n <= kMaxBarEntries) {
     std::vector<BarSeries> series;
     for (const NumberList* l : group) {
@@ -158,7 +158,9 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
       for (double v : l->values) s.values.push_back(v);
       series.push_back(std::move(s));
     }
-    body = bar_chart(categories, series, {}, "Entry", y_label, view.summary);
+    BarChart chart = bar_chart(categories, series, {}, "Entry", y_label, view.summary);
+    body = std::move(chart.body);
+    key = std::move(chart.key);
   } else {
     std::vector<PlotSeries> series;
     for (const NumberList* l : group) {
@@ -175,10 +177,10 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
                                         : fmt::format("The computed {}", joined(names, ", "));
   std::vector<std::string> shown;
   for (size_t i = 0; i < n && i < 8; ++i) shown.push_back(sig_text(m.values[i]));
-  std::string caption = fmt::format("Every entry of {} as computed for your inputs ({} entries{}: {}{}).",
+  std::string caption = fmt::format("Every entry of {} as computed for your inputs ({} entries{}: {}{}).{}",
                                     joined(names, ", "), n,
                                     group.size() > 1 ? fmt::format(", {} first", m.output->name) : std::string(),
-                                    joined(shown, ", "), n > 8 ? ", ..." : "");
+                                    joined(shown, ", "), n > 8 ? ", ..." : "", key);
   return BuiltFigure{std::move(title), std::move(body), std::move(caption)};
 }
 
@@ -284,9 +286,24 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   // run past the figure's edge, one row lower for each root before it (so
   // the labels of coinciding roots stand one under another); where it would
   // cover a text drawn before it tries the other side, then the rows above
-  // and below, and is left out (the caption names every root) where none is
-  // clear.
+  // and below, taking the first of those spots that no line crosses, else
+  // the first clear of texts. Where none is clear it stands further out
+  // (outward_spots), clear of texts and of the roots' marks and away from
+  // lines where it can be: every root keeps its label, and one that stands
+  // away from its root has a leader line from it.
+  const std::vector<InkSegment> lines = drawn_lines(out);
   std::vector<TextExtent> taken = axes_text_extents(x, y, "Real part", "Imaginary part", title, left);
+  std::vector<TextExtent> marks;
+  for (const RootMark& r : roots) {
+    const double px = axis_pixel(x, r.re), py = axis_pixel(y, r.im);
+    marks.push_back({px - 6, py - 6, px + 6, py + 6});
+  }
+  auto meets_any = [](const TextExtent& box, const std::vector<TextExtent>& boxes) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const TextExtent& t) { return extents_meet(box, t); });
+  };
+  auto within_figure = [](const TextExtent& box) {
+    return box.left >= 4 && box.right <= 516 && box.top >= 0 && box.bottom <= 340;
+  };
   for (size_t j = 0; j < roots.size(); ++j) {
     const RootMark& r = roots[j];
     const double px = axis_pixel(x, r.re);
@@ -294,23 +311,41 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
     const std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
     const bool end_first = px + 9 + class_text_width(label, "vqp-mt") > 516;
     const double row = py - 8 + 16 * static_cast<double>(j);
-    std::optional<std::pair<bool, double>> place;
-    for (double ty : {row, row - 16, row + 16, row - 32, row + 32}) {
-      for (bool end : {end_first, !end_first}) {
-        const TextExtent box = text_extent(label, "vqp-mt", end ? px - 9 : px + 9, ty, end ? "end" : "start");
-        if (box.left < 4 || box.right > 516 || box.top < 0 || box.bottom > 340) continue;
-        if (std::any_of(taken.begin(), taken.end(), [&](const TextExtent& t) { return extents_meet(box, t); }))
-          continue;
-        place = std::pair{end, ty};
-        taken.push_back(box);
+    std::vector<LabelSpot> beside;
+    for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
+      for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
+    auto box_of = [&](const LabelSpot& s) { return text_extent(label, "vqp-mt", s.x, s.y, s.anchor); };
+    std::optional<LabelSpot> place;
+    for (bool any_line : {false, true}) {
+      for (const LabelSpot& s : beside) {
+        const TextExtent box = box_of(s);
+        if (!within_figure(box) || meets_any(box, taken) || (!any_line && box_crossed(box, lines))) continue;
+        place = s;
         break;
       }
       if (place) break;
     }
+    if (!place && std::isfinite(px) && std::isfinite(py)) {
+      for (bool any_line : {false, true}) {
+        for (const LabelSpot& s : outward_spots(px, py, 12)) {
+          const TextExtent box = box_of(s);
+          if (!within_figure(box) || meets_any(box, taken) || meets_any(box, marks) ||
+              (!any_line && box_crossed(box, lines)))
+            continue;
+          place = s;
+          break;
+        }
+        if (place) break;
+      }
+    }
     out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(px), f1(py));
-    if (place)
-      out += fmt::format(R"(<text class="vqp-mt" x="{}" y="{}"{}>{}</text>)", f1(place->first ? px - 9 : px + 9),
-                         f1(place->second), place->first ? R"( text-anchor="end")" : "", escape_svg_text(label));
+    if (!place) continue;
+    // A label that stands away from its root is tied to it.
+    taken.push_back(box_of(*place));
+    out += leader_line(px, py, 6, taken.back(), 12);
+    out += fmt::format(R"(<text class="vqp-mt" x="{}" y="{}"{}{}>{}</text>)", f1(place->x), f1(place->y),
+                       place->anchor == "start" ? "" : fmt::format(R"( text-anchor="{}")", place->anchor), label_halo(),
+                       escape_svg_text(label));
   }
   return out;
 }

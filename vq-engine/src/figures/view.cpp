@@ -151,6 +151,7 @@ Knob base_knob(const FigureInput& input, const std::string& name) {
   Knob k;
   k.input = name;
   k.label = label_of(input);
+  k.input_label = k.label;
   k.unit = input.unit;
   k.min = input.min;
   k.max = input.max;

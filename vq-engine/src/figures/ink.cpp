@@ -1,0 +1,273 @@
+// The lines of a drawing, read back from its text, and the halo of labels.
+#include "figures/ink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <utility>
+
+#include "figures/records.h"
+#include "figures/theme.h"
+
+namespace vq {
+
+namespace {
+
+// A circle drawn as an outline is taken as this many straight pieces.
+constexpr int kCirclePieces = 32;
+// Half the width of the widest line, added around a box that a line must
+// not cross.
+constexpr double kLineHalfWidth = 1;
+// The leader keeps this far from the mark's edge and the label's box.
+constexpr double kLeaderGap = 2;
+
+// The value of an attribute in a start tag; empty when absent.
+std::string_view attribute(std::string_view tag, std::string_view name) {
+  for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    const bool starts = at > 0 && tag[at - 1] == ' ';
+    const size_t eq = at + name.size();
+    if (!starts || eq + 1 >= tag.size() || tag[eq] != '=' || tag[eq + 1] != '"') continue;
+    const size_t begin = eq + 2;
+    const size_t end = tag.find('"', begin);
+    return end == std::string_view::npos ? std::string_view() : tag.substr(begin, end - begin);
+  }
+  return {};
+}
+
+double number_of(std::string_view tag, std::string_view name) {
+  const std::string text(attribute(tag, name));
+  return text.empty() ? NAN : std::strtod(text.c_str(), nullptr);
+}
+
+bool finite_segment(const InkSegment& s) {
+  return std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2);
+}
+
+// The pieces of a path's data: absolute M, L, H, V and Z; a command the
+// figures never write ends the reading.
+void path_pieces(std::string_view d, std::vector<InkSegment>& out) {
+  double x = 0, y = 0, start_x = 0, start_y = 0;
+  bool have_point = false;
+  char command = 0;
+  size_t i = 0;
+  auto skip_separators = [&] {
+    while (i < d.size() && (d[i] == ' ' || d[i] == ',' || d[i] == '\t' || d[i] == '\n' || d[i] == '\r')) ++i;
+  };
+  auto read_number = [&](double& v) {
+    skip_separators();
+    if (i >= d.size()) return false;
+    const std::string rest(d.substr(i, std::min<size_t>(32, d.size() - i)));
+    char* end = nullptr;
+    v = std::strtod(rest.c_str(), &end);
+    if (end == rest.c_str()) return false;
+    i += static_cast<size_t>(end - rest.c_str());
+    return true;
+  };
+  auto line_to = [&](double nx, double ny) {
+    if (have_point) {
+      const InkSegment s{x, y, nx, ny};
+      if (finite_segment(s)) out.push_back(s);
+    }
+    x = nx;
+    y = ny;
+    have_point = true;
+  };
+  while (true) {
+    skip_separators();
+    if (i >= d.size()) return;
+    const char c = d[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      command = c;
+      ++i;
+      if (command == 'Z') {
+        line_to(start_x, start_y);
+        continue;
+      }
+    }
+    double a = 0, b = 0;
+    switch (command) {
+      case 'M':
+        if (!read_number(a) || !read_number(b)) return;
+        x = start_x = a;
+        y = start_y = b;
+        have_point = true;
+        // Pairs after a move are lines.
+        command = 'L';
+        break;
+      case 'L':
+        if (!read_number(a) || !read_number(b)) return;
+        line_to(a, b);
+        break;
+      case 'H':
+        if (!read_number(a)) return;
+        line_to(a, y);
+        break;
+      case 'V':
+        if (!read_number(a)) return;
+        line_to(x, a);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+// Every start tag of the fragment but those of a clip path's shapes, which
+// draw nothing themselves.
+template <typename Visit>
+void for_each_drawn_tag(std::string_view svg, Visit visit) {
+  bool in_clip = false;
+  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+    const size_t close = svg.find('>', at);
+    if (close == std::string_view::npos) return;
+    const std::string_view tag = svg.substr(at, close - at + 1);
+    if (tag.starts_with("<clipPath")) in_clip = true;
+    if (tag.starts_with("</clipPath")) in_clip = false;
+    if (!in_clip) visit(tag);
+  }
+}
+
+// Whether an element of the class draws a line over the plot: anything but
+// the grid, which every label stands on.
+bool lined_class(std::string_view cls) { return cls != "vqp-g"; }
+
+}  // namespace
+
+std::vector<InkSegment> drawn_lines(std::string_view svg) {
+  std::vector<InkSegment> out;
+  for_each_drawn_tag(svg, [&](std::string_view tag) {
+    if (tag.starts_with("<path ")) {
+      if (lined_class(attribute(tag, "class"))) path_pieces(attribute(tag, "d"), out);
+    } else if (tag.starts_with("<line ")) {
+      const InkSegment s{number_of(tag, "x1"), number_of(tag, "y1"), number_of(tag, "x2"), number_of(tag, "y2")};
+      if (lined_class(attribute(tag, "class")) && finite_segment(s)) out.push_back(s);
+    } else if (tag.starts_with("<circle ") && attribute(tag, "class").starts_with("vqp-c")) {
+      // Only a circle in a line class is an outline; the others are dots.
+      const double cx = number_of(tag, "cx"), cy = number_of(tag, "cy"), r = number_of(tag, "r");
+      if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(r)) return;
+      for (int k = 0; k < kCirclePieces; ++k) {
+        const double a0 = 2 * M_PI * k / kCirclePieces, a1 = 2 * M_PI * (k + 1) / kCirclePieces;
+        out.push_back({cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1)});
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<TextExtent> drawn_dots(std::string_view svg) {
+  std::vector<TextExtent> out;
+  for_each_drawn_tag(svg, [&](std::string_view tag) {
+    if (!tag.starts_with("<circle ") || attribute(tag, "class").starts_with("vqp-c")) return;
+    const double cx = number_of(tag, "cx"), cy = number_of(tag, "cy"), r = number_of(tag, "r");
+    if (std::isfinite(cx) && std::isfinite(cy) && std::isfinite(r)) out.push_back({cx - r, cy - r, cx + r, cy + r});
+  });
+  return out;
+}
+
+std::vector<TextExtent> drawn_texts(std::string_view svg) {
+  std::vector<TextExtent> out;
+  for (size_t at = svg.find("<text "); at != std::string_view::npos; at = svg.find("<text ", at + 1)) {
+    const size_t close = svg.find('>', at);
+    const size_t end = svg.find("</text>", at);
+    if (close == std::string_view::npos || end == std::string_view::npos || end < close) break;
+    const std::string_view tag = svg.substr(at, close - at + 1);
+    if (!attribute(tag, "transform").empty()) continue;
+    const double x = number_of(tag, "x"), y = number_of(tag, "y");
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    std::string_view anchor = attribute(tag, "text-anchor");
+    if (anchor.empty()) anchor = "start";
+    // The escaped characters are one character each as drawn.
+    std::string text;
+    const std::string_view content = svg.substr(close + 1, end - close - 1);
+    for (size_t i = 0; i < content.size(); ++i) {
+      text.push_back(content[i]);
+      if (content[i] == '&') i = std::min(content.find(';', i), content.size());
+    }
+    out.push_back(text_extent(text, attribute(tag, "class"), x, y, anchor));
+  }
+  return out;
+}
+
+bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines) {
+  return crossing_count(box, lines) > 0;
+}
+
+bool segment_meets_box(const InkSegment& s, const TextExtent& box) {
+  // The part of the piece inside the box (parametric clipping); it meets the
+  // box where any is left.
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {s.x1 - box.left, box.right - s.x1, s.y1 - box.top, box.bottom - s.y1};
+  double t0 = 0, t1 = 1;
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const double r = q[k] / p[k];
+    if (p[k] < 0) {
+      t0 = std::max(t0, r);
+    } else {
+      t1 = std::min(t1, r);
+    }
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines) {
+  const TextExtent grown{box.left - kLineHalfWidth, box.top - kLineHalfWidth, box.right + kLineHalfWidth,
+                         box.bottom + kLineHalfWidth};
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, grown); }));
+}
+
+TextExtent clearest_corner(double width, double height, double left, const std::vector<TextExtent>& texts,
+                           const std::vector<TextExtent>& dots, const std::vector<InkSegment>& lines) {
+  const double inset = 6;
+  const double x_right = kPlotRight - inset - width, x_left = left + inset;
+  const double y_top = kPlotTop + inset, y_bottom = kPlotBottom - inset - height;
+  const TextExtent corners[4] = {{x_right, y_top, x_right + width, y_top + height},
+                                 {x_left, y_top, x_left + width, y_top + height},
+                                 {x_right, y_bottom, x_right + width, y_bottom + height},
+                                 {x_left, y_bottom, x_left + width, y_bottom + height}};
+  auto met = [](const TextExtent& box, const std::vector<TextExtent>& boxes) {
+    return static_cast<size_t>(
+        std::count_if(boxes.begin(), boxes.end(), [&](const TextExtent& b) { return extents_meet(box, b); }));
+  };
+  // Texts weigh most: a legend over a label hides words, over a line only
+  // part of a curve.
+  const TextExtent* best = &corners[0];
+  std::pair<size_t, size_t> best_cost{SIZE_MAX, SIZE_MAX};
+  for (const TextExtent& c : corners) {
+    const std::pair<size_t, size_t> cost{met(c, texts), met(c, dots) + crossing_count(c, lines)};
+    if (cost < best_cost) {
+      best = &c;
+      best_cost = cost;
+    }
+  }
+  return *best;
+}
+
+std::string_view label_halo() {
+  static const std::string halo =
+      fmt::format(R"( stroke="{}" stroke-width="3" stroke-linejoin="round" paint-order="stroke")", kFigurePaper);
+  return halo;
+}
+
+std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach) {
+  // The box's nearest point to the mark.
+  const double nx = std::clamp(px, box.left, box.right), ny = std::clamp(py, box.top, box.bottom);
+  const double dx = nx - px, dy = ny - py;
+  const double distance = std::sqrt(dx * dx + dy * dy);
+  if (!(distance > reach)) return {};
+  const double ux = dx / distance, uy = dy / distance;
+  const double from = mark_radius + kLeaderGap, to = distance - kLeaderGap;
+  if (!(to > from)) return {};
+  return fmt::format(R"(<path class="vqp-f" d="M{},{} L{},{}"/>)", svg_fixed1(px + from * ux), svg_fixed1(py + from * uy),
+                     svg_fixed1(px + to * ux), svg_fixed1(py + to * uy));
+}
+
+}  // namespace vq

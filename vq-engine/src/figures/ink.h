@@ -1,0 +1,66 @@
+#pragma once
+// Where a figure's lines run, so that a label can stand where none crosses
+// it, and the halo every label inside a plot is drawn with, so that a line
+// that does run beneath it never cuts its letters. The lines are read back
+// from the drawing's own text (the kit writes paths as absolute "M x,y L x,y"
+// pieces), which holds every line however it was drawn, by a mark of the kit
+// or pushed raw by a builder.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figures/figkit.h"
+
+namespace vq {
+
+// A straight piece of a drawn line, in document pixels.
+struct InkSegment {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The straight pieces of the lines an SVG fragment draws: every path (curves,
+// guides, arrows, outlines), every line element and every circle drawn as an
+// outline in a line class, but not the grid, the frame, the clip path's
+// rectangle or the ring of the request's marker. Only absolute M, L, H, V and
+// Z commands are read (the only ones the figures write). Never fails.
+std::vector<InkSegment> drawn_lines(std::string_view svg);
+
+// The boxes of the dots and rings an SVG fragment draws: every circle that
+// is not an outline in a line class. Never fails.
+std::vector<TextExtent> drawn_dots(std::string_view svg);
+
+// The boxes of the upright texts an SVG fragment draws (text_extent of each
+// element's class, position and anchor); turned texts are left out. Never
+// fails.
+std::vector<TextExtent> drawn_texts(std::string_view svg);
+
+// Whether the piece passes through the box or touches it. Never fails.
+bool segment_meets_box(const InkSegment& s, const TextExtent& box);
+// Whether a piece of a line passes through the box, grown by a pixel on
+// every side for the line's own width. Never fails.
+bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines);
+// How many pieces pass through it so. Never fails.
+size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines);
+
+// The box of `width` by `height` pixels in a corner of the plot area from
+// `left` to 504, 6 pixels inside its frame, that covers the least: in the
+// order top right, top left, bottom right, bottom left, the first that meets
+// no text, no dot and no line; else the one that meets the fewest texts, then
+// the fewest dots and lines. Never fails.
+TextExtent clearest_corner(double width, double height, double left, const std::vector<TextExtent>& texts,
+                           const std::vector<TextExtent>& dots, const std::vector<InkSegment>& lines);
+
+// The attributes that give a text a halo of the figure's paper: a stroke of
+// the background colour painted under the fill (the window's dark theme
+// swaps the colour for its own paper, as it does everywhere). Written after
+// the text's other attributes: ` stroke="#f7f5f1" stroke-width="3"
+// stroke-linejoin="round" paint-order="stroke"`. Never fails.
+std::string_view label_halo();
+
+// The leader from a mark at (px, py) to a label standing away from it: a
+// thin grey line from two pixels outside the mark's radius to two pixels
+// short of the label's box, towards the box's nearest point. Empty when the
+// box is within `reach` pixels of the mark. Never fails.
+std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach);
+
+}  // namespace vq

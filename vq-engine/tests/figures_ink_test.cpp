@@ -1,0 +1,87 @@
+#include "figures/ink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vq {
+namespace figures_ink_test {
+
+// The lines of a drawing read back from its text: curves, guides, arrow
+// heads, outlines, leaders; not the grid, the clip rectangle or the dots.
+TEST(FigureInk, DrawnLines) {
+  struct Case {
+    const char* svg;
+    size_t pieces;
+    const char* what;
+  } cases[] = {
+      {R"(<path class="vqp-c" d="M96.0,278.0 L300.0,161.0 L504.0,44.0"/>)", 2, "a curve"},
+      {R"(<path class="vqp-c" d="M96.0,278.0 L300.0,161.0 M400.0,10.0 L410.0,10.0"/>)", 2, "a curve broken at a pole"},
+      {R"(<path class="vqp-d" d="M10.0,10.0 L20.0,10.0 L15.0,20.0 Z"/>)", 3, "an arrow head, closed"},
+      {R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M0,5 H100 V50"/>)", 2, "a dashed guide"},
+      {R"(<line class="vqp-c2" x1="0" y1="0" x2="5" y2="5"/><line class="vqp-g" x1="0" y1="0" x2="5" y2="5"/>)", 1,
+       "a line, but not a grid line"},
+      {R"(<circle class="vqp-c4" stroke-dasharray="5 4" cx="300" cy="161" r="50"/>)", 32, "an outlined circle"},
+      {R"(<circle class="vqp-d" cx="300" cy="161" r="4"/><circle class="vqp-k" cx="300" cy="161" r="8"/>)", 0,
+       "dots and rings"},
+      {R"svg(<clipPath id="CLIPID"><rect x="96" y="44" width="408" height="234"/></clipPath><g clip-path="url(#CLIPID)"></g>)svg",
+       0, "the clip path"},
+      {R"(<path class="vqp-c" d="M1,1 C2,2 3,3 4,4"/>)", 0, "a command the figures never write ends the reading"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drawn_lines(c.svg).size(), c.pieces) << c.what;
+  const std::vector<InkSegment> arrow = drawn_lines(R"(<path class="vqp-d" d="M10.0,10.0 L20.0,10.0 L15.0,20.0 Z"/>)");
+  ASSERT_EQ(arrow.size(), 3u);
+  EXPECT_EQ(arrow[2].x2, 10);
+  EXPECT_EQ(arrow[2].y2, 10);
+  EXPECT_EQ(drawn_dots(R"(<circle class="vqp-d" cx="300" cy="161" r="4"/><circle class="vqp-c4" cx="0" cy="0" r="9"/>)")
+                .size(),
+            1u);
+  const std::vector<TextExtent> texts = drawn_texts(
+      R"svg(<text class="vqp-mt" x="100" y="50" text-anchor="end">x &lt; y</text><text class="vqp-l" transform="rotate(-90)">y</text>)svg");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_DOUBLE_EQ(texts[0].right, 100);
+}
+
+TEST(FigureInk, CrossingsAndCorners) {
+  const TextExtent box{100, 100, 200, 120};
+  struct Case {
+    InkSegment line;
+    bool crossed;
+    const char* what;
+  } cases[] = {
+      {{50, 50, 250, 170}, true, "through the middle"},
+      {{150, 0, 150, 99.5}, true, "ending within a pixel of the box (the line's own width)"},
+      {{150, 0, 150, 98}, false, "ending two pixels short"},
+      {{0, 130, 300, 130}, false, "passing below"},
+      {{120, 110, 130, 112}, true, "inside it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(box_crossed(box, {c.line}), c.crossed) << c.what;
+  EXPECT_EQ(crossing_count(box, {cases[0].line, cases[1].line, cases[3].line}), 2u);
+
+  // A block of 100 by 40: the top right is taken by a line, the top left by
+  // a text, so it goes to the bottom right; where every corner meets a text,
+  // the one that meets fewest texts, then fewest lines.
+  const std::vector<InkSegment> diagonal = {{504, 44, 380, 120}};
+  const std::vector<TextExtent> label = {{110, 60, 150, 70}};
+  const TextExtent corner = clearest_corner(100, 40, 96, label, {}, diagonal);
+  EXPECT_DOUBLE_EQ(corner.left, 398);
+  EXPECT_DOUBLE_EQ(corner.top, 232);
+  const TextExtent top_right = clearest_corner(100, 40, 96, {}, {}, {});
+  EXPECT_DOUBLE_EQ(top_right.left, 398);
+  EXPECT_DOUBLE_EQ(top_right.top, 50);
+  const std::vector<TextExtent> everywhere = {{96, 44, 504, 100}, {96, 222, 504, 278}, {96, 222, 504, 278}};
+  EXPECT_DOUBLE_EQ(clearest_corner(100, 40, 96, everywhere, {}, {}).top, 50);
+}
+
+TEST(FigureInk, HaloAndLeader) {
+  EXPECT_EQ(label_halo(), R"( stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke")");
+  // A label 40 pixels above a mark of radius 6: the leader runs from 8 above
+  // the mark to 2 below the label's box.
+  EXPECT_EQ(leader_line(300, 200, 6, {250, 140, 350, 160}, 12), R"(<path class="vqp-f" d="M300.0,192.0 L300.0,162.0"/>)");
+  // Beside the mark it needs none.
+  EXPECT_EQ(leader_line(300, 200, 6, {309, 188, 400, 205}, 12), "");
+}
+
+}  // namespace figures_ink_test
+}  // namespace vq
