@@ -167,14 +167,13 @@ TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
        false,
        "and with h = 0.05 (24 steps, last state (3.32, -1.02e-05)). The request, the state at t = 100, (2.688e+43, "
        "-1.556e-91), lies beyond the right edge of the plot (not ringed)."},
-      {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.01,"n":101})", 4000, 4000, false,
-       "and with h = 0.05 (20 steps, last state (164, 1)). The orbit with h = 0.01 runs off the plot and is cut at its "
-       "edge. The request, the state at t = 1.01, (1.01e+13, 1), lies beyond the right edge of the plot (not "
-       "ringed)."},
-      // Escaping just past the bound: the plot still takes in the last states
-      // (one unit as long across as up).
-      {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.01,"n":100})", 1000, 1000, true,
-       "Marked: the request's state at t = 1, (819.9, 1)."},
+      {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.03,"n":34})", 4000, 4000, false,
+       "Both orbits run off the plot and are cut at its edge. The request, the state at t = 1.02, (1.384e+06, 1), "
+       "lies beyond the right edge of the plot (not ringed)."},
+      // Escaping just past the bound: the plot still takes in the request's
+      // state.
+      {"runge_kutta_4_system", R"({"f":"x^2","g":"0","t0":0,"x0":1,"y0":1,"h":0.02,"n":50})", 1000, 1000, true,
+       "Marked: the request's state at t = 1, (410, 1)."},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> records = subject_figures(request(c.key, c.inputs));
