@@ -238,9 +238,11 @@ TEST(KeptStates, KeyedByAllTheStatesDependOn) {
 }
 
 // Runs of one rule and equation at random step counts, starting times and
-// work limits (a fixed seed): each as a fresh run gives it, outside figures,
-// and then again in the same order while figures run the model, where a run
-// may start from the states an earlier one kept.
+// work limits (a fixed seed): each as a fresh run gives it while figures run
+// the model (on a thread of its own, which has kept nothing), and then again
+// in the same order on one thread, where a run may start from the states an
+// earlier one kept. Figures run the model as answers are not: without the
+// check for rounding errors that reach the twelfth digit.
 struct KeptRun {
   double t0;
   int64_t n;
@@ -263,7 +265,12 @@ std::vector<KeptRun> kept_runs(std::mt19937_64& rng, std::span<const double> t0s
 void expect_kept_runs_match_fresh(const std::string& label, const std::vector<KeptRun>& runs,
                                   const std::function<PyResult(double t0, int64_t n)>& solve) {
   std::vector<worktest::Metered> fresh;
-  for (const KeptRun& run : runs) fresh.push_back(worktest::metered([&] { return solve(run.t0, run.n); }, run.limit));
+  for (const KeptRun& run : runs) {
+    std::thread([&] {
+      const AnswersKeptScope figures;
+      fresh.push_back(worktest::metered([&] { return solve(run.t0, run.n); }, run.limit));
+    }).join();
+  }
   const AnswersKeptScope figures;
   for (size_t k = 0; k < runs.size(); ++k) {
     const KeptRun& run = runs[k];
@@ -302,8 +309,9 @@ TEST(OneStepMethods, RunsFromKeptStatesMatchFreshRuns) {
       };
       const std::string label = std::string(e.f) + " by rule " + std::to_string(static_cast<int>(method));
       // A start one unit in the last place away ends elsewhere within a few
-      // steps, so the answers are lost to the rounding of the steps: the
-      // runs from kept states must refuse them too.
+      // steps, so an answer is lost to the rounding of the steps; the runs
+      // behind a figure go without that check, and from kept states must
+      // still reach a fresh run's states to the last bit.
       if (e.chaotic) {
         ASSERT_EQ(show(solve(0.0, e.y0, 3)), R"j(Value("the result is lost to the rounding errors of the steps (ill-conditioned inputs)"))j")
             << label;

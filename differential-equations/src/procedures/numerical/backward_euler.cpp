@@ -13,6 +13,7 @@
 #include "procedures/kept_answer.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
+#include "py/kept.h"
 #include "subject.h"
 #include "symbolic/symmod/call.h"
 
@@ -196,11 +197,12 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   }
   if (y_is_float) y = y_float;
   // The answer is checked for rounding errors that reach its digits, where
-  // the numbers are doubles: every step then goes as in doubles.
+  // the numbers are doubles: every step then goes as in doubles. The runs
+  // behind a figure are drawn, not shown to twelve digits, and go without it.
   const FloatFunction* compiled_f = float_function_of(F);
   const FloatFunction* compiled_df = float_function_of(DF);
   const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in), y0_d = exact_double(y0_in);
-  if (compiled_f != nullptr && compiled_df != nullptr && t0_d && h_d && y0_d && y_is_float &&
+  if (!answers_may_be_kept() && compiled_f != nullptr && compiled_df != nullptr && t0_d && h_d && y0_d && y_is_float &&
       lost_to_rounding(*compiled_f, *compiled_df, *t0_d, *h_d, *y0_d, steps, y_float))
     return py_value_error(kLostToRounding);
   return result_dict({

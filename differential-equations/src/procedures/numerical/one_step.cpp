@@ -245,10 +245,12 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   // last place of the values it was added from, as a rounding error moves
   // it: where the answer's digits depend on the run's rounding (a start next
   // to an unstable equilibrium, an answer far smaller than the values it is
-  // the sum of) the moved run lands far from the answer.
+  // the sum of) the moved run lands far from the answer. The runs behind a
+  // figure are drawn, not shown to twelve digits, and go without it: the
+  // figures of an answer come only after the answer itself has passed.
   const FloatFunction* compiled = float_function_of(f);
   const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in), y0_d = exact_double(y0_in);
-  const bool watched = compiled != nullptr && t0_d && h_d && y0_d;
+  const bool watched = !answers_may_be_kept() && compiled != nullptr && t0_d && h_d && y0_d;
   // The parts of f in t alone are evaluated once at each time: the stages
   // of a step, and the next step, meet the same times again.
   std::optional<FloatMemo> memo;

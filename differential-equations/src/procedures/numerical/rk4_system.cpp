@@ -166,12 +166,14 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   // doubles, the same steps in doubles with every new value moved by a unit
   // in the last place of the values it was added from, as a rounding error
   // moves it: where the answer's digits depend on the run's rounding the
-  // moved run lands far from it.
+  // moved run lands far from it. The runs behind a figure are drawn, not
+  // shown to twelve digits, and go without it.
   const FloatFunction* compiled_f = float_function_of(F);
   const FloatFunction* compiled_g = float_function_of(G);
   const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in);
   const std::optional<double> x0_d = exact_double(x0_in), y0_d = exact_double(y0_in);
-  const bool watched = compiled_f != nullptr && compiled_g != nullptr && t0_d && h_d && x0_d && y0_d;
+  const bool watched =
+      !answers_may_be_kept() && compiled_f != nullptr && compiled_g != nullptr && t0_d && h_d && x0_d && y0_d;
   // The parts of F and G in t alone are evaluated once at each time: the
   // middle stages, and the next step, meet the same times again.
   std::optional<FloatMemo> f_memo, g_memo;
