@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "answer_text.h"
 #include "nearly_degenerate.h"
 
 namespace vq {
 namespace nearly_degenerate_linear_test {
 
 using namespace neardeg;
-
-std::string number_text(double x) { return shortest(x); }
+using answertest::expect_answers;
 
 std::string list_text(const std::vector<double>& xs) {
   std::string out = "[";
-  for (size_t i = 0; i < xs.size(); ++i) out += (i > 0 ? ", " : "") + number_text(xs[i]);
+  for (size_t i = 0; i < xs.size(); ++i) out += (i > 0 ? ", " : "") + shortest(xs[i]);
   return out + "]";
 }
 
@@ -39,7 +39,7 @@ std::optional<std::vector<Mp>> routh_column(const std::vector<double>& coefficie
   while (rows[1].size() < L) rows[1].push_back(0.0);
   for (size_t step = 1; step + 1 < coefficients.size(); ++step) {
     const std::vector<Mp> a = rows[rows.size() - 2], b = rows.back();
-    if (is_zero(b[0])) return std::nullopt;
+    if (b[0].is_zero()) return std::nullopt;
     std::vector<Mp> row;
     for (size_t j = 0; j + 1 < L; ++j) row.push_back((b[0] * a[j + 1] - a[0] * b[j + 1]) / b[0]);
     row.push_back(0.0);
@@ -47,73 +47,69 @@ std::optional<std::vector<Mp>> routh_column(const std::vector<double>& coefficie
   }
   std::vector<Mp> column;
   for (const std::vector<Mp>& row : rows) {
-    if (is_zero(row[0])) return std::nullopt;
+    if (row[0].is_zero()) return std::nullopt;
     column.push_back(row[0]);
   }
   return column;
 }
 
 // A cubic or quartic whose Routh array comes next to a zero: a3 next to a1 a2.
-Draw routh_hurwitz(Xorshift& rng) {
+Case routh_hurwitz(Xorshift& rng) {
   const double a1 = magnitude(rng, -1, 1), a2 = magnitude(rng, -1, 1);
-  std::vector<double> c{1, a1, a2, near(rng, a1 * a2, 4, 15.5)};
+  std::vector<double> c{1, a1, a2, next_to(rng, a1 * a2, 4, 15.5)};
   if (chance(rng, 40)) c.push_back(magnitude(rng, -3, 0));
-  GivenInputs in{{"coeffs", list_text(c)}};
+  const JsonObject in{str("coeffs", list_text(c))};
   const std::optional<std::vector<Mp>> column = routh_column(c);
-  if (!column) return {in, {}, "the Routh array has a zero in its first column*"};
-  std::vector<Expected> e;
-  for (size_t i = 0; i < column->size(); ++i) e.push_back({"first_column[" + std::to_string(i) + "]", (*column)[i]});
-  return {in, e, {}};
+  if (!column) return refused(in, "the Routh array has a zero in its first column*");
+  return {in, {numbers("first_column", *column)}};
 }
 
 // A nearly singular 2x2 or 3x3 matrix: its characteristic polynomial.
-Draw linear_system_stability(Xorshift& rng) {
+Case linear_system_stability(Xorshift& rng) {
   std::vector<std::vector<double>> A;
   std::vector<Expected> e;
   if (chance(rng, 50)) {
     const double a = sign(rng) * magnitude(rng, -1, 1), b = sign(rng) * magnitude(rng, -1, 1);
-    const double c = sign(rng) * magnitude(rng, -1, 1), d = near(rng, b * c / a, 4, 15.5);
+    const double c = sign(rng) * magnitude(rng, -1, 1), d = next_to(rng, b * c / a, 4, 15.5);
     A = {{a, b}, {c, d}};
-    e = {{"char_poly[0]", 1}, {"char_poly[1]", -(Mp(a) + Mp(d))}, {"char_poly[2]", Mp(a) * Mp(d) - Mp(b) * Mp(c)}};
+    e = {numbers("char_poly", {1, -(Mp(a) + Mp(d)), Mp(a) * Mp(d) - Mp(b) * Mp(c)})};
   } else {
     A.assign(3, std::vector<double>(3));
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 3; ++j) A[i][j] = sign(rng) * magnitude(rng, -1, 1);
     // The last row next to the sum of the first two.
-    for (int j = 0; j < 3; ++j) A[2][j] = near(rng, A[0][j] + A[1][j], 4, 15.5);
+    for (int j = 0; j < 3; ++j) A[2][j] = next_to(rng, A[0][j] + A[1][j], 4, 15.5);
     auto m = [&](int i, int j) { return Mp(A[i][j]); };
     const Mp tr = m(0, 0) + m(1, 1) + m(2, 2);
     const Mp minors = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0) + m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0) +
                       m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
     const Mp det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
                    m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
-    e = {{"char_poly[0]", 1}, {"char_poly[1]", -tr}, {"char_poly[2]", minors}, {"char_poly[3]", -det}};
+    e = {numbers("char_poly", {1, -tr, minors, -det})};
   }
-  return {{{"A", matrix_text(A)}}, e, {}};
+  return {{str("A", matrix_text(A))}, e};
 }
 
 // A 2x2 matrix with nearly repeated eigenvalues, or nearly singular.
-Draw phase_portrait_2x2(Xorshift& rng) {
+Case phase_portrait_2x2(Xorshift& rng) {
   const double a = sign(rng) * magnitude(rng, -1, 1), d = sign(rng) * magnitude(rng, -1, 1);
   const double b = sign(rng) * magnitude(rng, -1, 1);
-  const double c = chance(rng, 60) ? near(rng, -(a - d) * (a - d) / (4 * b), 3, 15.5) : near(rng, a * d / b, 3, 15.5);
+  const double c = chance(rng, 60) ? next_to(rng, -(a - d) * (a - d) / (4 * b), 3, 15.5) : next_to(rng, a * d / b, 3, 15.5);
   const Mp T = Mp(a) + Mp(d), D = Mp(a) * Mp(d) - Mp(b) * Mp(c);
   const Mp disc = T * T - 4 * D;
-  std::vector<Expected> e{{"trace", T}, {"det", D}};
+  std::vector<Expected> e{number("trace", T), number("det", D)};
   if (Mp(0) < disc) {
-    e.push_back({"lambda1", (T - msqrt(disc)) / 2});
-    e.push_back({"lambda2", (T + msqrt(disc)) / 2});
-  } else if (is_zero(disc)) {
-    e.push_back({"lambda1", T / 2});
-    e.push_back({"lambda2", T / 2});
+    e.push_back(number("lambda1", (T - sqrt(disc)) / 2));
+    e.push_back(number("lambda2", (T + sqrt(disc)) / 2));
+  } else if (disc.is_zero()) {
+    e.push_back(number("lambda1", T / 2));
+    e.push_back(number("lambda2", T / 2));
   } else {
-    const Mp im = msqrt(-disc) / 2;
-    e.push_back({"lambda1.re", T / 2});
-    e.push_back({"lambda1.im", im});
-    e.push_back({"lambda2.re", T / 2});
-    e.push_back({"lambda2.im", -im});
+    const Mp im = sqrt(-disc) / 2;
+    e.push_back(complex("lambda1", T / 2, im));
+    e.push_back(complex("lambda2", T / 2, -im));
   }
-  return {{{"A", matrix_text({{a, b}, {c, d}})}}, e, {}};
+  return {{str("A", matrix_text({{a, b}, {c, d}}))}, e};
 }
 
 // y(t) of a y'' + b y' + c y = 0 from y(0) = y0, y'(0) = v0.
@@ -123,15 +119,15 @@ Mp free_motion(const Mp& a, const Mp& b, const Mp& c, const Mp& y0, const Mp& v0
   const Mp v = v0 - m * y0;
   Mp C = 1, S = t;
   if (Mp(0) < disc) {
-    const Mp w = msqrt(disc) / mabs(2 * a);
-    C = mcosh(w * t);
-    S = msinh(w * t) / w;
+    const Mp w = sqrt(disc) / abs(2 * a);
+    C = cosh(w * t);
+    S = sinh(w * t) / w;
   } else if (disc < Mp(0)) {
-    const Mp w = msqrt(-disc) / mabs(2 * a);
-    C = mcos(w * t);
-    S = msin(w * t) / w;
+    const Mp w = sqrt(-disc) / abs(2 * a);
+    C = cos(w * t);
+    S = sin(w * t) / w;
   }
-  return mexp(m * t) * (y0 * C + v * S);
+  return exp(m * t) * (y0 * C + v * S);
 }
 
 // Damping next to critical: b next to 2 sqrt(a c).
@@ -140,24 +136,24 @@ struct Oscillator {
 };
 Oscillator near_critical(Xorshift& rng) {
   const double a = sign(rng) * magnitude(rng, -1, 1), c = (a < 0 ? -1 : 1) * magnitude(rng, -1, 1);
-  const double b = sign(rng) * near(rng, (msqrt(Mp(a) * Mp(c)) * 2).to_double(), 3, 15.5);
+  const double b = sign(rng) * next_to(rng, (sqrt(Mp(a) * Mp(c)) * 2).to_double(), 3, 15.5);
   return {a, b, c, magnitude(rng, -2, 1)};
 }
 
-Draw ode_step_response(Xorshift& rng) {
+Case ode_step_response(Xorshift& rng) {
   const Oscillator o = near_critical(rng);
   const Mp s = Mp(1) / Mp(o.c);
   const Mp yh = free_motion(o.a, o.b, o.c, -s, 0, o.t);
-  std::vector<Expected> e{{"y", s + yh, 1e-13 * (mabs(s) + mabs(yh)).to_double()}};
-  if (0 < o.b / o.a && 0 < o.c / o.a) e.push_back({"final_value", s});
-  return {numbers({{"a", o.a}, {"b", o.b}, {"c", o.c}, {"t", o.t}}), e, {}};
+  Case out{{num("a", o.a), num("b", o.b), num("c", o.c), num("t", o.t)},
+           {number("y", s + yh, (abs(s) + abs(yh)).to_double())}};
+  if (0 < o.b / o.a && 0 < o.c / o.a) out.expected.push_back(number("final_value", s));
+  return out;
 }
 
-Draw ode_impulse_response(Xorshift& rng) {
+Case ode_impulse_response(Xorshift& rng) {
   const Oscillator o = near_critical(rng);
-  return {numbers({{"a", o.a}, {"b", o.b}, {"c", o.c}, {"t", o.t}}),
-          {{"h", free_motion(o.a, o.b, o.c, 0, Mp(1) / Mp(o.a), o.t)}},
-          {}};
+  return {{num("a", o.a), num("b", o.b), num("c", o.c), num("t", o.t)},
+          {number("h", free_motion(o.a, o.b, o.c, 0, Mp(1) / Mp(o.a), o.t))}};
 }
 
 // f with an exponent typed in its text and s just right of it: the
@@ -169,9 +165,9 @@ struct Transform {
   Mp sigma;
 };
 Transform near_abscissa(Xorshift& rng) {
-  const std::string alpha = typed(sign(rng) * magnitude(rng, -2, 3), 4);
+  const std::string alpha = typed_text(sign(rng) * magnitude(rng, -2, 3), 4);
   const Mp a = Mp::decimal(alpha);
-  const double s = (a + mabs(a) * std::pow(10.0, -between(rng, 1, 12))).to_double();
+  const double s = (a + abs(a) * std::pow(10.0, -between(rng, 1, 12))).to_double();
   const Mp d = Mp(s) - a;
   switch (rng.below(3)) {
     case 0:
@@ -179,7 +175,7 @@ Transform near_abscissa(Xorshift& rng) {
     case 1:
       return {"t^2*exp((" + alpha + ")*t)", s, Mp(2) / (d * d * d), a};
     default: {
-      const std::string beta = typed(magnitude(rng, -2, 1), 3);
+      const std::string beta = typed_text(magnitude(rng, -2, 1), 3);
       const Mp w = Mp::decimal(beta);
       return {"exp((" + alpha + ")*t)*cos((" + beta + ")*t)", s, d / (d * d + w * w), a};
     }
@@ -189,19 +185,19 @@ Transform near_abscissa(Xorshift& rng) {
 const char* const kAbscissa = "the transform exists only for s > *";
 const char* const kExponentRounding = "s lies too close to the exponent *";
 
-Draw laplace_transform(Xorshift& rng) {
+Case laplace_transform(Xorshift& rng) {
   const Transform x = near_abscissa(rng);
-  GivenInputs in{{"f", x.f}, {"s", x.s}};
-  if (x.sigma.to_double() >= x.s) return {in, {}, kAbscissa};
-  return {in, {{"F", x.F}, {"sigma", x.sigma}}, {}};
+  const JsonObject in{str("f", x.f), num("s", x.s)};
+  if (x.sigma.to_double() >= x.s) return refused(in, kAbscissa);
+  return {in, {number("F", x.F), number("sigma", x.sigma)}};
 }
 
-Draw laplace_time_shift(Xorshift& rng) {
+Case laplace_time_shift(Xorshift& rng) {
   const Transform x = near_abscissa(rng);
   const double c = magnitude(rng, -2, 0.3);
-  GivenInputs in{{"f", x.f}, {"c", c}, {"s", x.s}};
-  if (x.sigma.to_double() >= x.s) return {in, {}, kAbscissa};
-  return {in, {{"F", mexp(-Mp(c) * Mp(x.s)) * x.F}, {"G", x.F}}, {}};
+  const JsonObject in{str("f", x.f), num("c", c), num("s", x.s)};
+  if (x.sigma.to_double() >= x.s) return refused(in, kAbscissa);
+  return {in, {number("F", exp(-Mp(c) * Mp(x.s)) * x.F), number("G", x.F)}};
 }
 
 // F(s) over two nearly equal real poles, or a quadratic nearly a square.
@@ -217,91 +213,92 @@ NearlyDoublePoles nearly_double_poles(Xorshift& rng) {
     return {"1/((s + (" + a + "))*(s + (" + b + ")))", true, Mp::decimal(a), Mp::decimal(b)};
   }
   // s^2 + 2 p s + q with q next to p^2, above it: a complex pair -p +- i w.
-  const std::string p = typed(base, 4);
+  const std::string p = typed_text(base, 4);
   const Mp P = Mp::decimal(p);
   const std::string q = shortest((P * P * (1 + std::pow(10.0, -between(rng, 3, 11)))).to_double());
-  const Mp w = msqrt(Mp::decimal(q) - P * P);
+  const Mp w = sqrt(Mp::decimal(q) - P * P);
   return {"1/(s^2 + 2*(" + p + ")*s + (" + q + "))", false, P, w};
 }
 
-Draw inverse_laplace_transform(Xorshift& rng) {
+Case inverse_laplace_transform(Xorshift& rng) {
   const NearlyDoublePoles x = nearly_double_poles(rng);
   const double t = magnitude(rng, -2, 0.7);
-  GivenInputs in{{"F", x.F}, {"t", t}};
+  const JsonObject in{str("F", x.F), num("t", t)};
   if (x.real) {
-    const Mp f = (mexp(-x.p1 * Mp(t)) - mexp(-x.p2 * Mp(t))) / (x.p2 - x.p1);
+    const Mp f = (exp(-x.p1 * Mp(t)) - exp(-x.p2 * Mp(t))) / (x.p2 - x.p1);
     const Mp lo = x.p1 < x.p2 ? -x.p2 : -x.p1, hi = x.p1 < x.p2 ? -x.p1 : -x.p2;
-    return {in, {{"f", f}, {"poles[0]", lo}, {"poles[1]", hi}}, {}};
+    return {in, {number("f", f), numbers("poles", {lo, hi})}};
   }
-  return {in, {{"f", mexp(-x.p1 * Mp(t)) * msin(x.p2 * Mp(t)) / x.p2}}, {}};
+  return {in, {number("f", exp(-x.p1 * Mp(t)) * sin(x.p2 * Mp(t)) / x.p2)}};
 }
 
-Draw partial_fraction_residues(Xorshift& rng) {
+Case partial_fraction_residues(Xorshift& rng) {
   const NearlyDoublePoles x = nearly_double_poles(rng);
-  GivenInputs in{{"F", x.F}};
+  const JsonObject in{str("F", x.F)};
   if (x.real) {
     // The residue at -p1 is 1/(p2 - p1); the poles ascend.
     const bool first_low = x.p2 < x.p1;
     const Mp r1 = Mp(1) / (x.p2 - x.p1);
     const Mp lo = first_low ? -x.p1 : -x.p2, hi = first_low ? -x.p2 : -x.p1;
     const Mp r_lo = first_low ? r1 : -r1, r_hi = first_low ? -r1 : r1;
-    return {in, {{"poles[0]", lo}, {"poles[1]", hi}, {"residues[0]", r_lo}, {"residues[1]", r_hi}}, {}};
+    return {in, {numbers("poles", {lo, hi}), numbers("residues", {r_lo, r_hi})}};
   }
   // At -p + i w the residue is 1/(2 i w) = -i/(2w); the pole with +w comes first.
   const Mp r = Mp(1) / (2 * x.p2);
-  const double tiny = 1e-20 * r.to_double();
   return {in,
-          {{"poles[0].re", -x.p1},
-           {"poles[0].im", x.p2},
-           {"poles[1].re", -x.p1},
-           {"poles[1].im", -x.p2},
-           {"residues[0].re", 0, tiny},
-           {"residues[0].im", -r},
-           {"residues[1].re", 0, tiny},
-           {"residues[1].im", r}},
-          {}};
+          {complex("poles[0]", -x.p1, x.p2), complex("poles[1]", -x.p1, -x.p2), complex("residues[0]", 0, -r),
+           complex("residues[1]", 0, r)}};
 }
 
 // A nearly defective matrix [[l, 1], [e, l]] with e next to 0.
-Draw linear_system_solution(Xorshift& rng) {
+Case linear_system_solution(Xorshift& rng) {
   const double l = sign(rng) * magnitude(rng, -1, 0.5), e = sign(rng) * magnitude(rng, -14, -4);
   const double x0 = sign(rng) * magnitude(rng, -1, 1), y0 = sign(rng) * magnitude(rng, -1, 1);
   const double t = magnitude(rng, -1, 0.7);
-  const Mp w = msqrt(mabs(Mp(e)));
-  const Mp C = Mp(0) < Mp(e) ? mcosh(w * Mp(t)) : mcos(w * Mp(t));
-  const Mp S = (Mp(0) < Mp(e) ? msinh(w * Mp(t)) : msin(w * Mp(t))) / w;
-  const Mp g = mexp(Mp(l) * Mp(t));
+  const Mp w = sqrt(abs(Mp(e)));
+  const Mp C = Mp(0) < Mp(e) ? cosh(w * Mp(t)) : cos(w * Mp(t));
+  const Mp S = (Mp(0) < Mp(e) ? sinh(w * Mp(t)) : sin(w * Mp(t))) / w;
+  const Mp g = exp(Mp(l) * Mp(t));
   const Mp x = g * (C * Mp(x0) + S * Mp(y0));
   const Mp y = g * (Mp(e) * S * Mp(x0) + C * Mp(y0));
-  return {{{"A", matrix_text({{l, 1}, {e, l}})}, {"x0", list_text({x0, y0})}, {"t", t}},
-          {{"x[0]", x}, {"x[1]", y}, {"x1", x}},
-          {}};
+  return {{str("A", matrix_text({{l, 1}, {e, l}})), str("x0", list_text({x0, y0})), num("t", t)},
+          {numbers("x", {x, y}), number("x1", x)}};
 }
 
 // e^(a t) * e^(b t) with b typed next to a.
-Draw convolution_integral(Xorshift& rng) {
+Case convolution_integral(Xorshift& rng) {
   const auto [a, b] = typed_pair(rng, sign(rng) * magnitude(rng, -2, 0.3), 3, 12);
   const double t = magnitude(rng, -1, 0.7);
   const Mp A = Mp::decimal(a), B = Mp::decimal(b);
-  const Mp value = (mexp(A * Mp(t)) - mexp(B * Mp(t))) / (A - B);
-  return {{{"f", "exp((" + a + ")*t)"}, {"g", "exp((" + b + ")*t)"}, {"t", t}}, {{"value", value}}, {}};
+  const Mp value = (exp(A * Mp(t)) - exp(B * Mp(t))) / (A - B);
+  return {{str("f", "exp((" + a + ")*t)"), str("g", "exp((" + b + ")*t)"), num("t", t)}, {number("value", value)}};
 }
 
-const std::vector<Capability>& table() {
-  static const std::vector<Capability> caps{
-      {"routh_hurwitz", 200, routh_hurwitz, {}},
-      {"linear_system_stability", 100, linear_system_stability, {}},
-      {"phase_portrait_2x2", 200, phase_portrait_2x2, {}},
-      {"ode_step_response", 300, ode_step_response, common_causes()},
-      {"ode_impulse_response", 300, ode_impulse_response, common_causes()},
-      {"laplace_transform", 200, laplace_transform, common_causes({kExponentRounding})},
-      {"laplace_time_shift", 200, laplace_time_shift, common_causes({kExponentRounding})},
-      {"inverse_laplace_transform", 60, inverse_laplace_transform, common_causes({"the result is lost to cancellation"})},
-      {"partial_fraction_residues", 60, partial_fraction_residues, {"nearly repeated poles: *"}},
-      {"linear_system_solution", 100, linear_system_solution, common_causes()},
-      {"convolution_integral", 30, convolution_integral, {"the convolution integral did not converge"}},
+// A Routh array, a characteristic polynomial and a 2x2 portrait have an
+// answer for every draw; the closed forms may refuse a value beyond the
+// doubles or lost to cancellation, the transforms an s closer to the
+// exponent than its rounding, the residues poles that agree in the digits
+// shown.
+const std::vector<Generator>& generators() {
+  static const std::vector<Generator> table{
+      {"routh_hurwitz", "a3 next to a1 a2: the array next to a zero", routh_hurwitz, kNoCause, 200},
+      {"linear_system_stability", "a nearly singular matrix", linear_system_stability, kNoCause, 100},
+      {"phase_portrait_2x2", "nearly repeated eigenvalues, or nearly singular", phase_portrait_2x2, kNoCause, 200},
+      {"ode_step_response", "damping next to critical", ode_step_response, common_causes(), 300},
+      {"ode_impulse_response", "damping next to critical", ode_impulse_response, common_causes(), 300},
+      {"laplace_transform", "s just right of the abscissa", laplace_transform, common_causes({kExponentRounding}),
+       200},
+      {"laplace_time_shift", "s just right of the abscissa", laplace_time_shift, common_causes({kExponentRounding}),
+       200},
+      {"inverse_laplace_transform", "nearly double poles", inverse_laplace_transform,
+       common_causes({"the result is lost to cancellation"}), 60},
+      {"partial_fraction_residues", "nearly double poles", partial_fraction_residues, {"nearly repeated poles: *"},
+       60},
+      {"linear_system_solution", "a nearly defective matrix", linear_system_solution, common_causes(), 100},
+      {"convolution_integral", "nearly equal rates", convolution_integral,
+       {"the convolution integral did not converge"}, 30},
   };
-  return caps;
+  return table;
 }
 
 // Nearly double poles had been an engine defect (INTERNAL_ERROR): their
@@ -310,31 +307,32 @@ const std::vector<Capability>& table() {
 // does not hold exactly is refused; next to one it holds (-1e9), the answer
 // is the transform at the double s, 1/(8389/8388608).
 TEST(NearlyDegenerateLinear, NearlyDoublePolesAndTheAbscissa) {
-  const std::string partial = "Partial fractions of a rational function (simple poles): ";
-  const std::string transform = "Laplace transform of a function at a point: ";
-  expect_named_answers({
-      {"partial_fraction_residues", {{"F", std::string("1/((s + 1)*(s + 1.000001))")}},
-       R"(SOLVED {"poles":[-1.000001,-1.0],"residues":[-1000000.0,1000000.0],"count":2})"},
-      {"partial_fraction_residues", {{"F", std::string("1/(s^2 + 2*s + 1.000000001)")}},
-       R"(SOLVED {"poles":[{"re":-1.0,"im":0.0000316227766017},{"re":-1.0,"im":-0.0000316227766017}],)"
-       R"("residues":[{"re":0.0,"im":-15811.3883008},{"re":0.0,"im":15811.3883008}],"count":2})"},
-      {"partial_fraction_residues", {{"F", std::string("1/((s + 1)*(s + 1.00000000001))")}},
-       R"(SOLVED {"poles":[-1.00000000001,-1.0],"residues":[-100000000000.0,100000000000.0],"count":2})"},
-      {"partial_fraction_residues", {{"F", std::string("1/((s + 1)*(s + 1.0000000000001))")}},
-       "INVALID_INPUT " + partial +
-           "nearly repeated poles: two poles agree in the 12 digits shown (use the inverse transform)."},
-      {"inverse_laplace_transform", {{"F", std::string("1/((s + 1)*(s + 1.000001))")}, {"t", 1.0}},
-       R"(SOLVED {"f":0.367879257232,"poles":[-1.000001,-1.0]})"},
-      {"laplace_transform", {{"f", std::string("exp(-1e9*t)")}, {"s", -999999999.999}},
-       R"(SOLVED {"F":999.953272142,"sigma":-1000000000.0})"},
-      {"laplace_transform", {{"f", std::string("exp(-0.1*t)")}, {"s", -0.0999999}},
-       "INVALID_INPUT " + transform +
-           "s lies too close to the exponent -0.1 of f, whose rounding leaves s - a too few correct digits."},
-      {"laplace_transform", {{"f", std::string("exp(-0.1*t)")}, {"s", -0.09}}, R"(SOLVED {"F":100.0,"sigma":-0.1})"},
+  expect_answers("partial_fraction_residues", {
+      {R"j({"F": "1/((s + 1)*(s + 1.000001))"})j",
+       R"j(SOLVED {"poles":[-1.000001,-1.0],"residues":[-1000000.0,1000000.0],"count":2})j"},
+      {R"j({"F": "1/(s^2 + 2*s + 1.000000001)"})j",
+       R"j(SOLVED {"poles":[{"re":-1.0,"im":0.0000316227766017},{"re":-1.0,"im":-0.0000316227766017}],)j"
+       R"j("residues":[{"re":0.0,"im":-15811.3883008},{"re":0.0,"im":15811.3883008}],"count":2})j"},
+      {R"j({"F": "1/((s + 1)*(s + 1.00000000001))"})j",
+       R"j(SOLVED {"poles":[-1.00000000001,-1.0],"residues":[-100000000000.0,100000000000.0],"count":2})j"},
+      {R"j({"F": "1/((s + 1)*(s + 1.0000000000001))"})j",
+       "INVALID_INPUT nearly repeated poles: two poles agree in the 12 digits shown (use the inverse transform)"},
+  });
+  expect_answers("inverse_laplace_transform", {
+      {R"j({"F": "1/((s + 1)*(s + 1.000001))", "t": 1.0})j", R"j(SOLVED {"f":0.367879257232,"poles":[-1.000001,-1.0]})j"},
+  });
+  expect_answers("laplace_transform", {
+      {R"j({"f": "exp(-1e9*t)", "s": -999999999.999})j", R"j(SOLVED {"F":999.953272142,"sigma":-1000000000.0})j"},
+      {R"j({"f": "exp(-0.1*t)", "s": -0.0999999})j",
+       "INVALID_INPUT s lies too close to the exponent -0.1 of f, whose rounding leaves s - a too few correct digits"},
+      {R"j({"f": "exp(-0.1*t)", "s": -0.09})j", R"j(SOLVED {"F":100.0,"sigma":-0.1})j"},
   });
 }
 
-TEST(NearlyDegenerateLinear, AnswersHaveRightDigitsOrNameTheCause) { sweep_all(table(), 0x2545f4914f6cdd1dULL); }
+TEST(NearlyDegenerateLinear, AnswersHaveRightDigitsOrNameTheCause) {
+  // Every capability draws from the one seed.
+  expect_every_answer_right(generators(), 0x2545f4914f6cdd1dULL, Seeds::Shared);
+}
 
 }  // namespace nearly_degenerate_linear_test
 }  // namespace vq

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "answer_text.h"
-#include "nearly_degenerate_cases.h"
+#include "nearly_degenerate.h"
 
 namespace vq {
 namespace nearly_degenerate_pde_test {

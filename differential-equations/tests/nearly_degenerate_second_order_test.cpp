@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "answer_text.h"
-#include "nearly_degenerate_cases.h"
+#include "nearly_degenerate.h"
 
 namespace vq {
 namespace nearly_degenerate_second_order_test {
