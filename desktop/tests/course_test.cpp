@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include "base/numtext.h"
@@ -657,35 +659,61 @@ bool process_running_with(const std::string& text) {
   return false;
 }
 
-// A course ended by a signal ends its lesson with it: the lesson keeps what
-// it recorded under its staged name, the earlier course.json stays, and the
-// course ends by that signal.
-TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
-  TempFolder dir;
+// The course's lesson for the signal tests: long enough to be ended midway.
+std::filesystem::path write_long_course(const TempFolder& dir) {
   std::string steps = R"(["home")";
   for (int i = 0; i < 200; ++i) steps += R"(, "about", "close")";
   write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
       "lessons": [{"id": "long", "steps": )" + steps + "]}]}");
   std::filesystem::create_directories(dir.path() / "out");
   write_text(dir.path() / "out" / "course.json", "earlier course");
-  const std::filesystem::path log = dir.path() / "out" / "long" / "long.log.jsonl";
+  return dir.path() / "out" / "long" / "long.log.jsonl";
+}
+
+testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std::filesystem::path& log, int sig) {
   testing::ProcessOptions options;
   options.env["SDL_VIDEODRIVER"] = "offscreen";
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
   options.cwd = dir.path();
-  options.signal = SIGTERM;
+  options.signal = sig;
   // Once the lesson has recorded a step.
   options.signal_when = [&](const std::string&) { return contains(read_text(log), "\"step\":2"); };
-  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
-                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
+  return testing::run_process(testing::build_program("velqor-differential-equations"),
+                              {"--course", "c.json", "--out", "out", "--headless"}, options);
+}
+
+// A course ended by a signal ends its lesson with it: the lesson keeps what
+// it recorded under its staged name, the earlier course.json stays, and the
+// course ends by that signal.
+TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
+  TempFolder dir;
+  const std::filesystem::path log = write_long_course(dir);
+  testing::ProcessResult run = run_course_until_signal(dir, log, SIGTERM);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
   EXPECT_TRUE(contains(run.err, "VELQOR was ended by SIGTERM\n")) << run.err;
   // The lesson is no longer running, and its video was not made.
   EXPECT_FALSE(process_running_with((dir.path() / "out" / "long" / "long.script.json").string()));
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+}
+
+// A course killed outright (SIGKILL cannot be caught or forwarded) still
+// ends its lesson: the lesson ends as by SIGTERM, keeping what it recorded.
+TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
+  TempFolder dir;
+  const std::filesystem::path log = write_long_course(dir);
+  testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
+  EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
+  const std::string script = (dir.path() / "out" / "long" / "long.script.json").string();
+  auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(process_running_with(script));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");

@@ -276,7 +276,9 @@ TEST(Launch, ARunNeverWritesOverItsOwnInputs) {
     LaunchMode mode = parse_launch(args);
     const auto* fail = std::get_if<launch::Fail>(&mode);
     EXPECT_EQ(fail ? std::optional<std::string>(fail->message) : std::nullopt, c.refusal) << c.label;
-    if (fail) EXPECT_EQ(fail->code, 2) << c.label;
+    if (fail) {
+      EXPECT_EQ(fail->code, 2) << c.label;
+    }
     EXPECT_EQ(testing::read_text(d / "tour.json"), c.script) << c.label;
   }
   // A script kept where its recording puts the subtitles.

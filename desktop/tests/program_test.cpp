@@ -418,9 +418,10 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
       EXPECT_EQ(testing::probe_stream(data.path() / "v.part.mp4", "v", "codec_name"), "codec_name=h264\n") << c.label;
     }
     // A plan run's last line says it did not finish well.
-    if (c.args.front() == "--script") EXPECT_TRUE(std::regex_match(lines_of(r.out).back(),
-                                                                   std::regex(R"(\{"done":true,"step":\d+,"ok":false\})")))
-        << c.label << r.out;
+    if (c.args.front() == "--script") {
+      EXPECT_TRUE(std::regex_match(lines_of(r.out).back(), std::regex(R"(\{"done":true,"step":\d+,"ok":false\})")))
+          << c.label << r.out;
+    }
   }
 }
 

@@ -21,7 +21,7 @@ struct RunOutput {
   bool named = false;
   // Who writes it, when a run holds several writers (a course's lessons:
   // "lesson {key}", "the course"); what different writers write must differ.
-  std::string writer;
+  std::string writer{};
 };
 
 struct RunFiles {

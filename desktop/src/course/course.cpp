@@ -283,6 +283,8 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   options.in = ChildStream::Null;
   options.out = ChildStream::Pipe;
   options.err = ChildStream::Inherit;  // the child's messages show on the course's own standard error
+  // Should the course end by a signal it cannot forward, the lesson ends too.
+  options.env.push_back(course_process_entry(::getpid()));
 
   // The log exists before the child does: a child whose reports could not be
   // kept would run unwatched.

@@ -148,8 +148,16 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  char** child_environ = environ;
+  std::vector<char*> env;
+  if (!options.env.empty()) {
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    child_environ = env.data();
+  }
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), child_environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   for (StreamEnds& e : ends) close_fd(e.theirs);

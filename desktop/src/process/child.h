@@ -33,6 +33,8 @@ struct ChildOptions {
   ChildStream out = ChildStream::Null;
   ChildStream err = ChildStream::Null;
   std::filesystem::path cwd;  // empty: this process's folder
+  // "NAME=value" entries the child's environment holds besides ours.
+  std::vector<std::string> env;
 };
 
 // How a child ended.

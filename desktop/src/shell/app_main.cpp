@@ -42,6 +42,7 @@ void end_if_signalled() {
 int open_window(const LaunchOptions& options) {
   install_panic_hook();
   catch_ending_signals();
+  end_with_course_process();
   std::optional<std::string> error;
   bool finished = run_guarded([&] {
     BasicResult<Unit, std::string> result = run_window(options);

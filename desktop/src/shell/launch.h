@@ -23,7 +23,7 @@ struct RunPlan {
   bool run_flag = true;  // false for the `--screenshot` plan
   // The files the run reads (the script and the narration files it names):
   // steps that the start could not foresee are checked against them.
-  std::vector<std::filesystem::path> inputs;
+  std::vector<std::filesystem::path> inputs{};
 };
 // Steps arrive on standard input (`--control`).
 struct ControlPlan {

@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "process/child.h"
@@ -72,6 +74,23 @@ void on_ending_signal(std::function<void()> wake) {
 }
 
 int ending_signal() { return caught.load(); }
+
+constexpr char kCourseProcess[] = "VELQOR_COURSE_PROCESS";
+
+std::string course_process_entry(pid_t course) { return std::string(kCourseProcess) + "=" + std::to_string(course); }
+
+void end_with_course_process() {
+  const char* named = std::getenv(kCourseProcess);
+  if (named == nullptr) return;
+  char* end = nullptr;
+  long course = std::strtol(named, &end, 10);
+  bool valid = end != named && *end == '\0' && course > 1;
+  ::unsetenv(kCourseProcess);
+  if (!valid) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // The course may have ended before the line above took effect.
+  if (::getppid() != static_cast<pid_t>(course)) ::raise(SIGTERM);
+}
 
 void forward_ending_signals(pid_t pid) {
   forward_to.store(pid);

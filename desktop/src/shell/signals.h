@@ -26,6 +26,16 @@ int ending_signal();
 // child runs no longer than we do; one that arrived already is sent at once.
 void forward_ending_signals(pid_t pid);
 
+// The environment entry a course gives the lessons it starts: it names the
+// course's process ("VELQOR_COURSE_PROCESS={pid}").
+std::string course_process_entry(pid_t course);
+
+// A lesson started by a course ends as by SIGTERM when the course's process
+// ends, however it ends (also by SIGKILL, which the course cannot forward):
+// it keeps what it recorded, as for any SIGTERM. Nothing for another run.
+// The entry is removed, so that the lesson's own children do not see it.
+void end_with_course_process();
+
 // "VELQOR was ended by {SIGNAME}".
 std::string ended_by_signal_message(int signal);
 
