@@ -30,9 +30,8 @@ std::string system_text(const std::error_code& ec) { return ec.message(); }
 // video, the AAC narration muxed in).
 constexpr std::array<std::string_view, 7> kVideoContainers = {".mp4", ".mkv", ".mov", ".m4v", ".avi", ".flv", ".ts"};
 
-// The most bytes a file name may have, and the longest name the recorder
-// puts beside a video's stem: "{stem}.narration.wav".
-constexpr size_t kNameMax = 255;
+// The longest name the recorder puts beside a video's stem:
+// "{stem}.narration.wav".
 constexpr size_t kLongestSide = std::string_view(".narration.wav").size();
 
 // Whether the video can be made where it is asked for, its folders made as a
@@ -195,13 +194,7 @@ std::filesystem::path staged_video_path(const std::filesystem::path& video) {
   std::string stem = name.stem().string(), ext = name.extension().string();
   constexpr std::string_view kPart = ".part";
   size_t beside = std::max(kLongestSide, ext.size());
-  size_t room = kNameMax > kPart.size() + beside ? kNameMax - kPart.size() - beside : 0;
-  if (stem.size() > room) {
-    size_t keep = room;
-    // Cut before a character's first byte, never inside a character.
-    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-    stem.resize(keep);
-  }
+  shorten_name(stem, kFileNameMax > kPart.size() + beside ? kFileNameMax - kPart.size() - beside : 0);
   std::string staged_name = stem + std::string(kPart) + ext;
   return video.has_filename() ? video.parent_path() / staged_name : video / staged_name;
 }

@@ -35,9 +35,6 @@ int write_all_bytes(int fd, std::string_view bytes) {
   return 0;
 }
 
-// The longest file name most file systems take.
-constexpr size_t kNameMax = 255;
-
 }  // namespace
 
 BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -49,15 +46,16 @@ BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& pat
   return Unit{};
 }
 
+void shorten_name(std::string& name, size_t size) {
+  if (name.size() <= size) return;
+  while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) --size;
+  name.resize(size);
+}
+
 std::filesystem::path temporary_file_path(const std::filesystem::path& path) {
   constexpr std::string_view kSuffix = ".part";
   std::string name = path.filename().string();
-  if (name.size() + kSuffix.size() > kNameMax) {
-    size_t keep = kNameMax - kSuffix.size();
-    // Cut before a character's first byte, never inside a character.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    name.resize(keep);
-  }
+  shorten_name(name, kFileNameMax - kSuffix.size());
   std::filesystem::path temporary = path;
   temporary.replace_filename(name + std::string(kSuffix));
   return temporary;

@@ -15,6 +15,13 @@ namespace vq {
 // error text otherwise.
 BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// The most bytes a file name may have on most file systems.
+inline constexpr size_t kFileNameMax = 255;
+
+// Shortens the name to at most `size` bytes, cut before a character's first
+// byte, never inside a character; a shorter name stays as it is.
+void shorten_name(std::string& name, size_t size);
+
 // The name a file is written under before it replaces the file at the path:
 // "{name}.part" beside it, the name shortened (at a character's start) so
 // that it keeps within the 255 bytes a file name may have.
