@@ -40,8 +40,7 @@ BasicResult<Unit, std::string> place_recording(const RecordingFiles& files, bool
 }
 
 BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe, JsonValue& result) {
-  BasicResult<ExitStatus, std::string> status =
-      wait_child(pipe.ffmpeg, [&pipe](std::string_view piece) { take_ffmpeg_errors(pipe, piece); });
+  BasicResult<ExitStatus, std::string> status = wait_ffmpeg(pipe);
   if (!status.ok()) return "ffmpeg: " + status.error();
   if (!status->success()) return ffmpeg_failure(pipe, exit_status_text(*status));
   // ffmpeg can end well without a video: when its folder was removed while
@@ -135,8 +134,7 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec) {
     // A dead ffmpeg refuses the owed frames too; its own failure says more
     // than the broken pipe.
     if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
-      BasicResult<ExitStatus, std::string> status =
-          wait_child(pipe->ffmpeg, [pipe](std::string_view piece) { take_ffmpeg_errors(*pipe, piece); });
+      BasicResult<ExitStatus, std::string> status = wait_ffmpeg(*pipe);
       if (status.ok() && !status->success()) return ffmpeg_failure(*pipe, exit_status_text(*status));
     }
     return caught_up.error();

@@ -108,6 +108,15 @@ BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint
   return replace_whole_file(path, *bytes);
 }
 
+// Hands what ffmpeg wrote to its standard error on to this process's own
+// (where ffmpeg's messages have always shown) and keeps its end.
+void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece) {
+  std::fwrite(piece.data(), 1, piece.size(), stderr);
+  std::fflush(stderr);
+  pipe.errors.append(piece);
+  if (pipe.errors.size() > kErrorsKept) pipe.errors.erase(0, pipe.errors.size() - kErrorsKept);
+}
+
 struct PushToSink {
   Recorder& rec;
   const std::vector<uint8_t>& frame;
@@ -215,11 +224,8 @@ std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why)
   return text;
 }
 
-void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece) {
-  std::fwrite(piece.data(), 1, piece.size(), stderr);
-  std::fflush(stderr);
-  pipe.errors.append(piece);
-  if (pipe.errors.size() > kErrorsKept) pipe.errors.erase(0, pipe.errors.size() - kErrorsKept);
+BasicResult<ExitStatus, std::string> wait_ffmpeg(sink::FfmpegPipe& pipe) {
+  return wait_child(pipe.ffmpeg, [&pipe](std::string_view piece) { take_ffmpeg_errors(pipe, piece); });
 }
 
 BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture) {
@@ -284,7 +290,7 @@ BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> fr
 std::optional<std::filesystem::path> abandon_recording(Recorder rec) {
   std::optional<std::filesystem::path> kept;
   if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
-    (void)wait_child(pipe->ffmpeg, [pipe](std::string_view piece) { take_ffmpeg_errors(*pipe, piece); });
+    (void)wait_ffmpeg(*pipe);
     struct stat st;
     if (::stat(pipe->staged.c_str(), &st) == 0) kept = pipe->staged;
   }

@@ -189,9 +189,10 @@ std::optional<std::filesystem::path> abandon_recording(Recorder recorder);
 // line of what ffmpeg wrote to its standard error, when it wrote one.
 std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why);
 
-// Hands what ffmpeg wrote to its standard error on to this process's own
-// (where ffmpeg's messages have always shown) and keeps its end.
-void take_ffmpeg_errors(sink::FfmpegPipe& pipe, std::string_view piece);
+// Closes ffmpeg's input and waits for it to end (wait_child), what it writes
+// to its standard error handed on to this process's own (where ffmpeg's
+// messages have always shown) and its end kept for ffmpeg_failure.
+BasicResult<ExitStatus, std::string> wait_ffmpeg(sink::FfmpegPipe& pipe);
 
 // Hands one finished frame (RGBA of the frame size) with its frame key to the
 // output; equal keys promise equal frames. Errors: "ffmpeg stopped taking
