@@ -20,6 +20,7 @@
 #include "shell/files.h"
 #include "shell/launch.h"
 #include "shell/picture_bytes.h"
+#include "shell/signals.h"
 
 namespace vq {
 namespace {
@@ -706,8 +707,7 @@ void end_run_by_signal(AutomationRun& run, int signal) {
   if (run.recorder) {
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    const char* name = signal_name(signal);
-    std::string error = std::string("interrupted by ") + (name ? name : "signal " + std::to_string(signal));
+    std::string error = "interrupted by " + signal_text(signal);
     if (std::optional<std::filesystem::path> kept = abandon_recording(std::move(recorder)))
       error += ": what was recorded is in " + kept->string();
     JsonObject line;

@@ -97,10 +97,12 @@ void forward_ending_signals(pid_t pid) {
   if (int sig = caught.load(); pid > 0 && sig != 0) ::kill(pid, sig);
 }
 
-std::string ended_by_signal_message(int signal) {
+std::string signal_text(int signal) {
   const char* name = signal_name(signal);
-  return std::string("VELQOR was ended by ") + (name ? name : "signal " + std::to_string(signal));
+  return name ? std::string(name) : "signal " + std::to_string(signal);
 }
+
+std::string ended_by_signal_message(int signal) { return "VELQOR was ended by " + signal_text(signal); }
 
 void end_by_signal(int signal) {
   std::fflush(nullptr);

@@ -36,6 +36,9 @@ std::string course_process_entry(pid_t course);
 // The entry is removed, so that the lesson's own children do not see it.
 void end_with_course_process();
 
+// The signal's name ("SIGTERM"), or "signal {N}" for one without a name here.
+std::string signal_text(int signal);
+
 // "VELQOR was ended by {SIGNAME}".
 std::string ended_by_signal_message(int signal);
 
