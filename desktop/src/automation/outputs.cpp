@@ -50,11 +50,6 @@ bool frame_file_name(std::string name) {
   return true;
 }
 
-// An output named in a script: an absolute name is the user's whole name.
-RunOutput script_output(const std::filesystem::path& out, const std::string& file) {
-  return RunOutput{script_output_path(out, file), std::filesystem::path(file).is_absolute(), {}};
-}
-
 struct StepOutputs {
   RunFiles& files;
   const std::filesystem::path& out;
@@ -101,6 +96,10 @@ std::optional<std::string> shared_output_refusal(const std::vector<RunOutput>& o
 std::filesystem::path script_output_path(const std::filesystem::path& out, const std::string& file) {
   std::filesystem::path path(file);
   return path.is_absolute() ? path : out / path;
+}
+
+RunOutput script_output(const std::filesystem::path& out, const std::string& file) {
+  return RunOutput{script_output_path(out, file), std::filesystem::path(file).is_absolute(), {}};
 }
 
 void add_replaced_output(RunFiles& files, RunOutput output) {

@@ -39,6 +39,10 @@ struct RunFiles {
 // other inside the output folder.
 std::filesystem::path script_output_path(const std::filesystem::path& out, const std::string& file);
 
+// An output named in a script, at script_output_path: an absolute name is
+// the user's whole name.
+RunOutput script_output(const std::filesystem::path& out, const std::string& file);
+
 // A file that is replaced whole, and the temporary file it is written under
 // first (temporary_file_path).
 void add_replaced_output(RunFiles& files, RunOutput output);

@@ -379,8 +379,7 @@ struct StepStarter {
   // made from a request in plain words) must not replace one of the run's
   // inputs: the refusal, reported as the step's error.
   bool refused(const std::string& file) const {
-    RunOutput output{resolve_output_path(run.out, file), std::filesystem::path(file).is_absolute(), {}};
-    std::optional<std::string> refusal = step_output_refusal(run.inputs, output);
+    std::optional<std::string> refusal = step_output_refusal(run.inputs, script_output(run.out, file));
     if (refusal) report(*refusal);
     return refusal.has_value();
   }
