@@ -19,6 +19,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "py/pyfrac.h"
 
 namespace vq {
 
@@ -122,16 +123,9 @@ Val exact_fraction(const Val& x) {
 
 Val typed_fraction(const Val& x) {
   if (!x.ok() || !x.value().is(PyKind::Float)) return exact_fraction(x);
-  const std::optional<DecimalDigits> d = shortest_double_digits(x.value().as_float());
-  if (!d) return exact_fraction(x);
-  // digits * 10^(exponent + 1 - number of digits).
-  const std::optional<BigInt> digits = BigInt::from_decimal(d->digits);
-  if (!digits) return exact_fraction(x);
-  const int64_t scale = static_cast<int64_t>(d->exponent) + 1 - static_cast<int64_t>(d->digits.size());
-  const BigInt power = BigInt::pow(BigInt(10), static_cast<uint64_t>(scale < 0 ? -scale : scale));
-  Rational q = scale < 0 ? Rational(*digits, power) : Rational(*digits * power);
-  if (d->negative) q = -q;
-  return make_fraction(std::move(q));
+  std::optional<Rational> q = rational_from_float_repr(x.value().as_float());
+  if (!q) return exact_fraction(x);
+  return make_fraction(std::move(*q));
 }
 
 PyResult result_dict(std::initializer_list<ResultEntry> entries) {
@@ -183,12 +177,9 @@ PyResult checked_exp(const PyValue& x) {
   return r;
 }
 
-namespace {
-// Whether a/b lies in [1/2, 2], where a - b is exact in doubles (Sterbenz).
 PyResultOf<bool> within_factor_two(const Val& ratio) {
   return VQ_TRY(is_true(Val(0.5) <= ratio)) && VQ_TRY(is_true(ratio <= Val(2.0)));
 }
-}  // namespace
 
 Val log_ratio(const Val& a, const Val& b) {
   const Val ratio = a / b;

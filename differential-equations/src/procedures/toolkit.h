@@ -220,6 +220,10 @@ inline Val checked_exp(const Val& x) {
   if (!x.ok()) return x;
   return checked_exp(x.value());
 }
+// Whether a ratio a/b lies in [1/2, 2], where a - b is exact in doubles
+// (Sterbenz), so that log1p of a difference keeps the digits of a quotient
+// next to 1; the errors of the comparisons.
+PyResultOf<bool> within_factor_two(const Val& ratio);
 // ln(a/b) for two nonzero numbers of one sign: log1p((a - b)/b) while the
 // quotient lies in [1/2, 2], where the difference is exact and the quotient's
 // rounding would be as large as its distance from 1; the logarithm of the

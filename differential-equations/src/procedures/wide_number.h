@@ -11,10 +11,20 @@
 
 #include "base/bignum.h"
 #include "numeric/pympf.h"
+#include "procedures/toolkit.h"
 
 namespace vq::wide {
 
 inline constexpr uint64_t kWideBits = 256;
+
+// The exact value of an int, a big int, a Fraction or a float
+// (exact_fraction's); nothing for any other value or an error.
+inline std::optional<Rational> exact_rational(const Val& v) {
+  if (!v.ok()) return std::nullopt;
+  const Val q = exact_fraction(v);
+  if (!q.ok() || !q.value().is(PyKind::Fraction)) return std::nullopt;
+  return q.value().as_fraction();
+}
 
 // A number of kWideBits bits; operations round to nearest.
 class Wide {

@@ -58,7 +58,7 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
   // T1 next to T0 makes the ratio round next to 1, whose logarithm keeps few
   // digits; there it is log1p of (T0 - T1)/(T1 - Ta), as for the time.
   const Val ratio = (T0 - Ta) / (T1 - Ta);
-  if (VQ_TRY(is_true(Val(0.5) <= ratio)) && VQ_TRY(is_true(ratio <= Val(2.0)))) {
+  if (VQ_TRY(within_factor_two(ratio))) {
     return result_dict({{"k", finite_result(math_fn("log1p", (T0 - T1) / (T1 - Ta)) / t1)}});
   }
   return result_dict({{"k", finite_result(math_fn("log", ratio) / t1)}});

@@ -47,7 +47,7 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
   const Val b = a - 1;
   // P0 next to K/2 makes b round next to 1, whose logarithm keeps few
   // digits; there ln b is log1p of (K - 2 P0)/P0, whose difference is exact.
-  const bool near_half = VQ_TRY(is_true(Val(0.5) <= b)) && VQ_TRY(is_true(b <= Val(2.0)));
+  const bool near_half = VQ_TRY(within_factor_two(b));
   const Val t_star = (near_half ? math_fn("log1p", (K - Val(2) * P0) / P0) : math_fn("log", b)) / r;
   return result_dict({{"t_inflection", finite_result(t_star)},
                       {"P_inflection", finite_result(K / 2)},

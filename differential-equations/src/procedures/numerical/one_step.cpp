@@ -4,7 +4,6 @@
 // accumulated, and every stage follows its formula's grouping, so the last
 // digits of an answer are fixed by the formula alone.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -166,23 +165,19 @@ bool float_step_value(OneStepMethod method, const FloatFunction& f, FloatMemo& m
   return true;
 }
 
-
-// The state after step i of the moved run beside a run: its value
-// (state[1]) stepped in doubles and moved by moved_by_rounding with the run's
-// rounding error at that step, and the largest size it has met (state[2]);
-// NaN once a step fails. The run's own value (state[0]) is left as it is.
-std::array<double, 3> moved_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h,
-                                 int64_t i, std::array<double, 3> state, double run_error) {
-  const double before = state[1];
+// Step i of the moved run beside a run: its value `moved` stepped in doubles
+// and moved by moved_by_rounding with the run's rounding error at that step,
+// and `size`, the largest size it has met; NaN once a step fails.
+void moved_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
+                double& moved, double& size, double run_error) {
   double next = 0.0, increment = 0.0;
-  if (std::isnan(before) || !float_step_value(method, f, memo, t0, h, i, before, next, increment) ||
+  if (std::isnan(moved) || !float_step_value(method, f, memo, t0, h, i, moved, next, increment) ||
       !std::isfinite(next)) {
-    state[1] = std::nan("");
-    return state;
+    moved = std::nan("");
+    return;
   }
-  state[1] = moved_by_rounding(before, increment, next, static_cast<uint64_t>(i), run_error);
-  state[2] = std::max({state[2], std::fabs(state[1])});
-  return state;
+  moved = moved_by_rounding(moved, increment, next, static_cast<uint64_t>(i), run_error);
+  size = std::max(size, std::fabs(moved));
 }
 
 }  // namespace
@@ -257,38 +252,37 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   if (compiled != nullptr) memo.emplace(compiled->program);
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
-  // The value in doubles, the moved run's value and the largest size the
-  // moved run met (NaN once a moved step fails).
-  std::array<double, 3> state = {y_is_float ? y0_in.as_float() : 0.0, y0_d.value_or(0.0),
-                                 std::fabs(y0_d.value_or(0.0))};
-  double& y_float = state[0];
+  double y_float = y_is_float ? y0_in.as_float() : 0.0;
+  // The moved run's value (NaN once a moved step fails) and the largest size
+  // it met. Only an answer's run has one, and such a run keeps no states.
+  double moved = y0_d.value_or(0.0), moved_size = std::fabs(moved);
   // While figures run the model, from the latest state kept of a run of the
   // same rule, f, start and step (and t0, where f reads t).
-  thread_local KeptStates<std::array<double, 3>> kept;
-  KeptRun<std::array<double, 3>> run;
+  thread_local KeptStates<double> kept;
+  KeptRun<double> run;
   if (fast != nullptr && y_is_float) {
     auto key = [&] {
       return kept_states_key(method_name(method), {&fast->program}, t0_in.as_float(), {y_float}, h_in.as_float());
     };
-    run = KeptRun<std::array<double, 3>>(kept, key, state, steps, step_work(method));
+    run = KeptRun<double>(kept, key, y_float, steps, step_work(method));
   }
   for (int64_t i = run.start(); i < steps; ++i) {
     double rounding = 0.0;
     if (fast != nullptr && y_is_float &&
         float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float, rounding)) {
-      if (watched) state = moved_step(method, *compiled, *memo, *t0_d, *h_d, i, state, rounding);
-      run.passed(i + 1, state);
+      if (watched) moved_step(method, *compiled, *memo, *t0_d, *h_d, i, moved, moved_size, rounding);
+      run.passed(i + 1, y_float);
       continue;
     }
     run.stop();
-    if (watched) state = moved_step(method, *compiled, *memo, *t0_d, *h_d, i, state, 0.0);
+    if (watched) moved_step(method, *compiled, *memo, *t0_d, *h_d, i, moved, moved_size, 0.0);
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(method, f, t0, h, i, y));
     y_is_float = y.value().is(PyKind::Float);
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
-  if (watched && y_is_float && rounding_reaches_digits(y_float, state[1], state[2]))
+  if (watched && y_is_float && rounding_reaches_digits(y_float, moved, moved_size))
     return py_value_error(kLostToRounding);
   // The final time formed once from t0, not taken from the last step.
   return result_dict({

@@ -120,28 +120,28 @@ bool float_step_values(const FloatFunction& F, FloatMemo& f_memo, const FloatFun
   return true;
 }
 
-// The state of a run (x, y: 0 and 1) with the moved run beside it (2 and 3)
-// and the largest sizes it met (4 and 5).
-using RunState = std::array<double, 6>;
+// The moved run beside a run: its pair (NaN once a step fails) and the
+// largest sizes each of its values met.
+struct MovedRun {
+  double x = 0.0, y = 0.0, x_size = 0.0, y_size = 0.0;
+};
 
-// The state after step i of the moved run: both values stepped in doubles
-// and moved by moved_by_rounding with the run's rounding errors at that
-// step, the largest sizes updated; NaN once a step fails. The run's own
-// values are left as they are.
-RunState moved_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
-                    double h, int64_t i, RunState s, double x_rounding, double y_rounding) {
+// Step i of the moved run: both values stepped in doubles and moved by
+// moved_by_rounding with the run's rounding errors at that step, the largest
+// sizes updated; NaN once a step fails.
+void moved_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
+                double h, int64_t i, MovedRun& m, double x_rounding, double y_rounding) {
   double xn = 0.0, yn = 0.0, dx = 0.0, dy = 0.0;
-  if (std::isnan(s[2]) || std::isnan(s[3]) ||
-      !float_step_values(F, f_memo, G, g_memo, t0, h, i, s[2], s[3], xn, yn, dx, dy) || !std::isfinite(xn) ||
+  if (std::isnan(m.x) || std::isnan(m.y) ||
+      !float_step_values(F, f_memo, G, g_memo, t0, h, i, m.x, m.y, xn, yn, dx, dy) || !std::isfinite(xn) ||
       !std::isfinite(yn)) {
-    s[2] = s[3] = std::nan("");
-    return s;
+    m.x = m.y = std::nan("");
+    return;
   }
-  s[2] = moved_by_rounding(s[2], dx, xn, 2 * static_cast<uint64_t>(i), x_rounding);
-  s[3] = moved_by_rounding(s[3], dy, yn, 2 * static_cast<uint64_t>(i) + 1, y_rounding);
-  s[4] = std::max(s[4], std::fabs(s[2]));
-  s[5] = std::max(s[5], std::fabs(s[3]));
-  return s;
+  m.x = moved_by_rounding(m.x, dx, xn, 2 * static_cast<uint64_t>(i), x_rounding);
+  m.y = moved_by_rounding(m.y, dy, yn, 2 * static_cast<uint64_t>(i) + 1, y_rounding);
+  m.x_size = std::max(m.x_size, std::fabs(m.x));
+  m.y_size = std::max(m.y_size, std::fabs(m.y));
 }
 
 PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, PyValue y0_in, PyValue h_in,
@@ -183,21 +183,25 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   }
   Val x = x0_in, y = y0_in;
   bool floats = x0_in.is(PyKind::Float) && y0_in.is(PyKind::Float);
+  double xf = floats ? x0_in.as_float() : 0.0, yf = floats ? y0_in.as_float() : 0.0;
+  // Only an answer's run has a moved run beside it, and such a run keeps no
+  // states.
   const double xm = x0_d.value_or(0.0), ym = y0_d.value_or(0.0);
-  RunState state = {floats ? x0_in.as_float() : 0.0, floats ? y0_in.as_float() : 0.0, xm, ym, std::fabs(xm),
-                    std::fabs(ym)};
-  double &xf = state[0], &yf = state[1];
+  MovedRun moved{xm, ym, std::fabs(xm), std::fabs(ym)};
   const int64_t steps = VQ_TRY(py_index(n.value()));
   // While figures run the model, from the latest state kept of a run of the
   // same pair, start and step (and t0, where f or g reads t).
-  thread_local KeptStates<RunState> kept;
-  KeptRun<RunState> run;
+  thread_local KeptStates<std::array<double, 2>> kept;
+  KeptRun<std::array<double, 2>> run;
   if (fast_f != nullptr && fast_g != nullptr && floats) {
     auto key = [&] {
       return kept_states_key("rk4_system", {&fast_f->program, &fast_g->program}, t0_in.as_float(), {xf, yf},
                              h_in.as_float());
     };
-    run = KeptRun<RunState>(kept, key, state, steps, kStepWork);
+    std::array<double, 2> state = {xf, yf};
+    run = KeptRun<std::array<double, 2>>(kept, key, state, steps, kStepWork);
+    xf = state[0];
+    yf = state[1];
   }
   for (int64_t i = run.start(); i < steps; ++i) {
     double x_rounding = 0.0, y_rounding = 0.0;
@@ -205,12 +209,12 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
         float_step(*fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), h_in.as_float(), i, xf, yf, x_rounding,
                    y_rounding)) {
       if (watched)
-        state = moved_step(*compiled_f, *f_memo, *compiled_g, *g_memo, *t0_d, *h_d, i, state, x_rounding, y_rounding);
-      run.passed(i + 1, state);
+        moved_step(*compiled_f, *f_memo, *compiled_g, *g_memo, *t0_d, *h_d, i, moved, x_rounding, y_rounding);
+      run.passed(i + 1, {xf, yf});
       continue;
     }
     run.stop();
-    if (watched) state = moved_step(*compiled_f, *f_memo, *compiled_g, *g_memo, *t0_d, *h_d, i, state, 0.0, 0.0);
+    if (watched) moved_step(*compiled_f, *f_memo, *compiled_g, *g_memo, *t0_d, *h_d, i, moved, 0.0, 0.0);
     if (floats) {
       x = xf;
       y = yf;
@@ -229,7 +233,7 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
     y = yf;
   }
   if (watched && floats &&
-      (rounding_reaches_digits(xf, state[2], state[4]) || rounding_reaches_digits(yf, state[3], state[5])))
+      (rounding_reaches_digits(xf, moved.x, moved.x_size) || rounding_reaches_digits(yf, moved.y, moved.y_size)))
     return py_value_error(kLostToRounding);
   return result_dict({
       {"x_n", finite_result(x)},

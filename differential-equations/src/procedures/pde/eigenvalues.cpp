@@ -3,6 +3,7 @@
 // bisection), and with Dirichlet or Neumann ends (closed forms).
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,9 @@ PyResultOf<bool> robin_positive(const Val& mu, const Val& L, const Val& h, const
   const double rounding = 8 * 2.220446049250313e-16 * (std::fabs(m) + std::fabs(k)) * (1 + std::fabs(m * l));
   if (std::fabs(v) > rounding) return v > 0;
   using namespace wide;
-  const Val Fm = exact_fraction(mu), Fl = exact_fraction(L), Fh = exact_fraction(h);
-  if (!Fm.ok() || !Fl.ok() || !Fh.ok()) return v > 0;
-  const Wide wm(Fm.value().as_fraction()), wl(Fl.value().as_fraction()), wh(Fh.value().as_fraction());
+  const std::optional<Rational> Fm = exact_rational(mu), Fl = exact_rational(L), Fh = exact_rational(h);
+  if (!Fm || !Fl || !Fh) return v > 0;
+  const Wide wm(*Fm), wl(*Fl), wh(*Fh);
   const Wide argument = wm * wl;
   return (wm * function(mpfr_cos, argument) + wh * function(mpfr_sin, argument)).sign() > 0;
 }

@@ -27,13 +27,13 @@ std::optional<double> wide_sine_coefficient(const std::vector<PyValue>& a, const
   using namespace wide;
   std::vector<Rational> coefficients;
   for (const PyValue& v : a) {
-    const Val q = exact_fraction(v);
-    if (!q.ok() || !q.value().is(PyKind::Fraction)) return std::nullopt;
-    coefficients.push_back(q.value().as_fraction());
+    const std::optional<Rational> q = exact_rational(v);
+    if (!q) return std::nullopt;
+    coefficients.push_back(*q);
   }
-  const Val exact_L = exact_fraction(L_in);
-  if (!exact_L.ok() || !exact_L.value().is(PyKind::Fraction)) return std::nullopt;
-  const Wide L(exact_L.value().as_fraction());
+  const std::optional<Rational> exact_L = exact_rational(L_in);
+  if (!exact_L) return std::nullopt;
+  const Wide L(*exact_L);
   const Wide k = Wide(static_cast<long>(index)) * pi() / L;
   const Wide c(index % 2 != 0 ? -1L : 1L);
   Wide S = (Wide(1) - c) / k, C, power(1);

@@ -19,14 +19,6 @@ namespace {
 
 using namespace wide;
 
-// The exact value of an int, a big int, a Fraction or a float.
-std::optional<Rational> exact_rational(const Val& v) {
-  if (!v.ok()) return std::nullopt;
-  const Val q = exact_fraction(v);
-  if (!q.ok() || !q.value().is(PyKind::Fraction)) return std::nullopt;
-  return q.value().as_fraction();
-}
-
 // The pair (C, S) of u'' = q u, C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1, at t.
 std::pair<Wide, Wide> basis(const Rational& q, const Wide& t) {
   if (q.is_zero()) return {Wide(1), t};
