@@ -151,8 +151,11 @@ TEST(SeriesFigure, MarkerLabelClearOfTheLines) {
   EXPECT_EQ(figcheck::crossed_label_faults(figcheck::figure_layout(svg_frame("vqr-k-1", "T", "C", body, 340))),
             std::vector<std::string>{});
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-k-1", "T", "C", body, 340));
-  for (const figcheck::DrawnText& t : layout.texts)
-    if (t.text == "you") EXPECT_GT(t.y, 161) << "below the point";
+  for (const figcheck::DrawnText& t : layout.texts) {
+    if (t.text == "you") {
+      EXPECT_GT(t.y, 161) << "below the point";
+    }
+  }
 }
 
 TEST(SeriesFigure, Bands) {

@@ -250,8 +250,7 @@ class ProcedureReader {
   // is a doubt, and the later statement wins.
   void place_again(const InputSpec& in, InputValue value) {
     auto placed = placed_.find(in.symbol);
-    if (placed != placed_.end() &&
-        json_write(input_value_to_json(placed->second)).text != json_write(input_value_to_json(value)).text)
+    if (placed != placed_.end() && input_value_to_json(placed->second) != input_value_to_json(value))
       doubt(in.symbol + " is given twice");
     place(in.symbol, std::move(value));
   }

@@ -176,11 +176,6 @@ double area_left(const Plot& plot) { return std::max(kPlotLeft, plot.x_axis.px_f
 bool standard_x_axis(const AxisScale& x) { return x.px_from == kPlotLeft && x.px_to == kPlotRight; }
 bool standard_y_axis(const AxisScale& y) { return y.px_from == kPlotBottom && y.px_to == kPlotTop; }
 
-// Whether a box meets any of the boxes.
-bool meets_any(const TextExtent& box, const std::vector<TextExtent>& boxes) {
-  return std::any_of(boxes.begin(), boxes.end(), [&](const TextExtent& b) { return extents_meet(box, b); });
-}
-
 // Where plot_label puts its text: the element's x (moved to keep the text
 // within the figure's width), its y (kept between 56 and 334) and its box.
 struct LabelPlace {
@@ -334,6 +329,10 @@ std::string_view dot_class(uint64_t series_index) {
 
 bool extents_meet(const TextExtent& a, const TextExtent& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool meets_any(const TextExtent& box, const std::vector<TextExtent>& boxes) {
+  return std::any_of(boxes.begin(), boxes.end(), [&](const TextExtent& b) { return extents_meet(box, b); });
 }
 
 TextExtent text_extent(std::string_view text, std::string_view cls, double x, double y, std::string_view anchor) {
@@ -663,10 +662,12 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
                                     f1(place->x), f1(place->y), anchor, label_halo(), escape_svg_text(text));
 }
 
-bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
-                      std::string_view text) {
-  const std::vector<TextExtent> taken = placed_texts(plot);
-  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+namespace {
+
+// plot_label_clear among the texts and lines of the plot so far.
+bool label_clear_among(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
+                       std::string_view text, const std::vector<TextExtent>& taken,
+                       const std::vector<InkSegment>& lines) {
   std::optional<PlotPoint> first_clear;
   for (const PlotPoint& p : at) {
     const std::optional<LabelPlace> place = label_place(plot, p.x, p.y, anchor, cls, text);
@@ -682,33 +683,37 @@ bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_
   return true;
 }
 
+}  // namespace
+
+bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
+                      std::string_view text) {
+  return label_clear_among(plot, at, anchor, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer));
+}
+
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<PlotPoint>& at,
                      std::string_view anchor, std::string_view cls, std::string_view text) {
   if (text.empty()) return false;
-  if (plot_label_clear(plot, at, anchor, cls, text)) return true;
+  // Nothing is drawn where the label finds no place beside the mark, so the
+  // texts and lines serve the search further out as well.
+  const std::vector<TextExtent> taken = placed_texts(plot);
+  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  if (label_clear_among(plot, at, anchor, cls, text, taken, lines)) return true;
   const auto [px, py] = plot_to_px(plot, x, y);
   if (!std::isfinite(px) || !std::isfinite(py)) return false;
   // Further out, within the figure and clear of every text, preferring a
   // spot that no line crosses; the leader then shows whose label it is.
-  const std::vector<TextExtent> taken = placed_texts(plot);
-  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
-  std::optional<std::pair<LabelSpot, TextExtent>> chosen;
-  for (bool any_line : {false, true}) {
-    for (const LabelSpot& spot : outward_spots(px, py, radius + 6)) {
-      const TextExtent box = text_extent(text, cls, spot.x, spot.y, spot.anchor);
-      if (box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 || box.bottom > 340) continue;
-      if (meets_any(box, taken) || (!any_line && box_crossed(box, lines))) continue;
-      chosen = std::pair{spot, box};
-      break;
-    }
-    if (chosen) break;
-  }
-  if (!chosen) return false;
-  const auto& [spot, box] = *chosen;
+  const std::optional<LabelSpot> spot =
+      first_clear_spot(outward_spots(px, py, radius + 6), text, cls, lines, [&](const TextExtent& box) {
+        const bool beyond = box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 ||
+                            box.bottom > 340;
+        return !beyond && !meets_any(box, taken);
+      });
+  if (!spot) return false;
+  const TextExtent box = text_extent(text, cls, spot->x, spot->y, spot->anchor);
   plot.overlay_layer += leader_line(px, py, radius, box, radius + 6);
   plot.overlay_texts.push_back(box);
   plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
-                                    f1(spot.x), f1(spot.y), spot.anchor, label_halo(), escape_svg_text(text));
+                                    f1(spot->x), f1(spot->y), spot->anchor, label_halo(), escape_svg_text(text));
   return true;
 }
 

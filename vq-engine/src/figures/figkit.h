@@ -52,6 +52,8 @@ struct TextExtent {
 
 // Whether two boxes overlap (edges that touch do not). Never fails.
 bool extents_meet(const TextExtent& a, const TextExtent& b);
+// Whether the box overlaps any of the boxes. Never fails.
+bool meets_any(const TextExtent& box, const std::vector<TextExtent>& boxes);
 // The box of a text of the style sheet class at (x, y) with the anchor
 // ("start", "middle" or "end"): its width in the class's font (text_extent.h)
 // and DejaVu's ascent (0.93 of the font size) above the baseline and descent

@@ -5,6 +5,7 @@
 // from the drawing's own text (the kit writes paths as absolute "M x,y L x,y"
 // pieces), which holds every line however it was drawn, by a mark of the kit
 // or pushed raw by a builder.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,22 @@ bool segment_meets_box(const InkSegment& s, const TextExtent& box);
 bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines);
 // How many pieces pass through it so. Never fails.
 size_t crossing_count(const TextExtent& box, const std::vector<InkSegment>& lines);
+
+// Of the spots for a text of the class, the first where `clear` accepts the
+// text's box and no line crosses it (box_crossed), else the first where
+// `clear` accepts it; none where it accepts none. Never fails.
+template <typename Clear>
+std::optional<LabelSpot> first_clear_spot(const std::vector<LabelSpot>& spots, std::string_view text,
+                                          std::string_view cls, const std::vector<InkSegment>& lines, Clear clear) {
+  std::optional<LabelSpot> first;
+  for (const LabelSpot& spot : spots) {
+    const TextExtent box = text_extent(text, cls, spot.x, spot.y, spot.anchor);
+    if (!clear(box)) continue;
+    if (!box_crossed(box, lines)) return spot;
+    if (!first) first = spot;
+  }
+  return first;
+}
 
 // The box of `width` by `height` pixels in a corner of the plot area from
 // `left` to 504, 6 pixels inside its frame, that covers the least: in the

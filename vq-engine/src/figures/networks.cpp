@@ -680,30 +680,18 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     const std::string label = fmt::format("{} ({}, {})", v.name, sig_text(v.x), sig_text(v.y));
     const double width = class_text_width(label, "vqp-bt");
     const bool start_first = tx + 7 + width <= 516;
-    std::optional<std::pair<bool, double>> place;
-    for (bool any_line : {false, true}) {
-      for (double dy : {-7.0, 18.0, -23.0}) {
-        for (bool start : {start_first, !start_first}) {
-          const double lx = start ? tx + 7 : std::max(tx - 7, width + 4);
-          const double ly = std::max(ty + dy, 16.0);
-          const TextExtent box = text_extent(label, "vqp-bt", lx, ly, start ? "start" : "end");
-          if (box.right > 516 || (!any_line && box_crossed(box, arrows)) ||
-              std::any_of(taken.begin(), taken.end(), [&](const TextExtent& t) { return extents_meet(box, t); }))
-            continue;
-          taken.push_back(box);
-          place = std::pair{start, ly};
-          break;
-        }
-        if (place) break;
-      }
-      if (place) break;
-    }
+    std::vector<LabelSpot> spots;
+    for (double dy : {-7.0, 18.0, -23.0})
+      for (bool start : {start_first, !start_first})
+        spots.push_back({start ? tx + 7 : std::max(tx - 7, width + 4), std::max(ty + dy, 16.0), start ? "start" : "end"});
+    const std::optional<LabelSpot> place = first_clear_spot(
+        spots, label, "vqp-bt", arrows, [&](const TextExtent& box) { return !(box.right > 516) && !meets_any(box, taken); });
+    if (place) taken.push_back(text_extent(label, "vqp-bt", place->x, place->y, place->anchor));
     body += fmt::format(R"(<line class="{}" x1="{}" y1="{}" x2="{}" y2="{}"/><circle class="{}" cx="{}" cy="{}" r="4.5"/>)",
                         line, f1(ox), f1(oy), f1(tx), f1(ty), dot, f1(tx), f1(ty));
     if (place)
-      body += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
-                          f1(place->first ? tx + 7 : std::max(tx - 7, width + 4)), f1(place->second),
-                          place->first ? "start" : "end", label_halo(), escape_svg_text(label));
+      body += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)", f1(place->x),
+                          f1(place->y), place->anchor, label_halo(), escape_svg_text(label));
     items.push_back(fmt::format("{} = ({}, {})", v.name, sig_text(v.x), sig_text(v.y)));
   }
   std::string caption = fmt::format("Each vector drawn from the origin: {} (answers drawn bold).", joined(items, ", "));

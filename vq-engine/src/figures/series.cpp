@@ -22,8 +22,6 @@ constexpr size_t kShortSeries = 12;
 constexpr size_t kMaxMarkedDots = 64;
 constexpr size_t kBandLegendEntries = 4;
 constexpr size_t kSwatchEntries = 4;
-// A legend label is whole up to this many characters.
-constexpr size_t kSwatchLabelChars = 24;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -258,7 +256,7 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   std::vector<double> widths;
   for (const SwatchItem* item : shown) {
     labels.push_back(item->label);
-    cut.push_back(shorten_text(item->label, kSwatchLabelChars));
+    cut.push_back(shorten_text(item->label, kLegendLabelChars));
   }
   cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
   for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);

@@ -399,8 +399,6 @@ std::optional<std::string> numeral_with_digits(std::string_view numeral, int dig
   return out + unit_i;
 }
 
-bool is_number_label(std::string_view text) { return label_number(text, text_numbers(text)).has_value(); }
-
 std::optional<std::string> number_label_with_digits(std::string_view text, int digits) {
   const std::optional<TextNumber> number = label_number(text, text_numbers(text));
   if (!number) return std::nullopt;

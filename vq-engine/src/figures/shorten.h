@@ -44,10 +44,6 @@ bool cuts_a_number(const std::vector<TextNumber>& numbers, size_t at);
 // rounded, so either neighbour could be the right one.
 std::optional<std::string> numeral_with_digits(std::string_view numeral, int digits);
 
-// Whether the text is a label whose content is one number: a name (possibly
-// empty, possibly ending in " = ") followed by that number and nothing else.
-bool is_number_label(std::string_view text);
-
 // The number label with at most `digits` significant digits in its number
 // (fewer where a numeral cannot be rounded to that many: see
 // numeral_with_digits); none when the text is not a number label.

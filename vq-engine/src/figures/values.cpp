@@ -298,9 +298,6 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
     const double px = axis_pixel(x, r.re), py = axis_pixel(y, r.im);
     marks.push_back({px - 6, py - 6, px + 6, py + 6});
   }
-  auto meets_any = [](const TextExtent& box, const std::vector<TextExtent>& boxes) {
-    return std::any_of(boxes.begin(), boxes.end(), [&](const TextExtent& t) { return extents_meet(box, t); });
-  };
   auto within_figure = [](const TextExtent& box) {
     return box.left >= 4 && box.right <= 516 && box.top >= 0 && box.bottom <= 340;
   };
@@ -314,34 +311,17 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
     std::vector<LabelSpot> beside;
     for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
       for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
-    auto box_of = [&](const LabelSpot& s) { return text_extent(label, "vqp-mt", s.x, s.y, s.anchor); };
-    std::optional<LabelSpot> place;
-    for (bool any_line : {false, true}) {
-      for (const LabelSpot& s : beside) {
-        const TextExtent box = box_of(s);
-        if (!within_figure(box) || meets_any(box, taken) || (!any_line && box_crossed(box, lines))) continue;
-        place = s;
-        break;
-      }
-      if (place) break;
-    }
-    if (!place && std::isfinite(px) && std::isfinite(py)) {
-      for (bool any_line : {false, true}) {
-        for (const LabelSpot& s : outward_spots(px, py, 12)) {
-          const TextExtent box = box_of(s);
-          if (!within_figure(box) || meets_any(box, taken) || meets_any(box, marks) ||
-              (!any_line && box_crossed(box, lines)))
-            continue;
-          place = s;
-          break;
-        }
-        if (place) break;
-      }
-    }
+    std::optional<LabelSpot> place = first_clear_spot(beside, label, "vqp-mt", lines, [&](const TextExtent& box) {
+      return within_figure(box) && !meets_any(box, taken);
+    });
+    if (!place && std::isfinite(px) && std::isfinite(py))
+      place = first_clear_spot(outward_spots(px, py, 12), label, "vqp-mt", lines, [&](const TextExtent& box) {
+        return within_figure(box) && !meets_any(box, taken) && !meets_any(box, marks);
+      });
     out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(px), f1(py));
     if (!place) continue;
     // A label that stands away from its root is tied to it.
-    taken.push_back(box_of(*place));
+    taken.push_back(text_extent(label, "vqp-mt", place->x, place->y, place->anchor));
     out += leader_line(px, py, 6, taken.back(), 12);
     out += fmt::format(R"(<text class="vqp-mt" x="{}" y="{}"{}{}>{}</text>)", f1(place->x), f1(place->y),
                        place->anchor == "start" ? "" : fmt::format(R"( text-anchor="{}")", place->anchor), label_halo(),
