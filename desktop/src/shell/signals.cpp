@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "process/child.h"
 
 namespace vq {
@@ -77,7 +79,7 @@ int ending_signal() { return caught.load(); }
 
 constexpr char kCourseProcess[] = "VELQOR_COURSE_PROCESS";
 
-std::string course_process_entry(pid_t course) { return std::string(kCourseProcess) + "=" + std::to_string(course); }
+std::string course_process_entry(pid_t course) { return fmt::format("{}={}", kCourseProcess, course); }
 
 void end_with_course_process() {
   const char* named = std::getenv(kCourseProcess);
