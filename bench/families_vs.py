@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Time whole request sets through two builds of vq-solve, side by side in one run.
+
+  bench/families_vs.py BEFORE AFTER [--requests FILE.jsonl ...] [--repeats N] [--limit RATIO]
+
+BEFORE and AFTER are vq-solve executables or build folders holding bin/vq-solve (a build of an
+earlier commit comes from `git worktree add` or `answers-diff --build COMMIT`). The sets are the
+request files given (by default ../shared/requests/random-sweep.jsonl beside the checkout, when it
+is there), the worked examples of the model, and a sweep of the step methods with n from 10 to
+10,000; the requests are grouped by family (the first digit of a capability's file number) and by
+capability, and each set is also timed as a whole. No figures are drawn: vq-solve answers only.
+
+Each set runs through both builds in turn, REPEATS times, and the best wall-clock time of each is
+kept, so that other work on the machine disturbs both alike. A ratio above LIMIT (after / before)
+is marked with "!"; the exit status is 0 either way, the table is the output.
+"""
+import argparse
+import ast
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FAMILIES = {"1": "second order", "2": "first order", "3": "dynamics", "4": "numerical methods",
+            "5": "PDE", "6": "linear and Laplace"}
+
+
+def tool(p):
+    for c in (os.path.join(p, "bin", "vq-solve"), os.path.join(p, "build", "bin", "vq-solve"), p):
+        if os.path.isfile(c) and os.access(c, os.X_OK):
+            return c
+    sys.exit("families_vs: no vq-solve at " + p)
+
+
+def capability_families():
+    fam = {}
+    for f in glob.glob(os.path.join(TOP, "differential-equations/model/capabilities/*.json")):
+        m = re.match(r"(\d)\d\d-(\w+)\.json$", os.path.basename(f))
+        if m:
+            fam[m.group(2)] = FAMILIES.get(m.group(1), "other")
+    return fam
+
+
+def worked():
+    reqs = []
+    for f in sorted(glob.glob(os.path.join(TOP, "differential-equations/model/capabilities/*.json"))):
+        m = re.search(r'"structured_example"\s*:\s*"(solve\(.*?\))"', open(f, encoding="utf-8").read())
+        if m:
+            call = ast.parse(json.loads('"' + m.group(1) + '"').replace("solve(", "f(", 1)).body[0].value
+            reqs.append({"key": ast.literal_eval(call.args[0]),
+                         "inputs": {k.arg: ast.literal_eval(k.value) for k in call.keywords}, "clock": False})
+    return reqs
+
+
+def step_sweep():
+    """One-step methods, the pair method and the heat schemes with n from 10 to 10,000."""
+    reqs = []
+    scalar = [("y", 0, 1), ("-2*y + t", 0, 1), ("y*(1 - y)", 0, 0.1), ("sin(t) - y", 0, 0.5), ("-y^3", 1, 2)]
+    for n in (10, 100, 1000, 10000):
+        h = 1.0 / n
+        for key in ("euler_method", "improved_euler_method", "midpoint_method", "runge_kutta_4",
+                    "backward_euler_method"):
+            for f, t0, y0 in scalar:
+                reqs.append({"key": key, "inputs": {"f": f, "t0": t0, "y0": y0, "h": h, "n": n}, "clock": False})
+        for f, g, x0, y0 in (("x - x*y", "-y + x*y", 2, 1), ("y", "-sin(x) - 0.5*y", 1, 0),
+                             ("-y", "x", 1, 0)):
+            reqs.append({"key": "runge_kutta_4_system",
+                         "inputs": {"f": f, "g": g, "t0": 0, "x0": x0, "y0": y0, "h": 10.0 / n, "n": n},
+                         "clock": False})
+        u = [0.0] + [float(i % 7) for i in range(1, 20)] + [0.0]
+        for r in (0.25, 0.5):
+            reqs.append({"key": "heat_ftcs_steps", "inputs": {"u": u, "r": r, "n": n}, "clock": False})
+        reqs.append({"key": "crank_nicolson_steps", "inputs": {"u": u, "r": 1.5, "n": min(n, 1000)},
+                     "clock": False})
+    return reqs
+
+
+def best_time(exe, path, repeats_left):
+    with open(path, "rb") as src:
+        start = time.perf_counter()
+        p = subprocess.run([exe], stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        took = time.perf_counter() - start
+    if p.returncode != 0:
+        sys.exit(f"families_vs: {exe} exited with {p.returncode} on {path}")
+    return took
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("before")
+    ap.add_argument("after")
+    ap.add_argument("--requests", nargs="*")
+    ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--limit", type=float, default=1.25)
+    ap.add_argument("--by-capability", action="store_true", help="also time every capability alone")
+    a = ap.parse_args()
+    before, after = tool(a.before), tool(a.after)
+
+    files = a.requests
+    if files is None:
+        default = os.path.join(os.path.dirname(TOP), "shared/requests/random-sweep.jsonl")
+        files = [default] if os.path.exists(default) else []
+    loaded = []
+    for f in files:
+        with open(f, encoding="utf-8") as src:
+            loaded += [json.loads(line) for line in src if line.strip()]
+    fam = capability_families()
+    sets = {}
+    for r in loaded:
+        sets.setdefault("requests: " + fam.get(r["key"], "other"), []).append(r)
+        if a.by_capability:
+            sets.setdefault("  " + r["key"], []).append(r)
+    if loaded:
+        sets["requests: all"] = loaded
+    sets["worked examples"] = worked()
+    for r in step_sweep():
+        sets.setdefault("step sweep: " + r["key"], []).append(r)
+    sets["step sweep: all"] = step_sweep()
+
+    with tempfile.TemporaryDirectory() as work:
+        print(f"{'set':44} {'requests':>8} {'before s':>9} {'after s':>9} {'ratio':>6}")
+        for name in sorted(sets, key=lambda s: (s.startswith("step"), s.startswith("worked"), s)):
+            reqs = sets[name]
+            path = os.path.join(work, "set.jsonl")
+            with open(path, "w", encoding="utf-8") as out:
+                out.writelines(json.dumps(r) + "\n" for r in reqs)
+            tb, ta = float("inf"), float("inf")
+            for i in range(a.repeats):
+                tb = min(tb, best_time(before, path, i))
+                ta = min(ta, best_time(after, path, i))
+            ratio = ta / tb if tb > 0 else float("nan")
+            mark = " !" if ratio > a.limit else ""
+            print(f"{name:44} {len(reqs):8} {tb:9.3f} {ta:9.3f} {ratio:6.2f}{mark}", flush=True)
+
+
+if __name__ == "__main__":
+    main()
