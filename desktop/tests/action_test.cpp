@@ -268,12 +268,6 @@ std::vector<std::string> block_lines(const std::string& text, const std::string&
   return lines;
 }
 
-std::string lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 TEST(AutomationReference, TheUnknownActionSentenceNamesIt) {
   BasicResult<Action, std::string> unknown = parse_action_text("fly away");
   ASSERT_FALSE(unknown.ok());
@@ -292,7 +286,7 @@ TEST(AutomationReference, EveryActionHasExamplesThatRead) {
     BasicResult<Action, std::string> action = parse_action_text(line);
     ASSERT_TRUE(action.ok()) << line << ": " << action.error();
     kinds.insert(action->index());
-    keywords.insert(lowered(split_first_word(line).word));
+    keywords.insert(lower_ascii(split_first_word(line).word));
   }
   for (const std::string& line : block_lines(reference, "json")) {
     JsonParseResult json = json_parse(line);
@@ -300,7 +294,7 @@ TEST(AutomationReference, EveryActionHasExamplesThatRead) {
     BasicResult<ScriptStep, std::string> step = parse_action_json(json.value);
     ASSERT_TRUE(step.ok()) << line << ": " << step.error();
     kinds.insert(step->action.index());
-    if (const JsonValue* name = json.value.find("action")) names.insert(lowered(name->as_string()));
+    if (const JsonValue* name = json.value.find("action")) names.insert(lower_ascii(name->as_string()));
   }
 
   for (std::string_view keyword : action_keywords())
