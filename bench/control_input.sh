@@ -5,9 +5,12 @@
 #   resident memory after 5 s (once it has started up) and at the end, the
 #   steps it answered and the bytes it had read by then (standard input and
 #   its own data files);
-# - one long line of 8 MiB and one of 64 MiB (the letter a, then "\n"): the
-#   wall time and peak memory of each run to its end, and their ratio (the
-#   64 MiB line should take well under 10 times the 8 MiB one);
+# - one long line of 8, 32 and 64 MiB (the letter a, then "\n"): the wall
+#   time and peak memory of each run to its end, and their ratio (the 64 MiB
+#   line should take well under 10 times the 8 MiB one); and what one line
+#   costs: the peak above that of a run given one short line, per byte of the
+#   line (the line held, its report's action and error, which quote it
+#   whole: a few bytes per byte, whatever the length);
 # - /dev/zero as the input: whether the run ends by itself, how soon, with
 #   which exit code and which last report.
 # With a second program the figures of both are printed side by side.
@@ -47,10 +50,14 @@ fast_producer() {
     'BEGIN { printf "%.0f %.0f %.0f %d %.1f\n", a / 1024, b / 1024, p / 1024, s, i / 1048576 }'
 }
 
-# "seconds peak_MiB" of a run given one line of `mib` MiB.
+# "seconds peak_MiB" of a run given one line of `mib` MiB (0: the line home).
 long_line() {
   local program=$1 mib=$2
-  { head -c "$((mib << 20))" /dev/zero | tr '\0' a; echo; } >"$work/line"
+  if [ "$mib" = 0 ]; then
+    echo home >"$work/line"
+  else
+    { head -c "$((mib << 20))" /dev/zero | tr '\0' a; echo; } >"$work/line"
+  fi
   local start end
   start=$(date +%s.%N)
   /usr/bin/time -f '%M' -o "$work/time" "$program" --control --out "$work/out" <"$work/line" >/dev/null 2>&1
@@ -82,10 +89,16 @@ for i in "${!programs[@]}"; do
   read -r first last peak steps input < <(fast_producer "$program")
   echo "fast producer (yes home, ${seconds} s): resident ${first} MiB after 5 s, ${last} MiB at the end, peak ${peak} MiB;" \
     "${steps} steps answered, ${input} MiB read (all files)"
+  read -r t0 m0 < <(long_line "$program" 0)
   read -r t8 m8 < <(long_line "$program" 8)
+  read -r t32 m32 < <(long_line "$program" 32)
   read -r t64 m64 < <(long_line "$program" 64)
-  echo "one 8 MiB line: ${t8} s, peak ${m8} MiB"
-  echo "one 64 MiB line: ${t64} s, peak ${m64} MiB"
+  echo "one short line: ${t0} s, peak ${m0} MiB"
+  for mib in 8 32 64; do
+    t=t$mib m=m$mib
+    awk -v mib="$mib" -v t="${!t}" -v m="${!m}" -v base="$m0" \
+      'BEGIN { printf "one %d MiB line: %s s, peak %s MiB: %.1f bytes of memory per byte of the line\n", mib, t, m, (m - base) / mib }'
+  done
   awk -v a="$t8" -v b="$t64" 'BEGIN { r = b / a; printf "64 MiB / 8 MiB time: %.1fx (%s 10x)\n", r, r < 10 ? "within" : "NOT within" }'
   echo "/dev/zero: $(dev_zero "$program")"
 done

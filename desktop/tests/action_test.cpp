@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <set>
+
+#include "automation/step.h"
+#include "base/json.h"
+#include "support/process.h"
+
 namespace vq {
 namespace action_test {
 
@@ -232,6 +240,94 @@ TEST(ActionText, CanonicalTextsOfBuiltActions) {
     texts.push_back(text);
   }
   EXPECT_EQ(actions_to_texts(actions), texts);
+}
+
+// The reference of the automation language, docs/DESKTOP_AUTOMATION.md, the
+// document that the unknown-action sentence sends the user to: every word
+// the parsers know has an example there, and every example reads as the
+// parsers read it.
+const std::filesystem::path kReference =
+    std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path() / "docs" / "DESKTOP_AUTOMATION.md";
+
+// The lines of the fenced blocks opened with ``` and the tag, blank ones left out.
+std::vector<std::string> block_lines(const std::string& text, const std::string& tag) {
+  std::vector<std::string> lines;
+  bool inside = false, wanted = false;
+  size_t start = 0;
+  for (size_t nl; start < text.size(); start = nl + 1) {
+    nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(start, nl - start);
+    if (line.starts_with("```")) {
+      wanted = !inside && line == "```" + tag;
+      inside = !inside;
+      continue;
+    }
+    if (inside && wanted && !line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(AutomationReference, TheUnknownActionSentenceNamesIt) {
+  BasicResult<Action, std::string> unknown = parse_action_text("fly away");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "unknown action \"fly away\" (docs/DESKTOP_AUTOMATION.md lists them)");
+  EXPECT_TRUE(std::filesystem::is_regular_file(kReference)) << kReference;
+}
+
+TEST(AutomationReference, EveryActionHasExamplesThatRead) {
+  const std::string reference = testing::read_text(kReference);
+  ASSERT_FALSE(reference.empty()) << kReference;
+  std::set<std::string> keywords, names;
+  std::set<size_t> kinds;
+
+  std::vector<std::string> text_examples = block_lines(reference, "text");
+  for (const std::string& line : text_examples) {
+    BasicResult<Action, std::string> action = parse_action_text(line);
+    ASSERT_TRUE(action.ok()) << line << ": " << action.error();
+    kinds.insert(action->index());
+    keywords.insert(lower_ascii(split_first_word(line).word));
+  }
+  for (const std::string& line : block_lines(reference, "json")) {
+    JsonParseResult json = json_parse(line);
+    ASSERT_TRUE(json.ok()) << line << ": " << json.error();
+    BasicResult<ScriptStep, std::string> step = parse_action_json(json.value);
+    ASSERT_TRUE(step.ok()) << line << ": " << step.error();
+    kinds.insert(step->action.index());
+    if (const JsonValue* name = json.value.find("action")) names.insert(lower_ascii(name->as_string()));
+  }
+
+  for (std::string_view keyword : action_keywords())
+    EXPECT_TRUE(keywords.count(std::string(keyword))) << "no example of the keyword " << keyword;
+  for (std::string_view name : json_action_names())
+    EXPECT_TRUE(names.count(std::string(name))) << "no JSON example of the action " << name;
+  for (size_t kind = 0; kind < std::variant_size_v<Action>; ++kind)
+    EXPECT_TRUE(kinds.count(kind)) << "no example of the action kind " << kind;
+  // The examples show every keyword the text form knows, and no other.
+  for (const std::string& keyword : keywords)
+    EXPECT_NE(std::find(action_keywords().begin(), action_keywords().end(), keyword), action_keywords().end())
+        << keyword;
+}
+
+// The keywords listed are those the text form takes: each is known alone
+// (any refusal is of its arguments), and a word that is none of them is an
+// unknown action, also one that only begins like a keyword.
+TEST(AutomationReference, TheKeywordsAreThoseOfTheTextForm) {
+  for (std::string_view keyword : action_keywords()) {
+    BasicResult<Action, std::string> alone = parse_action_text(keyword);
+    if (!alone.ok()) {
+      EXPECT_FALSE(alone.error().starts_with("unknown action")) << keyword << ": " << alone.error();
+    }
+    std::string upper(keyword);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    BasicResult<Action, std::string> shouted = parse_action_text(upper);
+    EXPECT_EQ(shouted.ok(), alone.ok()) << upper;
+  }
+  for (const char* word : {"homes", "hom", "navigations", "screenshots", "highlighted", "records", "sayings"}) {
+    BasicResult<Action, std::string> action = parse_action_text(word);
+    ASSERT_FALSE(action.ok()) << word;
+    EXPECT_EQ(action.error(), "unknown action \"" + std::string(word) + "\" (docs/DESKTOP_AUTOMATION.md lists them)");
+  }
 }
 
 }  // namespace action_test

@@ -133,15 +133,24 @@ TEST(Control, BytesThatAreNotUtf8EndTheInputWithAMessage) {
 
 TEST(Control, ALineLongerThanTheLimitIsRefusedAndEndsTheInput) {
   const std::string at_limit(16, 'a');
-  // A line of the limit is taken; one byte more is refused, whether its end
-  // comes in the same read, a later one, or never.
-  Read fits = read_pieces({at_limit + "\r\n" + at_limit + "\n"}, 17);
-  EXPECT_EQ(fits.lines, (std::vector<std::string>{at_limit, at_limit}));
-  EXPECT_TRUE(fits.refused.empty());
+  // A line of the limit is taken whichever its line end, also when the end
+  // comes in a later read than the line; one byte more is refused, whether
+  // its end comes in the same read, a later one, or never.
+  for (const std::vector<std::string>& pieces : std::vector<std::vector<std::string>>{
+           {at_limit + "\r\n" + at_limit + "\n"},
+           {at_limit, "\r", "\n" + at_limit + "\r\n"},
+           {at_limit + "\r", "\n", at_limit},
+       }) {
+    Read fits = read_pieces(pieces, 16);
+    EXPECT_EQ(fits.lines, (std::vector<std::string>{at_limit, at_limit}));
+    EXPECT_TRUE(fits.refused.empty());
+  }
   for (const std::vector<std::string>& pieces : std::vector<std::vector<std::string>>{
            {"home\n" + at_limit + "b\nabout\n"},
            {"home\n", at_limit, "b", "\nabout\n"},
            {"home\n" + at_limit + "b"},
+           {"home\n" + at_limit + "b\r\nabout\n"},
+           {"home\n", at_limit + "b\r", "\nabout\n"},
        }) {
     Read r = read_pieces(pieces, 16);
     EXPECT_EQ(r.lines, std::vector<std::string>{"home"});

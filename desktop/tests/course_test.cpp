@@ -184,11 +184,12 @@ struct LessonFixture {
     canned({}, 0);
   }
   // Lines may use $KEY (the lesson folder's name) and $OUT (the lesson folder).
+  // A negative code ends the child by that signal.
   void canned(const std::vector<std::string>& lines, int code) {
     std::string body = "PATH=/usr/bin:/bin\nOUT=$4\nKEY=$(basename \"$OUT\")\nprintf '%s\\n' \"$@\" > '" +
                        (dir.path() / "args.txt").string() + "'\n";
     for (const std::string& line : lines) body += "printf '%s\\n' \"" + line + "\"\n";
-    body += "exit " + std::to_string(code) + "\n";
+    body += code < 0 ? "kill -" + std::to_string(-code) + " $$\n" : "exit " + std::to_string(code) + "\n";
     write_script(child, body);
   }
   std::filesystem::path log(const std::string& key) const { return runner.folders.out / key / (key + ".log.jsonl"); }
@@ -254,6 +255,12 @@ TEST(RunLesson, TheChildsReportsJudgeTheRun) {
       {"a recording without frames", {R"({\"recording\":{\"seconds\":1}})"}, 0,
        "lesson k: the script did not finish (exit code: 0); the log is " + log},
       {"a failing exit", {kRecording}, 3, "lesson k: the script did not finish (exit code: 3); the log is " + log},
+      // The done line names no step: the run was ended by a signal after its
+      // last step (its recording finished well).
+      {"a signal after the last step",
+       {R"({\"step\":1,\"action\":\"home\",\"ok\":true})", kRecording, R"({\"done\":true,\"step\":2,\"ok\":false})"},
+       -SIGTERM,
+       "lesson k: the script did not finish (signal: 15 (SIGTERM)); the log is " + log},
   };
   for (const Case& c : cases) {
     f.canned(c.lines, c.code);
@@ -659,11 +666,16 @@ bool process_running_with(const std::string& text) {
   return false;
 }
 
-// The course's lesson for the signal tests: long enough to be ended midway.
-std::filesystem::path write_long_course(const TempFolder& dir) {
+// The course's lesson for the signal tests: long enough to be ended midway,
+// by its many steps or by one long one.
+std::filesystem::path write_long_course(const TempFolder& dir, bool one_long_step = false) {
   std::string steps = R"(["home")";
-  for (int i = 0; i < 200; ++i) steps += R"(, "about", "close")";
-  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+  if (one_long_step)
+    steps += R"(, "wait 600000")";
+  else
+    for (int i = 0; i < 200; ++i) steps += R"(, "about", "close")";
+  write_text(dir.path() / "c.json", std::string(R"({"defaults": {"size": "640x480", "record": {"fps": )") +
+                                        (one_long_step ? "30" : "5") + R"(}},
       "lessons": [{"id": "long", "steps": )" + steps + "]}]}");
   std::filesystem::create_directories(dir.path() / "out");
   write_text(dir.path() / "out" / "course.json", "earlier course");
@@ -678,8 +690,9 @@ testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std:
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
   options.cwd = dir.path();
   options.signal = sig;
-  // Once the lesson has recorded a step.
+  // Once the lesson has recorded a step, and is well into the next.
   options.signal_when = [&](const std::string&) { return contains(read_text(log), "\"step\":2"); };
+  options.signal_delay = std::chrono::milliseconds(500);
   return testing::run_process(testing::build_program("velqor-differential-equations"),
                               {"--course", "c.json", "--out", "out", "--headless"}, options);
 }
@@ -716,6 +729,28 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   EXPECT_FALSE(process_running_with(script));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+}
+
+// A lesson in the middle of a long step (ten minutes of recorded waiting)
+// when its course is killed ends at once all the same, as by SIGTERM, and
+// keeps what it recorded. (Its report lines go nowhere: the course that
+// logged them is gone.)
+TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
+  TempFolder dir;
+  const std::filesystem::path log = write_long_course(dir, true);
+  testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
+  EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
+  const std::string script = (dir.path() / "out" / "long" / "long.script.json").string();
+  // The lesson holds the course's standard error: the run is over once the
+  // lesson has ended too, or soon after.
+  auto returned = std::chrono::steady_clock::now();
+  while (process_running_with(script) && std::chrono::steady_clock::now() < returned + std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(process_running_with(script));
+  // Far sooner than the minute and more that the step would take to record.
+  EXPECT_LT(run.ended_after_signal + (std::chrono::steady_clock::now() - returned), std::chrono::seconds(20));
+  EXPECT_EQ(testing::probe_stream(dir.path() / "out" / "long" / "long.part.mp4", "v", "codec_name"), "codec_name=h264\n");
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 

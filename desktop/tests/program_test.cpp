@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <regex>
+#include <thread>
 
 #include "support/process.h"
 #include "support/record_support.h"
@@ -365,30 +366,55 @@ TEST(Program, AStepFromPlainWordsMayNotWriteOverTheScript) {
 }
 
 // A run that a signal ends ends its work in order and then by that signal,
-// in every mode: a recording keeps what it recorded under its staged name,
-// and an earlier video of its name and that video's side files stay as they
-// were.
+// in every mode: the step in flight says it was interrupted, a recording
+// keeps what it recorded under its staged name, and an earlier video of its
+// name and that video's side files stay as they were. A signal to the whole
+// process group (Ctrl-C, a closed terminal) reaches the program alone: ffmpeg
+// is ended by the program, in order, and the partial video plays. However
+// long the step, the run ends at once (here: well before the 10 minutes a
+// long wait would take).
 TEST(Program, ASignalEndsARunAsInterrupted) {
+  const std::string about_and_close = [] {
+    std::string steps = R"(["home")";
+    for (int i = 0; i < 100; ++i) steps += R"(, "about", "close")";
+    return steps + "]";
+  }();
+  const std::string long_wait = R"(["home", "wait 600000"])";
   struct Case {
     const char* label;
     std::vector<std::string> args;
+    std::string script;
     std::string input;  // the control lines, the input then held open
     std::string signal_after;
     int signal;
+    bool group;         // to the whole process group
     std::string name;
     bool recording;
+    std::string step_line;  // the start of the interrupted step's line, when one is in flight
   } cases[] = {
-      {"an idle control session", {"--control"}, "home\n", R"("step":1)", SIGTERM, "SIGTERM", false},
-      {"a recording control session", {"--control"}, "record start v.mp4\nhome\n", R"("step":2)", SIGTERM, "SIGTERM",
-       true},
-      {"a recorded script", {"--script", "s.json", "--record", "v.mp4"}, "", R"("step":2)", SIGINT, "SIGINT", true},
-      {"a script", {"--script", "s.json"}, "", R"("step":1)", SIGHUP, "SIGHUP", false},
+      {"an idle control session", {"--control"}, "", "home\n", R"("step":1)", SIGTERM, false, "SIGTERM", false, ""},
+      {"a recording control session", {"--control"}, "", "record start v.mp4\nhome\n", R"("step":2)", SIGTERM, false,
+       "SIGTERM", true, ""},
+      {"a recorded script", {"--script", "s.json", "--record", "v.mp4"}, about_and_close, "", R"("step":2)", SIGINT,
+       false, "SIGINT", true, ""},
+      {"a script", {"--script", "s.json"}, about_and_close, "", R"("step":1)", SIGHUP, false, "SIGHUP", false, ""},
+      {"a signal to the whole process group: Ctrl-C while recording", {"--script", "s.json", "--record", "v.mp4"},
+       long_wait, "", R"("step":2)", SIGINT, true, "SIGINT", true,
+       R"({"step":3,"action":"wait 600000","ok":false,"error":"interrupted by SIGINT","video_seconds":)"},
+      {"a signal to the whole process group: the terminal closed while recording",
+       {"--script", "s.json", "--record", "v.mp4"}, long_wait, "", R"("step":2)", SIGHUP, true, "SIGHUP", true,
+       R"({"step":3,"action":"wait 600000","ok":false,"error":"interrupted by SIGHUP","video_seconds":)"},
+      {"a long recorded wait", {"--script", "s.json", "--record", "v.mp4"}, long_wait, "", R"("step":2)", SIGTERM,
+       false, "SIGTERM", true,
+       R"({"step":3,"action":"wait 600000","ok":false,"error":"interrupted by SIGTERM","video_seconds":)"},
+      {"a long wait", {"--script", "s.json"}, long_wait, "", R"("step":1)", SIGTERM, false, "SIGTERM", false,
+       R"({"step":2,"action":"wait 600000","ok":false,"error":"interrupted by SIGTERM"})"},
+      {"a long wait in a control session", {"--control"}, "", "home\nwait 600000\n", R"("step":1)", SIGINT, true,
+       "SIGINT", false, R"({"step":2,"action":"wait 600000","ok":false,"error":"interrupted by SIGINT","state":)"},
   };
   for (const Case& c : cases) {
     TempFolder data;
-    std::string steps = R"(["home")";
-    for (int i = 0; i < 100; ++i) steps += R"(, "about", "close")";
-    write_text(data.path() / "s.json", steps + "]");
+    write_text(data.path() / "s.json", c.script);
     write_text(data.path() / "v.mp4", "earlier video");
     write_text(data.path() / "v.srt", "earlier subtitles");
     ProcessOptions options;
@@ -399,17 +425,28 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
     options.input = c.input;
     options.keep_input_open = true;
     options.signal = c.signal;
+    options.signal_group = c.group;
     options.signal_when = [&](const std::string& out) { return out.find(c.signal_after) != std::string::npos; };
+    // Well into the step that follows.
+    options.signal_delay = std::chrono::milliseconds(c.step_line.empty() ? 0 : 1000);
     std::vector<std::string> args = c.args;
     for (const char* size : {"--size", "640x480"}) args.push_back(size);
     ProcessResult r = run_program(data, args, options);
     EXPECT_FALSE(r.timed_out) << c.label;
     EXPECT_EQ(r.signal, c.signal) << c.label << ": " << r.exit_code << " " << r.err;
+    EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20)) << c.label;
     const std::string& name = c.name;
     EXPECT_EQ(r.err.substr(std::min(r.err.size(), r.err.rfind("VELQOR "))), "VELQOR was ended by " + name + "\n")
         << c.label << r.err;
     EXPECT_EQ(read_text(data.path() / "v.mp4"), "earlier video") << c.label;
     EXPECT_EQ(read_text(data.path() / "v.srt"), "earlier subtitles") << c.label;
+    std::vector<std::string> lines = lines_of(r.out);
+    if (!c.step_line.empty()) {
+      // The step's own line, before the lines that end the run.
+      auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.step_line); });
+      EXPECT_NE(line, lines.end()) << c.label << ": " << r.out;
+      EXPECT_EQ(lines.end() - line, 1 + (c.recording ? 1 : 0) + (c.args.front() == "--script" ? 1 : 0)) << c.label;
+    }
     if (c.recording) {
       std::string stopped = R"({"action":"record stop","ok":false,"error":"interrupted by )" + name +
                             R"(: what was recorded is in ./v.part.mp4"})";
@@ -419,10 +456,75 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
     }
     // A plan run's last line says it did not finish well.
     if (c.args.front() == "--script") {
-      EXPECT_TRUE(std::regex_match(lines_of(r.out).back(), std::regex(R"(\{"done":true,"step":\d+,"ok":false\})")))
+      EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\{"done":true,"step":\d+,"ok":false\})")))
           << c.label << r.out;
     }
   }
+}
+
+// A control client that reads nothing cannot hold off a signal: the report
+// line the program cannot write is given up, and the program ends by the
+// signal.
+TEST(Program, ASignalEndsARunWhoseReportsAreNotRead) {
+  TempFolder data;
+  ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.cwd = data.path();
+  // Every report carries the window's state: far more than a pipe holds.
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += "home\n";
+  options.input = input;
+  options.keep_input_open = true;
+  options.hold_output = true;
+  options.signal = SIGTERM;
+  options.signal_delay = std::chrono::seconds(5);
+  ProcessResult r = run_program(data, {"--control", "--size", "640x480"}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGTERM) << r.exit_code << " " << r.err;
+  EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20));
+  EXPECT_NE(r.err.find("VELQOR was ended by SIGTERM\n"), std::string::npos) << r.err;
+}
+
+// A narration line whose text-to-speech program never ends: the signal ends
+// the program and, with it, the speaking program (which a Ctrl-C to the
+// group no longer reaches by itself).
+TEST(Program, ASignalEndsTheNarrationInFlight) {
+  TempFolder data;
+  std::filesystem::path bin = data.path() / "bin";
+  // It answers the probe of its options, and speaks no line.
+  testing::write_script(bin / "piper", R"(case "$*" in *--output_file*) ;; *) exit 0 ;; esac
+echo $$ > "$(dirname "$0")/piper.pid"
+exec sleep 600
+)");
+  write_text(data.path() / "amy.onnx", "voice");
+  write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
+  ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
+  options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
+  options.cwd = data.path();
+  options.signal = SIGINT;
+  options.signal_group = true;
+  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "piper.pid"); };
+  options.signal_delay = std::chrono::milliseconds(500);
+  ProcessResult r = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
+  EXPECT_EQ(r.signal, SIGINT) << r.exit_code << " " << r.err;
+  EXPECT_LT(r.ended_after_signal, std::chrono::seconds(20));
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  EXPECT_TRUE(lines[2].starts_with(R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"interrupted by SIGINT",)"))
+      << lines[2];
+  EXPECT_EQ(lines[3], R"({"action":"record stop","ok":false,"error":"interrupted by SIGINT: what was recorded is in ./n.part.mp4"})");
+  pid_t piper = static_cast<pid_t>(std::stol(read_text(bin / "piper.pid")));
+  auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::kill(piper, 0) == 0 && std::chrono::steady_clock::now() < given_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(::kill(piper, 0), 0) << "the text-to-speech program still runs";
 }
 
 TEST(Program, ControlMode) {

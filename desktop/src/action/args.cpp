@@ -182,17 +182,21 @@ std::string float_text_plain(float x) {
   return std::string(buf, r.ptr);
 }
 
-FirstWord split_first_word(std::string_view text) {
+FirstWordView split_first_word_view(std::string_view text) {
   text = trim_ws(text);
   if (text.empty()) return {};
   if (text.front() == '"') {
     size_t close = text.find('"', 1);
-    if (close != std::string_view::npos)
-      return {std::string(text.substr(1, close - 1)), std::string(trim_ws(text.substr(close + 1)))};
+    if (close != std::string_view::npos) return {text.substr(1, close - 1), trim_ws(text.substr(close + 1))};
   }
   size_t ws = find_ws(text);
-  if (ws == std::string_view::npos) return {std::string(text), {}};
-  return {std::string(text.substr(0, ws)), std::string(trim_ws(text.substr(ws)))};
+  if (ws == std::string_view::npos) return {text, {}};
+  return {text.substr(0, ws), trim_ws(text.substr(ws))};
+}
+
+FirstWord split_first_word(std::string_view text) {
+  FirstWordView first = split_first_word_view(text);
+  return {std::string(first.word), std::string(first.rest)};
 }
 
 BasicResult<QuotedText, std::string> parse_quoted(std::string_view text) {

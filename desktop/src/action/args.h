@@ -108,6 +108,13 @@ std::string float_text_plain(float x);
 // are; otherwise the word runs to the first white space. Never fails.
 FirstWord split_first_word(std::string_view text);
 
+// split_first_word as views into the text, which must outlive them.
+struct FirstWordView {
+  std::string_view word;
+  std::string_view rest;  // trimmed
+};
+FirstWordView split_first_word_view(std::string_view text);
+
 // The text and the duration that ends it: a double-quoted text with an
 // optional duration after the closing quote, or words whose last word may be
 // a duration ("Results 2s"). Fails with "the text has no closing quote" or

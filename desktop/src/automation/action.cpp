@@ -1,5 +1,7 @@
 #include "automation/action.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/unicode.h"
@@ -181,22 +183,45 @@ Parsed parse_highlight(std::string_view args) {
 // A keyword whose only argument may be one given word ("next figure").
 bool bare_or(std::string_view lowered, std::string_view word) { return lowered.empty() || lowered == word; }
 
+constexpr std::string_view kKeywords[] = {
+    "home", "compute", "reset", "about", "quit", "exit", "search", "ask", "find", "do", "intent", "plan", "say",
+    "narrate", "chapter", "open", "choose", "set", "tab", "nav", "navigation", "theme", "toggle", "figure",
+    "enlarge", "reading", "next", "prev", "previous", "copy", "close", "wait", "scroll", "resize", "screenshot",
+    "state", "record", "caption", "title", "zoom", "highlight",
+};
+
+constexpr size_t longest_keyword() {
+  size_t longest = 0;
+  for (std::string_view k : kKeywords) longest = std::max(longest, k.size());
+  return longest;
+}
+
 }  // namespace
+
+std::span<const std::string_view> action_keywords() { return kKeywords; }
 
 BasicResult<Action, std::string> parse_action_text(std::string_view line) {
   line = trim_ws(line);
-  FirstWord first = split_first_word(line);
+  FirstWordView first = split_first_word_view(line);
+  const std::string_view args = first.rest;
+  if (first.word.empty()) return std::string("empty action");
+  // A first word longer than every keyword (a whole long line, say) is not
+  // copied to be looked up.
+  if (first.word.size() > longest_keyword()) return unknown_action(line);
   std::string keyword = lower_ascii(first.word);
-  const std::string& args = first.rest;
-  if (keyword.empty()) return std::string("empty action");
-  std::string lowered = lower_ascii(args);
+  if (std::find(std::begin(kKeywords), std::end(kKeywords), keyword) == std::end(kKeywords))
+    return unknown_action(line);
+  // The arguments lowered, for the keywords that compare them with words.
+  std::string lowered;
+  for (std::string_view k : {"toggle", "next", "prev", "previous", "copy", "close", "wait"})
+    if (keyword == k) lowered = lower_ascii(args);
 
   if (keyword == "home") return Action(act::Home{});
   if (keyword == "compute") return Action(act::Compute{});
   if (keyword == "reset") return Action(act::Reset{});
   if (keyword == "about") return Action(act::About{});
   if (keyword == "quit" || keyword == "exit") return Action(act::Quit{});
-  if (keyword == "search") return Action(act::Search{args});
+  if (keyword == "search") return Action(act::Search{std::string(args)});
   if (keyword == "ask") return Action(act::Ask{VQ_TRY(require_text(args, "a question")).text});
   if (keyword == "find") return Action(act::Find{VQ_TRY(require_text(args, "the symbol to find")).text});
   if (keyword == "do" || keyword == "intent") return Action(act::Intent{VQ_TRY(require_text(args, "a sentence")).text, true});
@@ -241,7 +266,7 @@ BasicResult<Action, std::string> parse_action_text(std::string_view line) {
     return Action(act::Resize{size.width, size.height});
   }
   if (keyword == "screenshot") return parse_screenshot(args);
-  if (keyword == "state") return Action(args.empty() ? act::State{} : act::State{args});
+  if (keyword == "state") return Action(args.empty() ? act::State{} : act::State{std::string(args)});
   if (keyword == "record") return parse_record(args);
   if (keyword == "caption") {
     QuotedText q = VQ_TRY(parse_quoted(args));

@@ -6,6 +6,7 @@
 // canonical text that reports, plans and the log write back.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -181,6 +182,12 @@ using Action = std::variant<act::Home, act::Search, act::Choose, act::Open, act:
                             act::Screenshot, act::CopyAnswer, act::State, act::Quit, act::Intent,
                             act::RecordStart, act::RecordStop, act::Caption, act::Title, act::Narrate,
                             act::Chapter, act::Zoom, act::Highlight>;
+
+// The first words the text form knows, synonyms included ("quit" and
+// "exit"), in the order the reference of the automation language
+// (docs/DESKTOP_AUTOMATION.md) gives them; any other first word is an
+// unknown action.
+std::span<const std::string_view> action_keywords();
 
 // One line of the text form ("set R1 120 ohm", "zoom answer 2s"), or one
 // error sentence ("empty action", "unknown action \"{}\" (docs/DESKTOP_AUTOMATION.md

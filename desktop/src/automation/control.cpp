@@ -73,10 +73,11 @@ class LineReader {
   // without a copy.
   LineOutcome take(std::string_view bytes, std::string* owner = nullptr) {
     ++line_number_;
-    if (bytes.size() > line_limit_) return refuse(bytes);
     size_t mark = line_number_ == 1 && bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     bytes.remove_prefix(mark);
+    // The limit is the line's, whichever line end it came with.
     if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+    if (bytes.size() > line_limit_) return refuse(bytes);
     if (!utf8_valid(bytes)) {
       print_message_line(stderr, fmt::format("the control input ends at line {}: it is not valid UTF-8", line_number_));
       return LineOutcome::InputEnds;
@@ -94,6 +95,8 @@ class LineReader {
 
   // A line that has grown past the limit before its end was read.
   LineOutcome refuse(std::string_view bytes) {
+    // What was read of it may end in the "\r" of its line end.
+    if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
     if (!send(ControlRefusedLine{line_start(bytes), longer_than(line_limit_)})) return LineOutcome::WindowGone;
     return LineOutcome::InputEnds;
   }
@@ -153,7 +156,10 @@ void control_stdin_reader(const ControlSender& sender, const RepaintHandle& repa
     if (outcome != LineOutcome::Sent) break;
     pending.erase(0, start);
     searched = pending.size();
-    if (pending.size() > reader.line_limit()) outcome = reader.refuse(pending);
+    // A line at the limit may still have its "\r" to come before its "\n".
+    if (pending.size() > reader.line_limit() + 1 ||
+        (pending.size() == reader.line_limit() + 1 && pending.back() != '\r'))
+      outcome = reader.refuse(pending);
   }
   if (outcome == LineOutcome::WindowGone) return;
   sender.close();

@@ -40,18 +40,87 @@ constexpr float kHighlightSeconds = 1.5f;
 std::mutex report_lock;
 std::FILE* report_stream = nullptr;
 
+// A string longer than this goes out in pieces of about this size: a line
+// that quotes a long control line is never held whole as text.
+constexpr size_t kTextPiece = size_t{1} << 16;
+
+// Where a piece of a string may end: before a byte that no UTF-8 character
+// that started earlier can take in (a byte that is no continuation byte, or
+// one after three continuation bytes), so that pieces are escaped exactly as
+// the whole string is.
+size_t piece_end(std::string_view text, size_t from) {
+  size_t end = std::min(text.size(), from + kTextPiece);
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  while (end < text.size() && end > from + 1 && continuation(end) &&
+         !(end >= from + 3 && continuation(end - 1) && continuation(end - 2) && continuation(end - 3)))
+    --end;
+  return end;
+}
+
+// One report line's text: pieces written one after the other, each the text
+// of the line's own parts or of a long string's piece.
+class LineWriter {
+ public:
+  explicit LineWriter(std::FILE* out) : out_(out), fd_(::fileno(out)) {}
+  void text(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= kTextPiece) flush();
+  }
+  // A long string, as json_write_lossy would write it.
+  void long_string(std::string_view s) {
+    text("\"");
+    for (size_t from = 0; from < s.size() && ok_;) {
+      size_t end = piece_end(s, from);
+      JsonWriteResult piece = json_write_lossy(JsonValue(s.substr(from, end - from)));
+      text(std::string_view(piece.text).substr(1, piece.text.size() - 2));
+      from = end;
+    }
+    text("\"");
+  }
+  void flush() {
+    // A reader that has gone away makes the write fail, one that reads
+    // nothing holds the run up only until a signal ends it; the rest of the
+    // line is then dropped, and the run goes on.
+    if (ok_ && !buffer_.empty()) {
+      if (fd_ >= 0)
+        ok_ = write_until_ended(fd_, buffer_).ok();
+      else  // a stream in memory
+        ok_ = std::fwrite(buffer_.data(), 1, buffer_.size(), out_) == buffer_.size() && std::fflush(out_) == 0;
+    }
+    buffer_.clear();
+  }
+
+ private:
+  std::FILE* out_;
+  int fd_;
+  bool ok_ = true;
+  std::string buffer_;
+};
+
 void write_line(const JsonValue& line) {
   // A name or request that is not UTF-8 is written with U+FFFD in its place:
-  // every step keeps its one line, and the line its reason.
-  JsonWriteResult text = json_write_lossy(line);
+  // every step keeps its one line, and the line its reason. The members'
+  // texts are made first, so that a line that cannot be written is not begun.
+  std::vector<std::string> parts;
+  for (const JsonMember& m : line.members()) {
+    JsonWriteResult name = json_write_lossy(JsonValue(m.name));
+    bool long_text = m.value.is_string() && m.value.as_string().size() > kTextPiece;
+    JsonWriteResult value = long_text ? JsonWriteResult{} : json_write_lossy(m.value);
+    if (!name.ok() || !value.ok()) return;
+    parts.push_back((parts.empty() ? "" : ",") + name.text + ":" + value.text);
+  }
   std::lock_guard<std::mutex> guard(report_lock);
   std::FILE* out = report_stream ? report_stream : stdout;
-  // A reader that has gone away makes the write fail; the run goes on.
-  if (text.ok()) {
-    std::fwrite(text.text.data(), 1, text.text.size(), out);
-    std::fputc('\n', out);
-  }
   std::fflush(out);
+  LineWriter writer(out);
+  writer.text("{");
+  for (size_t i = 0; i < parts.size(); ++i) {
+    writer.text(parts[i]);
+    if (const JsonValue& value = line.members()[i].value; value.is_string() && value.as_string().size() > kTextPiece)
+      writer.long_string(value.as_string());
+  }
+  writer.text("}\n");
+  writer.flush();
 }
 
 // Adds the member, or replaces the value of an earlier member of that name
@@ -166,6 +235,35 @@ JsonValue recording_started(const std::filesystem::path& path, const Recorder& r
   result.push_back({"height", json_number_from_i64(recorder.frame_height)});
   result.push_back({"fps", json_number_from_i64(recorder.fps)});
   return JsonValue(std::move(result));
+}
+
+// The file or frames folder that holds what the recording has recorded so
+// far; none before its first frame or without an output.
+std::optional<std::filesystem::path> recorded_so_far(const Recorder& recorder) {
+  if (recorder.frames == 0) return std::nullopt;
+  if (const auto* pipe = std::get_if<sink::FfmpegPipe>(&recorder.sink)) return pipe->staged;
+  if (const auto* folder = std::get_if<sink::FramesFolder>(&recorder.sink)) return folder->folder;
+  return std::nullopt;
+}
+
+// "interrupted by {SIGNAME}", and ": what was recorded is in {}" when a
+// recording kept something.
+std::string interrupted_recording(int signal, const std::optional<std::filesystem::path>& kept) {
+  std::string text = interrupted_message(signal);
+  if (kept) text += ": what was recorded is in " + kept->string();
+  return text;
+}
+
+// Finishes the recording. A finish that a signal cut short says so, and
+// names what was recorded when it is still there.
+BasicResult<JsonValue, std::string> finish_run_recording(Recorder recorder) {
+  std::optional<std::filesystem::path> recorded = recorded_so_far(recorder);
+  BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+  int signal = ending_signal();
+  if (finished.ok() || signal == 0) return finished;
+  std::error_code ec;
+  if (recorded && !std::filesystem::exists(*recorded, ec)) recorded.reset();
+  return interrupted_recording(signal, recorded);
 }
 
 void start_recording(AutomationRun& run, AppState& state, FrameContext& ctx, const StartRecording& start,
@@ -420,7 +518,7 @@ struct StepStarter {
     }
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+    BasicResult<JsonValue, std::string> finished = finish_run_recording(std::move(recorder));
     if (!finished.ok()) {
       report(finished.error());
       return;
@@ -584,13 +682,18 @@ std::optional<ScriptStep> take_step(AutomationRun& run, AppState& state, FrameCo
     return std::nullopt;
   }
   // A blank line is no step; the next one waits for a later frame.
-  std::string_view trimmed = trim_ws(std::get<std::string>(*message));
+  std::string& line = std::get<std::string>(*message);
+  std::string_view trimmed = trim_ws(line);
   if (trimmed.empty()) return std::nullopt;
-  BasicResult<ScriptStep, std::string> step = control_step(trimmed);
+  // Trimmed in place: a long line is held once, and becomes the step text
+  // of its report without a copy.
+  line.resize(static_cast<size_t>(trimmed.data() - line.data()) + trimmed.size());
+  line.erase(0, static_cast<size_t>(trimmed.data() - line.data()));
+  BasicResult<ScriptStep, std::string> step = control_step(line);
   if (step.ok()) return std::move(step).value();
   ++run.step_counter;
-  run.step_text = std::string(trimmed);
-  step_report(run, state, ctx, step.error());
+  run.step_text = std::move(line);
+  step_report(run, state, ctx, std::move(step).error());
   return std::nullopt;
 }
 
@@ -640,27 +743,77 @@ BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const 
   return Unit{};
 }
 
-void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const StepResult& result) {
+namespace {
+
+// The report line of the step being run (numbered `step`). Without a frame
+// (the window) a control run's line has no "state".
+JsonObject report_line(AutomationRun& run, uint64_t step, StepResult result, AppState* state, FrameContext* ctx) {
   JsonObject line;
-  line.push_back({"step", json_number_from_i64(static_cast<int64_t>(run.step_counter))});
+  line.push_back({"step", json_number_from_i64(static_cast<int64_t>(step))});
   line.push_back({"action", JsonValue(run.step_text)});
   if (result.ok()) {
     line.push_back({"ok", JsonValue(true)});
-    if (result.value().is_object())
-      for (const JsonMember& m : result.value().members()) set_member(line, m.name, m.value);
+    if (JsonObject* members = result.value().object_mut())
+      for (JsonMember& m : *members) set_member(line, std::move(m.name), std::move(m.value));
   } else {
     line.push_back({"ok", JsonValue(false)});
-    line.push_back({"error", JsonValue(result.error())});
+    line.push_back({"error", JsonValue(std::move(result).error())});
     run.failed = true;
   }
   if (run.recorder) set_member(line, "video_seconds", json_number_from_double(video_seconds(run.recorder->frames, run.recorder->fps)));
-  if (!run.plan_run) set_member(line, "state", state_snapshot(state, ctx));
-  write_line(JsonValue(std::move(line)));
-  if (run.plan_run && !result.ok()) {
-    report_record_stop(run, ctx);
+  if (!run.plan_run && state && ctx) set_member(line, "state", state_snapshot(*state, *ctx));
+  return line;
+}
+
+// Ends the run that a signal interrupts (see end_run_by_signal), with the
+// step in flight answered first.
+void end_interrupted_run(AutomationRun& run, int signal, AppState* state, FrameContext* ctx) {
+  if (std::holds_alternative<pending::Finished>(run.pending)) return;
+  if (run.open_step) {
+    write_line(JsonValue(report_line(run, *run.open_step, interrupted_message(signal), state, ctx)));
+    run.open_step.reset();
+  }
+  if (run.recorder) {
+    Recorder recorder = std::move(*run.recorder);
+    run.recorder.reset();
+    std::string error = interrupted_recording(signal, abandon_recording(std::move(recorder)));
+    JsonObject line;
+    line.push_back({"action", JsonValue("record stop")});
+    line.push_back({"ok", JsonValue(false)});
+    line.push_back({"error", JsonValue(error)});
+    write_line(JsonValue(std::move(line)));
+    print_message_line(stderr, "record stop: " + error);
+  }
+  if (run.plan_run) {
+    JsonObject done;
+    done.push_back({"done", JsonValue(true)});
+    done.push_back({"step", json_number_from_i64(static_cast<int64_t>(run.step_counter))});
+    done.push_back({"ok", JsonValue(false)});
+    write_line(JsonValue(std::move(done)));
+  }
+  run.failed = true;
+  EXIT_CODE.store(1);
+  run.pending = pending::Finished{};
+  if (ctx) ctx->want_close = true;
+}
+
+}  // namespace
+
+void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, StepResult result) {
+  int signal = ending_signal();
+  bool failed = !result.ok();
+  // A step that a signal cut short fails for that reason, whatever its own
+  // work made of being cut short (a refused frame, an ended program).
+  if (signal != 0 && failed && !result.error().starts_with("interrupted by ")) result = interrupted_message(signal);
+  uint64_t step = run.open_step.value_or(run.step_counter);
+  write_line(JsonValue(report_line(run, step, std::move(result), &state, &ctx)));
+  run.open_step.reset();
+  run.pending = pending::Idle{};
+  if (signal != 0) {
+    end_interrupted_run(run, signal, &state, &ctx);
     return;
   }
-  run.pending = pending::Idle{};
+  if (run.plan_run && failed) report_record_stop(run, ctx);
 }
 
 void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold) {
@@ -673,10 +826,15 @@ void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResu
 }
 
 void report_record_stop(AutomationRun& run, FrameContext& ctx) {
+  // A run that a signal ends keeps its recording unfinished.
+  if (int signal = ending_signal(); signal != 0) {
+    end_interrupted_run(run, signal, nullptr, &ctx);
+    return;
+  }
   if (run.recorder) {
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+    BasicResult<JsonValue, std::string> finished = finish_run_recording(std::move(recorder));
     JsonObject line;
     line.push_back({"action", JsonValue("record stop")});
     if (finished.ok()) {
@@ -701,32 +859,7 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
   ctx.want_close = true;
 }
 
-void end_run_by_signal(AutomationRun& run, int signal) {
-  if (std::holds_alternative<pending::Finished>(run.pending)) return;
-  if (run.recorder) {
-    Recorder recorder = std::move(*run.recorder);
-    run.recorder.reset();
-    std::string error = "interrupted by " + signal_text(signal);
-    if (std::optional<std::filesystem::path> kept = abandon_recording(std::move(recorder)))
-      error += ": what was recorded is in " + kept->string();
-    JsonObject line;
-    line.push_back({"action", JsonValue("record stop")});
-    line.push_back({"ok", JsonValue(false)});
-    line.push_back({"error", JsonValue(error)});
-    write_line(JsonValue(std::move(line)));
-    print_message_line(stderr, "record stop: " + error);
-  }
-  if (run.plan_run) {
-    JsonObject done;
-    done.push_back({"done", JsonValue(true)});
-    done.push_back({"step", json_number_from_i64(static_cast<int64_t>(run.step_counter))});
-    done.push_back({"ok", JsonValue(false)});
-    write_line(JsonValue(std::move(done)));
-  }
-  run.failed = true;
-  EXIT_CODE.store(1);
-  run.pending = pending::Finished{};
-}
+void end_run_by_signal(AutomationRun& run, int signal) { end_interrupted_run(run, signal, nullptr, nullptr); }
 
 double video_seconds(uint64_t frames, uint32_t fps) {
   double seconds = static_cast<double>(frames) / static_cast<double>(std::max<uint32_t>(fps, 1));
@@ -739,6 +872,11 @@ void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx) {
     picture = std::move(ctx.pictures.front());
     ctx.pictures.erase(ctx.pictures.begin());
   }
+  // A signal ends the run before anything else happens in this frame.
+  if (int signal = ending_signal(); signal != 0) {
+    end_interrupted_run(run, signal, &state, &ctx);
+    return;
+  }
   PendingState taken = std::move(run.pending);
   run.pending = pending::Idle{};
   std::visit(
@@ -747,6 +885,7 @@ void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx) {
         if constexpr (std::is_same_v<P, pending::Idle>) {
           if (std::optional<ScriptStep> step = take_step(run, state, ctx)) {
             ++run.step_counter;
+            run.open_step = run.step_counter;
             run.step_text = format_action(step->action);
             std::visit(StepStarter{run, state, ctx, *step}, step->action);
           }

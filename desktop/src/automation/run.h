@@ -135,6 +135,9 @@ struct AutomationRun {
   std::optional<std::string> prepared_step;
   PendingState pending = pending::Idle{};
   uint64_t step_counter = 0;
+  // The number of the step taken and not yet reported: the step a signal
+  // interrupts, whose line then says so.
+  std::optional<uint64_t> open_step;
   uint32_t record_fps = 30;
   float hold = 1.2f;  // seconds of video after a step without a hold of its own
   bool pointer = true;
@@ -150,17 +153,24 @@ struct AutomationRun {
 void drive_automation(AutomationRun& run, AppState& state, FrameContext& ctx);
 
 // Writes the step's report line; a failed step of a plan run ends the run.
-void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, const StepResult& result);
+// After an ending signal the line of a failed step says "interrupted by
+// {SIGNAME}", and the run ends (end_run_by_signal).
+void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, StepResult result);
 // Parks the report of a step that changed the window until it has settled
 // (at once in the next frame when `wait` is off).
 void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold);
 // Ends the run: the done line of a plan run, the exit code, the window closes.
+// After an ending signal the recording is kept unfinished instead
+// (end_run_by_signal).
 void report_record_stop(AutomationRun& run, FrameContext& ctx);
-// Ends a run that a signal interrupts: a running recording is abandoned
-// (abandon_recording), its report line failed with "interrupted by
-// {SIGNAME}" and, when something was recorded, ": what was recorded is in
-// {}" (also on standard error); a plan run writes its failed done line. A
-// finished run is left alone.
+// Ends a run that a signal interrupts: the step in flight is reported failed
+// with "interrupted by {SIGNAME}"; a running recording is abandoned
+// (abandon_recording), its report line failed with the same words and, when
+// something was recorded, ": what was recorded is in {}" (also on standard
+// error); a plan run writes its failed done line. A finished run is left
+// alone. The driver does this itself in the first frame after the signal
+// (and a step that reports after it ends the run so); this is for a run
+// that gets no such frame, and its control lines have no "state".
 void end_run_by_signal(AutomationRun& run, int signal);
 // The path a step writes its file to: an absolute name as it is, any other
 // joined to the output folder (whose missing folders the step makes when it

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -214,7 +215,15 @@ Built build_record(const JsonValue& o, std::string_view name) {
   return Action(std::move(start));
 }
 
+constexpr std::string_view kJsonNames[] = {
+    "do", "intent", "plan", "say", "narrate", "screenshot", "caption", "title", "zoom", "highlight", "record",
+    "record start", "nav", "navigation", "toggle nav", "open", "figure", "enlarge", "reading", "ask", "theme",
+    "search", "find", "set", "state", "choose", "wait", "tab", "chapter", "scroll", "resize",
+};
+
 Built build_action(const JsonValue& o, const std::string& name) {
+  if (std::find(std::begin(kJsonNames), std::end(kJsonNames), name) == std::end(kJsonNames))
+    return from_text_form(o, name);
   if (name == "do" || name == "intent" || name == "plan") return build_intent(o, name);
   if (name == "say" || name == "narrate") return build_narrate(o);
   if (name == "screenshot") return build_screenshot(o);
@@ -269,6 +278,8 @@ Built build_action(const JsonValue& o, const std::string& name) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> json_action_names() { return kJsonNames; }
 
 BasicResult<ScriptStep, std::string> parse_action_json(const JsonValue& step) {
   bool wait = true;

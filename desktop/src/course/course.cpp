@@ -110,7 +110,11 @@ void take_report_line(std::string_view line, int log_fd, ChildReports& reports) 
   if (const JsonValue* recording = report.find("recording"); recording && recording->find("frames"))
     reports.recording = *recording;
   const JsonValue* ok = report.find("ok");
-  if (ok && ok->is_bool() && !ok->as_bool() && !reports.failure) {
+  // The done line of a run that did not finish well names no step: the
+  // step or the record stop that failed has its own line, and a run that a
+  // signal ended after its last step is told by how the child ended.
+  bool done_line = report.find("done") != nullptr;
+  if (ok && ok->is_bool() && !ok->as_bool() && !reports.failure && !done_line) {
     const JsonValue* step = report.find("step");
     JsonWriteResult step_text = json_write(step ? *step : JsonValue());
     reports.failure = fmt::format("step {}: {} ({})", step_text.ok() ? step_text.text : "null",
@@ -283,6 +287,8 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   options.in = ChildStream::Null;
   options.out = ChildStream::Pipe;
   options.err = ChildStream::Inherit;  // the child's messages show on the course's own standard error
+  // It writes to the course's terminal, so it stays in the course's group.
+  options.own_group = false;
   // Should the course end by a signal it cannot forward, the lesson ends too.
   options.env.push_back(course_process_entry(::getpid()));
 

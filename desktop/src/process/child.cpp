@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/unicode.h"
+#include "shell/signals.h"
 #include "shell/text.h"
 
 extern char** environ;
@@ -88,7 +89,7 @@ std::string exit_status_text(const ExitStatus& status) {
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(other.pid_), in_(other.in_), out_(other.out_), err_(other.err_) {
+    : pid_(other.pid_), in_(other.in_), out_(other.out_), err_(other.err_), own_group_(other.own_group_) {
   other.pid_ = -1;
   other.in_ = other.out_ = other.err_ = -1;
 }
@@ -142,7 +143,12 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (options.own_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -170,6 +176,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   child.in_ = ends[0].ours;
   child.out_ = ends[1].ours;
   child.err_ = ends[2].ours;
+  child.own_group_ = options.own_group;
   return child;
 }
 
@@ -194,8 +201,10 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
   int* fds[2] = {&child.out_, &child.err_};
   std::string* sinks[2] = {&output.out, &output.err};
   std::string failure;
+  int interrupted = 0;  // the ending signal the child was ended for
+  bool killed = false;
   for (;;) {
-    pollfd polled[2];
+    pollfd polled[3];
     int which[2];
     int n = 0;
     for (int i = 0; i < 2; ++i)
@@ -204,10 +213,25 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
         which[n++] = i;
       }
     if (n == 0) break;
-    if (::poll(polled, static_cast<nfds_t>(n), -1) < 0) {
+    int watched = n;
+    if (interrupted == 0 && ending_signal_fd() >= 0) polled[watched++] = {ending_signal_fd(), POLLIN, 0};
+    pid_t group = child.own_group_ ? -child.pid_ : child.pid_;
+    // A child that outlives SIGTERM by a second is killed.
+    int ready = ::poll(polled, static_cast<nfds_t>(watched), interrupted != 0 && !killed ? 1000 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       failure = system_error(errno);
       break;
+    }
+    if (ready == 0) {
+      ::kill(group, SIGKILL);
+      killed = true;
+      continue;
+    }
+    if (interrupted == 0 && watched > n && polled[n].revents != 0) {
+      // Its pipes are read on to their end, so it cannot block on them while it ends.
+      interrupted = ending_signal();
+      ::kill(group, SIGTERM);
     }
     for (int k = 0; k < n; ++k) {
       if (polled[k].revents == 0) continue;
@@ -221,6 +245,7 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
     }
   }
   BasicResult<ExitStatus, std::string> status = wait_child(child);
+  if (interrupted != 0) return interrupted_message(interrupted);
   if (!failure.empty()) return failure;
   if (!status.ok()) return status.error();
   output.status = *status;

@@ -9,6 +9,11 @@
 // that child from ever seeing the end of its input). SIGPIPE is ignored in
 // this process once the first child starts: a child that dies while we write
 // to it is an error value ("Broken pipe"), not the end of the program.
+//
+// A child runs in a process group of its own unless asked otherwise: the
+// signals a terminal sends to its foreground group (Ctrl-C, closing it)
+// reach this program alone, which then ends its children in order (a
+// recording's ffmpeg is told the video has ended and finishes the file).
 #include <sys/types.h>
 
 #include <cstdint>
@@ -35,6 +40,9 @@ struct ChildOptions {
   std::filesystem::path cwd;  // empty: this process's folder
   // "NAME=value" entries the child's environment holds besides ours.
   std::vector<std::string> env;
+  // False: the child stays in our process group, and so in the terminal's
+  // foreground group when we are (a child that writes to the terminal).
+  bool own_group = true;
 };
 
 // How a child ended.
@@ -82,6 +90,7 @@ class Child {
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;
+  bool own_group_ = false;
 };
 
 // Starts argv[0] (searched on the PATH when it has no slash) with the other
@@ -114,10 +123,11 @@ struct ChildOutput {
 };
 
 // Waits for the child while reading its standard output and error pipes
-// together (so neither can fill up and stall it), after writing `input` to its
-// standard input pipe and closing it. A failed write of the input is not an
-// error here: the child may finish without reading it; the caller that cares
-// writes the input itself. Fails with the system's error text.
+// together (so neither can fill up and stall it), after closing its standard
+// input pipe. Fails with the system's error text. Once the program is asked
+// to end (an ending signal, shell/signals.h), the child's work is of no more
+// use: it is sent SIGTERM, waited for, and the wait fails with
+// "interrupted by {SIGNAME}".
 BasicResult<ChildOutput, std::string> collect_child(Child& child);
 
 // start_child, then collect_child. The error tells which of the two failed.

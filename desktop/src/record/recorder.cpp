@@ -18,6 +18,7 @@
 #include "base/numtext.h"
 #include "shell/files.h"
 #include "shell/picture_bytes.h"
+#include "shell/signals.h"
 
 namespace vq {
 namespace {
@@ -275,6 +276,9 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
 }
 
 BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> frame, const std::string& key) {
+  // A program asked to end records no more: a step that records many frames
+  // (a long wait, a narration) ends at once, and the run keeps what it has.
+  if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
   uint64_t hash = (rec.last_frame && key == rec.last_key) ? rec.last_hash : frame_hash(frame);
   rec.digest = fold_digest(rec.digest, hash);
   BasicResult<Unit, std::string> pushed = std::visit(PushToSink{rec, frame, hash}, rec.sink);

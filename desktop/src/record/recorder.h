@@ -198,6 +198,8 @@ BasicResult<ExitStatus, std::string> wait_ffmpeg(sink::FfmpegPipe& pipe);
 // output; equal keys promise equal frames. Errors: "ffmpeg stopped taking
 // frames: {}", "ffmpeg is closed", "frame size", "could not write {}: {}"; on
 // an error the frame is not counted (the digest has folded it in already).
+// Once the program is asked to end (shell/signals.h) every frame is refused
+// with "interrupted by {SIGNAME}", before the digest.
 BasicResult<Unit, std::string> push_frame(Recorder& recorder, std::vector<uint8_t> frame, const std::string& key);
 
 // Whole numbers of frames: round half away from zero, NaN and negatives as 0,

@@ -2,12 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -27,6 +31,9 @@ std::atomic<pid_t> forward_to{0};
 // The handler writes a byte here; the waker thread reads it. A pipe is what
 // a signal handler may safely write to.
 int wake_pipe[2] = {-1, -1};
+// Written once by the handler and never read: readable from the first
+// signal on, for every wait that polls it.
+int ended_pipe[2] = {-1, -1};
 
 std::mutex wake_lock;
 std::function<void()> wake_function;
@@ -34,9 +41,10 @@ std::function<void()> wake_function;
 void on_signal(int sig) {
   int saved = errno;
   int none = 0;
-  caught.compare_exchange_strong(none, sig);
+  bool first = caught.compare_exchange_strong(none, sig);
   if (pid_t pid = forward_to.load(); pid > 0) ::kill(pid, sig);
   char byte = 1;
+  if (first && ended_pipe[1] >= 0) (void)!::write(ended_pipe[1], &byte, 1);
   if (wake_pipe[1] >= 0) (void)!::write(wake_pipe[1], &byte, 1);
   errno = saved;
 }
@@ -61,6 +69,7 @@ void catch_ending_signals() {
       ::fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);
       std::thread(wake_loop).detach();
     }
+    if (::pipe2(ended_pipe, O_CLOEXEC) == 0) ::fcntl(ended_pipe[1], F_SETFL, O_NONBLOCK);
     struct sigaction action {};
     action.sa_handler = on_signal;
     // Interrupted reads and writes go on: the run ends between its steps.
@@ -76,6 +85,58 @@ void on_ending_signal(std::function<void()> wake) {
 }
 
 int ending_signal() { return caught.load(); }
+
+int ending_signal_fd() { return ended_pipe[0]; }
+
+std::string interrupted_message(int signal) { return "interrupted by " + signal_text(signal); }
+
+namespace {
+
+// How long, in all, the writes after an ending signal wait for their reader.
+constexpr auto kEndingWriteGrace = std::chrono::milliseconds(500);
+std::atomic<int64_t> ending_write_deadline{0};  // steady-clock nanoseconds; 0: not yet set
+
+std::chrono::steady_clock::time_point ending_deadline() {
+  using namespace std::chrono;
+  int64_t none = 0;
+  int64_t mine = duration_cast<nanoseconds>((steady_clock::now() + kEndingWriteGrace).time_since_epoch()).count();
+  ending_write_deadline.compare_exchange_strong(none, mine);
+  return steady_clock::time_point(nanoseconds(ending_write_deadline.load()));
+}
+
+}  // namespace
+
+BasicResult<Unit, std::string> write_until_ended(int fd, std::string_view bytes) {
+  using namespace std::chrono;
+  // A write no larger than this into a pipe that polls writable never
+  // blocks, so no write outlasts the wait before it.
+  constexpr size_t kPiece = PIPE_BUF;
+  while (!bytes.empty()) {
+    int timeout = -1;
+    if (ending_signal() != 0) {
+      auto left = duration_cast<milliseconds>(ending_deadline() - steady_clock::now()).count();
+      timeout = static_cast<int>(std::max<int64_t>(left, 0));
+    }
+    pollfd polled[2] = {{fd, POLLOUT, 0}, {ending_signal_fd(), POLLIN, 0}};
+    // Before the signal, its descriptor ends the wait; after it, the time.
+    int ready = ::poll(polled, timeout < 0 && polled[1].fd >= 0 ? 2 : 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return std::string(std::strerror(errno));
+    }
+    if (polled[0].revents == 0) {
+      if (timeout >= 0) return interrupted_message(ending_signal());
+      continue;  // the signal came: wait again, for a limited time
+    }
+    ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kPiece));
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return std::string(std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return Unit{};
+}
 
 constexpr char kCourseProcess[] = "VELQOR_COURSE_PROCESS";
 

@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "base/result.h"
 
 namespace vq {
 
@@ -21,6 +24,23 @@ void on_ending_signal(std::function<void()> wake);
 
 // The signal that asked the program to end; 0 while none has.
 int ending_signal();
+
+// A descriptor that turns readable when such a signal arrives and stays so
+// (-1 before catch_ending_signals): a wait that polls it beside what it waits
+// for ends when the program is asked to end.
+int ending_signal_fd();
+
+// "interrupted by {SIGNAME}": what a step, or a wait, that such a signal cut
+// short says.
+std::string interrupted_message(int signal);
+
+// Writes the bytes to the descriptor as its reader takes them. Once the
+// program has been asked to end, the reader gets half a second more in all
+// (counted from the first write that noticed), then only what it takes at
+// once: a reader that takes nothing cannot hold the program's end. Fails
+// with the system's error text, or with interrupted_message when the bytes
+// could not all be written in that time.
+BasicResult<Unit, std::string> write_until_ended(int fd, std::string_view bytes);
 
 // Sends each such signal on to that process as well (0: to none), so that a
 // child runs no longer than we do; one that arrived already is sent at once.

@@ -480,6 +480,7 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
 
   bool running = true;
   bool draw = true;
+  bool ending_frame_drawn = false;
   std::optional<Clock::time_point> repaint_at;
   std::vector<WindowPicture> pictures;
   auto handle = [&](const SDL_Event& e) {
@@ -523,10 +524,18 @@ BasicResult<Unit, std::string> WindowAttempt::run(const LaunchOptions& options, 
     }
     SDL_Event e;
     while (running && SDL_PollEvent(&e)) handle(e);
-    // A signal that asks the program to end ends the run between frames.
+    // A signal that asks the program to end ends the run in the next frame,
+    // where the driver answers the step in flight; a run that has had that
+    // frame, or no run, ends here.
     if (int sig = ending_signal(); sig != 0) {
-      if (state->automation_run) end_run_by_signal(*state->automation_run, sig);
-      break;
+      AutomationRun* run = state->automation_run.get();
+      bool driver_ends_it = run && !ending_frame_drawn && !std::holds_alternative<pending::Finished>(run->pending);
+      if (!driver_ends_it) {
+        if (run) end_run_by_signal(*run, sig);
+        break;
+      }
+      ending_frame_drawn = true;
+      draw = true;
     }
     if (!running) break;
     if (!draw) continue;

@@ -63,6 +63,8 @@ struct ProcessResult {
   int exit_code = -1;  // when the process exited
   int signal = 0;      // when a signal ended it
   bool timed_out = false;
+  // From the signal sent (ProcessOptions::signal) to the end of the process.
+  std::chrono::milliseconds ended_after_signal{-1};
   std::string out;
   std::string err;
 };
@@ -76,9 +78,18 @@ struct ProcessOptions {
   bool keep_input_open = false;  // the input is not closed after it (until the child ends)
   std::chrono::seconds timeout{120};
   // A signal sent to the child once, as soon as `signal_when` holds of what
-  // it has printed so far (checked at least every 100 ms).
+  // it has printed so far (checked at least every 100 ms), and `signal_delay`
+  // after that.
   int signal = 0;
   std::function<bool(const std::string& out)> signal_when;
+  std::chrono::milliseconds signal_delay{0};
+  // The child is started in a process group of its own, as a shell starts a
+  // job, and the signal goes to the whole group, as Ctrl-C or a closed
+  // terminal sends it.
+  bool signal_group = false;
+  // Its standard output is not read while it runs (a reader that takes
+  // nothing); what the pipe holds is read once it has ended.
+  bool hold_output = false;
 };
 
 // Runs the program with the arguments (an argument vector, never a shell) and
@@ -120,8 +131,15 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (options.signal_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
@@ -143,9 +161,10 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
     in_fd = -1;
   }
   bool signalled = options.signal == 0;
+  std::optional<std::chrono::steady_clock::time_point> signal_at, signal_sent;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
-  int open_streams = 2;
-  bool out_open = true, err_open = true;
+  int open_streams = options.hold_output ? 1 : 2;
+  bool out_open = !options.hold_output, err_open = true;
   while (open_streams > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -158,9 +177,12 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (!signalled && (!options.signal_when || options.signal_when(result.out))) {
-      ::kill(pid, options.signal);
+    if (!signalled && !signal_at && (!options.signal_when || options.signal_when(result.out)))
+      signal_at = std::chrono::steady_clock::now() + options.signal_delay;
+    if (!signalled && signal_at && std::chrono::steady_clock::now() >= *signal_at) {
+      ::kill(options.signal_group ? -pid : pid, options.signal);
       signalled = true;
+      signal_sent = std::chrono::steady_clock::now();
     }
     long long wait = std::min<long long>(left.count(), signalled ? 1000 : 100);
     if (::poll(fds, n, static_cast<int>(wait)) < 0) continue;
@@ -191,10 +213,17 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
   }
   if (in_fd >= 0) ::close(in_fd);
   if (held_input >= 0) ::close(held_input);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (signal_sent)
+    result.ended_after_signal =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *signal_sent);
+  if (options.hold_output) {
+    char buf[65536];
+    for (ssize_t r; (r = ::read(out_pipe[0], buf, sizeof buf)) > 0;) result.out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
