@@ -775,8 +775,11 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   // The lesson is no longer running, and its video was not made.
   EXPECT_FALSE(process_running_with((dir.path() / "out" / "long" / "long.script.json").string()));
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
+  EXPECT_FALSE(std::filesystem::exists(video));
+  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  ASSERT_TRUE(staging);
+  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -792,8 +795,11 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(process_running_with(script));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
+  EXPECT_FALSE(std::filesystem::exists(video));
+  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  ASSERT_TRUE(staging);
+  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 

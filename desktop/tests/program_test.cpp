@@ -411,11 +411,14 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
     EXPECT_EQ(read_text(data.path() / "v.mp4"), "earlier video") << c.label;
     EXPECT_EQ(read_text(data.path() / "v.srt"), "earlier subtitles") << c.label;
     if (c.recording) {
+      // What was recorded is in the recording's staging folder beside the video.
+      std::optional<std::filesystem::path> staging = testing::staged_beside(data.path() / "v.mp4");
+      ASSERT_TRUE(staging) << c.label;
       std::string stopped = R"({"action":"record stop","ok":false,"error":"interrupted by )" + name +
-                            R"(: what was recorded is in ./v.part.mp4"})";
+                            R"(: what was recorded is in ./)" + staging->filename().string() + R"(/v.mp4"})";
       EXPECT_NE(r.out.find(stopped), std::string::npos) << c.label << ": " << r.out;
       EXPECT_NE(r.err.find("record stop: interrupted by " + name), std::string::npos) << c.label << r.err;
-      EXPECT_EQ(testing::probe_stream(data.path() / "v.part.mp4", "v", "codec_name"), "codec_name=h264\n") << c.label;
+      EXPECT_EQ(testing::probe_stream(*staging / "v.mp4", "v", "codec_name"), "codec_name=h264\n") << c.label;
     }
     // A plan run's last line says it did not finish well.
     if (c.args.front() == "--script") {

@@ -676,7 +676,10 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
   if (run.recorder) {
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+    // A plan that failed at a step did not make the video it was to make:
+    // what it recorded is kept apart, and an earlier video of the name stays.
+    bool place = !(run.plan_run && run.failed);
+    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder), place);
     JsonObject line;
     line.push_back({"action", JsonValue("record stop")});
     if (finished.ok()) {
