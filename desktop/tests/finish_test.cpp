@@ -245,6 +245,22 @@ TEST(FinishRecording, AnEarlierVideoStaysUntilTheNewOneIsWhole) {
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"v.chapters.txt", "v.mp4"}));
 }
 
+// Two recordings of one name at once each make their own video: both end
+// well, and the name holds the one that finished last, whole.
+TEST(FinishRecording, TwoRecordingsOfOneNameAtOnce) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "v.mp4";
+  BasicResult<Recorder, std::string> first = start(video, 2, 64, 48), second = start(video, 2, 64, 48);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_NE(std::get<sink::FfmpegPipe>(first->sink).staged, std::get<sink::FfmpegPipe>(second->sink).staged);
+  ASSERT_TRUE(record_hold_ms(*first, 2000).ok());
+  ASSERT_TRUE(record_hold_ms(*second, 3000).ok());
+  ASSERT_TRUE(finish_recording(std::move(first).value()).ok());
+  ASSERT_TRUE(finish_recording(std::move(second).value()).ok());
+  EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=6\n");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"v.mp4"}));
+}
+
 // A recording removes the side files of the recording it replaces that it
 // does not write itself (subtitles of a video that now has no texts), and
 // no other file: not the user's files of those names when there was no

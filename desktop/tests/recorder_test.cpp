@@ -278,6 +278,10 @@ TEST(Recorder, AnAbandonedRecordingKeepsOnlyFrames) {
   for (bool frames : {false, true}) {
     for (int recorded : {0, 3}) {
       std::filesystem::path o = dir.path() / (std::to_string(frames) + std::to_string(recorded));
+      // An earlier recording of the name, which stays as it was.
+      std::filesystem::create_directories(o / "v_frames");
+      testing::write_text(o / "v_frames" / "frames.txt", "earlier");
+      testing::write_text(o / "v.mp4", "earlier");
       VideoWriterOptions options;
       options.output = o / "v.mp4";
       options.keep_frames = frames;
@@ -285,16 +289,18 @@ TEST(Recorder, AnAbandonedRecordingKeepsOnlyFrames) {
       ASSERT_TRUE(rec.ok()) << rec.error();
       for (int i = 0; i < recorded; ++i) ASSERT_TRUE(push_frame(*rec, first.data, "k").ok());
       std::optional<std::filesystem::path> kept = abandon_recording(std::move(rec).value());
+      EXPECT_EQ(testing::read_text(o / "v_frames" / "frames.txt"), "earlier");
+      EXPECT_EQ(testing::read_text(o / "v.mp4"), "earlier");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(o / "v_frames"), {}), 1);
+      std::optional<std::filesystem::path> staging = testing::staged_beside(o / "v.mp4");
       if (recorded == 0) {
         EXPECT_EQ(kept, std::nullopt);
-        EXPECT_TRUE(std::filesystem::is_empty(o)) << o;
+        EXPECT_FALSE(staging) << o;
         continue;
       }
-      ASSERT_TRUE(kept);
-      EXPECT_EQ(kept->filename(), frames ? "v_frames" : "v.mp4");
-      EXPECT_EQ(kept->parent_path().parent_path(), o);
+      ASSERT_TRUE(kept && staging);
+      EXPECT_EQ(*kept, *staging / (frames ? "v_frames" : "v.mp4"));
       EXPECT_TRUE(std::filesystem::exists(*kept));
-      EXPECT_FALSE(std::filesystem::exists(o / kept->filename()));
     }
   }
 }
