@@ -96,14 +96,6 @@ TEST(ReadTextFile, ALeadingByteOrderMarkIsNothing) {
   EXPECT_EQ(outcome(read_text_file("/dev/zero", 16)), "error: the file is larger than 16 bytes");
 }
 
-// The names of the entries in a folder, sorted.
-std::vector<std::string> entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(StagedFiles, NamesKeepWithinAFileNameAndCannotBeForeseen) {
   std::string a250(250, 'a'), e125;
   for (int i = 0; i < 125; ++i) e125 += "\xc3\xa9";  // 250 bytes
@@ -142,15 +134,16 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   std::filesystem::create_symlink("precious.txt", d / "a.png.part");
   std::filesystem::create_directory(d / "b.json.part");
   std::filesystem::create_symlink("precious.txt", d / "linked.json");
-  for (const char* name : {"s.json", "a.png", "b.json", "linked.json"}) ASSERT_TRUE(replace_whole_file(d / name, name).ok()) << name;
+  for (const char* name : {"s.json", "a.png", "b.json", "linked.json"})
+    ASSERT_TRUE(replace_whole_file(d / name, name).ok()) << name;
   EXPECT_EQ(testing::read_text(d / "precious.txt"), "precious");
   EXPECT_EQ(testing::read_text(d / "s.json.part"), "the user's");
   EXPECT_TRUE(std::filesystem::is_symlink(d / "a.png.part"));
   EXPECT_TRUE(std::filesystem::is_directory(d / "b.json.part"));
   EXPECT_FALSE(std::filesystem::is_symlink(d / "linked.json"));
   EXPECT_EQ(testing::read_text(d / "linked.json"), "linked.json");
-  EXPECT_EQ(entries(d), (std::vector<std::string>{"a.png", "a.png.part", "b.json", "b.json.part", "linked.json",
-                                                  "precious.txt", "s.json", "s.json.part"}));
+  EXPECT_EQ(testing::entry_names(d), (std::vector<std::string>{"a.png", "a.png.part", "b.json", "b.json.part",
+                                                                "linked.json", "precious.txt", "s.json", "s.json.part"}));
 
   BasicResult<StagedFile, std::string> one = create_staged_file(d / "v.mp4");
   BasicResult<StagedFile, std::string> two = create_staged_file(d / "v.mp4");
@@ -164,7 +157,7 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   ASSERT_TRUE(put_staged_file(std::move(one).value(), d / "v.mp4").ok());
   discard_staged_file(std::move(two).value());
   EXPECT_TRUE(std::filesystem::exists(d / "v.mp4"));
-  EXPECT_EQ(entries(d).size(), 9u);
+  EXPECT_EQ(testing::entry_names(d).size(), 9u);
 }
 
 TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
@@ -176,7 +169,7 @@ TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
   std::filesystem::create_directory(dir.path() / "taken");
   EXPECT_EQ(replace_whole_file(dir.path() / "taken", "x").error(), "Is a directory");
   EXPECT_EQ(replace_whole_file(dir.path() / "none" / "s.json", "x").error(), "No such file or directory");
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"s.json", "taken"}));
+  EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"s.json", "taken"}));
 
   testing::SmallDisk disk("size=256k");
   if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
@@ -188,7 +181,7 @@ TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
   ASSERT_FALSE(full.ok());
   EXPECT_EQ(full.error(), "No space left on device");
   EXPECT_EQ(testing::read_text(kept), "earlier");
-  EXPECT_EQ(entries(disk.path()), (std::vector<std::string>{".filler", "kept.json"}));
+  EXPECT_EQ(testing::entry_names(disk.path()), (std::vector<std::string>{".filler", "kept.json"}));
   disk.fill_leaving(0);
   EXPECT_TRUE(file_system_full(disk.path()));
 }
@@ -227,8 +220,8 @@ TEST(MoveIntoPlace, AllOrNothing) {
   EXPECT_EQ(testing::read_text(d / "out" / "v.srt"), "new subtitles");
   EXPECT_TRUE(std::filesystem::is_symlink(d / "new" / "v.srt")) << "the link is replaced, not followed";
   EXPECT_EQ(testing::read_text(d / "precious.txt"), "precious");
-  EXPECT_EQ(entries(d / "out" / "frames"), (std::vector<std::string>{"f000001.png"}));
-  EXPECT_EQ(entries(d / "new" / "frames"), (std::vector<std::string>{"f000009.png"}));
+  EXPECT_EQ(testing::entry_names(d / "out" / "frames"), (std::vector<std::string>{"f000001.png"}));
+  EXPECT_EQ(testing::entry_names(d / "new" / "frames"), (std::vector<std::string>{"f000009.png"}));
 
   struct Case {
     const char* label;

@@ -215,13 +215,6 @@ BasicResult<JsonValue, std::string> record(const std::filesystem::path& video, b
   return finish_recording(std::move(rec).value(), place);
 }
 
-std::vector<std::string> entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The video of a recording is made in its staging folder and takes the
 // video's name (its side files theirs) only once it is finished: an earlier
 // recording of that name is replaced whole or not at all.
@@ -242,7 +235,7 @@ TEST(FinishRecording, AnEarlierVideoStaysUntilTheNewOneIsWhole) {
   EXPECT_EQ(done->find("chapters")->find("file")->as_string(), (dir.path() / "v.chapters.txt").string());
   EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=4\n");
   EXPECT_EQ(read_text(dir.path() / "v.chapters.txt"), "0:00 A\n");
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"v.chapters.txt", "v.mp4"}));
+  EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"v.chapters.txt", "v.mp4"}));
 }
 
 // Two recordings of one name at once each make their own video: both end
@@ -258,7 +251,7 @@ TEST(FinishRecording, TwoRecordingsOfOneNameAtOnce) {
   ASSERT_TRUE(finish_recording(std::move(first).value()).ok());
   ASSERT_TRUE(finish_recording(std::move(second).value()).ok());
   EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=6\n");
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"v.mp4"}));
+  EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"v.mp4"}));
 }
 
 // A recording removes the side files of the recording it replaces that it
@@ -282,7 +275,7 @@ TEST(FinishRecording, OnlyTheReplacedRecordingsOwnSideFilesGo) {
     EXPECT_EQ(read_text(d / "v.narration.wav"), "mine") << frames;
     std::vector<std::string> left = {frames ? "v_frames" : "v.mp4", "v.narration.wav", "v.vtt"};
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(entries(d), left) << frames;
+    EXPECT_EQ(testing::entry_names(d), left) << frames;
   }
 }
 
@@ -320,13 +313,14 @@ TEST(FinishRecording, AFileOfTheUsersAtADerivedName) {
       testing::write_text(d / "precious" / "f000001.png", "precious");
       testing::write_text(d / "precious.txt", "precious");
       if (kind == File) testing::write_text(at, "mine");
-      if (kind == Link) std::filesystem::create_symlink(c.name == std::string("v_frames") ? "precious" : "precious.txt", at);
+      if (kind == Link)
+        std::filesystem::create_symlink(c.name == std::string("v_frames") ? "precious" : "precious.txt", at);
       if (kind == Folder) std::filesystem::create_directories(at / "inside");
       Outcome outcome = kind == File ? c.file : kind == Link ? c.link : c.folder;
       BasicResult<JsonValue, std::string> done = record(d / "v.mp4", c.frames, {"A"}, {"words"});
       // What the user's link pointed to is as it was, whatever happened.
       EXPECT_EQ(read_text(d / "precious.txt"), "precious") << label;
-      EXPECT_EQ(entries(d / "precious"), (std::vector<std::string>{"f000001.png"})) << label;
+      EXPECT_EQ(testing::entry_names(d / "precious"), (std::vector<std::string>{"f000001.png"})) << label;
       EXPECT_EQ(read_text(d / "precious" / "f000001.png"), "precious") << label;
       if (outcome == Refused) {
         std::string refusal = c.refusal;
@@ -353,7 +347,8 @@ TEST(FinishRecording, AFileOfTheUsersAtADerivedName) {
         }
       }
       // Nothing of the recording stays outside its names.
-      for (const std::string& name : entries(d)) EXPECT_EQ(name.find(".part-"), std::string::npos) << label << name;
+      for (const std::string& name : testing::entry_names(d))
+        EXPECT_EQ(name.find(".part-"), std::string::npos) << label << name;
     }
   }
 }
@@ -395,11 +390,11 @@ TEST(FinishRecording, TheEarlierOutputSurvives) {
     earlier->narration_cues = {{0, 4, "words"}};
     ASSERT_TRUE(record_hold_ms(*earlier, 5000).ok());
     ASSERT_TRUE(finish_recording(std::move(earlier).value()).ok()) << c.label;
-    std::vector<std::string> before = entries(d);
+    std::vector<std::string> before = testing::entry_names(d);
     std::map<std::string, std::string> bytes;
     for (const std::string& name : before)
       if (std::filesystem::is_regular_file(d / name)) bytes[name] = read_text(d / name);
-    std::vector<std::string> frames_before = c.frames ? entries(folder) : std::vector<std::string>{};
+    std::vector<std::string> frames_before = c.frames ? testing::entry_names(folder) : std::vector<std::string>{};
 
     // Room for two frames of noise in a frames folder.
     if (c.full_disk) disk.fill_leaving(c.frames ? 640 << 10 : 64 << 10);
@@ -421,13 +416,13 @@ TEST(FinishRecording, TheEarlierOutputSurvives) {
     for (auto [name, path] : {std::pair{"{video}", video}, {"{folder}", folder}, {"{staging}", staging}})
       if (size_t at = error.find(name); at != std::string::npos) error.replace(at, std::strlen(name), path.string());
     EXPECT_EQ(done.error().substr(0, error.size()), error) << c.label;
-    std::vector<std::string> after = entries(d);
+    std::vector<std::string> after = testing::entry_names(d);
     std::erase(after, staging.filename().string());
     std::erase(after, std::string(".filler"));
     EXPECT_EQ(after, before) << c.label;
     for (const auto& [name, text] : bytes) EXPECT_EQ(read_text(d / name), text) << c.label << ": " << name;
     if (c.frames) {
-      EXPECT_EQ(entries(folder), frames_before) << c.label;
+      EXPECT_EQ(testing::entry_names(folder), frames_before) << c.label;
     }
     EXPECT_TRUE(std::filesystem::exists(staging)) << c.label;
   }

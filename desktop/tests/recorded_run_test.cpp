@@ -436,7 +436,8 @@ TEST(RecordedRun, RecordingsStartAndStop) {
   TempFolder failed;
   std::filesystem::create_directories(failed.path() / "a_frames");
   testing::write_text(failed.path() / "a_frames" / "frames.txt", "earlier frames");
-  Harness three(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{}, act::RecordStart{"b.mp4", std::nullopt}},
+  Harness three(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{},
+                         act::RecordStart{"b.mp4", std::nullopt}},
                         failed.path()),
                 HarnessOptions{.width = 320, .height = 200});
   three.state().automation_run->keep_frames = true;

@@ -228,9 +228,9 @@ TEST(Recorder, ANameThatCannotBeAVideoIsRefused) {
 TEST(Recorder, NamesThatCannotBeGivenFailTheStart) {
   TempFolder dir;
   std::filesystem::path mark = dir.path() / "started";
-  ScopedEnv ffmpeg("VELQOR_FFMPEG",
-                   testing::write_script(dir.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n")
-                       .string());
+  std::filesystem::path fake =
+      testing::write_script(dir.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n");
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
   const std::filesystem::path o = dir.path() / "o";
   std::filesystem::create_directories(o / "d.srt");
   std::filesystem::create_directories(o / "w.narration.wav");

@@ -111,7 +111,8 @@ struct FakeFfmpeg {
                                     "d=\"$(dirname \"$0\")\"\necho \"$@\" >> \"$d/log\"\n" + extra +
                                         "for a; do last=\"$a\"; done\n"
                                         "case \"$*\" in *print_format=json*) cat \"$d/measure.txt\" >&2 ;;\n"
-                                        "*) printf '\\000\\000\\000\\010ftyp\\000\\000\\000\\010moov' > \"$last\" ;; esac\n");
+                                        "*) printf '\\000\\000\\000\\010ftyp\\000\\000\\000\\010moov' "
+                                        "> \"$last\" ;; esac\n");
   }
   std::vector<std::string> log() const {
     std::vector<std::string> lines;

@@ -101,7 +101,9 @@ RunOutput script_output(const std::filesystem::path& out, const std::string& fil
 void add_replaced_output(RunFiles& files, RunOutput output) { files.outputs.push_back(std::move(output)); }
 
 void add_recording_outputs(RunFiles& files, const RunOutput& video) {
-  auto add = [&](std::filesystem::path path) { files.outputs.push_back(RunOutput{std::move(path), video.named, video.writer}); };
+  auto add = [&](std::filesystem::path path) {
+    files.outputs.push_back(RunOutput{std::move(path), video.named, video.writer});
+  };
   add(video.path);
   for (std::string_view side : kRecordingSideFiles) add(side_file_path(video.path, side));
   files.frame_folders.push_back(RunOutput{frames_folder_for(video.path), video.named, video.writer});

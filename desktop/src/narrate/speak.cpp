@@ -74,7 +74,9 @@ BasicResult<WavAudio, std::string> read_wav(const std::filesystem::path& path, c
 std::filesystem::path free_part_name(const std::filesystem::path& folder, const std::string& hash) {
   std::filesystem::path part = staging_name(folder / hash, ".wav");
   std::error_code ec;
-  auto taken = [&] { return std::filesystem::symlink_status(part, ec).type() != std::filesystem::file_type::not_found; };
+  auto taken = [&] {
+    return std::filesystem::symlink_status(part, ec).type() != std::filesystem::file_type::not_found;
+  };
   for (int attempt = 0; attempt < 100 && taken(); ++attempt) part = staging_name(folder / hash, ".wav");
   return part;
 }

@@ -165,7 +165,8 @@ struct PushToSink {
     std::string name = png_name(folder.frames_written + 1);
     // The folder's state changes only once the file is there, so a failed
     // write leaves the list and the count telling the truth.
-    BasicResult<Unit, std::string> wrote = write_png(folder.staged_folder / name, rec.frame_width, rec.frame_height, frame.data());
+    BasicResult<Unit, std::string> wrote =
+        write_png(folder.staged_folder / name, rec.frame_width, rec.frame_height, frame.data());
     if (!wrote.ok()) return "could not write " + name + ": " + wrote.error();
     if (folder.pending)
       folder.list_text += fmt::format("duration {:.6f}\n", static_cast<double>(folder.pending->count) / rec.fps);

@@ -121,7 +121,8 @@ bool avi_whole(const FileAt& file) {
     uint64_t size = little_endian32(head + 4);
     uint64_t chunk = 8 + size + (size & 1);
     if (chunk > file.size() - at) return false;
-    if (first && (std::memcmp(head, "RIFF", 4) != 0 || !file.read(at, head, 12) || std::memcmp(head + 8, "AVI ", 4) != 0))
+    if (first && (std::memcmp(head, "RIFF", 4) != 0 || !file.read(at, head, 12) ||
+                  std::memcmp(head + 8, "AVI ", 4) != 0))
       return false;
     at += chunk;
   }
