@@ -109,7 +109,8 @@ TEST(TitleCard, FirstTitleFadesInFromBlack) {
   ASSERT_TRUE(draw_title_card(rec, "Hello", "", 3, std::string("Hello")).ok());
   EXPECT_EQ(rec.frames, 90u);
   EXPECT_EQ(rec.distinct_frames, 15u);
-  std::filesystem::path folder = dir.path() / "o" / "v_frames";
+  // The frames are in the recording's staging folder until it has finished.
+  std::filesystem::path folder = std::get<sink::FramesFolder>(rec.sink).staged_folder;
   EXPECT_EQ(testing::count_files(folder, ".png"), 15u);
   std::optional<PixelMap> last = testing::load_png(folder / "f000015.png");
   ASSERT_TRUE(last);
@@ -120,6 +121,7 @@ TEST(TitleCard, FirstTitleFadesInFromBlack) {
   BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec));
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(testing::read_text(dir.path() / "o" / "v.chapters.txt"), "0:00 Hello\n");
+  EXPECT_EQ(testing::count_files(dir.path() / "o" / "v_frames", ".png"), 15u);
 }
 
 TEST(TitleCard, LaterTitleFadesInOverTheWindowAndOutAfter) {

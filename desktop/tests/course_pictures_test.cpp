@@ -50,7 +50,7 @@ TEST(Pictures, ReadAndWrite) {
   // A picture that cannot take its name leaves no temporary file behind.
   EXPECT_EQ(write_picture(dir.path() / "folder.png", map).error(),
             "could not write " + (dir.path() / "folder.png").string() + ": Is a directory");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "folder.png.part"));
+  EXPECT_FALSE(testing::staged_beside(dir.path() / "folder.png"));
 }
 
 TEST(Pictures, GreySixteenBitBecomesRgba) {

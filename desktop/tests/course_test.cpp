@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
 #include "base/numtext.h"
 #include "course/picture.h"
+#include "support/disk.h"
 #include "support/record_support.h"
 
 namespace vq {
@@ -118,6 +120,13 @@ TEST(LessonScript, BuiltFromTheScriptAndTheDefaults) {
   JsonValue own_cache = parse(R"({"defaults": {"record": "x.mp4", "narration": {"cache": "speech"}}})");
   EXPECT_EQ(compact(lesson_script(own_cache, parse(R"({"id": "A", "steps": ["home"]})"), f.folders)->script),
             R"({"record":{"file":"a.mp4"},"narration":{"cache":")" + f.c("speech") + R"("},"steps":["home"]})");
+  // An out folder whose name is not UTF-8 cannot stand in the script, which
+  // names the shared cache from the lesson folder instead.
+  CourseFolders latin1{f.folders.course, f.folders.out / "caf\xe9"};
+  BasicResult<LessonScript, std::string> named =
+      lesson_script(parse("{}"), parse(R"({"id": "A", "steps": ["home"]})"), latin1);
+  ASSERT_TRUE(named.ok()) << named.error();
+  EXPECT_EQ(compact(named->script), R"({"record":{"file":"a.mp4"},"narration":{"cache":"../tts-cache"},"steps":["home"]})");
 }
 
 TEST(LessonScript, Errors) {
@@ -473,6 +482,71 @@ TEST(RunCourse, AnUnwritableSummaryFailsTheCourse) {
   EXPECT_TRUE(contains(run.lines, R"({"done":true,"lessons":1,"total_seconds":1.0,"ok":false})")) << run.lines;
 }
 
+// A course runs into an out folder whose name is not UTF-8 as a script
+// run does.
+TEST(RunCourse, AnOutFolderThatIsNotUtf8) {
+  LessonFixture f;
+  f.canned({kRecording}, 0);
+  std::filesystem::path c = f.runner.folders.course / "c.json";
+  write_text(c, R"({"lessons": [{"id": "k", "steps": ["home"]}]})");
+  const std::filesystem::path out = f.dir.path() / "caf\xe9";
+  CourseRun run = run_course_captured(c, out, {}, f.child);
+  EXPECT_EQ(run.code, 0) << run.lines << run.messages;
+  EXPECT_TRUE(contains(run.lines, R"({"lesson":"k","ok":true,)")) << run.lines;
+  EXPECT_TRUE(std::filesystem::exists(out / "k" / "k.metadata.json"));
+}
+
+// On a disk that fills up, the course's own files (its summary, a lesson's
+// script, log and metadata) are each written whole or not at all: an earlier
+// file stays as it was rather than cut short.
+TEST(RunCourse, ItsOwnFilesAreWrittenWholeOrNotAtAll) {
+  testing::SmallDisk disk("size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  LessonFixture f;
+  // A lesson whose log, some 400 kB, cannot fit in what is left.
+  std::string body = "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\ni=0\nwhile [ $i -lt 4000 ]; do\n"
+                     "  printf '{\"step\":1,\"action\":\"%090d\",\"ok\":true}\\n' $i\n  i=$((i+1))\ndone\n"
+                     "printf '%s\\n' \"" + std::string(kRecording) + "\"\n";
+  write_script(f.child, body);
+  std::filesystem::path c = f.runner.folders.course / "c.json";
+  write_text(c, R"({"lessons": [{"id": "k", "steps": ["home"]}]})");
+  const std::filesystem::path out = disk.path() / "out";
+  std::filesystem::create_directories(out / "k");
+  const std::map<std::string, std::string> earlier = {{"course.json", "earlier course"},
+                                                      {"k/k.script.json", "earlier script"},
+                                                      {"k/k.log.jsonl", "earlier log"},
+                                                      {"k/k.metadata.json", "earlier metadata"}};
+  for (const auto& [name, text] : earlier) write_text(out / name, text);
+
+  // Room for the small files, not for the log: it alone stays as it was.
+  disk.fill_leaving(320 << 10);
+  CourseRun run = run_course_captured(c, out, {}, f.child);
+  EXPECT_EQ(run.code, 0) << run.lines << run.messages;
+  EXPECT_EQ(read_text(out / "k" / "k.log.jsonl"), "earlier log");
+  for (const char* name : {"course.json", "k/k.script.json", "k/k.metadata.json"})
+    EXPECT_TRUE(json_parse(read_text(out / name)).ok()) << name << ": " << read_text(out / name);
+
+  // No room at all: the lesson fails at its script, and every file stays.
+  for (const auto& [name, text] : earlier) write_text(out / name, text);
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+      names.push_back(entry.path().lexically_relative(out).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> before = listing();
+  disk.fill_leaving(0);
+  run = run_course_captured(c, out, {}, f.child);
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(contains(run.lines, "could not write " + (out / "k" / "k.script.json").string() +
+                                      ": No space left on device"))
+      << run.lines;
+  EXPECT_EQ(run.messages, "could not write " + (out / "course.json").string() + ": No space left on device\n");
+  for (const auto& [name, text] : earlier) EXPECT_EQ(read_text(out / name), text) << name;
+  EXPECT_EQ(listing(), before);
+}
+
 // Every file under the folder, by its path inside it, with its content.
 std::map<std::string, std::string> files_under(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
@@ -690,15 +764,19 @@ testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std:
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
   options.cwd = dir.path();
   options.signal = sig;
-  // Once the lesson has recorded a step, and is well into the next.
-  options.signal_when = [&](const std::string&) { return contains(read_text(log), "\"step\":2"); };
+  // Once the lesson has recorded a step (its log is written under a staged
+  // name until the lesson ends), and is well into the next.
+  options.signal_when = [&](const std::string&) {
+    std::optional<std::filesystem::path> staged = testing::staged_beside(log);
+    return staged && contains(read_text(*staged), "\"step\":2");
+  };
   options.signal_delay = std::chrono::milliseconds(500);
   return testing::run_process(testing::build_program("velqor-differential-equations"),
                               {"--course", "c.json", "--out", "out", "--headless"}, options);
 }
 
 // A course ended by a signal ends its lesson with it: the lesson keeps what
-// it recorded under its staged name, the earlier course.json stays, and the
+// it recorded in its staging folder, the earlier course.json stays, and the
 // course ends by that signal.
 TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   TempFolder dir;
@@ -710,8 +788,11 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   // The lesson is no longer running, and its video was not made.
   EXPECT_FALSE(process_running_with((dir.path() / "out" / "long" / "long.script.json").string()));
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
+  EXPECT_FALSE(std::filesystem::exists(video));
+  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  ASSERT_TRUE(staging);
+  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -727,8 +808,11 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(process_running_with(script));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "long" / "long.mp4"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "long" / "long.part.mp4"));
+  const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
+  EXPECT_FALSE(std::filesystem::exists(video));
+  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  ASSERT_TRUE(staging);
+  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -750,7 +834,9 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   EXPECT_FALSE(process_running_with(script));
   // Far sooner than the minute and more that the step would take to record.
   EXPECT_LT(run.ended_after_signal + (std::chrono::steady_clock::now() - returned), std::chrono::seconds(20));
-  EXPECT_EQ(testing::probe_stream(dir.path() / "out" / "long" / "long.part.mp4", "v", "codec_name"), "codec_name=h264\n");
+  std::optional<std::filesystem::path> staging = testing::staged_beside(dir.path() / "out" / "long" / "long.mp4");
+  ASSERT_TRUE(staging);
+  EXPECT_EQ(testing::probe_stream(*staging / "long.mp4", "v", "codec_name"), "codec_name=h264\n");
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <regex>
 #include <thread>
 
 #include "support/disk.h"
@@ -93,24 +96,68 @@ TEST(ReadTextFile, ALeadingByteOrderMarkIsNothing) {
   EXPECT_EQ(outcome(read_text_file("/dev/zero", 16)), "error: the file is larger than 16 bytes");
 }
 
-TEST(ReplaceWholeFile, TheTemporaryNameKeepsWithinAFileName) {
+TEST(StagedFiles, NamesKeepWithinAFileNameAndCannotBeForeseen) {
   std::string a250(250, 'a'), e125;
   for (int i = 0; i < 125; ++i) e125 += "\xc3\xa9";  // 250 bytes
+  const std::string random = R"(\.part-[A-Za-z0-9]{6})";
   struct Case {
-    std::filesystem::path path, temporary;
+    std::filesystem::path path;
+    std::string extension;
+    std::string pattern;  // of the staging name
   } cases[] = {
-      {"o/s.json", "o/s.json.part"},
-      {"s", "s.part"},
-      {"o/" + a250, "o/" + a250 + ".part"},
-      {"o/" + a250 + "b", "o/" + a250 + ".part"},
-      {"o/" + a250 + ".json", "o/" + a250 + ".part"},
+      {"o/s.json", "", "o/s\\.json" + random},
+      {"s", "", "s" + random},
+      {"c/0123abcd", ".wav", "c/0123abcd" + random + "\\.wav"},
+      {"o/" + a250, "", "o/a{243}" + random},
+      {"o/" + a250 + ".json", ".wav", "o/a{239}" + random + "\\.wav"},
       // Never inside a character: the last whole one before the limit.
-      {"o/x" + e125, "o/x" + e125.substr(0, 248) + ".part"},
+      {"o/x" + e125, "", "o/x(\xc3\xa9){121}" + random},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(temporary_file_path(c.path), c.temporary) << c.path;
-    EXPECT_LE(temporary_file_path(c.path).filename().string().size(), 255u);
+    std::filesystem::path name = staging_name(c.path, c.extension);
+    EXPECT_TRUE(std::regex_match(name.string(), std::regex(c.pattern))) << name;
+    EXPECT_LE(name.filename().string().size(), 255u);
+    EXPECT_NE(staging_name(c.path, c.extension), name) << "the same name twice";
   }
+}
+
+// What is written before it replaces a file goes under a name made afresh,
+// never one that is there: the user's file, link or folder at the old fixed
+// name ("{name}.part") is left alone, a link at the file's own name is
+// replaced rather than followed, and two staged files beside one name are
+// two files.
+TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  write_text(d / "precious.txt", "precious");
+  write_text(d / "s.json.part", "the user's");
+  std::filesystem::create_symlink("precious.txt", d / "a.png.part");
+  std::filesystem::create_directory(d / "b.json.part");
+  std::filesystem::create_symlink("precious.txt", d / "linked.json");
+  for (const char* name : {"s.json", "a.png", "b.json", "linked.json"})
+    ASSERT_TRUE(replace_whole_file(d / name, name).ok()) << name;
+  EXPECT_EQ(testing::read_text(d / "precious.txt"), "precious");
+  EXPECT_EQ(testing::read_text(d / "s.json.part"), "the user's");
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "a.png.part"));
+  EXPECT_TRUE(std::filesystem::is_directory(d / "b.json.part"));
+  EXPECT_FALSE(std::filesystem::is_symlink(d / "linked.json"));
+  EXPECT_EQ(testing::read_text(d / "linked.json"), "linked.json");
+  EXPECT_EQ(testing::entry_names(d), (std::vector<std::string>{"a.png", "a.png.part", "b.json", "b.json.part",
+                                                                "linked.json", "precious.txt", "s.json", "s.json.part"}));
+
+  BasicResult<StagedFile, std::string> one = create_staged_file(d / "v.mp4");
+  BasicResult<StagedFile, std::string> two = create_staged_file(d / "v.mp4");
+  ASSERT_TRUE(one.ok() && two.ok());
+  EXPECT_NE(one->path, two->path);
+  struct stat st;
+  ASSERT_EQ(::fstat(one->fd, &st), 0);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "a staged file has the mode of any new file";
+  ASSERT_TRUE(put_staged_file(std::move(one).value(), d / "v.mp4").ok());
+  discard_staged_file(std::move(two).value());
+  EXPECT_TRUE(std::filesystem::exists(d / "v.mp4"));
+  EXPECT_EQ(testing::entry_names(d).size(), 9u);
 }
 
 TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
@@ -119,22 +166,88 @@ TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
   write_text(file, "earlier");
   ASSERT_TRUE(replace_whole_file(file, "later").ok());
   EXPECT_EQ(testing::read_text(file), "later");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "s.json.part"));
   std::filesystem::create_directory(dir.path() / "taken");
   EXPECT_EQ(replace_whole_file(dir.path() / "taken", "x").error(), "Is a directory");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "taken.part"));
   EXPECT_EQ(replace_whole_file(dir.path() / "none" / "s.json", "x").error(), "No such file or directory");
+  EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"s.json", "taken"}));
 
   testing::SmallDisk disk("size=256k");
   if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
   std::filesystem::path kept = disk.path() / "kept.json";
   write_text(kept, "earlier");
   disk.fill_leaving(8 << 10);
+  EXPECT_FALSE(file_system_full(disk.path()));
   BasicResult<Unit, std::string> full = replace_whole_file(kept, std::string(64 << 10, 'x'));
   ASSERT_FALSE(full.ok());
   EXPECT_EQ(full.error(), "No space left on device");
   EXPECT_EQ(testing::read_text(kept), "earlier");
-  EXPECT_FALSE(std::filesystem::exists(disk.path() / "kept.json.part"));
+  EXPECT_EQ(testing::entry_names(disk.path()), (std::vector<std::string>{".filler", "kept.json"}));
+  disk.fill_leaving(0);
+  EXPECT_TRUE(file_system_full(disk.path()));
+}
+
+// A set of files (and a folder) moved onto their names: all of them, each
+// earlier entry left at the new one's old name, or none of them, each
+// earlier entry back where it was.
+TEST(MoveIntoPlace, AllOrNothing) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  auto reset = [&] {
+    std::filesystem::remove_all(d / "new");
+    std::filesystem::remove_all(d / "out");
+    std::filesystem::create_directories(d / "new" / "frames");
+    std::filesystem::create_directories(d / "out");
+    write_text(d / "new" / "v.mp4", "new video");
+    write_text(d / "new" / "v.srt", "new subtitles");
+    write_text(d / "new" / "frames" / "f000001.png", "new frame");
+    write_text(d / "out" / "v.mp4", "old video");
+    write_text(d / "precious.txt", "precious");
+  };
+  auto moves = [&](std::filesystem::path srt_to) {
+    return std::vector<FileMove>{{d / "new" / "v.mp4", d / "out" / "v.mp4"},
+                                 {d / "new" / "v.srt", std::move(srt_to)},
+                                 {d / "new" / "frames", d / "out" / "frames"}};
+  };
+
+  // All in place; the earlier video and frames end at the new ones' names.
+  reset();
+  std::filesystem::create_directories(d / "out" / "frames");
+  write_text(d / "out" / "frames" / "f000009.png", "old frame");
+  std::filesystem::create_symlink("../precious.txt", d / "out" / "v.srt");
+  ASSERT_TRUE(move_into_place(moves(d / "out" / "v.srt")).ok());
+  EXPECT_EQ(testing::read_text(d / "out" / "v.mp4"), "new video");
+  EXPECT_EQ(testing::read_text(d / "new" / "v.mp4"), "old video");
+  EXPECT_EQ(testing::read_text(d / "out" / "v.srt"), "new subtitles");
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "new" / "v.srt")) << "the link is replaced, not followed";
+  EXPECT_EQ(testing::read_text(d / "precious.txt"), "precious");
+  EXPECT_EQ(testing::entry_names(d / "out" / "frames"), (std::vector<std::string>{"f000001.png"}));
+  EXPECT_EQ(testing::entry_names(d / "new" / "frames"), (std::vector<std::string>{"f000009.png"}));
+
+  struct Case {
+    const char* label;
+    std::function<void()> prepare;
+    std::filesystem::path srt_to;
+    std::string failure;  // "{to}: {error}"
+  } cases[] = {
+      {"a folder where a file goes", [&] { std::filesystem::create_directories(d / "out" / "v.srt"); },
+       d / "out" / "v.srt", (d / "out" / "v.srt").string() + ": Is a directory"},
+      {"a file where the folder goes", [&] { write_text(d / "out" / "frames", "a file"); }, d / "out" / "v.srt",
+       (d / "out" / "frames").string() + ": File exists"},
+      // The video has moved when the subtitles fail: it goes back.
+      {"a name that cannot be given", [] {}, d / "missing" / "v.srt",
+       (d / "missing" / "v.srt").string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    reset();
+    c.prepare();
+    BasicResult<Unit, MoveFailure> moved = move_into_place(moves(c.srt_to));
+    ASSERT_FALSE(moved.ok()) << c.label;
+    EXPECT_EQ(moved.error().to.string() + ": " + moved.error().error, c.failure) << c.label;
+    EXPECT_EQ(testing::read_text(d / "out" / "v.mp4"), "old video") << c.label;
+    EXPECT_EQ(testing::read_text(d / "new" / "v.mp4"), "new video") << c.label;
+    EXPECT_EQ(testing::read_text(d / "new" / "v.srt"), "new subtitles") << c.label;
+    EXPECT_TRUE(std::filesystem::exists(d / "new" / "frames" / "f000001.png")) << c.label;
+  }
 }
 
 TEST(MakeParentFolder, SaysWhyAFolderCannotBeMade) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+
 #include "record/cards.h"
 #include "record/frame.h"
 #include "support/disk.h"
@@ -198,7 +202,20 @@ PixelMap noise_picture(uint32_t width, uint32_t height, uint32_t& seed) {
   return map;
 }
 
-// The video of a recording is written under its staged name and takes the
+// A recording into the video, that marks the chapters and shows the
+// captions given, finished (or, with `place` false, as a run that failed).
+BasicResult<JsonValue, std::string> record(const std::filesystem::path& video, bool frames,
+                                           const std::vector<std::string>& chapters,
+                                           const std::vector<std::string>& captions, bool place = true) {
+  BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48, frames);
+  if (!rec.ok()) return rec.error();
+  for (const std::string& title : chapters) VQ_TRY(mark_chapter(*rec, title));
+  for (const std::string& text : captions) rec->caption_cues.push_back({rec->frames, rec->frames + 2, text});
+  VQ_TRY(record_hold_ms(*rec, 2000));
+  return finish_recording(std::move(rec).value(), place);
+}
+
+// The video of a recording is made in its staging folder and takes the
 // video's name (its side files theirs) only once it is finished: an earlier
 // recording of that name is replaced whole or not at all.
 TEST(FinishRecording, AnEarlierVideoStaysUntilTheNewOneIsWhole) {
@@ -206,30 +223,214 @@ TEST(FinishRecording, AnEarlierVideoStaysUntilTheNewOneIsWhole) {
   std::filesystem::path video = dir.path() / "v.mp4";
   testing::write_text(video, "earlier video");
   testing::write_text(dir.path() / "v.chapters.txt", "earlier chapters");
-  // Subtitles of the earlier video: this recording has no texts to time.
-  testing::write_text(dir.path() / "v.srt", "earlier subtitles");
   BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48);
   ASSERT_TRUE(rec.ok()) << rec.error();
   ASSERT_TRUE(mark_chapter(*rec, "A").ok());
   ASSERT_TRUE(record_hold_ms(*rec, 2000).ok());
   // While it records, the earlier video is as it was.
   EXPECT_EQ(read_text(video), "earlier video");
-  EXPECT_EQ(read_text(dir.path() / "v.srt"), "earlier subtitles");
   BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
   ASSERT_TRUE(done.ok()) << done.error();
   EXPECT_EQ(done->find("file")->as_string(), video.string());
-  EXPECT_EQ(done->find("subtitles"), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.srt")) << "the earlier video's subtitles stayed";
   EXPECT_EQ(done->find("chapters")->find("file")->as_string(), (dir.path() / "v.chapters.txt").string());
   EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=4\n");
   EXPECT_EQ(read_text(dir.path() / "v.chapters.txt"), "0:00 A\n");
-  for (const char* staged : {"v.part.mp4", "v.part.chapters.txt"})
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / staged)) << staged;
+  EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"v.chapters.txt", "v.mp4"}));
+}
+
+// Two recordings of one name at once each make their own video: both end
+// well, and the name holds the one that finished last, whole.
+TEST(FinishRecording, TwoRecordingsOfOneNameAtOnce) {
+  TempFolder dir;
+  std::filesystem::path video = dir.path() / "v.mp4";
+  BasicResult<Recorder, std::string> first = start(video, 2, 64, 48), second = start(video, 2, 64, 48);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_NE(std::get<sink::FfmpegPipe>(first->sink).staged, std::get<sink::FfmpegPipe>(second->sink).staged);
+  ASSERT_TRUE(record_hold_ms(*first, 2000).ok());
+  ASSERT_TRUE(record_hold_ms(*second, 3000).ok());
+  ASSERT_TRUE(finish_recording(std::move(first).value()).ok());
+  ASSERT_TRUE(finish_recording(std::move(second).value()).ok());
+  EXPECT_EQ(testing::probe_stream(video, "v", "nb_read_frames"), "nb_read_frames=6\n");
+  EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"v.mp4"}));
+}
+
+// A recording removes the side files of the recording it replaces that it
+// does not write itself (subtitles of a video that now has no texts), and
+// no other file: not the user's files of those names when there was no
+// earlier recording, nor a side file the user has changed since.
+TEST(FinishRecording, OnlyTheReplacedRecordingsOwnSideFilesGo) {
+  for (bool frames : {false, true}) {
+    TempFolder dir;
+    const std::filesystem::path d = dir.path(), video = d / "v.mp4";
+    for (const char* name : {"v.srt", "v.chapters.txt", "v.narration.wav"}) testing::write_text(d / name, "mine");
+    ASSERT_TRUE(record(video, frames, {}, {}).ok());
+    for (const char* name : {"v.srt", "v.chapters.txt", "v.narration.wav"})
+      EXPECT_EQ(read_text(d / name), "mine") << name << frames;
+
+    ASSERT_TRUE(record(video, frames, {"A"}, {"words"}).ok());
+    EXPECT_EQ(read_text(d / "v.chapters.txt"), "0:00 A\n");
+    testing::write_text(d / "v.vtt", "edited by the user");
+    ASSERT_TRUE(record(video, frames, {}, {}).ok());
+    EXPECT_EQ(read_text(d / "v.vtt"), "edited by the user") << frames;
+    EXPECT_EQ(read_text(d / "v.narration.wav"), "mine") << frames;
+    std::vector<std::string> left = {frames ? "v_frames" : "v.mp4", "v.narration.wav", "v.vtt"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(testing::entry_names(d), left) << frames;
+  }
+}
+
+// A file, a link or a folder of the user's at each name a recording derives
+// from its video: the names its staged files once had are never touched; a
+// name the recording gives is replaced (a link there, not where it points)
+// or, when it is a folder, or a file where the frames folder goes, refused
+// when the recording starts; a side file's name it does not give stays.
+TEST(FinishRecording, AFileOfTheUsersAtADerivedName) {
+  enum Kind { File, Link, Folder };
+  enum Outcome { Untouched, Replaced, Refused };
+  struct Case {
+    const char* name;
+    bool frames;
+    Outcome file, link, folder;
+    const char* refusal;  // for the outcome Refused
+  } cases[] = {
+      {"v.part.mp4", false, Untouched, Untouched, Untouched, ""},
+      {"v.part.srt", false, Untouched, Untouched, Untouched, ""},
+      {"v.part.chapters.txt", true, Untouched, Untouched, Untouched, ""},
+      {"v.mp4.part", false, Untouched, Untouched, Untouched, ""},
+      {"v.mp4", false, Replaced, Replaced, Refused, "could not write {}: Is a directory"},
+      {"v.srt", false, Replaced, Replaced, Refused, "could not write {}: Is a directory"},
+      {"v.chapters.txt", true, Replaced, Replaced, Refused, "could not write {}: Is a directory"},
+      {"v.narration.txt", false, Untouched, Untouched, Refused, "could not write {}: Is a directory"},
+      {"v.narration.wav", false, Untouched, Untouched, Untouched, ""},
+      {"v_frames", true, Refused, Replaced, Replaced, "could not make {}: File exists"},
+  };
+  for (const Case& c : cases) {
+    for (Kind kind : {File, Link, Folder}) {
+      TempFolder dir;
+      const std::filesystem::path d = dir.path(), at = d / c.name;
+      const std::string label = std::string(c.name) + " " + std::to_string(kind);
+      std::filesystem::create_directories(d / "precious");
+      testing::write_text(d / "precious" / "f000001.png", "precious");
+      testing::write_text(d / "precious.txt", "precious");
+      if (kind == File) testing::write_text(at, "mine");
+      if (kind == Link)
+        std::filesystem::create_symlink(c.name == std::string("v_frames") ? "precious" : "precious.txt", at);
+      if (kind == Folder) std::filesystem::create_directories(at / "inside");
+      Outcome outcome = kind == File ? c.file : kind == Link ? c.link : c.folder;
+      BasicResult<JsonValue, std::string> done = record(d / "v.mp4", c.frames, {"A"}, {"words"});
+      // What the user's link pointed to is as it was, whatever happened.
+      EXPECT_EQ(read_text(d / "precious.txt"), "precious") << label;
+      EXPECT_EQ(testing::entry_names(d / "precious"), (std::vector<std::string>{"f000001.png"})) << label;
+      EXPECT_EQ(read_text(d / "precious" / "f000001.png"), "precious") << label;
+      if (outcome == Refused) {
+        std::string refusal = c.refusal;
+        refusal.replace(refusal.find("{}"), 2, at.string());
+        EXPECT_EQ(done.ok() ? "" : done.error(), refusal) << label;
+        continue;
+      }
+      ASSERT_TRUE(done.ok()) << label << ": " << done.error();
+      std::filesystem::file_status status = std::filesystem::symlink_status(at);
+      if (outcome == Untouched) {
+        EXPECT_EQ(status.type(), kind == File   ? std::filesystem::file_type::regular
+                                 : kind == Link ? std::filesystem::file_type::symlink
+                                                : std::filesystem::file_type::directory)
+            << label;
+        if (kind == File) {
+          EXPECT_EQ(read_text(at), "mine") << label;
+        }
+      } else {
+        EXPECT_EQ(status.type(), c.frames && std::string(c.name) == "v_frames" ? std::filesystem::file_type::directory
+                                                                               : std::filesystem::file_type::regular)
+            << label;
+        if (status.type() == std::filesystem::file_type::regular) {
+          EXPECT_NE(read_text(at), "mine") << label;
+        }
+      }
+      // Nothing of the recording stays outside its names.
+      for (const std::string& name : testing::entry_names(d))
+        EXPECT_EQ(name.find(".part-"), std::string::npos) << label << name;
+    }
+  }
+}
+
+// What a recording that did not end well leaves: the earlier recording of
+// its name as it was, and what it made in its staging folder.
+TEST(FinishRecording, TheEarlierOutputSurvives) {
+  TempFolder bin;
+  // A stand-in for ffmpeg that runs the real one and says it ended well
+  // whatever happened, as ffmpeg does when its disk fills up as it closes
+  // the file.
+  std::filesystem::path ending_well = testing::write_script(bin.path() / "ffmpeg", "ffmpeg \"$@\"\nexit 0\n");
+  struct Case {
+    const char* label;
+    bool frames;
+    bool full_disk;   // the disk fills up while it records
+    bool failed_run;  // the run failed at a step
+    std::string error;  // how the finish's error starts
+  } cases[] = {
+      {"a disk that fills while ffmpeg ends well", false, true, false,
+       "ffmpeg could not write {video} (the video is incomplete)"},
+      {"a run that failed at a step", false, false, true,
+       "the run failed: the recording is kept in {staging}/v.mp4 and {video} is left as it was"},
+      {"a run of frames that failed at a step", true, false, true,
+       "the run failed: the recording is kept in {staging}/v_frames and {folder} is left as it was"},
+      {"a re-run of frames on a disk that fills", true, true, true,
+       "the run failed: the recording is kept in {staging}/v_frames and {folder} is left as it was"},
+  };
+  for (const Case& c : cases) {
+    testing::SmallDisk disk("size=8m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+    ScopedEnv ffmpeg("VELQOR_FFMPEG", ending_well.string());
+    const std::filesystem::path d = disk.path(), video = d / "v.mp4", folder = d / "v_frames";
+    // The earlier recording, with its side files.
+    BasicResult<Recorder, std::string> earlier = start(video, 2, 64, 48, c.frames);
+    ASSERT_TRUE(earlier.ok()) << earlier.error();
+    ASSERT_TRUE(mark_chapter(*earlier, "A").ok());
+    earlier->caption_cues = {{0, 4, "words"}};
+    earlier->narration_cues = {{0, 4, "words"}};
+    ASSERT_TRUE(record_hold_ms(*earlier, 5000).ok());
+    ASSERT_TRUE(finish_recording(std::move(earlier).value()).ok()) << c.label;
+    std::vector<std::string> before = testing::entry_names(d);
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : before)
+      if (std::filesystem::is_regular_file(d / name)) bytes[name] = read_text(d / name);
+    std::vector<std::string> frames_before = c.frames ? testing::entry_names(folder) : std::vector<std::string>{};
+
+    // Room for two frames of noise in a frames folder.
+    if (c.full_disk) disk.fill_leaving(c.frames ? 640 << 10 : 64 << 10);
+    BasicResult<Recorder, std::string> rec = start(video, 30, 320, 200, c.frames);
+    ASSERT_TRUE(rec.ok()) << c.label << ": " << rec.error();
+    ASSERT_TRUE(mark_chapter(*rec, "B").ok());
+    uint32_t seed = 1;
+    for (int i = 0; i < 60; ++i) {
+      PixelMap picture = noise_picture(320, 200, seed);
+      set_frame_picture(*rec, view_of(picture));
+      if (!record_frame(*rec).ok()) break;
+    }
+    ASSERT_GT(rec->frames, 0u) << c.label;
+    std::filesystem::path staging = c.frames ? std::get<sink::FramesFolder>(rec->sink).staging
+                                             : std::get<sink::FfmpegPipe>(rec->sink).staging;
+    BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value(), !c.failed_run);
+    ASSERT_FALSE(done.ok()) << c.label;
+    std::string error = c.error;
+    for (auto [name, path] : {std::pair{"{video}", video}, {"{folder}", folder}, {"{staging}", staging}})
+      if (size_t at = error.find(name); at != std::string::npos) error.replace(at, std::strlen(name), path.string());
+    EXPECT_EQ(done.error().substr(0, error.size()), error) << c.label;
+    std::vector<std::string> after = testing::entry_names(d);
+    std::erase(after, staging.filename().string());
+    std::erase(after, std::string(".filler"));
+    EXPECT_EQ(after, before) << c.label;
+    for (const auto& [name, text] : bytes) EXPECT_EQ(read_text(d / name), text) << c.label << ": " << name;
+    if (c.frames) {
+      EXPECT_EQ(testing::entry_names(folder), frames_before) << c.label;
+    }
+    EXPECT_TRUE(std::filesystem::exists(staging)) << c.label;
+  }
 }
 
 // On a disk that fills up, ffmpeg fails: the finish says why in ffmpeg's own
 // words, the earlier video and its side files are as they were, and what was
-// recorded stays under the staged name.
+// recorded stays in the staging folder.
 TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
   testing::SmallDisk disk("size=2m");
   if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
@@ -252,7 +453,9 @@ TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
   EXPECT_NE(done.error().find("No space left on device"), std::string::npos) << done.error();
   EXPECT_EQ(read_text(video), "earlier video");
   EXPECT_EQ(read_text(disk.path() / "v.srt"), "earlier subtitles");
-  EXPECT_TRUE(std::filesystem::exists(disk.path() / "v.part.mp4"));
+  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  ASSERT_TRUE(staging);
+  EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4"));
 }
 
 // Frames of an earlier, longer recording into the same folder do not stay

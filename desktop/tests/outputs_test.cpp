@@ -30,9 +30,7 @@ TEST(RunFiles, WhatARecordingAndAScriptWrite) {
   add_recording_outputs(files, RunOutput{"o/v.mp4"});
   EXPECT_EQ(names(files.outputs),
             (std::vector<std::string>{"o/v.mp4", "o/v.srt", "o/v.vtt", "o/v.chapters.txt", "o/v.narration.txt",
-                                      "o/v.narration.wav", "o/v.part.mp4", "o/v.part.srt", "o/v.part.vtt",
-                                      "o/v.part.chapters.txt", "o/v.part.narration.txt", "o/v.part.narration.wav",
-                                      "o/v.part.mux.mp4"}));
+                                      "o/v.narration.wav"}));
   EXPECT_EQ(names(files.frame_folders), (std::vector<std::string>{"o/v_frames"}));
 
   BasicResult<Script, std::string> script = load_script(R"({"record": "r.mp4", "steps": [
@@ -42,20 +40,18 @@ TEST(RunFiles, WhatARecordingAndAScriptWrite) {
   RunFiles run;
   add_script_outputs(run, *script, "o");
   std::vector<std::string> written = names(run.outputs);
-  ASSERT_EQ(written.size(), 30u);
+  ASSERT_EQ(written.size(), 14u);
   EXPECT_EQ(written[0], "o/r.mp4");
-  EXPECT_EQ(written[13], "o/s.png");
-  EXPECT_EQ(written[14], "o/s.png.part");
-  EXPECT_EQ(written[15], "/abs/state.json*");
-  EXPECT_EQ(written[16], "/abs/state.json.part*");
-  EXPECT_EQ(written[17], "o/later.mp4");
+  EXPECT_EQ(written[6], "o/s.png");
+  EXPECT_EQ(written[7], "/abs/state.json*");
+  EXPECT_EQ(written[8], "o/later.mp4");
   EXPECT_EQ(names(run.frame_folders), (std::vector<std::string>{"o/r_frames", "o/later_frames"}));
   // The video that --record names is the user's whole name.
   RunFiles recorded;
   add_script_outputs(recorded, *script, "o", true);
   EXPECT_EQ(names(recorded.outputs)[0], "o/r.mp4*");
   EXPECT_EQ(names(recorded.frame_folders)[0], "o/r_frames*");
-  EXPECT_EQ(names(recorded.outputs)[17], "o/later.mp4");
+  EXPECT_EQ(names(recorded.outputs)[8], "o/later.mp4");
 
   RunFiles read;
   add_narration_inputs(read, json_parse(R"({"piper": "/bin/piper", "voice": "v.onnx", "pronunciations": "p.json",
@@ -114,20 +110,26 @@ TEST(RunFiles, AnOutputOverAnInputIsRefused) {
       files.outputs = {RunOutput{d / "x.json"}, RunOutput{c.output}};
     EXPECT_EQ(overwrite_refusal(files), c.refusal) << c.label;
   }
-  // A video named like its input's side file: in.srt is written beside in.mp4,
-  // and in.part.srt beside the video until it is finished.
-  for (const char* side_file : {"in.srt", "in.part.srt"}) {
+  // A video named like its input's side file: in.srt is written beside
+  // in.mp4. What the recording writes before it is finished goes into a
+  // staging folder made afresh, so the names staged files once had are the
+  // user's: in.part.srt, say.
+  for (const char* side_file : {"in.srt", "in.part.srt", "in.part.mp4"}) {
     write_text(d / side_file, "");
     RunFiles side;
     side.inputs = {d / side_file};
     add_recording_outputs(side, RunOutput{d / "in.mp4"});
-    EXPECT_EQ(overwrite_refusal(side),
-              "the run would write over " + (d / side_file).string() + ", which it reads: choose another --out");
+    std::optional<std::string> refusal;
+    if (std::string(side_file) == "in.srt")
+      refusal = "the run would write over " + (d / side_file).string() + ", which it reads: choose another --out";
+    EXPECT_EQ(overwrite_refusal(side), refusal) << side_file;
   }
 }
 
 // Another --out moves only what is named inside it: a file the user named
-// whole asks for another name, and so do the files written for it.
+// whole asks for another name, and so do the files written for it. A file
+// replaced whole is written under a name made afresh first, so the user's
+// file at the name that once was its temporary one is safe.
 TEST(RunFiles, TheRefusalSaysWhatToChoose) {
   TempFolder dir;
   const std::filesystem::path d = dir.path();
@@ -137,15 +139,15 @@ TEST(RunFiles, TheRefusalSaysWhatToChoose) {
     const char* label;
     std::filesystem::path input;
     RunOutput output;
-    bool replaced;  // written under its temporary name first
+    bool replaced;  // written under a staged name first
     bool video;
-    const char* remedy;
+    std::optional<std::string> remedy;
   } cases[] = {
       {"a name inside --out", d / "in.json", {d / "in.json", false, {}}, false, false, "choose another --out"},
       {"an absolute name", d / "in.json", {d / "in.json", true, {}}, false, false, "choose another name"},
-      {"its temporary file", d / "in.json.part", {d / "in.json", true, {}}, true, false, "choose another name"},
-      {"the temporary file inside --out", d / "in.json.part", {d / "in.json", false, {}}, true, false,
-       "choose another --out"},
+      {"a file replaced whole", d / "in.json", {d / "in.json", true, {}}, true, false, "choose another name"},
+      {"the name its temporary file once had", d / "in.json.part", {d / "in.json", true, {}}, true, false,
+       std::nullopt},
       {"the frames of --record's video", d / "v_frames" / "f000001.png", {d / "v.mp4", true, {}}, false, true,
        "choose another name"},
   };
@@ -158,8 +160,9 @@ TEST(RunFiles, TheRefusalSaysWhatToChoose) {
       add_replaced_output(files, c.output);
     else
       files.outputs = {c.output};
-    EXPECT_EQ(overwrite_refusal(files), "the run would write over " + c.input.string() + ", which it reads: " + c.remedy)
-        << c.label;
+    std::optional<std::string> refusal;
+    if (c.remedy) refusal = "the run would write over " + c.input.string() + ", which it reads: " + *c.remedy;
+    EXPECT_EQ(overwrite_refusal(files), refusal) << c.label;
   }
 }
 

@@ -448,11 +448,14 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
       EXPECT_EQ(lines.end() - line, 1 + (c.recording ? 1 : 0) + (c.args.front() == "--script" ? 1 : 0)) << c.label;
     }
     if (c.recording) {
+      // What was recorded is in the recording's staging folder beside the video.
+      std::optional<std::filesystem::path> staging = testing::staged_beside(data.path() / "v.mp4");
+      ASSERT_TRUE(staging) << c.label;
       std::string stopped = R"({"action":"record stop","ok":false,"error":"interrupted by )" + name +
-                            R"(: what was recorded is in ./v.part.mp4"})";
+                            R"(: what was recorded is in ./)" + staging->filename().string() + R"(/v.mp4"})";
       EXPECT_NE(r.out.find(stopped), std::string::npos) << c.label << ": " << r.out;
       EXPECT_NE(r.err.find("record stop: interrupted by " + name), std::string::npos) << c.label << r.err;
-      EXPECT_EQ(testing::probe_stream(data.path() / "v.part.mp4", "v", "codec_name"), "codec_name=h264\n") << c.label;
+      EXPECT_EQ(testing::probe_stream(*staging / "v.mp4", "v", "codec_name"), "codec_name=h264\n") << c.label;
     }
     // A plan run's last line says it did not finish well.
     if (c.args.front() == "--script") {
@@ -519,7 +522,10 @@ exec sleep 600
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_TRUE(lines[2].starts_with(R"({"step":3,"action":"narrate Hello there.","ok":false,"error":"interrupted by SIGINT",)"))
       << lines[2];
-  EXPECT_EQ(lines[3], R"({"action":"record stop","ok":false,"error":"interrupted by SIGINT: what was recorded is in ./n.part.mp4"})");
+  std::optional<std::filesystem::path> staging = testing::staged_beside(data.path() / "n.mp4");
+  ASSERT_TRUE(staging);
+  EXPECT_EQ(lines[3], R"({"action":"record stop","ok":false,"error":"interrupted by SIGINT: what was recorded is in ./)" +
+                          staging->filename().string() + R"(/n.mp4"})");
   pid_t piper = static_cast<pid_t>(std::stol(read_text(bin / "piper.pid")));
   auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (::kill(piper, 0) == 0 && std::chrono::steady_clock::now() < given_up)

@@ -424,17 +424,33 @@ TEST(RecordedRun, RecordingsStartAndStop) {
                             R"(","width":320,"height":200,"fps":30,"video_seconds":0.0})");
   EXPECT_EQ(reports[1], R"({"step":2,"action":"record start b.mp4","ok":false,)"
                         R"x("error":"a recording is running already (record stop first)","video_seconds":0.0})x");
-  // The failed step ends the run: the recording is finished on its own line.
-  EXPECT_EQ(member_text(reports[2], "action"), "record stop");
-  EXPECT_EQ(member_text(reports[2], "step"), "(none)");
-  EXPECT_EQ(member_text(reports[2], "ok"), "true");
-  JsonParseResult stop = json_parse(reports[2]);
-  const JsonValue* recording = stop.value.find("recording");
-  ASSERT_TRUE(recording && recording->is_object()) << reports[2];
-  EXPECT_NE(recording->find("frames"), nullptr);
-  EXPECT_NE(recording->find("fps"), nullptr);
+  // The failed step ends the run: the recording is ended on its own line,
+  // and, the run having failed before its first frame, nothing of it stays.
+  EXPECT_EQ(reports[2], R"({"action":"record stop","ok":false,)"
+                        R"("error":"the run failed before the recording's first frame: nothing of it is kept"})");
   EXPECT_EQ(reports[3], "{\"done\":true,\"step\":2,\"ok\":false}");
-  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "a_frames" / "frames.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
+
+  // A run that fails at a step once frames are recorded keeps them apart:
+  // an earlier recording of the name stays as it was.
+  TempFolder failed;
+  std::filesystem::create_directories(failed.path() / "a_frames");
+  testing::write_text(failed.path() / "a_frames" / "frames.txt", "earlier frames");
+  Harness three(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{},
+                         act::RecordStart{"b.mp4", std::nullopt}},
+                        failed.path()),
+                HarnessOptions{.width = 320, .height = 200});
+  three.state().automation_run->keep_frames = true;
+  three.run_until_finished();
+  reports = three.reports();
+  ASSERT_EQ(reports.size(), 5u);
+  std::optional<std::filesystem::path> staging = testing::staged_beside(failed.path() / "a.mp4");
+  ASSERT_TRUE(staging);
+  EXPECT_EQ(reports[3], R"({"action":"record stop","ok":false,"error":"the run failed: the recording is kept in )" +
+                            (*staging / "a_frames").string() + " and " + (failed.path() / "a_frames").string() +
+                            R"( is left as it was"})");
+  EXPECT_EQ(testing::read_text(failed.path() / "a_frames" / "frames.txt"), "earlier frames");
+  EXPECT_TRUE(std::filesystem::exists(*staging / "a_frames" / "frames.txt"));
 
   // start, stop, start, stop.
   Harness two(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{}, act::RecordStop{},

@@ -65,15 +65,21 @@ TEST(Recorder, FramesFolderWritesOnePngPerRunOfEqualFrames) {
   ASSERT_TRUE(push_frame(rec, b, "k1").ok());
   auto& folder = std::get<sink::FramesFolder>(rec.sink);
   EXPECT_EQ(folder.folder, dir.path() / "o" / "v_frames");
+  // Until the recording has finished well, the frames are in its staging
+  // folder beside the video.
+  EXPECT_EQ(folder.staged_folder, folder.staging / "v_frames");
+  EXPECT_EQ(folder.staging.parent_path(), dir.path() / "o");
+  EXPECT_EQ(folder.staging.filename().string().rfind("v.mp4.part-", 0), 0u);
   EXPECT_EQ(folder.frames_written, 3u);
-  EXPECT_EQ(testing::count_files(folder.folder, ".png"), 3u);
+  EXPECT_EQ(testing::count_files(folder.staged_folder, ".png"), 3u);
+  EXPECT_FALSE(std::filesystem::exists(folder.folder));
   EXPECT_EQ(folder.list_text,
             "ffconcat version 1.0\nfile 'f000001.png'\nduration 0.200000\nfile 'f000002.png'\nduration "
             "0.100000\nfile 'f000003.png'\n");
   EXPECT_EQ(folder.pending->count, 2u);
   EXPECT_EQ(rec.frames, 5u);
   EXPECT_EQ(rec.distinct_frames, 3u);
-  std::optional<PixelMap> png = testing::load_png(folder.folder / "f000002.png");
+  std::optional<PixelMap> png = testing::load_png(folder.staged_folder / "f000002.png");
   ASSERT_TRUE(png);
   EXPECT_EQ(png->data, b);
 }
@@ -82,7 +88,7 @@ TEST(Recorder, AFailedPngKeepsTheCountsButFoldsTheDigest) {
   TempFolder dir;
   Recorder rec = folder_recorder(dir.path() / "v.mp4", 2, 2);
   auto& folder = std::get<sink::FramesFolder>(rec.sink);
-  std::filesystem::create_directories(folder.folder / "f000001.png");
+  std::filesystem::create_directories(folder.staged_folder / "f000001.png");
   PixelMap dark = solid_picture(2, 2, 0x0b, 0x0b, 0x10);
   BasicResult<Unit, std::string> pushed = push_frame(rec, dark.data, "a");
   ASSERT_FALSE(pushed.ok());
@@ -153,21 +159,25 @@ TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
   }
   EXPECT_FALSE(std::filesystem::exists(mark));
 
-  // A video that can be made: ffmpeg starts, and the staged file made to try
-  // is gone again, or, when it was there, left as it was; a missing folder
-  // is made. An earlier video of the name is not touched.
+  // A video that can be made: ffmpeg starts and writes into a staging folder
+  // made beside the video; a missing folder is made. An earlier video of the
+  // name, and a file at the name a staged video once had, are not touched.
   testing::write_text(dir.path() / "old.mp4", "old");
   testing::write_text(dir.path() / "kept.part.mp4", "kept");
   for (const char* name : {"new/new.mp4", "old.mp4", "kept.mp4"}) {
+    std::filesystem::path video = dir.path() / name;
     VideoWriterOptions options;
-    options.output = dir.path() / name;
+    options.output = video;
     BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
     ASSERT_TRUE(rec.ok()) << rec.error();
     ASSERT_TRUE(std::holds_alternative<sink::FfmpegPipe>(rec->sink));
-    EXPECT_EQ(std::get<sink::FfmpegPipe>(rec->sink).staged, staged_video_path(dir.path() / name));
+    const sink::FfmpegPipe& pipe = std::get<sink::FfmpegPipe>(rec->sink);
+    EXPECT_EQ(pipe.staging.parent_path(), video.parent_path());
+    EXPECT_EQ(pipe.staging.filename().string().rfind(video.filename().string() + ".part-", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(pipe.staging));
+    EXPECT_EQ(pipe.staged, pipe.staging / video.filename());
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "new" / "new.part.mp4"));
   EXPECT_EQ(testing::read_text(dir.path() / "old.mp4"), "old");
   EXPECT_EQ(testing::read_text(dir.path() / "kept.part.mp4"), "kept");
   EXPECT_TRUE(std::filesystem::exists(mark));
@@ -212,25 +222,87 @@ TEST(Recorder, ANameThatCannotBeAVideoIsRefused) {
   EXPECT_TRUE(check_video_container(dir.path() / "sub" / "").ok());
 }
 
-TEST(Recorder, StagedNames) {
-  std::string long_stem(250, 'a');
-  std::string accented;  // 125 two-byte characters
-  for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
+// Every name a recording gives once it has finished is checked when it
+// starts: one that cannot be given fails the start, with nothing made and no
+// ffmpeg started, instead of failing the finish after the whole recording.
+TEST(Recorder, NamesThatCannotBeGivenFailTheStart) {
+  TempFolder dir;
+  std::filesystem::path mark = dir.path() / "started";
+  std::filesystem::path fake =
+      testing::write_script(dir.path() / "bin" / "ffmpeg", "touch '" + mark.string() + "'\ncat > /dev/null\n");
+  ScopedEnv ffmpeg("VELQOR_FFMPEG", fake.string());
+  const std::filesystem::path o = dir.path() / "o";
+  std::filesystem::create_directories(o / "d.srt");
+  std::filesystem::create_directories(o / "w.narration.wav");
+  testing::write_text(o / "f_frames", "a file");
+  std::string a251(251, 'a'), a244(244, 'a');
   struct Case {
-    std::filesystem::path video;
-    std::filesystem::path staged;
+    std::string name;
+    bool frames;
+    std::optional<std::string> error;
   } cases[] = {
-      {"o/v.mp4", "o/v.part.mp4"},
-      {"o/v.tar.mkv", "o/v.tar.part.mkv"},
-      {"o/", "o/video.part.mp4"},
-      {"v.MOV", "v.part.MOV"},
-      // Long names are shortened so that the longest file beside the staged
-      // video, "{stem}.part.narration.wav", keeps within 255 bytes.
-      {"o/" + long_stem + ".mp4", "o/" + std::string(236, 'a') + ".part.mp4"},
-      {"o/" + accented + ".mp4", "o/" + accented.substr(0, 236) + ".part.mp4"},
-      {"o/b" + accented + ".mp4", "o/b" + accented.substr(0, 234) + ".part.mp4"},
+      // 255 bytes: the video's name fits, "{stem}.chapters.txt" does not.
+      {a251 + ".mp4", false, "could not write " + (o / (a251 + ".chapters.txt")).string() + ": File name too long"},
+      {a251 + "a.mp4", false, "could not write " + (o / (a251 + "a.mp4")).string() + ": File name too long"},
+      {a244 + ".mp4", true, "could not write " + (o / (a244 + ".chapters.txt")).string() + ": File name too long"},
+      {"d.mp4", false, "could not write " + (o / "d.srt").string() + ": Is a directory"},
+      {"d.mp4", true, "could not write " + (o / "d.srt").string() + ": Is a directory"},
+      {"w.mp4", true, "could not write " + (o / "w.narration.wav").string() + ": Is a directory"},
+      {"f.mp4", true, "could not make " + (o / "f_frames").string() + ": File exists"},
+      // A path that names a folder has no name for a live video.
+      {"v.mp4/", false, "could not write " + (o / "v.mp4/").string() + ": Is a directory"},
+      // A live video's track is muxed into it, never put beside it; its
+      // frames folder is not made.
+      {"w.mp4", false, std::nullopt},
+      {"f.mp4", false, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(staged_video_path(c.video), c.staged) << c.video;
+  auto entries = [&] { return std::distance(std::filesystem::directory_iterator(o), {}); };
+  PixelMap first = solid_picture(2, 2, 0, 0, 0);
+  for (const Case& c : cases) {
+    VideoWriterOptions options;
+    options.output = o / c.name;
+    options.keep_frames = c.frames;
+    BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+    EXPECT_EQ(rec.ok() ? std::nullopt : std::optional<std::string>(rec.error()), c.error) << c.name.size() << c.frames;
+    if (!c.error) continue;
+    EXPECT_EQ(entries(), 3) << c.name.size() << c.frames << ": something was made";
+    EXPECT_FALSE(std::filesystem::exists(mark)) << c.name.size() << c.frames;
+  }
+}
+
+// An interrupted recording keeps what it recorded in its staging folder;
+// one interrupted before its first frame keeps nothing.
+TEST(Recorder, AnAbandonedRecordingKeepsOnlyFrames) {
+  TempFolder dir;
+  PixelMap first = solid_picture(16, 16, 0, 0, 0);
+  for (bool frames : {false, true}) {
+    for (int recorded : {0, 3}) {
+      std::filesystem::path o = dir.path() / (std::to_string(frames) + std::to_string(recorded));
+      // An earlier recording of the name, which stays as it was.
+      std::filesystem::create_directories(o / "v_frames");
+      testing::write_text(o / "v_frames" / "frames.txt", "earlier");
+      testing::write_text(o / "v.mp4", "earlier");
+      VideoWriterOptions options;
+      options.output = o / "v.mp4";
+      options.keep_frames = frames;
+      BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
+      ASSERT_TRUE(rec.ok()) << rec.error();
+      for (int i = 0; i < recorded; ++i) ASSERT_TRUE(push_frame(*rec, first.data, "k").ok());
+      std::optional<std::filesystem::path> kept = abandon_recording(std::move(rec).value());
+      EXPECT_EQ(testing::read_text(o / "v_frames" / "frames.txt"), "earlier");
+      EXPECT_EQ(testing::read_text(o / "v.mp4"), "earlier");
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(o / "v_frames"), {}), 1);
+      std::optional<std::filesystem::path> staging = testing::staged_beside(o / "v.mp4");
+      if (recorded == 0) {
+        EXPECT_EQ(kept, std::nullopt);
+        EXPECT_FALSE(staging) << o;
+        continue;
+      }
+      ASSERT_TRUE(kept && staging);
+      EXPECT_EQ(*kept, *staging / (frames ? "v_frames" : "v.mp4"));
+      EXPECT_TRUE(std::filesystem::exists(*kept));
+    }
+  }
 }
 
 TEST(FindFfmpeg, EnvironmentThenPath) {

@@ -79,23 +79,23 @@ TEST(SideFiles, SubtitlesChaptersAndScript) {
   rec.unspoken = 1;
   rec.audio_segments.resize(2);
   JsonValue result = JsonObject{};
-  // Written beside the staged name, then moved beside the video; the report
-  // names them beside the video from the start.
-  RecordingFiles files{dir.path() / "v.mp4", dir.path() / "v.part.mp4", {}};
+  // Written beside the staged name (in the recording's staging folder, to
+  // be moved beside the video when it is finished); the report names them
+  // beside the video from the start.
+  const std::filesystem::path staging = dir.path() / "v.mp4.part-abcdef";
+  std::filesystem::create_directory(staging);
+  RecordingFiles files{dir.path() / "v.mp4", staging / "v.mp4", {}};
   ASSERT_TRUE(write_recording_outputs(rec, files, result).ok());
   EXPECT_EQ(files.written, (std::vector<std::string>{"srt", "vtt", "chapters.txt", "narration.txt"}));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "v.part.chapters.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.chapters.txt"));
-  ASSERT_TRUE(place_side_files(files).ok());
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.part.chapters.txt"));
-  EXPECT_EQ(read_text(dir.path() / "v.srt"),
+  EXPECT_EQ(read_text(staging / "v.srt"),
             "1\n00:00:00,000 --> 00:00:03,000\nwhen x < 0 & y > 2 the arrow --> left\n\n"
             "2\n00:00:05,000 --> 00:00:07,000\nTen km to go.\n\n");
-  EXPECT_EQ(read_text(dir.path() / "v.vtt"),
+  EXPECT_EQ(read_text(staging / "v.vtt"),
             "WEBVTT\n\n00:00:00.000 --> 00:00:03.000\nwhen x &lt; 0 &amp; y &gt; 2 the arrow --&gt; left\n\n"
             "00:00:05.000 --> 00:00:07.000\nTen km to go.\n\n");
-  EXPECT_EQ(read_text(dir.path() / "v.chapters.txt"), "0:00 A\n0:05 B\n0:40 C\n");
-  EXPECT_EQ(read_text(dir.path() / "v.narration.txt"),
+  EXPECT_EQ(read_text(staging / "v.chapters.txt"), "0:00 A\n0:05 B\n0:40 C\n");
+  EXPECT_EQ(read_text(staging / "v.narration.txt"),
             "[0:00 - 0:03] when x < 0 & y > 2 the arrow --> left\n"
             "[0:05 - 0:07] Ten km to go.\n    spoken: Ten kilometres to go.\n[0:10 - 0:11] \n");
   std::string p = dir.path().string();

@@ -4,6 +4,7 @@
 
 #include "narrate/track.h"
 #include "record/frame.h"
+#include "support/disk.h"
 #include "support/record_support.h"
 
 namespace vq {
@@ -232,18 +233,60 @@ TEST(SpeakLine, ProgramFailures) {
             "could not start the text-to-speech program /no/such/tts: No such file or directory");
 }
 
-// A stale output of an earlier run is never taken for this run's.
-TEST(SpeakLine, AStalePartialFileIsNotKept) {
+// The program writes the line under a name made afresh in the cache: a
+// stale output of an earlier run is never taken for this run's, and a file
+// or a link at the name such an output once had is left alone.
+TEST(SpeakLine, TheProgramWritesUnderAFreshName) {
   Speech speech("cat >/dev/null\nexit 0\n");
   std::string name = tts_cache_name(*speech.settings.command, "x").substr(0, 16);
-  std::filesystem::create_directories(speech.dir.path() / "cache");
+  const std::filesystem::path cache = speech.dir.path() / "cache";
+  std::filesystem::create_directories(cache);
   // A readable WAV: were it taken, the call would succeed.
   std::vector<uint8_t> stale = wav_bytes(1, 1, 8000, 16, {0x10, 0x27});
-  testing::write_text(speech.dir.path() / "cache" / (name + ".part.wav"), std::string(stale.begin(), stale.end()));
+  testing::write_text(cache / (name + ".part.wav"), std::string(stale.begin(), stale.end()));
   bool warned = false;
   BasicResult<JsonValue, std::string> r = speak_line(speech.settings, nullptr, warned, "x", std::nullopt, false);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "the text-to-speech program failed (exit code: 0): ");
+
+  Speech spoken;
+  name = tts_cache_name(*spoken.settings.command, "Hello.").substr(0, 16);
+  std::filesystem::create_directories(spoken.dir.path() / "cache");
+  testing::write_text(spoken.dir.path() / "precious.txt", "precious");
+  std::filesystem::create_symlink(spoken.dir.path() / "precious.txt", spoken.dir.path() / "cache" / (name + ".part.wav"));
+  ASSERT_TRUE(speak_line(spoken.settings, nullptr, warned, "Hello.", std::nullopt, false).error() ==
+              "nothing is being recorded");
+  EXPECT_EQ(read_text(spoken.dir.path() / "precious.txt"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(spoken.dir.path() / "cache" / (name + ".part.wav")));
+  EXPECT_TRUE(std::filesystem::exists(spoken.dir.path() / "cache" / (name + ".wav")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spoken.dir.path() / "cache"), {}), 2);
+}
+
+// A program that ends well after its writes failed on a full disk leaves a
+// WAV cut short whose header says only what it wrote: such a line is not
+// kept in the cache (and fails), so that no later run speaks it cut; once
+// there is room it is spoken whole.
+TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
+  testing::SmallDisk disk("size=1m");
+  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+  Speech speech;
+  speech.settings.cache = disk.path() / "cache";
+  const std::string line = "This line goes on for a good while, long enough that its audio does not fit in what is "
+                           "left of the small disk it is written to.";
+  std::filesystem::path wav = disk.path() / "cache" / tts_cache_name(*speech.settings.command, line);
+  std::filesystem::create_directories(disk.path() / "cache");
+  disk.fill_leaving(64 << 10);
+  bool warned = false;
+  BasicResult<JsonValue, std::string> cut = speak_line(speech.settings, nullptr, warned, line, std::nullopt, false);
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "could not keep " + wav.string() + ": No space left on device");
+  EXPECT_TRUE(std::filesystem::is_empty(disk.path() / "cache"));
+  std::filesystem::remove(disk.path() / ".filler");
+  Recorder rec = recorder();
+  BasicResult<JsonValue, std::string> whole = speak_line(speech.settings, &rec, warned, line, std::nullopt, false);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_GT(std::filesystem::file_size(wav), 64u << 10);
+  EXPECT_EQ(speech.calls(), 2u);
 }
 
 // An unreadable output is not cached: the next call asks the program again.

@@ -97,8 +97,11 @@ TEST(NarrationTrack, MeasurementText) {
   EXPECT_EQ(*last_json_block("{\"a\": {\"b\": 1}}"), json_parse("{\"b\": 1}").value);
 }
 
+// The smallest MP4 that holds together: a file type box and an index box.
+const std::string kWholeMp4("\0\0\0\x08" "ftyp" "\0\0\0\x08" "moov", 16);
+
 // A stand-in ffmpeg that logs its arguments, prints the measurement file for
-// loudness passes and writes an empty output for the mux.
+// loudness passes and writes kWholeMp4 as the mux's output.
 struct FakeFfmpeg {
   TempFolder dir;
   std::filesystem::path program;
@@ -108,7 +111,8 @@ struct FakeFfmpeg {
                                     "d=\"$(dirname \"$0\")\"\necho \"$@\" >> \"$d/log\"\n" + extra +
                                         "for a; do last=\"$a\"; done\n"
                                         "case \"$*\" in *print_format=json*) cat \"$d/measure.txt\" >&2 ;;\n"
-                                        "*) : > \"$last\" ;; esac\n");
+                                        "*) printf '\\000\\000\\000\\010ftyp\\000\\000\\000\\010moov' "
+                                        "> \"$last\" ;; esac\n");
   }
   std::vector<std::string> log() const {
     std::vector<std::string> lines;
@@ -148,7 +152,7 @@ TEST(MuxNarration, PassesAndTheirFilters) {
                         (fake.dir.path() / "lesson.mux.mp4").string());
   EXPECT_EQ(log[2], "-hide_banner -nostats -i " + video.string() +
                         " -vn -af loudnorm=I=-16:TP=-1.5:LRA=11:print_format=json -f null -");
-  EXPECT_EQ(read_text(video), "");
+  EXPECT_EQ(read_text(video), kWholeMp4);
   EXPECT_FALSE(std::filesystem::exists(fake.dir.path() / "lesson.mux.mp4"));
 }
 
@@ -192,6 +196,19 @@ TEST(MuxNarration, Failures) {
     FakeFfmpeg fake(kMeasured, "echo 'first' >&2\necho 'Invalid data found' >&2\necho >&2\nexit 1\n");
     EXPECT_EQ(mux_narration(fake.program, "v.mp4", "t.wav", -16.0f, 10).error(),
               "ffmpeg failed (exit code: 1): Invalid data found");
+  }
+  // A mux that ends well with its output cut short (its disk filled up)
+  // does not replace the video.
+  {
+    FakeFfmpeg fake(kMeasured, "case \"$*\" in *mux.mp4) for a; do last=\"$a\"; done\n"
+                               "  printf '\\000\\000\\000\\010ftyp\\000\\000\\000\\100mdat' > \"$last\"\n"
+                               "  echo 'Error closing file: No space left on device' >&2; exit 0 ;; esac\n");
+    std::filesystem::path video = fake.dir.path() / "v.mp4";
+    testing::write_text(video, "the video");
+    EXPECT_EQ(mux_narration(fake.program, video, fake.dir.path() / "t.wav", std::nullopt, 10).error(),
+              "ffmpeg could not write " + (fake.dir.path() / "v.mux.mp4").string() +
+                  " (the video is incomplete): Error closing file: No space left on device");
+    EXPECT_EQ(read_text(video), "the video");
   }
   EXPECT_EQ(run_ffmpeg_with_status("/no/such/ffmpeg", {}).error(), "could not start ffmpeg: No such file or directory");
 }

@@ -8,10 +8,8 @@
 #include <variant>
 
 #include "narrate/narration_settings.h"
-#include "narrate/track.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
-#include "shell/files.h"
 
 namespace vq {
 namespace {
@@ -38,10 +36,8 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.canonical == b.canonical || (a.node && b.node && *a.node == *b.node);
 }
 
-// The names the recorder gives the files of a frames folder (a frame is
-// written under its temporary name first).
-bool frame_file_name(std::string name) {
-  if (name.ends_with(".part")) name.resize(name.size() - 5);
+// The names the recorder gives the files of a frames folder.
+bool frame_file_name(const std::string& name) {
   if (name == "frames.txt") return true;
   constexpr std::string_view kExt = ".png";
   if (name.size() < 1 + 6 + kExt.size() || name.front() != 'f' || !name.ends_with(kExt)) return false;
@@ -102,21 +98,14 @@ RunOutput script_output(const std::filesystem::path& out, const std::string& fil
   return RunOutput{script_output_path(out, file), std::filesystem::path(file).is_absolute(), {}};
 }
 
-void add_replaced_output(RunFiles& files, RunOutput output) {
-  RunOutput temporary = output;
-  temporary.path = temporary_file_path(output.path);
-  files.outputs.push_back(std::move(output));
-  files.outputs.push_back(std::move(temporary));
-}
+void add_replaced_output(RunFiles& files, RunOutput output) { files.outputs.push_back(std::move(output)); }
 
 void add_recording_outputs(RunFiles& files, const RunOutput& video) {
-  auto add = [&](std::filesystem::path path) { files.outputs.push_back(RunOutput{std::move(path), video.named, video.writer}); };
-  std::filesystem::path staged = staged_video_path(video.path);
-  for (const std::filesystem::path& named : {video.path, staged}) {
-    add(named);
-    for (std::string_view side : kRecordingSideFiles) add(side_file_path(named, side));
-  }
-  add(mux_output_path(staged));
+  auto add = [&](std::filesystem::path path) {
+    files.outputs.push_back(RunOutput{std::move(path), video.named, video.writer});
+  };
+  add(video.path);
+  for (std::string_view side : kRecordingSideFiles) add(side_file_path(video.path, side));
   files.frame_folders.push_back(RunOutput{frames_folder_for(video.path), video.named, video.writer});
 }
 

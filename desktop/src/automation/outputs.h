@@ -43,19 +43,19 @@ std::filesystem::path script_output_path(const std::filesystem::path& out, const
 // the user's whole name.
 RunOutput script_output(const std::filesystem::path& out, const std::string& file);
 
-// A file that is replaced whole, and the temporary file it is written under
-// first (temporary_file_path).
+// A file that is replaced whole. What it is written under first is a name
+// made afresh beside it (create_staged_file), which no input can hold.
 void add_replaced_output(RunFiles& files, RunOutput output);
 
 // A recording's video and what it writes beside it: subtitles, chapters,
-// narration script and track, the frames folder, and all of these under the
-// name the recording has until it has finished well (staged_video_path).
+// narration script and track, and the frames folder. What it makes before
+// they take these names is in a staging folder made afresh, which no input
+// can be in.
 void add_recording_outputs(RunFiles& files, const RunOutput& video);
 
 // What a run of the script writes: its recording (named by --record when
 // `record_named`), and the screenshot, snapshot and recording files its
-// steps name, screenshots and snapshots with their temporary files. An
-// empty name writes nothing.
+// steps name. An empty name writes nothing.
 void add_script_outputs(RunFiles& files, const Script& script, const std::filesystem::path& out,
                         bool record_named = false);
 
@@ -75,7 +75,7 @@ std::optional<std::string> overwrite_refusal(const RunFiles& files);
 
 // The refusal of a step's file that the start of the run could not know (a
 // step made from a request in plain words): overwrite_refusal of the run's
-// inputs and the file with its temporary file.
+// inputs and the file.
 std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,
                                                const RunOutput& output);
 

@@ -254,11 +254,12 @@ std::string interrupted_recording(int signal, const std::optional<std::filesyste
   return text;
 }
 
-// Finishes the recording. A finish that a signal cut short says so, and
-// names what was recorded when it is still there.
-BasicResult<JsonValue, std::string> finish_run_recording(Recorder recorder) {
+// Finishes the recording (putting it in place unless `place` is off:
+// finish_recording). A finish that a signal cut short says so, and names
+// what was recorded when it is still there.
+BasicResult<JsonValue, std::string> finish_run_recording(Recorder recorder, bool place = true) {
   std::optional<std::filesystem::path> recorded = recorded_so_far(recorder);
-  BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
+  BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder), place);
   int signal = ending_signal();
   if (finished.ok() || signal == 0) return finished;
   std::error_code ec;
@@ -834,7 +835,10 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
   if (run.recorder) {
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    BasicResult<JsonValue, std::string> finished = finish_run_recording(std::move(recorder));
+    // A plan that failed at a step did not make the video it was to make:
+    // what it recorded is kept apart, and an earlier video of the name stays.
+    bool place = !(run.plan_run && run.failed);
+    BasicResult<JsonValue, std::string> finished = finish_run_recording(std::move(recorder), place);
     JsonObject line;
     line.push_back({"action", JsonValue("record stop")});
     if (finished.ok()) {

@@ -159,9 +159,11 @@ void step_report(AutomationRun& run, AppState& state, FrameContext& ctx, StepRes
 // Parks the report of a step that changed the window until it has settled
 // (at once in the next frame when `wait` is off).
 void arm_settle(AutomationRun& run, const FrameContext& ctx, bool wait, StepResult result, float hold);
-// Ends the run: the done line of a plan run, the exit code, the window closes.
-// After an ending signal the recording is kept unfinished instead
-// (end_run_by_signal).
+// Ends the run: a running recording is finished and reported (in a plan run
+// that failed at a step, it is kept in its staging folder rather than put in
+// place of the video: finish_recording), the done line of a plan run, the
+// exit code, the window closes. After an ending signal the recording is kept
+// unfinished instead (end_run_by_signal).
 void report_record_stop(AutomationRun& run, FrameContext& ctx);
 // Ends a run that a signal interrupts: the step in flight is reported failed
 // with "interrupted by {SIGNAME}"; a running recording is abandoned

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -100,10 +101,19 @@ struct ChildReports {
   std::optional<std::string> failure;  // "step {}: {} ({})" of the first failed step
 };
 
-void take_report_line(std::string_view line, int log_fd, ChildReports& reports) {
+// The lesson's log while the child runs: written under a staged name and
+// given the log's name once the child has ended, when every line went in,
+// so that an earlier log is never left cut short.
+struct LessonLog {
+  StagedFile file;
+  bool whole = true;
+};
+
+void take_report_line(std::string_view line, LessonLog& log, ChildReports& reports) {
   std::string logged(line);
   logged += '\n';
-  (void)write_all(log_fd, logged);  // a log that cannot be written does not stop the lesson
+  // A log that cannot be written does not stop the lesson.
+  if (log.whole && !write_all(log.file.fd, logged).ok()) log.whole = false;
   JsonParseResult parsed = json_parse(line);
   if (!parsed.ok() || !parsed.value.is_object()) return;
   const JsonValue& report = parsed.value;
@@ -125,7 +135,7 @@ void take_report_line(std::string_view line, int log_fd, ChildReports& reports) 
 
 // Reads the child's standard output to its end, a line at a time ("\n" or
 // "\r\n"); a read error ends the reading like the end of the output.
-void read_reports(int fd, int log_fd, ChildReports& reports) {
+void read_reports(int fd, LessonLog& log, ChildReports& reports) {
   std::string pending;
   char buf[16384];
   for (;;) {
@@ -137,14 +147,14 @@ void read_reports(int fd, int log_fd, ChildReports& reports) {
     for (size_t eol; (eol = pending.find('\n', start)) != std::string::npos; start = eol + 1) {
       std::string_view line(pending.data() + start, eol - start);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      take_report_line(line, log_fd, reports);
+      take_report_line(line, log, reports);
     }
     pending.erase(0, start);
   }
   if (!pending.empty()) {
     std::string_view line(pending);
     if (line.back() == '\r') line.remove_suffix(1);
-    take_report_line(line, log_fd, reports);
+    take_report_line(line, log, reports);
   }
 }
 
@@ -242,7 +252,15 @@ BasicResult<LessonScript, std::string> lesson_script(const JsonValue& course, co
   set_member(script, "record", std::move(record));
   JsonValue narration = merge_objects(lesson_narration(or_empty(defaults->find("narration")), folders.course),
                                       lesson_narration(or_empty(source.object.find("narration")), source.folder));
-  if (!narration.find("cache")) set_member(narration, "cache", (folders.out / "tts-cache").string());
+  if (!narration.find("cache")) {
+    // The lessons share one speech cache in the out folder. A lesson script
+    // holds only UTF-8 text: an out folder whose name is not UTF-8 is named
+    // from the lesson folder, which the lesson's run takes relative
+    // narration paths from.
+    std::string cache = (folders.out / "tts-cache").string();
+    if (!is_utf8_text(cache)) cache = (std::filesystem::path("..") / "tts-cache").string();
+    set_member(narration, "cache", cache);
+  }
   set_member(script, "narration", std::move(narration));
   set_member(script, "steps", *steps);
   // The lesson's child run would refuse a script it cannot read and name
@@ -276,7 +294,7 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   std::filesystem::path script_path = folder / (key + ".script.json");
   JsonWriteResult script_text = json_write(built.script, JsonStyle::Pretty);
   if (!script_text.ok()) return could_not_write_message(script_path, script_text.error);
-  if (BasicResult<Unit, std::string> wrote = write_whole_file(script_path, script_text.text + "\n"); !wrote.ok())
+  if (BasicResult<Unit, std::string> wrote = replace_whole_file(script_path, script_text.text + "\n"); !wrote.ok())
     return could_not_write_message(script_path, wrote.error());
 
   std::filesystem::path program = runner.program;
@@ -292,23 +310,30 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   // Should the course end by a signal it cannot forward, the lesson ends too.
   options.env.push_back(course_process_entry(::getpid()));
 
-  // The log exists before the child does: a child whose reports could not be
-  // kept would run unwatched.
+  // The log exists (under its staged name) before the child does: a child
+  // whose reports could not be kept would run unwatched.
   std::filesystem::path log_path = folder / (key + ".log.jsonl");
-  int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (log_fd < 0) return could_not_write_message(log_path, system_error(errno));
+  struct stat log_st;
+  if (::lstat(log_path.c_str(), &log_st) == 0 && S_ISDIR(log_st.st_mode))
+    return could_not_write_message(log_path, system_error(EISDIR));
+  BasicResult<StagedFile, std::string> log_file = create_staged_file(log_path);
+  if (!log_file.ok()) return could_not_write_message(log_path, log_file.error());
+  LessonLog log{std::move(log_file).value()};
   auto started_at = std::chrono::steady_clock::now();
   BasicResult<Child, std::string> child = start_child(argv, options);
   if (!child.ok()) {
-    ::close(log_fd);
+    discard_staged_file(std::move(log.file));
     return "could not run the lesson's script: " + child.error();
   }
   // A signal that ends the course ends the lesson with it, and the course
   // waits for the lesson to end its work (its recording) before it ends.
   forward_ending_signals(child->pid());
   ChildReports reports;
-  read_reports(child->out_fd(), log_fd, reports);
-  ::close(log_fd);
+  read_reports(child->out_fd(), log, reports);
+  if (log.whole)
+    (void)put_staged_file(std::move(log.file), log_path);
+  else
+    discard_staged_file(std::move(log.file));
   BasicResult<ExitStatus, std::string> status = wait_child(*child);
   forward_ending_signals(0);
   if (!status.ok()) return "the lesson's script: " + status.error();
@@ -525,7 +550,7 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
   std::filesystem::path summary_path = runner.folders.out / "course.json";
   JsonWriteResult summary_text = json_write(summary, JsonStyle::Pretty);
   BasicResult<Unit, std::string> wrote =
-      summary_text.ok() ? write_whole_file(summary_path, summary_text.text + "\n")
+      summary_text.ok() ? replace_whole_file(summary_path, summary_text.text + "\n")
                         : BasicResult<Unit, std::string>(summary_text.error);
   if (!wrote.ok()) {
     write_message(messages, could_not_write_message(summary_path, wrote.error()));

@@ -129,7 +129,7 @@ BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const Less
   std::filesystem::path path = facts.folder / (facts.key + ".metadata.json");
   JsonWriteResult text = json_write(metadata, JsonStyle::Pretty);
   if (!text.ok()) return could_not_write_message(path, text.error);
-  BasicResult<Unit, std::string> wrote = write_whole_file(path, text.text + "\n");
+  BasicResult<Unit, std::string> wrote = replace_whole_file(path, text.text + "\n");
   if (!wrote.ok()) return could_not_write_message(path, wrote.error());
   return path;
 }

@@ -67,12 +67,24 @@ BasicResult<WavAudio, std::string> read_wav(const std::filesystem::path& path, c
   return std::move(audio).value();
 }
 
+// A name in the cache folder that nothing holds, for the program to write
+// the line to before it takes its cache name: "{hash}.part-{random}.wav".
+// Drawn at random, it cannot be foreseen, so no link can wait there, and two
+// runs that speak the same line at once each write their own.
+std::filesystem::path free_part_name(const std::filesystem::path& folder, const std::string& hash) {
+  std::filesystem::path part = staging_name(folder / hash, ".wav");
+  std::error_code ec;
+  auto taken = [&] {
+    return std::filesystem::symlink_status(part, ec).type() != std::filesystem::file_type::not_found;
+  };
+  for (int attempt = 0; attempt < 100 && taken(); ++attempt) part = staging_name(folder / hash, ".wav");
+  return part;
+}
+
 // Runs the command for the spoken text and keeps its output in the cache.
 BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& command, const std::string& spoken,
                                               const std::filesystem::path& wav, const std::filesystem::path& part) {
-  // An output left by an earlier failed run must not pass for this run's.
   std::error_code ec;
-  std::filesystem::remove(part, ec);
   std::vector<std::string> argv;
   argv.reserve(command.size());
   for (size_t i = 0; i < command.size(); ++i) {
@@ -103,15 +115,29 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
     return "the text-to-speech program did not take the text: " + fed.error();
   }
   BasicResult<ChildOutput, std::string> done = collect_child(*child);
-  if (!done.ok()) return "text-to-speech: " + done.error();
-  if (!done->status.success() || !entry_exists(part))
+  if (!done.ok()) {
+    std::filesystem::remove(part, ec);
+    return "text-to-speech: " + done.error();
+  }
+  if (!done->status.success() || !entry_exists(part)) {
+    std::filesystem::remove(part, ec);
     return "the text-to-speech program failed (" + exit_status_text(done->status) + "): " + last_error_line(done->err);
+  }
   // Only a readable file goes into the cache: a bad one would fail this line
   // on every later run without the program ever being asked again.
   BasicResult<WavAudio, std::string> audio = read_wav(part, wav);
   if (!audio.ok()) {
     std::filesystem::remove(part, ec);
     return audio.error();
+  }
+  // A program whose writes failed on a full disk may still end well, with a
+  // WAV whose header says just what it wrote: a line cut short that reads
+  // like a whole one. Written onto a disk that is full now, the line cannot
+  // be known to be whole, and a cut line kept in the cache would be spoken
+  // cut by every later run.
+  if (file_system_full(part.parent_path())) {
+    std::filesystem::remove(part, ec);
+    return "could not keep " + wav.string() + ": " + std::strerror(ENOSPC);
   }
   std::filesystem::rename(part, wav, ec);
   if (ec) return "could not keep " + wav.string() + ": " + ec.message();
@@ -127,7 +153,7 @@ BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings
   if (BasicResult<Unit, std::string> made = make_folder(folder, private_folder); !made.ok())
     return "could not make " + folder.string() + ": " + made.error();
   std::filesystem::path wav = folder / (name.substr(0, 16) + ".wav");
-  std::filesystem::path part = folder / (name.substr(0, 16) + ".part.wav");
+  std::filesystem::path part = free_part_name(folder, name.substr(0, 16));
   WavAudio audio;
   if (entry_exists(wav))
     audio = VQ_TRY(read_wav(wav, wav));

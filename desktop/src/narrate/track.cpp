@@ -10,6 +10,7 @@
 #include "process/child.h"
 #include "record/number_text.h"
 #include "record/side_files.h"
+#include "record/video_file.h"
 #include "shell/files.h"
 #include "shell/text.h"
 
@@ -201,12 +202,19 @@ BasicResult<std::optional<double>, std::string> mux_narration(const std::string&
     }
   }
   std::filesystem::path out = mux_output_path(video);
-  VQ_TRY(run_ffmpeg_with_status(
+  FfmpegLog mux_log = VQ_TRY(run_ffmpeg_with_status(
       ffmpeg, {"-y",     "-hide_banner", "-loglevel", "error",   "-i",           video.string(), "-i",
                track.string(), "-map", "0:v",       "-map",    "1:a",          "-c:v",         "copy",
                "-af",    filter,        "-c:a",     "aac",     "-b:a",         "160k",         "-ar",
                "48000",  "-ac",         "2",        "-shortest", "-map_metadata", "-1",         "-fflags",
                "+bitexact", "-flags:a", "+bitexact", "-movflags", "+faststart", out.string()}));
+  // Like the recording itself, the muxed video can be cut short (a disk that
+  // fills up) while ffmpeg ends well: it must not replace the video.
+  if (std::optional<std::string> problem = video_file_problem(out)) {
+    std::string text = "ffmpeg could not write " + out.string() + " (" + *problem + ")";
+    if (std::string line = last_error_line(mux_log.text); !line.empty()) text += ": " + line;
+    return text;
+  }
   std::error_code ec;
   std::filesystem::rename(out, video, ec);
   if (ec) return "could not replace " + video.string() + ": " + ec.message();

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "base/numtext.h"
+#include "record/side_files.h"
 #include "shell/files.h"
 #include "shell/picture_bytes.h"
 #include "shell/signals.h"
@@ -31,27 +32,50 @@ std::string system_text(const std::error_code& ec) { return ec.message(); }
 // video, the AAC narration muxed in).
 constexpr std::array<std::string_view, 7> kVideoContainers = {".mp4", ".mkv", ".mov", ".m4v", ".avi", ".flv", ".ts"};
 
-// The longest name the recorder puts beside a video's stem:
-// "{stem}.narration.wav".
-constexpr size_t kLongestSide = std::string_view(".narration.wav").size();
+std::string could_not(const char* what, const std::filesystem::path& path, int error) {
+  return std::string("could not ") + what + " " + path.string() + ": " + std::strerror(error);
+}
 
-// Whether the video can be made where it is asked for, its folders made as a
-// frames folder's are. ffmpeg opens its output only after the first frames,
-// and says why it cannot on its own standard error: the step after the start
-// would fail with a broken pipe that names no cause. The staged file made
-// here only to try is removed again; one that was there stays as it was.
-BasicResult<Unit, std::string> check_video_path(const std::filesystem::path& video,
-                                                const std::filesystem::path& staged) {
-  VQ_TRY(make_parent_folder(video));
-  auto fail = [&](int error) { return "could not write " + video.string() + ": " + std::strerror(error); };
-  struct stat st;
-  // The finished video is renamed onto its name, which a folder refuses.
-  if (::stat(video.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
-  bool existed = ::lstat(staged.c_str(), &st) == 0;
-  int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return fail(errno);
-  ::close(fd);
-  if (!existed) ::unlink(staged.c_str());
+// The name of the video inside its staging folder: its own file name, so
+// that ffmpeg picks the container by it and the side files beside it have
+// their own names ("video.mp4" for a path without one).
+std::filesystem::path video_file_name(const std::filesystem::path& video) {
+  return video.has_filename() ? video.filename() : std::filesystem::path("video.mp4");
+}
+
+// What is at the path itself (a link is not followed); not_found for nothing.
+std::filesystem::file_type entry_type(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type();
+}
+
+// Every name the recording gives once it has finished well, checked before
+// anything is made: a recording that cannot end well is refused at its
+// start, not after minutes of video. The names are those of the files beside
+// the video (the narration track is one only for a frames folder; a live
+// video has it muxed in, but writes it under its name in the staging folder
+// all the same) and of the video or the frames folder.
+BasicResult<Unit, std::string> check_recording_names(const std::filesystem::path& video, bool live) {
+  auto too_long = [](const std::filesystem::path& path) { return path.filename().string().size() > kFileNameMax; };
+  if (live && !video.has_filename()) return could_not("write", video, EISDIR);
+  if (too_long(video)) return could_not("write", video, ENAMETOOLONG);
+  for (std::string_view extension : kRecordingSideFiles) {
+    std::filesystem::path side = side_file_path(video, extension);
+    if (too_long(side)) return could_not("write", side, ENAMETOOLONG);
+    if (live && extension == "narration.wav") continue;
+    if (entry_type(side) == std::filesystem::file_type::directory) return could_not("write", side, EISDIR);
+  }
+  if (live) {
+    if (entry_type(video) == std::filesystem::file_type::directory) return could_not("write", video, EISDIR);
+    return Unit{};
+  }
+  // "{stem}_frames" is shorter than "{stem}.narration.wav", whose length is
+  // checked above.
+  std::filesystem::path folder = frames_folder_for(video);
+  std::filesystem::file_type at = entry_type(folder);
+  if (at != std::filesystem::file_type::not_found && at != std::filesystem::file_type::directory &&
+      at != std::filesystem::file_type::symlink)
+    return could_not("make", folder, EEXIST);
   return Unit{};
 }
 
@@ -142,7 +166,8 @@ struct PushToSink {
     std::string name = png_name(folder.frames_written + 1);
     // The folder's state changes only once the file is there, so a failed
     // write leaves the list and the count telling the truth.
-    BasicResult<Unit, std::string> wrote = write_png(folder.folder / name, rec.frame_width, rec.frame_height, frame.data());
+    BasicResult<Unit, std::string> wrote =
+        write_png(folder.staged_folder / name, rec.frame_width, rec.frame_height, frame.data());
     if (!wrote.ok()) return "could not write " + name + ": " + wrote.error();
     if (folder.pending)
       folder.list_text += fmt::format("duration {:.6f}\n", static_cast<double>(folder.pending->count) / rec.fps);
@@ -199,16 +224,6 @@ std::filesystem::path frames_folder_for(const std::filesystem::path& video) {
   return folder;
 }
 
-std::filesystem::path staged_video_path(const std::filesystem::path& video) {
-  std::filesystem::path name = video.has_filename() ? video.filename() : std::filesystem::path("video.mp4");
-  std::string stem = name.stem().string(), ext = name.extension().string();
-  constexpr std::string_view kPart = ".part";
-  size_t beside = std::max(kLongestSide, ext.size());
-  shorten_name(stem, kFileNameMax > kPart.size() + beside ? kFileNameMax - kPart.size() - beside : 0);
-  std::string staged_name = stem + std::string(kPart) + ext;
-  return video.has_filename() ? video.parent_path() / staged_name : video / staged_name;
-}
-
 BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video) {
   std::string ext = video.has_filename() ? video.extension().string() : ".mp4";
   for (std::string_view container : kVideoContainers)
@@ -234,14 +249,19 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
   if (options.output.empty()) {
     rec.sink = sink::NoOutput{};
   } else {
+    const std::filesystem::path& video = options.output;
     // Checked before anything is made: a name that cannot be a video leaves
     // no file and no folder behind.
-    VQ_TRY(check_video_container(options.output));
-    std::filesystem::path staged = staged_video_path(options.output);
+    VQ_TRY(check_video_container(video));
     // With frames asked for, ffmpeg's presence changes nothing: no probe.
     std::optional<std::string> ffmpeg = options.keep_frames ? std::nullopt : find_ffmpeg();
+    VQ_TRY(check_recording_names(video, ffmpeg.has_value()));
+    std::filesystem::path beside = video.has_filename() ? video : video / video_file_name(video);
     if (ffmpeg) {
-      VQ_TRY(check_video_path(options.output, staged));
+      VQ_TRY(make_parent_folder(video));
+      BasicResult<std::filesystem::path, std::string> staging = make_staging_folder(beside);
+      if (!staging.ok()) return "could not write " + video.string() + ": " + staging.error();
+      std::filesystem::path staged = *staging / video_file_name(video);
       ChildOptions child;
       child.in = ChildStream::Pipe;
       child.out = ChildStream::Null;
@@ -250,17 +270,30 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       child.err = ChildStream::Pipe;
       BasicResult<Child, std::string> started = start_child(
           live_ffmpeg_args(*ffmpeg, first_picture.width, first_picture.height, options.fps, staged), child);
-      if (!started.ok()) return "could not start ffmpeg: " + started.error();
-      rec.sink = sink::FfmpegPipe{std::move(started).value(), options.output, staged, {}};
+      if (!started.ok()) {
+        std::error_code ec;
+        std::filesystem::remove_all(*staging, ec);
+        return "could not start ffmpeg: " + started.error();
+      }
+      rec.sink = sink::FfmpegPipe{std::move(started).value(), video, *staging, staged, {}};
     } else {
       sink::FramesFolder folder;
-      folder.folder = frames_folder_for(options.output);
-      folder.video = options.output;
-      folder.staged = staged;
+      folder.folder = frames_folder_for(video);
+      folder.video = video;
       folder.list_text = "ffconcat version 1.0\n";
       std::error_code ec;
-      std::filesystem::create_directories(folder.folder, ec);
+      if (!folder.folder.parent_path().empty()) std::filesystem::create_directories(folder.folder.parent_path(), ec);
       if (ec) return "could not make " + folder.folder.string() + ": " + system_text(ec);
+      BasicResult<std::filesystem::path, std::string> staging = make_staging_folder(beside);
+      if (!staging.ok()) return "could not make " + folder.folder.string() + ": " + staging.error();
+      folder.staging = *staging;
+      folder.staged = *staging / video_file_name(video);
+      folder.staged_folder = *staging / folder.folder.filename();
+      if (::mkdir(folder.staged_folder.c_str(), 0777) != 0) {
+        int error = errno;
+        std::filesystem::remove_all(folder.staging, ec);
+        return could_not("make", folder.folder, error);
+      }
       rec.sink = std::move(folder);
     }
   }
@@ -293,14 +326,23 @@ BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> fr
 
 std::optional<std::filesystem::path> abandon_recording(Recorder rec) {
   std::optional<std::filesystem::path> kept;
+  std::filesystem::path staging;
   if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
     (void)wait_ffmpeg(*pipe);
-    struct stat st;
-    if (::stat(pipe->staged.c_str(), &st) == 0) kept = pipe->staged;
+    staging = pipe->staging;
+    if (entry_type(pipe->staged) != std::filesystem::file_type::not_found) kept = pipe->staged;
   }
-  if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) kept = folder->folder;
-  // Before its first frame a recording holds nothing worth keeping.
-  if (rec.frames == 0) return std::nullopt;
+  if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) {
+    staging = folder->staging;
+    kept = folder->staged_folder;
+  }
+  // Before its first frame a recording holds nothing worth keeping, and its
+  // staging folder (with a video of no frames) would only be in the way.
+  if (rec.frames == 0 || !kept) {
+    std::error_code ec;
+    if (!staging.empty()) std::filesystem::remove_all(staging, ec);
+    return std::nullopt;
+  }
   return kept;
 }
 

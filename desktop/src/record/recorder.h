@@ -76,20 +76,23 @@ namespace sink {
 struct FfmpegPipe {
   Child ffmpeg;  // its standard input is the pipe; closed once finished
   std::filesystem::path video;
-  std::filesystem::path staged;  // what ffmpeg writes, until the finish moves it onto `video`
-  std::string errors;            // the end of what ffmpeg wrote to its standard error
+  std::filesystem::path staging;  // the recording's staging folder (start_video_writer)
+  std::filesystem::path staged;   // what ffmpeg writes: the video's name inside the staging folder
+  std::string errors;             // the end of what ffmpeg wrote to its standard error
 };
 struct PendingRun {
   uint64_t hash = 0;
   uint64_t count = 0;
 };
 struct FramesFolder {
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // its name once the recording has finished well
+  std::filesystem::path staged_folder;  // where the frames are written until then, inside the staging folder
   std::string list_text;  // the ffconcat list so far
   std::optional<PendingRun> pending;
   uint64_t frames_written = 0;
   std::filesystem::path video;
-  std::filesystem::path staged;  // the side files are written beside this name until the finish
+  std::filesystem::path staging;  // the recording's staging folder
+  std::filesystem::path staged;   // the video's name inside it, beside which the side files are written
 };
 struct NoOutput {};
 }  // namespace sink
@@ -159,30 +162,30 @@ std::string make_video_command(uint32_t fps, uint64_t frames, const std::filesys
 // The folder of PNG frames for a video path: "{stem}_frames" beside it.
 std::filesystem::path frames_folder_for(const std::filesystem::path& video);
 
-// The name a recording is written under until it has finished well, so that
-// an earlier video of that name stays whole until then: "{stem}.part{ext}"
-// beside the video ("video.part.mp4" for a path without a file name), the
-// stem shortened when the files named after it beside it would not keep
-// within a file name's 255 bytes.
-std::filesystem::path staged_video_path(const std::filesystem::path& video);
-
 // Whether the video's extension names a container that holds its H.264
 // video (.mp4, .mkv, .mov, .m4v, .avi, .flv or .ts, in any case; a path
 // without a file name is "video.mp4"). "could not record into {}: ..." with
 // the cause otherwise.
 BasicResult<Unit, std::string> check_video_container(const std::filesystem::path& video);
 
-// Starts a recording with the window's first picture; an error sentence
-// ("could not record into {}: {}", "could not start ffmpeg: {}", "could not
-// make {}: {}", "could not write {}: {}") otherwise, with no file left.
+// Starts a recording with the window's first picture. What it writes is
+// made in a staging folder of its own beside the video ("{video name}.part-"
+// and six random letters or digits, made afresh, which no one else writes
+// into): the video (or the frames folder) and the side files under their
+// own names, moved onto those names when the recording has finished well.
+// Every name the recording may give is checked first: a folder where a
+// file goes, a file where the frames folder goes, a name longer than a file
+// name may be. An error sentence ("could not record into {}: {}", "could
+// not start ffmpeg: {}", "could not make {}: {}", "could not write {}: {}")
+// otherwise, with nothing made.
 BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture);
 
 // Ends a recording that is not to be finished (the run was interrupted):
 // ffmpeg's input is closed and ffmpeg waited for, so that what was recorded
-// is complete under the staged name; nothing is moved onto the video's name
+// is complete in the staging folder; nothing is moved onto the video's name
 // and no side file is written. The file or frames folder that holds what was
-// recorded; none without an output, before the first frame, or when ffmpeg
-// made no file.
+// recorded; none without an output, or when no frame was recorded (the
+// staging folder is removed then) or ffmpeg made no file.
 std::optional<std::filesystem::path> abandon_recording(Recorder recorder);
 
 // "ffmpeg could not write {video} ({why})", followed by ": " and the last

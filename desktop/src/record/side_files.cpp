@@ -199,29 +199,6 @@ JsonValue rounded_number(double x, int decimals) {
   return json_number_from_double(r);
 }
 
-BasicResult<Unit, std::string> place_side_files(const RecordingFiles& files) {
-  if (files.staged != files.video) {
-    for (const std::string& extension : files.written) {
-      std::filesystem::path to = side_file_path(files.video, extension);
-      std::error_code ec;
-      std::filesystem::rename(side_file_path(files.staged, extension), to, ec);
-      if (ec) return could_not_write(to, ec.message());
-    }
-  }
-  // A side file of an earlier recording of this name that this one did not
-  // write (its chapters, say, when this one marks none) would be read as
-  // belonging to the new video.
-  for (std::string_view extension : kRecordingSideFiles) {
-    if (std::find(files.written.begin(), files.written.end(), extension) != files.written.end()) continue;
-    std::filesystem::path stale = side_file_path(files.video, extension);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(stale, ec))) continue;
-    std::filesystem::remove(stale, ec);
-    if (ec) return could_not_write(stale, ec.message());
-  }
-  return Unit{};
-}
-
 BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, RecordingFiles& files,
                                                        JsonValue& result) {
   const std::filesystem::path& video = files.video;

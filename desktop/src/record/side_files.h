@@ -25,20 +25,15 @@ inline constexpr std::array<std::string_view, 5> kRecordingSideFiles = {"srt", "
                                                                         "narration.txt", "narration.wav"};
 
 // The files of one recording: the name its video takes once the recording
-// has finished well, the name it is written under until then
-// (staged_video_path), and the side files written so far beside the staged
-// name, by extension. With `staged` equal to `video` the side files are
-// written under their own names at once.
+// has finished well, its name inside the recording's staging folder until
+// then, and the side files written so far beside the staged name, by
+// extension. With `staged` equal to `video` the side files are written
+// under their own names at once.
 struct RecordingFiles {
   std::filesystem::path video;
   std::filesystem::path staged;
   std::vector<std::string> written;
 };
-
-// Moves the side files written beside the staged name onto their names
-// beside the video (the video itself is moved by the caller); "could not
-// write {}: {}" with the first name that cannot be given.
-BasicResult<Unit, std::string> place_side_files(const RecordingFiles& files);
 
 // Pieces of the text cut after each mark character that ends the text or is
 // followed by white space; pieces trimmed, empty ones dropped.

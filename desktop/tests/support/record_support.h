@@ -115,4 +115,17 @@ inline size_t count_files(const std::filesystem::path& folder, const std::string
   return n;
 }
 
+// The entry beside the path named after it: the path's name, ".part-" and
+// six letters or digits (a staged file, or a recording's staging folder);
+// none when there is none.
+inline std::optional<std::filesystem::path> staged_beside(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::string prefix = path.filename().string() + ".part-";
+  for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    std::string name = e.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) return e.path();
+  }
+  return std::nullopt;
+}
+
 }  // namespace vq::testing

@@ -1,0 +1,22 @@
+#pragma once
+// Whether a video file that ffmpeg says it wrote is there whole. ffmpeg can
+// end with exit status 0 after a write failed (a disk that filled up, say),
+// leaving a file whose index was never written; such a file must not take
+// the place of an earlier video.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vq {
+
+// Why the file is no whole video, or nothing when it is one: "no video was
+// made" (there is no file), "the video is empty", or "the video is
+// incomplete" when its container, told by the extension, does not hold
+// together: an MP4, MOV or M4V whose boxes do not fill the file exactly or
+// that has no index (moov); a Matroska file whose segment has no size or
+// another than the file's; an AVI whose RIFF chunks do not fill it; an FLV
+// whose tags do not; a transport stream cut inside a packet. The file is
+// read only where its structure says, never whole into memory.
+std::optional<std::string> video_file_problem(const std::filesystem::path& video);
+
+}  // namespace vq
