@@ -310,6 +310,21 @@ bool loses_shown_digits(double value, double terms, double phase) {
   return terms * (1.0 + std::fabs(phase)) > 100.0 * std::fabs(value);
 }
 
+bool shown_alike(double lo, double hi) {
+  if (!(lo <= hi) || !(lo > 0.0 || hi < 0.0)) return false;
+  if (hi < 0.0) return shown_alike(-hi, -lo);
+  if (!(lo > 1e-290 && hi < 1e290)) return false;
+  // Both scaled to twelve digits before the point, [1e11, 1e12), by the
+  // decade of lo; the scale and the products are within a few units of
+  // their last place, some 1e-4 here, so a boundary k + 1/2 more than 1e-3
+  // away from both is on neither's wrong side.
+  const double scale = std::pow(10.0, 11 - std::floor(std::log10(lo)));
+  const double low = lo * scale, high = hi * scale;
+  if (!(low > 1e11 + 1.0 && high < 1e12 - 1.0)) return false;
+  const double shown = std::floor(low + 0.5);
+  return low - (shown - 0.5) > 1e-3 && (shown + 0.5) - high > 1e-3;
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());

@@ -271,6 +271,13 @@ Val cancellation_guard(const Val& value, std::initializer_list<Val> terms);
 // finite.
 bool loses_shown_digits(double value, double terms, double phase = 0.0);
 
+// Whether every number from lo to hi (lo <= hi) shows the same twelve
+// significant digits, so that any of them answers alike: a test in doubles
+// that says false wherever a decimal boundary lies within a few units in the
+// last place of either end, and for ends of two signs, zeros and values near
+// the ends of the doubles.
+bool shown_alike(double lo, double hi);
+
 // Whether x is a number of magnitude 1e-300 to 1e300: far enough inside the
 // doubles that its products and quotients with moderate numbers stay normal
 // doubles with all their digits. False for 0, a non-number or an error.
