@@ -378,9 +378,14 @@ std::array<double, 2> turns_sine_cosine(const Rational& turns) {
   // The nearest quarter turn m/4 and the rest r in [-1/8, 1/8].
   const Rational quarters = turns * Rational(4) + Rational(BigInt(1), BigInt(2));
   const BigInt m = floor_div(quarters.num(), quarters.den());
-  const double angle = 2.0 * std::numbers::pi * (turns - Rational(m, BigInt(4))).to_double();
+  return quarter_turns_sine_cosine(static_cast<unsigned>(mpz_fdiv_ui(m.raw(), 4)),
+                                   (turns - Rational(m, BigInt(4))).to_double());
+}
+
+std::array<double, 2> quarter_turns_sine_cosine(unsigned quarters, double rest) {
+  const double angle = 2.0 * std::numbers::pi * rest;
   const double s = std::sin(angle), c = std::cos(angle);
-  switch (mpz_fdiv_ui(m.raw(), 4)) {
+  switch (quarters % 4) {
     case 0:
       return {s, c};
     case 1:

@@ -308,6 +308,10 @@ double turns_angle(const Rational& turns);
 // sine and cosine of that small angle give both by the quarter's symmetry.
 // Never fails.
 std::array<double, 2> turns_sine_cosine(const Rational& turns);
+// The sine and cosine of 2 pi (m/4 + rest) for a whole number m of quarter
+// turns, given as m modulo 4, and a rest of at most 1/8 turn: those of the
+// small angle 2 pi rest, placed by the quarter's symmetry. Never fails.
+std::array<double, 2> quarter_turns_sine_cosine(unsigned quarters, double rest);
 
 // sum + terms[phase] + terms[phase + 1] + ... for n terms taken in turn
 // (indices modulo 4), added left to right in doubles: the same sum as one

@@ -5,16 +5,19 @@
 // every term of a truncated series is computed (none is dropped for being
 // small) and summed correctly rounded.
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "procedures.h"
 #include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
+#include "procedures/pde/wide_series.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/convert.h"
@@ -43,18 +46,25 @@ Val mode_sine(const Val& n, const Val& x, const Val& L, int operations, const st
   return mode_sine(nf, xf, Lf, 0.0);
 }
 
-// The correctly rounded sum of the terms through the cancellation guard; a
-// sum other than 0 that its terms exceed 2000 times over, whose digits their
-// rounding (a few units in their last places) reaches, is lost to their
-// cancellation too.
-PyResult guarded_series_sum(std::vector<PyValue> terms) {
+// Whether a series value as shown (to 12 digits) is right, by the series
+// worked out again wider.
+using ShownRight = std::function<bool(double shown)>;
+
+// The correctly rounded sum of the terms through the cancellation guard. A
+// sum other than 0 that its terms exceed 2000 times over may have lost
+// digits to their rounding (a few units in their last places): the series
+// worked out again wider judges the digits shown, and where they are wrong
+// the sum is lost to the terms' cancellation.
+PyResult guarded_series_sum(std::vector<PyValue> terms, const ShownRight& shown_right) {
   double sizes = 0.0;
   for (const PyValue& t : terms) sizes += std::fabs(VQ_TRY(as_f64(t)));
   const PyValue list = make_list(std::move(terms));
   const PyValue total = VQ_TRY(values_to_floats(list));
   const PyValue guarded = VQ_TRY(cancellation_guard(total, list));
   const double value = VQ_TRY(as_f64(guarded));
-  if (value != 0.0 && sizes > 2000 * std::fabs(value)) return cancellation_error();
+  if (value != 0.0 && sizes > 2000 * std::fabs(value) &&
+      !shown_right(VQ_TRY(as_f64(VQ_TRY(finite_result(guarded))))))
+    return cancellation_error();
   return guarded;
 }
 
@@ -97,15 +107,102 @@ constexpr uint64_t kExactTurnsWork = 4;
 // the rounding of the phase reaches their digits.
 bool near_a_zero(double sine, double cosine) { return std::fabs(sine) < 1e-3 || std::fabs(cosine) < 1e-3; }
 
+// a b = hi + lo exactly, for a, b and their product well inside the doubles
+// (Dekker's product: each factor split into halves whose products are exact).
+void exact_product(double a, double b, double& hi, double& lo) {
+  const auto split = [](double x, double& upper, double& lower) {
+    const double spread = 134217729.0 * x;  // 2^27 + 1
+    upper = spread - (spread - x);
+    lower = x - upper;
+  };
+  double a1, a2, b1, b2;
+  split(a, a1, a2);
+  split(b, b1, b2);
+  hi = a * b;
+  lo = ((a1 * b1 - hi) + a1 * b2 + a2 * b1) + a2 * b2;
+}
+
+// a + b = sum + rest exactly.
+void exact_sum(double a, double b, double& sum, double& rest) {
+  sum = a + b;
+  const double b_part = sum - a;
+  rest = (a - (sum - b_part)) + (b - b_part);
+}
+
+// Whether x lies well inside the doubles, where products of two such and
+// their splits stay normal.
+bool well_inside(double x) { return std::fabs(x) >= 0x1p-400 && std::fabs(x) <= 0x1p400; }
+
 // The turns c t/(2L) of the string's first mode, made once for all its terms:
-// the n-th term's turns n c t/(2L) are n times them, exactly.
+// the n-th term's turns n c t/(2L) are n times them, exactly. The angle left
+// of n of them past the nearest whole turn or quarter turn is the double
+// nearest to its exact value: worked out from c t/(2L) as the sum of two
+// doubles, within 2^-100 of it, wherever that decides the nearest double
+// and the nearest turn, and from the exact fraction elsewhere, so that
+// either way the angle is the same double.
 struct StringTurns {
   double c, t, L;
   std::optional<Rational> first;
+  // c t/(2L) as first_high + first_low; no such pair where an input or the
+  // product leaves the middle of the doubles.
+  bool near_known = false, near_made = false;
+  double first_high = 0.0, first_low = 0.0;
+
   Rational of(int64_t n) {
     if (!first)
       first = Rational::from_double(c) * Rational::from_double(t) / (Rational(2) * Rational::from_double(L));
     return Rational(n) * *first;
+  }
+
+  void make_near() {
+    near_made = true;
+    if (!well_inside(c) || !well_inside(t) || !well_inside(L)) return;
+    double p_high, p_low;
+    exact_product(c, t, p_high, p_low);
+    const double divisor = 2 * L;
+    const double q_high = p_high / divisor;
+    if (!well_inside(p_high) || !well_inside(q_high)) return;
+    double back_high, back_low;
+    exact_product(q_high, divisor, back_high, back_low);
+    const double q_low = (((p_high - back_high) - back_low) + p_low) / divisor;
+    exact_sum(q_high, q_low, first_high, first_low);
+    near_known = true;
+  }
+
+  // n k c t/(2L) less the nearest whole number m, as the double nearest to
+  // it, with m modulo 4; none where the pair of doubles cannot tell.
+  std::optional<std::pair<double, unsigned>> near_rest(int64_t n, int k) {
+    if (!near_made) make_near();
+    if (!near_known) return std::nullopt;
+    const double multiple = static_cast<double>(n * k);
+    double v_high, v_low;
+    exact_product(multiple, first_high, v_high, v_low);
+    v_low += multiple * first_low;
+    if (!(std::fabs(v_high) < 0x1p50)) return std::nullopt;
+    const double m = std::floor(v_high + 0.5);
+    double r_high, r_low;
+    exact_sum(v_high - m, v_low, r_high, r_low);
+    // The pair is within 2^-96 of the value's size of the exact rest.
+    const double error = std::fabs(v_high) * 0x1p-96 + 0x1p-1000;
+    if (!(std::fabs(r_high) + std::fabs(r_low) + error < 0.5) || !(std::fabs(r_high) > 0x1p-900))
+      return std::nullopt;
+    // The exact rest rounds to r_high while r_low and the error stay short of
+    // half the gap to either neighbour.
+    const double gap = std::min(r_high - std::nextafter(r_high, -HUGE_VAL), std::nextafter(r_high, HUGE_VAL) - r_high);
+    if (!(std::fabs(r_low) + error < gap / 2)) return std::nullopt;
+    const double quarters = m - 4 * std::floor(m / 4);
+    return std::pair{r_high, static_cast<unsigned>(quarters)};
+  }
+
+  // turns_angle(of(n)).
+  double angle(int64_t n) {
+    if (const auto rest = near_rest(n, 1)) return 2.0 * std::numbers::pi * rest->first;
+    return turns_angle(of(n));
+  }
+  // turns_sine_cosine(of(n)).
+  std::array<double, 2> sine_cosine(int64_t n) {
+    if (const auto rest = near_rest(n, 4)) return quarter_turns_sine_cosine(rest->second, rest->first / 4);
+    return turns_sine_cosine(of(n));
   }
 };
 
@@ -120,13 +217,13 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   uint64_t work = kWaveTermWork;
   bool exact_turns = false;
   if (!(std::fabs(phase) <= 1024.0)) {
-    phase = turns_angle(turns.of(i));
+    phase = turns.angle(i);
     work += kExactTurnsWork;
     exact_turns = true;
   }
   double cosine = std::cos(phase), sine = std::sin(phase);
   if (exact_phases || near_a_zero(sine, cosine)) {
-    const std::array<double, 2> both = turns_sine_cosine(turns.of(i));
+    const std::array<double, 2> both = turns.sine_cosine(i);
     sine = both[0];
     cosine = both[1];
     if (!exact_turns) work += kExactTurnsWork;
@@ -224,7 +321,10 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
     const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
     terms.push_back(VQ_TRY((b * E * S).result()));
   }
-  const Val u = finite_result(guarded_series_sum(std::move(terms)));
+  const ShownRight shown_right = [&](double shown) {
+    return heat_series_shown_right(coeffs, L_in, alpha_in, count, x_in, t_in, shown);
+  };
+  const Val u = finite_result(guarded_series_sum(std::move(terms), shown_right));
   // b_1 is asked for again rather than taken from the first term.
   const Val b_1 = finite_result(sine_coefficient(make_int(1)));
   return result_dict({{"u", u}, {"b_1", b_1}});
@@ -319,8 +419,12 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
   double weighed = 0.0;
   for (size_t i = 0; i < terms.size(); ++i)
     weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
-  PyValue sum = VQ_TRY(guarded_series_sum(terms));
-  if (loses_shown_digits(VQ_TRY(as_f64(sum)), weighed)) sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));
+  const ShownRight shown_right = [&](double shown) {
+    return string_series_shown_right(cf, cg, L_in, c_in, count, x_in, t_in, shown);
+  };
+  PyValue sum = VQ_TRY(guarded_series_sum(terms, shown_right));
+  if (loses_shown_digits(VQ_TRY(as_f64(sum)), weighed))
+    sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true)), shown_right));
   const Val u = finite_result(sum);
   return result_dict({{"u", u}});
 }
@@ -383,7 +487,10 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
     terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
     any_nonzero = any_nonzero || py_truthy(terms.back());
   }
-  const Val u = any_nonzero ? Val(guarded_series_sum(std::move(terms))) : Val(0.0);
+  const ShownRight shown_right = [&](double shown) {
+    return plate_series_shown_right(cf, a_in, b_in, count, x_in, y_in, shown);
+  };
+  const Val u = any_nonzero ? Val(guarded_series_sum(std::move(terms), shown_right)) : Val(0.0);
   return result_dict({{"u", finite_result(u)}});
 }
 
