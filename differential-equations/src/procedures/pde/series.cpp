@@ -11,6 +11,9 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,26 +49,123 @@ Val mode_sine(const Val& n, const Val& x, const Val& L, int operations, const st
   return mode_sine(nf, xf, Lf, 0.0);
 }
 
+// A series' sum worked out wide, at its first need.
+class LazyWide {
+ public:
+  explicit LazyWide(std::function<std::shared_ptr<const WideSum>()> make) : make_(std::move(make)) {}
+  // None where an input has no exact value.
+  const WideSum* get() {
+    if (!made_) {
+      sum_ = make_();
+      made_ = true;
+    }
+    return sum_.get();
+  }
+
+ private:
+  std::function<std::shared_ptr<const WideSum>()> make_;
+  std::shared_ptr<const WideSum> sum_;
+  bool made_ = false;
+};
+
 // Whether a series value as shown (to 12 digits) is right, by the series
 // worked out again wider.
 using ShownRight = std::function<bool(double shown)>;
 
-// The correctly rounded sum of the terms through the cancellation guard. A
-// sum other than 0 that its terms exceed 2000 times over may have lost
-// digits to their rounding (a few units in their last places): the series
-// worked out again wider judges the digits shown, and where they are wrong
-// the sum is lost to the terms' cancellation.
-PyResult guarded_series_sum(std::vector<PyValue> terms, const ShownRight& shown_right) {
+// The wide sum's verdicts, the last one kept on this thread with the
+// capability's inputs it was given for: an answer's check runs the series
+// again at the same inputs and meets the same value, and the verdict
+// depends on nothing else.
+ShownRight remembered(std::string_view key, std::span<const PyValue> inputs, LazyWide& wide) {
+  struct Last {
+    std::string inputs;
+    double shown = 0.0;
+    bool right = false;
+  };
+  thread_local std::optional<Last> last;
+  return [id = exact_inputs_key(key, inputs), &wide](double shown) {
+    if (id && last && last->inputs == *id && last->shown == shown) return last->right;
+    const WideSum* sum = wide.get();
+    const bool right = sum != nullptr && wide_sum_shows(*sum, shown);
+    if (id) last = Last{*id, shown, right};
+    return right;
+  };
+}
+
+// A series' correctly rounded sum through the cancellation guard, and the
+// sum of its terms' sizes.
+struct SeriesSum {
+  PyValue value;
+  double sizes = 0.0;
+};
+PyResultOf<SeriesSum> guarded_series_sum(std::vector<PyValue> terms) {
   double sizes = 0.0;
   for (const PyValue& t : terms) sizes += std::fabs(VQ_TRY(as_f64(t)));
   const PyValue list = make_list(std::move(terms));
   const PyValue total = VQ_TRY(values_to_floats(list));
-  const PyValue guarded = VQ_TRY(cancellation_guard(total, list));
-  const double value = VQ_TRY(as_f64(guarded));
-  if (value != 0.0 && sizes > 2000 * std::fabs(value) &&
-      !shown_right(VQ_TRY(as_f64(VQ_TRY(finite_result(guarded))))))
+  return SeriesSum{VQ_TRY(cancellation_guard(total, list)), sizes};
+}
+
+// The sum, where its digits hold. A sum other than 0 that its terms exceed
+// 2000 times over may have lost digits to their rounding (a few units in
+// their last places): the series worked out again wider judges the digits
+// shown, and where they are wrong the sum is lost to the terms'
+// cancellation.
+PyResult judged(const SeriesSum& sum, const ShownRight& shown_right) {
+  const double value = VQ_TRY(as_f64(sum.value));
+  if (value != 0.0 && sum.sizes > 2000 * std::fabs(value) &&
+      !shown_right(VQ_TRY(as_f64(VQ_TRY(finite_result(sum.value))))))
     return cancellation_error();
-  return guarded;
+  return sum.value;
+}
+
+// Whether a number lies at an end of the doubles, a size other than 0 below
+// 1e-30 or above 1e30, where the series' products and quotients of it (n
+// pi/L, alpha k^2 t, the powers of L) may leave the doubles.
+bool at_an_end(const PyValue& v) {
+  const PyResultOf<double> d = as_f64(v);
+  return d.ok() && *d != 0.0 && !(std::fabs(*d) >= 1e-30 && std::fabs(*d) <= 1e30);
+}
+bool any_at_an_end(std::initializer_list<PyValue> values) {
+  for (const PyValue& v : values)
+    if (at_an_end(v)) return true;
+  return false;
+}
+bool coefficients_at_an_end(const PyValue& coeffs) {
+  const PyResultOf<std::vector<PyValue>> items = iter_values(coeffs);
+  if (!items.ok()) return false;
+  for (const PyValue& v : *items)
+    if (at_an_end(v)) return true;
+  return false;
+}
+
+// The series value the doubles give, or the wide sum's: where an input lies
+// at an end of the doubles, or the value falls below the normal doubles,
+// the wide sum judges the value, and gives its own where the doubles' is
+// not shown right or the doubles could not form the series (a wave number
+// beyond them, a quotient of two that fell below them). Refusals that name
+// their cause are kept, as is a work limit.
+PyResult from_the_ends(PyResult doubles, bool ends, LazyWide& wide) {
+  if (doubles.ok()) {
+    const PyResultOf<double> v = as_f64(doubles.value());
+    const bool subnormal = v.ok() && *v != 0.0 && std::fabs(*v) < 2.2250738585072014e-308;
+    if (!ends && !subnormal) return doubles;
+  } else {
+    if (!ends) return doubles;
+    const PyError& e = doubles.error();
+    if (e.kind == PyErrorKind::Unsupported || (e.kind == PyErrorKind::Value && e.message != "math domain error" &&
+                                               e.message != not_finite_error().message))
+      return doubles;
+  }
+  const WideSum* sum = wide.get();
+  if (sum == nullptr) return doubles;
+  if (doubles.ok()) {
+    const PyResult shown = finite_result(doubles.value());
+    if (shown.ok() && wide_sum_shows(*sum, VQ_TRY(as_f64(*shown)))) return doubles;
+  }
+  const std::optional<double> nearest = wide_sum_nearest(*sum);
+  if (!nearest) return doubles.ok() ? PyResult(cancellation_error()) : doubles;
+  return make_float(*nearest);
 }
 
 // The terms of the three series in doubles, while the inputs are floats and
@@ -305,26 +405,30 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
   const int64_t count = N.value().as_int();
   const bool floats = L_in.is(PyKind::Float) && alpha_in.is(PyKind::Float) && x_in.is(PyKind::Float) &&
                       t_in.is(PyKind::Float);
-  std::vector<PyValue> terms;
-  terms.reserve(static_cast<size_t>(count));
-  for (int64_t i = 1; i <= count; ++i) {
-    if (double term; floats && float_heat_term(sine_coefficient, i, L_in.as_float(), alpha_in.as_float(),
-                                               x_in.as_float(), t_in.as_float(), term)) {
-      terms.push_back(make_float(term));
-      continue;
+  LazyWide wide([&] { return heat_series_wide(coeffs, L_in, alpha_in, count, x_in, t_in); });
+  const PyValue inputs[] = {f, L_in, alpha_in, N_in, x_in, t_in};
+  const ShownRight shown_right = remembered("heat_equation_series", inputs, wide);
+  const auto in_doubles = [&]() -> PyResult {
+    std::vector<PyValue> terms;
+    terms.reserve(static_cast<size_t>(count));
+    for (int64_t i = 1; i <= count; ++i) {
+      if (double term; floats && float_heat_term(sine_coefficient, i, L_in.as_float(), alpha_in.as_float(),
+                                                 x_in.as_float(), t_in.as_float(), term)) {
+        terms.push_back(make_float(term));
+        continue;
+      }
+      const Val n = i;
+      const Val b = sine_coefficient(n.value());
+      // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
+      // may underflow to 0.0 but never overflows.
+      const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
+      const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
+      terms.push_back(VQ_TRY((b * E * S).result()));
     }
-    const Val n = i;
-    const Val b = sine_coefficient(n.value());
-    // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
-    // may underflow to 0.0 but never overflows.
-    const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
-    const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
-    terms.push_back(VQ_TRY((b * E * S).result()));
-  }
-  const ShownRight shown_right = [&](double shown) {
-    return heat_series_shown_right(coeffs, L_in, alpha_in, count, x_in, t_in, shown);
+    return judged(VQ_TRY(guarded_series_sum(std::move(terms))), shown_right);
   };
-  const Val u = finite_result(guarded_series_sum(std::move(terms), shown_right));
+  const bool ends = any_at_an_end({L_in, alpha_in, x_in, t_in}) || coefficients_at_an_end(coeffs);
+  const Val u = finite_result(from_the_ends(in_doubles(), ends, wide));
   // b_1 is asked for again rather than taken from the first term.
   const Val b_1 = finite_result(sine_coefficient(make_int(1)));
   return result_dict({{"u", u}, {"b_1", b_1}});
@@ -408,24 +512,29 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     }
     return terms;
   };
-  std::vector<PyValue> terms = VQ_TRY(series_terms(false));
-  // Each term carries the rounding of its phase n pi c t/L, a unit in its
-  // last place, where the terms' own rounding is a few: where the terms,
-  // weighed by their phases against those few units, reach the digits of
-  // their sum, the terms are taken again with every phase from its exact
-  // turns.
-  const double first_phase =
-      std::fabs(std::numbers::pi * VQ_TRY(as_f64(c.value())) * VQ_TRY(as_f64(t.value())) / VQ_TRY(as_f64(L.value())));
-  double weighed = 0.0;
-  for (size_t i = 0; i < terms.size(); ++i)
-    weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
-  const ShownRight shown_right = [&](double shown) {
-    return string_series_shown_right(cf, cg, L_in, c_in, count, x_in, t_in, shown);
+  LazyWide wide([&] { return string_series_wide(cf, cg, L_in, c_in, count, x_in, t_in); });
+  const PyValue inputs[] = {f, L_in, c_in, N_in, x_in, t_in, g};
+  const ShownRight shown_right = remembered("wave_equation_string_series", inputs, wide);
+  const auto in_doubles = [&]() -> PyResult {
+    const std::vector<PyValue> terms = VQ_TRY(series_terms(false));
+    // Each term carries the rounding of its phase n pi c t/L, a unit in its
+    // last place, where the terms' own rounding is a few: where the terms,
+    // weighed by their phases against those few units, reach the digits of
+    // their sum, the terms are taken again with every phase from its exact
+    // turns.
+    const double first_phase = std::fabs(std::numbers::pi * VQ_TRY(as_f64(c.value())) * VQ_TRY(as_f64(t.value())) /
+                                         VQ_TRY(as_f64(L.value())));
+    double weighed = 0.0;
+    for (size_t i = 0; i < terms.size(); ++i)
+      weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
+    SeriesSum sum = VQ_TRY(guarded_series_sum(terms));
+    if (loses_shown_digits(VQ_TRY(as_f64(sum.value)), weighed))
+      sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));
+    return judged(sum, shown_right);
   };
-  PyValue sum = VQ_TRY(guarded_series_sum(terms, shown_right));
-  if (loses_shown_digits(VQ_TRY(as_f64(sum)), weighed))
-    sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true)), shown_right));
-  const Val u = finite_result(sum);
+  const bool ends =
+      any_at_an_end({L_in, c_in, x_in, t_in}) || coefficients_at_an_end(cf) || coefficients_at_an_end(cg);
+  const Val u = finite_result(from_the_ends(in_doubles(), ends, wide));
   return result_dict({{"u", u}});
 }
 
@@ -462,35 +571,40 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
   const int64_t count = N.value().as_int();
   const bool floats =
       a_in.is(PyKind::Float) && b_in.is(PyKind::Float) && x_in.is(PyKind::Float) && y_in.is(PyKind::Float);
-  std::vector<PyValue> terms;
-  terms.reserve(static_cast<size_t>(count));
-  bool any_nonzero = false;
-  for (int64_t i = 1; i <= count; ++i) {
-    if (double term; floats && float_plate_term(sine_coefficient, i, a_in.as_float(), b_in.as_float(),
-                                                x_in.as_float(), y_in.as_float(), term)) {
-      terms.push_back(make_float(term));
-      any_nonzero = any_nonzero || term != 0.0;
-      continue;
+  LazyWide wide([&] { return plate_series_wide(cf, a_in, b_in, count, x_in, y_in); });
+  const PyValue inputs[] = {f, a_in, b_in, N_in, x_in, y_in};
+  const ShownRight shown_right = remembered("laplace_equation_rectangle", inputs, wide);
+  const auto in_doubles = [&]() -> PyResult {
+    std::vector<PyValue> terms;
+    terms.reserve(static_cast<size_t>(count));
+    bool any_nonzero = false;
+    for (int64_t i = 1; i <= count; ++i) {
+      if (double term; floats && float_plate_term(sine_coefficient, i, a_in.as_float(), b_in.as_float(),
+                                                  x_in.as_float(), y_in.as_float(), term)) {
+        terms.push_back(make_float(term));
+        any_nonzero = any_nonzero || term != 0.0;
+        continue;
+      }
+      const Val n = i;
+      const Val k = n * std::numbers::pi / a;
+      Val r;
+      if (VQ_TRY(is_true(20 < k * b))) {
+        // sinh(k y)/sinh(k b) = e^(k(y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)):
+        // every exponent is at most 0 here, where sinh(k b) itself would
+        // overflow for the higher modes.
+        r = math_fn("exp", k * (y - b)) * (1 - math_fn("exp", -2 * k * y)) / (1 - math_fn("exp", -2 * k * b));
+      } else {
+        r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
+      }
+      const Val b_n = sine_coefficient(n.value());
+      terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
+      any_nonzero = any_nonzero || py_truthy(terms.back());
     }
-    const Val n = i;
-    const Val k = n * std::numbers::pi / a;
-    Val r;
-    if (VQ_TRY(is_true(20 < k * b))) {
-      // sinh(k y)/sinh(k b) = e^(k(y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)):
-      // every exponent is at most 0 here, where sinh(k b) itself would
-      // overflow for the higher modes.
-      r = math_fn("exp", k * (y - b)) * (1 - math_fn("exp", -2 * k * y)) / (1 - math_fn("exp", -2 * k * b));
-    } else {
-      r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
-    }
-    const Val b_n = sine_coefficient(n.value());
-    terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
-    any_nonzero = any_nonzero || py_truthy(terms.back());
-  }
-  const ShownRight shown_right = [&](double shown) {
-    return plate_series_shown_right(cf, a_in, b_in, count, x_in, y_in, shown);
+    if (!any_nonzero) return make_float(0.0);
+    return judged(VQ_TRY(guarded_series_sum(std::move(terms))), shown_right);
   };
-  const Val u = any_nonzero ? Val(guarded_series_sum(std::move(terms), shown_right)) : Val(0.0);
+  const bool ends = any_at_an_end({a_in, b_in, x_in, y_in}) || coefficients_at_an_end(cf);
+  const Val u = from_the_ends(in_doubles(), ends, wide);
   return result_dict({{"u", finite_result(u)}});
 }
 

@@ -21,19 +21,12 @@ namespace {
 
 // b_n in 256 bits from the exact coefficients and length, by the same
 // moments: for a coefficient whose terms nearly cancel, which the doubles
-// give with few of its digits. Nothing for a coefficient that is not an
-// exact number or a b_n beyond the doubles.
-std::optional<double> wide_sine_coefficient(const std::vector<PyValue>& a, const PyValue& L_in, int64_t index) {
+// give with few of its digits, and for a length at an end of the doubles.
+// Nothing for a b_n beyond the doubles.
+std::optional<double> wide_sine_coefficient(const std::vector<Rational>& coefficients, const Rational& exact_L,
+                                            int64_t index) {
   using namespace wide;
-  std::vector<Rational> coefficients;
-  for (const PyValue& v : a) {
-    const std::optional<Rational> q = exact_rational(v);
-    if (!q) return std::nullopt;
-    coefficients.push_back(*q);
-  }
-  const std::optional<Rational> exact_L = exact_rational(L_in);
-  if (!exact_L) return std::nullopt;
-  const Wide L(*exact_L);
+  const Wide L(exact_L);
   const Wide k = Wide(static_cast<long>(index)) * pi() / L;
   const Wide c(index % 2 != 0 ? -1L : 1L);
   Wide S = (Wide(1) - c) / k, C, power(1);
@@ -50,6 +43,34 @@ std::optional<double> wide_sine_coefficient(const std::vector<PyValue>& a, const
   }
   const Wide scale = Wide(2) / L;
   return nearest_double(Sum{scale * sum.value, scale * sum.terms});
+}
+
+// The same for the runtime's values: nothing also where one has no exact
+// value.
+std::optional<double> wide_sine_coefficient(const std::vector<PyValue>& a, const PyValue& L_in, int64_t index) {
+  std::vector<Rational> coefficients;
+  for (const PyValue& v : a) {
+    const std::optional<Rational> q = wide::exact_rational(v);
+    if (!q) return std::nullopt;
+    coefficients.push_back(*q);
+  }
+  const std::optional<Rational> exact_L = wide::exact_rational(L_in);
+  if (!exact_L) return std::nullopt;
+  return wide_sine_coefficient(coefficients, *exact_L, index);
+}
+
+// Whether a length lies so far out that n pi/L, the powers of L or the
+// moments may leave the doubles (n pi/1e-310, 1e-303/k, 1e60^6).
+bool length_at_an_end(double L) { return !(std::fabs(L) >= 1e-30 && std::fabs(L) <= 1e30); }
+
+// The coefficient b the doubles gave on a length at an end of the doubles,
+// or the one worked out wide where b is not within 1e-14 of it: a wave
+// number or a moment that left the doubles (n pi/L beyond them, a moment
+// below them) takes its digits.
+double checked_at_an_end(double b, const std::optional<double>& wide) {
+  if (!wide) return b;
+  if (std::isfinite(b) && std::fabs(b - *wide) <= 1e-14 * std::fabs(*wide)) return b;
+  return *wide;
 }
 
 double sizes_of(const std::vector<PyValue>& terms) {
@@ -96,7 +117,12 @@ PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, c
     terms.push_back(VQ_TRY((Val((*a)[i]) * S).result()));
     any_nonzero = any_nonzero || py_truthy(terms.back());
   }
-  if (!any_nonzero) return make_float(0.0);
+  // On a length at an end of the doubles the coefficient is checked wide.
+  const auto at_an_end = [&](double b) -> PyResult {
+    if (!n_in.is(PyKind::Int) || !L_in.is(PyKind::Float) || !length_at_an_end(L_in.as_float())) return make_float(b);
+    return make_float(checked_at_an_end(b, wide_sine_coefficient(*a, L_in, n_in.as_int())));
+  };
+  if (!any_nonzero) return at_an_end(0.0);
   // Plain left-to-right addition: the guard below judges exactly this sum.
   Val sum = 0;
   for (const PyValue& t : terms) sum = sum + t;
@@ -107,7 +133,9 @@ PyResult fourier_sine_coefficients(const PyValue& coeffs, const PyValue& L_in, c
   if (n_in.is(PyKind::Int) && loses_shown_digits(VQ_TRY(as_f64(guarded)), sizes)) {
     if (const std::optional<double> wide = wide_sine_coefficient(*a, L_in, n_in.as_int())) return make_float(*wide);
   }
-  return (2 / L * guarded).result();
+  const PyValue b = VQ_TRY((2 / L * guarded).result());
+  if (!b.is(PyKind::Float)) return b;
+  return at_an_end(b.as_float());
 }
 
 struct SineCoefficients::Kept {
@@ -155,7 +183,14 @@ std::optional<SineCoefficients::KeptFloat> float_sine_coefficient(const std::vec
     ++work;
     any_nonzero = any_nonzero || term != 0.0;
   }
-  if (!any_nonzero) return SineCoefficients::KeptFloat{0.0, work};
+  // On a length at an end of the doubles, as the general form checks it.
+  const auto at_an_end = [&](double b) {
+    if (!length_at_an_end(L)) return b;
+    std::vector<Rational> coefficients;
+    for (double v : a) coefficients.push_back(Rational::from_double(v));
+    return checked_at_an_end(b, wide_sine_coefficient(coefficients, Rational::from_double(L), index));
+  };
+  if (!any_nonzero) return SineCoefficients::KeptFloat{at_an_end(0.0), work};
   double sum = 0.0;
   std::vector<PyValue> values;
   values.reserve(terms.size());
@@ -173,7 +208,7 @@ std::optional<SineCoefficients::KeptFloat> float_sine_coefficient(const std::vec
   if (loses_shown_digits(guarded.value().as_float(), sizes)) return std::nullopt;
   const double b = 2 / L * guarded.value().as_float();
   if (!std::isfinite(b)) return std::nullopt;
-  return SineCoefficients::KeptFloat{b, work + 2};
+  return SineCoefficients::KeptFloat{at_an_end(b), work + 2};
 }
 
 // A series has at most 500 terms; a single coefficient is not kept.

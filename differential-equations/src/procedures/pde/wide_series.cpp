@@ -21,9 +21,34 @@
 
 namespace vq {
 
+struct WideSum {
+  // The sum, the bound of its rounding and the sum of its terms' sizes.
+  wide::Wide value, bound, terms;
+};
+
 namespace {
 
 using namespace wide;
+
+// The sum of a series' terms, the bound of its rounding, 2^-100 of the
+// sizes of the terms' parts (each rounding is 2^-128 of a part, and a term
+// has a few dozen, n of them in its sines), and the sum of its terms' sizes.
+std::shared_ptr<const WideSum> wide_sum(const MpFloat& sum, const MpFloat& sizes, const MpFloat& terms) {
+  auto out = std::make_shared<WideSum>();
+  mpfr_set(out->value.raw(), sum.raw(), MPFR_RNDN);
+  mpfr_mul_2si(out->bound.raw(), sizes.raw(), -100, MPFR_RNDU);
+  mpfr_set(out->terms.raw(), terms.raw(), MPFR_RNDN);
+  return out;
+}
+
+// The size of sin(n pi d) and its rounding as the turning builds it: the
+// rounding is some n units of 2^-128 of 1 in general, and of the sine
+// itself while n sin(pi d) is small and the cosine still next to 1.
+void sine_size(MpFloat& size, const MpFloat& sine_of_angle, int64_t n) {
+  mpfr_mul_si(size.raw(), sine_of_angle.raw(), static_cast<long>(n), MPFR_RNDU);
+  mpfr_abs(size.raw(), size.raw(), MPFR_RNDU);
+  if (mpfr_cmp_ui(size.raw(), 1) > 0) mpfr_set_ui(size.raw(), 1, MPFR_RNDN);
+}
 
 // The width of the terms' arithmetic.
 constexpr uint64_t kTermBits = 128;
@@ -44,6 +69,13 @@ MpFloat cell(const Wide& w) {
 void mul(MpFloat& r, const MpFloat& a, const MpFloat& b) { mpfr_mul(r.raw(), a.raw(), b.raw(), MPFR_RNDN); }
 void add(MpFloat& r, const MpFloat& a, const MpFloat& b) { mpfr_add(r.raw(), a.raw(), b.raw(), MPFR_RNDN); }
 void sub(MpFloat& r, const MpFloat& a, const MpFloat& b) { mpfr_sub(r.raw(), a.raw(), b.raw(), MPFR_RNDN); }
+// r += |a|.
+void add_size(MpFloat& r, const MpFloat& a) {
+  if (mpfr_sgn(a.raw()) >= 0)
+    mpfr_add(r.raw(), r.raw(), a.raw(), MPFR_RNDN);
+  else
+    mpfr_sub(r.raw(), r.raw(), a.raw(), MPFR_RNDN);
+}
 Wide negative(const Wide& a) { return Wide() - a; }
 
 // The exact values of a list of numbers; none if one has none.
@@ -65,12 +97,22 @@ std::optional<Wide> exact_wide(const PyValue& v) {
   return Wide(*q);
 }
 
-// The sine and cosine of n times an angle for n = 1, 2, ..., each from the
-// last by one turn through the angle.
+// The sine and cosine of n pi q for n = 1, 2, ..., for an exact number q of
+// half turns: q is m whole half turns from the nearest, m modulo 2 kept, and
+// the rest d in [-1/2, 1/2], whose sine and cosine of n pi d each come from
+// the last by one turn through pi d. Where d is small the cosine stays
+// next to 1 and the sine keeps its own digits, however small (a point next
+// to either end, a short time).
 class Turning {
  public:
-  explicit Turning(const Wide& angle)
-      : cos_(cell(function(mpfr_cos, angle))), sin_(cell(function(mpfr_sin, angle))), c_(cell(Wide(1L))) {}
+  explicit Turning(const Rational& half_turns) {
+    const Rational shifted = half_turns + Rational(BigInt(1), BigInt(2));
+    const BigInt m = floor_div(shifted.num(), shifted.den());
+    odd_ = mpz_odd_p(m.raw()) != 0;
+    const Wide angle = pi() * Wide(half_turns - Rational(m));
+    cos_ = cell(function(mpfr_cos, angle));
+    sin_ = cell(function(mpfr_sin, angle));
+  }
   void next() {
     mul(t1_, c_, cos_);
     mul(t2_, s_, sin_);
@@ -78,12 +120,26 @@ class Turning {
     mul(t4_, c_, sin_);
     sub(c_, t1_, t2_);
     add(s_, t3_, t4_);
+    ++n_;
+    // (-1)^(n m): an odd m flips both at every odd n.
+    const bool flip = odd_ && n_ % 2 != 0;
+    mpfr_set(cosine_.raw(), c_.raw(), MPFR_RNDN);
+    mpfr_set(sine_.raw(), s_.raw(), MPFR_RNDN);
+    if (flip) {
+      mpfr_neg(cosine_.raw(), cosine_.raw(), MPFR_RNDN);
+      mpfr_neg(sine_.raw(), sine_.raw(), MPFR_RNDN);
+    }
   }
-  const MpFloat& cosine() const { return c_; }
-  const MpFloat& sine() const { return s_; }
+  const MpFloat& cosine() const { return cosine_; }
+  const MpFloat& sine() const { return sine_; }
+  // sin(pi d), which sizes the rounding of the sines.
+  const MpFloat& sine_of_rest() const { return sin_; }
 
  private:
-  MpFloat cos_, sin_, c_, s_ = cell(), t1_ = cell(), t2_ = cell(), t3_ = cell(), t4_ = cell();
+  bool odd_ = false;
+  int64_t n_ = 0;
+  MpFloat cos_ = cell(), sin_ = cell(), c_ = cell(Wide(1L)), s_ = cell(), t1_ = cell(), t2_ = cell(), t3_ = cell();
+  MpFloat t4_ = cell(), cosine_ = cell(), sine_ = cell();
 };
 
 // b_n = (2/L) * integral over [0, L] of p(x) sin(n pi x/L) dx for every n, as
@@ -150,59 +206,24 @@ class WideCoefficients {
   MpFloat inverse_ = cell();
 };
 
-// Whether `shown` is within one unit of the twelfth significant digit of a
-// sum whose terms' parts have sizes adding up to `sizes`: its rounding is
-// taken as 2^-100 of those, and a sum within that of 0 judges nothing.
-bool shown_right(const MpFloat& sum_in, const MpFloat& sizes, double shown) {
-  Wide sum, bound;
-  mpfr_set(sum.raw(), sum_in.raw(), MPFR_RNDN);
-  mpfr_mul_2si(bound.raw(), sizes.raw(), -100, MPFR_RNDU);
-  const Wide size = magnitude(sum);
-  if (mpfr_cmp(size.raw(), bound.raw()) <= 0) return false;
-  // 10^(e - 11) for the decade e of the sum's lower end, which a sum within
-  // its bound of a power of 10 takes as the smaller unit.
-  const Wide lower = size - bound;
-  Wide decade;
-  {
-    MpConstsBorrow borrow;
-    mpfr_log10(decade.raw(), lower.raw(), MPFR_RNDD);
-  }
-  mpfr_floor(decade.raw(), decade.raw());
-  const long e = mpfr_get_si(decade.raw(), MPFR_RNDN);
-  Wide unit(10L);
-  mpfr_pow_si(unit.raw(), unit.raw(), e - 11, MPFR_RNDN);
-  Wide difference;
-  mpfr_set_d(difference.raw(), shown, MPFR_RNDN);
-  difference = magnitude(difference - sum) + bound;
-  return mpfr_cmp(difference.raw(), unit.raw()) <= 0;
-}
-
-// The angle pi q of an exact number q of half turns, less its whole turns:
-// exact to the last bits of 256 whatever the size of q.
-Wide half_turns_angle(const Rational& half_turns) {
-  const Rational turns = half_turns / Rational(2);
-  const BigInt whole = floor_div(turns.num(), turns.den());
-  const Rational rest = turns - Rational(whole);
-  return Wide(2L) * pi() * Wide(rest);
-}
 
 }  // namespace
 
-bool heat_series_shown_right(const PyValue& coeffs, const PyValue& L_in, const PyValue& alpha_in, int64_t N,
-                             const PyValue& x_in, const PyValue& t_in, double shown) {
+std::shared_ptr<const WideSum> heat_series_wide(const PyValue& coeffs, const PyValue& L_in, const PyValue& alpha_in,
+                                                int64_t N, const PyValue& x_in, const PyValue& t_in) {
   const std::optional<std::vector<Rational>> a = exact_list(coeffs);
   const std::optional<Rational> L_q = exact_rational(L_in), x_q = exact_rational(x_in);
   const std::optional<Wide> alpha = exact_wide(alpha_in), t = exact_wide(t_in);
-  if (!a || !L_q || !x_q || !alpha || !t) return false;
+  if (!a || !L_q || !x_q || !alpha || !t) return nullptr;
   const Wide L(*L_q);
   WideCoefficients coefficient(*a, L);
-  Turning mode(half_turns_angle(*x_q / *L_q));
+  Turning mode(*x_q / *L_q);
   // e^(-alpha (n pi/L)^2 t) = q^(n^2), built as q^(n^2) = q^((n-1)^2) q^(2n-1).
   const Wide rate = pi() / L;
   const Wide q = function(mpfr_exp, negative(*alpha * rate * rate * *t));
   const MpFloat q2 = cell(q * q);
   MpFloat decay = cell(Wide(1L)), step = cell(q), b = cell(), b_size = cell(), term = cell(), sum = cell();
-  MpFloat sizes = cell(), part = cell();
+  MpFloat sizes = cell(), part = cell(), mode_size = cell(), terms = cell();
   for (int64_t n = 1; n <= N; ++n) {
     mode.next();
     mul(decay, decay, step);
@@ -211,28 +232,32 @@ bool heat_series_shown_right(const PyValue& coeffs, const PyValue& L_in, const P
     mul(term, b, decay);
     mul(term, term, mode.sine());
     add(sum, sum, term);
+    add_size(terms, term);
+    sine_size(mode_size, mode.sine_of_rest(), n);
     mul(part, b_size, decay);
+    mul(part, part, mode_size);
     add(sizes, sizes, part);
   }
-  return shown_right(sum, sizes, shown);
+  return wide_sum(sum, sizes, terms);
 }
 
-bool string_series_shown_right(const PyValue& displacement, const PyValue& velocity, const PyValue& L_in,
-                               const PyValue& c_in, int64_t N, const PyValue& x_in, const PyValue& t_in,
-                               double shown) {
+std::shared_ptr<const WideSum> string_series_wide(const PyValue& displacement, const PyValue& velocity,
+                                                  const PyValue& L_in, const PyValue& c_in, int64_t N,
+                                                  const PyValue& x_in, const PyValue& t_in) {
   const std::optional<std::vector<Rational>> f = exact_list(displacement), g = exact_list(velocity);
   const std::optional<Rational> L_q = exact_rational(L_in), c_q = exact_rational(c_in);
   const std::optional<Rational> x_q = exact_rational(x_in), t_q = exact_rational(t_in);
-  if (!f || !g || !L_q || !c_q || !x_q || !t_q || c_q->sign() <= 0) return false;
+  if (!f || !g || !L_q || !c_q || !x_q || !t_q || c_q->sign() <= 0) return nullptr;
   const Wide L(*L_q);
   WideCoefficients shape(*f, L), speed(*g, L);
-  Turning mode(half_turns_angle(*x_q / *L_q));
+  Turning mode(*x_q / *L_q);
   // The phase n pi c t/L of the n-th mode, its whole turns taken exactly.
-  Turning phase(half_turns_angle(*c_q * *t_q / *L_q));
+  Turning phase(*c_q * *t_q / *L_q);
   // B_n/(k_n c) = B_n L/(pi c) / n.
   const MpFloat reach = cell(L / (pi() * Wide(*c_q)));
   MpFloat b = cell(), b_size = cell(), B = cell(), B_size = cell(), inverse = cell(), displacement_part = cell();
-  MpFloat velocity_part = cell(), term = cell(), sum = cell(), sizes = cell(), part = cell();
+  MpFloat velocity_part = cell(), term = cell(), sum = cell(), sizes = cell(), part = cell(), terms = cell();
+  MpFloat mode_size = cell(), phase_size = cell();
   for (int64_t n = 1; n <= N; ++n) {
     mode.next();
     phase.next();
@@ -245,22 +270,27 @@ bool string_series_shown_right(const PyValue& displacement, const PyValue& veloc
     add(term, displacement_part, velocity_part);
     mul(term, term, mode.sine());
     add(sum, sum, term);
+    add_size(terms, term);
+    sine_size(mode_size, mode.sine_of_rest(), n);
+    sine_size(phase_size, phase.sine_of_rest(), n);
     mul(part, B_size, inverse);
+    mul(part, part, phase_size);
     add(part, part, b_size);
+    mul(part, part, mode_size);
     add(sizes, sizes, part);
   }
-  return shown_right(sum, sizes, shown);
+  return wide_sum(sum, sizes, terms);
 }
 
-bool plate_series_shown_right(const PyValue& coeffs, const PyValue& a_in, const PyValue& b_in, int64_t N,
-                              const PyValue& x_in, const PyValue& y_in, double shown) {
+std::shared_ptr<const WideSum> plate_series_wide(const PyValue& coeffs, const PyValue& a_in, const PyValue& b_in,
+                                                 int64_t N, const PyValue& x_in, const PyValue& y_in) {
   const std::optional<std::vector<Rational>> f = exact_list(coeffs);
   const std::optional<Rational> a_q = exact_rational(a_in), x_q = exact_rational(x_in);
   const std::optional<Wide> b = exact_wide(b_in), y = exact_wide(y_in);
-  if (!f || !a_q || !x_q || !b || !y) return false;
+  if (!f || !a_q || !x_q || !b || !y) return nullptr;
   const Wide a(*a_q);
   WideCoefficients coefficient(*f, a);
-  Turning mode(half_turns_angle(*x_q / *a_q));
+  Turning mode(*x_q / *a_q);
   // sinh(k y)/sinh(k b) = e^(-k (b - y)) (1 - e^(-2ky))/(1 - e^(-2kb)) with
   // k = n pi/a: each factor a power of its value at n = 1, and 1 - r^n the
   // sum of r^i (1 - r) for i below n, a sum of terms of one sign.
@@ -272,7 +302,7 @@ bool plate_series_shown_right(const PyValue& coeffs, const PyValue& a_in, const 
   const MpFloat base_gap = cell(negative(function(mpfr_expm1, negative(Wide(2L) * rate * *b))));
   MpFloat fall_n = cell(Wide(1L)), top_n = cell(Wide(1L)), top_sum = cell(), base_n = cell(Wide(1L));
   MpFloat base_sum = cell(), part = cell(), ratio = cell(), b_n = cell(), b_size = cell(), term = cell();
-  MpFloat sum = cell(), sizes = cell();
+  MpFloat sum = cell(), sizes = cell(), terms = cell(), mode_size = cell();
   for (int64_t n = 1; n <= N; ++n) {
     mode.next();
     mul(fall_n, fall_n, fall);
@@ -288,10 +318,62 @@ bool plate_series_shown_right(const PyValue& coeffs, const PyValue& a_in, const 
     mul(term, b_n, ratio);
     mul(term, term, mode.sine());
     add(sum, sum, term);
+    add_size(terms, term);
+    sine_size(mode_size, mode.sine_of_rest(), n);
     mul(part, b_size, ratio);
+    mul(part, part, mode_size);
     add(sizes, sizes, part);
   }
-  return shown_right(sum, sizes, shown);
+  return wide_sum(sum, sizes, terms);
+}
+
+namespace {
+
+// Whether 0 shows the sum: it is below 1e-13 of its terms' sizes, as the
+// cancellation guard takes such a sum, or rounds to 0 in the doubles, with
+// its rounding either way.
+bool zero_shows(const WideSum& sum) {
+  const Wide reach = magnitude(sum.value) + sum.bound;
+  Wide guard_floor = sum.terms;
+  mpfr_mul_d(guard_floor.raw(), guard_floor.raw(), 1e-13, MPFR_RNDD);
+  Wide half_smallest;
+  mpfr_set_ui_2exp(half_smallest.raw(), 1, -1075, MPFR_RNDN);
+  return mpfr_cmp(reach.raw(), guard_floor.raw()) < 0 || mpfr_cmp(reach.raw(), half_smallest.raw()) < 0;
+}
+
+}  // namespace
+
+bool wide_sum_shows(const WideSum& sum, double shown) {
+  if (shown == 0.0) return zero_shows(sum);
+  const Wide size = magnitude(sum.value);
+  if (mpfr_cmp(size.raw(), sum.bound.raw()) <= 0) return false;
+  // 10^(e - 11) for the decade e of the sum's lower end, which a sum within
+  // its bound of a power of 10 takes as the smaller unit.
+  const Wide lower = size - sum.bound;
+  Wide decade;
+  {
+    MpConstsBorrow borrow;
+    mpfr_log10(decade.raw(), lower.raw(), MPFR_RNDD);
+  }
+  mpfr_floor(decade.raw(), decade.raw());
+  const long e = mpfr_get_si(decade.raw(), MPFR_RNDN);
+  Wide unit(10L);
+  mpfr_pow_si(unit.raw(), unit.raw(), e - 11, MPFR_RNDN);
+  // Below the normal doubles a value keeps fewer digits: a few units of the
+  // smallest double are its last digit.
+  Wide subnormal_unit;
+  mpfr_set_d(subnormal_unit.raw(), 0x1p-1072, MPFR_RNDN);
+  if (mpfr_cmp(unit.raw(), subnormal_unit.raw()) < 0) unit = subnormal_unit;
+  Wide difference;
+  mpfr_set_d(difference.raw(), shown, MPFR_RNDN);
+  difference = magnitude(difference - sum.value) + sum.bound;
+  return mpfr_cmp(difference.raw(), unit.raw()) <= 0;
+}
+
+std::optional<double> wide_sum_nearest(const WideSum& sum) {
+  if (zero_shows(sum)) return 0.0;
+  if (mpfr_cmpabs(sum.value.raw(), sum.bound.raw()) <= 0) return std::nullopt;
+  return mpfr_get_d(sum.value.raw(), MPFR_RNDN);
 }
 
 }  // namespace vq
