@@ -119,6 +119,31 @@ PyResult judged(const SeriesSum& sum, const ShownRight& shown_right) {
   return sum.value;
 }
 
+// What taking a string's terms again with every phase from its exact turns
+// would change: a bound of the terms' difference, and the work steps the
+// second terms take.
+struct PhaseSpread {
+  double bound = 0.0;
+  uint64_t steps = 0;
+};
+
+// Whether a string's sum shows what the sum of its terms taken again with
+// exact phases would, which lies within `spread` of it: the same twelve
+// digits from anywhere in that reach, and the same decisions of the
+// cancellation guard and of the 2000-times test, each clear of its threshold
+// by more than the reach.
+bool shown_alike_taken_again(const SeriesSum& sum, const PhaseSpread& spread) {
+  const PyResultOf<double> v = as_f64(sum.value);
+  if (!v.ok()) return false;
+  const double value = *v, reach = 1.25 * spread.bound + 2 * 0x1p-53 * std::fabs(value);
+  if (value == 0.0 || !std::isfinite(reach)) return false;
+  const double size = std::fabs(value), sizes = sum.sizes;
+  const bool guard_clear = std::fabs(sizes - 1e5 * std::max(1.0, size)) > 1e5 * reach + reach &&
+                           std::fabs(size - 1e-13 * sizes) > 2 * reach &&
+                           std::fabs(sizes - 2000 * size) > 2001 * reach;
+  return guard_clear && shown_alike(value - reach, value + reach);
+}
+
 // Whether a number lies at an end of the doubles, a size other than 0 below
 // 1e-30 or above 1e30, where the series' products and quotients of it (n
 // pi/L, alpha k^2 t, the powers of L) may leave the doubles.
@@ -142,9 +167,10 @@ bool coefficients_at_an_end(const PyValue& coeffs) {
 // The series value the doubles give, or the wide sum's: where an input lies
 // at an end of the doubles, or the value falls below the normal doubles,
 // the wide sum judges the value, and gives its own where the doubles' is
-// not shown right or the doubles could not form the series (a wave number
-// beyond them, a quotient of two that fell below them). Refusals that name
-// their cause are kept, as is a work limit.
+// not shown right or the doubles could not form the series without naming
+// why (a sine of a wave number beyond them, a quotient of two that fell
+// below them). Refusals that name their cause (an overflow, a cancellation)
+// are kept, as is a work limit.
 PyResult from_the_ends(PyResult doubles, bool ends, LazyWide& wide) {
   if (doubles.ok()) {
     const PyResultOf<double> v = as_f64(doubles.value());
@@ -153,8 +179,9 @@ PyResult from_the_ends(PyResult doubles, bool ends, LazyWide& wide) {
   } else {
     if (!ends) return doubles;
     const PyError& e = doubles.error();
-    if (e.kind == PyErrorKind::Unsupported || (e.kind == PyErrorKind::Value && e.message != "math domain error" &&
-                                               e.message != not_finite_error().message))
+    // The runtime's Overflow reads as the overflow it is.
+    if (e.kind == PyErrorKind::Unsupported || e.kind == PyErrorKind::Overflow ||
+        (e.kind == PyErrorKind::Value && e.message != "math domain error"))
       return doubles;
   }
   const WideSum* sum = wide.get();
@@ -207,46 +234,55 @@ constexpr uint64_t kExactTurnsWork = 4;
 // the rounding of the phase reaches their digits.
 bool near_a_zero(double sine, double cosine) { return std::fabs(sine) < 1e-3 || std::fabs(cosine) < 1e-3; }
 
-// a b = hi + lo exactly, for a, b and their product well inside the doubles
-// (Dekker's product: each factor split into halves whose products are exact).
-void exact_product(double a, double b, double& hi, double& lo) {
-  const auto split = [](double x, double& upper, double& lower) {
-    const double spread = 134217729.0 * x;  // 2^27 + 1
-    upper = spread - (spread - x);
-    lower = x - upper;
-  };
-  double a1, a2, b1, b2;
-  split(a, a1, a2);
-  split(b, b1, b2);
-  hi = a * b;
-  lo = ((a1 * b1 - hi) + a1 * b2 + a2 * b1) + a2 * b2;
+using Wide128 = unsigned __int128;
+
+// The double nearest a/d, ties to even, for a below 2^118 and 0 < d < 2^53.
+double nearest_quotient(Wide128 a, uint64_t d) {
+  if (a < (Wide128{1} << 53)) return static_cast<double>(static_cast<uint64_t>(a)) / static_cast<double>(d);
+  // a/d as a whole number of at least 55 bits, q or q + f/2^64, with the
+  // rest's sign in `sticky`: the nearest double keeps 53 of them.
+  const Wide128 q = a / d, r = a % d;
+  Wide128 value = q;
+  bool sticky = r != 0;
+  int shift = 0;
+  if (q < (Wide128{1} << 55)) {
+    const Wide128 spread = r << 64;
+    value = (q << 64) | (spread / d);
+    sticky = spread % d != 0;
+    shift = 64;
+  }
+  const uint64_t high = static_cast<uint64_t>(value >> 64);
+  const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(value));
+  const int drop = bits - 53;
+  Wide128 kept = value >> drop;
+  const bool round_bit = ((value >> (drop - 1)) & 1) != 0;
+  const bool lower = sticky || (value & ((Wide128{1} << (drop - 1)) - 1)) != 0;
+  if (round_bit && (lower || (kept & 1) != 0)) ++kept;
+  return std::ldexp(static_cast<double>(static_cast<uint64_t>(kept)), drop - shift);
 }
 
-// a + b = sum + rest exactly.
-void exact_sum(double a, double b, double& sum, double& rest) {
-  sum = a + b;
-  const double b_part = sum - a;
-  rest = (a - (sum - b_part)) + (b - b_part);
+// A positive finite double as m 2^e with a whole m below 2^53.
+void whole_and_exponent(double x, uint64_t& m, int& e) {
+  const double fraction = std::frexp(x, &e);
+  m = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  e -= 53;
 }
-
-// Whether x lies well inside the doubles, where products of two such and
-// their splits stay normal.
-bool well_inside(double x) { return std::fabs(x) >= 0x1p-400 && std::fabs(x) <= 0x1p400; }
 
 // The turns c t/(2L) of the string's first mode, made once for all its terms:
-// the n-th term's turns n c t/(2L) are n times them, exactly. The angle left
-// of n of them past the nearest whole turn or quarter turn is the double
-// nearest to its exact value: worked out from c t/(2L) as the sum of two
-// doubles, within 2^-100 of it, wherever that decides the nearest double
-// and the nearest turn, and from the exact fraction elsewhere, so that
-// either way the angle is the same double.
+// the n-th term's turns n c t/(2L) are n times them, exactly. The angle past
+// n of them's nearest whole turn, or quarter turn, is the double nearest to
+// its exact value, which whole numbers of 128 bits give: with c = C 2^p, t =
+// T 2^q and L = D 2^s (C, T, D whole numbers below 2^53), k n c t/(2L) = k n
+// C T 2^(p + q - s - 1)/D; and from the exact fraction where the powers of 2
+// go beyond what those hold.
 struct StringTurns {
   double c, t, L;
   std::optional<Rational> first;
-  // c t/(2L) as first_high + first_low; no such pair where an input or the
-  // product leaves the middle of the doubles.
-  bool near_known = false, near_made = false;
-  double first_high = 0.0, first_low = 0.0;
+  bool parts_made = false, parts_known = false, negative = false;
+  uint64_t C = 0, T = 0, D = 0;
+  int exponent = 0;
+  // 2^exponent modulo 4D, for a exponent of 0 or more.
+  Wide128 power = 1;
 
   Rational of(int64_t n) {
     if (!first)
@@ -254,44 +290,83 @@ struct StringTurns {
     return Rational(n) * *first;
   }
 
-  void make_near() {
-    near_made = true;
-    if (!well_inside(c) || !well_inside(t) || !well_inside(L)) return;
-    double p_high, p_low;
-    exact_product(c, t, p_high, p_low);
-    const double divisor = 2 * L;
-    const double q_high = p_high / divisor;
-    if (!well_inside(p_high) || !well_inside(q_high)) return;
-    double back_high, back_low;
-    exact_product(q_high, divisor, back_high, back_low);
-    const double q_low = (((p_high - back_high) - back_low) + p_low) / divisor;
-    exact_sum(q_high, q_low, first_high, first_low);
-    near_known = true;
+  void make_parts() {
+    parts_made = true;
+    if (!(c > 0) || !(L > 0) || !(t != 0) || !std::isfinite(c) || !std::isfinite(t) || !std::isfinite(L)) return;
+    int p, q, r;
+    whole_and_exponent(c, C, p);
+    whole_and_exponent(std::fabs(t), T, q);
+    whole_and_exponent(L, D, r);
+    negative = t < 0;
+    exponent = p + q - r - 1;
+    parts_known = true;
+    if (exponent >= 0) {
+      const Wide128 modulus = Wide128{D} * 4;
+      Wide128 base = 2 % modulus;
+      power = 1 % modulus;
+      for (int e = exponent; e > 0; e >>= 1) {
+        if (e & 1) power = power * base % modulus;
+        base = base * base % modulus;
+      }
+    }
   }
 
-  // n k c t/(2L) less the nearest whole number m, as the double nearest to
-  // it, with m modulo 4; none where the pair of doubles cannot tell.
+  // n k |c t|/(2L) = m + rest with m its nearest whole number (the upper one
+  // at a tie), as m modulo 4 and the double nearest the rest; none where
+  // the powers of 2 leave the whole numbers or the rest's double would fall
+  // below the normal doubles.
+  std::optional<std::pair<unsigned, double>> magnitude_rest(int64_t n, int k) {
+    const Wide128 X = Wide128{static_cast<uint64_t>(n * k)} * C * T;  // below 2^117
+    Wide128 whole, rest, over;
+    double scale = 1.0;
+    if (exponent >= 0) {
+      // X 2^e/D: the whole part modulo 4 and the rest from X 2^e modulo 4D.
+      const Wide128 modulus = Wide128{D} * 4;
+      const Wide128 folded = X % modulus * power % modulus;
+      whole = folded / D;
+      rest = folded % D;
+      over = D;
+    } else if (-exponent >= 64) {
+      // Below a whole turn's quarter unless X 2^e/D is; X/D scaled.
+      if (-exponent > 1000) return std::nullopt;
+      const double value = std::ldexp(nearest_quotient(X, D), exponent);
+      if (!(value < 0.5) || value < 0x1p-1000) return std::nullopt;
+      return std::pair{0u, value};
+    } else {
+      const Wide128 Y = Wide128{D} << -exponent;
+      if ((Y >> -exponent) != D) return std::nullopt;
+      whole = X / Y;
+      rest = X % Y;
+      over = Y;
+      scale = std::ldexp(1.0, exponent);
+      // rest/Y = (rest/D) 2^e below.
+    }
+    unsigned quarter = static_cast<unsigned>(whole % 4);
+    // The nearest whole number: the upper one from a half on.
+    const bool up = rest * 2 >= over;
+    if (up) quarter = (quarter + 1) % 4;
+    double value;
+    if (exponent >= 0) {
+      value = up ? -static_cast<double>(static_cast<uint64_t>(over - rest)) / static_cast<double>(D)
+                 : static_cast<double>(static_cast<uint64_t>(rest)) / static_cast<double>(D);
+    } else {
+      value = (up ? -nearest_quotient(over - rest, D) : nearest_quotient(rest, D)) * scale;
+    }
+    if (value != 0.0 && std::fabs(value) < 0x1p-1000) return std::nullopt;
+    return std::pair{quarter, value};
+  }
+
+  // n k c t/(2L) less its nearest whole number m (the upper at a tie), as
+  // the double nearest it, with m modulo 4.
   std::optional<std::pair<double, unsigned>> near_rest(int64_t n, int k) {
-    if (!near_made) make_near();
-    if (!near_known) return std::nullopt;
-    const double multiple = static_cast<double>(n * k);
-    double v_high, v_low;
-    exact_product(multiple, first_high, v_high, v_low);
-    v_low += multiple * first_low;
-    if (!(std::fabs(v_high) < 0x1p50)) return std::nullopt;
-    const double m = std::floor(v_high + 0.5);
-    double r_high, r_low;
-    exact_sum(v_high - m, v_low, r_high, r_low);
-    // The pair is within 2^-96 of the value's size of the exact rest.
-    const double error = std::fabs(v_high) * 0x1p-96 + 0x1p-1000;
-    if (!(std::fabs(r_high) + std::fabs(r_low) + error < 0.5) || !(std::fabs(r_high) > 0x1p-900))
-      return std::nullopt;
-    // The exact rest rounds to r_high while r_low and the error stay short of
-    // half the gap to either neighbour.
-    const double gap = std::min(r_high - std::nextafter(r_high, -HUGE_VAL), std::nextafter(r_high, HUGE_VAL) - r_high);
-    if (!(std::fabs(r_low) + error < gap / 2)) return std::nullopt;
-    const double quarters = m - 4 * std::floor(m / 4);
-    return std::pair{r_high, static_cast<unsigned>(quarters)};
+    if (!parts_made) make_parts();
+    if (!parts_known) return std::nullopt;
+    const std::optional<std::pair<unsigned, double>> part = magnitude_rest(n, k);
+    if (!part) return std::nullopt;
+    if (!negative) return std::pair{part->second, part->first};
+    // -(m + r) = -m - r, but at a tie r = -1/2 the nearest is -m + 1.
+    if (part->second == -0.5) return std::pair{-0.5, (4 - part->first + 1) % 4};
+    return std::pair{-part->second, (4 - part->first) % 4};
   }
 
   // turns_angle(of(n)).
@@ -307,7 +382,8 @@ struct StringTurns {
 };
 
 bool float_wave_term(const SineCoefficients& displacement, const SineCoefficients& velocity, int64_t i, double L,
-                     double c, double x, double t, StringTurns& turns, bool exact_phases, double& term) {
+                     double c, double x, double t, StringTurns& turns, bool exact_phases, double& term,
+                     PhaseSpread& spread, std::vector<double>& shapes) {
   const std::optional<SineCoefficients::KeptFloat> b = displacement.kept_float(i);
   const std::optional<SineCoefficients::KeptFloat> B = velocity.kept_float(i);
   if (!b || !B) return false;
@@ -321,21 +397,40 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
     work += kExactTurnsWork;
     exact_turns = true;
   }
-  double cosine = std::cos(phase), sine = std::sin(phase);
+  // With every phase from its exact turns the float's sine and cosine are not
+  // read.
+  double cosine = 0.0, sine = 0.0;
+  if (!exact_phases) {
+    cosine = std::cos(phase);
+    sine = std::sin(phase);
+  }
+  // The sine and cosine of the phase from its float are within (5 |phase|
+  // + 2) units of 2^-53 of their own, those from exact turns within 2 (within
+  // 8 the float's of the exact turns past 1024), and the same where both are
+  // from exact turns.
+  double apart = exact_turns ? 10 * 0x1p-53 : (5 * std::fabs(phase) + 4) * 0x1p-53;
   if (exact_phases || near_a_zero(sine, cosine)) {
     const std::array<double, 2> both = turns.sine_cosine(i);
     sine = both[0];
     cosine = both[1];
     if (!exact_turns) work += kExactTurnsWork;
+    apart = 0.0;
   }
   const double A = b->value * cosine;
   // A zero divisor is an error of the general form.
   const double kc = k * c;
   if (kc == 0.0) return false;
   const double V = B->value / kc * sine;
-  term = (A + V) * mode_sine(n, x, L, std::sin(k * x));
+  // The mode's shape is the same for the terms taken again.
+  double& shape = shapes[static_cast<size_t>(i - 1)];
+  if (std::isnan(shape)) shape = mode_sine(n, x, L, std::sin(k * x));
+  term = (A + V) * shape;
   if (!std::isfinite(A) || !std::isfinite(V) || !std::isfinite(term)) return false;
-  return count_work_steps(b->steps + B->steps + work);
+  if (!count_work_steps(b->steps + B->steps + work)) return false;
+  spread.bound += std::fabs(shape) * (std::fabs(b->value) + std::fabs(B->value / kc)) * apart +
+                  4 * 0x1p-53 * std::fabs(term);
+  spread.steps += b->steps + B->steps + kWaveTermWork + kExactTurnsWork;
+  return true;
 }
 
 // Work steps of a plate term besides its coefficient: 2 for k, 2 for the
@@ -473,16 +568,22 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
                     std::nullopt};
   // The terms, each phase's sine and cosine from its float phase or, with
   // `exact_phases`, from its exact turns.
+  // What the terms taken again with exact phases would change; none once a
+  // term is taken by the general form.
+  std::optional<PhaseSpread> spread = PhaseSpread{};
+  std::vector<double> shapes(static_cast<size_t>(count), std::nan(""));
   const auto series_terms = [&](bool exact_phases) -> PyResultOf<std::vector<PyValue>> {
     std::vector<PyValue> terms;
     terms.reserve(static_cast<size_t>(count));
     for (int64_t i = 1; i <= count; ++i) {
+      PhaseSpread unused;
       if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
                                                  c_in.as_float(), x_in.as_float(), t_in.as_float(), turns,
-                                                 exact_phases, term)) {
+                                                 exact_phases, term, spread ? *spread : unused, shapes)) {
         terms.push_back(make_float(term));
         continue;
       }
+      spread.reset();
       const Val n = i;
       const Val k = n * std::numbers::pi / L;
       const Val b = displacement_coefficient(n.value());
@@ -528,7 +629,8 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     for (size_t i = 0; i < terms.size(); ++i)
       weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
     SeriesSum sum = VQ_TRY(guarded_series_sum(terms));
-    if (loses_shown_digits(VQ_TRY(as_f64(sum.value)), weighed))
+    if (loses_shown_digits(VQ_TRY(as_f64(sum.value)), weighed) &&
+        !(spread && shown_alike_taken_again(sum, *spread) && count_work_steps(spread->steps)))
       sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));
     return judged(sum, shown_right);
   };
