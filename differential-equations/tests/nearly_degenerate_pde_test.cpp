@@ -495,5 +495,64 @@ TEST(NearlyDegeneratePde, RequestsTheSweepsMet) {
   });
 }
 
+// Requests once answered wrong, refused where their digits were right, or
+// failing with the internal error, each with its answer now (the value of
+// the series, root or integral worked out in multiple precision): backwards
+// in time with feet closer than their rounding, sums their terms exceed
+// thousands of times over, and inputs at the ends of the doubles.
+TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
+  expect_answers("dalembert_solution", {
+      {R"j({"f": "0", "g": "1", "c": 1, "x": 1, "t": -0.0001})j", R"j(SOLVED {"u":-0.0001})j"},
+      {R"j({"f": "0", "g": "1", "c": 1, "x": 100, "t": -0.01})j", R"j(SOLVED {"u":-0.01})j"},
+      {R"j({"f": "sin(0.13*x)", "g": "x^2 - 0.291*x", "c": 0.0105865, "x": 4.66782, "t": -0.120612})j",
+       R"j(SOLVED {"u":-1.89387301827})j"},
+      {R"j({"f": "exp(-0.941*x^2)", "g": "sin(1.333*x)", "c": 0.0122719, "x": -9.67906, "t": -0.739175})j",
+       R"j(SOLVED {"u":0.243581826488})j"},
+  });
+  expect_answers("heat_equation_series", {
+      {R"j({"f": "x*(1 - x)", "L": 417.1, "alpha": 8.086e-05, "N": 500, "x": 3.99712359030605, "t": 0})j",
+       R"j(SOLVED {"u":53.9266350636,"b_1":-65601.7245731})j"},
+      // A value below the normal doubles, of terms that are.
+      {R"j({"f": "7.13 + (-2.563)*x^2 + 2.395*x^3", "L": 0.014084779208585035, "alpha": 7.194, "N": 14, "x": 5e-324, "t": 6.813394246220763e-07})j",
+       R"j(SOLVED {"u":8.977e-321,"b_1":9.07800712112})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1.0, "alpha": 1.0, "N": 10, "x": 0.5, "t": 1e+300})j",
+       R"j(SOLVED {"u":0.0,"b_1":0.258012275466})j"},
+  });
+  expect_answers("wave_equation_string_series", {
+      {R"j({"f": "x^5", "L": 1, "c": 6.39e-06, "N": 500, "x": 0.215677457657944, "t": 0.0008366})j",
+       R"j(SOLVED {"u":0.000579111085729})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1e+20, "c": 5e-324, "N": 500, "x": 3.333333333333333e+19, "t": -1e-320, "g": "x^2*(1 - x)^2"})j",
+       R"j(SOLVED {"u":-1.10744292534e+39})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1e+150, "c": 1e-300, "N": 10, "x": 5e+149, "t": 3.1e+20, "g": "1"})j",
+       R"j(SOLVED {"u":-2.81404917155e+299})j"},
+      {R"j({"f": "x^2*(1 - x)^2", "L": 1e+20, "c": 1e-310, "N": 1, "x": 3.333333333333333e+19, "t": 1e-300, "g": "x"})j",
+       R"j(SOLVED {"u":1.52670107828e+79})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1e-310, "c": 2.0, "N": 20, "x": 3.333333333333e-311, "t": 0.3, "g": "1"})j",
+       R"j(SOLVED {"u":-7.43514312144e-311})j"},
+      {R"j({"f": "7.879467358254164*x + (-2.6408445949863175)*x^2", "L": 3.615, "c": 14.347940269324592, "N": 24, "x": 5e-324, "t": -0.2261411567583231, "g": "(-4.025154215269689)*x"})j",
+       R"j(SOLVED {"u":1e-323})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1.0, "c": 2.0, "N": 20, "x": 0.25, "t": -1e+300, "g": "x"})j",
+       R"j(SOLVED {"u":0.187521880143})j"},
+  });
+  expect_answers("laplace_equation_rectangle", {
+      {R"j({"f": "x^2*(1 - x)^2", "a": 342.2, "b": 8.712, "N": 500, "x": 32.1526980653436, "y": 4.356})j",
+       R"j(SOLVED {"u":559571.978273})j"},
+      {R"j({"f": "1", "a": 1e+200, "b": 5e-324, "N": 50, "x": 5e+199, "y": 0.0})j", R"j(SOLVED {"u":0.0})j"},
+      {R"j({"f": "x", "a": 137000.0, "b": 1e-320, "N": 1, "x": 137000.0, "y": 1e-320})j", R"j(SOLVED {"u":0.0})j"},
+      {R"j({"f": "x^2", "a": 1.0, "b": 1e-320, "N": 50, "x": 0.5, "y": 5e-321})j", R"j(SOLVED {"u":0.128181313364})j"},
+      {R"j({"f": "x^2", "a": 1e-310, "b": 1.0, "N": 50, "x": 5e-311, "y": 0.5})j", R"j(SOLVED {"u":0.0})j"},
+  });
+  expect_answers("fourier_sine_coefficient", {
+      {R"j({"f": "1.8980356807223657 + 8.575223260106409*x + 5.0*x^2", "L": 1.92132689e-314, "n": 1})j",
+       R"j(SOLVED {"b_n":2.41665408601})j"},
+      {R"j({"f": "9.0*x + (-4.19)*x^2", "L": 1.781461241900973e-293, "n": 1})j",
+       R"j(SOLVED {"b_n":1.02070210527e-292})j"},
+  });
+  expect_answers("robin_eigenvalues", {
+      {R"j({"L": 2.2250738585072014e-308, "h": 1.0, "n": 1})j",
+       R"j(INVALID_INPUT the result is not finite (it overflows))j"},
+  });
+}
+
 }  // namespace nearly_degenerate_pde_test
 }  // namespace vq

@@ -107,15 +107,16 @@ PyResultOf<SeriesSum> guarded_series_sum(std::vector<PyValue> terms) {
 }
 
 // The sum, where its digits hold. A sum other than 0 that its terms exceed
-// 2000 times over may have lost digits to their rounding (a few units in
-// their last places): the series worked out again wider judges the digits
-// shown, and where they are wrong the sum is lost to the terms'
-// cancellation.
+// 2000 times over, dwarfed by them, may have lost digits to their rounding
+// (a few units in their last places): the series worked out again wider
+// judges the digits shown, and where they are wrong the sum is lost to the
+// terms' cancellation.
+bool dwarfed(const SeriesSum& sum) {
+  const PyResultOf<double> value = as_f64(sum.value);
+  return value.ok() && *value != 0.0 && sum.sizes > 2000 * std::fabs(*value);
+}
 PyResult judged(const SeriesSum& sum, const ShownRight& shown_right) {
-  const double value = VQ_TRY(as_f64(sum.value));
-  if (value != 0.0 && sum.sizes > 2000 * std::fabs(value) &&
-      !shown_right(VQ_TRY(as_f64(VQ_TRY(finite_result(sum.value))))))
-    return cancellation_error();
+  if (dwarfed(sum) && !shown_right(VQ_TRY(as_f64(VQ_TRY(finite_result(sum.value)))))) return cancellation_error();
   return sum.value;
 }
 
@@ -629,6 +630,9 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     for (size_t i = 0; i < terms.size(); ++i)
       weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
     SeriesSum sum = VQ_TRY(guarded_series_sum(terms));
+    // A sum its terms dwarf is judged as it stands: its digits right, it is
+    // the answer; wrong, it is refused, the terms not taken again.
+    if (dwarfed(sum)) return judged(sum, shown_right);
     if (loses_shown_digits(VQ_TRY(as_f64(sum.value)), weighed) &&
         !(spread && shown_alike_taken_again(sum, *spread) && count_work_steps(spread->steps)))
       sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));

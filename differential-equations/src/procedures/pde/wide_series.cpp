@@ -359,10 +359,10 @@ bool wide_sum_shows(const WideSum& sum, double shown) {
   const long e = mpfr_get_si(decade.raw(), MPFR_RNDN);
   Wide unit(10L);
   mpfr_pow_si(unit.raw(), unit.raw(), e - 11, MPFR_RNDN);
-  // Below the normal doubles a value keeps fewer digits: a few units of the
-  // smallest double are its last digit.
+  // Below the normal doubles a value keeps fewer digits: the smallest double
+  // is its last digit.
   Wide subnormal_unit;
-  mpfr_set_d(subnormal_unit.raw(), 0x1p-1072, MPFR_RNDN);
+  mpfr_set_ui_2exp(subnormal_unit.raw(), 1, -1074, MPFR_RNDN);
   if (mpfr_cmp(unit.raw(), subnormal_unit.raw()) < 0) unit = subnormal_unit;
   Wide difference;
   mpfr_set_d(difference.raw(), shown, MPFR_RNDN);
