@@ -18,7 +18,11 @@ is marked with "!"; the exit status is 0 either way, the table is the output.
                on a busy machine disturbs less than the wall clock
   --pde-sweep  add ordinary requests of the PDE family's capabilities, each over a range of its term
                counts or index, as sets of their own
-  --only TEXT  time only the sets whose name holds TEXT (and the empty set, for the start-up)
+  --only TEXT  time only the sets whose name holds TEXT, given once or more (and the empty set, for
+               the start-up)
+  --times K    send each set's requests K times over in its one run, so that the start-up of vq-solve
+               weighs less beside the answers (a build that keeps results between requests of one
+               run gains from the repeats as much as the other)
 """
 import argparse
 import ast
@@ -142,7 +146,8 @@ def main():
     ap.add_argument("--by-capability", action="store_true", help="also time every capability alone")
     ap.add_argument("--cpu", action="store_true", help="time by processor time rather than the wall clock")
     ap.add_argument("--pde-sweep", action="store_true", help="add ordinary PDE requests as sets of their own")
-    ap.add_argument("--only", help="time only the sets whose name holds this text")
+    ap.add_argument("--only", action="append", help="time only the sets whose name holds this text")
+    ap.add_argument("--times", type=int, default=1, help="send each set's requests this many times over")
     a = ap.parse_args()
     before, after = tool(a.before), tool(a.after)
 
@@ -172,7 +177,7 @@ def main():
         sets["PDE sweep: all"] = pde_sweep()
     sets["no requests (start-up)"] = []
     if a.only:
-        sets = {k: v for k, v in sets.items() if a.only in k or not v}
+        sets = {k: v for k, v in sets.items() if any(o in k for o in a.only) or not v}
 
     with tempfile.TemporaryDirectory() as work:
         print(f"{'set':44} {'requests':>8} {'before s':>9} {'after s':>9} {'ratio':>6}")
@@ -181,7 +186,8 @@ def main():
             reqs = sets[name]
             path = os.path.join(work, "set.jsonl")
             with open(path, "w", encoding="utf-8") as out:
-                out.writelines(json.dumps(r) + "\n" for r in reqs)
+                for _ in range(a.times):
+                    out.writelines(json.dumps(r) + "\n" for r in reqs)
             tb, ta = float("inf"), float("inf")
             for i in range(a.repeats):
                 tb = min(tb, best_time(before, path, a.cpu))
