@@ -1,6 +1,7 @@
-// The heat, string and plate series in 256 bits, for judging the digits of a
-// value whose terms dwarf it. Each series is summed term by term as the
-// doubles sum it, but nothing in a term is taken from a function of its own
+// The heat, string and plate series worked out wider than the doubles, for
+// judging the digits of a value whose terms dwarf it or whose inputs lie at
+// the ends of the doubles. Each series is summed term by term as the doubles
+// sum it, but nothing in a term is taken from a function of its own
 // argument: the sine coefficients are polynomials in 1/n, one for even and
 // one for odd n, whose coefficients are made once; the sines and cosines of
 // n times an angle come from turning the previous ones by the angle; the
