@@ -13,6 +13,16 @@ capability, and each set is also timed as a whole. No figures are drawn: vq-solv
 Each set runs through both builds in turn, REPEATS times, and the best wall-clock time of each is
 kept, so that other work on the machine disturbs both alike. A ratio above LIMIT (after / before)
 is marked with "!"; the exit status is 0 either way, the table is the output.
+
+  --cpu        time each run by the processor time of vq-solve (user and system), which other work
+               on a busy machine disturbs less than the wall clock
+  --pde-sweep  add ordinary requests of the PDE family's capabilities, each over a range of its term
+               counts or index, as sets of their own
+  --only TEXT  time only the sets whose name holds TEXT, given once or more (and the empty set, for
+               the start-up)
+  --times K    send each set's requests K times over in its one run, so that the start-up of vq-solve
+               weighs less beside the answers (a build that keeps results between requests of one
+               run gains from the repeats as much as the other)
 """
 import argparse
 import ast
@@ -20,6 +30,7 @@ import glob
 import json
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -80,11 +91,46 @@ def step_sweep():
     return reqs
 
 
-def best_time(exe, path, repeats_left):
+def pde_sweep():
+    """Ordinary requests of the PDE capabilities: the worked shapes over their term counts and index."""
+    reqs = []
+    profiles = ("x*(1 - x)", "x^2*(1 - x)^2", "x^3 - 2*x", "1", "x^6 - 3*x^5 + x/7 - 2")
+    for N in (10, 50, 200, 500):
+        for i, f in enumerate(profiles):
+            L = (1.0, 2.5, 0.3, 7.0, 1.75)[i]
+            for x in (0.25 * L, 0.5 * L, 0.9 * L):
+                reqs.append({"key": "heat_equation_series",
+                             "inputs": {"f": f, "L": L, "alpha": 0.7, "N": N, "x": x, "t": 0.01 * L * L},
+                             "clock": False})
+                reqs.append({"key": "wave_equation_string_series",
+                             "inputs": {"f": f, "L": L, "c": 2.0, "N": N, "x": x, "t": 0.3 * L, "g": "x"},
+                             "clock": False})
+                reqs.append({"key": "laplace_equation_rectangle",
+                             "inputs": {"f": f, "a": L, "b": 0.8 * L, "N": N, "x": x, "y": 0.4 * L},
+                             "clock": False})
+            reqs.append({"key": "fourier_sine_coefficient", "inputs": {"f": f, "L": L, "n": N}, "clock": False})
+    for n in (1, 2, 10, 100, 1000):
+        for L, h in ((1.0, 1.0), (2.0, 0.5), (0.3, 20.0), (5.0, 0.01)):
+            reqs.append({"key": "robin_eigenvalues", "inputs": {"L": L, "h": h, "n": n}, "clock": False})
+            for bc in ("dirichlet-dirichlet", "neumann-dirichlet"):
+                reqs.append({"key": "sturm_liouville_eigenvalues", "inputs": {"bc": bc, "L": L, "n": n},
+                             "clock": False})
+    for f, g in (("sin(x)", "0"), ("exp(-x^2)", "x"), ("x^2", "cos(x)")):
+        for c, x, t in ((2.0, 1.0, 0.5), (1.0, 3.0, -0.4), (0.5, -2.0, 1.5), (3.0, 0.1, -0.01)):
+            reqs.append({"key": "dalembert_solution", "inputs": {"f": f, "g": g, "c": c, "x": x, "t": t},
+                         "clock": False})
+    return reqs
+
+
+def best_time(exe, path, cpu):
     with open(path, "rb") as src:
         start = time.perf_counter()
+        used = resource.getrusage(resource.RUSAGE_CHILDREN)
         p = subprocess.run([exe], stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         took = time.perf_counter() - start
+        if cpu:
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            took = (after.ru_utime - used.ru_utime) + (after.ru_stime - used.ru_stime)
     if p.returncode != 0:
         sys.exit(f"families_vs: {exe} exited with {p.returncode} on {path}")
     return took
@@ -98,6 +144,10 @@ def main():
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--limit", type=float, default=1.25)
     ap.add_argument("--by-capability", action="store_true", help="also time every capability alone")
+    ap.add_argument("--cpu", action="store_true", help="time by processor time rather than the wall clock")
+    ap.add_argument("--pde-sweep", action="store_true", help="add ordinary PDE requests as sets of their own")
+    ap.add_argument("--only", action="append", help="time only the sets whose name holds this text")
+    ap.add_argument("--times", type=int, default=1, help="send each set's requests this many times over")
     a = ap.parse_args()
     before, after = tool(a.before), tool(a.after)
 
@@ -121,18 +171,27 @@ def main():
     for r in step_sweep():
         sets.setdefault("step sweep: " + r["key"], []).append(r)
     sets["step sweep: all"] = step_sweep()
+    if a.pde_sweep:
+        for r in pde_sweep():
+            sets.setdefault("PDE sweep: " + r["key"], []).append(r)
+        sets["PDE sweep: all"] = pde_sweep()
+    sets["no requests (start-up)"] = []
+    if a.only:
+        sets = {k: v for k, v in sets.items() if any(o in k for o in a.only) or not v}
 
     with tempfile.TemporaryDirectory() as work:
         print(f"{'set':44} {'requests':>8} {'before s':>9} {'after s':>9} {'ratio':>6}")
-        for name in sorted(sets, key=lambda s: (s.startswith("step"), s.startswith("worked"), s)):
+        for name in sorted(sets, key=lambda s: (not sets[s], s.startswith("PDE sweep"), s.startswith("step"),
+                                                s.startswith("worked"), s)):
             reqs = sets[name]
             path = os.path.join(work, "set.jsonl")
             with open(path, "w", encoding="utf-8") as out:
-                out.writelines(json.dumps(r) + "\n" for r in reqs)
+                for _ in range(a.times):
+                    out.writelines(json.dumps(r) + "\n" for r in reqs)
             tb, ta = float("inf"), float("inf")
             for i in range(a.repeats):
-                tb = min(tb, best_time(before, path, i))
-                ta = min(ta, best_time(after, path, i))
+                tb = min(tb, best_time(before, path, a.cpu))
+                ta = min(ta, best_time(after, path, a.cpu))
             ratio = ta / tb if tb > 0 else float("nan")
             mark = " !" if ratio > a.limit else ""
             print(f"{name:44} {len(reqs):8} {tb:9.3f} {ta:9.3f} {ratio:6.2f}{mark}", flush=True)

@@ -109,13 +109,30 @@ Series heat_series(const std::vector<double>& c, double L_, double alpha, int N,
   return {u, size.to_double()};
 }
 
+// The phase n pi c t/L of a string's mode less its whole turns: its turns
+// n c t/(2L) are formed wide enough to hold every bit of their whole part,
+// which the products of doubles may take to some 2100 bits.
+Mp phase_angle(long n, double c, double t, double L) {
+  mpfr_t turns;
+  mpfr_init2(turns, 2600);
+  mpfr_set_d(turns, c, MPFR_RNDN);
+  mpfr_mul_d(turns, turns, t, MPFR_RNDN);
+  mpfr_mul_si(turns, turns, n, MPFR_RNDN);
+  mpfr_div_d(turns, turns, 2 * L, MPFR_RNDN);
+  mpfr_frac(turns, turns, MPFR_RNDN);
+  Mp rest;
+  mpfr_set(rest.raw(), turns, MPFR_RNDN);
+  mpfr_clear(turns);
+  return Mp(2) * Mp::pi() * rest;
+}
+
 Series wave_series(const std::vector<double>& f, const std::vector<double>& g, double L_, double c, int N, double x,
                    double t) {
   const Mp L(L_);
   Mp u(0), size(0);
   for (int n = 1; n <= N; ++n) {
     const Mp k = Mp(n) * Mp::pi() / L;
-    const Mp phase = k * Mp(c) * Mp(t);
+    const Mp phase = phase_angle(n, c, t, L_);
     const Mp term = (sine_coefficient(f, L, n).b * cos(phase) + sine_coefficient(g, L, n).b / (k * Mp(c)) * sin(phase)) *
                     mode_sine(n, x, L);
     u = u + term;
@@ -129,7 +146,9 @@ Series plate_series(const std::vector<double>& f, double a_, double b, int N, do
   Mp u(0), size(0);
   for (int n = 1; n <= N; ++n) {
     const Mp k = Mp(n) * Mp::pi() / a;
-    const Mp term = sine_coefficient(f, a, n).b * sinh(k * Mp(y)) / sinh(k * Mp(b)) * mode_sine(n, x, a);
+    // sinh(k y)/sinh(k b) with no exponential beyond the range of the reference.
+    const Mp ratio = exp(k * (Mp(y) - Mp(b))) * expm1(-Mp(2) * k * Mp(y)) / expm1(-Mp(2) * k * Mp(b));
+    const Mp term = sine_coefficient(f, a, n).b * ratio * mode_sine(n, x, a);
     u = u + term;
     size = size + abs(term);
   }
@@ -144,20 +163,102 @@ double next_to_end(Xorshift& rng, double L) {
 
 // ---- Robin eigenvalues ----
 
-// The root of mu cos(mu L) + h sin(mu L) in ((n - 1/2) pi/L, n pi/L).
+// The root of mu cos(mu L) + h sin(mu L) in ((n - 1/2) pi/L, n pi/L), as
+// mu L = (n - 1/2) pi + theta: the condition is (-1)^n (mu sin theta - h cos
+// theta), negative at theta = 0 and positive at pi/2, so that theta is found
+// to its own last digits however close to 0 or pi/2 a tiny or huge h takes
+// it.
 Mp robin_root(double L_, double h_, long n) {
-  const Mp L(L_), h(h_);
-  Mp lo = (Mp(n) - Mp(0.5)) * Mp::pi() / L, hi = Mp(n) * Mp::pi() / L;
-  auto f = [&](const Mp& mu) { return mu * cos(mu * L) + h * sin(mu * L); };
-  const int lo_sign = f(lo).sign();
+  const Mp L(L_), h(h_), base = (Mp(n) - Mp(0.5)) * Mp::pi();
+  Mp lo(0), hi = Mp::pi() / Mp(2);
+  auto g = [&](const Mp& theta) { return (base + theta) / L * sin(theta) - h * cos(theta); };
   for (int i = 0; i < 400; ++i) {
     const Mp mid = (lo + hi) / Mp(2);
-    if (f(mid).sign() == lo_sign)
+    if (g(mid).sign() < 0)
       lo = mid;
     else
       hi = mid;
   }
-  return (lo + hi) / Mp(2);
+  return (base + (lo + hi) / Mp(2)) / L;
+}
+
+// ---- Extreme inputs ----
+
+// A number at an end of the doubles: subnormal, just above the smallest
+// normal double, or of the size 1e300 up to the largest double.
+double extreme(Xorshift& rng) {
+  switch (rng.below(4)) {
+    case 0:
+      return log_uniform(rng, 4.9406564584124654e-324, 2.2250738585072014e-308);
+    case 1:
+      return log_uniform(rng, 2.2250738585072014e-308, 1e-290);
+    case 2:
+      return 1e300;
+    default:
+      return log_uniform(rng, 1e290, 1.7976931348623157e308);
+  }
+}
+// An ordinary number, or at an end of the doubles.
+double maybe_extreme(Xorshift& rng, bool extreme_one) { return extreme_one ? extreme(rng) : size(rng); }
+// A point of [0, L]: an end, or a share of L that may leave the normal
+// doubles with it.
+double point_of(Xorshift& rng, double L) {
+  switch (rng.below(5)) {
+    case 0:
+      return 0.0;
+    case 1:
+      return L;
+    case 2:
+      return std::min(L, chance(rng, 50) ? 4.9406564584124654e-324 : extreme(rng));
+    default:
+      return nearest(Mp(L) * Mp(uniform(rng)));
+  }
+}
+
+// The answer a number is due: itself, or none beyond the doubles.
+Case due(JsonObject inputs, std::vector<Expected> expected) {
+  Case c{std::move(inputs), std::move(expected)};
+  for (const Expected& e : c.expected)
+    for (const Mp& v : e.numbers) c.unanswerable = c.unanswerable || !representable(v);
+  return c;
+}
+
+// ---- d'Alembert's solution ----
+
+// A displacement f as typed, and its value at an exact point.
+struct Displacement {
+  std::string text;
+  std::function<Mp(const Mp&)> at;
+};
+Displacement line(Xorshift& rng) {
+  const double k = typed(rng, -2, 2), m = typed(rng, -3, 3);
+  return {number_text(k) + "*x + " + number_text(m), [k, m](const Mp& x) { return typed(k) * x + typed(m); }};
+}
+Displacement displacement(Xorshift& rng) {
+  const double k = typed(rng, -2, 2) + 0.01, m = typed(rng, -3, 3);
+  switch (rng.below(3)) {
+    case 0:
+      return {"sin(" + number_text(k) + "*x)", [k](const Mp& x) { return sin(typed(k) * x); }};
+    case 1:
+      return {"exp(" + number_text(-std::fabs(k)) + "*x^2)",
+              [k](const Mp& x) { return exp(typed(-std::fabs(k)) * x * x); }};
+    default:
+      return {number_text(k) + "*x + " + number_text(m), [k, m](const Mp& x) { return typed(k) * x + typed(m); }};
+  }
+}
+
+// d'Alembert's u for f, the velocity p0 + p1 x + p2 x^2 with typed
+// coefficients, c, x and t: the velocity's integral in closed form, signed
+// from the lower foot x - c t to the upper x + c t.
+Case dalembert_case(const Displacement& f, const std::vector<double>& g, double c, double x, double t) {
+  const Mp ct = Mp(c) * Mp(t), lo = Mp(x) - ct, hi = Mp(x) + ct;
+  // The integral over [x - ct, x + ct] over 2c in closed form, whose terms
+  // keep c t however large x is.
+  const Mp X(x), T(t);
+  const Mp p = f.at(lo) / Mp(2), q = f.at(hi) / Mp(2);
+  const Mp w = typed(g[0]) * T + typed(g[1]) * X * T + typed(g[2]) * (X * X * T + ct * ct * T / Mp(3));
+  return due({str("f", f.text), str("g", polynomial_text(g)), num("c", c), num("x", x), num("t", t)},
+             {number("u", p + q + w, (abs(p) + abs(q) + abs(w)).to_double())});
 }
 
 const std::vector<Generator>& generators() {
@@ -222,6 +323,22 @@ const std::vector<Generator>& generators() {
          return Case{{str("f", f_text), str("g", polynomial_text(g)), num("c", c), num("x", x), num("t", t)},
                      {number("u", u)}};
        }},
+      {"dalembert_solution", "a time before the start, its feet close beside a large x or far apart",
+       [](Xorshift& rng) {
+         const double c = size(rng);
+         const bool close = chance(rng, 60);
+         // Feet this close are taken at x as typed: a large x is drawn with a
+         // decimal that is its double exactly.
+         const double x = close ? sign(rng) * (std::floor(log_uniform(rng, 1, 1e4)) + rng.below(8) / 8.0)
+                                : typed(rng, -100, 100);
+         const double t = close ? -log_uniform(rng, 1e-12, 1e-3) * std::fabs(x) / c : -typed(rng, 0.001, 3) / c;
+         const std::vector<double> g = {typed(rng, -5, 5), typed(rng, -1, 1), chance(rng, 50) ? 0.0 : typed(rng, -1, 1)};
+         // f at a foot is its value at the foot's double, which a large x
+         // rounds by some 1e-12: a straight line keeps every digit of it.
+         const Displacement f = close ? line(rng) : displacement(rng);
+         return dalembert_case(f, g, c, x, t);
+       },
+       common_causes({"the velocity integral did not converge"})},
       {"robin_eigenvalues", "a Robin coefficient near 0 or very large",
        [](Xorshift& rng) {
          const double L = size(rng);
@@ -246,7 +363,108 @@ const std::vector<Generator>& generators() {
   return table;
 }
 
+// One or two inputs at the ends of the doubles, the rest ordinary: every
+// answer right, or a refusal that names its cause, and never the internal
+// error.
+const std::vector<Generator>& extreme_generators() {
+  static const std::vector<Generator> table = {
+      {"fourier_sine_coefficient", "a length at an end of the doubles",
+       [](Xorshift& rng) {
+         const double L = extreme(rng);
+         const std::vector<double> c = profile(rng);
+         const long n = 1 + rng.below(chance(rng, 70) ? 5 : 10000);
+         const Coefficient b = sine_coefficient(c, L, n);
+         return due({str("f", polynomial_text(c)), num("L", L), integer("n", n)}, {number("b_n", b.b, b.scale)});
+       },
+       common_causes()},
+      {"heat_equation_series", "a length, diffusivity, time or position at an end of the doubles",
+       [](Xorshift& rng) {
+         const int which = rng.below(4);
+         const double L = maybe_extreme(rng, which == 0), alpha = maybe_extreme(rng, which == 1);
+         const std::vector<double> c = profile(rng);
+         const int N = 1 + rng.below(chance(rng, 70) ? 20 : 500);
+         const double x = which == 3 ? std::min(L, chance(rng, 50) ? 4.9406564584124654e-324 : L * 1e-300)
+                                     : point_of(rng, L);
+         const double t = which == 2 ? extreme(rng) : (chance(rng, 20) ? 0.0 : log_uniform(rng, 1e-4, 1) * L * L / alpha);
+         const Series s = heat_series(c, L, alpha, N, x, std::isfinite(t) ? t : 1e300);
+         const Coefficient b1 = sine_coefficient(c, L, 1);
+         return due({str("f", polynomial_text(c)), num("L", L), num("alpha", alpha), integer("N", N), num("x", x),
+                     num("t", std::isfinite(t) ? t : 1e300)},
+                    {number("u", s.u, s.scale), number("b_1", b1.b, b1.scale)});
+       },
+       common_causes()},
+      {"wave_equation_string_series", "a length, speed, time or position at an end of the doubles",
+       [](Xorshift& rng) {
+         const int which = rng.below(4);
+         const double L = maybe_extreme(rng, which == 0), c = maybe_extreme(rng, which == 1);
+         const std::vector<double> f = profile(rng), g = profile(rng);
+         const int N = 1 + rng.below(chance(rng, 70) ? 20 : 300);
+         const double x = which == 3 ? std::min(L, chance(rng, 50) ? 4.9406564584124654e-324 : L * 1e-300)
+                                     : point_of(rng, L);
+         double t = which == 2 ? sign(rng) * extreme(rng) : typed(rng, -3, 3) * L / c;
+         if (!std::isfinite(t)) t = 1e300;
+         const Series s = wave_series(f, g, L, c, N, x, t);
+         return due({str("f", polynomial_text(f)), num("L", L), num("c", c), integer("N", N), num("x", x), num("t", t),
+                     str("g", polynomial_text(g))},
+                    {number("u", s.u, s.scale)});
+       },
+       common_causes()},
+      {"laplace_equation_rectangle", "a width, height or point at an end of the doubles",
+       [](Xorshift& rng) {
+         const int which = rng.below(4);
+         const double a = maybe_extreme(rng, which == 0), b = maybe_extreme(rng, which == 1);
+         const std::vector<double> f = profile(rng);
+         const int N = 1 + rng.below(chance(rng, 70) ? 20 : 300);
+         const double x = which == 2 ? std::min(a, extreme(rng)) : point_of(rng, a);
+         const double y = which == 3 ? std::min(b, extreme(rng)) : point_of(rng, b);
+         const Series s = plate_series(f, a, b, N, x, y);
+         return due({str("f", polynomial_text(f)), num("a", a), num("b", b), integer("N", N), num("x", x), num("y", y)},
+                    {number("u", s.u, s.scale)});
+       },
+       common_causes()},
+      {"dalembert_solution", "a speed, position or time at an end of the doubles",
+       [](Xorshift& rng) {
+         const int which = rng.below(3);
+         const double c = maybe_extreme(rng, which == 0);
+         const double x = which == 1 ? sign(rng) * extreme(rng) : typed(rng, -10, 10);
+         double t = which == 2 ? sign(rng) * extreme(rng) : sign(rng) * typed(rng, 0, 3) / c;
+         if (!std::isfinite(t)) t = 1e300;
+         // f a straight line, which the doubles take at any foot to its
+         // last digit.
+         const Displacement f = line(rng);
+         const std::vector<double> g = {typed(rng, -5, 5), chance(rng, 50) ? 0.0 : typed(rng, -1, 1), 0.0};
+         return dalembert_case(f, g, c, x, t);
+       },
+       common_causes({"the velocity integral did not converge"})},
+      {"robin_eigenvalues", "a length or coefficient at an end of the doubles",
+       [](Xorshift& rng) {
+         const bool length = chance(rng, 50);
+         const double L = maybe_extreme(rng, length), h = maybe_extreme(rng, !length);
+         const long n = 1 + rng.below(chance(rng, 70) ? 5 : 1000);
+         const Mp mu = robin_root(L, h, n);
+         return due({num("L", L), num("h", h), integer("n", n)}, {number("lambda_n", mu * mu), number("sqrt_lambda", mu)});
+       },
+       common_causes()},
+      {"sturm_liouville_eigenvalues", "a length at an end of the doubles",
+       [](Xorshift& rng) {
+         const char* const bcs[] = {"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"};
+         const std::string bc = bcs[rng.below(4)];
+         const double L = extreme(rng);
+         const long n = 1 + rng.below(1000);
+         const bool mixed = bc == "dirichlet-neumann" || bc == "neumann-dirichlet";
+         const Mp k = (mixed ? Mp(n) - Mp(0.5) : Mp(n)) * Mp::pi() / Mp(L);
+         return due({str("bc", bc), num("L", L), integer("n", n)}, {number("lambda_n", k * k), number("sqrt_lambda", k)});
+       },
+       common_causes()},
+  };
+  return table;
+}
+
 TEST(NearlyDegeneratePde, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0x9dec0ffee); }
+
+TEST(NearlyDegeneratePde, ExtremeInputsAnswerRightOrNameTheCause) {
+  expect_every_answer_right(extreme_generators(), 0x5ca1ab1e);
+}
 
 // Requests of the sweeps as they first met them, with the answers they get
 // now: every digit shown right, or the refusal that names its cause.
@@ -274,6 +492,65 @@ TEST(NearlyDegeneratePde, RequestsTheSweepsMet) {
   expect_answers("robin_eigenvalues", {
       {R"j({"L": 15.16, "h": 8.244706724157136e-14, "n": 996})j",
        R"j(SOLVED {"lambda_n":42558.2607898,"sqrt_lambda":206.296536059})j"},
+  });
+}
+
+// Requests once answered wrong, refused where their digits were right, or
+// failing with the internal error, each with its answer now (the value of
+// the series, root or integral worked out in multiple precision): backwards
+// in time with feet closer than their rounding, sums their terms exceed
+// thousands of times over, and inputs at the ends of the doubles.
+TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
+  expect_answers("dalembert_solution", {
+      {R"j({"f": "0", "g": "1", "c": 1, "x": 1, "t": -0.0001})j", R"j(SOLVED {"u":-0.0001})j"},
+      {R"j({"f": "0", "g": "1", "c": 1, "x": 100, "t": -0.01})j", R"j(SOLVED {"u":-0.01})j"},
+      {R"j({"f": "sin(0.13*x)", "g": "x^2 - 0.291*x", "c": 0.0105865, "x": 4.66782, "t": -0.120612})j",
+       R"j(SOLVED {"u":-1.89387301827})j"},
+      {R"j({"f": "exp(-0.941*x^2)", "g": "sin(1.333*x)", "c": 0.0122719, "x": -9.67906, "t": -0.739175})j",
+       R"j(SOLVED {"u":0.243581826488})j"},
+  });
+  expect_answers("heat_equation_series", {
+      {R"j({"f": "x*(1 - x)", "L": 417.1, "alpha": 8.086e-05, "N": 500, "x": 3.99712359030605, "t": 0})j",
+       R"j(SOLVED {"u":53.9266350636,"b_1":-65601.7245731})j"},
+      // A value below the normal doubles, of terms that are.
+      {R"j({"f": "7.13 + (-2.563)*x^2 + 2.395*x^3", "L": 0.014084779208585035, "alpha": 7.194, "N": 14, "x": 5e-324, "t": 6.813394246220763e-07})j",
+       R"j(SOLVED {"u":8.977e-321,"b_1":9.07800712112})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1.0, "alpha": 1.0, "N": 10, "x": 0.5, "t": 1e+300})j",
+       R"j(SOLVED {"u":0.0,"b_1":0.258012275466})j"},
+  });
+  expect_answers("wave_equation_string_series", {
+      {R"j({"f": "x^5", "L": 1, "c": 6.39e-06, "N": 500, "x": 0.215677457657944, "t": 0.0008366})j",
+       R"j(SOLVED {"u":0.000579111085729})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1e+20, "c": 5e-324, "N": 500, "x": 3.333333333333333e+19, "t": -1e-320, "g": "x^2*(1 - x)^2"})j",
+       R"j(SOLVED {"u":-1.10744292534e+39})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1e+150, "c": 1e-300, "N": 10, "x": 5e+149, "t": 3.1e+20, "g": "1"})j",
+       R"j(SOLVED {"u":-2.81404917155e+299})j"},
+      {R"j({"f": "x^2*(1 - x)^2", "L": 1e+20, "c": 1e-310, "N": 1, "x": 3.333333333333333e+19, "t": 1e-300, "g": "x"})j",
+       R"j(SOLVED {"u":1.52670107828e+79})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1e-310, "c": 2.0, "N": 20, "x": 3.333333333333e-311, "t": 0.3, "g": "1"})j",
+       R"j(SOLVED {"u":-7.43514312144e-311})j"},
+      {R"j({"f": "7.879467358254164*x + (-2.6408445949863175)*x^2", "L": 3.615, "c": 14.347940269324592, "N": 24, "x": 5e-324, "t": -0.2261411567583231, "g": "(-4.025154215269689)*x"})j",
+       R"j(SOLVED {"u":1e-323})j"},
+      {R"j({"f": "x*(1 - x)", "L": 1.0, "c": 2.0, "N": 20, "x": 0.25, "t": -1e+300, "g": "x"})j",
+       R"j(SOLVED {"u":0.187521880143})j"},
+  });
+  expect_answers("laplace_equation_rectangle", {
+      {R"j({"f": "x^2*(1 - x)^2", "a": 342.2, "b": 8.712, "N": 500, "x": 32.1526980653436, "y": 4.356})j",
+       R"j(SOLVED {"u":559571.978273})j"},
+      {R"j({"f": "1", "a": 1e+200, "b": 5e-324, "N": 50, "x": 5e+199, "y": 0.0})j", R"j(SOLVED {"u":0.0})j"},
+      {R"j({"f": "x", "a": 137000.0, "b": 1e-320, "N": 1, "x": 137000.0, "y": 1e-320})j", R"j(SOLVED {"u":0.0})j"},
+      {R"j({"f": "x^2", "a": 1.0, "b": 1e-320, "N": 50, "x": 0.5, "y": 5e-321})j", R"j(SOLVED {"u":0.128181313364})j"},
+      {R"j({"f": "x^2", "a": 1e-310, "b": 1.0, "N": 50, "x": 5e-311, "y": 0.5})j", R"j(SOLVED {"u":0.0})j"},
+  });
+  expect_answers("fourier_sine_coefficient", {
+      {R"j({"f": "1.8980356807223657 + 8.575223260106409*x + 5.0*x^2", "L": 1.92132689e-314, "n": 1})j",
+       R"j(SOLVED {"b_n":2.41665408601})j"},
+      {R"j({"f": "9.0*x + (-4.19)*x^2", "L": 1.781461241900973e-293, "n": 1})j",
+       R"j(SOLVED {"b_n":1.02070210527e-292})j"},
+  });
+  expect_answers("robin_eigenvalues", {
+      {R"j({"L": 2.2250738585072014e-308, "h": 1.0, "n": 1})j",
+       R"j(INVALID_INPUT the result is not finite (it overflows))j"},
   });
 }
 

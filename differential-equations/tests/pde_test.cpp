@@ -273,6 +273,24 @@ TEST(PdeProfiles, SineCoefficientsInDoublesAndKeptAnswerAsTheGeneralForm) {
   EXPECT_GT(in_doubles, 200);
   EXPECT_GT(general_only, 10);
 
+  // Coefficients whose terms cancel, exactly (the even n of a profile
+  // symmetric about L/2) or all but for a small rest (its odd n): worked out
+  // from the exact moments, after the general form's steps and to its value.
+  for (const auto& [profile, length] : {std::pair{floats({0.0, 1.0, -1.0}), 1.0},
+                                        std::pair{floats({0.0, 0.0, 1.0, -2.0, 1.0}), 1.0},
+                                        std::pair{floats({0.0, 3.0, -3.0}), 0.5}}) {
+    for (int64_t n : {2, 5, 6, 7, 101, 500}) {
+      const PyValue L = make_float(length);
+      const worktest::Metered general =
+          worktest::metered([&] { return fourier_sine_coefficients(profile, L, make_int(n)); });
+      std::optional<SineCoefficients::KeptFloat> b;
+      std::thread([&] { b = kept_sine_coefficients(profile, L).kept_float(n); }).join();
+      ASSERT_TRUE(b) << py_repr(profile) << " " << n;
+      EXPECT_EQ((worktest::Metered{py_repr(make_float(b->value)), b->steps, false}), general)
+          << py_repr(profile) << " " << n;
+    }
+  }
+
   const PyValue coeffs = floats({1.0, 0.0, -3.0, 0.5}), L = make_float(1.75);
   for (int64_t n : {1, 2, 7, 500}) {
     const worktest::Metered afresh = worktest::metered([&] { return fourier_sine_coefficients(coeffs, L, make_int(n)); });

@@ -310,6 +310,21 @@ bool loses_shown_digits(double value, double terms, double phase) {
   return terms * (1.0 + std::fabs(phase)) > 100.0 * std::fabs(value);
 }
 
+bool shown_alike(double lo, double hi) {
+  if (!(lo <= hi) || !(lo > 0.0 || hi < 0.0)) return false;
+  if (hi < 0.0) return shown_alike(-hi, -lo);
+  if (!(lo > 1e-290 && hi < 1e290)) return false;
+  // Both scaled to twelve digits before the point, [1e11, 1e12), by the
+  // decade of lo; the scale and the products are within a few units of
+  // their last place, some 1e-4 here, so a boundary k + 1/2 more than 1e-3
+  // away from both is on neither's wrong side.
+  const double scale = std::pow(10.0, 11 - std::floor(std::log10(lo)));
+  const double low = lo * scale, high = hi * scale;
+  if (!(low > 1e11 + 1.0 && high < 1e12 - 1.0)) return false;
+  const double shown = std::floor(low + 0.5);
+  return low - (shown - 0.5) > 1e-3 && (shown + 0.5) - high > 1e-3;
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());
@@ -363,9 +378,14 @@ std::array<double, 2> turns_sine_cosine(const Rational& turns) {
   // The nearest quarter turn m/4 and the rest r in [-1/8, 1/8].
   const Rational quarters = turns * Rational(4) + Rational(BigInt(1), BigInt(2));
   const BigInt m = floor_div(quarters.num(), quarters.den());
-  const double angle = 2.0 * std::numbers::pi * (turns - Rational(m, BigInt(4))).to_double();
+  return quarter_turns_sine_cosine(static_cast<unsigned>(mpz_fdiv_ui(m.raw(), 4)),
+                                   (turns - Rational(m, BigInt(4))).to_double());
+}
+
+std::array<double, 2> quarter_turns_sine_cosine(unsigned quarters, double rest) {
+  const double angle = 2.0 * std::numbers::pi * rest;
   const double s = std::sin(angle), c = std::cos(angle);
-  switch (mpz_fdiv_ui(m.raw(), 4)) {
+  switch (quarters % 4) {
     case 0:
       return {s, c};
     case 1:

@@ -271,6 +271,13 @@ Val cancellation_guard(const Val& value, std::initializer_list<Val> terms);
 // finite.
 bool loses_shown_digits(double value, double terms, double phase = 0.0);
 
+// Whether every number from lo to hi (lo <= hi) shows the same twelve
+// significant digits, so that any of them answers alike: a test in doubles
+// that says false wherever a decimal boundary lies within a few units in the
+// last place of either end, and for ends of two signs, zeros and values near
+// the ends of the doubles.
+bool shown_alike(double lo, double hi);
+
 // Whether x is a number of magnitude 1e-300 to 1e300: far enough inside the
 // doubles that its products and quotients with moderate numbers stay normal
 // doubles with all their digits. False for 0, a non-number or an error.
@@ -301,6 +308,10 @@ double turns_angle(const Rational& turns);
 // sine and cosine of that small angle give both by the quarter's symmetry.
 // Never fails.
 std::array<double, 2> turns_sine_cosine(const Rational& turns);
+// The sine and cosine of 2 pi (m/4 + rest) for a whole number m of quarter
+// turns, given as m modulo 4, and a rest of at most 1/8 turn: those of the
+// small angle 2 pi rest, placed by the quarter's symmetry. Never fails.
+std::array<double, 2> quarter_turns_sine_cosine(unsigned quarters, double rest);
 
 // sum + terms[phase] + terms[phase + 1] + ... for n terms taken in turn
 // (indices modulo 4), added left to right in doubles: the same sum as one

@@ -85,14 +85,16 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
   Val I = 0.0, E = 0.0;
   // Feet closer than a thousandth of |x| are rounded by as much as they are
   // apart in their last digits: the integral is then taken over the exact
-  // half-width, of g(x + s) for s in [-c t, c t], so that feet lost against
-  // x (c t = 1e-20, x = 1) still enclose it.
-  const double half = std::fabs(VQ_TRY(as_f64(VQ_TRY((c * t).result()))));
+  // half-width, of g(x + s) for s from -c t to c t, so that feet lost against
+  // x (c t = 1e-20, x = 1) still enclose it. The half-width keeps the sign of
+  // t: backwards in time the integral runs from the upper foot down to the
+  // lower one, as it does between the feet themselves.
+  const double half = VQ_TRY(as_f64(VQ_TRY((c * t).result())));
   const double at = std::fabs(VQ_TRY(as_f64(x.value())));
-  const bool narrow = half < 1e-3 * at;
+  const bool narrow = std::fabs(half) < 1e-3 * at;
   // Equal feet (t = 0, or c t lost against x) leave nothing else to
   // integrate.
-  if ((narrow && half > 0) || !VQ_TRY(is_true(a == b))) {
+  if ((narrow && half != 0) || !VQ_TRY(is_true(a == b))) {
     const PyValue centre = x.value();
     const PyValue shifted = make_function([G, centre](PyArgs args) -> PyResult {
       if (args.empty()) return py_type_error("shifted velocity missing an argument");

@@ -19,24 +19,73 @@ namespace vq {
 
 namespace {
 
-// Whether mu cos(mu L) + h sin(mu L) is positive, given its float `value`:
-// the float's sign where the value is beyond the rounding of its terms
-// (that of mu L, moved by up to mu L units of its last place, times mu and
-// h); from the exact mu, L and h in 256 bits within it, where the root lies
-// within rounding of a zero of cos(mu L) (h next to 0) or of sin(mu L) (h
-// very large) and the float's sign is that of its rounding.
-PyResultOf<bool> robin_positive(const Val& mu, const Val& L, const Val& h, const Val& value) {
-  const double m = VQ_TRY(as_f64(VQ_TRY(mu.result()))), l = VQ_TRY(as_f64(VQ_TRY(L.result())));
-  const double k = VQ_TRY(as_f64(VQ_TRY(h.result()))), v = VQ_TRY(as_f64(VQ_TRY(value.result())));
-  const double rounding = 8 * 2.220446049250313e-16 * (std::fabs(m) + std::fabs(k)) * (1 + std::fabs(m * l));
-  if (std::fabs(v) > rounding) return v > 0;
+// A value of the bisection as a double; its error for an error or a value
+// that is not a number.
+PyResultOf<double> f64(const Val& v) {
+  if (!v.ok()) return v.error();
+  if (v.value().is(PyKind::Float)) return v.value().as_float();
+  return as_f64(v.value());
+}
+
+// The sign of mu cos(mu L) + h sin(mu L) from its float `value`, where the
+// value is beyond the rounding of its terms (that of mu L, moved by up to mu L
+// units of its last place, times mu and h); none within it, where the root
+// lies within rounding of a zero of cos(mu L) (h next to 0) or of sin(mu L)
+// (h very large) and the float's sign is that of its rounding.
+std::optional<bool> float_sign(double mu, double L, double h, double value) {
+  const double rounding = 8 * 2.220446049250313e-16 * (std::fabs(mu) + std::fabs(h)) * (1 + std::fabs(mu * L));
+  if (std::fabs(value) > rounding) return value > 0;
+  return std::nullopt;
+}
+
+// The sign of mu cos(mu L) + h sin(mu L) for doubles mu, L and h, from 128
+// bits: mu L is exact there, and the correctly rounded sine and cosine leave
+// the sum within 2^-120 of the sizes of its two terms; none within that.
+std::optional<bool> wide_sign(double mu, double L, double h) {
+  MpFloat m(128), l(128), k(128), argument(128), sine(128), cosine(128), sum(128), rest(128);
+  mpfr_set_d(m.raw(), mu, MPFR_RNDN);
+  mpfr_set_d(l.raw(), L, MPFR_RNDN);
+  mpfr_set_d(k.raw(), h, MPFR_RNDN);
+  mpfr_mul(argument.raw(), m.raw(), l.raw(), MPFR_RNDN);
+  {
+    MpConstsBorrow borrow;
+    mpfr_sin_cos(sine.raw(), cosine.raw(), argument.raw(), MPFR_RNDN);
+  }
+  mpfr_mul(sum.raw(), m.raw(), cosine.raw(), MPFR_RNDN);
+  mpfr_mul(rest.raw(), k.raw(), sine.raw(), MPFR_RNDN);
+  mpfr_add(sum.raw(), sum.raw(), rest.raw(), MPFR_RNDN);
+  const double size = std::fabs(mu) + std::fabs(h);
+  if (mpfr_cmpabs_ui(sum.raw(), 0) == 0 || std::fabs(mpfr_get_d(sum.raw(), MPFR_RNDN)) <= 0x1p-120 * size)
+    return std::nullopt;
+  return mpfr_sgn(sum.raw()) > 0;
+}
+
+// Whether the condition is positive at mu, from the exact mu, L and h: in 128
+// bits, and in 256 where those leave it open; the float's sign for values
+// that have no exact one.
+PyResultOf<bool> exact_positive(const Val& mu, const Val& L, const Val& h, const Val& value) {
+  if (mu.ok() && L.ok() && h.ok() && mu.value().is(PyKind::Float) && L.value().is(PyKind::Float) &&
+      h.value().is(PyKind::Float)) {
+    if (const std::optional<bool> sign = wide_sign(mu.value().as_float(), L.value().as_float(), h.value().as_float()))
+      return *sign;
+  }
   using namespace wide;
   const std::optional<Rational> Fm = exact_rational(mu), Fl = exact_rational(L), Fh = exact_rational(h);
-  if (!Fm || !Fl || !Fh) return v > 0;
+  if (!Fm || !Fl || !Fh) return VQ_TRY(f64(value)) > 0;
   const Wide wm(*Fm), wl(*Fl), wh(*Fh);
   const Wide argument = wm * wl;
   return (wm * function(mpfr_cos, argument) + wh * function(mpfr_sin, argument)).sign() > 0;
 }
+
+// The condition's sign: the float's beyond its rounding, else the exact one.
+PyResultOf<bool> robin_positive(const Val& mu, const Val& L, const Val& h, const Val& value) {
+  const std::optional<bool> sign = float_sign(VQ_TRY(f64(mu)), VQ_TRY(f64(L)), VQ_TRY(f64(h)), VQ_TRY(f64(value)));
+  if (sign) return *sign;
+  return exact_positive(mu, L, h, value);
+}
+
+// Whether every root from lo to hi shows the same answer: mu^2 and mu alike.
+bool roots_shown_alike(double lo, double hi) { return shown_alike(lo * lo, hi * hi) && shown_alike(lo, hi); }
 
 }  // namespace
 
@@ -70,13 +119,26 @@ PyResult robin_eigenvalues(PyValue L_in, PyValue h_in, PyValue n_in) {
   }
   for (int unit = 0; unit < 64 && VQ_TRY(robin_positive(hi, L, h, robin_condition(hi))) == odd; ++unit)
     hi = std::nextafter(VQ_TRY(as_f64(hi.value())), HUGE_VAL);
+  // A root whose square leaves the doubles (L = 1e-308, where lo + hi would
+  // too) has no eigenvalue to show.
+  const double L_f = VQ_TRY(f64(L)), h_f = VQ_TRY(f64(h));
+  if (!std::isfinite(VQ_TRY(f64(lo)) * VQ_TRY(f64(lo)))) return not_finite_error();
+  // Near the root the float's sign is that of its rounding, and the exact one
+  // costs a multiple-precision sine and cosine; once every root left in the
+  // bracket shows one answer, whichever way the bisection goes on, the
+  // float's sign serves as well.
+  bool settled = false;
   // Valid inputs reach the width test within about 52 halvings; the bound
   // only keeps a pathological bracket from looping, and its last bracket is
   // used as it stands.
   for (int iteration = 0; iteration < 200; ++iteration) {
     const Val mid = (lo + hi) / 2;
     const Val f_mid = robin_condition(mid);
-    const bool mid_positive = VQ_TRY(robin_positive(mid, L, h, f_mid));
+    const double value = VQ_TRY(f64(f_mid));
+    std::optional<bool> sign = float_sign(VQ_TRY(f64(mid)), L_f, h_f, value);
+    if (!sign && !settled) settled = roots_shown_alike(VQ_TRY(f64(lo)), VQ_TRY(f64(hi)));
+    if (!sign && settled) sign = value > 0;
+    const bool mid_positive = sign ? *sign : VQ_TRY(exact_positive(mid, L, h, f_mid));
     if (mid_positive == lo_positive) {
       lo = mid;
       lo_positive = mid_positive;

@@ -5,16 +5,22 @@
 // every term of a truncated series is computed (none is dropped for being
 // small) and summed correctly rounded.
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "procedures.h"
 #include "procedures/kept_answer.h"
 #include "procedures/pde/pde.h"
+#include "procedures/pde/wide_series.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/convert.h"
@@ -43,19 +49,151 @@ Val mode_sine(const Val& n, const Val& x, const Val& L, int operations, const st
   return mode_sine(nf, xf, Lf, 0.0);
 }
 
-// The correctly rounded sum of the terms through the cancellation guard; a
-// sum other than 0 that its terms exceed 2000 times over, whose digits their
-// rounding (a few units in their last places) reaches, is lost to their
-// cancellation too.
-PyResult guarded_series_sum(std::vector<PyValue> terms) {
+// A series' sum worked out wide, at its first need.
+class LazyWide {
+ public:
+  explicit LazyWide(std::function<std::shared_ptr<const WideSum>()> make) : make_(std::move(make)) {}
+  // None where an input has no exact value.
+  const WideSum* get() {
+    if (!made_) {
+      sum_ = make_();
+      made_ = true;
+    }
+    return sum_.get();
+  }
+
+ private:
+  std::function<std::shared_ptr<const WideSum>()> make_;
+  std::shared_ptr<const WideSum> sum_;
+  bool made_ = false;
+};
+
+// Whether a series value as shown (to 12 digits) is right, by the series
+// worked out again wider.
+using ShownRight = std::function<bool(double shown)>;
+
+// The wide sum's verdicts, the last one kept on this thread with the
+// capability's inputs it was given for: an answer's check runs the series
+// again at the same inputs and meets the same value, and the verdict
+// depends on nothing else.
+ShownRight remembered(std::string_view key, std::span<const PyValue> inputs, LazyWide& wide) {
+  struct Last {
+    std::string inputs;
+    double shown = 0.0;
+    bool right = false;
+  };
+  thread_local std::optional<Last> last;
+  return [id = exact_inputs_key(key, inputs), &wide](double shown) {
+    if (id && last && last->inputs == *id && last->shown == shown) return last->right;
+    const WideSum* sum = wide.get();
+    const bool right = sum != nullptr && wide_sum_shows(*sum, shown);
+    if (id) last = Last{*id, shown, right};
+    return right;
+  };
+}
+
+// A series' correctly rounded sum through the cancellation guard, and the
+// sum of its terms' sizes.
+struct SeriesSum {
+  PyValue value;
+  double sizes = 0.0;
+};
+PyResultOf<SeriesSum> guarded_series_sum(std::vector<PyValue> terms) {
   double sizes = 0.0;
   for (const PyValue& t : terms) sizes += std::fabs(VQ_TRY(as_f64(t)));
   const PyValue list = make_list(std::move(terms));
   const PyValue total = VQ_TRY(values_to_floats(list));
-  const PyValue guarded = VQ_TRY(cancellation_guard(total, list));
-  const double value = VQ_TRY(as_f64(guarded));
-  if (value != 0.0 && sizes > 2000 * std::fabs(value)) return cancellation_error();
-  return guarded;
+  return SeriesSum{VQ_TRY(cancellation_guard(total, list)), sizes};
+}
+
+// The sum, where its digits hold. A sum other than 0 that its terms exceed
+// 2000 times over, dwarfed by them, may have lost digits to their rounding
+// (a few units in their last places): the series worked out again wider
+// judges the digits shown, and where they are wrong the sum is lost to the
+// terms' cancellation.
+bool dwarfed(const SeriesSum& sum) {
+  const PyResultOf<double> value = as_f64(sum.value);
+  return value.ok() && *value != 0.0 && sum.sizes > 2000 * std::fabs(*value);
+}
+PyResult judged(const SeriesSum& sum, const ShownRight& shown_right) {
+  if (dwarfed(sum) && !shown_right(VQ_TRY(as_f64(VQ_TRY(finite_result(sum.value)))))) return cancellation_error();
+  return sum.value;
+}
+
+// What taking a string's terms again with every phase from its exact turns
+// would change: a bound of the terms' difference, and the work steps the
+// second terms take.
+struct PhaseSpread {
+  double bound = 0.0;
+  uint64_t steps = 0;
+};
+
+// Whether a string's sum shows what the sum of its terms taken again with
+// exact phases would, which lies within `spread` of it: the same twelve
+// digits from anywhere in that reach, and the same decisions of the
+// cancellation guard and of the 2000-times test, each clear of its threshold
+// by more than the reach.
+bool shown_alike_taken_again(const SeriesSum& sum, const PhaseSpread& spread) {
+  const PyResultOf<double> v = as_f64(sum.value);
+  if (!v.ok()) return false;
+  const double value = *v, reach = 1.25 * spread.bound + 2 * 0x1p-53 * std::fabs(value);
+  if (value == 0.0 || !std::isfinite(reach)) return false;
+  const double size = std::fabs(value), sizes = sum.sizes;
+  const bool guard_clear = std::fabs(sizes - 1e5 * std::max(1.0, size)) > 1e5 * reach + reach &&
+                           std::fabs(size - 1e-13 * sizes) > 2 * reach &&
+                           std::fabs(sizes - 2000 * size) > 2001 * reach;
+  return guard_clear && shown_alike(value - reach, value + reach);
+}
+
+// Whether a number lies at an end of the doubles, a size other than 0 below
+// 1e-30 or above 1e30, where the series' products and quotients of it (n
+// pi/L, alpha k^2 t, the powers of L) may leave the doubles.
+bool at_an_end(const PyValue& v) {
+  const PyResultOf<double> d = as_f64(v);
+  return d.ok() && *d != 0.0 && !(std::fabs(*d) >= 1e-30 && std::fabs(*d) <= 1e30);
+}
+bool any_at_an_end(std::initializer_list<PyValue> values) {
+  for (const PyValue& v : values)
+    if (at_an_end(v)) return true;
+  return false;
+}
+bool coefficients_at_an_end(const PyValue& coeffs) {
+  const PyResultOf<std::vector<PyValue>> items = iter_values(coeffs);
+  if (!items.ok()) return false;
+  for (const PyValue& v : *items)
+    if (at_an_end(v)) return true;
+  return false;
+}
+
+// The series value the doubles give, or the wide sum's: where an input lies
+// at an end of the doubles, or the value falls below the normal doubles,
+// the wide sum judges the value, and gives its own where the doubles' is
+// not shown right or the doubles could not form the series without naming
+// why (a sine of a wave number beyond them, a quotient of two that fell
+// below them). Refusals that name their cause (an overflow, a cancellation)
+// are kept, as is a work limit.
+PyResult from_the_ends(PyResult doubles, bool ends, LazyWide& wide) {
+  if (doubles.ok()) {
+    const PyResultOf<double> v = as_f64(doubles.value());
+    const bool subnormal = v.ok() && *v != 0.0 && std::fabs(*v) < 2.2250738585072014e-308;
+    if (!ends && !subnormal) return doubles;
+  } else {
+    if (!ends) return doubles;
+    const PyError& e = doubles.error();
+    // The runtime's Overflow reads as the overflow it is.
+    if (e.kind == PyErrorKind::Unsupported || e.kind == PyErrorKind::Overflow ||
+        (e.kind == PyErrorKind::Value && e.message != "math domain error"))
+      return doubles;
+  }
+  const WideSum* sum = wide.get();
+  if (sum == nullptr) return doubles;
+  if (doubles.ok()) {
+    const PyResult shown = finite_result(doubles.value());
+    if (shown.ok() && wide_sum_shows(*sum, VQ_TRY(as_f64(*shown)))) return doubles;
+  }
+  const std::optional<double> nearest = wide_sum_nearest(*sum);
+  if (!nearest) return doubles.ok() ? PyResult(cancellation_error()) : doubles;
+  return make_float(*nearest);
 }
 
 // The terms of the three series in doubles, while the inputs are floats and
@@ -97,20 +235,156 @@ constexpr uint64_t kExactTurnsWork = 4;
 // the rounding of the phase reaches their digits.
 bool near_a_zero(double sine, double cosine) { return std::fabs(sine) < 1e-3 || std::fabs(cosine) < 1e-3; }
 
+using Wide128 = unsigned __int128;
+
+// The double nearest a/d, ties to even, for a below 2^118 and 0 < d < 2^53.
+double nearest_quotient(Wide128 a, uint64_t d) {
+  if (a < (Wide128{1} << 53)) return static_cast<double>(static_cast<uint64_t>(a)) / static_cast<double>(d);
+  // a/d as a whole number of at least 55 bits, q or q + f/2^64, with the
+  // rest's sign in `sticky`: the nearest double keeps 53 of them.
+  const Wide128 q = a / d, r = a % d;
+  Wide128 value = q;
+  bool sticky = r != 0;
+  int shift = 0;
+  if (q < (Wide128{1} << 55)) {
+    const Wide128 spread = r << 64;
+    value = (q << 64) | (spread / d);
+    sticky = spread % d != 0;
+    shift = 64;
+  }
+  const uint64_t high = static_cast<uint64_t>(value >> 64);
+  const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(value));
+  const int drop = bits - 53;
+  Wide128 kept = value >> drop;
+  const bool round_bit = ((value >> (drop - 1)) & 1) != 0;
+  const bool lower = sticky || (value & ((Wide128{1} << (drop - 1)) - 1)) != 0;
+  if (round_bit && (lower || (kept & 1) != 0)) ++kept;
+  return std::ldexp(static_cast<double>(static_cast<uint64_t>(kept)), drop - shift);
+}
+
+// A positive finite double as m 2^e with a whole m below 2^53.
+void whole_and_exponent(double x, uint64_t& m, int& e) {
+  const double fraction = std::frexp(x, &e);
+  m = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  e -= 53;
+}
+
 // The turns c t/(2L) of the string's first mode, made once for all its terms:
-// the n-th term's turns n c t/(2L) are n times them, exactly.
+// the n-th term's turns n c t/(2L) are n times them, exactly. The angle past
+// n of them's nearest whole turn, or quarter turn, is the double nearest to
+// its exact value, which whole numbers of 128 bits give: with c = C 2^p, t =
+// T 2^q and L = D 2^s (C, T, D whole numbers below 2^53), k n c t/(2L) = k n
+// C T 2^(p + q - s - 1)/D; and from the exact fraction where the powers of 2
+// go beyond what those hold.
 struct StringTurns {
   double c, t, L;
   std::optional<Rational> first;
+  bool parts_made = false, parts_known = false, negative = false;
+  uint64_t C = 0, T = 0, D = 0;
+  int exponent = 0;
+  // 2^exponent modulo 4D, for a exponent of 0 or more.
+  Wide128 power = 1;
+
   Rational of(int64_t n) {
     if (!first)
       first = Rational::from_double(c) * Rational::from_double(t) / (Rational(2) * Rational::from_double(L));
     return Rational(n) * *first;
   }
+
+  void make_parts() {
+    parts_made = true;
+    if (!(c > 0) || !(L > 0) || !(t != 0) || !std::isfinite(c) || !std::isfinite(t) || !std::isfinite(L)) return;
+    int p, q, r;
+    whole_and_exponent(c, C, p);
+    whole_and_exponent(std::fabs(t), T, q);
+    whole_and_exponent(L, D, r);
+    negative = t < 0;
+    exponent = p + q - r - 1;
+    parts_known = true;
+    if (exponent >= 0) {
+      const Wide128 modulus = Wide128{D} * 4;
+      Wide128 base = 2 % modulus;
+      power = 1 % modulus;
+      for (int e = exponent; e > 0; e >>= 1) {
+        if (e & 1) power = power * base % modulus;
+        base = base * base % modulus;
+      }
+    }
+  }
+
+  // n k |c t|/(2L) = m + rest with m its nearest whole number (the upper one
+  // at a tie), as m modulo 4 and the double nearest the rest; none where
+  // the powers of 2 leave the whole numbers or the rest's double would fall
+  // below the normal doubles.
+  std::optional<std::pair<unsigned, double>> magnitude_rest(int64_t n, int k) {
+    const Wide128 X = Wide128{static_cast<uint64_t>(n * k)} * C * T;  // below 2^117
+    Wide128 whole, rest, over;
+    double scale = 1.0;
+    if (exponent >= 0) {
+      // X 2^e/D: the whole part modulo 4 and the rest from X 2^e modulo 4D.
+      const Wide128 modulus = Wide128{D} * 4;
+      const Wide128 folded = X % modulus * power % modulus;
+      whole = folded / D;
+      rest = folded % D;
+      over = D;
+    } else if (-exponent >= 64) {
+      // Below a whole turn's quarter unless X 2^e/D is; X/D scaled.
+      if (-exponent > 1000) return std::nullopt;
+      const double value = std::ldexp(nearest_quotient(X, D), exponent);
+      if (!(value < 0.5) || value < 0x1p-1000) return std::nullopt;
+      return std::pair{0u, value};
+    } else {
+      const Wide128 Y = Wide128{D} << -exponent;
+      if ((Y >> -exponent) != D) return std::nullopt;
+      whole = X / Y;
+      rest = X % Y;
+      over = Y;
+      scale = std::ldexp(1.0, exponent);
+      // rest/Y = (rest/D) 2^e below.
+    }
+    unsigned quarter = static_cast<unsigned>(whole % 4);
+    // The nearest whole number: the upper one from a half on.
+    const bool up = rest * 2 >= over;
+    if (up) quarter = (quarter + 1) % 4;
+    double value;
+    if (exponent >= 0) {
+      value = up ? -static_cast<double>(static_cast<uint64_t>(over - rest)) / static_cast<double>(D)
+                 : static_cast<double>(static_cast<uint64_t>(rest)) / static_cast<double>(D);
+    } else {
+      value = (up ? -nearest_quotient(over - rest, D) : nearest_quotient(rest, D)) * scale;
+    }
+    if (value != 0.0 && std::fabs(value) < 0x1p-1000) return std::nullopt;
+    return std::pair{quarter, value};
+  }
+
+  // n k c t/(2L) less its nearest whole number m (the upper at a tie), as
+  // the double nearest it, with m modulo 4.
+  std::optional<std::pair<double, unsigned>> near_rest(int64_t n, int k) {
+    if (!parts_made) make_parts();
+    if (!parts_known) return std::nullopt;
+    const std::optional<std::pair<unsigned, double>> part = magnitude_rest(n, k);
+    if (!part) return std::nullopt;
+    if (!negative) return std::pair{part->second, part->first};
+    // -(m + r) = -m - r, but at a tie r = -1/2 the nearest is -m + 1.
+    if (part->second == -0.5) return std::pair{-0.5, (4 - part->first + 1) % 4};
+    return std::pair{-part->second, (4 - part->first) % 4};
+  }
+
+  // turns_angle(of(n)).
+  double angle(int64_t n) {
+    if (const auto rest = near_rest(n, 1)) return 2.0 * std::numbers::pi * rest->first;
+    return turns_angle(of(n));
+  }
+  // turns_sine_cosine(of(n)).
+  std::array<double, 2> sine_cosine(int64_t n) {
+    if (const auto rest = near_rest(n, 4)) return quarter_turns_sine_cosine(rest->second, rest->first / 4);
+    return turns_sine_cosine(of(n));
+  }
 };
 
 bool float_wave_term(const SineCoefficients& displacement, const SineCoefficients& velocity, int64_t i, double L,
-                     double c, double x, double t, StringTurns& turns, bool exact_phases, double& term) {
+                     double c, double x, double t, StringTurns& turns, bool exact_phases, double& term,
+                     PhaseSpread& spread, std::vector<double>& shapes) {
   const std::optional<SineCoefficients::KeptFloat> b = displacement.kept_float(i);
   const std::optional<SineCoefficients::KeptFloat> B = velocity.kept_float(i);
   if (!b || !B) return false;
@@ -120,25 +394,44 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
   uint64_t work = kWaveTermWork;
   bool exact_turns = false;
   if (!(std::fabs(phase) <= 1024.0)) {
-    phase = turns_angle(turns.of(i));
+    phase = turns.angle(i);
     work += kExactTurnsWork;
     exact_turns = true;
   }
-  double cosine = std::cos(phase), sine = std::sin(phase);
+  // With every phase from its exact turns the float's sine and cosine are not
+  // read.
+  double cosine = 0.0, sine = 0.0;
+  if (!exact_phases) {
+    cosine = std::cos(phase);
+    sine = std::sin(phase);
+  }
+  // The sine and cosine of the phase from its float are within (5 |phase|
+  // + 2) units of 2^-53 of their own, those from exact turns within 2 (within
+  // 8 the float's of the exact turns past 1024), and the same where both are
+  // from exact turns.
+  double apart = exact_turns ? 10 * 0x1p-53 : (5 * std::fabs(phase) + 4) * 0x1p-53;
   if (exact_phases || near_a_zero(sine, cosine)) {
-    const std::array<double, 2> both = turns_sine_cosine(turns.of(i));
+    const std::array<double, 2> both = turns.sine_cosine(i);
     sine = both[0];
     cosine = both[1];
     if (!exact_turns) work += kExactTurnsWork;
+    apart = 0.0;
   }
   const double A = b->value * cosine;
   // A zero divisor is an error of the general form.
   const double kc = k * c;
   if (kc == 0.0) return false;
   const double V = B->value / kc * sine;
-  term = (A + V) * mode_sine(n, x, L, std::sin(k * x));
+  // The mode's shape is the same for the terms taken again.
+  double& shape = shapes[static_cast<size_t>(i - 1)];
+  if (std::isnan(shape)) shape = mode_sine(n, x, L, std::sin(k * x));
+  term = (A + V) * shape;
   if (!std::isfinite(A) || !std::isfinite(V) || !std::isfinite(term)) return false;
-  return count_work_steps(b->steps + B->steps + work);
+  if (!count_work_steps(b->steps + B->steps + work)) return false;
+  spread.bound += std::fabs(shape) * (std::fabs(b->value) + std::fabs(B->value / kc)) * apart +
+                  4 * 0x1p-53 * std::fabs(term);
+  spread.steps += b->steps + B->steps + kWaveTermWork + kExactTurnsWork;
+  return true;
 }
 
 // Work steps of a plate term besides its coefficient: 2 for k, 2 for the
@@ -208,23 +501,30 @@ PyResult heat_series_sum(PyValue f, PyValue L_in, PyValue alpha_in, PyValue N_in
   const int64_t count = N.value().as_int();
   const bool floats = L_in.is(PyKind::Float) && alpha_in.is(PyKind::Float) && x_in.is(PyKind::Float) &&
                       t_in.is(PyKind::Float);
-  std::vector<PyValue> terms;
-  terms.reserve(static_cast<size_t>(count));
-  for (int64_t i = 1; i <= count; ++i) {
-    if (double term; floats && float_heat_term(sine_coefficient, i, L_in.as_float(), alpha_in.as_float(),
-                                               x_in.as_float(), t_in.as_float(), term)) {
-      terms.push_back(make_float(term));
-      continue;
+  LazyWide wide([&] { return heat_series_wide(coeffs, L_in, alpha_in, count, x_in, t_in); });
+  const PyValue inputs[] = {f, L_in, alpha_in, N_in, x_in, t_in};
+  const ShownRight shown_right = remembered("heat_equation_series", inputs, wide);
+  const auto in_doubles = [&]() -> PyResult {
+    std::vector<PyValue> terms;
+    terms.reserve(static_cast<size_t>(count));
+    for (int64_t i = 1; i <= count; ++i) {
+      if (double term; floats && float_heat_term(sine_coefficient, i, L_in.as_float(), alpha_in.as_float(),
+                                                 x_in.as_float(), t_in.as_float(), term)) {
+        terms.push_back(make_float(term));
+        continue;
+      }
+      const Val n = i;
+      const Val b = sine_coefficient(n.value());
+      // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
+      // may underflow to 0.0 but never overflows.
+      const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
+      const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
+      terms.push_back(VQ_TRY((b * E * S).result()));
     }
-    const Val n = i;
-    const Val b = sine_coefficient(n.value());
-    // alpha > 0 and t >= 0 keep the exponent at or below 0: a decay factor
-    // may underflow to 0.0 but never overflows.
-    const Val E = math_fn("exp", -alpha * pow(n * std::numbers::pi / L, 2) * t);
-    const Val S = mode_sine(n, x, L, 3, [&] { return math_fn("sin", n * std::numbers::pi * x / L); });
-    terms.push_back(VQ_TRY((b * E * S).result()));
-  }
-  const Val u = finite_result(guarded_series_sum(std::move(terms)));
+    return judged(VQ_TRY(guarded_series_sum(std::move(terms))), shown_right);
+  };
+  const bool ends = any_at_an_end({L_in, alpha_in, x_in, t_in}) || coefficients_at_an_end(coeffs);
+  const Val u = finite_result(from_the_ends(in_doubles(), ends, wide));
   // b_1 is asked for again rather than taken from the first term.
   const Val b_1 = finite_result(sine_coefficient(make_int(1)));
   return result_dict({{"u", u}, {"b_1", b_1}});
@@ -269,16 +569,22 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
                     std::nullopt};
   // The terms, each phase's sine and cosine from its float phase or, with
   // `exact_phases`, from its exact turns.
+  // What the terms taken again with exact phases would change; none once a
+  // term is taken by the general form.
+  std::optional<PhaseSpread> spread = PhaseSpread{};
+  std::vector<double> shapes(static_cast<size_t>(count), std::nan(""));
   const auto series_terms = [&](bool exact_phases) -> PyResultOf<std::vector<PyValue>> {
     std::vector<PyValue> terms;
     terms.reserve(static_cast<size_t>(count));
     for (int64_t i = 1; i <= count; ++i) {
+      PhaseSpread unused;
       if (double term; floats && float_wave_term(displacement_coefficient, velocity_coefficient, i, L_in.as_float(),
                                                  c_in.as_float(), x_in.as_float(), t_in.as_float(), turns,
-                                                 exact_phases, term)) {
+                                                 exact_phases, term, spread ? *spread : unused, shapes)) {
         terms.push_back(make_float(term));
         continue;
       }
+      spread.reset();
       const Val n = i;
       const Val k = n * std::numbers::pi / L;
       const Val b = displacement_coefficient(n.value());
@@ -308,20 +614,33 @@ PyResult wave_series_sum(PyValue f, PyValue L_in, PyValue c_in, PyValue N_in, Py
     }
     return terms;
   };
-  std::vector<PyValue> terms = VQ_TRY(series_terms(false));
-  // Each term carries the rounding of its phase n pi c t/L, a unit in its
-  // last place, where the terms' own rounding is a few: where the terms,
-  // weighed by their phases against those few units, reach the digits of
-  // their sum, the terms are taken again with every phase from its exact
-  // turns.
-  const double first_phase =
-      std::fabs(std::numbers::pi * VQ_TRY(as_f64(c.value())) * VQ_TRY(as_f64(t.value())) / VQ_TRY(as_f64(L.value())));
-  double weighed = 0.0;
-  for (size_t i = 0; i < terms.size(); ++i)
-    weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
-  PyValue sum = VQ_TRY(guarded_series_sum(terms));
-  if (loses_shown_digits(VQ_TRY(as_f64(sum)), weighed)) sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));
-  const Val u = finite_result(sum);
+  LazyWide wide([&] { return string_series_wide(cf, cg, L_in, c_in, count, x_in, t_in); });
+  const PyValue inputs[] = {f, L_in, c_in, N_in, x_in, t_in, g};
+  const ShownRight shown_right = remembered("wave_equation_string_series", inputs, wide);
+  const auto in_doubles = [&]() -> PyResult {
+    const std::vector<PyValue> terms = VQ_TRY(series_terms(false));
+    // Each term carries the rounding of its phase n pi c t/L, a unit in its
+    // last place, where the terms' own rounding is a few: where the terms,
+    // weighed by their phases against those few units, reach the digits of
+    // their sum, the terms are taken again with every phase from its exact
+    // turns.
+    const double first_phase = std::fabs(std::numbers::pi * VQ_TRY(as_f64(c.value())) * VQ_TRY(as_f64(t.value())) /
+                                         VQ_TRY(as_f64(L.value())));
+    double weighed = 0.0;
+    for (size_t i = 0; i < terms.size(); ++i)
+      weighed += std::fabs(VQ_TRY(as_f64(terms[i]))) * (1.0 + first_phase * static_cast<double>(i + 1) / 16);
+    SeriesSum sum = VQ_TRY(guarded_series_sum(terms));
+    // A sum its terms dwarf is judged as it stands: its digits right, it is
+    // the answer; wrong, it is refused, the terms not taken again.
+    if (dwarfed(sum)) return judged(sum, shown_right);
+    if (loses_shown_digits(VQ_TRY(as_f64(sum.value)), weighed) &&
+        !(spread && shown_alike_taken_again(sum, *spread) && count_work_steps(spread->steps)))
+      sum = VQ_TRY(guarded_series_sum(VQ_TRY(series_terms(true))));
+    return judged(sum, shown_right);
+  };
+  const bool ends =
+      any_at_an_end({L_in, c_in, x_in, t_in}) || coefficients_at_an_end(cf) || coefficients_at_an_end(cg);
+  const Val u = finite_result(from_the_ends(in_doubles(), ends, wide));
   return result_dict({{"u", u}});
 }
 
@@ -358,32 +677,40 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
   const int64_t count = N.value().as_int();
   const bool floats =
       a_in.is(PyKind::Float) && b_in.is(PyKind::Float) && x_in.is(PyKind::Float) && y_in.is(PyKind::Float);
-  std::vector<PyValue> terms;
-  terms.reserve(static_cast<size_t>(count));
-  bool any_nonzero = false;
-  for (int64_t i = 1; i <= count; ++i) {
-    if (double term; floats && float_plate_term(sine_coefficient, i, a_in.as_float(), b_in.as_float(),
-                                                x_in.as_float(), y_in.as_float(), term)) {
-      terms.push_back(make_float(term));
-      any_nonzero = any_nonzero || term != 0.0;
-      continue;
+  LazyWide wide([&] { return plate_series_wide(cf, a_in, b_in, count, x_in, y_in); });
+  const PyValue inputs[] = {f, a_in, b_in, N_in, x_in, y_in};
+  const ShownRight shown_right = remembered("laplace_equation_rectangle", inputs, wide);
+  const auto in_doubles = [&]() -> PyResult {
+    std::vector<PyValue> terms;
+    terms.reserve(static_cast<size_t>(count));
+    bool any_nonzero = false;
+    for (int64_t i = 1; i <= count; ++i) {
+      if (double term; floats && float_plate_term(sine_coefficient, i, a_in.as_float(), b_in.as_float(),
+                                                  x_in.as_float(), y_in.as_float(), term)) {
+        terms.push_back(make_float(term));
+        any_nonzero = any_nonzero || term != 0.0;
+        continue;
+      }
+      const Val n = i;
+      const Val k = n * std::numbers::pi / a;
+      Val r;
+      if (VQ_TRY(is_true(20 < k * b))) {
+        // sinh(k y)/sinh(k b) = e^(k(y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)):
+        // every exponent is at most 0 here, where sinh(k b) itself would
+        // overflow for the higher modes.
+        r = math_fn("exp", k * (y - b)) * (1 - math_fn("exp", -2 * k * y)) / (1 - math_fn("exp", -2 * k * b));
+      } else {
+        r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
+      }
+      const Val b_n = sine_coefficient(n.value());
+      terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
+      any_nonzero = any_nonzero || py_truthy(terms.back());
     }
-    const Val n = i;
-    const Val k = n * std::numbers::pi / a;
-    Val r;
-    if (VQ_TRY(is_true(20 < k * b))) {
-      // sinh(k y)/sinh(k b) = e^(k(y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)):
-      // every exponent is at most 0 here, where sinh(k b) itself would
-      // overflow for the higher modes.
-      r = math_fn("exp", k * (y - b)) * (1 - math_fn("exp", -2 * k * y)) / (1 - math_fn("exp", -2 * k * b));
-    } else {
-      r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
-    }
-    const Val b_n = sine_coefficient(n.value());
-    terms.push_back(VQ_TRY((b_n * r * mode_sine(n, x, a, 1, [&] { return math_fn("sin", k * x); })).result()));
-    any_nonzero = any_nonzero || py_truthy(terms.back());
-  }
-  const Val u = any_nonzero ? Val(guarded_series_sum(std::move(terms))) : Val(0.0);
+    if (!any_nonzero) return make_float(0.0);
+    return judged(VQ_TRY(guarded_series_sum(std::move(terms))), shown_right);
+  };
+  const bool ends = any_at_an_end({a_in, b_in, x_in, y_in}) || coefficients_at_an_end(cf);
+  const Val u = from_the_ends(in_doubles(), ends, wide);
   return result_dict({{"u", finite_result(u)}});
 }
 
