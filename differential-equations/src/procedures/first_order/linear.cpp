@@ -6,6 +6,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 
 namespace vq {
 namespace {
@@ -72,16 +73,26 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   }
   const Val L = c_in * V;
   const Val d = A0 - L;
-  const Val e = checked_exp(-r * t / V);
-  Val A = L + d * e;
-  if (cancels(A, L + abs_value(d * e))) {
-    A = at_extended_precision([&] {
-      const Val V_ = extended(V), L_ = extended(c_in) * V_;
-      return L_ + (extended(A0) - L_) * extended_fn("exp", -extended(r) * extended(t) / V_);
-    });
-  }
+  const Val e = VQ_TRY(checked_exp(-r * t / V));
+  const Val A = L + d * e;
   // The concentration comes from the unrounded amount.
-  return result_dict({{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(A / V)}});
+  const Val concentration = A / V;
+  // A sum of nearly opposite terms, or a value that left the normal doubles
+  // (c_in V below them, an e^(-rt/V) below them that an A0 far above L still
+  // weighs, a concentration of a subnormal volume), is formed from the exact
+  // inputs in 256 bits, as A0 e^(-x) + L (1 - e^(-x)), which keeps the x =
+  // r t/V that e^(-x) rounds away.
+  if (cancels(A, L + abs_value(d * e)) || !full_precision(L) || !normal_double(e) || !normal_double(A) ||
+      !normal_double(concentration)) {
+    using namespace wide;
+    const Wide Vw = *exact_wide(V), Lw = *exact_wide(c_in) * Vw;
+    const Wide Aw = relaxed(*exact_wide(A0), Lw, *exact_wide(r) * *exact_wide(t) / Vw);
+    return result_dict({{"A", finite_result(float_result(Aw))},
+                        {"A_limit", finite_result(float_result(Lw))},
+                        {"concentration", finite_result(float_result(Aw / Vw))}});
+  }
+  return result_dict(
+      {{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(concentration)}});
 }
 
 }  // namespace
