@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "answer_text.h"
@@ -175,7 +176,9 @@ const std::vector<Generator>& generators() {
          const Mp R(r);
          const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
          const Mp m = Mp(4) + Mp(2) * R - R * R;
-         const std::string stability = abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral";
+         // The multiplier's size is judged against 1 in doubles, as shown.
+         const double shown = (4 + 2 * r) - r * r;
+         const std::string stability = std::fabs(shown) < 1 ? "stable" : std::fabs(shown) > 1 ? "unstable" : "neutral";
          return Case{{num("r", r)},
                      {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
                       number("multiplier", m), text("stability", stability)}};
@@ -239,7 +242,9 @@ const std::vector<Generator>& generators() {
          const double I0 = std::min(log_uniform(rng, 1e-12, 1e-3), 1 - S0);
          const double beta = nearest(Mp(gamma) / Mp(S0) * (Mp(1) + Mp(sign(rng) * gap(rng))));
          const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
-         const Mp I_max = R0 * s0 > Mp(1) ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
+         // The peak's two forms are chosen on R0 S0 in doubles, as the answer
+         // shows them.
+         const Mp I_max = 1 < (beta / gamma) * S0 ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
          // The root of ln(S/S0) = R0 (S - S0 - I0) below min(S0, 1/R0), by
          // bisection in ln S.
          Mp lo = log(s0) - R0 * (s0 + i0), hi = -log(R0);
@@ -258,6 +263,190 @@ const std::vector<Generator>& generators() {
        }},
   };
   return table;
+}
+
+// ---- Inputs of every size ----
+// Each capability with subnormal, tiny, ordinary, huge and largest inputs in
+// every position its domain allows (any_size), each answer against its
+// formula at 320 bits.
+
+// A coefficient typed to six digits: of any size, or sometimes 0.
+std::string any_coefficient(Xorshift& rng) { return chance(rng, 15) ? "0" : typed_text(any_signed(rng), 6); }
+
+// The final susceptible fraction and the attack rate: the root of ln(S/S0)
+// = R0 (S - S0 - I0) below min(S0, 1/R0), by bisection in ln S over a
+// bracket that may span hundreds of orders of magnitude, and the share x =
+// (S0 - S)/S0 infected, the root of log1p(-x) + R0 S0 x + R0 I0 = 0, by
+// bisection in x, which keeps the digits of a share far below 1.
+std::pair<Mp, Mp> final_size(const Mp& R0, const Mp& s0, const Mp& i0) {
+  Mp lo = log(s0) - R0 * (s0 + i0), hi = -log(R0);
+  if (log(s0) < hi) hi = log(s0);
+  for (int i = 0; i < 2000; ++i) {
+    const Mp mid = (lo + hi) / Mp(2);
+    if ((mid - log(s0)) - R0 * (exp(mid) - s0 - i0) < Mp(0))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  Mp x_lo(0), x_hi(1);
+  for (int i = 0; i < 2000; ++i) {
+    const Mp mid = (x_lo + x_hi) / Mp(2);
+    if (log1p(-mid) + R0 * s0 * mid + R0 * i0 < Mp(0))
+      x_hi = mid;
+    else
+      x_lo = mid;
+  }
+  return {exp((lo + hi) / Mp(2)), s0 * (x_lo + x_hi) / Mp(2)};
+}
+
+const std::vector<Generator>& any_size_generators() {
+  const char* name = "inputs of every size, subnormal to the largest double";
+  static const std::vector<Generator> table = {
+      {"nonlinear_equilibrium_type", name,
+       [](Xorshift& rng) {
+         const std::string a = any_coefficient(rng), b = any_coefficient(rng), c = any_coefficient(rng),
+                           d = any_coefficient(rng);
+         const Mp A = Mp::decimal(a), B = Mp::decimal(b), C = Mp::decimal(c), Dd = Mp::decimal(d);
+         const Mp T = A + Dd, D = A * Dd - B * C;
+         const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
+         const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
+         Verdict2 v = classify(T, D, Mp(0), scalar, zero);
+         if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+         return answer_or_refusal(
+             {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
+             {text("type", v.type), text("stability", v.stability), number("jacobian[0][0]", A),
+              number("jacobian[0][1]", B), number("jacobian[1][0]", C), number("jacobian[1][1]", Dd),
+              number("trace", T), number("det", D)});
+       }},
+      {"competing_species_equilibrium", name,
+       [](Xorshift& rng) {
+         const double b11 = any_size(rng), b12 = any_size(rng), b21 = any_size(rng), b22 = any_size(rng);
+         // A coexistence point whose growth rates the doubles hold.
+         double xs = any_size(rng), ys = any_size(rng);
+         double a1 = nearest(Mp(b11) * Mp(xs) + Mp(b12) * Mp(ys)), a2 = nearest(Mp(b21) * Mp(xs) + Mp(b22) * Mp(ys));
+         if (!std::isfinite(a1) || !std::isfinite(a2)) {
+           xs = ys = 1e-300;
+           a1 = nearest(Mp(b11) * Mp(xs) + Mp(b12) * Mp(ys));
+           a2 = nearest(Mp(b21) * Mp(xs) + Mp(b22) * Mp(ys));
+         }
+         const JsonObject in{num("a1", a1), num("b11", b11), num("b12", b12),
+                             num("a2", a2), num("b21", b21), num("b22", b22)};
+         const Mp det = Mp(b11) * Mp(b22) - Mp(b12) * Mp(b21);
+         if (det.is_zero()) return refused(in, "the nullclines are parallel: no isolated coexistence equilibrium");
+         const Mp x = (Mp(a1) * Mp(b22) - Mp(b12) * Mp(a2)) / det, y = (Mp(b11) * Mp(a2) - Mp(b21) * Mp(a1)) / det;
+         if (x.sign() <= 0 || y.sign() <= 0)
+           return refused(in, "there is no coexistence equilibrium with both populations positive");
+         const Verdict2 v = classify(-Mp(b11) * x - Mp(b22) * y, det * x * y, Mp(0), false, false);
+         return answer_or_refusal(
+             in, {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)});
+       }},
+      {"brusselator_hopf", name,
+       [](Xorshift& rng) {
+         const double a = any_size(rng), b = chance(rng, 20) ? nearest(Mp(1) + Mp(a) * Mp(a)) : any_size(rng);
+         const Mp A(a), B(b);
+         const Verdict2 v = classify(B - Mp(1) - A * A, A * A, Mp(0), false, false);
+         return answer_or_refusal({num("a", a), num("b", b)},
+                                  {number("x_eq", A), number("y_eq", B / A), number("b_critical", Mp(1) + A * A),
+                                   text("type", v.type), text("stability", v.stability)});
+       }},
+      {"lotka_volterra_equilibrium", name,
+       [](Xorshift& rng) {
+         const double a = any_size(rng), b = any_size(rng), c = any_size(rng), d = any_size(rng);
+         const Mp w = sqrt(Mp(a) * Mp(c));
+         return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("d", d)},
+                                  {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
+                                   number("period", Mp(2) * Mp::pi() / w)});
+       }},
+      {"logistic_map_fixed_points", name,
+       [](Xorshift& rng) {
+         double r = any_size(rng);
+         if (r > 4) r = between(rng, 0, 4);
+         const Mp R(r);
+         std::vector<Mp> points{Mp(0)}, multipliers{R};
+         std::vector<std::string> stability;
+         if (R > Mp(1)) {
+           points.push_back(Mp(1) - Mp(1) / R);
+           multipliers.push_back(Mp(2) - R);
+         }
+         for (const Mp& m : multipliers)
+           stability.push_back(abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral");
+         return Case{{num("r", r)},
+                     {numbers("fixed_points", points), numbers("multipliers", multipliers),
+                      texts("stability", stability), number("count", Mp(static_cast<long>(points.size())))}};
+       }},
+      {"logistic_map_lyapunov",
+       name,
+       [](Xorshift& rng) {
+         double r = chance(rng, 30) ? any_size(rng) : between(rng, 0.05, 3.44);
+         if (r > 3.44) r = between(rng, 0.05, 3.44);
+         double x0 = any_size(rng);
+         if (x0 >= 1) x0 = chance(rng, 50) ? uniform(rng) : nearest(Mp(1) - Mp(any_size(rng)));
+         if (!(0 < x0 && x0 < 1)) x0 = 0.5;
+         const int64_t n = 2 * (1 + rng.below(chance(rng, 50) ? 50 : 5000));
+         const Mp R(r);
+         Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
+         if (R <= Mp(1)) {
+           c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
+         } else if (R <= Mp(3)) {
+           c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
+           c.unanswerable = (Mp(2) - R).is_zero();
+         } else {
+           c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
+         }
+         return c;
+       },
+       {"the orbit does not settle on a fixed point or a 2-cycle*"}},
+      {"lorenz_equilibria", name,
+       [](Xorshift& rng) {
+         const double sigma = any_size(rng), beta = any_size(rng);
+         const double rho = chance(rng, 20) ? near(rng, 1.0) : any_size(rng);
+         const Mp R(rho);
+         const std::string origin = R < Mp(1) ? "asymptotically stable" : R > Mp(1) ? "unstable" : "marginal (rho = 1)";
+         std::vector<Expected> e{text("origin_stability", origin), number("count", Mp(R > Mp(1) ? 3 : 1))};
+         if (R > Mp(1)) {
+           e.push_back(number("x_c", sqrt(Mp(beta) * (R - Mp(1)))));
+           e.push_back(number("z_c", R - Mp(1)));
+         } else {
+           e.push_back(absent("x_c"));
+           e.push_back(absent("z_c"));
+         }
+         return answer_or_refusal({num("sigma", sigma), num("rho", rho), num("beta", beta)}, e);
+       }},
+      {"lorenz_hopf_threshold", name,
+       [](Xorshift& rng) {
+         const double beta = any_size(rng);
+         double sigma = chance(rng, 70) ? any_size(rng) : nearest(Mp(beta) + Mp(1) + Mp(any_size(rng)));
+         if (!std::isfinite(sigma)) sigma = any_size(rng);
+         const JsonObject in{num("sigma", sigma), num("beta", beta)};
+         const Mp excess = typed(sigma) - typed(beta) - Mp(1);
+         if (excess.sign() <= 0) return refused(in, "needs sigma > beta + 1*");
+         return answer_or_refusal(in, {number("rho_H", Mp(sigma) * (Mp(sigma) + Mp(beta) + Mp(3)) / excess)});
+       }},
+      {"sir_epidemic", name,
+       [](Xorshift& rng) {
+         const double beta = any_size(rng), gamma = any_size(rng);
+         double S0 = any_size(rng);
+         if (S0 >= 1) S0 = between(rng, 0.01, 0.99);
+         double I0 = any_size(rng);
+         if (I0 > 1 - S0) I0 = (1 - S0) * uniform(rng);
+         if (!(I0 > 0 && S0 + I0 <= 1)) I0 = (1 - S0) / 2;
+         const JsonObject in{num("beta", beta), num("gamma", gamma), num("S0", S0), num("I0", I0)};
+         const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
+         if (!representable(R0)) return Case{in, {}, true};
+         // The peak as the answer decides between its two forms: on R0 S0
+         // in doubles, as the answer shows them.
+         const bool grows = 1 < (beta / gamma) * S0;
+         const Mp I_max = grows ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
+         const auto [S_inf, attack_rate] = final_size(R0, s0, i0);
+         return answer_or_refusal(in, {number("R0", R0), number("I_max", I_max, S0 + I0), number("S_inf", S_inf),
+                                       number("attack_rate", attack_rate, S0)});
+       }},
+  };
+  return table;
+}
+
+TEST(NearlyDegenerateDynamics, InputsOfEverySizeAreRightOrRefusedWithTheirCause) {
+  expect_every_answer_right(any_size_generators(), 0x5eed0d1ca);
 }
 
 TEST(NearlyDegenerateDynamics, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0xd1ca05); }
