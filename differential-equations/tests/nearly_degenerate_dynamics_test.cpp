@@ -270,6 +270,57 @@ const std::vector<Generator>& generators() {
 // every position its domain allows (any_size), each answer against its
 // formula at 320 bits.
 
+// The linearization of x' = a x + b y, y' = c x + d y at the origin, the
+// coefficients as typed texts, classified on their exact values.
+Case linear_system_case(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+  const Mp A = Mp::decimal(a), B = Mp::decimal(b), C = Mp::decimal(c), Dd = Mp::decimal(d);
+  const Mp T = A + Dd, D = A * Dd - B * C;
+  const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
+  const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
+  Verdict2 v = classify(T, D, Mp(0), scalar, zero);
+  if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+  return answer_or_refusal(
+      {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
+      {text("type", v.type), text("stability", v.stability), number("jacobian[0][0]", A), number("jacobian[0][1]", B),
+       number("jacobian[1][0]", C), number("jacobian[1][1]", Dd), number("trace", T), number("det", D)});
+}
+
+// The Lotka-Volterra equilibrium and its small oscillations.
+Case lotka_volterra_case(double a, double b, double c, double d) {
+  const Mp w = sqrt(Mp(a) * Mp(c));
+  return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("d", d)},
+                           {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
+                            number("period", Mp(2) * Mp::pi() / w)});
+}
+
+// The Lyapunov exponent of the attracting fixed point or 2-cycle that an
+// orbit from x0 in (0, 1) settles on, from the exact r.
+Case lyapunov_case(double r, double x0, int64_t n) {
+  const Mp R(r);
+  Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
+  if (R <= Mp(1)) {
+    c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
+  } else if (R <= Mp(3)) {
+    c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
+    c.unanswerable = (Mp(2) - R).is_zero();
+  } else {
+    c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
+  }
+  return c;
+}
+
+// The 2-cycle of the logistic map, its multiplier from the exact r and its
+// size judged against 1 in doubles, as shown.
+Case two_cycle_case(double r) {
+  const Mp R(r);
+  const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
+  const double shown = (4 + 2 * r) - r * r;
+  const std::string stability = std::fabs(shown) < 1 ? "stable" : std::fabs(shown) > 1 ? "unstable" : "neutral";
+  return Case{{num("r", r)},
+              {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
+               number("multiplier", Mp(4) + Mp(2) * R - R * R), text("stability", stability)}};
+}
+
 // A coefficient typed to six digits: of any size, or sometimes 0.
 std::string any_coefficient(Xorshift& rng) { return chance(rng, 15) ? "0" : typed_text(any_signed(rng), 6); }
 
@@ -304,19 +355,8 @@ const std::vector<Generator>& any_size_generators() {
   static const std::vector<Generator> table = {
       {"nonlinear_equilibrium_type", name,
        [](Xorshift& rng) {
-         const std::string a = any_coefficient(rng), b = any_coefficient(rng), c = any_coefficient(rng),
-                           d = any_coefficient(rng);
-         const Mp A = Mp::decimal(a), B = Mp::decimal(b), C = Mp::decimal(c), Dd = Mp::decimal(d);
-         const Mp T = A + Dd, D = A * Dd - B * C;
-         const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
-         const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
-         Verdict2 v = classify(T, D, Mp(0), scalar, zero);
-         if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
-         return answer_or_refusal(
-             {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
-             {text("type", v.type), text("stability", v.stability), number("jacobian[0][0]", A),
-              number("jacobian[0][1]", B), number("jacobian[1][0]", C), number("jacobian[1][1]", Dd),
-              number("trace", T), number("det", D)});
+         const std::string a = any_coefficient(rng), b = any_coefficient(rng), c = any_coefficient(rng);
+         return linear_system_case(a, b, c, any_coefficient(rng));
        }},
       {"competing_species_equilibrium", name,
        [](Xorshift& rng) {
@@ -351,11 +391,8 @@ const std::vector<Generator>& any_size_generators() {
        }},
       {"lotka_volterra_equilibrium", name,
        [](Xorshift& rng) {
-         const double a = any_size(rng), b = any_size(rng), c = any_size(rng), d = any_size(rng);
-         const Mp w = sqrt(Mp(a) * Mp(c));
-         return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("d", d)},
-                                  {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
-                                   number("period", Mp(2) * Mp::pi() / w)});
+         const double a = any_size(rng), b = any_size(rng), c = any_size(rng);
+         return lotka_volterra_case(a, b, c, any_size(rng));
        }},
       {"logistic_map_fixed_points", name,
        [](Xorshift& rng) {
@@ -382,18 +419,7 @@ const std::vector<Generator>& any_size_generators() {
          double x0 = any_size(rng);
          if (x0 >= 1) x0 = chance(rng, 50) ? uniform(rng) : nearest(Mp(1) - Mp(any_size(rng)));
          if (!(0 < x0 && x0 < 1)) x0 = 0.5;
-         const int64_t n = 2 * (1 + rng.below(chance(rng, 50) ? 50 : 5000));
-         const Mp R(r);
-         Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
-         if (R <= Mp(1)) {
-           c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
-         } else if (R <= Mp(3)) {
-           c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
-           c.unanswerable = (Mp(2) - R).is_zero();
-         } else {
-           c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
-         }
-         return c;
+         return lyapunov_case(r, x0, 2 * (1 + rng.below(chance(rng, 50) ? 50 : 5000)));
        },
        {"the orbit does not settle on a fixed point or a 2-cycle*"}},
       {"lorenz_equilibria", name,
@@ -447,6 +473,57 @@ const std::vector<Generator>& any_size_generators() {
 
 TEST(NearlyDegenerateDynamics, InputsOfEverySizeAreRightOrRefusedWithTheirCause) {
   expect_every_answer_right(any_size_generators(), 0x5eed0d1ca);
+}
+
+// Requests met with values typed on a boundary, of every size, and whose
+// category the doubles had decided wrongly, each against its reference:
+// right to the last digit, or refused as due.
+TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
+  struct Request {
+    const char* key;
+    Case c;
+    const char* why;
+  };
+  const Request table[] = {
+      // Triangular Jacobians with nearly equal diagonals: real eigenvalues,
+      // a node, which the rounded trace and determinant had made a spiral.
+      {"nonlinear_equilibrium_type", linear_system_case("1.000000001", "1e-20", "0", "1.000000002"), "triangular"},
+      {"nonlinear_equilibrium_type", linear_system_case("0.3000000001", "0.001", "0", "0.3"), "triangular"},
+      {"nonlinear_equilibrium_type", linear_system_case("-1.000000003", "1e-20", "0", "-1.000000002"), "triangular"},
+      // A determinant below the doubles keeps its sign: a saddle, not a line
+      // of equilibria; a star, not one.
+      {"nonlinear_equilibrium_type", linear_system_case("0", "-2.22507e-308", "-3.25992e-302", "-1e-300"),
+       "a determinant below the doubles"},
+      {"nonlinear_equilibrium_type", linear_system_case("1e-300", "0", "0", "1e-300"), "a star below the doubles"},
+      // a c below the doubles: omega divided by 0 (an engine defect), or
+      // among the subnormals with few digits.
+      {"lotka_volterra_equilibrium", lotka_volterra_case(5e-324, 0.30637446283217573, 1e-150, 1e-30),
+       "a c below the doubles"},
+      {"lotka_volterra_equilibrium",
+       lotka_volterra_case(5e-324, 2.87594230773e-312, 22.22699880671631, 1.1758695131159689),
+       "a c among the subnormals"},
+      // An orbit from next to the repelling 0 leaves it for the attractor.
+      {"logistic_map_lyapunov", lyapunov_case(1.6829942132539966, 1e-300, 2), "an orbit next to the repelling 0"},
+      {"logistic_map_lyapunov", lyapunov_case(1.2, 5e-324, 2), "a subnormal start that r x rounds back to itself"},
+      {"logistic_map_lyapunov", lyapunov_case(3.2, 1e-300, 100), "a 2-cycle from next to 0"},
+      // One unit above the double nearest 1 + sqrt 6 the multiplier is -1.0
+      // in doubles, as shown: neutral.
+      {"logistic_map_two_cycle", two_cycle_case(3.4494897427831783), "the multiplier -1.0 as shown"},
+      {"logistic_map_two_cycle", two_cycle_case(3.449489742783178), "the double nearest 1 + sqrt 6"},
+  };
+  for (const Request& r : table) {
+    const Judgement j = judge(r.key, r.c, kNoCause);
+    EXPECT_TRUE(j.verdict == Verdict::Right || j.verdict == Verdict::Due)
+        << r.key << " (" << r.why << "): " << request_text(r.key, r.c) << " " << j.detail;
+  }
+  expect_answers("logistic_map_two_cycle", {
+      {R"j({"r": 3.4494897427831783})j",
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"neutral"})j"},
+  });
+  expect_answers("logistic_map_lyapunov", {
+      {R"j({"r": 1.6829942132539966, "x0": 1e-300, "n": 2})j",
+       R"j(SOLVED {"lyapunov":-1.14883525055,"attractor":"fixed point"})j"},
+  });
 }
 
 TEST(NearlyDegenerateDynamics, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0xd1ca05); }

@@ -454,15 +454,20 @@ Case radiometric_age_any(Xorshift& rng) {
   return answer_or_refusal({num("T", T), num("p", p)}, {number("t", -Mp(T) * log(Mp(p)) / log(Mp(2)))});
 }
 
-// A time before the pole of a solution from above K is outside its domain.
-Case logistic_value_any(Xorshift& rng) {
-  const double P0 = any_size(rng), r = any_size(rng), K = any_size(rng), t = any_signed(rng);
+// The logistic population. A time before the pole of a solution from above
+// K is outside its domain.
+Case logistic_value_case(double P0, double r, double K, double t) {
   const JsonObject in{num("P0", P0), num("r", r), num("K", K), num("t", t)};
   const Mp q = relaxed(Mp(K), Mp(P0), Mp(r) * Mp(t));
   // Where e^(-r t) itself leaves the doubles the answer refuses it first.
   if (q.sign() <= 0 && !representable(exp(-Mp(r) * Mp(t)))) return Case{in, {}, true};
   if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
   return answer_or_refusal(in, {number("P", Mp(K) * Mp(P0) / q)});
+}
+
+Case logistic_value_any(Xorshift& rng) {
+  const double P0 = any_size(rng), r = any_size(rng), K = any_size(rng);
+  return logistic_value_case(P0, r, K, any_signed(rng));
 }
 
 Case logistic_inflection_any(Xorshift& rng) {
@@ -498,9 +503,7 @@ Case quadratic_ode_blowup_any(Xorshift& rng) {
   return blowup_case(k, y0, t);
 }
 
-Case quadratic_drag_velocity_any(Xorshift& rng) {
-  const double m = any_size(rng), c = any_size(rng), g = any_size(rng);
-  const double v0 = chance(rng, 20) ? 0.0 : any_size(rng), t = chance(rng, 20) ? 0.0 : any_size(rng);
+Case quadratic_drag_case(double m, double c, double g, double v0, double t) {
   const Mp vt = sqrt(Mp(m) * Mp(g) / Mp(c));
   const Mp x = Mp(g) * Mp(t) / vt;
   Mp v = vt;
@@ -508,6 +511,12 @@ Case quadratic_drag_velocity_any(Xorshift& rng) {
   if (vt < Mp(v0)) v = vt / tanh(x + atanh(vt / Mp(v0)));
   return answer_or_refusal({num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)},
                            {number("v", v), number("v_terminal", vt)});
+}
+
+Case quadratic_drag_velocity_any(Xorshift& rng) {
+  const double m = any_size(rng), c = any_size(rng), g = any_size(rng);
+  const double v0 = chance(rng, 20) ? 0.0 : any_size(rng);
+  return quadratic_drag_case(m, c, g, v0, chance(rng, 20) ? 0.0 : any_size(rng));
 }
 
 Case torricelli_draining_any(Xorshift& rng) {
@@ -532,9 +541,13 @@ Case slope_field_any(Xorshift& rng) {
                            {number("slope", slope), number("angle_deg", angle * Mp(180) / Mp::pi())});
 }
 
-Case exponential_growth_value_any(Xorshift& rng) {
-  const double y0 = any_signed(rng), k = any_signed(rng), t = any_signed(rng);
+Case exponential_growth_case(double y0, double k, double t) {
   return answer_or_refusal({num("y0", y0), num("k", k), num("t", t)}, {number("y", Mp(y0) * exp(Mp(k) * Mp(t)))});
+}
+
+Case exponential_growth_value_any(Xorshift& rng) {
+  const double y0 = any_signed(rng), k = any_signed(rng);
+  return exponential_growth_case(y0, k, any_signed(rng));
 }
 
 Case exponential_time_to_reach_any(Xorshift& rng) {
@@ -573,13 +586,17 @@ Case gompertz_growth_any(Xorshift& rng) {
   return answer_or_refusal({num("y0", y0), num("r", r), num("K", K), num("t", t)}, {number("y", y)});
 }
 
-Case linear_drag_velocity_any(Xorshift& rng) {
-  const double m = any_size(rng), c = any_size(rng), g = any_signed(rng), v0 = any_signed(rng), t = any_signed(rng);
+Case linear_drag_case(double m, double c, double g, double v0, double t) {
   const Mp vt = Mp(m) * Mp(g) / Mp(c);
   const Mp d = (Mp(v0) - vt) * exp(-Mp(c) * Mp(t) / Mp(m));
   return answer_or_refusal({num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)},
                            {number("v", relaxed(Mp(v0), vt, Mp(c) * Mp(t) / Mp(m)), (abs(vt) + abs(d)).to_double()),
                             number("v_terminal", vt)});
+}
+
+Case linear_drag_velocity_any(Xorshift& rng) {
+  const double m = any_size(rng), c = any_size(rng), g = any_signed(rng), v0 = any_signed(rng);
+  return linear_drag_case(m, c, g, v0, any_signed(rng));
 }
 
 Case bernoulli_equation_any(Xorshift& rng) {
@@ -680,6 +697,97 @@ TEST(NearlyDegenerateFirstOrder, AnswersHaveRightDigitsOrNameTheCause) {
 
 TEST(NearlyDegenerateFirstOrder, InputsOfEverySizeHaveRightDigitsOrNameTheCause) {
   expect_every_answer_right(any_size_generators(), 0x5eed0f5123ULL);
+}
+
+// Requests met with values typed on a boundary, of every size, and whose
+// category the doubles had decided wrongly, each against its reference:
+// right to the last digit, or refused as due.
+TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
+  struct Request {
+    const char* key;
+    Case c;
+    const char* why;
+  };
+  const Request table[] = {
+      // H typed as r K/4: the shown yield is H, so the roots meet at K/2
+      // (r K exactly is a little below 4 H, and was refused as a collapse;
+      // or above it, with two roots 2.7e-3 apart).
+      {"logistic_harvesting", harvesting_case(1.945e-06, 0.038, 1.84775e-08), "H typed as r K/4"},
+      {"logistic_harvesting", harvesting_case(0.5633, 349800, 49260.585), "H typed as r K/4, exactly above it"},
+      // r K below the doubles: the upper root is K (an engine defect).
+      {"logistic_harvesting", harvesting_case(1e-300, 1e-100, 0), "r K below the doubles"},
+      // t typed as the emptying time 2 sqrt(h0)/k: the tank is empty.
+      {"torricelli_draining", draining_case(2, 0.3, 9.428090415820634), "t typed as t_empty"},
+      {"torricelli_draining", draining_case(3, 0.3, 11.547005383792515), "t typed as t_empty"},
+      // t typed as 1/(k y0): the solution has blown up.
+      {"quadratic_ode_blowup", blowup_case(3, 1, 0.3333333333333333), "t typed as 1/(k y0)"},
+      {"quadratic_ode_blowup", blowup_case(1.7976931348623157e308, -6.747656029152596e303, 1.2190731778676558e-301),
+       "1 - k y0 t beyond the doubles"},
+      // K P0 beyond the doubles, e^(-rt) within rounding of 1 (an engine
+      // defect); a time before the pole (a negative population); a
+      // denominator beyond the doubles (0 shown).
+      {"logistic_value", logistic_value_case(7.34e191, 0.5, 1e150, 1.2e-211), "K P0 beyond the doubles"},
+      {"logistic_value", logistic_value_case(157.40485547186816, 0.18291957890740349, 30.497982803465163,
+                                             -39.99639442774062),
+       "a time before the pole"},
+      {"logistic_value", logistic_value_case(10, 1, 1000, -709), "the denominator beyond the doubles"},
+      // e^(kt) near the largest double, whose check's power of two overflowed
+      // (an engine defect).
+      {"exponential_growth_value", exponential_growth_case(0.010169604191088326, -0.12069695088897482, -5880.701274270714),
+       "e^(kt) next to the largest double"},
+      // m g next to the largest double and c t/m far within rounding of 0.
+      {"linear_drag_velocity", linear_drag_case(0.2889774918062006, 0.49619017495554735, -1.7976931348623157e308,
+                                                0.21927409059620323, 1e-300),
+       "v0 + (vt - v0)(1 - e^(-ct/m)) with vt near the largest double"},
+      // m g / c below the doubles: the terminal speed divided by 0 (an
+      // engine defect).
+      {"quadratic_drag_velocity", quadratic_drag_case(2.3252826936553577e-303, 5e-324, 5.4940011589519e-159,
+                                                      16.224744689814486, 0.0058199850581606045),
+       "m g / c below the doubles"},
+      // Two roots 6.6e-10 apart of a polynomial whose constant is typed with
+      // 17 digits, more than a double holds: read as typed they are real.
+      {"autonomous_equilibria",
+       Case{{str("f", "(-1)*y^2 + (18.9800000006643)*y + (-90.060100006304207)")},
+            {numbers("equilibria", {Mp::decimal("9.49"), Mp::decimal("9.4900000006643")}),
+             texts("stability", {"unstable", "stable"}), number("count", Mp(2))}},
+       "roots of a constant typed with 17 digits"},
+      // Two roots near the largest double, whose sum leaves it.
+      {"autonomous_equilibria",
+       Case{{str("f", "(y - (1.79769e+308))*(y - (3.57534e+307))")},
+            {numbers("equilibria", {Mp::decimal("3.57534e+307"), Mp::decimal("1.79769e+308")}),
+             texts("stability", {"stable", "unstable"})}},
+       "two roots whose sum leaves the doubles"},
+      // A quotient y1/y0 that underflows: the signs agree, the target lies
+      // behind.
+      {"exponential_time_to_reach",
+       refused({num("y0", 1e300), num("y1", 1e-300), num("k", 1)}, "the target is not reached for t >= 0 with this rate"),
+       "a quotient below the doubles"},
+  };
+  for (const Request& r : table) {
+    const Judgement j = judge(r.key, r.c, kNoCause);
+    EXPECT_TRUE(j.verdict == Verdict::Right || j.verdict == Verdict::Due)
+        << r.key << " (" << r.why << "): " << request_text(r.key, r.c) << " " << j.detail;
+  }
+  // The texts as shown: the yield and the harvest agree, and the refusals
+  // name their causes.
+  expect_answers("logistic_harvesting", {
+      {R"j({"r": 1.945e-06, "K": 0.038, "H": 1.84775e-08})j",
+       R"j(SOLVED {"y_high":0.019,"y_low":0.019,"H_critical":1.84775e-8,"stability_high":"semi-stable","stability_low":"semi-stable"})j"},
+      {R"j({"r": 0.5633, "K": 349800, "H": 49260.585})j",
+       R"j(SOLVED {"y_high":174900.0,"y_low":174900.0,"H_critical":49260.585,"stability_high":"semi-stable","stability_low":"semi-stable"})j"},
+  });
+  expect_answers("logistic_value", {
+      {R"j({"P0": 157.40485547186816, "r": 0.18291957890740349, "K": 30.497982803465163, "t": -39.99639442774062})j",
+       "INVALID_INPUT the requested time lies before the pole of the solution at t = -1.17739, outside the solution's "
+       "domain"},
+  });
+  expect_answers("quadratic_ode_blowup", {
+      {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j",
+       "INVALID_INPUT the solution blows up at t = 0.333333, before the requested time"},
+  });
+  expect_answers("torricelli_draining", {
+      {R"j({"h0": 2, "k": 0.3, "t": 9.428090415820634})j", R"j(SOLVED {"h":0.0,"t_empty":9.42809041582})j"},
+  });
 }
 
 }  // namespace nearly_degenerate_first_order_test
