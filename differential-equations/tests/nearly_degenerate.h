@@ -537,6 +537,26 @@ inline Judgement judge(const std::string& key, const Case& c, const Causes& caus
   return {};
 }
 
+// One request of a table of requests met: its capability, its case with
+// the answer worked out, and why it is there.
+struct Request {
+  const char* key;
+  Case c;
+  const char* why;
+};
+
+inline std::string request_text(const std::string& key, const Case& c);
+
+// Every request of the table answered right to its last digit, or refused
+// as its case calls for.
+inline void expect_requests_right(const std::vector<Request>& table) {
+  for (const Request& r : table) {
+    const Judgement j = judge(r.key, r.c, kNoCause);
+    EXPECT_TRUE(j.verdict == Verdict::Right || j.verdict == Verdict::Due)
+        << r.key << " (" << r.why << "): " << request_text(r.key, r.c) << " " << j.detail;
+  }
+}
+
 // ---- Sweeps ----
 
 // One generator of a capability's table: its name says what is nearly

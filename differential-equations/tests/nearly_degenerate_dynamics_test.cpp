@@ -84,6 +84,119 @@ Jacobian near_degenerate_jacobian(Xorshift& rng) {
 std::string shifted(const std::string& v, double at) { return "(" + v + " - " + number_text(at) + ")"; }
 
 
+// The linearization of x' = a x + b y, y' = c x + d y at the origin, the
+// coefficients as typed texts, classified on their exact values.
+Case linear_system_case(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+  const Mp A = Mp::decimal(a), B = Mp::decimal(b), C = Mp::decimal(c), Dd = Mp::decimal(d);
+  const Mp T = A + Dd, D = A * Dd - B * C;
+  const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
+  const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
+  Verdict2 v = classify(T, D, Mp(0), scalar, zero);
+  if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
+  return answer_or_refusal(
+      {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
+      {text("type", v.type), text("stability", v.stability), number("jacobian[0][0]", A), number("jacobian[0][1]", B),
+       number("jacobian[1][0]", C), number("jacobian[1][1]", Dd), number("trace", T), number("det", D)});
+}
+
+// The Lotka-Volterra equilibrium and its small oscillations.
+Case lotka_volterra_case(double a, double b, double c, double d) {
+  const Mp w = sqrt(Mp(a) * Mp(c));
+  return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("d", d)},
+                           {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
+                            number("period", Mp(2) * Mp::pi() / w)});
+}
+
+// The fixed points of the logistic map and their multipliers, from the
+// exact r.
+Case fixed_points_case(double r) {
+  const Mp R(r);
+  std::vector<Mp> points{Mp(0)}, multipliers{R};
+  std::vector<std::string> stability;
+  if (R > Mp(1)) {
+    points.push_back(Mp(1) - Mp(1) / R);
+    multipliers.push_back(Mp(2) - R);
+  }
+  for (const Mp& m : multipliers)
+    stability.push_back(abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral");
+  return Case{{num("r", r)},
+              {numbers("fixed_points", points), numbers("multipliers", multipliers), texts("stability", stability),
+               number("count", Mp(static_cast<long>(points.size())))}};
+}
+
+// The Lyapunov exponent of the attracting fixed point or 2-cycle that an
+// orbit from x0 in (0, 1) settles on, from the exact r.
+Case lyapunov_case(double r, double x0, int64_t n) {
+  const Mp R(r);
+  Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
+  if (R <= Mp(1)) {
+    c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
+  } else if (R <= Mp(3)) {
+    c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
+    c.unanswerable = (Mp(2) - R).is_zero();
+  } else {
+    c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
+  }
+  return c;
+}
+
+// The 2-cycle of the logistic map, its multiplier from the exact r and its
+// size judged against 1 in doubles, as shown.
+Case two_cycle_case(double r) {
+  const Mp R(r);
+  const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
+  const double shown = (4 + 2 * r) - r * r;
+  const std::string stability = std::fabs(shown) < 1 ? "stable" : std::fabs(shown) > 1 ? "unstable" : "neutral";
+  return Case{{num("r", r)},
+              {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
+               number("multiplier", Mp(4) + Mp(2) * R - R * R), text("stability", stability)}};
+}
+
+// The final susceptible fraction and the attack rate: the root of ln(S/S0)
+// = R0 (S - S0 - I0) below min(S0, 1/R0), by bisection in ln S over a
+// bracket that may span hundreds of orders of magnitude, and the share x =
+// (S0 - S)/S0 infected, the root of log1p(-x) + R0 S0 x + R0 I0 = 0, by
+// bisection in x, which keeps the digits of a share far below 1.
+std::pair<Mp, Mp> final_size(const Mp& R0, const Mp& s0, const Mp& i0) {
+  // Each bisection stops once its bracket is within 2^-300 of its ends, a
+  // few units of the last of the reference's 320 bits.
+  const Mp tolerance = pow(Mp(2), -300L);
+  Mp lo = log(s0) - R0 * (s0 + i0), hi = -log(R0);
+  if (log(s0) < hi) hi = log(s0);
+  while (hi - lo > tolerance * max(abs(lo), abs(hi))) {
+    const Mp mid = (lo + hi) / Mp(2);
+    if ((mid - log(s0)) - R0 * (exp(mid) - s0 - i0) < Mp(0))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  // The share's gap is R0 I0 > 0 at 0 and falls through its root: halved
+  // by geometric means while the bracket spans a factor of four, from far
+  // below R0 I0, then by arithmetic ones.
+  const auto gap = [&](const Mp& x) { return log1p(-x) + R0 * s0 * x + R0 * i0; };
+  Mp x_lo = (R0 * i0 < Mp(1) ? R0 * i0 : Mp(1)) * Mp(1e-10), x_hi(1);
+  while (x_hi - x_lo > tolerance * x_hi) {
+    const Mp mid = x_hi > Mp(4) * x_lo ? sqrt(x_lo * x_hi) : (x_lo + x_hi) / Mp(2);
+    if (gap(mid) < Mp(0))
+      x_hi = mid;
+    else
+      x_lo = mid;
+  }
+  return {exp((lo + hi) / Mp(2)), s0 * (x_lo + x_hi) / Mp(2)};
+}
+
+// The epidemic's answer. The peak's two forms are chosen on R0 S0 in
+// doubles, as the answer shows them.
+Case sir_case(double beta, double gamma, double S0, double I0) {
+  const JsonObject in{num("beta", beta), num("gamma", gamma), num("S0", S0), num("I0", I0)};
+  const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
+  if (!representable(R0)) return Case{in, {}, true};
+  const Mp I_max = 1 < (beta / gamma) * S0 ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
+  const auto [S_inf, attack_rate] = final_size(R0, s0, i0);
+  return answer_or_refusal(in, {number("R0", R0), number("I_max", I_max, S0 + I0), number("S_inf", S_inf),
+                                number("attack_rate", attack_rate, S0)});
+}
+
 const std::vector<Generator>& generators() {
   static const std::vector<Generator> table = {
       {"nonlinear_equilibrium_type", "a Jacobian next to a repeated eigenvalue, singular or a center",
@@ -141,30 +254,13 @@ const std::vector<Generator>& generators() {
        }},
       {"lotka_volterra_equilibrium", "rates of very different sizes",
        [](Xorshift& rng) {
-         const double a = log_uniform(rng, 1e-8, 1e8), b = log_uniform(rng, 1e-8, 1e8), c = log_uniform(rng, 1e-8, 1e8),
-                      d = log_uniform(rng, 1e-8, 1e8);
-         const Mp w = sqrt(Mp(a) * Mp(c));
-         return Case{{num("a", a), num("b", b), num("c", c), num("d", d)},
-                     {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
-                      number("period", Mp(2) * Mp::pi() / w)}};
+         const double a = log_uniform(rng, 1e-8, 1e8), b = log_uniform(rng, 1e-8, 1e8), c = log_uniform(rng, 1e-8, 1e8);
+         return lotka_volterra_case(a, b, c, log_uniform(rng, 1e-8, 1e8));
        }},
       {"logistic_map_fixed_points", "r next to 1, 2 or 3",
        [](Xorshift& rng) {
          const double at = 1 + rng.below(3);
-         const double r = chance(rng, 10) ? at : near(rng, at);
-         const Mp R(r);
-         std::vector<Mp> points{Mp(0)}, multipliers{R};
-         std::vector<std::string> stability;
-         if (R > Mp(1)) {
-           points.push_back(Mp(1) - Mp(1) / R);
-           multipliers.push_back(Mp(2) - R);
-         }
-         Case c{{num("r", r)}, {numbers("fixed_points", points), numbers("multipliers", multipliers)}};
-         for (const Mp& m : multipliers)
-           stability.push_back(abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral");
-         c.expected.push_back(texts("stability", stability));
-         c.expected.push_back(number("count", Mp(static_cast<long>(points.size()))));
-         return c;
+         return fixed_points_case(chance(rng, 10) ? at : near(rng, at));
        }},
       {"logistic_map_two_cycle", "r next to 3, 1 + sqrt 5, 1 + sqrt 6 or 4",
        [](Xorshift& rng) {
@@ -173,15 +269,7 @@ const std::vector<Generator>& generators() {
          double r = nearest(at * (Mp(1) + Mp(sign(rng) * gap(rng))));
          if (r <= 3) r = std::nextafter(3.0, 4.0) + (chance(rng, 50) ? 0 : gap(rng));
          if (r > 4) r = 4;
-         const Mp R(r);
-         const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
-         const Mp m = Mp(4) + Mp(2) * R - R * R;
-         // The multiplier's size is judged against 1 in doubles, as shown.
-         const double shown = (4 + 2 * r) - r * r;
-         const std::string stability = std::fabs(shown) < 1 ? "stable" : std::fabs(shown) > 1 ? "unstable" : "neutral";
-         return Case{{num("r", r)},
-                     {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
-                      number("multiplier", m), text("stability", stability)}};
+         return two_cycle_case(r);
        }},
       {"logistic_map_lyapunov", "r next to a bifurcation or a superstable orbit",
        [](Xorshift& rng) {
@@ -191,18 +279,7 @@ const std::vector<Generator>& generators() {
          double r = nearest(at * (Mp(1) + Mp(sign(rng) * g)));
          r = std::min(r, 3.44);
          const double x0 = 0.05 + 0.9 * uniform(rng);
-         const int64_t n = 2 * (1 + rng.below(chance(rng, 50) ? 50 : 5000));
-         const Mp R(r);
-         Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
-         if (R <= Mp(1)) {
-           c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
-         } else if (R <= Mp(3)) {
-           c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
-           c.unanswerable = (Mp(2) - R).is_zero();
-         } else {
-           c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
-         }
-         return c;
+         return lyapunov_case(r, x0, 2 * (1 + rng.below(chance(rng, 50) ? 50 : 5000)));
        }},
       {"lorenz_equilibria", "rho next to 1",
        [](Xorshift& rng) {
@@ -241,25 +318,7 @@ const std::vector<Generator>& generators() {
          const double gamma = size(rng) / 10, S0 = 0.1 + 0.89 * uniform(rng);
          const double I0 = std::min(log_uniform(rng, 1e-12, 1e-3), 1 - S0);
          const double beta = nearest(Mp(gamma) / Mp(S0) * (Mp(1) + Mp(sign(rng) * gap(rng))));
-         const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
-         // The peak's two forms are chosen on R0 S0 in doubles, as the answer
-         // shows them.
-         const Mp I_max = 1 < (beta / gamma) * S0 ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
-         // The root of ln(S/S0) = R0 (S - S0 - I0) below min(S0, 1/R0), by
-         // bisection in ln S.
-         Mp lo = log(s0) - R0 * (s0 + i0), hi = -log(R0);
-         if (log(s0) < hi) hi = log(s0);
-         for (int i = 0; i < 600; ++i) {
-           const Mp mid = (lo + hi) / Mp(2);
-           if ((mid - log(s0)) - R0 * (exp(mid) - s0 - i0) < Mp(0))
-             lo = mid;
-           else
-             hi = mid;
-         }
-         const Mp S_inf = exp((lo + hi) / Mp(2));
-         return Case{{num("beta", beta), num("gamma", gamma), num("S0", S0), num("I0", I0)},
-                     {number("R0", R0), number("I_max", I_max, S0 + I0), number("S_inf", S_inf),
-                      number("attack_rate", s0 - S_inf, S0)}};
+         return sir_case(beta, gamma, S0, I0);
        }},
   };
   return table;
@@ -270,85 +329,8 @@ const std::vector<Generator>& generators() {
 // every position its domain allows (any_size), each answer against its
 // formula at 320 bits.
 
-// The linearization of x' = a x + b y, y' = c x + d y at the origin, the
-// coefficients as typed texts, classified on their exact values.
-Case linear_system_case(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
-  const Mp A = Mp::decimal(a), B = Mp::decimal(b), C = Mp::decimal(c), Dd = Mp::decimal(d);
-  const Mp T = A + Dd, D = A * Dd - B * C;
-  const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
-  const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
-  Verdict2 v = classify(T, D, Mp(0), scalar, zero);
-  if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
-  return answer_or_refusal(
-      {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
-      {text("type", v.type), text("stability", v.stability), number("jacobian[0][0]", A), number("jacobian[0][1]", B),
-       number("jacobian[1][0]", C), number("jacobian[1][1]", Dd), number("trace", T), number("det", D)});
-}
-
-// The Lotka-Volterra equilibrium and its small oscillations.
-Case lotka_volterra_case(double a, double b, double c, double d) {
-  const Mp w = sqrt(Mp(a) * Mp(c));
-  return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("d", d)},
-                           {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
-                            number("period", Mp(2) * Mp::pi() / w)});
-}
-
-// The Lyapunov exponent of the attracting fixed point or 2-cycle that an
-// orbit from x0 in (0, 1) settles on, from the exact r.
-Case lyapunov_case(double r, double x0, int64_t n) {
-  const Mp R(r);
-  Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
-  if (R <= Mp(1)) {
-    c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
-  } else if (R <= Mp(3)) {
-    c.expected = {number("lyapunov", log(abs(Mp(2) - R))), text("attractor", "fixed point")};
-    c.unanswerable = (Mp(2) - R).is_zero();
-  } else {
-    c.expected = {number("lyapunov", log(abs(Mp(4) + Mp(2) * R - R * R)) / Mp(2)), text("attractor", "2-cycle")};
-  }
-  return c;
-}
-
-// The 2-cycle of the logistic map, its multiplier from the exact r and its
-// size judged against 1 in doubles, as shown.
-Case two_cycle_case(double r) {
-  const Mp R(r);
-  const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
-  const double shown = (4 + 2 * r) - r * r;
-  const std::string stability = std::fabs(shown) < 1 ? "stable" : std::fabs(shown) > 1 ? "unstable" : "neutral";
-  return Case{{num("r", r)},
-              {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
-               number("multiplier", Mp(4) + Mp(2) * R - R * R), text("stability", stability)}};
-}
-
 // A coefficient typed to six digits: of any size, or sometimes 0.
 std::string any_coefficient(Xorshift& rng) { return chance(rng, 15) ? "0" : typed_text(any_signed(rng), 6); }
-
-// The final susceptible fraction and the attack rate: the root of ln(S/S0)
-// = R0 (S - S0 - I0) below min(S0, 1/R0), by bisection in ln S over a
-// bracket that may span hundreds of orders of magnitude, and the share x =
-// (S0 - S)/S0 infected, the root of log1p(-x) + R0 S0 x + R0 I0 = 0, by
-// bisection in x, which keeps the digits of a share far below 1.
-std::pair<Mp, Mp> final_size(const Mp& R0, const Mp& s0, const Mp& i0) {
-  Mp lo = log(s0) - R0 * (s0 + i0), hi = -log(R0);
-  if (log(s0) < hi) hi = log(s0);
-  for (int i = 0; i < 2000; ++i) {
-    const Mp mid = (lo + hi) / Mp(2);
-    if ((mid - log(s0)) - R0 * (exp(mid) - s0 - i0) < Mp(0))
-      lo = mid;
-    else
-      hi = mid;
-  }
-  Mp x_lo(0), x_hi(1);
-  for (int i = 0; i < 2000; ++i) {
-    const Mp mid = (x_lo + x_hi) / Mp(2);
-    if (log1p(-mid) + R0 * s0 * mid + R0 * i0 < Mp(0))
-      x_hi = mid;
-    else
-      x_lo = mid;
-  }
-  return {exp((lo + hi) / Mp(2)), s0 * (x_lo + x_hi) / Mp(2)};
-}
 
 const std::vector<Generator>& any_size_generators() {
   const char* name = "inputs of every size, subnormal to the largest double";
@@ -396,20 +378,8 @@ const std::vector<Generator>& any_size_generators() {
        }},
       {"logistic_map_fixed_points", name,
        [](Xorshift& rng) {
-         double r = any_size(rng);
-         if (r > 4) r = between(rng, 0, 4);
-         const Mp R(r);
-         std::vector<Mp> points{Mp(0)}, multipliers{R};
-         std::vector<std::string> stability;
-         if (R > Mp(1)) {
-           points.push_back(Mp(1) - Mp(1) / R);
-           multipliers.push_back(Mp(2) - R);
-         }
-         for (const Mp& m : multipliers)
-           stability.push_back(abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral");
-         return Case{{num("r", r)},
-                     {numbers("fixed_points", points), numbers("multipliers", multipliers),
-                      texts("stability", stability), number("count", Mp(static_cast<long>(points.size())))}};
+         const double r = any_size(rng);
+         return fixed_points_case(r > 4 ? between(rng, 0, 4) : r);
        }},
       {"logistic_map_lyapunov",
        name,
@@ -456,16 +426,7 @@ const std::vector<Generator>& any_size_generators() {
          double I0 = any_size(rng);
          if (I0 > 1 - S0) I0 = (1 - S0) * uniform(rng);
          if (!(I0 > 0 && S0 + I0 <= 1)) I0 = (1 - S0) / 2;
-         const JsonObject in{num("beta", beta), num("gamma", gamma), num("S0", S0), num("I0", I0)};
-         const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
-         if (!representable(R0)) return Case{in, {}, true};
-         // The peak as the answer decides between its two forms: on R0 S0
-         // in doubles, as the answer shows them.
-         const bool grows = 1 < (beta / gamma) * S0;
-         const Mp I_max = grows ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
-         const auto [S_inf, attack_rate] = final_size(R0, s0, i0);
-         return answer_or_refusal(in, {number("R0", R0), number("I_max", I_max, S0 + I0), number("S_inf", S_inf),
-                                       number("attack_rate", attack_rate, S0)});
+         return sir_case(beta, gamma, S0, I0);
        }},
   };
   return table;
@@ -479,12 +440,7 @@ TEST(NearlyDegenerateDynamics, InputsOfEverySizeAreRightOrRefusedWithTheirCause)
 // category the doubles had decided wrongly, each against its reference:
 // right to the last digit, or refused as due.
 TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
-  struct Request {
-    const char* key;
-    Case c;
-    const char* why;
-  };
-  const Request table[] = {
+  expect_requests_right({
       // Triangular Jacobians with nearly equal diagonals: real eigenvalues,
       // a node, which the rounded trace and determinant had made a spiral.
       {"nonlinear_equilibrium_type", linear_system_case("1.000000001", "1e-20", "0", "1.000000002"), "triangular"},
@@ -510,12 +466,7 @@ TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
       // in doubles, as shown: neutral.
       {"logistic_map_two_cycle", two_cycle_case(3.4494897427831783), "the multiplier -1.0 as shown"},
       {"logistic_map_two_cycle", two_cycle_case(3.449489742783178), "the double nearest 1 + sqrt 6"},
-  };
-  for (const Request& r : table) {
-    const Judgement j = judge(r.key, r.c, kNoCause);
-    EXPECT_TRUE(j.verdict == Verdict::Right || j.verdict == Verdict::Due)
-        << r.key << " (" << r.why << "): " << request_text(r.key, r.c) << " " << j.detail;
-  }
+  });
   expect_answers("logistic_map_two_cycle", {
       {R"j({"r": 3.4494897427831783})j",
        R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"neutral"})j"},

@@ -666,7 +666,9 @@ const std::vector<Generator>& any_size_generators() {
       {"linear_drag_velocity", name, linear_drag_velocity_any, common_causes()},
       {"bernoulli_equation", name, bernoulli_equation_any,
        common_causes({"the result is smaller than the smallest number this program can represent (about 1e-308)"})},
-      {"autonomous_equilibria", name, autonomous_equilibria_any, {"two equilibria are too close to separate"}, 40},
+      // Each draw isolates roots whose sizes may differ by six hundred orders
+      // of magnitude, a tenth of a second apiece.
+      {"autonomous_equilibria", name, autonomous_equilibria_any, {"two equilibria are too close to separate"}, 15},
   };
   return table;
 }
@@ -703,12 +705,7 @@ TEST(NearlyDegenerateFirstOrder, InputsOfEverySizeHaveRightDigitsOrNameTheCause)
 // category the doubles had decided wrongly, each against its reference:
 // right to the last digit, or refused as due.
 TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
-  struct Request {
-    const char* key;
-    Case c;
-    const char* why;
-  };
-  const Request table[] = {
+  expect_requests_right({
       // H typed as r K/4: the shown yield is H, so the roots meet at K/2
       // (r K exactly is a little below 4 H, and was refused as a collapse;
       // or above it, with two roots 2.7e-3 apart).
@@ -762,12 +759,7 @@ TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
       {"exponential_time_to_reach",
        refused({num("y0", 1e300), num("y1", 1e-300), num("k", 1)}, "the target is not reached for t >= 0 with this rate"),
        "a quotient below the doubles"},
-  };
-  for (const Request& r : table) {
-    const Judgement j = judge(r.key, r.c, kNoCause);
-    EXPECT_TRUE(j.verdict == Verdict::Right || j.verdict == Verdict::Due)
-        << r.key << " (" << r.why << "): " << request_text(r.key, r.c) << " " << j.detail;
-  }
+  });
   // The texts as shown: the yield and the harvest agree, and the refusals
   // name their causes.
   expect_answers("logistic_harvesting", {
