@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +35,11 @@ int sign_of(const Mp& x, const Mp& scale) {
   return x.sign();
 }
 
-Verdict2 classify(const Mp& T, const Mp& D, const Mp& scale, bool scalar, bool zero) {
+// The discriminant T^2 - 4D may be given in a form without cancellation.
+Verdict2 classify(const Mp& T, const Mp& D, const Mp& scale, bool scalar, bool zero,
+                  const std::optional<Mp>& discriminant = std::nullopt) {
   const int d = sign_of(D, scale * scale), t = sign_of(T, scale);
-  const int disc = sign_of(T * T - Mp(4) * D, scale * scale);
+  const int disc = sign_of(discriminant ? *discriminant : T * T - Mp(4) * D, scale * scale);
   const std::string unstable = "unstable", asymptotic = "asymptotically stable", neutral = "stable (not asymptotically)";
   if (d < 0) return {"saddle", unstable};
   if (d == 0) {
@@ -91,7 +94,7 @@ Case linear_system_case(const std::string& a, const std::string& b, const std::s
   const Mp T = A + Dd, D = A * Dd - B * C;
   const bool scalar = B.is_zero() && C.is_zero() && A == Dd;
   const bool zero = A.is_zero() && B.is_zero() && C.is_zero() && Dd.is_zero();
-  Verdict2 v = classify(T, D, Mp(0), scalar, zero);
+  Verdict2 v = classify(T, D, Mp(0), scalar, zero, (A - Dd) * (A - Dd) + Mp(4) * B * C);
   if (v.type == "center" || v.type.starts_with("degenerate")) v.stability = "linearization inconclusive";
   return answer_or_refusal(
       {str("f", a + "*x + " + b + "*y"), str("g", c + "*x + " + d + "*y"), num("x0", 0), num("y0", 0)},
@@ -235,8 +238,9 @@ const std::vector<Generator>& generators() {
            c.unanswerable = true;
            return c;
          }
-         const Mp T = -Mp(b11) * x - Mp(b22) * y, D = det * x * y;
-         const Verdict2 v = classify(T, D, abs(T) + abs(x) + abs(y), false, false);
+         const Mp T = -Mp(b11) * x - Mp(b22) * y, D = det * x * y, gap = Mp(b11) * x - Mp(b22) * y;
+         const Verdict2 v =
+             classify(T, D, abs(T) + abs(x) + abs(y), false, false, gap * gap + Mp(4) * Mp(b12) * Mp(b21) * x * y);
          c.expected = {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)};
          return c;
        }},
@@ -358,7 +362,10 @@ const std::vector<Generator>& any_size_generators() {
          const Mp x = (Mp(a1) * Mp(b22) - Mp(b12) * Mp(a2)) / det, y = (Mp(b11) * Mp(a2) - Mp(b21) * Mp(a1)) / det;
          if (x.sign() <= 0 || y.sign() <= 0)
            return refused(in, "there is no coexistence equilibrium with both populations positive");
-         const Verdict2 v = classify(-Mp(b11) * x - Mp(b22) * y, det * x * y, Mp(0), false, false);
+         // T^2 - 4D = (b11 x - b22 y)^2 + 4 b12 b21 x y.
+         const Mp gap = Mp(b11) * x - Mp(b22) * y;
+         const Verdict2 v = classify(-Mp(b11) * x - Mp(b22) * y, det * x * y, Mp(0), false, false,
+                                     gap * gap + Mp(4) * Mp(b12) * Mp(b21) * x * y);
          return answer_or_refusal(
              in, {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)});
        }},

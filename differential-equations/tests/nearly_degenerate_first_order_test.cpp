@@ -632,7 +632,7 @@ Case bernoulli_equation_any(Xorshift& rng) {
 // stable, the upper unstable.
 Case autonomous_equilibria_any(Xorshift& rng) {
   std::string p1 = typed_text(any_signed(rng), 6), p2 = typed_text(any_signed(rng), 6);
-  if (p1 == p2) p2 = typed_text(-std::strtod(p1.c_str(), nullptr) * 2, 6);
+  while (p1 == p2) p2 = typed_text(any_signed(rng), 6);
   std::vector<Mp> roots{Mp::decimal(p1), Mp::decimal(p2)};
   std::sort(roots.begin(), roots.end());
   return {{str("f", "(y - (" + p1 + "))*(y - (" + p2 + "))")},

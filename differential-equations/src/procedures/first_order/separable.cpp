@@ -16,8 +16,18 @@ PyResult separable_power(PyValue a_, PyValue n_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, n_, y0_, t_}));
   const Val a = a_, n = n_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(n < 0)) || VQ_TRY(is_true(t < 0))) return py_value_error("needs n >= 0 and t >= 0");
-  const Val e = a * pow(t, n + 1) / (n + 1);
-  return result_dict({{"y", finite_result(y0 * checked_exp(e))}});
+  const Val power = pow(t, n + 1);
+  // A power beyond the doubles (the runtime's Overflow) makes the exponent
+  // infinite: for a < 0, y is then below every double, while for a > 0 its
+  // overflow stands.
+  if (!power.ok() && power.error().kind == PyErrorKind::Overflow && VQ_TRY(is_true(a < 0)))
+    return result_dict({{"y", finite_result(Val(0.0))}});
+  const Val e = a * power / (n + 1);
+  const Val x = checked_exp(e);
+  // An e^e below the normal doubles has lost digits that a large y0 brings
+  // back into the answer: the product is then taken in parts.
+  if (x.ok() && !normal_double(x)) return result_dict({{"y", finite_result(exp_times(y0, e))}});
+  return result_dict({{"y", finite_result(y0 * x)}});
 }
 
 // -1/y = k t - 1/y0: y = y0 / (1 - k y0 t), infinite at t = 1/(k y0).
