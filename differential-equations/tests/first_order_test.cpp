@@ -217,8 +217,11 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
       {"logistic_value", logistic(2000, 0.5, 1000, 8), R"({"P":1009.24246023})", "decay from above K"},
       {"logistic_value", logistic(1000, 0.5, 1000, 3), R"({"P":1000.0})", "P0 = K"},
       {"logistic_value", logistic(2000, 1, 1000, -0.5), R"({"P":5693.48449872})", "back in time before the pole"},
-      {"logistic_value", logistic(2000, 1, 1000, -1), R"({"P":-2784.42238235})", "beyond the pole"},
-      {"logistic_value", logistic(10, 1, 1000, -709), R"({"P":0.0})", "denominator overflows"},
+      {"logistic_value", logistic(2000, 1, 1000, -1),
+       "the requested time lies before the pole of the solution at t = -0.693147, outside the solution's domain",
+       "beyond the pole", "INVALID_INPUT"},
+      // The denominator leaves the doubles while P does not.
+      {"logistic_value", logistic(10, 1, 1000, -709), R"({"P":1.22907146528e-307})", "denominator overflows"},
       {"logistic_value", logistic(10, 1, 1000, -710), kExpOverflow, "e^(-rt) overflows", "INVALID_INPUT"},
       {"logistic_value", logistic(10, 0.5, -1000, 8), kLogisticGuard, "K < 0", "INVALID_INPUT"},
       {"logistic_value", logistic(0, 0.5, 1000, 8), kLogisticGuard, "P0 = 0", "INVALID_INPUT"},
@@ -424,7 +427,8 @@ TEST(FirstOrder, ExponentialModels) {
       {"exponential_time_to_reach", reach(0, 7, 1), kSameSign, "y0 = 0", "INVALID_INPUT"},
       {"exponential_time_to_reach", reach(7, 0, 1), kSameSign, "y1 = 0", "INVALID_INPUT"},
       {"exponential_time_to_reach", reach(7, -7, 1), kSameSign, "opposite signs", "INVALID_INPUT"},
-      {"exponential_time_to_reach", reach(1e300, 1e-300, 1), kSameSign, "quotient underflows", "INVALID_INPUT"},
+      // Two values of one sign whose quotient underflows to 0.
+      {"exponential_time_to_reach", reach(1e300, 1e-300, 1), kBehind, "quotient underflows", "INVALID_INPUT"},
       {"exponential_time_to_reach", reach(80, 100, -0.3), kBehind, "growth needed, decay given", "INVALID_INPUT"},
       {"exponential_time_to_reach", reach(100, 300, -0.05), kBehind, "target behind", "INVALID_INPUT"},
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -218,6 +219,35 @@ inline double size(Xorshift& rng) {
   const double r = std::round(x * scale) / scale;
   return r > 0 ? r : x;
 }
+// A positive number of any size the doubles hold, each range drawn about as
+// often: subnormal, next to 1e-300, next to 1e-150, ordinary, next to 1e150,
+// next to 1e300 or to the largest double, or one of the edges themselves
+// (the smallest subnormal, the smallest normal double, 1e-300, 1e300, the
+// largest double).
+inline double any_size(Xorshift& rng) {
+  constexpr double kLargest = 1.7976931348623157e308, kSmallestNormal = 2.2250738585072014e-308;
+  static const double edges[] = {4.9406564584124654e-324, kSmallestNormal, 1e-300, 1e300, kLargest};
+  switch (rng.below(8)) {
+    case 0:
+      return log_uniform(rng, 4.9406564584124654e-324, kSmallestNormal);
+    case 1:
+      return magnitude(rng, -305, -295);
+    case 2:
+      return magnitude(rng, -160, -140);
+    case 3:
+    case 4:
+      return magnitude(rng);
+    case 5:
+      return magnitude(rng, 140, 160);
+    case 6:
+      return chance(rng, 50) ? magnitude(rng, 295, 305) : std::min(log_uniform(rng, 1e307, kLargest), kLargest);
+    default:
+      return edges[rng.below(5)];
+  }
+}
+// The same of either sign.
+inline double any_signed(Xorshift& rng) { return sign(rng) * any_size(rng); }
+
 // The double nearest to the multiple-precision value.
 inline double nearest(const Mp& x) { return x.to_double(); }
 
@@ -325,6 +355,15 @@ struct Case {
 // A request the domain refuses with that message.
 inline Case refused(JsonObject inputs, std::string message) {
   return Case{std::move(inputs), {}, true, std::move(message)};
+}
+
+// A request with the expected outputs, or, where a number among them lies
+// beyond the doubles or has no value, one whose answer is due to be refused.
+inline Case answer_or_refusal(JsonObject inputs, std::vector<Expected> expected) {
+  for (const Expected& e : expected)
+    for (const Mp& x : e.numbers)
+      if (!representable(x)) return Case{std::move(inputs), {}, true};
+  return Case{std::move(inputs), std::move(expected)};
 }
 
 inline JsonMember num(std::string name, double v) { return {std::move(name), json_number_from_double(v)}; }
@@ -496,6 +535,26 @@ inline Judgement judge(const std::string& key, const Case& c, const Causes& caus
     }
   }
   return {};
+}
+
+// One request of a table of requests met: its capability, its case with
+// the answer worked out, and why it is there.
+struct Request {
+  const char* key;
+  Case c;
+  const char* why;
+};
+
+inline std::string request_text(const std::string& key, const Case& c);
+
+// Every request of the table answered right to its last digit, or refused
+// as its case calls for.
+inline void expect_requests_right(const std::vector<Request>& table) {
+  for (const Request& r : table) {
+    const Judgement j = judge(r.key, r.c, kNoCause);
+    EXPECT_TRUE(j.verdict == Verdict::Right || j.verdict == Verdict::Due)
+        << r.key << " (" << r.why << "): " << request_text(r.key, r.c) << " " << j.detail;
+  }
 }
 
 // ---- Sweeps ----

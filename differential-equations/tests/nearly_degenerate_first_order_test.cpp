@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,9 @@ Case logistic_value(Xorshift& rng) {
     t = next_to(rng, t_star, 4, 15);
   }
   const Mp q = Mp(P0) + (Mp(K) - Mp(P0)) * exp(-Mp(r) * Mp(t));
-  return {{num("P0", P0), num("r", r), num("K", K), num("t", t)}, {number("P", Mp(K) * Mp(P0) / q)}};
+  const JsonObject in{num("P0", P0), num("r", r), num("K", K), num("t", t)};
+  if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
+  return {in, {number("P", Mp(K) * Mp(P0) / q)}};
 }
 
 // P0 just below K/2.
@@ -143,17 +146,33 @@ Case logistic_inflection(Xorshift& rng) {
           {number("t_inflection", t), number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)}};
 }
 
+// The answer of the harvested logistic equation. Whether H is below, at or
+// above the yield is judged on r K/4 in doubles as the answer shows it,
+// while that is a normal double, and exactly where it is not; the roots come
+// from the exact radicand (0 where the shown yield is above the exact one).
+Case harvesting_case(double r, double K, double H) {
+  const JsonObject in{num("r", r), num("K", K), num("H", H)};
+  const double Hc_shown = r * K / 4;
+  const Mp Hc = Mp(r) * Mp(K) / 4, u = Mp(1) - Mp(H) / Hc;
+  const bool shown_compares = std::isfinite(Hc_shown) && Hc_shown >= 2.2250738585072014e-308;
+  const int excess = shown_compares ? (H < Hc_shown ? -1 : H == Hc_shown ? 0 : 1) : -u.sign();
+  if (excess > 0) return refused(in, "no equilibrium: the harvest exceeds the maximum sustainable yield*");
+  const Mp m = Mp(K) / 2;
+  if (excess == 0)
+    return answer_or_refusal(in, {number("y_high", m), number("y_low", m), number("H_critical", Hc),
+                                  text("stability_high", "semi-stable"), text("stability_low", "semi-stable")});
+  const Mp s = u.sign() > 0 ? sqrt(u) : Mp(0);
+  // The lower root from the product of the roots, H K / r.
+  return answer_or_refusal(in, {number("y_high", m * (Mp(1) + s)), number("y_low", Mp(H) * Mp(K) / (Mp(r) * m * (Mp(1) + s))),
+                                number("H_critical", Hc), text("stability_high", "stable"),
+                                text("stability_low", "unstable")});
+}
+
 // H just below the maximum sustainable yield r K / 4: two nearly equal roots.
 Case logistic_harvesting(Xorshift& rng) {
   const double r = magnitude(rng, -2, 1), K = magnitude(rng, -1, 6);
-  const Mp Hc = Mp(r) * Mp(K) / 4;
-  double H = Hc.to_double() * (1 - std::pow(10.0, -between(rng, 2, 15.5)));
-  const Mp u = Mp(1) - Mp(4) * Mp(H) / (Mp(r) * Mp(K));
-  if (u < Mp(0)) return refused({num("r", r), num("K", K), num("H", H)}, "no equilibrium: the harvest exceeds*");
-  const Mp s = sqrt(u);
-  const Mp m = Mp(K) / 2;
-  return {{num("r", r), num("K", K), num("H", H)},
-          {number("y_high", m * (Mp(1) + s)), number("y_low", m * (Mp(1) - s)), number("H_critical", Hc)}};
+  const double H = (Mp(r) * Mp(K) / 4).to_double() * (1 - std::pow(10.0, -between(rng, 2, 15.5)));
+  return harvesting_case(r, K, H);
 }
 
 // a t^(n+1) next to 0.
@@ -164,16 +183,30 @@ Case separable_power(Xorshift& rng) {
   return {{num("a", a), num("n", n), num("y0", y0), num("t", t)}, {number("y", Mp(y0) * exp(e))}};
 }
 
+// The answer of y' = k y^2. The blow-up is judged on 1 - k y0 t as the
+// doubles form it while k y0 is a normal double, and exactly where it is
+// not; y comes from the exact difference where that is positive, else from
+// the shown one.
+Case blowup_case(double k, double y0, double t) {
+  const JsonObject in{num("k", k), num("y0", y0), num("t", t)};
+  const Mp T = Mp(1) / (Mp(k) * Mp(y0));
+  const double ky0 = k * y0;
+  const Mp D = Mp(1) - Mp(k) * Mp(y0) * Mp(t);
+  const double D_shown = 1 - ky0 * t;
+  const bool shown_compares = std::isfinite(ky0) && std::fabs(ky0) >= 2.2250738585072014e-308;
+  if (shown_compares ? D_shown <= 0 : D.sign() <= 0) return refused(in, "the solution blows up at t = *");
+  Case c = answer_or_refusal(in, {number("y", Mp(y0) / (D.sign() > 0 ? D : Mp(D_shown)))});
+  if (!c.unanswerable && T.sign() > 0) c = answer_or_refusal(in, {c.expected[0], number("blowup_time", T)});
+  if (!c.unanswerable && T.sign() < 0) c.expected.push_back(absent("blowup_time"));
+  return c;
+}
+
 // t just before the blow-up time 1/(k y0).
 Case quadratic_ode_blowup(Xorshift& rng) {
   const double k = sign(rng) * magnitude(rng, -2, 1), y0 = sign(rng) * magnitude(rng, -2, 2);
   const Mp T = Mp(1) / (Mp(k) * Mp(y0));
   const double t = T < Mp(0) ? magnitude(rng, -2, 1) : T.to_double() * (1 - std::pow(10.0, -between(rng, 2, 15.5)));
-  const Mp D = Mp(1) - Mp(k) * Mp(y0) * Mp(t);
-  if (D <= Mp(0)) return refused({num("k", k), num("y0", y0), num("t", t)}, "the solution blows up at t = *");
-  Case c{{num("k", k), num("y0", y0), num("t", t)}, {number("y", Mp(y0) / D)}};
-  if (Mp(0) < T) c.expected.push_back(number("blowup_time", T));
-  return c;
+  return blowup_case(k, y0, t);
 }
 
 // v0 next to the terminal speed.
@@ -189,14 +222,22 @@ Case quadratic_drag_velocity(Xorshift& rng) {
   return {{num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)}, {number("v", v), number("v_terminal", vt)}};
 }
 
+// The answer of Torricelli's tank. Whether it is empty is judged on t
+// against t_empty in doubles, as the answer shows them; before that h is
+// the exact root squared where that root is positive, else the doubles'.
+Case draining_case(double h0, double k, double t) {
+  const Mp t_empty = Mp(2) * sqrt(Mp(h0)) / Mp(k);
+  const Mp root = sqrt(Mp(h0)) - Mp(k) * Mp(t) / 2;
+  const double shown_root = std::sqrt(h0) - k * t / 2;
+  const Mp h = !(t < 2 * std::sqrt(h0) / k) ? Mp(0) : root.sign() > 0 ? root * root : Mp(shown_root) * Mp(shown_root);
+  return answer_or_refusal({num("h0", h0), num("k", k), num("t", t)}, {number("h", h), number("t_empty", t_empty)});
+}
+
 // t just before the tank is empty.
 Case torricelli_draining(Xorshift& rng) {
   const double h0 = magnitude(rng, -2, 2), k = magnitude(rng, -2, 0.5);
   const Mp t_empty = Mp(2) * sqrt(Mp(h0)) / Mp(k);
-  const double t = t_empty.to_double() * (1 - std::pow(10.0, -between(rng, 1, 15.5)));
-  const Mp root = sqrt(Mp(h0)) - Mp(k) * Mp(t) / 2;
-  const Mp h = Mp(0) < root ? root * root : Mp(0);
-  return {{num("h0", h0), num("k", k), num("t", t)}, {number("h", h), number("t_empty", t_empty)}};
+  return draining_case(h0, k, t_empty.to_double() * (1 - std::pow(10.0, -between(rng, 1, 15.5))));
 }
 
 // f = y - c t with y next to c t, c typed in the text.
@@ -332,6 +373,306 @@ const std::vector<Generator>& generators() {
   return table;
 }
 
+// ---- Inputs of every size ----
+// Each capability with subnormal, tiny, ordinary, huge and largest inputs in
+// every position its domain allows (any_size), each answer against its
+// formula at 320 bits: the right digits, 0 for a value below the doubles, or
+// a refusal that names its cause.
+
+// The value of start + (limit - start)(1 - e^-x) = start e^-x - limit
+// expm1(-x), which keeps its digits where e^-x is within rounding of 1.
+Mp relaxed(const Mp& start, const Mp& limit, const Mp& x) { return start * exp(-x) - limit * expm1(-x); }
+
+Case linear_first_order_any(Xorshift& rng) {
+  const double a = any_signed(rng), b = any_signed(rng), y0 = any_signed(rng), t = any_signed(rng);
+  const Mp s = Mp(b) / Mp(a);
+  const Mp h = (Mp(y0) - s) * exp(-Mp(a) * Mp(t));
+  return answer_or_refusal(
+      {num("a", a), num("b", b), num("y0", y0), num("t", t)},
+      {number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t)), (abs(s) + abs(h)).to_double()), number("y_steady", s)});
+}
+
+Case exponential_forcing_any(Xorshift& rng) {
+  const double a = any_signed(rng), b = any_signed(rng), y0 = any_signed(rng), t = any_signed(rng);
+  const double c = chance(rng, 20) ? -a : any_signed(rng);
+  const JsonObject in{num("a", a), num("b", b), num("c", c), num("y0", y0), num("t", t)};
+  const Mp E = exp(-Mp(a) * Mp(t));
+  if (a + c == 0) return answer_or_refusal(in, {number("y", (Mp(y0) + Mp(b) * Mp(t)) * E), flag("resonant", true)});
+  const Mp k = Mp(b) / (Mp(a) + Mp(c));
+  const Mp p = k * exp(Mp(c) * Mp(t)), h = (Mp(y0) - k) * E;
+  // k (e^(ct) - e^(-at)) + y0 e^(-at), the difference by expm1 where the
+  // two exponents are close.
+  const Mp act = (Mp(a) + Mp(c)) * Mp(t);
+  const Mp y = abs(act) < Mp(1) ? k * E * expm1(act) + Mp(y0) * E : p + h;
+  return answer_or_refusal(in, {number("y", y, (abs(p) + abs(h)).to_double()), flag("resonant", false)});
+}
+
+Case mixing_tank_any(Xorshift& rng) {
+  const double V = any_size(rng), r = any_size(rng), t = any_signed(rng);
+  const double c_in = chance(rng, 10) ? 0.0 : any_size(rng), A0 = chance(rng, 10) ? 0.0 : any_size(rng);
+  const Mp L = Mp(c_in) * Mp(V);
+  const Mp A = relaxed(Mp(A0), L, Mp(r) * Mp(t) / Mp(V));
+  return answer_or_refusal({num("V", V), num("r", r), num("c_in", c_in), num("A0", A0), num("t", t)},
+                           {number("A", A), number("A_limit", L), number("concentration", A / Mp(V))});
+}
+
+// T1 strictly between Ta and T0, a share of the way of any size, or none
+// where the doubles hold no such T1.
+std::optional<double> between_any(Xorshift& rng, double T0, double Ta) {
+  const double f = chance(rng, 30) ? uniform(rng) : std::min(any_size(rng), 0.999);
+  const double T1 = nearest(Mp(Ta) + (Mp(T0) - Mp(Ta)) * Mp(f));
+  if (std::min(T0, Ta) < T1 && T1 < std::max(T0, Ta)) return T1;
+  return std::nullopt;
+}
+
+Case newton_cooling_time_any(Xorshift& rng) {
+  const double T0 = any_signed(rng), Ta = any_signed(rng), k = any_size(rng);
+  const double T1 = chance(rng, 10) ? T0 : between_any(rng, T0, Ta).value_or(T0);
+  const JsonObject in{num("T0", T0), num("Ta", Ta), num("k", k), num("T1", T1)};
+  // T1 = T0 is reached at t = 0 when cooling, never from below.
+  if (T0 == Ta || (T1 == T0 && T0 < Ta)) return refused(in, "T1 must lie between the ambient temperature and T0");
+  return answer_or_refusal(in, {number("t", log((Mp(T0) - Mp(Ta)) / (Mp(T1) - Mp(Ta))) / Mp(k))});
+}
+
+Case newton_cooling_temperature_any(Xorshift& rng) {
+  const double T0 = any_signed(rng), Ta = any_signed(rng), k = any_size(rng), t = any_signed(rng);
+  const Mp d = (Mp(T0) - Mp(Ta)) * exp(-Mp(k) * Mp(t));
+  return answer_or_refusal({num("T0", T0), num("Ta", Ta), num("k", k), num("t", t)},
+                           {number("T", relaxed(Mp(T0), Mp(Ta), Mp(k) * Mp(t)), (abs(Mp(Ta)) + abs(d)).to_double())});
+}
+
+Case newton_cooling_constant_any(Xorshift& rng) {
+  const double T0 = any_signed(rng), Ta = any_signed(rng), t1 = any_size(rng);
+  const std::optional<double> T1 = between_any(rng, T0, Ta);
+  const JsonObject in{num("T0", T0), num("Ta", Ta), num("T1", T1.value_or(T0)), num("t1", t1)};
+  if (!T1) return refused(in, "needs t1 > 0 and T1 strictly between Ta and T0");
+  return answer_or_refusal(in, {number("k", log((Mp(T0) - Mp(Ta)) / (Mp(*T1) - Mp(Ta))) / Mp(t1))});
+}
+
+Case radiometric_age_any(Xorshift& rng) {
+  const double T = any_size(rng), p = chance(rng, 10) ? 1.0 : std::min(any_size(rng), 1.0);
+  return answer_or_refusal({num("T", T), num("p", p)}, {number("t", -Mp(T) * log(Mp(p)) / log(Mp(2)))});
+}
+
+// The logistic population. A time before the pole of a solution from above
+// K is outside its domain.
+Case logistic_value_case(double P0, double r, double K, double t) {
+  const JsonObject in{num("P0", P0), num("r", r), num("K", K), num("t", t)};
+  const Mp q = relaxed(Mp(K), Mp(P0), Mp(r) * Mp(t));
+  // Where e^(-r t) itself leaves the doubles the answer refuses it first.
+  if (q.sign() <= 0 && !representable(exp(-Mp(r) * Mp(t)))) return Case{in, {}, true};
+  if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
+  return answer_or_refusal(in, {number("P", Mp(K) * Mp(P0) / q)});
+}
+
+Case logistic_value_any(Xorshift& rng) {
+  const double P0 = any_size(rng), r = any_size(rng), K = any_size(rng);
+  return logistic_value_case(P0, r, K, any_signed(rng));
+}
+
+Case logistic_inflection_any(Xorshift& rng) {
+  const double K = any_size(rng), r = any_size(rng), f = std::min(any_size(rng), 0.49);
+  const double P0 = nearest(Mp(K) * Mp(f));
+  const JsonObject in{num("P0", P0), num("r", r), num("K", K)};
+  if (!(0 < P0 && P0 < K / 2)) return refused(in, "needs r > 0, K > 0 and 0 < P0 < K/2 (the inflection lies ahead)");
+  return answer_or_refusal(in, {number("t_inflection", log((Mp(K) - Mp(P0)) / Mp(P0)) / Mp(r)),
+                                number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)});
+}
+
+Case logistic_harvesting_any(Xorshift& rng) {
+  const double r = any_size(rng), K = any_size(rng);
+  const int kind = rng.below(5);
+  double H = kind == 0 ? 0.0 : kind == 1 ? r * K / 4 : nearest(Mp(r) * Mp(K) / 4 * Mp(std::min(any_size(rng), 1.5)));
+  if (!std::isfinite(H)) H = any_size(rng);
+  return harvesting_case(r, K, H);
+}
+
+Case separable_power_any(Xorshift& rng) {
+  const double a = any_signed(rng), y0 = any_signed(rng), t = chance(rng, 10) ? 0.0 : any_size(rng);
+  const double n = chance(rng, 30) ? 0.0 : chance(rng, 40) ? between(rng, 0, 3) : any_size(rng);
+  const Mp e = Mp(a) * pow(Mp(t), Mp(n) + 1) / (Mp(n) + 1);
+  return answer_or_refusal({num("a", a), num("n", n), num("y0", y0), num("t", t)}, {number("y", Mp(y0) * exp(e))});
+}
+
+Case quadratic_ode_blowup_any(Xorshift& rng) {
+  const double k = any_signed(rng), y0 = any_signed(rng);
+  const Mp T = Mp(1) / (Mp(k) * Mp(y0));
+  double t = chance(rng, 10) ? 0.0 : any_size(rng);
+  if (T.sign() > 0 && chance(rng, 30)) t = nearest(T * (Mp(1) + Mp(signed_gap(rng, 1, 16))));
+  if (!std::isfinite(t)) t = any_size(rng);
+  return blowup_case(k, y0, t);
+}
+
+Case quadratic_drag_case(double m, double c, double g, double v0, double t) {
+  const Mp vt = sqrt(Mp(m) * Mp(g) / Mp(c));
+  const Mp x = Mp(g) * Mp(t) / vt;
+  Mp v = vt;
+  if (Mp(v0) < vt) v = vt * tanh(x + atanh(Mp(v0) / vt));
+  if (vt < Mp(v0)) v = vt / tanh(x + atanh(vt / Mp(v0)));
+  return answer_or_refusal({num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)},
+                           {number("v", v), number("v_terminal", vt)});
+}
+
+Case quadratic_drag_velocity_any(Xorshift& rng) {
+  const double m = any_size(rng), c = any_size(rng), g = any_size(rng);
+  const double v0 = chance(rng, 20) ? 0.0 : any_size(rng);
+  return quadratic_drag_case(m, c, g, v0, chance(rng, 20) ? 0.0 : any_size(rng));
+}
+
+Case torricelli_draining_any(Xorshift& rng) {
+  const double h0 = any_size(rng), k = any_size(rng);
+  const Mp t_empty = Mp(2) * sqrt(Mp(h0)) / Mp(k);
+  double t = chance(rng, 10)   ? 0.0
+             : chance(rng, 30) ? nearest(t_empty * (Mp(1) + Mp(signed_gap(rng, 1, 16))))
+                               : any_size(rng);
+  if (!std::isfinite(t)) t = any_size(rng);
+  return draining_case(h0, k, t);
+}
+
+Case slope_field_any(Xorshift& rng) {
+  const double t = any_signed(rng), y = any_signed(rng);
+  const Mp T(t), Y(y);
+  const int form = rng.below(4);
+  const char* f[] = {"t + y", "t*y - 1", "y - 2*t", "t/y"};
+  const Mp slope = form == 0 ? T + Y : form == 1 ? T * Y - Mp(1) : form == 2 ? Y - Mp(2) * T : T / Y;
+  Mp angle;
+  mpfr_atan(angle.raw(), slope.raw(), MPFR_RNDN);
+  return answer_or_refusal({str("f", f[form]), num("t", t), num("y", y)},
+                           {number("slope", slope), number("angle_deg", angle * Mp(180) / Mp::pi())});
+}
+
+Case exponential_growth_case(double y0, double k, double t) {
+  return answer_or_refusal({num("y0", y0), num("k", k), num("t", t)}, {number("y", Mp(y0) * exp(Mp(k) * Mp(t)))});
+}
+
+Case exponential_growth_value_any(Xorshift& rng) {
+  const double y0 = any_signed(rng), k = any_signed(rng);
+  return exponential_growth_case(y0, k, any_signed(rng));
+}
+
+Case exponential_time_to_reach_any(Xorshift& rng) {
+  const double y0 = any_signed(rng), y1 = (y0 < 0 ? -1 : 1) * any_size(rng), k = any_signed(rng);
+  const JsonObject in{num("y0", y0), num("y1", y1), num("k", k)};
+  const Mp t = log(Mp(y1) / Mp(y0)) / Mp(k);
+  if (t.sign() < 0) return refused(in, "the target is not reached for t >= 0 with this rate");
+  return answer_or_refusal(in, {number("t", t)});
+}
+
+Case half_life_decay_any(Xorshift& rng) {
+  const double N0 = any_signed(rng), T = any_size(rng), t = any_signed(rng);
+  const Mp ln2 = log(Mp(2));
+  return answer_or_refusal({num("N0", N0), num("T", T), num("t", t)},
+                           {number("N", Mp(N0) * exp(-ln2 * Mp(t) / Mp(T))), number("k", ln2 / Mp(T))});
+}
+
+Case doubling_time_any(Xorshift& rng) {
+  const double k = any_signed(rng);
+  return answer_or_refusal(
+      {num("k", k)}, {number("t_char", log(Mp(2)) / abs(Mp(k))), text("kind", k > 0 ? "doubling time" : "half-life")});
+}
+
+Case exponential_from_two_points_any(Xorshift& rng) {
+  const double t1 = any_signed(rng), y1 = any_signed(rng), y2 = (y1 < 0 ? -1 : 1) * any_size(rng);
+  double t2 = any_signed(rng);
+  if (t2 == t1) t2 = -t1;
+  const Mp k = log(Mp(y2) / Mp(y1)) / (Mp(t2) - Mp(t1));
+  return answer_or_refusal({num("t1", t1), num("y1", y1), num("t2", t2), num("y2", y2)},
+                           {number("k", k), number("y0", Mp(y1) * exp(-k * Mp(t1)))});
+}
+
+Case gompertz_growth_any(Xorshift& rng) {
+  const double y0 = any_size(rng), K = any_size(rng), r = any_signed(rng), t = any_signed(rng);
+  const Mp y = Mp(K) * exp(log(Mp(y0) / Mp(K)) * exp(-Mp(r) * Mp(t)));
+  return answer_or_refusal({num("y0", y0), num("r", r), num("K", K), num("t", t)}, {number("y", y)});
+}
+
+Case linear_drag_case(double m, double c, double g, double v0, double t) {
+  const Mp vt = Mp(m) * Mp(g) / Mp(c);
+  const Mp d = (Mp(v0) - vt) * exp(-Mp(c) * Mp(t) / Mp(m));
+  return answer_or_refusal({num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)},
+                           {number("v", relaxed(Mp(v0), vt, Mp(c) * Mp(t) / Mp(m)), (abs(vt) + abs(d)).to_double()),
+                            number("v_terminal", vt)});
+}
+
+Case linear_drag_velocity_any(Xorshift& rng) {
+  const double m = any_size(rng), c = any_size(rng), g = any_signed(rng), v0 = any_signed(rng);
+  return linear_drag_case(m, c, g, v0, any_signed(rng));
+}
+
+Case bernoulli_equation_any(Xorshift& rng) {
+  const double p = any_signed(rng), y0 = any_size(rng), t = chance(rng, 10) ? 0.0 : any_size(rng);
+  const double q = chance(rng, 10) ? 0.0 : any_signed(rng);
+  double n = chance(rng, 70) ? between(rng, -3, 4) : sign(rng) * magnitude(rng, -3, 6);
+  if (n == 1) n = 2;
+  const JsonObject in{num("p", p), num("q", q), num("n", n), num("y0", y0), num("t", t)};
+  const Mp m = Mp(1) - Mp(n), r = Mp(q) / Mp(p), w = pow(Mp(y0), m), x = m * Mp(p) * Mp(t);
+  const std::string unreached = "the solution reaches zero or becomes unbounded before t";
+  if (!w.finite()) return Case{in, {}, true};
+  // Where e^(-x) itself leaves even the 320-bit range: for x far above 0,
+  // v = r, and for x far below it v = w e^(-x) (1 - r/w), so y = y0 e^(-p t)
+  // (1 - r/w)^(1/m).
+  if (x > Mp(1e6)) {
+    if (r.sign() <= 0) return refused(in, unreached);
+    return answer_or_refusal(in, {number("y", pow(r, Mp(1) / m))});
+  }
+  // A growing e^(-x) beyond the doubles is refused first as such.
+  if (x < Mp(-1e6)) {
+    const Mp f = Mp(1) - r / w;
+    if (f.sign() <= 0) return Case{in, {}, true};
+    return answer_or_refusal(in, {number("y", Mp(y0) * exp(-Mp(p) * Mp(t)) * pow(f, Mp(1) / m))});
+  }
+  const Mp v = relaxed(w, r, x);
+  if (!v.finite()) return Case{in, {}, true};
+  if (v.sign() <= 0 || (r.sign() <= 0 && v <= Mp(1e-12) * w))
+    return x < Mp(-709.78) ? Case{in, {}, true} : refused(in, unreached);
+  return answer_or_refusal(in, {number("y", pow(v, Mp(1) / m))});
+}
+
+// (y - p1)(y - p2) with two roots of any size typed to six digits: the lower
+// stable, the upper unstable.
+Case autonomous_equilibria_any(Xorshift& rng) {
+  std::string p1 = typed_text(any_signed(rng), 6), p2 = typed_text(any_signed(rng), 6);
+  while (p1 == p2) p2 = typed_text(any_signed(rng), 6);
+  std::vector<Mp> roots{Mp::decimal(p1), Mp::decimal(p2)};
+  std::sort(roots.begin(), roots.end());
+  return {{str("f", "(y - (" + p1 + "))*(y - (" + p2 + "))")},
+          {numbers("equilibria", roots), texts("stability", {"stable", "unstable"})}};
+}
+
+const std::vector<Generator>& any_size_generators() {
+  const char* name = "inputs of every size, subnormal to the largest double";
+  static const std::vector<Generator> table{
+      {"linear_first_order", name, linear_first_order_any, common_causes()},
+      {"linear_first_order_exponential_forcing", name, exponential_forcing_any, common_causes()},
+      {"mixing_tank", name, mixing_tank_any, common_causes()},
+      {"newton_cooling_time", name, newton_cooling_time_any, common_causes()},
+      {"newton_cooling_temperature", name, newton_cooling_temperature_any, common_causes()},
+      {"newton_cooling_constant", name, newton_cooling_constant_any, common_causes()},
+      {"radiometric_age", name, radiometric_age_any, common_causes()},
+      {"logistic_value", name, logistic_value_any, common_causes()},
+      {"logistic_inflection", name, logistic_inflection_any, common_causes()},
+      {"logistic_harvesting", name, logistic_harvesting_any, common_causes()},
+      {"separable_power", name, separable_power_any, common_causes()},
+      {"quadratic_ode_blowup", name, quadratic_ode_blowup_any, common_causes()},
+      {"quadratic_drag_velocity", name, quadratic_drag_velocity_any, common_causes()},
+      {"torricelli_draining", name, torricelli_draining_any, common_causes()},
+      {"slope_field", name, slope_field_any, common_causes({"the expression is not finite there"})},
+      {"exponential_growth_value", name, exponential_growth_value_any, common_causes()},
+      {"exponential_time_to_reach", name, exponential_time_to_reach_any, common_causes()},
+      {"half_life_decay", name, half_life_decay_any, common_causes()},
+      {"doubling_time", name, doubling_time_any, common_causes()},
+      {"exponential_from_two_points", name, exponential_from_two_points_any, common_causes()},
+      {"gompertz_growth", name, gompertz_growth_any, common_causes()},
+      {"linear_drag_velocity", name, linear_drag_velocity_any, common_causes()},
+      {"bernoulli_equation", name, bernoulli_equation_any,
+       common_causes({"the result is smaller than the smallest number this program can represent (about 1e-308)"})},
+      // Each draw isolates roots whose sizes may differ by six hundred orders
+      // of magnitude, a tenth of a second apiece.
+      {"autonomous_equilibria", name, autonomous_equilibria_any, {"two equilibria are too close to separate"}, 15},
+  };
+  return table;
+}
+
 // Nearly equal values in the exponential models: the quotient's rounding
 // had left wrong digits, or a check by the logarithms of the two magnitudes
 // that disagreed with them (INTERNAL_ERROR).
@@ -354,6 +695,91 @@ TEST(NearlyDegenerateFirstOrder, NearlyEqualValuesOfExponentialModels) {
 TEST(NearlyDegenerateFirstOrder, AnswersHaveRightDigitsOrNameTheCause) {
   // Every capability draws from the one seed.
   expect_every_answer_right(generators(), 0x9e3779b97f4a7c15ULL, Seeds::Shared);
+}
+
+TEST(NearlyDegenerateFirstOrder, InputsOfEverySizeHaveRightDigitsOrNameTheCause) {
+  expect_every_answer_right(any_size_generators(), 0x5eed0f5123ULL);
+}
+
+// Requests met with values typed on a boundary, of every size, and whose
+// category the doubles had decided wrongly, each against its reference:
+// right to the last digit, or refused as due.
+TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
+  expect_requests_right({
+      // H typed as r K/4: the shown yield is H, so the roots meet at K/2
+      // (r K exactly is a little below 4 H, and was refused as a collapse;
+      // or above it, with two roots 2.7e-3 apart).
+      {"logistic_harvesting", harvesting_case(1.945e-06, 0.038, 1.84775e-08), "H typed as r K/4"},
+      {"logistic_harvesting", harvesting_case(0.5633, 349800, 49260.585), "H typed as r K/4, exactly above it"},
+      // r K below the doubles: the upper root is K (an engine defect).
+      {"logistic_harvesting", harvesting_case(1e-300, 1e-100, 0), "r K below the doubles"},
+      // t typed as the emptying time 2 sqrt(h0)/k: the tank is empty.
+      {"torricelli_draining", draining_case(2, 0.3, 9.428090415820634), "t typed as t_empty"},
+      {"torricelli_draining", draining_case(3, 0.3, 11.547005383792515), "t typed as t_empty"},
+      // t typed as 1/(k y0): the solution has blown up.
+      {"quadratic_ode_blowup", blowup_case(3, 1, 0.3333333333333333), "t typed as 1/(k y0)"},
+      {"quadratic_ode_blowup", blowup_case(1.7976931348623157e308, -6.747656029152596e303, 1.2190731778676558e-301),
+       "1 - k y0 t beyond the doubles"},
+      // K P0 beyond the doubles, e^(-rt) within rounding of 1 (an engine
+      // defect); a time before the pole (a negative population); a
+      // denominator beyond the doubles (0 shown).
+      {"logistic_value", logistic_value_case(7.34e191, 0.5, 1e150, 1.2e-211), "K P0 beyond the doubles"},
+      {"logistic_value", logistic_value_case(157.40485547186816, 0.18291957890740349, 30.497982803465163,
+                                             -39.99639442774062),
+       "a time before the pole"},
+      {"logistic_value", logistic_value_case(10, 1, 1000, -709), "the denominator beyond the doubles"},
+      // e^(kt) near the largest double, whose check's power of two overflowed
+      // (an engine defect).
+      {"exponential_growth_value", exponential_growth_case(0.010169604191088326, -0.12069695088897482, -5880.701274270714),
+       "e^(kt) next to the largest double"},
+      // m g next to the largest double and c t/m far within rounding of 0.
+      {"linear_drag_velocity", linear_drag_case(0.2889774918062006, 0.49619017495554735, -1.7976931348623157e308,
+                                                0.21927409059620323, 1e-300),
+       "v0 + (vt - v0)(1 - e^(-ct/m)) with vt near the largest double"},
+      // m g / c below the doubles: the terminal speed divided by 0 (an
+      // engine defect).
+      {"quadratic_drag_velocity", quadratic_drag_case(2.3252826936553577e-303, 5e-324, 5.4940011589519e-159,
+                                                      16.224744689814486, 0.0058199850581606045),
+       "m g / c below the doubles"},
+      // Two roots 6.6e-10 apart of a polynomial whose constant is typed with
+      // 17 digits, more than a double holds: read as typed they are real.
+      {"autonomous_equilibria",
+       Case{{str("f", "(-1)*y^2 + (18.9800000006643)*y + (-90.060100006304207)")},
+            {numbers("equilibria", {Mp::decimal("9.49"), Mp::decimal("9.4900000006643")}),
+             texts("stability", {"unstable", "stable"}), number("count", Mp(2))}},
+       "roots of a constant typed with 17 digits"},
+      // Two roots near the largest double, whose sum leaves it.
+      {"autonomous_equilibria",
+       Case{{str("f", "(y - (1.79769e+308))*(y - (3.57534e+307))")},
+            {numbers("equilibria", {Mp::decimal("3.57534e+307"), Mp::decimal("1.79769e+308")}),
+             texts("stability", {"stable", "unstable"})}},
+       "two roots whose sum leaves the doubles"},
+      // A quotient y1/y0 that underflows: the signs agree, the target lies
+      // behind.
+      {"exponential_time_to_reach",
+       refused({num("y0", 1e300), num("y1", 1e-300), num("k", 1)}, "the target is not reached for t >= 0 with this rate"),
+       "a quotient below the doubles"},
+  });
+  // The texts as shown: the yield and the harvest agree, and the refusals
+  // name their causes.
+  expect_answers("logistic_harvesting", {
+      {R"j({"r": 1.945e-06, "K": 0.038, "H": 1.84775e-08})j",
+       R"j(SOLVED {"y_high":0.019,"y_low":0.019,"H_critical":1.84775e-8,"stability_high":"semi-stable","stability_low":"semi-stable"})j"},
+      {R"j({"r": 0.5633, "K": 349800, "H": 49260.585})j",
+       R"j(SOLVED {"y_high":174900.0,"y_low":174900.0,"H_critical":49260.585,"stability_high":"semi-stable","stability_low":"semi-stable"})j"},
+  });
+  expect_answers("logistic_value", {
+      {R"j({"P0": 157.40485547186816, "r": 0.18291957890740349, "K": 30.497982803465163, "t": -39.99639442774062})j",
+       "INVALID_INPUT the requested time lies before the pole of the solution at t = -1.17739, outside the solution's "
+       "domain"},
+  });
+  expect_answers("quadratic_ode_blowup", {
+      {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j",
+       "INVALID_INPUT the solution blows up at t = 0.333333, before the requested time"},
+  });
+  expect_answers("torricelli_draining", {
+      {R"j({"h0": 2, "k": 0.3, "t": 9.428090415820634})j", R"j(SOLVED {"h":0.0,"t_empty":9.42809041582})j"},
+  });
 }
 
 }  // namespace nearly_degenerate_first_order_test

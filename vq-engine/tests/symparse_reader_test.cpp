@@ -100,6 +100,11 @@ TEST(ExpressionReaderTest, Values) {
   } cases[] = {
       {"0.1", sym_number(Rational(BigInt(1), BigInt(10))), kX},
       {"2.5e-3", sym_number(Rational(BigInt(1), BigInt(400))), kX},
+      // Literals as written: more digits than a double holds (its shortest
+      // decimal is 90.06010000630421), and a subnormal one (1.6512e-319).
+      {"90.060100006304207",
+       sym_number(Rational(*BigInt::from_decimal("90060100006304207"), *BigInt::from_decimal("1000000000000000"))), kX},
+      {"1.65122e-319", sym_number(Rational(BigInt(165122), BigInt::pow(BigInt(10), 324))), kX},
       {"0x_ff", sym_int(255), kX},
       {"pi", sym_pi(), kX},
       {"pi", sym_symbol("pi"), {"pi", "x"}},

@@ -331,6 +331,18 @@ bool moderate_magnitude(const Val& x) {
   return v.ok() && std::fabs(*v) >= 1e-300 && std::fabs(*v) <= 1e300;
 }
 
+bool full_precision(const Val& x) {
+  if (!x.ok()) return false;
+  const PyResultOf<double> v = as_f64(x.value());
+  return v.ok() && std::isfinite(*v) && (*v == 0.0 || std::fabs(*v) >= 2.2250738585072014e-308);
+}
+
+bool normal_double(const Val& x) {
+  if (!full_precision(x)) return false;
+  const PyResultOf<double> v = as_f64(x.value());
+  return *v != 0.0;
+}
+
 bool is_real_number(const PyValue& x) {
   if (x.is(PyKind::Bool) || x.is(PyKind::Complex)) return false;
   const PyResultOf<double> v = as_f64(x);

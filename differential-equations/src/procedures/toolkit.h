@@ -283,6 +283,14 @@ bool shown_alike(double lo, double hi);
 // doubles with all their digits. False for 0, a non-number or an error.
 bool moderate_magnitude(const Val& x);
 
+// Whether x is a number that kept every digit of a double: 0 or a normal
+// double, neither beyond the double range nor among the subnormals, where a
+// product or quotient that left the range has lost its value. False for NaN,
+// for a failed value and for one that is no number.
+bool full_precision(const Val& x);
+// The same for a nonzero x: a normal double.
+bool normal_double(const Val& x);
+
 // Whether x is a real number (an int, big int, Fraction, float or mpf) that
 // is not NaN. Never fails.
 bool is_real_number(const PyValue& x);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "base/bignum.h"
 #include "numeric/pympf.h"
@@ -100,6 +101,48 @@ inline std::optional<double> nearest_double(const Sum& s) {
   mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(kWideBits) + 16, MPFR_RNDN);
   if (mpfr_cmpabs(s.value.raw(), floor.raw()) <= 0) return 0.0;
   return nearest_double(s.value);
+}
+
+}  // namespace vq::wide
+
+namespace vq::wide {
+
+inline Wide operator-(const Wide& x) {
+  Wide r;
+  mpfr_neg(r.raw(), x.raw(), MPFR_RNDN);
+  return r;
+}
+
+// The exact value of a number as a Wide; nothing for a value that has none.
+inline std::optional<Wide> exact_wide(const Val& v) {
+  const std::optional<Rational> q = exact_rational(v);
+  if (!q) return std::nullopt;
+  return Wide(*q);
+}
+
+// start e^-x + limit (1 - e^-x), the value that relaxes from start towards
+// limit, formed as start e^-x - limit expm1(-x): where e^-x is within the
+// rounding of 1, limit - start has lost the start that the 1 - e^-x it
+// multiplies brings back.
+inline Wide relaxed(const Wide& start, const Wide& limit, const Wide& x) {
+  const Wide minus_x = -x;
+  return start * function(mpfr_exp, minus_x) - limit * function(mpfr_expm1, minus_x);
+}
+
+// The float nearest x, or finite_result's Value error where x lies beyond
+// the doubles (a value below them is 0.0 or a subnormal).
+inline Val float_result(const Wide& x) {
+  const std::optional<double> d = nearest_double(x);
+  if (!d) return not_finite_error();
+  return *d;
+}
+
+// x as Python's general format with six digits ("g") writes a double, for a
+// value that may lie beyond the doubles ("1e-400").
+inline std::string general_text(const Wide& x) {
+  char text[64];
+  mpfr_snprintf(text, sizeof text, "%.6Rg", x.raw());
+  return text;
 }
 
 }  // namespace vq::wide

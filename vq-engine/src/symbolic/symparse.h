@@ -37,7 +37,7 @@ struct SyntaxNode {
   SyntaxKind kind = SyntaxKind::Literal;
   BigInt int_value;                  // Int: the literal's value, never negative
   double float_value = 0.0;          // Float
-  std::string name;                  // Name; Call: the callee's name
+  std::string name;                  // Name; Call: the callee's name; Float: the literal as written, no underscores
   char op = 0;                       // Binary: '+' '-' '*' '/' and '^' for **; Unary: '+' '-'
   std::vector<SyntaxNode> children;  // Binary: left, right; Unary: operand; Call: positional arguments
   uint64_t keyword_weight = 0;       // Call: sum over keyword arguments of (value's weight + 1)

@@ -12,7 +12,9 @@ namespace vq {
 
 // type, stability, jacobian, trace, det of the linearization of the planar
 // system x' = f(x, y), y' = g(x, y) (texts in x and y) at the equilibrium
-// (x0, y0), classified on the exact Jacobian; the stability is "linearization
+// (x0, y0), classified on the doubles of the exact Jacobian's trace and
+// determinant, or on their exact values where the doubles lose a sign or
+// part real eigenvalues from complex ones; the stability is "linearization
 // inconclusive" for a center and every degenerate type. Value "the point is
 // not an equilibrium (f and g do not both vanish there)" unless both
 // residuals are at most 1e-12, the text reader's errors, "not a finite
@@ -46,8 +48,9 @@ PyResult multiplier_stability(const PyValue& m);
 // needs 0 < r <= 4", and the guards' errors.
 PyResult logistic_map_fixed_points(PyValue r);
 
-// p, q, multiplier, stability of the logistic map's 2-cycle. Value "a 2-cycle
-// exists for 3 < r <= 4", and the guards' errors.
+// p, q, multiplier, stability of the logistic map's 2-cycle, the multiplier
+// from the exact r and its stability from the multiplier in doubles. Value
+// "a 2-cycle exists for 3 < r <= 4", and the guards' errors.
 PyResult logistic_map_two_cycle(PyValue r);
 
 // lyapunov, attractor of the logistic map's orbit from x0 once it has settled

@@ -13,6 +13,7 @@
 #include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -87,14 +88,17 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
   // f'(p) f'(q) reduced with p + q = (r + 1)/r and pq = (r + 1)/r^2, rather
   // than formed from the rounded points, and from the exact r: next to the
   // superstable r = 1 + sqrt 5 the multiplier is a difference of nearly
-  // equal numbers, and next to r = 1 + sqrt 6 its size is judged against 1.
+  // equal numbers. Its size is judged against 1 in doubles, as the answer
+  // shows it: next to r = 1 + sqrt 6 a multiplier of -1.0 is neutral, where
+  // the exact one may lie a unit of the sixteenth digit beyond.
   const Val R = exact_fraction(r);
   const PyValue m = VQ_TRY((4 + 2 * R) - R * R);
+  const PyValue shown_m = VQ_TRY((4 + 2 * r) - r * r);
   return result_dict({
       {"p", finite_result(p)},
       {"q", finite_result(q)},
       {"multiplier", finite_result(float_value(m))},
-      {"stability", multiplier_stability(m)},
+      {"stability", multiplier_stability(shown_m)},
   });
 }
 
@@ -153,7 +157,12 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
 
   // Settling: stop once x_{k+2} is within 1e-14 of x_k, which both a fixed
   // point and a 2-cycle pass. Only the last three iterates are ever read, so
-  // only they are kept.
+  // only they are kept. For r > 1 the fixed point 0 repels: an orbit within
+  // 1e-12 of it but not on it (x0 = 1e-300, which grows by about r a step)
+  // passes the absolute test long before it leaves, and has not settled. A
+  // subnormal iterate that r x (1 - x) rounds back to itself would never
+  // leave; it takes the next double up, as the exact map moves it up.
+  const bool repelling_zero = VQ_TRY(as_f64(r_in)) > 1;
   Val x = x0;
   std::array<Val, 3> last;
   int64_t length = 0;
@@ -171,19 +180,28 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
       two_before = before;
       before = xf;
       xf = (rf * xf) * (1.0 - xf);
+      if (repelling_zero && xf == before && xf > 0 && xf < 2.2250738585072014e-308) xf = std::nextafter(xf, 1.0);
       ++length;
-      if (length > 2) settled = std::fabs(xf - two_before) < 1e-14;
+      if (length > 2) settled = std::fabs(xf - two_before) < 1e-14 && !(repelling_zero && xf > 0 && xf < 1e-12);
     }
     x = xf;
     last[(length + 2) % 3] = xf;
     last[(length + 1) % 3] = before;
     last[length % 3] = two_before;
   }
+  // The tests near 0 are taken on the iterates' doubles, outside the
+  // runtime's counted operations, so that both ways count the same work.
   for (int64_t i = length; i < kMostSettlingIterates && !settled; ++i) {
+    const double before = VQ_TRY(as_f64(x.value()));
     x = VQ_TRY(logistic_step(r, x));
+    const double now = VQ_TRY(as_f64(x.value()));
+    if (repelling_zero && now == before && now > 0 && now < 2.2250738585072014e-308) x = std::nextafter(now, 1.0);
     last[length % 3] = x;
     ++length;
-    if (length > 2) settled = VQ_TRY(is_true(abs_value(x - last[(length - 3) % 3]) < 1e-14));
+    if (length > 2) {
+      const bool near_zero = repelling_zero && now > 0 && now < 1e-12;
+      settled = VQ_TRY(is_true(abs_value(x - last[(length - 3) % 3]) < 1e-14)) && !near_zero;
+    }
   }
   if (!settled)
     return py_value_error(

@@ -19,10 +19,15 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
                                                   : "marginal (rho = 1)";
   // C+- exist only past rho = 1; the dict then has no x_c and no z_c.
   if (!VQ_TRY(is_true(1 < rho))) return result_dict({{"origin_stability", make_str(origin)}, {"count", 1}});
+  // A product beta (rho - 1) beyond the normal doubles has lost digits its
+  // root keeps: the root is then that of the exact product.
+  const Val product = beta * (rho - 1);
+  const Val radius =
+      normal_double(product) ? math_fn("sqrt", product) : exact_sqrt(exact_fraction(beta) * (exact_fraction(rho) - 1));
   return result_dict({
       {"origin_stability", make_str(origin)},
       {"count", 3},
-      {"x_c", finite_result(math_fn("sqrt", beta * (rho - 1)))},
+      {"x_c", finite_result(radius)},
       {"z_c", finite_result(rho - 1)},
   });
 }
@@ -37,7 +42,11 @@ PyResult lorenz_hopf_threshold(PyValue sigma_in, PyValue beta_in) {
   if (VQ_TRY(is_true(sigma <= 0)) || VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(excess <= 0)))
     return py_value_error("needs sigma > beta + 1 (otherwise C+- never lose stability through a Hopf bifurcation)");
   // Routh-Hurwitz on the characteristic cubic at C+-.
-  const Val rho_H = (sigma * ((sigma + beta) + 3)) / float_value(excess);
+  Val rho_H = (sigma * ((sigma + beta) + 3)) / float_value(excess);
+  // A numerator beyond the doubles (sigma near 1e300) over a gap as large
+  // leaves a threshold inside them: the quotient is then taken exactly.
+  if (!normal_double(rho_H))
+    rho_H = float_value(exact_fraction(sigma) * (exact_fraction(sigma) + exact_fraction(beta) + 3) / excess);
   return result_dict({{"rho_H", finite_result(rho_H)}});
 }
 

@@ -46,6 +46,22 @@ PyResult exact_double(const PyValue& e) {
   return make_fraction(args);
 }
 
+// The exact value of a symbolic number that is rational, as a Fraction;
+// nothing for any other value.
+PyResultOf<std::optional<PyValue>> rational_value(const PyValue& e) {
+  if (!py_truthy(VQ_TRY(get_attr(e, "is_rational")))) return std::optional<PyValue>();
+  const PyValue args[] = {VQ_TRY(to_int(VQ_TRY(get_attr(e, "p")))), VQ_TRY(to_int(VQ_TRY(get_attr(e, "q"))))};
+  return std::optional<PyValue>(VQ_TRY(make_fraction(args)));
+}
+
+// Whether the doubles of the trace and the determinant carry the signs of
+// the exact ones: each a normal double, or 0 where the exact value is 0.
+bool signs_kept(const Val& shown, const PyValue& exact) {
+  if (normal_double(shown)) return true;
+  const PyResultOf<bool> zero = is_true(Val(exact) == 0);
+  return full_precision(shown) && zero.ok() && *zero;
+}
+
 }  // namespace
 
 PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0) {
@@ -71,8 +87,10 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
   const PyValue rows[] = {F, G}, vars[] = {X, Y};
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) J[i][j] = VQ_TRY(at_point(VQ_TRY(sympy_fn("diff", {rows[i], vars[j]})), point));
-  const PyValue T = VQ_TRY(exact_double(VQ_TRY(Val(J[0][0]) + J[1][1])));
-  const PyValue D = VQ_TRY(exact_double(VQ_TRY(Val(J[0][0]) * J[1][1] - Val(J[0][1]) * J[1][0])));
+  const PyValue T_exact = VQ_TRY(Val(J[0][0]) + J[1][1]);
+  const PyValue T = VQ_TRY(exact_double(T_exact));
+  const PyValue D_exact = VQ_TRY(Val(J[0][0]) * J[1][1] - Val(J[0][1]) * J[1][0]);
+  const PyValue D = VQ_TRY(exact_double(D_exact));
 
   Val Jf[2][2];
   for (int i = 0; i < 2; ++i)
@@ -83,7 +101,26 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j) zero = zero && VQ_TRY(is_true(Jf[i][j] == 0));
 
-  const PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(scalar), make_bool(zero)));
+  PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(scalar), make_bool(zero)));
+  // The trace and the determinant are each rounded to a double, and the
+  // classification is of those doubles. Two roundings can move T^2 - 4D
+  // across 0 where the exact one is not 0 (a triangular Jacobian with nearly
+  // equal diagonal entries, a node, would read as a spiral), and a trace or
+  // determinant below the normal doubles loses its sign to 0. There, for a
+  // Jacobian of rational entries, the exact trace and determinant decide;
+  // where the exact discriminant is 0 itself (a repeated eigenvalue whose
+  // doubles part it), the doubles' verdict stands.
+  const Val Tf = float_value(T), Df = float_value(D);
+  const Val disc = Tf * Tf - 4 * Df;
+  const bool near_repeated = VQ_TRY(is_true(abs_value(disc) <= 1e-12 * (Tf * Tf + 4 * abs_value(Df))));
+  const bool kept = signs_kept(Tf, T_exact) && signs_kept(Df, D_exact);
+  if (!kept || near_repeated) {
+    const std::optional<PyValue> Te = VQ_TRY(rational_value(T_exact)), De = VQ_TRY(rational_value(D_exact));
+    if (Te && De) {
+      const bool repeated = VQ_TRY(is_true(Val(*Te) * *Te - 4 * Val(*De) == 0));
+      if (!kept || !repeated) verdict = VQ_TRY(classify_equilibrium(*Te, *De, make_bool(scalar), make_bool(zero)));
+    }
+  }
   const PyValue type = VQ_TRY(get_item(verdict, make_int(0)));
   PyValue stability = VQ_TRY(get_item(verdict, make_int(1)));
   if (type.as_str() == "center" || type.as_str().starts_with("degenerate")) stability = make_str("linearization inconclusive");

@@ -4,6 +4,7 @@
 // fraction from ln(S/S0) = R0 (S - S0 - I0). Next to the threshold R0 S0 = 1
 // the peak and the share infected are small differences of the inputs, each
 // then formed from terms that keep its digits.
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -43,6 +44,19 @@ std::optional<double> attacked_share(double w, double r0_i0) {
     else
       lo = mid;
   }
+  // A share below 2^-300 of S0 (a tiny R0 I0) is not reached by halving the
+  // bracket's width: the bracket is halved in the order of the doubles
+  // instead, whose bit patterns count them, which reaches neighbouring
+  // doubles of any size, subnormal ones included, in some sixty steps.
+  while (hi - lo > 4e-16 * hi) {
+    const uint64_t a = std::bit_cast<uint64_t>(lo), b = std::bit_cast<uint64_t>(hi);
+    if (b - a <= 1) break;
+    const double mid = std::bit_cast<double>(a + (b - a) / 2);
+    if (gap(mid) < 0)
+      hi = mid;
+    else
+      lo = mid;
+  }
   return (lo + hi) / 2;
 }
 
@@ -68,12 +82,13 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   const Val Fgamma = exact_fraction(gamma);
   const Val W = (exact_fraction(beta) * exact_fraction(S0) - Fgamma) / Fgamma;
   const double w = VQ_TRY(as_f64(VQ_TRY(float_value(W).result())));
-  // Below R0 S0 = 1 the epidemic never grows, so its start is its peak.
-  // Above it, I_max = I0 + (w - ln(1 + w))/R0; near the threshold that
-  // difference is about w^2/2, which the sum S0 + I0 less (1 + ln(R0 S0))/R0
-  // would lose to cancellation.
+  // Below R0 S0 = 1 the epidemic never grows, so its start is its peak;
+  // which side the inputs are on is judged on R0 S0 as the doubles give it,
+  // the product of the R0 the answer shows. Above it, I_max = I0 + (w -
+  // ln(1 + w))/R0; near the threshold that difference is about w^2/2, which
+  // the sum S0 + I0 less (1 + ln(R0 S0))/R0 would lose to cancellation.
   Val I_max = I0;
-  if (VQ_TRY(is_true(0 < W))) {
+  if (VQ_TRY(is_true(1 < R0 * S0))) {
     I_max = w < 0.5 ? I0 - log1p_less_argument(w) / R0 : (S0 + I0) - (1 + math_fn("log", R0 * S0)) / R0;
   }
 
@@ -82,7 +97,9 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   // is positive at S = 1/R0 since R0 S0 - 1 - ln(R0 S0) >= 0 and R0 I0 > 0.
   const Val ln_S0 = math_fn("log", S0);
   Val lo = VQ_TRY(ln_S0 - R0 * (S0 + I0));
-  Val hi = VQ_TRY(-math_fn("log", R0));
+  // ln R0 from the logarithms of the rates where their quotient left the
+  // normal doubles.
+  Val hi = VQ_TRY(-(normal_double(R0) ? math_fn("log", R0) : math_fn("log", beta) - math_fn("log", gamma)));
   for (int64_t step = 0; step < kMostBisectionSteps; ++step) {
     const Val mid = VQ_TRY((lo + hi) / 2);
     if (VQ_TRY(is_true(sir_final_size_gap(mid, S0, R0, I0, ln_S0) < 0)))

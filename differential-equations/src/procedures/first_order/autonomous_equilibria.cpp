@@ -70,13 +70,20 @@ PyResult equilibria_of(PyValue f) {
   const size_t count = vals.size();
 
   // One exact test point left of every root, between each pair and right of
-  // the last.
+  // the last. The outer ones lie a whole |floor| or |ceil| further out, since
+  // a root beyond 2^53 in size is no nearer its float than a unit: the
+  // point floor(v) - 1 may then lie right of a root just below its float v.
   std::vector<PyValue> points;
   if (count > 0) {
-    points.push_back(VQ_TRY(sympy("Rational", {VQ_TRY((math_fn("floor", vals[0]) - 1).result())})));
+    const Val floor = math_fn("floor", vals[0]);
+    points.push_back(VQ_TRY(sympy("Rational", {VQ_TRY((floor - 1 - abs_value(floor)).result())})));
   }
   for (size_t i = 0; i + 1 < count; ++i) {
-    const PyValue mid_float = VQ_TRY(((Val(vals[i]) + vals[i + 1]) / 2).result());
+    // Halves added where the sum of two roots near the largest double
+    // passes it.
+    const Val sum = Val(vals[i]) + vals[i + 1];
+    const bool beyond = !VQ_TRY(is_true(abs_value(sum) <= 1.7976931348623157e308));
+    const PyValue mid_float = VQ_TRY((beyond ? Val(vals[i]) / 2 + Val(vals[i + 1]) / 2 : sum / 2).result());
     const PyValue mid = VQ_TRY(sympy("Rational", {make_str(py_repr(mid_float))}));
     // Neighbouring roots whose doubles are equal or adjacent have no float
     // between them.
@@ -86,7 +93,8 @@ PyResult equilibria_of(PyValue f) {
     points.push_back(mid);
   }
   if (count > 0) {
-    points.push_back(VQ_TRY(sympy("Rational", {VQ_TRY((math_fn("ceil", vals[count - 1]) + 1).result())})));
+    const Val ceil = math_fn("ceil", vals[count - 1]);
+    points.push_back(VQ_TRY(sympy("Rational", {VQ_TRY((ceil + 1 + abs_value(ceil)).result())})));
   }
 
   std::vector<PyValue> signs;

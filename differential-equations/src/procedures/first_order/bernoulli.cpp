@@ -15,24 +15,38 @@ namespace {
 constexpr const char* kUnreached = "the solution reaches zero or becomes unbounded before t";
 
 // y from the logarithms of the two terms of v = y0^m e^x + r (1 - e^x),
-// x = -m p t, for inputs whose y0^m leaves the double range while y need not
-// (n = 1e300 with y0 = 0.5 gives y = 0.18394 at t = 1). Each term's
-// logarithm is taken over m at once, ln(y0^m e^x)/m = ln y0 - p t and
-// ln|r (1 - e^x)|/m, so that neither the terms nor their logarithms overflow;
-// ln y is the larger one's plus log1p of the other's ratio to it, over m.
-PyResult bernoulli_by_logarithms(double m, double p, double r, double y0, double t) {
-  const double x = -m * p * t;
+// x = -m p t, for inputs whose y0^m or r = q/p leaves the normal doubles
+// while y need not (n = 1e300 with y0 = 0.5 gives y = 0.18394 at t = 1).
+// Each term's logarithm is taken over m at once, ln(y0^m e^x)/m = ln y0 - p t
+// and ln|r (1 - e^x)|/m, so that neither the terms nor their logarithms
+// overflow; ln y is the larger one's plus log1p of the other's ratio to it,
+// over m. r comes as its sign and ln|r|.
+PyResult bernoulli_by_logarithms(double m, double p, int r_sign, double ln_r, double y0, double t) {
+  // The sign of x from those of its factors, which a product outside the
+  // doubles keeps; and x itself from the logarithms of the factors where the
+  // partial product m p or x left the normal doubles with its digits.
+  const int x_sign = t == 0 ? 0 : (m < 0) == (p < 0) ? -1 : 1;
+  const double mp = m * p;
+  double x = -mp * t;
+  const auto normal = [](double v) { return std::isfinite(v) && std::fabs(v) >= 2.2250738585072014e-308; };
+  const bool x_from_logs = x_sign != 0 && (!normal(mp) || !normal(x));
+  const double ln_x =
+      x_from_logs ? std::log(std::fabs(m)) + std::log(std::fabs(p)) + std::log(t) : std::log(std::fabs(x));
+  if (x_from_logs) x = x_sign * std::exp(ln_x);
   const double first = std::log(y0) - p * t;  // ln(y0^m e^x) / m
   double ln_y = first;
   // ln v - ln(y0^m e^x): the second term's share of v.
   double share = 0.0;
-  if (r != 0.0 && x != 0.0) {
-    // r (1 - e^x) = -r expm1(x): its sign, and its logarithm over m.
-    const bool positive = (r < 0) == (x > 0);
-    const double second = x > 0 ? (std::log(std::fabs(r)) + std::log(-std::expm1(-x))) / m - p * t
-                                : (std::log(std::fabs(r)) + std::log(-std::expm1(x))) / m;
-    // The gap between the two logarithms, ln(y0^m e^x) - ln|r (1 - e^x)|.
-    const double gap = m * (first - second);
+  if (r_sign != 0 && x_sign != 0) {
+    // r (1 - e^x) = -r expm1(x): its sign, and its logarithm over m. Where x
+    // is so small that expm1(+-x) is x itself to every digit, it is ln|x|.
+    const bool positive = (r_sign < 0) == (x_sign > 0);
+    const double ln_expm1 = std::fabs(x) < 1e-20 ? ln_x : x > 0 ? std::log(-std::expm1(-x)) : std::log(-std::expm1(x));
+    // The gap between the two logarithms, ln(y0^m e^x) - ln|r (1 - e^x)|,
+    // formed without the -p t that both share for x > 0, which may be
+    // beyond the doubles where the gap is not.
+    const double gap = ((m * std::log(y0) - ln_r) - ln_expm1) + std::min(x, 0.0);
+    const double second = x > 0 ? (ln_r + ln_expm1) / m - p * t : (ln_r + ln_expm1) / m;
     if (positive) {
       const double log1p_other = std::log1p(std::exp(-std::fabs(gap)));
       ln_y = (gap >= 0 ? first : second) + log1p_other / m;
@@ -46,7 +60,7 @@ PyResult bernoulli_by_logarithms(double m, double p, double r, double y0, double
   }
   // The test of the direct form, v <= 1e-12 y0^m when r <= 0: x + share is
   // ln(v / y0^m).
-  if (r <= 0 && x + share <= std::log(1e-12)) return py_value_error(kUnreached);
+  if (r_sign <= 0 && x + share <= std::log(1e-12)) return py_value_error(kUnreached);
   const Val y = checked_exp(Val(ln_y));
   const double value = VQ_TRY(as_f64(VQ_TRY(y.result())));
   // y > 0 exactly: below the normal doubles it keeps few of its digits.
@@ -66,19 +80,27 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
   const Val E = checked_exp(-m * p * t);
   const Val v = r + (pow(y0, m) - r) * E;
   const Val w = pow(y0, m);
-  // y0^(1-n) beyond the double range (the runtime's Overflow): the same
-  // formula in logarithms, where y itself may well lie inside it.
-  if (!w.ok() && w.error().kind == PyErrorKind::Overflow) {
-    return bernoulli_by_logarithms(VQ_TRY(as_f64(VQ_TRY(m.result()))), VQ_TRY(as_f64(p_)),
-                                   VQ_TRY(as_f64(VQ_TRY(r.result()))), VQ_TRY(as_f64(y0_)), VQ_TRY(as_f64(t_)));
+  // y0^(1-n) beyond the double range (the runtime's Overflow) or below the
+  // normal doubles, or q/p outside them: the same formula in logarithms,
+  // where y itself may well lie inside the range. ln|r| is ln|q| - ln|p|
+  // where the quotient has left the normal doubles.
+  const bool r_lost = VQ_TRY(is_true(q != 0)) && !normal_double(r);
+  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost) {
+    const double rf = VQ_TRY(as_f64(VQ_TRY(r.result()))), qf = VQ_TRY(as_f64(q_)), pf = VQ_TRY(as_f64(p_));
+    const int r_sign = qf == 0 ? 0 : (qf < 0) == (pf < 0) ? 1 : -1;
+    const double ln_r = r_lost ? std::log(std::fabs(qf)) - std::log(std::fabs(pf)) : std::log(std::fabs(rf));
+    return bernoulli_by_logarithms(VQ_TRY(as_f64(VQ_TRY(m.result()))), pf, r_sign, ln_r, VQ_TRY(as_f64(y0_)),
+                                   VQ_TRY(as_f64(t_)));
   }
   // v from two nearly opposite terms keeps few digits in doubles, and so does
   // y = v^(1/m) for n next to 1, where 1/m multiplies every rounding of v:
   // both are taken at 40 digits instead.
+  // v = y0^m e^x - r expm1(x), x = -m p t, which keeps the x that e^x
+  // rounds away next to 1.
   auto v_extended = [&] {
-    const Val M = extended(m), R = extended(q) / extended(p);
-    return R + (extended_fn("exp", M * extended_fn("log", extended(y0))) - R) *
-                   extended_fn("exp", -M * extended(p) * extended(t));
+    const Val M = extended(m), R = extended(q) / extended(p), X = -M * extended(p) * extended(t);
+    return extended_fn("exp", M * extended_fn("log", extended(y0))) * extended_fn("exp", X) -
+           R * extended_fn("expm1", X);
   };
   const bool delicate = cancels(v, abs_value(r) + abs_value((w - r) * E)) || VQ_TRY(is_true(abs_value(m) < 0.01));
   const Val v_tested = delicate ? at_extended_precision(v_extended) : v;

@@ -7,6 +7,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/compare.h"
 
 namespace vq {
@@ -17,16 +18,20 @@ PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) 
   VQ_TRY(require_finite_inputs({T0_, Ta_, k_, T1_}));
   const Val T0 = T0_, Ta = Ta_, k = k_, T1 = T1_;
   if (VQ_TRY(is_true(k <= 0))) return py_value_error("the cooling constant k must be positive");
+  // Temperatures of opposite signs near the largest double have differences
+  // beyond it: their halves, exact there, give the same ratios.
+  const bool halved = !VQ_TRY(is_true(abs_value(T0 - Ta) <= 1.7976931348623157e308));
+  const Val t0 = halved ? T0 / 2 : T0, ta = halved ? Ta / 2 : Ta, t1 = halved ? T1 / 2 : T1;
   // T1 = T0 is reached at t = 0 when cooling down to Ta, but never from
   // below; the ratio test also refuses a ratio that underflows to zero.
   if (py_eq(T0_, Ta_) || !VQ_TRY(is_true(min_of(T0, Ta) < T1)) || !VQ_TRY(is_true(T1 <= max_of(T0, Ta))) ||
-      VQ_TRY(is_true((T1 - Ta) / (T0 - Ta) <= 0))) {
+      VQ_TRY(is_true((t1 - ta) / (t0 - ta) <= 0))) {
     return py_value_error("T1 must lie between the ambient temperature and T0");
   }
   // ln((T0 - Ta)/(T1 - Ta)) as log1p of the ratio less 1, (T0 - T1)/(T1 - Ta):
   // with T1 next to T0 the ratio rounds to 1 and its logarithm to 0, while
   // T0 - T1 is exact there and keeps the time's digits.
-  const Val excess = (T0 - T1) / (T1 - Ta);
+  const Val excess = (t0 - t1) / (t1 - ta);
   return result_dict({{"t", finite_result(math_fn("log1p", excess) / k)}});
 }
 
@@ -36,7 +41,7 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   // A negative t reaches back in time.
   if (VQ_TRY(is_true(k <= 0))) return py_value_error("the cooling constant k must be positive");
   const Val d = T0 - Ta;
-  const Val E = checked_exp(-k * t);
+  const Val E = VQ_TRY(checked_exp(-k * t));
   Val T = Ta + d * E;
   // A temperature next to 0 from an ambient and an excess of opposite signs.
   if (cancels(T, abs_value(Ta) + abs_value(d * E))) {
@@ -44,6 +49,13 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
       const Val Ta_ = extended(Ta);
       return Ta_ + (extended(T0) - Ta_) * extended_fn("exp", -extended(k) * extended(t));
     });
+  }
+  // A difference T0 - Ta beyond the doubles, or an e^(-kt) below the normal
+  // doubles that a large T0 - Ta still weighs: T0 e^(-x) + Ta (1 - e^(-x))
+  // of the exact inputs in 256 bits.
+  if (!full_precision(d) || (!normal_double(E) && VQ_TRY(is_true(d != 0)))) {
+    using namespace wide;
+    T = float_result(relaxed(*exact_wide(T0), *exact_wide(Ta), *exact_wide(k) * *exact_wide(t)));
   }
   return result_dict({{"T", finite_result(T)}});
 }
@@ -57,9 +69,13 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
   }
   // T1 next to T0 makes the ratio round next to 1, whose logarithm keeps few
   // digits; there it is log1p of (T0 - T1)/(T1 - Ta), as for the time.
-  const Val ratio = (T0 - Ta) / (T1 - Ta);
+  // Temperatures of opposite signs near the largest double have differences
+  // beyond it: their halves, exact there, give the same ratios.
+  const bool halved = !VQ_TRY(is_true(abs_value(T0 - Ta) <= 1.7976931348623157e308));
+  const Val h0 = halved ? T0 / 2 : T0, ha = halved ? Ta / 2 : Ta, h1 = halved ? T1 / 2 : T1;
+  const Val ratio = (h0 - ha) / (h1 - ha);
   if (VQ_TRY(within_factor_two(ratio))) {
-    return result_dict({{"k", finite_result(math_fn("log1p", (T0 - T1) / (T1 - Ta)) / t1)}});
+    return result_dict({{"k", finite_result(math_fn("log1p", (h0 - h1) / (h1 - ha)) / t1)}});
   }
   return result_dict({{"k", finite_result(math_fn("log", ratio) / t1)}});
 }

@@ -4,6 +4,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 
 namespace vq {
 namespace {
@@ -18,7 +19,8 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
       VQ_TRY(is_true(t < 0))) {
     return py_value_error("needs m, c, g > 0, v0 >= 0 and t >= 0");
   }
-  const Val v_t = math_fn("sqrt", m * g / c);
+  const Val mg = m * g;
+  const Val v_t = math_fn("sqrt", mg / c);
   const Val x = g * t / v_t;
   Val v;
   if (VQ_TRY(is_true(v0 == v_t))) {
@@ -27,6 +29,25 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
     v = v_t * math_fn("tanh", x + math_fn("atanh", v0 / v_t));
   } else {
     v = v_t / math_fn("tanh", x + math_fn("atanh", v_t / v0));
+  }
+  // Where m g, m g/c, the terminal speed, g t, x or the ratio of the two
+  // speeds left the normal doubles (a terminal speed below them divides by
+  // 0, a ratio below them takes the start's speed away), the speeds are
+  // worked out from the exact inputs in 256 bits.
+  const Val ratio = VQ_TRY(is_true(v0 < v_t)) ? v0 / v_t : v_t / v0;
+  const bool ratio_lost = VQ_TRY(is_true(v0 != 0)) && !normal_double(ratio);
+  const bool falling = VQ_TRY(is_true(t != 0)), moving = falling || VQ_TRY(is_true(v0 != 0));
+  if (!normal_double(mg) || !normal_double(mg / c) || !normal_double(v_t) ||
+      (falling && (!normal_double(g * t) || !normal_double(x))) || (moving && !normal_double(v)) || ratio_lost) {
+    using namespace wide;
+    const Wide G = *exact_wide(g), V0 = *exact_wide(v0);
+    const Wide Vt = sqrt_of(*exact_wide(m) * G / *exact_wide(c));
+    const Wide X = G * *exact_wide(t) / Vt;
+    const int side = mpfr_cmp(V0.raw(), Vt.raw());
+    Wide V = Vt;
+    if (side < 0) V = Vt * function(mpfr_tanh, X + function(mpfr_atanh, V0 / Vt));
+    if (side > 0) V = Vt / function(mpfr_tanh, X + function(mpfr_atanh, Vt / V0));
+    return result_dict({{"v", finite_result(float_result(V))}, {"v_terminal", finite_result(float_result(Vt))}});
   }
   return result_dict({{"v", finite_result(v)}, {"v_terminal", finite_result(v_t)}});
 }
@@ -40,17 +61,23 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
     return py_value_error("needs h0 > 0, k > 0 and t >= 0");
   }
   const Val t_empty = Val(2) * math_fn("sqrt", h0) / k;
+  // Whether the tank is empty is judged on t against t_empty in doubles, as
+  // the answer shows them, so that a t typed as the emptying time finds it
+  // empty.
   Val h = 0.0;
-  const Val root = math_fn("sqrt", h0) - k * t / 2;
-  if (VQ_TRY(is_true(t < t_empty))) h = pow(root, 2);
-  // Next to the emptying time the two terms of the root cancel, and whether
-  // the tank is empty yet is decided by the same digits.
-  if (cancels(root, math_fn("sqrt", h0) + abs_value(k * t / 2)) || VQ_TRY(is_true(t_empty <= t * (1 + 1e-9)))) {
-    h = at_extended_precision([&]() -> Val {
-      const Val R = extended_fn("sqrt", extended(h0)) - extended(k) * extended(t) / 2;
-      if (!VQ_TRY(is_true(Val(0) < R))) return Val(0.0);
-      return R * R;
-    });
+  if (VQ_TRY(is_true(t < t_empty))) {
+    const Val root = math_fn("sqrt", h0) - k * t / 2;
+    h = pow(root, 2);
+    // Next to the emptying time the two terms of the root cancel: the root
+    // is taken again at 40 digits, and sharpens h wherever it is positive.
+    if (cancels(root, math_fn("sqrt", h0) + abs_value(k * t / 2)) || VQ_TRY(is_true(t_empty <= t * (1 + 1e-9)))) {
+      const Val sharp = at_extended_precision([&]() -> Val {
+        const Val R = extended_fn("sqrt", extended(h0)) - extended(k) * extended(t) / 2;
+        if (!VQ_TRY(is_true(Val(0) < R))) return Val(0.0);
+        return R * R;
+      });
+      if (VQ_TRY(is_true(Val(0) < sharp))) h = sharp;
+    }
   }
   return result_dict({{"h", finite_result(h)}, {"t_empty", finite_result(t_empty)}});
 }

@@ -9,8 +9,8 @@ namespace vq {
 
 // The check of logistic_value in the other arrangement of the solution,
 // K / (1 + (K/P0 - 1) e^(-r t)), without input tests of its own: the dict
-// {"P": P}, or the error of a step (ZeroDivision when the denominator is 0,
-// the guards' Value errors).
+// {"P": P}, or the error of a step (the guards' Value errors; a denominator
+// of 0 gives that of a result that is not finite).
 PyResult check_logistic_value(PyValue P0, PyValue r, PyValue K, PyValue t);
 
 }  // namespace vq

@@ -4,6 +4,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 
 namespace vq {
 namespace {
@@ -18,6 +19,9 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val L = log_ratio(y0, K);
   const Val E1 = checked_exp(-r * t);
   const Val E2 = checked_exp(L * E1);
+  // An exponential below the normal doubles has lost digits that a large K
+  // brings back into the answer: the product is then taken in parts.
+  if (E2.ok() && !normal_double(E2)) return result_dict({{"y", finite_result(exp_times(K, L * E1))}});
   return result_dict({{"y", finite_result(K * E2)}});
 }
 
@@ -27,15 +31,22 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(c <= 0))) return py_value_error("needs m > 0 and c > 0");
   const Val vt = m * g / c;
   const Val D = v0 - vt;
-  const Val E = checked_exp(-c * t / m);
-  Val v = vt + D * E;
-  // A velocity next to 0 (an upward start slowing down before it turns), or
-  // v0 next to the terminal velocity while e^(-c t/m) grows back in time.
-  if (cancels(v, abs_value(vt) + abs_value(D * E)) || cancels(D, abs_value(v0) + abs_value(vt))) {
-    v = at_extended_precision([&] {
-      const Val M = extended(m), C = extended(c), Vt = M * extended(g) / C;
-      return Vt + (extended(v0) - Vt) * extended_fn("exp", -C * extended(t) / M);
-    });
+  const Val E = VQ_TRY(checked_exp(-c * t / m));
+  const Val v = vt + D * E;
+  // A velocity next to 0 (an upward start slowing down before it turns), v0
+  // next to the terminal velocity while e^(-c t/m) grows back in time, or a
+  // value that left the normal doubles (m g below them, an e^(-c t/m) below
+  // them that a large v0 - vt still weighs, c t below them): v = v0 e^(-x) +
+  // vt (1 - e^(-x)) of the exact inputs in 256 bits, which keeps the x =
+  // c t/m that e^(-x) rounds away.
+  const bool falls = VQ_TRY(is_true(g != 0)), moves = falls || VQ_TRY(is_true(v0 != 0));
+  if (cancels(v, abs_value(vt) + abs_value(D * E)) || cancels(D, abs_value(v0) + abs_value(vt)) ||
+      (falls && (!normal_double(m * g) || !normal_double(vt))) || !normal_double(E) ||
+      (VQ_TRY(is_true(t != 0)) && !normal_double(c * t)) || (moves && !normal_double(v))) {
+    using namespace wide;
+    const Wide M = *exact_wide(m), C = *exact_wide(c), Vt = M * *exact_wide(g) / C;
+    return result_dict({{"v", finite_result(float_result(relaxed(*exact_wide(v0), Vt, C * *exact_wide(t) / M)))},
+                        {"v_terminal", finite_result(float_result(Vt))}});
   }
   return result_dict({{"v", finite_result(v)}, {"v_terminal", finite_result(vt)}});
 }

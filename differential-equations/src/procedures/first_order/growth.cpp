@@ -5,9 +5,12 @@
 // magnitudes, or atanh of the relative difference of nearly equal ones, for
 // the logarithm of their quotient, log1p(1) for ln 2), so that an answer lost
 // to rounding is caught rather than repeated.
+#include <cmath>
+
 #include "procedures.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -18,21 +21,39 @@ Val ln2() { return math_fn("log", 2); }
 PyResult exponential_growth_value(PyValue y0_, PyValue k_, PyValue t_) {
   VQ_TRY(require_finite_inputs({y0_, k_, t_}));
   const Val y0 = y0_, k = k_, t = t_;
-  return result_dict({{"y", finite_result(y0 * checked_exp(k * t))}});
+  const Val e = checked_exp(k * t);
+  // An e^(kt) below the normal doubles has lost digits that a large y0
+  // brings back into the answer: the product is then taken in parts.
+  if (e.ok() && !normal_double(e)) return result_dict({{"y", finite_result(exp_times(y0, k * t))}});
+  return result_dict({{"y", finite_result(y0 * e)}});
+}
+
+// y 2^q. A power of two beyond the normal doubles whose product with y may
+// be inside them (y = 0.01, 2^1024.0001; y = 1e307, 2^-1050) is taken in
+// three parts, each partial product between y and the result; one beyond
+// any such product is 0 or too large.
+Val times_power_of_two(const Val& y, const Val& q) {
+  if (!q.ok()) return q;
+  const double qv = VQ_TRY(as_f64(q.value()));
+  if (-1022.0 <= qv && qv < 1024.0) return y * pow(2.0, q);
+  if (VQ_TRY(is_true(y == 0)) || qv <= -3300.0) return 0.0;
+  if (!(qv < 3300.0)) return not_finite_error();
+  const double a = qv / 3.0, b = qv - 2.0 * a;
+  return ((y * pow(2.0, Val(a))) * pow(2.0, Val(a))) * pow(2.0, Val(b));
 }
 
 // y0 2^(k t / ln 2).
 PyResult check_exponential_growth_value(PyValue y0, PyValue k, PyValue t) {
-  const Val q = Val(k) * t / ln2();
-  return result_dict({{"y", finite_result(y0 * pow(2, q))}});
+  return result_dict({{"y", finite_result(times_power_of_two(y0, Val(k) * t / ln2()))}});
 }
 
 PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
   VQ_TRY(require_finite_inputs({y0_, y1_, k_}));
   const Val y0 = y0_, y1 = y1_, k = k_;
-  // y0 == 0 is tested before the quotient, which therefore never divides by
-  // zero; a target of 0 or of the other sign makes the quotient <= 0.
-  if (VQ_TRY(is_true(k == 0)) || VQ_TRY(is_true(y0 == 0)) || VQ_TRY(is_true(y1 / y0 <= 0))) {
+  // The signs are compared as signs: a quotient y1/y0 that underflows to 0
+  // would refuse two values of one sign.
+  if (VQ_TRY(is_true(k == 0)) || VQ_TRY(is_true(y0 == 0)) || VQ_TRY(is_true(y1 == 0)) ||
+      VQ_TRY(is_true(y1 < 0)) != VQ_TRY(is_true(y0 < 0))) {
     return py_value_error("needs k != 0 and y1, y0 of the same sign");
   }
   // The quotient of two nearly equal values rounds next to 1 and its
@@ -52,16 +73,15 @@ PyResult half_life_decay(PyValue N0_, PyValue T_, PyValue t_) {
   VQ_TRY(require_finite_inputs({N0_, T_, t_}));
   const Val N0 = N0_, T = T_, t = t_;
   if (VQ_TRY(is_true(T <= 0))) return py_value_error("the half-life T must be positive");
-  // A power beyond the double range is the runtime's Overflow, a failure of
-  // the computation rather than a fault of the inputs.
-  const Val p = pow(2.0, -t / T);
-  return result_dict({{"N", finite_result(N0 * p)}, {"k", finite_result(ln2() / T)}});
+  // A power beyond the normal doubles whose product with N0 is inside them
+  // is taken in parts.
+  return result_dict({{"N", finite_result(times_power_of_two(N0, -t / T))}, {"k", finite_result(ln2() / T)}});
 }
 
 // N0 e^(-(ln 2) t / T) and ln 2 / T.
 PyResult check_half_life_decay(PyValue N0, PyValue T, PyValue t) {
   const Val q = -ln2() * t / T;
-  return result_dict({{"N", finite_result(N0 * math_fn("exp", q))}, {"k", finite_result(ln2() / T)}});
+  return result_dict({{"N", finite_result(exp_times(N0, q))}, {"k", finite_result(ln2() / T)}});
 }
 
 Val characteristic_kind(const Val& k) {
@@ -83,6 +103,15 @@ PyResult check_doubling_time(PyValue k) {
       {{"t_char", finite_result(math_fn("log1p", 1) / abs_value(k))}, {"kind", characteristic_kind(k)}});
 }
 
+// A logarithmic difference over t2 - t1: the rate of the two measurements.
+// Two times of opposite signs near the ends of the doubles have a
+// difference beyond them; the quotient is then taken over the exact one.
+Val rate(const Val& log_difference, const Val& t1, const Val& t2) {
+  const Val span = t2 - t1;
+  if (full_precision(span)) return log_difference / span;
+  return float_value(exact_fraction(log_difference) / (exact_fraction(t2) - exact_fraction(t1)));
+}
+
 PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyValue y2_) {
   VQ_TRY(require_finite_inputs({t1_, y1_, t2_, y2_}));
   const Val t1 = t1_, y1 = y1_, t2 = t2_, y2 = y2_;
@@ -92,7 +121,7 @@ PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyVa
       VQ_TRY(is_true(y1 < 0)) != VQ_TRY(is_true(y2 < 0))) {
     return py_value_error("needs two different times and two nonzero values of the same sign");
   }
-  const Val k = log_ratio(y2, y1) / (t2 - t1);
+  const Val k = rate(log_ratio(y2, y1), t1, t2);
   // The intercept comes from the unrounded rate.
   const Val y0 = exp_times(y1, -k * t1);
   return result_dict({{"k", finite_result(k)}, {"y0", finite_result(y0)}});
@@ -110,12 +139,15 @@ PyValue exponential_model(PyValue y2, PyValue t2) {
 
 // The rate from the logarithms of the two magnitudes (from atanh of their
 // relative difference when they are nearly equal), the intercept from the
-// second measurement.
+// second measurement; from the first where the second's product, within
+// the rounding of the largest double, passes it.
 PyResult check_exponential_from_two_points(PyValue t1, PyValue y1, PyValue t2, PyValue y2) {
-  const PyValue model = exponential_model(y2, t2);
-  const Val k = log_ratio_by_atanh(y2, y1) / (Val(t2) - t1);
-  const PyValue rate[] = {VQ_TRY(k.result())};
-  return call_value(model, rate);
+  const Val k = rate(log_ratio_by_atanh(y2, y1), t1, t2);
+  const PyValue rates[] = {VQ_TRY(k.result())};
+  PyResult checked = call_value(exponential_model(y2, t2), rates);
+  if (!checked.ok() && checked.error().kind == PyErrorKind::Value)
+    checked = call_value(exponential_model(y1, t1), rates);
+  return checked;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 
 namespace vq {
 namespace {
@@ -48,6 +49,18 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
     return result_dict({{"y", finite_result(y)}, {"resonant", make_bool(true)}});
   }
   const Val k = b / (a + c);
+  // a + c beyond the doubles, or a quotient k outside the normal doubles
+  // (its digits gone): the solution from the exact inputs in 256 bits, with
+  // e^(ct) - e^(-at) as e^(-at) expm1((a + c) t) where the exponents are
+  // close.
+  if (!normal_double(a + c) || (VQ_TRY(is_true(b != 0)) && !normal_double(k))) {
+    using namespace wide;
+    const Wide A = *exact_wide(a), C = *exact_wide(c), T = *exact_wide(t), Y0 = *exact_wide(y0);
+    const Wide K = *exact_wide(b) / (A + C), E = function(mpfr_exp, -(A * T)), S = (A + C) * T;
+    const Wide y = mpfr_cmpabs_ui(S.raw(), 1) < 0 ? Y0 * E + K * E * function(mpfr_expm1, S)
+                                                  : K * function(mpfr_exp, C * T) + (Y0 - K) * E;
+    return result_dict({{"y", finite_result(float_result(y))}, {"resonant", make_bool(false)}});
+  }
   // e^(c t) first, so that its overflow is the one reported.
   const Val p = k * checked_exp(c * t);
   const Val h = (y0 - k) * checked_exp(-a * t);
@@ -72,16 +85,26 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   }
   const Val L = c_in * V;
   const Val d = A0 - L;
-  const Val e = checked_exp(-r * t / V);
-  Val A = L + d * e;
-  if (cancels(A, L + abs_value(d * e))) {
-    A = at_extended_precision([&] {
-      const Val V_ = extended(V), L_ = extended(c_in) * V_;
-      return L_ + (extended(A0) - L_) * extended_fn("exp", -extended(r) * extended(t) / V_);
-    });
-  }
+  const Val e = VQ_TRY(checked_exp(-r * t / V));
+  const Val A = L + d * e;
   // The concentration comes from the unrounded amount.
-  return result_dict({{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(A / V)}});
+  const Val concentration = A / V;
+  // A sum of nearly opposite terms, or a value that left the normal doubles
+  // (c_in V below them, an e^(-rt/V) below them that an A0 far above L still
+  // weighs, a concentration of a subnormal volume, r t below them), is formed
+  // from the exact inputs in 256 bits, as A0 e^(-x) + L (1 - e^(-x)), which
+  // keeps the x = r t/V that e^(-x) rounds away.
+  if (cancels(A, L + abs_value(d * e)) || !full_precision(L) || !normal_double(e) || !normal_double(A) ||
+      !normal_double(concentration) || (VQ_TRY(is_true(t != 0)) && !normal_double(r * t))) {
+    using namespace wide;
+    const Wide Vw = *exact_wide(V), Lw = *exact_wide(c_in) * Vw;
+    const Wide Aw = relaxed(*exact_wide(A0), Lw, *exact_wide(r) * *exact_wide(t) / Vw);
+    return result_dict({{"A", finite_result(float_result(Aw))},
+                        {"A_limit", finite_result(float_result(Lw))},
+                        {"concentration", finite_result(float_result(Aw / Vw))}});
+  }
+  return result_dict(
+      {{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(concentration)}});
 }
 
 }  // namespace

@@ -7,14 +7,23 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/first_order.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/pyfmt.h"
 
 namespace vq {
 namespace {
 
+// A solution from above K came down from infinity: before its pole, at t* =
+// ln(1 - K/P0)/r, it has no value.
+PyError before_the_pole(const wide::Wide& P0, const wide::Wide& r, const wide::Wide& K) {
+  const wide::Wide pole = wide::function(mpfr_log1p, -(K / P0)) / r;
+  return py_value_error("the requested time lies before the pole of the solution at t = " + wide::general_text(pole) +
+                        ", outside the solution's domain");
+}
+
 // P = K P0 / (P0 + (K - P0) e^(-r t)). With P0 > K and a negative t the
-// denominator passes zero at the pole of the solution; an exact zero is the
-// runtime's ZeroDivision, a failure rather than an input error.
+// denominator passes zero at the pole of the solution; a time at or before
+// the pole is refused.
 PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   VQ_TRY(require_finite_inputs({P0_, r_, K_, t_}));
   const Val P0 = P0_, r = r_, K = K_, t = t_;
@@ -23,16 +32,27 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   }
   const Val n = K * P0;
   const Val d = K - P0;
-  const Val e = checked_exp(-r * t);
+  const Val e = VQ_TRY(checked_exp(-r * t));
   const Val q = P0 + d * e;
-  // Next to the pole the two terms of the denominator cancel.
-  if (cancels(q, abs_value(P0) + abs_value(d * e))) {
-    return result_dict({{"P", finite_result(at_extended_precision([&] {
-                          const Val P0_ = extended(P0), K_ = extended(K);
-                          return K_ * P0_ / (P0_ + (K_ - P0_) * extended_fn("exp", -extended(r) * extended(t)));
-                        }))}});
+  const Val P = n / q;
+  // Next to the pole the two terms of the denominator cancel; a product, the
+  // exponential or the quotient that left the normal doubles has lost its
+  // digits (K P0 beyond the range, an e^(-rt) below it that K far above P0
+  // still weighs). There the denominator K e^(-rt) - P0 expm1(-rt), which
+  // keeps the rt that e^(-rt) rounds away, and P are formed from the exact
+  // inputs in 256 bits.
+  if (cancels(q, abs_value(P0) + abs_value(d * e)) || !normal_double(n) || !normal_double(e) || !normal_double(q) ||
+      !normal_double(P)) {
+    using namespace wide;
+    const Wide P0w = *exact_wide(P0), rw = *exact_wide(r), Kw = *exact_wide(K), tw = *exact_wide(t);
+    const Wide Q = relaxed(Kw, P0w, rw * tw);
+    if (Q.sign() <= 0) return before_the_pole(P0w, rw, Kw);
+    return result_dict({{"P", finite_result(float_result(Kw * P0w / Q))}});
   }
-  return result_dict({{"P", finite_result(n / q)}});
+  if (VQ_TRY(is_true(q < 0))) {
+    return before_the_pole(*wide::exact_wide(P0), *wide::exact_wide(r), *wide::exact_wide(K));
+  }
+  return result_dict({{"P", finite_result(P)}});
 }
 
 PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
@@ -62,17 +82,26 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   if (VQ_TRY(is_true(r <= 0)) || VQ_TRY(is_true(K <= 0)) || VQ_TRY(is_true(H < 0))) {
     return py_value_error("needs r > 0, K > 0 and H >= 0");
   }
-  const Val Hc = r * K / 4;
-  // The harvest is compared with the yield exactly: next to it the product
-  // r K rounds by more than their distance, and the radicand 1 - 4H/(rK) is
-  // formed exactly, so that two nearly equal roots keep their digits.
-  const Val excess = exact_fraction(H) * 4 - exact_fraction(r) * exact_fraction(K);
-  if (VQ_TRY(is_true(Val(0) < excess))) {
+  // 4H - rK exactly: the radicand 1 - 4H/(rK) of two nearly equal roots
+  // keeps its digits.
+  const Val rK = exact_fraction(r) * exact_fraction(K);
+  const Val excess = exact_fraction(H) * 4 - rK;
+  // r K beyond the doubles while its quarter is not, or a quarter below the
+  // normal doubles, is taken from the exact product.
+  Val Hc = r * K / 4;
+  if (!full_precision(Hc)) Hc = float_value(rK / 4);
+  // The harvest is compared with the yield as the answer shows it, rK/4 in
+  // doubles, so that a harvest typed as that yield is at the yield; only
+  // where the product left the normal doubles (r K/4 below them, whose
+  // digits are gone) is it compared exactly.
+  const bool shown_yield = normal_double(Hc);
+  const bool above = shown_yield ? VQ_TRY(is_true(Hc < H)) : VQ_TRY(is_true(Val(0) < excess));
+  if (above) {
     const std::string yield = VQ_TRY(py_format(Hc.value(), "g"));
     return py_value_error("no equilibrium: the harvest exceeds the maximum sustainable yield rK/4 = " + yield +
                           " (collapse)");
   }
-  if (VQ_TRY(is_true(excess == 0))) {
+  if (shown_yield ? VQ_TRY(is_true(H == Hc)) : VQ_TRY(is_true(excess == 0))) {
     return result_dict({{"y_high", finite_result(K / 2)},
                         {"y_low", finite_result(K / 2)},
                         {"H_critical", finite_result(Hc)},
@@ -80,12 +109,20 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
                         {"stability_low", make_str("semi-stable")}});
   }
   const Val m = K / 2;
-  const Val s = exact_sqrt(-excess / (exact_fraction(r) * exact_fraction(K)));
-  const Val y_hi = m * (Val(1) + s);
+  // A harvest below the shown yield that reaches the exact one (within the
+  // rounding of r K) has roots closer than any digit: they meet at K/2.
+  const Val s = VQ_TRY(is_true(excess < 0)) ? exact_sqrt(-excess / rK) : Val(0.0);
+  Val y_hi = m * (Val(1) + s);
+  // Half of a subnormal K has lost its last bit.
+  if (!normal_double(y_hi)) y_hi = float_value(exact_fraction(K) / 2 * (1 + exact_fraction(s)));
   // The lower root from the product of the roots, H K / r, with the unrounded
   // upper one: a small harvest keeps its digits instead of cancelling in
-  // m (1 - s).
-  const Val y_lo = H * K / (r * y_hi);
+  // m (1 - s). Where H K or r y_hi left the normal doubles the quotient is
+  // taken exactly.
+  Val y_lo = H * K / (r * y_hi);
+  if ((VQ_TRY(is_true(H != 0)) && !normal_double(H * K)) || !normal_double(r * y_hi)) {
+    y_lo = float_value(exact_fraction(H) * exact_fraction(K) / (exact_fraction(r) * exact_fraction(y_hi)));
+  }
   return result_dict({{"y_high", finite_result(y_hi)},
                       {"y_low", finite_result(y_lo)},
                       {"H_critical", finite_result(Hc)},
@@ -103,13 +140,20 @@ PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val B = (K - P0) / P0;
   const Val E = checked_exp(-r * t);
   const Val S = Val(1) + B * E;
-  if (cancels(S, Val(1) + abs_value(B * E))) {
-    return result_dict({{"P", finite_result(at_extended_precision([&] {
-                          const Val P0_ = extended(P0), K_ = extended(K);
-                          return K_ / (Val(1) + (K_ - P0_) / P0_ * extended_fn("exp", -extended(r) * extended(t)));
-                        }))}});
+  const Val P = K / S;
+  // Where 1 + B e^(-rt) cancels, or a value left the normal doubles, the
+  // denominator is K/P0 + B expm1(-rt) of the exact inputs in 256 bits.
+  if (E.ok() && (cancels(S, Val(1) + abs_value(B * E)) || !full_precision(B) || !normal_double(E) ||
+                 !normal_double(S) || !normal_double(P))) {
+    // For B >= 0 the two terms of 1 + B e^(-rt) add; for B in (-1, 0) the
+    // form K/P0 + B expm1(-rt) keeps the rt that e^(-rt) rounds away.
+    using namespace wide;
+    const Wide P0w = *exact_wide(P0), Kw = *exact_wide(K);
+    const Wide Bw = (Kw - P0w) / P0w, x = -(*exact_wide(r) * *exact_wide(t));
+    const Wide Sw = Bw.sign() >= 0 ? Wide(1) + Bw * function(mpfr_exp, x) : Kw / P0w + Bw * function(mpfr_expm1, x);
+    return result_dict({{"P", finite_result(float_result(Kw / Sw))}});
   }
-  return result_dict({{"P", finite_result(K / S)}});
+  return result_dict({{"P", finite_result(P)}});
 }
 
 VQ_PROCEDURE_ROW(logistic_value){

@@ -4,6 +4,7 @@
 
 #include "procedures.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/pyfmt.h"
 
@@ -15,8 +16,18 @@ PyResult separable_power(PyValue a_, PyValue n_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, n_, y0_, t_}));
   const Val a = a_, n = n_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(n < 0)) || VQ_TRY(is_true(t < 0))) return py_value_error("needs n >= 0 and t >= 0");
-  const Val e = a * pow(t, n + 1) / (n + 1);
-  return result_dict({{"y", finite_result(y0 * checked_exp(e))}});
+  const Val power = pow(t, n + 1);
+  // A power beyond the doubles (the runtime's Overflow) makes the exponent
+  // infinite: for a < 0, y is then below every double, while for a > 0 its
+  // overflow stands.
+  if (!power.ok() && power.error().kind == PyErrorKind::Overflow && VQ_TRY(is_true(a < 0)))
+    return result_dict({{"y", finite_result(Val(0.0))}});
+  const Val e = a * power / (n + 1);
+  const Val x = checked_exp(e);
+  // An e^e below the normal doubles has lost digits that a large y0 brings
+  // back into the answer: the product is then taken in parts.
+  if (x.ok() && !normal_double(x)) return result_dict({{"y", finite_result(exp_times(y0, e))}});
+  return result_dict({{"y", finite_result(y0 * x)}});
 }
 
 // -1/y = k t - 1/y0: y = y0 / (1 - k y0 t), infinite at t = 1/(k y0).
@@ -24,19 +35,38 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({k_, y0_, t_}));
   const Val k = k_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(t < 0))) return py_value_error("needs t >= 0");
-  // 1 - k y0 t exactly: next to the blow-up the rounding of the product
-  // would be as large as the difference itself.
-  const Val D = float_value(Val(1) - exact_fraction(k) * exact_fraction(y0) * exact_fraction(t));
-  if (VQ_TRY(is_true(D <= 0))) {
-    const Val T = Val(1) / (k * y0);
-    const std::string when = VQ_TRY(py_format(VQ_TRY(T.result()), "g"));
+  const Val ky0 = k * y0;
+  const Val exact_ky0 = exact_fraction(k) * exact_fraction(y0);
+  const Val exact_D = Val(1) - exact_ky0 * exact_fraction(t);
+  // Whether the solution has blown up by t is judged on 1 - (k y0) t in
+  // doubles, as the answer shows its numbers, so that a t typed as the
+  // blow-up time 1/(k y0) is at it; only where k y0 left the normal doubles
+  // (and with it the blow-up time's digits) is it judged exactly.
+  const bool shown_product = full_precision(ky0);
+  const Val shown_D = Val(1) - ky0 * t;
+  if (shown_product ? VQ_TRY(is_true(shown_D <= 0)) : VQ_TRY(is_true(exact_D <= 0))) {
+    std::string when;
+    if (shown_product) {
+      when = VQ_TRY(py_format(VQ_TRY((Val(1) / ky0).result()), "g"));
+    } else {
+      when = wide::general_text(wide::Wide(Rational(1)) / *wide::exact_wide(exact_ky0));
+    }
     return py_value_error("the solution blows up at t = " + when + ", before the requested time");
   }
-  const PyValue result = VQ_TRY(result_dict({{"y", finite_result(y0 / D)}}));
-  // Only a solution with k y0 > 0 blows up forward in time.
-  if (VQ_TRY(is_true(Val(0) < k * y0))) {
-    const PyValue blowup = VQ_TRY(finite_result(Val(1) / (k * y0)).result());
-    VQ_TRY(py_setitem(result, make_str("blowup_time"), blowup));
+  // 1 - k y0 t exactly sharpens y next to the blow-up, where the rounding of
+  // the product would be as large as the difference itself; where the
+  // exact difference is not positive while the shown one is, y is the shown
+  // one's. A D or y beyond the normal doubles comes from the exact quotient.
+  const bool exact_positive = VQ_TRY(is_true(Val(0) < exact_D));
+  const Val D = exact_positive ? float_value(exact_D) : shown_D;
+  Val y = y0 / D;
+  if (exact_positive && (!full_precision(D) || !full_precision(y))) y = float_value(exact_fraction(y0) / exact_D);
+  const PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
+  // Only a solution with k y0 > 0 blows up forward in time. A k y0 below the
+  // doubles has a blow-up time beyond them.
+  if (VQ_TRY(is_true(Val(0) < exact_ky0))) {
+    const Val T = normal_double(ky0) ? Val(1) / ky0 : float_value(Val(1) / exact_ky0);
+    VQ_TRY(py_setitem(result, make_str("blowup_time"), VQ_TRY(finite_result(T).result())));
   }
   return result;
 }

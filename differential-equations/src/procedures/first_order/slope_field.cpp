@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "handwritten/handwritten.h"
@@ -46,13 +47,25 @@ PyResultOf<std::optional<double>> term_spread(const PyValue& expression, double 
   return std::optional<double>(spread);
 }
 
-// f at the exact values of t and y, evaluated to 30 digits, as a float.
-PyResult slope_exactly(const PyValue& expression, const PyValue& t, const PyValue& y) {
+// f at the exact values of t and y, a symbolic value.
+PyResult at_exact_point(const PyValue& expression, const PyValue& t, const PyValue& y) {
   const PyValue point = make_dict({{sym_expr_value(sym_symbol("t")), VQ_TRY(exact_fraction(t).result())},
                                    {sym_expr_value(sym_symbol("y")), VQ_TRY(exact_fraction(y).result())}});
   const PyValue args[] = {point};
-  const PyValue at_point = VQ_TRY(call_method(expression, "subs", args));
-  return to_float(VQ_TRY(sympy("N", {at_point, make_int(30)})));
+  return call_method(expression, "subs", args);
+}
+
+// f at the exact values of t and y, evaluated to 30 digits, as a float.
+PyResult slope_exactly(const PyValue& expression, const PyValue& t, const PyValue& y) {
+  return to_float(VQ_TRY(sympy("N", {VQ_TRY(at_exact_point(expression, t, y)), make_int(30)})));
+}
+
+// Whether the function's error is a step that left the doubles (t/y as t
+// times 1/y, with 1/y beyond them), where the slope itself may not.
+bool overflowed(const Val& v) {
+  if (v.ok() || v.error().kind != PyErrorKind::Value) return false;
+  const std::string& m = v.error().message;
+  return m == "the expression is not finite there" || m.ends_with("(OverflowError)");
 }
 
 PyResult slope_field(PyValue f, PyValue t, PyValue y) {
@@ -61,16 +74,32 @@ PyResult slope_field(PyValue f, PyValue t, PyValue y) {
   if (!g.is(PyKind::Function)) return py_type_error("object is not callable");
   const PyValue point[] = {t, y};
   Val v = call_value(g, point);
-  if (v.ok()) {
+  const double tf = VQ_TRY(as_f64(t)), yf = VQ_TRY(as_f64(y));
+  if (v.ok() || overflowed(v)) {
     // The double stays the answer whenever the sharper route finds nothing.
     const PyResult expression =
         call_handwritten("differential_equations:parse_text", {f, make_tuple({make_str("t"), make_str("y")})});
-    const PyResultOf<std::optional<double>> spread =
-        expression.ok() ? term_spread(*expression, VQ_TRY(as_f64(t)), VQ_TRY(as_f64(y)))
-                        : PyResultOf<std::optional<double>>(std::optional<double>());
-    if (spread.ok() && *spread && cancels(v, Val(**spread))) {
+    if (expression.ok() && !v.ok()) {
+      // The slope at the exact point, where it is a finite number.
       const PyResult exact = slope_exactly(*expression, t, y);
-      if (exact.ok()) v = *exact;
+      if (exact.ok() && std::isfinite(exact->as_float())) v = *exact;
+    } else if (expression.ok()) {
+      const PyResultOf<std::optional<double>> spread = term_spread(*expression, tf, yf);
+      if (spread.ok() && *spread && cancels(v, Val(**spread))) {
+        const PyResult exact = slope_exactly(*expression, t, y);
+        if (exact.ok()) v = *exact;
+      }
+    }
+    // A slope among the subnormals keeps few digits, and its angle, 180/pi
+    // times it there, would carry its rounding: the angle is then that of
+    // the exact slope.
+    if (expression.ok() && v.ok() && !full_precision(v)) {
+      const PyResult at = at_exact_point(*expression, t, y);
+      const Val degrees = Val(180) / Val(sym_expr_value(sym_pi()));
+      const PyResult angle = at.ok() ? sympy("N", {VQ_TRY((Val(*at) * degrees).result()), make_int(30)}) : at;
+      if (angle.ok()) {
+        return result_dict({{"slope", finite_result(v)}, {"angle_deg", finite_result(float_value(*angle))}});
+      }
     }
   }
   // The angle comes from the unrounded slope.

@@ -2,14 +2,15 @@
 // the names a caller allows. Every construct the algebra does not support is
 // parsed in full and refused here, so "unsupported syntax" and "cannot parse"
 // stay apart.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/num.h"
+#include "base/unicode.h"
 #include "py/pyfrac.h"
 #include "symbolic/symparse.h"
-#include "base/unicode.h"
 
 namespace vq {
 
@@ -107,7 +108,15 @@ SymTextResult syntax_to_sym(const SyntaxNode& node, std::span<const std::string>
 
 std::optional<SymExpr> sym_number_literal(const SyntaxNode& node) {
   if (node.kind == SyntaxKind::Int) return sym_num(SymNum(node.int_value));
-  if (node.kind != SyntaxKind::Float) return std::nullopt;
+  if (node.kind != SyntaxKind::Float || !std::isfinite(node.float_value)) return std::nullopt;
+  // The decimal as written: a literal with more digits than a double holds
+  // (90.060100006304207), or one below the normal doubles (1.65122e-319),
+  // is not the shortest decimal of its double, which would drop typed
+  // digits; every other literal is that shortest decimal already.
+  if (!node.name.empty()) {
+    PyResultOf<Rational> written = fraction_from_text(node.name);
+    if (written.ok()) return sym_number(std::move(written).value());
+  }
   std::optional<Rational> q = rational_from_float_repr(node.float_value);
   if (!q) return std::nullopt;
   return sym_number(std::move(*q));

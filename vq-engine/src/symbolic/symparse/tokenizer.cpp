@@ -269,6 +269,7 @@ std::optional<SyntaxNode> parse_number_literal(std::string_view written) {
   if (!value) return std::nullopt;
   node.kind = SyntaxKind::Float;
   node.float_value = *value;
+  node.name = s;
   return node;
 }
 
