@@ -17,12 +17,11 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
   // dx^2 below the doubles puts r beyond them.
   if (VQ_TRY(is_true(dx2 == 0))) return not_finite_error();
   const Val r = (alpha * dt) / dx2;
-  // alpha dt / dx^2 <= 1/2 decided on the exact values of the inputs: next
-  // to the bound the rounded ratio may fall on either side of it.
-  const Val stable = 2 * (exact_fraction(alpha) * exact_fraction(dt)) <= exact_fraction(dx) * exact_fraction(dx);
   return result_dict({
       {"r", finite_result(r)},
-      {"stable", stable},
+      // On the unrounded ratio, the one the answer shows: next to 1/2 the
+      // exact product of the doubles may lie on the other side of it.
+      {"stable", r <= 0.5},
       {"dt_max", finite_result((dx * dx) / (2 * alpha))},
   });
 }
@@ -34,13 +33,11 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   if (VQ_TRY(is_true(c == 0)) || VQ_TRY(is_true(dt <= 0)) || VQ_TRY(is_true(dx <= 0)))
     return py_value_error("needs c != 0, dt > 0 and dx > 0");
   const Val C = (abs_value(c) * dt) / dx;
-  // |c| dt / dx <= 1 decided on the exact values of the inputs, not on the
-  // rounded Courant number, which next to 1 may fall on either side of it
-  // (c = 3, dt = 0.1, dx = 0.3 is above 1, and shown as 1.0).
-  const Val stable = abs_value(exact_fraction(c)) * exact_fraction(dt) <= exact_fraction(dx);
   return result_dict({
       {"courant", finite_result(C)},
-      {"stable", stable},
+      // On the unrounded Courant number: 1.0000000000000002 is shown as 1.0
+      // and is not stable.
+      {"stable", C <= 1},
       {"dt_max", finite_result(dx / abs_value(c))},
   });
 }
