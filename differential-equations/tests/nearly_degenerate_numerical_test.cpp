@@ -23,7 +23,8 @@ using answertest::expect_answers;
 
 // ---- One-step methods ----
 
-// A right-hand side f(t, y) as typed and as a function of exact values.
+// A right-hand side f(t, y) as typed and as a function of exact values: the
+// numbers of the text as written.
 struct Rhs {
   std::string text;
   std::function<Mp(const Mp&, const Mp&)> f;
@@ -45,16 +46,17 @@ const char* method_key(Method m) {
   return "";
 }
 
-// y_n of n steps of the method in exact arithmetic (to kBits), with the sum
-// of the sizes of y0 and of every increment: the terms y_n is formed from.
+// y_n of n steps of the method in exact arithmetic (to kBits) from the
+// inputs as typed, with the sum of the sizes of y0 and of every increment:
+// the terms y_n is formed from.
 struct Run {
   Mp y;
   double scale = 0.0;
 };
 
 Run one_step_run(Method m, const Rhs& rhs, double t0_, double y0, double h_, int n) {
-  const Mp t0(t0_), h(h_);
-  Mp y(y0), scale = abs(Mp(y0));
+  const Mp t0 = typed(t0_), h = typed(h_);
+  Mp y = typed(y0), scale = abs(typed(y0));
   const auto& f = rhs.f;
   for (int i = 0; i < n; ++i) {
     const Mp t = t0 + Mp(i) * h, t1 = t0 + Mp(i + 1) * h, half = t + h / Mp(2);
@@ -89,7 +91,7 @@ Run one_step_run(Method m, const Rhs& rhs, double t0_, double y0, double h_, int
 Case one_step_case(Method m, const Rhs& rhs, double t0, double y0, double h, int n) {
   const Run r = one_step_run(m, rhs, t0, y0, h, n);
   Case c{{str("f", rhs.text), num("t0", t0), num("y0", y0), num("h", h), integer("n", n)},
-         {number("y_n", r.y, r.scale), number("t_n", Mp(t0) + Mp(n) * Mp(h))}};
+         {number("y_n", r.y, r.scale), number("t_n", typed(t0) + Mp(n) * typed(h))}};
   c.unanswerable = !(abs(r.y) <= Mp(1e100));
   return c;
 }
@@ -97,7 +99,7 @@ Case one_step_case(Method m, const Rhs& rhs, double t0, double y0, double h, int
 // f = k (y - c).
 Rhs relaxation(double k, double c) {
   return {number_text(k) + "*(y - " + number_text(c) + ")",
-          [k, c](const Mp&, const Mp& y) { return Mp(k) * (y - Mp(c)); }};
+          [k, c](const Mp&, const Mp& y) { return typed(k) * (y - typed(c)); }};
 }
 
 // The rate k of a relaxation with h k at a relative gap from z, or at z.
@@ -127,7 +129,7 @@ std::vector<Generator> one_step_generators() {
                      const double h = step(rng), c = typed(rng, -10, 10) + 0.5;
                      const int n = 1 + rng.below(200);
                      const double y0 = nearest(-Mp(n) * Mp(h) * Mp(c) * (Mp(1) + Mp(sign(rng) * gap(rng))));
-                     const Rhs rhs{number_text(c), [c](const Mp&, const Mp&) { return Mp(c); }};
+                     const Rhs rhs{number_text(c), [c](const Mp&, const Mp&) { return typed(c); }};
                      return one_step_case(m, rhs, 0.0, y0, h, n);
                    }});
   }
@@ -137,11 +139,11 @@ std::vector<Generator> one_step_generators() {
 // ---- The Runge-Kutta method on a pair ----
 
 Case rk4_system_case(double w, double t0_, double x0, double y0, double h_, int n) {
-  // x' = y, y' = -w^2 x.
-  const Mp t0(t0_), h(h_), w2 = Mp(w) * Mp(w);
+  // x' = y, y' = -w^2 x, from the inputs as typed.
+  const Mp t0 = typed(t0_), h = typed(h_), w2 = typed(w * w);
   auto F = [](const Mp&, const Mp&, const Mp& y) { return y; };
   auto G = [&](const Mp&, const Mp& x, const Mp&) { return -w2 * x; };
-  Mp x(x0), y(y0), sx = abs(Mp(x0)), sy = abs(Mp(y0));
+  Mp x = typed(x0), y = typed(y0), sx = abs(x), sy = abs(y);
   for (int i = 0; i < n; ++i) {
     const Mp t = t0 + Mp(i) * h, half = t + h / Mp(2), t1 = t0 + Mp(i + 1) * h;
     const Mp k1x = F(t, x, y), k1y = G(t, x, y);
@@ -184,10 +186,10 @@ Case euler_error_case(double k_, double y0_, double h_, int n) {
 // ---- Backward Euler ----
 
 // y_n of n backward Euler steps on y' = k (y - c) + s t + q, each step's
-// equation solved exactly.
+// equation solved exactly, from the inputs as typed.
 Case backward_euler_case(double k_, double c_, double s_, double t0_, double y0, double h_, int n, double q_ = 0) {
-  const Mp k(k_), c(c_), s(s_), q(q_), t0(t0_), h(h_);
-  Mp y(y0), scale = abs(Mp(y0));
+  const Mp k = typed(k_), c = typed(c_), s = typed(s_), q = typed(q_), t0 = typed(t0_), h = typed(h_);
+  Mp y = typed(y0), scale = abs(y);
   for (int i = 0; i < n; ++i) {
     // Y = y + h (k (Y - c) + s t1 + q).
     const Mp t1 = t0 + Mp(i + 1) * h;
@@ -307,10 +309,13 @@ double grid_scale(const std::vector<double>& u) {
   return s;
 }
 
+// The explicit steps from the grid and ratio as typed; Crank-Nicolson's
+// from their doubles.
 Case heat_case(const char* key, const std::vector<double>& u, double r, int n) {
-  std::vector<Mp> start(u.begin(), u.end());
-  const std::vector<Mp> end =
-      std::string(key) == "heat_ftcs_steps" ? ftcs(start, Mp(r), n) : crank_nicolson(start, Mp(r), n);
+  const bool explicit_steps = std::string(key) == "heat_ftcs_steps";
+  std::vector<Mp> start;
+  for (double v : u) start.push_back(explicit_steps ? typed(v) : Mp(v));
+  const std::vector<Mp> end = explicit_steps ? ftcs(start, typed(r), n) : crank_nicolson(start, Mp(r), n);
   Case c{{list("u", u), num("r", r), integer("n", n)}, {numbers("u", end, grid_scale(u))}};
   if (std::string(key) == "heat_ftcs_steps") c.expected.push_back(flag("stable_ratio", Mp(r) <= Mp(0.5)));
   for (const Mp& v : end) c.unanswerable = c.unanswerable || !(abs(v) <= Mp(1e100));
@@ -387,11 +392,14 @@ const std::vector<Generator>& generators() {
                      return heat_case(key, grid(rng, chance(rng, 50)), r, 1 + rng.below(300));
                    }});
     }
+    // The verdict is on the ratio the answer shows, before its rounding to
+    // twelve digits: the doubles' exact product next to 1/2 may lie on the
+    // other side of it.
     t.push_back({"explicit_heat_stability", "a mesh ratio next to 1/2", [](Xorshift& rng) {
                    const double alpha = size(rng), dx = size(rng) / 100;
                    const double dt = nearest(Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)) * (Mp(1) + Mp(sign(rng) * gap(rng))));
                    const Mp r = Mp(alpha) * Mp(dt) / (Mp(dx) * Mp(dx));
-                   const bool stable = r <= Mp(0.5);
+                   const bool stable = (alpha * dt) / std::pow(dx, 2) <= 0.5;
                    return Case{{num("alpha", alpha), num("dt", dt), num("dx", dx)},
                                {number("r", r), flag("stable", stable),
                                 number("dt_max", Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)))}};
@@ -400,7 +408,7 @@ const std::vector<Generator>& generators() {
                    const double c = sign(rng) * size(rng), dx = size(rng) / 100;
                    const double dt = nearest(Mp(dx) / abs(Mp(c)) * (Mp(1) + Mp(sign(rng) * gap(rng))));
                    const Mp C = abs(Mp(c)) * Mp(dt) / Mp(dx);
-                   const bool stable = C <= Mp(1);
+                   const bool stable = (std::fabs(c) * dt) / dx <= 1;
                    return Case{{num("c", c), num("dt", dt), num("dx", dx)},
                                {number("courant", C), flag("stable", stable), number("dt_max", Mp(dx) / abs(Mp(c)))}};
                  }});
@@ -412,27 +420,29 @@ const std::vector<Generator>& generators() {
 TEST(NearlyDegenerateNumerical, EveryAnswerIsRightOrRefused) { expect_every_answer_right(generators(), 0x4e0e41ca1); }
 
 // Requests of the sweeps as they first met them, with the answers they get
-// now: every digit shown right, or the refusal that names its cause.
+// now: every digit shown right (the exact steps' from the inputs as typed,
+// where the double steps' rounding reaches the twelfth digit), or the
+// refusal that names its cause; the mesh ratio shown as 0.5 is stable.
 TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
   expect_answers("euler_method", {
       {R"j({"f": "7.1", "t0": 0.0, "y0": -680.9805364191611, "h": 0.4795155226873214, "n": 200})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"y_n":-0.0684942031647,"t_n":95.9031045375})j"},
   });
   expect_answers("improved_euler_method", {
       {R"j({"f": "28.50660616871987*(y - (-8.31))", "t0": 0.9, "y0": -8.31000000000086, "h": 0.00390625, "n": 308})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"y_n":-640.977272684,"t_n":2.103125})j"},
   });
   expect_answers("midpoint_method", {
       {R"j({"f": "(-8.2)", "t0": 0.0, "y0": 2.978906249999988, "h": 0.001953125, "n": 186})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"y_n":-1.2e-14,"t_n":0.36328125})j"},
   });
   expect_answers("runge_kutta_4", {
       {R"j({"f": "5.78", "t0": 0.0, "y0": -8.265644140827423, "h": 0.015053076198920823, "n": 95})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"y_n":9.093e-16,"t_n":1.4300422389})j"},
   });
   expect_answers("runge_kutta_4_system", {
       {R"j({"f": "y", "g": "-0.0193460281*x", "t0": 0.0, "x0": 1.0, "y0": 0.0, "h": 0.5646690365419481, "n": 40})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"x_n":-0.999999934851,"y_n":-1.38512648209e-7,"t_n":22.5867614617})j"},
   });
   expect_answers("euler_error_exponential", {
       {R"j({"k": -11.36662481620102, "y0": -7.7, "h": 0.08797686350817555, "n": 17})j",
@@ -440,7 +450,7 @@ TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
   });
   expect_answers("backward_euler_method", {
       {R"j({"f": "0.17069086053298738*(y - 7.632)", "t0": 0.0, "y0": 7.631999999998607, "h": 1.0, "n": 106})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"y_n":7.63142455046,"t_n":106.0})j"},
   });
   expect_answers("amplification_factor", {
       {R"j({"method": "euler", "lam": -2.936181084864767, "h": 0.3405784491601866})j",
@@ -448,11 +458,11 @@ TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
   });
   expect_answers("heat_ftcs_steps", {
       {R"j({"u": [51.60291364647128, 51.60291364647128, 51.60291364647128, 51.602913646472125, 51.60291364647128, 51.60291364638942, 51.60291364647128, 51.60291364647128], "r": 0.5917385147710443, "n": 261})j",
-       R"j(INVALID_INPUT the result is lost to the rounding errors of the steps (ill-conditioned inputs))j"},
+       R"j(SOLVED {"u":[51.6029136465,146209561783000.0,-263460526712000.0,328529903194000.0,-328529903194000.0,263460526712000.0,-146209561783000.0,51.6029136465],"stable_ratio":false})j"},
   });
   expect_answers("explicit_heat_stability", {
       {R"j({"alpha": 239.8, "dt": 1.5094829559596648e-10, "dx": 0.0002690628227158585})j",
-       R"j(SOLVED {"r":0.5,"stable":false,"dt_max":1.50948295596e-10})j"},
+       R"j(SOLVED {"r":0.5,"stable":true,"dt_max":1.50948295596e-10})j"},
   });
 }
 

@@ -4,8 +4,6 @@
 #include <mpfr.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <utility>
 
@@ -35,7 +33,8 @@ class WideFunction {
     // The number of every step that takes one, at this width.
     for (const TrackedProgram::Step& s : p.steps) {
       constants_.emplace_back(bits);
-      if (s.op != Op::Constant && s.op != Op::AddConstant && s.op != Op::MulConstant && s.op != Op::ScaledArgument)
+      if (s.op != Op::Constant && s.op != Op::AddConstant && s.op != Op::MulConstant && s.op != Op::ScaledArgument &&
+          s.op != Op::ConstantTimesArgument && s.op != Op::AddConstantTimesArgument)
         continue;
       MpFloat& c = constants_.back();
       // An exact power of two, taken as the step's double.
@@ -45,7 +44,7 @@ class WideFunction {
       }
       switch (s.exact) {
         case TrackedProgram::Exact::Rational: {
-          const SymNum& q = p.exact[s.slot];
+          const SymNum& q = p.exact[s.number];
           if (q.is_small()) {
             mpfr_set_si(c.raw(), static_cast<long>(q.small_num()), MPFR_RNDN);
             mpfr_div_si(c.raw(), c.raw(), static_cast<long>(q.small_den()), MPFR_RNDN);
@@ -88,7 +87,12 @@ class WideFunction {
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::ScaledArgument:
+        case Op::ConstantTimesArgument:
           mpfr_mul(stack_[top++].raw(), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          break;
+        case Op::AddConstantTimesArgument:
+          mpfr_mul(stack_[top].raw(), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::Argument:
           mpfr_set(stack_[top++].raw(), args[s.slot]->raw(), MPFR_RNDN);
@@ -504,7 +508,6 @@ StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
                                 const std::function<ExactRun(uint64_t bits)>& exact) {
   StepVerdict verdict;
   verdict.run.assign(run.begin(), run.end());
-  if (std::getenv("VQ_STEP_DEBUG")) std::fprintf(stderr, "wide check first_order=%d\n", first_order ? 1 : 0);  // DEBUG
   ExactRun wide = exact(first_order ? 128 : 256);
   if (!wide.refusal && first_order && wide.tiny) wide = exact(256);
   if (wide.refusal) {

@@ -4,8 +4,6 @@
 // Thomas algorithm. Every new value comes from the previous time level only.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <span>

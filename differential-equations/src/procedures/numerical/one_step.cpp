@@ -5,8 +5,6 @@
 // digits of an answer are fixed by the formula alone.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -432,7 +430,6 @@ std::optional<AnswerCheck> answer_check(OneStepMethod method, const PyValue& f, 
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
-  if (std::getenv("VQ_STEP_DEBUG")) std::fprintf(stderr, "offsets %g %g %g\n", check.t0_offset, check.y0_offset, check.h_offset);  // DEBUG
   auto number = [](const PyValue& v) {
     const PyResultOf<double> d = as_f64(v);
     return d.ok() ? d.value() : 0.0;
@@ -519,7 +516,6 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
           shown = rounding.shown(y_float);
         }
       }
-      if (std::getenv("VQ_STEP_DEBUG")) std::fprintf(stderr, "y=%.17g d=%.3g B=%.3g dsize=%.3g size=%.3g rel=%d tracked=%d\n", y_float, rounding.d, rounding.bound, rounding.d_size, rounding.size, rounding.reliable, tracked);  // DEBUG
       if (shown) {
         verdict = StepVerdict{{y_float}, {}, std::nullopt};
         if (*shown != y_float) verdict->shown = {*shown};

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <optional>
 
@@ -402,7 +400,6 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   if (check && floats) {
     const double answer[] = {xf, yf};
     std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
-    if (std::getenv("VQ_STEP_DEBUG")) std::fprintf(stderr, "run %.17g %.17g kept=%d\n", xf, yf, verdict ? 1 : 0);  // DEBUG
     if (!verdict) {
       // The values the answer shows, as a tracked run's rounding vouches
       // for them.

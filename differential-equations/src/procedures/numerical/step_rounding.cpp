@@ -10,6 +10,7 @@
 #include <numbers>
 #include <utility>
 
+#include "py/convert.h"
 #include "py/pyfrac.h"
 
 namespace vq {
@@ -113,7 +114,7 @@ class Compiler {
       case SymTag::Number: {
         const double v = number_double(e.num());
         push({.op = Op::Constant, .exact = TrackedProgram::Exact::Rational,
-              .slot = static_cast<uint32_t>(p_.exact.size()), .value = v, .offset = number_offset(e.num(), v)});
+              .number = static_cast<uint32_t>(p_.exact.size()), .value = v, .offset = number_offset(e.num(), v)});
         p_.exact.push_back(e.num());
         return true;
       }
@@ -467,12 +468,17 @@ void fold_operands(TrackedProgram& p) {
       const double m = std::frexp(s.value, &exponent);
       s.scale = s.offset == 0 && std::fabs(m) == 0.5;
     }
-    // A constant of exact products times the next argument.
-    if (s.op == Op::Constant && s.scale && i + 2 < p.steps.size() && p.steps[i + 1].op == Op::Argument &&
+    // A constant times the next argument, and that added to the value
+    // before it.
+    if (s.op == Op::Constant && i + 2 < p.steps.size() && p.steps[i + 1].op == Op::Argument &&
         p.steps[i + 2].op == Op::Mul) {
-      s.op = Op::ScaledArgument;
+      s.op = s.scale ? Op::ScaledArgument : Op::ConstantTimesArgument;
       s.slot = p.steps[i + 1].slot;
       i += 2;
+      if (s.op == Op::ConstantTimesArgument && i + 1 < p.steps.size() && p.steps[i + 1].op == Op::Add) {
+        s.op = Op::AddConstantTimesArgument;
+        ++i;
+      }
     }
     if (s.op == Op::KeepBegin) begins.push_back(out.size());
     if (s.op == Op::KeepEnd) {
@@ -499,6 +505,20 @@ std::optional<TrackedProgram> tracked_program(const SymExpr& e, std::span<const 
 }
 
 namespace {
+
+// The step's constant (with its offset) times x.
+template <size_t L>
+[[gnu::always_inline]] inline Tracked<L> constant_times(const Step& s, const Tracked<L>& x,
+                                                        const std::array<double, L>& reach) {
+  Tracked<L> r;
+  const double k = s.value;
+  r.v = k * x.v;
+  for (size_t i = 0; i < L; ++i) r.g[i] = k * x.g[i];
+  r.c = k * x.c + s.offset * x.v;
+  r.b = std::fabs(k) * x.b + std::fabs(s.offset) * error_size(x, reach);
+  if (x.v != 0) r.b += product_rounding(r.v);
+  return r;
+}
 
 template <size_t L>
 bool run_tracked(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
@@ -548,6 +568,15 @@ bool run_tracked(const TrackedProgram& p, std::span<const Tracked<L>> args, cons
         *below++ = last;
         last = tracked_scale(args[s->slot], s->value);
         continue;
+      case Op::ConstantTimesArgument:
+        if (s->slot >= arguments) return false;
+        *below++ = last;
+        last = constant_times(*s, args[s->slot], reach);
+        break;
+      case Op::AddConstantTimesArgument:
+        if (s->slot >= arguments) return false;
+        last = tracked_add(last, constant_times(*s, args[s->slot], reach));
+        break;
       case Op::WholePower:
         if (!whole_power_tracked(*s, last, reach, notes, last)) return false;
         break;
@@ -687,10 +716,16 @@ double typed_offset(const PyValue& x) {
 }
 
 std::optional<double> typed_final_time(const PyValue& t0, const PyValue& h, int64_t n) {
-  const std::optional<Rational> a = typed_value(t0), b = typed_value(h);
-  if (!a || !b) return std::nullopt;
-  const Rational t = *a + Rational(n) * *b;
-  return t.to_double();
+  const PyResultOf<double> a = as_f64(t0), b = as_f64(h);
+  if (!a.ok() || !b.ok() || !std::isfinite(a.value()) || !std::isfinite(b.value())) return std::nullopt;
+  // t0 + n h + (t0's offset + n h's offset), the sum and the product in
+  // double-double: the nearest double but for a tie of the last bit.
+  const double nd = static_cast<double>(n);
+  const double p = nd * b.value();
+  const double s = a.value() + p;
+  if (!std::isfinite(s)) return s;
+  const double product = product_error_exact(nd, b.value(), p) ? product_error(nd, b.value(), p) : 0.0;
+  return s + (((sum_error(a.value(), p, s) + product) + typed_offset(t0)) + nd * typed_offset(h));
 }
 
 std::string step_verdict_key(std::string_view method, std::initializer_list<const TrackedProgram*> programs,
@@ -706,6 +741,7 @@ std::string step_verdict_key(std::string_view method, std::initializer_list<cons
       key.push_back(static_cast<char>(s.op));
       key.push_back(static_cast<char>(s.func));
       append(s.slot);
+      append(s.number);
       append(s.value);
     }
     for (const SymNum& q : p->exact) {

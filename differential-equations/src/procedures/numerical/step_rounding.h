@@ -219,7 +219,9 @@ struct TrackedProgram {
     AddArgument,
     MulConstant,
     MulArgument,
-    ScaledArgument,  // an argument times a constant whose products are exact
+    ScaledArgument,            // an argument times a constant whose products are exact
+    ConstantTimesArgument,     // a constant times an argument
+    AddConstantTimesArgument,  // the last value plus a constant times an argument
     WholePower,
     HalfPower,
     RealPower,
@@ -237,7 +239,8 @@ struct TrackedProgram {
     bool odd = false;           // an odd whole exponent
     bool beyond_exact = false;  // a whole exponent beyond 2**53
     bool scale = false;         // a constant of an exact product (a power of two, exactly)
-    uint32_t slot = 0;          // an argument's position, a constant's exact value, a kept part
+    uint32_t slot = 0;          // an argument's position, a kept part
+    uint32_t number = 0;        // a constant's exact value, by its place in `exact`
     uint32_t skip = 0;          // the steps a kept part's value stands for
     double value = 0.0;         // a constant's double, a whole exponent as a double
     double offset = 0.0;        // a constant's exact value less its double, to a double
