@@ -486,6 +486,65 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
   return out;
 }
 
+ExactRun exact_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+  const size_t N = u_q.size(), m = N - 2;
+  std::deque<MpFloat> u, d, c_sweep, d_sweep;
+  for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
+  for (size_t j = 0; j < m; ++j) {
+    d.emplace_back(bits);
+    c_sweep.emplace_back(bits);
+    d_sweep.emplace_back(bits);
+  }
+  const MpFloat r = wide_of(r_q, bits);
+  MpFloat half(bits), a(bits), b(bits), w(bits), s(bits);
+  mpfr_div_ui(half.raw(), r.raw(), 2, MPFR_RNDN);
+  mpfr_neg(a.raw(), half.raw(), MPFR_RNDN);
+  mpfr_add_ui(b.raw(), r.raw(), 1, MPFR_RNDN);
+  std::deque<Sizes> sizes;
+  for (size_t i = 0; i < N; ++i) {
+    sizes.emplace_back(bits);
+    sizes[i].meet(u[i].raw());
+  }
+  for (int64_t k = 0; k < n; ++k) {
+    // The right-hand side (r/2) u_(i-1) + (1 - r) u_i + (r/2) u_(i+1), the
+    // held ends moved to the first and last rows.
+    for (size_t i = 1; i <= m; ++i) {
+      mpfr_add(s.raw(), u[i - 1].raw(), u[i + 1].raw(), MPFR_RNDN);
+      mpfr_mul(s.raw(), half.raw(), s.raw(), MPFR_RNDN);
+      mpfr_mul(d[i - 1].raw(), r.raw(), u[i].raw(), MPFR_RNDN);
+      mpfr_sub(d[i - 1].raw(), u[i].raw(), d[i - 1].raw(), MPFR_RNDN);
+      mpfr_add(d[i - 1].raw(), d[i - 1].raw(), s.raw(), MPFR_RNDN);
+    }
+    mpfr_mul(s.raw(), half.raw(), u[0].raw(), MPFR_RNDN);
+    mpfr_add(d[0].raw(), d[0].raw(), s.raw(), MPFR_RNDN);
+    mpfr_mul(s.raw(), half.raw(), u[N - 1].raw(), MPFR_RNDN);
+    mpfr_add(d[m - 1].raw(), d[m - 1].raw(), s.raw(), MPFR_RNDN);
+    mpfr_div(c_sweep[0].raw(), a.raw(), b.raw(), MPFR_RNDN);
+    mpfr_div(d_sweep[0].raw(), d[0].raw(), b.raw(), MPFR_RNDN);
+    for (size_t j = 1; j < m; ++j) {
+      mpfr_mul(w.raw(), a.raw(), c_sweep[j - 1].raw(), MPFR_RNDN);
+      mpfr_sub(w.raw(), b.raw(), w.raw(), MPFR_RNDN);
+      mpfr_div(c_sweep[j].raw(), a.raw(), w.raw(), MPFR_RNDN);
+      mpfr_mul(s.raw(), a.raw(), d_sweep[j - 1].raw(), MPFR_RNDN);
+      mpfr_sub(s.raw(), d[j].raw(), s.raw(), MPFR_RNDN);
+      mpfr_div(d_sweep[j].raw(), s.raw(), w.raw(), MPFR_RNDN);
+    }
+    mpfr_set(u[m].raw(), d_sweep[m - 1].raw(), MPFR_RNDN);
+    for (size_t j = m - 1; j-- > 0;) {
+      mpfr_mul(s.raw(), c_sweep[j].raw(), u[j + 2].raw(), MPFR_RNDN);
+      mpfr_sub(u[j + 1].raw(), d_sweep[j].raw(), s.raw(), MPFR_RNDN);
+    }
+    for (size_t i = 1; i <= m; ++i) sizes[i].meet(u[i].raw());
+  }
+  ExactRun out;
+  for (size_t i = 0; i < N; ++i) {
+    if (!mpfr_number_p(u[i].raw())) return ExactRun{{}, kLostToRounding};
+    out.values.push_back(sizes[i].nearest(u[i].raw(), bits));
+    out.tiny = out.tiny || sizes[i].tiny(u[i].raw());
+  }
+  return out;
+}
+
 namespace {
 
 // Whether two widths' values agree far below the twelfth digit.

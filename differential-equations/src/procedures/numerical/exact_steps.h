@@ -49,6 +49,10 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
 // Refusal: "the scheme blew up (unstable for r > 1/2)" past 1e100.
 ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
 
+// n Crank-Nicolson steps of the heat equation with both ends held, each
+// system solved by the Thomas algorithm; every value.
+ExactRun exact_crank_nicolson_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
+
 // The verdict on a run's values that its own rounding could not vouch for:
 // the exact steps at 128 bits where the run stayed within first order (its
 // error a small part of the values it met, which 128 bits leave far below

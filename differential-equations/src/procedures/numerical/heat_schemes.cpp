@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -416,6 +417,7 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
+  const Grid first_grid = grid;
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step with a zero pivot, or that the work budget might not allow,
@@ -434,6 +436,29 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
     grid = values_of(values);
   }
   for (; step < steps; ++step) grid = VQ_TRY(crank_nicolson_step(grid, r));
+  // A ratio far from 1 (where 1 - r or (r/2) u has lost the other term) or
+  // a value below the normal doubles leaves the doubles few of an answer's
+  // digits: such an answer is the steps' own, from the doubles' exact
+  // values, in wide numbers. The runs behind a figure are drawn, not shown
+  // to twelve digits.
+  if (!answers_may_be_kept() && all_floats(grid, r) && all_floats(first_grid, r)) {
+    const double ratio = r.value().as_float();
+    bool extreme = !(ratio >= 0x1p-52 && ratio <= 0x1p52);
+    for (const Grid* g : std::initializer_list<const Grid*>{&first_grid, &grid})
+      for (const Val& v : *g) {
+        const double x = std::fabs(v.value().as_float());
+        extreme = extreme || (x != 0 && x < 0x1p-1022);
+      }
+    if (extreme) {
+      std::vector<Rational> exact;
+      for (const Val& v : first_grid) exact.push_back(Rational::from_double(v.value().as_float()));
+      const StepVerdict verdict = exact_steps_verdict(doubles_of(grid), false, [&](uint64_t bits) {
+        return exact_crank_nicolson_run(exact, Rational::from_double(ratio), steps, bits);
+      });
+      if (verdict.refusal) return py_value_error(*verdict.refusal);
+      if (!verdict.shown.empty()) grid = values_of(verdict.shown);
+    }
+  }
   return result_dict({{"u", shown_grid(grid)}});
 }
 

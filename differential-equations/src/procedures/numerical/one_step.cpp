@@ -246,7 +246,7 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
     int count = 0;
     auto stage = [&](double time, double arg, double product, double& value) {
       if (!F(time, arg, value)) return false;
-      later[count++] = {std::fabs(value), kHalfUnit * (std::fabs(product) + std::fabs(arg))};
+      later[count++] = {std::fabs(value), kHalfUnit * (std::fabs(product) + std::fabs(arg)) + kSmallest};
       return true;
     };
     double increment = 0.0, combination = 0.0;
@@ -254,7 +254,7 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
     switch (method) {
       case OneStepMethod::Euler:
         increment = h * k1;
-        combination = kHalfUnit * std::fabs(increment);
+        combination = kHalfUnit * std::fabs(increment) + kSmallest;
         break;
       case OneStepMethod::Heun: {
         double k2;
@@ -262,7 +262,7 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
         last_arg = y + h * k1;
         if (!stage(last_time, last_arg, h * k1, k2)) return i;
         increment = (h * (k1 + k2)) / 2;
-        combination = kHalfUnit * (std::fabs(h * (k1 + k2)) / 2 + 2 * std::fabs(increment));
+        combination = kHalfUnit * (std::fabs(h * (k1 + k2)) / 2 + 2 * std::fabs(increment)) + 2 * kSmallest;
         break;
       }
       case OneStepMethod::Midpoint: {
@@ -271,7 +271,7 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
         last_arg = y + (h * k1) / 2;
         if (!stage(last_time, last_arg, h * k1, k2)) return i;
         increment = h * k2;
-        combination = kHalfUnit * std::fabs(increment);
+        combination = kHalfUnit * std::fabs(increment) + kSmallest;
         break;
       }
       case OneStepMethod::Rk4: {
@@ -286,7 +286,8 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
         const double s1 = k1 + 2 * k2, s2 = s1 + 2 * k3, s3 = s2 + k4;
         increment = (h * s3) / 6;
         combination = kHalfUnit * (std::fabs(h) * (std::fabs(s1) + std::fabs(s2) + std::fabs(s3)) / 6 +
-                                   std::fabs(h * s3) / 6 + std::fabs(increment));
+                                   std::fabs(h * s3) / 6 + std::fabs(increment)) +
+                      2 * kSmallest;
         break;
       }
     }

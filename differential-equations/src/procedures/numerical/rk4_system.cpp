@@ -190,9 +190,9 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
     const double all = reaches[0] + reaches[1] + reaches[2] + reaches[3];
     // The arguments' rounding of each later stage, both values, through J.
     const std::array<double, 3> arguments = {
-        kHalfUnit * (std::fabs(h * k1x) + std::fabs(a2x) + std::fabs(h * k1y) + std::fabs(a2y)),
-        kHalfUnit * (std::fabs(h * k2x) + std::fabs(a3x) + std::fabs(h * k2y) + std::fabs(a3y)),
-        kHalfUnit * (std::fabs(h * k3x) + std::fabs(a4x) + std::fabs(h * k3y) + std::fabs(a4y))};
+        kHalfUnit * (std::fabs(h * k1x) + std::fabs(a2x) + std::fabs(h * k1y) + std::fabs(a2y)) + 2 * kSmallest,
+        kHalfUnit * (std::fabs(h * k2x) + std::fabs(a3x) + std::fabs(h * k2y) + std::fabs(a3y)) + 2 * kSmallest,
+        kHalfUnit * (std::fabs(h * k3x) + std::fabs(a4x) + std::fabs(h * k3y) + std::fabs(a4y)) + 2 * kSmallest};
     const std::array<double, 3> sizes_x = {std::fabs(k2x), std::fabs(k3x), std::fabs(k4x)};
     const std::array<double, 3> sizes_y = {std::fabs(k2y), std::fabs(k3y), std::fabs(k4y)};
     std::array<double, 2> errors = {reaches[0] * first.b[0] + dc[0] * all, reaches[0] * first.b[1] + dc[1] * all};
@@ -201,9 +201,9 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
       errors[1] += reaches[s + 1] * (b_other[1] + per_value * sizes_y[s] + J_most * arguments[s]);
     }
     const double combination_x = kHalfUnit * (std::fabs(h) * (std::fabs(s1x) + std::fabs(s2x) + std::fabs(s3x)) / 6 +
-                                              std::fabs(h * s3x) / 6 + std::fabs(dx));
+                                              std::fabs(h * s3x) / 6 + std::fabs(dx)) + 2 * kSmallest;
     const double combination_y = kHalfUnit * (std::fabs(h) * (std::fabs(s1y) + std::fabs(s2y) + std::fabs(s3y)) / 6 +
-                                              std::fabs(h * s3y) / 6 + std::fabs(dy));
+                                              std::fabs(h * s3y) / 6 + std::fabs(dy)) + 2 * kSmallest;
     const std::array<double, 2> step_bound = {
         std::fabs(h) * errors[0] + combination_x + 2 * a * std::fabs(dx * h_ratio),
         std::fabs(h) * errors[1] + combination_y + 2 * a * std::fabs(dy * h_ratio)};
