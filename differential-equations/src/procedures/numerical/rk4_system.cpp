@@ -353,6 +353,7 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   rounding.size = {std::fabs(xf), std::fabs(yf)};
   bool tracked = false;
   if (check && fast_f != nullptr && fast_g != nullptr && floats && !has_kept_step_verdict(check->key)) {
+    rounding.steps.reserve(static_cast<size_t>(steps));
     i = tracked_steps(check->f, check->g, *fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), check->t0_offset,
                       h_in.as_float(), check->h_offset, steps, xf, yf, rounding);
     tracked = i == steps;
@@ -414,6 +415,7 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
       if (tracked && !(x_shown && y_shown)) {
         // Every stage tracked, before the exact steps are taken again.
         PairRounding again;
+        again.steps.reserve(static_cast<size_t>(steps));
         again.d = {check->x0_offset, check->y0_offset};
         again.size = {std::fabs(x0_in.as_float()), std::fabs(y0_in.as_float())};
         double x_again = x0_in.as_float(), y_again = y0_in.as_float();
