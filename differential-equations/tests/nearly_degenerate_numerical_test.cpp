@@ -228,8 +228,11 @@ Case amplification_case(const std::string& method, double lam, double h) {
   }
   const Mp R = stability_function(method, z);
   // Next to z = 0 every |R| is 1 + z to first order, beyond the reference's
-  // width for a z below the doubles' normal range.
-  const bool stable = abs(z) < Mp(1e-80) ? z <= Mp(0) : abs(R) <= Mp(1);
+  // width for a z below the doubles' normal range; the trapezoidal rule's
+  // |R| tends to 1 from above as z grows, and from below as -z does.
+  bool stable = abs(R) <= Mp(1);
+  if (abs(z) < Mp(1e-80)) stable = z <= Mp(0);
+  if (method == "trapezoidal" && abs(z) > Mp(1e80)) stable = z < Mp(0);
   c.expected = {number("R", R), number("abs_R", abs(R)), flag("stable", stable), number("z", Mp(lam) * Mp(h))};
   c.unanswerable = !representable_all({R, z});
   return c;
@@ -552,7 +555,10 @@ const std::vector<Generator>& generators() {
                      const double r = chance(rng, 20) ? std::fabs(extreme(rng)) : log_uniform(rng, 0.01, 0.5);
                      return heat_case(key, u, r, 1 + rng.below(50));
                    },
-                   common_causes({"the scheme blew up (unstable for r > 1/2)"})});
+                   // Crank-Nicolson's terms of a ratio next to 1e300 cancel
+                   // beyond any width.
+                   common_causes({"the scheme blew up (unstable for r > 1/2)",
+                                  "the result is lost to the rounding errors of the steps (ill-conditioned inputs)"})});
     }
     t.push_back({"explicit_heat_stability", "subnormal and huge alpha, dt and dx", [](Xorshift& rng) {
                    const double alpha = std::fabs(extreme(rng)), dt = std::fabs(extreme(rng)), dx = std::fabs(extreme(rng));

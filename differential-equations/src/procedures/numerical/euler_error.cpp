@@ -36,8 +36,10 @@ PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const
   const double steps = VQ_TRY(as_f64(n.value()));
   const bool small = factor < 0.5;
   const double log_factor = small ? std::log(factor) : std::log1p(u);
-  const Val y_euler = y0 * checked_exp(Val(steps * log_factor));
-  const Val y_exact = y0 * checked_exp((k * n) * h);
+  // y0 e^x whole where e^x alone leaves the doubles and the product does
+  // not (1e299 e^-778).
+  const Val y_euler = exp_times(y0, Val(steps * log_factor));
+  const Val y_exact = exp_times(y0, (k * n) * h);
   // E/X = e^(n (log1p(u) - u)) <= 1, so the relative error 1 - E/X lies in
   // [0, 1) and needs no guard.
   const double relative = -std::expm1(steps * (small ? log_factor - u : log1p_less_argument(u)));
@@ -89,7 +91,7 @@ PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyVa
   if (!power.ok() && power.error().kind == PyErrorKind::Overflow)
     return py_value_error("the result is not finite (it overflows)");
   const Val y_euler = y0 * power;
-  const Val y_exact = y0 * checked_exp((k * n) * h);
+  const Val y_exact = exp_times(y0, (k * n) * h);
   const Val d = guarded_difference(y_exact, y_euler);
   // Measured against the unrounded exact value. Where that is below the
   // doubles, from the logarithm of the ratio Euler/exact = (1 + hk)^n

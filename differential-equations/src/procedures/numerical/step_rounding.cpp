@@ -724,8 +724,14 @@ std::optional<double> typed_final_time(const PyValue& t0, const PyValue& h, int6
   const double p = nd * b.value();
   const double s = a.value() + p;
   if (!std::isfinite(s)) return s;
-  const double product = product_error_exact(nd, b.value(), p) ? product_error(nd, b.value(), p) : 0.0;
-  return s + (((sum_error(a.value(), p, s) + product) + typed_offset(t0)) + nd * typed_offset(h));
+  if (!product_error_exact(nd, b.value(), p) || !(std::fabs(s) >= 0x1p-968)) {
+    // A product or a sum next to the subnormals: exactly.
+    const std::optional<Rational> x = typed_value(t0), y = typed_value(h);
+    if (!x || !y) return std::nullopt;
+    return (*x + Rational(n) * *y).to_double();
+  }
+  return s + (((sum_error(a.value(), p, s) + product_error(nd, b.value(), p)) + typed_offset(t0)) +
+              nd * typed_offset(h));
 }
 
 std::string step_verdict_key(std::string_view method, std::initializer_list<const TrackedProgram*> programs,
