@@ -171,8 +171,9 @@ Case euler_error_case(double k_, double y0_, double h_, int n) {
   // the exact value y0 e^(nu) of that u, whose ratio to Euler's is
   // e^(n (u - log1p(u))).
   const Mp u = typed(h_) * typed(k_);
-  const Mp euler = y0 * pow(Mp(1) + u, n);
-  const Mp exact = y0 * exp(k * Mp(n) * h);
+  // From y0 = 0 both values are 0, whatever the size of their factors.
+  const Mp euler = y0.is_zero() ? Mp(0) : y0 * pow(Mp(1) + u, n);
+  const Mp exact = y0.is_zero() ? Mp(0) : y0 * exp(k * Mp(n) * h);
   const Mp relative = u > Mp(-1) ? -expm1(Mp(n) * (log1p(u) - u)) : (exact - euler) / exact;
   const Mp error = exact.is_zero() ? exact - euler : exact * relative;
   Case c{{num("k", k_), num("y0", y0_), num("h", h_), integer("n", n)},
