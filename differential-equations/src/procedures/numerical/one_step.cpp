@@ -156,21 +156,6 @@ bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, d
 
 using T1 = Tracked<1>;
 
-// The stability polynomial of the rule at z: the derivative of a step along
-// the state where f's derivative J is the same at every stage (z = h J).
-double stability_polynomial(OneStepMethod method, double z) {
-  switch (method) {
-    case OneStepMethod::Euler:
-      return 1 + z;
-    case OneStepMethod::Heun:
-    case OneStepMethod::Midpoint:
-      return 1 + z + z * z / 2;
-    case OneStepMethod::Rk4:
-      return 1 + z * (1 + z / 2 * (1 + z / 3 * (1 + z / 4)));
-  }
-  return 1 + z;
-}
-
 int stage_count(OneStepMethod method) {
   switch (method) {
     case OneStepMethod::Euler:
@@ -193,14 +178,14 @@ struct FirstStage {
 // float_step with the rounding of the step tracked, from step 0 while
 // every step goes in doubles: the same doubles, counted the same; the number
 // of steps taken. f's first stage is evaluated with its rounding tracked
-// (step_rounding.h), the others as float_step evaluates them; the step's
-// factor is the rule's stability polynomial at h J, and what the other
-// stages' own J, rounding and known error may differ from the first's is
-// bounded by three times the change from the step before (a smooth
-// solution's stages lie between the states of consecutive steps; before the
-// first step, the last stage of the first step stands for it). The run's
-// error goes into `rounding`; t0 and h carry their typed values' distance
-// from their doubles.
+// (step_rounding.h), the others as float_step evaluates them. The other
+// stages' derivatives J are the first's moved by its change over the step
+// before (before the first step, by the last stage's own), within three
+// times the change of that change; their rounding and known error are the
+// first's within three times their change over the step before (a smooth
+// solution's stages lie between the states of consecutive steps, and its J
+// changes smoothly). The run's error goes into `rounding`; t0 and h carry
+// their typed values' distance from their doubles.
 int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const FloatFunction& f, FloatMemo& f_memo,
                       double t0, double t0_offset, double h, double h_offset, int64_t steps, double& y,
                       ScalarRounding& rounding) {
@@ -233,6 +218,9 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
   };
   FirstStage previous;
   bool have_previous = false;
+  // J's change over the step before.
+  double change = 0.0;
+  bool have_change = false;
   int64_t i = 0;
   for (; i < steps; ++i) {
     reach[0] = rounding.reach();
@@ -297,11 +285,18 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
     // step before.
     if (!have_previous && stages > 1 && !tracked_f(last_time, t0_offset + (k + 1) * h_offset, last_arg, previous))
       return i;
-    // What the other stages' J, c and b may differ from the first's by.
-    const double dJ = stages > 1 ? 3 * std::fabs(first.J - previous.J) : 0.0;
+    // The other stages' J from the first's and its change over a step: the
+    // change over the step before, or before the first step the last
+    // stage's own; what they may differ from these by, three times the
+    // change of that change (the first step: its own change); and what the
+    // other stages' c and b may differ from the first's by.
+    const double step_change = stages == 1 ? 0.0 : have_previous ? first.J - previous.J : previous.J - first.J;
+    const double dJ =
+        stages == 1 ? 0.0 : have_change ? 3 * std::fabs(step_change - change) : std::fabs(step_change);
     const double dc = stages > 1 ? 3 * std::fabs(first.c - previous.c) : 0.0;
     const double b_other = 3 * std::max(first.b, previous.b);
-    const double J_most = std::fabs(first.J) + dJ;
+    const double J_half = first.J + step_change / 2, J_end = first.J + step_change;
+    const double J_most = std::max({std::fabs(first.J), std::fabs(J_half), std::fabs(J_end)}) + dJ;
     // How much of an error in each stage's slope reaches the increment over
     // h: by its weight, and through the later stages' arguments, each
     // taking h J of it (at most a = h J_most).
@@ -326,11 +321,30 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
       errors += reaches[s + 1] * (b_other + per_value * later[s].size + J_most * later[s].argument);
     const double step_bound = std::fabs(h) * errors + combination +
                               2 * std::fabs(h) * J_most * std::fabs(increment) * std::fabs(h_offset / h);
-    const double G = stability_polynomial(method, h * first.J);
+    // The factor of the step through its stages.
+    double G = 1 + h * first.J;
+    switch (method) {
+      case OneStepMethod::Euler:
+        break;
+      case OneStepMethod::Heun:
+        G = 1 + h / 2 * (first.J + J_end * (1 + h * first.J));
+        break;
+      case OneStepMethod::Midpoint:
+        G = 1 + h * J_half * (1 + h / 2 * first.J);
+        break;
+      case OneStepMethod::Rk4: {
+        const double K1 = first.J, K2 = J_half * (1 + h / 2 * K1), K3 = J_half * (1 + h / 2 * K2),
+                     K4 = J_end * (1 + h * K3);
+        G = 1 + h / 6 * (((K1 + 2 * K2) + 2 * K3) + K4);
+        break;
+      }
+    }
     const double G_error = std::fabs(h) * dJ * (reaches[0] + reaches[1] + reaches[2] + reaches[3]);
     const double known = sum_error(y, increment, y_new) + h * first.c + increment * (h_offset / h);
     rounding.step(G, known, step_bound, y_new, G_error);
     y = y_new;
+    change = step_change;
+    have_change = true;
     previous = first;
     have_previous = true;
     if (notes.unreliable) rounding.reliable = false;

@@ -119,13 +119,14 @@ struct FirstStage {
 // float_step with the rounding of the step tracked, from step 0 while every
 // step goes in doubles: the same doubles, counted the same; the number of
 // steps taken. The first stage is evaluated with its rounding tracked
-// (step_rounding.h), the others as float_step evaluates them; the step's
-// factor is the stability polynomial at h J, and what the other stages' own
-// J, rounding and known error may differ from the first's is bounded by
-// three times the change from the step before (a smooth solution's stages
-// lie between the states of consecutive steps; before the first step, the
-// last stage of the first step stands for it). The run's error goes into
-// `rounding`; t0 and h carry their typed values' distance from their doubles.
+// (step_rounding.h), the others as float_step evaluates them. The other
+// stages' derivatives J are the first's moved by its change over the step
+// before (before the first step, by the last stage's own), within three
+// times the change of that change; their rounding and known error are the
+// first's within three times their change over the step before (a smooth
+// solution's stages lie between the states of consecutive steps, and its J
+// changes smoothly). The run's error goes into `rounding`; t0 and h carry
+// their typed values' distance from their doubles.
 int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const FloatFunction& F, FloatMemo& f_memo,
                       const FloatFunction& G, FloatMemo& g_memo, double t0, double t0_offset, double h, double h_offset,
                       int64_t steps, double& x, double& y, PairRounding& rounding) {
@@ -150,6 +151,9 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
   const double h_ratio = h_offset / h;
   FirstStage previous;
   bool have_previous = false;
+  // J's change over the step before.
+  std::array<double, 4> change{};
+  bool have_change = false;
   int64_t i = 0;
   for (; i < steps; ++i) {
     reach = rounding.reach();
@@ -175,13 +179,30 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
     const double x_new = x + dx, y_new = y + dy;
     if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return i;
     if (!have_previous && !tracked_fg(t1, t0_offset + (k + 1) * h_offset, a4x, a4y, previous)) return i;
-    // What the other stages' J, c and b may differ from the first's by.
+    // The other stages' J from the first's and its change over a step: the
+    // change over the step before, or before the first step the last
+    // stage's own; what they may differ from these by, three times the
+    // change of that change (the first step: its own change); and what the
+    // other stages' c and b may differ from the first's by.
+    std::array<double, 4> step_change{};
     double dJ = 0.0;
-    for (int e = 0; e < 4; ++e) dJ = std::max(dJ, 3 * std::fabs(first.J[e] - previous.J[e]));
+    for (int e = 0; e < 4; ++e) {
+      step_change[e] = have_previous ? first.J[e] - previous.J[e] : previous.J[e] - first.J[e];
+      const double moved = have_change ? 3 * std::fabs(step_change[e] - change[e]) : std::fabs(step_change[e]);
+      dJ = std::max(dJ, moved);
+    }
     const std::array<double, 2> dc = {3 * std::fabs(first.c[0] - previous.c[0]), 3 * std::fabs(first.c[1] - previous.c[1])};
     const std::array<double, 2> b_other = {3 * std::max(first.b[0], previous.b[0]), 3 * std::max(first.b[1], previous.b[1])};
-    // The largest row sum of |J|, and what the other stages' may reach.
-    const double J_most = std::max(std::fabs(first.J[0]) + std::fabs(first.J[1]), std::fabs(first.J[2]) + std::fabs(first.J[3])) + 2 * dJ;
+    const std::array<double, 4>& J1 = first.J;
+    const std::array<double, 4> J_half = {J1[0] + step_change[0] / 2, J1[1] + step_change[1] / 2,
+                                          J1[2] + step_change[2] / 2, J1[3] + step_change[3] / 2};
+    const std::array<double, 4> J_end = {J1[0] + step_change[0], J1[1] + step_change[1], J1[2] + step_change[2],
+                                         J1[3] + step_change[3]};
+    auto row_sum = [](const std::array<double, 4>& M) {
+      return std::max(std::fabs(M[0]) + std::fabs(M[1]), std::fabs(M[2]) + std::fabs(M[3]));
+    };
+    // The largest row sum of |J| at any stage.
+    const double J_most = std::max({row_sum(J1), row_sum(J_half), row_sum(J_end)}) + 2 * dJ;
     const double a = std::fabs(h) * J_most;
     // How much of an error in each stage's slopes reaches the increment over
     // h (see the scalar rule's).
@@ -207,8 +228,9 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
     const std::array<double, 2> step_bound = {
         std::fabs(h) * errors[0] + combination_x + 2 * a * std::fabs(dx * h_ratio),
         std::fabs(h) * errors[1] + combination_y + 2 * a * std::fabs(dy * h_ratio)};
-    // The factor: I + Z (I + Z/2 (I + Z/3 (I + Z/4))) for Z = h J.
-    const std::array<double, 4> Z = {h * first.J[0], h * first.J[1], h * first.J[2], h * first.J[3]};
+    // The factor of the step through its stages: K1 = J1, K2 = J2 (I + h/2
+    // K1), K3 = J3 (I + h/2 K2), K4 = J4 (I + h K3), I + h/6 (K1 + 2 K2 +
+    // 2 K3 + K4).
     auto times = [](const std::array<double, 4>& A, const std::array<double, 4>& B) {
       return std::array<double, 4>{A[0] * B[0] + A[1] * B[2], A[0] * B[1] + A[1] * B[3], A[2] * B[0] + A[3] * B[2],
                                    A[2] * B[1] + A[3] * B[3]};
@@ -216,13 +238,21 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
     auto identity_plus = [](const std::array<double, 4>& A, double scale) {
       return std::array<double, 4>{1 + A[0] * scale, A[1] * scale, A[2] * scale, 1 + A[3] * scale};
     };
-    const std::array<double, 4> factor =
-        identity_plus(times(Z, identity_plus(times(Z, identity_plus(times(Z, identity_plus(Z, 0.25)), 1.0 / 3)), 0.5)), 1.0);
+    const std::array<double, 4> K1 = J1;
+    const std::array<double, 4> K2 = times(J_half, identity_plus(K1, h / 2));
+    const std::array<double, 4> K3 = times(J_half, identity_plus(K2, h / 2));
+    const std::array<double, 4> K4 = times(J_end, identity_plus(K3, h));
+    std::array<double, 4> factor{};
+    for (int e = 0; e < 4; ++e) factor[e] = h / 6 * (((K1[e] + 2 * K2[e]) + 2 * K3[e]) + K4[e]);
+    factor[0] += 1;
+    factor[3] += 1;
     const std::array<double, 2> known = {sum_error(x, dx, x_new) + h * first.c[0] + dx * h_ratio,
                                          sum_error(y, dy, y_new) + h * first.c[1] + dy * h_ratio};
     rounding.step(factor, known, step_bound, x_new, y_new, std::fabs(h) * 2 * dJ * all);
     x = x_new;
     y = y_new;
+    change = step_change;
+    have_change = true;
     previous = first;
     have_previous = true;
     if (notes.unreliable) rounding.reliable = false;
