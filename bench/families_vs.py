@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Time whole request sets through two builds of vq-solve, side by side in one run.
 
-  bench/families_vs.py BEFORE AFTER [--requests FILE.jsonl ...] [--repeats N] [--limit RATIO]
+  bench/families_vs.py BEFORE AFTER [--requests FILE.jsonl ...] [--repeats N] [--limit RATIO] [--by-capability] [--cpu]
 
 BEFORE and AFTER are vq-solve executables or build folders holding bin/vq-solve (a build of an
 earlier commit comes from `git worktree add` or `answers-diff --build COMMIT`). The sets are the
 request files given (by default ../shared/requests/random-sweep.jsonl beside the checkout, when it
 is there), the worked examples of the model, and a sweep of the step methods with n from 10 to
-10,000; the requests are grouped by family (the first digit of a capability's file number) and by
-capability, and each set is also timed as a whole. No figures are drawn: vq-solve answers only.
+10,000 from five starts each (so that a set's time is its steps', not the process start's); the
+requests are grouped by family (the first digit of a capability's file number) and by capability,
+and each set is also timed as a whole. No figures are drawn: vq-solve answers only.
 
-Each set runs through both builds in turn, REPEATS times, and the best wall-clock time of each is
-kept, so that other work on the machine disturbs both alike. A ratio above LIMIT (after / before)
+Each set runs through both builds in turn, REPEATS times, and the best wall-clock time (with --cpu,
+processor time) of each is kept, so that other work on the machine disturbs both alike. A ratio above LIMIT (after / before)
 is marked with "!"; the exit status is 0 either way, the table is the output.
 
   --cpu        time each run by the processor time of vq-solve (user and system), which other work
@@ -30,7 +31,6 @@ import glob
 import json
 import os
 import re
-import resource
 import subprocess
 import sys
 import tempfile
@@ -68,26 +68,30 @@ def worked():
     return reqs
 
 
-def step_sweep():
-    """One-step methods, the pair method and the heat schemes with n from 10 to 10,000."""
+def step_sweep(variants=5):
+    """One-step methods, the pair method and the heat schemes with n from 10 to 10,000, each from `variants`
+    starts (the first the sweep's own), so that a set's time is its steps' rather than the process start's."""
     reqs = []
     scalar = [("y", 0, 1), ("-2*y + t", 0, 1), ("y*(1 - y)", 0, 0.1), ("sin(t) - y", 0, 0.5), ("-y^3", 1, 2)]
     for n in (10, 100, 1000, 10000):
         h = 1.0 / n
-        for key in ("euler_method", "improved_euler_method", "midpoint_method", "runge_kutta_4",
-                    "backward_euler_method"):
-            for f, t0, y0 in scalar:
-                reqs.append({"key": key, "inputs": {"f": f, "t0": t0, "y0": y0, "h": h, "n": n}, "clock": False})
-        for f, g, x0, y0 in (("x - x*y", "-y + x*y", 2, 1), ("y", "-sin(x) - 0.5*y", 1, 0),
-                             ("-y", "x", 1, 0)):
-            reqs.append({"key": "runge_kutta_4_system",
-                         "inputs": {"f": f, "g": g, "t0": 0, "x0": x0, "y0": y0, "h": 10.0 / n, "n": n},
+        for j in range(variants):
+            move = 1 + j / 8
+            for key in ("euler_method", "improved_euler_method", "midpoint_method", "runge_kutta_4",
+                        "backward_euler_method"):
+                for f, t0, y0 in scalar:
+                    reqs.append({"key": key, "inputs": {"f": f, "t0": t0, "y0": y0 * move, "h": h, "n": n},
+                                 "clock": False})
+            for f, g, x0, y0 in (("x - x*y", "-y + x*y", 2, 1), ("y", "-sin(x) - 0.5*y", 1, 0),
+                                 ("-y", "x", 1, 0)):
+                reqs.append({"key": "runge_kutta_4_system",
+                             "inputs": {"f": f, "g": g, "t0": 0, "x0": x0 * move, "y0": y0, "h": 10.0 / n, "n": n},
+                             "clock": False})
+            u = [0.0] + [float((i + j) % 7) for i in range(1, 20)] + [0.0]
+            for r in (0.25, 0.5):
+                reqs.append({"key": "heat_ftcs_steps", "inputs": {"u": u, "r": r, "n": n}, "clock": False})
+            reqs.append({"key": "crank_nicolson_steps", "inputs": {"u": u, "r": 1.5, "n": min(n, 1000)},
                          "clock": False})
-        u = [0.0] + [float(i % 7) for i in range(1, 20)] + [0.0]
-        for r in (0.25, 0.5):
-            reqs.append({"key": "heat_ftcs_steps", "inputs": {"u": u, "r": r, "n": n}, "clock": False})
-        reqs.append({"key": "crank_nicolson_steps", "inputs": {"u": u, "r": 1.5, "n": min(n, 1000)},
-                     "clock": False})
     return reqs
 
 
@@ -123,17 +127,16 @@ def pde_sweep():
 
 
 def best_time(exe, path, cpu):
+    """The wall-clock time of one run of the set, or with `cpu` the processor time it took (user and
+    system), which other work on a busy machine disturbs less."""
     with open(path, "rb") as src:
         start = time.perf_counter()
-        used = resource.getrusage(resource.RUSAGE_CHILDREN)
-        p = subprocess.run([exe], stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = subprocess.Popen([exe], stdin=src, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
         took = time.perf_counter() - start
-        if cpu:
-            after = resource.getrusage(resource.RUSAGE_CHILDREN)
-            took = (after.ru_utime - used.ru_utime) + (after.ru_stime - used.ru_stime)
-    if p.returncode != 0:
-        sys.exit(f"families_vs: {exe} exited with {p.returncode} on {path}")
-    return took
+    if status != 0:
+        sys.exit(f"families_vs: {exe} exited with status {status} on {path}")
+    return usage.ru_utime + usage.ru_stime if cpu else took
 
 
 def main():

@@ -286,6 +286,20 @@ void expect_kept_runs_match_fresh(const std::string& label, const std::vector<Ke
 // right-hand sides are chaotic at these steps, so that a state one unit in the
 // last place away changes the answer's twelve digits within a few steps: the
 // same answers are the same states. The third overflows at its 50th step.
+// A figure's run from a start one unit in the last place from `start` ends
+// elsewhere than the run from `start` (on a thread of its own, which has
+// kept nothing).
+void expect_moved_start_ends_elsewhere(const std::string& label, const std::function<PyResult(double)>& solve,
+                                       double start) {
+  std::string from_start, from_moved;
+  std::thread([&] {
+    const AnswersKeptScope figures;
+    from_start = show(solve(start));
+    from_moved = show(solve(std::nextafter(start, 1e300)));
+  }).join();
+  EXPECT_NE(from_start, from_moved) << label;
+}
+
 TEST(OneStepMethods, RunsFromKeptStatesMatchFreshRuns) {
   struct Equation {
     const char* f;
@@ -309,13 +323,10 @@ TEST(OneStepMethods, RunsFromKeptStatesMatchFreshRuns) {
       };
       const std::string label = std::string(e.f) + " by rule " + std::to_string(static_cast<int>(method));
       // A start one unit in the last place away ends elsewhere within a few
-      // steps, so an answer is lost to the rounding of the steps; the runs
-      // behind a figure go without that check, and from kept states must
-      // still reach a fresh run's states to the last bit.
-      if (e.chaotic) {
-        ASSERT_EQ(show(solve(0.0, e.y0, 3)), R"j(Value("the result is lost to the rounding errors of the steps (ill-conditioned inputs)"))j")
-            << label;
-      }
+      // steps; the runs behind a figure go without the check of an answer's
+      // rounding, and from kept states must still reach a fresh run's states
+      // to the last bit.
+      if (e.chaotic) expect_moved_start_ends_elsewhere(label, [&](double y0) { return solve(0.0, y0, 3); }, e.y0);
       expect_kept_runs_match_fresh(label, kept_runs(rng, t0s, work),
                                    [&](double t0, int64_t n) { return solve(t0, e.y0, n); });
     }
@@ -344,8 +355,7 @@ TEST(RungeKutta4System, RunsFromKeptStatesMatchFreshRuns) {
                                   make_float(p.h), make_int(n));
     };
     const std::string label = std::string(p.f) + ", " + p.g;
-    ASSERT_EQ(show(solve(4.0, p.x0, 5)), R"j(Value("the result is lost to the rounding errors of the steps (ill-conditioned inputs)"))j")
-        << label;
+    expect_moved_start_ends_elsewhere(label, [&](double x0) { return solve(4.0, x0, 5); }, p.x0);
     expect_kept_runs_match_fresh(label, kept_runs(rng, t0s, 41),
                                  [&](double t0, int64_t n) { return solve(t0, p.x0, n); });
   }
@@ -495,9 +505,9 @@ TEST(EulerErrorExponential, ClosedFormsAndGuards) {
        R"j(SOLVED {"y_euler":0.0,"y_exact":0.00673794699909,"error":0.00673794699909,"relative_error":1.0})j"},
       {R"j({"k": -20, "y0": 1, "h": 0.1, "n": 10})j",
        R"j(SOLVED {"y_euler":1.0,"y_exact":2.06115362244e-9,"error":-0.999999997939,"relative_error":-485165194.41})j"},
-      // e^-1000 underflows: no relative error to divide out.
-      {R"j({"k": -100, "y0": 1, "h": 0.1, "n": 100})j",
-       R"j(SOLVED {"y_euler":2.65613988876e+95,"y_exact":0.0,"error":-2.65613988876e+95,"relative_error":0.0})j"},
+      // e^-1000 is below the doubles; the relative error 1 - 9^100 e^1000
+      // is beyond them.
+      {R"j({"k": -100, "y0": 1, "h": 0.1, "n": 100})j", "INVALID_INPUT the result is not finite (it overflows)"},
       {R"j({"k": 1, "y0": 1, "h": 0.01, "n": 10000})j",
        R"j(SOLVED {"y_euler":1.63582871119e+43,"y_exact":2.68811714182e+43,"error":1.05228843063e+43,"relative_error":0.391459291062})j"},
       {R"j({"k": 1000, "y0": 1, "h": 1, "n": 1})j", "INVALID_INPUT the result overflows (exponent too large)"},

@@ -11,8 +11,11 @@
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
+#include "py/convert.h"
 #include "py/kept.h"
 #include "subject.h"
 #include "symbolic/symmod/call.h"
@@ -79,36 +82,20 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // (F or DF fails or is not finite, a zero slope, no convergence, a step too
 // large, a new y outside the watched range) or that the work budget might
 // not allow: general_step then takes it again and meets the same thing at
-// the same operation.
-bool float_step_value(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo,
-                      double t0, double h, int64_t i, double y, double& y_new, double& predicted, uint64_t& work);
-
+// the same operation. `slope` is DF at the new y, as the uniqueness test
+// found it.
 bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, double t0,
-                double h, int64_t i, double& y) {
-  double Y = 0.0, predicted = 0.0;
-  uint64_t work = 0;
-  if (!float_step_value(F, f_memo, DF, df_memo, t0, h, i, y, Y, predicted, work) || !count_work_steps(work))
-    return false;
-  y = Y;
-  return true;
-}
-
-// The value after step i from y, in doubles, the increment of its explicit
-// predictor and the work steps it takes, counting nothing: false for a step
-// that is anything but ordinary.
-bool float_step_value(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo,
-                      double t0, double h, int64_t i, double y, double& y_new, double& predicted, uint64_t& work) {
+                double h, int64_t i, double& y, double& slope) {
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
     return float_function_value(f, args, out, memo);
   };
   const double k = static_cast<double>(i);
   const double t_next = t0 + (k + 1) * h;
-  double slope;
-  if (!call(F, f_memo, t0 + k * h, y, slope)) return false;
-  predicted = h * slope;
-  double Y = y + predicted;
-  work = kStepWork;
+  double f0;
+  if (!call(F, f_memo, t0 + k * h, y, f0)) return false;
+  double Y = y + h * f0;
+  uint64_t work = kStepWork;
   bool converged = false;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
     double f, df;
@@ -122,35 +109,78 @@ bool float_step_value(const FloatFunction& F, FloatMemo& f_memo, const FloatFunc
     converged = std::fabs(d) <= (1e-15 < relative ? relative : 1e-15);
     work += kNewtonIterationWork;
   }
-  double df;
-  if (!converged || !call(DF, df_memo, t_next, Y, df) || 1 <= h * std::fabs(df) || !(std::fabs(Y) <= 1e100))
+  if (!converged || !call(DF, df_memo, t_next, Y, slope) || 1 <= h * std::fabs(slope) || !(std::fabs(Y) <= 1e100) ||
+      !count_work_steps(work))
     return false;
-  y_new = Y;
+  y = Y;
   return true;
 }
 
-// Whether the run from y0 to its answer y is lost to its rounding, as
-// rounding_reaches_digits judges it by the same steps in doubles with every
-// new value moved by a unit in the last place of the values it was added
-// from. A moved step that is anything but ordinary where the run's was is as
-// far from the answer as can be. Counts no work steps.
-bool lost_to_rounding(const FloatFunction& F, const FloatFunction& DF, double t0, double h, double y0, int64_t steps,
-                      double y) {
-  FloatMemo f_memo(F.program), df_memo(DF.program);
-  double run = y0, moved = y0, size = std::fabs(y0);
-  for (int64_t i = 0; i < steps; ++i) {
-    // The run's own step again, for its rounding error where the step is
-    // its predictor's addition, Newton's method having left it as it was.
-    double next = 0.0, predicted = 0.0;
-    uint64_t work = 0;
-    if (!float_step_value(F, f_memo, DF, df_memo, t0, h, i, run, next, predicted, work)) return true;
-    const double rounding = addition_error(run, predicted, next);
-    run = next;
-    if (!float_step_value(F, f_memo, DF, df_memo, t0, h, i, moved, next, predicted, work)) return true;
-    moved = moved_by_rounding(moved, predicted, next, static_cast<uint64_t>(i), rounding);
-    size = std::max(size, std::fabs(moved));
+using T1 = Tracked<1>;
+
+// What a step of the run from y to Y leaves of the exact step's: the exact
+// step solves R(Y) = y_exact - y for R(Y) = (Y - y) - h f(t_next, Y), so
+// to first order it ends (d - R(Y)) / R'(Y) from Y, d being y_exact - y. R at
+// the run's Y is formed with its rounding tracked; `slope` is f_y there.
+void track_step(const TrackedProgram& p, TrackedMemo& memo, TrackedNotes& notes, const T1& T0, const T1& H,
+                int64_t i, double y, double Y, double slope, ScalarRounding& rounding) {
+  const double h = H.v;
+  const double R_slope = 1 - h * slope;
+  // The reach of the new value's error, for the second-order parts.
+  const std::array<double, 1> reach = {(rounding.reach() + std::fabs(Y - y) * 0x1p-40) / std::fabs(R_slope)};
+  const T1 t_next = tracked_add(T0, tracked_scale(H, static_cast<double>(i) + 1));
+  const T1 args[] = {t_next, tracked_state<1>(Y, 0)};
+  T1 f;
+  if (!tracked_value<1>(p, args, reach, memo, notes, f) || !std::isfinite(R_slope) || R_slope == 0) {
+    rounding.reliable = false;
+    return;
   }
-  return rounding_reaches_digits(y, moved, size);
+  const T1 q = tracked_mul(H, f, reach);
+  const double a = Y - y;
+  const double a_error = sum_error(Y, -y, a);
+  const double r = a - q.v;
+  // R(Y) = r + known, within q.b.
+  const double known = (a_error - q.c) + sum_error(a, -q.v, r);
+  // R' from the tracked derivative of f along Y.
+  const double G = 1 / (1 - q.g[0]);
+  rounding.step(G, -(r + known) * G, q.b * std::fabs(G) + 0x1p-50 * std::fabs(r + known) * std::fabs(G), Y);
+  if (notes.unreliable) rounding.reliable = false;
+}
+
+// What an answer's run needs for its check: f and df/dy as tracked
+// programs, the inputs as typed, and the key of the verdict.
+struct AnswerCheck {
+  TrackedProgram f, df;
+  PyValue t0, y0, h;
+  double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
+  std::string key;
+};
+
+// The check of an answer's run, where f was made from text and the numbers
+// are ints or floats; nothing for the runs behind a figure, which are drawn,
+// not shown to twelve digits.
+std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, const PyValue& t0, const PyValue& y0,
+                                        const PyValue& h, int64_t steps) {
+  if (answers_may_be_kept()) return std::nullopt;
+  const FloatFunction* f = float_function_of(F);
+  const FloatFunction* df = float_function_of(DF);
+  if (f == nullptr || df == nullptr) return std::nullopt;
+  std::optional<TrackedProgram> fp = tracked_program(f->expr, f->names), dp = tracked_program(df->expr, df->names);
+  auto typed_number = [](const PyValue& x) {
+    return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
+  };
+  if (!fp || !dp || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
+  AnswerCheck check{std::move(*fp), std::move(*dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  check.t0_offset = typed_offset(t0);
+  check.y0_offset = typed_offset(y0);
+  check.h_offset = typed_offset(h);
+  auto number = [](const PyValue& v) {
+    const PyResultOf<double> r = as_f64(v);
+    return r.ok() ? r.value() : 0.0;
+  };
+  check.key = step_verdict_key("backward_euler", {&check.f, &check.df},
+                               {number(t0), number(y0), number(h), static_cast<double>(steps)});
+  return check;
 }
 
 PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
@@ -167,6 +197,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   const PyValue diff_args[] = {expr, module_symbol_y()};
   const PyValue dexpr = VQ_TRY(sympy_call("diff", diff_args));
   const PyValue DF = VQ_TRY(call_handwritten("differential_equations:compile_float", {dexpr, names}));
+  const int64_t steps = VQ_TRY(py_index(n.value()));
 
   // The steps go in doubles while the times and the value are floats and F
   // and DF were made from text; any other step through the runtime's
@@ -174,6 +205,8 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   const bool float_times = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float);
   const FloatFunction* fast_f = float_times ? float_function_of(F) : nullptr;
   const FloatFunction* fast_df = float_times ? float_function_of(DF) : nullptr;
+  // An answer's run is checked for rounding that reaches its twelve digits.
+  const std::optional<AnswerCheck> check = answer_check(F, DF, t0_in, y0_in, h_in, steps);
   // The parts of F and DF in t alone are evaluated once at each time: every
   // Newton iteration of a step, and the next step's predictor, meet the
   // same time again.
@@ -185,29 +218,58 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
-  const int64_t steps = VQ_TRY(py_index(n.value()));
+  // The first run of an answer tracks its rounding as it goes; a check's
+  // second run of the same request takes the verdict the first one found.
+  ScalarRounding rounding;
+  rounding.d = check ? check->y0_offset : 0.0;
+  rounding.size = std::fabs(y_float);
+  const bool tracking = check && fast_f != nullptr && fast_df != nullptr && y_is_float && !has_kept_step_verdict(check->key);
+  bool tracked = tracking;
+  std::optional<TrackedMemo> tracked_memo;
+  TrackedNotes notes;
+  if (tracking) tracked_memo.emplace(check->f);
   for (int64_t i = 0; i < steps; ++i) {
+    double slope = 0.0;
+    const double before = y_float;
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
-        float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float))
+        float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float, slope)) {
+      if (tracked)
+        track_step(check->f, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
+                   tracked_number<1>(h_in.as_float(), check->h_offset), i, before, y_float, slope, rounding);
       continue;
+    }
+    tracked = false;
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(F, DF, t0, h, i, y));
     y_is_float = y.value().is(PyKind::Float);
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
-  // The answer is checked for rounding errors that reach its digits, where
-  // the numbers are doubles: every step then goes as in doubles. The runs
-  // behind a figure are drawn, not shown to twelve digits, and go without it.
-  const FloatFunction* compiled_f = float_function_of(F);
-  const FloatFunction* compiled_df = float_function_of(DF);
-  const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in), y0_d = exact_double(y0_in);
-  if (!answers_may_be_kept() && compiled_f != nullptr && compiled_df != nullptr && t0_d && h_d && y0_d && y_is_float &&
-      lost_to_rounding(*compiled_f, *compiled_df, *t0_d, *h_d, *y0_d, steps, y_float))
-    return py_value_error(kLostToRounding);
+  Val t_n = t0 + n * h;
+  if (check && y_is_float) {
+    const double answer[] = {y_float};
+    std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
+    if (!verdict) {
+      const std::optional<double> shown = tracked ? rounding.shown(y_float) : std::nullopt;
+      if (shown) {
+        verdict = StepVerdict{{y_float}, {}, std::nullopt};
+        if (*shown != y_float) verdict->shown = {*shown};
+      } else {
+        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
+          return exact_backward_euler_run(check->f, check->df, *typed_value(check->t0), *typed_value(check->y0),
+                                          *typed_value(check->h), steps, bits);
+        });
+      }
+      keep_step_verdict(check->key, *verdict);
+    }
+    if (verdict->refusal) return py_value_error(*verdict->refusal);
+    if (!verdict->shown.empty()) y = verdict->shown[0];
+    // The final time of the inputs as typed.
+    if (const std::optional<double> t = typed_final_time(t0_in, h_in, steps)) t_n = *t;
+  }
   return result_dict({
       {"y_n", finite_result(y)},
-      {"t_n", finite_result(t0 + n * h)},
+      {"t_n", finite_result(t_n)},
   });
 }
 

@@ -36,8 +36,10 @@ PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const
   const double steps = VQ_TRY(as_f64(n.value()));
   const bool small = factor < 0.5;
   const double log_factor = small ? std::log(factor) : std::log1p(u);
-  const Val y_euler = y0 * checked_exp(Val(steps * log_factor));
-  const Val y_exact = y0 * checked_exp((k * n) * h);
+  // y0 e^x whole where e^x alone leaves the doubles and the product does
+  // not (1e299 e^-778).
+  const Val y_euler = exp_times(y0, Val(steps * log_factor));
+  const Val y_exact = exp_times(y0, (k * n) * h);
   // E/X = e^(n (log1p(u) - u)) <= 1, so the relative error 1 - E/X lies in
   // [0, 1) and needs no guard.
   const double relative = -std::expm1(steps * (small ? log_factor - u : log1p_less_argument(u)));
@@ -45,11 +47,14 @@ PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const
   // An exact value below the double range leaves an Euler value below it too.
   const bool zero = VQ_TRY(is_true(exact_is_zero));
   const Val d = zero ? y_exact - y_euler : y_exact * relative;
+  // The relative error is a ratio of the two, whatever their size: only y0 =
+  // 0, where both are 0, has none.
+  const bool no_start = VQ_TRY(is_true(y0 == 0));
   return result_dict({
       {"y_euler", finite_result(y_euler)},
       {"y_exact", finite_result(y_exact)},
       {"error", finite_result(d)},
-      {"relative_error", zero ? Val(0.0) : finite_result(Val(relative))},
+      {"relative_error", no_start ? Val(0.0) : finite_result(Val(relative))},
   });
 }
 
@@ -86,13 +91,25 @@ PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyVa
   if (!power.ok() && power.error().kind == PyErrorKind::Overflow)
     return py_value_error("the result is not finite (it overflows)");
   const Val y_euler = y0 * power;
-  const Val y_exact = y0 * checked_exp((k * n) * h);
+  const Val y_exact = exp_times(y0, (k * n) * h);
   const Val d = guarded_difference(y_exact, y_euler);
-  // Measured against the unrounded exact value; an exact value of 0 (y0 = 0,
-  // or e^(k n h) below the double range) has no relative error to give.
+  // Measured against the unrounded exact value. Where that is below the
+  // doubles, from the logarithm of the ratio Euler/exact = (1 + hk)^n
+  // e^(-n hk), whose sign is the power's; only y0 = 0, where both values are
+  // 0, has no relative error to give.
   const Val exact_is_zero = y_exact == 0;
   Val relative = exact_is_zero;
-  if (exact_is_zero.ok()) relative = exact_is_zero.value().as_bool() ? Val(0.0) : finite_result(d / y_exact);
+  if (exact_is_zero.ok() && !exact_is_zero.value().as_bool()) {
+    relative = finite_result(d / y_exact);
+  } else if (exact_is_zero.ok()) {
+    relative = 0.0;
+    if (!VQ_TRY(is_true(y0 == 0))) {
+      const double steps = VQ_TRY(as_f64(n.value()));
+      const bool odd = VQ_TRY(is_true(n % 2 == 1));
+      const double ratio = (odd ? -1.0 : 1.0) * std::exp(steps * (std::log(std::fabs(factor)) - u));
+      relative = factor == 0 ? Val(1.0) : finite_result(Val(1.0 - ratio));
+    }
+  }
   return result_dict({
       {"y_euler", finite_result(y_euler)},
       {"y_exact", finite_result(y_exact)},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +15,9 @@
 
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -113,32 +116,55 @@ bool float_ftcs_step(std::span<double> grid, std::vector<double>& next, double r
   return true;
 }
 
-// The moved run beside an explicit run: `moved` holds its grid, its largest
-// size and its step count, after the grid. One explicit step in doubles,
-// every new interior value moved by moved_by_rounding with the rounding
-// error of the run's step from `run`, its grid before the step (none when
-// the run's step is not in doubles); a value that leaves the doubles is NaN.
-// Counts no work steps.
-void moved_ftcs_step(std::span<const double> run, std::span<double> moved, std::vector<double>& next, double r) {
-  const size_t N = moved.size() - 2;
-  double& size = moved[N];
-  double& step = moved[N + 1];
+// The error of an explicit run's grid against the exact steps from the grid
+// and ratio as typed: d, its known part (the typed values' distance from
+// their doubles and the rounding errors of every sum, Knuth's two sums), and
+// B, a bound on the rest (the products' rounding). The scheme is linear, so
+// both follow it exactly: d by the step itself, B by its entry-wise size.
+struct GridRounding {
+  std::vector<double> d, bound, next_d, next_bound;
+  bool reliable = true;
+};
+
+// ftcs_step in doubles with its rounding tracked: the same doubles, counted
+// the same; false, with nothing counted or changed, where float_ftcs_step
+// would refuse the step. Every rounding of the step is known exactly (two
+// sums and a product), so the bound holds only the ratio's offset against
+// the grid's own error, and d's own rounding.
+bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRounding& e, double r,
+                       double r_offset) {
+  const size_t N = grid.size();
+  const double spread = std::fabs(1 - 2 * r) + 2 * std::fabs(r);
+  next[0] = grid[0];
   for (size_t i = 1; i + 1 < N; ++i) {
-    // The rounding error of the run's own new value at this place.
-    double rounding = 0.0;
-    if (!run.empty()) {
-      const double run_increment = r * ((run[i + 1] - 2 * run[i]) + run[i - 1]);
-      rounding = addition_error(run[i], run_increment, run[i] + run_increment);
-    }
-    const double increment = r * ((moved[i + 1] - 2 * moved[i]) + moved[i - 1]);
-    const double value = moved[i] + increment;
-    next[i] = std::isfinite(value)
-                  ? moved_by_rounding(moved[i], increment, value, static_cast<uint64_t>(step) * N + i, rounding)
-                  : std::nan("");
-    size = std::max(size, std::fabs(next[i]));
+    const double twice = 2 * grid[i];
+    const double s1 = grid[i + 1] - twice;
+    const double s2 = s1 + grid[i - 1];
+    const double p = r * s2;
+    const double v = grid[i] + p;
+    next[i] = v;
+    const double sums = sum_error(grid[i + 1], -twice, s1) + sum_error(s1, grid[i - 1], s2);
+    const double dd = (e.d[i + 1] - 2 * e.d[i]) + e.d[i - 1];
+    e.next_d[i] = ((e.d[i] + r * dd) + r_offset * s2) +
+                  ((r * sums + (product_error_exact(r, s2, p) ? product_error(r, s2, p) : 0.0)) + sum_error(grid[i], p, v));
+    e.next_bound[i] = std::fabs(1 - 2 * r) * e.bound[i] + std::fabs(r) * (e.bound[i - 1] + e.bound[i + 1]) +
+                      std::fabs(r_offset) * (std::fabs(dd) + std::fabs(sums) + 4 * spread * e.bound[i]) +
+                      (p != 0 && !product_error_exact(r, s2, p) ? product_rounding(p) : 0.0) +
+                      0x1p-50 * (std::fabs(e.next_d[i]) + std::fabs(e.d[i]) + std::fabs(dd));
   }
-  std::copy(next.begin() + 1, next.begin() + static_cast<std::ptrdiff_t>(N - 1), moved.begin() + 1);
-  step += 1;
+  next[N - 1] = grid[N - 1];
+  double largest = std::fabs(next[0]);
+  for (size_t i = 1; i < N; ++i)
+    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
+  // Beyond 2**996 the halves of a product overflow.
+  if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
+  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
+  for (size_t i = 1; i + 1 < N; ++i) {
+    e.d[i] = e.next_d[i];
+    e.bound[i] = e.next_bound[i];
+  }
+  if (!std::isfinite(e.d[N / 2] + e.bound[N / 2])) e.reliable = false;
+  return true;
 }
 
 // One Crank-Nicolson step through the runtime's operations: the new grid,
@@ -300,54 +326,89 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
+  const Grid first_grid = grid;
   const size_t N = grid.size();
+  const int64_t steps = VQ_TRY(py_index(n.value()));
 
-  // Beside the run, the same steps in doubles with every new value moved by
-  // a unit in the last place of the values it is formed from, as a rounding
-  // error moves it: past r = 1/2 the scheme amplifies rounding errors as it
-  // does the grid's own ripples, of which a nearly flat grid has next to
-  // none, and the moved run then lands far from the answer. Its grid, its
-  // largest size and its step count follow the run's grid in one list.
-  const std::optional<double> ratio = exact_double(r_in);
-  std::vector<double> values = doubles_of(grid);
-  values.insert(values.end(), values.begin(), values.end());
-  double largest = 0.0;
-  for (size_t i = 0; i < N; ++i) largest = std::max(largest, std::fabs(values[i]));
-  values.push_back(largest);
-  values.push_back(0.0);
-  std::vector<double> next(N);
+  // An answer's run is checked for rounding that reaches its twelve digits,
+  // from the grid and ratio as typed; the runs behind a figure are drawn,
+  // not shown to twelve digits, and go without it.
+  const bool floats = all_floats(grid, r);
+  std::optional<std::string> key;
+  if (!answers_may_be_kept() && floats) {
+    bool finite = std::isfinite(r.value().as_float());
+    for (const Val& v : grid) finite = finite && std::isfinite(v.value().as_float());
+    if (finite) {
+      const std::vector<double> numbers = doubles_of(grid);
+      key = std::string("heat_ftcs");
+      for (double v : numbers) key->append(reinterpret_cast<const char*>(&v), sizeof v);
+      const double rf = r.value().as_float();
+      key->append(reinterpret_cast<const char*>(&rf), sizeof rf);
+      key->append(reinterpret_cast<const char*>(&steps), sizeof steps);
+    }
+  }
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step that blows up, or that the work budget might not allow, through
   // the runtime's operations.
-  const int64_t steps = VQ_TRY(py_index(n.value()));
   int64_t step = 0;
-  if (all_floats(grid, r)) {
+  GridRounding rounding;
+  bool tracked = false;
+  if (floats) {
     const double rf = r.value().as_float();
-    std::vector<double> moved_next(N + 2);
-    step = float_steps("heat_ftcs", rf, values, steps, 5 * (N - 2) + N, [&](std::vector<double>& g) {
-      // The moved step first, from the run's grid before its step, kept
-      // aside until the run's step has gone in doubles.
-      std::copy(g.begin() + static_cast<std::ptrdiff_t>(N), g.end(), moved_next.begin());
-      moved_ftcs_step(std::span<const double>(g.data(), N), moved_next, next, rf);
-      if (!float_ftcs_step(std::span(g.data(), N), next, rf)) return false;
-      std::copy(moved_next.begin(), moved_next.end(), g.begin() + static_cast<std::ptrdiff_t>(N));
-      return true;
-    });
-    grid = values_of({values.begin(), values.begin() + static_cast<std::ptrdiff_t>(N)});
+    std::vector<double> values = doubles_of(grid);
+    std::vector<double> next(N);
+    if (key && !has_kept_step_verdict(*key)) {
+      rounding.d.resize(N);
+      for (size_t i = 0; i < N; ++i) rounding.d[i] = typed_offset(grid[i].value());
+      rounding.bound.assign(N, 0.0);
+      rounding.next_d.assign(N, 0.0);
+      rounding.next_bound.assign(N, 0.0);
+      const double r_offset = typed_offset(r.value());
+      while (step < steps && tracked_ftcs_step(values, next, rounding, rf, r_offset)) ++step;
+      tracked = step == steps;
+    }
+    if (step < steps) {
+      step += float_steps("heat_ftcs", rf, values, steps - step, 5 * (N - 2) + N,
+                          [&](std::vector<double>& g) { return float_ftcs_step(g, next, rf); });
+    }
+    grid = values_of(values);
   }
-  const std::span<double> moved(values.data() + N, N + 2);
-  for (; step < steps; ++step) {
-    grid = VQ_TRY(ftcs_step(grid, r));
-    if (ratio) moved_ftcs_step({}, moved, next, *ratio);
-  }
-  if (ratio) {
-    for (size_t i = 1; i + 1 < N; ++i)
-      if (rounding_reaches_digits(grid[i].value().as_float(), moved[i], moved[N]))
-        return py_value_error(kLostToRounding);
+  for (; step < steps; ++step) grid = VQ_TRY(ftcs_step(grid, r));
+  Val shown = shown_grid(grid);
+  if (key && all_floats(grid, r)) {
+    const std::vector<double> run = doubles_of(grid);
+    std::optional<StepVerdict> verdict = kept_step_verdict(*key, run);
+    if (!verdict) {
+      // The values met are bounded by the largest of the first grid and
+      // the last (a ratio past 1/2 that grows them shows in the last).
+      double scale = 0.0;
+      for (double v : run) scale = std::max(scale, std::fabs(v));
+      for (const Val& v : first_grid) scale = std::max(scale, std::fabs(v.value().as_float()));
+      std::vector<double> shown;
+      for (size_t i = 0; i < N && tracked && rounding.reliable; ++i) {
+        const std::optional<double> v = shown_value(run[i], rounding.d[i], rounding.bound[i], scale);
+        if (!v) break;
+        shown.push_back(*v);
+      }
+      if (shown.size() == N) {
+        verdict = StepVerdict{run, {}, std::nullopt};
+        if (shown != run) verdict->shown = std::move(shown);
+      } else {
+        // The grid and ratio as typed.
+        std::vector<Rational> typed;
+        for (const Val& v : first_grid) typed.push_back(*typed_value(v.value()));
+        const Rational ratio = *typed_value(r.value());
+        verdict = exact_steps_verdict(run, tracked && rounding.reliable,
+                                      [&](uint64_t bits) { return exact_ftcs_run(typed, ratio, steps, bits); });
+      }
+      keep_step_verdict(*key, *verdict);
+    }
+    if (verdict->refusal) return py_value_error(*verdict->refusal);
+    if (!verdict->shown.empty()) shown = shown_grid(values_of(verdict->shown));
   }
   return result_dict({
-      {"u", shown_grid(grid)},
+      {"u", shown},
       {"stable_ratio", r <= 0.5},
   });
 }
@@ -356,6 +417,7 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
+  const Grid first_grid = grid;
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step with a zero pivot, or that the work budget might not allow,
@@ -374,6 +436,29 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
     grid = values_of(values);
   }
   for (; step < steps; ++step) grid = VQ_TRY(crank_nicolson_step(grid, r));
+  // A ratio far from 1 (where 1 - r or (r/2) u has lost the other term) or
+  // a value below the normal doubles leaves the doubles few of an answer's
+  // digits: such an answer is the steps' own, from the doubles' exact
+  // values, in wide numbers. The runs behind a figure are drawn, not shown
+  // to twelve digits.
+  if (!answers_may_be_kept() && all_floats(grid, r) && all_floats(first_grid, r)) {
+    const double ratio = r.value().as_float();
+    bool extreme = !(ratio >= 0x1p-52 && ratio <= 0x1p52);
+    for (const Grid* g : std::initializer_list<const Grid*>{&first_grid, &grid})
+      for (const Val& v : *g) {
+        const double x = std::fabs(v.value().as_float());
+        extreme = extreme || (x != 0 && x < 0x1p-1022);
+      }
+    if (extreme) {
+      std::vector<Rational> exact;
+      for (const Val& v : first_grid) exact.push_back(Rational::from_double(v.value().as_float()));
+      const StepVerdict verdict = exact_steps_verdict(doubles_of(grid), false, [&](uint64_t bits) {
+        return exact_crank_nicolson_run(exact, Rational::from_double(ratio), steps, bits);
+      });
+      if (verdict.refusal) return py_value_error(*verdict.refusal);
+      if (!verdict.shown.empty()) grid = values_of(verdict.shown);
+    }
+  }
   return result_dict({{"u", shown_grid(grid)}});
 }
 

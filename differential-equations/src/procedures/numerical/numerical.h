@@ -8,9 +8,6 @@
 // Value error whose message is one lower-case sentence, and passes any other
 // runtime error through unchanged. Every step runs in the order of the
 // method's formula through the runtime's operations.
-#include <cstdint>
-#include <optional>
-
 #include "py/py.h"
 
 namespace vq {
@@ -26,41 +23,6 @@ enum class OneStepMethod { Euler, Heun, Midpoint, Rk4 };
 // every error of f unchanged.
 PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t0, const PyValue& y0,
                         const PyValue& h, const PyValue& n);
-
-// The refusal of an answer whose last digits the steps' rounding reaches:
-// "the result is lost to the rounding errors of the steps (ill-conditioned
-// inputs)".
-extern const char* const kLostToRounding;
-// Whether an answer y of a run in doubles is lost to the run's rounding,
-// judged by `moved`, the same run taken with every new value moved as
-// moved_by_rounding moves it, whose distance from y, scaled back by
-// kMovedUnits, is of the size of the run's own rounding errors: true when
-// that distance is more than a tenth of a unit in y's twelfth significant
-// digit, for y = 0 when it is beyond both 1e-13 times `size`, the largest
-// size the moved run met, and 1e-300, and when `moved` is not finite.
-// Never fails.
-bool rounding_reaches_digits(double y, double moved, double size);
-// The moved run's steps are moved by this many units in the last place:
-// enough that a value whose increments are below a unit in its last place
-// (a start next to an equilibrium) still moves with them rather than
-// rounding back, as the run itself does, and odd, so that moves in
-// different binades do not cancel to the last bit; its distance from the
-// run is scaled back by as much.
-inline constexpr double kMovedUnits = 61;
-// The value `after` = before + increment of a step of the moved run, moved
-// as rounding may move it, kMovedUnits times over: up or down by a unit in
-// the last place of the largest of the three, as a bit mixed from `index`
-// (the step, or the step and the place) says, so that every run moves the
-// same value the same way; and on by the rounding error `run_error` of the
-// run's own addition at that step, so that errors of one sign at every step,
-// which add up in a long sum, move the moved run that way too. Never fails.
-double moved_by_rounding(double before, double increment, double after, uint64_t index, double run_error);
-// The rounding error (before + increment) - after of an addition that gave
-// `after`, exactly (Knuth's two sums); 0 when `after` is not the double sum.
-// Never fails.
-double addition_error(double before, double increment, double after);
-// The double equal to an int or a float, when there is one.
-std::optional<double> exact_double(const PyValue& v);
 
 // y_n, t_n of the explicit Euler, Heun (improved Euler), explicit midpoint
 // and classical Runge-Kutta rules on y' = f(t, y) typed as text: the text

@@ -13,9 +13,12 @@
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -101,38 +104,22 @@ std::string_view method_name(OneStepMethod method) {
   return "";
 }
 
-// general_step for float t0, h and y and an f made from text, in doubles,
-// with the rounding error of its last addition:
+// general_step for float t0, h and y and an f made from text, in doubles:
 // the same operations in the same order, so the same roundings, and the
 // same count of work steps. False, with nothing counted and y unchanged, for
 // a step that is anything but ordinary (f fails or is not finite at a stage,
 // the new y leaves the watched range) or that the work budget might not
 // allow: general_step then takes it again and meets the same thing at the
 // same operation. Ints of the formula are exact doubles here (k <= 10000).
-bool float_step_value(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
-                      double y, double& y_new, double& increment);
-
 bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
-                double& y, double& rounding) {
-  double y_new = 0.0, increment = 0.0;
-  if (!float_step_value(method, f, memo, t0, h, i, y, y_new, increment)) return false;
-  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return false;
-  rounding = addition_error(y, increment, y_new);
-  y = y_new;
-  return true;
-}
-
-// The value after step i of the rule from y, in doubles, and the increment
-// added to y to form it, counting nothing: false where f fails or is not
-// finite at a stage.
-bool float_step_value(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
-                      double y, double& y_new, double& increment) {
+                double& y) {
   auto F = [&](double a, double b, double& out) {
     const double args[] = {a, b};
     return float_function_value(f, args, out, memo);
   };
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
+  double increment = 0.0;
   switch (method) {
     case OneStepMethod::Euler: {
       double f1;
@@ -161,67 +148,313 @@ bool float_step_value(OneStepMethod method, const FloatFunction& f, FloatMemo& m
       break;
     }
   }
-  y_new = y + increment;
+  const double y_new = y + increment;
+  if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return false;
+  y = y_new;
   return true;
 }
 
-// Step i of the moved run beside a run: its value `moved` stepped in doubles
-// and moved by moved_by_rounding with the run's rounding error at that step,
-// and `size`, the largest size it has met; NaN once a step fails.
-void moved_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
-                double& moved, double& size, double run_error) {
-  double next = 0.0, increment = 0.0;
-  if (std::isnan(moved) || !float_step_value(method, f, memo, t0, h, i, moved, next, increment) ||
-      !std::isfinite(next)) {
-    moved = std::nan("");
-    return;
+using T1 = Tracked<1>;
+
+int stage_count(OneStepMethod method) {
+  switch (method) {
+    case OneStepMethod::Euler:
+      return 1;
+    case OneStepMethod::Heun:
+    case OneStepMethod::Midpoint:
+      return 2;
+    case OneStepMethod::Rk4:
+      return 4;
   }
-  moved = moved_by_rounding(moved, increment, next, static_cast<uint64_t>(i), run_error);
-  size = std::max(size, std::fabs(moved));
+  return 1;
+}
+
+// f at its first stage with its rounding tracked: its value, its derivative
+// J along y, the known part c of its error and the bound b of the rest.
+struct FirstStage {
+  double value = 0.0, J = 0.0, c = 0.0, b = 0.0;
+};
+
+// float_step with the rounding of the step tracked, from step 0 while
+// every step goes in doubles: the same doubles, counted the same; the number
+// of steps taken. f's first stage is evaluated with its rounding tracked
+// (step_rounding.h), the others as float_step evaluates them. The other
+// stages' derivatives J are the first's moved by its change over the step
+// before (before the first step, by the last stage's own), within three
+// times the change of that change; their rounding and known error are the
+// first's within three times their change over the step before (a smooth
+// solution's stages lie between the states of consecutive steps, and its J
+// changes smoothly). The run's error goes into `rounding`; t0 and h carry
+// their typed values' distance from their doubles.
+int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const FloatFunction& f, FloatMemo& f_memo,
+                      double t0, double t0_offset, double h, double h_offset, int64_t steps, double& y,
+                      ScalarRounding& rounding) {
+  TrackedMemo memo(p);
+  TrackedNotes notes;
+  std::array<double, 1> reach{};
+  // f at a time and a value, tracked: the time carries the typed offset of
+  // t0 + k h and a bound on its rounding.
+  auto tracked_f = [&](double t, double time_offset, double v, FirstStage& out) {
+    T1 time = tracked_number<1>(t, time_offset);
+    time.b = 2 * kHalfUnit * std::fabs(t);
+    const T1 args[] = {time, tracked_state<1>(v, 0)};
+    T1 r;
+    if (!tracked_value<1>(p, args, reach, memo, notes, r)) return false;
+    out = {r.v, r.g[0], r.c, r.b};
+    return true;
+  };
+  auto F = [&](double a, double b, double& out) {
+    const double args[] = {a, b};
+    return float_function_value(f, args, out, f_memo);
+  };
+  // Each operation of f rounds once, to half a unit of a value of the size
+  // of its result.
+  const double per_value = 4 * static_cast<double>(p.steps.size()) * kHalfUnit;
+  const int stages = stage_count(method);
+  // The weight of each stage's slope in the increment, and what the slopes
+  // of the later stages took of it.
+  struct Stage {
+    double size = 0.0, argument = 0.0;
+  };
+  FirstStage previous;
+  bool have_previous = false;
+  // J's change over the step before.
+  double change = 0.0;
+  bool have_change = false;
+  int64_t i = 0;
+  for (; i < steps; ++i) {
+    reach[0] = rounding.reach();
+    const double k = static_cast<double>(i);
+    const double t = t0 + k * h;
+    FirstStage first;
+    if (!tracked_f(t, t0_offset + k * h_offset, y, first)) return i;
+    const double k1 = first.value;
+    // The other stages as float_step takes them.
+    std::array<Stage, 3> later;
+    int count = 0;
+    auto stage = [&](double time, double arg, double product, double& value) {
+      if (!F(time, arg, value)) return false;
+      later[count++] = {std::fabs(value), kHalfUnit * (std::fabs(product) + std::fabs(arg)) + kSmallest};
+      return true;
+    };
+    double increment = 0.0, combination = 0.0;
+    double last_time = t, last_arg = y;
+    switch (method) {
+      case OneStepMethod::Euler:
+        increment = h * k1;
+        combination = kHalfUnit * std::fabs(increment) + kSmallest;
+        break;
+      case OneStepMethod::Heun: {
+        double k2;
+        last_time = t0 + (k + 1) * h;
+        last_arg = y + h * k1;
+        if (!stage(last_time, last_arg, h * k1, k2)) return i;
+        increment = (h * (k1 + k2)) / 2;
+        combination = kHalfUnit * (std::fabs(h * (k1 + k2)) / 2 + 2 * std::fabs(increment)) + 2 * kSmallest;
+        break;
+      }
+      case OneStepMethod::Midpoint: {
+        double k2;
+        last_time = t + h / 2;
+        last_arg = y + (h * k1) / 2;
+        if (!stage(last_time, last_arg, h * k1, k2)) return i;
+        increment = h * k2;
+        combination = kHalfUnit * std::fabs(increment) + kSmallest;
+        break;
+      }
+      case OneStepMethod::Rk4: {
+        double k2, k3, k4;
+        const double half = t + h / 2;
+        if (!stage(half, y + (h * k1) / 2, h * k1, k2) ||
+            !stage(half, y + (h * k2) / 2, h * k2, k3))
+          return i;
+        last_time = t0 + (k + 1) * h;
+        last_arg = y + h * k3;
+        if (!stage(last_time, last_arg, h * k3, k4)) return i;
+        const double s1 = k1 + 2 * k2, s2 = s1 + 2 * k3, s3 = s2 + k4;
+        increment = (h * s3) / 6;
+        combination = kHalfUnit * (std::fabs(h) * (std::fabs(s1) + std::fabs(s2) + std::fabs(s3)) / 6 +
+                                   std::fabs(h * s3) / 6 + std::fabs(increment)) +
+                      2 * kSmallest;
+        break;
+      }
+    }
+    const double y_new = y + increment;
+    if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return i;
+    // Before the first step, the last stage's own J, c and b stand for the
+    // step before.
+    if (!have_previous && stages > 1 && !tracked_f(last_time, t0_offset + (k + 1) * h_offset, last_arg, previous))
+      return i;
+    // The other stages' J from the first's and its change over a step: the
+    // change over the step before, or before the first step the last
+    // stage's own; what they may differ from these by, three times the
+    // change of that change (the first step: its own change); and what the
+    // other stages' c and b may differ from the first's by.
+    const double step_change = stages == 1 ? 0.0 : have_previous ? first.J - previous.J : previous.J - first.J;
+    const double dJ =
+        stages == 1 ? 0.0 : have_change ? 3 * std::fabs(step_change - change) : std::fabs(step_change);
+    const double dc = stages > 1 ? 3 * std::fabs(first.c - previous.c) : 0.0;
+    const double b_other = 3 * std::max(first.b, previous.b);
+    const double J_half = first.J + step_change / 2, J_end = first.J + step_change;
+    const double J_most = std::max({std::fabs(first.J), std::fabs(J_half), std::fabs(J_end)}) + dJ;
+    // How much of an error in each stage's slope reaches the increment over
+    // h: by its weight, and through the later stages' arguments, each
+    // taking h J of it (at most a = h J_most).
+    const double a = std::fabs(h) * J_most;
+    std::array<double, 4> reaches{1.0, 0.0, 0.0, 0.0};
+    switch (method) {
+      case OneStepMethod::Euler:
+        break;
+      case OneStepMethod::Heun:
+        reaches = {0.5 + a / 2, 0.5, 0.0, 0.0};
+        break;
+      case OneStepMethod::Midpoint:
+        reaches = {a / 2, 1.0, 0.0, 0.0};
+        break;
+      case OneStepMethod::Rk4:
+        reaches = {1.0 / 6 + a * (1.0 / 6 + a * (1.0 / 12 + a / 24)), 1.0 / 3 + a * (1.0 / 6 + a / 12), 1.0 / 3 + a / 6,
+                   1.0 / 6};
+        break;
+    }
+    double errors = reaches[0] * first.b + dc * (reaches[0] + reaches[1] + reaches[2] + reaches[3]);
+    for (int s = 0; s < count; ++s)
+      errors += reaches[s + 1] * (b_other + per_value * later[s].size + J_most * later[s].argument);
+    const double step_bound = std::fabs(h) * errors + combination +
+                              2 * std::fabs(h) * J_most * std::fabs(increment) * std::fabs(h_offset / h);
+    // The factor of the step through its stages.
+    double G = 1 + h * first.J;
+    switch (method) {
+      case OneStepMethod::Euler:
+        break;
+      case OneStepMethod::Heun:
+        G = 1 + h / 2 * (first.J + J_end * (1 + h * first.J));
+        break;
+      case OneStepMethod::Midpoint:
+        G = 1 + h * J_half * (1 + h / 2 * first.J);
+        break;
+      case OneStepMethod::Rk4: {
+        const double K1 = first.J, K2 = J_half * (1 + h / 2 * K1), K3 = J_half * (1 + h / 2 * K2),
+                     K4 = J_end * (1 + h * K3);
+        G = 1 + h / 6 * (((K1 + 2 * K2) + 2 * K3) + K4);
+        break;
+      }
+    }
+    const double G_error = std::fabs(h) * dJ * (reaches[0] + reaches[1] + reaches[2] + reaches[3]);
+    const double known = sum_error(y, increment, y_new) + h * first.c + increment * (h_offset / h);
+    rounding.step(G, known, step_bound, y_new, G_error);
+    y = y_new;
+    change = step_change;
+    have_change = true;
+    previous = first;
+    have_previous = true;
+    if (notes.unreliable) rounding.reliable = false;
+  }
+  return i;
+}
+
+// The same steps with every stage's rounding tracked (step_rounding.h): the
+// step's factor from the derivatives of every stage, no change from the
+// step before assumed. Slower than tracked_steps; taken where its bound did
+// not settle the answer. The number of steps taken.
+int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, double t0, double t0_offset,
+                                 double h, double h_offset, int64_t steps, double& y, ScalarRounding& rounding) {
+  TrackedMemo memo(p);
+  TrackedNotes notes;
+  const T1 T0 = tracked_number<1>(t0, t0_offset), H = tracked_number<1>(h, h_offset);
+  std::array<double, 1> reach{};
+  auto F = [&](const T1& a, const T1& b, T1& out) {
+    const T1 args[] = {a, b};
+    return tracked_value<1>(p, args, reach, memo, notes, out);
+  };
+  int64_t i = 0;
+  for (; i < steps; ++i) {
+    reach[0] = rounding.reach();
+    const T1 Y = tracked_state<1>(y, 0);
+    const double k = static_cast<double>(i);
+    const T1 t = tracked_add(T0, tracked_scale(H, k));
+    T1 increment;
+    switch (method) {
+      case OneStepMethod::Euler: {
+        T1 f1;
+        if (!F(t, Y, f1)) return i;
+        increment = tracked_mul(H, f1, reach);
+        break;
+      }
+      case OneStepMethod::Heun: {
+        T1 k1, k2;
+        if (!F(t, Y, k1) || !F(tracked_add(T0, tracked_scale(H, k + 1)), tracked_add(Y, tracked_mul(H, k1, reach)), k2))
+          return i;
+        increment = tracked_divide(tracked_mul(H, tracked_add(k1, k2), reach), 2);
+        break;
+      }
+      case OneStepMethod::Midpoint: {
+        T1 k1, k2;
+        if (!F(t, Y, k1) ||
+            !F(tracked_add(t, tracked_divide(H, 2)), tracked_add(Y, tracked_divide(tracked_mul(H, k1, reach), 2)), k2))
+          return i;
+        increment = tracked_mul(H, k2, reach);
+        break;
+      }
+      case OneStepMethod::Rk4: {
+        T1 k1, k2, k3, k4;
+        const T1 half = tracked_add(t, tracked_divide(H, 2));
+        if (!F(t, Y, k1) || !F(half, tracked_add(Y, tracked_divide(tracked_mul(H, k1, reach), 2)), k2) ||
+            !F(half, tracked_add(Y, tracked_divide(tracked_mul(H, k2, reach), 2)), k3) ||
+            !F(tracked_add(T0, tracked_scale(H, k + 1)), tracked_add(Y, tracked_mul(H, k3, reach)), k4))
+          return i;
+        const T1 sum = tracked_add(tracked_add(tracked_add(k1, tracked_scale(k2, 2)), tracked_scale(k3, 2)), k4);
+        increment = tracked_divide(tracked_mul(H, sum, reach), 6);
+        break;
+      }
+    }
+    const double y_new = y + increment.v;
+    if (!(std::fabs(y_new) <= 1e100)) return i;
+    rounding.step(1 + increment.g[0], increment.c + sum_error(y, increment.v, y_new), increment.b, y_new);
+    y = y_new;
+    if (notes.unreliable) rounding.reliable = false;
+  }
+  return i;
+}
+
+// What an answer's run needs for its check: f as a tracked program, the
+// inputs as typed, and the key of the verdict.
+struct AnswerCheck {
+  TrackedProgram program;
+  PyValue t0, y0, h;
+  double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
+  std::string key;
+};
+
+// Whether a number input has a value as typed: an int or a finite float.
+bool typed_number(const PyValue& x) {
+  return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
+}
+
+// The check of an answer's run, where f was made from text and the numbers
+// are ints or floats; nothing for the runs behind a figure, which are drawn,
+// not shown to twelve digits (the figures of an answer come only after the
+// answer itself has passed).
+std::optional<AnswerCheck> answer_check(OneStepMethod method, const PyValue& f, const PyValue& t0,
+                                        const PyValue& y0, const PyValue& h, int64_t steps) {
+  if (answers_may_be_kept()) return std::nullopt;
+  const FloatFunction* compiled = float_function_of(f);
+  if (compiled == nullptr) return std::nullopt;
+  std::optional<TrackedProgram> program = tracked_program(compiled->expr, compiled->names);
+  if (!program || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
+  AnswerCheck check{std::move(*program), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  check.t0_offset = typed_offset(t0);
+  check.y0_offset = typed_offset(y0);
+  check.h_offset = typed_offset(h);
+  auto number = [](const PyValue& v) {
+    const PyResultOf<double> d = as_f64(v);
+    return d.ok() ? d.value() : 0.0;
+  };
+  check.key = step_verdict_key(method_name(method), {&check.program},
+                               {number(t0), number(y0), number(h), static_cast<double>(steps)});
+  return check;
 }
 
 }  // namespace
-
-const char* const kLostToRounding = "the result is lost to the rounding errors of the steps (ill-conditioned inputs)";
-
-double moved_by_rounding(double before, double increment, double after, uint64_t index, double run_error) {
-  // A bit of the index mixed by splitmix64's finalizer: up or down with no
-  // pattern in the index, and the same for every run that meets it.
-  uint64_t z = index + 0x9e3779b97f4a7c15;
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-  z ^= z >> 31;
-  const double terms = std::max({std::fabs(before), std::fabs(increment), std::fabs(after)});
-  const double unit = std::nextafter(terms, HUGE_VAL) - terms;
-  return ((z & 1) != 0 ? after + kMovedUnits * unit : after - kMovedUnits * unit) + kMovedUnits * run_error;
-}
-
-double addition_error(double before, double increment, double after) {
-  if (before + increment != after) return 0.0;
-  const double b = after - before;
-  return (before - (after - b)) + (increment - b);
-}
-
-bool rounding_reaches_digits(double y, double moved, double size) {
-  if (!std::isfinite(moved)) return true;
-  // The moved run's distance, scaled back to one unit moved at each step.
-  const double distance = std::fabs(moved - y) / kMovedUnits;
-  // An answer of 0 stands where the moved run stays within the rounding of
-  // the sizes the run met, as a sum below its terms' rounding is 0 (or
-  // within the units below the normal doubles, where a run of zeros moves).
-  if (y == 0) return !(distance <= 1e-13 * size || distance < 1e-300);
-  // A tenth of a unit of the twelfth significant digit of y: a margin for
-  // the moved run's own roundings, which may fall either way of the run's.
-  const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(y))) - 11);
-  return !(distance <= 0.1 * unit);
-}
-
-std::optional<double> exact_double(const PyValue& v) {
-  if (v.is(PyKind::Float)) return v.as_float();
-  if (v.is(PyKind::Int) && v.as_int() >= -(int64_t{1} << 53) && v.as_int() <= (int64_t{1} << 53))
-    return static_cast<double>(v.as_int());
-  return std::nullopt;
-}
 
 PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t0_in, const PyValue& y0_in,
                         const PyValue& h_in, const PyValue& n_in) {
@@ -235,59 +468,90 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   // The steps go in doubles while the times and the value are floats and f
   // was made from text; any other step through the runtime's operations.
   const FloatFunction* fast = t0_in.is(PyKind::Float) && h_in.is(PyKind::Float) ? float_function_of(f) : nullptr;
-  // Beside the run, where f was made from text and the numbers are doubles,
-  // the same steps in doubles with every new value moved by a unit in the
-  // last place of the values it was added from, as a rounding error moves
-  // it: where the answer's digits depend on the run's rounding (a start next
-  // to an unstable equilibrium, an answer far smaller than the values it is
-  // the sum of) the moved run lands far from the answer. The runs behind a
-  // figure are drawn, not shown to twelve digits, and go without it: the
-  // figures of an answer come only after the answer itself has passed.
-  const FloatFunction* compiled = float_function_of(f);
-  const std::optional<double> t0_d = exact_double(t0_in), h_d = exact_double(h_in), y0_d = exact_double(y0_in);
-  const bool watched = !answers_may_be_kept() && compiled != nullptr && t0_d && h_d && y0_d;
+  // An answer's run is checked for rounding that reaches its twelve digits.
+  const std::optional<AnswerCheck> check = answer_check(method, f, t0_in, y0_in, h_in, steps);
   // The parts of f in t alone are evaluated once at each time: the stages
   // of a step, and the next step, meet the same times again.
   std::optional<FloatMemo> memo;
-  if (compiled != nullptr) memo.emplace(compiled->program);
+  if (fast != nullptr) memo.emplace(fast->program);
   Val y = y0_in;
   bool y_is_float = y0_in.is(PyKind::Float);
   double y_float = y_is_float ? y0_in.as_float() : 0.0;
-  // The moved run's value (NaN once a moved step fails) and the largest size
-  // it met. Only an answer's run has one, and such a run keeps no states.
-  double moved = y0_d.value_or(0.0), moved_size = std::fabs(moved);
+  int64_t i = 0;
+  // The first run of an answer tracks its rounding as it goes; a check's
+  // second run of the same request takes the verdict the first one found.
+  ScalarRounding rounding;
+  rounding.d = check ? check->y0_offset : 0.0;
+  rounding.size = std::fabs(y_float);
+  bool tracked = false;
+  if (check && fast != nullptr && y_is_float && !has_kept_step_verdict(check->key)) {
+    i = tracked_steps(method, check->program, *fast, *memo, t0_in.as_float(), check->t0_offset, h_in.as_float(),
+                      check->h_offset, steps, y_float, rounding);
+    tracked = i == steps;
+  }
   // While figures run the model, from the latest state kept of a run of the
   // same rule, f, start and step (and t0, where f reads t).
   thread_local KeptStates<double> kept;
   KeptRun<double> run;
-  if (fast != nullptr && y_is_float) {
+  if (fast != nullptr && y_is_float && i == 0) {
     auto key = [&] {
       return kept_states_key(method_name(method), {&fast->program}, t0_in.as_float(), {y_float}, h_in.as_float());
     };
     run = KeptRun<double>(kept, key, y_float, steps, step_work(method));
+    i = run.start();
   }
-  for (int64_t i = run.start(); i < steps; ++i) {
-    double rounding = 0.0;
-    if (fast != nullptr && y_is_float &&
-        float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float, rounding)) {
-      if (watched) moved_step(method, *compiled, *memo, *t0_d, *h_d, i, moved, moved_size, rounding);
+  for (; i < steps; ++i) {
+    if (fast != nullptr && y_is_float && float_step(method, *fast, *memo, t0_in.as_float(), h_in.as_float(), i, y_float)) {
       run.passed(i + 1, y_float);
       continue;
     }
     run.stop();
-    if (watched) moved_step(method, *compiled, *memo, *t0_d, *h_d, i, moved, moved_size, 0.0);
     if (y_is_float) y = y_float;
     y = VQ_TRY(general_step(method, f, t0, h, i, y));
     y_is_float = y.value().is(PyKind::Float);
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
-  if (watched && y_is_float && rounding_reaches_digits(y_float, moved, moved_size))
-    return py_value_error(kLostToRounding);
+  Val t_n = t0 + n * h;
+  if (check && y_is_float) {
+    const double answer[] = {y_float};
+    std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
+    if (!verdict) {
+      std::optional<double> shown = tracked ? rounding.shown(y_float) : std::nullopt;
+      if (tracked && !shown && stage_count(method) > 1) {
+        // Every stage tracked, before the exact steps are taken again.
+        ScalarRounding again;
+        again.d = check->y0_offset;
+        again.size = std::fabs(y0_in.as_float());
+        double y_again = y0_in.as_float();
+        const int64_t taken = tracked_steps_throughout(method, check->program, t0_in.as_float(), check->t0_offset,
+                                                       h_in.as_float(), check->h_offset, steps, y_again, again);
+        if (taken == steps && y_again == y_float) {
+          rounding = again;
+          shown = rounding.shown(y_float);
+        }
+      }
+      if (shown) {
+        verdict = StepVerdict{{y_float}, {}, std::nullopt};
+        if (*shown != y_float) verdict->shown = {*shown};
+      } else {
+        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
+          return exact_one_step_run(method, check->program, *typed_value(check->t0), *typed_value(check->y0),
+                                    *typed_value(check->h), steps, bits);
+        });
+      }
+      keep_step_verdict(check->key, *verdict);
+    }
+    if (verdict->refusal) return py_value_error(*verdict->refusal);
+    if (!verdict->shown.empty()) y = verdict->shown[0];
+    // The final time of the inputs as typed: t0 + n h in doubles may keep
+    // the rounding of n h where t0 nearly cancels it.
+    if (const std::optional<double> t = typed_final_time(t0_in, h_in, steps)) t_n = *t;
+  }
   // The final time formed once from t0, not taken from the last step.
   return result_dict({
       {"y_n", finite_result(y)},
-      {"t_n", finite_result(t0 + n * h)},
+      {"t_n", finite_result(t_n)},
   });
 }
 

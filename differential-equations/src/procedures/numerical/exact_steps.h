@@ -1,0 +1,66 @@
+#pragma once
+// The steps of a stepping method taken again in wide numbers (256 or 512
+// bits) from the inputs as typed and the numbers of a typed f as written:
+// the reference an answer's twelve digits are judged by where the run in
+// doubles cannot vouch for them itself. Every step follows the method's
+// formula as the run in doubles does, at this width.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/bignum.h"
+#include "procedures/numerical/numerical.h"
+#include "procedures/numerical/step_rounding.h"
+
+namespace vq {
+
+// What the exact steps give: the nearest double of every final value (0 for
+// one below the rounding of this width next to the values the run met), or
+// the refusal of a run that cannot go on.
+struct ExactRun {
+  std::vector<double> values;
+  std::optional<std::string> refusal;
+  // Some value is below 2**-50 of the largest its run met: its digits need
+  // more of the width than the run's own rounding says.
+  bool tiny = false;
+};
+
+// n steps of the rule on y' = f(t, y). Refusals: "the numerical solution
+// overflows" past 1e100, kLostToRounding where f has no value at a stage.
+ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const Rational& t0, const Rational& y0,
+                            const Rational& h, int64_t n, uint64_t bits);
+
+// n classical Runge-Kutta steps of the pair x' = f(t, x, y), y' = g(t, x,
+// y); the values x_n, y_n. Refusals as exact_one_step_run.
+ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0, const Rational& x0,
+                        const Rational& y0, const Rational& h, int64_t n, uint64_t bits);
+
+// n backward Euler steps, each solved by Newton's method with df/dy from
+// the predictor to the width's last bits. Refusals as exact_one_step_run,
+// and the implicit step's "the step is too large for a unique implicit
+// solution (needs h*|df/dy| < 1)".
+ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0,
+                                  const Rational& y0, const Rational& h, int64_t n, uint64_t bits);
+
+// n explicit steps of the heat equation with both ends held; every value.
+// Refusal: "the scheme blew up (unstable for r > 1/2)" past 1e100.
+ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
+
+// n Crank-Nicolson steps of the heat equation with both ends held, each
+// system solved by the Thomas algorithm; every value.
+ExactRun exact_crank_nicolson_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
+
+// The verdict on a run's values that its own rounding could not vouch for:
+// the exact steps at 128 bits where the run stayed within first order (its
+// error a small part of the values it met, which 128 bits leave far below
+// the twelfth digit) and no value is tiny beside them; otherwise at 256 and
+// at 512 bits, whose digits must agree. The run's values stand where the exact
+// steps show their digits; otherwise the exact steps' values, or their
+// refusal, or kLostToRounding where the two widths part.
+StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
+                                const std::function<ExactRun(uint64_t bits)>& exact);
+
+}  // namespace vq
