@@ -154,7 +154,9 @@ TEST(Lorenz, Pitchfork) {
                   "rho_H = 24.74 (dashed) is where C+ and C- lose stability. Marked: the request rho = 28: 3 "
                   "equilibria, origin unstable, x_c = 8.485."));
   EXPECT_TRUE(has(r.svg, "> rho_H = 24.74</text>"));
-  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 2u);  // the unstable origin and the threshold
+  // The unstable origin, its legend key and the threshold.
+  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 3u);
+  EXPECT_TRUE(has(r.svg, "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M"));
 
   const std::vector<FigureRecord> far =
       subject_figures(request("lorenz_equilibria", R"({"sigma":10,"rho":50,"beta":2.6666666666666665})"));

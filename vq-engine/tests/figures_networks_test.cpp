@@ -265,8 +265,10 @@ TEST_F(NetworksTest, PointsMode) {
   std::optional<BuiltFigure> labelled =
       points_figure(net({{"X", in_text("[[0, 0], [1, 1], [2, 0]]")}}, {{"cls", "", "", JsonArray{"a", "b", "a"}}}));
   ASSERT_TRUE(labelled);
-  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d\""), 2u);
-  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d2\""), 1u);
+  // Each class's points, and its legend key: a dot as its points are.
+  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d\""), 3u);
+  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d2\""), 2u);
+  EXPECT_NE(labelled->body.find("r=\"4\"/><text class=\"vqp-lt\""), std::string::npos);
   EXPECT_NE(labelled->body.find(">cls a</text>"), std::string::npos);
   EXPECT_NE(labelled->body.find(">cls b</text>"), std::string::npos);
   EXPECT_TRUE(labelled->caption.ends_with(", coloured by cls."));

@@ -606,7 +606,8 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     if (labels && distinct.size() <= 4) {
       std::vector<SwatchItem> items;
       for (size_t k = 0; k < distinct.size(); ++k)
-        items.push_back(SwatchItem{fmt::format("{} {}", labels->first, distinct[k]), std::string(dot_class(k))});
+        items.push_back(
+            SwatchItem{fmt::format("{} {}", labels->first, distinct[k]), std::string(dot_class(k)), SwatchShape::Dot});
       legend_swatch(body, items, view.summary, s.left);
     }
     // 8.-9. Title and caption.

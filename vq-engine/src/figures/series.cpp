@@ -246,6 +246,30 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
   return out;
 }
 
+namespace {
+
+// The key of a legend entry whose text's baseline is at y, from x: a square
+// of 12 by 10, a line of 12 or a dot centred there, in the item's own paint.
+// A square's top is written as `top` gives it (the two legend layouts write
+// it differently).
+std::string swatch_key(const SwatchItem& item, double x, double baseline, std::string (*top)(double)) {
+  const std::string cls = item.cls.empty() ? std::string() : fmt::format(" class=\"{}\"", item.cls);
+  switch (item.shape) {
+    case SwatchShape::Line:
+      return fmt::format(R"(<path{}{} d="M{},{} L{},{}"/>)", cls,
+                         item.dash.empty() ? std::string() : fmt::format(" stroke-dasharray=\"{}\"", item.dash), f1(x),
+                         f1(baseline - 4), f1(x + 12), f1(baseline - 4));
+    case SwatchShape::Dot:
+      return fmt::format(R"(<circle{} cx="{}" cy="{}" r="4"/>)", cls, f1(x + 6), f1(baseline - 4));
+    case SwatchShape::Square:
+      break;
+  }
+  const std::string fill = item.fill.empty() ? std::string() : fmt::format(" fill=\"{}\"", item.fill);
+  return fmt::format(R"(<rect{}{} x="{}" y="{}" width="12" height="10"/>)", cls, fill, f1(x), top(baseline - 9));
+}
+
+}  // namespace
+
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left) {
   // The last four labelled items, newest first: a swatch of 12, a gap of 4
   // before the label and 6 after it.
@@ -263,8 +287,8 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title)) {
     for (size_t i = 0; i < shown.size(); ++i) {
       const LegendSpot& at = (*rows)[i];
-      out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                         shown[i]->cls, f1(at.x), svg_plain(at.baseline - 9), f1(at.x + 16), svg_plain(at.baseline),
+      out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                         swatch_key(*shown[i], at.x, at.baseline, svg_plain), f1(at.x + 16), svg_plain(at.baseline),
                          escape_svg_text(cut[i]));
     }
     return;
@@ -279,8 +303,8 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
                      f1(width), f1(height), kFigurePaper);
   for (size_t k = 0; k < n; ++k) {
     const double baseline = box.top + 15 + 16 * static_cast<double>(k);
-    out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                       shown[n - 1 - k]->cls, f1(box.left + 4), f1(baseline - 9), f1(box.left + 20), f1(baseline),
+    out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                       swatch_key(*shown[n - 1 - k], box.left + 4, baseline, f1), f1(box.left + 20), f1(baseline),
                        escape_svg_text(cut[n - 1 - k]));
   }
 }
@@ -424,7 +448,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   // 8. The series legend.
   if (series.size() >= 2) {
     std::vector<SwatchItem> items;
-    for (size_t k = 0; k < series.size(); ++k) items.push_back(SwatchItem{series[k].name, bar_class(k)});
+    for (size_t k = 0; k < series.size(); ++k)
+      items.push_back(SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
     legend_swatch(out, items, title, plot_left);
   }
 

@@ -120,7 +120,8 @@ BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std:
   }
   if (k > 1) {
     std::vector<SwatchItem> items;
-    for (size_t i = 0; i < k; ++i) items.push_back(SwatchItem{series[i].name, bar_class(i)});
+    for (size_t i = 0; i < k; ++i)
+      items.push_back(SwatchItem{series[i].name, std::string(line_class(i)), SwatchShape::Line});
     legend_swatch(body, items, view.summary, left);
   }
   std::vector<std::string> names;
