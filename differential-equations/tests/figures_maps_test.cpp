@@ -27,10 +27,10 @@ TEST(Cobweb, FixedPoints) {
   EXPECT_TRUE(has(r.caption,
                   "(41 points and one value per iterate) and 14 iterates from x0 = 0.08. Marked: the model's fixed "
                   "points 0 (unstable, multiplier 2.5), 0.6 (stable, multiplier -0.5)."));
-  // The unstable fixed point in series 3, the stable one in series 1; the
-  // ring on the last one.
+  // The unstable fixed point grey, the stable one in the first colour, as
+  // every figure draws stability; the ring on the last one.
   EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d4\""), 1u);
-  EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d2\""), 1u);
+  EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d\""), 1u);
   EXPECT_TRUE(has(r.svg, ">0.6 stable</text>"));
   EXPECT_TRUE(has(r.svg, ">x -&gt; 2.5 x (1 - x)</text>"));
 }

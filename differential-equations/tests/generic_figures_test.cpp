@@ -153,10 +153,11 @@ TEST(GenericFigures, CategoryMapsDrawLongCategories) {
             "ring marks your inputs, which give undamped. In the legend, \"not a damped oscillator\" is short for "
             "\"not a damped oscillator (needs a, c of one sign and b of that sign or 0)\". Blank cells admit no "
             "answer. Your inputs: a = 1, b = 0, c = 4, y0 = 1, v0 = 0, t = 1.");
-  // 25 cells and three swatches.
-  const std::string cell = "<rect class=\"vqp-b";
+  // 25 cells and three swatches, each case in its colour ("undamped" its
+  // own blue).
   size_t cells = 0;
-  for (size_t at = r.svg.find(cell); at != std::string::npos; at = r.svg.find(cell, at + 1)) ++cells;
+  for (const std::string cell : {"<rect class=\"vqp-b", "<rect fill=\"#2b8bd699\""})
+    for (size_t at = r.svg.find(cell); at != std::string::npos; at = r.svg.find(cell, at + 1)) ++cells;
   EXPECT_EQ(cells, 25u + 3u);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/unicode.h"
+#include "figures/categories.h"
 #include "figures/ink.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
@@ -55,9 +56,18 @@ std::vector<std::string> band_labels(const std::vector<BandMark>& bands) {
   return labels;
 }
 
+// The paint of each distinct band label, in order: its category's colour of
+// the answer.
+std::vector<CategoryPaint> band_paints(const std::vector<std::string>& labels) {
+  std::vector<CategoryPaint> paints;
+  for (size_t colour : category_colours(labels)) paints.push_back(category_band_paint(colour));
+  return paints;
+}
+
 void draw_bands(std::string& out, const std::vector<BandMark>& bands, const AxisScale& x) {
   const double plot_left = x.px_from;
   const std::vector<std::string> labels = band_labels(bands);
+  const std::vector<CategoryPaint> paints = band_paints(labels);
   size_t i = 0;
   while (i < bands.size()) {
     if (!bands[i].label) {
@@ -71,8 +81,8 @@ void draw_bands(std::string& out, const std::vector<BandMark>& bands, const Axis
     const double left = std::max(axis_pixel(x, left_edge), plot_left);
     const double right = std::min(axis_pixel(x, right_edge), kPlotRight);
     if (left < right) {
-      out += fmt::format(R"(<rect class="{}" x="{}" y="44" width="{}" height="234"/>)",
-                         band_class(label_position(labels, *bands[i].label)), f1(left), f1(right - left));
+      out += fmt::format(R"(<rect{} x="{}" y="44" width="{}" height="234"/>)",
+                         paints[label_position(labels, *bands[i].label)].attributes(), f1(left), f1(right - left));
     }
     i = last + 1;
   }
@@ -96,6 +106,7 @@ Box text_box(double left, double width, double y, double size) {
 // left edge.
 struct BandLegend {
   std::vector<std::string> labels;
+  std::vector<CategoryPaint> paints;  // one per label
   double last_y = 270;
   double swatch_x = kPlotLeft + 8;
   Box box() const {
@@ -110,7 +121,16 @@ BandLegend band_legend(const std::vector<BandMark>& bands, double plot_left) {
   BandLegend legend;
   legend.swatch_x = plot_left + 8;
   std::vector<std::string> labels = band_labels(bands);
+  legend.paints = band_paints(labels);
   if (labels.size() > kBandLegendEntries) labels.resize(kBandLegendEntries);
+  legend.paints.resize(labels.size());
+  // A key says what its band answers where the label alone does not.
+  for (std::string& label : labels)
+    for (const BandMark& b : bands)
+      if (b.label == label && !b.key.empty()) {
+        label = b.key;
+        break;
+      }
   for (const std::string& label : labels)
     legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - legend.swatch_x - 16, 40));
   legend.labels = keep_labels_apart(labels, std::move(legend.labels), class_font("vqp-lt"));
@@ -133,9 +153,9 @@ void draw_band_legend(std::string& out, const BandLegend& legend) {
                      kFigurePaper);
   for (size_t k = 0; k < shown; ++k) {
     const double text_y = legend.last_y - 16 * static_cast<double>(shown - 1 - k);
-    out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                       band_class(k), svg_plain(legend.swatch_x), f1(text_y - 9), svg_plain(legend.swatch_x + 16),
-                       f1(text_y), escape_svg_text(legend.labels[k]));
+    out += fmt::format(R"(<rect{} x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                       legend.paints[k].attributes(), svg_plain(legend.swatch_x), f1(text_y - 9),
+                       svg_plain(legend.swatch_x + 16), f1(text_y), escape_svg_text(legend.labels[k]));
   }
 }
 
