@@ -117,20 +117,9 @@ std::vector<double> linear_ticks(const AxisScale& axis) {
   return ticks;
 }
 
-// The labels of one axis's ticks: 4 significant digits, or the fewest above
-// that which tell every tick apart (the ticks of nearly flat data differ
-// only in later digits). Distinct doubles differ within 17 digits.
-std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
-  std::vector<std::string> texts;
-  for (int digits = 4; digits <= 17; ++digits) {
-    texts.clear();
-    for (double v : ticks) texts.push_back(sig_text(v, digits));
-    std::vector<std::string> sorted = texts;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) break;
-  }
-  return texts;
-}
+// The labels of one axis's ticks: distinct_number_texts, since the ticks of
+// nearly flat data differ only in later digits.
+std::vector<std::string> tick_texts(const std::vector<double>& ticks) { return distinct_number_texts(ticks); }
 
 // The labels of the y ticks with the pixel of each tick.
 struct YTickLabel {
@@ -313,6 +302,23 @@ std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<do
 }
 
 }  // namespace
+
+std::vector<std::string> distinct_number_texts(const std::vector<double>& values) {
+  // Distinct doubles differ within 17 digits.
+  std::vector<std::string> texts;
+  auto apart = [&] {
+    for (size_t i = 0; i < values.size(); ++i)
+      for (size_t j = i + 1; j < values.size(); ++j)
+        if (values[i] != values[j] && texts[i] == texts[j]) return false;
+    return true;
+  };
+  for (int digits = 4; digits <= 17; ++digits) {
+    texts.clear();
+    for (double v : values) texts.push_back(sig_text(v, digits));
+    if (apart()) break;
+  }
+  return texts;
+}
 
 AxisScale x_axis_scale(double lo, double hi, bool log, double left) {
   return AxisScale{lo, hi, left, kPlotRight, log};

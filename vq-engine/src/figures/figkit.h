@@ -137,6 +137,9 @@ VisibleRange plot_visible_range(const Plot& plot);
 // the range holds none). Never fails.
 std::vector<double> nice_ticks(const AxisScale& axis);
 
+// The numbers with 4 significant digits, or the fewest above that which
+// tell every one apart (sig_text); equal numbers stay alike. Never fails.
+std::vector<std::string> distinct_number_texts(const std::vector<double>& values);
 // The left edge of the plot area beside the y axis's tick labels and its
 // label: 96, or further right (at most 200) where a tick label would come
 // nearer than 2 pixels to the turned y label beside it, or to the figure's
