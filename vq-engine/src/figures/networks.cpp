@@ -155,6 +155,25 @@ std::optional<uint64_t> row_number(std::string_view name) {
   return n;
 }
 
+// Whether a meaning names a quantity with a direction in its space: a
+// vector, a state, a position, a velocity, a displacement or a force, as a
+// whole word in any case ("initial vector x(0)", "state x(t)").
+bool names_a_direction(std::string_view meaning) {
+  static constexpr std::string_view kWords[] = {"vector", "state",        "position", "velocity",
+                                                "displacement", "force", "direction"};
+  std::string word;
+  auto directed = [&] { return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords); };
+  for (char c : meaning) {
+    if (is_ascii_letter(static_cast<unsigned char>(c))) {
+      word.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      continue;
+    }
+    if (directed()) return true;
+    word.clear();
+  }
+  return directed();
+}
+
 }  // namespace
 
 std::vector<GenotypeInput> genotype_inputs(const AnswerView& view) {
@@ -622,8 +641,15 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
   }
 
   // 10. Vectors mode: the answer's two-entry vectors after the inputs'.
+  // Only a quantity with a direction is an arrow from the origin: a list of
+  // two roots, coefficients or fixed points is no point of the plane.
+  std::erase_if(vectors, [&](const Vector& v) {
+    const FigureInput* f = figure_input(view, v.name);
+    return f == nullptr || !names_a_direction(f->meaning);
+  });
   for (const AnswerOutput& o : view.outputs) {
     if (!o.value.is_array() || o.value.items().empty() || o.value.items().size() > kMaxPoints) continue;
+    if (!names_a_direction(o.label)) continue;
     std::optional<std::vector<double>> xs = json_numbers(o.value.items());
     if (xs && xs->size() == 2) vectors.push_back(Vector{o.name, (*xs)[0], (*xs)[1], true});
   }
