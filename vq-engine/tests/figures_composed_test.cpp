@@ -223,6 +223,22 @@ TEST_F(ComposedTest, LetterShifts) {
   AnswerView same = view_of("cipher", {{"word", in_text("HELLO")}});
   same.outputs[0].value = "hello";
   EXPECT_FALSE(letter_shifts_figure(same));
+  // The output must be the input with its letters replaced, every other
+  // character in its place: a formula's letters and a word of as many
+  // letters ("center") stand in no relation.
+  struct Case {
+    const char* in;
+    const char* out;
+    bool drawn;
+  } cases[] = {{"HELLO, WORLD", "KHOOR, ZRUOG", true},
+               {"HELLO, WORLD", "KHOOR ZRUOG!", false},
+               {"x*(1-y) + z", "abc", false},
+               {"y*x - x*y + x*y", "center", false}};
+  for (const Case& k : cases) {
+    AnswerView v = view_of("cipher", {{"word", in_text(k.in)}});
+    v.outputs[0].value = k.out;
+    EXPECT_EQ(letter_shifts_figure(v).has_value(), k.drawn) << k.in << " -> " << k.out;
+  }
 }
 
 TEST_F(ComposedTest, ChoiceBars) {

@@ -37,6 +37,18 @@ std::string letters_of(std::string_view text) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Whether the output is the input with its letters replaced: as long, with
+// every other character (a blank, a digit, an operator) where the input has
+// it. Only then does a letter's shift along the alphabet mean something:
+// letters counted out of a formula ("y - x**3") and a word of as many
+// letters ("center") stand in no relation.
+bool letters_replaced(std::string_view in, std::string_view out) {
+  if (in.size() != out.size()) return false;
+  for (size_t i = 0; i < in.size(); ++i)
+    if ((!is_ascii_letter(in[i]) || !is_ascii_letter(out[i])) && in[i] != out[i]) return false;
+  return true;
+}
+
 const FigureInput* figure_input(const AnswerView& view, std::string_view name) {
   for (const FigureInput& f : view.inputs)
     if (f.symbol == name) return &f;
@@ -446,7 +458,7 @@ std::optional<BuiltFigure> letter_shifts_figure(const AnswerView& view) {
     for (const AnswerOutput& o : view.outputs) {
       if (!o.value.is_string()) continue;
       const std::string out = letters_of(o.value.as_string());
-      if (out.size() != in.size()) continue;
+      if (out.size() != in.size() || !letters_replaced(*text, o.value.as_string())) continue;
       bool same = true;
       for (size_t i = 0; i < in.size() && same; ++i) same = upper(in[i]) == upper(out[i]);
       if (same) continue;
