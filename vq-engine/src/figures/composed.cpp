@@ -306,8 +306,8 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
                                         axis_label(b, true), view.summary);
   const std::string label = capitalize_first(output_label(view.outputs, *verdict));
   std::string caption =
-      fmt::format("{} for {} {} x {} combinations of {} and {} around your inputs (the other inputs as entered); the "
-                  "ring marks your inputs, which give {}.",
+      fmt::format("{} for {} of the {} x {} combinations of {} and {} around your inputs (the other inputs as "
+                  "entered); the ring marks your inputs, which give {}.",
                   label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b),
                   output_category_full_text(view.outputs, verdict).value_or(std::string()));
   if (!stands_for.empty()) caption += fmt::format(" In the legend, {}.", joined(stands_for, "; "));
