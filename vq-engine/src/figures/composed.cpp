@@ -162,8 +162,8 @@ std::optional<BuiltFigure> choice_bars_figure(SampleBudget& budget, const Answer
     BarChart chart = single_series_bar_chart(f->choices, BarSeries{"", values}, user,
                                              capitalize_first(shorten_text(f->meaning, 50)), value_label, view.summary);
     return BuiltFigure{
-        fmt::format("{} for each choice of {}", shorten_text(strip_parenthetical(value_label), 60),
-                    decapitalize_first_word(shorten_text(f->meaning, 50))),
+        fmt::format("{} for each choice of {}", output_ref_title(view.outputs, plotted, 60),
+                    decapitalize_first_word(title_words(f->meaning, 50))),
         std::move(chart.body),
         fmt::format("{} for every choice of {}, every other input as you entered it (highlighted: your choice). {}.{}",
                     capitalize_first(strip_parenthetical(value_label)), name, joined(value_lines(lines), "; "),
@@ -194,7 +194,7 @@ std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView&
     const std::string body = series_figure({series}, {}, 1, static_cast<double>(n),
                                            fmt::format("Length of the prefix of {}", name), label, SeriesPoint{}, "",
                                            view.summary, true, false, false);
-    return BuiltFigure{fmt::format("{} for growing prefixes of {}", shorten_text(strip_parenthetical(label), 50), name),
+    return BuiltFigure{fmt::format("{} for growing prefixes of {}", output_ref_title(view.outputs, plotted, 50), name),
                        body,
                        fmt::format("{} for the first 1, 2, ... letters of {}; the last point is your full input ({} = {}).",
                                    capitalize_first(strip_parenthetical(label)), name, output_ref_short_name(plotted),
@@ -229,7 +229,7 @@ std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView&
     if (finite < 4) return std::nullopt;
     const std::string body = heat_cells(grid, prefix_labels(rows, text_a), prefix_labels(cols, text_b), view.summary);
     return BuiltFigure{
-        fmt::format("{} for the prefixes of {} and {}", shorten_text(strip_parenthetical(label), 50), name_a, name_b),
+        fmt::format("{} for the prefixes of {} and {}", output_ref_title(view.outputs, plotted, 50), name_a, name_b),
         body,
         fmt::format("Each cell: {} for the first letters of {} (row, its last letters shown) and of {} (column); the "
                     "bottom-right cell is your full input.",
@@ -322,7 +322,7 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
   if (blanks.size() == 1 && refused > 0) blanks.clear();
   caption += blanks.empty() ? std::string(" Blank cells admit no answer.")
                             : fmt::format(" Blank cells: {}.", joined(blanks, ", "));
-  return BuiltFigure{fmt::format("{} over {} and {}", shorten_text(label, 50), knob_symbol(a), knob_symbol(b)), body,
+  return BuiltFigure{fmt::format("{} over {} and {}", title_words(label, 50), knob_symbol(a), knob_symbol(b)), body,
                      std::move(caption)};
 }
 
@@ -434,7 +434,7 @@ std::optional<BuiltFigure> matrix_cells_figure(const AnswerView& view) {
     for (size_t j = 1; j <= cols; ++j) col_labels.push_back(std::to_string(j));
     const std::string body = heat_cells(*m, row_labels, col_labels, view.summary);
     const std::string label = o.label.empty() ? o.name : o.label;
-    return BuiltFigure{fmt::format("{} ({} x {})", shorten_text(computed_title(label), 60), rows, cols), body,
+    return BuiltFigure{fmt::format("{} ({} x {})", title_words(computed_title(label), 60), rows, cols), body,
                        fmt::format("Each cell is one entry of {} for your inputs (row by row; shade by size and sign).",
                                    o.name)};
   }

@@ -263,7 +263,7 @@ std::vector<BuiltFigure> punnett_figure(SampleBudget& budget, const AnswerView& 
       BarChart chart = bar_chart(labels, {bars}, highlighted, fmt::format("Genotype of one gene of {}", g.name),
                                  axis_label, view.summary);
       figures.push_back(BuiltFigure{
-          fmt::format("{} for each genotype of each gene of {}", shorten_text(capitalize_first(label), 50), g.name),
+          fmt::format("{} for each genotype of each gene of {}", title_words(capitalize_first(label), 50), g.name),
           std::move(chart.body),
           fmt::format("Each bar: {0} with one gene of {1} changed to the genotype under it, every other gene and input "
                       "as you entered them. Highlighted: your {1} = {2}, which gives {3} = {4}.{5}",
@@ -298,7 +298,7 @@ std::vector<BuiltFigure> punnett_figure(SampleBudget& budget, const AnswerView& 
       for (const std::string& r : rows) row_labels.push_back(fmt::format("{} {}", p.name, r));
       for (const std::string& c : cols) col_labels.push_back(fmt::format("{} {}", q.name, c));
       figures.push_back(BuiltFigure{
-          fmt::format("{} for every genotype of the first gene of {} and {}", shorten_text(capitalize_first(label), 40),
+          fmt::format("{} for every genotype of the first gene of {} and {}", title_words(capitalize_first(label), 40),
                       p.name, q.name),
           heat_cells(grid, row_labels, col_labels, view.summary),
           fmt::format("Each cell: {0} with the first gene of {1} (row) and of {2} (column) as labelled, every other "

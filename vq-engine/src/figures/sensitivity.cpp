@@ -258,8 +258,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));
-  std::string title = fmt::format("{} as {} varies", capitalize_first(shorten_text(strip_parenthetical(label), 60)),
-                                  decapitalize_first_word(shorten_text(knob.label, 50)));
+  const std::string title_label = (!knob.series.empty() && !flat)
+                                      ? output_ref_title(view.outputs, knob.series.front(), 60)
+                                      : title_words(strip_parenthetical(label), 60);
+  std::string title = fmt::format("{} as {} varies", capitalize_first(title_label),
+                                  decapitalize_first_word(knob_title_name(knob, 50)));
 
   const std::string unit = shows_unit(knob.unit) ? " " + knob.unit : std::string();
   std::string caption = fmt::format(
