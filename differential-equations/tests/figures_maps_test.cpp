@@ -60,6 +60,14 @@ TEST(Cobweb, TwoCycleAfterTheBifurcation) {
                   "for 56 values of r from 0.05 to 3.45, with their stability, all from the model; the fixed point "
                   "loses stability at r = 3 where the 2-cycle appears. Marked: r = 3.2, cycle 0.513 <-> 0.7995 "
                   "(multiplier 0.16)."));
+  // The branches by their stability, as every figure draws it: stable in
+  // the first colour, unstable grey, fixed points and cycles alike, each
+  // keyed by a dot.
+  EXPECT_EQ(count_of(records[0].svg, "<circle class=\"vqp-d2\" cx"), 1u);  // the request's other cycle point
+  EXPECT_EQ(count_of(records[0].svg, "<circle class=\"vqp-d3\""), 0u);
+  EXPECT_TRUE(has(records[0].svg, "r=\"3.5\"/><text class=\"vqp-lt\" x=\"")) << records[0].svg;
+  EXPECT_TRUE(has(records[0].svg, ">stable</text>"));
+  EXPECT_TRUE(has(records[0].svg, ">unstable</text>"));
   EXPECT_EQ(records[1].slug, "logistic-map-two-cycle-cobweb");
   EXPECT_TRUE(has(records[1].caption,
                   "24 iterates from x0 = 0.3 settling onto the square p -> q -> p. Marked: the model's 2-cycle p = "
