@@ -34,7 +34,6 @@ constexpr std::pair<std::string_view, Colour> kFixed[] = {
     {"stable (not asymptotically)", kGreen},
     {"neutral", kGreen},
     {"marginal (rho = 1)", kGreen},
-    {"semi-stable", kViolet},
     {"linearization inconclusive", kViolet},
     {"stable node", kPink},
     {"stable spiral", kGreen},
