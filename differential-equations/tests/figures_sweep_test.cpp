@@ -122,7 +122,7 @@ bool fixed_meaning(const std::string& category) {
 
 // The texts a capability's titles are made of, as whole words: its name,
 // its inputs' and outputs' symbols and meanings, and the request's own text.
-std::vector<std::string> title_words(const ProcedureSpec& spec, const std::string& request) {
+std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::string& request) {
   std::vector<std::string> texts{spec.name, request};
   for (const InputSpec& i : spec.inputs) {
     texts.push_back(i.symbol);
@@ -195,7 +195,7 @@ const Sweep& sweep() {
         if (report) report << "ms\t" << took.count() << "\t" << r->text << "\n";
         ++s.requests;
         const JsonParseResult records = json_parse(list);
-        const std::vector<std::string> words = title_words(spec, r->text);
+        const std::vector<std::string> words = title_vocabulary(spec, r->text);
         std::vector<std::pair<std::string, std::string>> documents;
         for (const JsonValue& record : records.value.items()) {
           const std::string& slug = record.find("slug")->as_string();
@@ -276,7 +276,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
     const ProcedureSpec* spec = nullptr;
     for (const ProcedureSpec& p : engine.pack.procedures)
       if (p.key == form.find("key")->as_string()) spec = &p;
-    const std::vector<std::string> words = spec != nullptr ? title_words(*spec, request) : std::vector<std::string>{};
+    const std::vector<std::string> words =
+        spec != nullptr ? title_vocabulary(*spec, request) : std::vector<std::string>{};
     std::vector<std::pair<std::string, std::string>> documents;
     for (const JsonValue& record : records.value.items()) {
       const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
@@ -286,7 +287,7 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
       const std::string& svg = record.find("svg")->as_string();
       for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
         found.push_back(record.find("slug")->as_string() + ": " + what);
-      documents.emplace_back(record.find("slug")->as_string(), record.find("svg")->as_string());
+      documents.emplace_back(record.find("slug")->as_string(), svg);
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(request + ": " + what);
   }

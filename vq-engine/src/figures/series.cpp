@@ -236,11 +236,6 @@ std::string bar_class(size_t k) {
   return std::string(kClasses[k % 4]);
 }
 
-std::string band_class(size_t k) {
-  static constexpr std::string_view kClasses[] = {"vqp-s", "vqp-s2", "vqp-s3", "vqp-s4"};
-  return std::string(kClasses[k % 4]);
-}
-
 std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y) {
   std::string out;
   bool pen_down = false;

@@ -85,6 +85,5 @@ std::string output_item_label(const OutputItemRef& item);
 
 // The class of position k in a family ("vqp-b", "vqp-b2", ... by k modulo 4).
 std::string bar_class(size_t k);
-std::string band_class(size_t k);
 
 }  // namespace vq
