@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <string_view>
@@ -156,16 +157,29 @@ testsvg::SvgPixels drawn(const std::string& svg, bool dark, double scale = 1) {
       static_cast<unsigned>(paper.r) << 16 | static_cast<unsigned>(paper.g) << 8 | static_cast<unsigned>(paper.b), scale);
 }
 
-// How a shape of the class shows alone on the theme's paper.
-std::array<int, 3> class_on_paper(const std::string& cls, bool dark) {
-  static std::map<std::pair<std::string, bool>, std::array<int, 3>> seen;
-  auto [at, fresh] = seen.try_emplace({cls, dark});
-  if (fresh)
-    at->second = drawn(svg_frame("vqr-ref", "", "",
-                                 "<rect class=\"" + cls + "\" x=\"0\" y=\"0\" width=\"520\" height=\"340\"/>", 340),
-                       dark)
-                     .at(260, 170);
+// How a legend key of this paint (its class, fill and dashes as written)
+// shows alone on the theme's paper at the scale: a square ('r') filled
+// with it, a line ('p') stroked with it, a dot ('c') of it, each seen in
+// its middle.
+std::array<int, 3> key_on_paper(const std::string& paint, char shape, bool dark, double scale) {
+  static std::map<std::tuple<std::string, char, bool, double>, std::array<int, 3>> seen;
+  auto [at, fresh] = seen.try_emplace({paint, shape, dark, scale});
+  if (fresh) {
+    const std::string body = shape == 'r'   ? "<rect" + paint + " x=\"0\" y=\"0\" width=\"520\" height=\"340\"/>"
+                             : shape == 'p' ? "<path" + paint + " d=\"M0,170 L520,170\"/>"
+                                            : "<circle" + paint + " cx=\"260\" cy=\"170\" r=\"4\"/>";
+    at->second = drawn(svg_frame("vqr-ref", "", "", body, 340), dark, scale).at(260, 170);
+  }
   return at->second;
+}
+
+// A key's paint as written: its class, fill and dashes.
+std::string key_paint(std::string_view tag) {
+  std::string paint;
+  for (const char* name : {"class", "fill", "stroke-dasharray"})
+    if (const std::string value = svg_attribute(tag, name); !value.empty())
+      paint += " " + std::string(name) + "=\"" + value + "\"";
+  return paint;
 }
 
 // What is wrong with one figure in one theme; empty when nothing is.
@@ -181,13 +195,31 @@ std::vector<std::string> colour_faults(const std::string& svg, bool dark) {
     const Element& e = all[i];
     const std::string cls = svg_attribute(e.tag, "class");
     const double x = number(e.tag, "x") + e.dx, y = number(e.tag, "y") + e.dy;
-    // A legend swatch shows its colour as its class shows on the paper.
+    // A legend key shows its colour as its paint shows on the paper: a
+    // swatch's fill, a line's stroke, a dot.
+    const bool before_legend_text = i + 1 < all.size() && all[i + 1].tag.starts_with("<text class=\"vqp-lt\"");
+    std::optional<std::pair<double, double>> key_at;
+    char shape = 'r';
     if (e.tag.starts_with("<rect") && !e.clipped && svg_attribute(e.tag, "width") == "12" &&
         svg_attribute(e.tag, "height") == "10") {
-      const std::array<int, 3> got = pixels.at(x + 6, y + 5), want = class_on_paper(cls, dark);
+      key_at = {x + 6, y + 5};
+    } else if (e.tag.starts_with("<path") && before_legend_text) {
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      if (std::sscanf(svg_attribute(e.tag, "d").c_str(), "M%lf,%lf L%lf,%lf", &x1, &y1, &x2, &y2) == 4 && y1 == y2 &&
+          x2 - x1 <= 16) {
+        key_at = {x1 + 3 + e.dx, y1 + e.dy};
+        shape = 'p';
+      }
+    } else if (e.tag.starts_with("<circle") && before_legend_text && cls.starts_with("vqp-d")) {
+      key_at = {number(e.tag, "cx") + e.dx, number(e.tag, "cy") + e.dy};
+      shape = 'c';
+    }
+    if (key_at) {
+      const std::array<int, 3> got = pixels.at(key_at->first, key_at->second),
+                               want = key_on_paper(key_paint(e.tag), shape, dark, pixels.scale);
       for (int c = 0; c < 3; ++c)
         if (std::abs(got[c] - want[c]) > 2) {
-          faults.push_back("the swatch " + std::string(e.tag) + " does not show its colour");
+          faults.push_back("the key " + std::string(e.tag) + " does not show its colour");
           break;
         }
     }
@@ -265,7 +297,7 @@ std::vector<std::string> label_faults(const std::string& svg) {
 }
 
 // Every figure of every worked example, generic and the subject's, as each
-// theme shows it on the window's paper: legend swatches show their colours,
+// theme shows it on the window's paper: legend keys show their colours,
 // values on shaded cells can be read, shading legends say what is drawn, and
 // labels cut to their room stay told apart.
 TEST(FigureExamples, ColoursAndLabelsHoldInBothThemes) {

@@ -151,8 +151,24 @@ TEST(TraceDeterminant, Legend) {
   std::vector<std::string> nine;
   for (int i = 0; i < 9; ++i) nine.push_back(std::string(1, static_cast<char>('a' + i)));
   EXPECT_EQ(count_of(type_legend(nine).first, "<text"), 8u);
-  EXPECT_EQ(type_class(8), "vqp-b");
-  EXPECT_EQ(type_class(4), "vqp-s");
+}
+
+// Each type keeps its own colour in every answer, the six of the plane
+// apart: none of them as faint as a band.
+TEST(TraceDeterminant, TypesKeepTheirColours) {
+  const std::vector<CategoryPaint> paints =
+      type_paints({"unstable node", "saddle", "stable node", "stable spiral", "center", "unstable spiral"});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"vqp-b4", ""}, {"vqp-b3", ""}, {"vqp-b", ""}, {"vqp-b2", ""}, {"", "#2b8bd699"}, {"", "#e8900c99"}};
+  ASSERT_EQ(paints.size(), expected.size());
+  for (size_t i = 0; i < paints.size(); ++i) {
+    EXPECT_EQ(paints[i].cls, expected[i].first) << i;
+    EXPECT_EQ(paints[i].fill, expected[i].second) << i;
+  }
+  // The legend's keys in the same paints.
+  const std::string legend = type_legend({"unstable spiral", "stable node"}).first;
+  EXPECT_TRUE(has(legend, "<rect fill=\"#e8900c99\" x=\"96.0\""));
+  EXPECT_TRUE(has(legend, "<rect class=\"vqp-b\" x="));
 }
 
 TEST(SystemMatrix, Cells) {

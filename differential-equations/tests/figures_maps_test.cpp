@@ -27,10 +27,10 @@ TEST(Cobweb, FixedPoints) {
   EXPECT_TRUE(has(r.caption,
                   "(41 points and one value per iterate) and 14 iterates from x0 = 0.08. Marked: the model's fixed "
                   "points 0 (unstable, multiplier 2.5), 0.6 (stable, multiplier -0.5)."));
-  // The unstable fixed point in series 3, the stable one in series 1; the
-  // ring on the last one.
+  // The unstable fixed point grey, the stable one in the first colour, as
+  // every figure draws stability; the ring on the last one.
   EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d4\""), 1u);
-  EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d2\""), 1u);
+  EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d\""), 1u);
   EXPECT_TRUE(has(r.svg, ">0.6 stable</text>"));
   EXPECT_TRUE(has(r.svg, ">x -&gt; 2.5 x (1 - x)</text>"));
 }
@@ -60,6 +60,14 @@ TEST(Cobweb, TwoCycleAfterTheBifurcation) {
                   "for 56 values of r from 0.05 to 3.45, with their stability, all from the model; the fixed point "
                   "loses stability at r = 3 where the 2-cycle appears. Marked: r = 3.2, cycle 0.513 <-> 0.7995 "
                   "(multiplier 0.16)."));
+  // The branches by their stability, as every figure draws it: stable in
+  // the first colour, unstable grey, fixed points and cycles alike, each
+  // keyed by a dot.
+  EXPECT_EQ(count_of(records[0].svg, "<circle class=\"vqp-d2\" cx"), 1u);  // the request's other cycle point
+  EXPECT_EQ(count_of(records[0].svg, "<circle class=\"vqp-d3\""), 0u);
+  EXPECT_TRUE(has(records[0].svg, "r=\"3.5\"/><text class=\"vqp-lt\" x=\"")) << records[0].svg;
+  EXPECT_TRUE(has(records[0].svg, ">stable</text>"));
+  EXPECT_TRUE(has(records[0].svg, ">unstable</text>"));
   EXPECT_EQ(records[1].slug, "logistic-map-two-cycle-cobweb");
   EXPECT_TRUE(has(records[1].caption,
                   "24 iterates from x0 = 0.3 settling onto the square p -> q -> p. Marked: the model's 2-cycle p = "
@@ -154,7 +162,9 @@ TEST(Lorenz, Pitchfork) {
                   "rho_H = 24.74 (dashed) is where C+ and C- lose stability. Marked: the request rho = 28: 3 "
                   "equilibria, origin unstable, x_c = 8.485."));
   EXPECT_TRUE(has(r.svg, "> rho_H = 24.74</text>"));
-  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 2u);  // the unstable origin and the threshold
+  // The unstable origin, its legend key and the threshold.
+  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 3u);
+  EXPECT_TRUE(has(r.svg, "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M"));
 
   const std::vector<FigureRecord> far =
       subject_figures(request("lorenz_equilibria", R"({"sigma":10,"rho":50,"beta":2.6666666666666665})"));

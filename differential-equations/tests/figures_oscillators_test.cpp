@@ -15,7 +15,9 @@ using namespace figharness;
 
 // The cells of a category map: its rects that are not legend swatches.
 size_t map_cells(const std::string& svg) {
-  const std::regex cell("<rect class=\"vqp-b[234]?\" x=\"[^\"]*\" y=\"[^\"]*\" width=\"([^\"]*)\" height=\"([^\"]*)\"/>");
+  const std::regex cell(
+      "<rect (?:class=\"vqp-b[234]?\"|fill=\"#[0-9a-f]{8}\") x=\"[^\"]*\" y=\"[^\"]*\" "
+      "width=\"([^\"]*)\" height=\"([^\"]*)\"/>");
   size_t n = 0;
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), cell); it != std::sregex_iterator(); ++it)
     if ((*it)[1] != "12" || (*it)[2] != "10") ++n;

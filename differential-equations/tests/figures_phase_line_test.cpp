@@ -121,7 +121,11 @@ TEST(Harvesting, ThroughTheFiguresEntry) {
                             "Marked: the equilibria y = 276.4 (unstable) and y = 723.6 (stable).",
                             0),
             0u);
-  for (const char* legend : {">H = 0</text>", ">H = 125</text>", ">H = 100</text>"}) EXPECT_TRUE(has(r.svg, legend));
+  for (const char* legend : {">no harvest</text>", ">critical H = 125</text>", ">H = 100</text>"})
+    EXPECT_TRUE(has(r.svg, legend)) << legend;
+  // The curves of no harvest and of the critical one are dashed, and so
+  // are their keys.
+  EXPECT_EQ(count_of(r.svg, "stroke-dasharray=\"6 4\" d=\"M"), 5u);  // the zero line, two curves, two keys
 }
 
 TEST(Harvesting, CurveAndArrows) {

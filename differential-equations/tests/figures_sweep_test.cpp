@@ -16,10 +16,12 @@
 // VQ_FIGURE_SWEEP_STRICT=1 checks every property, switched on or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,12 +90,68 @@ struct Fault {
   std::string what;
 };
 
+// What a reader counts on in legends, keys and titles: a key looks like what
+// it stands for, a legend's labels read apart, a title is cut only between
+// words, a category has one colour in all the figures of an answer, and a
+// category of fixed meaning one colour in every answer.
+enum KeyProperty { kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours, kFixedColours, kKeyProperties };
+struct KeyCheck {
+  const char* name;
+  const char* test_name;
+};
+const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
+    {"legend keys look like what they stand for", "KeysLookLikeTheirMarks"},
+    {"legend labels read apart", "LegendLabelsReadApart"},
+    {"titles cut only between words", "TitlesCutBetweenWords"},
+    {"a category has one colour in an answer", "CategoryColourPerAnswer"},
+    {"a category of fixed meaning has one colour in every answer", "FixedCategoryColour"},
+}};
+
+// Categories whose meaning is the same in every answer, and so their colour:
+// the verdicts of stability, yes and no, the kinds of roots and the cases of
+// damping they give, and the six regions of the trace-determinant plane.
+// (The rarer types on the plane's boundaries share spare colours, and take
+// another where two of them meet in one answer.)
+bool fixed_meaning(const std::string& category) {
+  static constexpr std::string_view kFixed[] = {
+      "yes", "no", "stable", "unstable", "asymptotically stable", "two distinct real roots",
+      "complex conjugate roots", "one repeated real root", "overdamped", "underdamped", "critically damped",
+      "undamped", "saddle", "stable node", "unstable node", "stable spiral", "unstable spiral", "center"};
+  return std::find(std::begin(kFixed), std::end(kFixed), category) != std::end(kFixed);
+}
+
+// The texts a capability's titles are made of, as whole words: its name,
+// its inputs' and outputs' symbols and meanings, and the request's own text.
+std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::string& request) {
+  std::vector<std::string> texts{spec.name, request};
+  for (const InputSpec& i : spec.inputs) {
+    texts.push_back(i.symbol);
+    texts.push_back(i.meaning);
+  }
+  for (const ProcedureOutput& o : spec.outputs) {
+    texts.push_back(o.symbol);
+    texts.push_back(o.meaning);
+  }
+  return figcheck::words_of(texts);
+}
+
+// The faults of one figure's keys and title.
+std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
+                                                           const std::vector<std::string>& words) {
+  std::vector<std::pair<KeyProperty, std::string>> out;
+  for (std::string& f : figcheck::legend_key_faults(svg)) out.emplace_back(kKeysLookDrawn, std::move(f));
+  for (std::string& f : figcheck::alike_legend_faults(svg)) out.emplace_back(kLegendLabelsApart, std::move(f));
+  for (std::string& f : figcheck::title_cut_faults(title, words)) out.emplace_back(kTitlesWhole, std::move(f));
+  return out;
+}
+
 struct Sweep {
   size_t requests = 0;
   size_t figures = 0;
   std::vector<std::string> unsolved;  // capabilities without one solved draw
   std::vector<Fault> unrendered;
   std::array<std::vector<Fault>, kProperties> faults;
+  std::array<std::vector<Fault>, kKeyProperties> key_faults;
 };
 
 int env_int(const char* name, int otherwise) {
@@ -110,6 +168,15 @@ const Sweep& sweep() {
     const char* report_path = std::getenv("VQ_FIGURE_SWEEP_REPORT");
     std::ofstream report;
     if (report_path != nullptr) report.open(report_path);
+    // Each category of fixed meaning: the colours its keys show, with the
+    // first request and figure that showed each.
+    std::map<std::string, std::map<std::string, Fault>> fixed_colours;
+    auto add_key_fault = [&](KeyProperty p, Fault fault) {
+      if (report)
+        report << "fault\t" << kKeyChecks[p].name << "\t" << fault.slug << "\t" << fault.request << "\t" << fault.what
+               << "\n";
+      s.key_faults[p].push_back(std::move(fault));
+    };
     for (const ProcedureSpec& spec : engine.pack.procedures) {
       Xorshift rng = capability_generator(spec.key);
       for (int i = 0; i < per; ++i) {
@@ -128,10 +195,18 @@ const Sweep& sweep() {
         if (report) report << "ms\t" << took.count() << "\t" << r->text << "\n";
         ++s.requests;
         const JsonParseResult records = json_parse(list);
+        const std::vector<std::string> words = title_vocabulary(spec, r->text);
+        std::vector<std::pair<std::string, std::string>> documents;
         for (const JsonValue& record : records.value.items()) {
           const std::string& slug = record.find("slug")->as_string();
           const std::string& svg = record.find("svg")->as_string();
           ++s.figures;
+          for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+            add_key_fault(p, {r->text, slug, std::move(what)});
+          documents.emplace_back(slug, svg);
+          for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
+            if (m.key && fixed_meaning(figcheck::key_category(m.label)))
+              fixed_colours[figcheck::key_category(m.label)].emplace(figcheck::key_colour(m), Fault{r->text, slug, ""});
           const testsvg::SvgRender render = testsvg::render_svg(svg);
           if (!render.ok() || render.painted <= 1000)
             s.unrendered.push_back({r->text, slug, render.ok() ? "blank" : render.error});
@@ -142,11 +217,20 @@ const Sweep& sweep() {
               s.faults[p].push_back({r->text, slug, std::move(what)});
             }
         }
+        for (std::string& what : figcheck::category_colour_faults(documents))
+          add_key_fault(kCategoryColours, {r->text, documents.front().first, std::move(what)});
       }
+    }
+    for (auto& [category, seen] : fixed_colours) {
+      if (seen.size() < 2) continue;
+      for (auto& [colour, first] : seen)
+        add_key_fault(kFixedColours, {first.request, first.slug, "\"" + category + "\" shows " + colour});
     }
     if (report) {
       report << "total\trequests " << s.requests << "\tfigures " << s.figures;
       for (size_t p = 0; p < kProperties; ++p) report << "\t" << kChecks[p].name << ": " << s.faults[p].size();
+      for (size_t p = 0; p < kKeyProperties; ++p)
+        report << "\t" << kKeyChecks[p].name << ": " << s.key_faults[p].size();
       report << "\n";
     }
     return s;
@@ -189,12 +273,23 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
         json_write(JsonObject{{"key", *form.find("key")}, {"inputs", *form.find("inputs")}, {"clock", false}}).text;
     const JsonParseResult records = json_parse(figures_json(engine, request));
     EXPECT_FALSE(records.value.items().empty()) << request;
+    const ProcedureSpec* spec = nullptr;
+    for (const ProcedureSpec& p : engine.pack.procedures)
+      if (p.key == form.find("key")->as_string()) spec = &p;
+    const std::vector<std::string> words =
+        spec != nullptr ? title_vocabulary(*spec, request) : std::vector<std::string>{};
+    std::vector<std::pair<std::string, std::string>> documents;
     for (const JsonValue& record : records.value.items()) {
       const figcheck::FigureLayout layout = figcheck::figure_layout(record.find("svg")->as_string());
       for (const PropertyCheck& check : kChecks)
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
+      const std::string& svg = record.find("svg")->as_string();
+      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
+      documents.emplace_back(record.find("slug")->as_string(), svg);
     }
+    for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(request + ": " + what);
   }
   EXPECT_EQ(found, std::vector<std::string>{});
 }
@@ -213,6 +308,25 @@ TEST_P(FiguresSweepProperty, HoldsOnEveryFigure) {
                               << s.requests << " requests:\n"
                               << listing(faults);
 }
+
+class FiguresSweepKeys : public ::testing::TestWithParam<KeyProperty> {};
+
+TEST_P(FiguresSweepKeys, HoldsOnEveryFigure) {
+  const Sweep& s = sweep();
+  const std::vector<Fault>& faults = s.key_faults[GetParam()];
+  EXPECT_TRUE(faults.empty()) << kKeyChecks[GetParam()].name << ": " << faults.size() << " faults in " << s.figures
+                              << " figures of " << s.requests << " requests:\n"
+                              << listing(faults);
+}
+
+std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
+  return kKeyChecks[info.param].test_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
+                         ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
+                                           kFixedColours),
+                         key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
   return kChecks[info.param].test_name;

@@ -149,14 +149,16 @@ TEST(GenericFigures, CategoryMapsDrawLongCategories) {
       "second-order-homogeneous-ivp-live-2");
   EXPECT_EQ(r.title, "Damping case over b and t");
   EXPECT_EQ(r.caption,
-            "Damping case for 25 5 x 5 combinations of b and t around your inputs (the other inputs as entered); the "
+            "Damping case for 25 of the 5 x 5 combinations of b and t around your inputs (the other inputs as "
+            "entered); the "
             "ring marks your inputs, which give undamped. In the legend, \"not a damped oscillator\" is short for "
             "\"not a damped oscillator (needs a, c of one sign and b of that sign or 0)\". Blank cells admit no "
             "answer. Your inputs: a = 1, b = 0, c = 4, y0 = 1, v0 = 0, t = 1.");
-  // 25 cells and three swatches.
-  const std::string cell = "<rect class=\"vqp-b";
+  // 25 cells and three swatches, each case in its colour ("undamped" its
+  // own blue).
   size_t cells = 0;
-  for (size_t at = r.svg.find(cell); at != std::string::npos; at = r.svg.find(cell, at + 1)) ++cells;
+  for (const std::string cell : {"<rect class=\"vqp-b", "<rect fill=\"#2b8bd699\""})
+    for (size_t at = r.svg.find(cell); at != std::string::npos; at = r.svg.find(cell, at + 1)) ++cells;
   EXPECT_EQ(cells, 25u + 3u);
 }
 

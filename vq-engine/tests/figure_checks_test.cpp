@@ -268,5 +268,92 @@ TEST(FigureChecks, FindsRootsWithoutLabels) {
   EXPECT_EQ(root_label_faults(layout_of(kFrame + roots)), Faults{});
 }
 
+// A key looks like what it stands for: a square of the fill of a drawn
+// shape, a line of a drawn line's class and dashes, a dot of a drawn dot.
+TEST(FigureChecks, FindsKeysThatLookLikeNothingDrawn) {
+  const std::string curve = R"(<path class="vqp-c2" d="M100,100 L200,120"/>)";
+  const std::string dashed = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M100,100 L200,120"/>)";
+  const std::string dots = R"(<circle class="vqp-d3" cx="150" cy="150" r="2.6"/>)";
+  const std::string band = R"(<rect class="vqp-s" x="96" y="44" width="30" height="234"/>)";
+  const std::string cell = R"(<rect fill="#e8900c99" x="96" y="44" width="30" height="20"/>)";
+  auto key = [](const std::string& element, const std::string& label) {
+    return element + text(R"(class="vqp-lt" x="420" y="37")", label);
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    Faults want;
+  } cases[] = {
+      {"a line key of a curve", curve + key(R"(<path class="vqp-c2" d="M400,33 L414,33"/>)", "a"), {}},
+      {"a square key of a curve", curve + key(R"(<rect class="vqp-b2" x="400" y="28" width="12" height="10"/>)", "a"),
+       {"the key of \"a\" (a square, class vqp-b2) looks like nothing drawn"}},
+      {"a solid key of a dashed curve", dashed + key(R"(<path class="vqp-c4" d="M400,33 L414,33"/>)", "H = 0"),
+       {"the key of \"H = 0\" (a line, class vqp-c4) looks like nothing drawn"}},
+      {"a dashed key of a dashed curve",
+       dashed + key(R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M400,33 L414,33"/>)", "H = 0"), {}},
+      {"a line key of dots", dots + key(R"(<path class="vqp-c3" d="M400,33 L414,33"/>)", "unstable"),
+       {"the key of \"unstable\" (a line, class vqp-c3) looks like nothing drawn"}},
+      {"a dot key of dots", dots + key(R"(<circle class="vqp-d3" cx="407" cy="33" r="3.5"/>)", "unstable"), {}},
+      {"a band's key", band + key(R"(<rect class="vqp-s" x="104" y="245" width="12" height="10"/>)", "yes"), {}},
+      {"a cell's key of its own fill", cell + key(R"(<rect fill="#e8900c99" x="104" y="245" width="12" height="10"/>)",
+                                                 "unstable spiral"),
+       {}},
+      {"the request's marker beside a legend text is no key",
+       key(R"(<circle class="vqp-m" cx="300" cy="161" r="4"/>)", "light 0 to dark 1"), {}},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(legend_key_faults(svg_frame("vqm-check", "Check", "", kFrame + k.body, 340)), k.want) << k.what;
+}
+
+TEST(FigureChecks, FindsLegendLabelsThatReadAlike) {
+  const std::string keys = R"(<path class="vqp-c" d="M300,33 L314,33"/>)" +
+                           text(R"(class="vqp-lt" x="318" y="37")", "H = 125") +
+                           R"(<path class="vqp-c2" d="M400,33 L414,33"/>)" +
+                           text(R"(class="vqp-lt" x="418" y="37")", "H = 125");
+  EXPECT_EQ(alike_legend_faults(svg_frame("vqm-check", "Check", "", keys, 340)),
+            Faults{"two legend labels read \"H = 125\""});
+  // The same label in each of two stacked panels is no fault.
+  const std::string one = keys.substr(0, keys.size() / 2);
+  const std::string panels =
+      "<g transform=\"translate(0,0)\">" + one + "</g><g transform=\"translate(0,340)\">" + one + "</g>";
+  EXPECT_EQ(alike_legend_faults(svg_frame("vqm-check", "Check", "", panels, 680)), Faults{});
+}
+
+// One answer's figures: a category in two colours is a fault, whatever the
+// opacity of its keys (a band's pale swatch and a cell's are one colour),
+// and a band key names its category after what it answers.
+TEST(FigureChecks, FindsACategoryInTwoColours) {
+  auto figure = [](const std::string& cls, const std::string& label) {
+    return svg_frame("vqr-check", "Check", "",
+                     "<rect class=\"" + cls + "\" x=\"104\" y=\"245\" width=\"12\" height=\"10\"/>" +
+                         text(R"(class="vqp-lt" x="120" y="254")", label),
+                     340);
+  };
+  EXPECT_EQ(
+      category_colour_faults({{"a-live-1", figure("vqp-s", "|R| <= 1: yes")}, {"a-live-3", figure("vqp-b", "yes")}}),
+      Faults{});
+  EXPECT_EQ(
+      category_colour_faults({{"a-live-1", figure("vqp-s2", "|R| <= 1: yes")}, {"a-live-3", figure("vqp-b", "yes")}}),
+      Faults{"\"yes\" shows 2 colours: #18a874 in a-live-1, #e0306f in a-live-3"});
+}
+
+TEST(FigureChecks, FindsTitlesCutInsideAWord) {
+  const std::vector<std::string> words =
+      words_of({"the 2x2 coefficient matrix of x' = A x", "first root (real ascending; complex: positive imaginary)"});
+  struct Case {
+    const char* title;
+    Faults want;
+  } cases[] = {
+      {"Trace as A[1,1] varies", {}},
+      {"Trace as the 2x2 coefficient matrix of x' = A x, row 1 c... varies",
+       {"title cut inside a word: \"Trace as the 2x2 coefficient matrix of x' = A x, row 1 c... varies\""}},
+      {"First root (real ascending; complex: positive... as b varies",
+       {"title cut inside brackets: \"First root (real ascending; complex: positive... as b varies\""}},
+      {"The computed coefficient matrix... (2 x 2)", {}},
+      {"The computed coefficients q0, q1, ... of the polynomial", {}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(title_cut_faults(k.title, words), k.want) << k.title;
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

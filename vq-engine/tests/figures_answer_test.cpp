@@ -163,6 +163,41 @@ TEST(FigureAnswer, ComputedTitle) {
   EXPECT_EQ(computed_title("Temperature at x"), "The computed temperature at x");
   EXPECT_EQ(computed_title("RC time"), "The computed RC time");
   EXPECT_EQ(computed_title("Theta"), "The computed theta");
+  // A label longer than a title holds is cut between words.
+  EXPECT_EQ(computed_title("coefficients q0, q1, ... of the particular polynomial of the forcing term written out"),
+            "The computed coefficients q0, q1, ... of the particular polynomial...");
+}
+
+// A title is cut only between words: never inside one, never leaving an
+// aside open (the aside goes whole) and never after a separator or a word
+// that leaves it hanging.
+TEST(FigureAnswer, TitleWords) {
+  struct Case {
+    const char* text;
+    size_t n;
+    const char* want;
+  } cases[] = {
+      {"Lyapunov exponent", 20, "Lyapunov exponent"},
+      {"the 2x2 coefficient matrix of x' = A x, row 1 column 1", 50,
+       "the 2x2 coefficient matrix of x' = A x, row 1..."},
+      {"first root (real ascending; complex: positive imaginary part first)", 48, "first root"},
+      {"Resonance (peak) frequency, 0 when there is no peak", 40, "Resonance (peak) frequency, 0 when..."},
+      {"temperature of the rod at the middle of the span", 30, "temperature of the rod..."},
+      {"x' = A x for a matrix A and a start", 14, "x' = A x..."},
+      {"abcdefghijklmnopqrstuvwxyz", 10, "abcdefg..."},
+  };
+  for (const Case& k : cases) EXPECT_EQ(title_words(k.text, k.n), k.want) << k.text;
+
+  // An output's label in a title: as the axis writes it, without its unit,
+  // where that is whole; else the whole label without its aside, cut
+  // between words, with the entry.
+  const std::vector<AnswerOutput> outputs = {
+      {"v", "m/s", "speed (of the body)", JsonValue()},
+      {"r1", "", "first root (real ascending; complex: positive imaginary part first)", JsonValue()},
+      {"u", "", "grid values after n steps of the explicit scheme, for every node", JsonValue()}};
+  EXPECT_EQ(output_ref_title(outputs, {"v", std::nullopt}, 60), "Speed (of the body)");
+  EXPECT_EQ(output_ref_title(outputs, {"r1", std::nullopt}, 60), "First root");
+  EXPECT_EQ(output_ref_title(outputs, {"u", 2}, 40), "Grid values after n steps..., entry 3");
 }
 
 TEST(FigureAnswer, ComplexAndMatrixValues) {

@@ -174,12 +174,14 @@ TEST(CategoryMap, Cells) {
   const std::vector<CategoryCell> cells = {{0, 0, "no"}, {1, 0, "yes"}, {0, 1, "other"}, {1, 1, "yes"}};
   const std::string body = category_map({0, 1}, {0, 1}, cells, {"no", "yes"}, 0.5, 0.5, "x", "y", "T");
   // x axis -0.5 .. 1.5 widened by 6 %: a cell reaches halfway to its
-  // neighbour and is clipped to the plot area.
+  // neighbour and is clipped to the plot area. Each category in its own
+  // colour ("no" grey, "yes" the first), a text outside the list in the
+  // first.
   EXPECT_EQ(body.substr(0, body.find("<line")),
-            "<rect class=\"vqp-b\" x=\"96.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
-            "<rect class=\"vqp-b2\" x=\"300.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
+            "<rect class=\"vqp-b4\" x=\"96.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
+            "<rect class=\"vqp-b\" x=\"300.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
             "<rect class=\"vqp-b\" x=\"96.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>"
-            "<rect class=\"vqp-b2\" x=\"300.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>");
+            "<rect class=\"vqp-b\" x=\"300.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>");
   EXPECT_NE(body.find("<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" "
                       "cx=\"300.0\" cy=\"161.0\" r=\"4\"/>"),
             std::string::npos);

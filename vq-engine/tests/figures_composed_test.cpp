@@ -223,6 +223,22 @@ TEST_F(ComposedTest, LetterShifts) {
   AnswerView same = view_of("cipher", {{"word", in_text("HELLO")}});
   same.outputs[0].value = "hello";
   EXPECT_FALSE(letter_shifts_figure(same));
+  // The output must be the input with its letters replaced, every other
+  // character in its place: a formula's letters and a word of as many
+  // letters ("center") stand in no relation.
+  struct Case {
+    const char* in;
+    const char* out;
+    bool drawn;
+  } cases[] = {{"HELLO, WORLD", "KHOOR, ZRUOG", true},
+               {"HELLO, WORLD", "KHOOR ZRUOG!", false},
+               {"x*(1-y) + z", "abc", false},
+               {"y*x - x*y + x*y", "center", false}};
+  for (const Case& k : cases) {
+    AnswerView v = view_of("cipher", {{"word", in_text(k.in)}});
+    v.outputs[0].value = k.out;
+    EXPECT_EQ(letter_shifts_figure(v).has_value(), k.drawn) << k.in << " -> " << k.out;
+  }
 }
 
 TEST_F(ComposedTest, ChoiceBars) {
@@ -264,12 +280,12 @@ TEST_F(ComposedTest, DecisionGrid) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->title, "Kind of flow over p and q");
   EXPECT_EQ(f->caption,
-            "Kind of flow for 25 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the "
-            "ring marks your inputs, which give laminar. Blank cells admit no answer.");
+            "Kind of flow for 25 of the 5 x 5 combinations of p and q around your inputs (the other inputs as "
+            "entered); the ring marks your inputs, which give laminar. Blank cells admit no answer.");
   EXPECT_NE(f->body.find(">Pressure</text>"), std::string::npos);
   // A side of 10 asks for 9 values, and the user's 1 is already the middle one.
-  EXPECT_TRUE(grid(201)->caption.starts_with("Kind of flow for 81 9 x 9 combinations")) << grid(201)->caption;
-  EXPECT_TRUE(grid(202)->caption.starts_with("Kind of flow for 121 11 x 11 combinations"));
+  EXPECT_TRUE(grid(201)->caption.starts_with("Kind of flow for 81 of the 9 x 9 combinations")) << grid(201)->caption;
+  EXPECT_TRUE(grid(202)->caption.starts_with("Kind of flow for 121 of the 11 x 11 combinations"));
   // One verdict everywhere, or a fifth one: no figure.
   g_kind = [](double, double) { return std::optional<std::string>("laminar"); };
   EXPECT_FALSE(grid(25));
@@ -286,7 +302,7 @@ TEST_F(ComposedTest, DecisionGrid) {
   };
   std::optional<BuiltFigure> eight = grid(25);
   ASSERT_TRUE(eight);
-  EXPECT_TRUE(eight->caption.starts_with("Kind of flow for 8 5 x 5")) << eight->caption;
+  EXPECT_TRUE(eight->caption.starts_with("Kind of flow for 8 of the 5 x 5")) << eight->caption;
   answered = 7;
   EXPECT_FALSE(grid(25));
 
@@ -305,24 +321,24 @@ TEST_F(ComposedTest, DecisionGrid) {
   } cases[] = {
       {"long verdicts drawn, named shorter in the legend",
        [&](int cell) -> std::optional<std::string> { return cell < 10 ? stalled : cell % 2 ? "a" : "b"; },
-       "Kind of flow for 25 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the ring "
-       "marks your inputs, which give laminar. In the legend, \"stalled flow\" is short for \"stalled flow (needs p "
-       "and q of one sign, and q at most twice p)\". Blank cells admit no answer."},
+       "Kind of flow for 25 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
+       "the ring marks your inputs, which give laminar. In the legend, \"stalled flow\" is short for \"stalled flow "
+       "(needs p and q of one sign, and q at most twice p)\". Blank cells admit no answer."},
       {"refused cells alone",
        [&](int cell) -> std::optional<std::string> {
          if (cell < 3) return std::nullopt;
          return cell % 2 ? "a" : "b";
        },
-       "Kind of flow for 22 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the ring "
-       "marks your inputs, which give laminar. Blank cells admit no answer."},
+       "Kind of flow for 22 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
+       "the ring marks your inputs, which give laminar. Blank cells admit no answer."},
       {"refused cells and cells without a verdict",
        [&](int cell) -> std::optional<std::string> {
          if (cell < 3) return std::nullopt;
          if (cell > 22) return std::string();
          return cell % 2 ? "a" : "b";
        },
-       "Kind of flow for 20 5 x 5 combinations of p and q around your inputs (the other inputs as entered); the ring "
-       "marks your inputs, which give laminar. Blank cells: 3 admit no answer, 2 give no kind of flow."},
+       "Kind of flow for 20 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
+       "the ring marks your inputs, which give laminar. Blank cells: 3 admit no answer, 2 give no kind of flow."},
   };
   for (const Case& c : cases) {
     verdict = c.verdict;

@@ -547,6 +547,31 @@ TEST(PlotKit, FinishedBodyAndLegend) {
 // line; beside a title too long for that, it stands inside the plot, in the
 // corner no line crosses, on a backing of the paper. Its labels are whole up
 // to 24 characters, and longer ones cut alike are kept apart.
+// A legend entry's key is drawn as its series is: a line, a dashed line for
+// a dashed curve, a dot for dots.
+TEST(PlotKit, LegendKeysLookLikeTheirSeries) {
+  Plot p = unit_plot();
+  plot_dashed_curve(p, {{0, 0}, {1, 1}}, 3);
+  plot_legend_entry(p, "none", 3, LegendKey::Dashed);
+  plot_dot(p, 0.5, 0.5, 1, 2.6);
+  plot_legend_entry(p, "stable", 1, LegendKey::Dot);
+  plot_curve(p, {{0, 1}, {1, 0}}, 0);
+  plot_legend_entry(p, "H = 1", 0);
+  const std::string body = plot_finish(p);
+  EXPECT_NE(body.find("<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M"), std::string::npos);
+  EXPECT_NE(body.find("r=\"3.5\"/><text class=\"vqp-lt\""), std::string::npos);
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqm-t-k", "t", "c", body, 340)), std::vector<std::string>{});
+}
+
+// Numbers written to tell every one apart: 4 significant digits, more only
+// where two would read alike; equal numbers read alike.
+TEST(PlotKit, DistinctNumberTexts) {
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(distinct_number_texts({125, 100, 0}), (Texts{"125", "100", "0"}));
+  EXPECT_EQ(distinct_number_texts({125, 124.999999999}), (Texts{"125", "124.999999999"}));
+  EXPECT_EQ(distinct_number_texts({125, 125}), (Texts{"125", "125"}));
+}
+
 TEST(PlotKit, LegendsKeepTheirLabelsWhole) {
   // Newest first: two in the row above the plot, the third beside the title.
   const std::optional<std::vector<LegendSpot>> rows = legend_rows({150, 150, 150}, "short");

@@ -34,7 +34,8 @@ const char* kProcedures = R"json(
               {"symbol": "b", "kind": "number", "meaning": "bias", "required": false},
               {"symbol": "q", "kind": "number", "type": "vector", "meaning": "query", "required": false},
               {"symbol": "u", "kind": "number", "type": "vector", "meaning": "direction", "required": false},
-              {"symbol": "s", "kind": "time", "type": "vector", "meaning": "seconds", "required": false}],
+              {"symbol": "s", "kind": "time", "type": "vector", "meaning": "displacement in time", "required": false},
+              {"symbol": "c", "kind": "number", "type": "vector", "meaning": "coefficients c0, c1", "required": false}],
    "outputs": [{"symbol": "x", "kind": "number", "meaning": "x"}]})json";
 
 size_t count(const std::string& text, const std::string& what) {
@@ -265,8 +266,10 @@ TEST_F(NetworksTest, PointsMode) {
   std::optional<BuiltFigure> labelled =
       points_figure(net({{"X", in_text("[[0, 0], [1, 1], [2, 0]]")}}, {{"cls", "", "", JsonArray{"a", "b", "a"}}}));
   ASSERT_TRUE(labelled);
-  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d\""), 2u);
-  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d2\""), 1u);
+  // Each class's points, and its legend key: a dot as its points are.
+  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d\""), 3u);
+  EXPECT_EQ(count(labelled->body, "<circle class=\"vqp-d2\""), 2u);
+  EXPECT_NE(labelled->body.find("r=\"4\"/><text class=\"vqp-lt\""), std::string::npos);
   EXPECT_NE(labelled->body.find(">cls a</text>"), std::string::npos);
   EXPECT_NE(labelled->body.find(">cls b</text>"), std::string::npos);
   EXPECT_TRUE(labelled->caption.ends_with(", coloured by cls."));
@@ -308,7 +311,8 @@ TEST_F(NetworksTest, PointsMode) {
 
 TEST_F(NetworksTest, VectorsMode) {
   std::optional<BuiltFigure> f = points_figure(
-      net({{"u", in_text("1, 0")}}, {{"v", "", "", JsonArray{integer(3), integer(4)}}, {"z", "", "", JsonArray{integer(0), integer(0)}}}));
+      net({{"u", in_text("1, 0")}}, {{"v", "", "velocity", JsonArray{integer(3), integer(4)}},
+                                     {"z", "", "state x(t)", JsonArray{integer(0), integer(0)}}}));
   ASSERT_TRUE(f);
   EXPECT_EQ(f->title, "The vectors in the plane");
   EXPECT_EQ(f->caption, "Each vector drawn from the origin: u = (1, 0), v = (3, 4) (answers drawn bold). Zero (not drawn): z.");
@@ -318,17 +322,26 @@ TEST_F(NetworksTest, VectorsMode) {
 
   EXPECT_FALSE(points_figure(net({{"u", in_text("1, 0")}, {"q", in_text("1, 2")}})));
   std::vector<AnswerOutput> six;
-  for (int i = 1; i <= 6; ++i) six.push_back({"v" + std::to_string(i), "", "", JsonArray{integer(i), integer(1)}});
+  for (int i = 1; i <= 6; ++i)
+    six.push_back({"v" + std::to_string(i), "", "Force vector", JsonArray{integer(i), integer(1)}});
   std::optional<BuiltFigure> five = points_figure(net({}, six));
   ASSERT_TRUE(five);
   EXPECT_EQ(five->caption.find("v6"), std::string::npos);
   EXPECT_NE(five->caption.find("v5 = (5, 1)"), std::string::npos);
   // Metres against seconds: the input vector goes, and one vector is not enough.
-  EXPECT_FALSE(points_figure(net({{"s", in_text("1, 0")}}, {{"v", "m", "", JsonArray{integer(3), integer(4)}}})));
+  EXPECT_FALSE(
+      points_figure(net({{"s", in_text("1, 0")}}, {{"v", "m", "position", JsonArray{integer(3), integer(4)}}})));
+  // Lists without a direction are no arrows: two poles, two coefficients
+  // given, two fixed points (a "state" inside a word is no state either).
+  EXPECT_FALSE(points_figure(net({{"c", in_text("0, 8")}},
+                                 {{"poles", "", "poles p_i", JsonArray{integer(-2), integer(-1)}},
+                                  {"r", "", "residues r_i", JsonArray{integer(-1), integer(2)}},
+                                  {"p", "", "steady-states", JsonArray{integer(0), integer(1)}}})));
   // A label that would run past the right edge ends 7 before its tip (400.9);
   // 7 above the tip it would cover the label of a, so it stands 18 below.
-  std::optional<BuiltFigure> edge = points_figure(net({}, {{"a", "", "", JsonArray{integer(-10), integer(0)}},
-                                                           {"b_long_name", "", "", JsonArray{integer(10), integer(0)}}}));
+  std::optional<BuiltFigure> edge =
+      points_figure(net({}, {{"a", "", "position", JsonArray{integer(-10), integer(0)}},
+                             {"b_long_name", "", "position", JsonArray{integer(10), integer(0)}}}));
   ASSERT_TRUE(edge);
   EXPECT_NE(edge->body.find(R"(<text class="vqp-bt" x="206.1" y="154.0" text-anchor="start" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">a (-10, 0)</text>)"),
             std::string::npos) << edge->body;

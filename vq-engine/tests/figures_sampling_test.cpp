@@ -185,6 +185,36 @@ TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
   }
 }
 
+// A knob's name in a title: its label where that fits whole; else the
+// entry's symbol, the number of a text without the text, or the label cut
+// between words.
+TEST(FigureSampling, TitleNames) {
+  Knob entry = whole(1);
+  entry.source = KnobSource::Entry;
+  entry.input = "A";
+  entry.index = 0;
+  entry.row_length = 2;
+  entry.label = "the 2x2 coefficient matrix of x' = A x, row 1 column 1";
+  EXPECT_EQ(knob_title_name(entry, 50), "A[1,1]");
+  entry.label = "the matrix, row 1 column 1";
+  EXPECT_EQ(knob_title_name(entry, 50), "the matrix, row 1 column 1");
+
+  Knob text = whole(3, true);
+  text.source = KnobSource::TextInteger;
+  text.input = "f";
+  text.text = "(3)*y^2 + (-16/3)*y + 7*sin(y)";
+  text.span_start = 1;
+  text.span_end = 2;
+  text.label = "the number 3 in f ((3)*y^2 + (-16/3)*y +...)";
+  EXPECT_EQ(knob_title_name(text, 50), "the number 3 in f");
+  text.label = "the number 3 in f (3*y)";
+  EXPECT_EQ(knob_title_name(text, 50), "the number 3 in f (3*y)");
+
+  Knob long_whole = whole(1);
+  long_whole.label = "damping coefficient of the spring and the dashpot together";
+  EXPECT_EQ(knob_title_name(long_whole, 50), "damping coefficient of the spring...");
+}
+
 TEST(FigureSampling, InputsWithSample) {
   GivenInputs given = {{"A", in_text("x")}, {"other", in_int(1)}};
   Knob matrix = whole(0);

@@ -105,7 +105,12 @@ TEST_F(SensitivityTest, ThresholdVerdictShadesWithoutCurve) {
   EXPECT_EQ(run.figure->caption.find("Marked"), std::string::npos);
   EXPECT_EQ(run.figure->body.find("class=\"vqp-m\""), std::string::npos);
   EXPECT_EQ(run.figure->body.find("<path"), std::string::npos);
-  EXPECT_NE(run.figure->body.find("class=\"vqp-s2\""), std::string::npos);
+  // "yes" in the first colour and "no" grey, as every figure draws them, and
+  // keys that say what the bands answer.
+  EXPECT_NE(run.figure->body.find("<rect class=\"vqp-s\" x=\"104\""), std::string::npos) << run.figure->body;
+  EXPECT_NE(run.figure->body.find("<rect class=\"vqp-s4\" x=\"104\""), std::string::npos);
+  EXPECT_NE(run.figure->body.find(">Within the limit: yes</text>"), std::string::npos);
+  EXPECT_NE(run.figure->body.find(">Within the limit: no</text>"), std::string::npos);
 }
 
 TEST_F(SensitivityTest, TwoGoodSamplesDrawOnlyWholeNumbers) {

@@ -112,6 +112,30 @@ TEST(SeriesFigure, LegendSwatch) {
   EXPECT_EQ(output_item_label({"x", std::nullopt}), "x");
 }
 
+// A key is drawn as what it stands for: a square of a fill, its own colour
+// in place of the class's where it has one, a line of a series' class (with
+// its dashes), a dot of its dot class, each 4 pixels above the baseline.
+TEST(SeriesFigure, LegendKeysLookLikeTheirMarks) {
+  std::string out;
+  legend_swatch(out,
+                {{"cells", "", SwatchShape::Square, "#e8900c99"},
+                 {"curve", "vqp-c2", SwatchShape::Line},
+                 {"guide", "vqp-c4", SwatchShape::Line, "", "6 4"},
+                 {"dots", "vqp-d3", SwatchShape::Dot}},
+                "T");
+  for (const char* key : {R"(<rect fill="#e8900c99" x=")", R"(<path class="vqp-c2" d="M)",
+                          R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M)", R"(<circle class="vqp-d3" cx=")"})
+    EXPECT_NE(out.find(key), std::string::npos) << key;
+  EXPECT_NE(out.find(R"(,33.0"/><text class="vqp-lt")"), std::string::npos) << out;
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqr-k", "T", "", out, 340)).size(), 4u);  // nothing drawn yet
+  // A chart's series legend keys its lines with lines.
+  PlotSeries a{"a", {{true, 0, 0}, {true, 1, 1}}}, b{"b", {{true, 0, 1}, {true, 1, 0}}};
+  const std::string body =
+      series_figure({a, b}, {}, 0, 1, "x", "y", SeriesPoint{}, "", "T", false, false, false);
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqr-k", "T", "", body, 340)), std::vector<std::string>{});
+  EXPECT_EQ(count(body, "width=\"12\" height=\"10\""), 0u);
+}
+
 // Swatch labels are whole up to 24 characters (once "two distinct real
 // r..." and "complex conjugate r..." at 22); where they do not fit one row,
 // the older ones stand beside the title, and beside a title too long for

@@ -143,7 +143,7 @@ TEST_F(TruthTest, KarnaughMapOfFiveAssignments) {
   EXPECT_NE(f->caption.find(" (cells ordered as a Karnaugh map)"), std::string::npos);
   EXPECT_NE(f->caption.find("Ringed cell: your s"), std::string::npos);
   EXPECT_NE(f->caption.find("Alpha_long_name, Beta_long_name, Gamma, Delta, E (cells"), std::string::npos);
-  EXPECT_EQ(f->title, "Truth table: ok for every value of Alpha_long_name, Beta_long_name, Gamm...");
+  EXPECT_EQ(f->title, "Truth table: ok for every value of Alpha_long_name, Beta_long_name...");
   EXPECT_FALSE(figure("assign", {{"s", in_text(five)}}, 30));
   EXPECT_TRUE(g_texts.empty());
 }

@@ -1,5 +1,6 @@
 #include "figures/values.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,7 +53,10 @@ TEST(ValuesFigure, AgainstAGrid) {
                                                         {"d", "", "", list({3.5, 1, 1, 1})}}));
   ASSERT_TRUE(four);
   EXPECT_EQ(four->caption, "The computed a and b and c plotted against x (4 points, from your inputs).");
-  EXPECT_EQ(count(four->body, "width=\"12\" height=\"10\""), 3u);
+  // Each key a line, as its series is drawn.
+  EXPECT_EQ(count(four->body, "width=\"12\" height=\"10\""), 0u);
+  for (const char* cls : {"vqp-c", "vqp-c2", "vqp-c3"})
+    EXPECT_EQ(count(four->body, fmt::format("<path class=\"{}\" d=\"M", cls)), 2u) << cls;  // the series and its key
 }
 
 TEST(ValuesFigure, Entries) {

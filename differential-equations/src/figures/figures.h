@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "figures/categories.h"
 #include "figures/cells.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
@@ -227,12 +228,12 @@ std::optional<std::pair<double, double>> three_list_y_range(const std::vector<Pl
                                                             const std::vector<PlotPoint>& second,
                                                             const std::vector<PlotPoint>& third);
 
-// The class of the trace-determinant plane's type at position `index`:
-// "vqp-b" .. "vqp-b4", then "vqp-s" .. "vqp-s4", repeating after eight.
-std::string_view type_class(size_t index);
+// The paints of the trace-determinant plane's types, in order: each type in
+// its colour of the answer (category_colours).
+std::vector<CategoryPaint> type_paints(const std::vector<std::string>& categories);
 // The legend of the first eight types in rows below the plot from (96, 352),
-// a new row when an entry would pass x 512; the document height, 12 below
-// the last row's baseline.
+// each key in its type's paint, a new row when an entry would pass x 512;
+// the document height, 12 below the last row's baseline.
 std::pair<std::string, double> type_legend(const std::vector<std::string>& categories);
 // The unit circle as a dashed guide of 73 points.
 void dashed_unit_circle(Plot& plot);

@@ -24,9 +24,6 @@ constexpr size_t kMostMatrixRows = 12;
 // A trajectory that leaves this box has left the view for good.
 constexpr double kPortraitEscape = 50;
 
-constexpr std::string_view kTypeClasses[] = {"vqp-b", "vqp-b2", "vqp-b3", "vqp-b4",
-                                             "vqp-s", "vqp-s2", "vqp-s3", "vqp-s4"};
-
 // The lower and upper edge of the cell around value i: halfway to each
 // neighbour, half a step beyond the outer values.
 std::pair<double, double> grid_edges(const std::vector<double>& v, size_t i) {
@@ -62,9 +59,14 @@ std::string legend_escape(std::string_view text) {
 
 }  // namespace
 
-std::string_view type_class(size_t index) { return kTypeClasses[index % 8]; }
+std::vector<CategoryPaint> type_paints(const std::vector<std::string>& categories) {
+  std::vector<CategoryPaint> paints;
+  for (size_t colour : category_colours(categories)) paints.push_back(category_paint(colour));
+  return paints;
+}
 
 std::pair<std::string, double> type_legend(const std::vector<std::string>& categories) {
+  const std::vector<CategoryPaint> paints = type_paints(categories);
   std::string out;
   double x = 96, y = 352;
   for (size_t c = 0; c < categories.size() && c < 8; ++c) {
@@ -75,9 +77,9 @@ std::pair<std::string, double> type_legend(const std::vector<std::string>& categ
       x = 96;
       y += 20;
     }
-    out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"12\" height=\"10\"/><text class=\"vqp-lt\" "
+    out += fmt::format("<rect{} x=\"{}\" y=\"{}\" width=\"12\" height=\"10\"/><text class=\"vqp-lt\" "
                        "x=\"{}\" y=\"{}\">{}</text>",
-                       type_class(c), svg_fixed1(x), svg_fixed1(y - 9), svg_fixed1(x + 16), svg_fixed1(y),
+                       paints[c].attributes(), svg_fixed1(x), svg_fixed1(y - 9), svg_fixed1(x + 16), svg_fixed1(y),
                        legend_escape(name));
     x += w;
   }
@@ -197,9 +199,10 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
 
   // 5.-9. The plane: cells under the axes, the request's point ringed.
   Plot plot = plane_plot(traces, dets, fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
-  auto class_of = [&](const std::string& category) {
+  const std::vector<CategoryPaint> paints = type_paints(grid.categories);
+  auto paint_of = [&](const std::string& category) {
     const auto found = std::find(grid.categories.begin(), grid.categories.end(), category);
-    return type_class(static_cast<size_t>(found - grid.categories.begin()));
+    return paints[static_cast<size_t>(found - grid.categories.begin())].attributes();
   };
   for (const CategoryCell& cell : grid.cells) {
     const auto [x0, x1] = grid_edges(traces, cell.x_index);
@@ -207,8 +210,8 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
     const auto [px, py] = plot_to_px(plot, x0, y1);
     const auto [qx, qy] = plot_to_px(plot, x1, y0);
     // The half pixel closes the seams between neighbouring cells.
-    plot_push_raw(plot, fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>",
-                                    class_of(cell.category), svg_fixed1(px), svg_fixed1(py),
+    plot_push_raw(plot, fmt::format("<rect{} x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>",
+                                    paint_of(cell.category), svg_fixed1(px), svg_fixed1(py),
                                     svg_fixed1(std::fabs(qx - px) + 0.5), svg_fixed1(std::fabs(qy - py) + 0.5)));
   }
   plot_user_marker(plot, *t, *d, "");

@@ -66,7 +66,7 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   plot_curve(plot, c_plus, 1);
   plot_curve(plot, c_minus, 1);
   plot_legend_entry(plot, "origin stable", 0);
-  plot_legend_entry(plot, "origin unstable", 3);
+  plot_legend_entry(plot, "origin unstable", 3, LegendKey::Dashed);
   plot_legend_entry(plot, "C+ and C-", 1);
 
   // 10. The threshold, where it falls inside the range.

@@ -110,7 +110,8 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
   std::string title(v.title);
   std::string caption;
   if (!two_cycle) {
-    // Fixed points on the diagonal, coloured by the model's stability.
+    // Fixed points on the diagonal, coloured by the model's stability as
+    // every figure colours it: stable in the first colour, others grey.
     const std::optional<std::vector<double>> multipliers = answer_number_list(context.answer.values, "multipliers");
     if (!fixed || !multipliers) return std::nullopt;
     const JsonValue* stability_item = find_answer_item(context.answer.values, "stability");
@@ -118,7 +119,7 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     const std::vector<std::string> texts = json_texts(stability_item->items());
     for (size_t i = 0; i < fixed->size(); ++i) {
       const double p = (*fixed)[i];
-      plot_dot(plot, p, p, i < texts.size() && texts[i] == "stable" ? 1 : 3, 5.5);
+      plot_dot(plot, p, p, i < texts.size() && texts[i] == "stable" ? 0 : 3, 5.5);
     }
     if (!fixed->empty()) {
       const double last = fixed->back();
@@ -198,16 +199,16 @@ std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, 
   // 4. Too few fixed points to show the branch.
   if (stable_fixed.size() + other_fixed.size() < 10) return std::nullopt;
 
-  // 5.-7. The dots by stability and the legend.
+  // 5.-7. The dots by stability, as every figure colours it (stable in the
+  // first colour, unstable grey), fixed points and cycles alike; the
+  // branches show which is which.
   Plot plot = plot_with_ranges(0, r_hi, 0, 1, "Parameter r", "x", "Fixed points and 2-cycles");
   for (const PlotPoint& pt : other_fixed) plot_dot(plot, pt.x, pt.y, 3, 2.2);
   for (const PlotPoint& pt : stable_fixed) plot_dot(plot, pt.x, pt.y, 0, 2.6);
-  for (const PlotPoint& pt : unstable_cycle) plot_dot(plot, pt.x, pt.y, 2, 2.2);
-  for (const PlotPoint& pt : stable_cycle) plot_dot(plot, pt.x, pt.y, 1, 2.6);
-  plot_legend_entry(plot, "stable fixed point", 0);
-  plot_legend_entry(plot, "unstable", 3);
-  plot_legend_entry(plot, "stable 2-cycle", 1);
-  if (!unstable_cycle.empty()) plot_legend_entry(plot, "unstable 2-cycle", 2);
+  for (const PlotPoint& pt : unstable_cycle) plot_dot(plot, pt.x, pt.y, 3, 2.2);
+  for (const PlotPoint& pt : stable_cycle) plot_dot(plot, pt.x, pt.y, 0, 2.6);
+  plot_legend_entry(plot, "stable", 0, LegendKey::Dot);
+  plot_legend_entry(plot, "unstable", 3, LegendKey::Dot);
 
   // 8.-9. The request: its r dashed, its cycle marked.
   plot_vline(plot, *r);

@@ -180,13 +180,17 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
   if (!y_range) return std::nullopt;
   Plot plot = plot_with_ranges(0, 1.1 * *k, y_range->first, y_range->second, "Population y", "Growth rate y'",
                                fmt::format("r = {}, K = {}, H = {}", sig_text(*r, 4), sig_text(*k, 4), sig_text(*h, 4)));
+  // The legend names each curve by its part, so that a request of no harvest
+  // or of the critical one reads apart from that curve's entry, and writes
+  // the two harvests with the digits that tell them apart.
   plot_zero_line(plot);
   plot_dashed_curve(plot, none, 3);
-  plot_legend_entry(plot, "H = 0", 3);
+  plot_legend_entry(plot, "no harvest", 3, LegendKey::Dashed);
+  const std::vector<std::string> harvests = distinct_number_texts({*h_critical, *h});
   plot_dashed_curve(plot, critical, 2);
-  plot_legend_entry(plot, fmt::format("H = {}", sig_text(*h_critical, 4)), 2);
+  plot_legend_entry(plot, fmt::format("critical H = {}", harvests[0]), 2, LegendKey::Dashed);
   plot_curve(plot, request, 0);
-  plot_legend_entry(plot, fmt::format("H = {}", sig_text(*h, 4)), 0);
+  plot_legend_entry(plot, fmt::format("H = {}", harvests[1]), 0);
 
   // 8. Arrows from the request's curve at the point nearest each midpoint.
   for (double m : {*y_low / 2, (*y_low + *y_high) / 2, (*y_high + 1.1 * *k) / 2}) {

@@ -19,6 +19,8 @@ namespace vq {
 namespace {
 
 constexpr size_t kCategoryChars = 48;
+// An output's label beside an axis or in a caption.
+constexpr size_t kRefLabelChars = 48;
 constexpr size_t kLongCategoryChars = 400;
 constexpr size_t kSummaryListMax = 400;
 constexpr size_t kMatrixSide = 40;
@@ -156,7 +158,7 @@ std::optional<double> output_ref_value(const std::vector<AnswerOutput>& outputs,
 std::string output_ref_label(const std::vector<AnswerOutput>& outputs, const OutputRef& ref) {
   const AnswerOutput* output = find_output(outputs, ref.name);
   const std::string& base = (output != nullptr && !output->label.empty()) ? output->label : ref.name;
-  std::string label = shorten_text(capitalize_first(base), 48);
+  std::string label = shorten_text(capitalize_first(base), kRefLabelChars);
   if (ref.index) label += fmt::format(", entry {}", *ref.index + 1);
   if (output != nullptr && shows_unit(output->unit)) label += fmt::format(" ({})", output->unit);
   return label;
@@ -208,7 +210,7 @@ std::string category_legend_name(std::string_view text) {
 }
 
 std::string computed_title(std::string_view label) {
-  const std::string shortened = shorten_text(label, 70);
+  const std::string shortened = title_words(label, 70);
   const bool leading_the = shortened.size() >= 4 && (shortened[0] == 't' || shortened[0] == 'T') &&
                            (shortened[1] == 'h' || shortened[1] == 'H') &&
                            (shortened[2] == 'e' || shortened[2] == 'E') && shortened[3] == ' ';
@@ -248,6 +250,55 @@ std::string strip_parenthetical(std::string_view text) {
   const size_t open = text.rfind(" (");
   if (open == std::string_view::npos) return std::string(text);
   return std::string(text.substr(0, open));
+}
+
+std::string title_words(std::string_view text, size_t n) {
+  if (utf8_count(text) <= n) return std::string(text);
+  // The longest head that ends before a blank and leaves room for "...".
+  size_t cut = std::string_view::npos;
+  for (size_t i = text.find(' '); i != std::string_view::npos; i = text.find(' ', i + 1)) {
+    if (utf8_count(text.substr(0, i)) + 3 > n) break;
+    cut = i;
+  }
+  if (cut == std::string_view::npos) return shorten_text(text, n);
+  std::string head(text.substr(0, cut));
+  // An aside the cut would leave open goes whole: what it adds is not
+  // needed to read the title, and a half of it misleads.
+  size_t depth = 0, aside = 0;
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '(' || head[i] == '[') {
+      if (depth++ == 0) aside = i;
+    } else if ((head[i] == ')' || head[i] == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  const bool aside_dropped = depth > 0;
+  if (aside_dropped) head.resize(aside);
+  // Nor does it end on a separator or a word that leaves it hanging.
+  static constexpr std::string_view kHanging[] = {"of",   "the", "a",  "an", "and", "or", "in", "to", "for",
+                                                  "with", "at",  "by", "on", "as",  "=",  "-",  "+"};
+  for (;;) {
+    while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == ';' || head.back() == ':'))
+      head.pop_back();
+    const size_t blank = head.rfind(' ');
+    if (blank == std::string::npos) break;
+    const std::string_view last = std::string_view(head).substr(blank + 1);
+    if (std::find(std::begin(kHanging), std::end(kHanging), last) == std::end(kHanging)) break;
+    head.resize(blank);
+  }
+  if (head.empty()) return shorten_text(text, n);
+  return aside_dropped ? head : head + "...";
+}
+
+std::string output_ref_title(const std::vector<AnswerOutput>& outputs, const OutputRef& ref, size_t n) {
+  const std::string label = strip_parenthetical(output_ref_label(outputs, ref));
+  const AnswerOutput* output = find_output(outputs, ref.name);
+  const std::string base =
+      capitalize_first((output != nullptr && !output->label.empty()) ? output->label : ref.name);
+  if (utf8_count(base) <= kRefLabelChars && utf8_count(label) <= n) return label;
+  const std::string entry = ref.index ? fmt::format(", entry {}", *ref.index + 1) : std::string();
+  const size_t room = n > utf8_count(entry) + 3 ? n - utf8_count(entry) : 3;
+  return title_words(strip_parenthetical(base), room) + entry;
 }
 
 std::optional<std::pair<double, double>> complex_from_json(const JsonValue& value) {

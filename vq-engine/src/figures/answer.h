@@ -50,6 +50,10 @@ std::optional<double> output_ref_value(const std::vector<AnswerOutput>& outputs,
 // "Speed, entry 1 (m/s)": the label (or name) capitalised and shortened to 48
 // characters, the entry number, the unit.
 std::string output_ref_label(const std::vector<AnswerOutput>& outputs, const OutputRef& ref);
+// An output's label for a title within n characters: output_ref_label
+// without its unit where that shows the label whole; else the whole label
+// without a closing aside, cut before a word (title_words), and the entry.
+std::string output_ref_title(const std::vector<AnswerOutput>& outputs, const OutputRef& ref, size_t n);
 // The output's name, or "{name}[{entry from 1}]".
 std::string output_ref_short_name(const OutputRef& ref);
 // "{label}: {value}" per entry, "no answer" for a missing value.
@@ -71,7 +75,7 @@ std::optional<std::string> output_category_full_text(const std::vector<AnswerOut
 // text shortened to 48 characters.
 std::string category_legend_name(std::string_view text);
 // "The computed {label}", or "{Label}, as computed" for a label beginning
-// with "the "; the label shortened to 70 characters.
+// with "the "; the label shortened to 70 characters (title_words).
 std::string computed_title(std::string_view label);
 
 // ---- Label casing ----
@@ -94,6 +98,14 @@ std::string decapitalize_first_word(std::string_view text);
 // The text before its last " (" when it ends with ")": "Temperature (K)"
 // gives "Temperature".
 std::string strip_parenthetical(std::string_view text);
+// A text for a title within n characters: whole when it fits; else cut
+// before a word, never inside one, and ended with "..."; a cut that would
+// leave an aside in brackets open drops the aside whole instead, without
+// "..." ("first root (real ascending; complex: ..." gives "first root"),
+// and the head never ends on a separator or a word that leaves it hanging
+// ("of", "the", "="). A text with no blank to cut at is shortened as
+// shorten_text shortens it. Never fails.
+std::string title_words(std::string_view text, size_t n);
 
 // ---- Complex and matrix values ----
 

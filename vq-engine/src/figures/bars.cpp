@@ -339,7 +339,8 @@ std::optional<BuiltFigure> named_values_figure(const AnswerView& view, size_t mi
     const std::string y_label = output_ref_label(view.outputs, OutputRef{o.name, std::nullopt});
     BarChart chart = bar_chart(keys, {bars}, {}, "", y_label, view.summary);
     const std::string base = strip_parenthetical(y_label);
-    return BuiltFigure{computed_title(base), std::move(chart.body),
+    return BuiltFigure{computed_title(output_ref_title(view.outputs, OutputRef{o.name, std::nullopt}, 70)),
+                       std::move(chart.body),
                        fmt::format("{} for your inputs: {}.{}", capitalize_first(base), joined(items, ", "), chart.key)};
   }
   return std::nullopt;
@@ -380,7 +381,7 @@ std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t mi
   BarChart chart = bar_chart(names, {bars}, {}, "", y_label, view.summary);
   std::string title, head;
   if (group.size() == 1) {
-    title = computed_title(strip_parenthetical(output_ref_label(view.outputs, OutputRef{group[0]->name, std::nullopt})));
+    title = computed_title(output_ref_title(view.outputs, OutputRef{group[0]->name, std::nullopt}, 70));
     head = "The answer";
   } else {
     title = "The computed values side by side";

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/unicode.h"
+#include "figures/categories.h"
 #include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/series.h"
@@ -198,12 +199,16 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   auto px = [&](double v) { return plot_left + (kPlotRight - plot_left) * (v - x_lo) / (x_hi - x_lo); };
   auto py = [&](double v) { return 278 - 234 * (v - y_lo) / (y_hi - y_lo); };
 
-  // 3. The cells, clipped to the plot area.
-  static constexpr std::string_view kClasses[] = {"vqp-b", "vqp-b2", "vqp-b3", "vqp-b4"};
+  // 3. The cells, clipped to the plot area, each in its category's colour
+  // of the answer.
+  const std::vector<size_t> colours = category_colours(categories);
+  auto paint = [&](size_t k) { return category_paint(k < colours.size() ? colours[k] : 0); };
   for (const CategoryCell& cell : cells) {
     if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
     const auto found = std::find(categories.begin(), categories.end(), cell.category);
-    const size_t k = found == categories.end() ? 0 : static_cast<size_t>(found - categories.begin());
+    const CategoryPaint cell_paint = found == categories.end()
+                                         ? category_paint(0)
+                                         : paint(static_cast<size_t>(found - categories.begin()));
     const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
     const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
     const double left = std::max(px(x_lower), plot_left);
@@ -211,7 +216,7 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
     const double top = std::max(py(y_upper), 44.0);
     const double bottom = std::min(py(y_lower), 278.0);
     if (!(right > left && bottom > top)) continue;
-    out += fmt::format("<rect class=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>", kClasses[k % 4], f1(left),
+    out += fmt::format("<rect{} x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>", cell_paint.attributes(), f1(left),
                        f1(top), f1(right - left), f1(bottom - top));
   }
 
@@ -228,8 +233,10 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
 
   // 6. The legend of the categories.
   std::vector<SwatchItem> items;
-  for (size_t k = 0; k < categories.size(); ++k)
-    items.push_back(SwatchItem{categories[k], std::string(kClasses[k % 4])});
+  for (size_t k = 0; k < categories.size(); ++k) {
+    const CategoryPaint p = paint(k);
+    items.push_back(SwatchItem{categories[k], p.cls, SwatchShape::Square, p.fill});
+  }
   legend_swatch(out, items, title, plot_left);
   return out;
 }

@@ -41,8 +41,9 @@ struct CategoryCell {
   std::string category;
 };
 
-// The cells coloured by their category's position ("vqp-b" .. "vqp-b4"),
-// each reaching halfway to its neighbours and clipped to the plot area,
+// The cells coloured by their category, as every figure of the answer
+// colours it (category_colours, category_paint), each reaching halfway to
+// its neighbours and clipped to the plot area,
 // under the axes; the user's point ringed where the plot area holds it
 // (category_axis_holds on both axes); a swatch legend of the categories.
 // Both value lists are non-empty and increasing and every cell's indices lie

@@ -37,6 +37,18 @@ std::string letters_of(std::string_view text) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Whether the output is the input with its letters replaced: as long, with
+// every other character (a blank, a digit, an operator) where the input has
+// it. Only then does a letter's shift along the alphabet mean something:
+// letters counted out of a formula ("y - x**3") and a word of as many
+// letters ("center") stand in no relation.
+bool letters_replaced(std::string_view in, std::string_view out) {
+  if (in.size() != out.size()) return false;
+  for (size_t i = 0; i < in.size(); ++i)
+    if ((!is_ascii_letter(in[i]) || !is_ascii_letter(out[i])) && in[i] != out[i]) return false;
+  return true;
+}
+
 const FigureInput* figure_input(const AnswerView& view, std::string_view name) {
   for (const FigureInput& f : view.inputs)
     if (f.symbol == name) return &f;
@@ -150,8 +162,8 @@ std::optional<BuiltFigure> choice_bars_figure(SampleBudget& budget, const Answer
     BarChart chart = single_series_bar_chart(f->choices, BarSeries{"", values}, user,
                                              capitalize_first(shorten_text(f->meaning, 50)), value_label, view.summary);
     return BuiltFigure{
-        fmt::format("{} for each choice of {}", shorten_text(strip_parenthetical(value_label), 60),
-                    decapitalize_first_word(shorten_text(f->meaning, 50))),
+        fmt::format("{} for each choice of {}", output_ref_title(view.outputs, plotted, 60),
+                    decapitalize_first_word(title_words(f->meaning, 50))),
         std::move(chart.body),
         fmt::format("{} for every choice of {}, every other input as you entered it (highlighted: your choice). {}.{}",
                     capitalize_first(strip_parenthetical(value_label)), name, joined(value_lines(lines), "; "),
@@ -182,7 +194,7 @@ std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView&
     const std::string body = series_figure({series}, {}, 1, static_cast<double>(n),
                                            fmt::format("Length of the prefix of {}", name), label, SeriesPoint{}, "",
                                            view.summary, true, false, false);
-    return BuiltFigure{fmt::format("{} for growing prefixes of {}", shorten_text(strip_parenthetical(label), 50), name),
+    return BuiltFigure{fmt::format("{} for growing prefixes of {}", output_ref_title(view.outputs, plotted, 50), name),
                        body,
                        fmt::format("{} for the first 1, 2, ... letters of {}; the last point is your full input ({} = {}).",
                                    capitalize_first(strip_parenthetical(label)), name, output_ref_short_name(plotted),
@@ -217,7 +229,7 @@ std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView&
     if (finite < 4) return std::nullopt;
     const std::string body = heat_cells(grid, prefix_labels(rows, text_a), prefix_labels(cols, text_b), view.summary);
     return BuiltFigure{
-        fmt::format("{} for the prefixes of {} and {}", shorten_text(strip_parenthetical(label), 50), name_a, name_b),
+        fmt::format("{} for the prefixes of {} and {}", output_ref_title(view.outputs, plotted, 50), name_a, name_b),
         body,
         fmt::format("Each cell: {} for the first letters of {} (row, its last letters shown) and of {} (column); the "
                     "bottom-right cell is your full input.",
@@ -294,8 +306,8 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
                                         axis_label(b, true), view.summary);
   const std::string label = capitalize_first(output_label(view.outputs, *verdict));
   std::string caption =
-      fmt::format("{} for {} {} x {} combinations of {} and {} around your inputs (the other inputs as entered); the "
-                  "ring marks your inputs, which give {}.",
+      fmt::format("{} for {} of the {} x {} combinations of {} and {} around your inputs (the other inputs as "
+                  "entered); the ring marks your inputs, which give {}.",
                   label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b),
                   output_category_full_text(view.outputs, verdict).value_or(std::string()));
   if (!stands_for.empty()) caption += fmt::format(" In the legend, {}.", joined(stands_for, "; "));
@@ -310,7 +322,7 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
   if (blanks.size() == 1 && refused > 0) blanks.clear();
   caption += blanks.empty() ? std::string(" Blank cells admit no answer.")
                             : fmt::format(" Blank cells: {}.", joined(blanks, ", "));
-  return BuiltFigure{fmt::format("{} over {} and {}", shorten_text(label, 50), knob_symbol(a), knob_symbol(b)), body,
+  return BuiltFigure{fmt::format("{} over {} and {}", title_words(label, 50), knob_symbol(a), knob_symbol(b)), body,
                      std::move(caption)};
 }
 
@@ -422,7 +434,7 @@ std::optional<BuiltFigure> matrix_cells_figure(const AnswerView& view) {
     for (size_t j = 1; j <= cols; ++j) col_labels.push_back(std::to_string(j));
     const std::string body = heat_cells(*m, row_labels, col_labels, view.summary);
     const std::string label = o.label.empty() ? o.name : o.label;
-    return BuiltFigure{fmt::format("{} ({} x {})", shorten_text(computed_title(label), 60), rows, cols), body,
+    return BuiltFigure{fmt::format("{} ({} x {})", title_words(computed_title(label), 60), rows, cols), body,
                        fmt::format("Each cell is one entry of {} for your inputs (row by row; shade by size and sign).",
                                    o.name)};
   }
@@ -446,7 +458,7 @@ std::optional<BuiltFigure> letter_shifts_figure(const AnswerView& view) {
     for (const AnswerOutput& o : view.outputs) {
       if (!o.value.is_string()) continue;
       const std::string out = letters_of(o.value.as_string());
-      if (out.size() != in.size()) continue;
+      if (out.size() != in.size() || !letters_replaced(*text, o.value.as_string())) continue;
       bool same = true;
       for (size_t i = 0; i < in.size() && same; ++i) same = upper(in[i]) == upper(out[i]);
       if (same) continue;

@@ -45,7 +45,8 @@ std::optional<BuiltFigure> root_locus_figure(SampleBudget& budget, const AnswerV
 // shaded cells.
 std::optional<BuiltFigure> matrix_cells_figure(const AnswerView& view);
 // How far each letter of a text input moves along the alphabet in a text
-// output of as many letters.
+// output that is the input with its letters replaced (every other character
+// in its place).
 std::optional<BuiltFigure> letter_shifts_figure(const AnswerView& view);
 
 }  // namespace vq

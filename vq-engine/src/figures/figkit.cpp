@@ -117,20 +117,9 @@ std::vector<double> linear_ticks(const AxisScale& axis) {
   return ticks;
 }
 
-// The labels of one axis's ticks: 4 significant digits, or the fewest above
-// that which tell every tick apart (the ticks of nearly flat data differ
-// only in later digits). Distinct doubles differ within 17 digits.
-std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
-  std::vector<std::string> texts;
-  for (int digits = 4; digits <= 17; ++digits) {
-    texts.clear();
-    for (double v : ticks) texts.push_back(sig_text(v, digits));
-    std::vector<std::string> sorted = texts;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) break;
-  }
-  return texts;
-}
+// The labels of one axis's ticks: distinct_number_texts, since the ticks of
+// nearly flat data differ only in later digits.
+std::vector<std::string> tick_texts(const std::vector<double>& ticks) { return distinct_number_texts(ticks); }
 
 // The labels of the y ticks with the pixel of each tick.
 struct YTickLabel {
@@ -203,12 +192,24 @@ std::optional<LabelPlace> label_place(const Plot& plot, double x, double y, std:
 
 // One entry of the legend: its key's left end, its text's baseline and its
 // label as shown.
-struct LegendKey {
+struct LegendPlace {
   double x = 0;
   double baseline = kLegendBaseline;
   std::string label;
   uint64_t series_index = 0;
+  LegendKey key = LegendKey::Line;
 };
+
+// The key of a legend entry from x, 14 pixels long, 4 above the baseline of
+// its text: drawn as its series is.
+std::string legend_key(const LegendPlace& place, const std::string& x, const std::string& x_end,
+                       const std::string& y) {
+  if (place.key == LegendKey::Dot)
+    return fmt::format("<circle class=\"{}\" cx=\"{}\" cy=\"{}\" r=\"3.5\"/>", dot_class(place.series_index),
+                       svg_fixed1(place.x + 7), y);
+  return fmt::format("<path class=\"{}\"{} d=\"M{},{} L{},{}\"/>", line_class(place.series_index),
+                     place.key == LegendKey::Dashed ? " stroke-dasharray=\"6 4\"" : "", x, y, x_end, y);
+}
 
 // The legend: the last four entries, newest first, each label whole up to
 // 24 characters (a longer one cut, and labels cut to one text kept apart),
@@ -216,7 +217,7 @@ struct LegendKey {
 // there, inside the plot (placed by plot_finish, which knows the plot's
 // lines).
 struct LegendLayout {
-  std::vector<LegendKey> keys;
+  std::vector<LegendPlace> keys;
   bool inside = false;
 };
 LegendLayout legend_layout(const Plot& plot) {
@@ -232,7 +233,8 @@ LegendLayout legend_layout(const Plot& plot) {
   std::vector<double> widths;
   for (size_t i = 0; i < shown; ++i) {
     widths.push_back(class_text_width(cut[i], "vqp-lt") + kLegendKeyRoom);
-    layout.keys.push_back({0, kLegendBaseline, std::move(cut[i]), plot.legend[n - 1 - i].series_index});
+    layout.keys.push_back(
+        {0, kLegendBaseline, std::move(cut[i]), plot.legend[n - 1 - i].series_index, plot.legend[n - 1 - i].key});
   }
   const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, plot.title);
   layout.inside = !rows;
@@ -249,7 +251,7 @@ std::vector<TextExtent> placed_texts(const Plot& plot) {
   std::vector<TextExtent> boxes =
       axes_text_extents(plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, area_left(plot));
   if (const LegendLayout legend = legend_layout(plot); !legend.inside)
-    for (const LegendKey& key : legend.keys)
+    for (const LegendPlace& key : legend.keys)
       boxes.push_back(text_extent(key.label, "vqp-lt", key.x + 18, key.baseline, "start"));
   boxes.insert(boxes.end(), plot.overlay_texts.begin(), plot.overlay_texts.end());
   return boxes;
@@ -300,6 +302,23 @@ std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<do
 }
 
 }  // namespace
+
+std::vector<std::string> distinct_number_texts(const std::vector<double>& values) {
+  // Distinct doubles differ within 17 digits.
+  std::vector<std::string> texts;
+  auto apart = [&] {
+    for (size_t i = 0; i < values.size(); ++i)
+      for (size_t j = i + 1; j < values.size(); ++j)
+        if (values[i] != values[j] && texts[i] == texts[j]) return false;
+    return true;
+  };
+  for (int digits = 4; digits <= 17; ++digits) {
+    texts.clear();
+    for (double v : values) texts.push_back(sig_text(v, digits));
+    if (apart()) break;
+  }
+  return texts;
+}
 
 AxisScale x_axis_scale(double lo, double hi, bool log, double left) {
   return AxisScale{lo, hi, left, kPlotRight, log};
@@ -719,8 +738,8 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
 
 void plot_push_raw(Plot& plot, std::string_view text) { plot.plot_layer += text; }
 
-void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index) {
-  plot.legend.push_back(LegendEntry{std::string(label), series_index});
+void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index, LegendKey key) {
+  plot.legend.push_back(LegendEntry{std::string(label), series_index, key});
 }
 
 std::string plot_finish(const Plot& plot) {
@@ -733,17 +752,17 @@ std::string plot_finish(const Plot& plot) {
   out += plot.overlay_layer;
   const LegendLayout legend = legend_layout(plot);
   if (!legend.inside) {
-    for (const LegendKey& key : legend.keys)
-      out += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/><text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
-                         line_class(key.series_index), f1(key.x), svg_plain(key.baseline - 4), f1(key.x + 14),
-                         svg_plain(key.baseline - 4), f1(key.x + 18), svg_plain(key.baseline), escape_svg_text(key.label));
+    for (const LegendPlace& key : legend.keys)
+      out += fmt::format("{}<text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
+                         legend_key(key, f1(key.x), f1(key.x + 14), svg_plain(key.baseline - 4)), f1(key.x + 18),
+                         svg_plain(key.baseline), escape_svg_text(key.label));
     return out;
   }
   // Stacked in the plot's clearest corner, the oldest entry on top, on a
   // backing of the paper so that no line runs through a label.
   const size_t n = legend.keys.size();
   double widest = 0;
-  for (const LegendKey& key : legend.keys) widest = std::max(widest, class_text_width(key.label, "vqp-lt"));
+  for (const LegendPlace& key : legend.keys) widest = std::max(widest, class_text_width(key.label, "vqp-lt"));
   const double width = 2 * kLegendPadding + 18 + widest;
   const double height = 2 * kLegendPadding + kLegendLineHeight * static_cast<double>(n) - 2;
   std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
@@ -754,12 +773,13 @@ std::string plot_finish(const Plot& plot) {
   out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\"/>", f1(box.left),
                      f1(box.top), f1(width), f1(height), kFigurePaper);
   for (size_t k = 0; k < n; ++k) {
-    const LegendKey& key = legend.keys[n - 1 - k];
-    const double x = box.left + kLegendPadding;
+    LegendPlace key = legend.keys[n - 1 - k];
+    key.x = box.left + kLegendPadding;
+    const double x = key.x;
     const double baseline = box.top + kLegendPadding + 11 + kLegendLineHeight * static_cast<double>(k);
-    out += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/><text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
-                       line_class(key.series_index), f1(x), f1(baseline - 4), f1(x + 14), f1(baseline - 4), f1(x + 18),
-                       f1(baseline), escape_svg_text(key.label));
+    out += fmt::format("{}<text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
+                       legend_key(key, f1(x), f1(x + 14), f1(baseline - 4)), f1(x + 18), f1(baseline),
+                       escape_svg_text(key.label));
   }
   return out;
 }

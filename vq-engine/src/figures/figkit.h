@@ -66,9 +66,14 @@ struct PlotPoint {
   double y = 0;
 };
 
+// How a legend entry's key is drawn: as its series is, a line, a dashed
+// line (plot_dashed_curve's dashes) or a dot.
+enum class LegendKey { Line, Dashed, Dot };
+
 struct LegendEntry {
   std::string label;
   uint64_t series_index = 0;
+  LegendKey key = LegendKey::Line;
 };
 
 // A plot under construction. Marks go to the clipped layer in the order
@@ -132,6 +137,9 @@ VisibleRange plot_visible_range(const Plot& plot);
 // the range holds none). Never fails.
 std::vector<double> nice_ticks(const AxisScale& axis);
 
+// The numbers with 4 significant digits, or the fewest above that which
+// tell every one apart (sig_text); equal numbers stay alike. Never fails.
+std::vector<std::string> distinct_number_texts(const std::vector<double>& values);
 // The left edge of the plot area beside the y axis's tick labels and its
 // label: 96, or further right (at most 200) where a tick label would come
 // nearer than 2 pixels to the turned y label beside it, or to the figure's
@@ -224,10 +232,12 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
                      std::string_view anchor, std::string_view cls, std::string_view text);
 // SVG text appended to the clipped layer as it is.
 void plot_push_raw(Plot& plot, std::string_view text);
-// A legend entry; the last four added are drawn, each label whole up to
+// A legend entry whose key looks like its series: a line in the series'
+// line class, dashed for a dashed curve, or a dot in its dot class for a
+// series of dots. The last four added are drawn, each label whole up to
 // kLegendLabelChars characters.
 inline constexpr size_t kLegendLabelChars = 24;
-void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index);
+void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index, LegendKey key = LegendKey::Line);
 // The body: axes, the clipped marks under the placeholder clip id "CLIPID",
 // the overlay, then the legend: its labels whole up to 24 characters (a
 // longer one cut, and labels cut alike kept apart), standing as legend_rows

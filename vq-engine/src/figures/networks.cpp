@@ -155,6 +155,25 @@ std::optional<uint64_t> row_number(std::string_view name) {
   return n;
 }
 
+// Whether a meaning names a quantity with a direction in its space: a
+// vector, a state, a position, a velocity, a displacement or a force, as a
+// whole word in any case ("initial vector x(0)", "state x(t)").
+bool names_a_direction(std::string_view meaning) {
+  static constexpr std::string_view kWords[] = {"vector", "state",        "position", "velocity",
+                                                "displacement", "force", "direction"};
+  std::string word;
+  auto directed = [&] { return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords); };
+  for (char c : meaning) {
+    if (is_ascii_letter(static_cast<unsigned char>(c))) {
+      word.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      continue;
+    }
+    if (directed()) return true;
+    word.clear();
+  }
+  return directed();
+}
+
 }  // namespace
 
 std::vector<GenotypeInput> genotype_inputs(const AnswerView& view) {
@@ -244,7 +263,7 @@ std::vector<BuiltFigure> punnett_figure(SampleBudget& budget, const AnswerView& 
       BarChart chart = bar_chart(labels, {bars}, highlighted, fmt::format("Genotype of one gene of {}", g.name),
                                  axis_label, view.summary);
       figures.push_back(BuiltFigure{
-          fmt::format("{} for each genotype of each gene of {}", shorten_text(capitalize_first(label), 50), g.name),
+          fmt::format("{} for each genotype of each gene of {}", title_words(capitalize_first(label), 50), g.name),
           std::move(chart.body),
           fmt::format("Each bar: {0} with one gene of {1} changed to the genotype under it, every other gene and input "
                       "as you entered them. Highlighted: your {1} = {2}, which gives {3} = {4}.{5}",
@@ -279,7 +298,7 @@ std::vector<BuiltFigure> punnett_figure(SampleBudget& budget, const AnswerView& 
       for (const std::string& r : rows) row_labels.push_back(fmt::format("{} {}", p.name, r));
       for (const std::string& c : cols) col_labels.push_back(fmt::format("{} {}", q.name, c));
       figures.push_back(BuiltFigure{
-          fmt::format("{} for every genotype of the first gene of {} and {}", shorten_text(capitalize_first(label), 40),
+          fmt::format("{} for every genotype of the first gene of {} and {}", title_words(capitalize_first(label), 40),
                       p.name, q.name),
           heat_cells(grid, row_labels, col_labels, view.summary),
           fmt::format("Each cell: {0} with the first gene of {1} (row) and of {2} (column) as labelled, every other "
@@ -606,7 +625,8 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     if (labels && distinct.size() <= 4) {
       std::vector<SwatchItem> items;
       for (size_t k = 0; k < distinct.size(); ++k)
-        items.push_back(SwatchItem{fmt::format("{} {}", labels->first, distinct[k]), std::string(dot_class(k))});
+        items.push_back(
+            SwatchItem{fmt::format("{} {}", labels->first, distinct[k]), std::string(dot_class(k)), SwatchShape::Dot});
       legend_swatch(body, items, view.summary, s.left);
     }
     // 8.-9. Title and caption.
@@ -621,8 +641,15 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
   }
 
   // 10. Vectors mode: the answer's two-entry vectors after the inputs'.
+  // Only a quantity with a direction is an arrow from the origin: a list of
+  // two roots, coefficients or fixed points is no point of the plane.
+  std::erase_if(vectors, [&](const Vector& v) {
+    const FigureInput* f = figure_input(view, v.name);
+    return f == nullptr || !names_a_direction(f->meaning);
+  });
   for (const AnswerOutput& o : view.outputs) {
     if (!o.value.is_array() || o.value.items().empty() || o.value.items().size() > kMaxPoints) continue;
+    if (!names_a_direction(o.label)) continue;
     std::optional<std::vector<double>> xs = json_numbers(o.value.items());
     if (xs && xs->size() == 2) vectors.push_back(Vector{o.name, (*xs)[0], (*xs)[1], true});
   }

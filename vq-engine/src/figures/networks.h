@@ -45,7 +45,10 @@ std::vector<BuiltFigure> punnett_figure(SampleBudget& budget, const AnswerView& 
 std::optional<BuiltFigure> graph_figure(const AnswerView& view);
 // A two-column matrix input as points (classes, further point sets as
 // squares, vectors as stars, the line w.x + b = 0), else the answer's
-// two-entry vectors as arrows from the origin.
+// two-entry vectors as arrows from the origin: those whose meaning names a
+// quantity with a direction (a vector, a state, a position, a velocity, a
+// displacement, a force), beside the inputs' that do; a list of roots,
+// coefficients or points has none.
 std::optional<BuiltFigure> points_figure(const AnswerView& view);
 
 }  // namespace vq

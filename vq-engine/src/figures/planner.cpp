@@ -3,6 +3,7 @@
 
 #include "figures/answer.h"
 #include "figures/budget.h"
+#include "figures/categories.h"
 #include "figures/bars.h"
 #include "figures/composed.h"
 #include "figures/context.h"
@@ -53,6 +54,9 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
   // The answers behind the figures may be taken from the runs before them
   // at the same inputs: each check's second run among them, above all.
   const AnswersKeptScope kept_answers;
+  // Every figure of the answer, the subject's and the generic ones, colours
+  // a category alike.
+  const CategoryColoursScope category_colours;
 
   // 1. The budget of the generic figures; its clock starts now.
   SampleBudget samples = make_sample_budget(engine, std::string(key), target, budget, ms, clock);

@@ -6,6 +6,8 @@
 #include <deque>
 #include <fmt/format.h>
 
+#include "base/unicode.h"
+#include "figures/answer.h"
 #include "figures/figkit.h"
 #include "figures/records.h"
 #include "figures/view.h"
@@ -162,6 +164,25 @@ std::string knob_axis_label(const Knob& knob, bool y_axis) {
   }
   const std::string label = fmt::format("{} ({}){}", symbol, place, unit);
   return fits(label) ? label : symbol + unit;
+}
+
+std::string knob_title_name(const Knob& knob, size_t n) {
+  // A number of a text names the text only where it shows it whole.
+  const bool cut_text =
+      knob.source == KnobSource::TextInteger && knob.label.find("...") != std::string::npos;
+  if (utf8_count(knob.label) <= n && !cut_text) return knob.label;
+  // Which entry, or which number of a text, varies is what the title needs;
+  // the axis says the rest.
+  switch (knob.source) {
+    case KnobSource::Entry: return knob_symbol(knob);
+    case KnobSource::TextInteger:
+      if (knob.span_start <= knob.span_end && knob.span_end <= knob.text.size())
+        return fmt::format("the number {} in {}", knob.text.substr(knob.span_start, knob.span_end - knob.span_start),
+                           knob.input);
+      return knob_symbol(knob);
+    case KnobSource::Whole: break;
+  }
+  return title_words(knob.label, n);
 }
 
 std::string input_axis_label(std::string_view meaning, std::string_view unit) {

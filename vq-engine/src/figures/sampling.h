@@ -76,6 +76,11 @@ std::string knob_symbol(const Knob& knob);
 // matrix...)"), then goes, never the entry, until the label fits its axis's
 // line whole (shown_axis_label).
 std::string knob_axis_label(const Knob& knob, bool y_axis = false);
+// The knob's label in a title within n characters: whole when it fits
+// (for a number in a text, with the text whole); else an entry's symbol
+// ("A[2,1]"), a number in a text without the text ("the number 3 in f"), or
+// the label cut before a word (title_words).
+std::string knob_title_name(const Knob& knob, size_t n);
 // The input's meaning capitalised and shortened to 52 characters, with " (unit)".
 std::string input_axis_label(std::string_view meaning, std::string_view unit);
 // The given inputs with the knob's input rewritten for the value x.

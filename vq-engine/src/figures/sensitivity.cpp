@@ -16,6 +16,7 @@ constexpr int kMaxSteps = 400;
 constexpr size_t kStepsGoodSamples = 15;
 constexpr size_t kMaxNarrowing = 25;
 constexpr size_t kYLabelChars = 34;
+constexpr size_t kBandQuestionChars = 24;
 
 struct Sample {
   double x = 0;
@@ -119,6 +120,14 @@ class Sampler {
   bool user_taken_ = false;
 };
 
+// What a yes-or-no band answers, for its key: the verdict's label without
+// its aside ("|R| <= 1", "asymptotically stable") where that is short, else
+// the output's name ("resonant").
+std::string band_question(const std::vector<AnswerOutput>& outputs, const std::string& name) {
+  const std::string label = strip_parenthetical(output_label(outputs, name));
+  return utf8_count(label) <= kBandQuestionChars ? label : name;
+}
+
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];
@@ -207,8 +216,15 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     }
   }
   std::vector<BandMark> bands;
-  if (shade)
-    for (const Sample* s : drawn) bands.push_back(BandMark{s->x, s->category});
+  if (shade) {
+    const std::string answers = band_question(view.outputs, knob.categorical.value_or(""));
+    for (const Sample* s : drawn) {
+      BandMark mark{s->x, s->category};
+      if (s->category && (*s->category == "yes" || *s->category == "no"))
+        mark.key = fmt::format("{}: {}", answers, *s->category);
+      bands.push_back(std::move(mark));
+    }
+  }
 
   // The marker at the user's own value.
   SeriesPoint marker;
@@ -242,8 +258,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));
-  std::string title = fmt::format("{} as {} varies", capitalize_first(shorten_text(strip_parenthetical(label), 60)),
-                                  decapitalize_first_word(shorten_text(knob.label, 50)));
+  const std::string title_label = (!knob.series.empty() && !flat)
+                                      ? output_ref_title(view.outputs, knob.series.front(), 60)
+                                      : title_words(strip_parenthetical(label), 60);
+  std::string title = fmt::format("{} as {} varies", capitalize_first(title_label),
+                                  decapitalize_first_word(knob_title_name(knob, 50)));
 
   const std::string unit = shows_unit(knob.unit) ? " " + knob.unit : std::string();
   std::string caption = fmt::format(

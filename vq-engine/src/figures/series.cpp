@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/unicode.h"
+#include "figures/categories.h"
 #include "figures/ink.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
@@ -55,9 +56,18 @@ std::vector<std::string> band_labels(const std::vector<BandMark>& bands) {
   return labels;
 }
 
+// The paint of each distinct band label, in order: its category's colour of
+// the answer.
+std::vector<CategoryPaint> band_paints(const std::vector<std::string>& labels) {
+  std::vector<CategoryPaint> paints;
+  for (size_t colour : category_colours(labels)) paints.push_back(category_band_paint(colour));
+  return paints;
+}
+
 void draw_bands(std::string& out, const std::vector<BandMark>& bands, const AxisScale& x) {
   const double plot_left = x.px_from;
   const std::vector<std::string> labels = band_labels(bands);
+  const std::vector<CategoryPaint> paints = band_paints(labels);
   size_t i = 0;
   while (i < bands.size()) {
     if (!bands[i].label) {
@@ -71,8 +81,8 @@ void draw_bands(std::string& out, const std::vector<BandMark>& bands, const Axis
     const double left = std::max(axis_pixel(x, left_edge), plot_left);
     const double right = std::min(axis_pixel(x, right_edge), kPlotRight);
     if (left < right) {
-      out += fmt::format(R"(<rect class="{}" x="{}" y="44" width="{}" height="234"/>)",
-                         band_class(label_position(labels, *bands[i].label)), f1(left), f1(right - left));
+      out += fmt::format(R"(<rect{} x="{}" y="44" width="{}" height="234"/>)",
+                         paints[label_position(labels, *bands[i].label)].attributes(), f1(left), f1(right - left));
     }
     i = last + 1;
   }
@@ -96,6 +106,7 @@ Box text_box(double left, double width, double y, double size) {
 // left edge.
 struct BandLegend {
   std::vector<std::string> labels;
+  std::vector<CategoryPaint> paints;  // one per label
   double last_y = 270;
   double swatch_x = kPlotLeft + 8;
   Box box() const {
@@ -110,7 +121,16 @@ BandLegend band_legend(const std::vector<BandMark>& bands, double plot_left) {
   BandLegend legend;
   legend.swatch_x = plot_left + 8;
   std::vector<std::string> labels = band_labels(bands);
+  legend.paints = band_paints(labels);
   if (labels.size() > kBandLegendEntries) labels.resize(kBandLegendEntries);
+  legend.paints.resize(labels.size());
+  // A key says what its band answers where the label alone does not.
+  for (std::string& label : labels)
+    for (const BandMark& b : bands)
+      if (b.label == label && !b.key.empty()) {
+        label = b.key;
+        break;
+      }
   for (const std::string& label : labels)
     legend.labels.push_back(fit_text_width(label, class_font("vqp-lt"), kPlotRight - legend.swatch_x - 16, 40));
   legend.labels = keep_labels_apart(labels, std::move(legend.labels), class_font("vqp-lt"));
@@ -133,9 +153,9 @@ void draw_band_legend(std::string& out, const BandLegend& legend) {
                      kFigurePaper);
   for (size_t k = 0; k < shown; ++k) {
     const double text_y = legend.last_y - 16 * static_cast<double>(shown - 1 - k);
-    out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                       band_class(k), svg_plain(legend.swatch_x), f1(text_y - 9), svg_plain(legend.swatch_x + 16),
-                       f1(text_y), escape_svg_text(legend.labels[k]));
+    out += fmt::format(R"(<rect{} x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                       legend.paints[k].attributes(), svg_plain(legend.swatch_x), f1(text_y - 9),
+                       svg_plain(legend.swatch_x + 16), f1(text_y), escape_svg_text(legend.labels[k]));
   }
 }
 
@@ -216,11 +236,6 @@ std::string bar_class(size_t k) {
   return std::string(kClasses[k % 4]);
 }
 
-std::string band_class(size_t k) {
-  static constexpr std::string_view kClasses[] = {"vqp-s", "vqp-s2", "vqp-s3", "vqp-s4"};
-  return std::string(kClasses[k % 4]);
-}
-
 std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y) {
   std::string out;
   bool pen_down = false;
@@ -246,6 +261,30 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
   return out;
 }
 
+namespace {
+
+// The key of a legend entry whose text's baseline is at y, from x: a square
+// of 12 by 10, a line of 12 or a dot centred there, in the item's own paint.
+// A square's top is written as `top` gives it (the two legend layouts write
+// it differently).
+std::string swatch_key(const SwatchItem& item, double x, double baseline, std::string (*top)(double)) {
+  const std::string cls = item.cls.empty() ? std::string() : fmt::format(" class=\"{}\"", item.cls);
+  switch (item.shape) {
+    case SwatchShape::Line:
+      return fmt::format(R"(<path{}{} d="M{},{} L{},{}"/>)", cls,
+                         item.dash.empty() ? std::string() : fmt::format(" stroke-dasharray=\"{}\"", item.dash), f1(x),
+                         f1(baseline - 4), f1(x + 12), f1(baseline - 4));
+    case SwatchShape::Dot:
+      return fmt::format(R"(<circle{} cx="{}" cy="{}" r="4"/>)", cls, f1(x + 6), f1(baseline - 4));
+    case SwatchShape::Square:
+      break;
+  }
+  const std::string fill = item.fill.empty() ? std::string() : fmt::format(" fill=\"{}\"", item.fill);
+  return fmt::format(R"(<rect{}{} x="{}" y="{}" width="12" height="10"/>)", cls, fill, f1(x), top(baseline - 9));
+}
+
+}  // namespace
+
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left) {
   // The last four labelled items, newest first: a swatch of 12, a gap of 4
   // before the label and 6 after it.
@@ -263,8 +302,8 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title)) {
     for (size_t i = 0; i < shown.size(); ++i) {
       const LegendSpot& at = (*rows)[i];
-      out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                         shown[i]->cls, f1(at.x), svg_plain(at.baseline - 9), f1(at.x + 16), svg_plain(at.baseline),
+      out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                         swatch_key(*shown[i], at.x, at.baseline, svg_plain), f1(at.x + 16), svg_plain(at.baseline),
                          escape_svg_text(cut[i]));
     }
     return;
@@ -279,8 +318,8 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
                      f1(width), f1(height), kFigurePaper);
   for (size_t k = 0; k < n; ++k) {
     const double baseline = box.top + 15 + 16 * static_cast<double>(k);
-    out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                       shown[n - 1 - k]->cls, f1(box.left + 4), f1(baseline - 9), f1(box.left + 20), f1(baseline),
+    out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                       swatch_key(*shown[n - 1 - k], box.left + 4, baseline, f1), f1(box.left + 20), f1(baseline),
                        escape_svg_text(cut[n - 1 - k]));
   }
 }
@@ -424,7 +463,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   // 8. The series legend.
   if (series.size() >= 2) {
     std::vector<SwatchItem> items;
-    for (size_t k = 0; k < series.size(); ++k) items.push_back(SwatchItem{series[k].name, bar_class(k)});
+    for (size_t k = 0; k < series.size(); ++k)
+      items.push_back(SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
     legend_swatch(out, items, title, plot_left);
   }
 

@@ -33,12 +33,24 @@ struct PlotSeries {
 struct BandMark {
   double x = 0;
   std::optional<std::string> label;
+  // What the band's key says where the label alone would not tell what it
+  // answers ("|R| <= 1: yes"); the label when empty.
+  std::string key = {};
 };
 
-// One legend swatch: its label and its style sheet class.
+// What a legend's key draws: a filled square for bars, cells and bands, a
+// short line for a series drawn as a line, a dot for one drawn as dots.
+enum class SwatchShape { Square, Line, Dot };
+
+// One legend swatch: its label and its key, drawn as what it stands for is
+// drawn: the style sheet class, a fill of its own in place of the class
+// (a square's), and the dashes of a dashed line ("6 4").
 struct SwatchItem {
   std::string label;
   std::string cls;
+  SwatchShape shape = SwatchShape::Square;
+  std::string fill = {};
+  std::string dash = {};
 };
 
 // A whole output by name, or one entry of a list output.
@@ -73,6 +85,5 @@ std::string output_item_label(const OutputItemRef& item);
 
 // The class of position k in a family ("vqp-b", "vqp-b2", ... by k modulo 4).
 std::string bar_class(size_t k);
-std::string band_class(size_t k);
 
 }  // namespace vq

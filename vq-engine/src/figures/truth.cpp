@@ -111,7 +111,7 @@ std::optional<BuiltFigure> assignment_table(SampleBudget& budget, const AnswerVi
   const std::string body = map ? karnaugh_map_grid(variables, column.values, user_row, view.summary)
                                : truth_table_grid(variables, {column}, user_row, view.summary);
   const std::string names = joined(variables, ", ");
-  std::string title = fmt::format("Truth table: {} for every value of {}", shown, shorten_text(names, 40));
+  std::string title = fmt::format("Truth table: {} for every value of {}", shown, title_words(names, 40));
   std::string caption = fmt::format(
       "{0} for each of the {1} assignments of 0 and 1 to {2}{3}, each computed with that assignment as {4} and "
       "your other inputs as entered; {5} of {1} give a nonzero value. {6}: your {4} ({7}) gives {8} = {9}.",
@@ -243,8 +243,8 @@ std::optional<BuiltFigure> formula_table(SampleBudget& budget, const AnswerView&
   std::vector<std::string> formula_names;
   for (const FormulaInput& f : formulas) formula_names.push_back(f.name);
   const std::string names = joined(variables, ", ");
-  std::string title = fmt::format("Truth table of {} over {}", shorten_text(joined(formula_names, " and "), 30),
-                                  shorten_text(names, 30));
+  std::string title = fmt::format("Truth table of {} over {}", title_words(joined(formula_names, " and "), 30),
+                                  title_words(names, 30));
   std::string caption = fmt::format(
       "Every assignment of true (1) and false (0) to {} ({} {}), each computed with the variables of {} replaced "
       "by those values. ",

@@ -120,13 +120,17 @@ BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std:
   }
   if (k > 1) {
     std::vector<SwatchItem> items;
-    for (size_t i = 0; i < k; ++i) items.push_back(SwatchItem{series[i].name, bar_class(i)});
+    for (size_t i = 0; i < k; ++i)
+      items.push_back(SwatchItem{series[i].name, std::string(line_class(i)), SwatchShape::Line});
     legend_swatch(body, items, view.summary, left);
   }
   std::vector<std::string> names;
   for (const NumberList* y : ys) names.push_back(y->output->name);
-  std::string title = fmt::format("{} against {}", shorten_text(strip_parenthetical(y_label), 50),
-                                  decapitalize_first_word(shorten_text(strip_parenthetical(x_label), 50)));
+  const std::string y_title =
+      k == 1 ? output_ref_title(view.outputs, OutputRef{ys[0]->output->name, std::nullopt}, 50) : y_label;
+  std::string title = fmt::format(
+      "{} against {}", y_title,
+      decapitalize_first_word(output_ref_title(view.outputs, OutputRef{x.output->name, std::nullopt}, 50)));
   std::string caption = fmt::format("The computed {} plotted against {} ({} points, from your inputs).",
                                     joined(names, " and "), x.output->name, x.values.size());
   return BuiltFigure{std::move(title), std::move(body), std::move(caption)};
@@ -173,8 +177,9 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
   }
   std::vector<std::string> names;
   for (const NumberList* l : group) names.push_back(l->output->name);
-  std::string title = group.size() == 1 ? computed_title(strip_parenthetical(y_label))
-                                        : fmt::format("The computed {}", joined(names, ", "));
+  std::string title = group.size() == 1
+                          ? computed_title(output_ref_title(view.outputs, OutputRef{m.output->name, std::nullopt}, 70))
+                          : fmt::format("The computed {}", joined(names, ", "));
   std::vector<std::string> shown;
   for (size_t i = 0; i < n && i < 8; ++i) shown.push_back(sig_text(m.values[i]));
   std::string caption = fmt::format("Every entry of {} as computed for your inputs ({} entries{}: {}{}).{}",
