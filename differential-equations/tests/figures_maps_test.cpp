@@ -64,7 +64,7 @@ TEST(Cobweb, TwoCycleAfterTheBifurcation) {
   EXPECT_TRUE(has(records[1].caption,
                   "24 iterates from x0 = 0.3 settling onto the square p -> q -> p. Marked: the model's 2-cycle p = "
                   "0.513, q = 0.7995 (stable, multiplier 0.16)."));
-  EXPECT_TRUE(has(records[1].svg, ">  p = 0.513</text>"));
+  EXPECT_TRUE(has(records[1].svg, ">p = 0.513</text>"));
   EXPECT_EQ(count_of(records[1].svg, "Z\"/>"), 1u);  // the cycle's square
 }
 
@@ -153,7 +153,7 @@ TEST(Lorenz, Pitchfork) {
                   "unstable) and the pair C+ and C- at x = +-x_c that appears at rho = 1; the model's Hopf threshold "
                   "rho_H = 24.74 (dashed) is where C+ and C- lose stability. Marked: the request rho = 28: 3 "
                   "equilibria, origin unstable, x_c = 8.485."));
-  EXPECT_TRUE(has(r.svg, "> rho_H = 24.74</text>"));
+  EXPECT_TRUE(has(r.svg, ">rho_H = 24.74</text>"));
   EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 2u);  // the unstable origin and the threshold
 
   const std::vector<FigureRecord> far =
