@@ -784,7 +784,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
         if (beyond || meets_any(box, taken) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
             box_crossed(box, leaders))
           return false;
-        const std::optional<InkSegment> leader = leader_piece(px, py, radius, box, radius + 6);
+        const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6);
         return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
       });
   if (!spot) return false;
