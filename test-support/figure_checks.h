@@ -6,7 +6,11 @@
 // legend labels are whole (or cut only past 24 characters, and then not
 // alike), labels under bars are whole, no line crosses a label inside a plot
 // that has no halo of the paper, and every root marked in the complex plane
-// has its label.
+// has its label. Marks and what stands by them: no label on a mark or
+// nearer another mark than its own, no leader over a label, a mark or
+// another leader, the request's ring on its own stem, no key over lines or
+// marks while a corner is clear, no text struck through by the frame, and
+// arrowheads large enough to see.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -65,6 +69,15 @@ struct Segment {
 // The figure's paper, as documents write it (the dark theme swaps it).
 inline constexpr std::string_view kPaper = "#f7f5f1";
 
+// One tag of the document in order, start or end, with the offset and panel
+// of the group it is drawn in and, for a text, its decoded content.
+struct Element {
+  std::string tag;
+  double dx = 0, dy = 0;
+  int panel = 0;
+  std::string text;
+};
+
 struct FigureLayout {
   double width = 520, height = 340;  // the document's own size
   std::vector<DrawnText> texts;
@@ -74,6 +87,7 @@ struct FigureLayout {
   std::vector<Segment> lines;  // every path, line and outlined circle but the grid
   std::vector<Box> backings;   // rectangles filled with the paper (a legend's backing)
   std::string caption;
+  std::vector<Element> elements;  // every tag in document order
 };
 
 // The straight pieces of a path's data: absolute M, L, H, V and Z, as the
@@ -213,6 +227,7 @@ inline FigureLayout figure_layout(std::string_view svg) {
       const size_t end = svg.find(end_tag, close);
       return svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1);
     };
+    layout.elements.push_back({std::string(tag), g.dx, g.dy, g.panel, tag.starts_with("<text") ? decoded_text(content("</text>")) : ""});
     if (tag.starts_with("<g ") || tag == "<g>") {
       const Transform t = parse_transform(attribute(tag, "transform"));
       const bool moved = t.dx != 0 || t.dy != 0;
@@ -730,12 +745,375 @@ inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
 }
 
 // What a figure's layout does wrong: texts over one another or beyond the
-// figure, marks off the plot and captions that promise a mark not drawn;
-// empty for a sound figure. The figure tests' check of every document.
+// figure, marks off the plot and captions that promise a mark not drawn,
+// and what mark_and_key_faults finds; empty for a sound figure. The figure
+// tests' check of every document.
+inline std::vector<std::string> mark_and_key_faults(std::string_view svg);
+
 inline std::vector<std::string> layout_faults(std::string_view svg) {
   const FigureLayout layout = figure_layout(svg);
   std::vector<std::string> faults = overlap_faults(layout);
   for (std::string& f : mark_faults(layout)) faults.push_back(std::move(f));
+  for (std::string& f : mark_and_key_faults(svg)) faults.push_back(std::move(f));
+  return faults;
+}
+
+// ---- Marks and their labels, keys inside a plot, the frame, arrows ----
+
+// A mark of a plot: a dot of at least this radius, or the request's ring
+// with its dot. Smaller dots are samples of a line (a series' points, the
+// starts of orbits, a bifurcation diagram's points) and read as the line.
+inline constexpr double kMarkRadius = 4;
+
+struct Mark {
+  double x = 0, y = 0, r = 0;
+  int panel = 0;
+  bool ring = false;             // the request's ring ("vqp-k")
+  std::vector<size_t> elements;  // the circles that draw it, by element index
+};
+
+// The box of every text element with content (the text's entry in
+// layout.texts), -1 for other elements.
+inline std::vector<int> element_texts(const FigureLayout& layout) {
+  std::vector<int> out(layout.elements.size(), -1);
+  size_t next = 0;
+  for (size_t i = 0; i < layout.elements.size() && next < layout.texts.size(); ++i)
+    if (layout.elements[i].tag.starts_with("<text") && !layout.elements[i].text.empty())
+      out[i] = static_cast<int>(next++);
+  return out;
+}
+
+// Whether each element is drawn inside a clipped group.
+inline std::vector<bool> clipped_elements(const FigureLayout& layout) {
+  std::vector<bool> out(layout.elements.size(), false);
+  std::vector<bool> groups;
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    const std::string& tag = layout.elements[i].tag;
+    const bool inside = std::find(groups.begin(), groups.end(), true) != groups.end();
+    out[i] = inside;
+    if (tag.starts_with("<g ") || tag == "<g>") groups.push_back(!attribute(tag, "clip-path").empty());
+    if (tag.starts_with("</g") && !groups.empty()) groups.pop_back();
+  }
+  return out;
+}
+
+// The marks the document shows: dots in the dot classes and the request's
+// ring and dot ("vqp-m", "vqp-k"), concentric circles as one mark, left out
+// where a clip path hides them.
+inline std::vector<Mark> layout_marks(const FigureLayout& layout) {
+  std::vector<Mark> marks;
+  const std::vector<bool> clipped = clipped_elements(layout);
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    const Element& e = layout.elements[i];
+    if (!e.tag.starts_with("<circle")) continue;
+    const std::string cls = attribute(e.tag, "class");
+    const double r = number_attribute(e.tag, "r");
+    if (!(cls.starts_with("vqp-d") || cls == "vqp-m" || cls == "vqp-k") || !(r >= kMarkRadius)) continue;
+    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
+    if (clipped[i] && !std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+          return x >= f.left - r && x <= f.right + r && y >= f.top - r && y <= f.bottom + r;
+        }))
+      continue;
+    // A ring round its dot is one mark.
+    const auto same = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) {
+      return m.panel == e.panel && std::hypot(m.x - x, m.y - y) <= 0.5;
+    });
+    if (same != marks.end()) {
+      same->r = std::max(same->r, r);
+      same->ring = same->ring || cls == "vqp-k";
+      same->elements.push_back(i);
+    } else {
+      marks.push_back({x, y, r, e.panel, cls == "vqp-k", {i}});
+    }
+  }
+  // Marks that read as one, each centre within the other (roots a pixel or
+  // two apart, a cycle's point under the request's ring), are one mark.
+  for (size_t a = 0; a < marks.size(); ++a)
+    for (size_t b = a + 1; b < marks.size();) {
+      if (marks[a].panel == marks[b].panel &&
+          std::hypot(marks[a].x - marks[b].x, marks[a].y - marks[b].y) <= std::min(marks[a].r, marks[b].r)) {
+        marks[a].r = std::max(marks[a].r, marks[b].r);
+        marks[a].ring = marks[a].ring || marks[b].ring;
+        marks[a].elements.insert(marks[a].elements.end(), marks[b].elements.begin(), marks[b].elements.end());
+        marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(b));
+        b = a + 1;
+      } else {
+        ++b;
+      }
+    }
+  return marks;
+}
+
+// How far a box keeps from a mark's edge; negative where it covers the mark.
+inline double mark_gap(const Mark& m, const Box& b) {
+  const double dx = std::max({b.left - m.x, 0.0, m.x - b.right});
+  const double dy = std::max({b.top - m.y, 0.0, m.y - b.bottom});
+  return std::hypot(dx, dy) - m.r;
+}
+
+inline std::string point_text(double x, double y) {
+  char text[48];
+  std::snprintf(text, sizeof text, "(%.1f, %.1f)", x, y);
+  return text;
+}
+
+// The mark whose label a text is: the mark drawn just before it (a leader
+// line between them), for the labels of marks ("vqp-mt", "vqp-vt"); none
+// for other texts.
+inline std::optional<size_t> labelled_mark(const FigureLayout& layout, const std::vector<Mark>& marks, size_t element) {
+  const std::string cls = attribute(layout.elements[element].tag, "class");
+  if (cls != "vqp-mt" && cls != "vqp-vt") return std::nullopt;
+  size_t j = element;
+  while (j > 0 && layout.elements[j - 1].tag.starts_with("<path") &&
+         attribute(layout.elements[j - 1].tag, "class") == "vqp-f")
+    --j;
+  if (j == 0) return std::nullopt;
+  for (size_t k = 0; k < marks.size(); ++k)
+    if (std::find(marks[k].elements.begin(), marks[k].elements.end(), j - 1) != marks[k].elements.end()) return k;
+  return std::nullopt;
+}
+
+// A graph's node name, written on its node: a text centred on the circle
+// drawn just before it, its baseline within the circle.
+inline bool node_name(const FigureLayout& layout, size_t element) {
+  if (element == 0 || !layout.elements[element - 1].tag.starts_with("<circle")) return false;
+  const std::string_view text = layout.elements[element].tag, circle = layout.elements[element - 1].tag;
+  return number_attribute(text, "x") == number_attribute(circle, "cx") &&
+         std::fabs(number_attribute(text, "y") - number_attribute(circle, "cy")) < number_attribute(circle, "r");
+}
+
+// Texts drawn over a mark (but the axes' texts), and labels of marks that
+// stand nearer another mark than their own (so that they read as the
+// other's) without a leader line to their own.
+inline std::vector<std::string> mark_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    if (texts[i] < 0) continue;
+    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
+    // The axes' texts stand by their ticks, the title above the plot.
+    const bool axis_text = t.cls == "vqp-t" || t.cls == "vqp-l" || (t.cls == "vqp-mt" && t.x == 96 + layout.elements[i].dx && t.y == 20 + layout.elements[i].dy);
+    if (t.rotated || axis_text || node_name(layout, i)) continue;
+    const Box inner{t.box.left + kOverlapTolerance, t.box.top + kOverlapTolerance, t.box.right - kOverlapTolerance,
+                    t.box.bottom - kOverlapTolerance};
+    for (const Mark& m : marks)
+      if (m.panel == t.panel && mark_gap(m, inner) < 0)
+        faults.push_back("text on a mark: \"" + t.text + "\" over the mark at " + point_text(m.x, m.y));
+    const std::optional<size_t> own = labelled_mark(layout, marks, i);
+    // A label tied to its mark by a leader may stand further out.
+    if (!own || layout.elements[i - 1].tag.starts_with("<path")) continue;
+    const double own_gap = mark_gap(marks[*own], t.box);
+    for (size_t k = 0; k < marks.size(); ++k)
+      if (k != *own && marks[k].panel == t.panel && mark_gap(marks[k], t.box) <= own_gap)
+        faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(marks[*own].x, marks[*own].y) +
+                         " stands as near the mark at " + point_text(marks[k].x, marks[k].y));
+  }
+  return faults;
+}
+
+// How far a point lies from a piece of a line.
+inline double point_segment_distance(double x, double y, const Segment& s) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+// Whether two pieces of lines cross.
+inline bool segments_cross(const Segment& a, const Segment& b) {
+  auto side = [](const Segment& s, double x, double y) { return (s.x2 - s.x1) * (y - s.y1) - (s.y2 - s.y1) * (x - s.x1); };
+  return side(a, b.x1, b.y1) * side(a, b.x2, b.y2) < 0 && side(b, a.x1, a.y1) * side(b, a.x2, a.y2) < 0;
+}
+
+// Leader lines (the grey "vqp-f" paths from a mark to its label) that cross
+// a text, another leader or a mark other than the one they start from.
+inline std::vector<std::string> leader_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  const std::vector<Mark> marks = layout_marks(layout);
+  std::vector<Segment> leaders;
+  for (const Element& e : layout.elements)
+    if (e.tag.starts_with("<path") && attribute(e.tag, "class") == "vqp-f")
+      path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, leaders);
+  for (size_t i = 0; i < leaders.size(); ++i) {
+    const Segment& s = leaders[i];
+    for (const DrawnText& t : layout.texts)
+      if (t.panel == s.panel && segment_crosses(s, t.box)) faults.push_back("leader crosses \"" + t.text + "\"");
+    for (size_t j = i + 1; j < leaders.size(); ++j)
+      if (leaders[j].panel == s.panel && segments_cross(s, leaders[j]))
+        faults.push_back("leaders cross at " + point_text(s.x1, s.y1) + " and " + point_text(leaders[j].x1, leaders[j].y1));
+    for (const Mark& m : marks)
+      if (m.panel == s.panel && std::hypot(m.x - s.x1, m.y - s.y1) > m.r + 3 &&
+          point_segment_distance(m.x, m.y, s) < m.r - kOverlapTolerance)
+        faults.push_back("leader from " + point_text(s.x1, s.y1) + " crosses the mark at " + point_text(m.x, m.y));
+  }
+  return faults;
+}
+
+// In a figure of stems (a vertical line up to a mark, two or more), the
+// request's ring among the stems that sits on none of their marks.
+inline std::vector<std::string> ring_faults(const FigureLayout& layout) {
+  const std::vector<Mark> marks = layout_marks(layout);
+  struct Stem {
+    double x = 0;
+    size_t mark = 0;
+    int panel = 0;
+  };
+  std::vector<Stem> stems;
+  for (const Element& e : layout.elements) {
+    if (!e.tag.starts_with("<path") || !attribute(e.tag, "class").starts_with("vqp-c")) continue;
+    std::vector<Segment> pieces;
+    path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, pieces);
+    // A stem of a value next to zero may be a single point.
+    if (pieces.size() != 1 || std::fabs(pieces[0].x1 - pieces[0].x2) > 0.05) continue;
+    for (size_t k = 0; k < marks.size(); ++k)
+      if (marks[k].panel == e.panel && std::fabs(marks[k].x - pieces[0].x2) <= 0.5 &&
+          std::fabs(marks[k].y - pieces[0].y2) <= 0.5)
+        stems.push_back({pieces[0].x2, k, e.panel});
+  }
+  std::vector<std::string> faults;
+  for (size_t k = 0; k < marks.size(); ++k) {
+    const Mark& ring = marks[k];
+    if (!ring.ring) continue;
+    double lo = INFINITY, hi = -INFINITY;
+    size_t count = 0;
+    const Stem* nearest = nullptr;
+    for (const Stem& s : stems) {
+      if (s.panel != ring.panel) continue;
+      ++count;
+      lo = std::min(lo, s.x);
+      hi = std::max(hi, s.x);
+      if (s.mark == k) nearest = &s;
+    }
+    if (count < 2 || ring.x < lo - 1 || ring.x > hi + 1 || (nearest != nullptr && nearest->mark == k)) continue;
+    for (const Stem& s : stems)
+      if (s.panel == ring.panel &&
+          (nearest == nullptr || std::hypot(marks[s.mark].x - ring.x, marks[s.mark].y - ring.y) <
+                                     std::hypot(marks[nearest->mark].x - ring.x, marks[nearest->mark].y - ring.y)))
+        nearest = &s;
+    faults.push_back("the request's ring at " + point_text(ring.x, ring.y) + " sits on no stem; the nearest stem's mark is at " +
+                     point_text(marks[nearest->mark].x, marks[nearest->mark].y));
+  }
+  return faults;
+}
+
+// The dots a key must not cover: every filled circle, whatever its size.
+inline std::vector<std::pair<Box, int>> layout_dots(const FigureLayout& layout) {
+  std::vector<std::pair<Box, int>> out;
+  for (const Element& e : layout.elements) {
+    if (!e.tag.starts_with("<circle") || attribute(e.tag, "class").starts_with("vqp-c")) continue;
+    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
+    const double r = number_attribute(e.tag, "r");
+    out.push_back({{x - r, y - r, x + r, y + r}, e.panel});
+  }
+  return out;
+}
+
+// The stroke of a legend's key, a level line this long at most.
+inline constexpr double kKeyStroke = 14.5;
+
+// Keys inside a plot (a legend on a backing of the paper) that cover a
+// line or a dot while a corner of the plot of the same size, 6 pixels
+// inside its frame, covers no line, dot or text.
+inline std::vector<std::string> key_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  const std::vector<std::pair<Box, int>> dots = layout_dots(layout);
+  auto inside = [](const Box& outer, const Box& b) {
+    return b.left >= outer.left - kOverlapTolerance && b.right <= outer.right + kOverlapTolerance &&
+           b.top >= outer.top - kOverlapTolerance && b.bottom <= outer.bottom + kOverlapTolerance;
+  };
+  for (const Box& key : layout.backings) {
+    const auto frame = std::find_if(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+      return box_holds(f, (key.left + key.right) / 2, (key.top + key.bottom) / 2);
+    });
+    if (frame == layout.frames.end()) continue;
+    // What a box covers: lines through it (the key's own keys, short
+    // level strokes inside it, aside) and dots.
+    auto covered = [&](const Box& box) {
+      size_t n = 0;
+      for (const Segment& s : layout.lines) {
+        const Box piece{std::min(s.x1, s.x2), std::min(s.y1, s.y2), std::max(s.x1, s.x2), std::max(s.y1, s.y2)};
+        const bool own_key = s.y1 == s.y2 && piece.right - piece.left <= kKeyStroke && inside(key, piece);
+        if (!own_key && segment_crosses(s, box)) ++n;
+      }
+      for (const auto& [dot, panel] : dots)
+        if (!inside(key, dot) && boxes_meet(dot, box)) ++n;
+      return n;
+    };
+    const size_t under = covered(key);
+    if (under == 0) continue;
+    const double w = key.right - key.left, h = key.bottom - key.top;
+    const double xs[2] = {frame->right - 6 - w, frame->left + 6}, ys[2] = {frame->top + 6, frame->bottom - 6 - h};
+    for (double y : ys)
+      for (double x : xs) {
+        const Box corner{x, y, x + w, y + h};
+        const bool texts_clear = std::none_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& t) {
+          return !inside(key, t.box) && boxes_meet(t.box, corner);
+        });
+        if (texts_clear && covered(corner) == 0) {
+          faults.push_back("key at " + point_text(key.left, key.top) + " covers " + std::to_string(under) +
+                           " lines and dots while the corner at " + point_text(x, y) + " is clear");
+          return faults;
+        }
+      }
+  }
+  return faults;
+}
+
+// Texts that the plot's frame runs through.
+inline std::vector<std::string> frame_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if (t.rotated) continue;
+    const Box& b = t.box;
+    const auto struck = [&](const Box& f) {
+      const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
+      const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
+      auto through = [&](double lo, double hi, double edge) {
+        return lo < edge - kOverlapTolerance && hi > edge + kOverlapTolerance;
+      };
+      return (across && (through(b.top, b.bottom, f.top) || through(b.top, b.bottom, f.bottom))) ||
+             (along && (through(b.left, b.right, f.left) || through(b.left, b.right, f.right)));
+    };
+    if (std::any_of(layout.frames.begin(), layout.frames.end(), struck))
+      faults.push_back("text struck through by the frame: \"" + t.text + "\" (" + t.cls + ")");
+  }
+  return faults;
+}
+
+// The arrowheads a reader can see: at least this long from tip to base.
+inline constexpr double kArrowLength = 3;
+
+// Arrowheads (closed three-point paths in a dot class) shorter than
+// kArrowLength inside the plot.
+inline std::vector<std::string> arrow_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const Element& e : layout.elements) {
+    if (!e.tag.starts_with("<path") || !attribute(e.tag, "class").starts_with("vqp-d")) continue;
+    std::vector<Segment> pieces;
+    path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, pieces);
+    if (pieces.size() != 3) continue;
+    const double tip_x = pieces[0].x1, tip_y = pieces[0].y1;
+    const double base_x = (pieces[1].x1 + pieces[1].x2) / 2, base_y = (pieces[1].y1 + pieces[1].y2) / 2;
+    if (!std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) { return box_holds(f, tip_x, tip_y); }))
+      continue;
+    const double length = std::hypot(tip_x - base_x, tip_y - base_y);
+    if (length < kArrowLength) {
+      char text[96];
+      std::snprintf(text, sizeof text, "arrow of %.1f px at (%.1f, %.1f)", length, tip_x, tip_y);
+      faults.push_back(text);
+    }
+  }
+  return faults;
+}
+
+// What a figure does wrong by its marks, leaders, keys, frame and arrows;
+// empty for a sound figure.
+inline std::vector<std::string> mark_and_key_faults(std::string_view svg) {
+  const FigureLayout layout = figure_layout(svg);
+  std::vector<std::string> faults;
+  for (auto check : {mark_label_faults, leader_faults, ring_faults, key_faults, frame_faults, arrow_faults})
+    for (std::string& f : check(layout)) faults.push_back(std::move(f));
   return faults;
 }
 

@@ -44,7 +44,10 @@ TEST(LinearPortrait, EndTimeAndView) {
     bool every_point;
   } cases[] = {{"[[1, 0], [0, 0.25]]", "from t = 0 to 2 ", true},
                {"[[0, 100], [0, 0]]", "from t = 0 to 4 ", false},
-               {"[[0, 2], [-2, 0]]", "from t = 0 to 4 ", true}};
+               {"[[0, 2], [-2, 0]]", "from t = 0 to 4 ", true},
+               // A fast spiral (-0.1 +- 10i) is traced for 17/12 of a turn,
+               // 12 of its times a turn, not 6 turns sampled 3 times each.
+               {"[[-0.1, 10], [-10, -0.1]]", "from t = 0 to 0.8901 ", true}};
   // The view is the same for every matrix: x1 from about -3.2361, x2 from -1.856.
   const Plot view = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "", "", "");
   EXPECT_NEAR(view.y_axis.lo, -1.856, 1e-12);

@@ -72,7 +72,7 @@ TEST(Cobweb, TwoCycleAfterTheBifurcation) {
   EXPECT_TRUE(has(records[1].caption,
                   "24 iterates from x0 = 0.3 settling onto the square p -> q -> p. Marked: the model's 2-cycle p = "
                   "0.513, q = 0.7995 (stable, multiplier 0.16)."));
-  EXPECT_TRUE(has(records[1].svg, ">  p = 0.513</text>"));
+  EXPECT_TRUE(has(records[1].svg, ">p = 0.513</text>"));
   EXPECT_EQ(count_of(records[1].svg, "Z\"/>"), 1u);  // the cycle's square
 }
 
@@ -161,7 +161,7 @@ TEST(Lorenz, Pitchfork) {
                   "unstable) and the pair C+ and C- at x = +-x_c that appears at rho = 1; the model's Hopf threshold "
                   "rho_H = 24.74 (dashed) is where C+ and C- lose stability. Marked: the request rho = 28: 3 "
                   "equilibria, origin unstable, x_c = 8.485."));
-  EXPECT_TRUE(has(r.svg, "> rho_H = 24.74</text>"));
+  EXPECT_TRUE(has(r.svg, ">rho_H = 24.74</text>"));
   // The unstable origin, its legend key and the threshold.
   EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 3u);
   EXPECT_TRUE(has(r.svg, "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M"));

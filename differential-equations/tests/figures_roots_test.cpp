@@ -133,5 +133,39 @@ TEST(RootLocus, TooFewRuns) {
   EXPECT_EQ(context.runs, 0u);
 }
 
+// Each root or pole keeps its label beside it, off every mark and nearer
+// it than any other; where poles stand closer than their labels are wide,
+// each has its tag beside it and a key gives the whole labels, inside the
+// plot where that covers nothing, else under the plot in a taller figure.
+TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
+  struct Case {
+    const char* was;
+    std::string request;
+    std::vector<std::string> texts;  // drawn whole
+    const char* height;
+  } cases[] = {
+      {"\"r2 = -1\" under the ring of r1 = -2",
+       R"j({"key":"characteristic_roots","inputs":{"a":1,"b":3,"c":2},"clock":false})j", {"r1 = -2", "r2 = -1"}, "340"},
+      {"six real poles: labels over other poles' dots, leaders through labels",
+       R"j({"key":"partial_fraction_residues","inputs":{"F":"1/((s - 11)*(s - 3.5)*(s - 1)*(s + 2)*(s - 6)*(s + 4))"},"clock":false})j",
+       {"p1", "p6", "p1: -4 (residue -8.889e-05)", "p4: 3.5 (residue 0.0005172)", "p6: 11 (residue 1.368e-05)"}, "340"},
+      {"1/(s^4 + 1): a label out of the plot over the ring, the ring's own cut",
+       R"j({"key":"partial_fraction_residues","inputs":{"F":"1/(s^4 + 1)"},"clock":false})j",
+       {"p1", "p1: -0.7071 + 0.7071i (residue 0.1768 - 0.1768i)", "p4: 0.7071 - 0.7071i (residue -0.1768 + 0.1768i)"},
+       "406"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(c.request);
+    ASSERT_EQ(records.size(), 1u) << c.was;
+    const std::string& svg = records[0].svg;
+    EXPECT_EQ(figcheck::mark_and_key_faults(svg), std::vector<std::string>{}) << c.was;
+    EXPECT_EQ(layout_faults(svg), std::vector<std::string>{}) << c.was;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+    EXPECT_EQ(figcheck::root_label_faults(layout), std::vector<std::string>{}) << c.was;
+    for (const std::string& t : c.texts) EXPECT_TRUE(has(svg, ">" + t + "</text>")) << c.was << ": " << t;
+    EXPECT_TRUE(has(svg, std::string("height=\"") + c.height + "\">")) << c.was;
+  }
+}
+
 }  // namespace figures_roots_test
 }  // namespace vq

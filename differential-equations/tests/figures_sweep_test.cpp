@@ -4,9 +4,12 @@
 // request's mark lies on the plot, no text is drawn over another or beyond
 // the figure, legend labels are whole (or cut past their length and not
 // alike), labels under bars are whole, no line crosses a label inside a plot
-// that lacks a halo, and every root marked in the complex plane has its
-// label; and the same properties on the figures of the documented
-// questions.
+// that lacks a halo, every root marked in the complex plane has its label,
+// no label stands on a mark or nearer another mark than its own, no leader
+// line runs over a label, a mark or another leader, the request's ring sits
+// on its own stem, no key covers lines or marks while a corner is clear, the
+// frame runs through no text and every arrowhead can be seen; and the same
+// properties on the figures of the documented questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -62,6 +65,12 @@ enum Property {
   kBarLabelsWhole,
   kLabelsClearOfLines,
   kRootsLabelled,
+  kMarkLabels,
+  kLeadersClear,
+  kRingOnItsMark,
+  kKeysClear,
+  kFrameClear,
+  kArrowsSeen,
   kProperties
 };
 
@@ -82,6 +91,12 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"labels under bars whole", "BarLabelsWhole", figcheck::bar_label_faults, true},
     {"no label crossed by a line without its halo", "LabelsClearOfLines", figcheck::crossed_label_faults, true},
     {"every marked root labelled", "RootsLabelled", figcheck::root_label_faults, true},
+    {"labels off the marks, nearer their own", "MarkLabelsBesideTheirMarks", figcheck::mark_label_faults, true},
+    {"leaders over no label, mark or leader", "LeadersCrossNothing", figcheck::leader_faults, true},
+    {"the request's ring on its own mark", "RingOnItsMark", figcheck::ring_faults, true},
+    {"keys over nothing while a corner is clear", "KeysCoverNothing", figcheck::key_faults, true},
+    {"no text struck through by the frame", "FrameStrikesNoText", figcheck::frame_faults, true},
+    {"arrowheads at least 3 px", "ArrowsSeen", figcheck::arrow_faults, true},
 }};
 
 struct Fault {
@@ -334,7 +349,8 @@ std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                          ::testing::Values(kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText, kLegendsWhole,
-                                           kBarLabelsWhole, kLabelsClearOfLines, kRootsLabelled),
+                                           kBarLabelsWhole, kLabelsClearOfLines, kRootsLabelled, kMarkLabels,
+                                           kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen),
                          property_test_name);
 
 }  // namespace figures_sweep_test

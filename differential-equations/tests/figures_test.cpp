@@ -333,8 +333,12 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
       {"\"y = 2.45 at t = 2\" on its curve",
        request("cauchy_euler_ivp", R"j({"a": 1, "b": 2, "c": -6, "y1": 1, "v1": 0, "t": 2})j"), "cauchy-euler-ivp-live-1",
        {}, {"y = 2.45 at t = 2"}, ""},
-      {"\"q = 0.7995\" on the cobweb lines", request("logistic_map_two_cycle", R"j({"r": 3.2})j"),
-       "logistic-map-two-cycle-cobweb", {}, {"q = 0.7995"}, ""},
+      {"\"q = 0.7995\" on the cobweb lines; \"p = 0.513\" on the square's edge",
+       request("logistic_map_two_cycle", R"j({"r": 3.2})j"), "logistic-map-two-cycle-cobweb", {},
+       {"q = 0.7995", "p = 0.513"}, ""},
+      {"\"rho_H = 24.74\" crossed by the C- curve",
+       request("lorenz_equilibria", R"j({"sigma": 10, "rho": 28, "beta": 2.6666666666666665})j"),
+       "lorenz-equilibria-bifurcation", {}, {"rho_H = 24.74"}, ""},
       {"lambda2 marked without a label",
        request("phase_portrait_2x2", R"j({"A": [[-0.003211, 129.9], [-92.6, -0.006259]]})j"),
        "phase-portrait-2x2-live-2", {"lambda1 = -0.004735 + 109.7i", "lambda2 = -0.004735 - 109.7i"}, {}, ""},
@@ -370,6 +374,33 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
       EXPECT_TRUE(has(r.caption, c.caption)) << c.was << ": " << r.caption;
     }
     EXPECT_EQ(looked_at, 1u) << c.was;
+  }
+}
+
+// The request's ring sits on its own stem: the worked ladder (dirichlet-
+// dirichlet, n = 2) had it at the group's centre, between the D-N and N-D
+// stems; each pair of end conditions and each end coefficient has its own.
+TEST(SubjectFigureLayout, RingOnTheRequestsStem) {
+  struct Case {
+    std::string request;
+    const char* stem;  // the class of the request's stems
+  } cases[] = {
+      {request("sturm_liouville_eigenvalues", R"j({"bc": "dirichlet-dirichlet", "L": 1, "n": 2})j"), "vqp-d"},
+      {request("sturm_liouville_eigenvalues", R"j({"bc": "neumann-dirichlet", "L": 1, "n": 3})j"), "vqp-d3"},
+      {request("sturm_liouville_eigenvalues", R"j({"bc": "neumann-neumann", "L": 2, "n": 7})j"), "vqp-d4"},
+      {request("robin_eigenvalues", R"j({"L": 1, "h": 2, "n": 3})j"), "vqp-d"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records = subject_figures(c.request);
+    ASSERT_EQ(records.size(), 1u) << c.request;
+    const std::string& svg = records[0].svg;
+    EXPECT_EQ(figcheck::ring_faults(figcheck::figure_layout(svg)), std::vector<std::string>{}) << c.request;
+    // The ring's centre is a mark of the request's series.
+    const size_t ring = svg.find("<circle class=\"vqp-k\" ");
+    ASSERT_NE(ring, std::string::npos) << c.request;
+    const size_t from = svg.find("cx=", ring);
+    const std::string at = svg.substr(from, svg.find(" r=", ring) - from);
+    EXPECT_TRUE(has(svg, std::string("<circle class=\"") + c.stem + "\" " + at)) << c.request << ": " << at;
   }
 }
 

@@ -355,5 +355,117 @@ TEST(FigureChecks, FindsTitlesCutInsideAWord) {
   for (const Case& k : cases) EXPECT_EQ(title_cut_faults(k.title, words), k.want) << k.title;
 }
 
+// The labels of marks: the worked root locus's "r2 = -1" stood under the
+// ring of r1 = -2, nearer it than its own dot; texts may not lie on any
+// mark, but the axes' texts and a graph's node names written on their nodes
+// are no labels of marks, and a label tied by a leader may stand further
+// out.
+TEST(FigureChecks, FindsLabelsOnOrBesideTheWrongMark) {
+  const std::string ring = R"(<circle class="vqp-k" cx="329.4" cy="161.0" r="8"/><circle class="vqp-m" cx="329.4" cy="161.0" r="4"/>)";
+  const std::string dot = R"(<circle class="vqp-d2" cx="365.1" cy="161.0" r="6.0"/>)";
+  struct Case {
+    std::string body;
+    Faults want;
+    const char* what;
+  } cases[] = {
+      {ring + dot + text(R"(class="vqp-vt" x="357.1" y="173.1" text-anchor="end")", "r2 = -1"),
+       {"text on a mark: \"r2 = -1\" over the mark at (329.4, 161.0)",
+        "label \"r2 = -1\" of the mark at (365.1, 161.0) stands as near the mark at (329.4, 161.0)"},
+       "the worked locus: r2's label under r1's ring"},
+      {ring + dot + text(R"(class="vqp-vt" x="375.1" y="165.6")", "r2 = -1"), {}, "right of its own dot"},
+      {ring + dot + R"(<path class="vqp-f" d="M365.1,169.0 L365.1,210.0"/>)" +
+           text(R"(class="vqp-vt" x="300" y="225" text-anchor="middle")", "r2 = -1"),
+       {}, "further out with a leader"},
+      {ring + text(R"(class="vqp-t" x="330" y="170" text-anchor="middle")", "-2"), {}, "a tick label"},
+      {R"(<circle class="vqp-d" cx="200" cy="100" r="14"/>)" + text(R"(class="vqp-bt" x="200" y="104.5" text-anchor="middle")", "A"),
+       {}, "a node's name on the node"},
+      {R"(<circle class="vqp-d" cx="200" cy="100" r="3"/>)" + text(R"(class="vqp-bt" x="195" y="104")", "sample"), {},
+       "a dot smaller than a mark"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mark_label_faults(layout_of(kFrame + c.body)), c.want) << c.what;
+}
+
+// Leaders: the six-pole figure's leaders from the poles at 11 and 3.5 ran
+// through other labels.
+TEST(FigureChecks, FindsLeadersOverLabelsMarksAndLeaders) {
+  const std::string dots = R"(<circle class="vqp-d2" cx="300" cy="161" r="6"/><circle class="vqp-d2" cx="400" cy="161" r="6"/>)";
+  const std::string label = text(R"(class="vqp-vt" x="330" y="120")", "3.5 (residue 0.0005172)");
+  struct Case {
+    std::string body;
+    Faults want;
+    const char* what;
+  } cases[] = {
+      {dots + R"(<path class="vqp-f" d="M400.0,153.0 L400.0,100.0"/>)" + label,
+       {"leader crosses \"3.5 (residue 0.0005172)\""}, "through a label"},
+      {dots + R"(<path class="vqp-f" d="M392.0,161.0 L200.0,161.0"/>)",
+       {"leader from (392.0, 161.0) crosses the mark at (300.0, 161.0)"}, "through another mark"},
+      {dots + R"(<path class="vqp-f" d="M300.0,169.0 L350.0,250.0"/><path class="vqp-f" d="M400.0,169.0 L320.0,250.0"/>)",
+       {"leaders cross at (300.0, 169.0) and (400.0, 169.0)"}, "across each other"},
+      {dots + R"(<path class="vqp-f" d="M300.0,153.0 L300.0,130.0"/>)" + label, {}, "to its own label"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(leader_faults(layout_of(kFrame + c.body)), c.want) << c.what;
+}
+
+// The ring among stems: the worked ladder (dirichlet-dirichlet, n = 2) had
+// its ring at the group's centre, between the D-N and N-D stems.
+TEST(FigureChecks, FindsTheRingOffItsStem) {
+  auto stem = [](const char* x, const char* top) {
+    return std::string(R"(<path class="vqp-c" d="M)") + x + ",265.5 L" + x + "," + top + R"("/><circle class="vqp-d" cx=")" + x +
+           R"(" cy=")" + top + R"(" r="4.0"/>)";
+  };
+  const std::string stems = stem("193.4", "242.2") + stem("203.8", "252.4") + stem("214.1", "252.4") + stem("224.4", "259.8");
+  auto ring = [](const char* x, const char* y) {
+    return std::string(R"(<circle class="vqp-k" cx=")") + x + R"(" cy=")" + y + R"(" r="8"/><circle class="vqp-m" cx=")" + x +
+           R"(" cy=")" + y + R"(" r="4"/>)";
+  };
+  EXPECT_EQ(ring_faults(layout_of(kFrame + stems + ring("208.9", "242.2"))),
+            (Faults{"the request's ring at (208.9, 242.2) sits on no stem; the nearest stem's mark is at (203.8, 252.4)"}));
+  EXPECT_EQ(ring_faults(layout_of(kFrame + stems + ring("193.4", "242.2"))), Faults{});
+  // A request beyond the stems drawn has no stem of its own.
+  EXPECT_EQ(ring_faults(layout_of(kFrame + stems + ring("480.0", "60.0"))), Faults{});
+  // A value next to zero: its stem is a single point.
+  EXPECT_EQ(ring_faults(layout_of(kFrame + stems + stem("300.0", "265.5") + ring("300.0", "265.5"))), Faults{});
+}
+
+// Keys inside the plot: the band key at the bottom left hid the curve while
+// a corner stood empty; a key's own strokes are not what it covers.
+TEST(FigureChecks, FindsKeysOverLinesWhileACornerIsClear) {
+  const std::string key = R"(<rect x="100" y="239" width="80" height="36" rx="3" fill="#f7f5f1"/>)"
+                          R"(<path class="vqp-c" d="M104,250 L118,250"/>)" +
+                          text(R"(class="vqp-lt" x="122" y="254")", "yes");
+  const std::string low = R"(<path class="vqp-c" d="M96,265 L504,265"/>)";
+  EXPECT_EQ(key_faults(layout_of(kFrame + low + key)),
+            (Faults{"key at (100.0, 239.0) covers 1 lines and dots while the corner at (418.0, 50.0) is clear"}));
+  EXPECT_EQ(key_faults(layout_of(kFrame + key)), Faults{});
+  // Lines through every corner: nowhere is clear.
+  const std::string cross = R"(<path class="vqp-c" d="M96,44 L504,278"/><path class="vqp-c" d="M96,278 L504,44"/>)"
+                            R"(<path class="vqp-c" d="M96,60 L504,60"/>)";
+  EXPECT_EQ(key_faults(layout_of(kFrame + low + cross + key)), Faults{});
+}
+
+// The frame through a text: a negative bar's value under its bar, a label
+// at the plot's edge; texts wholly inside or outside are not struck.
+TEST(FigureChecks, FindsTextsStruckByTheFrame) {
+  EXPECT_EQ(frame_faults(layout_of(kFrame + text(R"(class="vqp-bt" x="200" y="280" text-anchor="middle")", "-0.9597"))),
+            (Faults{"text struck through by the frame: \"-0.9597\" (vqp-bt)"}));
+  EXPECT_EQ(frame_faults(layout_of(kFrame + text(R"(class="vqp-mt" x="480" y="120")", "0 stable"))),
+            (Faults{"text struck through by the frame: \"0 stable\" (vqp-mt)"}));
+  EXPECT_EQ(frame_faults(layout_of(kFrame + text(R"(class="vqp-bt" x="200" y="274" text-anchor="middle")", "-0.9597") +
+                                   text(R"(class="vqp-t" x="200" y="298" text-anchor="middle")", "0.5") +
+                                   text(R"(class="vqp-lt" x="504" y="37" text-anchor="end")", "legend"))),
+            Faults{});
+}
+
+// Arrowheads: a head of 1.5 pixels shows no direction.
+TEST(FigureChecks, FindsArrowheadsTooSmallToSee) {
+  EXPECT_EQ(arrow_faults(layout_of(kFrame + R"(<path class="vqp-d" d="M300.0,161.0 L298.5,160.3 L298.5,161.7 Z"/>)")),
+            (Faults{"arrow of 1.5 px at (300.0, 161.0)"}));
+  EXPECT_EQ(arrow_faults(layout_of(kFrame + R"(<path class="vqp-d" d="M300.0,161.0 L292.0,157.4 L292.0,164.6 Z"/>)")),
+            Faults{});
+  // Off the plot, clipped away: not seen at all.
+  EXPECT_EQ(arrow_faults(layout_of(kFrame + R"(<path class="vqp-d" d="M600.0,161.0 L599.0,160.6 L599.0,161.4 Z"/>)")),
+            Faults{});
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

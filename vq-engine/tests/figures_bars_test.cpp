@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "figure_checks.h"
+#include "figures/ink.h"
+#include "figures/records.h"
 #include "figure_test_engine.h"
 #include "svg_render.h"
 
@@ -132,6 +134,15 @@ TEST(BarChart, ValueTextsAndClasses) {
   const std::string two_by_nine = bar_chart(labels(9), {series(std::vector<double>(9, 1.0)), series(std::vector<double>(9, 2.0), "t")},
                                             {}, "", "", "").body;
   EXPECT_EQ(count(two_by_nine, "class=\"vqp-bt\""), 0u);
+  // The value under the deepest bar below zero stands inside the plot, clear
+  // of its frame (13 under the bar it would be struck through by it); the
+  // others keep their places 13 under and 4 over their bars.
+  const std::string negative = bar_chart({"a", "b", "c"}, {series({-0.9597, -0.3, 1})}, {}, "", "", "").body;
+  EXPECT_NE(negative.find(R"(y="274.0" text-anchor="middle")" + std::string(label_halo()) + ">-0.9597</text>"),
+            std::string::npos)
+      << negative;
+  EXPECT_EQ(figcheck::frame_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", negative, 340))),
+            std::vector<std::string>{});
   const std::string emphasis = single_series_bar_chart({"a", "b", "c"}, series({1, 2, 3}), 1, "", "", "").body;
   EXPECT_EQ(count(emphasis, "class=\"vqp-b4\""), 2u);
   EXPECT_EQ(count(emphasis, "<rect class=\"vqp-b\""), 1u);

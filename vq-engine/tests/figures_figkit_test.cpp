@@ -419,18 +419,25 @@ TEST(PlotKit, UserMarker) {
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">x &lt; y</text>"},
       // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
       // and 218 - 12 - 307 would start left of the plot area, over the y
-      // tick labels; over the point it moves right until it starts at 96.
+      // tick labels; over the point it moves right until it starts at 96,
+      // and stands 12 over the point, clear of the ring.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"242.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"long label over the point", 300, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"300.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"242.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
-      {"start anchor that just fits", 192, 161, std::string(34, 'x'),
+      {"start anchor that just fits inside the frame", 184, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"184.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"184.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"196.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+           std::string(34, 'x') + "</text>"},
+      // Past the frame's right edge the frame would run through it: it
+      // stands over the point instead, slid to the plot's left edge.
+      {"start anchor past the frame", 192, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"204.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"96.0\" y=\"149.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
       {"end anchor that just fits", 416, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"416.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"416.0\" "
@@ -654,18 +661,21 @@ TEST(PlotKit, LabelsStandClearOfLines) {
   EXPECT_EQ(figcheck::crossed_label_faults(figcheck::figure_layout(svg_frame("vqm-t-k", "t", "c", plot_finish(q), 340))),
             std::vector<std::string>{});
 
-  // Texts above, below and beside a mark: its label moves further out and a
-  // leader ties it to the mark.
+  // Texts beside a mark on both sides and over and under it: its label
+  // moves further out to the nearest clear spot, where a leader that
+  // crosses no text ties it to the mark.
   Plot r = unit_plot();
-  for (double y : {0.43, 0.5, 0.57}) plot_label(r, 0.5, y, "middle", "vqp-bt", std::string(40, 'x'));
-  EXPECT_TRUE(plot_mark_label(r, 0.5, 0.5, 6, {{0.52, 0.5}}, "start", "vqp-vt", "lambda2 = -1 - 2i"));
-  // Two rows below, right of the mark, the leader from 8 pixels out of the
-  // mark's centre to 2 short of the label.
-  EXPECT_NE(r.overlay_layer.find(R"(<path class="vqp-f" d="M303.5,168.2 L311.1,184.1"/><text class="vqp-vt" x="312.0" )"
-                                 R"(y="198.0" text-anchor="start")" +
-                                 kHalo + ">lambda2 = -1 - 2i</text>"),
-            std::string::npos)
-      << r.overlay_layer;
+  plot_mark_dot(r, 0.5, 0.5, 1, 6);
+  plot_label(r, 0.53, 0.5, "start", "vqp-bt", std::string(12, 'x'));
+  plot_label(r, 0.47, 0.5, "end", "vqp-bt", std::string(12, 'x'));
+  plot_label(r, 0.5, 0.56, "middle", "vqp-bt", std::string(6, 'x'));
+  plot_label(r, 0.5, 0.40, "middle", "vqp-bt", std::string(6, 'x'));
+  EXPECT_TRUE(plot_mark_label(r, 0.5, 0.5, 6, {{{0.52, 0.5}, "start"}}, "vqp-vt", "lambda2 = -1 - 2i"));
+  const std::string far = svg_frame("vqm-t-k", "t", "c", plot_finish(r), 340);
+  EXPECT_NE(far.find(R"(<path class="vqp-f" d=")"), std::string::npos) << far;
+  const figcheck::FigureLayout far_layout = figcheck::figure_layout(far);
+  EXPECT_EQ(figcheck::leader_faults(far_layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::mark_label_faults(far_layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-t-k", "t", "c", plot_finish(r), 340)), std::vector<std::string>{});
 }
 

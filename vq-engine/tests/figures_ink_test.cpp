@@ -83,5 +83,52 @@ TEST(FigureInk, HaloAndLeader) {
   EXPECT_EQ(leader_line(300, 200, 6, {309, 188, 400, 205}, 12), "");
 }
 
+// Marks read back from a drawing: dots of at least 4 pixels and the
+// request's ring, circles that read as one as one mark; a label's ink
+// keeps off them and stands nearer its own.
+TEST(FigureInk, MarksAndTheirLabels) {
+  const std::vector<MarkDisc> marks = drawn_marks(
+      R"(<circle class="vqp-k" cx="300" cy="161" r="8"/><circle class="vqp-m" cx="300" cy="161" r="4"/>)"
+      R"(<circle class="vqp-d2" cx="340" cy="161" r="6"/><circle class="vqp-d2" cx="342" cy="163" r="6"/>)"
+      R"(<circle class="vqp-d4" cx="100" cy="100" r="3"/><circle class="vqp-c4" cx="300" cy="161" r="50"/>)");
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].r, 8);
+  EXPECT_EQ(marks[1].x, 340);
+  // A label of 13-pixel text right of the dot at 340: its ink box runs
+  // from 13 pixels over its baseline to 3.1 under it.
+  const MarkDisc ring = marks[0], dot = marks[1];
+  const TextExtent right_of_dot{350, 152, 420, 167.2};
+  EXPECT_TRUE(clear_of_marks(right_of_dot, marks));
+  EXPECT_TRUE(nearest_to(right_of_dot, dot, marks));
+  EXPECT_FALSE(nearest_to(right_of_dot, ring, marks));
+  // Left of the dot, between it and the ring: on the ring.
+  const TextExtent between{305, 152, 335, 167.2};
+  EXPECT_FALSE(clear_of_marks(between, marks));
+  // A 15-pixel text over the ring whose ink reaches 2 pixels into the ring
+  // covers it; one under the ring whose box (the line's ascent) reaches 2
+  // pixels into it but whose letters do not, keeps off it.
+  EXPECT_FALSE(clear_of_marks({280, 137.5, 320, 155.1}, {ring}));
+  EXPECT_TRUE(clear_of_marks({280, 167, 320, 184.6}, {ring}));
+}
+
+TEST(FigureInk, FrameAndLeaders) {
+  // A 13-pixel text: box 15.2 pixels tall, ink 13.
+  EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));   // the bottom edge through its letters
+  EXPECT_FALSE(frame_strikes({200, 262, 240, 277.2}, 96));  // inside, by a hair
+  EXPECT_FALSE(frame_strikes({200, 278.3, 240, 293.5}, 96)); // wholly below: the ascent's room over the ink
+  EXPECT_TRUE(frame_strikes({480, 150, 520, 165.2}, 96));   // the right edge
+  EXPECT_FALSE(frame_strikes({40, 30, 90, 45.2}, 96));      // above and left of the plot
+  // Leaders keep off texts, other leaders and other marks.
+  const MarkDisc own{300, 161, 6}, other{340, 161, 6};
+  const InkSegment up{300, 153, 300, 120};
+  EXPECT_TRUE(leader_clear(up, own, {}, {}, {own, other}));
+  EXPECT_FALSE(leader_clear(up, own, {{280, 130, 330, 140}}, {}, {own, other}));
+  EXPECT_FALSE(leader_clear(up, own, {}, {{280, 130, 320, 130}}, {own, other}));
+  EXPECT_FALSE(leader_clear({300, 153, 400, 161}, own, {}, {}, {own, other}));
+  // Leaders on one line meet only where they overlap.
+  EXPECT_FALSE(pieces_meet({300, 68, 300, 81}, {300, 240, 300, 254}));
+  EXPECT_TRUE(pieces_meet({300, 68, 300, 81}, {300, 80, 300, 90}));
+}
+
 }  // namespace figures_ink_test
 }  // namespace vq

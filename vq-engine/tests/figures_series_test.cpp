@@ -197,33 +197,46 @@ TEST(SeriesFigure, Bands) {
   EXPECT_NE(legend.find(R"(<text class="vqp-lt" x="120" y="238.0">A</text>)"), std::string::npos);
 }
 
-// The band legend keeps clear of the user's point and its label: at the
-// bottom left where they are elsewhere, at the top left where they would lie
-// under it, and where they would lie under it there too, the label moves to
-// the right of it.
-TEST(SeriesFigure, BandLegendAndMarkerLabelKeepApart) {
-  // Flat along the bottom, where the labels above the point stay clear of
-  // it, rising only at the right end.
-  PlotSeries flat{"y", {}};
-  for (int k = 0; k <= 19; ++k) flat.points.push_back({true, k * 0.05, 0});
-  flat.points.push_back({true, 1, 1});
+// The band legend covers nothing drawn: at the bottom left, else the top
+// left, where the lines, their dots, the user's point and its label are
+// elsewhere; else in the first corner of the plot that is clear of them;
+// else, with one series, in a row of swatches above the plot.
+TEST(SeriesFigure, BandLegendCoversNothing) {
   const std::vector<BandMark> bands = {{0, "yes"}, {0.5, "no"}, {1, "no"}};
-  const std::string long_label = "unstable_eigenvalues = 0 at A[1,1] = -1";
-  auto figure = [&](SeriesPoint user, const std::string& label) {
-    return series_figure({flat}, bands, 0, 1, "x", "y", user, label, "T", false, false, false);
+  auto figure = [&](const PlotSeries& s, SeriesPoint user, const std::string& label) {
+    return series_figure({s}, bands, 0, 1, "x", "y", user, label, "T", false, false, false);
   };
-  // A short label right of a point at the bottom middle leaves the legend
-  // where it stands.
-  std::string body = figure({true, 0.5, 0}, "you");
+  // Flat along the top: the bottom left is clear and the legend stays.
+  PlotSeries high{"y", {}};
+  for (int k = 0; k <= 20; ++k) high.points.push_back({true, k * 0.05, 1});
+  high.points.front().y = 0;
+  std::string body = figure(high, {true, 0.5, 1}, "you");
   EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="254.0">yes</text>)"), std::string::npos) << body;
-  // A long one, centred over it, would cover "yes": the legend goes up.
-  body = figure({true, 0.5, 0}, long_label);
-  EXPECT_NE(body.find(R"(<rect class="vqp-s" x="104" y="51.0" width="12" height="10"/><text class="vqp-lt" x="120" y="60.0">yes</text>)"),
-            std::string::npos)
+  // Flat along the bottom, rising at the right end: the line runs under the
+  // bottom left, and the legend goes to the top left, which is clear.
+  PlotSeries low{"y", {}};
+  for (int k = 0; k <= 19; ++k) low.points.push_back({true, k * 0.05, 0});
+  low.points.push_back({true, 1, 1});
+  body = figure(low, {true, 0.5, 0}, "unstable_eigenvalues = 0 at A[1,1] = -1");
+  EXPECT_NE(body.find(R"(<rect x="100" y="45.0" width="46.5" height="36.0" rx="3" fill="#f7f5f1"/>)"), std::string::npos)
       << body;
-  EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="76.0">no</text>)"), std::string::npos);
-  EXPECT_NE(body.find(R"(text-anchor="middle")" + kHalo + ">unstable_eigenvalues = 0 at A[1,1] = -1</text>"),
-            std::string::npos);
+  EXPECT_NE(body.find(R"(<text class="vqp-lt" x="120" y="60.0">yes</text>)"), std::string::npos);
+  // Rising at the left and level along the top there, the line runs under
+  // both left corners: the legend goes to the top right.
+  PlotSeries arch{"y", {{true, 0, 0}, {true, 0.1, 1}, {true, 0.4, 1}, {true, 0.5, 0.5}, {true, 1, 0.5}}};
+  body = figure(arch, {}, "");
+  // A zigzag through every corner: no corner is clear, and the legend stands
+  // above the plot as swatches, on no backing.
+  PlotSeries zigzag{"y", {}};
+  for (int k = 0; k <= 20; ++k) zigzag.points.push_back({true, k * 0.05, static_cast<double>(k % 2)});
+  const std::string arched = body;
+  body = figure(zigzag, {}, "");
+  EXPECT_EQ(body.find(R"(fill="#f7f5f1")"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(y="28" width="12" height="10"/><text class="vqp-lt")"), std::string::npos) << body;
+  EXPECT_NE(arched.find(R"(<text class="vqp-lt" x="471.5" y="65.0">yes</text>)"), std::string::npos) << arched;
+  for (const std::string& b : {figure(high, {true, 0.5, 1}, "you"), figure(low, {true, 0.5, 0}, "you"), arched, body})
+    EXPECT_EQ(figcheck::key_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", b, 340))),
+              std::vector<std::string>{});
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on

@@ -89,9 +89,11 @@ TEST(ValuesFigure, Entries) {
 }
 
 TEST(ComplexRoots, EqualScales) {
-  // -1 +- 2i: y from -2.32 to 2.32, x from about -4.545 to 3.545.
+  // -1 +- 2i: y from -2.32 to 2.32, x from about -4.545 to 3.545. Beside
+  // the upper root the plot's frame would run through its label: it stands
+  // a row higher, above the plot, tied to its root by a leader.
   const std::string body = complex_roots_figure({}, {{"r1", -1, 2}, {"r2", -1, -2}}, false, "T");
-  EXPECT_NE(body.find(R"(<circle class="vqp-m" cx="274.8" cy="60.1" r="6"/><text class="vqp-mt" x="283.8" y="52.1" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">r1 = -1 + 2i</text>)"),
+  EXPECT_NE(body.find(R"(<circle class="vqp-m" cx="274.8" cy="60.1" r="6"/><path class="vqp-f" d="M278.0,52.8 L283.0,41.6"/><text class="vqp-mt" x="283.8" y="36.1" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">r1 = -1 + 2i</text>)"),
             std::string::npos) << body;
   EXPECT_NE(body.find(R"(cy="261.9" r="6"/><text class="vqp-mt" x="283.8" y="269.9" stroke="#f7f5f1" stroke-width="3" stroke-linejoin="round" paint-order="stroke">r2 = -1 - 2i</text>)"),
             std::string::npos);

@@ -102,6 +102,9 @@ struct PlaneMarker {
   std::string label;
   double re = 0;
   double im = 0;
+  // The short name that stands beside the mark where the whole label finds
+  // no room there, the label then read from a key ("r1", "p3").
+  std::string tag;
 };
 
 // A JSON number, or an object whose "re" and "im" are JSON numbers, with
@@ -119,10 +122,16 @@ std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,
 // The markers' labels in order.
 std::vector<std::string> marker_labels(const std::vector<PlaneMarker>& markers);
 // The complex plane at one scale across and up, with dashed axes through
-// the origin, up to two root paths, the user's marker and the other markers
-// with alternating labels. Never fails.
-std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& paths,
-                                const std::vector<PlaneMarker>& markers, std::string_view title);
+// the origin, up to two root paths, the user's marker and the other markers,
+// each with its label beside it where that covers no mark and stands nearer
+// it than any other, else with its tag there and its label in a key. Never
+// fails.
+struct PlanePanel {
+  std::string body;
+  double height = 340;  // taller where a key stands under the plot
+};
+PlanePanel complex_plane_panel(const std::vector<std::vector<ComplexValue>>& paths,
+                               const std::vector<PlaneMarker>& markers, std::string_view title);
 
 // ---- Verdicts (decision maps) ----
 

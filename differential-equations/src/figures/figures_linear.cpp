@@ -23,6 +23,8 @@ constexpr size_t kDeterminantValues = 11;
 constexpr size_t kMostMatrixRows = 12;
 // A trajectory that leaves this box has left the view for good.
 constexpr double kPortraitEscape = 50;
+// A spiral is traced with at least this many of its times in each turn.
+constexpr double kTimesPerTurn = 12;
 
 // The lower and upper edge of the cell around value i: halfway to each
 // neighbour, half a step beyond the outer values.
@@ -110,11 +112,18 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   if (!l1 || !l2) return std::nullopt;
 
   // 3.-4. The matrix as the solver reads it, and the end time: short enough
-  // that a growing mode stays in view.
+  // that a growing mode stays in view, and that a spiral turns slowly enough
+  // for its times to trace it (a fast one sampled a few times a turn would
+  // draw a jagged star).
   const std::string matrix = fmt::format("[[{}, {}], [{}, {}]]", svg_plain((*a)[0][0]), svg_plain((*a)[0][1]),
                                          svg_plain((*a)[1][0]), svg_plain((*a)[1][1]));
   const double m = std::max(l1->re, l2->re);
-  const double end = m > 0 ? std::min(2 / m, 4.0) : 4.0;
+  double end = m > 0 ? std::min(2 / m, 4.0) : 4.0;
+  const double turning = std::max(std::fabs(l1->im), std::fabs(l2->im));
+  if (turning > 0) {
+    const double steps = static_cast<double>(kPortraitTimes - 1);
+    end = std::min(end, steps / kTimesPerTurn * 2 * std::numbers::pi / turning);
+  }
   const std::vector<double> times = sample_grid(0, end, kPortraitTimes, false);
 
   // 5. Eight trajectories from the unit circle, every state a fresh run from

@@ -69,10 +69,17 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   plot_legend_entry(plot, "origin unstable", 3, LegendKey::Dashed);
   plot_legend_entry(plot, "C+ and C-", 1);
 
-  // 10. The threshold, where it falls inside the range.
+  // 10. The threshold, where it falls inside the range, with its label
+  // beside the dashed line: low on its right first, then higher, then on
+  // its left, where no curve crosses it if it can.
   if (rho_h && *rho_h > 0 && *rho_h < rho_max) {
     plot_vline(plot, *rho_h);
-    plot_label(plot, *rho_h, -0.8 * ymax, "start", "vqp-lt", fmt::format(" rho_H = {}", sig_text(*rho_h, 4)));
+    const double gap = 4 * (plot.x_axis.hi - plot.x_axis.lo) / (plot.x_axis.px_to - plot.x_axis.px_from);
+    std::vector<LabelAt> spots;
+    for (double side : {gap, -gap})
+      for (double height : {-0.8, -0.6, -0.4, -0.2, 0.2, 0.4, 0.6, 0.8})
+        spots.push_back({{*rho_h + side, height * ymax}, side > 0 ? "start" : "end"});
+    plot_label_clear(plot, spots, "vqp-lt", fmt::format("rho_H = {}", sig_text(*rho_h, 4)));
   }
 
   // 11. The request.

@@ -142,11 +142,12 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
     plot_dot(plot, *p, *p, 1, 5);
     plot_dot(plot, *q, *q, 1, 5);
     plot_user_marker(plot, *q, *q, fmt::format("q = {}", sig_text(*q, 4)));
-    // Near the doubling p and q lie close: p's label then steps a line (16
-    // pixels) down or up from q's, or is left out.
-    const double line = 16 * (plot.y_axis.hi - plot.y_axis.lo) / kPlotHeight;
-    plot_label_clear(plot, {{*p, *p}, {*p, *p - line}, {*p, *p + line}, {*p, *p - 2 * line}, {*p, *p + 2 * line}},
-                     "start", "vqp-vt", fmt::format("  p = {}", sig_text(*p, 4)));
+    // p's label beside its dot, nearest first, where it covers no mark,
+    // stands nearer p's dot than q's and no line of the cobweb crosses it if
+    // it can; left out where none is clear (near the doubling p and q lie
+    // close).
+    const std::string p_label = fmt::format("p = {}", sig_text(*p, 4));
+    plot_mark_label(plot, *p, *p, 5, spots_beside(plot, *p, *p, 5, p_label, "vqp-vt", 3), "vqp-vt", p_label, false);
     const CycleBehaviour behaviour = cycle_behaviour(stability);
     title = behaviour.title;
     caption = fmt::format(

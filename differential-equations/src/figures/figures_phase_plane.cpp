@@ -51,6 +51,56 @@ std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_vie
   return trajectory;
 }
 
+namespace {
+
+// An arrow of fewer pixels has a head too small to see (plot_arrow makes
+// the head half the arrow's length).
+constexpr double kShortestArrow = 6.5;
+// An arrow laid along a trajectory spans this much of its length.
+constexpr double kArrowSpan = 16;
+
+double pixel_distance(const Plot& plot, const PlotPoint& a, const PlotPoint& b) {
+  const auto [ax, ay] = plot_to_px(plot, a.x, a.y);
+  const auto [bx, by] = plot_to_px(plot, b.x, b.y);
+  return std::hypot(bx - ax, by - ay);
+}
+
+// An arrow along the trajectory, from the point kArrowSpan pixels of its
+// length before the tip to the tip: the tip a third of the way along the
+// length, or the nearest such place after it, else before it, where the
+// arrow lies within the plot and its ends stand far enough apart for a head
+// a reader sees (a tight turn brings them closer). None on a trajectory too
+// short for one.
+std::optional<std::pair<PlotPoint, PlotPoint>> arrow_along(const Plot& plot, const std::vector<PlotPoint>& t) {
+  std::vector<double> at = {0};
+  for (size_t i = 1; i < t.size(); ++i) {
+    const double d = pixel_distance(plot, t[i - 1], t[i]);
+    at.push_back(at.back() + (std::isfinite(d) ? d : 0));
+  }
+  const double total = at.back();
+  if (!(total >= kArrowSpan)) return std::nullopt;
+  // The point `s` pixels along, between two of the trajectory's points.
+  auto point_at = [&](double s) {
+    const size_t i = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), s) - at.begin());
+    if (i >= at.size()) return t.back();
+    const double f = at[i] > at[i - 1] ? (s - at[i - 1]) / (at[i] - at[i - 1]) : 0;
+    return PlotPoint{t[i - 1].x + f * (t[i].x - t[i - 1].x), t[i - 1].y + f * (t[i].y - t[i - 1].y)};
+  };
+  const double third = std::max(total / 3, kArrowSpan);
+  std::vector<double> tips;
+  for (double s = third; s <= total; s += kArrowSpan / 2) tips.push_back(s);
+  for (double s = third - kArrowSpan / 2; s >= kArrowSpan; s -= kArrowSpan / 2) tips.push_back(s);
+  for (double s : tips) {
+    const PlotPoint from = point_at(s - kArrowSpan), to = point_at(s);
+    if (plot_holds(plot, from.x, from.y) && plot_holds(plot, to.x, to.y) &&
+        pixel_distance(plot, from, to) >= kShortestArrow)
+      return std::pair{from, to};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories) {
   static constexpr uint64_t kSeries[] = {0, 2, 1};
   for (size_t i = 0; i < trajectories.size(); ++i) {
@@ -58,10 +108,16 @@ void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& tr
     if (t.empty()) continue;
     const uint64_t series = kSeries[i % 3];
     plot_curve(plot, t, series);
-    // The direction of motion, a third of the way along.
+    // The direction of motion, a third of the way along: between the two
+    // points there, or where they lie too close for a head to show, along
+    // the trajectory's length.
     if (t.size() > 3) {
       const size_t k = t.size() / 3;
-      plot_arrow(plot, t[k - 1].x, t[k - 1].y, t[k].x, t[k].y, series);
+      if (pixel_distance(plot, t[k - 1], t[k]) >= kShortestArrow) {
+        plot_arrow(plot, t[k - 1].x, t[k - 1].y, t[k].x, t[k].y, series);
+      } else if (const std::optional<std::pair<PlotPoint, PlotPoint>> arrow = arrow_along(plot, t)) {
+        plot_arrow(plot, arrow->first.x, arrow->first.y, arrow->second.x, arrow->second.y, series);
+      }
     }
     plot_dot(plot, t.front().x, t.front().y, 3, 3);
   }

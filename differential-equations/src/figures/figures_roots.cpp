@@ -6,6 +6,7 @@
 
 #include "figures/figures.h"
 #include "figures/panels.h"
+#include "figures/text_extent.h"
 
 namespace vq {
 
@@ -13,6 +14,9 @@ namespace {
 
 // The root locus samples this many values of b.
 constexpr size_t kLocusSamples = 41;
+// The radii of the request's ring and of the other marked roots.
+constexpr double kRingRadius = 8;
+constexpr double kDotRadius = 6;
 
 std::optional<ComplexValue> first_complex_item(const Outcome& outcome, std::string_view name) {
   const JsonValue* item = find_answer_item(outcome.values, name);
@@ -68,7 +72,7 @@ std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,
   for (size_t i = 0; i < poles.size() && i < residues.size(); ++i)
     out.push_back(PlaneMarker{fmt::format("{} (residue {})", plane_complex_text(poles[i].re, poles[i].im),
                                           plane_complex_text(residues[i].re, residues[i].im)),
-                              poles[i].re, poles[i].im});
+                              poles[i].re, poles[i].im, fmt::format("p{}", i + 1)});
   return out;
 }
 
@@ -78,8 +82,8 @@ std::vector<std::string> marker_labels(const std::vector<PlaneMarker>& markers) 
   return out;
 }
 
-std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& paths,
-                                const std::vector<PlaneMarker>& markers, std::string_view title) {
+PlanePanel complex_plane_panel(const std::vector<std::vector<ComplexValue>>& paths,
+                               const std::vector<PlaneMarker>& markers, std::string_view title) {
   // 1. Every point, then 0 (the origin stays in view).
   std::vector<double> reals, imags;
   for (const std::vector<ComplexValue>& path : paths)
@@ -117,30 +121,74 @@ std::string complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pa
     plot_curve(plot, points, i == 0 ? 0 : 2);
   }
 
-  // 7. The user's marker, then the others with labels alternating below and
-  // above their dots. A label that would cover another tries the other side
-  // above or below, then further out, then the other side across, and where
-  // none is clear stands further out still with a leader line: every marked
-  // root keeps its label.
+  // 7. The user's marker, a ring, then the others, dots, each followed by
+  // its label. Every mark is known before the first label is placed, so
+  // that each label keeps off the marks drawn after it too. A label stands
+  // beside its mark, on the side away from the plot's nearer edge first,
+  // then above or below it, then over or under it, where it covers no text
+  // and no mark and stands nearer its mark than any other. The marks whose
+  // labels find no such spot (marks packed closer than their labels are
+  // wide) come last: a key gives their whole labels, placed first where it
+  // covers least, and each of them has its tag beside it. Every marked root
+  // keeps its label, whole.
+  const double per_px_x = (plot.x_axis.hi - plot.x_axis.lo) / (plot.x_axis.px_to - plot.x_axis.px_from);
+  const double per_px_y = (plot.y_axis.hi - plot.y_axis.lo) / (plot.y_axis.px_to - plot.y_axis.px_from);
+  auto radius_of = [](size_t k) { return k == 0 ? kRingRadius : kDotRadius; };
+  for (size_t k = 0; k < markers.size(); ++k) {
+    const auto [px, py] = plot_to_px(plot, markers[k].re, markers[k].im);
+    plot.marks_to_come.push_back({px, py, radius_of(k)});
+  }
+  // The mark k, followed by its label when it finds a spot (or, without a
+  // tag, further out); the mark is taken back where the label is not placed.
+  auto mark_with_label = [&](size_t k, const std::string& label, bool further_out) {
+    const PlaneMarker& m = markers[k];
+    const double r = radius_of(k);
+    const std::string_view cls = k == 0 ? "vqp-mt" : "vqp-vt";
+    const size_t before = plot.overlay_layer.size();
+    if (k == 0) {
+      plot_user_marker(plot, m.re, m.im, "");
+    } else {
+      plot_mark_dot(plot, m.re, m.im, 1, r);
+    }
+    if (label.empty()) return true;
+    // The spots in pixels from the mark's centre, as data points: beside it
+    // with the text's middle at the mark's, and over and under it.
+    const double size = class_font(cls).size;
+    const double centred = (kTextAscent - kTextDescent) / 2 * size, under = kTextAscent * size;
+    auto at = [&](double dx, double dy, std::string_view anchor) {
+      return LabelAt{{m.re + dx * per_px_x, m.im + dy * per_px_y}, anchor};
+    };
+    const bool left_first = axis_pixel(plot.x_axis, m.re) > 330;
+    std::vector<LabelAt> spots;
+    for (bool left : {left_first, !left_first}) {
+      const double sign = left ? -1 : 1;
+      const std::string_view anchor = left ? "end" : "start";
+      spots.push_back(at(sign * (r + 4), centred, anchor));
+      spots.push_back(at(sign * (r + 2), -(r + 4), anchor));
+      spots.push_back(at(sign * (r + 2), r + 2 + under, anchor));
+    }
+    spots.push_back(at(0, -(r + 4), "middle"));
+    spots.push_back(at(0, r + 4 + under, "middle"));
+    if (plot_mark_label(plot, m.re, m.im, r, spots, cls, label, further_out)) return true;
+    plot.overlay_layer.resize(before);
+    return false;
+  };
+  std::vector<size_t> tagged;
+  std::vector<std::string> key;
   for (size_t k = 0; k < markers.size(); ++k) {
     const PlaneMarker& m = markers[k];
-    if (k == 0) {
-      plot_user_marker(plot, m.re, m.im, m.label, true);
+    if (mark_with_label(k, m.label, m.tag.empty())) continue;
+    if (m.tag.empty()) {
+      mark_with_label(k, "", false);
       continue;
     }
-    plot_dot(plot, m.re, m.im, 1, 6);
-    const bool right_half = axis_pixel(plot.x_axis, m.re) > 330;
-    const double first = k % 2 == 1 ? -0.06 : 0.06;
-    auto spots = [&](bool end) {
-      std::vector<PlotPoint> out;
-      for (double dy : {first, -first, 2.5 * first, -2.5 * first})
-        out.push_back({end ? m.re - 0.04 * s : m.re + 0.04 * s, m.im + dy * s});
-      return out;
-    };
-    if (!plot_label_clear(plot, spots(right_half), right_half ? "end" : "start", "vqp-vt", m.label))
-      plot_mark_label(plot, m.re, m.im, 6, spots(!right_half), right_half ? "start" : "end", "vqp-vt", m.label);
+    tagged.push_back(k);
+    key.push_back(m.label.starts_with(m.tag + " = ") ? m.label : fmt::format("{}: {}", m.tag, m.label));
   }
-  return plot_finish(plot);
+  const double height = plot_key(plot, key, "vqp-vt");
+  for (size_t k : tagged)
+    if (!mark_with_label(k, markers[k].tag, true)) mark_with_label(k, "", false);
+  return {plot_finish(plot), height};
 }
 
 std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -184,9 +232,9 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
   // 7.-8. The body.
   const std::string t1 = plane_complex_text(r1->re, r1->im);
   const std::string t2 = plane_complex_text(r2->re, r2->im);
-  const std::vector<PlaneMarker> markers = {{"r1 = " + t1, r1->re, r1->im}, {"r2 = " + t2, r2->re, r2->im}};
+  const std::vector<PlaneMarker> markers = {{"r1 = " + t1, r1->re, r1->im, "r1"}, {"r2 = " + t2, r2->re, r2->im, "r2"}};
   const std::string panel_title = fmt::format("b = {}: r = {}, {}", sig_text(*b, 4), t1, t2);
-  const std::string body = complex_plane_panel({path_a, path_b}, markers, panel_title);
+  const PlanePanel panel = complex_plane_panel({path_a, path_b}, markers, panel_title);
 
   // 9.-10. Caption and record.
   const std::string caption = fmt::format(
@@ -196,7 +244,7 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
       sig_text(*a, 4), sig_text(*c, 4), samples.size(), sig_text(non_negative ? j : -j, 4), sig_text(*b, 4), t1, t2,
       roots_type);
   return finish_native_figure(context, "complex", "Root locus of the characteristic equation as b varies", caption,
-                              body, 340);
+                              panel.body, panel.height);
 }
 
 std::optional<FigureRecord> poles_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -213,12 +261,12 @@ std::optional<FigureRecord> poles_figure(FigureContext& context, std::string_vie
 
   // 4.-7. The poles labelled with their residues, the first one the user's.
   const std::vector<PlaneMarker> markers = pole_markers(poles, residues);
-  const std::string body = complex_plane_panel({}, markers, fmt::format("F(s) = {}", *f));
+  const PlanePanel panel = complex_plane_panel({}, markers, fmt::format("F(s) = {}", *f));
   const std::string caption =
       fmt::format("The poles of F(s) = {} returned by the model, drawn in the complex plane with the residue of each: {}.",
                   *f, join_texts(marker_labels(markers), "; "));
-  return finish_native_figure(context, "complex", "Poles of the rational function in the complex plane", caption, body,
-                              340);
+  return finish_native_figure(context, "complex", "Poles of the rational function in the complex plane", caption,
+                              panel.body, panel.height);
 }
 
 }  // namespace vq

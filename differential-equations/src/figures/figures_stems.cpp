@@ -12,11 +12,22 @@ namespace vq {
 
 namespace {
 
-// One series of stems: its label value and its points (k, value).
+// One series of stems: its label value, its points (k, value), and whether
+// it is the request's own (its coefficient, its end conditions).
 struct StemSeries {
   std::string label;
   std::vector<PlotPoint> points;
+  bool request = false;
 };
+
+// Where the request's own stem stands across: n moved by the offset of the
+// first series among those kept that is the request's, so that the ring
+// sits on that stem's mark; n itself when none is.
+double request_stem_x(const std::vector<StemSeries>& kept, double n, double middle, double step) {
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i].request) return n + (static_cast<double>(i) - middle) * step;
+  return n;
+}
 
 // The largest finite y over the series' points; none without one.
 std::optional<double> largest_value(const std::vector<StemSeries>& series) {
@@ -88,7 +99,7 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
   // 3.-4. A tenth of the end coefficient, the request's, and ten times it.
   std::vector<StemSeries> kept;
   for (double coefficient : {*h / 10, *h, 10 * *h}) {
-    StemSeries s{sig_text(coefficient, 4), {}};
+    StemSeries s{sig_text(coefficient, 4), {}, coefficient == *h};
     for (int64_t k = 1; k <= count; ++k) {
       const std::optional<Outcome> run =
           resolve_with_inputs(context, {{"h", InputValue(coefficient)}, {"n", InputValue(k)}});
@@ -114,7 +125,10 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
     plot_legend_entry(plot, fmt::format("h = {}", kept[i].label), series);
     labels.push_back(fmt::format("h = {}: lambda_1 = {}", kept[i].label, sig_text(kept[i].points.front().y, 4)));
   }
-  plot_user_marker(plot, *n, *lambda, "");
+  // The ring on the request's own stem (at h = 0 all three coefficients
+  // are the request's, and the first is taken).
+  const double ring_x = request_stem_x(kept, *n, 1, 0.22);
+  plot_user_marker(plot, ring_x, *lambda, "");
 
   // 8.-9. Caption and record.
   const std::string request = fmt::format("lambda{} = {}", svg_plain(*n), sig_text(*lambda, 4));
@@ -122,7 +136,7 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
       "Eigenvalues lambda_n of y'' + lambda y = 0 on 0 <= x <= {} with a fixed end and a Robin end, n = 1 ... {}, "
       "from the model for three end coefficients ({}); a larger h moves them up. {}",
       sig_text(*length, 4), count, join_texts(labels, "; "),
-      mark_sentence(plot, *n, *lambda, "the request, " + request, request));
+      mark_sentence(plot, ring_x, *lambda, "the request, " + request, request));
   return finish_native_figure(context, "stems", "Robin eigenvalues for three end coefficients", caption,
                               plot_finish(plot), 340);
 }
@@ -139,7 +153,7 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   // 3.-4. The four pairs of end conditions.
   std::vector<StemSeries> kept;
   for (std::string_view pair : {"dirichlet-dirichlet", "dirichlet-neumann", "neumann-dirichlet", "neumann-neumann"}) {
-    StemSeries s{std::string(pair), {}};
+    StemSeries s{std::string(pair), {}, pair == *bc};
     for (int64_t k = 1; k <= count; ++k) {
       const std::optional<Outcome> run =
           resolve_with_inputs(context, {{"bc", InputValue(std::string(pair))}, {"n", InputValue(k)}});
@@ -163,7 +177,9 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
     plot_legend_entry(plot, join_texts(dash_initials(kept[i].label), "-"), i);
     labels.push_back(fmt::format("{}: lambda_1 = {}", kept[i].label, sig_text(kept[i].points.front().y, 4)));
   }
-  plot_user_marker(plot, *n, *lambda, "");
+  // The ring on the stem of the request's end conditions.
+  const double ring_x = request_stem_x(kept, *n, 1.5, 0.17);
+  plot_user_marker(plot, ring_x, *lambda, "");
 
   // 8.-9. Caption and record.
   const std::string request =
@@ -172,7 +188,7 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
       "Eigenvalues lambda_n of y'' + lambda y = 0 on 0 <= x <= {} for n = 1 ... {} under four pairs of end conditions "
       "(D Dirichlet, N Neumann), each from the model ({}). {}",
       sig_text(*length, 4), count, join_texts(labels, "; "),
-      mark_sentence(plot, *n, *lambda, "the request, " + request, request));
+      mark_sentence(plot, ring_x, *lambda, "the request, " + request, request));
   return finish_native_figure(context, "stems", "Eigenvalue ladders for four end conditions", caption,
                               plot_finish(plot), 340);
 }

@@ -49,6 +49,10 @@ constexpr double kLabelEdge = 4;
 constexpr double kLabelBaseline = 298;
 constexpr double kSecondLineBaseline = 315;
 constexpr double kLowerXLabelBaseline = 336;
+// The baselines of values over and under the bars stay within these, so
+// that the letters stay inside the plot's frame.
+constexpr double kTopValueBaseline = 55;
+constexpr double kBottomValueBaseline = kPlotBottom - 4;
 
 // The label under each bar (no lines where none is shown), and the short
 // forms used, each with the category it stands for, in order of first use.
@@ -286,11 +290,14 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
       out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="{}" height="{}"/>)", cls, f1(x), f1(bar_y),
                          f1(std::max(d - 1, 1.0)), f1(std::max(std::fabs(p - zero), 0.5)));
       if (value_texts) {
+        // Over a bar, or under one that hangs below zero, kept inside the
+        // plot so that its frame runs through no value.
         const double ty = (m >= 0 || log) ? bar_y - 4 : bar_y + std::fabs(p - zero) + 13;
         const std::string text = value_text(m, value_room);
         if (!text.empty())
           out += fmt::format(R"(<text class="vqp-bt" x="{}" y="{}" text-anchor="middle"{}>{}</text>)", f1(x + d / 2),
-                             f1(std::max(ty, 55.0)), label_halo(), escape_svg_text(text));
+                             f1(std::clamp(ty, kTopValueBaseline, kBottomValueBaseline)), label_halo(),
+                             escape_svg_text(text));
       }
     }
     for (size_t line = 0; line < labels.lines[j].size(); ++line)

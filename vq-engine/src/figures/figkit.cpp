@@ -42,6 +42,15 @@ constexpr size_t kMaxLinearTicks = 12;
 
 // Text stays this far inside the figure's side edges.
 constexpr double kEdgeMargin = 4;
+// The request's ring, and the baseline of a label that stands over it,
+// above its centre.
+constexpr double kRingRadius = 8;
+constexpr double kOverRing = 12;
+// Labels that stand away from their marks are tried on a grid this fine.
+constexpr double kSpotStep = 8;
+// A figure of one plot, and the first baseline of a key under its x label.
+constexpr double kFigureHeight = 340;
+constexpr double kKeyBaseline = 350;
 // The room of one line across the figure, and of the title from its start.
 constexpr double kFigureWidth = 520;
 constexpr double kTitleLeft = 96;
@@ -58,9 +67,6 @@ constexpr double kYLabelBaseline = 16;
 // from the y axis label beside them and from the figure's edge.
 constexpr double kYTickGap = 6;
 constexpr double kYTickClearance = 2;
-// DejaVu's ascent and descent, in font sizes.
-constexpr double kAscent = 0.93;
-constexpr double kDescent = 0.24;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -148,7 +154,7 @@ std::string shown_y_label(std::string_view y_label) {
 TextExtent y_label_extent(std::string_view shown) {
   const double w = class_text_width(shown, "vqp-l");
   const double size = class_font("vqp-l").size;
-  return {kYLabelBaseline - kAscent * size, kYLabelCentre - w / 2, kYLabelBaseline + kDescent * size,
+  return {kYLabelBaseline - kTextAscent * size, kYLabelCentre - w / 2, kYLabelBaseline + kTextDescent * size,
           kYLabelCentre + w / 2};
 }
 
@@ -257,6 +263,15 @@ std::vector<TextExtent> placed_texts(const Plot& plot) {
   return boxes;
 }
 
+// The marks of the plot: those drawn in either layer, and those still to
+// come.
+std::vector<MarkDisc> plot_marks(const Plot& plot) {
+  std::vector<MarkDisc> marks = drawn_marks(plot.plot_layer);
+  for (const MarkDisc& m : drawn_marks(plot.overlay_layer)) marks.push_back(m);
+  marks.insert(marks.end(), plot.marks_to_come.begin(), plot.marks_to_come.end());
+  return marks;
+}
+
 double inverse_pixel(const AxisScale& axis, double px) {
   const double t = (px - axis.px_from) / (axis.px_to - axis.px_from);
   if (axis.log) {
@@ -358,7 +373,7 @@ TextExtent text_extent(std::string_view text, std::string_view cls, double x, do
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double left = anchor == "middle" ? x - w / 2 : anchor == "end" ? x - w : x;
-  return {left, y - kAscent * font.size, left + w, y + kDescent * font.size};
+  return {left, y - kTextAscent * font.size, left + w, y + kTextDescent * font.size};
 }
 
 Plot plot_new(const AxisScale& x, const AxisScale& y, std::string_view x_label, std::string_view y_label,
@@ -446,7 +461,7 @@ double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_labe
   const double size = class_font("vqp-t").size;
   double left = kPlotLeft;
   for (const YTickLabel& t : y_tick_labels(*y)) {
-    const double top = t.py + 5 - kAscent * size, bottom = t.py + 5 + kDescent * size;
+    const double top = t.py + 5 - kTextAscent * size, bottom = t.py + 5 + kTextDescent * size;
     const bool beside = label && top < label->bottom && label->top < bottom;
     const double start = (beside ? label->right : 0) + kYTickClearance;
     left = std::max(left, start + class_text_width(t.text, "vqp-t") + kYTickGap);
@@ -655,16 +670,34 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     for (double baseline : downs) spots.push_back({512, baseline, "end"});
   const std::vector<TextExtent> taken = placed_texts(plot);
   const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  // Above the point a label over the ring stands higher, clear of it.
+  const MarkDisc ring{px, py, kRingRadius};
+  for (LabelSpot& spot : spots)
+    if (spot.y < py && mark_gap(ring, text_extent(text, "vqp-mt", spot.x, spot.y, spot.anchor)) <= 0)
+      spot.y = py - kOverRing;
+  // Every spot keeps off the plot's marks, stands nearer the ring than any
+  // other mark and out of the frame's way.
+  const std::vector<MarkDisc> marks = plot_marks(plot);
+  auto beside_ring = [&](const TextExtent& box) {
+    return clear_of_marks(box, marks) && nearest_to(box, ring, marks) && !frame_strikes(box, left);
+  };
   std::optional<LabelSpot> chosen;
   for (size_t i = 0; i < spots.size() && !chosen; ++i) {
     const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
     const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom);
-    if (within && !meets_any(box, taken) && !box_crossed(box, lines)) chosen = spots[i];
+    if (within && !meets_any(box, taken) && !box_crossed(box, lines) && beside_ring(box)) chosen = spots[i];
   }
-  for (size_t i = 0; i < downs.size() && !chosen; ++i)
-    if (!meets_any(text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor), taken)) chosen = spots[i];
+  bool clear_of_texts = false;
+  for (size_t i = 0; i < downs.size() && !chosen; ++i) {
+    const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
+    if (meets_any(box, taken)) continue;
+    clear_of_texts = true;
+    if (beside_ring(box)) chosen = spots[i];
+  }
   if (!chosen) {
-    if (keep_label) plot_mark_label(plot, x, y, 8, {}, "start", "vqp-mt", text);
+    // A label that would stand on a mark, nearer another or across the
+    // frame stands further out instead, as one kept whatever it covers.
+    if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text);
     return;
   }
   plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
@@ -683,49 +716,95 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
 
 namespace {
 
-// plot_label_clear among the texts and lines of the plot so far.
-bool label_clear_among(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
-                       std::string_view text, const std::vector<TextExtent>& taken,
-                       const std::vector<InkSegment>& lines) {
-  std::optional<PlotPoint> first_clear;
-  for (const PlotPoint& p : at) {
-    const std::optional<LabelPlace> place = label_place(plot, p.x, p.y, anchor, cls, text);
-    if (!place || meets_any(place->box, taken)) continue;
+// plot_label_clear among the texts, lines and marks of the plot so far: at
+// the first spot whose label covers no text and no mark, stands out of the
+// frame's way and, for the label of the mark `own`, nearer it than any
+// other mark, and that no line crosses; else the first of those spots that
+// a line crosses.
+bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text,
+                       const std::vector<TextExtent>& taken, const std::vector<InkSegment>& lines,
+                       const std::vector<MarkDisc>& marks, const std::optional<MarkDisc>& own) {
+  const double left = area_left(plot);
+  std::optional<LabelAt> first_clear;
+  for (const LabelAt& spot : spots) {
+    const std::optional<LabelPlace> place = label_place(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
+    if (!place || meets_any(place->box, taken) || !clear_of_marks(place->box, marks) ||
+        (own && !nearest_to(place->box, *own, marks)) || frame_strikes(place->box, left))
+      continue;
     if (!box_crossed(place->box, lines)) {
-      plot_label(plot, p.x, p.y, anchor, cls, text);
+      plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
       return true;
     }
-    if (!first_clear) first_clear = p;
+    if (!first_clear) first_clear = spot;
   }
   if (!first_clear) return false;
-  plot_label(plot, first_clear->x, first_clear->y, anchor, cls, text);
+  plot_label(plot, first_clear->at.x, first_clear->at.y, first_clear->anchor, cls, text);
   return true;
+}
+
+// Spots anywhere in the figure for a label of the text standing away from
+// a mark at (px, py): baselines 8 pixels apart, left ends 8 pixels apart
+// from the figure's edge, nearest to the mark first.
+std::vector<LabelSpot> spots_around(double px, double py, std::string_view text, std::string_view cls) {
+  const double w = class_text_width(text, cls);
+  std::vector<std::pair<double, LabelSpot>> scored;
+  for (double y = kSpotStep * 2; y <= 340 - kSpotStep / 2; y += kSpotStep)
+    for (double x = kEdgeMargin; x + w <= kFigureWidth - kEdgeMargin; x += kSpotStep) {
+      const TextExtent box = text_extent(text, cls, x, y, "start");
+      const double dx = std::max({box.left - px, 0.0, px - box.right});
+      const double dy = std::max({box.top - py, 0.0, py - box.bottom});
+      scored.push_back({dx * dx + dy * dy, LabelSpot{x, y, "start"}});
+    }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LabelSpot> spots;
+  for (const auto& [distance, spot] : scored) spots.push_back(spot);
+  return spots;
 }
 
 }  // namespace
 
 bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
                       std::string_view text) {
-  return label_clear_among(plot, at, anchor, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer));
+  std::vector<LabelAt> spots;
+  for (const PlotPoint& p : at) spots.push_back({p, anchor});
+  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot),
+                           std::nullopt);
 }
 
-bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<PlotPoint>& at,
-                     std::string_view anchor, std::string_view cls, std::string_view text) {
+bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text) {
+  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot),
+                           std::nullopt);
+}
+
+bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
+                     std::string_view cls, std::string_view text, bool further_out) {
   if (text.empty()) return false;
-  // Nothing is drawn where the label finds no place beside the mark, so the
-  // texts and lines serve the search further out as well.
-  const std::vector<TextExtent> taken = placed_texts(plot);
-  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
-  if (label_clear_among(plot, at, anchor, cls, text, taken, lines)) return true;
   const auto [px, py] = plot_to_px(plot, x, y);
   if (!std::isfinite(px) || !std::isfinite(py)) return false;
-  // Further out, within the figure and clear of every text, preferring a
-  // spot that no line crosses; the leader then shows whose label it is.
+  // Nothing is drawn where the label finds no place beside the mark, so the
+  // texts, lines and marks serve the search further out as well.
+  const std::vector<TextExtent> taken = placed_texts(plot);
+  const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
+  std::vector<MarkDisc> marks = plot_marks(plot);
+  const MarkDisc own{px, py, radius};
+  marks.push_back(own);
+  if (label_clear_among(plot, beside, cls, text, taken, lines, marks, own)) return true;
+  if (!further_out) return false;
+  // Further out, at the nearest spot within the figure and clear of every
+  // text and mark (a line under it is seen through its halo); the leader
+  // then shows whose label it is, and runs over no text, no other mark and
+  // no leader drawn before, and none of those runs through the label.
+  const std::vector<InkSegment> leaders = drawn_lines(plot.overlay_layer);
+  const double left = area_left(plot);
   const std::optional<LabelSpot> spot =
-      first_clear_spot(outward_spots(px, py, radius + 6), text, cls, lines, [&](const TextExtent& box) {
+      first_clear_spot(spots_around(px, py, text, cls), text, cls, {}, [&](const TextExtent& box) {
         const bool beyond = box.left < kEdgeMargin || box.right > kFigureWidth - kEdgeMargin || box.top < 0 ||
                             box.bottom > 340;
-        return !beyond && !meets_any(box, taken);
+        if (beyond || meets_any(box, taken) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
+            box_crossed(box, leaders))
+          return false;
+        const std::optional<InkSegment> leader = leader_piece(own.x, own.y, radius, box, radius + 6);
+        return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
       });
   if (!spot) return false;
   const TextExtent box = text_extent(text, cls, spot->x, spot->y, spot->anchor);
@@ -734,6 +813,75 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
                                     f1(spot->x), f1(spot->y), spot->anchor, label_halo(), escape_svg_text(text));
   return true;
+}
+
+std::vector<LabelAt> spots_beside(const Plot& plot, double x, double y, double radius, std::string_view text,
+                                  std::string_view cls, int rows) {
+  const auto [px, py] = plot_to_px(plot, x, y);
+  const double per_px_x = (plot.x_axis.hi - plot.x_axis.lo) / (plot.x_axis.px_to - plot.x_axis.px_from);
+  const double per_px_y = (plot.y_axis.hi - plot.y_axis.lo) / (plot.y_axis.px_to - plot.y_axis.px_from);
+  const double size = class_font(cls).size;
+  // The row through the centre holds the text's middle at the mark's.
+  const double centred = (kTextAscent - kTextDescent) / 2 * size;
+  std::vector<std::pair<double, LabelAt>> scored;
+  for (int row = -rows; row <= rows; ++row) {
+    const double baseline = py + centred + kLegendLineHeight * row;
+    for (std::string_view anchor : {"start", "end", "middle"}) {
+      const double dx = anchor == "start" ? radius + 4 : anchor == "end" ? -(radius + 4) : 0;
+      const TextExtent box = text_extent(text, cls, px + dx, baseline, anchor);
+      const double gx = std::max({box.left - px, 0.0, px - box.right});
+      const double gy = std::max({box.top - py, 0.0, py - box.bottom});
+      if (anchor == "middle" && gy <= radius) continue;
+      scored.push_back({gx * gx + gy * gy, LabelAt{{x + dx * per_px_x, y + (baseline - py) * per_px_y}, anchor}});
+    }
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LabelAt> spots;
+  for (const auto& [distance, spot] : scored) spots.push_back(spot);
+  return spots;
+}
+
+void plot_mark_dot(Plot& plot, double x, double y, uint64_t series_index, double radius) {
+  const auto [px, py] = plot_to_px(plot, x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  plot.overlay_layer += fmt::format("<circle class=\"{}\" cx=\"{}\" cy=\"{}\" r=\"{}\"/>", dot_class(series_index),
+                                    f1(px), f1(py), f1(radius));
+}
+
+double plot_key(Plot& plot, const std::vector<std::string>& lines, std::string_view cls) {
+  if (lines.empty()) return kFigureHeight;
+  double widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, class_text_width(line, cls));
+  const double width = 2 * kLegendPadding + widest;
+  const double height = 2 * kLegendPadding + kLegendLineHeight * static_cast<double>(lines.size()) - 2;
+  const double left = area_left(plot);
+  const std::vector<TextExtent> taken = placed_texts(plot);
+  std::vector<InkSegment> drawn = drawn_lines(plot.plot_layer);
+  for (const InkSegment& s : drawn_lines(plot.overlay_layer)) drawn.push_back(s);
+  std::vector<TextExtent> dots = drawn_dots(plot.plot_layer);
+  for (const TextExtent& d : drawn_dots(plot.overlay_layer)) dots.push_back(d);
+  for (const MarkDisc& m : plot.marks_to_come) dots.push_back({m.x - m.r, m.y - m.r, m.x + m.r, m.y + m.r});
+  auto clear = [&](const TextExtent& b) { return !meets_any(b, taken) && !meets_any(b, dots) && !box_crossed(b, drawn); };
+  // A corner, then every place in the plot area.
+  std::optional<TextExtent> box;
+  if (const TextExtent corner = clearest_corner(width, height, left, taken, dots, drawn); clear(corner)) box = corner;
+  for (double y = kPlotTop + 6; !box && y + height <= kPlotBottom - 6; y += kSpotStep)
+    for (double x = left + 6; !box && x + width <= kPlotRight - 6; x += kSpotStep)
+      if (const TextExtent b{x, y, x + width, y + height}; clear(b)) box = b;
+  // Under the plot the key starts at the plot's left edge, or further left
+  // where a wide line needs the room.
+  const double x = box ? box->left + kLegendPadding : std::clamp(kFigureWidth - kEdgeMargin - widest, kEdgeMargin, left);
+  const double first = box ? box->top + kLegendPadding + 11 : kKeyBaseline;
+  if (box)
+    plot.overlay_layer += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\"/>",
+                                      f1(box->left), f1(box->top), f1(width), f1(height), kFigurePaper);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const double baseline = first + kLegendLineHeight * static_cast<double>(k);
+    plot.overlay_texts.push_back(text_extent(lines[k], cls, x, baseline, "start"));
+    plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\">{}</text>", cls, f1(x), f1(baseline),
+                                      escape_svg_text(lines[k]));
+  }
+  return box ? kFigureHeight : kKeyBaseline + kLegendLineHeight * static_cast<double>(lines.size() - 1) + 8;
 }
 
 void plot_push_raw(Plot& plot, std::string_view text) { plot.plot_layer += text; }

@@ -50,6 +50,11 @@ struct TextExtent {
   double left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// DejaVu's ascent and descent, in font sizes: a text's box from its
+// baseline (text_extent).
+inline constexpr double kTextAscent = 0.93;
+inline constexpr double kTextDescent = 0.24;
+
 // Whether two boxes overlap (edges that touch do not). Never fails.
 bool extents_meet(const TextExtent& a, const TextExtent& b);
 // Whether the box overlaps any of the boxes. Never fails.
@@ -59,6 +64,15 @@ bool meets_any(const TextExtent& box, const std::vector<TextExtent>& boxes);
 // and DejaVu's ascent (0.93 of the font size) above the baseline and descent
 // (0.24) below. Never fails.
 TextExtent text_extent(std::string_view text, std::string_view cls, double x, double y, std::string_view anchor);
+
+// A mark of a plot as a disc in document pixels: a dot of at least
+// kMarkRadius, or the request's ring round its dot. Smaller dots are
+// samples of a line (a series' points, the starts of orbits) and read as the
+// line; a label keeps off marks and stands nearer its own than any other.
+inline constexpr double kMarkRadius = 4;
+struct MarkDisc {
+  double x = 0, y = 0, r = 0;
+};
 
 // A point in data units.
 struct PlotPoint {
@@ -80,7 +94,8 @@ struct LegendEntry {
 // added; user markers and free labels to the overlay, drawn after the axes,
 // with the boxes of the overlay's texts so far. The plot area runs from the
 // x axis's first pixel (96, or further right beside wide y tick labels) to
-// 504.
+// 504. A builder that labels marks before it has drawn them all names the
+// marks still to come, so that the labels keep off them as well.
 struct Plot {
   std::string plot_layer;
   std::string overlay_layer;
@@ -91,6 +106,7 @@ struct Plot {
   AxisScale x_axis;
   AxisScale y_axis;
   std::vector<TextExtent> overlay_texts;
+  std::vector<MarkDisc> marks_to_come;
 };
 
 // The data values at the plot area's edges: x at pixel 96 and 504, y at
@@ -207,9 +223,13 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // the first of those two spots, or of the same two on the point's other
 // side, or over and under it slid to either edge while it reaches within 12
 // pixels of the point, that no line crosses and that keeps clear of texts
-// and within the plot's height. The label has a halo of the paper (label_halo). With
-// `keep_label`, a label that would be left out stands further out instead,
-// as plot_mark_label places it.
+// and within the plot's height. Over the ring it stands clear of it; at
+// every spot it keeps off the plot's marks, nearer the ring than any other
+// mark, and out of the frame's way, and where no spot beside the point
+// allows that it stands further out as plot_mark_label places it. The label
+// has a halo of the paper (label_halo). With `keep_label`, a label that
+// would be left out stands further out instead, as plot_mark_label places
+// it.
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label = false);
 // Free text at a data point, moved to stay within x 4..516 and y 56..334,
 // with a halo of the paper.
@@ -217,19 +237,45 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
                 std::string_view text);
 // Free text as plot_label places it, at the first of the data points `at`
 // where it covers no text placed before (the overlay's texts, the tick and
-// axis labels, the title, the legend) and no line of the plot crosses it,
-// else at the first where it covers no text; nothing when it would cover
-// one everywhere. Whether it was placed. Never fails.
+// axis labels, the title, the legend) and no mark, the frame of the plot
+// runs through none of its letters, and no line of the plot crosses it,
+// else at the first where it covers no text or mark out of the frame's
+// way; nothing when there is none. Whether it was placed. Never fails.
 bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
                       std::string_view text);
+// A data point where a label may stand, with the anchor of its text.
+struct LabelAt {
+  PlotPoint at;
+  std::string_view anchor;
+};
+// plot_label_clear at spots of their own anchors.
+bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text);
 // The label of a mark of `radius` pixels at the data point (x, y), placed as
-// plot_label_clear places it at the data points `at`; where it would cover a
-// text at every one of them, further out (outward_spots) with a leader line
-// from the mark, at the first spot clear of texts, preferring one that no
-// line crosses. Left out only where no spot in the figure is clear. Whether
-// it was placed. Never fails.
-bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<PlotPoint>& at,
-                     std::string_view anchor, std::string_view cls, std::string_view text);
+// plot_label_clear places it at the spots `beside`, where it also stands
+// nearer its mark than any other mark; where no spot beside allows that, and
+// with `further_out`, further out with a leader line from the mark, at the
+// nearest spot in the figure (on a grid of 8 pixels) clear of texts, marks
+// and the frame whose leader runs over no text, no other mark and no leader
+// drawn before, and through which none of those runs. Left out where no
+// spot in the figure allows that. Whether it was placed. Never fails.
+bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
+                     std::string_view cls, std::string_view text, bool further_out = true);
+// Spots for the label of a mark of `radius` pixels at the data point
+// (x, y), nearest first: right of it, left of it and over or under it, in
+// rows 16 pixels apart up to `rows` rows above and below the row through
+// its centre. Never fails.
+std::vector<LabelAt> spots_beside(const Plot& plot, double x, double y, double radius, std::string_view text,
+                                  std::string_view cls, int rows);
+// A dot of `radius` pixels in the series' dot class over the plot, unclipped
+// (where the label of a mark follows it); nothing off the finite plane.
+void plot_mark_dot(Plot& plot, double x, double y, uint64_t series_index, double radius);
+// Lines of text in the class, stacked 16 pixels apart: on a backing of the
+// paper inside the plot where the block covers no text, mark or line (a
+// corner of the plot first, as clearest_corner tries them, else any place
+// in the plot area), else under the plot's x label, in a figure taller than
+// 340 by the key's rows. The figure's height: 340, or that taller one.
+// Nothing, and 340, for no lines. Never fails.
+double plot_key(Plot& plot, const std::vector<std::string>& lines, std::string_view cls);
 // SVG text appended to the clipped layer as it is.
 void plot_push_raw(Plot& plot, std::string_view text);
 // A legend entry whose key looks like its series: a line in the series'

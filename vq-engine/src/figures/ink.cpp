@@ -22,6 +22,12 @@ constexpr int kCirclePieces = 32;
 constexpr double kLineHalfWidth = 1;
 // The leader keeps this far from the mark's edge and the label's box.
 constexpr double kLeaderGap = 2;
+// A label stands at least this much nearer its own mark than any other,
+// so that rounding its place to a tenth of a pixel cannot undo it.
+constexpr double kNearerMargin = 0.5;
+// How far a line or a mark may reach into the edge of a text's ink without
+// running through its letters.
+constexpr double kGraze = 0.5;
 
 // The value of an attribute in a start tag; empty when absent.
 std::string_view attribute(std::string_view tag, std::string_view name) {
@@ -58,11 +64,19 @@ void path_pieces(std::string_view d, std::vector<InkSegment>& out) {
   auto read_number = [&](double& v) {
     skip_separators();
     if (i >= d.size()) return false;
-    const std::string rest(d.substr(i, std::min<size_t>(32, d.size() - i)));
-    char* end = nullptr;
-    v = std::strtod(rest.c_str(), &end);
-    if (end == rest.c_str()) return false;
-    i += static_cast<size_t>(end - rest.c_str());
+    // The whole number, however many digits a far point's pixel has.
+    size_t end = i;
+    while (end < d.size()) {
+      const char c = d[end];
+      const bool sign = (c == '+' || c == '-') && (end == i || d[end - 1] == 'e' || d[end - 1] == 'E');
+      if (!(sign || (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E')) break;
+      ++end;
+    }
+    const std::string number(d.substr(i, end - i));
+    char* stop = nullptr;
+    v = std::strtod(number.c_str(), &stop);
+    if (stop == number.c_str()) return false;
+    i += static_cast<size_t>(stop - number.c_str());
     return true;
   };
   auto line_to = [&](double nx, double ny) {
@@ -257,17 +271,115 @@ std::string_view label_halo() {
   return halo;
 }
 
-std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach) {
+std::optional<InkSegment> leader_piece(double px, double py, double mark_radius, const TextExtent& box, double reach) {
   // The box's nearest point to the mark.
   const double nx = std::clamp(px, box.left, box.right), ny = std::clamp(py, box.top, box.bottom);
   const double dx = nx - px, dy = ny - py;
   const double distance = std::sqrt(dx * dx + dy * dy);
-  if (!(distance > reach)) return {};
+  if (!(distance > reach)) return std::nullopt;
   const double ux = dx / distance, uy = dy / distance;
   const double from = mark_radius + kLeaderGap, to = distance - kLeaderGap;
-  if (!(to > from)) return {};
-  return fmt::format(R"(<path class="vqp-f" d="M{},{} L{},{}"/>)", svg_fixed1(px + from * ux), svg_fixed1(py + from * uy),
-                     svg_fixed1(px + to * ux), svg_fixed1(py + to * uy));
+  if (!(to > from)) return std::nullopt;
+  return InkSegment{px + from * ux, py + from * uy, px + to * ux, py + to * uy};
+}
+
+std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach) {
+  const std::optional<InkSegment> piece = leader_piece(px, py, mark_radius, box, reach);
+  if (!piece) return {};
+  return fmt::format(R"(<path class="vqp-f" d="M{},{} L{},{}"/>)", svg_fixed1(piece->x1), svg_fixed1(piece->y1),
+                     svg_fixed1(piece->x2), svg_fixed1(piece->y2));
+}
+
+std::vector<MarkDisc> drawn_marks(std::string_view svg) {
+  std::vector<MarkDisc> out;
+  for_each_drawn_tag(svg, [&](std::string_view tag) {
+    if (!tag.starts_with("<circle ") || attribute(tag, "class").starts_with("vqp-c")) return;
+    const double cx = number_of(tag, "cx"), cy = number_of(tag, "cy"), r = number_of(tag, "r");
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !(r >= kMarkRadius)) return;
+    out.push_back({cx, cy, r});
+  });
+  // Circles that read as one are one mark, as large as the larger.
+  for (size_t a = 0; a < out.size(); ++a)
+    for (size_t b = a + 1; b < out.size();) {
+      if (same_mark(out[a], out[b])) {
+        out[a].r = std::max(out[a].r, out[b].r);
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(b));
+        b = a + 1;
+      } else {
+        ++b;
+      }
+    }
+  return out;
+}
+
+bool same_mark(const MarkDisc& a, const MarkDisc& b) {
+  return std::hypot(a.x - b.x, a.y - b.y) <= std::min(a.r, b.r);
+}
+
+namespace {
+
+// The ink of the text whose box this is: its letters rise 0.76 of the font
+// size over the baseline, less than the line's ascent the box allows for,
+// so the ink spans one font size up from the box's bottom.
+TextExtent ink_of(const TextExtent& box) {
+  const double size = (box.bottom - box.top) / (kTextAscent + kTextDescent);
+  return {box.left, box.bottom - size, box.right, box.bottom};
+}
+
+}  // namespace
+
+double mark_gap(const MarkDisc& mark, const TextExtent& box) {
+  const double dx = std::max({box.left - mark.x, 0.0, mark.x - box.right});
+  const double dy = std::max({box.top - mark.y, 0.0, mark.y - box.bottom});
+  return std::sqrt(dx * dx + dy * dy) - mark.r;
+}
+
+bool clear_of_marks(const TextExtent& box, const std::vector<MarkDisc>& marks) {
+  const TextExtent ink = ink_of(box);
+  // A mark that grazes the edge of the ink's box covers no letter.
+  return std::all_of(marks.begin(), marks.end(), [&](const MarkDisc& m) { return mark_gap(m, ink) > -kGraze; });
+}
+
+bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<MarkDisc>& marks) {
+  const TextExtent ink = ink_of(box);
+  const double own_gap = mark_gap(own, ink);
+  return std::all_of(marks.begin(), marks.end(), [&](const MarkDisc& m) {
+    return same_mark(m, own) || own_gap + kNearerMargin < mark_gap(m, ink);
+  });
+}
+
+bool frame_strikes(const TextExtent& box, double left) {
+  const TextExtent ink = ink_of(box);
+  // A line that only grazes the ink's edge runs through no letter.
+  auto through = [](double lo, double hi, double edge) { return lo < edge - kGraze && hi > edge + kGraze; };
+  const bool across = ink.right > left && ink.left < kPlotRight;
+  const bool along = ink.bottom > kPlotTop && ink.top < kPlotBottom;
+  return (across && (through(ink.top, ink.bottom, kPlotTop) || through(ink.top, ink.bottom, kPlotBottom))) ||
+         (along && (through(ink.left, ink.right, left) || through(ink.left, ink.right, kPlotRight)));
+}
+
+bool pieces_meet(const InkSegment& a, const InkSegment& b) {
+  auto side = [](const InkSegment& s, double x, double y) {
+    return (s.x2 - s.x1) * (y - s.y1) - (s.y2 - s.y1) * (x - s.x1);
+  };
+  // Pieces on one line meet only where they overlap.
+  const bool boxes_overlap = std::max(std::min(a.x1, a.x2), std::min(b.x1, b.x2)) <=
+                                 std::min(std::max(a.x1, a.x2), std::max(b.x1, b.x2)) &&
+                             std::max(std::min(a.y1, a.y2), std::min(b.y1, b.y2)) <=
+                                 std::min(std::max(a.y1, a.y2), std::max(b.y1, b.y2));
+  return boxes_overlap && side(a, b.x1, b.y1) * side(a, b.x2, b.y2) <= 0 &&
+         side(b, a.x1, a.y1) * side(b, a.x2, a.y2) <= 0;
+}
+
+bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vector<TextExtent>& texts,
+                  const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks) {
+  for (const TextExtent& t : texts)
+    if (segment_meets_box(leader, t)) return false;
+  for (const InkSegment& other : leaders)
+    if (pieces_meet(leader, other)) return false;
+  for (const MarkDisc& m : marks)
+    if (!same_mark(m, own) && segment_meets_box(leader, {m.x - m.r, m.y - m.r, m.x + m.r, m.y + m.r})) return false;
+  return true;
 }
 
 }  // namespace vq

@@ -35,6 +35,31 @@ std::vector<TextExtent> drawn_dots(std::string_view svg);
 // fails.
 std::vector<TextExtent> drawn_texts(std::string_view svg);
 
+// The marks an SVG fragment draws: the circles that are no outline in a
+// line class, of at least kMarkRadius, those that read as one (the
+// request's ring round its dot, roots a pixel or two apart) as one. Never
+// fails.
+std::vector<MarkDisc> drawn_marks(std::string_view svg);
+// Whether two marks read as one: the centre of each lies within the other.
+// Never fails.
+bool same_mark(const MarkDisc& a, const MarkDisc& b);
+
+// How far a box keeps from a mark's edge; negative where it covers the mark.
+// Never fails.
+double mark_gap(const MarkDisc& mark, const TextExtent& box);
+// The next three read a text's box (text_extent) for the ink of its
+// letters, which rise 0.76 of the font size over the baseline, less than
+// the line's ascent the box allows for.
+// Whether the text keeps off every one of the marks. Never fails.
+bool clear_of_marks(const TextExtent& box, const std::vector<MarkDisc>& marks);
+// Whether the text stands nearer the mark `own` than any other of the marks
+// (those that read as one with `own` aside), so that a reader takes it for
+// `own`'s label. Never fails.
+bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<MarkDisc>& marks);
+// Whether the frame of the plot area from `left` to 504 runs through the
+// text's letters (a line that grazes their edge does not). Never fails.
+bool frame_strikes(const TextExtent& box, double left);
+
 // Whether the piece passes through the box or touches it. Never fails.
 bool segment_meets_box(const InkSegment& s, const TextExtent& box);
 // Whether a piece of a line passes through the box, grown by a pixel on
@@ -79,5 +104,13 @@ std::string_view label_halo();
 // short of the label's box, towards the box's nearest point. Empty when the
 // box is within `reach` pixels of the mark. Never fails.
 std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach);
+// Whether two pieces cross or touch. Never fails.
+bool pieces_meet(const InkSegment& a, const InkSegment& b);
+// Whether a leader from the mark `own` keeps off the texts, the leaders
+// drawn before and every other mark. Never fails.
+bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vector<TextExtent>& texts,
+                  const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks);
+// That leader as a straight piece; none where leader_line draws none.
+std::optional<InkSegment> leader_piece(double px, double py, double mark_radius, const TextExtent& box, double reach);
 
 }  // namespace vq

@@ -689,14 +689,19 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
   std::vector<std::string> items;
   // Each label by its arrow's tip: to the right, or ending left of it near
   // the figure's edge, 7 above it; where that would cover a text drawn
-  // before, the other side, then below the tip, then further above, and
-  // left out (the caption names every vector) where none is clear. Of
+  // before or a tip's dot or stand across the plot's frame, the other side,
+  // then below the tip, then further above, and left out (the caption names
+  // every vector) where none is clear. Of
   // those spots it takes the first that no arrow crosses, else the first
   // clear of texts, and has a halo of the paper.
   std::vector<TextExtent> taken =
       axes_text_extents(s.x_axis(), s.y_axis(), "First entry", "Second entry", view.summary, s.left);
   std::vector<InkSegment> arrows;
-  for (const Vector& v : vectors) arrows.push_back({ox, oy, s.px(v.x), s.py(v.y)});
+  std::vector<MarkDisc> tips;
+  for (const Vector& v : vectors) {
+    arrows.push_back({ox, oy, s.px(v.x), s.py(v.y)});
+    tips.push_back({s.px(v.x), s.py(v.y), 4.5});
+  }
   for (size_t i = 0; i < vectors.size(); ++i) {
     const Vector& v = vectors[i];
     static constexpr std::string_view kLines[] = {"vqp-c", "vqp-c2", "vqp-c3"};
@@ -711,8 +716,12 @@ std::optional<BuiltFigure> points_figure(const AnswerView& view) {
     for (double dy : {-7.0, 18.0, -23.0})
       for (bool start : {start_first, !start_first})
         spots.push_back({start ? tx + 7 : std::max(tx - 7, width + 4), std::max(ty + dy, 16.0), start ? "start" : "end"});
-    const std::optional<LabelSpot> place = first_clear_spot(
-        spots, label, "vqp-bt", arrows, [&](const TextExtent& box) { return !(box.right > 516) && !meets_any(box, taken); });
+    // Off every tip's dot and out of the frame's way.
+    const std::optional<LabelSpot> place =
+        first_clear_spot(spots, label, "vqp-bt", arrows, [&](const TextExtent& box) {
+          return !(box.right > 516) && !meets_any(box, taken) && clear_of_marks(box, tips) &&
+                 !frame_strikes(box, s.left);
+        });
     if (place) taken.push_back(text_extent(label, "vqp-bt", place->x, place->y, place->anchor));
     body += fmt::format(R"(<line class="{}" x1="{}" y1="{}" x2="{}" y2="{}"/><circle class="{}" cx="{}" cy="{}" r="4.5"/>)",
                         line, f1(ox), f1(oy), f1(tx), f1(ty), dot, f1(tx), f1(ty));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "figures/cells.h"
+#include "figures/ink.h"
 #include "figures/records.h"
 
 namespace vq {
@@ -148,7 +149,8 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
   // nothing the reader can see.
   const double ux = axis_pixel(x_axis, user_x);
   const double uy = axis_pixel(y_axis, user_y);
-  if (std::isfinite(ux) && std::isfinite(uy) && ux >= plot_left - 1 && ux <= 505 && uy >= 43 && uy <= 279)
+  const bool ringed = std::isfinite(ux) && std::isfinite(uy) && ux >= plot_left - 1 && ux <= 505 && uy >= 43 && uy <= 279;
+  if (ringed)
     out += fmt::format(
         "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
         "r=\"4\"/>",
@@ -158,8 +160,36 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
   // theme draws a full cell brighter than an empty one where the light theme
   // draws it darker: the words name how strongly a cell is shaded, which is
   // true in both.
-  out += fmt::format("<text class=\"vqp-lt\" x=\"504\" y=\"37\" text-anchor=\"end\">{}</text>",
-                     escape_svg_text(fmt::format("faint {} to strong {}", sig_text(vmin, 4), sig_text(vmax, 4))));
+  // It stands at the top right, unless the ring of a point on the plot's
+  // top edge would cover it there: then at the end of the title's line, or
+  // else ending left of the ring, or starting right of it, or at the end of
+  // the x label's line, where that is clear.
+  const std::string legend = fmt::format("faint {} to strong {}", sig_text(vmin, 4), sig_text(vmax, 4));
+  double legend_x = kPlotRight, legend_y = 37;
+  std::string_view anchor = "end";
+  if (ringed) {
+    const MarkDisc ring{ux, uy, 8};
+    const std::vector<TextExtent> axes = axes_text_extents(x_axis, y_axis, x_label, y_label, title, plot_left);
+    auto clear = [&](double x, double y, std::string_view a) {
+      const TextExtent box = text_extent(legend, "vqp-lt", x, y, a);
+      return box.left >= 4 && box.right <= 516 && mark_gap(ring, box) > 0 && !meets_any(box, axes);
+    };
+    const double left_of = std::round((ux - 12) * 10) / 10, right_of = std::round((ux + 12) * 10) / 10;
+    if (!clear(legend_x, legend_y, anchor)) {
+      if (clear(kPlotRight, 20, "end")) {
+        legend_y = 20;
+      } else if (clear(left_of, 37, "end")) {
+        legend_x = left_of;
+      } else if (clear(right_of, 37, "start")) {
+        legend_x = right_of;
+        anchor = "start";
+      } else if (clear(kPlotRight, 326, "end")) {
+        legend_y = 326;
+      }
+    }
+  }
+  out += fmt::format("<text class=\"vqp-lt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\">{}</text>", svg_plain(legend_x),
+                     svg_plain(legend_y), anchor, escape_svg_text(legend));
   return out;
 }
 

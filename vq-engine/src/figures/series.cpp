@@ -23,6 +23,7 @@ constexpr size_t kShortSeries = 12;
 constexpr size_t kMaxMarkedDots = 64;
 constexpr size_t kBandLegendEntries = 4;
 constexpr size_t kSwatchEntries = 4;
+constexpr double kSeriesDotRadius = 3;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -109,11 +110,24 @@ struct BandLegend {
   std::vector<CategoryPaint> paints;  // one per label
   double last_y = 270;
   double swatch_x = kPlotLeft + 8;
+  // Drawn as a row of swatches above the plot instead.
+  bool above = false;
   Box box() const {
     double widest = 0;
     for (const std::string& l : labels) widest = std::max(widest, class_text_width(l, "vqp-lt"));
     const double first_y = last_y - 16 * static_cast<double>(labels.size() - 1);
     return {swatch_x, first_y - 13, swatch_x + 16 + widest, last_y + 3};
+  }
+  // Its backing: four pixels around the swatches and two around the
+  // texts' boxes, inside the plot's frame.
+  Box backing() const {
+    const Box text = box();
+    return {swatch_x - 4, text.top - 2, std::min(text.right + 4, kPlotRight - 1), text.bottom + 2};
+  }
+  // The legend whose backing starts at the corner (left, top).
+  void move_to(double left, double top) {
+    swatch_x = left + 4;
+    last_y = top + 2 + 13 + 16 * static_cast<double>(labels.size() - 1);
   }
 };
 
@@ -141,22 +155,53 @@ BandLegend band_legend(const std::vector<BandMark>& bands, double plot_left) {
 // lines: a swatch as translucent as its band then shows the band's colour as
 // it is on the figure's own background, not mixed with the band under it,
 // and no line runs through it.
-void draw_band_legend(std::string& out, const BandLegend& legend) {
+void draw_band_legend(std::string& out, const BandLegend& legend, std::string_view title, double plot_left) {
   const size_t shown = legend.labels.size();
   if (shown == 0) return;
+  if (legend.above) {
+    std::vector<SwatchItem> items;
+    for (size_t k = 0; k < shown; ++k)
+      items.push_back(SwatchItem{legend.labels[k], legend.paints[k].cls, SwatchShape::Square, legend.paints[k].fill});
+    legend_swatch(out, items, title, plot_left);
+    return;
+  }
   // Four pixels around the swatches and two around the texts' boxes, inside
-  // the plot's frame.
-  const Box text = legend.box();
-  const Box backing{legend.swatch_x - 4, text.top - 2, std::min(text.right + 4, kPlotRight - 1), text.bottom + 2};
-  out += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="3" fill="{}"/>)", svg_plain(backing.left),
+  // the plot's frame. Across, a whole pixel is written whole.
+  auto across = [](double x) { return x == std::round(x) ? svg_plain(x) : f1(x); };
+  const Box backing = legend.backing();
+  out += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="3" fill="{}"/>)", across(backing.left),
                      f1(backing.top), f1(backing.right - backing.left), f1(backing.bottom - backing.top),
                      kFigurePaper);
   for (size_t k = 0; k < shown; ++k) {
     const double text_y = legend.last_y - 16 * static_cast<double>(shown - 1 - k);
     out += fmt::format(R"(<rect{} x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
-                       legend.paints[k].attributes(), svg_plain(legend.swatch_x), f1(text_y - 9),
-                       svg_plain(legend.swatch_x + 16), f1(text_y), escape_svg_text(legend.labels[k]));
+                       legend.paints[k].attributes(), across(legend.swatch_x), f1(text_y - 9),
+                       across(legend.swatch_x + 16), f1(text_y), escape_svg_text(legend.labels[k]));
   }
+}
+
+// The dots of each series in pixels: at most the first 64 valid points
+// with mark points, else every valid point of a series of at most 12 (none
+// for a longer one); off a log axis or the finite plane, none.
+std::vector<std::vector<std::pair<double, double>>> series_dots(const std::vector<PlotSeries>& series, const AxisScale& x,
+                                                                const AxisScale& y, bool mark_points) {
+  std::vector<std::vector<std::pair<double, double>>> out(series.size());
+  for (size_t k = 0; k < series.size(); ++k) {
+    const PlotSeries& s = series[k];
+    const size_t valid = static_cast<size_t>(std::count_if(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }));
+    if (!mark_points && valid > kShortSeries) continue;
+    size_t taken = 0;
+    for (const SeriesPoint& p : s.points) {
+      if (!p.valid) continue;
+      if (mark_points && taken >= kMaxMarkedDots) break;
+      ++taken;
+      if (y.log && p.y <= 0) continue;
+      const double px = axis_pixel(x, p.x), py = axis_pixel(y, p.y);
+      if (!std::isfinite(px) || !std::isfinite(py)) continue;
+      out[k].push_back({px, py});
+    }
+  }
+  return out;
 }
 
 // The user's point and where its label goes.
@@ -406,26 +451,69 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
-  // the plot; where the user's point or its label would lie under it, at the
-  // top left; where they would there too, it stays at the bottom and the
-  // label moves right of it.
+  // the plot, or else at the top left, where it covers nothing drawn (the
+  // lines, their dots, the user's point and its label); else in the first
+  // corner of the plot where it covers nothing, as clearest_corner tries
+  // them; else, without a legend of the series above the plot, in a row of
+  // swatches there where it fits; else at the bottom left, or at the top
+  // left where the user's point or its label would lie under it there;
+  // where they would there too, it stays at the bottom and the label moves
+  // right of it.
   std::string out;
   BandLegend legend;
   if (!bands.empty()) {
     draw_bands(out, bands, x);
     legend = band_legend(bands, plot_left);
-    if (marker && !legend.labels.empty()) {
-      auto clear_of = [&](const BandLegend& l) {
-        return !l.box().meets(marker->label_box()) && !l.box().meets(marker->point_box());
+    if (!legend.labels.empty() && y) {
+      const std::vector<InkSegment> lines = drawn_lines(drawn);
+      std::vector<TextExtent> dots, texts;
+      for (const std::vector<std::pair<double, double>>& one : series_dots(series, x, *y, mark_points))
+        for (const auto& [dx, dy] : one)
+          dots.push_back({dx - kSeriesDotRadius, dy - kSeriesDotRadius, dx + kSeriesDotRadius, dy + kSeriesDotRadius});
+      if (marker) {
+        const Box point = marker->point_box(), label = marker->label_box();
+        dots.push_back({point.left, point.top, point.right, point.bottom});
+        if (!marker->label.empty()) texts.push_back({label.left, label.top, label.right, label.bottom});
+      }
+      // What lies under a legend: the user's point and its label under its
+      // texts, the lines and dots under its backing (a line along its edge
+      // aside).
+      auto covers = [&](const BandLegend& l) {
+        const Box text = l.box(), backing = l.backing();
+        const TextExtent words{text.left, text.top, text.right, text.bottom};
+        const TextExtent inner{backing.left + 0.5, backing.top + 0.5, backing.right - 0.5, backing.bottom - 0.5};
+        return meets_any(words, texts) || (marker && text.meets(marker->point_box())) || meets_any(inner, dots) ||
+               std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, inner); });
       };
-      if (!clear_of(legend)) {
-        BandLegend top = legend;
-        top.last_y = 60 + 16 * static_cast<double>(legend.labels.size() - 1);
-        if (clear_of(top)) {
-          legend = top;
-        } else if (legend.box().meets(marker->label_box())) {
-          marker->anchor = "start";
-          marker->tx = legend.box().right + 8;
+      BandLegend top = legend;
+      top.last_y = 60 + 16 * static_cast<double>(legend.labels.size() - 1);
+      if (!covers(legend) || !covers(top)) {
+        if (covers(legend)) legend = top;
+      } else {
+        const Box backing = legend.backing();
+        const TextExtent corner = clearest_corner(backing.right - backing.left, backing.bottom - backing.top, plot_left,
+                                                  texts, dots, lines);
+        std::vector<double> widths;
+        for (size_t i = legend.labels.size(); i-- > 0;)
+          widths.push_back(class_text_width(shorten_text(legend.labels[i], kLegendLabelChars), "vqp-lt") + 22);
+        BandLegend moved = legend;
+        moved.move_to(corner.left, corner.top);
+        if (!covers(moved)) {
+          legend = moved;
+        } else if (series.size() < 2 && legend_rows(widths, title)) {
+          legend.above = true;
+        } else if (marker) {
+          auto clear_of = [&](const BandLegend& l) {
+            return !l.box().meets(marker->label_box()) && !l.box().meets(marker->point_box());
+          };
+          if (!clear_of(legend)) {
+            if (clear_of(top)) {
+              legend = top;
+            } else if (legend.box().meets(marker->label_box())) {
+              marker->anchor = "start";
+              marker->tx = legend.box().right + 8;
+            }
+          }
         }
       }
     }
@@ -434,31 +522,21 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   // 5. Axes.
   draw_axes(out, x, y, x_label, y_label, title, plot_left);
   if (!y) {
-    draw_band_legend(out, legend);
+    draw_band_legend(out, legend, title, plot_left);
     return out;
   }
 
   // 7. The series inside the plot clip.
   out += plot_clip_open(plot_left);
+  const std::vector<std::vector<std::pair<double, double>>> dots = series_dots(series, x, *y, mark_points);
   for (size_t k = 0; k < series.size(); ++k) {
-    const PlotSeries& s = series[k];
     const std::string& d = paths[k];
     if (!d.empty()) out += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(k), d);
-    const size_t valid = static_cast<size_t>(std::count_if(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }));
-    if (!mark_points && valid > kShortSeries) continue;
-    size_t taken = 0;
-    for (const SeriesPoint& p : s.points) {
-      if (!p.valid) continue;
-      if (mark_points && taken >= kMaxMarkedDots) break;
-      ++taken;
-      if (y->log && p.y <= 0) continue;
-      const double px = axis_pixel(x, p.x), py = axis_pixel(*y, p.y);
-      if (!std::isfinite(px) || !std::isfinite(py)) continue;
+    for (const auto& [px, py] : dots[k])
       out += fmt::format(R"(<circle class="{}" cx="{}" cy="{}" r="3"/>)", dot_class(k), f1(px), f1(py));
-    }
   }
   out += "</g>";
-  draw_band_legend(out, legend);
+  draw_band_legend(out, legend, title, plot_left);
 
   // 8. The series legend.
   if (series.size() >= 2) {

@@ -61,8 +61,9 @@ struct OutputItemRef {
 
 // The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
 // (and dots) per series, the bands' legend over them on a backing of the
-// paper, a swatch legend for two or more series, and the user's point with
-// its label. No y axis and no clip group when there is no
+// paper where it covers no line, dot or the user's point (or above the plot
+// where no such place is), a swatch legend for two or more series, and the
+// user's point with its label. No y axis and no clip group when there is no
 // y value at all. Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
