@@ -10,7 +10,10 @@
 // nearer another mark than its own, no leader over a label, a mark or
 // another leader, the request's ring on its own stem, no key over lines or
 // marks while a corner is clear, no text struck through by the frame, and
-// arrowheads large enough to see.
+// arrowheads large enough to see. And of what the plots draw: something in
+// every frame, as many things as the caption counts, profiles of grid
+// values as whole lines, data over more than a sliver of its axes, three
+// labelled ticks on a log axis and whole ones on an axis of counts.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "figures/ink.h"
+#include "figures/records.h"
 #include "figures/text_extent.h"
 
 namespace vq::figcheck {
@@ -88,6 +92,7 @@ struct FigureLayout {
   std::vector<Box> backings;   // rectangles filled with the paper (a legend's backing)
   std::string caption;
   std::vector<Element> elements;  // every tag in document order
+  std::string svg;  // the document itself, for the checks of what its plots draw
 };
 
 // The straight pieces of a path's data: absolute M, L, H, V and Z, as the
@@ -207,6 +212,7 @@ inline Box text_box(double x, double y, double width, double size, std::string_v
 // The texts, frames, marks and caption of a figure document.
 inline FigureLayout figure_layout(std::string_view svg) {
   FigureLayout layout;
+  layout.svg = std::string(svg);
   struct Group {
     double dx = 0, dy = 0;
     int panel = 0;
@@ -742,6 +748,499 @@ inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
   }));
   if (labels >= roots) return {};
   return {std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) + " labelled"};
+}
+
+// ---- What the plots draw: something, what the caption counts, profiles
+// whole, data spread over its axes, log axes readable, counts on whole
+// ticks ----
+
+// One drawn element of a plot, in document pixels.
+struct InkElement {
+  std::string tag;  // "path", "circle" or "rect"
+  std::string cls;
+  bool dashed = false;
+  bool arrow_shaft = false;  // a path followed by its arrow head
+  int panel = 0;
+  std::vector<std::vector<std::pair<double, double>>> subpaths;  // a path's points, subpath by subpath
+  double cx = 0, cy = 0, r = 0;                                   // a circle
+  Box rect;                                                       // a rectangle
+};
+
+// One grid line of an axis, and the value its tick label shows, if any.
+struct AxisTick {
+  double px = 0;  // the grid line's pixel along the axis
+  std::optional<double> value;
+};
+
+struct PlotAxis {
+  int panel = 0;
+  bool x = true;
+  std::string label;  // the axis label as drawn, empty when none
+  std::vector<AxisTick> ticks;  // in pixel order
+};
+
+struct PlotInk {
+  std::string id;  // the document's id ("vqm-slope-field-phase")
+  std::vector<std::pair<int, Box>> frames;  // the plot frames with their panels
+  std::vector<InkElement> elements;
+  std::vector<PlotAxis> axes;
+};
+
+// The points of a path's data, subpath by subpath: absolute M, L, H, V and
+// Z, as the figures write them.
+inline std::vector<std::vector<std::pair<double, double>>> path_subpaths(const std::string& d, double dx, double dy) {
+  std::vector<std::vector<std::pair<double, double>>> out;
+  double x = 0, y = 0;
+  char command = 0;
+  const char* p = d.c_str();
+  auto number = [&](double& v) {
+    while (*p == ' ' || *p == ',') ++p;
+    char* end = nullptr;
+    v = std::strtod(p, &end);
+    if (end == p) return false;
+    p = end;
+    return true;
+  };
+  while (true) {
+    while (*p == ' ' || *p == ',') ++p;
+    if (*p == '\0') return out;
+    if (std::isalpha(static_cast<unsigned char>(*p))) {
+      command = *p++;
+      if (command == 'Z') {
+        if (!out.empty() && !out.back().empty()) out.back().push_back(out.back().front());
+        continue;
+      }
+    }
+    double a = 0, b = 0;
+    if (command == 'M' && number(a) && number(b)) {
+      out.push_back({{a + dx, b + dy}});
+      x = a;
+      y = b;
+      command = 'L';
+      continue;
+    }
+    if (out.empty()) return out;
+    if (command == 'L' && number(a) && number(b)) {
+      x = a;
+      y = b;
+    } else if (command == 'H' && number(a)) {
+      x = a;
+    } else if (command == 'V' && number(a)) {
+      y = a;
+    } else {
+      return out;
+    }
+    out.back().push_back({x + dx, y + dy});
+  }
+}
+
+// The frames, drawn elements and axes of a figure document.
+inline PlotInk plot_ink(std::string_view svg) {
+  PlotInk ink;
+  const std::string_view root = svg.substr(0, svg.find('>'));
+  ink.id = attribute(root, "aria-labelledby");
+  if (ink.id.ends_with("-t")) ink.id.resize(ink.id.size() - 2);
+  struct Group {
+    double dx = 0, dy = 0;
+    int panel = 0;
+  };
+  std::vector<Group> groups{{}};
+  int panels = 0;
+  bool in_clip = false;
+  struct Label {
+    int panel;
+    bool x;
+    double along;  // x of an x tick's label, y of a y tick's baseline
+    double value;
+  };
+  std::vector<Label> tick_labels;
+  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+    const size_t close = svg.find('>', at);
+    if (close == std::string_view::npos) break;
+    const std::string_view tag = svg.substr(at, close - at + 1);
+    const Group& g = groups.back();
+    const std::string cls = attribute(tag, "class");
+    if (tag.starts_with("<g ") || tag == "<g>") {
+      const Transform t = parse_transform(attribute(tag, "transform"));
+      const bool moved = t.dx != 0 || t.dy != 0;
+      groups.push_back({g.dx + t.dx, g.dy + t.dy, moved ? ++panels : g.panel});
+    } else if (tag.starts_with("</g")) {
+      if (groups.size() > 1) groups.pop_back();
+    } else if (tag.starts_with("<clipPath")) {
+      in_clip = true;
+    } else if (tag.starts_with("</clipPath")) {
+      in_clip = false;
+    } else if (in_clip) {
+      continue;
+    } else if (tag.starts_with("<rect") && cls == "vqp-f") {
+      const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
+      ink.frames.push_back({g.panel, {x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")}});
+    } else if (tag.starts_with("<line") && cls == "vqp-g") {
+      const double x1 = g.dx + number_attribute(tag, "x1"), x2 = g.dx + number_attribute(tag, "x2");
+      const double y1 = g.dy + number_attribute(tag, "y1");
+      const bool x_tick = x1 == x2;
+      auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                               [&](const PlotAxis& a) { return a.panel == g.panel && a.x == x_tick; });
+      if (axis == ink.axes.end()) axis = ink.axes.insert(ink.axes.end(), PlotAxis{g.panel, x_tick, {}, {}});
+      axis->ticks.push_back({x_tick ? x1 : y1, std::nullopt});
+    } else if (tag.starts_with("<text") && (cls == "vqp-t" || cls == "vqp-l")) {
+      const size_t end = svg.find("</text>", close);
+      const std::string text = decoded_text(svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1));
+      const Transform turn = parse_transform(attribute(tag, "transform"));
+      const std::string anchor = attribute(tag, "text-anchor");
+      const double x = g.dx + turn.dx + number_attribute(tag, "x"), y = g.dy + turn.dy + number_attribute(tag, "y");
+      if (cls == "vqp-l") {
+        const bool x_label = turn.rotate == 0;
+        auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                                 [&](const PlotAxis& a) { return a.panel == g.panel && a.x == x_label; });
+        if (axis == ink.axes.end()) axis = ink.axes.insert(ink.axes.end(), PlotAxis{g.panel, x_label, {}, {}});
+        axis->label = text;
+      } else if (turn.rotate == 0 && is_number_text(text) && (anchor == "middle" || anchor == "end")) {
+        tick_labels.push_back({g.panel, anchor == "middle", anchor == "middle" ? x : y - 5, std::strtod(text.c_str(), nullptr)});
+      }
+    } else if (tag.starts_with("<line") && cls.starts_with("vqp-c")) {
+      // A straight line drawn as a line element (the vectors of the points
+      // figure) is a path of one segment.
+      InkElement e;
+      e.tag = "path";
+      e.cls = cls;
+      e.dashed = !attribute(tag, "stroke-dasharray").empty();
+      e.panel = g.panel;
+      e.subpaths = {{{g.dx + number_attribute(tag, "x1"), g.dy + number_attribute(tag, "y1")},
+                     {g.dx + number_attribute(tag, "x2"), g.dy + number_attribute(tag, "y2")}}};
+      ink.elements.push_back(std::move(e));
+    } else if (tag.starts_with("<path") || tag.starts_with("<circle") || tag.starts_with("<rect")) {
+      InkElement e;
+      e.tag = tag.starts_with("<path") ? "path" : tag.starts_with("<circle") ? "circle" : "rect";
+      e.cls = cls;
+      e.dashed = !attribute(tag, "stroke-dasharray").empty();
+      e.panel = g.panel;
+      if (e.tag == "path") {
+        e.subpaths = path_subpaths(attribute(tag, "d"), g.dx, g.dy);
+        if (cls.starts_with("vqp-d") && !ink.elements.empty() && ink.elements.back().tag == "path" &&
+            ink.elements.back().cls.starts_with("vqp-c"))
+          ink.elements.back().arrow_shaft = true;
+      } else if (e.tag == "circle") {
+        e.cx = g.dx + number_attribute(tag, "cx");
+        e.cy = g.dy + number_attribute(tag, "cy");
+        e.r = number_attribute(tag, "r");
+      } else {
+        const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
+        e.rect = {x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")};
+      }
+      ink.elements.push_back(std::move(e));
+    }
+  }
+  // Each tick label names the grid line nearest it: a y label stands 5
+  // below its line, an x label under it (moved inward at the figure's edge).
+  for (PlotAxis& axis : ink.axes) std::sort(axis.ticks.begin(), axis.ticks.end(), [](const AxisTick& a, const AxisTick& b) { return a.px < b.px; });
+  for (const Label& l : tick_labels) {
+    auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                             [&](const PlotAxis& a) { return a.panel == l.panel && a.x == l.x; });
+    if (axis == ink.axes.end() || axis->ticks.empty()) continue;
+    AxisTick* nearest = &axis->ticks.front();
+    for (AxisTick& t : axis->ticks)
+      if (std::fabs(t.px - l.along) < std::fabs(nearest->px - l.along)) nearest = &t;
+    if (std::fabs(nearest->px - l.along) <= (l.x ? 40 : 1)) nearest->value = l.value;
+  }
+  return ink;
+}
+
+// A box grown by `by` on every side.
+inline Box grown(const Box& b, double by) { return {b.left - by, b.top - by, b.right + by, b.bottom + by}; }
+
+// Whether a drawn element puts data on the plot inside `frame`: a curve or
+// arrow with a stretch of line inside it, a dot or the request's mark, a
+// bar or a cell. Guides (dashed lines), the bands behind a curve (as tall as
+// the plot) and legend swatches are no data.
+inline bool draws_data(const InkElement& e, const Box& frame) {
+  const Box inside = grown(frame, 0.5);
+  if (e.tag == "path") {
+    if (e.dashed || !(e.cls.starts_with("vqp-c") || e.cls.starts_with("vqp-d") || e.cls == "vqp-m")) return false;
+    for (const auto& sub : e.subpaths)
+      for (size_t i = 1; i < sub.size(); ++i) {
+        const InkSegment s{sub[i - 1].first, sub[i - 1].second, sub[i].first, sub[i].second};
+        if ((s.x1 != s.x2 || s.y1 != s.y2) &&
+            segment_meets_box(s, TextExtent{inside.left, inside.top, inside.right, inside.bottom}))
+          return true;
+      }
+    return false;
+  }
+  if (e.tag == "circle") {
+    if (!(e.cls.starts_with("vqp-d") || e.cls == "vqp-m")) return false;
+    return box_holds(grown(inside, e.r), e.cx, e.cy);
+  }
+  const bool cell = e.cls.starts_with("vqp-b") || e.cls.starts_with("vqp-h") || e.cls.starts_with("vqp-s");
+  const double w = e.rect.right - e.rect.left, h = e.rect.bottom - e.rect.top;
+  if (!cell || (w == 12 && h == 10)) return false;
+  if (e.cls.starts_with("vqp-s") && h >= frame.bottom - frame.top - 1) return false;
+  return std::min(e.rect.right, inside.right) > std::max(e.rect.left, inside.left) &&
+         std::min(e.rect.bottom, inside.bottom) > std::max(e.rect.top, inside.top);
+}
+
+// The caption's first sentence, to name a figure in a fault.
+inline std::string caption_head(const std::string& caption) {
+  std::string head = caption.substr(0, caption.find(". "));
+  if (char_count(head) > 80) head = head.substr(0, 77) + "...";
+  return head;
+}
+
+// A plot frame with nothing drawn in it: no curve, bar, cell, dot or mark.
+inline std::vector<std::string> empty_plot_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const bool drawn = std::any_of(ink.elements.begin(), ink.elements.end(),
+                                   [&](const InkElement& e) { return e.panel == panel && draws_data(e, frame); });
+    if (!drawn) faults.push_back("a plot with nothing drawn in it: \"" + caption_head(layout.caption) + "\"");
+  }
+  return faults;
+}
+
+// The count a caption states in `text` right after `before` and before
+// `after` ("the direction at 135 grid points"): digits or a number word.
+inline std::optional<long> stated_count(const std::string& text, std::string_view before, std::string_view after) {
+  static constexpr std::string_view kWords[] = {"no",  "one",   "two",  "three", "four", "five", "six",
+                                                "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+    const size_t start = at + before.size();
+    size_t end = start;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == start || text.compare(end, after.size(), after) != 0) continue;
+    std::string word = text.substr(start, end - start);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::all_of(word.begin(), word.end(), [](char c) { return is_digit(c); })) return std::atol(word.c_str());
+    for (size_t k = 0; k < std::size(kWords); ++k)
+      if (word == kWords[k]) return static_cast<long>(k);
+  }
+  return std::nullopt;
+}
+
+// The curves drawn inside a frame's panel: solid lines of the first three
+// series classes with a stretch inside the frame, arrow shafts apart.
+inline std::vector<const InkElement*> drawn_curves(const PlotInk& ink, int panel, const Box& frame) {
+  std::vector<const InkElement*> out;
+  for (const InkElement& e : ink.elements)
+    if (e.panel == panel && e.tag == "path" && !e.arrow_shaft &&
+        (e.cls == "vqp-c" || e.cls == "vqp-c2" || e.cls == "vqp-c3") && draws_data(e, frame))
+      out.push_back(&e);
+  return out;
+}
+
+// Whether a curve has a point beyond the frame's edge: it leaves the plot.
+inline bool leaves_frame(const InkElement& e, const Box& frame) {
+  const Box within = grown(frame, 0.5);
+  for (const auto& sub : e.subpaths)
+    for (const auto& [x, y] : sub)
+      if (!box_holds(within, x, y)) return true;
+  return false;
+}
+
+// A caption that counts more (or fewer) of what the plot draws than it
+// draws: slope segments ("the direction at 135 grid points"), solution
+// curves ("with 3 solutions stepped"), trajectories ("two trajectories",
+// "from 8 starts", "from 8 starting points", "from four starting states",
+// "from one start");
+// and trajectories or orbits that run off the plot while the caption does
+// not say so ("3 trajectories run off the plot", "Both orbits run off").
+inline std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  if (ink.frames.size() != 1) return {};
+  const auto& [panel, frame] = ink.frames.front();
+  const std::string& caption = layout.caption;
+  const std::vector<const InkElement*> curves = drawn_curves(ink, panel, frame);
+  std::vector<std::string> faults;
+  auto compare = [&](std::optional<long> stated, size_t drawn, std::string_view what) {
+    if (stated && static_cast<size_t>(*stated) != drawn)
+      faults.push_back("the caption counts " + std::to_string(*stated) + " " + std::string(what) + ", the plot draws " +
+                       std::to_string(drawn));
+  };
+  if (const std::optional<long> stated = stated_count(caption, "the direction at ", " grid point")) {
+    size_t segments = 0;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != panel || e.tag != "path" || e.cls != "vqp-c4" || e.dashed || e.subpaths.size() != 1 ||
+          e.subpaths[0].size() != 2)
+        continue;
+      const auto& [a, b] = std::pair{e.subpaths[0][0], e.subpaths[0][1]};
+      if (std::fabs(std::hypot(b.first - a.first, b.second - a.second) - 18) < 1) ++segments;
+    }
+    compare(stated, segments, "slope directions");
+  }
+  compare(stated_count(caption, "with ", " solution"), curves.size(), "solution curves");
+  for (const auto& [before, after] : {std::pair{": ", " trajector"}, std::pair{"from ", " start"}})
+    compare(stated_count(caption, before, after), curves.size(), "trajectories");
+  // Trajectories and orbits that leave the plot, against what the caption
+  // says of them.
+  const bool phase = caption.find("rajector") != std::string::npos || caption.find(" orbit") != std::string::npos;
+  if (phase && caption.find("the direction at ") == std::string::npos) {
+    const size_t leaving = static_cast<size_t>(
+        std::count_if(curves.begin(), curves.end(), [&](const InkElement* e) { return leaves_frame(*e, frame); }));
+    long said = 0;
+    if (caption.find("One trajectory runs off the plot") != std::string::npos ||
+        caption.find("runs off the plot") != std::string::npos)
+      said = 1;
+    if (const std::optional<long> n = stated_count(caption, " ", " trajectories run off the plot")) said = *n;
+    if (caption.find("Both orbits run off the plot") != std::string::npos ||
+        caption.find("Both trajectories run off the plot") != std::string::npos)
+      said = 2;
+    if (const std::optional<long> n = stated_count(caption, "All ", " trajectories run off the plot")) said = *n;
+    if (static_cast<size_t>(said) != leaving)
+      faults.push_back(std::to_string(leaving) + " of " + std::to_string(curves.size()) +
+                       " trajectories leave the plot, the caption says " + std::to_string(said));
+  }
+  return faults;
+}
+
+// Whether the figure is a profile of grid values: the subject's profiles
+// ("...-profiles") and the entries of a list drawn against their index.
+inline bool profile_figure(const PlotInk& ink) {
+  return ink.id.ends_with("-profiles") ||
+         std::any_of(ink.axes.begin(), ink.axes.end(), [](const PlotAxis& a) { return a.x && a.label == "Entry"; });
+}
+
+// A profile of grid values drawn as more than one line: the data is
+// continuous from node to node, and no line of it may break.
+inline std::vector<std::string> broken_profile_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  if (!profile_figure(ink)) return {};
+  std::vector<std::string> faults;
+  for (const InkElement& e : ink.elements) {
+    if (e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
+    size_t pieces = 0;
+    for (const auto& sub : e.subpaths) pieces += sub.size() >= 1;
+    if (pieces > 1)
+      faults.push_back("a profile (" + e.cls + ") drawn in " + std::to_string(pieces) + " pieces: \"" +
+                       caption_head(layout.caption) + "\"");
+  }
+  return faults;
+}
+
+// The share of an axis that the plot's data covers, where all of it lies
+// inside the frame: data whose values differ but that covers less than 2 %
+// of the axis would show on an axis zoomed to it. The data are the points
+// of curves and the centres of dots and marks.
+inline constexpr double kLeastDataShare = 0.02;
+
+// Pixels per unit of an axis, from its first and last labelled ticks; none
+// with fewer than two.
+inline std::optional<double> pixels_per_unit(const PlotAxis& axis) {
+  const AxisTick* first = nullptr;
+  const AxisTick* last = nullptr;
+  for (const AxisTick& t : axis.ticks) {
+    if (!t.value) continue;
+    if (first == nullptr) first = &t;
+    last = &t;
+  }
+  if (first == nullptr || first == last || *last->value == *first->value) return std::nullopt;
+  return std::fabs((last->px - first->px) / (*last->value - *first->value));
+}
+
+// Whether a panel's axes have one scale, a unit as long across as up (the
+// complex plane, vectors, cobwebs): there neither axis is zoomed alone.
+inline bool equal_scales(const PlotInk& ink, int panel) {
+  std::optional<double> x, y;
+  for (const PlotAxis& a : ink.axes)
+    if (a.panel == panel) (a.x ? x : y) = pixels_per_unit(a);
+  return x && y && std::fabs(*x - *y) <= 0.02 * std::max(*x, *y);
+}
+
+inline std::vector<std::string> narrow_data_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    if (equal_scales(ink, panel)) continue;
+    std::vector<std::pair<double, double>> points;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != panel) continue;
+      if (e.tag == "path" && !e.dashed && (e.cls.starts_with("vqp-c") || e.cls == "vqp-m"))
+        for (const auto& sub : e.subpaths) points.insert(points.end(), sub.begin(), sub.end());
+      if (e.tag == "circle" && (e.cls.starts_with("vqp-d") || e.cls == "vqp-m")) points.push_back({e.cx, e.cy});
+    }
+    if (points.size() < 2) continue;
+    const Box within = grown(frame, 1);
+    if (!std::all_of(points.begin(), points.end(), [&](const auto& p) { return box_holds(within, p.first, p.second); }))
+      continue;
+    const auto [x_lo, x_hi] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto [y_lo, y_hi] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const auto& [name, span, length] : {std::tuple{"x", x_hi->first - x_lo->first, frame.right - frame.left},
+                                             std::tuple{"y", y_hi->second - y_lo->second, frame.bottom - frame.top}}) {
+      if (span > 0 && span < kLeastDataShare * length) {
+        char text[160];
+        std::snprintf(text, sizeof text, "data spans %.1f of the %.0f pixels of the %s axis: ", span, length, name);
+        faults.push_back(text + std::string("\"") + caption_head(layout.caption) + "\"");
+      }
+    }
+  }
+  return faults;
+}
+
+// Whether the ticks of an axis read as a linear scale: two labelled ticks
+// a whole number of steps of 1, 2 or 5 times a power of ten apart, each a
+// multiple of the step.
+inline bool reads_linear(const PlotAxis& axis) {
+  std::vector<std::pair<size_t, double>> labelled;
+  for (size_t i = 0; i < axis.ticks.size(); ++i)
+    if (axis.ticks[i].value) labelled.push_back({i, *axis.ticks[i].value});
+  if (labelled.size() < 2) return false;
+  const auto [i, a] = labelled.front();
+  const auto [j, b] = labelled.back();
+  const double step = std::fabs(b - a) / static_cast<double>(j - i);
+  if (!(step > 0)) return false;
+  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+  static constexpr double kNiceSteps[] = {1, 2, 5, 10};
+  const bool nice = std::any_of(std::begin(kNiceSteps), std::end(kNiceSteps),
+                                [&](double m) { return std::fabs(mantissa - m) < 1e-6 * m; });
+  return nice && std::fabs(a / step - std::round(a / step)) < 1e-6 * std::max(1.0, std::fabs(a / step));
+}
+
+// A logarithmic axis, or one whose ticks tell no scale, with fewer than
+// three labelled ticks: an axis whose two labels are no whole number of
+// steps of a linear scale apart (an axis of counts over 0 and 1 is one),
+// or that has one label or none, is logarithmic or degenerate.
+inline std::vector<std::string> log_tick_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const PlotAxis& axis : ink.axes) {
+    if (axis.ticks.empty()) continue;
+    const size_t labelled = static_cast<size_t>(
+        std::count_if(axis.ticks.begin(), axis.ticks.end(), [](const AxisTick& t) { return t.value.has_value(); }));
+    if (labelled >= 3 || reads_linear(axis)) continue;
+    std::string values;
+    for (const AxisTick& t : axis.ticks)
+      if (t.value) values += (values.empty() ? "" : ", ") + sig_text(*t.value, 4);
+    faults.push_back(std::string(axis.x ? "x" : "y") + " axis \"" + axis.label + "\" with " +
+                     std::to_string(axis.ticks.size()) + " ticks, labelled " + (values.empty() ? "none" : values));
+  }
+  return faults;
+}
+
+// Ticks that are not whole numbers on an axis of counts (the label names
+// one, as `counts` tells): the labelled ticks, and the grid lines between
+// them by the scale they set.
+inline std::vector<std::string> integer_tick_faults(const FigureLayout& layout,
+                                                    bool (*counts)(std::string_view axis_label)) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const PlotAxis& axis : ink.axes) {
+    if (axis.label.empty() || !counts(axis.label)) continue;
+    std::vector<const AxisTick*> labelled;
+    for (const AxisTick& t : axis.ticks)
+      if (t.value) labelled.push_back(&t);
+    std::vector<double> values;
+    if (labelled.size() >= 2) {
+      const double per_px = (*labelled.back()->value - *labelled.front()->value) / (labelled.back()->px - labelled.front()->px);
+      for (const AxisTick& t : axis.ticks) values.push_back(t.value ? *t.value : *labelled.front()->value + (t.px - labelled.front()->px) * per_px);
+    } else {
+      for (const AxisTick* t : labelled) values.push_back(*t->value);
+    }
+    for (double v : values) {
+      if (std::fabs(v - std::round(v)) <= 0.02 * std::max(1.0, std::fabs(v) * 1e-9)) continue;
+      faults.push_back(std::string(axis.x ? "x" : "y") + " axis of counts \"" + axis.label + "\" has a tick at " +
+                       sig_text(v, 4));
+      break;
+    }
+  }
+  return faults;
 }
 
 // What a figure's layout does wrong: texts over one another or beyond the

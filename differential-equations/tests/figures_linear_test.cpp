@@ -69,6 +69,33 @@ TEST(LinearPortrait, EndTimeAndView) {
   }
 }
 
+TEST(LinearPortrait, TrajectoriesThatLeaveAreCutAndSaid) {
+  // Every orbit of [[4, 4], [0, 4]] leaves the view; those of [[-1, 1e6],
+  // [0, -1]] leave it at their first state, too far off to draw a line to
+  // unless cut at the edge. The caption says how many run off.
+  struct Case {
+    const char* a;
+    const char* says;  // empty: none runs off
+  } cases[] = {{"[[4, 4], [0, 4]]", " 8 trajectories run off the plot and are cut at its edge."},
+               {"[[-1, 1000000], [0, -1]]", " 8 trajectories run off the plot and are cut at its edge."},
+               {"[[1, 2], [3, 0]]", " 6 trajectories run off the plot and are cut at its edge."},
+               {"[[0, 1], [-2, -3]]", ""}};
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> records =
+        subject_figures(request("phase_portrait_2x2", (std::string(R"({"A":")") + c.a + R"("})").c_str()));
+    ASSERT_FALSE(records.empty()) << c.a;
+    const FigureRecord& r = records[0];
+    EXPECT_EQ(r.slug, "phase-portrait-2x2-phase");
+    EXPECT_TRUE(has(r.caption, "from 8 starting points on the unit circle")) << r.caption;
+    if (*c.says)
+      EXPECT_TRUE(has(r.caption, c.says)) << r.caption;
+    else
+      EXPECT_FALSE(has(r.caption, "run off")) << r.caption;
+    // Eight lines drawn, and as many leaving as the caption says.
+    EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(r.svg)), std::vector<std::string>{}) << c.a;
+  }
+}
+
 TEST(LinearPortrait, MissingValues) {
   Fixture fx("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}});
   Outcome without = fx.answer;
@@ -85,12 +112,9 @@ TEST(LinearPortrait, MissingValues) {
   set_value(fx.answer, "lambda2", "\"two\"");
   EXPECT_FALSE(linear_portrait_figure(fx.context, "").has_value());
   EXPECT_EQ(fx.context.runs, 0u);
-  // Every run refused: the circle, the start dots and the origin remain.
+  // Every run refused: no trajectory, and no portrait of start dots alone.
   Fixture none("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}}, 0);
-  const std::optional<FigureRecord> bare = linear_portrait_figure(none.context, "");
-  ASSERT_TRUE(bare.has_value());
-  EXPECT_EQ(count_of(bare->svg, "<circle class=\"vqp-d4\""), 8u);
-  EXPECT_TRUE(has(bare->svg, ">stable node</text>"));
+  EXPECT_FALSE(linear_portrait_figure(none.context, "").has_value());
 }
 
 TEST(TraceDeterminant, Plane) {

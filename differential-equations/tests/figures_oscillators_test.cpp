@@ -98,6 +98,21 @@ TEST(Resonance, ThroughTheFiguresEntry) {
   EXPECT_EQ(count_of(flat[0].svg, "stroke-dasharray"), 0u);
 }
 
+TEST(Resonance, WithoutAPeakTheAxisKeepsTheCurve) {
+  // Heavy damping: the amplitude falls from F0 / k = 155 at w = 0 to 0.28
+  // at the lowest frequency drawn. The axis ends over the curve, which would
+  // otherwise run flat along the bottom of an axis up to 155; the largest
+  // amplitude stays named in the label.
+  const std::vector<FigureRecord> r = subject_figures(request(
+      "practical_resonance", R"({"m":0.006212912518674993,"c":129.4544663884964,"k":0.0023353697156051362,)"
+                             R"("F0":0.36189040412738654})"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(has(r[0].svg, ">no peak: largest 155</text>"));
+  EXPECT_TRUE(has(r[0].caption, "the amplitude only falls (largest 155)."));
+  EXPECT_FALSE(has(r[0].svg, ">150</text>"));
+  EXPECT_EQ(figcheck::narrow_data_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
+}
+
 TEST(Resonance, NoNaturalFrequencyNoRuns) {
   // omega0 comes from a run of damped_oscillator_parameters; with m refused
   // there the figure stops after that one run.
@@ -129,6 +144,35 @@ TEST(FrequencyResponse, ThroughTheFiguresEntry) {
       subject_figures(request("steady_state_amplitude", R"({"a":1,"b":0.5,"c":4,"F0":1,"w":10})"));
   ASSERT_EQ(high.size(), 1u);
   EXPECT_TRUE(has(high[0].svg, ">12</text>"));
+}
+
+TEST(FrequencyResponse, RequestFarFromTheNaturalFrequency) {
+  // a = 1e-9: omega0 = 6.3e4, far above the request's w = 1.5. The range
+  // starts a fifth below w and spans five decades on a log axis, where the
+  // curves fall from the request's amplitude instead of running flat far
+  // right of it.
+  const std::vector<FigureRecord> records =
+      subject_figures(request("steady_state_amplitude", R"({"a":1e-9,"b":0.5,"c":4,"F0":2,"w":1.5})"));
+  ASSERT_EQ(records.size(), 1u);
+  const FigureRecord& r = records[0];
+  for (const char* tick : {">10</text>", ">100</text>", ">1000</text>", ">1e+04</text>", ">1e+05</text>"})
+    EXPECT_EQ(count_of(r.svg, tick), 2u) << tick;
+  // Each panel's curves start at w / 1.2, just left of the request's point.
+  const figcheck::PlotInk ink = figcheck::plot_ink(r.svg);
+  std::vector<double> marks, starts;
+  for (const figcheck::InkElement& e : ink.elements) {
+    if (e.tag == "circle" && e.cls == "vqp-m") marks.push_back(e.cx);
+    // A curve, not the short line of its legend key.
+    if (e.tag == "path" && e.cls == "vqp-c" && !e.subpaths.empty() && e.subpaths.front().size() > 2)
+      starts.push_back(e.subpaths.front().front().first);
+  }
+  ASSERT_EQ(marks.size(), 2u);
+  ASSERT_EQ(starts.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_LT(starts[i], marks[i]);
+    EXPECT_GT(starts[i], marks[i] - 10);
+  }
+  EXPECT_EQ(figcheck::log_tick_faults(figcheck::figure_layout(r.svg)), std::vector<std::string>{});
 }
 
 TEST(IvpFamily, ThroughTheFiguresEntry) {

@@ -46,6 +46,26 @@ TEST(HeatSteps, ThroughTheFiguresEntry) {
   EXPECT_TRUE(has(cn[0].caption, "(middle node 26.23 after the last). Request: u = 0, 44.12, 64.71, 44.12, 0."));
 }
 
+TEST(HeatSteps, ProfilesRunWholeOverWholeNodes) {
+  // A profile swings from -22 to +20 between nodes 1 and 2: once broken
+  // there as at a pole, it is one line from end to end; the nodes are
+  // ticked at whole numbers only.
+  const std::vector<FigureRecord> cn =
+      subject_figures(request("crank_nicolson_steps", R"j({"u":"0, -22, -2, 0.2, 0","r":54,"n":2})j"));
+  ASSERT_EQ(cn.size(), 1u);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(cn[0].svg);
+  EXPECT_EQ(figcheck::broken_profile_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(count_of(cn[0].svg, " M"), 0u);
+  const std::vector<FigureRecord> ftcs =
+      subject_figures(request("heat_ftcs_steps", R"j({"u":"0, 1000, 0, 0","r":0.5,"n":2})j"));
+  ASSERT_FALSE(ftcs.empty());
+  const FigureRecord& profiles = ftcs.back();
+  EXPECT_EQ(profiles.slug, "heat-ftcs-steps-profiles");
+  for (const char* tick : {">0</text>", ">1</text>", ">2</text>", ">3</text>"})
+    EXPECT_TRUE(has(profiles.svg, tick)) << tick;
+  for (const char* tick : {">0.5</text>", ">1.5</text>", ">2.5</text>"}) EXPECT_FALSE(has(profiles.svg, tick)) << tick;
+}
+
 TEST(HeatSteps, ContrastingRatio) {
   struct Case {
     double r;

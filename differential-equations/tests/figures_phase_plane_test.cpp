@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@ namespace vq {
 namespace figures_phase_plane_test {
 
 using namespace figharness;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(Trajectories, ChainOfRuns) {
   Fixture fx("runge_kutta_4_system", {{"f", text("1")}, {"g", text("0")}, {"t0", num(0)}, {"x0", num(0)},
@@ -87,6 +92,33 @@ TEST(Portraits, ThroughTheFiguresEntry) {
   EXPECT_EQ(n[0].slug, "nonlinear-equilibrium-type-phase");
   EXPECT_TRUE(has(n[0].svg, "<text class=\"vqp-mt\" x=\"96\" y=\"20\">stable spiral</text>"));
   EXPECT_TRUE(has(n[0].caption, "(trace -1, determinant 1) as stable spiral."));
+}
+
+TEST(Portraits, CaptionsCountTheTrajectoriesDrawn) {
+  // At a = 1e-9 the start next to the equilibrium overflows at its first
+  // run: the caption speaks of the one trajectory drawn.
+  const std::vector<FigureRecord> b = subject_figures(request("brusselator_hopf", R"({"a":1e-9,"b":3})"));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_TRUE(has(b[0].caption,
+                  "(a = 1e-09, b = 3): one trajectory, each point one run of the model's fourth-order system solver "
+                  "(step 0.02, 8 steps per point), starting further out. The model classifies"))
+      << b[0].caption;
+  EXPECT_EQ(count_of(b[0].svg, "<circle class=\"vqp-d4\""), 1u);
+  EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(b[0].svg)), std::vector<std::string>{});
+  // Where every start is an equilibrium nothing moves: no trajectory to
+  // draw, and no portrait of start dots alone.
+  EXPECT_TRUE(subject_figures(request("nonlinear_equilibrium_type",
+                                      R"j({"f":"0*(x - 0) + 0*(y - (1/2))","g":"0*(x - 0) + 0*(y - (1/2))","x0":0,)j"
+                                      R"j("y0":0.5})j"))
+                  .empty());
+  // A trajectory whose first run fails is not counted.
+  Fixture fx("competing_species_equilibrium",
+             {{"a1", num(3)}, {"b11", num(1)}, {"b12", num(0.5)}, {"a2", num(2)}, {"b21", num(0.5)}, {"b22", num(1)}},
+             81);
+  const std::optional<FigureRecord> c = competing_species_figure(fx.context, "");
+  ASSERT_TRUE(c.has_value());
+  EXPECT_TRUE(has(c->caption, ": trajectories from 2 starts,")) << c->caption;
+  EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(c->svg)), std::vector<std::string>{});
 }
 
 TEST(Portraits, MissingValuesMakeNoRun) {
@@ -262,6 +294,33 @@ TEST(SlopeField, ThroughTheFiguresEntry) {
             "stepped by its fourth-order solver (step 0.1, one run per step; the accent one through the request's "
             "point). Marked: the slope -1 at (t, y) = (0, 1). Your inputs: f = t - y, t = 0, y = 1.");
   EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
+}
+
+TEST(SlopeField, SteepSlopesStandUprightAndAreCounted) {
+  // At t = 1e150 every slope is about 1e150: the offset to a segment's far
+  // end overflows as it is squared, and each segment stands upright.
+  const std::vector<FigureRecord> r = subject_figures(request("slope_field", R"({"f":"t + y","t":1e150,"y":2})"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(has(r[0].caption, "the direction at 135 grid points")) << r[0].caption;
+  EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
+  EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
+  struct Case {
+    double dx, dy;
+    std::optional<std::pair<double, double>> u;
+  } cases[] = {
+      {3, 4, std::pair{0.6, 0.8}},
+      {-1e300, 1e300, std::pair{-std::sqrt(0.5), std::sqrt(0.5)}},  // squares overflow
+      {0.5, -kInfinity, std::pair{0.0, -1.0}},                     // the far end itself is infinite
+      {0, 0, std::nullopt},
+      {std::nan(""), 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PlotPoint> u = pixel_direction(c.dx, c.dy);
+    ASSERT_EQ(u.has_value(), c.u.has_value()) << c.dx << ", " << c.dy;
+    if (!u) continue;
+    EXPECT_NEAR(u->x, c.u->first, 1e-12) << c.dx << ", " << c.dy;
+    EXPECT_NEAR(u->y, c.u->second, 1e-12) << c.dx << ", " << c.dy;
+  }
 }
 
 TEST(SlopeField, Grids) {

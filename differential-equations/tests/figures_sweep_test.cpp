@@ -8,7 +8,10 @@
 // no label stands on a mark or nearer another mark than its own, no leader
 // line runs over a label, a mark or another leader, the request's ring sits
 // on its own stem, no key covers lines or marks while a corner is clear, the
-// frame runs through no text and every arrowhead can be seen; and the same
+// frame runs through no text and every arrowhead can be seen, every plot
+// draws something, a caption counts what the plot draws, a profile of grid
+// values is one line, data spreads over its axes, a log axis has three
+// labelled ticks and an axis of counts whole ones; and the same
 // properties on the figures of the documented questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
@@ -30,6 +33,7 @@
 
 #include "base/json.h"
 #include "figure_checks.h"
+#include "figures/answer.h"
 #include "figures/entry.h"
 #include "random_requests.h"
 #include "subject.h"
@@ -71,8 +75,38 @@ enum Property {
   kKeysClear,
   kFrameClear,
   kArrowsSeen,
+  kPlotsDrawSomething,
+  kCaptionsCountWhatIsDrawn,
+  kProfilesWhole,
+  kDataSpreadOverAxes,
+  kLogAxesReadable,
+  kCountsOnWholeTicks,
   kProperties
 };
+
+// Axes of counts: the entries of a list and the nodes of a grid against
+// their index, the index n of a ladder, a number inside a text, every
+// integer input of the model as the axis of a varied input names it, and
+// every output that counts ("number of equilibria") as a plot of it names
+// its axis.
+bool counts_axis(std::string_view label) {
+  static const std::vector<std::string> labels = [] {
+    std::vector<std::string> out = {"Entry", "n", "Node"};
+    for (const ProcedureSpec& spec : model_engine().pack.procedures) {
+      for (const InputSpec& input : spec.inputs)
+        if (input.type == "integer")
+          out.push_back(shorten_text(strip_parenthetical(input.meaning.empty() ? input.symbol : input.meaning), 52));
+      for (const ProcedureOutput& output : spec.outputs)
+        if (output.meaning.starts_with("number of ")) out.push_back(shorten_text(capitalize_first(output.meaning), 48));
+    }
+    return out;
+  }();
+  return label.starts_with("the number ") || std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::integer_tick_faults(layout, counts_axis);
+}
 
 struct PropertyCheck {
   const char* name;
@@ -97,6 +131,12 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"keys over nothing while a corner is clear", "KeysCoverNothing", figcheck::key_faults, true},
     {"no text struck through by the frame", "FrameStrikesNoText", figcheck::frame_faults, true},
     {"arrowheads at least 3 px", "ArrowsSeen", figcheck::arrow_faults, true},
+    {"no plot with nothing drawn", "PlotsDrawSomething", figcheck::empty_plot_faults, true},
+    {"captions count what is drawn", "CaptionsCountWhatIsDrawn", figcheck::caption_count_faults, true},
+    {"profiles drawn whole", "ProfilesWhole", figcheck::broken_profile_faults, true},
+    {"data spread over its axes", "DataSpreadOverAxes", figcheck::narrow_data_faults, true},
+    {"log axes with three labelled ticks", "LogAxesReadable", figcheck::log_tick_faults, true},
+    {"counts on whole ticks", "CountsOnWholeTicks", count_axis_faults, true},
 }};
 
 struct Fault {
@@ -350,7 +390,9 @@ std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
 INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                          ::testing::Values(kCutNumber, kRepeatedTicks, kMarkOff, kTextOverText, kLegendsWhole,
                                            kBarLabelsWhole, kLabelsClearOfLines, kRootsLabelled, kMarkLabels,
-                                           kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen),
+                                           kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen,
+                                           kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
+                                           kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks),
                          property_test_name);
 
 }  // namespace figures_sweep_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "figure_checks.h"
 #include "figures/entry.h"
 #include "py/py.h"
 #include "subject.h"
@@ -90,6 +91,47 @@ Record record_of(const std::vector<Record>& records, const std::string& slug) {
   for (const Record& r : records)
     if (r.slug == slug) return r;
   return {};
+}
+
+TEST(GenericFigures, TinyAnswersDrawTheirCurves) {
+  // Doubling times of 1e-11 and values of 6e-10 change by less than 1e-9
+  // as the input varies; the damping case or the kind changes. Each figure
+  // draws the answer's curve and the request's point over the bands.
+  struct Case {
+    const char* request;
+    std::vector<const char*> slugs;
+    const char* marked;
+  } cases[] = {
+      {R"({"key":"doubling_time","inputs":{"k":7e10},"clock":false})", {"doubling-time-live-1"},
+       "Marked: your k = 7e+10 gives t_char = 9.902e-12."},
+      {R"({"key":"doubling_time","inputs":{"k":7e148},"clock":false})", {"doubling-time-live-1"},
+       "Marked: your k = 7e+148 gives t_char = 9.902e-150."},
+      {R"({"key":"second_order_homogeneous_ivp","inputs":{"a":1,"b":3,"c":2,"y0":1e-9,"v0":0,"t":1},"clock":false})",
+       {"second-order-homogeneous-ivp-live-1", "second-order-homogeneous-ivp-live-3"}, "gives y = 6.004e-10."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Record> records = generic_records(c.request);
+    for (const char* slug : c.slugs) {
+      const Record r = record_of(records, slug);
+      ASSERT_EQ(r.slug, slug) << c.request;
+      EXPECT_NE(r.svg.find("<path class=\"vqp-c\" d=\"M"), std::string::npos) << slug;
+      EXPECT_NE(r.svg.find("<circle class=\"vqp-m\""), std::string::npos) << slug;
+      EXPECT_NE(r.caption.find(c.marked), std::string::npos) << r.caption;
+      EXPECT_EQ(figcheck::empty_plot_faults(figcheck::figure_layout(r.svg)), std::vector<std::string>{}) << slug;
+    }
+  }
+}
+
+TEST(GenericFigures, BandsAloneAreNoFigure) {
+  // The rod of 19 nodes has no value to plot against r, only whether r is
+  // within the limit: bands without a line are no figure, and the values
+  // of the grid take the first place.
+  const std::vector<Record> records = generic_records(
+      R"({"key":"heat_ftcs_steps","inputs":{"u":"0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 40, 35, 30, 25, 20, 15, )"
+      R"(10, 5, 0","r":0.49,"n":5},"clock":false})");
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].caption.starts_with("Every entry of u as computed for your inputs (19 entries:"))
+      << records[0].caption;
 }
 
 TEST(GenericFigures, TitlesKeepTheCaseOfALeadingSymbol) {

@@ -467,5 +467,143 @@ TEST(FigureChecks, FindsArrowheadsTooSmallToSee) {
             Faults{});
 }
 
+// A document of `id` with this body and caption.
+FigureLayout document_of(const std::string& id, const std::string& body, const std::string& caption = "A figure.") {
+  return figure_layout(svg_frame(id, "Check", caption, body, 340));
+}
+
+TEST(FigureChecks, FindsPlotsWithNothingDrawn) {
+  const std::string bands = R"(<rect class="vqp-s" x="96" y="44" width="200" height="234"/>)"
+                            R"(<rect class="vqp-s2" x="296" y="44" width="208" height="234"/>)"
+                            R"(<rect class="vqp-s" x="104" y="252" width="12" height="10"/>)";
+  const std::string curve = R"(<path class="vqp-c" d="M96.0,278.0 L504.0,44.0"/>)";
+  const std::string beyond = R"(<path class="vqp-c" d="M600.0,278.0 L700.0,44.0"/>)";
+  struct Case {
+    std::string body;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {bands, 1, "bands and a swatch alone"},
+      {bands + curve, 0, "a curve over the bands"},
+      {bands + R"(<circle class="vqp-m" cx="300" cy="161" r="6"/>)", 0, "the request's mark"},
+      {R"(<rect class="vqp-b2" x="150" y="100" width="30" height="178"/>)", 0, "a bar"},
+      {R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M96.0,161.0 L504.0,161.0"/>)", 1, "a dashed guide alone"},
+      {beyond, 1, "a curve wholly off the plot"},
+      {R"(<path class="vqp-c" d="M300.0,161.0"/>)", 1, "a path of one point"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(empty_plot_faults(layout_of(kFrame + c.body)).size(), c.faults) << c.what;
+}
+
+TEST(FigureChecks, FindsCaptionsThatCountWhatIsNotDrawn) {
+  const std::string segment = R"(<path class="vqp-c4" d="M291.0,161.0 L309.0,161.0"/>)";
+  const std::string line1 = R"(<path class="vqp-c" d="M150.0,200.0 L250.0,150.0"/>)";
+  const std::string line2 = R"(<path class="vqp-c3" d="M150.0,100.0 L250.0,120.0"/>)";
+  const std::string leaving = R"(<path class="vqp-c2" d="M300.0,161.0 L520.0,120.0"/>)";
+  const std::string arrow = R"(<path class="vqp-c" d="M200.0,175.0 L210.0,170.0"/><path class="vqp-d" d="M214,168 L208,166 L210,172 Z"/>)";
+  struct Case {
+    std::string body;
+    std::string caption;
+    Faults want;
+    const char* what;
+  } cases[] = {
+      {segment + segment, "Slope field: the direction at 3 grid points, with 0 solutions stepped.",
+       {"the caption counts 3 slope directions, the plot draws 2"}, "two of three segments"},
+      {segment + segment + segment + line1, "Field: the direction at 3 grid points, with 1 solutions stepped.", {},
+       "as counted"},
+      {line1 + arrow, "The Brusselator (a = 1, b = 3): two trajectories, each point one run.",
+       {"the caption counts 2 trajectories, the plot draws 1"}, "an arrow is no trajectory"},
+      {line1 + line2, "Trajectories of x' = y from 2 starts round (0, 0).", {}, "two of two"},
+      {line1 + leaving, "Trajectories of x' = y from 2 starts round (0, 0).",
+       {"1 of 2 trajectories leave the plot, the caption says 0"}, "one leaves unsaid"},
+      {line1 + leaving, "Trajectories from 2 starts. One trajectory runs off the plot and is cut at its edge.", {},
+       "one leaves, said"},
+      {line1 + line2, "Predator-prey cycles from four starting states, each point one run.",
+       {"the caption counts 4 trajectories, the plot draws 2"}, "a number word"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(caption_count_faults(layout_of(kFrame + c.body, c.caption)), c.want) << c.what;
+}
+
+TEST(FigureChecks, FindsBrokenProfiles) {
+  const std::string broken = R"(<path class="vqp-c3" d="M96.0,77.7 L198.0,228.2 M300.0,70.0 L402.0,64.8"/>)";
+  const std::string whole = R"(<path class="vqp-c3" d="M96.0,77.7 L198.0,228.2 L300.0,70.0 L402.0,64.8"/>)";
+  const std::string entry_axis = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", "Entry");
+  EXPECT_EQ(broken_profile_faults(document_of("vqm-heat-profiles", kFrame + broken)),
+            (Faults{"a profile (vqp-c3) drawn in 2 pieces: \"A figure.\""}));
+  EXPECT_EQ(broken_profile_faults(document_of("vqm-heat-profiles", kFrame + whole)), Faults{});
+  EXPECT_EQ(broken_profile_faults(document_of("vqr-values-1", kFrame + entry_axis + broken)).size(), 1u);
+  // A function of the axis variable may break at a pole.
+  EXPECT_EQ(broken_profile_faults(document_of("vqr-tan-1", kFrame + broken)), Faults{});
+}
+
+TEST(FigureChecks, FindsDataSqueezedOnItsAxis) {
+  // Ticks 0 and 1 on both axes, a unit 408 pixels across and 234 up (not
+  // one scale), or 234 both ways (one scale, as the complex plane).
+  auto ticks = [](double x_unit) {
+    return R"(<line class="vqp-g" x1="96" y1="44" x2="96" y2="278"/>)" +
+           std::string(R"(<line class="vqp-g" x1=")") + svg_fixed1(96 + x_unit) + R"(" y1="44" x2=")" +
+           svg_fixed1(96 + x_unit) + R"(" y2="278"/>)" + text(R"(class="vqp-t" x="96" y="298" text-anchor="middle")", "0") +
+           text(R"(class="vqp-t" x=")" + svg_fixed1(96 + x_unit) + R"(" y="298" text-anchor="middle")", "1") +
+           R"(<line class="vqp-g" x1="96" y1="278" x2="504" y2="278"/><line class="vqp-g" x1="96" y1="44" x2="504" y2="44"/>)" +
+           text(R"(class="vqp-t" x="90" y="283" text-anchor="end")", "0") +
+           text(R"(class="vqp-t" x="90" y="49" text-anchor="end")", "1");
+  };
+  const std::string flat = R"(<path class="vqp-c" d="M100.0,150.0 L300.0,151.0 L500.0,152.0"/>)";
+  const std::string spread = R"(<path class="vqp-c" d="M100.0,150.0 L300.0,120.0 L500.0,152.0"/>)";
+  const std::string level = R"(<path class="vqp-c" d="M100.0,150.0 L500.0,150.0"/>)";
+  const std::string off = R"(<path class="vqp-c" d="M100.0,150.0 L300.0,151.0 L500.0,600.0"/>)";
+  EXPECT_EQ(narrow_data_faults(layout_of(kFrame + ticks(408) + flat)).size(), 1u);
+  EXPECT_EQ(narrow_data_faults(layout_of(kFrame + ticks(408) + spread)), Faults{});
+  EXPECT_EQ(narrow_data_faults(layout_of(kFrame + ticks(408) + level)), Faults{}) << "one value: nothing to zoom";
+  EXPECT_EQ(narrow_data_faults(layout_of(kFrame + ticks(408) + off)), Faults{}) << "data past the frame";
+  EXPECT_EQ(narrow_data_faults(layout_of(kFrame + ticks(234) + flat)), Faults{}) << "one scale both ways";
+}
+
+TEST(FigureChecks, FindsLogAxesWithFewLabels) {
+  auto axis = [](std::vector<std::pair<double, const char*>> ticks) {
+    std::string out;
+    for (const auto& [px, label] : ticks) {
+      out += R"(<line class="vqp-g" x1=")" + svg_fixed1(px) + R"(" y1="44" x2=")" + svg_fixed1(px) + R"(" y2="278"/>)";
+      if (*label) out += text(R"(class="vqp-t" x=")" + svg_fixed1(px) + R"(" y="298" text-anchor="middle")", label);
+    }
+    return out + text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", "beta");
+  };
+  struct Case {
+    std::vector<std::pair<double, const char*>> ticks;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {{{300, "1"}}, 1, "one decade in the range"},
+      {{{150, "1"}, {450, "10"}}, 1, "two decades"},
+      {{{150, "1"}, {300, ""}, {450, "100"}}, 1, "the middle label left out"},
+      {{{150, "0.5"}, {250, "1"}, {350, "2"}}, 0, "1, 2 and 5 times the powers"},
+      {{{150, "0"}, {450, "1"}}, 0, "counts over 0 and 1: linear"},
+      {{{100, "0"}, {200, ""}, {300, "4"}, {400, ""}}, 0, "a linear axis thinned"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(log_tick_faults(layout_of(kFrame + axis(c.ticks))).size(), c.faults) << c.what;
+}
+
+bool counts_nodes(std::string_view label) { return label == "Node"; }
+
+TEST(FigureChecks, FindsFractionsOnAxesOfCounts) {
+  auto axis = [](const char* label, std::vector<std::pair<double, const char*>> ticks) {
+    std::string out;
+    for (const auto& [px, tick] : ticks) {
+      out += R"(<line class="vqp-g" x1=")" + svg_fixed1(px) + R"(" y1="44" x2=")" + svg_fixed1(px) + R"(" y2="278"/>)";
+      if (*tick) out += text(R"(class="vqp-t" x=")" + svg_fixed1(px) + R"(" y="298" text-anchor="middle")", tick);
+    }
+    return out + text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", label);
+  };
+  EXPECT_EQ(integer_tick_faults(layout_of(kFrame + axis("Node", {{100, "0"}, {200, "0.5"}, {300, "1"}})), counts_nodes),
+            (Faults{"x axis of counts \"Node\" has a tick at 0.5"}));
+  // An unlabelled grid line between whole ticks stands at a half.
+  EXPECT_EQ(integer_tick_faults(layout_of(kFrame + axis("Node", {{100, "0"}, {200, ""}, {300, "1"}})), counts_nodes)
+                .size(),
+            1u);
+  EXPECT_EQ(integer_tick_faults(layout_of(kFrame + axis("Node", {{100, "0"}, {200, "1"}, {300, "2"}})), counts_nodes),
+            Faults{});
+  EXPECT_EQ(integer_tick_faults(layout_of(kFrame + axis("Position x", {{100, "0"}, {200, "0.5"}})), counts_nodes),
+            Faults{});
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

@@ -119,16 +119,48 @@ TEST(PlotKit, TickLabelsOfAnAxisDiffer) {
 }
 
 TEST(PlotKit, LogTicks) {
-  EXPECT_EQ(nice_ticks(x_axis_scale(2, 8, true)), std::vector<double>{4});
-  EXPECT_EQ(tick_labels(x_axis_scale(0.5, 2000, true)), (std::vector<std::string>{"1", "10", "100", "1000"}));
-  EXPECT_EQ(tick_labels(x_axis_scale(1e-3, 1e9, true)),
-            (std::vector<std::string>{"0.001", "1", "1000", "1e+06", "1e+09"}));
+  // Three labelled ticks at least: powers of ten where the range holds
+  // three, else 1, 2 and 5 times them, else the steps of a linear axis.
+  struct Case {
+    double lo, hi;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {0.5, 2000, {"1", "10", "100", "1000"}},
+      {1e-3, 1e9, {"0.001", "1", "1000", "1e+06", "1e+09"}},
+      {0.4444, 4.8, {"0.5", "1", "2"}},           // the Hopf map's beta over a factor of 10.8
+      {0.0769, 13, {"0.1", "1", "10"}},
+      {0.12, 13, {"0.2", "0.5", "1", "2", "5", "10"}},
+      {1.667e-6, 1.8e-5, {"2e-06", "5e-06", "1e-05"}},
+      {2, 8, {"2", "3", "4", "5", "6", "7", "8"}},  // no two of 1, 2, 5 fit
+      {5, 5, {"5"}},                                // no range: its one value
+  };
+  for (const Case& c : cases) EXPECT_EQ(tick_labels(x_axis_scale(c.lo, c.hi, true)), c.labels) << c.lo << ".." << c.hi;
+  // The labels drawn under the x axis keep three at least.
+  std::string out;
+  draw_axes(out, x_axis_scale(0.4444, 4.8, true), std::nullopt, "", "", "");
+  for (const char* label : {">0.5<", ">1<", ">2<"}) EXPECT_NE(out.find(label), std::string::npos) << label;
   // An infinite end saturates its exponent; the count of decades must not
   // overflow with it, and the ticks stay at most six.
   const std::vector<double> open = nice_ticks(x_axis_scale(1, kInf, true));
   ASSERT_EQ(open.size(), 6u);
   EXPECT_EQ(open[0], 1);
   EXPECT_EQ(nice_ticks(x_axis_scale(0, 1e300, true)).size(), 6u);
+}
+
+TEST(PlotKit, CountsTickWholeNumbers) {
+  // An axis of counts steps by 1 at least, where a plain one would step by
+  // a half or a fifth; over many counts it steps as any axis does.
+  auto counts = [](double lo, double hi) {
+    AxisScale axis = x_axis_scale(lo, hi);
+    axis.counts = true;
+    return nice_ticks(axis);
+  };
+  EXPECT_EQ(nice_ticks(x_axis_scale(0.88, 3.12)), (std::vector<double>{1, 1.5, 2, 2.5, 3}));
+  EXPECT_EQ(counts(0.88, 3.12), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(counts(-0.24, 4.24), (std::vector<double>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(counts(0.9, 1.1), std::vector<double>{1});
+  EXPECT_EQ(counts(-12, 212), (std::vector<double>{0, 50, 100, 150, 200}));
 }
 
 TEST(PlotKit, FittedRanges) {

@@ -95,22 +95,49 @@ TEST_F(SensitivityTest, NothingMovesNoFigure) {
   EXPECT_FALSE(figure_for({{"m", in_float(2)}}).figure);
 }
 
-TEST_F(SensitivityTest, ThresholdVerdictShadesWithoutCurve) {
+TEST_F(SensitivityTest, VerdictWithoutCurveIsNoFigure) {
+  // The verdict changes and the value does not: bands alone would be a
+  // plot with nothing drawn in it.
   g_velocity = [](double, double) { return 3.0; };
+  g_verdict = [](double m, double) { return std::optional<std::string>(m > 2.2 ? "no" : "yes"); };
+  EXPECT_FALSE(figure_for({{"m", in_float(2)}}).figure);
+}
+
+TEST_F(SensitivityTest, TinyValuesDrawTheirCurve) {
+  // Values of 1e-12 change by less than 1e-9 while the verdict changes:
+  // their curve is drawn over the bands, with the request's point.
+  g_velocity = [](double m, double) { return 1e-12 / m; };
   g_verdict = [](double m, double) { return std::optional<std::string>(m > 2.2 ? "no" : "yes"); };
   Run run = figure_for({{"m", in_float(2)}});
   ASSERT_TRUE(run.figure);
-  EXPECT_EQ(run.figure->title, "Within the limit as mass of the body varies");
+  EXPECT_EQ(run.figure->title, "Velocity as mass of the body varies");
+  EXPECT_NE(run.figure->body.find("<path class=\"vqp-c\""), std::string::npos);
+  EXPECT_NE(run.figure->body.find("class=\"vqp-m\""), std::string::npos);
+  EXPECT_NE(run.figure->caption.find("Marked: your m = 2 kg gives v = 5e-13."), std::string::npos)
+      << run.figure->caption;
   EXPECT_TRUE(run.figure->caption.ends_with(" Shaded by within the limit: yes, no.")) << run.figure->caption;
-  EXPECT_EQ(run.figure->caption.find("Marked"), std::string::npos);
-  EXPECT_EQ(run.figure->body.find("class=\"vqp-m\""), std::string::npos);
-  EXPECT_EQ(run.figure->body.find("<path"), std::string::npos);
   // "yes" in the first colour and "no" grey, as every figure draws them, and
   // keys that say what the bands answer.
-  EXPECT_NE(run.figure->body.find("<rect class=\"vqp-s\" x=\"104\""), std::string::npos) << run.figure->body;
-  EXPECT_NE(run.figure->body.find("<rect class=\"vqp-s4\" x=\"104\""), std::string::npos);
+  EXPECT_NE(run.figure->body.find("<rect class=\"vqp-s\" "), std::string::npos) << run.figure->body;
+  EXPECT_NE(run.figure->body.find("<rect class=\"vqp-s4\" "), std::string::npos);
   EXPECT_NE(run.figure->body.find(">Within the limit: yes</text>"), std::string::npos);
   EXPECT_NE(run.figure->body.find(">Within the limit: no</text>"), std::string::npos);
+  // A tiny value next to zero may be what a cancellation leaves: values
+  // that touch or cross zero draw no curve, and bands alone no figure.
+  g_velocity = [](double m, double) { return 1e-15 * (m - 2); };
+  EXPECT_FALSE(figure_for({{"m", in_float(2)}}).figure);
+}
+
+TEST_F(SensitivityTest, CountsTickWholeNumbers) {
+  // The integer input n answers only from 1 to 3: its axis runs from 0.88
+  // to 3.12, where a plain axis would tick every half.
+  g_velocity = [](double, double n) { return n >= 1 && n <= 3 ? std::optional<double>(10 * n + 0.5) : std::nullopt; };
+  Run run = figure_for({{"m", in_float(2)}, {"n", in_int(2)}});
+  ASSERT_TRUE(run.figure);
+  EXPECT_EQ(run.figure->title, "Velocity as number of steps varies");
+  for (const char* tick : {">1</text>", ">2</text>", ">3</text>"})
+    EXPECT_NE(run.figure->body.find(tick), std::string::npos) << tick;
+  for (const char* tick : {">1.5</text>", ">2.5</text>"}) EXPECT_EQ(run.figure->body.find(tick), std::string::npos) << tick;
 }
 
 TEST_F(SensitivityTest, TwoGoodSamplesDrawOnlyWholeNumbers) {

@@ -98,6 +98,29 @@ TEST(SeriesFigure, PathBreaksAtPoles) {
   EXPECT_EQ(series_path_data({}, x, y), "");
   const AxisScale log_y = y_axis_scale(1, 100, true);
   EXPECT_EQ(series_path_data(pts({10, 0, 10}), x, log_y), "M96.0,161.0 M300.0,161.0");
+  // A profile's jump across zero is no pole: joined; a gap still lifts the pen.
+  EXPECT_EQ(series_path_data(pts({9, -9}), x, y, false), "M96.0,55.7 L198.0,266.3");
+  EXPECT_EQ(series_path_data(gap, x, y, false), "M96.0,149.3 M300.0,125.9");
+}
+
+TEST(SeriesFigure, ProfilesWholeOverCountedNodes) {
+  // Nodes 0 to 3 of a profile that swings across zero: one line, and
+  // ticks at the nodes only.
+  PlotSeries profile = line({0, -22, 20, 0}, 0);
+  const std::string plain = series_figure({profile}, {}, 0, 3, "Node", "u", {}, "", "T", false, false, false);
+  const std::string counted = series_figure({profile}, {}, 0, 3, "Node", "u", {}, "", "T", false, false, false,
+                                            SeriesAxis{.x_counts = true, .profiles = true});
+  EXPECT_EQ(count(plain, " M"), 1u);
+  EXPECT_EQ(count(counted, " M"), 0u);
+  EXPECT_NE(plain.find(">0.5</text>"), std::string::npos);
+  for (const char* tick : {">0</text>", ">1</text>", ">2</text>", ">3</text>"})
+    EXPECT_NE(counted.find(tick), std::string::npos) << tick;
+  EXPECT_EQ(counted.find(">0.5</text>"), std::string::npos);
+  // Counts up the y axis tick whole numbers too.
+  const std::string counts_up = series_figure({line({1, 3, 3, 1})}, {}, 1, 4, "x", "Number of equilibria", {}, "", "T",
+                                              false, false, false, SeriesAxis{.y_counts = true});
+  EXPECT_EQ(counts_up.find("text-anchor=\"end\">1.5</text>"), std::string::npos);
+  EXPECT_NE(counts_up.find("text-anchor=\"end\">2</text>"), std::string::npos);
 }
 
 TEST(SeriesFigure, LegendSwatch) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fmt/format.h>
 
 namespace vq {
@@ -213,6 +214,20 @@ std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<Plot
     break;
   }
   return out;
+}
+
+bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points) {
+  // Judged on the pixels as the document writes them, to a tenth: a point
+  // on the frame, or within half a pixel of it, is still on the plot.
+  const double left = std::min(plot.x_axis.px_from, plot.x_axis.px_to) - 0.5;
+  const double right = std::max(plot.x_axis.px_from, plot.x_axis.px_to) + 0.5;
+  const double top = std::min(plot.y_axis.px_from, plot.y_axis.px_to) - 0.5;
+  const double bottom = std::max(plot.y_axis.px_from, plot.y_axis.px_to) + 0.5;
+  return std::any_of(points.begin(), points.end(), [&](const PlotPoint& p) {
+    const auto [px, py] = plot_to_px(plot, p.x, p.y);
+    const double x = std::strtod(svg_fixed1(px).c_str(), nullptr), y = std::strtod(svg_fixed1(py).c_str(), nullptr);
+    return !(x >= left && x <= right && y >= top && y <= bottom);
+  });
 }
 
 std::string mark_sentence(const Plot& plot, double x, double y, std::string_view marked, std::string_view request) {

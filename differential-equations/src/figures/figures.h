@@ -85,6 +85,10 @@ std::optional<Plot> plot_keeping_near(const std::vector<PlotPoint>& near,
 // plot's clip cuts the curve at its edge; the points as they are when the
 // range holds them all. A point that is not finite ends the list.
 std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<PlotPoint>& points);
+// Whether a point of the list lies more than half a pixel beyond the plot
+// area: the curve through them runs off the plot (and the clip cuts it
+// there).
+bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points);
 // The caption's sentence on the request's ring: "Marked: {marked}." where
 // the plot holds (x, y); else "The request, {request}, lies {where} (not
 // ringed)." with where as plot_outside_text says it.
@@ -198,8 +202,8 @@ std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_vie
 // Curves in series 0, 2, 1 by position, an arrow a third of the way along
 // when longer than 3 points, and a grey dot at every start.
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories);
-// The trajectories of at least 3 points and the equilibrium, which is
-// marked; kind "phase". The plot holds the equilibrium and every state
+// The trajectories of at least 3 points that move and the equilibrium,
+// which is marked; kind "phase". The plot holds the equilibrium and every state
 // within the bound (the trajectories' escape bound), and the states beyond it
 // while those keep half the plot (plot_keeping_near); a trajectory that
 // escapes further is cut at the plot's edge and the caption says so. None
@@ -210,6 +214,17 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 std::string_view caption);
+// The sentence a portrait's caption ends with when `cut` of its
+// trajectories leave the plot: " One trajectory runs off the plot and is cut
+// at its edge.", " 3 trajectories run off ..."; empty when none does.
+std::string trajectories_cut_text(size_t cut);
+// Whether a trajectory leaves its start: one that starts on an equilibrium
+// stays put, a point and no line.
+bool trajectory_moves(const std::vector<PlotPoint>& trajectory);
+// Whether phase_portrait_plot draws a trajectory: of 3 points or more, and
+// moving. How many of the list it draws.
+bool portrait_trajectory(const std::vector<PlotPoint>& trajectory);
+size_t portrait_trajectories(const std::vector<std::vector<PlotPoint>>& trajectories);
 // Where the portraits' trajectories start, in drawing order: next to the
 // Brusselator's equilibrium and further in; six points of the competing
 // species' box; eight on a circle round the user's equilibrium.
@@ -220,6 +235,10 @@ std::vector<PlotPoint> portrait_starts(double x0, double y0);
 std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
                                                               std::string_view g, const std::vector<double>& factors,
                                                               double x_eq, double y_eq, double h, double bound);
+// The unit vector of a pixel offset (dx, dy), also for a steep slope whose
+// offset overflows as it is squared or is itself infinite; none for a zero
+// or NaN offset.
+std::optional<PlotPoint> pixel_direction(double dx, double dy);
 // The next name's number input, consuming the name; a missing input sets
 // `missing`. None at the end of the names.
 std::optional<double> next_number_input(std::span<const std::string_view>& names, const FigureContext& context,

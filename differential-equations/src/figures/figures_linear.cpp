@@ -147,19 +147,34 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     trajectories.push_back(std::move(trajectory));
   }
 
-  // 6.-8. One view for every matrix, with the unit circle dashed.
+  // 6.-8. One view for every matrix, with the unit circle dashed. A
+  // trajectory that leaves the view is cut at its edge, where the caption
+  // says so: past it a fast mode's next state may lie too far off to draw a
+  // line to. A start whose first run failed, or that stays put, has no
+  // trajectory to draw, and without any trajectory there is no portrait.
   Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", fmt::format("{}: {}", *type, stability));
+  std::vector<std::vector<PlotPoint>> shown;
+  size_t cut = 0;
+  for (const std::vector<PlotPoint>& t : trajectories) {
+    if (t.size() < 2 || !trajectory_moves(t)) continue;
+    std::vector<PlotPoint> inside = cut_at_plot_edge(plot, t);
+    if (inside.size() < 2) continue;
+    cut += leaves_plot(plot, inside);
+    shown.push_back(std::move(inside));
+  }
+  if (shown.empty()) return std::nullopt;
   dashed_unit_circle(plot);
-  draw_trajectories(plot, trajectories);
+  draw_trajectories(plot, shown);
   plot_user_marker(plot, 0, 0, *type);
 
   // 9.-10. Caption and record.
-  const std::string caption = fmt::format(
-      "Trajectories of x' = A x with A = {}, from 8 starting points on the unit circle, each state x(t) for {} times "
+  std::string caption = fmt::format(
+      "Trajectories of x' = A x with A = {}, from {} starting points on the unit circle, each state x(t) for {} times "
       "from t = 0 to {} computed by the model's linear-system solver. The model classifies the origin as {} ({}), "
       "eigenvalues {} and {}.",
-      matrix, times.size(), sig_text(end, 4), *type, stability, plane_complex_text(l1->re, l1->im),
+      matrix, shown.size(), times.size(), sig_text(end, 4), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
+  caption += trajectories_cut_text(cut);
   return finish_native_figure(context, "phase", "Phase portrait of the linear system", caption, plot_finish(plot),
                               340);
 }

@@ -15,6 +15,11 @@ namespace {
 constexpr size_t kResonanceFrequencies = 61;
 constexpr size_t kResponseFrequencies = 41;
 constexpr size_t kFamilyPoints = 31;
+// A frequency range wider than this factor (twenty times the usual 0.05 to
+// 2.5 times the natural frequency) is sampled and drawn on a log axis: on a
+// linear one the curves run flat beside a request far below or above the
+// natural frequency, and what they do near it is squeezed against an edge.
+constexpr double kLinearFrequencySpan = 1000;
 
 // The first run's output of that name when the run solved and it is finite.
 std::optional<double> run_number(const std::optional<Outcome>& run, std::string_view name) {
@@ -70,8 +75,15 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   }
 
   // 5.-6. Enough points, and an axis that reaches 0 and the reported peak.
+  // Without a peak the largest amplitude, at w = 0, is only named: the axis
+  // reaches it while the curve keeps half the height, never so far that the
+  // curve runs flat along the bottom.
   if (points.size() < 5) return std::nullopt;
-  const std::optional<std::pair<double, double>> range = finite_y_range_with_extras(points, {0, *amplitude_max});
+  std::optional<std::pair<double, double>> range = finite_y_range_with_extras(points, {0, *amplitude_max});
+  if (!peak) {
+    const std::optional<std::pair<double, double>> drawn = finite_y_range_with_extras(points, {0});
+    if (drawn && range && range->second - range->first > 2 * (drawn->second - drawn->first)) range = drawn;
+  }
   if (!range) return std::nullopt;
 
   // 7.-9. The plot.
@@ -122,12 +134,15 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   if (!omega0) return std::nullopt;
 
   // 3.-4. Damping values and frequencies; the request's frequency is always
-  // inside the range.
+  // inside the range, a fifth inside its end or its start.
   const std::vector<double> dampings =
       *b > 0 ? std::vector<double>{0.5 * *b, *b, 2 * *b, 4 * *b} : std::vector<double>{*b};
   const double past_request = 1.2 * *w;
   const double hi = std::isnan(past_request) ? 2.5 * *omega0 : std::max(2.5 * *omega0, past_request);
-  const std::vector<double> ws = sample_grid(0.05 * *omega0, hi, kResponseFrequencies, false);
+  const double before_request = *w / 1.2;
+  const double lo = *w > 0 && before_request < 0.05 * *omega0 ? before_request : 0.05 * *omega0;
+  const bool log_axis = hi / lo > kLinearFrequencySpan;
+  const std::vector<double> ws = sample_grid(lo, hi, kResponseFrequencies, log_axis);
 
   // 5. One run per damping value and frequency.
   std::vector<NamedSeries> top, bottom;
@@ -154,10 +169,10 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   const std::string marker = fmt::format("w = {}", sig_text(*w, 4));
   const std::string upper =
       series_panel(top, "Forcing frequency w (rad/s)", "Amplitude", fmt::format("amplitude {}", sig_text(*amplitude, 4)),
-                   SeriesPoint{true, *w, *amplitude}, marker, false, true);
+                   SeriesPoint{true, *w, *amplitude}, marker, log_axis, true);
   const std::string lower = series_panel(bottom, "Forcing frequency w (rad/s)", "Phase lag (rad)",
                                          fmt::format("phase lag {} rad", sig_text(*phase_lag, 4)),
-                                         SeriesPoint{true, *w, *phase_lag}, marker, false, true);
+                                         SeriesPoint{true, *w, *phase_lag}, marker, log_axis, true);
   const auto [body, height] = stack_panels(upper, lower);
 
   // 10.-11. Caption and record.

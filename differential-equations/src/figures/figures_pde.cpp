@@ -186,7 +186,7 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
   const std::string body =
       series_panel(series, "Node", "u", fmt::format("middle node {}", sig_text(middle, 4)),
                    SeriesPoint{true, static_cast<double>(m), middle}, fmt::format("node {}: {}", m, sig_text(middle, 4)),
-                   false, false);
+                   false, false, SeriesAxis{.x_counts = true, .profiles = true});
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 
@@ -364,7 +364,8 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   if (!named_series_y_range(series)) return std::nullopt;
   const std::string body = series_panel(series, "Position x", "u(x, t)", fmt::format("u = {}", sig_text(*u, 4)),
                                         SeriesPoint{true, *x, *u},
-                                        fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)), false, true);
+                                        fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)), false, true,
+                                        SeriesAxis{.profiles = true});
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 

@@ -129,10 +129,10 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 std::string_view caption) {
-  // 1. Trajectories of at least three points.
+  // 1. Trajectories of at least three points that move.
   std::vector<std::vector<PlotPoint>> kept;
   for (std::vector<PlotPoint>& t : trajectories)
-    if (t.size() >= 3) kept.push_back(std::move(t));
+    if (portrait_trajectory(t)) kept.push_back(std::move(t));
   if (kept.empty()) return std::nullopt;
 
   // 2. The equilibrium and the states within the bound, then the states of
@@ -148,16 +148,36 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
   // 3.-6. The trajectories, each cut where it leaves the plot.
   size_t cut = 0;
   for (std::vector<PlotPoint>& t : kept) {
-    std::vector<PlotPoint> shown = cut_at_plot_edge(plot, t);
-    if (shown.size() != t.size() || shown.back().x != t.back().x || shown.back().y != t.back().y) ++cut;
-    t = std::move(shown);
+    t = cut_at_plot_edge(plot, t);
+    cut += leaves_plot(plot, t);
   }
   draw_trajectories(plot, kept);
   plot_user_marker(plot, eq_x, eq_y, marker_label);
-  std::string text(caption);
-  if (cut == 1) text += " One trajectory runs off the plot and is cut at its edge.";
-  if (cut > 1) text += fmt::format(" {} trajectories run off the plot and are cut at its edge.", cut);
+  const std::string text = std::string(caption) + trajectories_cut_text(cut);
   return finish_native_figure(context, "phase", figure_title, text, plot_finish(plot), 340);
+}
+
+std::string trajectories_cut_text(size_t cut) {
+  if (cut == 0) return {};
+  if (cut == 1) return " One trajectory runs off the plot and is cut at its edge.";
+  return fmt::format(" {} trajectories run off the plot and are cut at its edge.", cut);
+}
+
+bool trajectory_moves(const std::vector<PlotPoint>& trajectory) {
+  // The model's states keep twelve digits: a start written with more comes
+  // back changed in its last digits while it stays put.
+  const PlotPoint& s = trajectory.front();
+  return std::any_of(trajectory.begin(), trajectory.end(), [&](const PlotPoint& p) {
+    return std::fabs(p.x - s.x) > 1e-9 * std::fabs(s.x) || std::fabs(p.y - s.y) > 1e-9 * std::fabs(s.y);
+  });
+}
+
+bool portrait_trajectory(const std::vector<PlotPoint>& trajectory) {
+  return trajectory.size() >= 3 && trajectory_moves(trajectory);
+}
+
+size_t portrait_trajectories(const std::vector<std::vector<PlotPoint>>& trajectories) {
+  return static_cast<size_t>(std::count_if(trajectories.begin(), trajectories.end(), portrait_trajectory));
 }
 
 std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
@@ -219,11 +239,20 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   for (const PlotPoint& start : brusselator_starts(*x_eq, *y_eq))
     trajectories.push_back(system_trajectory(context, f, g, start.x, start.y, 0.02, 8, 90, bound));
 
+  // The caption speaks of the trajectories drawn: one whose first runs
+  // fail (it escapes at once, or the model refuses it) is left out.
+  const bool near = portrait_trajectory(trajectories[0]), far = portrait_trajectory(trajectories[1]);
+  const std::string drawn = near && far ? "two trajectories, each point one run of the model's fourth-order system "
+                                          "solver (step 0.02, 8 steps per point), one starting next to the "
+                                          "equilibrium and one further out"
+                                        : fmt::format("one trajectory, each point one run of the model's fourth-order "
+                                                      "system solver (step 0.02, 8 steps per point), starting {}",
+                                                      near ? "next to the equilibrium" : "further out");
   const std::string caption = fmt::format(
-      "The Brusselator x' = {}, y' = {} (a = {}, b = {}): two trajectories, each point one run of the model's "
-      "fourth-order system solver (step 0.02, 8 steps per point), one starting next to the equilibrium and one "
-      "further out. The model classifies the equilibrium ({}, {}) as {}; its Hopf value is b_c = {}.",
-      f, g, sig_text(*a, 4), sig_text(*b, 4), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type, sig_text(*b_critical, 4));
+      "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; its "
+      "Hopf value is b_c = {}.",
+      f, g, sig_text(*a, 4), sig_text(*b, 4), drawn, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type,
+      sig_text(*b_critical, 4));
   return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
                              fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
@@ -256,11 +285,12 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
   std::vector<std::vector<PlotPoint>> trajectories;
   for (const PlotPoint& s : starts) trajectories.push_back(system_trajectory(context, f, g, s.x, s.y, 0.05, 3, 40, bound));
 
+  const size_t drawn = portrait_trajectories(trajectories);
   const std::string caption = fmt::format(
-      "Competing species x' = {}, y' = {}: trajectories from {} starts, each point one run of the model's "
-      "fourth-order system solver (step 0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, "
-      "{}), {}.",
-      f, g, starts.size(), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
+      "Competing species x' = {}, y' = {}: {}, each point one run of the model's fourth-order system solver (step "
+      "0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, {}), {}.",
+      f, g, drawn == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", drawn),
+      sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
   return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
                              "Species y", "Competing species", "Competing species settling over time", caption);
@@ -286,11 +316,14 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
   std::vector<std::vector<PlotPoint>> trajectories =
       scaled_start_trajectories(context, f, g, {1.2, 1.5, 1.9, 2.5}, *x_eq, *y_eq, h, bound);
 
+  static constexpr std::string_view kCounts[] = {"no starting states", "one starting state", "two starting states",
+                                                 "three starting states", "four starting states"};
   const std::string caption = fmt::format(
-      "Predator-prey cycles x' = {}, y' = {} from four starting states, each point one run of the model's "
-      "fourth-order system solver (step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the "
-      "model returns, around which small cycles have period {}.",
-      f, g, sig_text(h, 4), sig_text(*x_eq, 4), sig_text(*y_eq, 4), sig_text(*period, 4));
+      "Predator-prey cycles x' = {}, y' = {} from {}, each point one run of the model's fourth-order system solver "
+      "(step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the model returns, around which "
+      "small cycles have period {}.",
+      f, g, kCounts[std::min<size_t>(portrait_trajectories(trajectories), 4)], sig_text(h, 4), sig_text(*x_eq, 4),
+      sig_text(*y_eq, 4), sig_text(*period, 4));
   return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
                              fmt::format("period of small cycles {}", sig_text(*period, 4)),
@@ -314,12 +347,14 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   for (const PlotPoint& start : starts)
     trajectories.push_back(system_trajectory(context, *f, *g, start.x, start.y, 0.05, 4, 28, bound));
 
+  const size_t drawn = portrait_trajectories(trajectories);
   const std::string caption = fmt::format(
-      "Trajectories of x' = {}, y' = {} from {} starts round ({}, {}), each point one run of the model's fourth-order "
-      "system solver (step 0.05, 4 steps per point). The model classifies the equilibrium ({}, {}) from its Jacobian "
-      "(trace {}, determinant {}) as {}.",
-      *f, *g, starts.size(), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4),
-      sig_text(*det, 4), *type);
+      "{} of x' = {}, y' = {} from {} round ({}, {}), each point one run of the model's fourth-order system solver "
+      "(step 0.05, 4 steps per point). The model classifies the equilibrium ({}, {}) from its Jacobian (trace {}, "
+      "determinant {}) as {}.",
+      drawn == 1 ? "A trajectory" : "Trajectories", *f, *g,
+      drawn == 1 ? std::string("one start") : fmt::format("{} starts", drawn), sig_text(*x0, 4), sig_text(*y0, 4),
+      sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4), sig_text(*det, 4), *type);
   return phase_portrait_plot(context, std::move(trajectories), bound, *x0, *y0,
                              fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
                              "Phase portrait round the equilibrium", caption);
@@ -404,6 +439,24 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
                               plot_finish(plot), 340);
 }
 
+std::optional<PlotPoint> pixel_direction(double dx, double dy) {
+  const double length = std::sqrt(dx * dx + dy * dy);
+  if (length * length > 0 && std::isfinite(length)) return PlotPoint{dx / length, dy / length};
+  if (std::isnan(dx) || std::isnan(dy)) return std::nullopt;
+  // A steep slope puts the second point so far off that its square
+  // overflows, or the point itself: an infinite offset points along its
+  // axis, finite ones are scaled down first.
+  if (std::isinf(dx) || std::isinf(dy)) {
+    const double ax = std::isinf(dx) ? std::copysign(1.0, dx) : 0, ay = std::isinf(dy) ? std::copysign(1.0, dy) : 0;
+    const double l = std::hypot(ax, ay);
+    return PlotPoint{ax / l, ay / l};
+  }
+  const double scale = std::max(std::fabs(dx), std::fabs(dy));
+  if (!(scale > 0)) return std::nullopt;
+  const double l = std::hypot(dx / scale, dy / scale);
+  return PlotPoint{dx / scale / l, dy / scale / l};
+}
+
 std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::string_view /*variant*/) {
   // 1. The request and its slope.
   const std::optional<std::string> f = context_input_text(context, "f");
@@ -429,24 +482,20 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   Plot plot = plot_with_ranges(t_lo, t_hi, y_lo, y_hi, "t", "y", fmt::format("y' = {}", *f));
 
   // 4.-5. An 18-pixel segment at every grid point, at the slope's angle on
-  // the plot's own scales.
+  // the plot's own scales; the caption counts the segments drawn.
   size_t counted = 0;
   const double delta = 0.001 * wt;
   for (double ti : times) {
     for (double yj : values) {
       const std::optional<double> slope = model_slope(context, *f, ti, yj);
       if (!slope) continue;
-      ++counted;
       const auto [p0x, p0y] = plot_to_px(plot, ti, yj);
       const auto [p1x, p1y] = plot_to_px(plot, ti + delta, yj + *slope * delta);
-      const double dx = p1x - p0x;
-      const double dy = p1y - p0y;
-      const double length = std::sqrt(dx * dx + dy * dy);
-      if (!(length * length > 0) || !std::isfinite(length)) continue;
-      const double ux = dx / length;
-      const double uy = dy / length;
-      plot_push_raw(plot, fmt::format("<path class=\"vqp-c4\" d=\"M{},{} L{},{}\"/>", svg_fixed1(p0x - 9 * ux),
-                                      svg_fixed1(p0y - 9 * uy), svg_fixed1(p0x + 9 * ux), svg_fixed1(p0y + 9 * uy)));
+      const std::optional<PlotPoint> u = pixel_direction(p1x - p0x, p1y - p0y);
+      if (!u || !std::isfinite(p0x) || !std::isfinite(p0y)) continue;
+      ++counted;
+      plot_push_raw(plot, fmt::format("<path class=\"vqp-c4\" d=\"M{},{} L{},{}\"/>", svg_fixed1(p0x - 9 * u->x),
+                                      svg_fixed1(p0y - 9 * u->y), svg_fixed1(p0x + 9 * u->x), svg_fixed1(p0y + 9 * u->y)));
     }
   }
   if (counted < 10) return std::nullopt;

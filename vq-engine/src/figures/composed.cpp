@@ -193,7 +193,7 @@ std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView&
     if (!base || values.size() < 3 || !varies(values)) return std::nullopt;
     const std::string body = series_figure({series}, {}, 1, static_cast<double>(n),
                                            fmt::format("Length of the prefix of {}", name), label, SeriesPoint{}, "",
-                                           view.summary, true, false, false);
+                                           view.summary, true, false, false, SeriesAxis{.x_counts = true});
     return BuiltFigure{fmt::format("{} for growing prefixes of {}", output_ref_title(view.outputs, plotted, 50), name),
                        body,
                        fmt::format("{} for the first 1, 2, ... letters of {}; the last point is your full input ({} = {}).",

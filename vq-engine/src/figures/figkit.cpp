@@ -85,16 +85,48 @@ int64_t saturated_exponent(double e) {
                              std::numeric_limits<int32_t>::max());
 }
 
+std::vector<double> linear_ticks(const AxisScale& axis);
+
+// A scale is read from three labelled ticks at least: two give no sense of
+// whether it runs evenly or by powers.
+constexpr size_t kLeastLogTicks = 3;
+
+// 1, 2 and 5 times the powers of ten within a log axis's range.
+std::vector<double> one_two_five_ticks(const AxisScale& axis) {
+  const int64_t e_lo = saturated_exponent(std::floor(std::log10(axis.lo)));
+  const int64_t e_hi = saturated_exponent(std::floor(std::log10(axis.hi)));
+  std::vector<double> ticks;
+  // Only asked for a range of less than three decades, so few exponents.
+  for (int64_t e = e_lo; e <= e_hi && e - e_lo < 4; ++e)
+    for (double m : {1.0, 2.0, 5.0}) {
+      const double v = m * std::pow(10.0, static_cast<double>(e));
+      if (v >= axis.lo && v <= axis.hi) ticks.push_back(v);
+    }
+  return ticks;
+}
+
 std::vector<double> log_ticks(const AxisScale& axis) {
   // Exponents and their count in 64 bits: an infinite end saturates to the
   // 32-bit range and the count must not overflow with it.
   const int64_t e_lo = saturated_exponent(std::ceil(std::log10(axis.lo)));
   const int64_t e_hi = saturated_exponent(std::floor(std::log10(axis.hi)));
-  if (e_hi < e_lo) return {axis.lo * std::sqrt(axis.hi / axis.lo)};
-  const int64_t n = std::max<int64_t>(e_hi - e_lo + 1, 1);
-  const int64_t k = std::max<int64_t>(static_cast<int64_t>(std::ceil(static_cast<double>(n) / 6.0)), 1);
   std::vector<double> ticks;
-  for (int64_t e = e_lo; e <= e_hi && ticks.size() < 6; e += k) ticks.push_back(std::pow(10.0, static_cast<double>(e)));
+  if (e_hi >= e_lo) {
+    const int64_t n = std::max<int64_t>(e_hi - e_lo + 1, 1);
+    const int64_t k = std::max<int64_t>(static_cast<int64_t>(std::ceil(static_cast<double>(n) / 6.0)), 1);
+    for (int64_t e = e_lo; e <= e_hi && ticks.size() < 6; e += k) ticks.push_back(std::pow(10.0, static_cast<double>(e)));
+  }
+  if (ticks.size() >= kLeastLogTicks) return ticks;
+  // Fewer than three decades: the steps between them, then, over less than
+  // a factor of about five, the steps of a linear axis, which such a range
+  // draws nearly evenly.
+  if (axis.lo > 0 && std::isfinite(axis.lo) && std::isfinite(axis.hi) && axis.lo < axis.hi) {
+    if (std::vector<double> finer = one_two_five_ticks(axis); finer.size() >= kLeastLogTicks) return finer;
+    AxisScale even = axis;
+    even.log = false;
+    if (std::vector<double> steps = linear_ticks(even); steps.size() >= kLeastLogTicks) return steps;
+  }
+  if (ticks.empty()) return {axis.lo * std::sqrt(axis.hi / axis.lo)};
   return ticks;
 }
 
@@ -105,7 +137,8 @@ std::vector<double> linear_ticks(const AxisScale& axis) {
   const double m = std::pow(10.0, std::floor(std::log10(raw)));
   const double r = raw / m;
   const double factor = r < 1.5 ? 1 : r < 3 ? 2 : r < 7 ? 5 : 10;
-  const double step = factor * m;
+  // Counts go in whole steps: an axis of one to five entries ticks each.
+  const double step = axis.counts ? std::max(factor * m, 1.0) : factor * m;
   double v = std::ceil(axis.lo / step) * step;
   const double eps = 1e-9 * step;
   const double end = axis.hi + eps;

@@ -27,13 +27,15 @@ inline constexpr double kPlotHeight = 234;
 inline constexpr double kMostPlotLeft = 200;
 
 // One axis: data `lo` drawn at pixel `px_from`, data `hi` at `px_to`,
-// linearly or linearly in log10 of the value.
+// linearly or linearly in log10 of the value. An axis of counts (entries,
+// nodes, steps) has ticks at whole numbers only.
 struct AxisScale {
   double lo = 0;
   double hi = 1;
   double px_from = 0;
   double px_to = 1;
   bool log = false;
+  bool counts = false;
 };
 
 // A linear x axis over the plot's width from `left` (the plot area's left
@@ -149,8 +151,11 @@ VisibleRange plot_visible_range(const Plot& plot);
 // The tick values of an axis: at most 12 steps of 1, 2 or 5 times a power of
 // ten on a linear axis (one tick at lo when the span is not positive and
 // finite; they end where adding the step no longer moves a tick, so no two
-// are equal); at most 6 powers of ten on a log axis (the geometric mean when
-// the range holds none). Never fails.
+// are equal), a step of 1 at least on an axis of counts; on a log axis at
+// most 6 powers of ten where the range holds three, else 1, 2 and 5 times
+// the powers of ten where it holds three of those, else the steps of a
+// linear axis over the range (the geometric mean when none of these gives
+// a tick). Never fails.
 std::vector<double> nice_ticks(const AxisScale& axis);
 
 // The numbers with 4 significant digits, or the fewest above that which

@@ -215,6 +215,9 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       if (present >= 2) series.push_back(std::move(ps));
     }
   }
+  // Bands alone show no value of the answer and no point of the user's: a
+  // plot without a line is no figure.
+  if (series.empty()) return std::nullopt;
   std::vector<BandMark> bands;
   if (shade) {
     const std::string answers = band_question(view.outputs, knob.categorical.value_or(""));
@@ -252,9 +255,22 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       y_label = unit ? fmt::format("Value ({})", o->unit) : "Value";
     }
   }
+  // Outputs the answer writes as whole numbers (a number of roots or of
+  // equilibria) are counts, and so is their axis.
+  const bool counts = std::all_of(knob.series.begin(), knob.series.end(), [&](const OutputRef& ref) {
+    const AnswerOutput* o = find_output(view.outputs, ref.name);
+    if (o == nullptr) return false;
+    const JsonValue* v = &o->value;
+    if (ref.index) {
+      if (!v->is_array() || v->items().size() <= *ref.index) return false;
+      v = &v->items()[*ref.index];
+    }
+    return v->is_number() && v->number_text().find_first_not_of("-0123456789") == std::string::npos;
+  });
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
-                    view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false);
+                    view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts});
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));

@@ -281,7 +281,8 @@ std::string bar_class(size_t k) {
   return std::string(kClasses[k % 4]);
 }
 
-std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y) {
+std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                             bool at_poles) {
   std::string out;
   bool pen_down = false;
   bool any_drawn = false;
@@ -295,7 +296,7 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
       continue;
     }
     // A line never joins across a sign change with a jump, as at a pole.
-    const bool pole = any_drawn && last_y * p.y < 0 && std::fabs(py - last_py) > kPoleJump;
+    const bool pole = at_poles && any_drawn && last_y * p.y < 0 && std::fabs(py - last_py) > kPoleJump;
     out += fmt::format("{}{},{} ", pen_down && !pole ? "L" : "M", f1(px), f1(py));
     pen_down = true;
     any_drawn = true;
@@ -376,7 +377,7 @@ std::string output_item_label(const OutputItemRef& item) {
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
-                          bool mark_points, bool log_x_allowed, bool linear_y_only) {
+                          bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis) {
   // 1. The y values.
   std::vector<double> ys;
   for (const PlotSeries& s : series)
@@ -427,12 +428,14 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       widen_degenerate(lo, hi);
       add_margins(lo, hi);
       y = y_axis_scale(lo, hi, false);
+      y->counts = axis.y_counts;
     }
   }
 
   // The x axis across the plot area beside the y tick labels.
   const double plot_left = plot_left_edge(y, y_label);
-  const AxisScale x = x_axis_scale(xlo, xhi, log_x, plot_left);
+  AxisScale x = x_axis_scale(xlo, xhi, log_x, plot_left);
+  x.counts = axis.x_counts;
 
   // The series' lines, and the user's point and its label, placed now clear
   // of those lines where it can be, so that the band legend can keep clear
@@ -441,7 +444,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   std::string drawn;
   if (y)
     for (const PlotSeries& s : series) {
-      paths.push_back(series_path_data(s.points, x, *y));
+      paths.push_back(series_path_data(s.points, x, *y, !axis.profiles));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
     }
   std::optional<MarkerPlace> marker;

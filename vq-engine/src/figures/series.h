@@ -59,6 +59,17 @@ struct OutputItemRef {
   std::optional<size_t> index;
 };
 
+// What a chart's axes hold. Counts (entries, nodes, steps along x; a
+// number of roots or equilibria up the y axis) get whole ticks only.
+// Profiles are values at the points of a grid, continuous from one to the
+// next, and their lines never break; the lines of a function of the axis
+// variable break at a pole.
+struct SeriesAxis {
+  bool x_counts = false;
+  bool y_counts = false;
+  bool profiles = false;
+};
+
 // The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
 // (and dots) per series, the bands' legend over them on a backing of the
 // paper where it covers no line, dot or the user's point (or above the plot
@@ -68,11 +79,13 @@ struct OutputItemRef {
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
-                          bool mark_points, bool log_x_allowed, bool linear_y_only);
+                          bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {});
 // The path data of a series on two scales: a gap, a point off a log axis or a
-// non-finite pixel lifts the pen, and so does a jump of more than 140.4
-// pixels across a sign change (a pole); empty when nothing is drawable.
-std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y);
+// non-finite pixel lifts the pen, and, unless `at_poles` is false, so does
+// a jump of more than 140.4 pixels across a sign change (a pole); empty when
+// nothing is drawable.
+std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                             bool at_poles = true);
 // Appends at most four labelled swatches (the last ones), reading in item
 // order, each label whole up to 24 characters (a longer one cut, and labels
 // cut to one text kept apart): along the top right in the rows legend_rows

@@ -172,8 +172,10 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
       for (size_t j = 0; j < n; ++j) s.points.push_back(SeriesPoint{true, static_cast<double>(j + 1), l->values[j]});
       series.push_back(std::move(s));
     }
+    // Entries are counted, and a list's values run on from one entry to
+    // the next: no line of them breaks.
     body = series_figure(series, {}, 1, static_cast<double>(n), "Entry", y_label, SeriesPoint{}, "", view.summary,
-                         true, false, false);
+                         true, false, false, SeriesAxis{.x_counts = true, .profiles = true});
   }
   std::vector<std::string> names;
   for (const NumberList* l : group) names.push_back(l->output->name);

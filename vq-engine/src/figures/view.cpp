@@ -30,6 +30,14 @@ constexpr size_t kMaxWatchedCategories = 4;
 constexpr size_t kProbeValuesPerKnob = 14;
 constexpr size_t kStepsAnswers = 8;
 constexpr double kNoChange = 1e-9;
+// A probe set is effective when a value changes by more than kNoChange (or
+// a category changes). The answers of tiny inputs (a doubling time of
+// 1e-11, a value of 6e-10) change by less, while their category may change:
+// the line drawn is then the series that moved, keeping its sign, by more
+// than this share of itself, far above the last of the twelve digits an
+// answer keeps. Values that cross or touch zero are held to kNoChange: next
+// to zero a tiny value may be what is left of a cancellation.
+constexpr double kNoRelativeChange = 1e-6;
 
 bool shows_unit(const std::string& unit) { return !unit.empty() && unit != "1"; }
 
@@ -326,8 +334,10 @@ std::vector<ProbeSet> probe_sets(const Knob& k) {
 // What one knob's probes have shown so far, against the base answer.
 struct ProbeRecord {
   std::vector<double> series_change;    // per watched series
+  std::vector<double> series_share;     // per watched series: the change as a share of the value
   std::vector<bool> category_changed;   // per watched categorical output
   double largest = 0;
+  bool moved(size_t i) const { return series_change[i] > kNoChange || series_share[i] > kNoRelativeChange; }
 };
 
 // The watched quantities of an answer and their base readings.
@@ -365,7 +375,11 @@ Watched watched_outputs(const AnswerView& view) {
 void record_probe(const Watched& w, const std::vector<AnswerOutput>& outputs, ProbeRecord& r) {
   for (size_t i = 0; i < w.series.size(); ++i) {
     std::optional<double> x = output_ref_value(outputs, w.series[i]);
-    if (x && w.series_base[i]) r.series_change[i] = std::max(r.series_change[i], std::fabs(*x - *w.series_base[i]));
+    if (!x || !w.series_base[i]) continue;
+    const double change = std::fabs(*x - *w.series_base[i]);
+    r.series_change[i] = std::max(r.series_change[i], change);
+    if (*x * *w.series_base[i] > 0)
+      r.series_share[i] = std::max(r.series_share[i], change / std::max(std::fabs(*x), std::fabs(*w.series_base[i])));
   }
   for (size_t i = 0; i < w.categories.size(); ++i)
     if (output_category_text(outputs, w.categories[i]) != w.category_base[i]) r.category_changed[i] = true;
@@ -386,6 +400,7 @@ bool probe_knob(SampleBudget& budget, const AnswerView& view, const Watched& w, 
   const auto [lo, hi] = sweep_range(fresh);
   ProbeRecord r;
   r.series_change.assign(w.series.size(), 0.0);
+  r.series_share.assign(w.series.size(), 0.0);
   r.category_changed.assign(w.categories.size(), false);
   size_t tried = 0;
   for (const ProbeSet& set : probe_sets(k)) {
@@ -410,10 +425,13 @@ bool probe_knob(SampleBudget& budget, const AnswerView& view, const Watched& w, 
     k.score = change;
     k.series.clear();
     const bool main_is_watched = !view.main_series.empty() && !w.series.empty();
-    bool main_changed = false;
+    bool main_changed = false, main_moved = false;
     if (main_is_watched) {
-      for (size_t i = 0; i < w.series.size(); ++i)
-        if (w.series[i] == view.main_series.front()) main_changed = r.series_change[i] > kNoChange;
+      for (size_t i = 0; i < w.series.size(); ++i) {
+        if (!(w.series[i] == view.main_series.front())) continue;
+        main_changed = r.series_change[i] > kNoChange;
+        main_moved = r.moved(i);
+      }
     }
     const bool main_lists = !view.main_series.empty() && view.main_series.front().index.has_value();
     if (main_changed || main_lists) {
@@ -422,7 +440,16 @@ bool probe_knob(SampleBudget& budget, const AnswerView& view, const Watched& w, 
       std::optional<size_t> best;
       for (size_t i = 0; i < w.series.size(); ++i)
         if (r.series_change[i] > kNoChange && (!best || r.series_change[i] >= r.series_change[*best])) best = i;
-      if (best) k.series.push_back(w.series[*best]);
+      // No value changed by kNoChange, the set being effective by a
+      // category: the line is the main series or another that moved by a
+      // share of itself, never bands alone.
+      if (!best && main_moved) {
+        k.series = view.main_series;
+      } else {
+        for (size_t i = 0; i < w.series.size() && !best; ++i)
+          if (r.moved(i)) best = i;
+        if (best) k.series.push_back(w.series[*best]);
+      }
     }
     k.categorical = view.first_categorical;
     for (size_t i = 0; i < w.categories.size(); ++i) {
