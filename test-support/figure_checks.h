@@ -989,7 +989,9 @@ inline std::string caption_head(const std::string& caption) {
 inline std::vector<std::string> empty_plot_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
-  for (const auto& [panel, frame] : ink.frames) {
+  for (const auto& plot : ink.frames) {
+    const int panel = plot.first;
+    const Box& frame = plot.second;
     const bool drawn = std::any_of(ink.elements.begin(), ink.elements.end(),
                                    [&](const InkElement& e) { return e.panel == panel && draws_data(e, frame); });
     if (!drawn) faults.push_back("a plot with nothing drawn in it: \"" + caption_head(layout.caption) + "\"");
@@ -1046,7 +1048,9 @@ inline bool leaves_frame(const InkElement& e, const Box& frame) {
 inline std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   if (ink.frames.size() != 1) return {};
-  const auto& [panel, frame] = ink.frames.front();
+  // Named, not bound as a pair: a lambda below takes the frame.
+  const int panel = ink.frames.front().first;
+  const Box& frame = ink.frames.front().second;
   const std::string& caption = layout.caption;
   const std::vector<const InkElement*> curves = drawn_curves(ink, panel, frame);
   std::vector<std::string> faults;
