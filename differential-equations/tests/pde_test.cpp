@@ -276,9 +276,10 @@ TEST(PdeProfiles, SineCoefficientsInDoublesAndKeptAnswerAsTheGeneralForm) {
   // Coefficients whose terms cancel, exactly (the even n of a profile
   // symmetric about L/2) or all but for a small rest (its odd n): worked out
   // from the exact moments, after the general form's steps and to its value.
-  for (const auto& [profile, length] : {std::pair{floats({0.0, 1.0, -1.0}), 1.0},
-                                        std::pair{floats({0.0, 0.0, 1.0, -2.0, 1.0}), 1.0},
-                                        std::pair{floats({0.0, 3.0, -3.0}), 0.5}}) {
+  for (const auto& [profile_in, length] : {std::pair{floats({0.0, 1.0, -1.0}), 1.0},
+                                           std::pair{floats({0.0, 0.0, 1.0, -2.0, 1.0}), 1.0},
+                                           std::pair{floats({0.0, 3.0, -3.0}), 0.5}}) {
+    const PyValue& profile = profile_in;
     for (int64_t n : {2, 5, 6, 7, 101, 500}) {
       const PyValue L = make_float(length);
       const worktest::Metered general =
