@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "handwritten/handwritten.h"
@@ -150,7 +151,7 @@ void track_step(const TrackedProgram& p, TrackedMemo& memo, TrackedNotes& notes,
 // What an answer's run needs for its check: f and df/dy as tracked
 // programs, the inputs as typed, and the key of the verdict.
 struct AnswerCheck {
-  TrackedProgram f, df;
+  std::shared_ptr<const KeptProgram> f_kept, df_kept;
   PyValue t0, y0, h;
   double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
   std::string key;
@@ -165,12 +166,12 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
   const FloatFunction* f = float_function_of(F);
   const FloatFunction* df = float_function_of(DF);
   if (f == nullptr || df == nullptr) return std::nullopt;
-  std::optional<TrackedProgram> fp = tracked_program(f->expr, f->names), dp = tracked_program(df->expr, df->names);
+  std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f->expr, f->names), dp = kept_tracked_program(df->expr, df->names);
   auto typed_number = [](const PyValue& x) {
     return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
   };
   if (!fp || !dp || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
-  AnswerCheck check{std::move(*fp), std::move(*dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(fp), std::move(dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
@@ -178,7 +179,7 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
     const PyResultOf<double> r = as_f64(v);
     return r.ok() ? r.value() : 0.0;
   };
-  check.key = step_verdict_key("backward_euler", {&check.f, &check.df},
+  check.key = step_verdict_key("backward_euler", {check.f_kept.get(), check.df_kept.get()},
                                {number(t0), number(y0), number(h), static_cast<double>(steps)});
   return check;
 }
@@ -227,14 +228,14 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   bool tracked = tracking;
   std::optional<TrackedMemo> tracked_memo;
   TrackedNotes notes;
-  if (tracking) tracked_memo.emplace(check->f);
+  if (tracking) tracked_memo.emplace(check->f_kept->program);
   for (int64_t i = 0; i < steps; ++i) {
     double slope = 0.0;
     const double before = y_float;
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
         float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float, slope)) {
       if (tracked)
-        track_step(check->f, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
+        track_step(check->f_kept->program, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
                    tracked_number<1>(h_in.as_float(), check->h_offset), i, before, y_float, slope, rounding);
       continue;
     }
@@ -256,7 +257,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
         if (*shown != y_float) verdict->shown = {*shown};
       } else {
         verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
-          return exact_backward_euler_run(check->f, check->df, *typed_value(check->t0), *typed_value(check->y0),
+          return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, *typed_value(check->t0), *typed_value(check->y0),
                                           *typed_value(check->h), steps, bits);
         });
       }
