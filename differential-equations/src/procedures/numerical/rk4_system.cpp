@@ -569,6 +569,13 @@ int64_t screened_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const
   // they stay few.
   int length = 8;
   while (i < steps) {
+    // A run whose steps left cannot fit in the chunks left, even at the
+    // longest, is judged otherwise: it stops here rather than at the last
+    // chunk allowed.
+    if (error.chunks.size() + static_cast<size_t>((steps - i + kChunk - 1) / kChunk) > kMostChunks) {
+      holds = false;
+      return i;
+    }
     const int64_t first = i;
     Span xs{x, x}, ys{y, y};
     double f_most = 0.0, g_most = 0.0;
