@@ -660,6 +660,33 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
   }
 }
 
+// Explicit heat grids whose run is first judged by bounds of its rounding
+// alone and, where those leave a value in doubt, tracked step by step: tiny
+// values beside large ones, values that diffusion takes through 0, rough
+// grids at the bound r = 1/2 and past it, ratios typed with many digits,
+// steady lines whose middle the run leaves a rounding error away from 0.
+// Each is answered right to its last digit against the exact steps.
+TEST(NearlyDegenerateNumerical, HeatGridsJudgedByBoundsFirst) {
+  const std::vector<std::pair<std::vector<double>, std::pair<double, int>>> table = {
+      {{0, 1e-8, 500, -3e-9, 0.001, 700, 1e-12, 0}, {0.25, 300}},
+      {{0, 1e-8, 500, -3e-9, 0.001, 700, 1e-12, 0}, {0.1, 1}},
+      {{1, -1, 1, -1, 1, -1, 1, -1, 1}, {0.5, 1000}},
+      {{0, 3.3, -3.3000000001, 3.3, -3.3, 0}, {0.499999999999, 200}},
+      {{-46.201859, 107.97505, 6.1557127, -9.660564, -0.01264903, -0.13061436, 0.060158479}, {0.351439, 300}},
+      {{5, 5, 5, 5.000000000001, 5, 5, 5}, {0.51, 1000}},
+      {{0, 0.1, 0.2, 0.3, 0.2, 0.1, 0}, {0.3333333333333333, 1000}},
+      // Runs to an odd steady line whose middle is 0: the run keeps a
+      // rounding error there that the exact steps do not.
+      {{1, 0.3, 0.7, 0.1, 0.9, 0.2, -1}, {0.5, 1000}},
+      {{1e-3, 0.3, 0.7, 0.1, 0.9, 0.2, -1e-3}, {0.4999, 1000}},
+  };
+  for (const auto& [u, run] : table) {
+    const Case c = heat_case("heat_ftcs_steps", u, run.first, run.second);
+    const Judgement j = judge("heat_ftcs_steps", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("heat_ftcs_steps", c) << ": " << j.detail;
+  }
+}
+
 // Requests of the sweeps as they first met them, with the answers they get
 // now: every digit shown right (the exact steps' from the inputs as typed,
 // where the double steps' rounding reaches the twelfth digit), or the
