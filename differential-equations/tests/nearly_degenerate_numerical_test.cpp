@@ -687,6 +687,29 @@ TEST(NearlyDegenerateNumerical, HeatGridsJudgedByBoundsFirst) {
   }
 }
 
+// Pairs whose run grows so far that its step-by-step bound leaves first
+// order part way (a pendulum driven by negative damping to some 1e13
+// radians, a predator-prey cycle pushed far out): the rest of that run goes
+// as the answer's own steps, and the answer is judged by every stage
+// tracked or by the exact steps.
+TEST(NearlyDegenerateNumerical, PairRunsThatLeaveFirstOrder) {
+  const PairRhs driven{"y", "-(0.776)*sin(x) - (-1.504)*y", [](const Mp&, const Mp&, const Mp& y) { return y; },
+                       [](const Mp&, const Mp& x, const Mp& y) {
+                         return -(Mp::decimal("0.776") * sin(x)) + Mp::decimal("1.504") * y;
+                       }};
+  const PairRhs predator{"x - x*y", "-y + x*y", [](const Mp&, const Mp& x, const Mp& y) { return x - x * y; },
+                         [](const Mp&, const Mp& x, const Mp& y) { return -y + x * y; }};
+  const std::vector<Case> table = {
+      pair_case(driven, -0.00137438, 1.1235, -0.0997555, 0.00215293, 10000),
+      pair_case(driven, 0, 0.3, 0, 0.01, 3000),
+      pair_case(predator, 0, 40, 0.2, 0.001, 5000),
+  };
+  for (const Case& c : table) {
+    const Judgement j = judge("runge_kutta_4_system", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("runge_kutta_4_system", c) << ": " << j.detail;
+  }
+}
+
 // Requests of the sweeps as they first met them, with the answers they get
 // now: every digit shown right (the exact steps' from the inputs as typed,
 // where the double steps' rounding reaches the twelfth digit), or the

@@ -171,6 +171,18 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
   bool have_change = false;
   int64_t i = 0;
   for (; i < steps; ++i) {
+    if (!rounding.reliable) {
+      // A run that has left first order is not judged by this bound: its
+      // other steps as float_step takes them, stopping where it would.
+      double dx, dy, k1x, k1y;
+      if (!float_increments(F, f_memo, G, g_memo, t0, h, i, x, y, dx, dy, k1x, k1y)) return i;
+      const double x_new = x + dx, y_new = y + dy;
+      if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || (i >= counted && !count_work_steps(kStepWork)))
+        return i;
+      x = x_new;
+      y = y_new;
+      continue;
+    }
     reach = rounding.reach();
     const double k = static_cast<double>(i);
     const double t = t0 + k * h;
