@@ -183,6 +183,8 @@ struct GridErrorBound {
 // float_ftcs_step would refuse the step.
 bool screened_ftcs_step(std::span<double> grid, std::vector<double>& next, GridErrorBound& e, double r,
                         double r_offset) {
+  // A product's rounding is at most half a unit of it, or below the normal
+  // doubles the smallest subnormal, which `tiny` holds many times over.
   constexpr double u = 0x1p-53, grow = 1 + 0x1p-47, tiny = 0x1p-1060;
   const size_t N = grid.size();
   const double a = std::fabs(r_offset), centre = std::fabs(1 - 2 * r), spread = centre + 2 * std::fabs(r);
@@ -208,7 +210,7 @@ bool screened_ftcs_step(std::span<double> grid, std::vector<double>& next, GridE
                         tiny;
     e.next_size[i] = size;
     e.next_rest[i] = (centre * e.rest[i] + r * (e.rest[i - 1] + e.rest[i + 1]) +
-                      a * (dd + sums + 4 * spread * e.rest[i]) + (p != 0 ? product_rounding(p) : 0.0) +
+                      a * (dd + sums + 4 * spread * e.rest[i]) + u * std::fabs(p) +
                       0x1p-50 * ((size + here) + dd)) *
                          grow +
                      tiny;
