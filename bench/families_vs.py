@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Time whole request sets through two builds of vq-solve, side by side in one run.
 
-  bench/families_vs.py BEFORE AFTER [--requests FILE.jsonl ...] [--repeats N] [--limit RATIO] [--by-capability] [--cpu]
+  bench/families_vs.py BEFORE AFTER [--requests FILE.jsonl ...] [--repeats N] [--limit RATIO] [--by-capability]
+                       [--cpu] [--instructions [--jobs J]]
 
 BEFORE and AFTER are vq-solve executables or build folders holding bin/vq-solve (a build of an
 earlier commit comes from `git worktree add` or `answers-diff --build COMMIT`). The sets are the
@@ -17,6 +18,10 @@ is marked with "!"; the exit status is 0 either way, the table is the output.
 
   --cpu        time each run by the processor time of vq-solve (user and system), which other work
                on a busy machine disturbs less than the wall clock
+  --instructions  count the instructions of one run of each set through each build (valgrind's
+               callgrind, the process start included) rather than timing it: a count does not move with
+               other work on the machine, nor from one run to the next, so the figure can be reproduced
+  --jobs J     with --instructions, count up to J runs at once (4 by default)
   --pde-sweep  add ordinary requests of the PDE family's capabilities, each over a range of its term
                counts or index, as sets of their own
   --only TEXT  time only the sets whose name holds TEXT, given once or more (and the empty set, for
@@ -27,6 +32,7 @@ is marked with "!"; the exit status is 0 either way, the table is the output.
 """
 import argparse
 import ast
+import concurrent.futures
 import glob
 import json
 import os
@@ -139,6 +145,23 @@ def best_time(exe, path, cpu):
     return usage.ru_utime + usage.ru_stime if cpu else took
 
 
+def instructions(exe, path, work):
+    """The instructions one run of the set takes, counted by valgrind's callgrind from the process start."""
+    fd, out = tempfile.mkstemp(prefix="callgrind.", dir=work)
+    os.close(fd)
+    with open(path, "rb") as src:
+        p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, exe], stdin=src,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if p.returncode != 0:
+        sys.exit(f"families_vs: valgrind {exe} exited with status {p.returncode} on {path}")
+    with open(out, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(("summary:", "totals:")):
+                os.remove(out)
+                return int(line.split()[1])
+    sys.exit(f"families_vs: no instruction count from valgrind for {exe} on {path}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("before")
@@ -148,6 +171,8 @@ def main():
     ap.add_argument("--limit", type=float, default=1.25)
     ap.add_argument("--by-capability", action="store_true", help="also time every capability alone")
     ap.add_argument("--cpu", action="store_true", help="time by processor time rather than the wall clock")
+    ap.add_argument("--instructions", action="store_true", help="count instructions (callgrind) rather than time")
+    ap.add_argument("--jobs", type=int, default=4, help="with --instructions, runs counted at once")
     ap.add_argument("--pde-sweep", action="store_true", help="add ordinary PDE requests as sets of their own")
     ap.add_argument("--only", action="append", help="time only the sets whose name holds this text")
     ap.add_argument("--times", type=int, default=1, help="send each set's requests this many times over")
@@ -182,15 +207,31 @@ def main():
     if a.only:
         sets = {k: v for k, v in sets.items() if any(o in k for o in a.only) or not v}
 
+    order = sorted(sets, key=lambda s: (not sets[s], s.startswith("PDE sweep"), s.startswith("step"),
+                                        s.startswith("worked"), s))
     with tempfile.TemporaryDirectory() as work:
-        print(f"{'set':44} {'requests':>8} {'before s':>9} {'after s':>9} {'ratio':>6}")
-        for name in sorted(sets, key=lambda s: (not sets[s], s.startswith("PDE sweep"), s.startswith("step"),
-                                                s.startswith("worked"), s)):
-            reqs = sets[name]
-            path = os.path.join(work, "set.jsonl")
-            with open(path, "w", encoding="utf-8") as out:
+        paths = {}
+        for i, name in enumerate(order):
+            paths[name] = os.path.join(work, f"set{i}.jsonl")
+            with open(paths[name], "w", encoding="utf-8") as out:
                 for _ in range(a.times):
-                    out.writelines(json.dumps(r) + "\n" for r in reqs)
+                    out.writelines(json.dumps(r) + "\n" for r in sets[name])
+        if a.instructions:
+            print(f"{'set':44} {'requests':>8} {'before Mi':>10} {'after Mi':>10} {'ratio':>6}")
+            with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+                counts = {name: (pool.submit(instructions, before, paths[name], work),
+                                 pool.submit(instructions, after, paths[name], work)) for name in order}
+                for name in order:
+                    ib, ia = counts[name][0].result(), counts[name][1].result()
+                    ratio = ia / ib if ib > 0 else float("nan")
+                    mark = " !" if ratio > a.limit else ""
+                    print(f"{name:44} {len(sets[name]):8} {ib / 1e6:10.1f} {ia / 1e6:10.1f} {ratio:6.2f}{mark}",
+                          flush=True)
+            return
+        print(f"{'set':44} {'requests':>8} {'before s':>9} {'after s':>9} {'ratio':>6}")
+        for name in order:
+            reqs = sets[name]
+            path = paths[name]
             tb, ta = float("inf"), float("inf")
             for i in range(a.repeats):
                 tb = min(tb, best_time(before, path, a.cpu))
@@ -198,7 +239,6 @@ def main():
             ratio = ta / tb if tb > 0 else float("nan")
             mark = " !" if ratio > a.limit else ""
             print(f"{name:44} {len(reqs):8} {tb:9.3f} {ta:9.3f} {ratio:6.2f}{mark}", flush=True)
-
 
 if __name__ == "__main__":
     main()

@@ -660,6 +660,56 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
   }
 }
 
+// Explicit heat grids whose run is first judged by bounds of its rounding
+// alone and, where those leave a value in doubt, tracked step by step: tiny
+// values beside large ones, values that diffusion takes through 0, rough
+// grids at the bound r = 1/2 and past it, ratios typed with many digits,
+// steady lines whose middle the run leaves a rounding error away from 0.
+// Each is answered right to its last digit against the exact steps.
+TEST(NearlyDegenerateNumerical, HeatGridsJudgedByBoundsFirst) {
+  const std::vector<std::pair<std::vector<double>, std::pair<double, int>>> table = {
+      {{0, 1e-8, 500, -3e-9, 0.001, 700, 1e-12, 0}, {0.25, 300}},
+      {{0, 1e-8, 500, -3e-9, 0.001, 700, 1e-12, 0}, {0.1, 1}},
+      {{1, -1, 1, -1, 1, -1, 1, -1, 1}, {0.5, 1000}},
+      {{0, 3.3, -3.3000000001, 3.3, -3.3, 0}, {0.499999999999, 200}},
+      {{-46.201859, 107.97505, 6.1557127, -9.660564, -0.01264903, -0.13061436, 0.060158479}, {0.351439, 300}},
+      {{5, 5, 5, 5.000000000001, 5, 5, 5}, {0.51, 1000}},
+      {{0, 0.1, 0.2, 0.3, 0.2, 0.1, 0}, {0.3333333333333333, 1000}},
+      // Runs to an odd steady line whose middle is 0: the run keeps a
+      // rounding error there that the exact steps do not.
+      {{1, 0.3, 0.7, 0.1, 0.9, 0.2, -1}, {0.5, 1000}},
+      {{1e-3, 0.3, 0.7, 0.1, 0.9, 0.2, -1e-3}, {0.4999, 1000}},
+  };
+  for (const auto& [u, run] : table) {
+    const Case c = heat_case("heat_ftcs_steps", u, run.first, run.second);
+    const Judgement j = judge("heat_ftcs_steps", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("heat_ftcs_steps", c) << ": " << j.detail;
+  }
+}
+
+// Pairs whose run grows so far that its step-by-step bound leaves first
+// order part way (a pendulum driven by negative damping to some 1e13
+// radians, a predator-prey cycle pushed far out): the rest of that run goes
+// as the answer's own steps, and the answer is judged by every stage
+// tracked or by the exact steps.
+TEST(NearlyDegenerateNumerical, PairRunsThatLeaveFirstOrder) {
+  const PairRhs driven{"y", "-(0.776)*sin(x) - (-1.504)*y", [](const Mp&, const Mp&, const Mp& y) { return y; },
+                       [](const Mp&, const Mp& x, const Mp& y) {
+                         return -(Mp::decimal("0.776") * sin(x)) + Mp::decimal("1.504") * y;
+                       }};
+  const PairRhs predator{"x - x*y", "-y + x*y", [](const Mp&, const Mp& x, const Mp& y) { return x - x * y; },
+                         [](const Mp&, const Mp& x, const Mp& y) { return -y + x * y; }};
+  const std::vector<Case> table = {
+      pair_case(driven, -0.00137438, 1.1235, -0.0997555, 0.00215293, 10000),
+      pair_case(driven, 0, 0.3, 0, 0.01, 3000),
+      pair_case(predator, 0, 40, 0.2, 0.001, 5000),
+  };
+  for (const Case& c : table) {
+    const Judgement j = judge("runge_kutta_4_system", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("runge_kutta_4_system", c) << ": " << j.detail;
+  }
+}
+
 // Requests of the sweeps as they first met them, with the answers they get
 // now: every digit shown right (the exact steps' from the inputs as typed,
 // where the double steps' rounding reaches the twelfth digit), or the

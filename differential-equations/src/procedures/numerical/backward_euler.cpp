@@ -3,14 +3,17 @@
 // df/dy differentiated exactly once per call. A step is kept only where
 // h |df/dy| < 1, the condition under which its solution is unique.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/box_bounds.h"
 #include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/step_rounding.h"
@@ -83,9 +86,10 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // large, a new y outside the watched range) or that the work budget might
 // not allow: general_step then takes it again and meets the same thing at
 // the same operation. `slope` is DF at the new y, as the uniqueness test
-// found it.
+// found it. A step taken again, counted the first time, is not counted
+// again (`count`).
 bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, double t0,
-                double h, int64_t i, double& y, double& slope) {
+                double h, int64_t i, double& y, double& slope, bool count = true) {
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
     const double args[] = {t, v};
     return float_function_value(f, args, out, memo);
@@ -110,7 +114,7 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     work += kNewtonIterationWork;
   }
   if (!converged || !call(DF, df_memo, t_next, Y, slope) || 1 <= h * std::fabs(slope) || !(std::fabs(Y) <= 1e100) ||
-      !count_work_steps(work))
+      (count && !count_work_steps(work)))
     return false;
   y = Y;
   return true;
@@ -147,10 +151,129 @@ void track_step(const TrackedProgram& p, TrackedMemo& memo, TrackedNotes& notes,
   if (notes.unreliable) rounding.reliable = false;
 }
 
+// ---- The run's error bounded chunk by chunk ----
+//
+// As for the explicit rules (one_step.cpp), an ordinary run is judged without
+// tracking any evaluation: its steps go in chunks, and over each chunk one
+// bound of f over a box holding the chunk's new values and the exact steps'
+// (box_bounds.h) bounds each step's error. The exact step from y solves R(Y)
+// = 0 for R(Y) = (Y - y) - h f(t_next, Y); at the run's Y, R is the residual
+// the run leaves, formed in doubles with its sums' rounding known exactly,
+// and the exact step ends -R(Y) / R'(eta) from Y, R' = 1 - h f_y somewhere
+// between. Two exact steps from y and y + e end G e apart, G = 1 / R' at a
+// point between: both lie within the chunk's interval of 1 / (1 - h f_y).
+
+constexpr int kChunk = 64;
+
+// The bounds of one chunk of steps: the factor G at the middle of the
+// chunk's interval, within G_error; each step's error bound beyond its known
+// part, but for its residual's share |R| G_error; and the largest reach of
+// the error at a step's start for which these hold.
+struct ChunkBounds {
+  double G = 1.0, G_error = 0.0, step_bound = 0.0, allowed = 0.0, G_most = 1.0;
+};
+
+// The bounds of the steps first to last - 1, whose new values lie within
+// [y_lo, y_hi] and whose residuals are at most residual_most in size;
+// nothing where f's bounds over the box fail or leave the implicit step
+// without a unique solution somewhere in the box.
+std::optional<ChunkBounds> chunk_bounds(const TrackedProgram& p, double t0, double t0_offset, double h,
+                                        double h_offset, int64_t first, int64_t last, double y_lo, double y_hi,
+                                        double residual_most) {
+  constexpr double u = 0x1p-52, tiny = 0x1p-1074;
+  const double H = std::fabs(h), Ho = std::fabs(h_offset);
+  // The ends of the steps: times first + 1 to last.
+  const StepTimes times = step_times(t0, t0_offset, h, h_offset, first + 1, last);
+  const double y_most = std::max(std::fabs(y_lo), std::fabs(y_hi));
+  const double margin = 0x1p-24 * y_most + 0x1p-1000;
+  const Span box[] = {times.box, span_of(y_lo - margin, y_hi + margin)};
+  const std::optional<BoxBounds> f = box_bounds(p, box);
+  if (!f) return std::nullopt;
+  const Span J = f->slope[1];
+  const Span Hs = span_around(h, Ho + u * H);
+  // R' = 1 - h f_y, kept away from 0 over the box.
+  const Span slope = span_sub(Span{1.0, 1.0}, span_mul(Hs, J));
+  if (!(slope.lo > 0x1p-20)) return std::nullopt;
+  ChunkBounds b;
+  b.G = 1 / (1 - h * (0.5 * (J.lo + J.hi)));
+  const double G_lo = round_down(1 / slope.hi), G_hi = round_up(1 / slope.lo);
+  b.G_most = G_hi;
+  b.G_error = std::max(G_hi - b.G, b.G - G_lo) * (1 + 0x1p-30) + tiny;
+  // R at the run's Y beyond its known part: the rounding of h f, f's own
+  // error and its time's, and h's offset on that.
+  const double K = magnitude(f->value) + f->error;
+  const double residual = u * H * K + (H + Ho) * (f->error + magnitude(f->slope[0]) * times.error) + u * Ho * K;
+  b.step_bound = (residual * G_hi + 4 * u * residual_most * G_hi) * (1 + 0x1p-30) + 8 * tiny;
+  // An exact step from within e of the run's start ends within G e of the
+  // exact step from the run's start, which is within |R| G of the run's Y.
+  b.allowed = (margin - (residual_most + residual) * G_hi * 2) / G_hi * (1 - 0x1p-20);
+  if (!(b.allowed > 0) || !std::isfinite(b.G) || !std::isfinite(b.step_bound)) return std::nullopt;
+  return b;
+}
+
+// The steps of float_step from step 0, in chunks, with the run's error
+// bounded chunk by chunk into `error`: the same doubles, counted the same;
+// the number of steps taken, fewer where a step is not ordinary. `holds`
+// says whether every chunk's bounds held; the steps stop at the first chunk
+// whose bounds fail.
+int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF,
+                       FloatMemo& df_memo, double t0, double t0_offset, double h, double h_offset, int64_t steps,
+                       double& y, ChunkedError& error, bool& holds) {
+  std::array<double, kChunk> residuals;
+  holds = true;
+  int64_t i = 0;
+  int length = 8;
+  while (i < steps) {
+    const int64_t first = i;
+    double y_lo = y, y_hi = y, residual_most = 0.0;
+    int m = 0;
+    for (; m < length && i < steps; ++m, ++i) {
+      double slope = 0.0;
+      const double before = y;
+      if (!float_step(F, f_memo, DF, df_memo, t0, h, i, y, slope)) return i;
+      // The residual R(Y) = (Y - y) - h f(t_next, Y) the step leaves, with
+      // the rounding of its sums and h's offset on h f.
+      const double t_next = t0 + (static_cast<double>(i) + 1) * h;
+      double f = 0.0;
+      const double args[] = {t_next, y};
+      if (!float_function_value(F, args, f, f_memo)) {
+        holds = false;
+        return i + 1;
+      }
+      const double a = y - before, q = h * f, r = a - q;
+      const double R = ((r + sum_error(a, -q, r)) + sum_error(y, -before, a)) - h_offset * f;
+      residuals[m] = R;
+      residual_most = std::max(residual_most, std::fabs(R));
+      y_lo = std::min(y_lo, y);
+      y_hi = std::max(y_hi, y);
+    }
+    const std::optional<ChunkBounds> b = chunk_bounds(p, t0, t0_offset, h, h_offset, first, i, y_lo, y_hi, residual_most);
+    const double y_most = std::max(std::fabs(y_lo), std::fabs(y_hi));
+    error.size = std::max(error.size, y_most);
+    if (!b) {
+      holds = false;
+      return i;
+    }
+    // Each step's known error -R G.
+    for (int j = 0; j < m; ++j) residuals[j] = -residuals[j] * b->G;
+    const double reach = error.carry(std::span<const double>(residuals.data(), static_cast<size_t>(m)), b->G,
+                                     b->G_error, b->step_bound + residual_most * b->G_error);
+    if (!(reach <= b->allowed) || !(y_most + reach <= 1e100)) {
+      holds = false;
+      return i;
+    }
+    if (error.growth > 2 && length > 2)
+      length /= 2;
+    else if (error.growth < 1.25 && length < kChunk)
+      length *= 2;
+  }
+  return i;
+}
+
 // What an answer's run needs for its check: f and df/dy as tracked
 // programs, the inputs as typed, and the key of the verdict.
 struct AnswerCheck {
-  TrackedProgram f, df;
+  std::shared_ptr<const KeptProgram> f_kept, df_kept;
   PyValue t0, y0, h;
   double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
   std::string key;
@@ -165,12 +288,12 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
   const FloatFunction* f = float_function_of(F);
   const FloatFunction* df = float_function_of(DF);
   if (f == nullptr || df == nullptr) return std::nullopt;
-  std::optional<TrackedProgram> fp = tracked_program(f->expr, f->names), dp = tracked_program(df->expr, df->names);
+  std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f->expr, f->names), dp = kept_tracked_program(df->expr, df->names);
   auto typed_number = [](const PyValue& x) {
     return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
   };
   if (!fp || !dp || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
-  AnswerCheck check{std::move(*fp), std::move(*dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(fp), std::move(dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
@@ -178,7 +301,7 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
     const PyResultOf<double> r = as_f64(v);
     return r.ok() ? r.value() : 0.0;
   };
-  check.key = step_verdict_key("backward_euler", {&check.f, &check.df},
+  check.key = step_verdict_key("backward_euler", {check.f_kept.get(), check.df_kept.get()},
                                {number(t0), number(y0), number(h), static_cast<double>(steps)});
   return check;
 }
@@ -227,14 +350,42 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   bool tracked = tracking;
   std::optional<TrackedMemo> tracked_memo;
   TrackedNotes notes;
-  if (tracking) tracked_memo.emplace(check->f);
-  for (int64_t i = 0; i < steps; ++i) {
+  if (tracking) tracked_memo.emplace(check->f_kept->program);
+  int64_t i = 0;
+  // The steps counted by the run bounded chunk by chunk, where a run
+  // tracked step by step takes them again; and whether those bounds settle
+  // the answer's digits as the run gives them.
+  int64_t counted = 0;
+  bool settled = false;
+  if (tracking) {
+    const double y0 = y_float;
+    ChunkedError error;
+    error.d = check->y0_offset;
+    error.size = std::fabs(y0);
+    bool holds = false;
+    i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(),
+                       check->t0_offset, h_in.as_float(), check->h_offset, steps, y_float, error, holds);
+    if (holds && i == steps) {
+      const std::optional<double> shown = shown_value(y_float, error.d, error.bound, error.size);
+      settled = shown && *shown == y_float;
+    }
+    if (holds && i < steps) {
+      // A step that is not ordinary: the tracked run stops tracking there too.
+      tracked = false;
+    } else if (!settled) {
+      counted = i;
+      i = 0;
+      y_float = y0;
+    }
+  }
+  for (; i < steps; ++i) {
     double slope = 0.0;
     const double before = y_float;
     if (fast_f != nullptr && fast_df != nullptr && y_is_float &&
-        float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float, slope)) {
+        float_step(*fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(), h_in.as_float(), i, y_float, slope,
+                   i >= counted)) {
       if (tracked)
-        track_step(check->f, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
+        track_step(check->f_kept->program, *tracked_memo, notes, tracked_number<1>(t0_in.as_float(), check->t0_offset),
                    tracked_number<1>(h_in.as_float(), check->h_offset), i, before, y_float, slope, rounding);
       continue;
     }
@@ -249,6 +400,10 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   if (check && y_is_float) {
     const double answer[] = {y_float};
     std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
+    if (!verdict && settled) {
+      verdict = StepVerdict{{y_float}, {}, std::nullopt};
+      keep_step_verdict(check->key, *verdict);
+    }
     if (!verdict) {
       const std::optional<double> shown = tracked ? rounding.shown(y_float) : std::nullopt;
       if (shown) {
@@ -256,7 +411,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
         if (*shown != y_float) verdict->shown = {*shown};
       } else {
         verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
-          return exact_backward_euler_run(check->f, check->df, *typed_value(check->t0), *typed_value(check->y0),
+          return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, *typed_value(check->t0), *typed_value(check->y0),
                                           *typed_value(check->h), steps, bits);
         });
       }

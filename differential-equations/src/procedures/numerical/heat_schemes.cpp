@@ -132,7 +132,7 @@ struct GridRounding {
 // sums and a product), so the bound holds only the ratio's offset against
 // the grid's own error, and d's own rounding.
 bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRounding& e, double r,
-                       double r_offset) {
+                       double r_offset, bool count = true) {
   const size_t N = grid.size();
   const double spread = std::fabs(1 - 2 * r) + 2 * std::fabs(r);
   next[0] = grid[0];
@@ -157,13 +157,75 @@ bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRo
   for (size_t i = 1; i < N; ++i)
     if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
   // Beyond 2**996 the halves of a product overflow.
-  if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
+  if (1e100 < largest || (count && !count_work_steps(5 * (N - 2) + N))) return false;
   std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
   for (size_t i = 1; i + 1 < N; ++i) {
     e.d[i] = e.next_d[i];
     e.bound[i] = e.next_bound[i];
   }
   if (!std::isfinite(e.d[N / 2] + e.bound[N / 2])) e.reliable = false;
+  return true;
+}
+
+// Bounds of what tracked_ftcs_step would carry, without forming it: `size`
+// bounds |d| and `rest` the bound B at every point, both as the doubles the
+// tracked step computes them. Where these show that every value of the run
+// stands, so would the tracked run's own d and B; only a run they leave in
+// doubt is tracked. Each sum's and product's rounding error is bounded by
+// half a unit of its result rather than found (which is most of the tracked
+// step's cost), and d's own sums by a few units of their sizes.
+struct GridErrorBound {
+  std::vector<double> size, rest, next_size, next_rest;
+};
+
+// float_ftcs_step with the bounds of GridErrorBound carried along: the same
+// doubles, counted the same; false, with nothing counted or changed, where
+// float_ftcs_step would refuse the step.
+bool screened_ftcs_step(std::span<double> grid, std::vector<double>& next, GridErrorBound& e, double r,
+                        double r_offset) {
+  // A product's rounding is at most half a unit of it, or below the normal
+  // doubles the smallest subnormal, which `tiny` holds many times over.
+  constexpr double u = 0x1p-53, grow = 1 + 0x1p-47, tiny = 0x1p-1060;
+  const size_t N = grid.size();
+  const double a = std::fabs(r_offset), centre = std::fabs(1 - 2 * r), spread = centre + 2 * std::fabs(r);
+  next[0] = grid[0];
+  for (size_t i = 1; i + 1 < N; ++i) {
+    const double twice = 2 * grid[i];
+    const double s1 = grid[i + 1] - twice;
+    const double s2 = s1 + grid[i - 1];
+    const double p = r * s2;
+    const double v = grid[i] + p;
+    next[i] = v;
+    const double left = e.size[i - 1], here = e.size[i], right = e.size[i + 1];
+    // d's second difference, and the rounding errors of the run's sums.
+    const double dd = (left + 2 * here) + right;
+    const double sums = u * (std::fabs(s1) + std::fabs(s2));
+    // d_i + r dd: the three d's by their weights, with the rounding of dd's
+    // sums and of the product and sum that apply it; the ratio's offset on
+    // the step; the rounding errors of the sums and the product, and of the
+    // new value.
+    const double size = (centre * here + r * (left + right) + 8 * u * r * dd + a * std::fabs(s2) + r * sums +
+                         u * (std::fabs(p) + std::fabs(v))) *
+                            grow +
+                        tiny;
+    e.next_size[i] = size;
+    e.next_rest[i] = (centre * e.rest[i] + r * (e.rest[i - 1] + e.rest[i + 1]) +
+                      a * (dd + sums + 4 * spread * e.rest[i]) + u * std::fabs(p) +
+                      0x1p-50 * ((size + here) + dd)) *
+                         grow +
+                     tiny;
+  }
+  next[N - 1] = grid[N - 1];
+  double largest = std::fabs(next[0]);
+  for (size_t i = 1; i < N; ++i)
+    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
+  if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
+  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
+  const auto interior = [&](const std::vector<double>& from, std::vector<double>& to) {
+    std::copy(from.begin() + 1, from.begin() + static_cast<std::ptrdiff_t>(N - 1), to.begin() + 1);
+  };
+  interior(e.next_size, e.size);
+  interior(e.next_rest, e.rest);
   return true;
 }
 
@@ -354,18 +416,49 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   int64_t step = 0;
   GridRounding rounding;
   bool tracked = false;
+  // The run as it stands where the screen's bounds show its every value.
+  bool settled = false;
   if (floats) {
     const double rf = r.value().as_float();
     std::vector<double> values = doubles_of(grid);
     std::vector<double> next(N);
     if (key && !has_kept_step_verdict(*key)) {
-      rounding.d.resize(N);
-      for (size_t i = 0; i < N; ++i) rounding.d[i] = typed_offset(grid[i].value());
-      rounding.bound.assign(N, 0.0);
-      rounding.next_d.assign(N, 0.0);
-      rounding.next_bound.assign(N, 0.0);
+      std::vector<double> offsets(N);
+      for (size_t i = 0; i < N; ++i) offsets[i] = typed_offset(grid[i].value());
       const double r_offset = typed_offset(r.value());
-      while (step < steps && tracked_ftcs_step(values, next, rounding, rf, r_offset)) ++step;
+      // First the bounds alone; the tracked run only where they leave a
+      // value in doubt.
+      GridErrorBound screen;
+      screen.size.resize(N);
+      for (size_t i = 0; i < N; ++i) screen.size[i] = std::fabs(offsets[i]);
+      screen.rest.assign(N, 0.0);
+      screen.next_size.assign(N, 0.0);
+      screen.next_rest.assign(N, 0.0);
+      const std::vector<double> start = values;
+      while (step < steps && screened_ftcs_step(values, next, screen, rf, r_offset)) ++step;
+      if (step == steps) {
+        double scale = 0.0;
+        for (double v : values) scale = std::max(scale, std::fabs(v));
+        for (double v : start) scale = std::max(scale, std::fabs(v));
+        settled = true;
+        for (size_t i = 0; i < N && settled; ++i) {
+          // What shown_value adds to |d| and B, and their own rounding.
+          const double reach = (screen.size[i] * (1 + 0x1p-50) + screen.rest[i] * (1 + 0x1p-40)) * (1 + 0x1p-45) +
+                               0x1p-95 * std::fabs(values[i]);
+          const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
+          settled = v && *v == values[i];
+        }
+      }
+      // A step the screen refused, the tracked run refuses too.
+      if (step == steps && !settled) {
+        values = start;
+        step = 0;
+        rounding.d = offsets;
+        rounding.bound.assign(N, 0.0);
+        rounding.next_d.assign(N, 0.0);
+        rounding.next_bound.assign(N, 0.0);
+        while (step < steps && tracked_ftcs_step(values, next, rounding, rf, r_offset, false)) ++step;
+      }
       tracked = step == steps;
     }
     if (step < steps) {
@@ -379,6 +472,10 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   if (key && all_floats(grid, r)) {
     const std::vector<double> run = doubles_of(grid);
     std::optional<StepVerdict> verdict = kept_step_verdict(*key, run);
+    if (!verdict && settled) {
+      verdict = StepVerdict{run, {}, std::nullopt};
+      keep_step_verdict(*key, *verdict);
+    }
     if (!verdict) {
       // The values met are bounded by the largest of the first grid and
       // the last (a ratio past 1/2 that grows them shows in the last).

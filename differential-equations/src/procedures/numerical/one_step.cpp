@@ -4,8 +4,10 @@
 // accumulated, and every stage follows its formula's grouping, so the last
 // digits of an answer are fixed by the formula alone.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/box_bounds.h"
 #include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/numerical.h"
@@ -104,50 +107,59 @@ std::string_view method_name(OneStepMethod method) {
   return "";
 }
 
-// general_step for float t0, h and y and an f made from text, in doubles:
-// the same operations in the same order, so the same roundings, and the
-// same count of work steps. False, with nothing counted and y unchanged, for
-// a step that is anything but ordinary (f fails or is not finite at a stage,
-// the new y leaves the watched range) or that the work budget might not
-// allow: general_step then takes it again and meets the same thing at the
-// same operation. Ints of the formula are exact doubles here (k <= 10000).
-bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
-                double& y) {
+// The increment of step i of the rule from y in doubles, f's first stage in
+// k1: false where f fails or is not finite at a stage. Ints of the formula
+// are exact doubles here (k <= 10000).
+[[gnu::always_inline]] inline bool float_increment(OneStepMethod method, const FloatFunction& f, FloatMemo& memo,
+                                                   double t0, double h, int64_t i, double y, double& increment,
+                                                   double& k1) {
   auto F = [&](double a, double b, double& out) {
     const double args[] = {a, b};
     return float_function_value(f, args, out, memo);
   };
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
-  double increment = 0.0;
   switch (method) {
     case OneStepMethod::Euler: {
-      double f1;
-      if (!F(t, y, f1)) return false;
-      increment = h * f1;
-      break;
+      if (!F(t, y, k1)) return false;
+      increment = h * k1;
+      return true;
     }
     case OneStepMethod::Heun: {
-      double k1, k2;
+      double k2;
       if (!F(t, y, k1) || !F(t0 + (k + 1) * h, y + h * k1, k2)) return false;
       increment = (h * (k1 + k2)) / 2;
-      break;
+      return true;
     }
     case OneStepMethod::Midpoint: {
-      double k1, k2;
+      double k2;
       if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2)) return false;
       increment = h * k2;
-      break;
+      return true;
     }
     case OneStepMethod::Rk4: {
-      double k1, k2, k3, k4;
+      double k2, k3, k4;
       if (!F(t, y, k1) || !F(t + h / 2, y + (h * k1) / 2, k2) || !F(t + h / 2, y + (h * k2) / 2, k3) ||
           !F(t0 + (k + 1) * h, y + h * k3, k4))
         return false;
       increment = (h * (((k1 + 2 * k2) + 2 * k3) + k4)) / 6;
-      break;
+      return true;
     }
   }
+  return false;
+}
+
+// general_step for float t0, h and y and an f made from text, in doubles:
+// the same operations in the same order, so the same roundings, and the
+// same count of work steps. False, with nothing counted and y unchanged, for
+// a step that is anything but ordinary (f fails or is not finite at a stage,
+// the new y leaves the watched range) or that the work budget might not
+// allow: general_step then takes it again and meets the same thing at the
+// same operation.
+bool float_step(OneStepMethod method, const FloatFunction& f, FloatMemo& memo, double t0, double h, int64_t i,
+                double& y) {
+  double increment, k1;
+  if (!float_increment(method, f, memo, t0, h, i, y, increment, k1)) return false;
   const double y_new = y + increment;
   if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return false;
   y = y_new;
@@ -185,10 +197,11 @@ struct FirstStage {
 // first's within three times their change over the step before (a smooth
 // solution's stages lie between the states of consecutive steps, and its J
 // changes smoothly). The run's error goes into `rounding`; t0 and h carry
-// their typed values' distance from their doubles.
+// their typed values' distance from their doubles. The first `counted`
+// steps were counted by a run before this one, and are not counted again.
 int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const FloatFunction& f, FloatMemo& f_memo,
                       double t0, double t0_offset, double h, double h_offset, int64_t steps, double& y,
-                      ScalarRounding& rounding) {
+                      ScalarRounding& rounding, int64_t counted) {
   TrackedMemo memo(p);
   TrackedNotes notes;
   std::array<double, 1> reach{};
@@ -280,7 +293,7 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
       }
     }
     const double y_new = y + increment;
-    if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(step_work(method))) return i;
+    if (!(std::fabs(y_new) <= 1e100) || (i >= counted && !count_work_steps(step_work(method)))) return i;
     // Before the first step, the last stage's own J, c and b stand for the
     // step before.
     if (!have_previous && stages > 1 && !tracked_f(last_time, t0_offset + (k + 1) * h_offset, last_arg, previous))
@@ -416,13 +429,207 @@ int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, 
   return i;
 }
 
+// ---- The run's error bounded chunk by chunk ----
+//
+// An ordinary run (f smooth near its points, its error a tiny part of its
+// values) is judged without tracking any evaluation of f. Its steps go in
+// chunks; over each chunk one evaluation of f's bounds over a box that holds
+// every stage point of the chunk, the run's and the exact steps' (box_bounds.h),
+// bounds what each step adds to the error beyond its known part and how it
+// carries the error it meets: by the mean value theorem, the exact steps from
+// two starts differ by the step's factor at a point between them, and that
+// factor lies within the chunk's interval of factors. The rounding of each
+// step's last sum, the larger part of its error, is known exactly and carried
+// signed as the tracked run carries it. A run whose bounds settle its twelve
+// digits as it stands is shown so; any other is tracked step by step
+// (tracked_steps).
+
+constexpr int kChunk = 64;
+
+// What the steps of one chunk do to the error: each step's factor G (the
+// true one within G_error), the bound on its error beyond its known part,
+// and the largest reach of the error at a step's start for which these hold
+// (beyond it, the exact steps' stage points may leave the box).
+struct ChunkBounds {
+  double G = 1.0, G_error = 0.0, step_bound = 0.0, allowed = 0.0;
+};
+
+// The bounds of the steps first to last - 1 of the rule, whose start values
+// lie within [y_lo, y_hi] and whose first stages are at most slope_most in
+// size; nothing where f's bounds over the box fail or are too loose to hold.
+std::optional<ChunkBounds> chunk_bounds(OneStepMethod method, const TrackedProgram& p, double t0, double t0_offset,
+                                        double h, double h_offset, int64_t first, int64_t last, double y_lo,
+                                        double y_hi, double slope_most) {
+  constexpr double u = 0x1p-52, tiny = 0x1p-1074;
+  const double H = std::fabs(h), Ho = std::fabs(h_offset), Ht = H + Ho;
+  const StepTimes times = step_times(t0, t0_offset, h, h_offset, first, last);
+  const double y_most = std::max(std::fabs(y_lo), std::fabs(y_hi));
+  // The later stages' arguments move from the start value by at most h K
+  // with their rounding (K the size of f over the box), and the exact steps'
+  // by a small part more: the box is widened by w and a margin beyond it.
+  // Euler's rule has no later stages.
+  const bool later = method != OneStepMethod::Euler;
+  double K = 2 * slope_most + tiny, w = 0.0, margin = 0.0;
+  std::optional<BoxBounds> f;
+  for (int attempt = 0; attempt < 2 && !f; ++attempt) {
+    w = later ? H * K * (1 + 0x1p-20) + u * (y_most + H * K) + 4 * tiny : 0.0;
+    margin = 0x1p-24 * (y_most + w) + 0x1p-1000;
+    const Span box[] = {times.box, span_of(y_lo - w - margin, y_hi + w + margin)};
+    f = box_bounds(p, box);
+    if (!f) return std::nullopt;
+    const double size = magnitude(f->value) + f->error;
+    if (later && !(H * size * (1 + 0x1p-30) + u * (y_most + H * size) + 4 * tiny <= w)) {
+      K = 2 * size;
+      f.reset();
+    }
+  }
+  if (!f) return std::nullopt;
+  K = magnitude(f->value) + f->error;
+  const double Ef = f->error, Tm = magnitude(f->slope[0]), Jm = magnitude(f->slope[1]);
+  const double Ym = y_most + w;
+  // A stage's error from its arguments': f's own, its time's and its value's.
+  auto stage = [&](double argument_error) { return Ef + Tm * times.error + Jm * argument_error; };
+  // A later stage's argument y + c h k: its rounding, h's offset, and the
+  // error of the stage k before it.
+  const double rounding = u * (H * K + Ym) + 2 * tiny;
+  auto argument = [&](double c, double before) { return rounding + c * (Ho * K + Ht * before); };
+  const double e1 = stage(0.0);
+  double bound = 0.0, arguments_most = 0.0;
+  switch (method) {
+    case OneStepMethod::Euler:
+      bound = Ht * e1 + u * H * K + 3 * u * Ho * K;
+      break;
+    case OneStepMethod::Heun: {
+      const double a2 = argument(1.0, e1), e2 = stage(a2);
+      arguments_most = a2;
+      bound = Ht * (e1 + e2) / 2 + 2 * u * H * K + 4 * u * Ho * K;
+      break;
+    }
+    case OneStepMethod::Midpoint: {
+      const double a2 = argument(0.5, e1), e2 = stage(a2);
+      arguments_most = a2;
+      bound = Ht * e2 + u * H * K + 3 * u * Ho * K;
+      break;
+    }
+    case OneStepMethod::Rk4: {
+      const double a2 = argument(0.5, e1), e2 = stage(a2);
+      const double a3 = argument(0.5, e2), e3 = stage(a3);
+      const double a4 = argument(1.0, e3), e4 = stage(a4);
+      arguments_most = std::max({a2, a3, a4});
+      bound = Ht * (e1 + 2 * e2 + 2 * e3 + e4) / 6 + 5 * u * H * K + 7 * u * Ho * K;
+      break;
+    }
+  }
+  // The factor of a step through its stages, each stage's J anywhere in the
+  // chunk's interval and h as typed; the run carries its known error by the
+  // factor at the middle of that interval.
+  const Span J = f->slope[1];
+  const Span Hs = span_around(h, Ho + u * H), half = span_scale(Hs, 0.5);
+  const Span one{1.0, 1.0};
+  const double Jc = 0.5 * (J.lo + J.hi);
+  Span G;
+  double Gc = 1.0;
+  switch (method) {
+    case OneStepMethod::Euler:
+      G = span_add(one, span_mul(Hs, J));
+      Gc = 1 + h * Jc;
+      break;
+    case OneStepMethod::Heun:
+      G = span_add(one, span_mul(half, span_add(J, span_mul(J, span_add(one, span_mul(Hs, J))))));
+      Gc = 1 + h / 2 * (Jc + Jc * (1 + h * Jc));
+      break;
+    case OneStepMethod::Midpoint:
+      G = span_add(one, span_mul(span_mul(Hs, J), span_add(one, span_mul(half, J))));
+      Gc = 1 + h * Jc * (1 + h / 2 * Jc);
+      break;
+    case OneStepMethod::Rk4: {
+      const Span K1 = J, K2 = span_mul(J, span_add(one, span_mul(half, K1))),
+                 K3 = span_mul(J, span_add(one, span_mul(half, K2))), K4 = span_mul(J, span_add(one, span_mul(Hs, K3)));
+      const Span sum = span_add(span_add(span_add(K1, span_scale(K2, 2.0)), span_scale(K3, 2.0)), K4);
+      G = span_add(one, span_mul(span_scale(Hs, 1.0 / 6), sum));
+      const double k1 = Jc, k2 = Jc * (1 + h / 2 * k1), k3 = Jc * (1 + h / 2 * k2), k4 = Jc * (1 + h * k3);
+      Gc = 1 + h / 6 * (((k1 + 2 * k2) + 2 * k3) + k4);
+      break;
+    }
+  }
+  ChunkBounds b;
+  b.G = Gc;
+  b.G_error = std::max(G.hi - Gc, Gc - G.lo) * (1 + 0x1p-30) + tiny;
+  // The bounds are summed over up to 10,000 steps, each sum rounding.
+  b.step_bound = bound * (1 + 0x1p-30) + 8 * tiny;
+  // An exact step from within e of the run's start moves its stage
+  // arguments by at most (1 + h J)^4 e beyond the run's own error.
+  const double grow = (1 + Ht * Jm) * (1 + Ht * Jm), spread = grow * grow * (1 + 0x1p-30);
+  b.allowed = (margin - arguments_most) / spread * (1 - 0x1p-20);
+  if (!(b.allowed > 0) || !std::isfinite(b.G) || !std::isfinite(b.G_error) || !std::isfinite(b.step_bound))
+    return std::nullopt;
+  return b;
+}
+
+// float_step over the run from step 0, in chunks, with the run's error
+// bounded chunk by chunk into `error`: the same doubles, counted the same;
+// the number of steps taken, fewer where a step is not ordinary. `holds`
+// says whether every chunk's bounds held; the steps stop at the first chunk
+// whose bounds fail.
+int64_t screened_steps(OneStepMethod method, const TrackedProgram& p, const FloatFunction& f, FloatMemo& memo,
+                       double t0, double t0_offset, double h, double h_offset, int64_t steps, double& y,
+                       ChunkedError& error, bool& holds) {
+  std::array<double, kChunk> known;
+  const double h_ratio = h_offset / h;
+  const uint64_t work = step_work(method);
+  holds = true;
+  int64_t i = 0;
+  // A chunk's bounds take its largest values for all of its steps: a run
+  // that grows fast goes in shorter chunks. The first are short, until the
+  // run shows how fast it grows.
+  int length = 8;
+  while (i < steps) {
+    const int64_t first = i;
+    double y_lo = y, y_hi = y, slope_most = 0.0;
+    int m = 0;
+    for (; m < length && i < steps; ++m, ++i) {
+      double increment, k1;
+      if (!float_increment(method, f, memo, t0, h, i, y, increment, k1)) return i;
+      const double y_new = y + increment;
+      if (!(std::fabs(y_new) <= 1e100) || !count_work_steps(work)) return i;
+      known[m] = sum_error(y, increment, y_new) + increment * h_ratio;
+      y_lo = std::min(y_lo, y_new);
+      y_hi = std::max(y_hi, y_new);
+      slope_most = std::max(slope_most, std::fabs(k1));
+      y = y_new;
+    }
+    const std::optional<ChunkBounds> b =
+        chunk_bounds(method, p, t0, t0_offset, h, h_offset, first, i, y_lo, y_hi, slope_most);
+    const double y_most = std::max(std::fabs(y_lo), std::fabs(y_hi));
+    error.size = std::max(error.size, y_most);
+    // The bounds hold while the error at every step's start stays within
+    // reach of the box, and the exact values stay within the watched range.
+    if (!b) {
+      holds = false;
+      return i;
+    }
+    const double reach = error.carry(std::span<const double>(known.data(), static_cast<size_t>(m)), b->G,
+                                     b->G_error, b->step_bound);
+    if (!(reach <= b->allowed) || !(y_most + reach <= 1e100)) {
+      holds = false;
+      return i;
+    }
+    if (error.growth > 2 && length > 2)
+      length /= 2;
+    else if (error.growth < 1.25 && length < kChunk)
+      length *= 2;
+  }
+  return i;
+}
+
 // What an answer's run needs for its check: f as a tracked program, the
 // inputs as typed, and the key of the verdict.
 struct AnswerCheck {
-  TrackedProgram program;
+  std::shared_ptr<const KeptProgram> f;
   PyValue t0, y0, h;
   double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
   std::string key;
+  const TrackedProgram& program() const { return f->program; }
 };
 
 // Whether a number input has a value as typed: an int or a finite float.
@@ -439,9 +646,9 @@ std::optional<AnswerCheck> answer_check(OneStepMethod method, const PyValue& f, 
   if (answers_may_be_kept()) return std::nullopt;
   const FloatFunction* compiled = float_function_of(f);
   if (compiled == nullptr) return std::nullopt;
-  std::optional<TrackedProgram> program = tracked_program(compiled->expr, compiled->names);
+  std::shared_ptr<const KeptProgram> program = kept_tracked_program(compiled->expr, compiled->names);
   if (!program || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
-  AnswerCheck check{std::move(*program), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(program), t0, y0, h, 0.0, 0.0, 0.0, {}};
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
@@ -449,7 +656,7 @@ std::optional<AnswerCheck> answer_check(OneStepMethod method, const PyValue& f, 
     const PyResultOf<double> d = as_f64(v);
     return d.ok() ? d.value() : 0.0;
   };
-  check.key = step_verdict_key(method_name(method), {&check.program},
+  check.key = step_verdict_key(method_name(method), {check.f.get()},
                                {number(t0), number(y0), number(h), static_cast<double>(steps)});
   return check;
 }
@@ -484,9 +691,27 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   rounding.d = check ? check->y0_offset : 0.0;
   rounding.size = std::fabs(y_float);
   bool tracked = false;
+  // The run as it stands where its bounds chunk by chunk settle its digits.
+  bool settled = false;
   if (check && fast != nullptr && y_is_float && !has_kept_step_verdict(check->key)) {
-    i = tracked_steps(method, check->program, *fast, *memo, t0_in.as_float(), check->t0_offset, h_in.as_float(),
-                      check->h_offset, steps, y_float, rounding);
+    const double y0 = y_float;
+    ChunkedError error;
+    error.d = check->y0_offset;
+    error.size = std::fabs(y0);
+    bool holds = false;
+    i = screened_steps(method, check->program(), *fast, *memo, t0_in.as_float(), check->t0_offset, h_in.as_float(),
+                       check->h_offset, steps, y_float, error, holds);
+    if (holds && i == steps) {
+      const std::optional<double> shown = shown_value(y_float, error.d, error.bound, error.size);
+      settled = shown && *shown == y_float;
+    }
+    if (holds && i < steps) {
+      // A step that is not ordinary: the tracked run stops there too.
+    } else if (!settled) {
+      y_float = y0;
+      i = tracked_steps(method, check->program(), *fast, *memo, t0_in.as_float(), check->t0_offset, h_in.as_float(),
+                        check->h_offset, steps, y_float, rounding, i);
+    }
     tracked = i == steps;
   }
   // While figures run the model, from the latest state kept of a run of the
@@ -516,6 +741,10 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   if (check && y_is_float) {
     const double answer[] = {y_float};
     std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
+    if (!verdict && settled) {
+      verdict = StepVerdict{{y_float}, {}, std::nullopt};
+      keep_step_verdict(check->key, *verdict);
+    }
     if (!verdict) {
       std::optional<double> shown = tracked ? rounding.shown(y_float) : std::nullopt;
       if (tracked && !shown && stage_count(method) > 1) {
@@ -524,7 +753,7 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         again.d = check->y0_offset;
         again.size = std::fabs(y0_in.as_float());
         double y_again = y0_in.as_float();
-        const int64_t taken = tracked_steps_throughout(method, check->program, t0_in.as_float(), check->t0_offset,
+        const int64_t taken = tracked_steps_throughout(method, check->program(), t0_in.as_float(), check->t0_offset,
                                                        h_in.as_float(), check->h_offset, steps, y_again, again);
         if (taken == steps && y_again == y_float) {
           rounding = again;
@@ -536,7 +765,7 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         if (*shown != y_float) verdict->shown = {*shown};
       } else {
         verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
-          return exact_one_step_run(method, check->program, *typed_value(check->t0), *typed_value(check->y0),
+          return exact_one_step_run(method, check->program(), *typed_value(check->t0), *typed_value(check->y0),
                                     *typed_value(check->h), steps, bits);
         });
       }

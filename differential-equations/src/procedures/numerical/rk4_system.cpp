@@ -6,12 +6,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/box_bounds.h"
 #include "procedures/numerical/exact_steps.h"
 #include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/numerical.h"
@@ -83,8 +85,11 @@ constexpr uint64_t kStepWork = 41;
 // finite at a stage, the new pair leaves the watched range) or that the work
 // budget might not allow: general_step then takes it again and meets the
 // same thing at the same operation.
-bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
-                double h, int64_t i, double& x, double& y) {
+// The increments dx, dy of step i from (x, y) in doubles, the first stage's
+// slopes in k1x, k1y: false where F or G fails or is not finite at a stage.
+[[gnu::always_inline]] inline bool float_increments(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G,
+                                                    FloatMemo& g_memo, double t0, double h, int64_t i, double x,
+                                                    double y, double& dx, double& dy, double& k1x, double& k1y) {
   // F then G at one point, as the stages call them.
   auto FG = [&](double t, double a, double b, double& fa, double& gb) {
     const double args[] = {t, a, b};
@@ -92,14 +97,23 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
   };
   const double k = static_cast<double>(i);
   const double t = t0 + k * h;
-  double k1x, k1y, k2x, k2y, k3x, k3y, k4x, k4y;
+  double k2x, k2y, k3x, k3y, k4x, k4y;
   if (!FG(t, x, y, k1x, k1y)) return false;
   const double t_half = t + h / 2;
   if (!FG(t_half, x + (h * k1x) / 2, y + (h * k1y) / 2, k2x, k2y)) return false;
   if (!FG(t_half, x + (h * k2x) / 2, y + (h * k2y) / 2, k3x, k3y)) return false;
   if (!FG(t0 + (k + 1) * h, x + h * k3x, y + h * k3y, k4x, k4y)) return false;
-  const double x_new = x + (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
-  const double y_new = y + (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
+  dx = (h * (((k1x + 2 * k2x) + 2 * k3x) + k4x)) / 6;
+  dy = (h * (((k1y + 2 * k2y) + 2 * k3y) + k4y)) / 6;
+  return true;
+}
+
+bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& G, FloatMemo& g_memo, double t0,
+                double h, int64_t i, double& x, double& y) {
+  double dx, dy, k1x, k1y;
+  if (!float_increments(F, f_memo, G, g_memo, t0, h, i, x, y, dx, dy, k1x, k1y)) return false;
+  const double x_new = x + dx;
+  const double y_new = y + dy;
   if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return false;
   x = x_new;
   y = y_new;
@@ -126,10 +140,11 @@ struct FirstStage {
 // first's within three times their change over the step before (a smooth
 // solution's stages lie between the states of consecutive steps, and its J
 // changes smoothly). The run's error goes into `rounding`; t0 and h carry
-// their typed values' distance from their doubles.
+// their typed values' distance from their doubles. The first `counted`
+// steps were counted by a run before this one, and are not counted again.
 int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const FloatFunction& F, FloatMemo& f_memo,
                       const FloatFunction& G, FloatMemo& g_memo, double t0, double t0_offset, double h, double h_offset,
-                      int64_t steps, double& x, double& y, PairRounding& rounding) {
+                      int64_t steps, double& x, double& y, PairRounding& rounding, int64_t counted) {
   TrackedMemo tf_memo(Fp), tg_memo(Gp);
   TrackedNotes notes;
   std::array<double, 2> reach{};
@@ -156,6 +171,18 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
   bool have_change = false;
   int64_t i = 0;
   for (; i < steps; ++i) {
+    if (!rounding.reliable) {
+      // A run that has left first order is not judged by this bound: its
+      // other steps as float_step takes them, stopping where it would.
+      double dx, dy, k1x, k1y;
+      if (!float_increments(F, f_memo, G, g_memo, t0, h, i, x, y, dx, dy, k1x, k1y)) return i;
+      const double x_new = x + dx, y_new = y + dy;
+      if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || (i >= counted && !count_work_steps(kStepWork)))
+        return i;
+      x = x_new;
+      y = y_new;
+      continue;
+    }
     reach = rounding.reach();
     const double k = static_cast<double>(i);
     const double t = t0 + k * h;
@@ -177,7 +204,8 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
     const double s1y = k1y + 2 * k2y, s2y = s1y + 2 * k3y, s3y = s2y + k4y;
     const double dx = (h * s3x) / 6, dy = (h * s3y) / 6;
     const double x_new = x + dx, y_new = y + dy;
-    if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return i;
+    if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || (i >= counted && !count_work_steps(kStepWork)))
+      return i;
     if (!have_previous && !tracked_fg(t1, t0_offset + (k + 1) * h_offset, a4x, a4y, previous)) return i;
     // The other stages' J from the first's and its change over a step: the
     // change over the step before, or before the first step the last
@@ -306,10 +334,308 @@ int64_t tracked_steps_throughout(const TrackedProgram& Fp, const TrackedProgram&
   return i;
 }
 
+// ---- The run's error bounded chunk by chunk ----
+//
+// As for the scalar rules (one_step.cpp), an ordinary run is judged without
+// tracking any evaluation, its steps in chunks, each chunk's stage points in
+// a box over which the bounds of F and G (box_bounds.h) bound what a step
+// adds to the error beyond its known part and, through the interval of its
+// Jacobian, the step's factor. The rest of the error is bounded chunk by
+// chunk and carried to later chunks by the exact products of the chunks'
+// factors (a rotation stays a rotation, where bounds carried entry by entry
+// or by norms would grow).
+
+constexpr int kChunk = 64;
+// A run whose chunks grow past this many is judged otherwise.
+constexpr size_t kMostChunks = 400;
+
+// What the steps of one chunk do to the error: each step's factor G (the
+// true one within G_error in every entry), the bound on each value's error
+// beyond its known part, and the largest reach of the error at a step's
+// start for which these hold.
+struct PairChunkBounds {
+  std::array<double, 4> G{1.0, 0.0, 0.0, 1.0};
+  double G_error = 0.0;
+  std::array<double, 2> step_bound{};
+  double allowed = 0.0;
+};
+
+using Matrix = std::array<Span, 4>;  // row-major
+
+Matrix matrix_times(const Matrix& A, const Matrix& B) {
+  return {span_add(span_mul(A[0], B[0]), span_mul(A[1], B[2])), span_add(span_mul(A[0], B[1]), span_mul(A[1], B[3])),
+          span_add(span_mul(A[2], B[0]), span_mul(A[3], B[2])), span_add(span_mul(A[2], B[1]), span_mul(A[3], B[3]))};
+}
+
+// I + c A.
+Matrix identity_plus(const Matrix& A, Span c) {
+  const Span one{1.0, 1.0};
+  return {span_add(one, span_mul(c, A[0])), span_mul(c, A[1]), span_mul(c, A[2]), span_add(one, span_mul(c, A[3]))};
+}
+
+// The bounds of the steps first to last - 1, whose start values lie within
+// the spans xs and ys and whose first stages are at most f_most and g_most
+// in size; nothing where the bounds of F or G over the box fail or are too
+// loose to hold.
+std::optional<PairChunkBounds> pair_chunk_bounds(const TrackedProgram& Fp, const TrackedProgram& Gp, double t0,
+                                                 double t0_offset, double h, double h_offset, int64_t first,
+                                                 int64_t last, Span xs, Span ys, double f_most, double g_most) {
+  constexpr double u = 0x1p-52, tiny = 0x1p-1074;
+  const double H = std::fabs(h), Ho = std::fabs(h_offset), Ht = H + Ho;
+  const StepTimes times = step_times(t0, t0_offset, h, h_offset, first, last);
+  const double x_most = magnitude(xs), y_most = magnitude(ys);
+  // The later stages' arguments move from the start values by at most h K
+  // with their rounding; the exact steps' by a small part more.
+  double KF = 2 * f_most + tiny, KG = 2 * g_most + tiny;
+  double wx = 0.0, wy = 0.0, mx = 0.0, my = 0.0;
+  std::optional<BoxBounds> F, G;
+  for (int attempt = 0; attempt < 2 && !F; ++attempt) {
+    wx = H * KF * (1 + 0x1p-20) + u * (x_most + H * KF) + 4 * tiny;
+    wy = H * KG * (1 + 0x1p-20) + u * (y_most + H * KG) + 4 * tiny;
+    mx = 0x1p-24 * (x_most + wx) + 0x1p-1000;
+    my = 0x1p-24 * (y_most + wy) + 0x1p-1000;
+    const Span box[] = {times.box, span_of(xs.lo - wx - mx, xs.hi + wx + mx), span_of(ys.lo - wy - my, ys.hi + wy + my)};
+    F = box_bounds(Fp, box);
+    G = box_bounds(Gp, box);
+    if (!F || !G) return std::nullopt;
+    const double sf = magnitude(F->value) + F->error, sg = magnitude(G->value) + G->error;
+    if (!(H * sf * (1 + 0x1p-30) + u * (x_most + H * sf) + 4 * tiny <= wx) ||
+        !(H * sg * (1 + 0x1p-30) + u * (y_most + H * sg) + 4 * tiny <= wy)) {
+      KF = 2 * sf;
+      KG = 2 * sg;
+      F.reset();
+    }
+  }
+  if (!F) return std::nullopt;
+  KF = magnitude(F->value) + F->error;
+  KG = magnitude(G->value) + G->error;
+  const double Jxx = magnitude(F->slope[1]), Jxy = magnitude(F->slope[2]), Jyx = magnitude(G->slope[1]),
+               Jyy = magnitude(G->slope[2]);
+  const double TF = magnitude(F->slope[0]), TG = magnitude(G->slope[0]);
+  // A stage's errors from its arguments': F's and G's own, the time's and
+  // the values'.
+  using Pair2 = std::array<double, 2>;
+  auto stage = [&](const Pair2& a) {
+    return Pair2{F->error + TF * times.error + Jxx * a[0] + Jxy * a[1],
+                 G->error + TG * times.error + Jyx * a[0] + Jyy * a[1]};
+  };
+  // A later stage's arguments x + c h k: their rounding, h's offset and the
+  // error of the stage before.
+  const Pair2 rounding = {u * (H * KF + x_most + wx) + 2 * tiny, u * (H * KG + y_most + wy) + 2 * tiny};
+  auto argument = [&](double c, const Pair2& before) {
+    return Pair2{rounding[0] + c * (Ho * KF + Ht * before[0]), rounding[1] + c * (Ho * KG + Ht * before[1])};
+  };
+  const Pair2 e1 = stage({0.0, 0.0});
+  const Pair2 a2 = argument(0.5, e1), e2 = stage(a2);
+  const Pair2 a3 = argument(0.5, e2), e3 = stage(a3);
+  const Pair2 a4 = argument(1.0, e3), e4 = stage(a4);
+  const double arguments_most = std::max({a2[0], a2[1], a3[0], a3[1], a4[0], a4[1]});
+  PairChunkBounds b;
+  b.step_bound = {(Ht * (e1[0] + 2 * e2[0] + 2 * e3[0] + e4[0]) / 6 + 5 * u * H * KF + 7 * u * Ho * KF) * (1 + 0x1p-30) +
+                      8 * tiny,
+                  (Ht * (e1[1] + 2 * e2[1] + 2 * e3[1] + e4[1]) / 6 + 5 * u * H * KG + 7 * u * Ho * KG) * (1 + 0x1p-30) +
+                      8 * tiny};
+  // The factor of a step through its stages, each stage's Jacobian anywhere
+  // in the chunk's interval and h as typed: K1 = J, K2 = J (I + h/2 K1),
+  // K3 = J (I + h/2 K2), K4 = J (I + h K3), I + h/6 (K1 + 2 K2 + 2 K3 + K4);
+  // the run carries its known error by the factor at the middle.
+  const Matrix J = {F->slope[1], F->slope[2], G->slope[1], G->slope[2]};
+  const Span Hs = span_around(h, Ho + u * H), half = span_scale(Hs, 0.5);
+  const Matrix K1 = J, K2 = matrix_times(J, identity_plus(K1, half)), K3 = matrix_times(J, identity_plus(K2, half)),
+               K4 = matrix_times(J, identity_plus(K3, Hs));
+  Matrix sum;
+  for (int e = 0; e < 4; ++e)
+    sum[e] = span_add(span_add(span_add(K1[e], span_scale(K2[e], 2.0)), span_scale(K3[e], 2.0)), K4[e]);
+  const Matrix Gs = identity_plus(sum, span_scale(Hs, 1.0 / 6));
+  using Plain = std::array<double, 4>;
+  auto times_plain = [](const Plain& A, const Plain& B) {
+    return Plain{A[0] * B[0] + A[1] * B[2], A[0] * B[1] + A[1] * B[3], A[2] * B[0] + A[3] * B[2], A[2] * B[1] + A[3] * B[3]};
+  };
+  auto plus_plain = [](const Plain& A, double c) { return Plain{1 + c * A[0], c * A[1], c * A[2], 1 + c * A[3]}; };
+  const Plain Jc = {0.5 * (J[0].lo + J[0].hi), 0.5 * (J[1].lo + J[1].hi), 0.5 * (J[2].lo + J[2].hi),
+                    0.5 * (J[3].lo + J[3].hi)};
+  const Plain C1 = Jc, C2 = times_plain(Jc, plus_plain(C1, h / 2)), C3 = times_plain(Jc, plus_plain(C2, h / 2)),
+              C4 = times_plain(Jc, plus_plain(C3, h));
+  Plain Cs;
+  for (int e = 0; e < 4; ++e) Cs[e] = ((C1[e] + 2 * C2[e]) + 2 * C3[e]) + C4[e];
+  b.G = plus_plain(Cs, h / 6);
+  double G_error = 0.0;
+  for (int e = 0; e < 4; ++e) G_error = std::max({G_error, Gs[e].hi - b.G[e], b.G[e] - Gs[e].lo});
+  b.G_error = G_error * (1 + 0x1p-30) + tiny;
+  // An exact step from within e of the run's start moves its stage
+  // arguments by at most (1 + h |J|)^4 e beyond the run's own error.
+  const double grow = 1 + Ht * std::max(Jxx + Jxy, Jyx + Jyy);
+  const double spread = grow * grow * grow * grow * (1 + 0x1p-30);
+  b.allowed = (std::min(mx, my) - arguments_most) / spread * (1 - 0x1p-20);
+  bool finite = b.allowed > 0 && std::isfinite(b.G_error) && std::isfinite(b.step_bound[0]) &&
+                std::isfinite(b.step_bound[1]);
+  for (double g : b.G) finite = finite && std::isfinite(g);
+  if (!finite) return std::nullopt;
+  return b;
+}
+
+// A pair's error carried chunk by chunk: d, its known part, step by step by
+// the chunk's factor G; the rest bounded once per chunk. Each finished chunk
+// leaves the bound `added` on what its steps add to the rest at its end, and
+// `carried`, the exact product of the factors of the chunks after it; the
+// rest at a chunk's start is the sum of |carried| added over the chunks
+// before it.
+struct PairChunkedError {
+  std::array<double, 2> d{};
+  std::array<double, 2> size{};  // the largest |value| met
+  double growth = 1.0;           // how much the last chunk could grow the rest
+  struct Finished {
+    std::array<double, 4> carried;
+    std::array<double, 2> added;
+  };
+  std::vector<Finished> chunks;
+
+  // The bound on the rest at the end of the last chunk.
+  std::array<double, 2> rest() const {
+    std::array<double, 2> r{};
+    for (const Finished& c : chunks) {
+      const std::array<double, 4>& M = c.carried;
+      r[0] += std::fabs(M[0]) * c.added[0] + std::fabs(M[1]) * c.added[1];
+      r[1] += std::fabs(M[2]) * c.added[0] + std::fabs(M[3]) * c.added[1];
+    }
+    // The products' and sums' own rounding.
+    return {r[0] * (1 + 0x1p-30), r[1] * (1 + 0x1p-30)};
+  }
+
+  // Carries d and the rest over the steps whose known errors are `known`
+  // (x, y by turns), each step's true factor within G_error of G in every
+  // entry and its error beyond its known part within step_bound; the largest
+  // reach |d| + rest of either value at any step's start or at the end, or
+  // nothing where the rest's bound runs away.
+  std::optional<double> carry(std::span<const double> known, const std::array<double, 4>& G, double G_error,
+                              const std::array<double, 2>& step_bound) {
+    const std::array<double, 2> start = rest();
+    const double start_most = std::max(start[0], start[1]);
+    // d step by step: its largest size, of one value and of both, and of
+    // what its own rounding takes.
+    double d_most = std::max(std::fabs(d[0]), std::fabs(d[1])), d_both = std::fabs(d[0]) + std::fabs(d[1]);
+    double rounded = 0.0;
+    const size_t m = known.size() / 2;
+    for (size_t j = 0; j < m; ++j) {
+      const double kx = known[2 * j], ky = known[2 * j + 1];
+      const double x = (G[0] * d[0] + G[1] * d[1]) + kx, y = (G[2] * d[0] + G[3] * d[1]) + ky;
+      rounded = std::max(rounded, (std::fabs(G[0] * d[0]) + std::fabs(G[1] * d[1]) + std::fabs(G[2] * d[0]) +
+                                   std::fabs(G[3] * d[1])) + std::fabs(kx) + std::fabs(ky));
+      d = {x, y};
+      d_most = std::max({d_most, std::fabs(x), std::fabs(y)});
+      d_both = std::max(d_both, std::fabs(x) + std::fabs(y));
+    }
+    // The powers of G over the chunk: the sum of their sizes, the largest
+    // row sum, and the chunk's product G**m.
+    std::array<double, 4> Q = {1.0, 0.0, 0.0, 1.0}, S{};
+    double gamma = 1.0;
+    for (size_t p = 0; p < m; ++p) {
+      for (int e = 0; e < 4; ++e) S[e] += std::fabs(Q[e]);
+      gamma = std::max({gamma, std::fabs(Q[0]) + std::fabs(Q[1]), std::fabs(Q[2]) + std::fabs(Q[3])});
+      Q = {Q[0] * G[0] + Q[1] * G[2], Q[0] * G[1] + Q[1] * G[3], Q[2] * G[0] + Q[3] * G[2], Q[2] * G[1] + Q[3] * G[3]};
+    }
+    gamma = std::max({gamma, std::fabs(Q[0]) + std::fabs(Q[1]), std::fabs(Q[2]) + std::fabs(Q[3])}) * (1 + 0x1p-30);
+    // Within the chunk the rest r takes each step G r + (the true factor -
+    // G)(d + r) + its bound + d's rounding: at most R in either value, by
+    // the discrete Gronwall bound.
+    const double sigma = std::max(step_bound[0], step_bound[1]) + G_error * d_both + 4 * 0x1p-52 * rounded;
+    double compound = 1.0;
+    for (size_t j = 0; j < m; ++j) compound *= 1 + 2 * gamma * G_error;
+    if (!(compound <= 2)) return std::nullopt;
+    const double R = gamma * (start_most + static_cast<double>(m) * sigma) * compound * (1 + 0x1p-30);
+    // What each step adds beyond G r, at most, and its sum carried to the
+    // chunk's end.
+    const double moved = G_error * (d_both + 2 * R) + 4 * 0x1p-52 * rounded;
+    const std::array<double, 2> s = {step_bound[0] + moved, step_bound[1] + moved};
+    const std::array<double, 2> added = {(S[0] * s[0] + S[1] * s[1]) * (1 + 0x1p-30),
+                                         (S[2] * s[0] + S[3] * s[1]) * (1 + 0x1p-30)};
+    for (Finished& c : chunks) {
+      const std::array<double, 4>& M = c.carried;
+      c.carried = {Q[0] * M[0] + Q[1] * M[2], Q[0] * M[1] + Q[1] * M[3], Q[2] * M[0] + Q[3] * M[2],
+                   Q[2] * M[1] + Q[3] * M[3]};
+    }
+    // The rest at the chunk's start, carried through it.
+    chunks.push_back({{1.0, 0.0, 0.0, 1.0}, added});
+    growth = gamma;
+    const double reach = d_most + R;
+    if (!std::isfinite(reach) || !std::isfinite(added[0] + added[1]) || !std::isfinite(Q[0] + Q[1] + Q[2] + Q[3]))
+      return std::nullopt;
+    return reach;
+  }
+};
+
+// float_step over the run from step 0, in chunks, with the run's error
+// bounded chunk by chunk into `error`: the same doubles, counted the same;
+// the number of steps taken, fewer where a step is not ordinary. `holds`
+// says whether every chunk's bounds held; the steps stop at the first chunk
+// whose bounds fail.
+int64_t screened_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const FloatFunction& F, FloatMemo& f_memo,
+                       const FloatFunction& G, FloatMemo& g_memo, double t0, double t0_offset, double h,
+                       double h_offset, int64_t steps, double& x, double& y, PairChunkedError& error, bool& holds) {
+  std::array<double, 2 * kChunk> known;
+  const double h_ratio = h_offset / h;
+  holds = true;
+  int64_t i = 0;
+  // Short chunks first and where the run grows fast (see one_step.cpp); the
+  // rest's bound takes a pass over the chunks before for every chunk, so
+  // they stay few.
+  int length = 8;
+  while (i < steps) {
+    // A run whose steps left cannot fit in the chunks left, even at the
+    // longest, is judged otherwise: it stops here rather than at the last
+    // chunk allowed.
+    if (error.chunks.size() + static_cast<size_t>((steps - i + kChunk - 1) / kChunk) > kMostChunks) {
+      holds = false;
+      return i;
+    }
+    const int64_t first = i;
+    Span xs{x, x}, ys{y, y};
+    double f_most = 0.0, g_most = 0.0;
+    int m = 0;
+    for (; m < length && i < steps; ++m, ++i) {
+      double dx, dy, k1x, k1y;
+      if (!float_increments(F, f_memo, G, g_memo, t0, h, i, x, y, dx, dy, k1x, k1y)) return i;
+      const double x_new = x + dx, y_new = y + dy;
+      if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100) || !count_work_steps(kStepWork)) return i;
+      known[2 * m] = sum_error(x, dx, x_new) + dx * h_ratio;
+      known[2 * m + 1] = sum_error(y, dy, y_new) + dy * h_ratio;
+      xs = {std::min(xs.lo, x_new), std::max(xs.hi, x_new)};
+      ys = {std::min(ys.lo, y_new), std::max(ys.hi, y_new)};
+      f_most = std::max(f_most, std::fabs(k1x));
+      g_most = std::max(g_most, std::fabs(k1y));
+      x = x_new;
+      y = y_new;
+    }
+    error.size = {std::max(error.size[0], magnitude(xs)), std::max(error.size[1], magnitude(ys))};
+    const std::optional<PairChunkBounds> b =
+        pair_chunk_bounds(Fp, Gp, t0, t0_offset, h, h_offset, first, i, xs, ys, f_most, g_most);
+    if (!b || error.chunks.size() >= kMostChunks) {
+      holds = false;
+      return i;
+    }
+    const std::optional<double> reach =
+        error.carry(std::span<const double>(known.data(), static_cast<size_t>(2 * m)), b->G, b->G_error, b->step_bound);
+    // The bounds hold while the error at every step's start stays within
+    // reach of the box, and the exact values stay within the watched range.
+    if (!reach || !(*reach <= b->allowed) || !(std::max(magnitude(xs), magnitude(ys)) + *reach <= 1e100)) {
+      holds = false;
+      return i;
+    }
+    // The rest feeds back through the factor's uncertainty at the rate
+    // 2 G_error a step: a chunk wide enough to make that large is halved.
+    const double feedback = 2 * b->G_error * static_cast<double>(m);
+    if ((error.growth > 2 || feedback > 0x1p-6) && length > 2)
+      length /= 2;
+    else if (error.growth < 1.25 && feedback < 0x1p-8 && length < kChunk)
+      length *= 2;
+  }
+  return i;
+}
+
 // What an answer's run needs for its check: f and g as tracked programs,
 // the inputs as typed, and the key of the verdict.
 struct AnswerCheck {
-  TrackedProgram f, g;
+  std::shared_ptr<const KeptProgram> f_kept, g_kept;
   PyValue t0, x0, y0, h;
   double t0_offset = 0.0, x0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
   std::string key;
@@ -324,13 +650,13 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& G, cons
   const FloatFunction* f = float_function_of(F);
   const FloatFunction* g = float_function_of(G);
   if (f == nullptr || g == nullptr) return std::nullopt;
-  std::optional<TrackedProgram> fp = tracked_program(f->expr, f->names), gp = tracked_program(g->expr, g->names);
+  std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f->expr, f->names), gp = kept_tracked_program(g->expr, g->names);
   auto typed_number = [](const PyValue& x) {
     return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
   };
   if (!fp || !gp || !typed_number(t0) || !typed_number(x0) || !typed_number(y0) || !typed_number(h))
     return std::nullopt;
-  AnswerCheck check{std::move(*fp), std::move(*gp), t0, x0, y0, h, 0.0, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(fp), std::move(gp), t0, x0, y0, h, 0.0, 0.0, 0.0, 0.0, {}};
   check.t0_offset = typed_offset(t0);
   check.x0_offset = typed_offset(x0);
   check.y0_offset = typed_offset(y0);
@@ -339,7 +665,7 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& G, cons
     const PyResultOf<double> r = as_f64(v);
     return r.ok() ? r.value() : 0.0;
   };
-  check.key = step_verdict_key("rk4_system", {&check.f, &check.g},
+  check.key = step_verdict_key("rk4_system", {check.f_kept.get(), check.g_kept.get()},
                                {number(t0), number(x0), number(y0), number(h), static_cast<double>(steps)});
   return check;
 }
@@ -382,10 +708,33 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   if (check) rounding.d = {check->x0_offset, check->y0_offset};
   rounding.size = {std::fabs(xf), std::fabs(yf)};
   bool tracked = false;
+  // The run as it stands where its bounds chunk by chunk settle its digits.
+  bool settled = false;
   if (check && fast_f != nullptr && fast_g != nullptr && floats && !has_kept_step_verdict(check->key)) {
-    rounding.steps.reserve(static_cast<size_t>(steps));
-    i = tracked_steps(check->f, check->g, *fast_f, *f_memo, *fast_g, *g_memo, t0_in.as_float(), check->t0_offset,
-                      h_in.as_float(), check->h_offset, steps, xf, yf, rounding);
+    const double x0 = xf, y0 = yf;
+    PairChunkedError error;
+    error.d = {check->x0_offset, check->y0_offset};
+    error.size = {std::fabs(xf), std::fabs(yf)};
+    bool holds = false;
+    i = screened_steps(check->f_kept->program, check->g_kept->program, *fast_f, *f_memo, *fast_g, *g_memo,
+                       t0_in.as_float(), check->t0_offset, h_in.as_float(), check->h_offset, steps, xf, yf, error,
+                       holds);
+    if (holds && i == steps) {
+      const std::array<double, 2> rest = error.rest();
+      const std::optional<double> x_shown = shown_value(xf, error.d[0], rest[0], error.size[0]);
+      const std::optional<double> y_shown = shown_value(yf, error.d[1], rest[1], error.size[1]);
+      settled = x_shown && y_shown && *x_shown == xf && *y_shown == yf;
+    }
+    if (holds && i < steps) {
+      // A step that is not ordinary: the tracked run stops there too.
+    } else if (!settled) {
+      rounding.steps.reserve(static_cast<size_t>(steps));
+      xf = x0;
+      yf = y0;
+      i = tracked_steps(check->f_kept->program, check->g_kept->program, *fast_f, *f_memo, *fast_g, *g_memo,
+                        t0_in.as_float(), check->t0_offset, h_in.as_float(), check->h_offset, steps, xf, yf, rounding,
+                        i);
+    }
     tracked = i == steps;
   }
   // While figures run the model, from the latest state kept of a run of the
@@ -431,6 +780,10 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   if (check && floats) {
     const double answer[] = {xf, yf};
     std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
+    if (!verdict && settled) {
+      verdict = StepVerdict{{xf, yf}, {}, std::nullopt};
+      keep_step_verdict(check->key, *verdict);
+    }
     if (!verdict) {
       // The values the answer shows, as a tracked run's rounding vouches
       // for them.
@@ -449,7 +802,7 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
         again.d = {check->x0_offset, check->y0_offset};
         again.size = {std::fabs(x0_in.as_float()), std::fabs(y0_in.as_float())};
         double x_again = x0_in.as_float(), y_again = y0_in.as_float();
-        const int64_t taken = tracked_steps_throughout(check->f, check->g, t0_in.as_float(), check->t0_offset,
+        const int64_t taken = tracked_steps_throughout(check->f_kept->program, check->g_kept->program, t0_in.as_float(), check->t0_offset,
                                                        h_in.as_float(), check->h_offset, steps, x_again, y_again, again);
         if (taken == steps && x_again == xf && y_again == yf) {
           rounding = std::move(again);
@@ -461,7 +814,7 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
         if (*x_shown != xf || *y_shown != yf) verdict->shown = {*x_shown, *y_shown};
       } else {
         verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
-          return exact_pair_run(check->f, check->g, *typed_value(check->t0), *typed_value(check->x0),
+          return exact_pair_run(check->f_kept->program, check->g_kept->program, *typed_value(check->t0), *typed_value(check->x0),
                                 *typed_value(check->y0), *typed_value(check->h), steps, bits);
         });
       }

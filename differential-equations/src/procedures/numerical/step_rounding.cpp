@@ -685,9 +685,36 @@ std::optional<double> decimal_offset(double x, uint64_t m, int e) {
 
 }  // namespace
 
+namespace {
+
+double typed_offset_of(double v);
+
+}  // namespace
+
 double typed_offset(const PyValue& x) {
   if (!x.is(PyKind::Float) || !std::isfinite(x.as_float())) return 0.0;
+  // The last few floats asked for: a request's inputs are asked for again by
+  // its final time and by its check's run.
+  struct Kept {
+    uint64_t bits = 0;
+    double offset = 0.0;
+  };
+  thread_local std::array<Kept, 8> kept{};
+  thread_local size_t next = 0;
   const double v = x.as_float();
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  for (const Kept& k : kept)
+    if (k.bits == bits && bits != 0) return k.offset;
+  const double offset = typed_offset_of(v);
+  kept[next] = {bits, offset};
+  next = (next + 1) % kept.size();
+  return offset;
+}
+
+namespace {
+
+// typed_offset of a finite float.
+double typed_offset_of(double v) {
   // A whole number is typed as itself.
   if (std::fabs(v) < 0x1p53 && std::trunc(v) == v) return 0.0;
   // The shortest decimal that reads back as v: its digits and exponent.
@@ -715,6 +742,8 @@ double typed_offset(const PyValue& x) {
   return (*q - Rational::from_double(v)).to_double();
 }
 
+}  // namespace
+
 std::optional<double> typed_final_time(const PyValue& t0, const PyValue& h, int64_t n) {
   const PyResultOf<double> a = as_f64(t0), b = as_f64(h);
   if (!a.ok() || !b.ok() || !std::isfinite(a.value()) || !std::isfinite(b.value())) return std::nullopt;
@@ -734,32 +763,70 @@ std::optional<double> typed_final_time(const PyValue& t0, const PyValue& h, int6
               nd * typed_offset(h));
 }
 
-std::string step_verdict_key(std::string_view method, std::initializer_list<const TrackedProgram*> programs,
-                             std::initializer_list<double> numbers) {
-  std::string key(method);
+namespace {
+
+// The part of a verdict's key that a program gives.
+std::string program_key(const TrackedProgram& p) {
+  std::string key;
   auto append = [&](auto value) {
     const auto bytes = std::bit_cast<std::array<char, sizeof value>>(value);
     key.append(bytes.data(), bytes.size());
   };
-  for (const TrackedProgram* p : programs) {
-    append(static_cast<uint64_t>(p->steps.size()));
-    for (const Step& s : p->steps) {
-      key.push_back(static_cast<char>(s.op));
-      key.push_back(static_cast<char>(s.func));
-      append(s.slot);
-      append(s.number);
-      append(s.value);
-    }
-    for (const SymNum& q : p->exact) {
-      if (q.is_small()) {
-        append(q.small_num());
-        append(q.small_den());
-      } else {
-        key += q.to_string() + ";";
-      }
+  append(static_cast<uint64_t>(p.steps.size()));
+  for (const Step& s : p.steps) {
+    key.push_back(static_cast<char>(s.op));
+    key.push_back(static_cast<char>(s.func));
+    append(s.slot);
+    append(s.number);
+    append(s.value);
+  }
+  for (const SymNum& q : p.exact) {
+    if (q.is_small()) {
+      append(q.small_num());
+      append(q.small_den());
+    } else {
+      key += q.to_string() + ";";
     }
   }
-  for (double v : numbers) append(v);
+  return key;
+}
+
+struct KeptProgramEntry {
+  SymExpr expr;
+  std::vector<std::string> names;
+  std::shared_ptr<const KeptProgram> program;  // null where there is none
+};
+
+constexpr size_t kKeptPrograms = 8;
+
+}  // namespace
+
+std::shared_ptr<const KeptProgram> kept_tracked_program(const SymExpr& e, std::span<const std::string> names) {
+  thread_local std::vector<KeptProgramEntry> kept;
+  // The latest first: a check's run asks for the function its answer's run
+  // asked for last.
+  for (auto k = kept.rbegin(); k != kept.rend(); ++k) {
+    if (std::equal(k->names.begin(), k->names.end(), names.begin(), names.end()) && sym_eq(k->expr, e))
+      return k->program;
+  }
+  std::shared_ptr<const KeptProgram> program;
+  if (std::optional<TrackedProgram> p = tracked_program(e, names)) {
+    std::string key = program_key(*p);
+    program = std::make_shared<const KeptProgram>(KeptProgram{std::move(*p), std::move(key)});
+  }
+  if (kept.size() >= kKeptPrograms) kept.erase(kept.begin());
+  kept.push_back({e, std::vector<std::string>(names.begin(), names.end()), program});
+  return program;
+}
+
+std::string step_verdict_key(std::string_view method, std::initializer_list<const KeptProgram*> programs,
+                             std::initializer_list<double> numbers) {
+  std::string key(method);
+  for (const KeptProgram* p : programs) key += p->key;
+  for (double v : numbers) {
+    const auto bytes = std::bit_cast<std::array<char, sizeof v>>(v);
+    key.append(bytes.data(), bytes.size());
+  }
   return key;
 }
 

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -367,9 +368,21 @@ struct StepVerdict {
   std::optional<std::string> refusal;
 };
 
-// The key of a request's verdict: the method, every step and exact number
-// of its programs, and the bits of its numbers.
-std::string step_verdict_key(std::string_view method, std::initializer_list<const TrackedProgram*> programs,
+// A typed f as a tracked program, with its part of a verdict's key (every
+// step and exact number of the program).
+struct KeptProgram {
+  TrackedProgram program;
+  std::string key;
+};
+
+// tracked_program of e over the names, kept by the thread for the last few
+// functions it was asked for: an answer's check runs the same f again, read
+// from the same text. Nothing where tracked_program gives nothing.
+std::shared_ptr<const KeptProgram> kept_tracked_program(const SymExpr& e, std::span<const std::string> names);
+
+// The key of a request's verdict: the method, its programs' keys, and the
+// bits of its numbers.
+std::string step_verdict_key(std::string_view method, std::initializer_list<const KeptProgram*> programs,
                              std::initializer_list<double> numbers);
 
 // The verdict this thread found for the key (the request's method, function
