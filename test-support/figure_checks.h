@@ -1119,6 +1119,45 @@ inline std::vector<std::string> broken_profile_faults(const FigureLayout& layout
   return faults;
 }
 
+// Lines along an x axis of counts (the label names one, as `counts` tells)
+// broken between two neighbouring samples: a value of a whole-number input
+// has no pole between two whole numbers, so its line runs from sample to
+// sample and lifts only where a sample has no value. The samples are the
+// dots drawn along the lines; a break with no dot of any line between its
+// ends skips no sample, unless the caption says values are left out.
+inline std::vector<std::string> unjoined_count_faults(const FigureLayout& layout,
+                                                      bool (*counts)(std::string_view axis_label)) {
+  const PlotInk ink = plot_ink(layout.svg);
+  if (layout.caption.find(" are left out") != std::string::npos ||
+      layout.caption.find(" is left out") != std::string::npos)
+    return {};
+  std::vector<std::string> faults;
+  for (const PlotAxis& axis : ink.axes) {
+    if (!axis.x || axis.label.empty() || !counts(axis.label)) continue;
+    std::vector<double> dots;
+    for (const InkElement& e : ink.elements)
+      if (e.panel == axis.panel && e.tag == "circle" && e.cls.starts_with("vqp-d") && e.r < kMarkRadius)
+        dots.push_back(e.cx);
+    if (dots.empty()) continue;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != axis.panel || e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
+      for (size_t i = 1; i < e.subpaths.size(); ++i) {
+        if (e.subpaths[i - 1].empty() || e.subpaths[i].empty()) continue;
+        const double from = e.subpaths[i - 1].back().first, to = e.subpaths[i].front().first;
+        const bool skips = std::any_of(dots.begin(), dots.end(), [&](double x) {
+          return x > std::min(from, to) + 0.5 && x < std::max(from, to) - 0.5;
+        });
+        if (skips) continue;
+        char where[64];
+        std::snprintf(where, sizeof where, " between x = %.1f and %.1f", from, to);
+        faults.push_back("a line (" + e.cls + ") against \"" + axis.label + "\" broken" + where + ": \"" +
+                         caption_head(layout.caption) + "\"");
+      }
+    }
+  }
+  return faults;
+}
+
 // The share of an axis that the plot's data covers, where all of it lies
 // inside the frame: data whose values differ but that covers less than 2 %
 // of the axis would show on an axis zoomed to it. The data are the points

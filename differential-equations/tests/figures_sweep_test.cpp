@@ -11,7 +11,8 @@
 // frame runs through no text and every arrowhead can be seen, every plot
 // draws something, a caption counts what the plot draws, a profile of grid
 // values is one line, data spreads over its axes, a log axis has three
-// labelled ticks and an axis of counts whole ones; and the same
+// labelled ticks, an axis of counts whole ones and a line along counts no
+// break between two samples; and the same
 // properties on the figures of the documented questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
@@ -81,6 +82,7 @@ enum Property {
   kDataSpreadOverAxes,
   kLogAxesReadable,
   kCountsOnWholeTicks,
+  kCountLinesWhole,
   kProperties
 };
 
@@ -106,6 +108,10 @@ bool counts_axis(std::string_view label) {
 
 std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout) {
   return figcheck::integer_tick_faults(layout, counts_axis);
+}
+
+std::vector<std::string> count_line_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::unjoined_count_faults(layout, counts_axis);
 }
 
 struct PropertyCheck {
@@ -137,6 +143,7 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"data spread over its axes", "DataSpreadOverAxes", figcheck::narrow_data_faults, true},
     {"log axes with three labelled ticks", "LogAxesReadable", figcheck::log_tick_faults, true},
     {"counts on whole ticks", "CountsOnWholeTicks", count_axis_faults, true},
+    {"lines along counts unbroken", "CountLinesWhole", count_line_faults, true},
 }};
 
 struct Fault {
@@ -392,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kBarLabelsWhole, kLabelsClearOfLines, kRootsLabelled, kMarkLabels,
                                            kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
-                                           kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks),
+                                           kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
+                                           kCountLinesWhole),
                          property_test_name);
 
 }  // namespace figures_sweep_test

@@ -605,5 +605,38 @@ TEST(FigureChecks, FindsFractionsOnAxesOfCounts) {
             Faults{});
 }
 
+bool counts_n(std::string_view label) { return label == "n"; }
+
+TEST(FigureChecks, FindsLinesAlongCountsBrokenBetweenSamples) {
+  auto dots = [](std::vector<double> xs) {
+    std::string out;
+    for (double x : xs) out += R"(<circle class="vqp-d" cx=")" + svg_fixed1(x) + R"(" cy="150.0" r="3"/>)";
+    return out;
+  };
+  const std::string split = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,60.0 M300.0,250.0 L400.0,150.0"/>)";
+  const std::string gap = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,60.0 M400.0,150.0"/>)";
+  const std::string whole = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,60.0 L300.0,250.0 L400.0,150.0"/>)";
+  const std::string left_out = "Values in this range where the inputs admit no answer (1 of 4) are left out.";
+  struct Case {
+    const char* axis;
+    std::string body;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {"n", split + dots({100, 200, 300, 400}), "A figure.", 1, "a jump across zero between n = 2 and 3"},
+      {"n", whole + dots({100, 200, 300, 400}), "A figure.", 0, "joined"},
+      {"n", gap + dots({100, 200, 400}), left_out, 0, "a sample without a value, said"},
+      {"n", gap + dots({100, 200, 400}), "A figure.", 1, "a sample missing, unsaid"},
+      {"n", split + dots({100, 200, 250, 300, 400}), "A figure.", 0, "a sample of the other line in the gap"},
+      {"k", split + dots({100, 200, 300, 400}), "A figure.", 0, "a continuous input may break at a pole"},
+  };
+  for (const Case& c : cases) {
+    const std::string axis = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", c.axis);
+    EXPECT_EQ(unjoined_count_faults(layout_of(kFrame + axis + c.body, c.caption), counts_n).size(), c.faults)
+        << c.what;
+  }
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq
