@@ -735,7 +735,10 @@ inline std::vector<std::string> crossed_label_faults(const FigureLayout& layout)
 
 // In a figure of the complex plane (axes "Real part" and "Imaginary
 // part"), fewer labels ("vqp-mt" and "vqp-vt" texts other than the title)
-// than marked roots (the "vqp-m" marks and the dots of 6 pixels).
+// than marked roots (the "vqp-m" marks and the dots of 6 pixels); or a key
+// entry "p2: ..." whose tag "p2" is drawn nowhere, so that the whole label
+// lists a root no mark is labelled as (the key's lines still count as
+// labels above).
 inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
   const auto axis = [&](std::string_view name) {
     return std::any_of(layout.texts.begin(), layout.texts.end(),
@@ -746,8 +749,23 @@ inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
   const size_t labels = static_cast<size_t>(std::count_if(layout.texts.begin(), layout.texts.end(), [](const DrawnText& t) {
     return (t.cls == "vqp-mt" || t.cls == "vqp-vt") && !(t.x == 96 && t.y == 20);
   }));
-  if (labels >= roots) return {};
-  return {std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) + " labelled"};
+  std::vector<std::string> faults;
+  if (labels < roots)
+    faults.push_back(std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) +
+                     " labelled");
+  const auto label = [](const DrawnText& t) { return t.cls == "vqp-mt" || t.cls == "vqp-vt"; };
+  for (const DrawnText& entry : layout.texts) {
+    if (!label(entry)) continue;
+    const size_t colon = entry.text.find(": ");
+    if (colon == std::string::npos || colon == 0 || colon > 4) continue;
+    const std::string tag = entry.text.substr(0, colon);
+    if (!std::all_of(tag.begin(), tag.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    if (std::none_of(layout.texts.begin(), layout.texts.end(),
+                     [&](const DrawnText& t) { return label(t) && t.text == tag; }))
+      faults.push_back("the key lists " + tag + ", no mark is tagged " + tag);
+  }
+  return faults;
 }
 
 // ---- What the plots draw: something, what the caption counts, profiles

@@ -266,6 +266,15 @@ TEST(FigureChecks, FindsRootsWithoutLabels) {
   EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + one + two)), Faults{});
   // Not the complex plane: marks need no label.
   EXPECT_EQ(root_label_faults(layout_of(kFrame + roots)), Faults{});
+  // Tags beside the marks and a key of whole labels: the key's lines count
+  // as labels, so a tag left out shows only as one the key names in vain.
+  const std::string key = text(R"(class="vqp-vt" x="106" y="65")", "p1: -7 (residue -0.05827)") +
+                          text(R"(class="vqp-vt" x="106" y="81")", "p2: -8 (residue 0.04752)");
+  const std::string tag1 = text(R"(class="vqp-vt" x="309" y="64")", "p1");
+  const std::string tag2 = text(R"(class="vqp-vt" x="309" y="264")", "p2");
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + key + tag1)),
+            (Faults{"the key lists p2, no mark is tagged p2"}));
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + key + tag1 + tag2)), Faults{});
 }
 
 // A key looks like what it stands for: a square of the fill of a drawn
