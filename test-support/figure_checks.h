@@ -735,7 +735,10 @@ inline std::vector<std::string> crossed_label_faults(const FigureLayout& layout)
 
 // In a figure of the complex plane (axes "Real part" and "Imaginary
 // part"), fewer labels ("vqp-mt" and "vqp-vt" texts other than the title)
-// than marked roots (the "vqp-m" marks and the dots of 6 pixels).
+// than marked roots (the "vqp-m" marks and the dots of 6 pixels); or a key
+// entry "p2: ..." whose tag "p2" is drawn nowhere, so that the whole label
+// lists a root no mark is labelled as (the key's lines still count as
+// labels above).
 inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
   const auto axis = [&](std::string_view name) {
     return std::any_of(layout.texts.begin(), layout.texts.end(),
@@ -746,8 +749,23 @@ inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
   const size_t labels = static_cast<size_t>(std::count_if(layout.texts.begin(), layout.texts.end(), [](const DrawnText& t) {
     return (t.cls == "vqp-mt" || t.cls == "vqp-vt") && !(t.x == 96 && t.y == 20);
   }));
-  if (labels >= roots) return {};
-  return {std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) + " labelled"};
+  std::vector<std::string> faults;
+  if (labels < roots)
+    faults.push_back(std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) +
+                     " labelled");
+  const auto label = [](const DrawnText& t) { return t.cls == "vqp-mt" || t.cls == "vqp-vt"; };
+  for (const DrawnText& entry : layout.texts) {
+    if (!label(entry)) continue;
+    const size_t colon = entry.text.find(": ");
+    if (colon == std::string::npos || colon == 0 || colon > 4) continue;
+    const std::string tag = entry.text.substr(0, colon);
+    if (!std::all_of(tag.begin(), tag.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      continue;
+    if (std::none_of(layout.texts.begin(), layout.texts.end(),
+                     [&](const DrawnText& t) { return label(t) && t.text == tag; }))
+      faults.push_back("the key lists " + tag + ", no mark is tagged " + tag);
+  }
+  return faults;
 }
 
 // ---- What the plots draw: something, what the caption counts, profiles
@@ -1115,6 +1133,45 @@ inline std::vector<std::string> broken_profile_faults(const FigureLayout& layout
     if (pieces > 1)
       faults.push_back("a profile (" + e.cls + ") drawn in " + std::to_string(pieces) + " pieces: \"" +
                        caption_head(layout.caption) + "\"");
+  }
+  return faults;
+}
+
+// Lines along an x axis of counts (the label names one, as `counts` tells)
+// broken between two neighbouring samples: a value of a whole-number input
+// has no pole between two whole numbers, so its line runs from sample to
+// sample and lifts only where a sample has no value. The samples are the
+// dots drawn along the lines; a break with no dot of any line between its
+// ends skips no sample, unless the caption says values are left out.
+inline std::vector<std::string> unjoined_count_faults(const FigureLayout& layout,
+                                                      bool (*counts)(std::string_view axis_label)) {
+  const PlotInk ink = plot_ink(layout.svg);
+  if (layout.caption.find(" are left out") != std::string::npos ||
+      layout.caption.find(" is left out") != std::string::npos)
+    return {};
+  std::vector<std::string> faults;
+  for (const PlotAxis& axis : ink.axes) {
+    if (!axis.x || axis.label.empty() || !counts(axis.label)) continue;
+    std::vector<double> dots;
+    for (const InkElement& e : ink.elements)
+      if (e.panel == axis.panel && e.tag == "circle" && e.cls.starts_with("vqp-d") && e.r < kMarkRadius)
+        dots.push_back(e.cx);
+    if (dots.empty()) continue;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != axis.panel || e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
+      for (size_t i = 1; i < e.subpaths.size(); ++i) {
+        if (e.subpaths[i - 1].empty() || e.subpaths[i].empty()) continue;
+        const double from = e.subpaths[i - 1].back().first, to = e.subpaths[i].front().first;
+        const bool skips = std::any_of(dots.begin(), dots.end(), [&](double x) {
+          return x > std::min(from, to) + 0.5 && x < std::max(from, to) - 0.5;
+        });
+        if (skips) continue;
+        char where[64];
+        std::snprintf(where, sizeof where, " between x = %.1f and %.1f", from, to);
+        faults.push_back("a line (" + e.cls + ") against \"" + axis.label + "\" broken" + where + ": \"" +
+                         caption_head(layout.caption) + "\"");
+      }
+    }
   }
   return faults;
 }

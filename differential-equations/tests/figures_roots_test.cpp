@@ -153,6 +153,9 @@ TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
        R"j({"key":"partial_fraction_residues","inputs":{"F":"1/(s^4 + 1)"},"clock":false})j",
        {"p1", "p1: -0.7071 + 0.7071i (residue 0.1768 - 0.1768i)", "p4: 0.7071 - 0.7071i (residue -0.1768 + 0.1768i)"},
        "406"},
+      {"a pole between the ring and the labels of a conjugate pair: its tag found no spot and was left out",
+       R"j({"key":"partial_fraction_residues","inputs":{"F":"(-5*s + 8)/((s^2 - 4*s + 5)*(s - 2)*(s + 7)*(s + 8))"},"clock":false})j",
+       {"p2", "p3", "p5", "p2: -7 (residue -0.05827)"}, "390"},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> records = subject_figures(c.request);

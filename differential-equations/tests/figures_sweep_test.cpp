@@ -11,7 +11,8 @@
 // frame runs through no text and every arrowhead can be seen, every plot
 // draws something, a caption counts what the plot draws, a profile of grid
 // values is one line, data spreads over its axes, a log axis has three
-// labelled ticks and an axis of counts whole ones; and the same
+// labelled ticks, an axis of counts whole ones and a line along counts no
+// break between two samples; and the same
 // properties on the figures of the documented questions.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
@@ -19,7 +20,9 @@
 // before its figures are drawn (so a crash leaves its request last), every
 // fault, the milliseconds each request's figures took, and a last line of
 // totals;
-// VQ_FIGURE_SWEEP_STRICT=1 checks every property, switched on or not.
+// VQ_FIGURE_SWEEP_STRICT=1 checks every property, switched on or not;
+// VQ_FIGURE_SWEEP_REQUESTS names a file of requests, one JSON object a line,
+// whose solved ones are swept instead of the random draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +84,7 @@ enum Property {
   kDataSpreadOverAxes,
   kLogAxesReadable,
   kCountsOnWholeTicks,
+  kCountLinesWhole,
   kProperties
 };
 
@@ -106,6 +110,10 @@ bool counts_axis(std::string_view label) {
 
 std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout) {
   return figcheck::integer_tick_faults(layout, counts_axis);
+}
+
+std::vector<std::string> count_line_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::unjoined_count_faults(layout, counts_axis);
 }
 
 struct PropertyCheck {
@@ -137,6 +145,7 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"data spread over its axes", "DataSpreadOverAxes", figcheck::narrow_data_faults, true},
     {"log axes with three labelled ticks", "LogAxesReadable", figcheck::log_tick_faults, true},
     {"counts on whole ticks", "CountsOnWholeTicks", count_axis_faults, true},
+    {"lines along counts unbroken", "CountLinesWhole", count_line_faults, true},
 }};
 
 struct Fault {
@@ -232,48 +241,70 @@ const Sweep& sweep() {
                << "\n";
       s.key_faults[p].push_back(std::move(fault));
     };
-    for (const ProcedureSpec& spec : engine.pack.procedures) {
-      Xorshift rng = capability_generator(spec.key);
-      for (int i = 0; i < per; ++i) {
-        std::optional<randreq::SolvedRequest> r = randreq::random_solved_request(engine, spec, rng, kAttempts);
-        if (!r) {
-          s.unsolved.push_back(spec.key);
-          break;
+    auto sweep_request = [&](const ProcedureSpec& spec, const randreq::SolvedRequest& r) {
+      if (report) report << "request\t" << r.draws << "\t" << r.text << std::endl;
+      // As the window asks: the solve remembered, then the figures of the
+      // same request text.
+      remember_solved_request(r.request, r.answer, r.steps);
+      const auto start = std::chrono::steady_clock::now();
+      const std::string list = figures_json(engine, r.text);
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      if (report) report << "ms\t" << took.count() << "\t" << r.text << "\n";
+      ++s.requests;
+      const JsonParseResult records = json_parse(list);
+      const std::vector<std::string> words = title_vocabulary(spec, r.text);
+      std::vector<std::pair<std::string, std::string>> documents;
+      for (const JsonValue& record : records.value.items()) {
+        const std::string& slug = record.find("slug")->as_string();
+        const std::string& svg = record.find("svg")->as_string();
+        ++s.figures;
+        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+          add_key_fault(p, {r.text, slug, std::move(what)});
+        documents.emplace_back(slug, svg);
+        for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
+          if (m.key && fixed_meaning(figcheck::key_category(m.label)))
+            fixed_colours[figcheck::key_category(m.label)].emplace(figcheck::key_colour(m), Fault{r.text, slug, ""});
+        const testsvg::SvgRender render = testsvg::render_svg(svg);
+        if (!render.ok() || render.painted <= 1000)
+          s.unrendered.push_back({r.text, slug, render.ok() ? "blank" : render.error});
+        const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+        for (size_t p = 0; p < kProperties; ++p)
+          for (std::string& what : kChecks[p].faults(layout)) {
+            if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r.text << "\t" << what << "\n";
+            s.faults[p].push_back({r.text, slug, std::move(what)});
+          }
+      }
+      for (std::string& what : figcheck::category_colour_faults(documents))
+        add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
+    };
+    if (const char* requests_path = std::getenv("VQ_FIGURE_SWEEP_REQUESTS")) {
+      // The solved requests of a file instead of random draws.
+      std::ifstream requests(requests_path);
+      for (std::string line; std::getline(requests, line);) {
+        randreq::SolvedRequest r;
+        r.text = line;
+        r.request = json_parse(line).value;
+        const SolveRequest solve_request = solve_request_from_json(r.request);
+        const ProcedureSpec* spec = nullptr;
+        for (const ProcedureSpec& p : engine.pack.procedures)
+          if (p.key == solve_request.key) spec = &p;
+        if (spec == nullptr) continue;
+        const uint64_t before = work_steps_taken();
+        r.answer = solve(engine, solve_request.key, solve_request.inputs, solve_request.target);
+        r.steps = work_steps_taken() - before;
+        if (r.answer.outcome == "SOLVED") sweep_request(*spec, r);
+      }
+    } else {
+      for (const ProcedureSpec& spec : engine.pack.procedures) {
+        Xorshift rng = capability_generator(spec.key);
+        for (int i = 0; i < per; ++i) {
+          std::optional<randreq::SolvedRequest> r = randreq::random_solved_request(engine, spec, rng, kAttempts);
+          if (!r) {
+            s.unsolved.push_back(spec.key);
+            break;
+          }
+          sweep_request(spec, *r);
         }
-        if (report) report << "request\t" << r->draws << "\t" << r->text << std::endl;
-        // As the window asks: the solve remembered, then the figures of the
-        // same request text.
-        remember_solved_request(r->request, r->answer, r->steps);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string list = figures_json(engine, r->text);
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        if (report) report << "ms\t" << took.count() << "\t" << r->text << "\n";
-        ++s.requests;
-        const JsonParseResult records = json_parse(list);
-        const std::vector<std::string> words = title_vocabulary(spec, r->text);
-        std::vector<std::pair<std::string, std::string>> documents;
-        for (const JsonValue& record : records.value.items()) {
-          const std::string& slug = record.find("slug")->as_string();
-          const std::string& svg = record.find("svg")->as_string();
-          ++s.figures;
-          for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
-            add_key_fault(p, {r->text, slug, std::move(what)});
-          documents.emplace_back(slug, svg);
-          for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
-            if (m.key && fixed_meaning(figcheck::key_category(m.label)))
-              fixed_colours[figcheck::key_category(m.label)].emplace(figcheck::key_colour(m), Fault{r->text, slug, ""});
-          const testsvg::SvgRender render = testsvg::render_svg(svg);
-          if (!render.ok() || render.painted <= 1000)
-            s.unrendered.push_back({r->text, slug, render.ok() ? "blank" : render.error});
-          const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
-          for (size_t p = 0; p < kProperties; ++p)
-            for (std::string& what : kChecks[p].faults(layout)) {
-              if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r->text << "\t" << what << "\n";
-              s.faults[p].push_back({r->text, slug, std::move(what)});
-            }
-        }
-        for (std::string& what : figcheck::category_colour_faults(documents))
-          add_key_fault(kCategoryColours, {r->text, documents.front().first, std::move(what)});
       }
     }
     for (auto& [category, seen] : fixed_colours) {
@@ -392,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kBarLabelsWhole, kLabelsClearOfLines, kRootsLabelled, kMarkLabels,
                                            kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
-                                           kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks),
+                                           kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
+                                           kCountLinesWhole),
                          property_test_name);
 
 }  // namespace figures_sweep_test

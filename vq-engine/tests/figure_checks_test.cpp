@@ -266,6 +266,15 @@ TEST(FigureChecks, FindsRootsWithoutLabels) {
   EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + one + two)), Faults{});
   // Not the complex plane: marks need no label.
   EXPECT_EQ(root_label_faults(layout_of(kFrame + roots)), Faults{});
+  // Tags beside the marks and a key of whole labels: the key's lines count
+  // as labels, so a tag left out shows only as one the key names in vain.
+  const std::string key = text(R"(class="vqp-vt" x="106" y="65")", "p1: -7 (residue -0.05827)") +
+                          text(R"(class="vqp-vt" x="106" y="81")", "p2: -8 (residue 0.04752)");
+  const std::string tag1 = text(R"(class="vqp-vt" x="309" y="64")", "p1");
+  const std::string tag2 = text(R"(class="vqp-vt" x="309" y="264")", "p2");
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + key + tag1)),
+            (Faults{"the key lists p2, no mark is tagged p2"}));
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + axes + roots + key + tag1 + tag2)), Faults{});
 }
 
 // A key looks like what it stands for: a square of the fill of a drawn
@@ -603,6 +612,39 @@ TEST(FigureChecks, FindsFractionsOnAxesOfCounts) {
             Faults{});
   EXPECT_EQ(integer_tick_faults(layout_of(kFrame + axis("Position x", {{100, "0"}, {200, "0.5"}})), counts_nodes),
             Faults{});
+}
+
+bool counts_n(std::string_view label) { return label == "n"; }
+
+TEST(FigureChecks, FindsLinesAlongCountsBrokenBetweenSamples) {
+  auto dots = [](std::vector<double> xs) {
+    std::string out;
+    for (double x : xs) out += R"(<circle class="vqp-d" cx=")" + svg_fixed1(x) + R"(" cy="150.0" r="3"/>)";
+    return out;
+  };
+  const std::string split = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,60.0 M300.0,250.0 L400.0,150.0"/>)";
+  const std::string gap = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,60.0 M400.0,150.0"/>)";
+  const std::string whole = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,60.0 L300.0,250.0 L400.0,150.0"/>)";
+  const std::string left_out = "Values in this range where the inputs admit no answer (1 of 4) are left out.";
+  struct Case {
+    const char* axis;
+    std::string body;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {"n", split + dots({100, 200, 300, 400}), "A figure.", 1, "a jump across zero between n = 2 and 3"},
+      {"n", whole + dots({100, 200, 300, 400}), "A figure.", 0, "joined"},
+      {"n", gap + dots({100, 200, 400}), left_out, 0, "a sample without a value, said"},
+      {"n", gap + dots({100, 200, 400}), "A figure.", 1, "a sample missing, unsaid"},
+      {"n", split + dots({100, 200, 250, 300, 400}), "A figure.", 0, "a sample of the other line in the gap"},
+      {"k", split + dots({100, 200, 300, 400}), "A figure.", 0, "a continuous input may break at a pole"},
+  };
+  for (const Case& c : cases) {
+    const std::string axis = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", c.axis);
+    EXPECT_EQ(unjoined_count_faults(layout_of(kFrame + axis + c.body, c.caption), counts_n).size(), c.faults)
+        << c.what;
+  }
 }
 
 }  // namespace figure_checks_test

@@ -65,6 +65,19 @@ TEST(CategoryColours, SharedAndSpareColours) {
             (Colours{6, 7, 3}));
 }
 
+// A category of no fixed colour met before one of fixed colour in the same
+// figure leaves it that colour: "semi-stable" first takes no pink from
+// "stable" after it, in an answer or alone.
+TEST(CategoryColours, NewCategoriesLeaveFixedColoursToThoseAfter) {
+  EXPECT_EQ(category_colours({"semi-stable", "stable"}), (Colours{1, 0}));
+  EXPECT_EQ(category_colours({"semi-stable", "unstable", "stable"}), (Colours{1, 3, 0}));
+  // Where no category of fixed colour follows, the first colour as before.
+  EXPECT_EQ(category_colours({"2-cycle", "unstable"}), (Colours{0, 3}));
+  const CategoryColoursScope answer;
+  EXPECT_EQ(category_colours({"semi-stable", "stable"}), (Colours{1, 0}));
+  EXPECT_EQ(category_colours({"stable", "semi-stable", "unstable"}), (Colours{0, 1, 3}));
+}
+
 // More categories than colours: the figure's own colours run out and
 // repeat, and the answer keeps none for the categories past them, so that a
 // figure of fewer categories gives them one.

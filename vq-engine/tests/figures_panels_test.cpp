@@ -105,6 +105,20 @@ TEST(FigurePanels, WideTickLabelsMoveTheField) {
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-f", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
+// The ring of a point on the field's top edge, under the middle of a wide
+// legend: the legend moves where it covers neither the ring nor a label;
+// at the top, beside the ring and at the end of the x label's line it would
+// meet one, so it starts at the figure's left edge on that line.
+TEST(FigurePanels, ShadingLegendClearOfTheRing) {
+  const std::string body = heat_map_panel({0, 1}, {0, 1}, {Column{-4.586e7, 1.348e5}, Column{1e3, -2e7}}, 0.4, 1, "x",
+                                          "y", "u(21.58, 0.283) = -1.962e+06", false);
+  ASSERT_NE(body.find("<circle class=\"vqp-k\" cx=\"259.2\" cy=\"44.0\" r=\"8\"/>"), std::string::npos) << body;
+  EXPECT_NE(body.find(R"(<text class="vqp-lt" x="4" y="326" text-anchor="start">faint -4.586e+07 to strong 1.348e+05)"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-f", "T", "C", body, 340)), std::vector<std::string>{});
+}
+
 TEST(FigurePanels, ShadingLegendHoldsInBothThemes) {
   const std::string body = heat_map_panel({0, 1}, {0, 1}, {Column{0, 10}, Column{10, 0}}, 9, 9, "", "", "", false);
   ASSERT_NE(body.find(">faint 0 to strong 10</text>"), std::string::npos) << body;

@@ -123,6 +123,24 @@ TEST(SeriesFigure, ProfilesWholeOverCountedNodes) {
   EXPECT_NE(counts_up.find("text-anchor=\"end\">2</text>"), std::string::npos);
 }
 
+TEST(SeriesFigure, LinesAlongCountsNeverBreakAtSignChanges) {
+  // A value of a whole-number input (n = 1 to 4) that flips sign with a
+  // jump: no pole lies between two whole numbers, so one line; a sample
+  // without a value still lifts the pen.
+  const PlotSeries flips = line({30, -30, 30, -30});
+  const std::string continuous = series_figure({flips}, {}, 1, 4, "k", "y", {}, "", "T", true, false, false);
+  const std::string counted =
+      series_figure({flips}, {}, 1, 4, "n", "y", {}, "", "T", true, false, false, SeriesAxis{.x_counts = true});
+  EXPECT_GT(count(continuous, " M"), 0u);
+  EXPECT_EQ(count(counted, " M"), 0u);
+  PlotSeries gap = flips;
+  gap.points[2].valid = false;
+  EXPECT_EQ(count(series_figure({gap}, {}, 1, 4, "n", "y", {}, "", "T", true, false, false,
+                                SeriesAxis{.x_counts = true}),
+                  " M"),
+            1u);
+}
+
 TEST(SeriesFigure, LegendSwatch) {
   std::string out;
   legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}}, "T");

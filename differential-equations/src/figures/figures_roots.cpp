@@ -173,21 +173,47 @@ PlanePanel complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pat
     plot.overlay_layer.resize(before);
     return false;
   };
-  std::vector<size_t> tagged;
-  std::vector<std::string> key;
-  for (size_t k = 0; k < markers.size(); ++k) {
-    const PlaneMarker& m = markers[k];
-    if (mark_with_label(k, m.label, m.tag.empty())) continue;
-    if (m.tag.empty()) {
-      mark_with_label(k, "", false);
-      continue;
+  // A tag placed last may find every spot round its mark taken by the long
+  // labels of marks further off (a mark boxed in between the labels of a
+  // conjugate pair): the layout then starts again with the tags that found
+  // no place drawn first, beside their marks, and the other labels keep off
+  // them. Each round puts at least one more tag first, so it ends.
+  const Plot unlabelled = plot;
+  std::vector<bool> tag_first(markers.size(), false);
+  double height = 340;
+  for (size_t round = 0; round <= markers.size(); ++round) {
+    plot = unlabelled;
+    std::vector<size_t> tagged;
+    for (size_t k = 0; k < markers.size(); ++k)
+      if (tag_first[k] && !mark_with_label(k, markers[k].tag, true)) mark_with_label(k, "", false);
+    for (size_t k = 0; k < markers.size(); ++k) {
+      const PlaneMarker& m = markers[k];
+      if (tag_first[k]) {
+        tagged.push_back(k);
+        continue;
+      }
+      if (mark_with_label(k, m.label, m.tag.empty())) continue;
+      if (m.tag.empty()) {
+        mark_with_label(k, "", false);
+        continue;
+      }
+      tagged.push_back(k);
     }
-    tagged.push_back(k);
-    key.push_back(m.label.starts_with(m.tag + " = ") ? m.label : fmt::format("{}: {}", m.tag, m.label));
+    std::vector<std::string> key;
+    for (size_t k : tagged)
+      key.push_back(markers[k].label.starts_with(markers[k].tag + " = ")
+                        ? markers[k].label
+                        : fmt::format("{}: {}", markers[k].tag, markers[k].label));
+    height = plot_key(plot, key, "vqp-vt");
+    bool all_placed = true;
+    for (size_t k : tagged) {
+      if (tag_first[k] || mark_with_label(k, markers[k].tag, true)) continue;
+      mark_with_label(k, "", false);
+      tag_first[k] = true;
+      all_placed = false;
+    }
+    if (all_placed) break;
   }
-  const double height = plot_key(plot, key, "vqp-vt");
-  for (size_t k : tagged)
-    if (!mark_with_label(k, markers[k].tag, true)) mark_with_label(k, "", false);
   return {plot_finish(plot), height};
 }
 

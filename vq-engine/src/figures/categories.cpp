@@ -87,6 +87,14 @@ std::vector<size_t> category_colours(const std::vector<std::string>& categories)
   AnswerColours& answer = current_answer != nullptr ? *current_answer : figure_only;
   std::vector<size_t> colours;
   auto used_here = [&](size_t colour) { return std::find(colours.begin(), colours.end(), colour) != colours.end(); };
+  // The fixed colours of the categories still to come that the answer has
+  // not met: a new category of no fixed colour leaves them to those, so that
+  // "semi-stable" met first takes no colour from "stable" after it.
+  auto kept_for_later = [&](size_t colour) {
+    for (size_t later = colours.size() + 1; later < categories.size(); ++later)
+      if (fixed_category_colour(categories[later]) == colour && !given_colour(answer, categories[later])) return true;
+    return false;
+  };
   for (const std::string& category : categories) {
     const std::optional<size_t> given = given_colour(answer, category);
     if (given && !used_here(*given)) {
@@ -106,6 +114,9 @@ std::vector<size_t> category_colours(const std::vector<std::string>& categories)
     if (fixed || std::find(std::begin(kBoundaryTypes), std::end(kBoundaryTypes), category) != std::end(kBoundaryTypes))
       order = {kOlive, kBrown};
     for (size_t k = 0; k < kCategoryColours; ++k) order.push_back(k);
+    if (!fixed)
+      for (size_t k : order)
+        if (!chosen && !used_here(k) && !colour_given(answer, k) && !kept_for_later(k)) chosen = k;
     for (size_t k : order)
       if (!chosen && !used_here(k) && !colour_given(answer, k)) chosen = k;
     // An answer of more categories than colours: one the figure does not

@@ -162,8 +162,9 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
   // true in both.
   // It stands at the top right, unless the ring of a point on the plot's
   // top edge would cover it there: then at the end of the title's line, or
-  // else ending left of the ring, or starting right of it, or at the end of
-  // the x label's line, where that is clear.
+  // else ending left of the ring, or starting right of it, or on the x
+  // label's line: ending where the plot ends, starting at the figure's left
+  // edge or ending at its right edge, the first of them that is clear.
   const std::string legend = fmt::format("faint {} to strong {}", sig_text(vmin, 4), sig_text(vmax, 4));
   double legend_x = kPlotRight, legend_y = 37;
   std::string_view anchor = "end";
@@ -184,6 +185,13 @@ std::string heat_map_panel(const std::vector<double>& xs, const std::vector<doub
         legend_x = right_of;
         anchor = "start";
       } else if (clear(kPlotRight, 326, "end")) {
+        legend_y = 326;
+      } else if (clear(4, 326, "start")) {
+        legend_x = 4;
+        legend_y = 326;
+        anchor = "start";
+      } else if (clear(516, 326, "end")) {
+        legend_x = 516;
         legend_y = 326;
       }
     }

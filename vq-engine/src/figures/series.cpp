@@ -444,7 +444,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   std::string drawn;
   if (y)
     for (const PlotSeries& s : series) {
-      paths.push_back(series_path_data(s.points, x, *y, !axis.profiles));
+      paths.push_back(series_path_data(s.points, x, *y, !axis.profiles && !axis.x_counts));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
     }
   std::optional<MarkerPlace> marker;

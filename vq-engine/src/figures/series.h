@@ -62,8 +62,9 @@ struct OutputItemRef {
 // What a chart's axes hold. Counts (entries, nodes, steps along x; a
 // number of roots or equilibria up the y axis) get whole ticks only.
 // Profiles are values at the points of a grid, continuous from one to the
-// next, and their lines never break; the lines of a function of the axis
-// variable break at a pole.
+// next, and their lines never break; nor do lines along an x axis of counts,
+// whose samples are whole numbers with no pole between two of them. The
+// lines of a function of a continuous axis variable break at a pole.
 struct SeriesAxis {
   bool x_counts = false;
   bool y_counts = false;
