@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -52,31 +53,49 @@ namespace vq::neardeg {
 // 30 decimal digits) to leave far more than 12.
 inline constexpr mpfr_prec_t kBits = 320;
 
-// A number of kBits bits, rounded to nearest by every operation.
+// The bits of the numbers made on this thread: kBits, or more inside a
+// ReferenceBits scope (a reference whose terms cancel further than kBits
+// leave digits is worked out again wider).
+inline mpfr_prec_t& reference_bits() {
+  thread_local mpfr_prec_t bits = kBits;
+  return bits;
+}
+class ReferenceBits {
+ public:
+  explicit ReferenceBits(mpfr_prec_t bits) : saved_(reference_bits()) { reference_bits() = bits; }
+  ~ReferenceBits() { reference_bits() = saved_; }
+  ReferenceBits(const ReferenceBits&) = delete;
+  ReferenceBits& operator=(const ReferenceBits&) = delete;
+
+ private:
+  mpfr_prec_t saved_;
+};
+
+// A number of reference_bits() bits, rounded to nearest by every operation.
 class Mp {
  public:
   Mp() {
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_zero(v_, 1);
   }
   Mp(double d) {  // NOLINT: a double converts exactly
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_d(v_, d, MPFR_RNDN);
   }
   Mp(int i) {  // NOLINT
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_si(v_, i, MPFR_RNDN);
   }
   Mp(long i) {  // NOLINT
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_si(v_, i, MPFR_RNDN);
   }
   Mp(long long i) {  // NOLINT
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_si(v_, static_cast<long>(i), MPFR_RNDN);
   }
   Mp(const Mp& o) {
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set(v_, o.v_, MPFR_RNDN);
   }
   Mp& operator=(const Mp& o) {
@@ -218,6 +237,34 @@ inline double size(Xorshift& rng) {
   const double r = std::round(x * scale) / scale;
   return r > 0 ? r : x;
 }
+// A positive number of any size the doubles hold, each range drawn about as
+// often: subnormal, next to 1e-300, next to 1e-150, ordinary, next to 1e150,
+// next to 1e300 or to the largest double, or one of the edges themselves
+// (the smallest subnormal, the smallest normal double, 1e-300, 1e300, the
+// largest double).
+inline double any_size(Xorshift& rng) {
+  constexpr double kLargest = 1.7976931348623157e308, kSmallestNormal = 2.2250738585072014e-308;
+  static const double edges[] = {4.9406564584124654e-324, kSmallestNormal, 1e-300, 1e300, kLargest};
+  switch (rng.below(8)) {
+    case 0:
+      return log_uniform(rng, 4.9406564584124654e-324, kSmallestNormal);
+    case 1:
+      return magnitude(rng, -305, -295);
+    case 2:
+      return magnitude(rng, -160, -140);
+    case 3:
+    case 4:
+      return magnitude(rng);
+    case 5:
+      return magnitude(rng, 140, 160);
+    case 6:
+      return chance(rng, 50) ? magnitude(rng, 295, 305) : std::min(log_uniform(rng, 1e307, kLargest), kLargest);
+    default:
+      return edges[rng.below(5)];
+  }
+}
+// The same of either sign.
+inline double any_signed(Xorshift& rng) { return sign(rng) * any_size(rng); }
 // The double nearest to the multiple-precision value.
 inline double nearest(const Mp& x) { return x.to_double(); }
 
@@ -325,6 +372,51 @@ struct Case {
 // A request the domain refuses with that message.
 inline Case refused(JsonObject inputs, std::string message) {
   return Case{std::move(inputs), {}, true, std::move(message)};
+}
+
+// A request with the expected outputs, or, where a number among them lies
+// beyond the doubles or has no value, one whose answer is due to be refused.
+inline Case answer_or_refusal(JsonObject inputs, std::vector<Expected> expected) {
+  for (const Expected& e : expected)
+    for (const Mp& x : e.numbers)
+      if (!representable(x)) return Case{std::move(inputs), {}, true};
+  return Case{std::move(inputs), std::move(expected)};
+}
+
+// Whether two references of one request agree: the same kind of answer, and
+// every expected number the same to 1e-25 of its size (or of its scale).
+inline bool same_reference(const Case& x, const Case& y) {
+  if (x.unanswerable != y.unanswerable || x.expected.size() != y.expected.size()) return false;
+  for (size_t i = 0; i < x.expected.size(); ++i) {
+    const Expected& e = x.expected[i];
+    const Expected& f = y.expected[i];
+    if (e.kind != f.kind || e.text != f.text || e.flag != f.flag || e.numbers.size() != f.numbers.size()) return false;
+    for (size_t k = 0; k < e.numbers.size(); ++k) {
+      const Mp& u = e.numbers[k];
+      const Mp& v = f.numbers[k];
+      if (!u.finite() || !v.finite()) {
+        if (u.finite() != v.finite()) return false;
+        continue;
+      }
+      if (abs(u - v) > Mp(1e-25) * max(max(abs(u), abs(v)), Mp(e.scale))) return false;
+    }
+  }
+  return true;
+}
+
+// A case whose reference is worked out at kBits and again wider until two
+// widths agree: terms that cancel by more digits than kBits leave need the
+// wider one. A reference that no width up to 64 kBits settles has no answer
+// the doubles could show, and is due a refusal whatever its cause.
+inline Case settled_case(const std::function<Case()>& make) {
+  Case previous = make();
+  for (mpfr_prec_t bits = 4 * kBits; bits <= 64 * kBits; bits *= 4) {
+    ReferenceBits wider(bits);
+    Case next = make();
+    if (same_reference(previous, next)) return next;
+    previous = std::move(next);
+  }
+  return Case{previous.inputs, {}, true};
 }
 
 inline JsonMember num(std::string name, double v) { return {std::move(name), json_number_from_double(v)}; }
@@ -582,6 +674,29 @@ inline void expect_every_answer_right(const std::vector<Generator>& table, uint6
     for (const std::string& f : t.failures) failures += "\n  " + f;
     EXPECT_EQ(t.wrong + t.internal, 0) << g.key << " / " << g.name << " (" << t.wrong << " wrong, " << t.internal
                                        << " internal)" << failures;
+  }
+}
+
+// ---- Requests met ----
+
+// A request met at an edge, with its reference and the refusal it may get
+// where the doubles hold its answer but its method cannot reach it (empty:
+// the right digits are due).
+struct Met {
+  const char* key;
+  Case c;
+  std::string refusal = {};
+};
+
+// Each request against its reference: the right digits where the doubles
+// hold the answer (or the refusal its row names), the refusal due where
+// they do not, never a wrong digit or the internal error.
+inline void expect_met_requests_right(const std::vector<Met>& rows) {
+  for (const Met& row : rows) {
+    const Causes causes = row.refusal.empty() ? kNoCause : Causes{row.refusal};
+    const Judgement j = judge(row.key, row.c, causes);
+    const bool right = j.verdict == Verdict::Right || j.verdict == Verdict::Due || j.verdict == Verdict::Refused;
+    EXPECT_TRUE(right) << request_text(row.key, row.c) << ": " << j.detail;
   }
 }
 

@@ -7,6 +7,7 @@
 // digits depend on it; discrete cases (a characteristic root, a resonance) are
 // decided on the exact rational values of the float inputs.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -22,6 +23,19 @@
 
 namespace vq {
 namespace {
+
+// Whether x is a normal double: neither 0 nor below or beyond the range,
+// where a product of numbers of far apart sizes loses its digits.
+bool normal_float(const Val& x) {
+  if (!x.ok()) return false;
+  const PyResultOf<double> v = as_f64(x.value());
+  return v.ok() && std::isfinite(*v) && std::fabs(*v) >= 2.2250738585072014e-308;
+}
+
+// Whether a double kept the value it stands for: a normal double, or 0 for a
+// value that is 0 (a product of numbers of far apart sizes keeps few digits
+// or none once it leaves the normal doubles).
+bool kept_value(const Val& x, bool is_zero) { return is_zero || normal_float(x); }
 
 // ---- Polynomial forcing ----
 
@@ -51,21 +65,35 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   }
   Val yp_t = 0;
   double yp_terms = 0.0;
+  // A coefficient or a term of the particular polynomial that left the
+  // normal doubles keeps few of its digits, or none.
+  bool range_left = false;
+  const bool t_zero = VQ_TRY(is_true(t == 0));
   for (int64_t k = 0; k <= d; ++k) {
-    const Val term = VQ_TRY(q[static_cast<size_t>(k)] * pow(t, k));
+    const size_t i = static_cast<size_t>(k);
+    // A power of t beyond the doubles (the runtime's overflow) is a term
+    // that left them too.
+    const Val power = pow(t, k);
+    if (!power.ok() && power.error().kind == PyErrorKind::Overflow) {
+      range_left = true;
+      continue;
+    }
+    const Val term = VQ_TRY(q[i] * power);
+    const bool zero = VQ_TRY(is_true(exact[i] == 0));
+    range_left = range_left || !kept_value(q[i], zero) || !kept_value(term, zero || (k > 0 && t_zero));
     yp_t = VQ_TRY(yp_t + term);
     yp_terms += std::fabs(VQ_TRY(as_f64(term.value())));
   }
   const Val yp_0 = q[0];
   const Val dyp_0 = d >= 1 ? q[1] : Val(0.0);
   SolutionSizes sizes;
-  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
   // The polynomial's own terms may cancel too.
   sizes.terms += yp_terms;
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     WideForcing forcing{WideForcing::Kind::Polynomial, {}, Val(), Val(), false};
     for (const PyValue& pk : p) forcing.p.push_back(pk);
-    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
   }
   y = VQ_TRY(finite_result(y));
   std::vector<PyValue> particular;
@@ -90,28 +118,45 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const Val P = A * S * S + B * S + C;
   const Val dP = 2 * A * S + B;
   int64_t m;
-  Val coef;
+  Val divisor;
   if (!VQ_TRY(is_true(P == 0))) {
     m = 0;
-    coef = VQ_TRY(F / float_value(P));
+    divisor = P;
   } else if (!VQ_TRY(is_true(dP == 0))) {
     m = 1;
-    coef = VQ_TRY(F / float_value(dP));
+    divisor = dP;
   } else {
     m = 2;
-    coef = VQ_TRY(F / (2 * a));
+    divisor = 2 * A;
   }
+  // F over the float of the divisor, or, where that float left the normal
+  // doubles (a s^2 beyond them, a divisor below them), F over the exact
+  // divisor rounded once.
+  const Val float_divisor = float_value(divisor);
+  const bool divisor_kept = normal_float(float_divisor);
+  const Val coef = VQ_TRY(divisor_kept ? (m == 2 ? F / (2 * a) : F / float_divisor)
+                                       : float_value(exact_fraction(F) / divisor));
   const Val E = VQ_TRY(checked_exp(s * t));
   const Val yp_t = coef * pow(t, m) * E;
   const Val yp_0 = m == 0 ? coef : Val(0.0);
   const Val dyp_0 = m == 0 ? coef * s : m == 1 ? coef : Val(0.0);
+  // A particular part that left the normal doubles keeps few digits or
+  // none: A, A s, or A t^m e^(st) where A t^m is not below 1 (an e^(st)
+  // below the doubles under a smaller A leaves a part below them too).
+  bool range_left = false;
+  if (!VQ_TRY(is_true(F == 0))) {
+    const bool t_zero = VQ_TRY(is_true(t == 0));
+    const bool small = VQ_TRY(is_true(abs_value(coef * pow(t, m)) <= 1));
+    range_left = !normal_float(coef) || (m == 0 && !kept_value(dyp_0, VQ_TRY(is_true(s == 0)))) ||
+                 (!small && !kept_value(yp_t, m > 0 && t_zero));
+  }
   SolutionSizes sizes;
-  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
   // Next to a characteristic root the particular and homogeneous parts
   // nearly cancel: the answer is worked out again.
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     const WideForcing forcing{WideForcing::Kind::Exponential, {}, F, s, false};
-    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
   }
   y = VQ_TRY(finite_result(y));
   return result_dict({{"y", y}, {"A", finite_result(coef)}, {"resonance_multiplicity", m}});
@@ -141,30 +186,51 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
   }
   const Val wt = VQ_TRY(oscillation_phase(W * W, t, w * t));
   Val yp_t, yp_0, dyp_0;
+  bool range_left = false;
   if (resonant) {
-    yp_t = F0 / (2 * a * w) * t * math_fn("sin", wt);
+    const Val amplitude = F0 / (2 * a * w);
+    yp_t = amplitude * t * math_fn("sin", wt);
     yp_0 = 0.0;
     dyp_0 = 0.0;
+    range_left = !kept_value(amplitude, VQ_TRY(is_true(F0 == 0)));
   } else {
     // c - a w^2 from the exact inputs, rounded once: near resonance its
     // float keeps only the digits c and a w^2 do not share.
-    const double re = VQ_TRY(as_f64(VQ_TRY(float_value(C - A * W * W).result())));
-    const double im = VQ_TRY(as_f64(VQ_TRY(b * w)));
-    const Val Z = VQ_TRY(F0 / make_complex(re, im));
-    const Val Zr = real_part(Z), Zi = imag_part(Z);
+    const Val exact_re = C - A * W * W;
+    const Val re_value = float_value(exact_re), im_value = b * w;
+    const double re = VQ_TRY(as_f64(VQ_TRY(re_value.result())));
+    const double im = VQ_TRY(as_f64(VQ_TRY(im_value.result())));
+    Val Zr, Zi;
+    if (kept_value(re_value, VQ_TRY(is_true(exact_re == 0))) && kept_value(im_value, VQ_TRY(is_true(B == 0)))) {
+      const Val Z = VQ_TRY(F0 / make_complex(re, im));
+      Zr = real_part(Z);
+      Zi = imag_part(Z);
+    } else {
+      // c - a w^2 or b w beyond or below the doubles: Z = F0/(re + i im)
+      // from their exact values, each part rounded once.
+      const Val size = exact_re * exact_re + B * W * B * W;
+      Zr = VQ_TRY(float_value(exact_fraction(F0) * exact_re / size));
+      Zi = VQ_TRY(float_value(-(exact_fraction(F0) * B * W) / size));
+    }
     yp_t = Zr * math_fn("cos", wt) - Zi * math_fn("sin", wt);
     yp_0 = Zr;
     dyp_0 = -Zi * w;
+    // A part of Z, or of its slope, that left the normal doubles keeps few
+    // digits or none.
+    range_left = !kept_value(Zr, VQ_TRY(is_true(F0 == 0)) || VQ_TRY(is_true(exact_re == 0))) ||
+                 !kept_value(Zi, VQ_TRY(is_true(F0 == 0)) || VQ_TRY(is_true(B == 0))) ||
+                 !kept_value(dyp_0, VQ_TRY(is_true(F0 == 0)) || VQ_TRY(is_true(B == 0)));
   }
   SolutionSizes sizes;
-  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
   // Near resonance the particular and homogeneous parts nearly cancel, and
   // next to a zero of the motion its phase's rounding moves it: the answer
   // is worked out again.
   const double phase = std::fabs(VQ_TRY(as_f64(wt.value())));
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, std::max(sizes.phase, phase))) {
+  sizes.phase = std::max(sizes.phase, phase);
+  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     const WideForcing forcing{WideForcing::Kind::Cosine, {}, F0, w, resonant};
-    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
   }
   y = VQ_TRY(finite_result(y));
   return result_dict({{"y", y}, {"resonant", make_bool(resonant)}});
@@ -176,22 +242,65 @@ PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({m_, k_, F0_, t_}));
   const Val m = m_, k = k_, F0 = F0_, t = t_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
-  const Val w0 = VQ_TRY(math_fn("sqrt", k / m));
-  const Val two_m_w0 = VQ_TRY(2 * m * w0);
-  const Val phase = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, w0 * t));
-  Val y = VQ_TRY(F0 / two_m_w0 * t * math_fn("sin", phase));
-  // |F0| only: the envelope keeps the sign of t.
-  const Val envelope = VQ_TRY(abs_value(F0) * t / two_m_w0);
-  // Next to a zero of the sine the rounding of w0 t moves it: the answer is
-  // worked out again.
-  const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(w0 * t).result())));
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), std::fabs(VQ_TRY(as_f64(envelope.value()))), turned)) {
-    if (const std::optional<double> wide = wide_resonance(m, k, F0, t)) y = *wide;
+  // k/m outside the moderate range is rooted from its exact value: its float
+  // may have underflowed to 0 (m = 1e100, k = 1e-300), where w0 is 1e-200.
+  const Val ratio = k / m;
+  const bool moderate = moderate_magnitude(ratio);
+  const Val w0 = VQ_TRY(moderate ? math_fn("sqrt", ratio) : exact_sqrt(exact_fraction(k) / exact_fraction(m)));
+  const Val two_m_w0 = 2 * m * w0;
+  Val y, envelope;
+  // A product of sizes far apart leaves the doubles on the way (m w0 below
+  // them, F0/(2 m w0) beyond them), and next to a zero of the sine the
+  // rounding of w0 t moves it: the answer is then worked out again.
+  bool exact = !moderate || !normal_float(two_m_w0);
+  if (!exact) {
+    const Val phase = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, w0 * t));
+    y = VQ_TRY(F0 / two_m_w0 * t * math_fn("sin", phase));
+    // |F0| only: the envelope keeps the sign of t.
+    envelope = VQ_TRY(abs_value(F0) * t / two_m_w0);
+    const bool moving = !VQ_TRY(is_true(F0 == 0)) && !VQ_TRY(is_true(t == 0));
+    exact = (moving && (!normal_float(F0) || !normal_float(t) || !normal_float(envelope) ||
+                        !normal_float(abs_value(F0) * t) || !normal_float(F0 / two_m_w0))) ||
+            loses_shown_digits(VQ_TRY(as_f64(y.value())), std::fabs(VQ_TRY(as_f64(envelope.value()))),
+                               VQ_TRY(as_f64(VQ_TRY(abs_value(w0 * t).result()))));
+  }
+  if (exact) {
+    if (const std::optional<WideResonance> wide = wide_resonance(m, k, F0, t)) {
+      y = wide_result(wide->y);
+      envelope = wide_result(wide->envelope);
+    }
   }
   return result_dict({{"y", finite_result(y)}, {"envelope", finite_result(envelope)}, {"omega0", finite_result(w0)}});
 }
 
 // ---- Steady state ----
+
+// The steady state from the exact c - a w^2 and b w where their doubles, or
+// the modulus of the two, leave the range: the amplitude and the gain rooted
+// from their exact squares, the angle from both parts scaled by one power of
+// two that brings the larger near 1 (an exact step that leaves it as it is).
+PyResult steady_state_at_any_size(const Val& F0, const Val& exact_re, const Val& exact_im) {
+  const Rational re = VQ_TRY(exact_re.result()).as_fraction(), im = VQ_TRY(exact_im.result()).as_fraction();
+  const auto exponent = [](const Rational& q) {
+    return q.is_zero() ? LONG_MIN : static_cast<long>(mpz_sizeinbase(q.num_raw(), 2)) -
+                                        static_cast<long>(mpz_sizeinbase(q.den_raw(), 2));
+  };
+  const long e = std::max(exponent(re), exponent(im));
+  const auto scaled = [e](Rational q) {
+    if (e >= 0) {
+      mpq_div_2exp(q.raw(), q.raw(), static_cast<mp_bitcnt_t>(e));
+    } else {
+      mpq_mul_2exp(q.raw(), q.raw(), static_cast<mp_bitcnt_t>(-e));
+    }
+    return q.to_double();
+  };
+  const Val square = exact_re * exact_re + exact_im * exact_im;
+  return result_dict({
+      {"amplitude", finite_result(exact_sqrt(pow(exact_fraction(F0), 2) / square))},
+      {"phase_lag", finite_result(std::atan2(scaled(im), scaled(re)))},
+      {"gain", finite_result(exact_sqrt(1 / square))},
+  });
+}
 
 PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, PyValue w_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, F0_, w_}));
@@ -201,9 +310,14 @@ PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_,
   }
   // c - a w^2 from the exact inputs, rounded once: near resonance its float
   // keeps only the digits c and a w^2 do not share.
-  const Val re = float_value(exact_fraction(c) - exact_fraction(a) * exact_fraction(w) * exact_fraction(w));
+  const Val exact_re = exact_fraction(c) - exact_fraction(a) * exact_fraction(w) * exact_fraction(w);
+  const Val re = float_value(exact_re);
   const Val im = b * w;
   const Val D = VQ_TRY(hypot_value(re, im));
+  // A part or a modulus that left the doubles (b w below them, a w^2 beyond)
+  // keeps none of the digits its exact value has.
+  if (!normal_float(im) || !normal_float(D) || !(normal_float(re) || VQ_TRY(is_true(exact_re == 0))))
+    return steady_state_at_any_size(F0, exact_re, exact_fraction(b) * exact_fraction(w));
   return result_dict({
       {"amplitude", finite_result(abs_value(F0) / D)},
       {"phase_lag", finite_result(atan2_value(im, re))},
@@ -232,7 +346,7 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
   const double amplitude = VQ_TRY(as_f64(VQ_TRY((abs_value(x0) + abs_value(v_over_w)).result())));
   const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(omega * t).result())));
   if (loses_shown_digits(VQ_TRY(as_f64(x.value())), amplitude, turned)) {
-    if (const std::optional<double> wide = wide_harmonic(m, k, x0, v0, t)) x = *wide;
+    if (const std::optional<double> wide = wide_harmonic(m, k, x0, v0, t)) x = wide_result(*wide);
   }
   return result_dict({
       {"x", finite_result(x)},
@@ -264,11 +378,14 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
     const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
-    const double peak_scale = VQ_TRY(as_f64(VQ_TRY(exact_sqrt(Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm))).result())));
-    // A denominator below the doubles makes the amplitude overflow.
-    if (peak_scale == 0.0) return not_finite_error();
+    const Val peak_square = Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm));
+    const Val peak_scale = exact_sqrt(peak_square);
+    // A denominator that is not a normal double keeps few digits or none
+    // (a subnormal c): the quotient is then rooted from its exact square.
+    const Val amplitude = normal_float(peak_scale) ? abs_value(F0) / peak_scale
+                                                   : exact_sqrt(pow(exact_fraction(F0), 2) / peak_square);
     return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
-                        {"amplitude_max", finite_result(abs_value(F0) / peak_scale)},
+                        {"amplitude_max", finite_result(amplitude)},
                         {"has_peak", make_bool(true)}});
   }
   // Away from the border the computed w_r^2 decides.
@@ -320,8 +437,13 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   SolutionSizes s1, s2, sh;
   const Val u1 = VQ_TRY(second_order_solution(1, p, q, 1.0, 0.0, L, &s1));
   const Val u2 = VQ_TRY(second_order_solution(1, p, q, 0.0, 1.0, L, &s2));
-  // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B.
-  if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L)))) {
+  // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B. u2
+  // is measured against |u1| + L and against its own size away from a zero
+  // (e^(alpha L) min(L, 1/w), its terms), so that an interval far shorter or
+  // longer than 1, where u2 is about L, is not taken for one.
+  const double u2_size = std::fabs(VQ_TRY(as_f64(u2.value())));
+  if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L))) && std::isfinite(u2_size) &&
+      u2_size <= 1e-12 * s2.terms) {
     return py_value_error("the boundary value problem has no unique solution (an eigenvalue case)");
   }
   const Val A = VQ_TRY(ya - call_at(particular.yp, xa));
@@ -341,6 +463,7 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   const double length = VQ_TRY(size(L));
   const double stretch = std::max(1.0, std::max(VQ_TRY(size(xa)), VQ_TRY(size(xb))) / length);
   const bool lost =
+      s1.range_left || s2.range_left || sh.range_left ||
       loses_shown_digits(VQ_TRY(size(u2)), s2.terms, s2.phase * stretch) ||
       loses_shown_digits(VQ_TRY(size(u1)), s1.terms, s1.phase * stretch) ||
       loses_shown_digits(VQ_TRY(size(far - A * u1)), VQ_TRY(size(far)) + VQ_TRY(size(A * u1)), 0.0) ||
@@ -348,8 +471,8 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
       loses_shown_digits(VQ_TRY(size(slope_a)), VQ_TRY(size(B)) + VQ_TRY(size(call_at(particular.dyp, xa))), 0.0);
   if (lost) {
     if (const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x)) {
-      y = wide->y;
-      slope_a = wide->slope_a;
+      y = wide_result(wide->y);
+      slope_a = wide_result(wide->slope_a);
     }
   }
   return result_dict({

@@ -28,8 +28,8 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   Val y = VQ_TRY(second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes));
   // Next to a zero of the solution, and next to critical damping over a long
   // time, the doubles keep too few of its digits: it is worked out again.
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
-    if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) y = *wide;
+  if (needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+    if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) y = wide_result(*wide);
   }
   return result_dict({{"y", finite_result(y)}, {"damping", damping_class(a_, b_, c_, D)}});
 }
@@ -50,9 +50,9 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x, &sizes);
   // Next to a zero of the solution its digits are worked out again, from ln t
   // and b - a exactly.
-  if (y.ok() && loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
+  if (y.ok() && needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     if (const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm))
-      y = *wide;
+      y = wide_result(*wide);
   }
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
@@ -68,7 +68,12 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   // value, which still has every digit; inside it the float root is kept.
   const Val omega0 = moderate_magnitude(ratio) ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
   const Val product = m * k;
-  const Val zeta = c / ((moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk)) * 2);
+  // c/(2 sqrt(mk)) from its exact square where sqrt(mk) is no normal double
+  // (m = 5e-324, k = 1e-318): a subnormal root keeps few digits.
+  const Val root = moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk);
+  const Val zeta = VQ_TRY(as_f64(VQ_TRY(root.result()))) >= 2.2250738585072014e-308
+                       ? c / (root * 2)
+                       : exact_sqrt(Fc * Fc / (4 * Fm * Fk));
   // The case comes from c^2 - 4mk exactly, so that rounding never hides the
   // damped frequency of a barely underdamped system.
   const PyValue D = VQ_TRY(pow(Fc, 2) - 4 * Fm * Fk);

@@ -91,6 +91,10 @@ PyResultOf<BasisPair> second_order_basis(const Val& q, const Val& t, const Val& 
 // t (alpha^2 + |c/a|)/w with w = sqrt|q| (at least 1/|t|): q = alpha^2 -
 // c/a carries a rounding of alpha^2 + |c/a|, which moves w t by that much
 // over w, and the series of a q t^2 below 1 by t^2 as much.
+// Whether a double that stands for a nonzero value lost it to the range: 0,
+// subnormal, infinite or NaN.
+bool left_range(double x) { return !(std::fabs(x) >= 2.2250738585072014e-308 && std::isfinite(x)); }
+
 PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val& slope, const BasisPair& basis,
                                          const Val& alpha, const Val& q, const Val& c_over_a, const Val& t) {
   const auto size = [](const Val& v) -> PyResultOf<double> { return std::fabs(VQ_TRY(as_f64(VQ_TRY(v.result())))); };
@@ -101,8 +105,18 @@ PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val&
   const double w = std::max(std::sqrt(std::fabs(qv)), tt > 0 ? 1 / tt : 0.0);
   const double C = oscillating ? 1.0 : VQ_TRY(size(basis.C));
   const double S = oscillating ? std::min(tt, 1 / w) : VQ_TRY(size(basis.S));
-  const double terms = VQ_TRY(size(E)) * (VQ_TRY(size(y0)) * C + VQ_TRY(size(slope)) * S);
-  return SolutionSizes{terms, w > 0 ? tt * (al * al + VQ_TRY(size(c_over_a))) / w : 0.0};
+  const double e = VQ_TRY(size(E)), y = VQ_TRY(size(y0)), v = VQ_TRY(size(slope));
+  const double terms = e * (y * C + v * S);
+  SolutionSizes sizes{terms, w > 0 ? tt * (al * al + VQ_TRY(size(c_over_a))) / w : 0.0};
+  // A coefficient ratio, q, the exponential or a term that is not a normal
+  // double although its value is not 0: the doubles hold few of its digits.
+  const double ca = VQ_TRY(size(c_over_a));
+  const double T1 = y * VQ_TRY(size(basis.C)), T2 = v * VQ_TRY(size(basis.S));
+  sizes.range_left = (al != 0.0 && left_range(al)) || (ca != 0.0 && left_range(ca)) ||
+                     (qv != 0.0 && left_range(qv)) || !std::isfinite(al * al) || (tt > 0 && left_range(e)) ||
+                     (y != 0.0 && left_range(T1)) || (v != 0.0 && tt > 0 && left_range(T2)) ||
+                     (T1 + T2 > 0 && left_range(e * (T1 + T2)));
+  return sizes;
 }
 
 }  // namespace
@@ -119,8 +133,17 @@ PyResult second_order_solution(const Val& a, const Val& b, const Val& c, const V
   const BasisPair basis = VQ_TRY(second_order_basis(q, t, a, b, c));
   const Val T1 = y0 * basis.C;
   const Val T2 = (v0 - alpha * y0) * basis.S;
-  if (sizes != nullptr) *sizes = VQ_TRY(solution_sizes(E, y0, v0 - alpha * y0, basis, alpha, q, c / a, t));
+  if (sizes != nullptr) {
+    *sizes = VQ_TRY(solution_sizes(E, y0, v0 - alpha * y0, basis, alpha, q, c / a, t));
+    // A ratio that underflowed to 0 stands for a b or c that is not 0.
+    sizes->range_left = sizes->range_left || (VQ_TRY(is_true(alpha == 0)) && !VQ_TRY(is_true(b == 0))) ||
+                        (VQ_TRY(is_true(c / a == 0)) && !VQ_TRY(is_true(c == 0)));
+  }
   return (E * cancellation_guard(T1 + T2, {T1, T2})).result();
+}
+
+bool needs_exact(double value, const SolutionSizes& sizes) {
+  return sizes.range_left || loses_shown_digits(value, sizes.terms, sizes.phase);
 }
 
 PyResult forced_ivp_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0, const Val& t,

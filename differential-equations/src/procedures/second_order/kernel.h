@@ -8,10 +8,18 @@ namespace vq {
 
 // The sizes that tell how many digits a solution kept: `terms`, the sum of
 // the sizes of the terms it was added from, and `phase`, the size of the
-// phase its rounding moves (loses_shown_digits judges them).
+// phase its rounding moves (loses_shown_digits judges them); and whether a
+// step left the normal doubles on the way (a ratio of the coefficients, the
+// exponential or a term below or beyond them), which keeps few digits or
+// none whatever the sizes say.
 struct SolutionSizes {
   double terms = 0.0, phase = 0.0;
+  bool range_left = false;
 };
+
+// Whether a solution of these sizes may show a wrong digit, so that it is
+// worked out again from the exact inputs.
+bool needs_exact(double value, const SolutionSizes& sizes);
 
 // y(t) of a y'' + b y' + c y = 0 with y(0) = y0, y'(0) = v0 (real inputs,
 // a != 0) as a float, and its sizes into `sizes` when given; the first
