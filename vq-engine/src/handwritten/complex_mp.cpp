@@ -225,8 +225,10 @@ PyResultOf<std::vector<ComplexMp>> factor_roots(const FactorCoefficients& c, siz
   return rounded_roots(z);
 }
 
-// Roots whose sizes lie beyond 2^32 or below 2^-32 take the scaled path.
-constexpr long kOrdinaryScale = 32;
+// Factors whose roots may lie beyond 2^64 or below 2^-64 in size take the
+// scaled path: the iteration's absolute tolerance leaves a root below 2^-64
+// too few digits, or none.
+constexpr long kOrdinaryScale = 64;
 
 // log2 |q| to within one, for q != 0.
 long log2_size(const Rational& q) {
@@ -238,6 +240,24 @@ long log2_size(const Rational& q) {
 long root_scale(const std::vector<Rational>& exact) {
   const double n = static_cast<double>(exact.size() - 1);
   return std::lround(static_cast<double>(log2_size(exact.back()) - log2_size(exact.front())) / n);
+}
+
+// log2 of Fujiwara's bound on the moduli of the roots, 2 max |c_i/c_0|^(1/i),
+// to within a few; for the coefficients reversed, minus that of a bound
+// below them.
+double log2_root_bound(const std::vector<Rational>& exact) {
+  double most = -1e300;
+  for (size_t i = 1; i < exact.size(); ++i) {
+    if (exact[i].is_zero()) continue;
+    most = std::max(most, static_cast<double>(log2_size(exact[i]) - log2_size(exact[0])) / static_cast<double>(i));
+  }
+  return most + 1;
+}
+
+// Whether the roots of a factor without the root 0 may lie beyond 2^±64.
+bool roots_may_lie_far(const std::vector<Rational>& exact) {
+  const std::vector<Rational> reversed(exact.rbegin(), exact.rend());
+  return log2_root_bound(exact) > kOrdinaryScale || log2_root_bound(reversed) > kOrdinaryScale;
 }
 
 // The roots of z^2 + p z + q (p, q exact, p^2 != 4q) at the run's
@@ -267,17 +287,18 @@ std::vector<MpPair> quadratic_roots_of(const Rational& p, const Rational& q, mpf
 }
 
 // The roots of a square-free factor (highest power first, degree 2 or more)
-// whose roots lie far from 1 in size, or nothing when they do not. The
-// iteration starts near 1 and its cleanup is absolute, so such roots are
-// found for z = s / 2^k instead, with 2^k near their geometric mean: a root
-// 0 is taken out exactly first, a quadratic is solved in closed form, parts
-// are cleaned relative to their root's size, and the roots are scaled back
-// exactly.
+// whose roots may lie far from 1 in size, or nothing when they cannot. The
+// iteration starts near 1 and its tolerance and cleanup are absolute, so
+// such roots are found for z = s / 2^k instead, with 2^k near their
+// geometric mean: a root 0 is taken out exactly first, a quadratic is solved
+// in closed form, the iteration stops on corrections small against each
+// root, parts are cleaned relative to their root's size, and the roots are
+// scaled back exactly.
 PyResultOf<std::optional<std::vector<ComplexMp>>> far_factor_roots(std::vector<Rational> exact) {
   const bool zero_root = exact.back().is_zero();
   if (zero_root) exact.pop_back();
+  if (!roots_may_lie_far(exact)) return std::optional<std::vector<ComplexMp>>{};
   const long k = root_scale(exact);
-  if (std::labs(k) <= kOrdinaryScale) return std::optional<std::vector<ComplexMp>>{};
   const size_t n = exact.size() - 1;
   // s = 2^k z: the coefficient of z^(n-i) is c_i 2^(-k i), made monic.
   std::vector<Rational> scaled(exact.size());
