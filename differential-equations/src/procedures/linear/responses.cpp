@@ -1,11 +1,15 @@
 // Step and impulse responses of a y'' + b y' + c y = input from rest. Neither
 // forms a transform: the step response is the constant 1/c plus the free
 // motion from y(0) = -1/c, and the impulse leaves y(0+) = 0, y'(0+) = 1/a.
-// A step response whose two parts cancel is computed again at 40 digits.
+// A step response whose two parts cancel is computed again at 40 digits, and
+// a response whose steps leave the normal doubles from the exact inputs.
+#include <optional>
+
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/linear/linear.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -42,17 +46,39 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   }
   const Val s = Val(1.0) / c;
   const Val neg_s = -s;
-  const Val yh = VQ_TRY(second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t));
+  SolutionSizes sizes;
+  const Val yh = VQ_TRY(second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t, &sizes));
+  // A step of the free motion that left the normal doubles (1/c or b/a
+  // beyond or below them, an exponential below them) keeps few digits or
+  // none, and so does the phase of a very fast oscillation: the response is
+  // worked out from the exact inputs, as the undetermined coefficients of
+  // the forcing 1 from rest.
+  // A phase beyond 1e15 radians keeps too few digits at 40, too.
+  if (sizes.range_left || sizes.phase > 1e15 || !VQ_TRY(is_true(abs_value(s) < 1e300)) ||
+      !VQ_TRY(is_true(1e-300 < abs_value(s)))) {
+    const WideForcing unit_step{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false};
+    if (const std::optional<double> wide = wide_forced(a, b, c, unit_step, 0, 0, t)) {
+      PyValue result = VQ_TRY(result_dict({{"y", finite_result(wide_result(*wide))}}));
+      if (VQ_TRY(is_true(zero < Val(b) / a)) && VQ_TRY(is_true(zero < Val(c) / a)))
+        VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
+      return result;
+    }
+  }
   Val y = s + yh;
   y = VQ_TRY(cancellation_guard(VQ_TRY(y.result()), make_tuple({s.value(), yh.value()})));
   // Early on the free motion nearly cancels the constant (y grows from 0 as
   // t^2/(2a)): the sum is taken again at 40 digits, unless the guard took it
   // for 0.
   if (!VQ_TRY(is_true(y == zero)) && cancels(y, abs_value(s) + abs_value(yh))) {
+    const Val terms = abs_value(s) + abs_value(yh);
     y = at_extended_precision([&] {
       const Val S = Val(1) / extended(c);
       return S + free_motion_extended(a, b, c, -S, 0, t);
     });
+    // A sum below 1e-30 of its terms is the rounding of the 40 digits, as
+    // the guard takes a double sum below 1e-13 of its terms for that of the
+    // doubles: it is 0.
+    if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
   }
   PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
   // Both roots of a s^2 + b s + c lie in the left half plane exactly when b/a
@@ -70,7 +96,15 @@ PyResult ode_impulse_response(PyValue a, PyValue b, PyValue c, PyValue t) {
     return py_value_error("needs a != 0 and t >= 0");
   }
   const Val slope = Val(1.0) / a;
-  const Val h = VQ_TRY(second_order_solution(a, b, c, make_float(0.0), VQ_TRY(slope.result()), t));
+  SolutionSizes sizes;
+  Val h = VQ_TRY(second_order_solution(a, b, c, make_float(0.0), VQ_TRY(slope.result()), t, &sizes));
+  // A step that left the normal doubles (1/a beyond them, b/a or c/a beyond
+  // or below them) keeps few digits or none: the response is worked out from
+  // the exact inputs, with the exact 1/a.
+  if (sizes.range_left) {
+    if (const std::optional<double> wide = wide_homogeneous(a, b, c, 0, Val(1) / exact_fraction(a), t))
+      h = wide_result(*wide);
+  }
   return result_dict({{"h", finite_result(h)}});
 }
 
