@@ -414,6 +414,16 @@ Case transform_at_any_size(double c, double alpha, double s) {
   return or_refused({in, {number("F", C / (Mp(s) - A)), number("sigma", A)}});
 }
 
+// The same f delayed by c: e^(-cs) times its transform.
+Case shift_at_any_size(double coefficient, double alpha, double c, double s) {
+  const JsonObject in{str("f", number_text(coefficient) + "*exp(" + number_text(alpha) + "*t)"), num("c", c),
+                      num("s", s)};
+  const Mp A = typed(alpha), C = typed(coefficient);
+  if (!(A < Mp(s))) return refused(in, kAbscissa);
+  const Mp G = C / (Mp(s) - A);
+  return or_refused({in, {number("F", exp(-Mp(c) * Mp(s)) * G), number("G", G)}});
+}
+
 // F(s) = k/((s - p1)(s - p2)) with its numbers typed at any size.
 struct TwoPoles {
   std::string F;
@@ -510,7 +520,8 @@ const std::vector<Generator>& edge_generators() {
                                               "the convolution integral did not converge",
                                               "a component is lost to cancellation (it is near zero)",
                                               "the Routh array has a zero in its first column*",
-                                              "a coefficient of f is smaller than the smallest number *"});
+                                              "a coefficient of f is smaller than the smallest number *",
+                                              "the expression is not defined there (OverflowError)"});
   static const std::vector<Generator> table{
       {"routh_hurwitz", "subnormal and huge coefficients", routh_at_any_size, causes},
       {"linear_system_stability", "subnormal and huge entries", stability_at_any_size, causes},
@@ -534,6 +545,11 @@ const std::vector<Generator>& edge_generators() {
        causes},
       {"laplace_transform", "subnormal and huge exponents and s",
        [](Xorshift& rng) { return transform_at_any_size(wide_value(rng), wide_value(rng), wide_value(rng)); }, causes},
+      {"laplace_time_shift", "subnormal and huge exponents, delays and s",
+       [](Xorshift& rng) {
+         return shift_at_any_size(wide_value(rng), wide_value(rng), wide_positive(rng), wide_value(rng));
+       },
+       causes},
       {"inverse_laplace_transform", "subnormal, huge and nearly double poles",
        [](Xorshift& rng) {
          const TwoPoleDraw d = draw_two_poles(rng);

@@ -108,7 +108,7 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   double uncertainty = 0.0;
   double largest_share = 0.0;
   double worst_exponent = 0.0;
-  double coefficient_uncertainty = 0.0;
+  std::vector<std::pair<double, double>> coefficient_shares;
   for (const PyValue& term : VQ_TRY(iter_values(terms))) {
     const std::vector<PyValue> cna = VQ_TRY(unpack3(term));
     const Val c = cna[0], n = cna[1], a = cna[2];
@@ -121,11 +121,12 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
     const double spread = VQ_TRY(exponent_rounding_share(VQ_TRY(a.result()), VQ_TRY(base.result()), VQ_TRY(power.result())));
     const double size = VQ_TRY(as_f64(VQ_TRY(py_abs(value))));
     // A coefficient below the normal doubles keeps only the digits of its
-    // spacing, half of 4.94e-324 (5e-324 is read as 4.94e-324).
+    // spacing, half of 4.94e-324 (5e-324 is read as 4.94e-324): its term
+    // and that share of it.
     const double coefficient = std::hypot(VQ_TRY(as_f64(VQ_TRY(get_real(cna[0])))),
                                           VQ_TRY(as_f64(VQ_TRY(get_imag(cna[0])))));
     if (coefficient != 0.0 && coefficient < 2.2250738585072014e-308)
-      coefficient_uncertainty += size * 0.5 * (4.9406564584124654e-324 / coefficient);
+      coefficient_shares.emplace_back(size, 0.5 * (4.9406564584124654e-324 / coefficient));
     const double share = size * spread;
     if (share > 0.0) {
       if (!(share <= largest_share)) worst_exponent = VQ_TRY(as_f64(VQ_TRY(get_real(VQ_TRY(a.result())))));
@@ -149,7 +150,11 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
     return py_value_error("s lies too close to the exponent " + VQ_TRY(py_format(make_float(worst_exponent), "g")) +
                           " of f, whose rounding leaves s - a too few correct digits");
   }
-  if (coefficient_uncertainty > kExponentRoundingLimit * std::fabs(VQ_TRY(as_f64(VQ_TRY(get_real(total)))))) {
+  // Relative to the sum, so that terms below the doubles do not underflow.
+  const double sum_size = std::fabs(VQ_TRY(as_f64(VQ_TRY(get_real(total)))));
+  double coefficient_uncertainty = 0.0;
+  for (const auto& [size, share] : coefficient_shares) coefficient_uncertainty += size / sum_size * share;
+  if (!coefficient_shares.empty() && !(coefficient_uncertainty <= kExponentRoundingLimit)) {
     return py_value_error("a coefficient of f is smaller than the smallest number this program can represent "
                           "(about 1e-308)");
   }
@@ -175,8 +180,10 @@ PyResult laplace_time_shift(PyValue f, PyValue c, PyValue s) {
   VQ_TRY(require_right_of(s, sigma));
   const Val G = VQ_TRY(laplace_power_terms(terms, s, make_int(1)));
   // No guard on the exponential: an argument beyond its range is a failure of
-  // its own, and a very negative one gives 0.0.
-  const Val F = math_fn("exp", -Val(c) * s) * G;
+  // its own. Below the doubles' range e^(-cs) G is formed in parts, so that a
+  // product inside them (1e296 e^-938) keeps its digits.
+  const Val exponent = -Val(c) * s;
+  const Val F = VQ_TRY(is_true(exponent < -708)) ? exp_times(G, exponent) : math_fn("exp", exponent) * G;
   VQ_TRY(F.result());
   return result_dict({{"F", finite_result(F)}, {"G", finite_result(G)}});
 }
