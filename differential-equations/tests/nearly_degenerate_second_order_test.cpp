@@ -658,6 +658,11 @@ TEST(NearlyDegenerateSecondOrder, RequestsAtTheEdgesOfTheDoubles) {
       // Subnormal a and b: the roots' scaling left the doubles.
       {"characteristic_roots", edge([] { return roots_case(-5e-324, -1e-320, 3); })},
       {"characteristic_roots", edge([] { return roots_case(4.7747e-320, 0, 1.5); })},
+      // c = 0: the roots 0 and 1e-200, whose discriminant underflows once
+      // scaled; and 0 beside a root below the doubles.
+      {"characteristic_roots", edge([] { return roots_case(1, -1e-200, 0); })},
+      {"characteristic_roots", edge([] { return roots_case(3, 5e-324, 0); }),
+       "a root is smaller than the smallest number this program can represent (about 1e-308)"},
       // k/m below the doubles: w0 = 1e-200 from the exact ratio.
       {"undamped_resonance",
        edge([] { return undamped_resonance_case(1e100, 1e-300, 1e-12, 1.5636806004009635e200); })},

@@ -365,19 +365,30 @@ PyResult check_partial_fractions(const PyValue& inputs, const PyValue& outputs) 
     points.push_back(z);
   }
 
+  // Residues beyond 1e300 give sums and values of F that may leave the
+  // doubles at a test point: both sides are divided by the power of two of
+  // the largest residue, which leaves their relative mismatch as it is.
+  long residue_exponent = 0;
+  for (const PyValue& r : VQ_TRY(iter_values(VQ_TRY(get_item(outputs, make_str("residues")))))) {
+    const Parts parts = VQ_TRY(parts_of(VQ_TRY(as_complex_value(r))));
+    const double size = std::max(std::fabs(parts.re), std::fabs(parts.im));
+    if (size > 1e300 && std::isfinite(size)) residue_exponent = std::max<long>(residue_exponent, std::ilogb(size));
+  }
   Val e = 0.0;
   for (const Parts& point : points) {
     const Val z = make_complex(point.re, point.im);
     const Val Fz = times_power_of_two(Val(VQ_TRY(polynomial_value(make_list(pc), z.value()))) /
                                           VQ_TRY(polynomial_value(make_list(qc), z.value())),
-                                      scaled_p.exponent - scaled_q.exponent);
+                                      scaled_p.exponent - scaled_q.exponent - residue_exponent);
     const PyValue pole_list = VQ_TRY(get_item(outputs, make_str("poles")));
     const PyValue residue_list = VQ_TRY(get_item(outputs, make_str("residues")));
     Val S = 0;
     Val spread = 0.0;
     for (const PyValue& pair : VQ_TRY(iter_values(VQ_TRY(py_zip(pole_list, residue_list))))) {
       auto [p, r] = VQ_TRY(unpack2(pair));
-      const Val term = Val(VQ_TRY(as_complex_value(r))) / (z - VQ_TRY(as_complex_value(p)));
+      const Val residue = residue_exponent == 0 ? Val(VQ_TRY(as_complex_value(r)))
+                                                : times_power_of_two(VQ_TRY(as_complex_value(r)), -residue_exponent);
+      const Val term = residue / (z - VQ_TRY(as_complex_value(p)));
       S = S + term;
       spread = spread + abs_value(term);
     }

@@ -163,10 +163,12 @@ PyResult characteristic_roots(PyValue a, PyValue b, PyValue c) {
       {"damping", damping_class(a, b, c, D.value())},
       {"solution_form", make_str(kind.solution_form)},
   }));
-  if (&kind != &kRepeated && !py_eq(c, make_int(0))) {
-    for (const Val* r : {&r1, &r2})
-      if (VQ_TRY(lost_below_range(VQ_TRY(r->result()))))
-        return py_value_error("a root is smaller than the smallest number this program can represent (about 1e-308)");
+  // With c = 0 one root is 0 exactly and the other, -b/a, is not.
+  if (&kind != &kRepeated) {
+    const bool first_lost = VQ_TRY(lost_below_range(VQ_TRY(r1.result())));
+    const bool second_lost = VQ_TRY(lost_below_range(VQ_TRY(r2.result())));
+    if (py_eq(c, make_int(0)) ? first_lost && second_lost : first_lost || second_lost)
+      return py_value_error("a root is smaller than the smallest number this program can represent (about 1e-308)");
   }
   return result;
 }

@@ -120,7 +120,8 @@ PyResult quadratic_roots(const PyValue& given_a, const PyValue& given_b, const P
   }
   // A discriminant that the scaled doubles cannot hold (sizes of b^2 and
   // 4ac far apart, or nearly cancelling far below 1) is taken exactly.
-  if (const double d = VQ_TRY(as_f64(scaled_D.value())); d != 0.0 && std::fabs(d) < 2.2250738585072014e-308)
+  const double d = VQ_TRY(as_f64(scaled_D.value()));
+  if ((d != 0.0 && std::fabs(d) < 2.2250738585072014e-308) || (d == 0.0 && !VQ_TRY(is_true(D == 0))))
     return wide_quadratic_roots(given_b, Fa, Fb, Fc, D);
 
   if (VQ_TRY(is_true(0 < D))) {
