@@ -109,16 +109,64 @@ PyResultOf<std::vector<MpPair>> monic_pairs(ComplexRun& run, const FactorCoeffic
   return monic;
 }
 
-// The Durand-Kerner sweeps over the monic coefficients of degree n from the
-// start points, each estimate written back at once, until every correction
-// is below tol (times the size of its estimate when `relative`); Other
-// "NoConvergence" after the last sweep.
+// The same sweeps in doubles from the start points, until every correction
+// is below 2^-40 of its estimate: the estimates the wide sweeps start from,
+// which then need a few sweeps instead of dozens. Nothing when the doubles
+// do not get there (coefficients or estimates beyond them, estimates that
+// meet, roots too close together for doubles): the wide sweeps then start
+// from the start points themselves.
+std::optional<std::vector<DoubleComplex>> double_sweeps(const std::vector<MpPair>& monic, size_t n) {
+  std::vector<DoubleComplex> c(n + 1);
+  for (size_t k = 0; k <= n; ++k) {
+    c[k] = {mpf_to_f64(monic[k].re.raw()), mpf_to_f64(monic[k].im.raw())};
+    if (!std::isfinite(c[k].re) || !std::isfinite(c[k].im)) return std::nullopt;
+  }
+  std::vector<DoubleComplex> z(n);
+  for (size_t k = 0; k < n; ++k) z[k] = start_point(k);
+  constexpr double kDoubleTolerance = 0x1p-40;
+  for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
+    double largest = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const DoubleComplex p = z[i];
+      DoubleComplex x = c[0];
+      for (size_t k = 1; k <= n; ++k) {
+        x = times(x, p);
+        x.re += c[k].re;
+        x.im += c[k].im;
+      }
+      DoubleComplex product{1.0, 0.0};
+      for (size_t j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const DoubleComplex d{p.re - z[j].re, p.im - z[j].im};
+        if (d.re == 0.0 && d.im == 0.0) return std::nullopt;
+        product = times(product, d);
+      }
+      const double q = product.re * product.re + product.im * product.im;
+      if (!(q > 0.0) || !std::isfinite(q)) return std::nullopt;
+      const DoubleComplex step{(x.re * product.re + x.im * product.im) / q, (x.im * product.re - x.re * product.im) / q};
+      z[i] = {p.re - step.re, p.im - step.im};
+      const double size = complex_modulus(z[i].re, z[i].im);
+      const double correction = complex_modulus(step.re, step.im);
+      if (!std::isfinite(size) || !std::isfinite(correction)) return std::nullopt;
+      largest = std::max(largest, size > 0.0 ? correction / size : correction);
+    }
+    if (largest < kDoubleTolerance) return z;
+  }
+  return std::nullopt;
+}
+
+// The Durand-Kerner sweeps over the monic coefficients of degree n, each
+// estimate written back at once, until every correction is below tol (times
+// the size of its estimate when `relative`); Other "NoConvergence" after the
+// last sweep. They start from the estimates of the double sweeps where those
+// converge, from the start points otherwise.
 PyResultOf<std::vector<MpPair>> sweep_roots(ComplexRun& run, const std::vector<MpPair>& monic, size_t n,
                                             double tol, bool relative = false) {
   std::vector<MpPair> z;
   z.reserve(n);
+  const std::optional<std::vector<DoubleComplex>> near = double_sweeps(monic, n);
   for (size_t k = 0; k < n; ++k) {
-    const DoubleComplex s = start_point(k);
+    const DoubleComplex s = near ? (*near)[k] : start_point(k);
     z.push_back(ComplexRun::pair(s.re, s.im));
   }
   std::vector<double> err(n, 1.0);
