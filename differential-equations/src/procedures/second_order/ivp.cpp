@@ -3,11 +3,13 @@
 // damped oscillator. Discrete cases (the damping case, the presence of a
 // damped frequency) are decided on the exact rational values of the inputs;
 // the reported values are floats rounded to 12 significant digits.
+#include <cmath>
 #include <numbers>
 #include <optional>
 
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/refined.h"
 #include "procedures/second_order/second_order.h"
 #include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
@@ -17,6 +19,32 @@
 
 namespace vq {
 namespace {
+
+// y(t) of the homogeneous problem from the refined double route where its
+// bound settles the shown digits; nothing otherwise.
+std::optional<double> refined_homogeneous(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
+                                          const Val& t) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  const std::optional<double> Y0 = exact_double(y0), V0 = exact_double(v0), T = exact_double(t);
+  if (!A || !B || !C || !Y0 || !V0 || !T) return std::nullopt;
+  const std::optional<refined::Solution> r = refined::solution(*A, {*B, 0.0}, *C, *Y0, *V0, {*T, 0.0});
+  if (!r) return std::nullopt;
+  return refined::settled(r->value, r->error);
+}
+
+// The same for the Cauchy-Euler problem in x = ln t, taken in long double
+// (within two units), with b - a in two parts.
+std::optional<double> refined_cauchy_euler(const Val& a, const Val& b, const Val& c, const Val& y1, const Val& v1,
+                                           const Val& t) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  const std::optional<double> Y1 = exact_double(y1), V1 = exact_double(v1), T = exact_double(t);
+  if (!A || !B || !C || !Y1 || !V1 || !T || !(*T > 0.0)) return std::nullopt;
+  const refined::Two x = refined::split(std::log(static_cast<refined::Real>(*T)));
+  const std::optional<refined::Solution> r =
+      refined::solution(*A, refined::two_sum(*B, -*A), *C, *Y1, *V1, x, 3.0L);
+  if (!r) return std::nullopt;
+  return refined::settled(r->value, r->error);
+}
 
 PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y0_, PyValue v0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, v0_, t_}));
@@ -28,8 +56,14 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   Val y = VQ_TRY(second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes));
   // Next to a zero of the solution, and next to critical damping over a long
   // time, the doubles keep too few of its digits: it is worked out again.
+  // The phase and the slope in two parts settle most such digits first.
   if (needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
-    if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) y = wide_result(*wide);
+    const std::optional<double> refined = refined_homogeneous(a_, b_, c_, y0_, v0_, t_);
+    if (refined) {
+      y = *refined;
+    } else if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) {
+      y = wide_result(*wide);
+    }
   }
   return result_dict({{"y", finite_result(y)}, {"damping", damping_class(a_, b_, c_, D)}});
 }
@@ -51,8 +85,13 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   // Next to a zero of the solution its digits are worked out again, from ln t
   // and b - a exactly.
   if (y.ok() && needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
-    if (const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm))
+    const std::optional<double> refined = refined_cauchy_euler(a_, b_, c_, y1_, v1_, t_);
+    if (refined) {
+      y = *refined;
+    } else if (const std::optional<double> wide =
+                   wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm)) {
       y = wide_result(*wide);
+    }
   }
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
@@ -71,8 +110,11 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   // c/(2 sqrt(mk)) from its exact square where sqrt(mk) is no normal double
   // (m = 5e-324, k = 1e-318): a subnormal root keeps few digits.
   const Val root = moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk);
-  const Val zeta = VQ_TRY(as_f64(VQ_TRY(root.result()))) >= 2.2250738585072014e-308
-                       ? c / (root * 2)
+  // Where 2 sqrt(mk) is beyond the doubles (m and k near the largest double)
+  // c/sqrt(mk) is halved instead, which rounds alike.
+  const double root_value = VQ_TRY(as_f64(VQ_TRY(root.result())));
+  const Val zeta = root_value >= 2.2250738585072014e-308
+                       ? (std::isfinite(2 * root_value) ? c / (root * 2) : c / root / 2)
                        : exact_sqrt(Fc * Fc / (4 * Fm * Fk));
   // The case comes from c^2 - 4mk exactly, so that rounding never hides the
   // damped frequency of a barely underdamped system.
