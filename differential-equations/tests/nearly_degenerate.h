@@ -384,8 +384,13 @@ inline Case answer_or_refusal(JsonObject inputs, std::vector<Expected> expected)
 }
 
 // Whether two references of one request agree: the same kind of answer, and
-// every expected number the same to 1e-25 of its size (or of its scale).
-inline bool same_reference(const Case& x, const Case& y) {
+// every expected number the same to 1e-25 of its size, or, for a number not
+// below 1e-12 of its scale, of that scale. (Two widths agree on nothing
+// about a number far below its terms, 1e-313 from terms of 1e628, but their
+// roundings: it must agree with itself.) A 0 formed from terms that are not
+// 0 may be their cancellation at both widths: it agrees only at the widest,
+// `last`.
+inline bool same_reference(const Case& x, const Case& y, bool last = true) {
   if (x.unanswerable != y.unanswerable || x.expected.size() != y.expected.size()) return false;
   for (size_t i = 0; i < x.expected.size(); ++i) {
     const Expected& e = x.expected[i];
@@ -398,7 +403,11 @@ inline bool same_reference(const Case& x, const Case& y) {
         if (u.finite() != v.finite()) return false;
         continue;
       }
-      if (abs(u - v) > Mp(1e-25) * max(max(abs(u), abs(v)), Mp(e.scale))) return false;
+      const Mp size = max(abs(u), abs(v));
+      if (size.is_zero() && e.scale != 0.0 && !last) return false;
+      if (abs(u - v) <= Mp(1e-25) * size) continue;
+      if (std::isfinite(e.scale) && size >= Mp(1e-12) * Mp(e.scale) && abs(u - v) <= Mp(1e-25) * Mp(e.scale)) continue;
+      return false;
     }
   }
   return true;
@@ -408,12 +417,16 @@ inline bool same_reference(const Case& x, const Case& y) {
 // widths agree: terms that cancel by more digits than kBits leave need the
 // wider one. A reference that no width up to 64 kBits settles has no answer
 // the doubles could show, and is due a refusal whatever its cause.
+//
+// The widths compared lie far apart (kBits, then 16 and 64 times as many):
+// two nearby widths may both lose the same term below their reach (an
+// e^(1e-609) - 1) and agree on a wrong reference.
 inline Case settled_case(const std::function<Case()>& make) {
   Case previous = make();
-  for (mpfr_prec_t bits = 4 * kBits; bits <= 64 * kBits; bits *= 4) {
+  for (mpfr_prec_t bits = 16 * kBits; bits <= 64 * kBits; bits *= 4) {
     ReferenceBits wider(bits);
     Case next = make();
-    if (same_reference(previous, next)) return next;
+    if (same_reference(previous, next, bits == 64 * kBits)) return next;
     previous = std::move(next);
   }
   return Case{previous.inputs, {}, true};

@@ -684,6 +684,10 @@ TEST(NearlyDegenerateLinear, RequestsAtTheEdgesOfTheDoubles) {
       {"partial_fraction_residues", residues_case(-2, "-2.2250738585072014e-308", "1.7976931348623157e308")},
       // Residues beyond the doubles are refused, not shown as 0.
       {"partial_fraction_residues", residues_case(5.653703432068955, "3.00409183592794e-310", "3.00544407530323e-310")},
+      // A step response whose free motion cancels 1/c into digits 256 bits
+      // leave unsettled: worked out wider, no longer refused.
+      {"ode_step_response",
+       settled_case([] { return step_at_any_size(-1e200, -1e200, -7.243423324911129e-150, 0.5); })},
   });
 }
 

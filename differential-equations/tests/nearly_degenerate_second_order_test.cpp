@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,7 +283,9 @@ Case sinusoidal_forcing_case(const Coefficients& k, double F0, double w_, double
   const bool resonant = b.is_zero() && abs(c - aw2) <= Mp(1e-13) * (abs(c) + abs(aw2));
   Mp yp, yp0, dyp0, scale;
   const Mp re = c - aw2, im = b * w;
-  if (re.is_zero() && im.is_zero()) {
+  // Within the resonance test's 1e-13 the capability takes the secular term,
+  // as a c = a w^2 (1 + 5e-14) gives the y of c = a w^2.
+  if (resonant) {
     yp = Mp(F0) / (Mp(2) * a * w) * T * sin(w * T);
     scale = abs(yp);
   } else {
@@ -341,9 +344,13 @@ Case practical_resonance_case(double m_, double c_, double k_, double F0) {
   return out;
 }
 
-// The two-point problem y'' + p y' + q y = r, y(xa) = ya, y(xb) = yb.
-Case bvp_case(double p_, double q_, double r_, double xa, double xb, double ya, double yb, double x) {
-  const Mp p(p_), q(q_), r(r_), L = Mp(xb) - Mp(xa);
+// The two-point problem y'' + p y' + q y = r, y(xa) = ya, y(xb) = yb, from
+// two modes each taken from the end of the interval where it is largest (a
+// growing one from xb, a decaying one from xa), so that neither leaves the
+// range of the numbers over [xa, xb], however far apart the roots or long
+// the interval (e^(-1e285) beside 1).
+Case bvp_case(double p_, double q_, double r_, double xa_, double xb_, double ya, double yb, double x_) {
+  const Mp p(p_), q(q_), r(r_), xa(xa_), xb(xb_), x(x_);
   auto yp = [&](const Mp& s) {
     if (!q.is_zero()) return r / q;
     if (!p.is_zero()) return r * s / p;
@@ -354,21 +361,64 @@ Case bvp_case(double p_, double q_, double r_, double xa, double xb, double ya, 
     if (!p.is_zero()) return r / p;
     return r * s;
   };
-  const Solution u1 = homogeneous(Mp(1), p, q, Mp(1), Mp(0), L);
-  const Solution u2 = homogeneous(Mp(1), p, q, Mp(0), Mp(1), L);
-  Case out{{num("p", p_), num("q", q_), num("r", r_), num("xa", xa), num("xb", xb), num("ya", ya), num("yb", yb),
-            num("x", x)},
+  // A mode's value and slope at a point.
+  struct Mode {
+    Mp value, slope;
+  };
+  const Mp alpha = -p / Mp(2), D = alpha * alpha - q;
+  const auto anchor = [&](const Mp& rate) { return rate.sign() >= 0 ? xb : xa; };
+  std::function<Mode(const Mp&)> first, second;
+  if (D.sign() > 0) {
+    const Mp w = sqrt(D);
+    const Mp big = alpha.sign() < 0 ? alpha - w : alpha + w;
+    const Mp other = q / big;
+    first = [=](const Mp& s) {
+      const Mp e = exp(big * (s - anchor(big)));
+      return Mode{e, big * e};
+    };
+    second = [=](const Mp& s) {
+      const Mp e = exp(other * (s - anchor(other)));
+      return Mode{e, other * e};
+    };
+  } else if (D.is_zero()) {
+    first = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha)));
+      return Mode{e, alpha * e};
+    };
+    second = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha)));
+      return Mode{(s - xa) * e, e * (Mp(1) + alpha * (s - xa))};
+    };
+  } else {
+    const Mp beta = sqrt(-D);
+    first = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha))), c = cos(beta * (s - xa)), n = sin(beta * (s - xa));
+      return Mode{e * c, e * (alpha * c - beta * n)};
+    };
+    second = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha))), c = cos(beta * (s - xa)), n = sin(beta * (s - xa));
+      return Mode{e * n, e * (alpha * n + beta * c)};
+    };
+  }
+  Case out{{num("p", p_), num("q", q_), num("r", r_), num("xa", xa_), num("xb", xb_), num("ya", ya), num("yb", yb),
+            num("x", x_)},
            {}};
-  if (u2.y.is_zero()) {
+  const Mode f_a = first(xa), f_b = first(xb), s_a = second(xa), s_b = second(xb);
+  const Mp det = f_a.value * s_b.value - s_a.value * f_b.value;
+  if (det.is_zero()) {
     out.unanswerable = true;
     return out;
   }
-  const Mp A = Mp(ya) - yp(Mp(xa));
-  const Mp B = (Mp(yb) - yp(Mp(xb)) - A * u1.y) / u2.y;
-  const Solution h = homogeneous(Mp(1), p, q, A, B, Mp(x) - Mp(xa));
-  const Mp y = yp(Mp(x)) + h.y;
-  out.expected = {number("y", y, abs(yp(Mp(x))).to_double() + h.scale), number("slope_a", B + dyp(Mp(xa)))};
-  out.unanswerable = !representable(y) || !representable(B);
+  const Mp Ra = Mp(ya) - yp(xa), Rb = Mp(yb) - yp(xb);
+  const Mp C = (Ra * s_b.value - Rb * s_a.value) / det, K = (f_a.value * Rb - f_b.value * Ra) / det;
+  const Mode f_x = first(x), s_x = second(x);
+  const Mp T1 = C * f_x.value, T2 = K * s_x.value;
+  // At an end y is the boundary value itself, which the sum only nearly
+  // gives back.
+  const Mp y = x_ == xa_ ? Mp(ya) : x_ == xb_ ? Mp(yb) : yp(x) + T1 + T2;
+  const Mp slope = dyp(xa) + C * f_a.slope + K * s_a.slope;
+  out.expected = {number("y", y, (abs(yp(x)) + abs(T1) + abs(T2)).to_double()), number("slope_a", slope)};
+  out.unanswerable = !representable(y) || !representable(slope);
   return out;
 }
 
@@ -714,6 +764,47 @@ TEST(NearlyDegenerateSecondOrder, RequestsAtTheEdgesOfTheDoubles) {
          return bvp_case(0, -8, 3.294419669898975, -6, -5.999999999999999, 75.11596382243816, -2.56745493491963e141,
                          -6);
        })},
+      // u1 and u2 whose e^(alpha L) is below the doubles are no eigenvalue
+      // case either: u2 is 1e-147.
+      {"boundary_value_problem", edge([] {
+         return bvp_case(6, 6, 0.0013538264160415808, -9, 258.55848181699963, -1.6, -0.9981921737797617,
+                         48.93279922835785);
+       })},
+      // A phase of 1.5e74 beside a y near 1e308: the size of its terms
+      // times the phase is beyond the doubles.
+      {"cauchy_euler_ivp", edge([] {
+         return cauchy_euler_case({8.8, 0.6048113888948928, 1.2256568932071505e148}, -1.1903244662318738e307,
+                                  -7.904560359151934e-160, 50.20655279742435);
+       })},
+      // 2 sqrt(mk) beyond the doubles: zeta = 1.26e-159.
+      {"damped_oscillator_parameters",
+       edge([] { return damped_parameters_case(1.7976931348623157e308, 3.0626222896757266e149, 8.278866643726928e307); })},
+      // Terms that cancel into the digits 256 bits leave unsettled, worked
+      // out wider: y = v0 t of a subnormal t beside a particular part of
+      // 1e-100 (-1.45012366386e-172 was shown), b s of 1e200 beside 1/2, an
+      // amplitude of 8e200 whose w is 1e-300, and a Cauchy-Euler y next to
+      // the largest double (1.24004727049e308 was shown for 4.1e307; the
+      // other overflows, and -1.04e308 was shown).
+      {"forced_oscillator_ivp", edge([] {
+         return sinusoidal_forcing_case({-1e100, -1, 5}, -1, 1, 0, -4.8918142077282545e150, 3e-323);
+       })},
+      {"forced_oscillator_ivp", edge([] {
+         return sinusoidal_forcing_case({4, 1e-300, -1.637510824957798e-300}, -7.847241310659982e100, 1e-300, 0,
+                                        1e-200, 0.5);
+       })},
+      {"undetermined_coefficients_polynomial", edge([] {
+         return polynomial_forcing_case({0.25, 5.919815093890789e200, 0.5}, {-1e200}, 9.371797828076996, 0.5, 2);
+       })},
+      {"cauchy_euler_ivp",
+       edge([] { return cauchy_euler_case({5, 0, 1e200}, -1.7976931348623157e308, -1e-320, 0.5); })},
+      {"cauchy_euler_ivp", edge([] {
+         return cauchy_euler_case({4.525112026713959e200, -2, 1.7976931348623157e308}, 1.7976931348623157e308,
+                                  5.1061181818545975, 2);
+       })},
+      // 2 sqrt(mk) beyond the doubles with m = k: zeta = c/(2m) is
+      // subnormal, not 0.
+      {"damped_oscillator_parameters",
+       edge([] { return damped_parameters_case(1.7976931348623157e308, 5, 1.7976931348623157e308); })},
   });
 }
 

@@ -23,6 +23,9 @@ namespace {
 
 using namespace wide;
 
+// The widest a value whose terms cancel is worked out at.
+constexpr mpfr_prec_t kWidestBits = 8192;
+
 // A time as the functions are given it: the exact t, and the time itself at
 // the width (t, or ln t).
 struct Time {
@@ -50,7 +53,7 @@ Wide turned(const Rational& r, bool root, const Time& t) {
     // |ln t| < 2^k for t within 2^(2^k - 1) of 1.
     size += std::bit_width(static_cast<unsigned long>(std::labs(log2_size(t.exact))) + 1) + 1;
   }
-  const mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits) + std::max(0L, size) + 64;
+  const mpfr_prec_t bits = wide_bits() + std::max(0L, size) + 64;
   MpFloat x(bits), time(bits), two_pi(bits);
   MpConstsBorrow borrow;
   mpfr_set_q(x.raw(), r.raw(), MPFR_RNDN);
@@ -124,15 +127,21 @@ Time plain_time(const Rational& t) { return Time{t, WideTime::Plain, Wide(t)}; }
 // NaN, and their sum is as far beyond the doubles).
 double shown(const Sum& s) {
   if (!mpfr_number_p(s.value.raw()) || !mpfr_number_p(s.terms.raw())) return std::numeric_limits<double>::infinity();
-  // Terms that the cancellation guard would refuse and that cancel beyond 60
-  // digits: the width holds no digit of the value. (Where the doubles' guard
-  // passed, the terms are never that far above the value.)
-  Wide guard = wide::magnitude(s.value);
-  if (mpfr_cmp_ui(guard.raw(), 1) < 0) guard = Wide(1);
-  if (mpfr_cmp(s.terms.raw(), (guard * Wide(100000)).raw()) > 0) {
-    Wide digits_left = s.terms;
-    mpfr_mul_2si(digits_left.raw(), digits_left.raw(), -200, MPFR_RNDN);
-    if (mpfr_cmpabs(s.value.raw(), digits_left.raw()) < 0) return std::numeric_limits<double>::quiet_NaN();
+  // Terms that cancel beyond 60 digits: the width holds no digit of the
+  // value. That is so for terms the cancellation guard would refuse, and for
+  // smaller ones (1e-77 terms of a 1e-148 value) short of the rounding of
+  // terms that cancel exactly. (Where the doubles' guard passed, the terms
+  // are never that far above the value.)
+  Wide digits_left = s.terms, exact_floor = s.terms;
+  mpfr_mul_2si(digits_left.raw(), digits_left.raw(), -static_cast<long>(wide_bits()) + 56, MPFR_RNDN);
+  mpfr_mul_2si(exact_floor.raw(), exact_floor.raw(), -static_cast<long>(wide_bits()) + 16, MPFR_RNDN);
+  if (mpfr_cmpabs(s.value.raw(), digits_left.raw()) < 0) {
+    Wide guard = wide::magnitude(s.value);
+    if (mpfr_cmp_ui(guard.raw(), 1) < 0) guard = Wide(1);
+    if (mpfr_cmp(s.terms.raw(), (guard * Wide(100000)).raw()) > 0 ||
+        mpfr_cmpabs(s.value.raw(), exact_floor.raw()) > 0) {
+      return std::numeric_limits<double>::quiet_NaN();
+    }
   }
   const std::optional<double> d = nearest_double(s);
   return d ? *d : std::numeric_limits<double>::infinity();
@@ -140,6 +149,30 @@ double shown(const Sum& s) {
 double shown(const Wide& x) {
   const std::optional<double> d = nearest_double(x);
   return d ? *d : std::numeric_limits<double>::infinity();
+}
+
+// Whether the width holds the 60 digits the value needs of its terms: a sum
+// far below them is the rounding of terms that cancel.
+bool resolved(const Sum& s) {
+  if (s.terms.sign() == 0) return true;
+  Wide digits_left = s.terms;
+  mpfr_mul_2si(digits_left.raw(), digits_left.raw(), -static_cast<long>(wide_bits()) + 56, MPFR_RNDN);
+  return mpfr_cmpabs(s.value.raw(), digits_left.raw()) > 0;
+}
+
+// The sum `make` works out (nothing where it has none) as shown at 256
+// bits, and where its terms cancel into the digits that width leaves
+// unsettled (NaN), at twice as many, up to kWidestBits. A sum that the
+// width takes for the exact cancellation of its terms stays 0.
+template <class Make>
+std::optional<double> shown_at_width(Make make) {
+  for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
+    const WideBitsScope width(bits);
+    const std::optional<Sum> s = make();
+    if (!s) return std::nullopt;
+    const double d = shown(*s);
+    if (!std::isnan(d) || bits >= kWidestBits) return d;
+  }
 }
 
 // A particular solution at t and its initial value and slope.
@@ -215,7 +248,11 @@ std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& 
   const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_);
   const std::optional<Time> t = wide_time(t_, time);
   if (!a || !b || !c || !y0 || !v0 || !t || a->is_zero()) return std::nullopt;
-  return shown(homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *t));
+  return shown_at_width([&]() -> std::optional<Sum> {
+    // The time again at the width (ln t is rounded to it).
+    const std::optional<Time> at_width = wide_time(t_, time);
+    return homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *at_width);
+  });
 }
 
 std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f, const Val& y0_,
@@ -223,20 +260,24 @@ std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, c
   const std::optional<Rational> a = exact_rational(a_), b = exact_rational(b_), c = exact_rational(c_);
   const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_), T = exact_rational(t_);
   if (!a || !b || !c || !y0 || !v0 || !T || a->is_zero()) return std::nullopt;
-  const Time t = plain_time(*T);
-  const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
-  if (!yp) return std::nullopt;
-  const Sum yh = homogeneous(*a, *b, *c, Wide(*y0) - yp->at_0, Wide(*v0) - yp->slope_0, t);
-  return shown(term(yp->at_t) + yh);
+  return shown_at_width([&]() -> std::optional<Sum> {
+    const Time t = plain_time(*T);
+    const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
+    if (!yp) return std::nullopt;
+    const Sum yh = homogeneous(*a, *b, *c, Wide(*y0) - yp->at_0, Wide(*v0) - yp->slope_0, t);
+    return term(yp->at_t) + yh;
+  });
 }
 
 std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_, const Val& v0_, const Val& t_) {
   const std::optional<Rational> m = exact_rational(m_), k = exact_rational(k_), x0 = exact_rational(x0_);
   const std::optional<Rational> v0 = exact_rational(v0_), t = exact_rational(t_);
   if (!m || !k || !x0 || !v0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
-  const Wide w = sqrt_of(Wide(*k / *m));
-  const Wide wt = turned(*k / *m, true, plain_time(*t));
-  return shown(term(Wide(*x0) * function(mpfr_cos, wt)) + term(Wide(*v0) / w * function(mpfr_sin, wt)));
+  return shown_at_width([&]() -> std::optional<Sum> {
+    const Wide w = sqrt_of(Wide(*k / *m));
+    const Wide wt = turned(*k / *m, true, plain_time(*t));
+    return term(Wide(*x0) * function(mpfr_cos, wt)) + term(Wide(*v0) / w * function(mpfr_sin, wt));
+  });
 }
 
 std::optional<WideResonance> wide_resonance(const Val& m_, const Val& k_, const Val& F0_, const Val& t_) {
@@ -268,23 +309,31 @@ std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q
     if (!p->is_zero()) return *r / *p;
     return *r * s;
   };
+  // At 256 bits, and where the terms of far, y or the slope cancel beyond
+  // what that width resolves (modes far apart over a long interval, where
+  // y is 1e-233 of its terms), at twice as many, up to 8192.
   const Rational one(1), L = *xb - *xa;
-  const Wide u1 = homogeneous(one, *p, *q, Wide(1), Wide(), plain_time(L)).value;
-  const Wide u2 = homogeneous(one, *p, *q, Wide(), Wide(1), plain_time(L)).value;
-  if (u2.sign() == 0) return std::nullopt;
   const Rational A = *ya - yp(*xa);
-  const Sum far = term(Wide(*yb - yp(*xb))) + term(Wide() - Wide(A) * u1);
-  // B is far over a u2 that may be as small as L: far below the rounding of
-  // its terms at this width has no digit left to divide.
-  Wide rounding = far.terms;
-  mpfr_mul_2si(rounding.raw(), rounding.raw(), -200, MPFR_RNDN);
-  if (far.terms.sign() != 0 && mpfr_cmpabs(far.value.raw(), rounding.raw()) < 0) {
-    const double lost = std::numeric_limits<double>::quiet_NaN();
-    return WideBoundaryValue{lost, lost};
+  for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
+    const WideBitsScope width(bits);
+    const bool widest = bits >= kWidestBits;
+    const Wide u1 = homogeneous(one, *p, *q, Wide(1), Wide(), plain_time(L)).value;
+    const Wide u2 = homogeneous(one, *p, *q, Wide(), Wide(1), plain_time(L)).value;
+    if (u2.sign() == 0) return std::nullopt;
+    const Sum far = term(Wide(*yb - yp(*xb))) + term(Wide() - Wide(A) * u1);
+    // B is far over a u2 that may be as small as L: far below the rounding
+    // of its terms at this width has no digit left to divide.
+    if (!resolved(far)) {
+      if (!widest) continue;
+      const double lost = std::numeric_limits<double>::quiet_NaN();
+      return WideBoundaryValue{lost, lost};
+    }
+    const Wide B = far.value / u2;
+    const Sum h = homogeneous(one, *p, *q, Wide(A), B, plain_time(*x - *xa));
+    const Sum y = term(Wide(yp(*x))) + h, slope = term(B) + term(Wide(dyp(*xa)));
+    if (!widest && (!resolved(y) || !resolved(slope))) continue;
+    return WideBoundaryValue{shown(y), shown(slope)};
   }
-  const Wide B = far.value / u2;
-  const Sum h = homogeneous(one, *p, *q, Wide(A), B, plain_time(*x - *xa));
-  return WideBoundaryValue{shown(term(Wide(yp(*x))) + h), shown(term(B) + term(Wide(dyp(*xa))))};
 }
 
 }  // namespace vq
