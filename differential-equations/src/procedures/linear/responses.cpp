@@ -3,12 +3,14 @@
 // motion from y(0) = -1/c, and the impulse leaves y(0+) = 0, y'(0+) = 1/a.
 // A step response whose two parts cancel is computed again at 40 digits, and
 // a response whose steps leave the normal doubles from the exact inputs.
+#include <cmath>
 #include <optional>
 
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/linear/linear.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/refined.h"
 #include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
@@ -34,6 +36,51 @@ Val free_motion_extended(const Val& a, const Val& b, const Val& c, const Val& y0
     S = extended_fn(real_pair ? "sinh" : "sin", w * T) / w;
   }
   return extended_fn("exp", m * T) * (Y0 * C + (extended(v0) - m * Y0) * S);
+}
+
+// The step response early on, where 1/c and the free motion cancel, from
+// its Taylor series in long double: y = sum y_n t^n with y_0 = y_1 = 0,
+// y_2 = 1/(2a) and a (n+2)(n+1) y_(n+2) = -(b (n+1) y_(n+1) + c y_n),
+// whose terms grow at most for a while where |b/a| t and |c/a| t^2 are
+// not large.
+// The same recurrence in sizes bounds the rounding of every coefficient.
+// The double nearest where the bound settles the shown digits; nothing
+// otherwise (a later time, whose terms grow far before they fall).
+std::optional<double> step_series(const Val& a, const Val& b, const Val& c, const Val& t) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c), T = exact_double(t);
+  if (!A || !B || !C || !T || *A == 0.0 || !(*T > 0.0)) return std::nullopt;
+  using refined::Real;
+  const Real ba = static_cast<Real>(*B) / *A, ca = static_cast<Real>(*C) / *A, time = *T;
+  const Real pull = std::fabs(ba) * time + std::fabs(ca) * time * time;
+  if (!(pull < 16.0L)) return std::nullopt;
+  // The coefficients times t^n, and their sizes.
+  Real previous = 0.0L, current = time * time / (2 * static_cast<Real>(*A));
+  Real previous_size = 0.0L, current_size = std::fabs(current);
+  Real sum = current, terms = current_size;
+  if (!std::isfinite(current) || current == 0.0L) return std::nullopt;
+  int n = 2;
+  // Past the n where each term is at most half the larger of the two
+  // before it, the tail after two terms below 2^-80 of the sum's terms is
+  // below twice them.
+  for (; n < 400; ++n) {
+    // The term of t^(n+1) from those of t^n and t^(n-1).
+    const Real next = -(ba * n * current * time + ca * previous * time * time) / ((n + 1) * n);
+    const Real next_size =
+        (std::fabs(ba) * n * current_size * time + std::fabs(ca) * previous_size * time * time) / ((n + 1) * n);
+    previous = current;
+    previous_size = current_size;
+    current = next;
+    current_size = next_size;
+    sum += next;
+    terms += next_size;
+    const Real falling = (std::fabs(ba) * time + std::fabs(ca) * time * time / (n + 1)) / (n + 2);
+    if (falling <= 0.5L && previous_size < 0x1p-80L * terms && current_size < 0x1p-80L * terms) break;
+  }
+  if (n >= 400) return std::nullopt;
+  // A few roundings of every coefficient per step of the recurrence, and the
+  // tail.
+  const Real error = (4 * (n + 4)) * refined::unit() * terms + 0x1p-78L * terms;
+  return refined::settled(sum, error);
 }
 
 }  // namespace
@@ -67,18 +114,31 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   Val y = s + yh;
   y = VQ_TRY(cancellation_guard(VQ_TRY(y.result()), make_tuple({s.value(), yh.value()})));
   // Early on the free motion nearly cancels the constant (y grows from 0 as
-  // t^2/(2a)): the sum is taken again at 40 digits, unless the guard took it
-  // for 0.
-  if (!VQ_TRY(is_true(y == zero)) && cancels(y, abs_value(s) + abs_value(yh))) {
+  // t^2/(2a)): unless the guard took the sum for 0, or the bound of the
+  // double sum's error (the free motion's rounding, that of 1/c carried
+  // through it, and the sum's own) settles its shown digits, the sum is
+  // taken again, from the series where its bound settles the digits, at 40
+  // digits otherwise.
+  const double shown_y = VQ_TRY(as_f64(y.value()));
+  const double size_s = std::fabs(VQ_TRY(as_f64(s.value())));
+  const double carried = size_s * (1.0 + sizes.at_value + sizes.alpha * sizes.at_slope);
+  if (!VQ_TRY(is_true(y == zero)) && cancels(y, abs_value(s) + abs_value(yh)) &&
+      !digits_settled(shown_y, sizes.rounding + carried + std::fabs(shown_y))) {
     const Val terms = abs_value(s) + abs_value(yh);
-    y = at_extended_precision([&] {
-      const Val S = Val(1) / extended(c);
-      return S + free_motion_extended(a, b, c, -S, 0, t);
-    });
-    // A sum below 1e-30 of its terms is the rounding of the 40 digits, as
-    // the guard takes a double sum below 1e-13 of its terms for that of the
-    // doubles: it is 0.
-    if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
+    const std::optional<double> series = step_series(a, b, c, t);
+    // (A sum below 1e-30 of its terms is the 40 digits' 0, below.)
+    if (series && std::fabs(*series) >= 1e-30 * VQ_TRY(as_f64(VQ_TRY(terms.result())))) {
+      y = *series;
+    } else {
+      y = at_extended_precision([&] {
+        const Val S = Val(1) / extended(c);
+        return S + free_motion_extended(a, b, c, -S, 0, t);
+      });
+      // A sum below 1e-30 of its terms is the rounding of the 40 digits, as
+      // the guard takes a double sum below 1e-13 of its terms for that of
+      // the doubles: it is 0.
+      if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
+    }
   }
   PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
   // Both roots of a s^2 + b s + c lie in the left half plane exactly when b/a
