@@ -67,6 +67,48 @@ std::optional<double> refined_forced(const Val& a, const Val& b, const Val& c, c
 
 // ---- Polynomial forcing ----
 
+// The coefficients q_k of the particular polynomial, each the double nearest
+// its exact value: q_k = (p_k - b (k+1) q_(k+1) - a (k+2)(k+1) q_(k+2)) / c
+// from the top in two doubles, with the same recurrence in sizes bounding
+// every step's rounding (a few units of 2^-104 of the sizes per step, its
+// terms carried through). Nothing where an input is not a double or the
+// bound leaves a q_k's rounding open (terms that cancel, a q_k next to a
+// midpoint, sizes out of range).
+std::optional<std::vector<double>> rounded_coefficients(const Val& a, const Val& b, const Val& c,
+                                                        const std::vector<PyValue>& p) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  if (!A || !B || !C || *C == 0.0) return std::nullopt;
+  const size_t n = p.size();
+  std::vector<refined::Two> q(n + 2);
+  std::vector<double> size(n + 2, 0.0), out(n);
+  std::vector<bool> none(n + 2, true);
+  for (size_t i = n; i-- > 0;) {
+    const std::optional<double> P = exact_double(Val(p[i]));
+    if (!P) return std::nullopt;
+    const double first = static_cast<double>(i + 1), second = static_cast<double>((i + 2) * (i + 1));
+    const refined::Two numerator =
+        refined::plus(refined::plus({*P, 0.0}, refined::negated(refined::times(refined::two_product(*B, first), q[i + 1]))),
+                      refined::negated(refined::times(refined::two_product(*A, second), q[i + 2])));
+    q[i] = refined::divided(numerator, {*C, 0.0});
+    size[i] = (std::fabs(*P) + std::fabs(*B) * first * size[i + 1] + std::fabs(*A) * second * size[i + 2]) /
+              std::fabs(*C);
+    if (!std::isfinite(size[i]) || size[i] > 0x1p1000) return std::nullopt;
+    none[i] = *P == 0.0 && (*B == 0.0 || none[i + 1]) && (*A == 0.0 || none[i + 2]);
+    if (none[i]) {
+      // Every term is 0: so is q_k, exactly.
+      q[i] = {0.0, 0.0};
+      out[i] = 0.0;
+      continue;
+    }
+    // A few steps of two doubles per coefficient, each within about 2^-100
+    // of the sizes, the errors of the q above carried as their sizes are.
+    const std::optional<double> r = refined::rounded(q[i], 0x1p-96 * static_cast<double>(n + 2) * size[i]);
+    if (!r) return std::nullopt;
+    out[i] = *r;
+  }
+  return out;
+}
+
 PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_, PyValue p_, PyValue y0, PyValue v0,
                                               PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0, v0, t_}));
@@ -82,16 +124,36 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   // Two zero entries past q_d stand for q_{d+1} = q_{d+2} = 0 in the first
   // passes. The coefficients are exact, each rounded once: a q_k that is a
   // difference of nearly equal numbers keeps its digits.
-  const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
-  std::vector<Rational> exact(static_cast<size_t>(d + 3), Rational(0));
+  // Powers of t are matched from the top, so each q_k needs only the two
+  // above it. The rounded q_k come from the recurrence in two doubles where
+  // its bound settles their rounding, from the exact values otherwise (and
+  // the exact values, where the answer is worked out again, from those).
+  std::vector<Rational> exact;
+  const auto exact_coefficients = [&]() -> PyResultOf<bool> {
+    if (!exact.empty()) return true;
+    const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
+    exact.assign(static_cast<size_t>(d + 3), Rational(0));
+    for (int64_t k = d; k >= 0; --k) {
+      const size_t i = static_cast<size_t>(k);
+      exact[i] = (VQ_TRY(exact_value(p[i])) - B * Rational(k + 1) * exact[i + 1] -
+                  A * Rational((k + 2) * (k + 1)) * exact[i + 2]) /
+                 C;
+    }
+    return true;
+  };
   std::vector<Val> q(static_cast<size_t>(d + 1));
-  // Powers of t are matched from the top, so each q_k needs only the two above it.
-  for (int64_t k = d; k >= 0; --k) {
-    const size_t i = static_cast<size_t>(k);
-    exact[i] = (VQ_TRY(exact_value(p[i])) - B * Rational(k + 1) * exact[i + 1] -
-                A * Rational((k + 2) * (k + 1)) * exact[i + 2]) /
-               C;
-    q[i] = exact[i].to_double();
+  std::vector<bool> zero(static_cast<size_t>(d + 1));
+  if (const std::optional<std::vector<double>> rounded = rounded_coefficients(a, b, c, p)) {
+    for (size_t i = 0; i < q.size(); ++i) {
+      q[i] = (*rounded)[i];
+      zero[i] = (*rounded)[i] == 0.0;
+    }
+  } else {
+    VQ_TRY(exact_coefficients());
+    for (size_t i = 0; i < q.size(); ++i) {
+      q[i] = exact[i].to_double();
+      zero[i] = exact[i].is_zero();
+    }
   }
   Val yp_t = 0;
   double yp_terms = 0.0;
@@ -109,8 +171,7 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
       continue;
     }
     const Val term = VQ_TRY(q[i] * power);
-    const bool zero = exact[i].is_zero();
-    range_left = range_left || !kept_value(q[i], zero) || !kept_value(term, zero || (k > 0 && t_zero));
+    range_left = range_left || !kept_value(q[i], zero[i]) || !kept_value(term, zero[i] || (k > 0 && t_zero));
     yp_t = VQ_TRY(yp_t + term);
     yp_terms += std::fabs(VQ_TRY(as_f64(term.value())));
   }
@@ -126,6 +187,7 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
     // terms within a few more.
     std::optional<refined::Particular> particular;
     if (const std::optional<double> T = exact_double(t); !range_left && T) {
+      VQ_TRY(exact_coefficients());
       refined::Real at_t = 0.0L, terms = 0.0L, power = 1.0L;
       for (int64_t k = 0; k <= d; ++k) {
         const refined::Real term = refined::real_of(exact[static_cast<size_t>(k)]) * power;

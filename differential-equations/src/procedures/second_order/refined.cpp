@@ -6,6 +6,7 @@
 // of their size.
 #include "procedures/second_order/refined.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -35,6 +36,16 @@ Two quick_sum(double a, double b) {
   return {s, b - (s - a)};
 }
 
+
+// sqrt(a) for a > 0, corrected by the remainder.
+Two root(const Two& a) {
+  const double s = std::sqrt(a.hi);
+  const double e = std::fma(-s, s, a.hi) + a.lo;
+  return quick_sum(s, e / (2.0 * s));
+}
+
+}  // namespace
+
 Two plus(const Two& a, const Two& b) {
   const Two s = two_sum(a.hi, b.hi);
   return quick_sum(s.hi, s.lo + a.lo + b.lo);
@@ -49,14 +60,19 @@ Two divided(const Two& a, const Two& b) {
   return quick_sum(q, (r.hi + r.lo) / b.hi);
 }
 
-// sqrt(a) for a > 0, corrected by the remainder.
-Two root(const Two& a) {
-  const double s = std::sqrt(a.hi);
-  const double e = std::fma(-s, s, a.hi) + a.lo;
-  return quick_sum(s, e / (2.0 * s));
+std::optional<double> rounded(const Two& x, double error) {
+  const double hi = x.hi;
+  if (!std::isfinite(hi) || !std::isfinite(x.lo) || !(std::fabs(hi) >= 0x1p-900) || !(std::fabs(hi) <= 0x1p1000) ||
+      !(error >= 0.0)) {
+    return std::nullopt;
+  }
+  // The nearer midpoint lies half the smaller of the two spacings at hi
+  // away (at a power of two the one below is half the one above).
+  const double below = hi - std::nextafter(hi, 0.0), above = std::nextafter(hi, 2.0 * hi) - hi;
+  const double half = 0.5 * std::min(std::fabs(below), std::fabs(above));
+  if (!(std::fabs(x.lo) + error < half)) return std::nullopt;
+  return hi;
 }
-
-}  // namespace
 
 Real unit() {
   static const Real u = [] {

@@ -35,6 +35,15 @@ Two two_sum(double a, double b);
 Two two_product(double a, double b);
 // a b to about 2^-100 of its size.
 Two times(const Two& a, const Two& b);
+// a + b to about 2^-104 of |a| + |b|, a / b to about 2^-100 of its size.
+Two plus(const Two& a, const Two& b);
+Two negated(const Two& a);
+Two divided(const Two& a, const Two& b);
+// The double nearest every number within `error` of hi + lo (hi itself,
+// the parts normalized): the correctly rounded double of a value known to
+// that error. Nothing where a midpoint between doubles lies within reach,
+// or hi is not a double of moderate size.
+std::optional<double> rounded(const Two& x, double error);
 // sqrt(k/m) to about 2^-100 of its size, for k, m > 0; nothing where a part
 // leaves the range.
 std::optional<Two> root_of_ratio(double k, double m);
