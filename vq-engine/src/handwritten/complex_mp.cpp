@@ -440,6 +440,29 @@ PyResultOf<ComplexMp> complex_mul(const ComplexMp& a, const ComplexMp& b) {
   return ComplexMp{std::move(re), std::move(im)};
 }
 
+PyResultOf<ComplexMp> complex_polynomial_value(const std::vector<Rational>& ascending, const ComplexMp& z) {
+  if (!mp_extended_mode()) {
+    ComplexMp acc = real_to_complex(mpf_zero());
+    for (auto c = ascending.rbegin(); c != ascending.rend(); ++c) {
+      acc = VQ_TRY(complex_mul(acc, z));
+      acc = VQ_TRY(complex_add(acc, real_to_complex(VQ_TRY(rational_to_mpf(*c)))));
+    }
+    return acc;
+  }
+  // The same steps on working storage: a new value per step costs far more
+  // than the step.
+  ComplexRun run(current_mp_prec());
+  const MpPair at = VQ_TRY(run.pair(z));
+  MpPair acc{mp_cell_zero(), mp_cell_zero()};
+  MpPair term{MpCell(run.real().bits()), mp_cell_zero()};
+  for (auto c = ascending.rbegin(); c != ascending.rend(); ++c) {
+    run.mul(acc, acc, at);
+    run.real().rational(term.re, *c);
+    run.add(acc, acc, term);
+  }
+  return ComplexRun::value(acc);
+}
+
 PyResultOf<std::optional<ComplexMp>> complex_div(const ComplexMp& a, const ComplexMp& b) {
   const PyValue d = VQ_TRY(py_add(VQ_TRY(py_mul(b.re, b.re)), VQ_TRY(py_mul(b.im, b.im))));
   if (VQ_TRY(as_f64(d)) == 0.0 && VQ_TRY(as_f64(b.re)) == 0.0 && VQ_TRY(as_f64(b.im)) == 0.0) {

@@ -60,12 +60,7 @@ PyResultOf<std::vector<PyValue>> complex_coefficients(const PyValue& poly) {
 // The value at z of the polynomial of the ascending exact coefficients, by
 // Horner's rule at the working precision.
 PyResultOf<ComplexMp> value_at(const std::vector<Rational>& ascending, const ComplexMp& z) {
-  ComplexMp acc = real_to_complex(mpf_zero());
-  for (auto c = ascending.rbegin(); c != ascending.rend(); ++c) {
-    acc = VQ_TRY(complex_mul(acc, z));
-    acc = VQ_TRY(complex_add(acc, real_to_complex(VQ_TRY(rational_to_mpf(*c)))));
-  }
-  return acc;
+  return complex_polynomial_value(ascending, z);
 }
 
 PyResultOf<std::pair<PyValue, PyValue>> unpack2(const PyValue& pair) {
