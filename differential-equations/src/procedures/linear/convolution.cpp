@@ -3,7 +3,9 @@
 // functions themselves are evaluated in double precision.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -59,21 +61,46 @@ PyValue convolution_integrand(PyValue fc, PyValue gc, PyValue t) {
 constexpr double kFastAtTheEnds = 1e3;
 constexpr double kFastestResolved = 1e12;
 
-// The largest |a| t of f as a sum of c t^n e^(a t) (sines and cosines as
-// complex exponents), or 0 where the analysis of exponential terms does not
-// read f as one.
-PyResultOf<double> fastest_rate_times(const PyValue& text, double t) {
-  const PyResult terms = call_handwritten("differential_equations:_expo_terms", {text});
-  if (!terms.ok()) return 0.0;
+// The largest |a| of f as a sum of c t^n e^(a t) (sines and cosines as
+// complex exponents), NaN where one is NaN, or 0 where the analysis of
+// exponential terms does not read f as one. The analysis reads the text
+// again, which costs more than the rest of an ordinary request: the last few
+// texts' rates are kept (a request is answered twice, and its f and g meet
+// again), the text being all they depend on.
+PyResultOf<double> fastest_rate(const PyValue& text) {
+  constexpr size_t kKept = 8;
+  thread_local std::vector<std::pair<std::string, double>> kept;
+  const bool keyed = text.is(PyKind::Str);
+  if (keyed) {
+    for (const auto& [key, rate] : kept) {
+      if (key == text.as_str()) return rate;
+    }
+  }
   double fastest = 0.0;
-  for (const PyValue& term : VQ_TRY(iter_values(*terms))) {
-    const std::vector<PyValue> cna = VQ_TRY(iter_values(term));
-    if (cna.size() != 3) continue;
-    const double rate = VQ_TRY(as_f64(VQ_TRY(py_abs(cna[2]))));
-    fastest = std::isnan(rate) || rate * t > fastest ? rate * t : fastest;
+  const PyResult terms = call_handwritten("differential_equations:_expo_terms", {text});
+  if (terms.ok()) {
+    for (const PyValue& term : VQ_TRY(iter_values(*terms))) {
+      const std::vector<PyValue> cna = VQ_TRY(iter_values(term));
+      if (cna.size() != 3) continue;
+      const double rate = VQ_TRY(as_f64(VQ_TRY(py_abs(cna[2]))));
+      if (std::isnan(rate) || std::isnan(fastest)) {
+        fastest = std::numeric_limits<double>::quiet_NaN();
+      } else {
+        fastest = std::max(fastest, rate);
+      }
+    }
+  }
+  if (keyed) {
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.emplace_back(std::string(text.as_str()), fastest);
   }
   return fastest;
 }
+
+// The largest |a| t of f's exponential terms (t > 0: the largest rate
+// times t, which rounds as the largest of the products), NaN where a rate is
+// NaN, 0 where f is not read as a sum of them.
+PyResultOf<double> fastest_rate_times(const PyValue& text, double t) { return VQ_TRY(fastest_rate(text)) * t; }
 
 // K f(t s) g(t - t s) with s taken as a float: the half of the convolution
 // next to the end where f is taken, over s in [0, 1/2], scaled by K; f's
