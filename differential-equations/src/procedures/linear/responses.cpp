@@ -83,6 +83,18 @@ std::optional<double> step_series(const Val& a, const Val& b, const Val& c, cons
   return refined::settled(sum, error);
 }
 
+// Both roots of a s^2 + b s + c (a != 0) lie in the left half plane exactly
+// when b/a and c/a are positive: b and c nonzero with the sign of a, decided
+// on the signs (the double quotient of a subnormal c by a large a is 0).
+PyResultOf<bool> left_half_plane(const PyValue& a, const PyValue& b, const PyValue& c) {
+  const Val zero = 0;
+  const bool a_positive = VQ_TRY(is_true(zero < Val(a)));
+  for (const PyValue& x : {b, c}) {
+    if (VQ_TRY(is_true(Val(x) == zero)) || VQ_TRY(is_true(zero < Val(x))) != a_positive) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
@@ -106,7 +118,7 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
     const WideForcing unit_step{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false};
     if (const std::optional<double> wide = wide_forced(a, b, c, unit_step, 0, 0, t)) {
       PyValue result = VQ_TRY(result_dict({{"y", finite_result(wide_result(*wide))}}));
-      if (VQ_TRY(is_true(zero < Val(b) / a)) && VQ_TRY(is_true(zero < Val(c) / a)))
+      if (VQ_TRY(left_half_plane(a, b, c)))
         VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
       return result;
     }
@@ -141,9 +153,7 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
     }
   }
   PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
-  // Both roots of a s^2 + b s + c lie in the left half plane exactly when b/a
-  // and c/a are positive.
-  if (VQ_TRY(is_true(zero < Val(b) / a)) && VQ_TRY(is_true(zero < Val(c) / a))) {
+  if (VQ_TRY(left_half_plane(a, b, c))) {
     VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
   }
   return result;
