@@ -801,6 +801,9 @@ TEST(NearlyDegenerateSecondOrder, RequestsAtTheEdgesOfTheDoubles) {
          return cauchy_euler_case({4.525112026713959e200, -2, 1.7976931348623157e308}, 1.7976931348623157e308,
                                   5.1061181818545975, 2);
        })},
+      // q = 0 with both ends on one particular line: B is 0 exactly, not a
+      // sum too small for the width (was refused).
+      {"boundary_value_problem", edge([] { return bvp_case(2, 0, -1, 3, 6, 3, 1.5, 5.874555115835784); })},
       // 2 sqrt(mk) beyond the doubles with m = k: zeta = c/(2m) is
       // subnormal, not 0.
       {"damped_oscillator_parameters",

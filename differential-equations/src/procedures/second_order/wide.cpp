@@ -320,7 +320,10 @@ std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q
     const Wide u1 = homogeneous(one, *p, *q, Wide(1), Wide(), plain_time(L)).value;
     const Wide u2 = homogeneous(one, *p, *q, Wide(), Wide(1), plain_time(L)).value;
     if (u2.sign() == 0) return std::nullopt;
-    const Sum far = term(Wide(*yb - yp(*xb))) + term(Wide() - Wide(A) * u1);
+    // With q = 0, u1 is 1 exactly: far is the exact yb - yp(xb) - A, which
+    // is 0 where the ends lie on one particular line (B = 0, not a sum too
+    // small for the width).
+    const Sum far = q->is_zero() ? term(Wide(*yb - yp(*xb) - A)) : term(Wide(*yb - yp(*xb))) + term(Wide() - Wide(A) * u1);
     // B is far over a u2 that may be as small as L: far below the rounding
     // of its terms at this width has no digit left to divide.
     if (!resolved(far)) {
