@@ -801,6 +801,12 @@ TEST(NearlyDegenerateSecondOrder, RequestsAtTheEdgesOfTheDoubles) {
          return cauchy_euler_case({4.525112026713959e200, -2, 1.7976931348623157e308}, 1.7976931348623157e308,
                                   5.1061181818545975, 2);
        })},
+      // cosh of a huge phase overflows where e^(alpha t) brings y back into
+      // the doubles (was refused as an overflow of the solution).
+      {"second_order_homogeneous_ivp",
+       edge([] { return homogeneous_case({-5e-324, 1e-320, 0}, -2, 0.5, -3.9235992492969824); })},
+      {"cauchy_euler_ivp",
+       edge([] { return cauchy_euler_case({-5e-324, 2.5e-310, 0}, -1e50, 0.25, 7.456047230405396e-50); })},
       // q = 0 with both ends on one particular line: B is 0 exactly, not a
       // sum too small for the width (was refused).
       {"boundary_value_problem", edge([] { return bvp_case(2, 0, -1, 3, 6, 3, 1.5, 5.874555115835784); })},

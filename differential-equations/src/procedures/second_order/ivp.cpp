@@ -46,6 +46,12 @@ std::optional<double> refined_cauchy_euler(const Val& a, const Val& b, const Val
   return refined::settled(r->value, r->error);
 }
 
+// Whether the double route stopped at an overflow of one of its steps (the
+// kernel names that of cosh or sinh "the solution overflows").
+bool overflowed(const PyError& e) {
+  return e.kind == PyErrorKind::Overflow || (e.kind == PyErrorKind::Value && e.message == "the solution overflows");
+}
+
 PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y0_, PyValue v0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, v0_, t_}));
   if (py_eq(a_, make_int(0))) return py_value_error("a must not be 0");
@@ -53,7 +59,17 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   // y comes from the kernel, which makes no case decision of its own.
   const PyValue D = VQ_TRY(item(quadratic_roots(a_, b_, c_), 2));
   SolutionSizes sizes;
-  Val y = VQ_TRY(second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes));
+  const PyResult solved = second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes);
+  // A step of the doubles that overflows (cosh of a huge phase whose
+  // e^(alpha t) would bring it back) says nothing of y: the exact recompute
+  // decides, and the overflow stands where y itself is beyond the doubles.
+  if (!solved.ok()) {
+    if (!overflowed(solved.error())) return solved.error();
+    const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_);
+    if (!wide || !std::isfinite(*wide)) return solved.error();
+    return result_dict({{"y", finite_result(wide_result(*wide))}, {"damping", damping_class(a_, b_, c_, D)}});
+  }
+  Val y = *solved;
   // Next to a zero of the solution, and next to critical damping over a long
   // time, the doubles keep too few of its digits: it is worked out again.
   // The phase and the slope in two parts settle most such digits first.
@@ -82,6 +98,15 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   const PyValue x = VQ_TRY(math_fn("log", t));
   SolutionSizes sizes;
   Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x, &sizes);
+  // An overflow of a step of the doubles is decided by the exact recompute,
+  // as above.
+  if (!y.ok() && overflowed(y.error())) {
+    const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm);
+    if (wide && std::isfinite(*wide)) {
+      return result_dict(
+          {{"y", finite_result(wide_result(*wide))}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
+    }
+  }
   // Next to a zero of the solution its digits are worked out again, from ln t
   // and b - a exactly.
   if (y.ok() && needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
