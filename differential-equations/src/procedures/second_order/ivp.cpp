@@ -62,11 +62,12 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   const PyResult solved = second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes);
   // A step of the doubles that overflows (cosh of a huge phase whose
   // e^(alpha t) would bring it back) says nothing of y: the exact recompute
-  // decides, and the overflow stands where y itself is beyond the doubles.
+  // gives y where it is a nonzero double, and the overflow stands where y is
+  // beyond the doubles or below them.
   if (!solved.ok()) {
     if (!overflowed(solved.error())) return solved.error();
     const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_);
-    if (!wide || !std::isfinite(*wide)) return solved.error();
+    if (!wide || !std::isfinite(*wide) || *wide == 0.0) return solved.error();
     return result_dict({{"y", finite_result(wide_result(*wide))}, {"damping", damping_class(a_, b_, c_, D)}});
   }
   Val y = *solved;
@@ -102,7 +103,7 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   // as above.
   if (!y.ok() && overflowed(y.error())) {
     const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm);
-    if (wide && std::isfinite(*wide)) {
+    if (wide && std::isfinite(*wide) && *wide != 0.0) {
       return result_dict(
           {{"y", finite_result(wide_result(*wide))}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
     }
