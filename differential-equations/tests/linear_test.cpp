@@ -334,6 +334,18 @@ TEST(LinearResponses, AnswersThroughSolve) {
       {"ode_step_response", abct(-1, -2, -5, 1), R"({"y":-0.197167190211,"final_value":-0.2})", "all negated"},
       {"ode_step_response", abct(1, 2, 1, 1), R"({"y":0.264241117657,"final_value":1.0})", "critically damped"},
       {"ode_step_response", abct(1, 3, 2, 1), R"({"y":0.199788200447,"final_value":0.5})", "overdamped"},
+      // Early on 1/c and the free motion cancel: y from the series in t
+      // (50-digit references).
+      {"ode_step_response", abct(5, 0, 1, 1), R"({"y":0.09834440485})", "undamped, 1 - cos cancels"},
+      {"ode_step_response", abct(4, 5, 4, 0.25), R"({"y":0.00702259614352,"final_value":0.25})", "early, damped"},
+      {"ode_step_response", abct(1, 2, 5, 0.001), R"({"y":4.996666251e-7,"final_value":0.2})", "t^2/(2a) early"},
+      {"ode_step_response", abct(1, 2, 1, 1e-6), R"({"y":4.99999666667e-13,"final_value":1.0})",
+       "critically damped, very early"},
+      // Stability from the signs of a, b and c: c/a underflows to 0 here.
+      {"ode_step_response", abct(-1e150, -1, -1.7002971744525245e-300, 0.5),
+       R"({"y":-1.25e-151,"final_value":-5.8813248356e+299})", "c/a below the doubles"},
+      {"ode_step_response", abct(5, 2.3266794492608007e-50, 5e-324, 0.5), "the result is not finite (it overflows)",
+       "stable, with 1/c beyond the doubles", "INVALID_INPUT"},
       {"ode_step_response", abct(1, 2, 0, 1), "needs a != 0, c != 0 and t >= 0", "c = 0", "INVALID_INPUT"},
       {"ode_step_response", abct(0, 2, 5, 1), "needs a != 0, c != 0 and t >= 0", "a = 0", "INVALID_INPUT"},
       {"ode_step_response", abct(1, 2, 5, -1), "needs a != 0, c != 0 and t >= 0", "t < 0", "INVALID_INPUT"},

@@ -53,31 +53,49 @@ namespace vq::neardeg {
 // 30 decimal digits) to leave far more than 12.
 inline constexpr mpfr_prec_t kBits = 320;
 
-// A number of kBits bits, rounded to nearest by every operation.
+// The bits of the numbers made on this thread: kBits, or more inside a
+// ReferenceBits scope (a reference whose terms cancel further than kBits
+// leave digits is worked out again wider).
+inline mpfr_prec_t& reference_bits() {
+  thread_local mpfr_prec_t bits = kBits;
+  return bits;
+}
+class ReferenceBits {
+ public:
+  explicit ReferenceBits(mpfr_prec_t bits) : saved_(reference_bits()) { reference_bits() = bits; }
+  ~ReferenceBits() { reference_bits() = saved_; }
+  ReferenceBits(const ReferenceBits&) = delete;
+  ReferenceBits& operator=(const ReferenceBits&) = delete;
+
+ private:
+  mpfr_prec_t saved_;
+};
+
+// A number of reference_bits() bits, rounded to nearest by every operation.
 class Mp {
  public:
   Mp() {
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_zero(v_, 1);
   }
   Mp(double d) {  // NOLINT: a double converts exactly
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_d(v_, d, MPFR_RNDN);
   }
   Mp(int i) {  // NOLINT
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_si(v_, i, MPFR_RNDN);
   }
   Mp(long i) {  // NOLINT
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_si(v_, i, MPFR_RNDN);
   }
   Mp(long long i) {  // NOLINT
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set_si(v_, static_cast<long>(i), MPFR_RNDN);
   }
   Mp(const Mp& o) {
-    mpfr_init2(v_, kBits);
+    mpfr_init2(v_, reference_bits());
     mpfr_set(v_, o.v_, MPFR_RNDN);
   }
   Mp& operator=(const Mp& o) {
@@ -366,6 +384,55 @@ inline Case answer_or_refusal(JsonObject inputs, std::vector<Expected> expected)
   return Case{std::move(inputs), std::move(expected)};
 }
 
+// Whether two references of one request agree: the same kind of answer, and
+// every expected number the same to 1e-25 of its size, or, for a number not
+// below 1e-12 of its scale, of that scale. (Two widths agree on nothing
+// about a number far below its terms, 1e-313 from terms of 1e628, but their
+// roundings: it must agree with itself.) A 0 formed from terms that are not
+// 0 may be their cancellation at both widths: it agrees only at the widest,
+// `last`.
+inline bool same_reference(const Case& x, const Case& y, bool last = true) {
+  if (x.unanswerable != y.unanswerable || x.expected.size() != y.expected.size()) return false;
+  for (size_t i = 0; i < x.expected.size(); ++i) {
+    const Expected& e = x.expected[i];
+    const Expected& f = y.expected[i];
+    if (e.kind != f.kind || e.text != f.text || e.flag != f.flag || e.numbers.size() != f.numbers.size()) return false;
+    for (size_t k = 0; k < e.numbers.size(); ++k) {
+      const Mp& u = e.numbers[k];
+      const Mp& v = f.numbers[k];
+      if (!u.finite() || !v.finite()) {
+        if (u.finite() != v.finite()) return false;
+        continue;
+      }
+      const Mp size = max(abs(u), abs(v));
+      if (size.is_zero() && e.scale != 0.0 && !last) return false;
+      if (abs(u - v) <= Mp(1e-25) * size) continue;
+      if (std::isfinite(e.scale) && size >= Mp(1e-12) * Mp(e.scale) && abs(u - v) <= Mp(1e-25) * Mp(e.scale)) continue;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A case whose reference is worked out at kBits and again wider until two
+// widths agree: terms that cancel by more digits than kBits leave need the
+// wider one. A reference that no width up to 64 kBits settles has no answer
+// the doubles could show, and is due a refusal whatever its cause.
+//
+// The widths compared lie far apart (kBits, then 16 and 64 times as many):
+// two nearby widths may both lose the same term below their reach (an
+// e^(1e-609) - 1) and agree on a wrong reference.
+inline Case settled_case(const std::function<Case()>& make) {
+  Case previous = make();
+  for (mpfr_prec_t bits = 16 * kBits; bits <= 64 * kBits; bits *= 4) {
+    ReferenceBits wider(bits);
+    Case next = make();
+    if (same_reference(previous, next, bits == 64 * kBits)) return next;
+    previous = std::move(next);
+  }
+  return Case{previous.inputs, {}, true};
+}
+
 inline JsonMember num(std::string name, double v) { return {std::move(name), json_number_from_double(v)}; }
 inline JsonMember integer(std::string name, int64_t v) { return {std::move(name), json_number_from_i64(v)}; }
 inline JsonMember str(std::string name, std::string v) { return {std::move(name), JsonValue(std::move(v))}; }
@@ -641,6 +708,29 @@ inline void expect_every_answer_right(const std::vector<Generator>& table, uint6
     for (const std::string& f : t.failures) failures += "\n  " + f;
     EXPECT_EQ(t.wrong + t.internal, 0) << g.key << " / " << g.name << " (" << t.wrong << " wrong, " << t.internal
                                        << " internal)" << failures;
+  }
+}
+
+// ---- Requests met ----
+
+// A request met at an edge, with its reference and the refusal it may get
+// where the doubles hold its answer but its method cannot reach it (empty:
+// the right digits are due).
+struct Met {
+  const char* key;
+  Case c;
+  std::string refusal = {};
+};
+
+// Each request against its reference: the right digits where the doubles
+// hold the answer (or the refusal its row names), the refusal due where
+// they do not, never a wrong digit or the internal error.
+inline void expect_met_requests_right(const std::vector<Met>& rows) {
+  for (const Met& row : rows) {
+    const Causes causes = row.refusal.empty() ? kNoCause : Causes{row.refusal};
+    const Judgement j = judge(row.key, row.c, causes);
+    const bool right = j.verdict == Verdict::Right || j.verdict == Verdict::Due || j.verdict == Verdict::Refused;
+    EXPECT_TRUE(right) << request_text(row.key, row.c) << ": " << j.detail;
   }
 }
 

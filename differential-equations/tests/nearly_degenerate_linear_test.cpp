@@ -5,7 +5,10 @@
 // against its formula at 320 bits (nearly_degenerate.h).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "answer_text.h"
@@ -274,6 +277,304 @@ Case convolution_integral(Xorshift& rng) {
   return {{str("f", "exp((" + a + ")*t)"), str("g", "exp((" + b + ")*t)"), num("t", t)}, {number("value", value)}};
 }
 
+// ---- Requests met ----
+
+// The portrait of [[a, b], [c, d]] from its exact trace and determinant.
+Case portrait_case(double a, double b, double c, double d) {
+  const Mp T = Mp(a) + Mp(d), D = Mp(a) * Mp(d) - Mp(b) * Mp(c);
+  const Mp disc = T * T - 4 * D;
+  std::vector<Expected> e{number("trace", T), number("det", D)};
+  if (Mp(0) < disc) {
+    const Mp big = (T + (T.sign() < 0 ? -sqrt(disc) : sqrt(disc))) / 2;
+    Mp l1 = big, l2 = big.is_zero() ? big : D / big;
+    if (l2 < l1) std::swap(l1, l2);
+    e.push_back(number("lambda1", l1));
+    e.push_back(number("lambda2", l2));
+  } else if (disc.is_zero()) {
+    e.push_back(number("lambda1", T / 2));
+    e.push_back(number("lambda2", T / 2));
+  } else {
+    e.push_back(complex("lambda1", T / 2, sqrt(-disc) / 2));
+    e.push_back(complex("lambda2", T / 2, -sqrt(-disc) / 2));
+  }
+  return answer_or_refusal({str("A", matrix_text({{a, b}, {c, d}}))}, e);
+}
+
+// k/((s - p1)(s - p2)) with the poles as decimals: the poles ascending and
+// their residues, due to be refused where one lies beyond the doubles.
+Case residues_case(double k, const std::string& p1, const std::string& p2) {
+  const Mp K(k), P1 = Mp::decimal(p1), P2 = Mp::decimal(p2);
+  const Mp lo = P1 < P2 ? P1 : P2, hi = P1 < P2 ? P2 : P1;
+  const std::string F = number_text(k) + "/((s - (" + p1 + "))*(s - (" + p2 + ")))";
+  return answer_or_refusal({str("F", F)}, {numbers("poles", {lo, hi}), numbers("residues", {K / (lo - hi), K / (hi - lo)}),
+                                          number("count", Mp(2))});
+}
+
+// ---- Inputs across the whole double range ----
+
+// An input of any size the doubles hold in half the draws (subnormal, next
+// to 1e-300 or 1e300, the largest double), an ordinary one in the others.
+double wide_value(Xorshift& rng) { return chance(rng, 50) ? any_signed(rng) : sign(rng) * magnitude(rng, -1, 1); }
+double wide_positive(Xorshift& rng) { return chance(rng, 50) ? any_size(rng) : magnitude(rng, -1, 1); }
+
+// The case, due to be refused where an expected number lies beyond the doubles.
+Case or_refused(Case c) {
+  if (c.unanswerable) return c;
+  return answer_or_refusal(std::move(c.inputs), std::move(c.expected));
+}
+
+Case routh_at_any_size(Xorshift& rng) {
+  std::vector<double> c(2 + rng.below(4));
+  for (double& x : c) x = wide_value(rng);
+  if (c[0] == 0) c[0] = 1;
+  if (c[0] < 0)
+    for (double& x : c) x = -x;
+  const JsonObject in{str("coeffs", list_text(c))};
+  const std::optional<std::vector<Mp>> column = routh_column(c);
+  if (!column) return refused(in, "the Routh array has a zero in its first column*");
+  return or_refused({in, {numbers("first_column", *column)}});
+}
+
+Case stability_at_any_size(Xorshift& rng) {
+  const double a = wide_value(rng), b = wide_value(rng), c = wide_value(rng), d = wide_value(rng);
+  return or_refused({{str("A", matrix_text({{a, b}, {c, d}}))},
+                     {numbers("char_poly", {1, -(Mp(a) + Mp(d)), Mp(a) * Mp(d) - Mp(b) * Mp(c)})}});
+}
+
+Case portrait_at_any_size(Xorshift& rng) {
+  const double a = wide_value(rng), b = wide_value(rng), c = wide_value(rng), d = wide_value(rng);
+  const Mp T = Mp(a) + Mp(d), D = Mp(a) * Mp(d) - Mp(b) * Mp(c);
+  const Mp disc = T * T - 4 * D;
+  std::vector<Expected> e{number("trace", T), number("det", D)};
+  if (Mp(0) < disc) {
+    // The eigenvalue of larger size without cancellation, the other from D.
+    const Mp big = (T + (T.sign() < 0 ? -sqrt(disc) : sqrt(disc))) / 2;
+    Mp l1 = big, l2 = big.is_zero() ? big : D / big;
+    if (l2 < l1) std::swap(l1, l2);
+    e.push_back(number("lambda1", l1));
+    e.push_back(number("lambda2", l2));
+  } else if (disc.is_zero()) {
+    e.push_back(number("lambda1", T / 2));
+    e.push_back(number("lambda2", T / 2));
+  } else {
+    const Mp im = sqrt(-disc) / 2;
+    e.push_back(complex("lambda1", T / 2, im));
+    e.push_back(complex("lambda2", T / 2, -im));
+  }
+  return or_refused({{str("A", matrix_text({{a, b}, {c, d}}))}, e});
+}
+
+// y(t) of a y'' + b y' + c y = 0 from y(0) = y0, y'(0) = v0, with two real
+// roots far apart each taken with its own exponential, and the size of the
+// terms added.
+std::pair<Mp, double> free_motion_at_any_size(const Mp& a, const Mp& b, const Mp& c, const Mp& y0, const Mp& v0,
+                                              const Mp& t) {
+  const Mp m = -b / (2 * a);
+  const Mp q = (b * b - 4 * a * c) / (4 * a * a);
+  if (Mp(0) < q && abs(sqrt(q) * t) >= Mp(1)) {
+    const Mp w = sqrt(q);
+    const Mp big = m.sign() < 0 ? m - w : m + w, other = c / a / big;
+    const Mp C1 = (v0 - other * y0) / (big - other), C2 = (big * y0 - v0) / (big - other);
+    const Mp T1 = C1 * exp(big * t), T2 = C2 * exp(other * t);
+    return {T1 + T2, (abs(T1) + abs(T2)).to_double()};
+  }
+  const Mp v = v0 - m * y0;
+  Mp C = 1, S = t;
+  if (Mp(0) < q) {
+    const Mp w = sqrt(q);
+    C = cosh(w * t);
+    S = sinh(w * t) / w;
+  } else if (q < Mp(0)) {
+    const Mp w = sqrt(-q);
+    C = cos(w * t);
+    S = sin(w * t) / w;
+  }
+  const Mp E = exp(m * t);
+  return {E * (y0 * C + v * S), (abs(E) * (abs(y0 * C) + abs(v * S))).to_double()};
+}
+
+Case step_at_any_size(double a, double b, double c, double t) {
+  const Mp s = Mp(1) / Mp(c);
+  const auto [yh, terms] = free_motion_at_any_size(a, b, c, -s, 0, t);
+  Case out{{num("a", a), num("b", b), num("c", c), num("t", t)}, {number("y", s + yh, abs(s).to_double() + terms)}};
+  if (0 < b / a && 0 < c / a) out.expected.push_back(number("final_value", s));
+  return or_refused(std::move(out));
+}
+
+Case impulse_at_any_size(double a, double b, double c, double t) {
+  const auto [h, terms] = free_motion_at_any_size(a, b, c, 0, Mp(1) / Mp(a), t);
+  return or_refused({{num("a", a), num("b", b), num("c", c), num("t", t)}, {number("h", h, terms)}});
+}
+
+// f = c exp(alpha t) with its exponent and factor typed at any size.
+Case transform_at_any_size(double c, double alpha, double s) {
+  const JsonObject in{str("f", number_text(c) + "*exp(" + number_text(alpha) + "*t)"), num("s", s)};
+  const Mp A = typed(alpha), C = typed(c);
+  if (!(A < Mp(s))) return refused(in, kAbscissa);
+  return or_refused({in, {number("F", C / (Mp(s) - A)), number("sigma", A)}});
+}
+
+// The same f delayed by c: e^(-cs) times its transform.
+Case shift_at_any_size(double coefficient, double alpha, double c, double s) {
+  const JsonObject in{str("f", number_text(coefficient) + "*exp(" + number_text(alpha) + "*t)"), num("c", c),
+                      num("s", s)};
+  const Mp A = typed(alpha), C = typed(coefficient);
+  if (!(A < Mp(s))) return refused(in, kAbscissa);
+  const Mp G = C / (Mp(s) - A);
+  return or_refused({in, {number("F", exp(-Mp(c) * Mp(s)) * G), number("G", G)}});
+}
+
+// F(s) = k/((s - p1)(s - p2)) with its numbers typed at any size.
+struct TwoPoles {
+  std::string F;
+  Mp k, p1, p2;
+};
+struct TwoPoleDraw {
+  double k, p1, p2;
+};
+TwoPoleDraw draw_two_poles(Xorshift& rng) {
+  const double k = wide_value(rng), p1 = wide_value(rng);
+  double p2 = chance(rng, 30) ? next_to(rng, p1, 3, 13) : wide_value(rng);
+  if (!std::isfinite(p2)) p2 = p1;
+  return {k == 0 ? 1 : k, p1, p2};
+}
+TwoPoles two_poles(const TwoPoleDraw& d) {
+  return {number_text(d.k) + "/((s - " + number_text(d.p1) + ")*(s - " + number_text(d.p2) + "))", typed(d.k),
+          typed(d.p1), typed(d.p2)};
+}
+
+Case inverse_at_any_size(const TwoPoleDraw& d, double t) {
+  const TwoPoles x = two_poles(d);
+  const JsonObject in{str("F", x.F), num("t", t)};
+  const Mp T(t);
+  const Mp lo = x.p1 < x.p2 ? x.p1 : x.p2, hi = x.p1 < x.p2 ? x.p2 : x.p1;
+  if (x.p1 == x.p2) return or_refused({in, {number("f", x.k * T * exp(x.p1 * T)), numbers("poles", {x.p1})}});
+  const Mp T1 = x.k * exp(x.p1 * T) / (x.p1 - x.p2), T2 = x.k * exp(x.p2 * T) / (x.p2 - x.p1);
+  return or_refused({in, {number("f", T1 + T2, (abs(T1) + abs(T2)).to_double()), numbers("poles", {lo, hi})}});
+}
+
+Case residues_at_any_size(Xorshift& rng) {
+  const TwoPoles x = two_poles(draw_two_poles(rng));
+  const JsonObject in{str("F", x.F)};
+  if (x.p1 == x.p2) return refused(in, "repeated poles: *");
+  const Mp lo = x.p1 < x.p2 ? x.p1 : x.p2, hi = x.p1 < x.p2 ? x.p2 : x.p1;
+  const Mp r_lo = x.k / (lo - hi);
+  return or_refused({in, {numbers("poles", {lo, hi}), numbers("residues", {r_lo, -r_lo}), number("count", Mp(2))}});
+}
+
+// e^(A t) x0 of a 2x2 matrix: e^(m t) (C x0 + S (A - m I) x0), m half the
+// trace, C and S the basis pair of w^2 = m^2 - det.
+Case solution_at_any_size(double a, double b, double c, double d, double x0, double y0, double t) {
+  const Mp A(a), B(b), C(c), D(d), T(t), X(x0), Y(y0);
+  const Mp m = (A + D) / 2, q = m * m - (A * D - B * C);
+  const JsonObject in{str("A", matrix_text({{a, b}, {c, d}})), str("x0", list_text({x0, y0})), num("t", t)};
+  if (Mp(0) < q && abs(sqrt(q) * T) >= Mp(1)) {
+    // Two real eigenvalues, each with its own exponential: e^(m t) and
+    // cosh(w t) may each leave the range where their product does not.
+    // e^(At) = (e^(l1 t) (A - l2) - e^(l2 t) (A - l1)) / (l1 - l2).
+    const Mp w = sqrt(q);
+    const Mp l1 = m.sign() < 0 ? m - w : m + w, l2 = (A * D - B * C) / l1;
+    const Mp e1 = exp(l1 * T) / (l1 - l2), e2 = exp(l2 * T) / (l1 - l2);
+    const Mp x1 = e1 * ((A - l2) * X + B * Y), x2 = -e2 * ((A - l1) * X + B * Y);
+    const Mp y1 = e1 * (C * X + (D - l2) * Y), y2 = -e2 * (C * X + (D - l1) * Y);
+    const double scale = (abs(x1) + abs(x2) + abs(y1) + abs(y2)).to_double();
+    return or_refused({in, {numbers("x", {x1 + x2, y1 + y2}, scale), number("x1", x1 + x2, scale)}});
+  }
+  Mp Cb = 1, Sb = T;
+  if (Mp(0) < q) {
+    const Mp w = sqrt(q);
+    Cb = cosh(w * T);
+    Sb = sinh(w * T) / w;
+  } else if (q < Mp(0)) {
+    const Mp w = sqrt(-q);
+    Cb = cos(w * T);
+    Sb = sin(w * T) / w;
+  }
+  const Mp E = exp(m * T);
+  const Mp x = E * (Cb * X + Sb * ((A - m) * X + B * Y)), y = E * (Cb * Y + Sb * (C * X + (D - m) * Y));
+  const double scale = (abs(E) * (abs(Cb) * (abs(X) + abs(Y)) + abs(Sb) * (abs(A - m) * abs(X) + abs(B * Y) +
+                                                                           abs(C * X) + abs(D - m) * abs(Y))))
+                           .to_double();
+  return or_refused({in, {numbers("x", {x, y}, scale), number("x1", x, scale)}});
+}
+
+Case convolution_at_any_size(double a, double b, double t) {
+  const Mp A = typed(a), B = typed(b), T(t);
+  const JsonObject in{str("f", "exp(" + number_text(a) + "*t)"), str("g", "exp(" + number_text(b) + "*t)"), num("t", t)};
+  // (e^(at) - e^(bt))/(a - b) = e^(Mt) (1 - e^(-(M - m) t))/(M - m) with M
+  // the larger rate: no difference of nearly equal exponentials, however
+  // close the rates or short the time, and no product of one beyond every
+  // range with one below it.
+  if (A == B) return or_refused({in, {number("value", T * exp(A * T))}});
+  const Mp M = max(A, B), m = A < B ? A : B;
+  return or_refused({in, {number("value", -exp(M * T) * expm1((m - M) * T) / (M - m))}});
+}
+
+// The capabilities with inputs across the whole double range: each may refuse
+// a value beyond the doubles, one lost to cancellation, or one of its own
+// limits.
+const std::vector<Generator>& edge_generators() {
+  static const Causes causes = common_causes({"the solution overflows", "the result is lost to cancellation",
+                                              "s lies too close to the exponent *",
+                                              "nearly repeated poles: *",
+                                              "the convolution integral did not converge",
+                                              "a component is lost to cancellation (it is near zero)",
+                                              "the Routh array has a zero in its first column*",
+                                              "a coefficient of f is smaller than the smallest number *",
+                                              "the expression is not defined there (OverflowError)"});
+  static const std::vector<Generator> table{
+      {"routh_hurwitz", "subnormal and huge coefficients", routh_at_any_size, causes},
+      {"linear_system_stability", "subnormal and huge entries", stability_at_any_size, causes},
+      {"phase_portrait_2x2", "subnormal and huge entries", portrait_at_any_size, causes},
+      {"ode_step_response", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         double a = wide_value(rng), c = wide_value(rng);
+         if (a == 0) a = 1;
+         if (c == 0) c = -1;
+         const double b = wide_value(rng), t = wide_positive(rng);
+         return settled_case([&] { return step_at_any_size(a, b, c, t); });
+       },
+       causes},
+      {"ode_impulse_response", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         double a = wide_value(rng);
+         if (a == 0) a = 1;
+         const double b = wide_value(rng), c = wide_value(rng), t = wide_positive(rng);
+         return settled_case([&] { return impulse_at_any_size(a, b, c, t); });
+       },
+       causes},
+      {"laplace_transform", "subnormal and huge exponents and s",
+       [](Xorshift& rng) { return transform_at_any_size(wide_value(rng), wide_value(rng), wide_value(rng)); }, causes},
+      {"laplace_time_shift", "subnormal and huge exponents, delays and s",
+       [](Xorshift& rng) {
+         return shift_at_any_size(wide_value(rng), wide_value(rng), wide_positive(rng), wide_value(rng));
+       },
+       causes},
+      {"inverse_laplace_transform", "subnormal, huge and nearly double poles",
+       [](Xorshift& rng) {
+         const TwoPoleDraw d = draw_two_poles(rng);
+         const double t = wide_positive(rng);
+         return settled_case([&] { return inverse_at_any_size(d, t); });
+       },
+       causes},
+      {"partial_fraction_residues", "subnormal, huge and nearly double poles", residues_at_any_size, causes},
+      {"linear_system_solution", "subnormal and huge entries",
+       [](Xorshift& rng) {
+         const double a = wide_value(rng), b = wide_value(rng), c = wide_value(rng), d = wide_value(rng);
+         const double x0 = wide_value(rng), y0 = wide_value(rng), t = wide_value(rng);
+         return settled_case([&] { return solution_at_any_size(a, b, c, d, x0, y0, t); });
+       },
+       causes},
+      {"convolution_integral", "subnormal and huge rates",
+       [](Xorshift& rng) {
+         const double a = wide_value(rng), b = wide_value(rng), t = wide_positive(rng);
+         return settled_case([&] { return convolution_at_any_size(a, b, t); });
+       },
+       causes, 30},
+  };
+  return table;
+}
+
 // A Routh array, a characteristic polynomial and a 2x2 portrait have an
 // answer for every draw; the closed forms may refuse a value beyond the
 // doubles or lost to cancellation, the transforms an s closer to the
@@ -329,9 +630,74 @@ TEST(NearlyDegenerateLinear, NearlyDoublePolesAndTheAbscissa) {
   });
 }
 
+// f(t) of N/((s - p_1) ... (s - p_k)) for distinct poles given as decimals,
+// and a double pole: the sum of the residues, each N(p)/Q'(p) e^(pt), and
+// for a double pole its derivative term, at the reference's width.
+Mp five_pole_inverse(const std::vector<std::string>& poles, double t) {
+  // F = (-4 - 2 s)/((s - p0)^2 (s - p1)(s - p2)(s - p3)), p0 the double pole.
+  std::vector<Mp> p;
+  for (const std::string& x : poles) p.push_back(Mp::decimal(x));
+  const Mp T(t);
+  const auto N = [](const Mp& s) { return Mp(-4) - Mp(2) * s; };
+  Mp f(0);
+  for (size_t i = 1; i < p.size(); ++i) {
+    Mp rest = pow(p[i] - p[0], 2);
+    for (size_t j = 1; j < p.size(); ++j)
+      if (j != i) rest = rest * (p[i] - p[j]);
+    f = f + N(p[i]) / rest * exp(p[i] * T);
+  }
+  // At the double pole: d/ds [N(s) e^(st) / R(s)] at p0, R = prod (s - p_j).
+  Mp R(1), dR_over_R(0);
+  for (size_t j = 1; j < p.size(); ++j) {
+    R = R * (p[0] - p[j]);
+    dR_over_R = dR_over_R + Mp(1) / (p[0] - p[j]);
+  }
+  const Mp g = N(p[0]) / R;
+  f = f + exp(p[0] * T) * (Mp(-2) / R + g * T - g * dR_over_R);
+  return f;
+}
+
+// Requests at the edges of the doubles that met the internal error or wrong
+// digits, each against its reference.
+TEST(NearlyDegenerateLinear, RequestsAtTheEdgesOfTheDoubles) {
+  const std::vector<std::string> poles{"2.5", "2.5000000000025", "0.5", "-0.75"};
+  const double t = 0.010176558309123413;
+  expect_met_requests_right({
+      // A double pole 2.5e-12 from a simple one: residues of 1e23 that cancel
+      // to 3.6e-7, taken from the poles as found and summed at the digits
+      // they need.
+      {"inverse_laplace_transform",
+       settled_case([&] {
+         return Case{{str("F", "((-4)*s^0 + (-2)*s^1)/((s - (2.5))*(s - (2.5))*(s - (2.5000000000025))*(s - (0.5))*(s - "
+                               "(-0.75)))"),
+                      num("t", t)},
+                     {number("f", five_pole_inverse(poles, t))}};
+       })},
+      // A trace of 0 and a determinant of -1e-600: eigenvalues +-1e-300.
+      {"phase_portrait_2x2", portrait_case(1e-300, 2.5e-310, -2.2250738585072014e-308, -1e-300)},
+      // Poles next to 1e-308, 1e-155 and 1e150: no longer zeroed or left
+      // unconverged by the root finder, and F evaluated without leaving the
+      // doubles.
+      {"partial_fraction_residues", residues_case(1, "1e-308", "0")},
+      {"partial_fraction_residues", residues_case(1, "1.58113883008418966e-155", "-1.58113883008418966e-155")},
+      {"partial_fraction_residues", residues_case(1, "1e150", "-1e150")},
+      {"partial_fraction_residues", residues_case(-2, "-2.2250738585072014e-308", "1.7976931348623157e308")},
+      // Residues beyond the doubles are refused, not shown as 0.
+      {"partial_fraction_residues", residues_case(5.653703432068955, "3.00409183592794e-310", "3.00544407530323e-310")},
+      // A step response whose free motion cancels 1/c into digits 256 bits
+      // leave unsettled: worked out wider, no longer refused.
+      {"ode_step_response",
+       settled_case([] { return step_at_any_size(-1e200, -1e200, -7.243423324911129e-150, 0.5); })},
+  });
+}
+
 TEST(NearlyDegenerateLinear, AnswersHaveRightDigitsOrNameTheCause) {
   // Every capability draws from the one seed.
   expect_every_answer_right(generators(), 0x2545f4914f6cdd1dULL, Seeds::Shared);
+}
+
+TEST(NearlyDegenerateLinear, AnswersAtTheEdgesOfTheDoublesHaveRightDigitsOrNameTheCause) {
+  expect_every_answer_right(edge_generators(), 0xed9e5);
 }
 
 }  // namespace nearly_degenerate_linear_test

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ using namespace neardeg;
 using answertest::expect_answers;
 
 // ---- References ----
+
+// The case, due to be refused where an expected number lies beyond the doubles.
+Case or_refused(Case c) {
+  if (c.unanswerable) return c;
+  return answer_or_refusal(std::move(c.inputs), std::move(c.expected));
+}
+
+// A request met at the edges: its reference settled at the width it needs,
+// due to be refused where an expected number lies beyond the doubles.
+Case edge(const std::function<Case()>& make) {
+  return settled_case([&] { return or_refused(make()); });
+}
 
 // The pair C, S of u'' = q u with C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1.
 struct Basis {
@@ -45,6 +58,18 @@ struct Solution {
 Solution homogeneous(const Mp& a, const Mp& b, const Mp& c, const Mp& y0, const Mp& v0, const Mp& t) {
   const Mp alpha = -b / (Mp(2) * a);
   const Mp q = (b * b - Mp(4) * a * c) / (Mp(4) * a * a);
+  if (q.sign() > 0 && abs(sqrt(q) * t) >= Mp(1)) {
+    // Two real roots r = alpha +- w, each with its own exponential: e^(alpha
+    // t) and cosh(w t) may each leave the range where their product does not.
+    // The root of larger size without cancellation, the other from r1 r2 = c/a.
+    const Mp w = sqrt(q);
+    const Mp big = alpha.sign() < 0 ? alpha - w : alpha + w;
+    const Mp other = c / a / big;
+    // y = C1 e^(big t) + C2 e^(other t) with C1 + C2 = y0, big C1 + other C2 = v0.
+    const Mp C1 = (v0 - other * y0) / (big - other), C2 = (big * y0 - v0) / (big - other);
+    const Mp T1 = C1 * exp(big * t), T2 = C2 * exp(other * t);
+    return {T1 + T2, (abs(T1) + abs(T2)).to_double()};
+  }
   const Basis B = basis(q, t);
   const Mp E = exp(alpha * t);
   const Mp T1 = y0 * B.C, T2 = (v0 - alpha * y0) * B.S;
@@ -139,7 +164,9 @@ Case cauchy_euler_case(const Coefficients& k, double y1, double v1, double t) {
   Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("y1", y1), num("v1", v1), num("t", t)},
            {number("y", s.y, s.scale)}};
   if (D.sign() >= 0) {
-    Mp m1 = (-bx - sqrt(D)) / (Mp(2) * a), m2 = (-bx + sqrt(D)) / (Mp(2) * a);
+    // The root of larger size without cancellation, the other from the product.
+    const Mp big = (-bx - (bx.sign() < 0 ? -sqrt(D) : sqrt(D))) / (Mp(2) * a);
+    Mp m1 = big, m2 = big.is_zero() ? big : c / (a * big);
     if (m2 < m1) std::swap(m1, m2);
     out.expected.push_back(number("m1", m1));
     out.expected.push_back(number("m2", m2));
@@ -149,7 +176,7 @@ Case cauchy_euler_case(const Coefficients& k, double y1, double v1, double t) {
     out.expected.push_back(complex("m2", re, -im));
   }
   out.unanswerable = !representable(s.y);
-  return out;
+  return or_refused(std::move(out));
 }
 
 Case roots_case(double a_, double b_, double c_) {
@@ -256,7 +283,9 @@ Case sinusoidal_forcing_case(const Coefficients& k, double F0, double w_, double
   const bool resonant = b.is_zero() && abs(c - aw2) <= Mp(1e-13) * (abs(c) + abs(aw2));
   Mp yp, yp0, dyp0, scale;
   const Mp re = c - aw2, im = b * w;
-  if (re.is_zero() && im.is_zero()) {
+  // Within the resonance test's 1e-13 the capability takes the secular term,
+  // as a c = a w^2 (1 + 5e-14) gives the y of c = a w^2.
+  if (resonant) {
     yp = Mp(F0) / (Mp(2) * a * w) * T * sin(w * T);
     scale = abs(yp);
   } else {
@@ -315,9 +344,13 @@ Case practical_resonance_case(double m_, double c_, double k_, double F0) {
   return out;
 }
 
-// The two-point problem y'' + p y' + q y = r, y(xa) = ya, y(xb) = yb.
-Case bvp_case(double p_, double q_, double r_, double xa, double xb, double ya, double yb, double x) {
-  const Mp p(p_), q(q_), r(r_), L = Mp(xb) - Mp(xa);
+// The two-point problem y'' + p y' + q y = r, y(xa) = ya, y(xb) = yb, from
+// two modes each taken from the end of the interval where it is largest (a
+// growing one from xb, a decaying one from xa), so that neither leaves the
+// range of the numbers over [xa, xb], however far apart the roots or long
+// the interval (e^(-1e285) beside 1).
+Case bvp_case(double p_, double q_, double r_, double xa_, double xb_, double ya, double yb, double x_) {
+  const Mp p(p_), q(q_), r(r_), xa(xa_), xb(xb_), x(x_);
   auto yp = [&](const Mp& s) {
     if (!q.is_zero()) return r / q;
     if (!p.is_zero()) return r * s / p;
@@ -328,25 +361,188 @@ Case bvp_case(double p_, double q_, double r_, double xa, double xb, double ya, 
     if (!p.is_zero()) return r / p;
     return r * s;
   };
-  const Solution u1 = homogeneous(Mp(1), p, q, Mp(1), Mp(0), L);
-  const Solution u2 = homogeneous(Mp(1), p, q, Mp(0), Mp(1), L);
-  Case out{{num("p", p_), num("q", q_), num("r", r_), num("xa", xa), num("xb", xb), num("ya", ya), num("yb", yb),
-            num("x", x)},
+  // A mode's value and slope at a point.
+  struct Mode {
+    Mp value, slope;
+  };
+  const Mp alpha = -p / Mp(2), D = alpha * alpha - q;
+  const auto anchor = [&](const Mp& rate) { return rate.sign() >= 0 ? xb : xa; };
+  std::function<Mode(const Mp&)> first, second;
+  if (D.sign() > 0) {
+    const Mp w = sqrt(D);
+    const Mp big = alpha.sign() < 0 ? alpha - w : alpha + w;
+    const Mp other = q / big;
+    first = [=](const Mp& s) {
+      const Mp e = exp(big * (s - anchor(big)));
+      return Mode{e, big * e};
+    };
+    second = [=](const Mp& s) {
+      const Mp e = exp(other * (s - anchor(other)));
+      return Mode{e, other * e};
+    };
+  } else if (D.is_zero()) {
+    first = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha)));
+      return Mode{e, alpha * e};
+    };
+    second = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha)));
+      return Mode{(s - xa) * e, e * (Mp(1) + alpha * (s - xa))};
+    };
+  } else {
+    const Mp beta = sqrt(-D);
+    first = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha))), c = cos(beta * (s - xa)), n = sin(beta * (s - xa));
+      return Mode{e * c, e * (alpha * c - beta * n)};
+    };
+    second = [=](const Mp& s) {
+      const Mp e = exp(alpha * (s - anchor(alpha))), c = cos(beta * (s - xa)), n = sin(beta * (s - xa));
+      return Mode{e * n, e * (alpha * n + beta * c)};
+    };
+  }
+  Case out{{num("p", p_), num("q", q_), num("r", r_), num("xa", xa_), num("xb", xb_), num("ya", ya), num("yb", yb),
+            num("x", x_)},
            {}};
-  if (u2.y.is_zero()) {
+  const Mode f_a = first(xa), f_b = first(xb), s_a = second(xa), s_b = second(xb);
+  const Mp det = f_a.value * s_b.value - s_a.value * f_b.value;
+  if (det.is_zero()) {
     out.unanswerable = true;
     return out;
   }
-  const Mp A = Mp(ya) - yp(Mp(xa));
-  const Mp B = (Mp(yb) - yp(Mp(xb)) - A * u1.y) / u2.y;
-  const Solution h = homogeneous(Mp(1), p, q, A, B, Mp(x) - Mp(xa));
-  const Mp y = yp(Mp(x)) + h.y;
-  out.expected = {number("y", y, abs(yp(Mp(x))).to_double() + h.scale), number("slope_a", B + dyp(Mp(xa)))};
-  out.unanswerable = !representable(y) || !representable(B);
+  const Mp Ra = Mp(ya) - yp(xa), Rb = Mp(yb) - yp(xb);
+  const Mp C = (Ra * s_b.value - Rb * s_a.value) / det, K = (f_a.value * Rb - f_b.value * Ra) / det;
+  const Mode f_x = first(x), s_x = second(x);
+  const Mp T1 = C * f_x.value, T2 = K * s_x.value;
+  // At an end y is the boundary value itself, which the sum only nearly
+  // gives back.
+  const Mp y = x_ == xa_ ? Mp(ya) : x_ == xb_ ? Mp(yb) : yp(x) + T1 + T2;
+  const Mp slope = dyp(xa) + C * f_a.slope + K * s_a.slope;
+  out.expected = {number("y", y, (abs(yp(x)) + abs(T1) + abs(T2)).to_double()), number("slope_a", slope)};
+  out.unanswerable = !representable(y) || !representable(slope);
   return out;
 }
 
 double value(Xorshift& rng) { return typed(rng, -10, 10); }
+
+// ---- Inputs across the whole double range ----
+
+// An input of any size the doubles hold in half the draws (subnormal, next
+// to 1e-300 or 1e300, the largest double), a typed value in the others.
+double wide_value(Xorshift& rng) { return chance(rng, 50) ? any_signed(rng) : value(rng); }
+double wide_positive(Xorshift& rng) { return chance(rng, 50) ? any_size(rng) : size(rng); }
+
+// What inputs at the edges of the doubles may be refused for besides the
+// closed forms' overflow and cancellation: a basis function or a root beyond
+// the range, a result below it.
+Causes edge_causes() {
+  return common_causes({"the solution overflows",
+                        "a root is smaller than the smallest number this program can represent (about 1e-308)",
+                        "the result is smaller than the smallest number this program can represent (about 1e-308)"});
+}
+
+// The generators over the whole double range, one per capability.
+std::vector<Generator> edge_generators() {
+  const Causes causes = edge_causes();
+  return {
+      {"second_order_homogeneous_ivp", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const Coefficients k{wide_value(rng), wide_value(rng), wide_value(rng)};
+         const double y0 = wide_value(rng), v0 = wide_value(rng), t = wide_value(rng);
+         if (k.a == 0) return refused({num("a", 0.0), num("b", k.b), num("c", k.c), num("y0", y0), num("v0", v0), num("t", t)}, "a must not be 0");
+         return edge([&] { return homogeneous_case(k, y0, v0, t); });
+       },
+       causes},
+      {"cauchy_euler_ivp", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         Coefficients k{wide_value(rng), wide_value(rng), wide_value(rng)};
+         if (k.a == 0) k.a = 1;
+         const double y1 = wide_value(rng), v1 = wide_value(rng), t = wide_positive(rng);
+         return edge([&] { return cauchy_euler_case(k, y1, v1, t); });
+       },
+       causes},
+      {"characteristic_roots", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         double a = wide_value(rng);
+         if (a == 0) a = any_signed(rng);
+         const double b = wide_value(rng), c = wide_value(rng);
+         return or_refused(roots_case(a, b, c));
+       },
+       causes},
+      {"damped_oscillator_parameters", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const double m = wide_positive(rng), k = wide_positive(rng);
+         const double c = chance(rng, 10) ? 0.0 : wide_positive(rng);
+         return or_refused(damped_parameters_case(m, c, k));
+       },
+       causes},
+      {"undetermined_coefficients_polynomial", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         Coefficients k{wide_value(rng), wide_value(rng), wide_value(rng)};
+         if (k.a == 0) k.a = 1;
+         if (k.c == 0) k.c = -1;
+         std::vector<double> p(1 + rng.below(5));
+         for (double& x : p) x = wide_value(rng);
+         const double y0 = wide_value(rng), v0 = wide_value(rng), t = wide_value(rng);
+         return edge([&] { return polynomial_forcing_case(k, p, y0, v0, t); });
+       },
+       causes},
+      {"undetermined_coefficients_exponential", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         Coefficients k{wide_value(rng), wide_value(rng), wide_value(rng)};
+         if (k.a == 0) k.a = 1;
+         const double F = wide_value(rng), s = wide_value(rng), y0 = wide_value(rng), v0 = wide_value(rng);
+         const double t = wide_value(rng);
+         return edge([&] { return exponential_forcing_case(k, F, s, y0, v0, t); });
+       },
+       causes},
+      {"forced_oscillator_ivp", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         Coefficients k{wide_value(rng), wide_value(rng), wide_value(rng)};
+         if (k.a == 0) k.a = 1;
+         const double F0 = wide_value(rng), w = wide_positive(rng), y0 = wide_value(rng), v0 = wide_value(rng);
+         const double t = wide_value(rng);
+         return edge([&] { return sinusoidal_forcing_case(k, F0, w, y0, v0, t); });
+       },
+       causes},
+      {"undamped_resonance", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const double m = wide_positive(rng), k = wide_positive(rng), F0 = wide_value(rng), t = wide_value(rng);
+         return edge([&] { return undamped_resonance_case(m, k, F0, t); });
+       },
+       causes},
+      {"steady_state_amplitude", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const double a = wide_positive(rng), b = wide_positive(rng), c = wide_positive(rng);
+         const double F0 = wide_value(rng), w = wide_positive(rng);
+         return edge([&] { return steady_state_case(a, b, c, F0, w); });
+       },
+       causes},
+      {"simple_harmonic_motion", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const double m = wide_positive(rng), k = wide_positive(rng), x0 = wide_value(rng), v0 = wide_value(rng);
+         const double t = wide_value(rng);
+         return edge([&] { return harmonic_case(m, k, x0, v0, t); });
+       },
+       causes},
+      {"practical_resonance", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const double m = wide_positive(rng), c = wide_positive(rng), k = wide_positive(rng), F0 = wide_value(rng);
+         return edge([&] { return practical_resonance_case(m, c, k, F0); });
+       },
+       causes},
+      {"boundary_value_problem", "subnormal and huge inputs",
+       [](Xorshift& rng) {
+         const double p = wide_value(rng), q = wide_value(rng), r = wide_value(rng);
+         const double xa = wide_value(rng);
+         double xb = xa + wide_positive(rng);
+         if (!(xb > xa) || !std::isfinite(xb)) xb = std::nextafter(xa, INFINITY);
+         const double x = std::min(xa + (xb - xa) * uniform(rng), xb);
+         const double ya = wide_value(rng), yb = wide_value(rng);
+         return edge([&] { return bvp_case(p, q, r, xa, xb, ya, yb, x); });
+       },
+       causes},
+  };
+}
 
 const std::vector<Generator>& generators() {
   static const std::vector<Generator> table = {
@@ -494,6 +690,131 @@ const std::vector<Generator>& generators() {
 
 TEST(NearlyDegenerateSecondOrder, EveryAnswerIsRightOrRefused) {
   expect_every_answer_right(generators(), 0x5ec0d0de);
+}
+
+TEST(NearlyDegenerateSecondOrder, EveryAnswerAtTheEdgesOfTheDoublesIsRightOrRefused) {
+  expect_every_answer_right(edge_generators(), 0xed9e5);
+}
+
+// Requests at the edges of the doubles that met the internal error or wrong
+// digits, each against its reference.
+TEST(NearlyDegenerateSecondOrder, RequestsAtTheEdgesOfTheDoubles) {
+  const std::string cancellation = "the result is lost to cancellation between large terms (ill-conditioned inputs)";
+  expect_met_requests_right({
+      // A root beyond 1e308 beside an ordinary one, and roots 1e200 and
+      // 1e-250: the check's products left the doubles.
+      {"characteristic_roots", edge([] { return roots_case(2.2250738585072014e-308, 3, 2); })},
+      {"characteristic_roots", edge([] { return roots_case(-1e-50, -1e150, 1e-100); })},
+      // Subnormal a and b: the roots' scaling left the doubles.
+      {"characteristic_roots", edge([] { return roots_case(-5e-324, -1e-320, 3); })},
+      {"characteristic_roots", edge([] { return roots_case(4.7747e-320, 0, 1.5); })},
+      // c = 0: the roots 0 and 1e-200, whose discriminant underflows once
+      // scaled; and 0 beside a root below the doubles.
+      {"characteristic_roots", edge([] { return roots_case(1, -1e-200, 0); })},
+      {"characteristic_roots", edge([] { return roots_case(3, 5e-324, 0); }),
+       "a root is smaller than the smallest number this program can represent (about 1e-308)"},
+      // k/m below the doubles: w0 = 1e-200 from the exact ratio.
+      {"undamped_resonance",
+       edge([] { return undamped_resonance_case(1e100, 1e-300, 1e-12, 1.5636806004009635e200); })},
+      {"undamped_resonance",
+       edge([] { return undamped_resonance_case(3.721, 5e-324, 0.5314718898081019, -5.458254230727821); })},
+      // b/a beyond the doubles: the roots' own exponentials.
+      {"second_order_homogeneous_ivp", edge([] {
+         return homogeneous_case({-1e-320, 7.576e-320, 0}, -2, -1e-200, -2);
+       })},
+      {"second_order_homogeneous_ivp", edge([] {
+         return homogeneous_case({9.790821466173e-312, -4.0, -1.002e-319}, 5, -9, -9.295);
+       })},
+      {"second_order_homogeneous_ivp", edge([] {
+         return homogeneous_case({-2, 5e-324, 0}, 1.5e-323, 0.25, 3);
+       })},
+      // A phase of 2.6e154: the exact recompute reduces it at its own width.
+      {"second_order_homogeneous_ivp", edge([] {
+         return homogeneous_case({-3.0, 9.8, -1.565801185041998e308}, 5.68564098160196, -3.7, -3.652277937241058);
+       })},
+      {"cauchy_euler_ivp", edge([] {
+         return cauchy_euler_case({-1e-320, 0, 0}, -1e-150, 8.4890428844222e-310, 1e-100);
+       })},
+      // c - a w^2 and b w below the doubles: Z from their exact values.
+      {"forced_oscillator_ivp", edge([] {
+         return sinusoidal_forcing_case({2, -1e-50, 0}, -1, 4.053081069214129e-300, -1e-50, 2, 3);
+       }),
+       cancellation},
+      // b w below the doubles beside c = a w^2: the amplitude is beyond them.
+      {"steady_state_amplitude", edge([] { return steady_state_case(4, 5e-324, 1, 4, 0.5); })},
+      {"steady_state_amplitude", edge([] {
+         return steady_state_case(0.018178626690028555, 8.540880726276919, 7.057, -1.1613363030467752e308,
+                                  1.6278019672327417e296);
+       })},
+      // P(s) below the doubles: A beyond them.
+      {"undetermined_coefficients_exponential", edge([] {
+         return exponential_forcing_case({-2, 5.612429599788216e-308, 0}, 5, 5e-324, -1e150, 1.5, 2);
+       }),
+       cancellation},
+      {"undetermined_coefficients_exponential", edge([] {
+         return exponential_forcing_case({9.6, -1.7976931348623157e308, -5}, 2.081498403474221e307, -1.4469881215184373,
+                                         9.794745483664183, -1.7976931348623157e308, -2.604848352567593e-299);
+       })},
+      {"practical_resonance",
+       edge([] { return practical_resonance_case(0.6945, 1.582e-320, 0.0186, 3.384948531520477e-304); })},
+      {"damped_oscillator_parameters",
+       edge([] { return damped_parameters_case(5e-324, 2.09527592039655e-296, 1.497587e-318); })},
+      // An interval of 1e-15 is no eigenvalue case.
+      {"boundary_value_problem", edge([] {
+         return bvp_case(0, -8, 3.294419669898975, -6, -5.999999999999999, 75.11596382243816, -2.56745493491963e141,
+                         -6);
+       })},
+      // u1 and u2 whose e^(alpha L) is below the doubles are no eigenvalue
+      // case either: u2 is 1e-147.
+      {"boundary_value_problem", edge([] {
+         return bvp_case(6, 6, 0.0013538264160415808, -9, 258.55848181699963, -1.6, -0.9981921737797617,
+                         48.93279922835785);
+       })},
+      // A phase of 1.5e74 beside a y near 1e308: the size of its terms
+      // times the phase is beyond the doubles.
+      {"cauchy_euler_ivp", edge([] {
+         return cauchy_euler_case({8.8, 0.6048113888948928, 1.2256568932071505e148}, -1.1903244662318738e307,
+                                  -7.904560359151934e-160, 50.20655279742435);
+       })},
+      // 2 sqrt(mk) beyond the doubles: zeta = 1.26e-159.
+      {"damped_oscillator_parameters",
+       edge([] { return damped_parameters_case(1.7976931348623157e308, 3.0626222896757266e149, 8.278866643726928e307); })},
+      // Terms that cancel into the digits 256 bits leave unsettled, worked
+      // out wider: y = v0 t of a subnormal t beside a particular part of
+      // 1e-100 (-1.45012366386e-172 was shown), b s of 1e200 beside 1/2, an
+      // amplitude of 8e200 whose w is 1e-300, and a Cauchy-Euler y next to
+      // the largest double (1.24004727049e308 was shown for 4.1e307; the
+      // other overflows, and -1.04e308 was shown).
+      {"forced_oscillator_ivp", edge([] {
+         return sinusoidal_forcing_case({-1e100, -1, 5}, -1, 1, 0, -4.8918142077282545e150, 3e-323);
+       })},
+      {"forced_oscillator_ivp", edge([] {
+         return sinusoidal_forcing_case({4, 1e-300, -1.637510824957798e-300}, -7.847241310659982e100, 1e-300, 0,
+                                        1e-200, 0.5);
+       })},
+      {"undetermined_coefficients_polynomial", edge([] {
+         return polynomial_forcing_case({0.25, 5.919815093890789e200, 0.5}, {-1e200}, 9.371797828076996, 0.5, 2);
+       })},
+      {"cauchy_euler_ivp",
+       edge([] { return cauchy_euler_case({5, 0, 1e200}, -1.7976931348623157e308, -1e-320, 0.5); })},
+      {"cauchy_euler_ivp", edge([] {
+         return cauchy_euler_case({4.525112026713959e200, -2, 1.7976931348623157e308}, 1.7976931348623157e308,
+                                  5.1061181818545975, 2);
+       })},
+      // cosh of a huge phase overflows where e^(alpha t) brings y back into
+      // the doubles (was refused as an overflow of the solution).
+      {"second_order_homogeneous_ivp",
+       edge([] { return homogeneous_case({-5e-324, 1e-320, 0}, -2, 0.5, -3.9235992492969824); })},
+      {"cauchy_euler_ivp",
+       edge([] { return cauchy_euler_case({-5e-324, 2.5e-310, 0}, -1e50, 0.25, 7.456047230405396e-50); })},
+      // q = 0 with both ends on one particular line: B is 0 exactly, not a
+      // sum too small for the width (was refused).
+      {"boundary_value_problem", edge([] { return bvp_case(2, 0, -1, 3, 6, 3, 1.5, 5.874555115835784); })},
+      // 2 sqrt(mk) beyond the doubles with m = k: zeta = c/(2m) is
+      // subnormal, not 0.
+      {"damped_oscillator_parameters",
+       edge([] { return damped_parameters_case(1.7976931348623157e308, 5, 1.7976931348623157e308); })},
+  });
 }
 
 // Requests of the sweeps as they first met them, with the answers they get

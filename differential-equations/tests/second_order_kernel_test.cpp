@@ -4,6 +4,7 @@
 #include <string>
 
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/refined.h"
 #include "py/text.h"
 
 namespace vq {
@@ -101,6 +102,61 @@ TEST(ForcedIvpSolution, AddsTheHomogeneousCorrection) {
   PyResult overflow = forced_ivp_solution(f(1), f(-2000), f(0), f(2), f(0), f(1), f(1), f(1), f(0));
   EXPECT_EQ(overflow.error(), py_value_error("the result overflows (exponent too large)"))
       << "a zero homogeneous part still reports the overflow of its exponential";
+}
+
+// The double nearest every number within the error of hi + lo, or none
+// where a midpoint between doubles is within reach (1 has the spacing 2^-52
+// above and 2^-53 below).
+TEST(RefinedRounding, RoundsOnlyWhereNoMidpointIsWithinReach) {
+  struct Case {
+    double hi, lo, error;
+    bool settles;
+  };
+  const Case cases[] = {
+      {1.0, 0x1p-60, 0x1p-60, true},
+      {1.0, 0x1p-55, 0.0, true},          // an eighth of the spacing above
+      {1.0, 0x1p-55, 0x1p-53, false},     // reaches the midpoint above
+      {1.0, -0x1p-55, 0x1p-56, true},     // below: half the spacing is 2^-54
+      {1.0, -0x1p-54, 0x1p-60, false},    // the midpoint below itself
+      {-3.0, 0x1p-53, 0x1p-54, true},     // sign and size do not matter
+      {-3.0, 0x1p-53, 0x1p-53, false},
+      {0x1p-950, 0.0, 0.0, false},        // too small to trust two parts
+      {1.0, NAN, 0.0, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> r = refined::rounded({c.hi, c.lo}, c.error);
+    EXPECT_EQ(r.has_value(), c.settles) << c.hi << " + " << c.lo << " within " << c.error;
+    if (r && c.settles) EXPECT_EQ(*r, c.hi);
+  }
+}
+
+// The refined solution lies within its own bound of the closed forms, and
+// settled() shows it only where the bound leaves its 12 digits alone.
+TEST(RefinedSolution, WithinItsBoundOfClosedForms) {
+  struct Case {
+    double a, b, c, y0, v0, t;
+    long double expected;
+  };
+  const Case cases[] = {
+      {1, 0, 1, 1, 0, 1, 0.540302305868139717400936607442976604L},      // cos 1
+      {1, 0, 1, 0, 1, 100, -0.506365641109758793656557610459785432L},   // sin 100
+      {1, 2, 1, 1, 0, 2, 0.406005849709838075681998484917453210L},      // 3 e^-2
+      {1, 0, -1, 1, 0, 3, 10.0676619957777658419539360351158898L},      // cosh 3
+  };
+  for (const Case& c : cases) {
+    const std::optional<refined::Solution> r =
+        refined::solution(c.a, {c.b, 0.0}, c.c, c.y0, c.v0, {c.t, 0.0});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_LE(std::fabs(r->value - c.expected), r->error) << c.a << " " << c.b << " " << c.c << " t " << c.t;
+    EXPECT_LT(r->error, 1e-15L * std::fabs(c.expected));
+    const std::optional<double> shown = refined::settled(r->value, r->error);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(*shown, static_cast<double>(r->value));
+  }
+  // A value next to the midpoint of two 12-digit texts is settled only by
+  // a bound that keeps it on one side.
+  EXPECT_FALSE(refined::settled(0.50000000000050000001L, 1e-15L).has_value());
+  EXPECT_TRUE(refined::settled(0.5000000000005005L, 1e-20L).has_value());
 }
 
 }  // namespace second_order_kernel_test

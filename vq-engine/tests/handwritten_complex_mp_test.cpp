@@ -11,6 +11,7 @@
 #include "numeric/pympf.h"
 #include "numeric/pympf/arith.h"
 #include "py/arith.h"
+#include "py/compare.h"
 #include "py/convert.h"
 #include "py/kept.h"
 #include "py/text.h"
@@ -164,6 +165,37 @@ TEST(ComplexMp, ExpNeedsMultiplePrecision) {
   }
   PrecisionScope scope(53);
   EXPECT_EQ(complex_exp({make_float(0.0), make_float(0.0)}).error(), py_unsupported("mp function"));
+}
+
+// Horner's rule on working storage gives the bits of the same steps taken
+// with complex_mul and complex_add, at 40 digits and at 200, for values
+// whose steps round (thirds, a huge and a tiny point, a complex one).
+TEST(ComplexMp, PolynomialValueHasTheBitsOfItsSteps) {
+  const std::vector<Rational> thirds{Rational(BigInt(1), BigInt(3)), Rational(-2), Rational(BigInt(5), BigInt(7)),
+                                     Rational(BigInt(-11), BigInt(13))};
+  const std::vector<Rational> wide{Rational(BigInt::pow(BigInt(10), 30)), Rational(0), Rational(BigInt(1), BigInt::pow(BigInt(10), 30)),
+                                   Rational(1), Rational(BigInt(-3), BigInt(1024))};
+  for (const uint64_t bits : {kFortyDigits, uint64_t{664}}) {
+    PrecisionScope scope(bits);
+    const ComplexMp points[] = {
+        real_to_complex(rational_to_mpf(Rational(BigInt(2), BigInt(3))).value()),
+        {rational_to_mpf(Rational(BigInt(-1), BigInt(7))).value(), rational_to_mpf(Rational(BigInt(5), BigInt(9))).value()},
+        real_to_complex(make_mpf(make_float(1e150)).value()),
+        {make_mpf(make_float(-1e-200)).value(), make_mpf(make_float(3e-201)).value()},
+    };
+    for (const std::vector<Rational>* coefficients : {&thirds, &wide}) {
+      for (const ComplexMp& z : points) {
+        ComplexMp steps = real_to_complex(mpf_zero());
+        for (auto c = coefficients->rbegin(); c != coefficients->rend(); ++c) {
+          steps = complex_mul(steps, z).value();
+          steps = complex_add(steps, real_to_complex(rational_to_mpf(*c).value())).value();
+        }
+        const ComplexMp value = complex_polynomial_value(*coefficients, z).value();
+        EXPECT_TRUE(py_eq(value.re, steps.re)) << bits << " bits, re " << f64(value.re) << " vs " << f64(steps.re);
+        EXPECT_TRUE(py_eq(value.im, steps.im)) << bits << " bits, im " << f64(value.im) << " vs " << f64(steps.im);
+      }
+    }
+  }
 }
 
 }  // namespace handwritten_complex_mp_test

@@ -92,6 +92,45 @@ TEST(PyreCompile, FailuresAreReErrorsAndLeaveNoEntry) {
   }
 }
 
+// Python has no call of a group or of the whole pattern; the engine reads
+// \g<0>, (?R) and the like as one, and a pattern that calls itself where it
+// started ran for minutes. Each is refused with Python's own message, in
+// every operation, while \g<...> in a replacement template still names a group.
+TEST(PyreCompile, CallsOfGroupsAreRefusedAsPythonRefusesThem) {
+  struct Case {
+    const char* pattern;
+    const char* error;
+  } cases[] = {
+      {"||\\g<0>", "bad escape \\g at position 2"},
+      {"[\\g]", "bad escape \\g at position 1"},
+      {"[a\\g]", "bad escape \\g at position 2"},
+      {"a\\g", "bad escape \\g at position 1"},
+      {"\\g'0'", "bad escape \\g at position 0"},
+      {"\u00e9\\g<1>", "bad escape \\g at position 1"},
+      {"(?R)", "unknown extension ?R at position 1"},
+      {"||(?R)", "unknown extension ?R at position 3"},
+      {"(?1)(a)", "unknown extension ?1 at position 1"},
+      {"(?+1)(a)", "unknown extension ?+ at position 1"},
+      {"(?-1)(a)", "missing flag at position 3"},
+      {"(?&n)(?P<n>a)", "unknown extension ?& at position 1"},
+      {"(?P>n)(?P<n>a)", "unknown extension ?P> at position 1"},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = std::string("Other(\"re.error: ") + c.error + "\")";
+    auto p = re_compile(c.pattern);
+    ASSERT_FALSE(p.ok()) << c.pattern;
+    EXPECT_EQ(p.error().debug_text(), expected) << c.pattern;
+    for (const char* method : {"fullmatch", "search", "split", "findall"})
+      EXPECT_EQ(call(c.pattern, method, {make_str("ab")}), expected) << c.pattern << " " << method;
+    EXPECT_EQ(call(c.pattern, "sub", {make_str("x"), make_str("ab")}), expected) << c.pattern;
+  }
+  // What stays: an escaped backslash before g, groups Python has, and \g<...>
+  // in a template.
+  EXPECT_EQ(call("\\\\g<0>", "search", {make_str("\\g<0>")}), "<re.Match object; span=(0, 5), match='\\\\g<0>'>");
+  EXPECT_EQ(call("(?P<n>a)(?P=n)(?:b)(?=c)", "search", {make_str("aabc")}), "<re.Match object; span=(0, 3), match='aab'>");
+  EXPECT_EQ(call("b", "sub", {make_str("[\\g<0>]"), make_str("ab")}), "'a[b]'");
+}
+
 TEST(PyreCompile, GroupsNamesAndTheThreadCache) {
   Rc<CompiledPattern> p = compiled("(?P<y>\\d+)-(\\d+)");
   EXPECT_EQ(p->groups, 2u);

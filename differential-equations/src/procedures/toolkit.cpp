@@ -121,6 +121,14 @@ Val exact_fraction(const Val& x) {
   return make_fraction(args);
 }
 
+PyResultOf<Rational> exact_value(const PyValue& x) {
+  if (x.is(PyKind::Float) && std::isfinite(x.as_float())) return Rational::from_double(x.as_float());
+  if (x.is(PyKind::Int)) return Rational(x.as_int());
+  if (x.is(PyKind::Fraction)) return x.as_fraction();
+  const PyValue args[] = {x};
+  return VQ_TRY(make_fraction(args)).as_fraction();
+}
+
 Val typed_fraction(const Val& x) {
   if (!x.ok() || !x.value().is(PyKind::Float)) return exact_fraction(x);
   std::optional<Rational> q = rational_from_float_repr(x.value().as_float());

@@ -177,6 +177,15 @@ Val item(const PyValue& container, const Val& index);
 // Fraction(x): the exact value of a number, a float by the exact ratio of its
 // double (make_fraction); its error for a value that has none.
 Val exact_fraction(const Val& x);
+// The exact value of a number as a Rational, a float by the exact ratio of
+// its double: the value exact_fraction holds, without a runtime value around
+// it, for arithmetic that runs many exact steps. make_fraction's error for a
+// value that has none (Value for NaN, Overflow for an infinity).
+PyResultOf<Rational> exact_value(const PyValue& x);
+inline PyResultOf<Rational> exact_value(const Val& x) {
+  if (!x.ok()) return x.error();
+  return exact_value(x.value());
+}
 // The value of a number as it was typed: a float as the Fraction of its
 // shortest decimal text (0.1 is 1/10, not the ratio of its double), any
 // other number as exact_fraction gives it, with its errors.

@@ -18,6 +18,24 @@ namespace vq::wide {
 
 inline constexpr uint64_t kWideBits = 256;
 
+// The width of the Wide numbers made on this thread: kWideBits, or more
+// inside a WideBitsScope (terms that cancel further than 256 bits leave
+// digits are worked out wider).
+inline mpfr_prec_t& wide_bits() {
+  thread_local mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);
+  return bits;
+}
+class WideBitsScope {
+ public:
+  explicit WideBitsScope(mpfr_prec_t bits) : saved_(wide_bits()) { wide_bits() = bits; }
+  ~WideBitsScope() { wide_bits() = saved_; }
+  WideBitsScope(const WideBitsScope&) = delete;
+  WideBitsScope& operator=(const WideBitsScope&) = delete;
+
+ private:
+  mpfr_prec_t saved_;
+};
+
 // The exact value of an int, a big int, a Fraction or a float
 // (exact_fraction's); nothing for any other value or an error.
 inline std::optional<Rational> exact_rational(const Val& v) {
@@ -27,12 +45,12 @@ inline std::optional<Rational> exact_rational(const Val& v) {
   return q.value().as_fraction();
 }
 
-// A number of kWideBits bits; operations round to nearest.
+// A number of wide_bits() bits; operations round to nearest.
 class Wide {
  public:
-  Wide() : v_(kWideBits) { mpfr_set_zero(v_.raw(), 1); }
-  explicit Wide(const Rational& q) : v_(kWideBits) { mpfr_set_q(v_.raw(), q.raw(), MPFR_RNDN); }
-  explicit Wide(long i) : v_(kWideBits) { mpfr_set_si(v_.raw(), i, MPFR_RNDN); }
+  Wide() : v_(wide_bits()) { mpfr_set_zero(v_.raw(), 1); }
+  explicit Wide(const Rational& q) : v_(wide_bits()) { mpfr_set_q(v_.raw(), q.raw(), MPFR_RNDN); }
+  explicit Wide(long i) : v_(wide_bits()) { mpfr_set_si(v_.raw(), i, MPFR_RNDN); }
 
   mpfr_ptr raw() { return v_.raw(); }
   mpfr_srcptr raw() const { return v_.raw(); }
@@ -98,7 +116,7 @@ inline std::optional<double> nearest_double(const Wide& x) {
 // at this width (terms that cancel exactly leave that much).
 inline std::optional<double> nearest_double(const Sum& s) {
   Wide floor = s.terms;
-  mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(kWideBits) + 16, MPFR_RNDN);
+  mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(wide_bits()) + 16, MPFR_RNDN);
   if (mpfr_cmpabs(s.value.raw(), floor.raw()) <= 0) return 0.0;
   return nearest_double(s.value);
 }

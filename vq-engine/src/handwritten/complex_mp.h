@@ -55,6 +55,10 @@ PyResultOf<ComplexMp> complex_add(const ComplexMp& a, const ComplexMp& b);
 PyResultOf<ComplexMp> complex_sub(const ComplexMp& a, const ComplexMp& b);
 // (a.re b.re - a.im b.im, a.re b.im + a.im b.re); the runtime's errors.
 PyResultOf<ComplexMp> complex_mul(const ComplexMp& a, const ComplexMp& b);
+// The value at z of the polynomial of the ascending exact coefficients by
+// Horner's rule, each step as complex_mul and complex_add compute it from
+// rational_to_mpf's coefficients, bit for bit; their errors.
+PyResultOf<ComplexMp> complex_polynomial_value(const std::vector<Rational>& ascending, const ComplexMp& z);
 // a / b, or nothing when b converts to the double zero in both parts and in
 // its squared modulus; the runtime's errors.
 PyResultOf<std::optional<ComplexMp>> complex_div(const ComplexMp& a, const ComplexMp& b);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ constexpr size_t kMaxLength = 42;
 constexpr size_t kMaxDegree = 40;
 constexpr int64_t kMaxExponent = 40;
 constexpr int kWorkDigits = 40;
+// The digits a sum of residues must keep beyond its cancellation, and the
+// most digits it is ever worked out at (the root finder's tolerance, an
+// epsilon of that precision, must stay a double).
+constexpr int kKeptDigits = 20;
+constexpr int kMostDigits = 200;
 
 using Split = BasicResult<RationalParts, RationalSplitFailure>;
 
@@ -117,17 +123,44 @@ PyResultOf<MpPair> exp_of(ComplexRun& run, const MpPair& a) {
   return r;
 }
 
-// The contribution e^(pt) sum_k g_k t^(m-1-k)/(m-1-k)! of one pole of order m,
-// computed on working storage.
-PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, const std::vector<MpPair>& Dc,
-                                const MpPair& p, uint32_t m, const MpPair& tc) {
-  std::vector<MpPair> Dp = Dc;
-  for (uint32_t i = 0; i < m; ++i) {
-    horner_partials_in_place(run, Dp, p);
-    if (!Dp.empty()) Dp.pop_back();
+// The Taylor coefficients of orders 0 to m-1, at pole i of order m, of D
+// over (s - p_i)^m: lead times the product of (p_i - p_j + h)^(m_j) over the
+// other poles, in powers of h = s - p_i. The denominator is taken as the
+// product of its computed poles, not by its coefficients: every residue is
+// then that of one and the same rational function, whose poles are those
+// found, so that where two poles lie close their large residues cancel as
+// the true ones do, instead of carrying the difference between the
+// expanded denominator and the rounded poles (a relative 1e-41 of a pole
+// 2.5e-12 from another moves each residue by a part in 1e-30 of its square).
+std::vector<MpPair> divided_denominator_taylor(ComplexRun& run, const MpPair& lead, const std::vector<MpPair>& poles,
+                                               const std::vector<uint32_t>& orders, size_t i) {
+  const uint32_t m = orders[i];
+  std::vector<MpPair> b(m, pair_zero());
+  b[0] = lead;
+  MpPair delta = pair_zero();
+  MpPair product = pair_zero();
+  for (size_t j = 0; j < poles.size(); ++j) {
+    if (j == i) continue;
+    run.sub(delta, poles[i], poles[j]);
+    for (uint32_t r = 0; r < orders[j]; ++r) {
+      // b(h) (delta + h), highest order first so that b[k - 1] is still the old one.
+      for (uint32_t k = m; k-- > 0;) {
+        run.mul(product, b[k], delta);
+        if (k > 0) run.add(product, product, b[k - 1]);
+        mp_cell_copy(b[k].re, product.re);
+        mp_cell_copy(b[k].im, product.im);
+      }
+    }
   }
+  return b;
+}
+
+// The contribution e^(pt) sum_k g_k t^(m-1-k)/(m-1-k)! of one pole of order m,
+// with b the Taylor coefficients of D/(s - p)^m at p, computed on working
+// storage.
+PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, const std::vector<MpPair>& b,
+                                const MpPair& p, uint32_t m, const MpPair& tc) {
   const std::vector<MpPair> a = taylor_coefficients_at(run, Nc, p, m);
-  const std::vector<MpPair> b = taylor_coefficients_at(run, Dp, p, m);
   std::vector<MpPair> g;
   g.reserve(m);
   MpPair sum = pair_zero();
@@ -140,7 +173,10 @@ PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, 
     }
     run.sub(term, a[k], sum);
     MpPair gk = pair_zero();
-    VQ_TRY(divide_or_zero_division(run, gk, term, b[0]));
+    // b[0], the product of the distances to the other poles, is never 0,
+    // but it may lie below the doubles (poles 2e-324 apart), where complex
+    // division's test of the doubles would take it for 0.
+    VQ_TRY(run.quotient(gk, term, b[0]));
     g.push_back(std::move(gk));
   }
   MpPair acc = pair_zero();
@@ -164,6 +200,61 @@ PyResultOf<MpPair> residue_term(ComplexRun& run, const std::vector<MpPair>& Nc, 
   return contribution;
 }
 
+// log10 of |x| for a cell, whatever its exponent (the doubles of a
+// contribution may over- or underflow); minus infinity for 0.
+double log10_size(const MpCell& x) {
+  if (mpfr_zero_p(x.raw())) return -std::numeric_limits<double>::infinity();
+  long exponent = 0;
+  const double mantissa = mpfr_get_d_2exp(&exponent, x.raw(), MPFR_RNDN);
+  return (std::log2(std::fabs(mantissa)) + static_cast<double>(exponent)) * std::log10(2.0);
+}
+
+// log10 of the larger part of a pair.
+double log10_size(const MpPair& x) { return std::max(log10_size(x.re), log10_size(x.im)); }
+
+// The sum of the residues of N/D e^(st) at the poles of D, at the working
+// precision in force, with the poles found at it, the sum of the sizes of
+// the contributions as a double (an infinity beyond the doubles) and, for
+// the digits they cancel, log10 of the largest.
+struct ResidueSum {
+  std::vector<Pole> poles;
+  MpPair sum;
+  double scale = 0.0;
+  double log10_largest = -std::numeric_limits<double>::infinity();
+};
+
+PyResultOf<ResidueSum> residue_sum(const Poly& N, const Poly& D, double t) {
+  ComplexRun run(current_mp_prec());
+  const std::vector<MpPair> Nc = rational_pairs(run, coeffs_reversed(N.coeffs));
+  const std::vector<MpPair> Dc = rational_pairs(run, coeffs_reversed(D.coeffs));
+  // mpf(t) holds the double exactly.
+  const MpPair tc = ComplexRun::pair(t, 0.0);
+  ResidueSum out{VQ_TRY(denominator_poles(D)), pair_zero()};
+  std::vector<MpPair> roots;
+  std::vector<uint32_t> orders;
+  for (const Pole& pole : out.poles) {
+    roots.push_back(VQ_TRY(run.pair(pole.root)));
+    orders.push_back(pole.multiplicity);
+  }
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const std::vector<MpPair> b = divided_denominator_taylor(run, Dc.front(), roots, orders, i);
+    const MpPair contribution = VQ_TRY(residue_term(run, Nc, b, roots[i], orders[i], tc));
+    out.scale += ComplexRun::abs(contribution);
+    out.log10_largest = std::max(out.log10_largest, log10_size(contribution));
+    run.add(out.sum, out.sum, contribution);
+  }
+  return out;
+}
+
+// The digits a sum of residues lost to the cancellation of its
+// contributions, as a power of ten: it keeps about the working digits less
+// these. A sum of 0 against contributions that are not has lost them all.
+double digits_lost(const ResidueSum& r) {
+  const double largest = r.log10_largest + std::log10(static_cast<double>(std::max<size_t>(r.poles.size(), 1)));
+  if (largest == -std::numeric_limits<double>::infinity()) return 0.0;
+  return largest - log10_size(r.sum.re);
+}
+
 // The poles as the result lists them: real ones ascending as floats, then the
 // others as complex values in display order, every part rounded to 12 digits.
 PyResult pole_list(const std::vector<Pole>& poles) {
@@ -172,9 +263,10 @@ PyResult pole_list(const std::vector<Pole>& poles) {
   for (const Pole& pole : poles) {
     const double re = VQ_TRY(as_f64(pole.root.re));
     double im = VQ_TRY(as_f64(pole.root.im));
-    // hypot is infinite when one part is, NaN or not.
+    // hypot is infinite when one part is, NaN or not. The imaginary part is
+    // measured against the pole's own size: a pole of 1e-50 i is not real.
     const double h = std::hypot(re, im);
-    if (std::fabs(im) <= std::max(h, 1.0) * 1e-25) im = 0.0;
+    if (std::fabs(im) <= h * 1e-25) im = 0.0;
     if (im == 0.0) {
       reals.push_back(re);
     } else {
@@ -283,26 +375,31 @@ PyResult inverse_laplace(const PyValue& F, const PyValue& t) {
 
   MpPrecisionGuard guard;
   VQ_TRY(mp_enter_precision("workdps", make_int(kWorkDigits)));
-  ComplexRun run(current_mp_prec());
-  const std::vector<MpPair> Nc = rational_pairs(run, coeffs_reversed(N.coeffs));
-  const std::vector<MpPair> Dc = rational_pairs(run, coeffs_reversed(D.coeffs));
-  // mpf(t) holds the double exactly.
-  const MpPair tc = ComplexRun::pair(tv, 0.0);
-  MpPair sum = pair_zero();
-
-  const std::vector<Pole> poles = VQ_TRY(denominator_poles(D));
-  double scale = 0.0;
-  for (const Pole& pole : poles) {
-    const MpPair p = VQ_TRY(run.pair(pole.root));
-    const MpPair contribution = VQ_TRY(residue_term(run, Nc, Dc, p, pole.multiplicity, tc));
-    scale += ComplexRun::abs(contribution);
-    run.add(sum, sum, contribution);
+  ResidueSum result = VQ_TRY(residue_sum(N, D, tv));
+  // Where fewer than kKeptDigits are left at 40 digits (poles close
+  // together, whose large residues nearly cancel, or a time so short that
+  // f(t) is far below them), the sum is taken again with as many more digits
+  // as it lost, and at least twice as many, since a sum lost entirely shows
+  // only its rounding; a sum that cancels even at the most digits (a value
+  // of 0) is refused.
+  // Contributions beyond even the multiple-precision range (e^(pt) of
+  // 1e157) leave a sum that is no number: it is refused as not finite
+  // below. A sum of exactly 0 has lost every digit.
+  int digits = kWorkDigits;
+  while (!std::isnan(digits_lost(result)) && digits_lost(result) > digits - kKeptDigits) {
+    if (digits >= kMostDigits) return py_value_error("the result is lost to cancellation");
+    const double wanted = std::max(std::ceil(digits_lost(result)) + kKeptDigits + 10, 2.0 * digits);
+    digits = static_cast<int>(std::min(wanted, static_cast<double>(kMostDigits)));
+    VQ_TRY(mp_enter_precision("workdps", make_int(digits)));
+    result = VQ_TRY(residue_sum(N, D, tv));
   }
+  const std::vector<Pole>& poles = result.poles;
+  const MpPair& sum = result.sum;
+  const double scale = result.scale;
 
   const double im = mpf_to_f64(sum.im.raw());
   if (std::fabs(im) > std::max(scale, 1.0) * 1e-25) return py_value_error("internal: the inverse is not real");
   const double re = mpf_to_f64(sum.re.raw());
-  if (scale > std::max(std::fabs(re), 1e-300) * 1e20) return py_value_error("the result is lost to cancellation");
 
   PyValue pole_values = VQ_TRY(pole_list(poles));
   const double f = VQ_TRY(round_result_text(re));

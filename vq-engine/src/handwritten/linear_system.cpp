@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxSize = 6;
 constexpr int kWorkBits = 133;
+constexpr double kMostNormAtWorkBits = 0x1p40;
 constexpr int kMaxTerms = 399;
 constexpr const char* kNotFinite = "the result is not finite (it overflows)";
 
@@ -143,10 +144,6 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
 
   MpPrecisionGuard guard;
   VQ_TRY(mp_enter_precision("workprec", make_int(kWorkBits)));
-  // The series and the squarings run on working storage, each operation
-  // rounded as the runtime's operators round it at this precision.
-  MpRun run(current_mp_prec());
-  const MpCell zero = mp_cell(0.0);
 
   double norm = 0.0;
   std::vector<double> entries;
@@ -162,6 +159,18 @@ PyResult linear_system_solution(const PyValue& A, const PyValue& x0, const PyVal
   // Beyond half the double range the count of squarings would itself
   // overflow; such a norm overflows the exponential in any case that matters.
   if (!std::isfinite(norm) || norm > DBL_MAX / 2) return py_value_error(kNotFinite);
+  // Each squaring doubles the error the series left, so that the result
+  // carries about norm times the working epsilon: an oscillation of
+  // 1e297 radians keeps no digit at 133 bits. Beyond 2^40 the work goes at
+  // as many more bits as the norm has.
+  if (norm > kMostNormAtWorkBits) {
+    const int extra = static_cast<int>(std::ceil(std::log2(norm)));
+    VQ_TRY(mp_enter_precision("workprec", make_int(kWorkBits + extra)));
+  }
+  // The series and the squarings run on working storage, each operation
+  // rounded as the runtime's operators round it at this precision.
+  MpRun run(current_mp_prec());
+  const MpCell zero = mp_cell(0.0);
   int squarings = 0;
   if (norm > 0.5) {
     const double s = std::ceil(std::log2(2 * norm));

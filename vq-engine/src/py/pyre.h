@@ -59,7 +59,9 @@ inline const MatchValue& value_match(const PyValue& v) { return v.box<MatchValue
 
 // Translation and compilation.
 // The pattern rewritten for the engine; a trailing lone backslash fails with
-// Other "re.error: bad escape (end of pattern)".
+// Other "re.error: bad escape (end of pattern)", and a call of a group or of
+// the whole pattern, which Python does not have, with Python's error
+// ("re.error: bad escape \g at position 2" for "||\g<0>").
 PyResultOf<std::string> re_translate(std::string_view pattern);
 // The thread's compiled pattern for this text (the same object on every call
 // of one thread); Other "re.error: {}" with the engine's description when a

@@ -78,14 +78,18 @@ Val power_quotient(const Val& numerator, const Val& base, const Val& power) {
 
 // The relative change of (s - a)^-power that the rounding of the real part of
 // a to its double may cause: 0 when that double is exactly the decimal it
-// reads as (-1e9, 0.5, 3), else power times half an ulp of it over |s - a|.
+// reads as (-1e9, 0.5, 3), else power times half an ulp of it (at most) over
+// |s - a|.
 PyResultOf<double> exponent_rounding_share(const PyValue& a, const PyValue& base, const PyValue& power) {
   const double alpha = VQ_TRY(as_f64(VQ_TRY(get_real(a))));
   const std::optional<Rational> typed = rational_from_float_repr(alpha);
   if (typed && *typed == Rational::from_double(alpha)) return 0.0;
   const double distance = VQ_TRY(as_f64(VQ_TRY(py_abs(base))));
   const double k = VQ_TRY(as_f64(power));
-  return k * std::fabs(alpha) * 0x1p-53 / distance;
+  // Half an ulp is at most 2^-53 of a normal double; a subnormal one keeps
+  // only its spacing, half of 4.94e-324 (5e-324 is read as 4.94e-324).
+  // (Half of 4.94e-324 is no double: the spacing is divided first.)
+  return std::max(k * std::fabs(alpha) * 0x1p-53 / distance, k * 0.5 * (4.9406564584124654e-324 / distance));
 }
 
 // Value "the transform exists only for s > {sigma:g}" unless s > sigma.
@@ -104,6 +108,7 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   double uncertainty = 0.0;
   double largest_share = 0.0;
   double worst_exponent = 0.0;
+  std::vector<std::pair<double, double>> coefficient_shares;
   for (const PyValue& term : VQ_TRY(iter_values(terms))) {
     const std::vector<PyValue> cna = VQ_TRY(unpack3(term));
     const Val c = cna[0], n = cna[1], a = cna[2];
@@ -114,7 +119,15 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
     const Val power = n + offset;
     const PyValue value = VQ_TRY(power_quotient(numerator, base, power).result());
     const double spread = VQ_TRY(exponent_rounding_share(VQ_TRY(a.result()), VQ_TRY(base.result()), VQ_TRY(power.result())));
-    const double share = VQ_TRY(as_f64(VQ_TRY(py_abs(value)))) * spread;
+    const double size = VQ_TRY(as_f64(VQ_TRY(py_abs(value))));
+    // A coefficient below the normal doubles keeps only the digits of its
+    // spacing, half of 4.94e-324 (5e-324 is read as 4.94e-324): its term
+    // and that share of it.
+    const double coefficient = std::hypot(VQ_TRY(as_f64(VQ_TRY(get_real(cna[0])))),
+                                          VQ_TRY(as_f64(VQ_TRY(get_imag(cna[0])))));
+    if (coefficient != 0.0 && coefficient < 2.2250738585072014e-308)
+      coefficient_shares.emplace_back(size, 0.5 * (4.9406564584124654e-324 / coefficient));
+    const double share = size * spread;
     if (share > 0.0) {
       if (!(share <= largest_share)) worst_exponent = VQ_TRY(as_f64(VQ_TRY(get_real(VQ_TRY(a.result())))));
       largest_share = std::max(largest_share, share);
@@ -136,6 +149,14 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
       uncertainty > kExponentRoundingLimit * std::fabs(VQ_TRY(as_f64(VQ_TRY(get_real(total)))))) {
     return py_value_error("s lies too close to the exponent " + VQ_TRY(py_format(make_float(worst_exponent), "g")) +
                           " of f, whose rounding leaves s - a too few correct digits");
+  }
+  // Relative to the sum, so that terms below the doubles do not underflow.
+  const double sum_size = std::fabs(VQ_TRY(as_f64(VQ_TRY(get_real(total)))));
+  double coefficient_uncertainty = 0.0;
+  for (const auto& [size, share] : coefficient_shares) coefficient_uncertainty += size / sum_size * share;
+  if (!coefficient_shares.empty() && !(coefficient_uncertainty <= kExponentRoundingLimit)) {
+    return py_value_error("a coefficient of f is smaller than the smallest number this program can represent "
+                          "(about 1e-308)");
   }
   std::vector<PyValue> parts;
   parts.reserve(values.size());
@@ -159,8 +180,10 @@ PyResult laplace_time_shift(PyValue f, PyValue c, PyValue s) {
   VQ_TRY(require_right_of(s, sigma));
   const Val G = VQ_TRY(laplace_power_terms(terms, s, make_int(1)));
   // No guard on the exponential: an argument beyond its range is a failure of
-  // its own, and a very negative one gives 0.0.
-  const Val F = math_fn("exp", -Val(c) * s) * G;
+  // its own. Below the doubles' range e^(-cs) G is formed in parts, so that a
+  // product inside them (1e296 e^-938) keeps its digits.
+  const Val exponent = -Val(c) * s;
+  const Val F = VQ_TRY(is_true(exponent < -708)) ? exp_times(G, exponent) : math_fn("exp", exponent) * G;
   VQ_TRY(F.result());
   return result_dict({{"F", finite_result(F)}, {"G", finite_result(G)}});
 }

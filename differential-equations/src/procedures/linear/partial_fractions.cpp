@@ -2,7 +2,9 @@
 // poles by the cover-up rule r = P(p)/Q'(p), and the independent check of an
 // answer against F at fixed complex points.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,12 +60,7 @@ PyResultOf<std::vector<PyValue>> complex_coefficients(const PyValue& poly) {
 // The value at z of the polynomial of the ascending exact coefficients, by
 // Horner's rule at the working precision.
 PyResultOf<ComplexMp> value_at(const std::vector<Rational>& ascending, const ComplexMp& z) {
-  ComplexMp acc = real_to_complex(mpf_zero());
-  for (auto c = ascending.rbegin(); c != ascending.rend(); ++c) {
-    acc = VQ_TRY(complex_mul(acc, z));
-    acc = VQ_TRY(complex_add(acc, real_to_complex(VQ_TRY(rational_to_mpf(*c)))));
-  }
-  return acc;
+  return complex_polynomial_value(ascending, z);
 }
 
 PyResultOf<std::pair<PyValue, PyValue>> unpack2(const PyValue& pair) {
@@ -92,13 +89,11 @@ PyResultOf<Parts> parts_of(const PyValue& v) {
   return Parts{re, im};
 }
 
-// Whether the imaginary part is negligible against the value's own size
-// (floored at 1).
+// Whether the imaginary part is negligible against the value's own size: a
+// pole of 1e-50 i is not real.
 PyResultOf<bool> numerically_real(const PyValue& v) {
   const Val im = abs_value(Val(VQ_TRY(get_imag(v))));
-  const PyValue size_args[] = {make_float(1.0), VQ_TRY(py_abs(v))};
-  const Val scale = VQ_TRY(py_min_max(size_args, true));
-  return is_true(im <= Val(1e-25) * scale);
+  return is_true(im <= Val(1e-25) * VQ_TRY(py_abs(v)));
 }
 
 // round(x, 9) of a real part: ints unchanged, a finite float through its
@@ -227,10 +222,12 @@ PyResult partial_fraction_residues(PyValue F) {
       // A part below 1e-25 of the residue is the rounding of the 40 digits,
       // as for the poles: the residue of a complex pole of a real F over a
       // nearly square denominator is purely imaginary.
+      // A residue beyond the doubles stays infinite, for the refusal of a
+      // result that is not finite.
       double re = VQ_TRY(as_f64(r->re)), im = VQ_TRY(as_f64(r->im));
       const double size = std::hypot(re, im);
-      if (std::fabs(re) <= 1e-25 * size) re = 0.0;
-      if (std::fabs(im) <= 1e-25 * size) im = 0.0;
+      if (std::isfinite(size) && std::fabs(re) <= 1e-25 * size) re = 0.0;
+      if (std::isfinite(size) && std::fabs(im) <= 1e-25 * size) im = 0.0;
       pairs.emplace_back(z, make_complex(re, im));
       zs.push_back(z);
     }
@@ -294,13 +291,61 @@ PyResultOf<bool> unsuitable_point(Parts z, const std::vector<Parts>& poles, cons
   return !(value > 1e-8 * terms);
 }
 
+// The coefficients of a polynomial as double complex values, highest power
+// first, and the power of two they were divided by: 0 while every one is 0 or
+// of a size from 1e-150 to 1e150, otherwise that of the largest, so that the
+// largest is near 1 (a polynomial over 1e300 or 1e-300, or typed with
+// 10^308 s, is evaluated without leaving the doubles; coefficients far
+// below the largest underflow harmlessly).
+struct CheckCoefficients {
+  std::vector<PyValue> values;
+  long exponent = 0;
+};
+
+PyResultOf<CheckCoefficients> check_coefficients(const PyValue& poly) {
+  if (!poly.is(PyKind::Poly)) return CheckCoefficients{VQ_TRY(complex_coefficients(poly)), 0};
+  const std::vector<Rational>& exact = value_poly(poly).coeffs;
+  long largest = LONG_MIN;
+  bool moderate = true;
+  for (const Rational& c : exact) {
+    if (c.is_zero()) continue;
+    const long size = static_cast<long>(mpz_sizeinbase(c.num_raw(), 2)) - static_cast<long>(mpz_sizeinbase(c.den_raw(), 2));
+    largest = std::max(largest, size);
+    moderate = moderate && std::labs(size) < 498;  // 2^498 is about 1e150
+  }
+  if (moderate) return CheckCoefficients{VQ_TRY(complex_coefficients(poly)), 0};
+  CheckCoefficients out{{}, largest};
+  for (auto c = exact.rbegin(); c != exact.rend(); ++c) {
+    Rational scaled = *c;
+    if (largest >= 0) {
+      mpq_div_2exp(scaled.raw(), scaled.raw(), static_cast<mp_bitcnt_t>(largest));
+    } else {
+      mpq_mul_2exp(scaled.raw(), scaled.raw(), static_cast<mp_bitcnt_t>(-largest));
+    }
+    out.values.push_back(make_complex(scaled.to_double(), 0.0));
+  }
+  return out;
+}
+
+// z times 2^k for a double complex z, in steps a double holds.
+Val times_power_of_two(Val z, long k) {
+  while (k != 0) {
+    const long step = std::clamp(k, -1000L, 1000L);
+    z = z * Val(std::ldexp(1.0, static_cast<int>(step)));
+    k -= step;
+  }
+  return z;
+}
+
 }  // namespace
 
 PyResult check_partial_fractions(const PyValue& inputs, const PyValue& outputs) {
   const PyValue F = VQ_TRY(get_item(inputs, make_str("F")));
   auto [P, Q] = VQ_TRY(unpack2(VQ_TRY(rational_function_of_s(F))));
-  const std::vector<PyValue> pc = VQ_TRY(complex_coefficients(P));
-  const std::vector<PyValue> qc = VQ_TRY(complex_coefficients(Q));
+  const CheckCoefficients scaled_p = VQ_TRY(check_coefficients(P));
+  const CheckCoefficients scaled_q = VQ_TRY(check_coefficients(Q));
+  const std::vector<PyValue>& pc = scaled_p.values;
+  const std::vector<PyValue>& qc = scaled_q.values;
 
   std::vector<Parts> returned_poles;
   for (const PyValue& p : VQ_TRY(iter_values(VQ_TRY(get_item(outputs, make_str("poles")))))) {
@@ -315,18 +360,30 @@ PyResult check_partial_fractions(const PyValue& inputs, const PyValue& outputs) 
     points.push_back(z);
   }
 
+  // Residues beyond 1e300 give sums and values of F that may leave the
+  // doubles at a test point: both sides are divided by the power of two of
+  // the largest residue, which leaves their relative mismatch as it is.
+  long residue_exponent = 0;
+  for (const PyValue& r : VQ_TRY(iter_values(VQ_TRY(get_item(outputs, make_str("residues")))))) {
+    const Parts parts = VQ_TRY(parts_of(VQ_TRY(as_complex_value(r))));
+    const double size = std::max(std::fabs(parts.re), std::fabs(parts.im));
+    if (size > 1e300 && std::isfinite(size)) residue_exponent = std::max<long>(residue_exponent, std::ilogb(size));
+  }
   Val e = 0.0;
   for (const Parts& point : points) {
     const Val z = make_complex(point.re, point.im);
-    const Val Fz = Val(VQ_TRY(polynomial_value(make_list(pc), z.value()))) /
-                   VQ_TRY(polynomial_value(make_list(qc), z.value()));
+    const Val Fz = times_power_of_two(Val(VQ_TRY(polynomial_value(make_list(pc), z.value()))) /
+                                          VQ_TRY(polynomial_value(make_list(qc), z.value())),
+                                      scaled_p.exponent - scaled_q.exponent - residue_exponent);
     const PyValue pole_list = VQ_TRY(get_item(outputs, make_str("poles")));
     const PyValue residue_list = VQ_TRY(get_item(outputs, make_str("residues")));
     Val S = 0;
     Val spread = 0.0;
     for (const PyValue& pair : VQ_TRY(iter_values(VQ_TRY(py_zip(pole_list, residue_list))))) {
       auto [p, r] = VQ_TRY(unpack2(pair));
-      const Val term = Val(VQ_TRY(as_complex_value(r))) / (z - VQ_TRY(as_complex_value(p)));
+      const Val residue = residue_exponent == 0 ? Val(VQ_TRY(as_complex_value(r)))
+                                                : times_power_of_two(VQ_TRY(as_complex_value(r)), -residue_exponent);
+      const Val term = residue / (z - VQ_TRY(as_complex_value(p)));
       S = S + term;
       spread = spread + abs_value(term);
     }

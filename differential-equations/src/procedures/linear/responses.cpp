@@ -1,11 +1,17 @@
 // Step and impulse responses of a y'' + b y' + c y = input from rest. Neither
 // forms a transform: the step response is the constant 1/c plus the free
 // motion from y(0) = -1/c, and the impulse leaves y(0+) = 0, y'(0+) = 1/a.
-// A step response whose two parts cancel is computed again at 40 digits.
+// A step response whose two parts cancel is computed again at 40 digits, and
+// a response whose steps leave the normal doubles from the exact inputs.
+#include <cmath>
+#include <optional>
+
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/linear/linear.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/refined.h"
+#include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -32,6 +38,63 @@ Val free_motion_extended(const Val& a, const Val& b, const Val& c, const Val& y0
   return extended_fn("exp", m * T) * (Y0 * C + (extended(v0) - m * Y0) * S);
 }
 
+// The step response early on, where 1/c and the free motion cancel, from
+// its Taylor series in long double: y = sum y_n t^n with y_0 = y_1 = 0,
+// y_2 = 1/(2a) and a (n+2)(n+1) y_(n+2) = -(b (n+1) y_(n+1) + c y_n),
+// whose terms grow at most for a while where |b/a| t and |c/a| t^2 are
+// not large.
+// The same recurrence in sizes bounds the rounding of every coefficient.
+// The double nearest where the bound settles the shown digits; nothing
+// otherwise (a later time, whose terms grow far before they fall).
+std::optional<double> step_series(const Val& a, const Val& b, const Val& c, const Val& t) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c), T = exact_double(t);
+  if (!A || !B || !C || !T || *A == 0.0 || !(*T > 0.0)) return std::nullopt;
+  using refined::Real;
+  const Real ba = static_cast<Real>(*B) / *A, ca = static_cast<Real>(*C) / *A, time = *T;
+  const Real pull = std::fabs(ba) * time + std::fabs(ca) * time * time;
+  if (!(pull < 16.0L)) return std::nullopt;
+  // The coefficients times t^n, and their sizes.
+  Real previous = 0.0L, current = time * time / (2 * static_cast<Real>(*A));
+  Real previous_size = 0.0L, current_size = std::fabs(current);
+  Real sum = current, terms = current_size;
+  if (!std::isfinite(current) || current == 0.0L) return std::nullopt;
+  int n = 2;
+  // Past the n where each term is at most half the larger of the two
+  // before it, the tail after two terms below 2^-80 of the sum's terms is
+  // below twice them.
+  for (; n < 400; ++n) {
+    // The term of t^(n+1) from those of t^n and t^(n-1).
+    const Real next = -(ba * n * current * time + ca * previous * time * time) / ((n + 1) * n);
+    const Real next_size =
+        (std::fabs(ba) * n * current_size * time + std::fabs(ca) * previous_size * time * time) / ((n + 1) * n);
+    previous = current;
+    previous_size = current_size;
+    current = next;
+    current_size = next_size;
+    sum += next;
+    terms += next_size;
+    const Real falling = (std::fabs(ba) * time + std::fabs(ca) * time * time / (n + 1)) / (n + 2);
+    if (falling <= 0.5L && previous_size < 0x1p-80L * terms && current_size < 0x1p-80L * terms) break;
+  }
+  if (n >= 400) return std::nullopt;
+  // A few roundings of every coefficient per step of the recurrence, and the
+  // tail.
+  const Real error = (4 * (n + 4)) * refined::unit() * terms + 0x1p-78L * terms;
+  return refined::settled(sum, error);
+}
+
+// Both roots of a s^2 + b s + c (a != 0) lie in the left half plane exactly
+// when b/a and c/a are positive: b and c nonzero with the sign of a, decided
+// on the signs (the double quotient of a subnormal c by a large a is 0).
+PyResultOf<bool> left_half_plane(const PyValue& a, const PyValue& b, const PyValue& c) {
+  const Val zero = 0;
+  const bool a_positive = VQ_TRY(is_true(zero < Val(a)));
+  for (const PyValue& x : {b, c}) {
+    if (VQ_TRY(is_true(Val(x) == zero)) || VQ_TRY(is_true(zero < Val(x))) != a_positive) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
@@ -42,22 +105,55 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   }
   const Val s = Val(1.0) / c;
   const Val neg_s = -s;
-  const Val yh = VQ_TRY(second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t));
+  SolutionSizes sizes;
+  const Val yh = VQ_TRY(second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t, &sizes));
+  // A step of the free motion that left the normal doubles (1/c or b/a
+  // beyond or below them, an exponential below them) keeps few digits or
+  // none, and so does the phase of a very fast oscillation: the response is
+  // worked out from the exact inputs, as the undetermined coefficients of
+  // the forcing 1 from rest.
+  // A phase beyond 1e15 radians keeps too few digits at 40, too.
+  if (sizes.range_left || sizes.phase > 1e15 || !VQ_TRY(is_true(abs_value(s) < 1e300)) ||
+      !VQ_TRY(is_true(1e-300 < abs_value(s)))) {
+    const WideForcing unit_step{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false};
+    if (const std::optional<double> wide = wide_forced(a, b, c, unit_step, 0, 0, t)) {
+      PyValue result = VQ_TRY(result_dict({{"y", finite_result(wide_result(*wide))}}));
+      if (VQ_TRY(left_half_plane(a, b, c)))
+        VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
+      return result;
+    }
+  }
   Val y = s + yh;
   y = VQ_TRY(cancellation_guard(VQ_TRY(y.result()), make_tuple({s.value(), yh.value()})));
   // Early on the free motion nearly cancels the constant (y grows from 0 as
-  // t^2/(2a)): the sum is taken again at 40 digits, unless the guard took it
-  // for 0.
-  if (!VQ_TRY(is_true(y == zero)) && cancels(y, abs_value(s) + abs_value(yh))) {
-    y = at_extended_precision([&] {
-      const Val S = Val(1) / extended(c);
-      return S + free_motion_extended(a, b, c, -S, 0, t);
-    });
+  // t^2/(2a)): unless the guard took the sum for 0, or the bound of the
+  // double sum's error (the free motion's rounding, that of 1/c carried
+  // through it, and the sum's own) settles its shown digits, the sum is
+  // taken again, from the series where its bound settles the digits, at 40
+  // digits otherwise.
+  const double shown_y = VQ_TRY(as_f64(y.value()));
+  const double size_s = std::fabs(VQ_TRY(as_f64(s.value())));
+  const double carried = size_s * (1.0 + sizes.at_value + sizes.alpha * sizes.at_slope);
+  if (!VQ_TRY(is_true(y == zero)) && cancels(y, abs_value(s) + abs_value(yh)) &&
+      !digits_settled(shown_y, sizes.rounding + carried + std::fabs(shown_y))) {
+    const Val terms = abs_value(s) + abs_value(yh);
+    const std::optional<double> series = step_series(a, b, c, t);
+    // (A sum below 1e-30 of its terms is the 40 digits' 0, below.)
+    if (series && std::fabs(*series) >= 1e-30 * VQ_TRY(as_f64(VQ_TRY(terms.result())))) {
+      y = *series;
+    } else {
+      y = at_extended_precision([&] {
+        const Val S = Val(1) / extended(c);
+        return S + free_motion_extended(a, b, c, -S, 0, t);
+      });
+      // A sum below 1e-30 of its terms is the rounding of the 40 digits, as
+      // the guard takes a double sum below 1e-13 of its terms for that of
+      // the doubles: it is 0.
+      if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
+    }
   }
   PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
-  // Both roots of a s^2 + b s + c lie in the left half plane exactly when b/a
-  // and c/a are positive.
-  if (VQ_TRY(is_true(zero < Val(b) / a)) && VQ_TRY(is_true(zero < Val(c) / a))) {
+  if (VQ_TRY(left_half_plane(a, b, c))) {
     VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
   }
   return result;
@@ -70,7 +166,15 @@ PyResult ode_impulse_response(PyValue a, PyValue b, PyValue c, PyValue t) {
     return py_value_error("needs a != 0 and t >= 0");
   }
   const Val slope = Val(1.0) / a;
-  const Val h = VQ_TRY(second_order_solution(a, b, c, make_float(0.0), VQ_TRY(slope.result()), t));
+  SolutionSizes sizes;
+  Val h = VQ_TRY(second_order_solution(a, b, c, make_float(0.0), VQ_TRY(slope.result()), t, &sizes));
+  // A step that left the normal doubles (1/a beyond them, b/a or c/a beyond
+  // or below them) keeps few digits or none: the response is worked out from
+  // the exact inputs, with the exact 1/a.
+  if (sizes.range_left) {
+    if (const std::optional<double> wide = wide_homogeneous(a, b, c, 0, Val(1) / exact_fraction(a), t))
+      h = wide_result(*wide);
+  }
   return result_dict({{"h", finite_result(h)}});
 }
 

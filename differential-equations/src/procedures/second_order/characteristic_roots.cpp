@@ -9,6 +9,7 @@
 #include "numeric/mpmath.h"
 #include "procedures/second_order/second_order.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -60,13 +61,90 @@ PyResult vieta_sum_error(const Val& r1, const Val& r2, const Val& a, const Val& 
   return make_float(d / scale);
 }
 
-// Whether a real root of an equation with c != 0, which is never 0, came out
+// Whether a root of an equation with c != 0, which is never 0, came out
 // below the normal doubles: it then keeps few of the digits shown, or none (c
 // = 1e-320 gives a root of 3.33e-321 to three digits, c = 5e-324 one of
-// -1.6e-324 that rounds to 0), and the roots no longer multiply to c/a.
+// -1.6e-324 that rounds to 0), and the roots no longer multiply to c/a. A
+// complex root counts by its modulus.
 PyResultOf<bool> lost_below_range(const PyValue& root) {
-  const double x = VQ_TRY(as_f64(root));
-  return std::fabs(x) < 2.2250738585072014e-308;
+  const double re = VQ_TRY(as_f64(VQ_TRY(get_real(root))));
+  const double im = VQ_TRY(as_f64(VQ_TRY(get_imag(root))));
+  return std::hypot(re, im) < 2.2250738585072014e-308;
+}
+
+// A complex number of wide parts.
+struct WideComplex {
+  wide::Wide re, im;
+};
+WideComplex operator+(const WideComplex& x, const WideComplex& y) { return {x.re + y.re, x.im + y.im}; }
+WideComplex operator-(const WideComplex& x, const WideComplex& y) { return {x.re - y.re, x.im - y.im}; }
+WideComplex operator*(const WideComplex& x, const WideComplex& y) {
+  return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
+}
+WideComplex scaled(const wide::Wide& k, const WideComplex& x) { return {k * x.re, k * x.im}; }
+wide::Wide modulus(const WideComplex& x) { return wide::sqrt_of(x.re * x.re + x.im * x.im); }
+// |x - y| / max(|x|, |y|), 0 for two zeros.
+wide::Wide relative_gap(const WideComplex& x, const WideComplex& y) {
+  const wide::Wide scale = wide::binary(modulus(x), modulus(y), mpfr_max);
+  if (scale.sign() == 0) return wide::Wide();
+  return modulus(x - y) / scale;
+}
+
+// The damping text is not implied by the roots, so it is compared with a
+// second run.
+PyResult damping_mismatch(const PyValue& a, const PyValue& b, const PyValue& c, const PyValue& outputs) {
+  const PyValue second = VQ_TRY(characteristic_roots(a, b, c));
+  PyValue get_args[] = {make_str("damping")};
+  const PyValue damping = VQ_TRY(call_method(outputs, "get", get_args));
+  return value_difference(damping, VQ_TRY(get_item(second, make_str("damping"))));
+}
+
+// Whether the check's doubles hold its products: every input and every part
+// of a root is 0 or of a size from 1e-100 to 1e100.
+PyResultOf<bool> moderate_sizes(std::initializer_list<PyValue> values) {
+  for (const PyValue& v : values) {
+    for (const PyValue& part : {VQ_TRY(get_real(v)), VQ_TRY(get_imag(v))}) {
+      const double x = std::fabs(VQ_TRY(as_f64(part)));
+      if (x != 0.0 && !(x >= 1e-100 && x <= 1e100)) return false;
+    }
+  }
+  return true;
+}
+
+// The equation and Vieta parts of the check in wide arithmetic, for roots or
+// coefficients whose products leave the doubles: the same relative measures
+// without their absolute floors, which say nothing at these sizes.
+PyResult wide_roots_mismatch(const PyValue& a_, const PyValue& b_, const PyValue& c_, const PyValue& r1_,
+                             const PyValue& r2_) {
+  using wide::Wide;
+  const auto exact = [](const PyValue& v) -> PyResultOf<Wide> {
+    const std::optional<Rational> q = wide::exact_rational(v);
+    if (!q) return py_type_error("unsupported operand for complex");
+    return Wide(*q);
+  };
+  const auto complex = [&](const PyValue& v) -> PyResultOf<WideComplex> {
+    return WideComplex{VQ_TRY(exact(VQ_TRY(get_real(v)))), VQ_TRY(exact(VQ_TRY(get_imag(v))))};
+  };
+  const Wide a = VQ_TRY(exact(a_)), b = VQ_TRY(exact(b_)), c = VQ_TRY(exact(c_));
+  const WideComplex r1 = VQ_TRY(complex(r1_)), r2 = VQ_TRY(complex(r2_));
+  Wide worst;
+  for (const WideComplex& r : {r1, r2}) {
+    const WideComplex t0 = scaled(a, r * r), t1 = scaled(b, r);
+    const WideComplex sum{t0.re + t1.re + c, t0.im + t1.im};
+    Wide den = modulus(t0) + modulus(t1) + wide::magnitude(c);
+    if (den.sign() == 0) den = Wide(1);
+    worst = wide::binary(worst, modulus(sum) / den, mpfr_max);
+  }
+  if (a.sign() != 0) {
+    const WideComplex minus_b_over_a{Wide() - b / a, Wide()};
+    // Real roots of opposite sign nearly cancel in the sum: it is measured
+    // against |r1| + |r2| too.
+    const Wide size = modulus(r1) + modulus(r2);
+    const Wide sum_scale = wide::binary(size, wide::binary(modulus(r1 + r2), modulus(minus_b_over_a), mpfr_max), mpfr_max);
+    if (sum_scale.sign() != 0) worst = wide::binary(worst, modulus(r1 + r2 - minus_b_over_a) / sum_scale, mpfr_max);
+    if (c.sign() != 0) worst = wide::binary(worst, relative_gap(r1 * r2, WideComplex{c / a, Wide()}), mpfr_max);
+  }
+  return make_float(mpfr_get_d(worst.raw(), MPFR_RNDU));
 }
 
 }  // namespace
@@ -85,10 +163,12 @@ PyResult characteristic_roots(PyValue a, PyValue b, PyValue c) {
       {"damping", damping_class(a, b, c, D.value())},
       {"solution_form", make_str(kind.solution_form)},
   }));
-  if (&kind == &kDistinct && !py_eq(c, make_int(0))) {
-    for (const Val* r : {&r1, &r2})
-      if (VQ_TRY(lost_below_range(VQ_TRY(r->result()))))
-        return py_value_error("a root is smaller than the smallest number this program can represent (about 1e-308)");
+  // With c = 0 one root is 0 exactly and the other, -b/a, is not.
+  if (&kind != &kRepeated) {
+    const bool first_lost = VQ_TRY(lost_below_range(VQ_TRY(r1.result())));
+    const bool second_lost = VQ_TRY(lost_below_range(VQ_TRY(r2.result())));
+    if (py_eq(c, make_int(0)) ? first_lost && second_lost : first_lost || second_lost)
+      return py_value_error("a root is smaller than the smallest number this program can represent (about 1e-308)");
   }
   return result;
 }
@@ -99,6 +179,12 @@ PyResult check_characteristic_roots(const PyValue& inputs, const PyValue& output
   const PyValue c = VQ_TRY(get_item(inputs, make_str("c")));
 
   PyValue worst = make_float(0.0);
+  const PyValue root1 = VQ_TRY(as_complex(item(outputs, make_str("r1"))).result());
+  const PyValue root2 = VQ_TRY(as_complex(item(outputs, make_str("r2"))).result());
+  if (!VQ_TRY(moderate_sizes({a, b, c, root1, root2}))) {
+    worst = VQ_TRY(wide_roots_mismatch(a, b, c, root1, root2));
+    return max_difference(worst, VQ_TRY(damping_mismatch(a, b, c, outputs)));
+  }
   for (const char* name : {"r1", "r2"}) {
     const Val r = as_complex(item(outputs, make_str(name)));
     worst = VQ_TRY(max_difference(worst, VQ_TRY(equation_error(a, b, c, VQ_TRY(r.result())))));
@@ -114,13 +200,7 @@ PyResult check_characteristic_roots(const PyValue& inputs, const PyValue& output
   worst = VQ_TRY(max_difference(worst, VQ_TRY(e_sum.result())));
   worst = VQ_TRY(max_difference(worst, VQ_TRY(e_prod.result())));
 
-  // The damping text is not implied by the roots, so it is compared with a
-  // second run.
-  const PyValue second = VQ_TRY(characteristic_roots(a, b, c));
-  PyValue get_args[] = {make_str("damping")};
-  const PyValue damping = VQ_TRY(call_method(outputs, "get", get_args));
-  const PyValue e_damp = VQ_TRY(value_difference(damping, VQ_TRY(get_item(second, make_str("damping")))));
-  return max_difference(worst, e_damp);
+  return max_difference(worst, VQ_TRY(damping_mismatch(a, b, c, outputs)));
 }
 
 VQ_PROCEDURE_ROW(characteristic_roots){

@@ -7,6 +7,7 @@
 // digits depend on it; discrete cases (a characteristic root, a resonance) are
 // decided on the exact rational values of the float inputs.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/refined.h"
 #include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
@@ -23,7 +25,89 @@
 namespace vq {
 namespace {
 
+// Whether x is a normal double: neither 0 nor below or beyond the range,
+// where a product of numbers of far apart sizes loses its digits.
+bool normal_float(const Val& x) {
+  if (!x.ok()) return false;
+  const PyResultOf<double> v = as_f64(x.value());
+  return v.ok() && std::isfinite(*v) && std::fabs(*v) >= 2.2250738585072014e-308;
+}
+
+// Whether a double kept the value it stands for: a normal double, or 0 for a
+// value that is 0 (a product of numbers of far apart sizes keeps few digits
+// or none once it leaves the normal doubles).
+bool kept_value(const Val& x, bool is_zero) { return is_zero || normal_float(x); }
+
+// The phase w t of an oscillation as oscillation_phase gives it, the exact
+// w^2 formed only for a phase beyond 1024 radians, the only one it reads.
+template <class Square>
+Val long_phase(const Val& phase, const Val& t, Square exact_square) {
+  if (!phase.ok()) return phase;
+  if (!(std::fabs(VQ_TRY(as_f64(phase.value()))) > 1024.0)) return phase;
+  const PyResultOf<Rational> square = exact_square();
+  if (!square.ok()) return square.error();
+  return oscillation_phase(make_fraction(*square), t, phase);
+}
+
+// k/m of the exact inputs.
+PyResultOf<Rational> exact_ratio(const Val& k, const Val& m) { return VQ_TRY(exact_value(k)) / VQ_TRY(exact_value(m)); }
+
+// y(t) of a forced problem from the refined route, given its particular
+// part, where its bound settles the shown digits; nothing otherwise.
+std::optional<double> refined_forced(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
+                                     const Val& t, const std::optional<refined::Particular>& particular) {
+  if (!particular) return std::nullopt;
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  const std::optional<double> Y0 = exact_double(y0), V0 = exact_double(v0), T = exact_double(t);
+  if (!A || !B || !C || !Y0 || !V0 || !T) return std::nullopt;
+  const std::optional<refined::Solution> r = refined::forced(*A, *B, *C, *Y0, *V0, *T, *particular);
+  if (!r) return std::nullopt;
+  return refined::settled(r->value, r->error);
+}
+
 // ---- Polynomial forcing ----
+
+// The coefficients q_k of the particular polynomial, each the double nearest
+// its exact value: q_k = (p_k - b (k+1) q_(k+1) - a (k+2)(k+1) q_(k+2)) / c
+// from the top in two doubles, with the same recurrence in sizes bounding
+// every step's rounding (a few units of 2^-104 of the sizes per step, its
+// terms carried through). Nothing where an input is not a double or the
+// bound leaves a q_k's rounding open (terms that cancel, a q_k next to a
+// midpoint, sizes out of range).
+std::optional<std::vector<double>> rounded_coefficients(const Val& a, const Val& b, const Val& c,
+                                                        const std::vector<PyValue>& p) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  if (!A || !B || !C || *C == 0.0) return std::nullopt;
+  const size_t n = p.size();
+  std::vector<refined::Two> q(n + 2);
+  std::vector<double> size(n + 2, 0.0), out(n);
+  std::vector<bool> none(n + 2, true);
+  for (size_t i = n; i-- > 0;) {
+    const std::optional<double> P = exact_double(Val(p[i]));
+    if (!P) return std::nullopt;
+    const double first = static_cast<double>(i + 1), second = static_cast<double>((i + 2) * (i + 1));
+    const refined::Two numerator =
+        refined::plus(refined::plus({*P, 0.0}, refined::negated(refined::times(refined::two_product(*B, first), q[i + 1]))),
+                      refined::negated(refined::times(refined::two_product(*A, second), q[i + 2])));
+    q[i] = refined::divided(numerator, {*C, 0.0});
+    size[i] = (std::fabs(*P) + std::fabs(*B) * first * size[i + 1] + std::fabs(*A) * second * size[i + 2]) /
+              std::fabs(*C);
+    if (!std::isfinite(size[i]) || size[i] > 0x1p1000) return std::nullopt;
+    none[i] = *P == 0.0 && (*B == 0.0 || none[i + 1]) && (*A == 0.0 || none[i + 2]);
+    if (none[i]) {
+      // Every term is 0: so is q_k, exactly.
+      q[i] = {0.0, 0.0};
+      out[i] = 0.0;
+      continue;
+    }
+    // A few steps of two doubles per coefficient, each within about 2^-100
+    // of the sizes, the errors of the q above carried as their sizes are.
+    const std::optional<double> r = refined::rounded(q[i], 0x1p-96 * static_cast<double>(n + 2) * size[i]);
+    if (!r) return std::nullopt;
+    out[i] = *r;
+  }
+  return out;
+}
 
 PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_, PyValue p_, PyValue y0, PyValue v0,
                                               PyValue t_) {
@@ -40,32 +124,90 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   // Two zero entries past q_d stand for q_{d+1} = q_{d+2} = 0 in the first
   // passes. The coefficients are exact, each rounded once: a q_k that is a
   // difference of nearly equal numbers keeps its digits.
-  const Val A = exact_fraction(a), B = exact_fraction(b), C = exact_fraction(c);
-  std::vector<Val> exact(static_cast<size_t>(d + 3), Val(0));
+  // Powers of t are matched from the top, so each q_k needs only the two
+  // above it. The rounded q_k come from the recurrence in two doubles where
+  // its bound settles their rounding, from the exact values otherwise (and
+  // the exact values, where the answer is worked out again, from those).
+  std::vector<Rational> exact;
+  const auto exact_coefficients = [&]() -> PyResultOf<bool> {
+    if (!exact.empty()) return true;
+    const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
+    exact.assign(static_cast<size_t>(d + 3), Rational(0));
+    for (int64_t k = d; k >= 0; --k) {
+      const size_t i = static_cast<size_t>(k);
+      exact[i] = (VQ_TRY(exact_value(p[i])) - B * Rational(k + 1) * exact[i + 1] -
+                  A * Rational((k + 2) * (k + 1)) * exact[i + 2]) /
+                 C;
+    }
+    return true;
+  };
   std::vector<Val> q(static_cast<size_t>(d + 1));
-  // Powers of t are matched from the top, so each q_k needs only the two above it.
-  for (int64_t k = d; k >= 0; --k) {
-    const size_t i = static_cast<size_t>(k);
-    exact[i] = VQ_TRY((exact_fraction(p[i]) - B * (k + 1) * exact[i + 1] - A * (k + 2) * (k + 1) * exact[i + 2]) / C);
-    q[i] = VQ_TRY(float_value(exact[i]));
+  std::vector<bool> zero(static_cast<size_t>(d + 1));
+  if (const std::optional<std::vector<double>> rounded = rounded_coefficients(a, b, c, p)) {
+    for (size_t i = 0; i < q.size(); ++i) {
+      q[i] = (*rounded)[i];
+      zero[i] = (*rounded)[i] == 0.0;
+    }
+  } else {
+    VQ_TRY(exact_coefficients());
+    for (size_t i = 0; i < q.size(); ++i) {
+      q[i] = exact[i].to_double();
+      zero[i] = exact[i].is_zero();
+    }
   }
   Val yp_t = 0;
   double yp_terms = 0.0;
+  // A coefficient or a term of the particular polynomial that left the
+  // normal doubles keeps few of its digits, or none.
+  bool range_left = false;
+  const bool t_zero = VQ_TRY(is_true(t == 0));
   for (int64_t k = 0; k <= d; ++k) {
-    const Val term = VQ_TRY(q[static_cast<size_t>(k)] * pow(t, k));
+    const size_t i = static_cast<size_t>(k);
+    // A power of t beyond the doubles (the runtime's overflow) is a term
+    // that left them too.
+    const Val power = pow(t, k);
+    if (!power.ok() && power.error().kind == PyErrorKind::Overflow) {
+      range_left = true;
+      continue;
+    }
+    const Val term = VQ_TRY(q[i] * power);
+    range_left = range_left || !kept_value(q[i], zero[i]) || !kept_value(term, zero[i] || (k > 0 && t_zero));
     yp_t = VQ_TRY(yp_t + term);
     yp_terms += std::fabs(VQ_TRY(as_f64(term.value())));
   }
   const Val yp_0 = q[0];
   const Val dyp_0 = d >= 1 ? q[1] : Val(0.0);
   SolutionSizes sizes;
-  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
-  // The polynomial's own terms may cancel too.
+  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // The polynomial's own terms may cancel too, each rounded a few times.
   sizes.terms += yp_terms;
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
-    WideForcing forcing{WideForcing::Kind::Polynomial, {}, Val(), Val(), false};
-    for (const PyValue& pk : p) forcing.p.push_back(pk);
-    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+  sizes.rounding += static_cast<double>(d + 2) * yp_terms;
+  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+    // The exact coefficients in long double, each within a unit, and the
+    // terms within a few more.
+    std::optional<refined::Particular> particular;
+    if (const std::optional<double> T = exact_double(t); !range_left && T) {
+      VQ_TRY(exact_coefficients());
+      refined::Real at_t = 0.0L, terms = 0.0L, power = 1.0L;
+      for (int64_t k = 0; k <= d; ++k) {
+        const refined::Real term = refined::real_of(exact[static_cast<size_t>(k)]) * power;
+        at_t += term;
+        terms += std::fabs(term);
+        power *= *T;
+      }
+      const refined::Real u = refined::unit();
+      const refined::Real at_0 = refined::real_of(exact[0]);
+      const refined::Real slope_0 = d >= 1 ? refined::real_of(exact[1]) : 0.0L;
+      particular = refined::Particular{at_t,  at_0, slope_0, (2 * d + 4) * u * terms, u * std::fabs(at_0),
+                                       u * std::fabs(slope_0)};
+    }
+    if (const std::optional<double> refined = refined_forced(a, b, c, y0, v0, t, particular)) {
+      y = *refined;
+    } else {
+      WideForcing forcing{WideForcing::Kind::Polynomial, {}, Val(), Val(), false};
+      for (const PyValue& pk : p) forcing.p.push_back(pk);
+      if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
+    }
   }
   y = VQ_TRY(finite_result(y));
   std::vector<PyValue> particular;
@@ -83,35 +225,82 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const Val a = a_, b = b_, c = c_, F = F_, s = s_, t = t_;
   // Whether s is a characteristic root is decided on the exact values of the
   // floats: a tolerance would call near-roots roots and give a wrong A.
-  const Val A = VQ_TRY(exact_fraction(a));
-  const Val B = VQ_TRY(exact_fraction(b));
-  const Val C = VQ_TRY(exact_fraction(c));
-  const Val S = VQ_TRY(exact_fraction(s));
-  const Val P = A * S * S + B * S + C;
-  const Val dP = 2 * A * S + B;
+  const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
+  const Rational S = VQ_TRY(exact_value(s));
+  const Rational P = A * S * S + B * S + C;
+  const Rational dP = Rational(2) * A * S + B;
   int64_t m;
-  Val coef;
-  if (!VQ_TRY(is_true(P == 0))) {
+  Rational divisor;
+  if (!P.is_zero()) {
     m = 0;
-    coef = VQ_TRY(F / float_value(P));
-  } else if (!VQ_TRY(is_true(dP == 0))) {
+    divisor = P;
+  } else if (!dP.is_zero()) {
     m = 1;
-    coef = VQ_TRY(F / float_value(dP));
+    divisor = dP;
   } else {
     m = 2;
-    coef = VQ_TRY(F / (2 * a));
+    divisor = Rational(2) * A;
   }
+  // F over the float of the divisor, or, where that float left the normal
+  // doubles (a s^2 beyond them, a divisor below them), F over the exact
+  // divisor rounded once.
+  const Val float_divisor = divisor.to_double();
+  const bool divisor_kept = normal_float(float_divisor);
+  const Val coef = VQ_TRY(divisor_kept ? (m == 2 ? F / (2 * a) : F / float_divisor)
+                                       : Val((VQ_TRY(exact_value(F)) / divisor).to_double()));
   const Val E = VQ_TRY(checked_exp(s * t));
   const Val yp_t = coef * pow(t, m) * E;
   const Val yp_0 = m == 0 ? coef : Val(0.0);
   const Val dyp_0 = m == 0 ? coef * s : m == 1 ? coef : Val(0.0);
+  // A particular part that left the normal doubles keeps few digits or
+  // none: A, A s, or A t^m e^(st) where A t^m is not below 1 (an e^(st)
+  // below the doubles under a smaller A leaves a part below them too).
+  bool range_left = false;
+  if (!VQ_TRY(is_true(F == 0))) {
+    const bool t_zero = VQ_TRY(is_true(t == 0));
+    const bool small = VQ_TRY(is_true(abs_value(coef * pow(t, m)) <= 1));
+    range_left = !normal_float(coef) || (m == 0 && !kept_value(dyp_0, VQ_TRY(is_true(s == 0)))) ||
+                 (!small && !kept_value(yp_t, m > 0 && t_zero));
+  }
   SolutionSizes sizes;
-  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // A t^m e^(st) carries the rounding of s t, times its size.
+  if (!range_left) {
+    sizes.rounding += std::fabs(VQ_TRY(as_f64(yp_t.value()))) *
+                      (4.0 + std::fabs(VQ_TRY(as_f64(s_))) * std::fabs(VQ_TRY(as_f64(t_))));
+  }
   // Next to a characteristic root the particular and homogeneous parts
   // nearly cancel: the answer is worked out again.
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
-    const WideForcing forcing{WideForcing::Kind::Exponential, {}, F, s, false};
-    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+    // A t^m e^(st) in long double with s t in two parts: A = F over the
+    // exact divisor within two units, the exponential within five and the
+    // square of its phase's last place.
+    std::optional<refined::Particular> particular;
+    const std::optional<double> F_value = exact_double(F), S_value = exact_double(s), T_value = exact_double(t);
+    if (!range_left && F_value && S_value && T_value) {
+      const refined::Two st = refined::two_product(*S_value, *T_value);
+      const refined::Real growth = refined::exp_of(st);
+      const refined::Real A_long = *F_value / refined::real_of(divisor);
+      const refined::Real power = m == 0 ? 1.0L : m == 1 ? *T_value : static_cast<refined::Real>(*T_value) * *T_value;
+      const refined::Real at_t = A_long * power * growth;
+      const refined::Real at_0 = m == 0 ? A_long : 0.0L;
+      const refined::Real slope_0 = m == 0 ? A_long * *S_value : m == 1 ? A_long : 0.0L;
+      const refined::Real u = refined::unit();
+      if (std::isfinite(at_t) && growth != 0.0L && std::fabs(growth) >= 0x1p-960L) {
+        particular = refined::Particular{at_t,
+                                         at_0,
+                                         slope_0,
+                                         (12 * u + 0x1p-106L * st.hi * st.hi) * std::fabs(at_t),
+                                         3 * u * std::fabs(at_0),
+                                         4 * u * std::fabs(slope_0)};
+      }
+    }
+    if (const std::optional<double> refined = refined_forced(a, b, c, y0, v0, t, particular)) {
+      y = *refined;
+    } else {
+      const WideForcing forcing{WideForcing::Kind::Exponential, {}, F, s, false};
+      if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
+    }
   }
   y = VQ_TRY(finite_result(y));
   return result_dict({{"y", y}, {"A", finite_result(coef)}, {"resonance_multiplicity", m}});
@@ -128,43 +317,107 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
   // to about 2e-13 relative. Near that border the complex amplitude is huge
   // and the cancellation guard refuses it, so the secular formula takes over
   // exactly where the ordinary one stops being computable.
-  const Val A = VQ_TRY(exact_fraction(a));
-  const Val B = VQ_TRY(exact_fraction(b));
-  const Val C = VQ_TRY(exact_fraction(c));
-  const Val W = VQ_TRY(exact_fraction(w));
+  const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
+  const Rational W = VQ_TRY(exact_value(w));
   bool resonant = false;
-  if (VQ_TRY(is_true(B == 0))) {
-    const Val aw2 = A * W * W;
-    const PyValue ratio[] = {make_int(1), VQ_TRY(pow(10, 13))};
-    const Val tolerance = make_fraction(ratio);
-    resonant = VQ_TRY(is_true(abs_value(C - aw2) <= tolerance * (abs_value(C) + abs_value(aw2))));
+  if (B.is_zero()) {
+    const Rational aw2 = A * W * W;
+    const Rational tolerance(BigInt(1), BigInt::pow(BigInt(10), 13));
+    resonant = mpq_cmp((C - aw2).abs().raw(), (tolerance * (C.abs() + aw2.abs())).raw()) <= 0;
   }
-  const Val wt = VQ_TRY(oscillation_phase(W * W, t, w * t));
+  const Val wt = VQ_TRY(long_phase(w * t, t, [&]() -> PyResultOf<Rational> { return W * W; }));
   Val yp_t, yp_0, dyp_0;
+  bool range_left = false;
+  // The size of the particular part's terms, whose phase w t moves them;
+  // and the part with w t in two parts, its Z within six roundings of each
+  // part, its cosine and sine within three units of 2^-53.
+  Val particular_size = 0.0;
+  std::optional<refined::Particular> refined_particular;
+  const std::optional<double> w_value = exact_double(w), t_value = exact_double(t);
+  const std::optional<double> F0_value = exact_double(F0), a_value = exact_double(a), b_value = exact_double(b);
+  const bool turns = w_value && t_value && F0_value && a_value && b_value;
+  const refined::CosSin turn = turns ? refined::cos_sin(refined::two_product(*w_value, *t_value)) : refined::CosSin{};
+  const refined::Real u = refined::unit();
+  const refined::Real turn_error =
+      turns ? 6 * u + 0x1p-106L * (*w_value * *t_value) * static_cast<refined::Real>(*w_value * *t_value) : 0.0L;
   if (resonant) {
-    yp_t = F0 / (2 * a * w) * t * math_fn("sin", wt);
+    const Val amplitude = F0 / (2 * a * w);
+    yp_t = amplitude * t * math_fn("sin", wt);
     yp_0 = 0.0;
     dyp_0 = 0.0;
+    range_left = !kept_value(amplitude, VQ_TRY(is_true(F0 == 0)));
+    particular_size = abs_value(amplitude * t);
+    if (turns) {
+      const refined::Real amp = *F0_value / (2 * static_cast<refined::Real>(*a_value) * *w_value);
+      const refined::Real at_t = amp * *t_value * turn.sin;
+      refined_particular =
+          refined::Particular{at_t, 0.0L, 0.0L, (6 * u + turn_error) * std::fabs(amp * *t_value), 0.0L, 0.0L};
+    }
   } else {
     // c - a w^2 from the exact inputs, rounded once: near resonance its
     // float keeps only the digits c and a w^2 do not share.
-    const double re = VQ_TRY(as_f64(VQ_TRY(float_value(C - A * W * W).result())));
-    const double im = VQ_TRY(as_f64(VQ_TRY(b * w)));
-    const Val Z = VQ_TRY(F0 / make_complex(re, im));
-    const Val Zr = real_part(Z), Zi = imag_part(Z);
+    const Rational exact_re = C - A * W * W;
+    const Val re_value = exact_re.to_double(), im_value = b * w;
+    const double re = VQ_TRY(as_f64(VQ_TRY(re_value.result())));
+    const double im = VQ_TRY(as_f64(VQ_TRY(im_value.result())));
+    Val Zr, Zi;
+    if (kept_value(re_value, exact_re.is_zero()) && kept_value(im_value, B.is_zero())) {
+      const Val Z = VQ_TRY(F0 / make_complex(re, im));
+      Zr = real_part(Z);
+      Zi = imag_part(Z);
+    } else {
+      // c - a w^2 or b w beyond or below the doubles: Z = F0/(re + i im)
+      // from their exact values, each part rounded once.
+      const Rational size = exact_re * exact_re + B * W * B * W;
+      const Rational exact_F0 = VQ_TRY(exact_value(F0));
+      Zr = (exact_F0 * exact_re / size).to_double();
+      Zi = (-(exact_F0 * B * W) / size).to_double();
+    }
     yp_t = Zr * math_fn("cos", wt) - Zi * math_fn("sin", wt);
     yp_0 = Zr;
     dyp_0 = -Zi * w;
+    particular_size = abs_value(Zr) + abs_value(Zi);
+    if (turns) {
+      // Z = F0/(re + i im) from the exact re and the product b w, each part
+      // within seven units.
+      const refined::Real re_long = refined::real_of(exact_re);
+      const refined::Real im_long = static_cast<refined::Real>(*b_value) * *w_value;
+      const refined::Real size = re_long * re_long + im_long * im_long;
+      const refined::Real zr = *F0_value * re_long / size, zi = -(*F0_value * im_long / size);
+      const refined::Real at_t = zr * turn.cos - zi * turn.sin;
+      const refined::Real slope_0 = -zi * *w_value;
+      if (size > 0.0L && std::isfinite(size)) {
+        refined_particular = refined::Particular{at_t,
+                                                 zr,
+                                                 slope_0,
+                                                 (9 * u + turn_error) * (std::fabs(zr) + std::fabs(zi)),
+                                                 7 * u * std::fabs(zr),
+                                                 8 * u * std::fabs(slope_0)};
+      }
+    }
+    // A part of Z, or of its slope, that left the normal doubles keeps few
+    // digits or none.
+    const bool no_force = VQ_TRY(is_true(F0 == 0));
+    range_left = !kept_value(Zr, no_force || exact_re.is_zero()) || !kept_value(Zi, no_force || B.is_zero()) ||
+                 !kept_value(dyp_0, no_force || B.is_zero());
   }
   SolutionSizes sizes;
-  Val y = VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
   // Near resonance the particular and homogeneous parts nearly cancel, and
   // next to a zero of the motion its phase's rounding moves it: the answer
   // is worked out again.
   const double phase = std::fabs(VQ_TRY(as_f64(wt.value())));
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, std::max(sizes.phase, phase))) {
-    const WideForcing forcing{WideForcing::Kind::Cosine, {}, F0, w, resonant};
-    if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = *wide;
+  sizes.phase = std::max(sizes.phase, phase);
+  if (!range_left) sizes.rounding += VQ_TRY(as_f64(VQ_TRY(particular_size.result()))) * (4.0 + 2.0 * phase);
+  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+    const std::optional<double> refined =
+        range_left ? std::nullopt : refined_forced(a, b, c, y0, v0, t, refined_particular);
+    if (refined) {
+      y = *refined;
+    } else {
+      const WideForcing forcing{WideForcing::Kind::Cosine, {}, F0, w, resonant};
+      if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
+    }
   }
   y = VQ_TRY(finite_result(y));
   return result_dict({{"y", y}, {"resonant", make_bool(resonant)}});
@@ -176,22 +429,88 @@ PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({m_, k_, F0_, t_}));
   const Val m = m_, k = k_, F0 = F0_, t = t_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
-  const Val w0 = VQ_TRY(math_fn("sqrt", k / m));
-  const Val two_m_w0 = VQ_TRY(2 * m * w0);
-  const Val phase = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, w0 * t));
-  Val y = VQ_TRY(F0 / two_m_w0 * t * math_fn("sin", phase));
-  // |F0| only: the envelope keeps the sign of t.
-  const Val envelope = VQ_TRY(abs_value(F0) * t / two_m_w0);
-  // Next to a zero of the sine the rounding of w0 t moves it: the answer is
-  // worked out again.
-  const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(w0 * t).result())));
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), std::fabs(VQ_TRY(as_f64(envelope.value()))), turned)) {
-    if (const std::optional<double> wide = wide_resonance(m, k, F0, t)) y = *wide;
+  // k/m outside the moderate range is rooted from its exact value: its float
+  // may have underflowed to 0 (m = 1e100, k = 1e-300), where w0 is 1e-200.
+  const Val ratio = k / m;
+  const bool moderate = moderate_magnitude(ratio);
+  const Val w0 = VQ_TRY(moderate ? math_fn("sqrt", ratio) : exact_sqrt(exact_fraction(k) / exact_fraction(m)));
+  const Val two_m_w0 = 2 * m * w0;
+  Val y, envelope;
+  // A product of sizes far apart leaves the doubles on the way (m w0 below
+  // them, F0/(2 m w0) beyond them), and next to a zero of the sine the
+  // rounding of w0 t moves it: the answer is then worked out again.
+  bool exact = !moderate || !normal_float(two_m_w0);
+  if (!exact) {
+    const Val phase = VQ_TRY(long_phase(w0 * t, t, [&] { return exact_ratio(k, m); }));
+    y = VQ_TRY(F0 / two_m_w0 * t * math_fn("sin", phase));
+    // |F0| only: the envelope keeps the sign of t.
+    envelope = VQ_TRY(abs_value(F0) * t / two_m_w0);
+    const bool moving = !VQ_TRY(is_true(F0 == 0)) && !VQ_TRY(is_true(t == 0));
+    const double shown_y = VQ_TRY(as_f64(y.value()));
+    const double size = std::fabs(VQ_TRY(as_f64(envelope.value())));
+    const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(w0 * t).result())));
+    // The envelope carries a few roundings, and the sine that of w0 t.
+    const bool range_left = moving && (!normal_float(F0) || !normal_float(t) || !normal_float(envelope) ||
+                                       !normal_float(abs_value(F0) * t) || !normal_float(F0 / two_m_w0));
+    exact = range_left || (may_lose_shown_digits(shown_y, size, turned) &&
+                           !(digits_settled(shown_y, size * (8.0 + 4.0 * turned)) && digits_settled(size, 8.0 * size)));
+    // w0 t in two parts and the rest in long double leave the sine within
+    // a few units.
+    if (exact && !range_left && digits_settled(size, 8.0 * size)) {
+      const std::optional<double> M = exact_double(m), K = exact_double(k), F = exact_double(F0), T = exact_double(t);
+      const std::optional<refined::Two> w = M && K ? refined::root_of_ratio(*K, *M) : std::nullopt;
+      if (w && F && T) {
+        const refined::Two wt = refined::times(*w, {*T, 0.0});
+        const refined::Real per_time = *F / (2 * static_cast<refined::Real>(*M) * refined::joined(*w));
+        const refined::Real y_long = per_time * *T * refined::cos_sin(wt).sin;
+        const refined::Real phase = std::fabs(wt.hi);
+        const refined::Real envelope = std::fabs(per_time * *T);
+        const refined::Real error =
+            envelope * (9 * refined::unit() + 0x1p-94L * phase + 0x1p-106L * phase * phase);
+        if (const std::optional<double> settled = refined::settled(y_long, error)) {
+          y = *settled;
+          exact = false;
+        }
+      }
+    }
+  }
+  if (exact) {
+    if (const std::optional<WideResonance> wide = wide_resonance(m, k, F0, t)) {
+      y = wide_result(wide->y);
+      envelope = wide_result(wide->envelope);
+    }
   }
   return result_dict({{"y", finite_result(y)}, {"envelope", finite_result(envelope)}, {"omega0", finite_result(w0)}});
 }
 
 // ---- Steady state ----
+
+// The steady state from the exact c - a w^2 and b w where their doubles, or
+// the modulus of the two, leave the range: the amplitude and the gain rooted
+// from their exact squares, the angle from both parts scaled by one power of
+// two that brings the larger near 1 (an exact step that leaves it as it is).
+PyResult steady_state_at_any_size(const Val& F0, const Rational& re, const Rational& im) {
+  const auto exponent = [](const Rational& q) {
+    return q.is_zero() ? LONG_MIN : static_cast<long>(mpz_sizeinbase(q.num_raw(), 2)) -
+                                        static_cast<long>(mpz_sizeinbase(q.den_raw(), 2));
+  };
+  const long e = std::max(exponent(re), exponent(im));
+  const auto scaled = [e](Rational q) {
+    if (e >= 0) {
+      mpq_div_2exp(q.raw(), q.raw(), static_cast<mp_bitcnt_t>(e));
+    } else {
+      mpq_mul_2exp(q.raw(), q.raw(), static_cast<mp_bitcnt_t>(-e));
+    }
+    return q.to_double();
+  };
+  const Rational square = re * re + im * im;
+  const Rational exact_F0 = VQ_TRY(exact_value(F0));
+  return result_dict({
+      {"amplitude", finite_result(exact_sqrt(make_fraction(exact_F0 * exact_F0 / square)))},
+      {"phase_lag", finite_result(std::atan2(scaled(im), scaled(re)))},
+      {"gain", finite_result(exact_sqrt(make_fraction(square.inverse())))},
+  });
+}
 
 PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, PyValue w_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, F0_, w_}));
@@ -201,9 +520,15 @@ PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_,
   }
   // c - a w^2 from the exact inputs, rounded once: near resonance its float
   // keeps only the digits c and a w^2 do not share.
-  const Val re = float_value(exact_fraction(c) - exact_fraction(a) * exact_fraction(w) * exact_fraction(w));
+  const Rational W = VQ_TRY(exact_value(w));
+  const Rational exact_re = VQ_TRY(exact_value(c)) - VQ_TRY(exact_value(a)) * W * W;
+  const Val re = exact_re.to_double();
   const Val im = b * w;
   const Val D = VQ_TRY(hypot_value(re, im));
+  // A part or a modulus that left the doubles (b w below them, a w^2 beyond)
+  // keeps none of the digits its exact value has.
+  if (!normal_float(im) || !normal_float(D) || !(normal_float(re) || exact_re.is_zero()))
+    return steady_state_at_any_size(F0, exact_re, VQ_TRY(exact_value(b)) * W);
   return result_dict({
       {"amplitude", finite_result(abs_value(F0) / D)},
       {"phase_lag", finite_result(atan2_value(im, re))},
@@ -224,15 +549,37 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
                                                      : exact_sqrt(exact_fraction(k) / exact_fraction(m)));
   // A frequency below the doubles has a period and amplitude beyond them.
   if (VQ_TRY(is_true(omega == 0))) return not_finite_error();
-  const Val wt = VQ_TRY(oscillation_phase(exact_fraction(k) / exact_fraction(m), t, omega * t));
+  const Val wt = VQ_TRY(long_phase(omega * t, t, [&] { return exact_ratio(k, m); }));
   const Val v_over_w = v0 / omega;
   Val x = VQ_TRY(x0 * math_fn("cos", wt) + v_over_w * math_fn("sin", wt));
   // Next to a zero of the motion the two terms nearly cancel and the
   // rounding of w t moves it: the answer is worked out again.
   const double amplitude = VQ_TRY(as_f64(VQ_TRY((abs_value(x0) + abs_value(v_over_w)).result())));
   const double turned = VQ_TRY(as_f64(VQ_TRY(abs_value(omega * t).result())));
-  if (loses_shown_digits(VQ_TRY(as_f64(x.value())), amplitude, turned)) {
-    if (const std::optional<double> wide = wide_harmonic(m, k, x0, v0, t)) x = *wide;
+  // Both terms carry a few roundings, and their phase that of w t; with w t
+  // in two parts, cosine and sine are within three units of 2^-53.
+  const double shown_x = VQ_TRY(as_f64(x.value()));
+  if (may_lose_shown_digits(shown_x, amplitude, turned) && !digits_settled(shown_x, amplitude * (6.0 + 4.0 * turned))) {
+    std::optional<double> refined_x;
+    const std::optional<double> M = exact_double(m), K = exact_double(k), T = exact_double(t);
+    const std::optional<double> X0 = exact_double(x0), V0 = exact_double(v0);
+    const std::optional<refined::Two> w = M && K ? refined::root_of_ratio(*K, *M) : std::nullopt;
+    if (w && T && X0 && V0) {
+      const refined::Two wt = refined::times(*w, {*T, 0.0});
+      const refined::CosSin cs = refined::cos_sin(wt);
+      const refined::Real v_over_w = *V0 / refined::joined(*w);
+      const refined::Real value = *X0 * cs.cos + v_over_w * cs.sin;
+      const refined::Real phase = std::fabs(wt.hi);
+      const refined::Real error = (std::fabs(*X0) + std::fabs(v_over_w)) *
+                                      (9 * refined::unit() + 0x1p-94L * phase + 0x1p-106L * phase * phase) +
+                                  refined::unit() * std::fabs(value);
+      refined_x = refined::settled(value, error);
+    }
+    if (refined_x) {
+      x = *refined_x;
+    } else if (const std::optional<double> wide = wide_harmonic(m, k, x0, v0, t)) {
+      x = wide_result(*wide);
+    }
   }
   return result_dict({
       {"x", finite_result(x)},
@@ -264,11 +611,14 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
     const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
-    const double peak_scale = VQ_TRY(as_f64(VQ_TRY(exact_sqrt(Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm))).result())));
-    // A denominator below the doubles makes the amplitude overflow.
-    if (peak_scale == 0.0) return not_finite_error();
+    const Val peak_square = Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm));
+    const Val peak_scale = exact_sqrt(peak_square);
+    // A denominator that is not a normal double keeps few digits or none
+    // (a subnormal c): the quotient is then rooted from its exact square.
+    const Val amplitude = normal_float(peak_scale) ? abs_value(F0) / peak_scale
+                                                   : exact_sqrt(pow(exact_fraction(F0), 2) / peak_square);
     return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
-                        {"amplitude_max", finite_result(abs_value(F0) / peak_scale)},
+                        {"amplitude_max", finite_result(amplitude)},
                         {"has_peak", make_bool(true)}});
   }
   // Away from the border the computed w_r^2 decides.
@@ -320,9 +670,25 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   SolutionSizes s1, s2, sh;
   const Val u1 = VQ_TRY(second_order_solution(1, p, q, 1.0, 0.0, L, &s1));
   const Val u2 = VQ_TRY(second_order_solution(1, p, q, 0.0, 1.0, L, &s2));
-  // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B.
-  if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L)))) {
-    return py_value_error("the boundary value problem has no unique solution (an eigenvalue case)");
+  // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B. u2
+  // is measured against |u1| + L and against its own size away from a zero
+  // (e^(alpha L) min(L, 1/w), its terms), so that an interval far shorter or
+  // longer than 1, where u2 is about L, is not taken for one.
+  const double u2_size = std::fabs(VQ_TRY(as_f64(u2.value())));
+  const char* const eigenvalue_case = "the boundary value problem has no unique solution (an eigenvalue case)";
+  if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L))) && std::isfinite(u2_size) &&
+      u2_size <= 1e-12 * s2.terms) {
+    // A u1 or u2 whose steps left the normal doubles (an e^(alpha L) below
+    // them) may be small for that alone: the exact recompute decides, and
+    // only a u2 that is 0 there is the eigenvalue case.
+    if (!s1.range_left && !s2.range_left) return py_value_error(eigenvalue_case);
+    if (!VQ_TRY(is_true(xa <= x)) || VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
+    const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x);
+    if (!wide) return py_value_error(eigenvalue_case);
+    return result_dict({
+        {"y", finite_result(wide_result(wide->y))},
+        {"slope_a", finite_result(wide_result(wide->slope_a))},
+    });
   }
   const Val A = VQ_TRY(ya - call_at(particular.yp, xa));
   const Val far = VQ_TRY(yb - call_at(particular.yp, xb));
@@ -340,16 +706,98 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   const auto size = [](const Val& v) -> PyResultOf<double> { return std::fabs(VQ_TRY(as_f64(VQ_TRY(v.result())))); };
   const double length = VQ_TRY(size(L));
   const double stretch = std::max(1.0, std::max(VQ_TRY(size(xa)), VQ_TRY(size(xb))) / length);
-  const bool lost =
-      loses_shown_digits(VQ_TRY(size(u2)), s2.terms, s2.phase * stretch) ||
-      loses_shown_digits(VQ_TRY(size(u1)), s1.terms, s1.phase * stretch) ||
-      loses_shown_digits(VQ_TRY(size(far - A * u1)), VQ_TRY(size(far)) + VQ_TRY(size(A * u1)), 0.0) ||
-      loses_shown_digits(VQ_TRY(size(y)), VQ_TRY(size(yp_x)) + sh.terms, sh.phase * stretch) ||
-      loses_shown_digits(VQ_TRY(size(slope_a)), VQ_TRY(size(B)) + VQ_TRY(size(call_at(particular.dyp, xa))), 0.0);
-  if (lost) {
-    if (const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x)) {
-      y = wide->y;
-      slope_a = wide->slope_a;
+  const double dyp_a = VQ_TRY(size(call_at(particular.dyp, xa)));
+  const bool range_left = s1.range_left || s2.range_left || sh.range_left;
+  const bool digits_lost =
+      may_lose_shown_digits(VQ_TRY(size(u2)), s2.terms, s2.phase * stretch) ||
+      may_lose_shown_digits(VQ_TRY(size(u1)), s1.terms, s1.phase * stretch) ||
+      may_lose_shown_digits(VQ_TRY(size(far - A * u1)), VQ_TRY(size(far)) + VQ_TRY(size(A * u1)), 0.0) ||
+      may_lose_shown_digits(VQ_TRY(size(y)), VQ_TRY(size(yp_x)) + sh.terms, sh.phase * stretch) ||
+      may_lose_shown_digits(VQ_TRY(size(slope_a)), VQ_TRY(size(B)) + dyp_a, 0.0);
+  const auto settled = [&]() -> PyResultOf<bool> {
+    // The rounding of y and of the slope, in units of a double's rounding:
+    // u1 and u2 with their phases moved by that of L, far - A u1 with its
+    // parts before they cancel, B = (far - A u1)/u2 with both, and the
+    // solution from xa with its own phase moved by that of x - xa, and A
+    // and B with theirs.
+    const double u1_size = VQ_TRY(size(u1)), u2_size = VQ_TRY(size(u2));
+    const double u1_error = (s1.rounding + s1.terms * s1.phase * stretch) / u1_size;
+    const double u2_error = (s2.rounding + s2.terms * s2.phase * stretch) / u2_size;
+    const double numerator = VQ_TRY(size(far - A * u1));
+    const double ends = VQ_TRY(size(ya)) + 3.0 * VQ_TRY(size(call_at(particular.yp, xa)));
+    const double parts = VQ_TRY(size(yb)) + 3.0 * VQ_TRY(size(call_at(particular.yp, xb))) + ends * u1_size +
+                         VQ_TRY(size(A * u1)) * (1.0 + u1_error) + numerator;
+    const double B_error = parts / numerator + u2_error + 1.0;
+    const double from_a = VQ_TRY(size(x - xa));
+    const double x_stretch = std::max(1.0, std::max(VQ_TRY(size(x)), VQ_TRY(size(xa))) / from_a);
+    const double B_size = VQ_TRY(size(B));
+    const double h_error = sh.rounding + (sh.phase > 0.0 ? sh.terms * sh.phase * x_stretch : 0.0) +
+                           ends * (sh.at_value + sh.alpha * sh.at_slope) + B_size * B_error * sh.at_slope;
+    const double y_error = h_error + 3.0 * VQ_TRY(size(yp_x)) + VQ_TRY(size(y));
+    // A step below the normal doubles is rounded to a fixed step, which the
+    // division by u2 or the solution may multiply: no bound holds then.
+    for (const Val* v : std::initializer_list<const Val*>{&A, &far, &B, &yp_x, &slope_a}) {
+      const double v_size = VQ_TRY(size(*v));
+      if (v_size != 0.0 && v_size < 2.2250738585072014e-308) return false;
+    }
+    for (const double v_size : {numerator, VQ_TRY(size(A * u1)), u1_size, u2_size, dyp_a}) {
+      if (v_size != 0.0 && v_size < 2.2250738585072014e-308) return false;
+    }
+    const double slope_error = B_size * (B_error + 1.0) + 3.0 * dyp_a + VQ_TRY(size(slope_a));
+    return digits_settled(VQ_TRY(as_f64(y.value())), y_error) &&
+           digits_settled(VQ_TRY(as_f64(slope_a.value())), slope_error);
+  };
+  // The same steps with L and x - xa in two parts and the rest in long
+  // double: u1, u2 and the solution from xa refined, the particular values
+  // and the sums within a unit or two each.
+  const auto refined_pair = [&]() -> std::optional<std::pair<double, double>> {
+    using refined::Real;
+    const std::optional<double> P = exact_double(p), Q = exact_double(q), R = exact_double(r_);
+    const std::optional<double> XA = exact_double(xa), XB = exact_double(xb), X = exact_double(x);
+    const std::optional<double> YA = exact_double(ya), YB = exact_double(yb);
+    if (!P || !Q || !R || !XA || !XB || !X || !YA || !YB) return std::nullopt;
+    const Real u = refined::unit();
+    // The particular solution as bvp_particular chooses it, and its slope.
+    const auto yp = [&](double s_value) -> Real {
+      if (*Q != 0.0) return static_cast<Real>(*R) / *Q;
+      if (*P != 0.0) return static_cast<Real>(*R) * s_value / *P;
+      return static_cast<Real>(*R) * s_value * s_value / 2;
+    };
+    const Real dyp_long = *Q != 0.0 ? 0.0L : *P != 0.0 ? static_cast<Real>(*R) / *P : static_cast<Real>(*R) * *XA;
+    const Real yp_a = yp(*XA), yp_b = yp(*XB), yp_at_x = yp(*X);
+    const refined::Two length = refined::two_sum(*XB, -*XA), from_a = refined::two_sum(*X, -*XA);
+    const std::optional<refined::Solution> u1 = refined::solution(1.0, {*P, 0.0}, *Q, 1.0L, 0.0L, length);
+    const std::optional<refined::Solution> u2 = refined::solution(1.0, {*P, 0.0}, *Q, 0.0L, 1.0L, length);
+    if (!u1 || !u2 || u2->value == 0.0L) return std::nullopt;
+    const Real A_long = *YA - yp_a, far_long = *YB - yp_b;
+    const Real A_error = u * (std::fabs(A_long) + 3 * std::fabs(yp_a));
+    const Real far_error = u * (std::fabs(far_long) + 3 * std::fabs(yp_b));
+    const Real numerator = far_long - A_long * u1->value;
+    const Real numerator_error = far_error + A_error * std::fabs(u1->value) + std::fabs(A_long) * u1->error +
+                                 u * (std::fabs(A_long * u1->value) + std::fabs(numerator));
+    const Real B_long = numerator / u2->value;
+    const Real B_error =
+        std::fabs(B_long) * (numerator_error / std::fabs(numerator) + u2->error / std::fabs(u2->value) + u);
+    const std::optional<refined::Solution> h = refined::solution(1.0, {*P, 0.0}, *Q, A_long, B_long, from_a);
+    if (!h || numerator == 0.0L || !std::isfinite(B_error)) return std::nullopt;
+    const Real y_long = yp_at_x + h->value;
+    const Real slope_long = B_long + dyp_long;
+    const Real y_error = h->error + (h->at_value + h->alpha * h->at_slope) * A_error + h->at_slope * B_error +
+                         3 * u * std::fabs(yp_at_x) + u * std::fabs(y_long);
+    const Real slope_error = B_error + 3 * u * std::fabs(dyp_long) + u * std::fabs(slope_long);
+    const std::optional<double> y_settled = refined::settled(y_long, y_error);
+    const std::optional<double> slope_settled = refined::settled(slope_long, slope_error);
+    if (!y_settled || !slope_settled) return std::nullopt;
+    return std::pair<double, double>{*y_settled, *slope_settled};
+  };
+  if (range_left || (digits_lost && !VQ_TRY(settled()))) {
+    const std::optional<std::pair<double, double>> refined = range_left ? std::nullopt : refined_pair();
+    if (refined) {
+      y = refined->first;
+      slope_a = refined->second;
+    } else if (const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x)) {
+      y = wide_result(wide->y);
+      slope_a = wide_result(wide->slope_a);
     }
   }
   return result_dict({

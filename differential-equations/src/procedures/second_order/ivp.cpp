@@ -3,11 +3,13 @@
 // damped oscillator. Discrete cases (the damping case, the presence of a
 // damped frequency) are decided on the exact rational values of the inputs;
 // the reported values are floats rounded to 12 significant digits.
+#include <cmath>
 #include <numbers>
 #include <optional>
 
 #include "procedures.h"
 #include "procedures/second_order/kernel.h"
+#include "procedures/second_order/refined.h"
 #include "procedures/second_order/second_order.h"
 #include "procedures/second_order/wide.h"
 #include "procedures/toolkit.h"
@@ -18,6 +20,38 @@
 namespace vq {
 namespace {
 
+// y(t) of the homogeneous problem from the refined double route where its
+// bound settles the shown digits; nothing otherwise.
+std::optional<double> refined_homogeneous(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
+                                          const Val& t) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  const std::optional<double> Y0 = exact_double(y0), V0 = exact_double(v0), T = exact_double(t);
+  if (!A || !B || !C || !Y0 || !V0 || !T) return std::nullopt;
+  const std::optional<refined::Solution> r = refined::solution(*A, {*B, 0.0}, *C, *Y0, *V0, {*T, 0.0});
+  if (!r) return std::nullopt;
+  return refined::settled(r->value, r->error);
+}
+
+// The same for the Cauchy-Euler problem in x = ln t, taken in long double
+// (within two units), with b - a in two parts.
+std::optional<double> refined_cauchy_euler(const Val& a, const Val& b, const Val& c, const Val& y1, const Val& v1,
+                                           const Val& t) {
+  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  const std::optional<double> Y1 = exact_double(y1), V1 = exact_double(v1), T = exact_double(t);
+  if (!A || !B || !C || !Y1 || !V1 || !T || !(*T > 0.0)) return std::nullopt;
+  const refined::Two x = refined::split(std::log(static_cast<refined::Real>(*T)));
+  const std::optional<refined::Solution> r =
+      refined::solution(*A, refined::two_sum(*B, -*A), *C, *Y1, *V1, x, 3.0L);
+  if (!r) return std::nullopt;
+  return refined::settled(r->value, r->error);
+}
+
+// Whether the double route stopped at an overflow of one of its steps (the
+// kernel names that of cosh or sinh "the solution overflows").
+bool overflowed(const PyError& e) {
+  return e.kind == PyErrorKind::Overflow || (e.kind == PyErrorKind::Value && e.message == "the solution overflows");
+}
+
 PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y0_, PyValue v0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, v0_, t_}));
   if (py_eq(a_, make_int(0))) return py_value_error("a must not be 0");
@@ -25,11 +59,28 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   // y comes from the kernel, which makes no case decision of its own.
   const PyValue D = VQ_TRY(item(quadratic_roots(a_, b_, c_), 2));
   SolutionSizes sizes;
-  Val y = VQ_TRY(second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes));
+  const PyResult solved = second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes);
+  // A step of the doubles that overflows (cosh of a huge phase whose
+  // e^(alpha t) would bring it back) says nothing of y: the exact recompute
+  // gives y where it is a nonzero double, and the overflow stands where y is
+  // beyond the doubles or below them.
+  if (!solved.ok()) {
+    if (!overflowed(solved.error())) return solved.error();
+    const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_);
+    if (!wide || !std::isfinite(*wide) || *wide == 0.0) return solved.error();
+    return result_dict({{"y", finite_result(wide_result(*wide))}, {"damping", damping_class(a_, b_, c_, D)}});
+  }
+  Val y = *solved;
   // Next to a zero of the solution, and next to critical damping over a long
   // time, the doubles keep too few of its digits: it is worked out again.
-  if (loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
-    if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) y = *wide;
+  // The phase and the slope in two parts settle most such digits first.
+  if (needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+    const std::optional<double> refined = refined_homogeneous(a_, b_, c_, y0_, v0_, t_);
+    if (refined) {
+      y = *refined;
+    } else if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) {
+      y = wide_result(*wide);
+    }
   }
   return result_dict({{"y", finite_result(y)}, {"damping", damping_class(a_, b_, c_, D)}});
 }
@@ -48,11 +99,25 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   const PyValue x = VQ_TRY(math_fn("log", t));
   SolutionSizes sizes;
   Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x, &sizes);
+  // An overflow of a step of the doubles is decided by the exact recompute,
+  // as above.
+  if (!y.ok() && overflowed(y.error())) {
+    const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm);
+    if (wide && std::isfinite(*wide) && *wide != 0.0) {
+      return result_dict(
+          {{"y", finite_result(wide_result(*wide))}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
+    }
+  }
   // Next to a zero of the solution its digits are worked out again, from ln t
   // and b - a exactly.
-  if (y.ok() && loses_shown_digits(VQ_TRY(as_f64(y.value())), sizes.terms, sizes.phase)) {
-    if (const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm))
-      y = *wide;
+  if (y.ok() && needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+    const std::optional<double> refined = refined_cauchy_euler(a_, b_, c_, y1_, v1_, t_);
+    if (refined) {
+      y = *refined;
+    } else if (const std::optional<double> wide =
+                   wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm)) {
+      y = wide_result(*wide);
+    }
   }
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }
@@ -68,7 +133,15 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   // value, which still has every digit; inside it the float root is kept.
   const Val omega0 = moderate_magnitude(ratio) ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
   const Val product = m * k;
-  const Val zeta = c / ((moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk)) * 2);
+  // c/(2 sqrt(mk)) from its exact square where sqrt(mk) is no normal double
+  // (m = 5e-324, k = 1e-318): a subnormal root keeps few digits.
+  const Val root = moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk);
+  // Where 2 sqrt(mk) is beyond the doubles (m and k near the largest double)
+  // c/sqrt(mk) is halved instead, which rounds alike.
+  const double root_value = VQ_TRY(as_f64(VQ_TRY(root.result())));
+  const Val zeta = root_value >= 2.2250738585072014e-308
+                       ? (std::isfinite(2 * root_value) ? c / (root * 2) : c / root / 2)
+                       : exact_sqrt(Fc * Fc / (4 * Fm * Fk));
   // The case comes from c^2 - 4mk exactly, so that rounding never hides the
   // damped frequency of a barely underdamped system.
   const PyValue D = VQ_TRY(pow(Fc, 2) - 4 * Fm * Fk);

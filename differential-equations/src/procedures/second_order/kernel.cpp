@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/numtext.h"
 #include "procedures/toolkit.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -91,8 +93,16 @@ PyResultOf<BasisPair> second_order_basis(const Val& q, const Val& t, const Val& 
 // t (alpha^2 + |c/a|)/w with w = sqrt|q| (at least 1/|t|): q = alpha^2 -
 // c/a carries a rounding of alpha^2 + |c/a|, which moves w t by that much
 // over w, and the series of a q t^2 below 1 by t^2 as much.
-PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val& slope, const BasisPair& basis,
-                                         const Val& alpha, const Val& q, const Val& c_over_a, const Val& t) {
+// Whether a double that stands for a nonzero value lost it to the range: 0,
+// subnormal, infinite or NaN.
+bool left_range(double x) { return !(std::fabs(x) >= 2.2250738585072014e-308 && std::isfinite(x)); }
+
+// Whether x is a nonzero double below the normal ones.
+bool below_normal(double x) { return x != 0.0 && std::fabs(x) < 2.2250738585072014e-308; }
+
+PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val& v0, const Val& slope,
+                                         const BasisPair& basis, const Val& alpha, const Val& q, const Val& c_over_a,
+                                         const Val& t) {
   const auto size = [](const Val& v) -> PyResultOf<double> { return std::fabs(VQ_TRY(as_f64(VQ_TRY(v.result())))); };
   const double al = VQ_TRY(as_f64(VQ_TRY(alpha.result())));
   const double qv = VQ_TRY(as_f64(VQ_TRY(q.result())));
@@ -101,8 +111,29 @@ PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val&
   const double w = std::max(std::sqrt(std::fabs(qv)), tt > 0 ? 1 / tt : 0.0);
   const double C = oscillating ? 1.0 : VQ_TRY(size(basis.C));
   const double S = oscillating ? std::min(tt, 1 / w) : VQ_TRY(size(basis.S));
-  const double terms = VQ_TRY(size(E)) * (VQ_TRY(size(y0)) * C + VQ_TRY(size(slope)) * S);
-  return SolutionSizes{terms, w > 0 ? tt * (al * al + VQ_TRY(size(c_over_a))) / w : 0.0};
+  const double e = VQ_TRY(size(E)), y = VQ_TRY(size(y0)), v = VQ_TRY(size(slope));
+  const double terms = e * (y * C + v * S);
+  SolutionSizes sizes{terms, w > 0 ? tt * (al * al + VQ_TRY(size(c_over_a))) / w : 0.0};
+  // The slope's parts before they cancel carry their rounding through S.
+  sizes.at_value = e * C;
+  sizes.at_slope = e * S;
+  sizes.alpha = std::fabs(al);
+  sizes.rounding = terms * (1.0 + sizes.phase) + sizes.at_slope * (VQ_TRY(size(v0)) + sizes.alpha * y);
+  // A value below the normal doubles is rounded to a fixed step rather than
+  // relative to its size, which C and S may multiply far beyond it: no bound
+  // in units of the value's rounding holds.
+  if (below_normal(y) || below_normal(VQ_TRY(size(v0))) || below_normal(v) || below_normal(sizes.alpha * y)) {
+    sizes.rounding = HUGE_VAL;
+  }
+  // A coefficient ratio, q, the exponential or a term that is not a normal
+  // double although its value is not 0: the doubles hold few of its digits.
+  const double ca = VQ_TRY(size(c_over_a));
+  const double T1 = y * VQ_TRY(size(basis.C)), T2 = v * VQ_TRY(size(basis.S));
+  sizes.range_left = (al != 0.0 && left_range(al)) || (ca != 0.0 && left_range(ca)) ||
+                     (qv != 0.0 && left_range(qv)) || !std::isfinite(al * al) || (tt > 0 && left_range(e)) ||
+                     (y != 0.0 && left_range(T1)) || (v != 0.0 && tt > 0 && left_range(T2)) ||
+                     (T1 + T2 > 0 && left_range(e * (T1 + T2)));
+  return sizes;
 }
 
 }  // namespace
@@ -119,8 +150,52 @@ PyResult second_order_solution(const Val& a, const Val& b, const Val& c, const V
   const BasisPair basis = VQ_TRY(second_order_basis(q, t, a, b, c));
   const Val T1 = y0 * basis.C;
   const Val T2 = (v0 - alpha * y0) * basis.S;
-  if (sizes != nullptr) *sizes = VQ_TRY(solution_sizes(E, y0, v0 - alpha * y0, basis, alpha, q, c / a, t));
+  if (sizes != nullptr) {
+    *sizes = VQ_TRY(solution_sizes(E, y0, v0, v0 - alpha * y0, basis, alpha, q, c / a, t));
+    // A ratio that underflowed to 0 stands for a b or c that is not 0.
+    sizes->range_left = sizes->range_left || (VQ_TRY(is_true(alpha == 0)) && !VQ_TRY(is_true(b == 0))) ||
+                        (VQ_TRY(is_true(c / a == 0)) && !VQ_TRY(is_true(c == 0)));
+  }
   return (E * cancellation_guard(T1 + T2, {T1, T2})).result();
+}
+
+// The margin over the rounding bounds, whose constants (a few roundings of
+// each term, of the phase and of the slope's parts) it covers several times.
+constexpr double kRoundingMargin = 32.0;
+
+bool digits_settled(double value, double rounding) {
+  if (value == 0.0 || !std::isfinite(value) || !(rounding >= 0.0) || !std::isfinite(rounding)) return false;
+  const double error = kRoundingMargin * 0x1p-53 * rounding;
+  const double low = std::nextafter(value - error, -HUGE_VAL), high = std::nextafter(value + error, HUGE_VAL);
+  // Both ends normal doubles of the value's sign: the 12-digit text rounds
+  // monotonically, so ends that show the same digits enclose no other.
+  if (!(std::fabs(low) >= 2.2250738585072014e-308) || !(std::fabs(high) >= 2.2250738585072014e-308) ||
+      !std::isfinite(low) || !std::isfinite(high) || (low < 0.0) != (high < 0.0)) {
+    return false;
+  }
+  const std::optional<std::string> low_text = double_to_scientific(low, 12);
+  const std::optional<std::string> high_text = double_to_scientific(high, 12);
+  return low_text && high_text && *low_text == *high_text;
+}
+
+std::optional<double> exact_double(const Val& v) {
+  if (!v.ok()) return std::nullopt;
+  const PyValue& x = v.value();
+  if (x.is(PyKind::Float)) return x.as_float();
+  if (x.is(PyKind::Bool)) return std::nullopt;
+  const PyResultOf<double> d = as_f64(x);
+  if (!d.ok() || !std::isfinite(*d) || !py_eq(make_float(*d), x)) return std::nullopt;
+  return *d;
+}
+
+bool may_lose_shown_digits(double value, double terms, double phase) {
+  const double scale = std::max(std::fabs(value), std::fabs(terms)) > 0x1p900 ? 0x1p-200 : 1.0;
+  return loses_shown_digits(value * scale, terms * scale, phase);
+}
+
+bool needs_exact(double value, const SolutionSizes& sizes) {
+  return sizes.range_left ||
+         (may_lose_shown_digits(value, sizes.terms, sizes.phase) && !digits_settled(value, sizes.rounding));
 }
 
 PyResult forced_ivp_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0, const Val& t,
@@ -130,7 +205,17 @@ PyResult forced_ivp_solution(const Val& a, const Val& b, const Val& c, const Val
   const Val d0 = VQ_TRY(y0 - yp_0);
   const Val d1 = VQ_TRY(v0 - dyp_0);
   const Val yh = VQ_TRY(second_order_solution(a, b, c, d0, d1, t, sizes));
-  if (sizes != nullptr) sizes->terms += std::fabs(VQ_TRY(as_f64(yp_t.value())));
+  if (sizes != nullptr) {
+    const auto size = [](const Val& v) -> PyResultOf<double> { return std::fabs(VQ_TRY(as_f64(v.value()))); };
+    sizes->terms += VQ_TRY(size(yp_t));
+    // y0 - yp(0) and v0 - yp'(0) carry the rounding of their parts (and of
+    // the particular values) through e^(alpha t) C and S.
+    sizes->rounding += (sizes->at_value + sizes->alpha * sizes->at_slope) * (VQ_TRY(size(y0)) + VQ_TRY(size(yp_0))) +
+                       sizes->at_slope * (VQ_TRY(size(v0)) + VQ_TRY(size(dyp_0))) + VQ_TRY(size(yp_t));
+    for (const Val* v : {&y0, &v0, &yp_t, &yp_0, &dyp_0, &d0, &d1}) {
+      if (below_normal(VQ_TRY(size(*v)))) sizes->rounding = HUGE_VAL;
+    }
+  }
   // A sum far below its terms is noise of their rounding, not a value.
   return cancellation_guard(yp_t + yh, {yp_t, yh}).result();
 }

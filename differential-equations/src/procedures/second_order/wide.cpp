@@ -5,7 +5,11 @@
 // cancellations before these are asked.
 #include "procedures/second_order/wide.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,34 +23,156 @@ namespace {
 
 using namespace wide;
 
+// The widest a value whose terms cancel is worked out at.
+constexpr mpfr_prec_t kWidestBits = 8192;
+
+// A time as the functions are given it: the exact t, and the time itself at
+// the width (t, or ln t).
+struct Time {
+  Rational exact;
+  WideTime kind = WideTime::Plain;
+  Wide value;
+};
+
+// log2 |q| to within one, for q != 0.
+long log2_size(const Rational& q) {
+  return static_cast<long>(mpz_sizeinbase(q.num_raw(), 2)) - static_cast<long>(mpz_sizeinbase(q.den_raw(), 2));
+}
+
+// w t, w = sqrt(r) when `root` else r (exact, r >= 0 for a root), reduced by
+// whole turns into [-pi, pi] to the full width: the product and the
+// reduction are taken at as many more bits as the product has before its
+// point, where the width alone would leave none of the fraction of a turn
+// that sine and cosine read.
+Wide turned(const Rational& r, bool root, const Time& t) {
+  if (r.is_zero() || t.exact.is_zero()) return Wide();
+  long size = root ? log2_size(r) / 2 + 1 : log2_size(r) + 1;
+  if (t.kind == WideTime::Plain) {
+    size += log2_size(t.exact) + 1;
+  } else {
+    // |ln t| < 2^k for t within 2^(2^k - 1) of 1.
+    size += std::bit_width(static_cast<unsigned long>(std::labs(log2_size(t.exact))) + 1) + 1;
+  }
+  const mpfr_prec_t bits = wide_bits() + std::max(0L, size) + 64;
+  MpFloat x(bits), time(bits), two_pi(bits);
+  MpConstsBorrow borrow;
+  mpfr_set_q(x.raw(), r.raw(), MPFR_RNDN);
+  if (root) mpfr_sqrt(x.raw(), x.raw(), MPFR_RNDN);
+  mpfr_set_q(time.raw(), t.exact.raw(), MPFR_RNDN);
+  if (t.kind == WideTime::Logarithm) mpfr_log(time.raw(), time.raw(), MPFR_RNDN);
+  mpfr_mul(x.raw(), x.raw(), time.raw(), MPFR_RNDN);
+  mpfr_const_pi(two_pi.raw(), MPFR_RNDN);
+  mpfr_mul_2ui(two_pi.raw(), two_pi.raw(), 1, MPFR_RNDN);
+  mpfr_remainder(x.raw(), x.raw(), two_pi.raw(), MPFR_RNDN);
+  Wide reduced;
+  mpfr_set(reduced.raw(), x.raw(), MPFR_RNDN);
+  return reduced;
+}
+
 // The pair (C, S) of u'' = q u, C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1, at t.
-std::pair<Wide, Wide> basis(const Rational& q, const Wide& t) {
-  if (q.is_zero()) return {Wide(1), t};
+std::pair<Wide, Wide> basis(const Rational& q, const Time& t) {
+  if (q.is_zero()) return {Wide(1), t.value};
   const Wide w = sqrt_of(Wide(q.abs()));
-  const Wide wt = w * t;
-  if (q.sign() > 0) return {function(mpfr_cosh, wt), function(mpfr_sinh, wt) / w};
+  if (q.sign() > 0) {
+    const Wide wt = w * t.value;
+    return {function(mpfr_cosh, wt), function(mpfr_sinh, wt) / w};
+  }
+  const Wide wt = turned(q.abs(), true, t);
   return {function(mpfr_cos, wt), function(mpfr_sin, wt) / w};
 }
 
 // y(t) of a y'' + b y' + c y = 0, y(0) = y0, y'(0) = v0, with q = (b^2 -
 // 4ac)/(4a^2) and alpha = -b/(2a) exact, as the sum of its two terms.
 Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const Wide& y0, const Wide& v0,
-                const Wide& t) {
+                const Time& t) {
   const Rational alpha = -b / (Rational(2) * a);
   const Rational q = (b * b - Rational(4) * a * c) / (Rational(4) * a * a);
-  const auto [C, S] = basis(q, t);
   const Wide A(alpha);
-  const Wide E = function(mpfr_exp, A * t);
+  if (q.sign() > 0) {
+    const Wide w = sqrt_of(Wide(q));
+    if (mpfr_cmpabs_ui((w * t.value).raw(), 1) >= 0) {
+      // e^(alpha t) cosh(w t) and e^(alpha t) sinh(w t)/w from the
+      // exponentials of the two roots themselves: e^(alpha t) and cosh(w t)
+      // leave every range long before their product does, where the roots
+      // lie far apart (b^2 far above 4ac). The root of larger size is
+      // alpha +- w without cancellation, the other c/a over it.
+      const int side = alpha.sign() < 0 ? -1 : 1;
+      const Wide big = side < 0 ? A - w : A + w;
+      const Wide other = Wide(c / a) / big;
+      const Wide e_big = function(mpfr_exp, big * t.value), e_other = function(mpfr_exp, other * t.value);
+      const Wide cosh_part = (e_big + e_other) / Wide(2);
+      const Wide sinh_part = (e_big - e_other) / (Wide(2 * side) * w);
+      return term(y0 * cosh_part) + term((v0 - A * y0) * sinh_part);
+    }
+  }
+  const auto [C, S] = basis(q, t);
+  const Wide E = function(mpfr_exp, A * t.value);
   return term(E * (y0 * C)) + term(E * ((v0 - A * y0) * S));
 }
 
-// The time as a wide number: t, or ln t.
-std::optional<Wide> wide_time(const Val& t, WideTime time) {
+// The time: t, or ln t; nothing for a t that is not exact, or not above 0
+// for its logarithm.
+std::optional<Time> wide_time(const Val& t, WideTime time) {
   const std::optional<Rational> T = exact_rational(t);
   if (!T) return std::nullopt;
-  if (time == WideTime::Plain) return Wide(*T);
+  if (time == WideTime::Plain) return Time{*T, time, Wide(*T)};
   if (T->sign() <= 0) return std::nullopt;
-  return function(mpfr_log, Wide(*T));
+  return Time{*T, time, function(mpfr_log, Wide(*T))};
+}
+
+Time plain_time(const Rational& t) { return Time{t, WideTime::Plain, Wide(t)}; }
+
+// The double of a value worked out here: the nearest one, or an infinity
+// for a value beyond the doubles (terms beyond even the wide range give
+// NaN, and their sum is as far beyond the doubles).
+double shown(const Sum& s) {
+  if (!mpfr_number_p(s.value.raw()) || !mpfr_number_p(s.terms.raw())) return std::numeric_limits<double>::infinity();
+  // Terms that cancel beyond 60 digits: the width holds no digit of the
+  // value. That is so for terms the cancellation guard would refuse, and for
+  // smaller ones (1e-77 terms of a 1e-148 value) short of the rounding of
+  // terms that cancel exactly. (Where the doubles' guard passed, the terms
+  // are never that far above the value.)
+  Wide digits_left = s.terms, exact_floor = s.terms;
+  mpfr_mul_2si(digits_left.raw(), digits_left.raw(), -static_cast<long>(wide_bits()) + 56, MPFR_RNDN);
+  mpfr_mul_2si(exact_floor.raw(), exact_floor.raw(), -static_cast<long>(wide_bits()) + 16, MPFR_RNDN);
+  if (mpfr_cmpabs(s.value.raw(), digits_left.raw()) < 0) {
+    Wide guard = wide::magnitude(s.value);
+    if (mpfr_cmp_ui(guard.raw(), 1) < 0) guard = Wide(1);
+    if (mpfr_cmp(s.terms.raw(), (guard * Wide(100000)).raw()) > 0 ||
+        mpfr_cmpabs(s.value.raw(), exact_floor.raw()) > 0) {
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+  }
+  const std::optional<double> d = nearest_double(s);
+  return d ? *d : std::numeric_limits<double>::infinity();
+}
+double shown(const Wide& x) {
+  const std::optional<double> d = nearest_double(x);
+  return d ? *d : std::numeric_limits<double>::infinity();
+}
+
+// Whether the width holds the 60 digits the value needs of its terms: a sum
+// far below them is the rounding of terms that cancel.
+bool resolved(const Sum& s) {
+  if (s.terms.sign() == 0) return true;
+  Wide digits_left = s.terms;
+  mpfr_mul_2si(digits_left.raw(), digits_left.raw(), -static_cast<long>(wide_bits()) + 56, MPFR_RNDN);
+  return mpfr_cmpabs(s.value.raw(), digits_left.raw()) > 0;
+}
+
+// The sum `make` works out (nothing where it has none) as shown at 256
+// bits, and where its terms cancel into the digits that width leaves
+// unsettled (NaN), at twice as many, up to kWidestBits. A sum that the
+// width takes for the exact cancellation of its terms stays 0.
+template <class Make>
+std::optional<double> shown_at_width(Make make) {
+  for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
+    const WideBitsScope width(bits);
+    const std::optional<Sum> s = make();
+    if (!s) return std::nullopt;
+    const double d = shown(*s);
+    if (!std::isnan(d) || bits >= kWidestBits) return d;
+  }
 }
 
 // A particular solution at t and its initial value and slope.
@@ -55,7 +181,8 @@ struct Particular {
 };
 
 std::optional<Particular> particular(const Rational& a, const Rational& b, const Rational& c, const WideForcing& f,
-                                     const Wide& t) {
+                                     const Time& time) {
+  const Wide& t = time.value;
   switch (f.kind) {
     case WideForcing::Kind::Polynomial: {
       // q_k = (p_k - b (k+1) q_{k+1} - a (k+2)(k+1) q_{k+2}) / c, from the top.
@@ -91,7 +218,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
     case WideForcing::Kind::Cosine: {
       const std::optional<Rational> F0 = exact_rational(f.amplitude), w = exact_rational(f.rate);
       if (!F0 || !w) return std::nullopt;
-      const Wide wt = Wide(*w) * t;
+      const Wide wt = turned(*w, false, time);
       if (f.resonant) {
         const Wide at_t = Wide(*F0 / (Rational(2) * a * *w)) * t * function(mpfr_sin, wt);
         return Particular{at_t, Wide(), Wide()};
@@ -110,13 +237,22 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
 
 }  // namespace
 
+Val wide_result(double x) {
+  if (std::isnan(x)) return cancellation_error();
+  return x;
+}
+
 std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& c_, const Val& y0_, const Val& v0_,
                                        const Val& t_, WideTime time) {
   const std::optional<Rational> a = exact_rational(a_), b = exact_rational(b_), c = exact_rational(c_);
   const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_);
-  const std::optional<Wide> t = wide_time(t_, time);
+  const std::optional<Time> t = wide_time(t_, time);
   if (!a || !b || !c || !y0 || !v0 || !t || a->is_zero()) return std::nullopt;
-  return nearest_double(homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *t));
+  return shown_at_width([&]() -> std::optional<Sum> {
+    // The time again at the width (ln t is rounded to it).
+    const std::optional<Time> at_width = wide_time(t_, time);
+    return homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *at_width);
+  });
 }
 
 std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f, const Val& y0_,
@@ -124,29 +260,35 @@ std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, c
   const std::optional<Rational> a = exact_rational(a_), b = exact_rational(b_), c = exact_rational(c_);
   const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_), T = exact_rational(t_);
   if (!a || !b || !c || !y0 || !v0 || !T || a->is_zero()) return std::nullopt;
-  const Wide t(*T);
-  const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
-  if (!yp) return std::nullopt;
-  const Sum yh = homogeneous(*a, *b, *c, Wide(*y0) - yp->at_0, Wide(*v0) - yp->slope_0, t);
-  return nearest_double(term(yp->at_t) + yh);
+  return shown_at_width([&]() -> std::optional<Sum> {
+    const Time t = plain_time(*T);
+    const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
+    if (!yp) return std::nullopt;
+    const Sum yh = homogeneous(*a, *b, *c, Wide(*y0) - yp->at_0, Wide(*v0) - yp->slope_0, t);
+    return term(yp->at_t) + yh;
+  });
 }
 
 std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_, const Val& v0_, const Val& t_) {
   const std::optional<Rational> m = exact_rational(m_), k = exact_rational(k_), x0 = exact_rational(x0_);
   const std::optional<Rational> v0 = exact_rational(v0_), t = exact_rational(t_);
   if (!m || !k || !x0 || !v0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
-  const Wide w = sqrt_of(Wide(*k / *m));
-  const Wide wt = w * Wide(*t);
-  return nearest_double(term(Wide(*x0) * function(mpfr_cos, wt)) + term(Wide(*v0) / w * function(mpfr_sin, wt)));
+  return shown_at_width([&]() -> std::optional<Sum> {
+    const Wide w = sqrt_of(Wide(*k / *m));
+    const Wide wt = turned(*k / *m, true, plain_time(*t));
+    return term(Wide(*x0) * function(mpfr_cos, wt)) + term(Wide(*v0) / w * function(mpfr_sin, wt));
+  });
 }
 
-std::optional<double> wide_resonance(const Val& m_, const Val& k_, const Val& F0_, const Val& t_) {
+std::optional<WideResonance> wide_resonance(const Val& m_, const Val& k_, const Val& F0_, const Val& t_) {
   const std::optional<Rational> m = exact_rational(m_), k = exact_rational(k_), F0 = exact_rational(F0_);
   const std::optional<Rational> t = exact_rational(t_);
   if (!m || !k || !F0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
   const Wide w0 = sqrt_of(Wide(*k / *m));
   const Wide T(*t);
-  return nearest_double(Wide(*F0) / (Wide(2) * Wide(*m) * w0) * T * function(mpfr_sin, w0 * T));
+  const Wide per_time = T / (Wide(2) * Wide(*m) * w0);
+  const Wide y = Wide(*F0) * per_time * function(mpfr_sin, turned(*k / *m, true, plain_time(*t)));
+  return WideResonance{shown(y), shown(Wide(F0->abs()) * per_time)};
 }
 
 std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q_, const Val& r_, const Val& xa_,
@@ -167,18 +309,34 @@ std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q
     if (!p->is_zero()) return *r / *p;
     return *r * s;
   };
+  // At 256 bits, and where the terms of far, y or the slope cancel beyond
+  // what that width resolves (modes far apart over a long interval, where
+  // y is 1e-233 of its terms), at twice as many, up to 8192.
   const Rational one(1), L = *xb - *xa;
-  const Wide u1 = homogeneous(one, *p, *q, Wide(1), Wide(), Wide(L)).value;
-  const Wide u2 = homogeneous(one, *p, *q, Wide(), Wide(1), Wide(L)).value;
-  if (u2.sign() == 0) return std::nullopt;
   const Rational A = *ya - yp(*xa);
-  const Sum far = term(Wide(*yb - yp(*xb))) + term(Wide() - Wide(A) * u1);
-  const Wide B = far.value / u2;
-  const Sum h = homogeneous(one, *p, *q, Wide(A), B, Wide(*x - *xa));
-  const std::optional<double> y = nearest_double(term(Wide(yp(*x))) + h);
-  const std::optional<double> slope = nearest_double(term(B) + term(Wide(dyp(*xa))));
-  if (!y || !slope) return std::nullopt;
-  return WideBoundaryValue{*y, *slope};
+  for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
+    const WideBitsScope width(bits);
+    const bool widest = bits >= kWidestBits;
+    const Wide u1 = homogeneous(one, *p, *q, Wide(1), Wide(), plain_time(L)).value;
+    const Wide u2 = homogeneous(one, *p, *q, Wide(), Wide(1), plain_time(L)).value;
+    if (u2.sign() == 0) return std::nullopt;
+    // With q = 0, u1 is 1 exactly: far is the exact yb - yp(xb) - A, which
+    // is 0 where the ends lie on one particular line (B = 0, not a sum too
+    // small for the width).
+    const Sum far = q->is_zero() ? term(Wide(*yb - yp(*xb) - A)) : term(Wide(*yb - yp(*xb))) + term(Wide() - Wide(A) * u1);
+    // B is far over a u2 that may be as small as L: far below the rounding
+    // of its terms at this width has no digit left to divide.
+    if (!resolved(far)) {
+      if (!widest) continue;
+      const double lost = std::numeric_limits<double>::quiet_NaN();
+      return WideBoundaryValue{lost, lost};
+    }
+    const Wide B = far.value / u2;
+    const Sum h = homogeneous(one, *p, *q, Wide(A), B, plain_time(*x - *xa));
+    const Sum y = term(Wide(yp(*x))) + h, slope = term(B) + term(Wide(dyp(*xa)));
+    if (!widest && (!resolved(y) || !resolved(slope))) continue;
+    return WideBoundaryValue{shown(y), shown(slope)};
+  }
 }
 
 }  // namespace vq

@@ -3,16 +3,23 @@
 // values of their inputs, for the inputs whose answer the doubles cannot give
 // to its last digit: a value that is a small difference of large terms (next
 // to a zero of the solution, at resonance, a forced response near a
-// characteristic root) or whose phase's rounding moves a zero. Each function
-// gives the double nearest the wide value, or nothing for an input that is
-// not an exact number, a value beyond the doubles, or a forcing the function
-// does not know.
+// characteristic root), whose phase's rounding moves a zero, or whose steps
+// leave the doubles. Each function gives the double nearest the wide value,
+// an infinity for a value beyond the doubles, NaN for terms that cancel
+// beyond even this width (wide_result makes it the cancellation guard's
+// refusal), or nothing for an input that is not an exact number or a
+// forcing the function does not know.
 #include <optional>
 #include <vector>
 
 #include "procedures/toolkit.h"
 
 namespace vq {
+
+// A value of these functions as a procedure shows it: the double, or for
+// NaN the Value error "the result is lost to cancellation between large
+// terms (ill-conditioned inputs)".
+Val wide_result(double x);
 
 // How the time of a homogeneous solution is given: t itself, or a t > 0
 // whose logarithm is the time (the x = ln t of a Cauchy-Euler equation).
@@ -42,8 +49,12 @@ std::optional<double> wide_forced(const Val& a, const Val& b, const Val& c, cons
 
 // x(t) = x0 cos(wt) + (v0/w) sin(wt), w = sqrt(k/m).
 std::optional<double> wide_harmonic(const Val& m, const Val& k, const Val& x0, const Val& v0, const Val& t);
-// y(t) = F0 t sin(w0 t)/(2 m w0), w0 = sqrt(k/m).
-std::optional<double> wide_resonance(const Val& m, const Val& k, const Val& F0, const Val& t);
+// y(t) = F0 t sin(w0 t)/(2 m w0) and the envelope |F0| t/(2 m w0), w0 =
+// sqrt(k/m).
+struct WideResonance {
+  double y = 0.0, envelope = 0.0;
+};
+std::optional<WideResonance> wide_resonance(const Val& m, const Val& k, const Val& F0, const Val& t);
 
 // y(x) and y'(xa) of y'' + p y' + q y = r with y(xa) = ya, y(xb) = yb, the
 // particular solution chosen as the capability chooses it; nothing also

@@ -7,6 +7,10 @@
 // they come and never taken for syntax. The escapes of a character by its
 // number or name (\uXXXX, \UXXXXXXXX, \N{name}) become the engine's \x{...},
 // since the engine reads \N as "not a newline" and refuses the others.
+// The engine's calls of a group or of the whole pattern (\g<...>, (?R),
+// (?1), (?&name) and the like) are refused as Python refuses them: Python
+// has none, and a pattern that calls itself at the position it started from
+// backtracks for minutes before the engine's limits end it.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -38,6 +42,32 @@ bool is_repetition_body(std::string_view body) {
 bool is_hex_digit(char c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 using re_engine::re_error;
+
+// The character index of byte i of the pattern, as Python counts positions.
+size_t char_position(std::string_view pattern, size_t i) {
+  size_t n = 0;
+  for (size_t j = 0; j < i; ++j)
+    if ((static_cast<unsigned char>(pattern[j]) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+PyError error_at(std::string_view pattern, std::string detail, size_t i) {
+  return re_error(detail + " at position " + std::to_string(char_position(pattern, i)));
+}
+
+// Python's error for a group opened by "(?" at byte i that the engine reads
+// as a call of a group or of the whole pattern; nothing for any other group.
+std::optional<PyError> group_call_error(std::string_view pattern, size_t i) {
+  const std::string_view rest = pattern.substr(i + 2);
+  if (rest.empty()) return std::nullopt;
+  const char c = rest[0];
+  if (c == 'R' || c == '&' || c == '+' || is_ascii_digit(c))
+    return error_at(pattern, std::string("unknown extension ?") + c, i + 1);
+  if (rest.starts_with("P>")) return error_at(pattern, "unknown extension ?P>", i + 1);
+  // (?-1) is a relative call to the engine and a flag group without its flag to Python.
+  if (c == '-' && rest.size() > 1 && is_ascii_digit(rest[1])) return error_at(pattern, "missing flag", i + 3);
+  return std::nullopt;
+}
 
 // The character of the escape \u, \U or \N{...} starting at pattern[i] (the
 // backslash), with the count of bytes it takes; the re.error of a short,
@@ -82,6 +112,7 @@ PyResultOf<std::string> re_translate(std::string_view pattern) {
     if (c == '\\') {
       if (i + 1 == n) return py_other_error("re.error: bad escape (end of pattern)");
       const char next = pattern[i + 1];
+      if (next == 'g') return error_at(pattern, "bad escape \\g", i);
       if (next == 'u' || next == 'U' || next == 'N') {
         const auto [cp, length] = VQ_TRY(character_escape(pattern, i));
         char hex[16];
@@ -110,6 +141,13 @@ PyResultOf<std::string> re_translate(std::string_view pattern) {
       continue;
     }
     switch (c) {
+      case '(':
+        if (i + 1 < n && pattern[i + 1] == '?') {
+          if (std::optional<PyError> call = group_call_error(pattern, i)) return std::move(*call);
+        }
+        out += c;
+        ++i;
+        break;
       case '$':
         out += "(?:\\z|(?=\\n\\z))";
         ++i;
