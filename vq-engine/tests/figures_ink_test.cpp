@@ -111,6 +111,29 @@ TEST(FigureInk, MarksAndTheirLabels) {
   EXPECT_TRUE(clear_of_marks({280, 167, 320, 184.6}, {ring}));
 }
 
+// Marks a few pixels apart read as one, but a label beside the far one of
+// them reads as that one's: the label of a mark is no nearer a neighbour
+// than its own. Marks at one place (a ring round its dot) share a label.
+TEST(FigureInk, LabelsInAClusterOfMarks) {
+  const MarkDisc b{300, 161, 6}, c{305, 161, 6}, far{400, 161, 6};
+  const MarkDisc ring{300, 161, 8}, dot{300, 161, 4};
+  struct Case {
+    const char* what;
+    TextExtent box;
+    MarkDisc own;
+    std::vector<MarkDisc> marks;
+    bool nearest;
+  } cases[] = {
+      {"right of the neighbour", {314, 152, 340, 167.2}, b, {b, c, far}, false},
+      {"left of its own", {260, 152, 290, 167.2}, b, {b, c, far}, true},
+      {"right of the neighbour, for the neighbour", {314, 152, 340, 167.2}, c, {b, c, far}, true},
+      {"beside a ring round the dot", {310, 152, 340, 167.2}, dot, {ring, dot, far}, true},
+      {"as near the far mark as the cluster's other mark", {320, 152, 380, 167.2}, c, {b, c, far}, false},
+      {"nearer the cluster's other mark than the far one", {320, 152, 370, 167.2}, c, {b, c, far}, true},
+  };
+  for (const Case& k : cases) EXPECT_EQ(nearest_to(k.box, k.own, k.marks), k.nearest) << k.what;
+}
+
 TEST(FigureInk, FrameAndLeaders) {
   // A 13-pixel text: box 15.2 pixels tall, ink 13.
   EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));   // the bottom edge through its letters

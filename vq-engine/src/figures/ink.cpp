@@ -25,6 +25,9 @@ constexpr double kLeaderGap = 2;
 // A label stands at least this much nearer its own mark than any other,
 // so that rounding its place to a tenth of a pixel cannot undo it.
 constexpr double kNearerMargin = 0.5;
+// Marks whose centres lie this close stand at one place (the request's ring
+// round its own dot, a repeated root).
+constexpr double kCoincident = 1;
 // How far a line or a mark may reach into the edge of a text's ink without
 // running through its letters.
 constexpr double kGraze = 0.5;
@@ -343,8 +346,19 @@ bool clear_of_marks(const TextExtent& box, const std::vector<MarkDisc>& marks) {
 bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<MarkDisc>& marks) {
   const TextExtent ink = ink_of(box);
   const double own_gap = mark_gap(own, ink);
+  // A mark that reads as one with `own` but stands apart from it (poles a
+  // few pixels apart) is no nearer the label than `own`; and the label is
+  // nearer every one of that cluster than any other mark, so that it reads
+  // as the cluster's whichever of its marks a reader takes for the cluster.
+  auto coincides = [&](const MarkDisc& m) { return std::hypot(m.x - own.x, m.y - own.y) <= kCoincident; };
+  double cluster_gap = own_gap;
+  for (const MarkDisc& m : marks)
+    if (same_mark(m, own) && !coincides(m)) {
+      if (mark_gap(m, ink) < own_gap) return false;
+      cluster_gap = std::max(cluster_gap, mark_gap(m, ink));
+    }
   return std::all_of(marks.begin(), marks.end(), [&](const MarkDisc& m) {
-    return same_mark(m, own) || own_gap + kNearerMargin < mark_gap(m, ink);
+    return same_mark(m, own) || cluster_gap + kNearerMargin < mark_gap(m, ink);
   });
 }
 
