@@ -111,12 +111,13 @@ TEST(FigureInk, MarksAndTheirLabels) {
   EXPECT_TRUE(clear_of_marks({280, 167, 320, 184.6}, {ring}));
 }
 
-// Marks a few pixels apart read as one, but a label beside the far one of
-// them reads as that one's: the label of a mark is no nearer a neighbour
-// than its own. Marks at one place (a ring round its dot) share a label.
+// Marks a few pixels apart read as one mark where the first of them stands,
+// and a chain of them as more than one: the request's ring at 300, a pole
+// 5 pixels right of it (read as the ring) and one 5.5 further (read apart).
+// A label of the middle pole beside the last one reads as the last one's.
 TEST(FigureInk, LabelsInAClusterOfMarks) {
-  const MarkDisc b{300, 161, 6}, c{305, 161, 6}, far{400, 161, 6};
-  const MarkDisc ring{300, 161, 8}, dot{300, 161, 4};
+  const MarkDisc a{300, 161, 8}, b{305, 161, 6}, c{310.5, 161, 6}, far{400, 161, 6};
+  const MarkDisc dot{300, 161, 4};
   struct Case {
     const char* what;
     TextExtent box;
@@ -124,12 +125,11 @@ TEST(FigureInk, LabelsInAClusterOfMarks) {
     std::vector<MarkDisc> marks;
     bool nearest;
   } cases[] = {
-      {"right of the neighbour", {314, 152, 340, 167.2}, b, {b, c, far}, false},
-      {"left of its own", {260, 152, 290, 167.2}, b, {b, c, far}, true},
-      {"right of the neighbour, for the neighbour", {314, 152, 340, 167.2}, c, {b, c, far}, true},
-      {"beside a ring round the dot", {310, 152, 340, 167.2}, dot, {ring, dot, far}, true},
-      {"as near the far mark as the cluster's other mark", {320, 152, 380, 167.2}, c, {b, c, far}, false},
-      {"nearer the cluster's other mark than the far one", {320, 152, 370, 167.2}, c, {b, c, far}, true},
+      {"the middle pole's label right of the last", {320, 152, 340, 167.2}, b, {a, b, c, far}, false},
+      {"the middle pole's label left of the ring", {260, 152, 285, 167.2}, b, {a, b, c, far}, true},
+      {"the last pole's label right of it", {320, 152, 340, 167.2}, c, {a, b, c, far}, true},
+      {"beside a ring round the dot", {310, 152, 340, 167.2}, dot, {a, dot, far}, true},
+      {"nearer the far mark", {330, 152, 392, 167.2}, c, {a, b, c, far}, false},
   };
   for (const Case& k : cases) EXPECT_EQ(nearest_to(k.box, k.own, k.marks), k.nearest) << k.what;
 }
