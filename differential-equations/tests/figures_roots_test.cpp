@@ -167,7 +167,7 @@ TEST(ComplexPlane, LabelsBesideTheirOwnMarks) {
        {"p1", "p6", "p6: 1 - 2.646i (residue 0.1381 + 0.3627i)"}, "390"},
       {"\"p2\" of -6.5, between the ring at -7 and the pole at -6, stood nearer -6",
        R"j({"key":"partial_fraction_residues","inputs":{"F":"(2*s^1 + 6)/((s - (-13/2))*(s - (-12/2))*(s^2 + (0)*s + 9)*(s - (12/1))*(s - (-28/4)))"},"clock":false})j",
-       {"p1", "p2", "p2: -6.5 (residue -0.02953)", "-6 (residue 0.01481)"}, "340"},
+       {"-7 (residue 0.01452)", "p2", "p2: -6.5 (residue -0.02953)", "-6 (residue 0.01481)"}, "340"},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> records = subject_figures(c.request);
