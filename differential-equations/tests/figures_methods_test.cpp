@@ -55,6 +55,19 @@ TEST(EulerError, StepCounts) {
   EXPECT_TRUE(has(tool[0].caption, "Marked: after 10 steps Euler gives 2.594 against 2.718 (error 0.1245)."));
 }
 
+// At k = 0 every step keeps y0, which the model holds to twelve digits:
+// typed with seventeen, the start stood one bit above the steps and the y
+// axis spanned that bit with the single tick "0.3".
+TEST(EulerError, StillValuesGetAReadableAxis) {
+  const std::vector<FigureRecord> r = subject_figures(request(
+      "euler_error_exponential", R"({"k":0.0,"y0":0.30000000000000004,"h":1098.0781089193056,"n":26})"));
+  ASSERT_EQ(r.size(), 1u);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(r[0].svg);
+  EXPECT_EQ(figcheck::log_tick_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::repeated_tick_faults(layout), std::vector<std::string>{});
+  EXPECT_TRUE(has(r[0].svg, R"(text-anchor="end">0.3</text>)"));
+}
+
 TEST(MethodSteps, ThroughTheFiguresEntry) {
   const char* inputs = R"({"f":"y","t0":0,"y0":1,"h":0.1,"n":10})";
   const std::vector<FigureRecord> euler = subject_figures(request("euler_method", inputs));

@@ -121,6 +121,38 @@ TEST(Portraits, CaptionsCountTheTrajectoriesDrawn) {
   EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(c->svg)), std::vector<std::string>{});
 }
 
+// A trajectory that moves in the model's digits but by less than a tenth of
+// a pixel on the plot is a line of no length: it is left out, the plot is
+// made again over the others, and the caption counts those drawn.
+TEST(Portraits, TrajectoriesStillOnThePlotAreNotCounted) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* counted;  // the caption's count, one less than the starts
+  } cases[] = {
+      {"nonlinear_equilibrium_type",
+       R"j({"f":"(41.63)*(x - (-9.0))*exp((-7.442)*(x - (-9.0))) + (0.002)*(x - (-9.0))*exp((-7011)*(x - (-9.0)))",)j"
+       R"j("g":"(-0.002)*(y - (-6.0))*exp((-79.4)*(x - (-9.0)))","x0":-9.0,"y0":-6.0})j",
+       "A trajectory of x' = "},
+      {"competing_species_equilibrium",
+       R"j({"a1":0.0,"b11":0.0007931149946030598,"b12":-0.00013659830686022626,"a2":-0.000051435934147782265,)j"
+       R"j("b21":-0.0003970238134082674,"b22":-0.0009313817330487701})j",
+       ": trajectories from 5 starts,"},
+      {"brusselator_hopf", R"j({"a":1.9035142135343262e-6,"b":1.9682297014878454e-6})j",
+       ": one trajectory, each point one run of the model's fourth-order system solver (step 0.02, 8 steps per "
+       "point), starting next to the equilibrium."},
+  };
+  for (const Case& c : cases) {
+    const std::vector<FigureRecord> r = subject_figures(request(c.key, c.inputs));
+    ASSERT_EQ(r.size(), 1u) << c.key;
+    EXPECT_TRUE(has(r[0].caption, c.counted)) << c.key << ": " << r[0].caption;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(r[0].svg);
+    EXPECT_EQ(figcheck::caption_count_faults(layout), std::vector<std::string>{}) << c.key;
+    EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{}) << c.key;
+    EXPECT_EQ(figcheck::empty_plot_faults(layout), std::vector<std::string>{}) << c.key;
+  }
+}
+
 TEST(Portraits, MissingValuesMakeNoRun) {
   {
     // A negative a is written in parentheses.

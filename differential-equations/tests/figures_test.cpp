@@ -344,6 +344,10 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
        "phase-portrait-2x2-live-2", {"lambda1 = -0.004735 + 109.7i", "lambda2 = -0.004735 - 109.7i"}, {}, ""},
       {"the roots of the locus unlabelled", request("characteristic_roots", R"j({"a": 1, "b": 2, "c": 5})j"),
        "characteristic-roots-complex", {"r1 = -1 + 2i", "r2 = -1 - 2i"}, {}, ""},
+      {"r2 marked without a label: r1's label went below the plot to keep off the tracks, its leader through "
+       "every spot left for r2",
+       request("characteristic_roots", R"j({"a": -63.05, "b": 0.0194, "c": -3e-6})j"), "characteristic-roots-live-2",
+       {"r1 = 0.0001538 + 0.0001546i", "r2 = 0.0001538 - 0.0001546i"}, {}, ""},
   };
   for (const Case& c : cases) {
     size_t looked_at = 0;

@@ -43,6 +43,9 @@ TEST(PlotKit, PaddedRanges) {
     double lo, hi, want_lo, want_hi;
   } cases[] = {
       {0, 10, -0.6, 10.6}, {-0.35, 0.3, -0.389, 0.339}, {5, 5, 4.44, 5.56}, {0, 0, -1.12, 1.12}, {3, 1, 2.784, 1.216},
+      // The value as typed against the model's twelve digits: a span of one
+      // bit, which no tick can split, is widened as an empty one.
+      {0.3, 0.30000000000000004, 0.2664, 0.3336},
   };
   for (const Case& c : cases) {
     const Plot p = plot_with_ranges(c.lo, c.hi, c.lo, c.hi, "", "", "");
@@ -55,6 +58,12 @@ TEST(PlotKit, PaddedRanges) {
     EXPECT_EQ(p.y_axis.px_to, 44);
     EXPECT_FALSE(p.x_axis.log);
   }
+}
+
+// A narrow range that ticks can still split keeps its span.
+TEST(PlotKit, NarrowRangesKept) {
+  const Plot p = plot_with_ranges(0, 1, 9327104517.6, 9327104517.61, "", "", "");
+  EXPECT_NEAR(p.y_axis.hi - p.y_axis.lo, 0.0112, 1e-5);
 }
 
 TEST(PlotKit, LinearTicks) {

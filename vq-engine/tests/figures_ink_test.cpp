@@ -111,6 +111,29 @@ TEST(FigureInk, MarksAndTheirLabels) {
   EXPECT_TRUE(clear_of_marks({280, 167, 320, 184.6}, {ring}));
 }
 
+// Marks a few pixels apart read as one mark where the first of them stands,
+// and a chain of them as more than one: the request's ring at 300, a pole
+// 5 pixels right of it (read as the ring) and one 5.5 further (read apart).
+// A label of the middle pole beside the last one reads as the last one's.
+TEST(FigureInk, LabelsInAClusterOfMarks) {
+  const MarkDisc a{300, 161, 8}, b{305, 161, 6}, c{310.5, 161, 6}, far{400, 161, 6};
+  const MarkDisc dot{300, 161, 4};
+  struct Case {
+    const char* what;
+    TextExtent box;
+    MarkDisc own;
+    std::vector<MarkDisc> marks;
+    bool nearest;
+  } cases[] = {
+      {"the middle pole's label right of the last", {320, 152, 340, 167.2}, b, {a, b, c, far}, false},
+      {"the middle pole's label left of the ring", {260, 152, 285, 167.2}, b, {a, b, c, far}, true},
+      {"the last pole's label right of it", {320, 152, 340, 167.2}, c, {a, b, c, far}, true},
+      {"beside a ring round the dot", {310, 152, 340, 167.2}, dot, {a, dot, far}, true},
+      {"nearer the far mark", {330, 152, 392, 167.2}, c, {a, b, c, far}, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(nearest_to(k.box, k.own, k.marks), k.nearest) << k.what;
+}
+
 TEST(FigureInk, FrameAndLeaders) {
   // A 13-pixel text: box 15.2 pixels tall, ink 13.
   EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));   // the bottom edge through its letters

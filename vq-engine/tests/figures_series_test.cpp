@@ -355,6 +355,21 @@ TEST(SeriesFigure, WideTickLabelsMoveThePlotArea) {
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-s", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
+// Beside tick labels of eleven digits the plot is narrower than a marker
+// label of 40 characters: the label, centred over the point, ran across the
+// frame's right edge. It is shortened to the plot's width, cutting no number.
+TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
+  const std::string body = series_figure({line({9327104517.6, 9327104517.61, 9327104517.605})}, {}, 1, 3, "x", "Slope f(t, y)",
+                                         SeriesPoint{true, 2, 9327104517.61},
+                                         "slope = 9.327e+09 at the number in f = 3", "T", false, false, false);
+  const std::string svg = svg_frame("vqr-s", "T", "C", body, 340);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+  EXPECT_EQ(figcheck::frame_faults(layout), std::vector<std::string>{}) << body;
+  EXPECT_EQ(figcheck::cut_number_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_NE(body.find(">slope = 9.327e+09 at the number in...</text>"), std::string::npos) << body;
+}
+
 TEST(SeriesFigure, Renders) {
   const std::string body = chart({line({1, 3, 2, 5}), line({2, 2, 4, 1}, 1, "t")}, true, {true, 2, 3},
                                  {{1, "yes"}, {2, "yes"}, {3, "no"}, {4, "no"}}, 1, 4);

@@ -6,6 +6,7 @@
 // with the plot kit and finishes one record, or gives nothing.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -202,8 +203,11 @@ std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_vie
 // Curves in series 0, 2, 1 by position, an arrow a third of the way along
 // when longer than 3 points, and a grey dot at every start.
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories);
-// The trajectories of at least 3 points that move and the equilibrium,
-// which is marked; kind "phase". The plot holds the equilibrium and every state
+// A portrait's caption, given which of the trajectories passed the plot
+// draws (one flag each, in their order).
+using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn)>;
+// The trajectories of at least 3 points that move on the plot and the
+// equilibrium, which is marked; kind "phase". The plot holds the equilibrium and every state
 // within the bound (the trajectories' escape bound), and the states beyond it
 // while those keep half the plot (plot_keeping_near); a trajectory that
 // escapes further is cut at the plot's edge and the caption says so. None
@@ -213,7 +217,7 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
                                                 double eq_x, double eq_y, std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
-                                                std::string_view caption);
+                                                const PortraitCaption& caption);
 // The sentence a portrait's caption ends with when `cut` of its
 // trajectories leave the plot: " One trajectory runs off the plot and is cut
 // at its edge.", " 3 trajectories run off ..."; empty when none does.
@@ -221,10 +225,14 @@ std::string trajectories_cut_text(size_t cut);
 // Whether a trajectory leaves its start: one that starts on an equilibrium
 // stays put, a point and no line.
 bool trajectory_moves(const std::vector<PlotPoint>& trajectory);
-// Whether phase_portrait_plot draws a trajectory: of 3 points or more, and
-// moving. How many of the list it draws.
+// Whether phase_portrait_plot keeps a trajectory: of 3 points or more, and
+// moving.
 bool portrait_trajectory(const std::vector<PlotPoint>& trajectory);
-size_t portrait_trajectories(const std::vector<std::vector<PlotPoint>>& trajectories);
+// Whether a line through the points moves on the plot: two points in a row
+// that the drawing writes (to a tenth of a pixel) at different places.
+bool moves_on_plot(const Plot& plot, const std::vector<PlotPoint>& line);
+// How many of the flags are set: the trajectories a portrait draws.
+size_t drawn_count(const std::vector<bool>& drawn);
 // Where the portraits' trajectories start, in drawing order: next to the
 // Brusselator's equilibrium and further in; six points of the competing
 // species' box; eight on a circle round the user's equilibrium.

@@ -128,33 +128,61 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
                                                 double eq_x, double eq_y, std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
-                                                std::string_view caption) {
-  // 1. Trajectories of at least three points that move.
+                                                const PortraitCaption& caption) {
+  // 1. Trajectories of at least three points that move, and which of the
+  // given ones each is.
   std::vector<std::vector<PlotPoint>> kept;
-  for (std::vector<PlotPoint>& t : trajectories)
-    if (portrait_trajectory(t)) kept.push_back(std::move(t));
+  std::vector<size_t> given;
+  for (size_t i = 0; i < trajectories.size(); ++i)
+    if (portrait_trajectory(trajectories[i])) {
+      kept.push_back(std::move(trajectories[i]));
+      given.push_back(i);
+    }
   if (kept.empty()) return std::nullopt;
 
-  // 2. The equilibrium and the states within the bound, then the states of
-  // the trajectories that escaped.
-  std::vector<PlotPoint> near = {{eq_x, eq_y}};
-  std::vector<PlotPoint> escaped;
-  for (const std::vector<PlotPoint>& t : kept)
-    for (const PlotPoint& p : t) (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
-  std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
-  if (!made) return std::nullopt;
-  Plot plot = std::move(*made);
-
-  // 3.-6. The trajectories, each cut where it leaves the plot.
-  size_t cut = 0;
-  for (std::vector<PlotPoint>& t : kept) {
-    t = cut_at_plot_edge(plot, t);
-    cut += leaves_plot(plot, t);
+  // 2.-6. The plot holds the equilibrium and the states within the bound,
+  // then the states of the trajectories that escaped; each trajectory is cut
+  // where it leaves the plot. One that moves by less than the drawing's
+  // tenth of a pixel would be a line of no length: it is left out and the
+  // plot made again without it (so the others spread over the plot), and the
+  // caption counts the ones drawn.
+  for (;;) {
+    std::vector<PlotPoint> near = {{eq_x, eq_y}};
+    std::vector<PlotPoint> escaped;
+    for (const std::vector<PlotPoint>& t : kept)
+      for (const PlotPoint& p : t) (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
+    std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
+    if (!made) return std::nullopt;
+    Plot plot = std::move(*made);
+    std::vector<std::vector<PlotPoint>> shown;
+    for (const std::vector<PlotPoint>& t : kept) {
+      std::vector<PlotPoint> on_plot = cut_at_plot_edge(plot, t);
+      if (moves_on_plot(plot, on_plot)) shown.push_back(std::move(on_plot));
+    }
+    if (shown.size() < kept.size()) {
+      std::vector<std::vector<PlotPoint>> moving;
+      std::vector<size_t> moving_given;
+      for (size_t k = 0; k < kept.size(); ++k)
+        if (moves_on_plot(plot, cut_at_plot_edge(plot, kept[k]))) {
+          moving.push_back(std::move(kept[k]));
+          moving_given.push_back(given[k]);
+        }
+      if (moving.empty()) return std::nullopt;
+      kept = std::move(moving);
+      given = std::move(moving_given);
+      continue;
+    }
+    size_t cut = 0;
+    std::vector<bool> drawn(trajectories.size(), false);
+    for (size_t k = 0; k < shown.size(); ++k) {
+      cut += leaves_plot(plot, shown[k]);
+      drawn[given[k]] = true;
+    }
+    draw_trajectories(plot, shown);
+    plot_user_marker(plot, eq_x, eq_y, marker_label);
+    const std::string text = caption(drawn) + trajectories_cut_text(cut);
+    return finish_native_figure(context, "phase", figure_title, text, plot_finish(plot), 340);
   }
-  draw_trajectories(plot, kept);
-  plot_user_marker(plot, eq_x, eq_y, marker_label);
-  const std::string text = std::string(caption) + trajectories_cut_text(cut);
-  return finish_native_figure(context, "phase", figure_title, text, plot_finish(plot), 340);
 }
 
 std::string trajectories_cut_text(size_t cut) {
@@ -176,8 +204,21 @@ bool portrait_trajectory(const std::vector<PlotPoint>& trajectory) {
   return trajectory.size() >= 3 && trajectory_moves(trajectory);
 }
 
-size_t portrait_trajectories(const std::vector<std::vector<PlotPoint>>& trajectories) {
-  return static_cast<size_t>(std::count_if(trajectories.begin(), trajectories.end(), portrait_trajectory));
+bool moves_on_plot(const Plot& plot, const std::vector<PlotPoint>& line) {
+  // Where the drawing writes a point, in tenths of a pixel.
+  auto written = [&](const PlotPoint& p) {
+    const auto [x, y] = plot_to_px(plot, p.x, p.y);
+    return std::pair{std::round(10 * x), std::round(10 * y)};
+  };
+  for (size_t i = 1; i < line.size(); ++i) {
+    const auto a = written(line[i - 1]), b = written(line[i]);
+    if (std::isfinite(a.first + a.second + b.first + b.second) && a != b) return true;
+  }
+  return false;
+}
+
+size_t drawn_count(const std::vector<bool>& drawn) {
+  return static_cast<size_t>(std::count(drawn.begin(), drawn.end(), true));
 }
 
 std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
@@ -240,19 +281,23 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
     trajectories.push_back(system_trajectory(context, f, g, start.x, start.y, 0.02, 8, 90, bound));
 
   // The caption speaks of the trajectories drawn: one whose first runs
-  // fail (it escapes at once, or the model refuses it) is left out.
-  const bool near = portrait_trajectory(trajectories[0]), far = portrait_trajectory(trajectories[1]);
-  const std::string drawn = near && far ? "two trajectories, each point one run of the model's fourth-order system "
-                                          "solver (step 0.02, 8 steps per point), one starting next to the "
-                                          "equilibrium and one further out"
-                                        : fmt::format("one trajectory, each point one run of the model's fourth-order "
-                                                      "system solver (step 0.02, 8 steps per point), starting {}",
-                                                      near ? "next to the equilibrium" : "further out");
-  const std::string caption = fmt::format(
-      "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; its "
-      "Hopf value is b_c = {}.",
-      f, g, sig_text(*a, 4), sig_text(*b, 4), drawn, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type,
-      sig_text(*b_critical, 4));
+  // fail (it escapes at once, or the model refuses it), or that stays within
+  // a pixel, is left out.
+  auto caption = [&](const std::vector<bool>& drawn) {
+    const bool near = drawn[0], far = drawn[1];
+    const std::string which =
+        near && far ? "two trajectories, each point one run of the model's fourth-order system "
+                      "solver (step 0.02, 8 steps per point), one starting next to the "
+                      "equilibrium and one further out"
+                    : fmt::format("one trajectory, each point one run of the model's fourth-order "
+                                  "system solver (step 0.02, 8 steps per point), starting {}",
+                                  near ? "next to the equilibrium" : "further out");
+    return fmt::format(
+        "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; "
+        "its Hopf value is b_c = {}.",
+        f, g, sig_text(*a, 4), sig_text(*b, 4), which, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type,
+        sig_text(*b_critical, 4));
+  };
   return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
                              fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
@@ -285,12 +330,15 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
   std::vector<std::vector<PlotPoint>> trajectories;
   for (const PlotPoint& s : starts) trajectories.push_back(system_trajectory(context, f, g, s.x, s.y, 0.05, 3, 40, bound));
 
-  const size_t drawn = portrait_trajectories(trajectories);
-  const std::string caption = fmt::format(
-      "Competing species x' = {}, y' = {}: {}, each point one run of the model's fourth-order system solver (step "
-      "0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, {}), {}.",
-      f, g, drawn == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", drawn),
-      sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
+  auto caption = [&](const std::vector<bool>& drawn) {
+    const size_t count = drawn_count(drawn);
+    return fmt::format(
+        "Competing species x' = {}, y' = {}: {}, each point one run of the model's fourth-order system solver (step "
+        "0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, {}), {}.",
+        f, g,
+        count == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", count),
+        sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
+  };
   return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
                              "Species y", "Competing species", "Competing species settling over time", caption);
@@ -318,12 +366,14 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
 
   static constexpr std::string_view kCounts[] = {"no starting states", "one starting state", "two starting states",
                                                  "three starting states", "four starting states"};
-  const std::string caption = fmt::format(
-      "Predator-prey cycles x' = {}, y' = {} from {}, each point one run of the model's fourth-order system solver "
-      "(step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the model returns, around which "
-      "small cycles have period {}.",
-      f, g, kCounts[std::min<size_t>(portrait_trajectories(trajectories), 4)], sig_text(h, 4), sig_text(*x_eq, 4),
-      sig_text(*y_eq, 4), sig_text(*period, 4));
+  auto caption = [&](const std::vector<bool>& drawn) {
+    return fmt::format(
+        "Predator-prey cycles x' = {}, y' = {} from {}, each point one run of the model's fourth-order system solver "
+        "(step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the model returns, around which "
+        "small cycles have period {}.",
+        f, g, kCounts[std::min<size_t>(drawn_count(drawn), 4)], sig_text(h, 4), sig_text(*x_eq, 4),
+        sig_text(*y_eq, 4), sig_text(*period, 4));
+  };
   return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
                              fmt::format("period of small cycles {}", sig_text(*period, 4)),
@@ -347,14 +397,16 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
   for (const PlotPoint& start : starts)
     trajectories.push_back(system_trajectory(context, *f, *g, start.x, start.y, 0.05, 4, 28, bound));
 
-  const size_t drawn = portrait_trajectories(trajectories);
-  const std::string caption = fmt::format(
-      "{} of x' = {}, y' = {} from {} round ({}, {}), each point one run of the model's fourth-order system solver "
-      "(step 0.05, 4 steps per point). The model classifies the equilibrium ({}, {}) from its Jacobian (trace {}, "
-      "determinant {}) as {}.",
-      drawn == 1 ? "A trajectory" : "Trajectories", *f, *g,
-      drawn == 1 ? std::string("one start") : fmt::format("{} starts", drawn), sig_text(*x0, 4), sig_text(*y0, 4),
-      sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4), sig_text(*det, 4), *type);
+  auto caption = [&](const std::vector<bool>& drawn) {
+    const size_t count = drawn_count(drawn);
+    return fmt::format(
+        "{} of x' = {}, y' = {} from {} round ({}, {}), each point one run of the model's fourth-order system solver "
+        "(step 0.05, 4 steps per point). The model classifies the equilibrium ({}, {}) from its Jacobian (trace {}, "
+        "determinant {}) as {}.",
+        count == 1 ? "A trajectory" : "Trajectories", *f, *g,
+        count == 1 ? std::string("one start") : fmt::format("{} starts", count), sig_text(*x0, 4), sig_text(*y0, 4),
+        sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4), sig_text(*det, 4), *type);
+  };
   return phase_portrait_plot(context, std::move(trajectories), bound, *x0, *y0,
                              fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
                              "Phase portrait round the equilibrium", caption);

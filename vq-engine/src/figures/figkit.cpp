@@ -70,9 +70,16 @@ constexpr double kYTickClearance = 2;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
-// Where a linear range is widened when it is empty, inverted or not finite.
+// A range narrower than this share of its ends' size spans only the last
+// bits of one number (a value as typed against the same value the model
+// keeps to twelve digits): no tick between its ends can be written apart
+// from them.
+constexpr double kLeastRelativeSpan = 1e-14;
+
+// Where a linear range is widened when it is empty, inverted, not finite or
+// no wider than the rounding of its ends.
 void widen_degenerate(double& lo, double& hi) {
-  if (lo >= hi || !std::isfinite(hi - lo)) {
+  if (lo >= hi || !std::isfinite(hi - lo) || hi - lo < kLeastRelativeSpan * std::max(std::fabs(lo), std::fabs(hi))) {
     const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
     lo -= g;
     hi += g;

@@ -25,6 +25,9 @@ constexpr double kLeaderGap = 2;
 // A label stands at least this much nearer its own mark than any other,
 // so that rounding its place to a tenth of a pixel cannot undo it.
 constexpr double kNearerMargin = 0.5;
+// Marks whose centres lie this close stand at one place (the request's ring
+// round its own dot).
+constexpr double kCoincident = 0.5;
 // How far a line or a mark may reach into the edge of a text's ink without
 // running through its letters.
 constexpr double kGraze = 0.5;
@@ -343,9 +346,42 @@ bool clear_of_marks(const TextExtent& box, const std::vector<MarkDisc>& marks) {
 bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<MarkDisc>& marks) {
   const TextExtent ink = ink_of(box);
   const double own_gap = mark_gap(own, ink);
-  return std::all_of(marks.begin(), marks.end(), [&](const MarkDisc& m) {
-    return same_mark(m, own) || own_gap + kNearerMargin < mark_gap(m, ink);
-  });
+  if (!std::all_of(marks.begin(), marks.end(), [&](const MarkDisc& m) {
+        return same_mark(m, own) || own_gap + kNearerMargin < mark_gap(m, ink);
+      }))
+    return false;
+  // Marks a few pixels apart read as one mark where the first of them is
+  // drawn, as large as the larger (as drawn_marks reads them), and a chain
+  // of them as more than one: a label beside the last of a cluster may
+  // stand nearer the next mark than the one its own mark is read as. Read
+  // so, the label stands nearer the mark that holds its own than any other.
+  struct Read {
+    MarkDisc disc;
+    bool holds_own = false;
+  };
+  std::vector<Read> read;
+  bool own_listed = false;
+  for (const MarkDisc& m : marks) {
+    const bool is_own = std::hypot(m.x - own.x, m.y - own.y) <= kCoincident;
+    own_listed = own_listed || is_own;
+    read.push_back({m, is_own});
+  }
+  if (!own_listed) read.push_back({own, true});
+  for (size_t a = 0; a < read.size(); ++a)
+    for (size_t b = a + 1; b < read.size();) {
+      if (same_mark(read[a].disc, read[b].disc)) {
+        read[a].disc.r = std::max(read[a].disc.r, read[b].disc.r);
+        read[a].holds_own = read[a].holds_own || read[b].holds_own;
+        read.erase(read.begin() + static_cast<std::ptrdiff_t>(b));
+        b = a + 1;
+      } else {
+        ++b;
+      }
+    }
+  const auto holder = std::find_if(read.begin(), read.end(), [](const Read& r) { return r.holds_own; });
+  const double read_gap = mark_gap(holder->disc, ink);
+  return std::all_of(read.begin(), read.end(),
+                     [&](const Read& r) { return r.holds_own || read_gap < mark_gap(r.disc, ink); });
 }
 
 bool frame_strikes(const TextExtent& box, double left) {

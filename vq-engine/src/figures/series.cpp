@@ -11,6 +11,7 @@
 #include "figures/categories.h"
 #include "figures/ink.h"
 #include "figures/records.h"
+#include "figures/shorten.h"
 #include "figures/text_extent.h"
 #include "figures/theme.h"
 
@@ -230,6 +231,12 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   m.px = px;
   m.py = py;
   m.label = shorten_text(marker_label, 40);
+  // A label wider than the plot would run across its frame wherever it
+  // stood: it is shortened to the plot's width.
+  const auto within_plot = [&](std::string_view text) {
+    return class_text_width(text, "vqp-mt") <= kPlotRight - plot_left;
+  };
+  if (!within_plot(m.label)) m.label = shorten_to_fit(m.label, within_plot).value_or(std::string());
   const double w = class_text_width(m.label, "vqp-mt");
   m.width = w;
   const bool start_fits = px + 10 + w <= kPlotRight, end_fits = px - 10 - w >= plot_left;

@@ -298,48 +298,70 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   // crosses, else the first clear of them. Where none is clear it stands
   // further out (outward_spots), clear of texts and of the roots' marks and
   // away from lines where it can be, its leader line running over no text,
-  // mark or other leader: every root keeps its label.
+  // mark or other leader: every root keeps its label. Where a label that
+  // went far to keep off the lines leaves a later root no spot (its long
+  // leader crossing them all), the roots are labelled again, each further-out
+  // label at the nearest clear spot whatever lines cross it (it has a halo).
   const std::vector<InkSegment> lines = drawn_lines(out);
-  std::vector<TextExtent> taken = axes_text_extents(x, y, "Real part", "Imaginary part", title, left);
+  const std::vector<TextExtent> axes_texts = axes_text_extents(x, y, "Real part", "Imaginary part", title, left);
   std::vector<MarkDisc> marks;
   for (const RootMark& r : roots) marks.push_back({axis_pixel(x, r.re), axis_pixel(y, r.im), 6});
-  std::vector<InkSegment> leaders;
   auto within_figure = [](const TextExtent& box) {
     return box.left >= 4 && box.right <= 516 && box.top >= 0 && box.bottom <= 340;
   };
-  for (size_t j = 0; j < roots.size(); ++j) {
-    const RootMark& r = roots[j];
-    const double px = axis_pixel(x, r.re);
-    const double py = axis_pixel(y, r.im);
-    const MarkDisc own{px, py, 6};
-    const std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
-    const bool end_first = px + 9 + class_text_width(label, "vqp-mt") > 516;
-    const double row = py - 8 + 16 * static_cast<double>(j);
-    std::vector<LabelSpot> beside;
-    for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
-      for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
-    auto clear = [&](const TextExtent& box) {
-      return within_figure(box) && !meets_any(box, taken) && clear_of_marks(box, marks) && !frame_strikes(box, left);
-    };
-    std::optional<LabelSpot> place = first_clear_spot(beside, label, "vqp-mt", lines, [&](const TextExtent& box) {
-      return clear(box) && nearest_to(box, own, marks);
-    });
-    if (!place && std::isfinite(px) && std::isfinite(py))
-      place = first_clear_spot(outward_spots(px, py, 12), label, "vqp-mt", lines, [&](const TextExtent& box) {
-        if (!clear(box) || box_crossed(box, leaders)) return false;
-        const std::optional<InkSegment> leader = leader_piece(px, py, 6, box, 12);
-        return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
+  // The roots' marks and labels, and whether every root has its label.
+  auto label_roots = [&](bool outward_shuns_lines) {
+    std::string drawn;
+    std::vector<TextExtent> taken = axes_texts;
+    std::vector<InkSegment> leaders;
+    bool all_labelled = true;
+    for (size_t j = 0; j < roots.size(); ++j) {
+      const RootMark& r = roots[j];
+      const double px = axis_pixel(x, r.re);
+      const double py = axis_pixel(y, r.im);
+      const MarkDisc own{px, py, 6};
+      const std::string label = fmt::format("{} = {}", r.name, complex_text(r.re, r.im));
+      const bool end_first = px + 9 + class_text_width(label, "vqp-mt") > 516;
+      const double row = py - 8 + 16 * static_cast<double>(j);
+      std::vector<LabelSpot> beside;
+      for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
+        for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
+      auto clear = [&](const TextExtent& box) {
+        return within_figure(box) && !meets_any(box, taken) && clear_of_marks(box, marks) && !frame_strikes(box, left);
+      };
+      std::optional<LabelSpot> place = first_clear_spot(beside, label, "vqp-mt", lines, [&](const TextExtent& box) {
+        return clear(box) && nearest_to(box, own, marks);
       });
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(px), f1(py));
-    if (!place) continue;
-    // A label that stands away from its root is tied to it.
-    taken.push_back(text_extent(label, "vqp-mt", place->x, place->y, place->anchor));
-    if (const std::optional<InkSegment> leader = leader_piece(px, py, 6, taken.back(), 12)) leaders.push_back(*leader);
-    out += leader_line(px, py, 6, taken.back(), 12);
-    out += fmt::format(R"(<text class="vqp-mt" x="{}" y="{}"{}{}>{}</text>)", f1(place->x), f1(place->y),
-                       place->anchor == "start" ? "" : fmt::format(R"( text-anchor="{}")", place->anchor), label_halo(),
-                       escape_svg_text(label));
+      if (!place && std::isfinite(px) && std::isfinite(py))
+        place = first_clear_spot(outward_spots(px, py, 12), label, "vqp-mt",
+                                 outward_shuns_lines ? lines : std::vector<InkSegment>{}, [&](const TextExtent& box) {
+                                   if (!clear(box) || box_crossed(box, leaders)) return false;
+                                   const std::optional<InkSegment> leader = leader_piece(px, py, 6, box, 12);
+                                   return leader ? leader_clear(*leader, own, taken, leaders, marks)
+                                                 : nearest_to(box, own, marks);
+                                 });
+      drawn += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>)", f1(px), f1(py));
+      if (!place) {
+        all_labelled = false;
+        continue;
+      }
+      // A label that stands away from its root is tied to it.
+      taken.push_back(text_extent(label, "vqp-mt", place->x, place->y, place->anchor));
+      if (const std::optional<InkSegment> leader = leader_piece(px, py, 6, taken.back(), 12))
+        leaders.push_back(*leader);
+      drawn += leader_line(px, py, 6, taken.back(), 12);
+      drawn += fmt::format(R"(<text class="vqp-mt" x="{}" y="{}"{}{}>{}</text>)", f1(place->x), f1(place->y),
+                           place->anchor == "start" ? "" : fmt::format(R"( text-anchor="{}")", place->anchor),
+                           label_halo(), escape_svg_text(label));
+    }
+    return std::pair{std::move(drawn), all_labelled};
+  };
+  auto [drawn, all_labelled] = label_roots(true);
+  if (!all_labelled) {
+    auto [nearer, nearer_all] = label_roots(false);
+    if (nearer_all) drawn = std::move(nearer);
   }
+  out += drawn;
   return out;
 }
 
