@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -19,8 +21,10 @@
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
 #include "procedures/numerical/kept_steps.h"
+#include "procedures/numerical/step_rounding.h"
 #include "py/kept.h"
 #include "py/text.h"
+#include "symbolic/sym.h"
 
 namespace vq {
 namespace numerical_test {
@@ -523,6 +527,35 @@ TEST(EulerErrorExponential, ClosedFormsAndGuards) {
   EXPECT_EQ(show(euler_error_exponential(make_float(1), make_float(std::numeric_limits<double>::infinity()),
                                          make_float(-1), make_int(0))),
             R"(Value("every input must be a finite number"))");
+}
+
+// A tracked sine or cosine is the double the run's own sin or cos gives, at
+// every size of argument (the tracked evaluation takes both from one
+// reduction), and its derivative is the other's.
+TEST(TrackedRounding, SineAndCosineAreTheRunsDoubles) {
+  const std::string names[] = {"x"};
+  const std::optional<TrackedProgram> sine = tracked_program(sym_apply(SymFunc::Sin, sym_symbol("x")), names);
+  const std::optional<TrackedProgram> cosine = tracked_program(sym_apply(SymFunc::Cos, sym_symbol("x")), names);
+  ASSERT_TRUE(sine && cosine);
+  const double xs[] = {0.0,     -0.0,     0x1p-1074, 1e-300,  1e-8,   0.5,      0.7853981633974483, 2.0,
+                       3.141592653589793,  -4.71238898038469, 1e5,  1.0546e8, 105414350.0, 3.0339856377900e13,
+                       -6.2e17, 1e22,     0x1p1000,  -1.7976931348623157e308};
+  for (const double x : xs) {
+    for (const bool moving : {false, true}) {
+      Tracked<1> arg = tracked_number<1>(x);
+      if (moving) arg = tracked_state<1>(x, 0);
+      const Tracked<1> args[] = {arg};
+      Tracked<1> s, c;
+      TrackedMemo s_memo(*sine), c_memo(*cosine);
+      TrackedNotes notes;
+      ASSERT_TRUE(tracked_value<1>(*sine, args, {0.0}, s_memo, notes, s)) << x;
+      ASSERT_TRUE(tracked_value<1>(*cosine, args, {0.0}, c_memo, notes, c)) << x;
+      EXPECT_EQ(std::bit_cast<uint64_t>(s.v), std::bit_cast<uint64_t>(std::sin(x))) << x;
+      EXPECT_EQ(std::bit_cast<uint64_t>(c.v), std::bit_cast<uint64_t>(std::cos(x))) << x;
+      EXPECT_EQ(s.g[0], moving ? std::cos(x) : 0.0) << x;
+      EXPECT_EQ(c.g[0], moving ? -std::sin(x) : 0.0) << x;
+    }
+  }
 }
 
 TEST(AmplificationFactor, StabilityFunctions) {

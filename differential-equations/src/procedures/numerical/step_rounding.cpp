@@ -15,6 +15,11 @@
 
 namespace vq {
 
+// The C library's sincos under a name of its own: the compiler otherwise
+// takes it for its built-in and splits it back into a sine and a cosine,
+// each reducing its argument again.
+extern "C" void vq_libm_sincos(double x, double* sine, double* cosine) __asm__("sincos");
+
 const char* const kLostToRounding = "the result is lost to the rounding errors of the steps (ill-conditioned inputs)";
 
 namespace {
@@ -254,24 +259,21 @@ bool apply_tracked(SymFunc f, const Tracked<L>& a, const std::array<double, L>& 
   bool still = true;
   for (double g : a.g) still = still && g == 0;
   switch (f) {
-    case SymFunc::Sin: {
-      const double r = std::sin(x);
-      if (still) {
-        out = tracked_number<L>(r);
-        out.b = e + library_rounding(r, 2, x == 0);
-        return true;
-      }
-      out = through(a, r, std::cos(x), library_rounding(r, 2, x == 0), 1.0, e);
-      return true;
-    }
+    case SymFunc::Sin:
     case SymFunc::Cos: {
-      const double r = std::cos(x);
+      // The sine and the cosine from one reduction of x (the same doubles as
+      // sin and cos apart; a large x's reduction is most of the cost of
+      // either).
+      double sine, cosine;
+      vq_libm_sincos(x, &sine, &cosine);
+      const double r = f == SymFunc::Sin ? sine : cosine;
+      const double rounding = library_rounding(r, 2, f == SymFunc::Sin && x == 0);
       if (still) {
         out = tracked_number<L>(r);
-        out.b = e + library_rounding(r, 2, false);
+        out.b = e + rounding;
         return true;
       }
-      out = through(a, r, -std::sin(x), library_rounding(r, 2, false), 1.0, e);
+      out = through(a, r, f == SymFunc::Sin ? cosine : -sine, rounding, 1.0, e);
       return true;
     }
     case SymFunc::Tan: {
