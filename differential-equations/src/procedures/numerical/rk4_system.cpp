@@ -311,17 +311,20 @@ int64_t tracked_steps_throughout(const TrackedProgram& Fp, const TrackedProgram&
     return tracked_divide(tracked_mul(H, sum, reach), 6);
   };
   int64_t i = 0;
+  // Each step's time t0 + i h; the last stage's is the next step's.
+  T2 t = tracked_add(T0, tracked_scale(H, 0.0));
+  const T2 half_h = tracked_divide(H, 2);
   for (; i < steps; ++i) {
     reach = rounding.reach();
     const T2 X = tracked_state<2>(x, 0), Y = tracked_state<2>(y, 1);
     const double k = static_cast<double>(i);
-    const T2 t = tracked_add(T0, tracked_scale(H, k));
     T2 k1x, k1y, k2x, k2y, k3x, k3y, k4x, k4y;
     if (!FG(t, X, Y, k1x, k1y)) return i;
-    const T2 t_half = tracked_add(t, tracked_divide(H, 2));
+    const T2 t_half = tracked_add(t, half_h);
     if (!FG(t_half, half_stage(X, k1x), half_stage(Y, k1y), k2x, k2y)) return i;
     if (!FG(t_half, half_stage(X, k2x), half_stage(Y, k2y), k3x, k3y)) return i;
-    if (!FG(tracked_add(T0, tracked_scale(H, k + 1)), full_stage(X, k3x), full_stage(Y, k3y), k4x, k4y)) return i;
+    const T2 t1 = tracked_add(T0, tracked_scale(H, k + 1));
+    if (!FG(t1, full_stage(X, k3x), full_stage(Y, k3y), k4x, k4y)) return i;
     const T2 dx = increment(k1x, k2x, k3x, k4x), dy = increment(k1y, k2y, k3y, k4y);
     const double x_new = x + dx.v, y_new = y + dy.v;
     if (!(std::fabs(x_new) <= 1e100) || !(std::fabs(y_new) <= 1e100)) return i;
@@ -329,6 +332,7 @@ int64_t tracked_steps_throughout(const TrackedProgram& Fp, const TrackedProgram&
                   {dx.c + sum_error(x, dx.v, x_new), dy.c + sum_error(y, dy.v, y_new)}, {dx.b, dy.b}, x_new, y_new);
     x = x_new;
     y = y_new;
+    t = t1;
     if (notes.unreliable) rounding.reliable = false;
   }
   return i;
