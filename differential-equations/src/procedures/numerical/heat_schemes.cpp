@@ -3,6 +3,7 @@
 // Crank-Nicolson scheme, whose every step is a tridiagonal solve by the
 // Thomas algorithm. Every new value comes from the previous time level only.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -43,11 +44,54 @@ PyResultOf<Grid> checked_grid(const PyValue& u, const Val& r, const Val& n) {
   return grid;
 }
 
+// x rounded to 12 significant digits as finite_result rounds it (through
+// the correctly rounded text, read back to the nearest double), found in
+// doubles where that is sure: x times a power of ten up to 1e22, which is
+// exact, is known exactly as a product and its rounding error, and its
+// nearest integer n, the twelve digits, stands clear of a half-way point; n
+// over the power is then the nearest double to the rounded decimal, as the
+// text reads back. Nothing for sizes beyond the exact powers and next to a
+// half-way point.
+std::optional<double> twelve_digits(double x) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (x == 0) return 0.0;
+  const double m = std::fabs(x);
+  if (!(m >= 1e-11 && m < 1e12)) return std::nullopt;
+  // floor(log10 m) within one, from the binary exponent.
+  const int binary = static_cast<int>((std::bit_cast<uint64_t>(m) >> 52) & 0x7ff) - 1023;
+  int k = 11 - ((binary * 78913) >> 18);
+  if (k < 0 || k > 22) return std::nullopt;
+  double p = m * kTens[k];
+  if (p >= 1e12 && k > 0) p = m * kTens[--k];
+  if (p <= 1e11 && k < 22) p = m * kTens[++k];
+  // 1e11 < p < 1e12 puts the exact product within [1e11, 1e12).
+  if (!(p > 1e11 && p < 1e12)) return std::nullopt;
+  const double whole = std::floor(p);
+  // p - whole is exact; the error is below 2**-14, their sum within 2**-53.
+  const double part = (p - whole) + product_error(m, kTens[k], p);
+  constexpr double margin = 0x1p-30;
+  double n;
+  if (part > -0.5 + margin && part < 0.5 - margin) {
+    n = whole;
+  } else if (part > 0.5 + margin && part < 1.5 - margin) {
+    n = whole + 1;
+  } else {
+    return std::nullopt;
+  }
+  const double rounded = n / kTens[k];
+  return x < 0 ? -rounded : rounded;
+}
+
 // The grid as the answer gives it: every value rounded to 12 digits.
 Val shown_grid(const Grid& grid) {
   std::vector<PyValue> out;
   out.reserve(grid.size());
-  for (const Val& v : grid) out.push_back(VQ_TRY(finite_result(v)));
+  for (const Val& v : grid) {
+    std::optional<double> fast;
+    if (v.ok() && v.value().is(PyKind::Float)) fast = twelve_digits(v.value().as_float());
+    out.push_back(fast ? make_float(*fast) : VQ_TRY(finite_result(v)));
+  }
   return make_list(std::move(out));
 }
 
@@ -180,23 +224,33 @@ struct GridErrorBound {
 
 // float_ftcs_step with the bounds of GridErrorBound carried along: the same
 // doubles, counted the same; false, with nothing counted or changed, where
-// float_ftcs_step would refuse the step.
-bool screened_ftcs_step(std::span<double> grid, std::vector<double>& next, GridErrorBound& e, double r,
+// float_ftcs_step would refuse the step. The held ends' bounds must stand in
+// both of e's lists of each, and the grid and `next` be of one size.
+bool screened_ftcs_step(std::vector<double>& grid, std::vector<double>& next, GridErrorBound& e, double r,
                         double r_offset) {
   // A product's rounding is at most half a unit of it, or below the normal
   // doubles the smallest subnormal, which `tiny` holds many times over.
   constexpr double u = 0x1p-53, grow = 1 + 0x1p-47, tiny = 0x1p-1060;
   const size_t N = grid.size();
   const double a = std::fabs(r_offset), centre = std::fabs(1 - 2 * r), spread = centre + 2 * std::fabs(r);
-  next[0] = grid[0];
+  const double* g = grid.data();
+  const double* size_of = e.size.data();
+  const double* rest_of = e.rest.data();
+  double* out = next.data();
+  double* new_size = e.next_size.data();
+  double* new_rest = e.next_rest.data();
+  out[0] = g[0];
+  out[N - 1] = g[N - 1];
+  double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
   for (size_t i = 1; i + 1 < N; ++i) {
-    const double twice = 2 * grid[i];
-    const double s1 = grid[i + 1] - twice;
-    const double s2 = s1 + grid[i - 1];
+    const double twice = 2 * g[i];
+    const double s1 = g[i + 1] - twice;
+    const double s2 = s1 + g[i - 1];
     const double p = r * s2;
-    const double v = grid[i] + p;
-    next[i] = v;
-    const double left = e.size[i - 1], here = e.size[i], right = e.size[i + 1];
+    const double v = g[i] + p;
+    out[i] = v;
+    largest = std::max(largest, std::fabs(v));
+    const double left = size_of[i - 1], here = size_of[i], right = size_of[i + 1];
     // d's second difference, and the rounding errors of the run's sums.
     const double dd = (left + 2 * here) + right;
     const double sums = u * (std::fabs(s1) + std::fabs(s2));
@@ -208,25 +262,40 @@ bool screened_ftcs_step(std::span<double> grid, std::vector<double>& next, GridE
                          u * (std::fabs(p) + std::fabs(v))) *
                             grow +
                         tiny;
-    e.next_size[i] = size;
-    e.next_rest[i] = (centre * e.rest[i] + r * (e.rest[i - 1] + e.rest[i + 1]) +
-                      a * (dd + sums + 4 * spread * e.rest[i]) + u * std::fabs(p) +
-                      0x1p-50 * ((size + here) + dd)) *
-                         grow +
-                     tiny;
+    new_size[i] = size;
+    new_rest[i] = (centre * rest_of[i] + r * (rest_of[i - 1] + rest_of[i + 1]) +
+                   a * (dd + sums + 4 * spread * rest_of[i]) + u * std::fabs(p) + 0x1p-50 * ((size + here) + dd)) *
+                      grow +
+                  tiny;
   }
-  next[N - 1] = grid[N - 1];
-  double largest = std::fabs(next[0]);
-  for (size_t i = 1; i < N; ++i)
-    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
-  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
-  const auto interior = [&](const std::vector<double>& from, std::vector<double>& to) {
-    std::copy(from.begin() + 1, from.begin() + static_cast<std::ptrdiff_t>(N - 1), to.begin() + 1);
-  };
-  interior(e.next_size, e.size);
-  interior(e.next_rest, e.rest);
+  // The new lists take the old ones' places; the held ends' bounds are the
+  // same in both.
+  grid.swap(next);
+  e.size.swap(e.next_size);
+  e.rest.swap(e.next_rest);
   return true;
+}
+
+// A bound on typed_offset(v) for a float v of the grid: none for a whole
+// number the doubles hold exactly; else the shortest decimal that reads back
+// as v lies within half a unit of v's last place (the spacing above |v|, the
+// wider of the two), and so does its offset rounded to a double; below the
+// normal doubles, where that half is not a double, a whole unit.
+double typed_offset_bound(double v) {
+  const double m = std::fabs(v);
+  if (m < 0x1p53 && std::trunc(m) == m) return 0.0;
+  if (m < 0x1p-1021) return 0x1p-1074;
+  return 0.5 * (std::nextafter(m, INFINITY) - m);
+}
+
+// Whether shown_value(v, 0, reach, scale) surely gives v back, without its
+// search for v's twelfth digit: the half unit of that digit is above
+// 0.49e-12 |v|, and above 0.49e-13 |v| even where the logarithm it is
+// found by rounded into the decade below; the margin holds its own rounding.
+bool settles_by_size(double v, double reach) {
+  const double m = std::fabs(v);
+  return m > 0 && m < 1e300 && reach * (1 + 0x1p-40) + 0x1p-50 * m <= 0.48e-13 * m;
 }
 
 // One Crank-Nicolson step through the runtime's operations: the new grid,
@@ -423,18 +492,17 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
     std::vector<double> values = doubles_of(grid);
     std::vector<double> next(N);
     if (key && !has_kept_step_verdict(*key)) {
-      std::vector<double> offsets(N);
-      for (size_t i = 0; i < N; ++i) offsets[i] = typed_offset(grid[i].value());
       const double r_offset = typed_offset(r.value());
       // First the bounds alone; the tracked run only where they leave a
-      // value in doubt.
+      // value in doubt. The bounds start from a bound on each value's typed
+      // offset rather than the offset itself.
+      const std::vector<double> start = values;
       GridErrorBound screen;
       screen.size.resize(N);
-      for (size_t i = 0; i < N; ++i) screen.size[i] = std::fabs(offsets[i]);
+      for (size_t i = 0; i < N; ++i) screen.size[i] = typed_offset_bound(values[i]);
       screen.rest.assign(N, 0.0);
-      screen.next_size.assign(N, 0.0);
+      screen.next_size = screen.size;
       screen.next_rest.assign(N, 0.0);
-      const std::vector<double> start = values;
       while (step < steps && screened_ftcs_step(values, next, screen, rf, r_offset)) ++step;
       if (step == steps) {
         double scale = 0.0;
@@ -445,6 +513,7 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
           // What shown_value adds to |d| and B, and their own rounding.
           const double reach = (screen.size[i] * (1 + 0x1p-50) + screen.rest[i] * (1 + 0x1p-40)) * (1 + 0x1p-45) +
                                0x1p-95 * std::fabs(values[i]);
+          if (settles_by_size(values[i], reach)) continue;
           const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
           settled = v && *v == values[i];
         }
@@ -453,7 +522,8 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       if (step == steps && !settled) {
         values = start;
         step = 0;
-        rounding.d = offsets;
+        rounding.d.resize(N);
+        for (size_t i = 0; i < N; ++i) rounding.d[i] = typed_offset(grid[i].value());
         rounding.bound.assign(N, 0.0);
         rounding.next_d.assign(N, 0.0);
         rounding.next_bound.assign(N, 0.0);
