@@ -211,34 +211,45 @@ bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRo
   return true;
 }
 
-// Bounds of what tracked_ftcs_step would carry, without forming it: `size`
-// bounds |d| and `rest` the bound B at every point, both as the doubles the
-// tracked step computes them. Where these show that every value of the run
-// stands, so would the tracked run's own d and B; only a run they leave in
-// doubt is tracked. Each sum's and product's rounding error is bounded by
-// half a unit of its result rather than found (which is most of the tracked
-// step's cost), and d's own sums by a few units of their sizes.
+// A bound on what tracked_ftcs_step would carry, without forming it: at
+// every point, a bound T on |d| + B as the doubles the tracked step computes
+// them. Where it shows that every value of the run stands, so would the
+// tracked run's own d and B; only a run it leaves in doubt is tracked.
+//
+// Taken apart, with S bounding |d| and R the bound B, a step gives
+//   S' = (c S_i + r (S_l + S_r) + 8 u r D + a |s2| + r s + u (|p| + |v|)) g + t,
+//   R' = (c R_i + r (R_l + R_r) + a (D + s + 4 w R_i) + u |p| + 2**-50 ((S' + S_i) + D)) g + t,
+// where c = |1 - 2r|, w = c + 2|r|, a = |r's offset|, D = (S_l + 2 S_i) + S_r,
+// s = u (|s1| + |s2|), u = 2**-53, g = 1 + 2**-47 holds the rounding of the
+// sums, t = 2**-1060 every product's below the normal doubles: d's second
+// difference and its rounding, the ratio's offset on the step, and each sum's
+// and product's rounding error bounded by half a unit of its result rather
+// than found (which is most of the tracked step's cost). Every term there is a
+// sum or product of terms that are not negative, so it grows with S and R,
+// in doubles too. With T >= S + R at every point, S' + R' stays below
+//   (c T_i + r (T_l + T_r) + a |s2| + (r + a) s + u (2|p| + |v|) + k D_T + m T_i) G + 4t,
+// D_T = (T_l + 2 T_i) + T_r, k = 16 u r + a + 2**-50, m = 4 a w + 2**-50,
+// G = 1 + 2**-43: S' within 2**-50 of its own terms' sum goes into k's
+// and G's share, and G holds every rounding of both forms (some 40 of half a
+// unit each) many times over; which is the next T.
 struct GridErrorBound {
-  std::vector<double> size, rest, next_size, next_rest;
+  std::vector<double> bound, next_bound;
 };
 
-// float_ftcs_step with the bounds of GridErrorBound carried along: the same
+// float_ftcs_step with the bound of GridErrorBound carried along: the same
 // doubles, counted the same; false, with nothing counted or changed, where
 // float_ftcs_step would refuse the step. The held ends' bounds must stand in
-// both of e's lists of each, and the grid and `next` be of one size.
+// both of e's lists, and the grid and `next` be of one size.
 bool screened_ftcs_step(std::vector<double>& grid, std::vector<double>& next, GridErrorBound& e, double r,
                         double r_offset) {
-  // A product's rounding is at most half a unit of it, or below the normal
-  // doubles the smallest subnormal, which `tiny` holds many times over.
-  constexpr double u = 0x1p-53, grow = 1 + 0x1p-47, tiny = 0x1p-1060;
+  constexpr double u = 0x1p-53, grow = 1 + 0x1p-43, tiny = 0x1p-1058;
   const size_t N = grid.size();
   const double a = std::fabs(r_offset), centre = std::fabs(1 - 2 * r), spread = centre + 2 * std::fabs(r);
+  const double with_offset = r + a, k = 16 * u * r + a + 0x1p-50, m = 4 * a * spread + 0x1p-50;
   const double* g = grid.data();
-  const double* size_of = e.size.data();
-  const double* rest_of = e.rest.data();
+  const double* bound = e.bound.data();
   double* out = next.data();
-  double* new_size = e.next_size.data();
-  double* new_rest = e.next_rest.data();
+  double* new_bound = e.next_bound.data();
   out[0] = g[0];
   out[N - 1] = g[N - 1];
   double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
@@ -250,30 +261,18 @@ bool screened_ftcs_step(std::vector<double>& grid, std::vector<double>& next, Gr
     const double v = g[i] + p;
     out[i] = v;
     largest = std::max(largest, std::fabs(v));
-    const double left = size_of[i - 1], here = size_of[i], right = size_of[i + 1];
-    // d's second difference, and the rounding errors of the run's sums.
+    const double left = bound[i - 1], here = bound[i], right = bound[i + 1];
     const double dd = (left + 2 * here) + right;
     const double sums = u * (std::fabs(s1) + std::fabs(s2));
-    // d_i + r dd: the three d's by their weights, with the rounding of dd's
-    // sums and of the product and sum that apply it; the ratio's offset on
-    // the step; the rounding errors of the sums and the product, and of the
-    // new value.
-    const double size = (centre * here + r * (left + right) + 8 * u * r * dd + a * std::fabs(s2) + r * sums +
-                         u * (std::fabs(p) + std::fabs(v))) *
-                            grow +
-                        tiny;
-    new_size[i] = size;
-    new_rest[i] = (centre * rest_of[i] + r * (rest_of[i - 1] + rest_of[i + 1]) +
-                   a * (dd + sums + 4 * spread * rest_of[i]) + u * std::fabs(p) + 0x1p-50 * ((size + here) + dd)) *
-                      grow +
-                  tiny;
+    const double spreading = centre * here + r * (left + right);
+    const double local = (a * std::fabs(s2) + with_offset * sums) + u * (2 * std::fabs(p) + std::fabs(v));
+    new_bound[i] = (((spreading + local) + k * dd) + m * here) * grow + tiny;
   }
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
   // The new lists take the old ones' places; the held ends' bounds are the
   // same in both.
   grid.swap(next);
-  e.size.swap(e.next_size);
-  e.rest.swap(e.next_rest);
+  e.bound.swap(e.next_bound);
   return true;
 }
 
@@ -498,11 +497,9 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       // offset rather than the offset itself.
       const std::vector<double> start = values;
       GridErrorBound screen;
-      screen.size.resize(N);
-      for (size_t i = 0; i < N; ++i) screen.size[i] = typed_offset_bound(values[i]);
-      screen.rest.assign(N, 0.0);
-      screen.next_size = screen.size;
-      screen.next_rest.assign(N, 0.0);
+      screen.bound.resize(N);
+      for (size_t i = 0; i < N; ++i) screen.bound[i] = typed_offset_bound(values[i]);
+      screen.next_bound = screen.bound;
       while (step < steps && screened_ftcs_step(values, next, screen, rf, r_offset)) ++step;
       if (step == steps) {
         double scale = 0.0;
@@ -511,8 +508,7 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
         settled = true;
         for (size_t i = 0; i < N && settled; ++i) {
           // What shown_value adds to |d| and B, and their own rounding.
-          const double reach = (screen.size[i] * (1 + 0x1p-50) + screen.rest[i] * (1 + 0x1p-40)) * (1 + 0x1p-45) +
-                               0x1p-95 * std::fabs(values[i]);
+          const double reach = (screen.bound[i] * (1 + 0x1p-39)) * (1 + 0x1p-45) + 0x1p-95 * std::fabs(values[i]);
           if (settles_by_size(values[i], reach)) continue;
           const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
           settled = v && *v == values[i];
