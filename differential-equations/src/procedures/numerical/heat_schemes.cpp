@@ -146,17 +146,21 @@ PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
 // interior value, one comparison for each value after the first in the
 // search for the largest size, and its test). False, with nothing counted
 // and the grid unchanged, when the step blows up or the work budget might
-// not allow it: ftcs_step then takes it again.
-bool float_ftcs_step(std::span<double> grid, std::vector<double>& next, double r) {
+// not allow it: ftcs_step then takes it again. `next` is of the grid's size.
+bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r) {
   const size_t N = grid.size();
-  next[0] = grid[0];
-  for (size_t i = 1; i + 1 < N; ++i) next[i] = grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1]);
-  next[N - 1] = grid[N - 1];
-  double largest = std::fabs(next[0]);
-  for (size_t i = 1; i < N; ++i)
-    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
+  const double* g = grid.data();
+  double* out = next.data();
+  out[0] = g[0];
+  out[N - 1] = g[N - 1];
+  double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
+  for (size_t i = 1; i + 1 < N; ++i) {
+    out[i] = g[i] + r * ((g[i + 1] - 2 * g[i]) + g[i - 1]);
+    largest = std::max(largest, std::fabs(out[i]));
+  }
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
-  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
+  // The new grid takes the old one's place.
+  grid.swap(next);
   return true;
 }
 
