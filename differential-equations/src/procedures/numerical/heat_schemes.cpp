@@ -39,8 +39,10 @@ PyResultOf<Grid> checked_grid(const PyValue& u, const Val& r, const Val& n) {
   if (VQ_TRY(is_true(Val(py_len(u)) < 3))) return py_value_error("give at least 3 grid values");
   if (VQ_TRY(is_true(r <= 0)) || !(VQ_TRY(is_true(1 <= n)) && VQ_TRY(is_true(n <= 1000))))
     return py_value_error("needs r > 0 and 1 <= n <= 1000");
+  const std::vector<PyValue> values = VQ_TRY(iter_values(u));
   Grid grid;
-  for (const PyValue& v : VQ_TRY(iter_values(u))) grid.push_back(VQ_TRY(float_of(v)));
+  grid.reserve(values.size());
+  for (const PyValue& v : values) grid.push_back(VQ_TRY(float_of(v)));
   return grid;
 }
 
