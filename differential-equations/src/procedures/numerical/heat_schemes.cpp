@@ -6,11 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -242,16 +244,78 @@ struct GridErrorBound {
   std::vector<double> bound, next_bound;
 };
 
+// Two doubles taken at once: each operation on a pair rounds each half as it
+// rounds a double on its own, so a pair of points' steps give the doubles of
+// two steps of one point.
+using DoublePair = double __attribute__((vector_size(16)));
+using BitsPair = uint64_t __attribute__((vector_size(16)));
+
+template <class T>
+T splat(double x) {
+  if constexpr (std::is_same_v<T, double>) {
+    return x;
+  } else {
+    return T{x, x};
+  }
+}
+
+template <class T>
+T load_at(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store_at(double* p, const T& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+double magnitude(double x) { return std::fabs(x); }
+DoublePair magnitude(DoublePair x) {
+  constexpr uint64_t no_sign = ~(uint64_t{1} << 63);
+  return reinterpret_cast<DoublePair>(reinterpret_cast<BitsPair>(x) & BitsPair{no_sign, no_sign});
+}
+
+// The screen's step's constants.
+struct ScreenTerms {
+  static constexpr double u = 0x1p-53, grow = 1 + 0x1p-43, tiny = 0x1p-1058;
+  double r, a, centre, with_offset, k, m;
+};
+
+// The new value at point i of the grid g (or at i and i + 1, for a pair) into
+// `value`, and its new bound T from the bounds `bound`.
+template <class T>
+T screened_point(const double* g, const double* bound, size_t i, const ScreenTerms& c, T& value) {
+  constexpr double u = ScreenTerms::u;
+  const T twice = splat<T>(2) * load_at<T>(g + i);
+  const T s1 = load_at<T>(g + i + 1) - twice;
+  const T s2 = s1 + load_at<T>(g + i - 1);
+  const T p = splat<T>(c.r) * s2;
+  const T v = load_at<T>(g + i) + p;
+  value = v;
+  const T left = load_at<T>(bound + i - 1), here = load_at<T>(bound + i), right = load_at<T>(bound + i + 1);
+  const T dd = (left + splat<T>(2) * here) + right;
+  const T sums = splat<T>(u) * (magnitude(s1) + magnitude(s2));
+  const T spreading = splat<T>(c.centre) * here + splat<T>(c.r) * (left + right);
+  const T local = (splat<T>(c.a) * magnitude(s2) + splat<T>(c.with_offset) * sums) +
+                  splat<T>(u) * (splat<T>(2) * magnitude(p) + magnitude(v));
+  return (((spreading + local) + splat<T>(c.k) * dd) + splat<T>(c.m) * here) * splat<T>(ScreenTerms::grow) +
+         splat<T>(ScreenTerms::tiny);
+}
+
 // float_ftcs_step with the bound of GridErrorBound carried along: the same
 // doubles, counted the same; false, with nothing counted or changed, where
 // float_ftcs_step would refuse the step. The held ends' bounds must stand in
-// both of e's lists, and the grid and `next` be of one size.
+// both of e's lists, and the grid and `next` be of one size. The points go
+// two at a time; the grid's values are finite and the new ones not NaN, so
+// their largest size is the same found in any order.
 bool screened_ftcs_step(std::vector<double>& grid, std::vector<double>& next, GridErrorBound& e, double r,
                         double r_offset) {
-  constexpr double u = 0x1p-53, grow = 1 + 0x1p-43, tiny = 0x1p-1058;
+  constexpr double u = ScreenTerms::u;
   const size_t N = grid.size();
   const double a = std::fabs(r_offset), centre = std::fabs(1 - 2 * r), spread = centre + 2 * std::fabs(r);
-  const double with_offset = r + a, k = 16 * u * r + a + 0x1p-50, m = 4 * a * spread + 0x1p-50;
+  const ScreenTerms terms{r, a, centre, r + a, 16 * u * r + a + 0x1p-50, 4 * a * spread + 0x1p-50};
   const double* g = grid.data();
   const double* bound = e.bound.data();
   double* out = next.data();
@@ -259,20 +323,21 @@ bool screened_ftcs_step(std::vector<double>& grid, std::vector<double>& next, Gr
   out[0] = g[0];
   out[N - 1] = g[N - 1];
   double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
-  for (size_t i = 1; i + 1 < N; ++i) {
-    const double twice = 2 * g[i];
-    const double s1 = g[i + 1] - twice;
-    const double s2 = s1 + g[i - 1];
-    const double p = r * s2;
-    const double v = g[i] + p;
+  size_t i = 1;
+  DoublePair largest_pair = splat<DoublePair>(largest);
+  for (; i + 2 < N; i += 2) {
+    DoublePair v;
+    store_at(new_bound + i, screened_point<DoublePair>(g, bound, i, terms, v));
+    store_at(out + i, v);
+    const DoublePair size = magnitude(v);
+    largest_pair = largest_pair < size ? size : largest_pair;
+  }
+  largest = std::max({largest, largest_pair[0], largest_pair[1]});
+  for (; i + 1 < N; ++i) {
+    double v;
+    new_bound[i] = screened_point<double>(g, bound, i, terms, v);
     out[i] = v;
     largest = std::max(largest, std::fabs(v));
-    const double left = bound[i - 1], here = bound[i], right = bound[i + 1];
-    const double dd = (left + 2 * here) + right;
-    const double sums = u * (std::fabs(s1) + std::fabs(s2));
-    const double spreading = centre * here + r * (left + right);
-    const double local = (a * std::fabs(s2) + with_offset * sums) + u * (2 * std::fabs(p) + std::fabs(v));
-    new_bound[i] = (((spreading + local) + k * dd) + m * here) * grow + tiny;
   }
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
   // The new lists take the old ones' places; the held ends' bounds are the
