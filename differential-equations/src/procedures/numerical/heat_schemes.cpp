@@ -145,12 +145,47 @@ PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
   return next;
 }
 
+// Two doubles taken at once: each operation on a pair rounds each half as it
+// rounds a double on its own, so a pair of points' steps give the doubles of
+// two steps of one point.
+using DoublePair = double __attribute__((vector_size(16)));
+using BitsPair = uint64_t __attribute__((vector_size(16)));
+
+template <class T>
+T splat(double x) {
+  if constexpr (std::is_same_v<T, double>) {
+    return x;
+  } else {
+    return T{x, x};
+  }
+}
+
+template <class T>
+T load_at(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store_at(double* p, const T& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+double magnitude(double x) { return std::fabs(x); }
+DoublePair magnitude(DoublePair x) {
+  constexpr uint64_t no_sign = ~(uint64_t{1} << 63);
+  return reinterpret_cast<DoublePair>(reinterpret_cast<BitsPair>(x) & BitsPair{no_sign, no_sign});
+}
+
 // ftcs_step in doubles on float values: the same operations in the same
 // order, so the same roundings, and the same count of work steps (5 for each
 // interior value, one comparison for each value after the first in the
 // search for the largest size, and its test). False, with nothing counted
 // and the grid unchanged, when the step blows up or the work budget might
 // not allow it: ftcs_step then takes it again. `next` is of the grid's size.
+// The points go two at a time. A size that is NaN never counts as the
+// largest, and a first value's NaN makes the largest NaN, in any order.
 bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r) {
   const size_t N = grid.size();
   const double* g = grid.data();
@@ -158,8 +193,22 @@ bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, doubl
   out[0] = g[0];
   out[N - 1] = g[N - 1];
   double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
-  for (size_t i = 1; i + 1 < N; ++i) {
-    out[i] = g[i] + r * ((g[i + 1] - 2 * g[i]) + g[i - 1]);
+  const auto value_at = [&](auto pick, size_t i) {
+    using T = decltype(pick);
+    return load_at<T>(g + i) +
+           splat<T>(r) * ((load_at<T>(g + i + 1) - splat<T>(2) * load_at<T>(g + i)) + load_at<T>(g + i - 1));
+  };
+  size_t i = 1;
+  DoublePair largest_pair = splat<DoublePair>(largest);
+  for (; i + 2 < N; i += 2) {
+    const DoublePair v = value_at(DoublePair{}, i);
+    store_at(out + i, v);
+    const DoublePair size = magnitude(v);
+    largest_pair = largest_pair < size ? size : largest_pair;
+  }
+  largest = std::max({largest, largest_pair[0], largest_pair[1]});
+  for (; i + 1 < N; ++i) {
+    out[i] = value_at(0.0, i);
     largest = std::max(largest, std::fabs(out[i]));
   }
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
@@ -243,39 +292,6 @@ bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRo
 struct GridErrorBound {
   std::vector<double> bound, next_bound;
 };
-
-// Two doubles taken at once: each operation on a pair rounds each half as it
-// rounds a double on its own, so a pair of points' steps give the doubles of
-// two steps of one point.
-using DoublePair = double __attribute__((vector_size(16)));
-using BitsPair = uint64_t __attribute__((vector_size(16)));
-
-template <class T>
-T splat(double x) {
-  if constexpr (std::is_same_v<T, double>) {
-    return x;
-  } else {
-    return T{x, x};
-  }
-}
-
-template <class T>
-T load_at(const double* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class T>
-void store_at(double* p, const T& v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-double magnitude(double x) { return std::fabs(x); }
-DoublePair magnitude(DoublePair x) {
-  constexpr uint64_t no_sign = ~(uint64_t{1} << 63);
-  return reinterpret_cast<DoublePair>(reinterpret_cast<BitsPair>(x) & BitsPair{no_sign, no_sign});
-}
 
 // The screen's step's constants.
 struct ScreenTerms {
