@@ -594,7 +594,8 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
         for (double v : start) scale = std::max(scale, std::fabs(v));
         settled = true;
         for (size_t i = 0; i < N && settled; ++i) {
-          // What shown_value adds to |d| and B, and their own rounding.
+          // What shown_value adds to |d| and B, and their own rounding; T
+          // bounds their sum, so it takes the larger of their weights.
           const double reach = (screen.bound[i] * (1 + 0x1p-39)) * (1 + 0x1p-45) + 0x1p-95 * std::fabs(values[i]);
           if (settles_by_size(values[i], reach)) continue;
           const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
