@@ -22,6 +22,8 @@
 #include "handwritten/text_function.h"
 #include "procedures/numerical/kept_steps.h"
 #include "procedures/numerical/step_rounding.h"
+#include "procedures/toolkit.h"
+#include "py/builtins.h"
 #include "py/kept.h"
 #include "py/text.h"
 #include "symbolic/sym.h"
@@ -740,6 +742,28 @@ TEST(HeatSchemes, StepsInDoublesMatchTheRuntimesOperations) {
       auto run = [&, scheme](PyValue r) { return [=] { return scheme(c.u, r, make_int(c.n)); }; };
       worktest::expect_same_work(py_repr(c.u) + " r = " + std::to_string(c.r), run(make_float(c.r)),
                                  run(make_int(c.r)));
+    }
+  }
+}
+
+// A grid is shown with every value rounded to 12 significant digits as
+// finite_result rounds it, whether the value's digits are settled in doubles
+// or, next to a half-way point or beyond the usual sizes, through the text.
+// A flat grid keeps its values, so its answer shows each one rounded.
+TEST(HeatSchemes, ShownGridRoundsAsFiniteResult) {
+  const double values[] = {0.3,           2.0 / 3,        -3.14159265358979, 1.0000000000005, 0.1234567890125,
+                           9.9999999999995, -99999999999.95, 123456789012.5,   999999999999.5,  1e-11,
+                           1e12,          1e11,           4.5e-9,            -7.77e21,         3e33,
+                           9.99e99,       2.5e-308,       1e-320,            1.5,              -0.0};
+  for (double c : values) {
+    for (double x : {std::nextafter(c, -INFINITY), c, std::nextafter(c, INFINITY)}) {
+      const PyValue u = make_list({make_float(x), make_float(x), make_float(x)});
+      const PyResult answer = heat_ftcs_steps(u, make_float(0.25), make_int(1));
+      ASSERT_TRUE(answer.ok()) << x;
+      const PyResult grid = get_item(*answer, make_str("u"));
+      ASSERT_TRUE(grid.ok()) << x;
+      for (int64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(show(get_item(*grid, make_int(i))), show(finite_result(make_float(x)))) << std::hexfloat << x;
     }
   }
 }

@@ -3,13 +3,16 @@
 // Crank-Nicolson scheme, whose every step is a tridiagonal solve by the
 // Thomas algorithm. Every new value comes from the previous time level only.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,16 +41,61 @@ PyResultOf<Grid> checked_grid(const PyValue& u, const Val& r, const Val& n) {
   if (VQ_TRY(is_true(Val(py_len(u)) < 3))) return py_value_error("give at least 3 grid values");
   if (VQ_TRY(is_true(r <= 0)) || !(VQ_TRY(is_true(1 <= n)) && VQ_TRY(is_true(n <= 1000))))
     return py_value_error("needs r > 0 and 1 <= n <= 1000");
+  const std::vector<PyValue> values = VQ_TRY(iter_values(u));
   Grid grid;
-  for (const PyValue& v : VQ_TRY(iter_values(u))) grid.push_back(VQ_TRY(float_of(v)));
+  grid.reserve(values.size());
+  for (const PyValue& v : values) grid.push_back(VQ_TRY(float_of(v)));
   return grid;
+}
+
+// x rounded to 12 significant digits as finite_result rounds it (through
+// the correctly rounded text, read back to the nearest double), found in
+// doubles where that is sure: x times a power of ten up to 1e22, which is
+// exact, is known exactly as a product and its rounding error, and its
+// nearest integer n, the twelve digits, stands clear of a half-way point; n
+// over the power is then the nearest double to the rounded decimal, as the
+// text reads back. Nothing for sizes beyond the exact powers and next to a
+// half-way point.
+std::optional<double> twelve_digits(double x) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (x == 0) return 0.0;
+  const double m = std::fabs(x);
+  if (!(m >= 1e-11 && m < 1e12)) return std::nullopt;
+  // floor(log10 m) within one, from the binary exponent.
+  const int binary = static_cast<int>((std::bit_cast<uint64_t>(m) >> 52) & 0x7ff) - 1023;
+  int k = 11 - ((binary * 78913) >> 18);
+  if (k < 0 || k > 22) return std::nullopt;
+  double p = m * kTens[k];
+  if (p >= 1e12 && k > 0) p = m * kTens[--k];
+  if (p <= 1e11 && k < 22) p = m * kTens[++k];
+  // 1e11 < p < 1e12 puts the exact product within [1e11, 1e12).
+  if (!(p > 1e11 && p < 1e12)) return std::nullopt;
+  const double whole = std::floor(p);
+  // p - whole is exact; the error is below 2**-14, their sum within 2**-53.
+  const double part = (p - whole) + product_error(m, kTens[k], p);
+  constexpr double margin = 0x1p-30;
+  double n;
+  if (part > -0.5 + margin && part < 0.5 - margin) {
+    n = whole;
+  } else if (part > 0.5 + margin && part < 1.5 - margin) {
+    n = whole + 1;
+  } else {
+    return std::nullopt;
+  }
+  const double rounded = n / kTens[k];
+  return x < 0 ? -rounded : rounded;
 }
 
 // The grid as the answer gives it: every value rounded to 12 digits.
 Val shown_grid(const Grid& grid) {
   std::vector<PyValue> out;
   out.reserve(grid.size());
-  for (const Val& v : grid) out.push_back(VQ_TRY(finite_result(v)));
+  for (const Val& v : grid) {
+    std::optional<double> fast;
+    if (v.ok() && v.value().is(PyKind::Float)) fast = twelve_digits(v.value().as_float());
+    out.push_back(fast ? make_float(*fast) : VQ_TRY(finite_result(v)));
+  }
   return make_list(std::move(out));
 }
 
@@ -97,22 +145,75 @@ PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
   return next;
 }
 
+// Two doubles taken at once: each operation on a pair rounds each half as it
+// rounds a double on its own, so a pair of points' steps give the doubles of
+// two steps of one point.
+using DoublePair = double __attribute__((vector_size(16)));
+using BitsPair = uint64_t __attribute__((vector_size(16)));
+
+template <class T>
+T splat(double x) {
+  if constexpr (std::is_same_v<T, double>) {
+    return x;
+  } else {
+    return T{x, x};
+  }
+}
+
+template <class T>
+T load_at(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void store_at(double* p, const T& v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+double magnitude(double x) { return std::fabs(x); }
+DoublePair magnitude(DoublePair x) {
+  constexpr uint64_t no_sign = ~(uint64_t{1} << 63);
+  return reinterpret_cast<DoublePair>(reinterpret_cast<BitsPair>(x) & BitsPair{no_sign, no_sign});
+}
+
 // ftcs_step in doubles on float values: the same operations in the same
 // order, so the same roundings, and the same count of work steps (5 for each
 // interior value, one comparison for each value after the first in the
 // search for the largest size, and its test). False, with nothing counted
 // and the grid unchanged, when the step blows up or the work budget might
-// not allow it: ftcs_step then takes it again.
-bool float_ftcs_step(std::span<double> grid, std::vector<double>& next, double r) {
+// not allow it: ftcs_step then takes it again. `next` is of the grid's size.
+// The points go two at a time. A size that is NaN never counts as the
+// largest, and a first value's NaN makes the largest NaN, in any order.
+bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r) {
   const size_t N = grid.size();
-  next[0] = grid[0];
-  for (size_t i = 1; i + 1 < N; ++i) next[i] = grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1]);
-  next[N - 1] = grid[N - 1];
-  double largest = std::fabs(next[0]);
-  for (size_t i = 1; i < N; ++i)
-    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
+  const double* g = grid.data();
+  double* out = next.data();
+  out[0] = g[0];
+  out[N - 1] = g[N - 1];
+  double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
+  const auto value_at = [&](auto pick, size_t i) {
+    using T = decltype(pick);
+    return load_at<T>(g + i) +
+           splat<T>(r) * ((load_at<T>(g + i + 1) - splat<T>(2) * load_at<T>(g + i)) + load_at<T>(g + i - 1));
+  };
+  size_t i = 1;
+  DoublePair largest_pair = splat<DoublePair>(largest);
+  for (; i + 2 < N; i += 2) {
+    const DoublePair v = value_at(DoublePair{}, i);
+    store_at(out + i, v);
+    const DoublePair size = magnitude(v);
+    largest_pair = largest_pair < size ? size : largest_pair;
+  }
+  largest = std::max({largest, largest_pair[0], largest_pair[1]});
+  for (; i + 1 < N; ++i) {
+    out[i] = value_at(0.0, i);
+    largest = std::max(largest, std::fabs(out[i]));
+  }
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
-  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
+  // The new grid takes the old one's place.
+  grid.swap(next);
   return true;
 }
 
@@ -167,66 +268,120 @@ bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRo
   return true;
 }
 
-// Bounds of what tracked_ftcs_step would carry, without forming it: `size`
-// bounds |d| and `rest` the bound B at every point, both as the doubles the
-// tracked step computes them. Where these show that every value of the run
-// stands, so would the tracked run's own d and B; only a run they leave in
-// doubt is tracked. Each sum's and product's rounding error is bounded by
-// half a unit of its result rather than found (which is most of the tracked
-// step's cost), and d's own sums by a few units of their sizes.
+// A bound on what tracked_ftcs_step would carry, without forming it: at
+// every point, a bound T on |d| + B as the doubles the tracked step computes
+// them. Where it shows that every value of the run stands, so would the
+// tracked run's own d and B; only a run it leaves in doubt is tracked.
+//
+// Taken apart, with S bounding |d| and R the bound B, a step gives
+//   S' = (c S_i + r (S_l + S_r) + 8 u r D + a |s2| + r s + u (|p| + |v|)) g + t,
+//   R' = (c R_i + r (R_l + R_r) + a (D + s + 4 w R_i) + u |p| + 2**-50 ((S' + S_i) + D)) g + t,
+// where c = |1 - 2r|, w = c + 2|r|, a = |r's offset|, D = (S_l + 2 S_i) + S_r,
+// s = u (|s1| + |s2|), u = 2**-53, g = 1 + 2**-47 holds the rounding of the
+// sums, t = 2**-1060 every product's below the normal doubles: d's second
+// difference and its rounding, the ratio's offset on the step, and each sum's
+// and product's rounding error bounded by half a unit of its result rather
+// than found (which is most of the tracked step's cost). Every term there is a
+// sum or product of terms that are not negative, so it grows with S and R,
+// in doubles too. With T >= S + R at every point, S' + R' stays below
+//   (c T_i + r (T_l + T_r) + a |s2| + (r + a) s + u (2|p| + |v|) + k D_T + m T_i) G + 4t,
+// D_T = (T_l + 2 T_i) + T_r, k = 16 u r + a + 2**-50, m = 4 a w + 2**-50,
+// G = 1 + 2**-43: S' within 2**-50 of its own terms' sum goes into k's
+// and G's share, and G holds every rounding of both forms (some 40 of half a
+// unit each) many times over; which is the next T.
 struct GridErrorBound {
-  std::vector<double> size, rest, next_size, next_rest;
+  std::vector<double> bound, next_bound;
 };
 
-// float_ftcs_step with the bounds of GridErrorBound carried along: the same
+// The screen's step's constants.
+struct ScreenTerms {
+  static constexpr double u = 0x1p-53, grow = 1 + 0x1p-43, tiny = 0x1p-1058;
+  double r, a, centre, with_offset, k, m;
+};
+
+// The new value at point i of the grid g (or at i and i + 1, for a pair) into
+// `value`, and its new bound T from the bounds `bound`.
+template <class T>
+T screened_point(const double* g, const double* bound, size_t i, const ScreenTerms& c, T& value) {
+  constexpr double u = ScreenTerms::u;
+  const T twice = splat<T>(2) * load_at<T>(g + i);
+  const T s1 = load_at<T>(g + i + 1) - twice;
+  const T s2 = s1 + load_at<T>(g + i - 1);
+  const T p = splat<T>(c.r) * s2;
+  const T v = load_at<T>(g + i) + p;
+  value = v;
+  const T left = load_at<T>(bound + i - 1), here = load_at<T>(bound + i), right = load_at<T>(bound + i + 1);
+  const T dd = (left + splat<T>(2) * here) + right;
+  const T sums = splat<T>(u) * (magnitude(s1) + magnitude(s2));
+  const T spreading = splat<T>(c.centre) * here + splat<T>(c.r) * (left + right);
+  const T local = (splat<T>(c.a) * magnitude(s2) + splat<T>(c.with_offset) * sums) +
+                  splat<T>(u) * (splat<T>(2) * magnitude(p) + magnitude(v));
+  return (((spreading + local) + splat<T>(c.k) * dd) + splat<T>(c.m) * here) * splat<T>(ScreenTerms::grow) +
+         splat<T>(ScreenTerms::tiny);
+}
+
+// float_ftcs_step with the bound of GridErrorBound carried along: the same
 // doubles, counted the same; false, with nothing counted or changed, where
-// float_ftcs_step would refuse the step.
-bool screened_ftcs_step(std::span<double> grid, std::vector<double>& next, GridErrorBound& e, double r,
+// float_ftcs_step would refuse the step. The held ends' bounds must stand in
+// both of e's lists, and the grid and `next` be of one size. The points go
+// two at a time; the grid's values are finite and the new ones not NaN, so
+// their largest size is the same found in any order.
+bool screened_ftcs_step(std::vector<double>& grid, std::vector<double>& next, GridErrorBound& e, double r,
                         double r_offset) {
-  // A product's rounding is at most half a unit of it, or below the normal
-  // doubles the smallest subnormal, which `tiny` holds many times over.
-  constexpr double u = 0x1p-53, grow = 1 + 0x1p-47, tiny = 0x1p-1060;
+  constexpr double u = ScreenTerms::u;
   const size_t N = grid.size();
   const double a = std::fabs(r_offset), centre = std::fabs(1 - 2 * r), spread = centre + 2 * std::fabs(r);
-  next[0] = grid[0];
-  for (size_t i = 1; i + 1 < N; ++i) {
-    const double twice = 2 * grid[i];
-    const double s1 = grid[i + 1] - twice;
-    const double s2 = s1 + grid[i - 1];
-    const double p = r * s2;
-    const double v = grid[i] + p;
-    next[i] = v;
-    const double left = e.size[i - 1], here = e.size[i], right = e.size[i + 1];
-    // d's second difference, and the rounding errors of the run's sums.
-    const double dd = (left + 2 * here) + right;
-    const double sums = u * (std::fabs(s1) + std::fabs(s2));
-    // d_i + r dd: the three d's by their weights, with the rounding of dd's
-    // sums and of the product and sum that apply it; the ratio's offset on
-    // the step; the rounding errors of the sums and the product, and of the
-    // new value.
-    const double size = (centre * here + r * (left + right) + 8 * u * r * dd + a * std::fabs(s2) + r * sums +
-                         u * (std::fabs(p) + std::fabs(v))) *
-                            grow +
-                        tiny;
-    e.next_size[i] = size;
-    e.next_rest[i] = (centre * e.rest[i] + r * (e.rest[i - 1] + e.rest[i + 1]) +
-                      a * (dd + sums + 4 * spread * e.rest[i]) + u * std::fabs(p) +
-                      0x1p-50 * ((size + here) + dd)) *
-                         grow +
-                     tiny;
+  const ScreenTerms terms{r, a, centre, r + a, 16 * u * r + a + 0x1p-50, 4 * a * spread + 0x1p-50};
+  const double* g = grid.data();
+  const double* bound = e.bound.data();
+  double* out = next.data();
+  double* new_bound = e.next_bound.data();
+  out[0] = g[0];
+  out[N - 1] = g[N - 1];
+  double largest = std::max(std::fabs(g[0]), std::fabs(g[N - 1]));
+  size_t i = 1;
+  DoublePair largest_pair = splat<DoublePair>(largest);
+  for (; i + 2 < N; i += 2) {
+    DoublePair v;
+    store_at(new_bound + i, screened_point<DoublePair>(g, bound, i, terms, v));
+    store_at(out + i, v);
+    const DoublePair size = magnitude(v);
+    largest_pair = largest_pair < size ? size : largest_pair;
   }
-  next[N - 1] = grid[N - 1];
-  double largest = std::fabs(next[0]);
-  for (size_t i = 1; i < N; ++i)
-    if (largest < std::fabs(next[i])) largest = std::fabs(next[i]);
+  largest = std::max({largest, largest_pair[0], largest_pair[1]});
+  for (; i + 1 < N; ++i) {
+    double v;
+    new_bound[i] = screened_point<double>(g, bound, i, terms, v);
+    out[i] = v;
+    largest = std::max(largest, std::fabs(v));
+  }
   if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
-  std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(N), grid.begin());
-  const auto interior = [&](const std::vector<double>& from, std::vector<double>& to) {
-    std::copy(from.begin() + 1, from.begin() + static_cast<std::ptrdiff_t>(N - 1), to.begin() + 1);
-  };
-  interior(e.next_size, e.size);
-  interior(e.next_rest, e.rest);
+  // The new lists take the old ones' places; the held ends' bounds are the
+  // same in both.
+  grid.swap(next);
+  e.bound.swap(e.next_bound);
   return true;
+}
+
+// A bound on typed_offset(v) for a float v of the grid: none for a whole
+// number the doubles hold exactly; else the shortest decimal that reads back
+// as v lies within half a unit of v's last place (the spacing above |v|, the
+// wider of the two), and so does its offset rounded to a double; below the
+// normal doubles, where that half is not a double, a whole unit.
+double typed_offset_bound(double v) {
+  const double m = std::fabs(v);
+  if (m < 0x1p53 && std::trunc(m) == m) return 0.0;
+  if (m < 0x1p-1021) return 0x1p-1074;
+  return 0.5 * (std::nextafter(m, INFINITY) - m);
+}
+
+// Whether shown_value(v, 0, reach, scale) surely gives v back, without its
+// search for v's twelfth digit: the half unit of that digit is above
+// 0.49e-12 |v|, and above 0.49e-13 |v| even where the logarithm it is
+// found by rounded into the decade below; the margin holds its own rounding.
+bool settles_by_size(double v, double reach) {
+  const double m = std::fabs(v);
+  return m > 0 && m < 1e300 && reach * (1 + 0x1p-40) + 0x1p-50 * m <= 0.48e-13 * m;
 }
 
 // One Crank-Nicolson step through the runtime's operations: the new grid,
@@ -423,18 +578,15 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
     std::vector<double> values = doubles_of(grid);
     std::vector<double> next(N);
     if (key && !has_kept_step_verdict(*key)) {
-      std::vector<double> offsets(N);
-      for (size_t i = 0; i < N; ++i) offsets[i] = typed_offset(grid[i].value());
       const double r_offset = typed_offset(r.value());
       // First the bounds alone; the tracked run only where they leave a
-      // value in doubt.
-      GridErrorBound screen;
-      screen.size.resize(N);
-      for (size_t i = 0; i < N; ++i) screen.size[i] = std::fabs(offsets[i]);
-      screen.rest.assign(N, 0.0);
-      screen.next_size.assign(N, 0.0);
-      screen.next_rest.assign(N, 0.0);
+      // value in doubt. The bounds start from a bound on each value's typed
+      // offset rather than the offset itself.
       const std::vector<double> start = values;
+      GridErrorBound screen;
+      screen.bound.resize(N);
+      for (size_t i = 0; i < N; ++i) screen.bound[i] = typed_offset_bound(values[i]);
+      screen.next_bound = screen.bound;
       while (step < steps && screened_ftcs_step(values, next, screen, rf, r_offset)) ++step;
       if (step == steps) {
         double scale = 0.0;
@@ -442,9 +594,10 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
         for (double v : start) scale = std::max(scale, std::fabs(v));
         settled = true;
         for (size_t i = 0; i < N && settled; ++i) {
-          // What shown_value adds to |d| and B, and their own rounding.
-          const double reach = (screen.size[i] * (1 + 0x1p-50) + screen.rest[i] * (1 + 0x1p-40)) * (1 + 0x1p-45) +
-                               0x1p-95 * std::fabs(values[i]);
+          // What shown_value adds to |d| and B, and their own rounding; T
+          // bounds their sum, so it takes the larger of their weights.
+          const double reach = (screen.bound[i] * (1 + 0x1p-39)) * (1 + 0x1p-45) + 0x1p-95 * std::fabs(values[i]);
+          if (settles_by_size(values[i], reach)) continue;
           const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
           settled = v && *v == values[i];
         }
@@ -453,7 +606,8 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       if (step == steps && !settled) {
         values = start;
         step = 0;
-        rounding.d = offsets;
+        rounding.d.resize(N);
+        for (size_t i = 0; i < N; ++i) rounding.d[i] = typed_offset(grid[i].value());
         rounding.bound.assign(N, 0.0);
         rounding.next_d.assign(N, 0.0);
         rounding.next_bound.assign(N, 0.0);
