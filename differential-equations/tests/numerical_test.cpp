@@ -525,6 +525,35 @@ TEST(EulerErrorExponential, ClosedFormsAndGuards) {
             R"(Value("every input must be a finite number"))");
 }
 
+// A whole k typed as a float and as an int is the same typed number: the
+// float's answer, whose hk and 1 + hk are worked out in double-double from
+// the typed offsets, must be the int's, which takes the exact fractions. The
+// float product h k rounds differently from the typed one in most of these
+// (0.1 * 3 is 0.30000000000000004, as typed 0.3), and some put 1 + hk next
+// to 0, where the rounding is in doubt and the exact fractions decide.
+TEST(EulerErrorExponential, FloatInputsAsTypedMatchTheExactFractions) {
+  struct Case {
+    double h;
+    int64_t k;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {0.1, 3, 10000},     {0.1, -7, 5000},   {0.7, -1, 1},        {0.3, -3, 7},      {0.01, -99, 10000},
+      {0.1, -9, 10000},    {1e-5, 99999, 3},  {0.123456789, 8, 9}, {1e-300, 7, 10},   {3.3e-8, -30303030, 2},
+      {2.5e-16, -1, 10000}, {0.2, 1, 10000},  {0.333, -3, 100},    {1.1, 1000, 1},    {7.7e-3, -129, 40},
+  };
+  for (const Case& c : cases) {
+    for (const double y0 : {1.0, -4275.91}) {
+      SCOPED_TRACE(testing::Message() << "h " << c.h << " k " << c.k << " n " << c.n << " y0 " << y0);
+      const std::string as_float = show(euler_error_exponential(make_float(static_cast<double>(c.k)), make_float(y0),
+                                                                make_float(c.h), make_int(c.n)));
+      const std::string as_int =
+          show(euler_error_exponential(make_int(c.k), make_float(y0), make_float(c.h), make_int(c.n)));
+      EXPECT_EQ(as_float, as_int);
+    }
+  }
+}
+
 TEST(AmplificationFactor, StabilityFunctions) {
   expect_answers("amplification_factor", {
       // The terms 1, -2, 2, -4/3, 2/3 added in order: 0.33333333333333337.
