@@ -2,11 +2,15 @@
 // solution by R(z), z = h lambda, and is stable when |R(z)| <= 1. The four
 // explicit methods share a table of their stability polynomials; the two
 // implicit ones have rational R.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "base/bignum.h"
+#include "base/numtext.h"
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
@@ -18,6 +22,9 @@ namespace vq {
 namespace {
 
 constexpr int64_t kMostBisectionSteps = 200;
+
+constexpr const char* kBackwardEulerSingular = "h*lambda = 1 makes the implicit step singular";
+constexpr const char* kTrapezoidalSingular = "h*lambda = 2 makes the trapezoidal step singular";
 
 PyValue build_taylor_table() {
   const PyValue one = make_int(1), half = make_float(0.5);
@@ -81,6 +88,161 @@ bool float_boundary_gap(const std::vector<double>& c, double x, double& gap) {
   return true;
 }
 
+// ---- R(z) on the exact integers ----
+
+// A number input as typed, as sign, digits and a power of ten: a float by
+// the digits of its repr (a whole float below 2**53 by itself), an int by
+// itself; nothing for any other value. The value typed_fraction gives.
+struct TypedDecimal {
+  bool negative = false;
+  uint64_t digits = 0;
+  int exp10 = 0;
+};
+std::optional<TypedDecimal> typed_decimal(const PyValue& x) {
+  if (x.is(PyKind::Int)) {
+    const int64_t v = x.as_int();
+    // The magnitude of INT64_MIN is 2**63, which a uint64_t holds.
+    const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    return TypedDecimal{v < 0, magnitude, 0};
+  }
+  if (!x.is(PyKind::Float) || !std::isfinite(x.as_float())) return std::nullopt;
+  const double v = x.as_float(), magnitude = std::fabs(v);
+  if (v == 0) return TypedDecimal{};
+  if (magnitude < 0x1p53 && std::trunc(magnitude) == magnitude)
+    return TypedDecimal{v < 0, static_cast<uint64_t>(magnitude), 0};
+  const ShortestDecimal d = shortest_decimal(magnitude);
+  return TypedDecimal{v < 0, d.digits, d.exp10};
+}
+
+// The nearest double to p / q (ties to even) for integers p and q != 0,
+// where it is 0 or a normal double; nothing where it is subnormal or beyond
+// the doubles, whose rounding and errors the runtime's values decide.
+std::optional<double> normal_ratio(mpz_srcptr p, mpz_srcptr q, BigInt& scaled, BigInt& quotient, BigInt& rest) {
+  if (mpz_sgn(p) == 0) return 0.0;
+  // Scaled so that the whole quotient has 55 or 56 bits: the value is
+  // quotient * 2**-shift and the remainder only decides a tie.
+  const int64_t shift =
+      55 - (static_cast<int64_t>(mpz_sizeinbase(p, 2)) - static_cast<int64_t>(mpz_sizeinbase(q, 2)));
+  if (shift >= 0) {
+    mpz_mul_2exp(scaled.raw(), p, static_cast<mp_bitcnt_t>(shift));
+    mpz_tdiv_qr(quotient.raw(), rest.raw(), scaled.raw(), q);
+  } else {
+    mpz_mul_2exp(scaled.raw(), q, static_cast<mp_bitcnt_t>(-shift));
+    mpz_tdiv_qr(quotient.raw(), rest.raw(), p, scaled.raw());
+  }
+  const bool negative = mpz_sgn(quotient.raw()) < 0;
+  mpz_abs(quotient.raw(), quotient.raw());
+  const uint64_t whole = mpz_getlimbn(quotient.raw(), 0);
+  const int bits = std::bit_width(whole);
+  int64_t exponent = bits - 1 - shift;  // |p / q| in [2**exponent, 2**(exponent + 1))
+  if (exponent < -1022 || exponent > 1023) return std::nullopt;
+  const int drop = bits - 53;  // 2 or 3
+  uint64_t kept = whole >> drop;
+  const bool half = ((whole >> (drop - 1)) & 1) != 0;
+  const bool beyond_half = (whole & ((uint64_t{1} << (drop - 1)) - 1)) != 0 || mpz_sgn(rest.raw()) != 0;
+  if (half && (beyond_half || (kept & 1) != 0)) ++kept;
+  if (kept == uint64_t{1} << 53) {
+    kept >>= 1;
+    ++exponent;
+    if (exponent > 1023) return std::nullopt;
+  }
+  const double magnitude = std::ldexp(static_cast<double>(kept), static_cast<int>(exponent) - 52);
+  return negative ? -magnitude : magnitude;
+}
+
+// R(z) of the method as p / q in integers, for z = n / d.
+enum class Stepper { Euler, SecondOrder, Rk4, BackwardEuler, Trapezoidal };
+std::optional<Stepper> stepper_named(const PyValue& method) {
+  if (!method.is(PyKind::Str)) return std::nullopt;
+  const std::string_view name = method.as_str();
+  if (name == "euler") return Stepper::Euler;
+  if (name == "heun" || name == "midpoint") return Stepper::SecondOrder;
+  if (name == "rk4") return Stepper::Rk4;
+  if (name == "backward euler") return Stepper::BackwardEuler;
+  if (name == "trapezoidal") return Stepper::Trapezoidal;
+  return std::nullopt;
+}
+
+// What R(z) comes to on the exact z.
+struct ExactAmplification {
+  double R = 0.0;
+  bool stable = false;
+};
+
+// R(z) for z = h lambda of the inputs as typed, with p / q its exact value
+// formed in integers (no rounding before the last), rounded once; its
+// singular steps refused as the runtime's path refuses them. Nothing where
+// an input is not a plain int or float or R is not 0 or a normal double:
+// the runtime's path answers those.
+std::optional<PyResultOf<ExactAmplification>> amplification_in_integers(Stepper stepper, const PyValue& lam_in,
+                                                                     const PyValue& h_in) {
+  const std::optional<TypedDecimal> lam = typed_decimal(lam_in), h = typed_decimal(h_in);
+  if (!lam || !h) return std::nullopt;
+  // Kept by the thread, so that their limbs are not allocated again.
+  thread_local BigInt n, d, p, q, t, scaled, quotient, rest;
+  // z = n / d.
+  mpz_set_ui(n.raw(), lam->digits);
+  mpz_mul_ui(n.raw(), n.raw(), h->digits);
+  if (lam->negative != h->negative) mpz_neg(n.raw(), n.raw());
+  const int exp10 = lam->exp10 + h->exp10;
+  mpz_ui_pow_ui(t.raw(), 10, static_cast<unsigned long>(exp10 < 0 ? -exp10 : exp10));
+  if (exp10 >= 0) {
+    mpz_mul(n.raw(), n.raw(), t.raw());
+    mpz_set_ui(d.raw(), 1);
+  } else {
+    mpz_swap(d.raw(), t.raw());
+  }
+  switch (stepper) {
+    case Stepper::Euler:
+      // (d + n) / d.
+      mpz_add(p.raw(), d.raw(), n.raw());
+      mpz_set(q.raw(), d.raw());
+      break;
+    case Stepper::SecondOrder:
+      // 1 + z + z^2/2 = (n (n + 2d) + 2d^2) / 2d^2.
+      mpz_mul(q.raw(), d.raw(), d.raw());
+      mpz_mul_2exp(q.raw(), q.raw(), 1);
+      mpz_mul_2exp(p.raw(), d.raw(), 1);
+      mpz_add(p.raw(), p.raw(), n.raw());
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_add(p.raw(), p.raw(), q.raw());
+      break;
+    case Stepper::Rk4:
+      // 1 + z + z^2/2 + z^3/6 + z^4/24 = ((((n + 4d) n + 12d^2) n + 24d^3) n + 24d^4) / 24d^4,
+      // t running through the powers of d.
+      mpz_mul_ui(p.raw(), d.raw(), 4);
+      mpz_add(p.raw(), p.raw(), n.raw());
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_mul(t.raw(), d.raw(), d.raw());
+      mpz_addmul_ui(p.raw(), t.raw(), 12);
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_mul(t.raw(), t.raw(), d.raw());
+      mpz_addmul_ui(p.raw(), t.raw(), 24);
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_mul(t.raw(), t.raw(), d.raw());
+      mpz_mul_ui(q.raw(), t.raw(), 24);
+      mpz_add(p.raw(), p.raw(), q.raw());
+      break;
+    case Stepper::BackwardEuler:
+      // 1 / (1 - z) = d / (d - n).
+      if (mpz_cmp(n.raw(), d.raw()) == 0) return PyResultOf<ExactAmplification>(py_value_error(kBackwardEulerSingular));
+      mpz_set(p.raw(), d.raw());
+      mpz_sub(q.raw(), d.raw(), n.raw());
+      break;
+    case Stepper::Trapezoidal:
+      // (1 + z/2) / (1 - z/2) = (2d + n) / (2d - n).
+      mpz_mul_2exp(t.raw(), d.raw(), 1);
+      if (mpz_cmp(n.raw(), t.raw()) == 0) return PyResultOf<ExactAmplification>(py_value_error(kTrapezoidalSingular));
+      mpz_add(p.raw(), t.raw(), n.raw());
+      mpz_sub(q.raw(), t.raw(), n.raw());
+      break;
+  }
+  const std::optional<double> R = normal_ratio(p.raw(), q.raw(), scaled, quotient, rest);
+  if (!R) return std::nullopt;
+  // On the exact R, with |R| = 1 counted as stable.
+  return PyResultOf<ExactAmplification>(ExactAmplification{*R, mpz_cmpabs(p.raw(), q.raw()) <= 0});
+}
+
 }  // namespace
 
 PyValue taylor_table() {
@@ -92,6 +254,20 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
   VQ_TRY(require_finite_inputs({lam_in, h_in}));
   const Val lam = lam_in, h = h_in;
   if (VQ_TRY(is_true(h <= 0))) return py_value_error("the step h must be positive");
+
+  if (const std::optional<Stepper> stepper = stepper_named(method)) {
+    if (std::optional<PyResultOf<ExactAmplification>> exact = amplification_in_integers(*stepper, lam_in, h_in)) {
+      const ExactAmplification a = VQ_TRY(std::move(*exact));
+      // The 12 digits of -x are those of x, so |R| shows the digits of R.
+      const double R_shown = VQ_TRY(finite_result(make_float(a.R))).as_float();
+      return result_dict({
+          {"R", make_float(R_shown)},
+          {"abs_R", make_float(std::fabs(R_shown))},
+          {"stable", make_bool(a.stable)},
+          {"z", finite_result(lam * h)},
+      });
+    }
+  }
 
   // R(z) from z = h lambda of the inputs as typed, exactly, rounded once:
   // next to a zero of R (z = -1 for Euler's method, -2 for the trapezoidal
@@ -111,11 +287,11 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
       R = R + term;
     }
   } else if (py_eq(method, make_str("backward euler"))) {
-    if (VQ_TRY(is_true(z == 1))) return py_value_error("h*lambda = 1 makes the implicit step singular");
+    if (VQ_TRY(is_true(z == 1))) return py_value_error(kBackwardEulerSingular);
     R = 1 / (1 - z);
   } else {
     // The last declared choice, "trapezoidal".
-    if (VQ_TRY(is_true(z == 2))) return py_value_error("h*lambda = 2 makes the trapezoidal step singular");
+    if (VQ_TRY(is_true(z == 2))) return py_value_error(kTrapezoidalSingular);
     R = (1 + z / 2) / (1 - z / 2);
   }
   return result_dict({
