@@ -15,6 +15,7 @@
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/numerical/step_rounding.h"
+#include "procedures/numerical/typed_product.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
 
@@ -99,6 +100,27 @@ std::optional<EulerFactor> euler_factor_in_doubles(const PyValue& h_in, const Py
   return EulerFactor{u, v};
 }
 
+// hk and 1 + hk of h and k as typed, worked out in integers, each rounded
+// once, and the sign of the exact factor; nothing where an input is not an
+// int or a float or either value is not 0 or a normal double, whose rounding
+// and errors the runtime's fractions decide.
+struct ExactEulerFactor {
+  double u = 0.0, factor = 0.0;
+  bool positive = false;
+};
+std::optional<ExactEulerFactor> euler_factor_in_integers(const PyValue& h_in, const PyValue& k_in) {
+  // Kept by the thread, so that their limbs are not allocated again.
+  thread_local BigInt n, d, sum;
+  if (!typed_product(h_in, k_in, n, d)) return std::nullopt;
+  const std::optional<double> u = normal_ratio(n.raw(), d.raw());
+  if (!u) return std::nullopt;
+  mpz_add(sum.raw(), d.raw(), n.raw());
+  const std::optional<double> factor = normal_ratio(sum.raw(), d.raw());
+  if (!factor) return std::nullopt;
+  // d is positive.
+  return ExactEulerFactor{*u, *factor, mpz_sgn(sum.raw()) > 0};
+}
+
 }  // namespace
 
 PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
@@ -114,18 +136,27 @@ PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyVa
   // the factor 0.
   if (const std::optional<EulerFactor> fast = euler_factor_in_doubles(h_in, k_in); fast && fast->factor > 0)
     return positive_factor_values(k, y0, h, n, fast->u, fast->factor);
-  const Val hk = VQ_TRY(typed_fraction(h) * typed_fraction(k));
-  // A product beyond the doubles is the float product's infinity.
-  const auto as_double = [&](const Val& exact) -> PyResultOf<double> {
-    const Val rounded = float_value(exact);
-    if (!rounded.ok() && rounded.error().kind == PyErrorKind::Overflow)
-      return VQ_TRY(is_true(exact < 0)) ? -HUGE_VAL : HUGE_VAL;
-    return as_f64(VQ_TRY(rounded.result()));
-  };
-  const double u = VQ_TRY(as_double(hk));
-  const Val exact_factor = VQ_TRY(1 + hk);
-  const double factor = VQ_TRY(as_double(exact_factor));
-  if (VQ_TRY(is_true(0 < exact_factor))) return positive_factor_values(k, y0, h, n, u, factor);
+  double u = 0.0, factor = 0.0;
+  bool positive = false;
+  if (const std::optional<ExactEulerFactor> exact = euler_factor_in_integers(h_in, k_in)) {
+    u = exact->u;
+    factor = exact->factor;
+    positive = exact->positive;
+  } else {
+    const Val hk = VQ_TRY(typed_fraction(h) * typed_fraction(k));
+    // A product beyond the doubles is the float product's infinity.
+    const auto as_double = [&](const Val& exact) -> PyResultOf<double> {
+      const Val rounded = float_value(exact);
+      if (!rounded.ok() && rounded.error().kind == PyErrorKind::Overflow)
+        return VQ_TRY(is_true(exact < 0)) ? -HUGE_VAL : HUGE_VAL;
+      return as_f64(VQ_TRY(rounded.result()));
+    };
+    u = VQ_TRY(as_double(hk));
+    const Val exact_factor = VQ_TRY(1 + hk);
+    factor = VQ_TRY(as_double(exact_factor));
+    positive = VQ_TRY(is_true(0 < exact_factor));
+  }
+  if (positive) return positive_factor_values(k, y0, h, n, u, factor);
 
   // An Euler factor of 0 or below: the Euler value alternates in sign (or is
   // 0), and far from the exact value but where |1 + hk| comes near e^(hk);

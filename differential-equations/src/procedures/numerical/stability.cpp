@@ -2,7 +2,6 @@
 // solution by R(z), z = h lambda, and is stable when |R(z)| <= 1. The four
 // explicit methods share a table of their stability polynomials; the two
 // implicit ones have rational R.
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -10,9 +9,9 @@
 #include <vector>
 
 #include "base/bignum.h"
-#include "base/numtext.h"
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/typed_product.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -90,66 +89,6 @@ bool float_boundary_gap(const std::vector<double>& c, double x, double& gap) {
 
 // ---- R(z) on the exact integers ----
 
-// A number input as typed, as sign, digits and a power of ten: a float by
-// the digits of its repr (a whole float below 2**53 by itself), an int by
-// itself; nothing for any other value. The value typed_fraction gives.
-struct TypedDecimal {
-  bool negative = false;
-  uint64_t digits = 0;
-  int exp10 = 0;
-};
-std::optional<TypedDecimal> typed_decimal(const PyValue& x) {
-  if (x.is(PyKind::Int)) {
-    const int64_t v = x.as_int();
-    // The magnitude of INT64_MIN is 2**63, which a uint64_t holds.
-    const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    return TypedDecimal{v < 0, magnitude, 0};
-  }
-  if (!x.is(PyKind::Float) || !std::isfinite(x.as_float())) return std::nullopt;
-  const double v = x.as_float(), magnitude = std::fabs(v);
-  if (v == 0) return TypedDecimal{};
-  if (magnitude < 0x1p53 && std::trunc(magnitude) == magnitude)
-    return TypedDecimal{v < 0, static_cast<uint64_t>(magnitude), 0};
-  const ShortestDecimal d = shortest_decimal(magnitude);
-  return TypedDecimal{v < 0, d.digits, d.exp10};
-}
-
-// The nearest double to p / q (ties to even) for integers p and q != 0,
-// where it is 0 or a normal double; nothing where it is subnormal or beyond
-// the doubles, whose rounding and errors the runtime's values decide.
-std::optional<double> normal_ratio(mpz_srcptr p, mpz_srcptr q, BigInt& scaled, BigInt& quotient, BigInt& rest) {
-  if (mpz_sgn(p) == 0) return 0.0;
-  // Scaled so that the whole quotient has 55 or 56 bits: the value is
-  // quotient * 2**-shift and the remainder only decides a tie.
-  const int64_t shift =
-      55 - (static_cast<int64_t>(mpz_sizeinbase(p, 2)) - static_cast<int64_t>(mpz_sizeinbase(q, 2)));
-  if (shift >= 0) {
-    mpz_mul_2exp(scaled.raw(), p, static_cast<mp_bitcnt_t>(shift));
-    mpz_tdiv_qr(quotient.raw(), rest.raw(), scaled.raw(), q);
-  } else {
-    mpz_mul_2exp(scaled.raw(), q, static_cast<mp_bitcnt_t>(-shift));
-    mpz_tdiv_qr(quotient.raw(), rest.raw(), p, scaled.raw());
-  }
-  const bool negative = mpz_sgn(quotient.raw()) < 0;
-  mpz_abs(quotient.raw(), quotient.raw());
-  const uint64_t whole = mpz_getlimbn(quotient.raw(), 0);
-  const int bits = std::bit_width(whole);
-  int64_t exponent = bits - 1 - shift;  // |p / q| in [2**exponent, 2**(exponent + 1))
-  if (exponent < -1022 || exponent > 1023) return std::nullopt;
-  const int drop = bits - 53;  // 2 or 3
-  uint64_t kept = whole >> drop;
-  const bool half = ((whole >> (drop - 1)) & 1) != 0;
-  const bool beyond_half = (whole & ((uint64_t{1} << (drop - 1)) - 1)) != 0 || mpz_sgn(rest.raw()) != 0;
-  if (half && (beyond_half || (kept & 1) != 0)) ++kept;
-  if (kept == uint64_t{1} << 53) {
-    kept >>= 1;
-    ++exponent;
-    if (exponent > 1023) return std::nullopt;
-  }
-  const double magnitude = std::ldexp(static_cast<double>(kept), static_cast<int>(exponent) - 52);
-  return negative ? -magnitude : magnitude;
-}
-
 // R(z) of the method as p / q in integers, for z = n / d.
 enum class Stepper { Euler, SecondOrder, Rk4, BackwardEuler, Trapezoidal };
 std::optional<Stepper> stepper_named(const PyValue& method) {
@@ -176,22 +115,10 @@ struct ExactAmplification {
 // the runtime's path answers those.
 std::optional<PyResultOf<ExactAmplification>> amplification_in_integers(Stepper stepper, const PyValue& lam_in,
                                                                      const PyValue& h_in) {
-  const std::optional<TypedDecimal> lam = typed_decimal(lam_in), h = typed_decimal(h_in);
-  if (!lam || !h) return std::nullopt;
   // Kept by the thread, so that their limbs are not allocated again.
-  thread_local BigInt n, d, p, q, t, scaled, quotient, rest;
+  thread_local BigInt n, d, p, q, t;
   // z = n / d.
-  mpz_set_ui(n.raw(), lam->digits);
-  mpz_mul_ui(n.raw(), n.raw(), h->digits);
-  if (lam->negative != h->negative) mpz_neg(n.raw(), n.raw());
-  const int exp10 = lam->exp10 + h->exp10;
-  mpz_ui_pow_ui(t.raw(), 10, static_cast<unsigned long>(exp10 < 0 ? -exp10 : exp10));
-  if (exp10 >= 0) {
-    mpz_mul(n.raw(), n.raw(), t.raw());
-    mpz_set_ui(d.raw(), 1);
-  } else {
-    mpz_swap(d.raw(), t.raw());
-  }
+  if (!typed_product(lam_in, h_in, n, d)) return std::nullopt;
   switch (stepper) {
     case Stepper::Euler:
       // (d + n) / d.
@@ -208,7 +135,8 @@ std::optional<PyResultOf<ExactAmplification>> amplification_in_integers(Stepper 
       mpz_add(p.raw(), p.raw(), q.raw());
       break;
     case Stepper::Rk4:
-      // 1 + z + z^2/2 + z^3/6 + z^4/24 = ((((n + 4d) n + 12d^2) n + 24d^3) n + 24d^4) / 24d^4,
+      // 1 + z + z^2/2 + z^3/6 + z^4/24
+      //   = ((((n + 4d) n + 12d^2) n + 24d^3) n + 24d^4) / 24d^4,
       // t running through the powers of d.
       mpz_mul_ui(p.raw(), d.raw(), 4);
       mpz_add(p.raw(), p.raw(), n.raw());
@@ -225,19 +153,21 @@ std::optional<PyResultOf<ExactAmplification>> amplification_in_integers(Stepper 
       break;
     case Stepper::BackwardEuler:
       // 1 / (1 - z) = d / (d - n).
-      if (mpz_cmp(n.raw(), d.raw()) == 0) return PyResultOf<ExactAmplification>(py_value_error(kBackwardEulerSingular));
+      if (mpz_cmp(n.raw(), d.raw()) == 0)
+        return PyResultOf<ExactAmplification>(py_value_error(kBackwardEulerSingular));
       mpz_set(p.raw(), d.raw());
       mpz_sub(q.raw(), d.raw(), n.raw());
       break;
     case Stepper::Trapezoidal:
       // (1 + z/2) / (1 - z/2) = (2d + n) / (2d - n).
       mpz_mul_2exp(t.raw(), d.raw(), 1);
-      if (mpz_cmp(n.raw(), t.raw()) == 0) return PyResultOf<ExactAmplification>(py_value_error(kTrapezoidalSingular));
+      if (mpz_cmp(n.raw(), t.raw()) == 0)
+        return PyResultOf<ExactAmplification>(py_value_error(kTrapezoidalSingular));
       mpz_add(p.raw(), t.raw(), n.raw());
       mpz_sub(q.raw(), t.raw(), n.raw());
       break;
   }
-  const std::optional<double> R = normal_ratio(p.raw(), q.raw(), scaled, quotient, rest);
+  const std::optional<double> R = normal_ratio(p.raw(), q.raw());
   if (!R) return std::nullopt;
   // On the exact R, with |R| = 1 counted as stable.
   return PyResultOf<ExactAmplification>(ExactAmplification{*R, mpz_cmpabs(p.raw(), q.raw()) <= 0});
