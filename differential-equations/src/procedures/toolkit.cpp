@@ -68,8 +68,9 @@ std::optional<double> twelve_digits_in_doubles(double x) {
       break;
     }
   }
-  // p lies on a grid of 2**-12 or finer and e within half its step, so only
-  // a p halfway between two whole numbers leaves the rounding to e.
+  // p, below 2**40, lies on a grid of 2**-13 or finer and e within half its
+  // step, so only a p halfway between two whole numbers leaves the rounding
+  // to e.
   double N = std::nearbyint(p);
   const double d = p - N;
   if (std::fabs(d) == 0.5 && e != 0 && (e > 0) == (d > 0)) N += d > 0 ? 1.0 : -1.0;
