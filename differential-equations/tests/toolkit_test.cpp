@@ -120,6 +120,14 @@ TEST(ProcedureToolkit, ResultsShowTwelveDigitsOfTheirExactValue) {
     }
   }
   std::mt19937_64 rng(12);
+  // Next to the halfway points of random 12-digit numbers at every scale
+  // the doubles' powers of ten reach.
+  for (int i = 0; i < 20000; ++i) {
+    const double N = 1e11 + static_cast<double>(rng() % 900000000000);
+    double y = (N + 0.5) / std::pow(10.0, static_cast<int>(rng() % 23));
+    for (int k = 0; k < 2; ++k) y = std::nextafter(y, 0.0);
+    for (int k = 0; k < 5; ++k, y = std::nextafter(y, HUGE_VAL)) expect_twelve_digits(y);
+  }
   for (int i = 0; i < 200000; ++i) {
     // Random bits, and random doubles from 1e-13 to 1e14.
     double x = std::bit_cast<double>(rng());
