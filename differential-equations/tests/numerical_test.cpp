@@ -25,6 +25,7 @@
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/kept.h"
+#include "py/pyfrac.h"
 #include "py/text.h"
 #include "symbolic/sym.h"
 
@@ -556,6 +557,32 @@ TEST(TrackedRounding, SineAndCosineAreTheRunsDoubles) {
       EXPECT_EQ(std::bit_cast<uint64_t>(c.v), std::bit_cast<uint64_t>(std::cos(x))) << x;
       EXPECT_EQ(s.g[0], moving ? std::cos(x) : 0.0) << x;
       EXPECT_EQ(c.g[0], moving ? -std::sin(x) : 0.0) << x;
+
+// A whole k typed as a float and as an int is the same typed number: the
+// float's answer, whose hk and 1 + hk are worked out in double-double from
+// the typed offsets, must be the int's, which takes the exact fractions. The
+// float product h k rounds differently from the typed one in most of these
+// (0.1 * 3 is 0.30000000000000004, as typed 0.3), and some put 1 + hk next
+// to 0, where the rounding is in doubt and the exact fractions decide.
+TEST(EulerErrorExponential, FloatInputsAsTypedMatchTheExactFractions) {
+  struct Case {
+    double h;
+    int64_t k;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {0.1, 3, 10000},     {0.1, -7, 5000},   {0.7, -1, 1},        {0.3, -3, 7},      {0.01, -99, 10000},
+      {0.1, -9, 10000},    {1e-5, 99999, 3},  {0.123456789, 8, 9}, {1e-300, 7, 10},   {3.3e-8, -30303030, 2},
+      {2.5e-16, -1, 10000}, {0.2, 1, 10000},  {0.333, -3, 100},    {1.1, 1000, 1},    {7.7e-3, -129, 40},
+  };
+  for (const Case& c : cases) {
+    for (const double y0 : {1.0, -4275.91}) {
+      SCOPED_TRACE(testing::Message() << "h " << c.h << " k " << c.k << " n " << c.n << " y0 " << y0);
+      const std::string as_float = show(euler_error_exponential(make_float(static_cast<double>(c.k)), make_float(y0),
+                                                                make_float(c.h), make_int(c.n)));
+      const std::string as_int =
+          show(euler_error_exponential(make_int(c.k), make_float(y0), make_float(c.h), make_int(c.n)));
+      EXPECT_EQ(as_float, as_int);
     }
   }
 }
@@ -596,6 +623,111 @@ TEST(AmplificationFactor, StabilityFunctions) {
   // R beyond the double range: its exact value has no float.
   EXPECT_EQ(show(amplification_factor(make_str("rk4"), make_float(-1e80), make_float(1))),
             R"j(Value("the result is not finite (it overflows)"))j");
+}
+
+// R, |R| and the stability of every method against R(z) worked out in
+// exact fractions from z = h lambda of the inputs as typed and rounded once:
+// next to the zeros and poles of R, next to ties of its rounding, at |R| = 1,
+// for ints, and for subnormal and huge inputs, including those whose R the
+// doubles do not hold.
+TEST(AmplificationFactor, RoundsTheExactStabilityFunctionOnce) {
+  const char* const methods[] = {"euler", "heun", "midpoint", "rk4", "backward euler", "trapezoidal"};
+  auto typed = [](const PyValue& x) {
+    return x.is(PyKind::Int) ? Rational(x.as_int()) : *rational_from_float_repr(x.as_float());
+  };
+  auto check = [&](const char* method, const PyValue& lam, const PyValue& h) {
+    const std::string m = method;
+    SCOPED_TRACE(m + " lam " + py_repr(lam) + " h " + py_repr(h));
+    const Rational z = typed(lam) * typed(h);
+    const PyResult r = amplification_factor(make_str(method), lam, h);
+    if ((m == "backward euler" && z == Rational(1)) || (m == "trapezoidal" && z == Rational(2))) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, m == "trapezoidal" ? "h*lambda = 2 makes the trapezoidal step singular"
+                                                      : "h*lambda = 1 makes the implicit step singular");
+      return;
+    }
+    Rational R;
+    if (m == "euler") {
+      R = Rational(1) + z;
+    } else if (m == "heun" || m == "midpoint") {
+      R = Rational(1) + z + z * z / Rational(2);
+    } else if (m == "rk4") {
+      const Rational z2 = z * z;
+      R = Rational(1) + z + z2 / Rational(2) + z2 * z / Rational(6) + z2 * z2 / Rational(24);
+    } else if (m == "backward euler") {
+      R = Rational(1) / (Rational(1) - z);
+    } else {
+      R = (Rational(1) + z / Rational(2)) / (Rational(1) - z / Rational(2));
+    }
+    const double expected = R.to_double();
+    // lam * h as the runtime multiplies: two ints exactly, else in doubles.
+    const double product = lam.is(PyKind::Int) && h.is(PyKind::Int)
+                               ? z.to_double()
+                               : (lam.is(PyKind::Int) ? static_cast<double>(lam.as_int()) : lam.as_float()) *
+                                     (h.is(PyKind::Int) ? static_cast<double>(h.as_int()) : h.as_float());
+    if (!std::isfinite(expected) || !std::isfinite(product)) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().message, "the result is not finite (it overflows)");
+      return;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().debug_text();
+    // Each shown to 12 digits.
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("R"))), py_repr(*finite_result(make_float(expected))));
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("abs_R"))), py_repr(*finite_result(make_float(std::fabs(expected)))));
+    EXPECT_EQ(get_item(*r, make_str("stable"))->as_bool(), R.abs() <= Rational(1));
+    EXPECT_EQ(py_repr(*get_item(*r, make_str("z"))), py_repr(*finite_result(make_float(product))));
+  };
+  // h lambda at or next to a zero, a pole or |R| = 1 of some method, typed
+  // as ints and as floats; 1 + z next to a tie of its rounding; ends of the
+  // double range.
+  const std::pair<double, double> floats[] = {
+      {-10, 0.1},       {-10, 0.2},        {10, 0.1},          {20, 0.1},         {-20, 0.1},
+      {-9.999999999999998, 0.1},           {10.000000000000002, 0.1},             {-2.7852935634052822, 1},
+      {1.1102230246251565e-16, 1},         {-5.551115123125783e-17, 1},           {3.3306690738754696e-16, 1},
+      {2.220446049250313e-16, 0.5},        {1e-300, 1e-300},   {5e-324, 1},       {-5e-324, 0.5},
+      {1.7976931348623157e308, 1},         {-1e80, 1},         {-1e77, 1e3},      {1e300, 1e300},
+      {-1e308, 1e-308}, {2.2250738585072014e-308, 1},          {9007199254740993.0, 1}, {1e23, 1e-23},
+      {0.0, 1e-5},      {-0.0, 3.5},       {-1e16, 1e-16},     {-2e16, 1e-16},    {4e16, 0.5e-16},
+  };
+  for (const char* method : methods) {
+    for (const auto& [lam, h] : floats) {
+      check(method, make_float(lam), make_float(h));
+      if (std::trunc(lam) == lam && std::fabs(lam) < 1e18) check(method, make_int(static_cast<int64_t>(lam)), make_float(h));
+    }
+    for (const auto& [lam, h] : std::initializer_list<std::pair<int64_t, int64_t>>{
+             {-1, 1}, {-2, 1}, {1, 1}, {2, 1}, {0, 7}, {INT64_MIN, 1}, {INT64_MAX, INT64_MAX}, {-3, 1}, {-1000000, 1}})
+      check(method, make_int(lam), make_int(h));
+  }
+  // Random inputs: decimals of up to 17 digits, random doubles of any size,
+  // and h lambda a few units from a critical point.
+  std::mt19937_64 rng(102);
+  auto decimal = [&] {
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    const uint64_t m = 1 + rng() % static_cast<uint64_t>(std::pow(10.0, digits) - 1);
+    const int e = static_cast<int>(rng() % 20) - 14;
+    return (rng() % 2 ? -1.0 : 1.0) * std::stod(std::to_string(m) + "e" + std::to_string(e));
+  };
+  auto any_double = [&] {
+    double x;
+    do x = std::bit_cast<double>(rng()); while (!std::isfinite(x));
+    return x;
+  };
+  const double critical[] = {-1, -2, 1, 2, -2.7852935634052822, 0};
+  for (int i = 0; i < 3000; ++i) {
+    const char* method = methods[rng() % 6];
+    const int kind = static_cast<int>(rng() % 3);
+    double lam, h = std::fabs(kind == 1 ? any_double() : decimal());
+    if (h == 0) h = 0.5;
+    if (kind == 0) {
+      lam = decimal();
+    } else if (kind == 1) {
+      lam = any_double();
+    } else {
+      lam = critical[rng() % 6] / h;
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) lam = std::nextafter(lam, rng() % 2 ? HUGE_VAL : -HUGE_VAL);
+    }
+    check(method, make_float(lam), make_float(h));
+  }
 }
 
 TEST(AmplificationFactor, OneTablePerThread) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "base/numtext.h"
 #include "py/text.h"
 
 namespace vq {
@@ -83,6 +84,57 @@ TEST(ProcedureToolkit, GuardsAtTheEdgesOfFloatingPoint) {
   EXPECT_EQ(show(finite_result(Val(2) / 3)), "0.666666666667");
   EXPECT_EQ(show(checked_exp(Val(1000))), "Value(\"the result overflows (exponent too large)\")");
   EXPECT_EQ(show(checked_exp(Val(-1000))), "0.0");
+}
+
+// A result's 12 digits are those of its exact binary value correctly
+// rounded to 12 significant digits (ties to even) and read back: held to that
+// text for halfway cases, values next to a power of ten, the ends of the
+// range and random doubles of every size.
+TEST(ProcedureToolkit, ResultsShowTwelveDigitsOfTheirExactValue) {
+  auto by_text = [](double x) {
+    if (x == 0) return 0.0;
+    return *parse_decimal_double(*double_to_scientific(x, 12));
+  };
+  auto expect_twelve_digits = [&](double x) {
+    const PyResult r = finite_result(make_float(x));
+    ASSERT_TRUE(r.ok()) << x;
+    EXPECT_EQ(std::bit_cast<uint64_t>(r->as_float()), std::bit_cast<uint64_t>(by_text(x))) << double_to_shortest(x);
+  };
+  // Exactly halfway between two 12-digit numbers, and a step either side.
+  for (const double x : {12345678901.25, 12345678901.75, 98765432109.5, 1234567890.125, 1234567890.375,
+                         123456789.0625, 0.5000000000005, 999999999999.5, 99999999999.95, 1e-11, 1e12, 1e11,
+                         0.1, 0.3, 2.0 / 3.0, 9.999999999995e-7, 9.9999999999950e5}) {
+    for (const double y : {x, std::nextafter(x, 0.0), std::nextafter(x, HUGE_VAL)}) {
+      expect_twelve_digits(y);
+      expect_twelve_digits(-y);
+    }
+  }
+  // Next to every power of ten the doubles hold, and to the 12-digit
+  // numbers' halfway points there.
+  for (int k = -30; k <= 30; ++k) {
+    const double ten = std::pow(10.0, k);
+    for (const double x : {ten, ten * (1 + 5e-12), ten * (1 - 5e-13), ten * 9.999999999995}) {
+      double y = x;
+      for (int i = 0; i < 4; ++i) y = std::nextafter(y, 0.0);
+      for (int i = 0; i < 8; ++i, y = std::nextafter(y, HUGE_VAL)) expect_twelve_digits(y);
+    }
+  }
+  std::mt19937_64 rng(12);
+  // Next to the halfway points of random 12-digit numbers at every scale
+  // the doubles' powers of ten reach.
+  for (int i = 0; i < 20000; ++i) {
+    const double N = 1e11 + static_cast<double>(rng() % 900000000000);
+    double y = (N + 0.5) / std::pow(10.0, static_cast<int>(rng() % 23));
+    for (int k = 0; k < 2; ++k) y = std::nextafter(y, 0.0);
+    for (int k = 0; k < 5; ++k, y = std::nextafter(y, HUGE_VAL)) expect_twelve_digits(y);
+  }
+  for (int i = 0; i < 200000; ++i) {
+    // Random bits, and random doubles from 1e-13 to 1e14.
+    double x = std::bit_cast<double>(rng());
+    if (i % 2 == 0)
+      x = std::ldexp(static_cast<double>(rng() >> 11), -53) * std::pow(10.0, static_cast<int>(rng() % 27) - 13);
+    if (std::isfinite(x)) expect_twelve_digits(x);
+  }
 }
 
 // The helpers that keep a result whose intermediate values leave the doubles

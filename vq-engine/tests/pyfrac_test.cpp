@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "py/pyfrac.h"
+#include "py/text.h"
 
 namespace vq {
 namespace pyfrac_test {
@@ -108,6 +112,30 @@ TEST(RationalFromFloatReprTest, ShortestDecimalValue) {
   EXPECT_FALSE(rational_from_float_repr(std::numeric_limits<double>::infinity()).has_value());
   EXPECT_FALSE(rational_from_float_repr(-std::numeric_limits<double>::infinity()).has_value());
   EXPECT_FALSE(rational_from_float_repr(std::nan("")).has_value());
+}
+
+// The fraction is built from the shortest digits rather than read back from
+// the repr: it must be the repr's value for whole numbers either side of
+// 2**53, subnormals, the ends of the range and doubles drawn at random bits.
+TEST(RationalFromFloatReprTest, MatchesTheReprReadBack) {
+  std::vector<double> xs = {9007199254740991.0, 9007199254740992.0, 9007199254740994.0, 123456789012345678.0,
+                            4503599627370495.5, 1e15, 1e16, 1e17, 0.30000000000000004, 2.2250738585072014e-308,
+                            4.9406564584124654e-324, 1.7976931348623157e308, 1e-5, 123.456, 0.5, 3.0};
+  uint64_t bits = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 4000; ++i) {
+    bits = bits * 6364136223846793005u + 1442695040888963407u;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    if (std::isfinite(x)) xs.push_back(x);
+  }
+  for (double x : xs) {
+    for (double v : {x, -x}) {
+      const auto q = rational_from_float_repr(v);
+      const auto text = fraction_from_text(float_repr(v));
+      ASSERT_TRUE(q.has_value() && text.ok()) << float_repr(v);
+      EXPECT_EQ(*q, text.value()) << float_repr(v);
+    }
+  }
 }
 
 }  // namespace pyfrac_test

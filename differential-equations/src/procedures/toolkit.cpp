@@ -39,12 +39,52 @@ PyResultOf<std::vector<PyValue>> elements_of(const PyValue& values) {
   return iter_values(values);
 }
 
+// Powers of ten that are exact doubles.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// x rounded to 12 significant digits (ties to even) and read back, for x
+// from 1e-11 to 1e12 in size, without the text: x 10**j is worked out
+// exactly as p + e (10**j an exact double), rounded to the whole number N
+// of 12 digits, and N / 10**j is the one rounding of the text's value.
+// Nothing outside that range, where the text decides.
+std::optional<double> twelve_digits_in_doubles(double x) {
+  const double a = std::fabs(x);
+  if (!(a >= 1e-11 && a < 1e12)) return std::nullopt;
+  // j with 1e11 <= a 10**j < 1e12 exactly, from a first guess a decade off
+  // at most.
+  int j = 11 - static_cast<int>(std::floor(std::log10(a)));
+  double p = 0.0, e = 0.0;
+  for (int tries = 0;; ++tries) {
+    if (j < 0 || j > 22 || tries == 3) return std::nullopt;
+    const double ten = kExactTens[j];
+    p = a * ten;
+    e = std::fma(a, ten, -p);
+    if (p < 1e11 || (p == 1e11 && e < 0)) {
+      ++j;
+    } else if (p > 1e12 || (p == 1e12 && e >= 0)) {
+      --j;
+    } else {
+      break;
+    }
+  }
+  // p, below 2**40, lies on a grid of 2**-13 or finer and e within half its
+  // step, so only a p halfway between two whole numbers leaves the rounding
+  // to e.
+  double N = std::nearbyint(p);
+  const double d = p - N;
+  if (std::fabs(d) == 0.5 && e != 0 && (e > 0) == (d > 0)) N += d > 0 ? 1.0 : -1.0;
+  const double rounded = N / kExactTens[j];
+  return x < 0 ? -rounded : rounded;
+}
+
 // One real part of a result, rounded to 12 significant digits.
 PyResultOf<double> finite_part(const PyValue& v) {
   const PyValue f = VQ_TRY(to_float(v));
   const double x = f.as_float();
   if (!std::isfinite(x)) return py_value_error(kNotFiniteResult);
   if (x == 0.0) return 0.0;
+  if (const std::optional<double> fast = twelve_digits_in_doubles(x)) return *fast;
   // The 12-digit scientific text is correctly rounded from the exact binary
   // value, and reading it back rounds to the nearest double once more.
   std::optional<std::string> text = double_to_scientific(x, 12);

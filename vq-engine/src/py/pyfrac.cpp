@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/num.h"
+#include "base/numtext.h"
 #include "py/text.h"
 
 namespace vq {
@@ -98,9 +99,17 @@ PyResultOf<Rational> fraction_from_text(std::string_view text) {
 
 std::optional<Rational> rational_from_float_repr(double x) {
   if (!std::isfinite(x)) return std::nullopt;
-  auto q = fraction_from_text(float_repr(x));
-  if (!q.ok()) return std::nullopt;
-  return std::move(q).value();
+  // The value of the repr's text, built from its digits rather than read
+  // back from the text: a whole number below 2**53 as itself, any other as
+  // its shortest digits times a power of ten.
+  if (x == 0) return Rational(0);
+  const double ax = std::fabs(x);
+  if (ax < 0x1p53 && std::trunc(ax) == ax) return Rational(static_cast<int64_t>(x));
+  const ShortestDecimal d = shortest_decimal(ax);
+  const BigInt digits(static_cast<int64_t>(d.digits));
+  const BigInt scale = BigInt::pow(BigInt(10), static_cast<uint64_t>(d.exp10 < 0 ? -d.exp10 : d.exp10));
+  Rational q = d.exp10 < 0 ? Rational(digits, scale) : Rational(digits * scale);
+  return x < 0 ? -q : q;
 }
 
 }  // namespace vq

@@ -10,9 +10,12 @@
 // would have lost them (and rounding 1 + hk before the n-th power loses n
 // times its rounding).
 #include <cmath>
+#include <optional>
 
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/step_rounding.h"
+#include "procedures/numerical/typed_product.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
 
@@ -58,6 +61,66 @@ PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const
   });
 }
 
+// hk and 1 + hk of h and k as typed, each rounded to the nearest double, in
+// double-double from the floats and their typed offsets; the factor comes out
+// nonzero, so its sign is the exact factor's. Nothing where the rounding of
+// either is in doubt by the bounds here, or the product is not a normal
+// double far from the ends of the range: the exact fractions decide those.
+struct EulerFactor {
+  double u = 0.0, factor = 0.0;
+};
+std::optional<EulerFactor> euler_factor_in_doubles(const PyValue& h_in, const PyValue& k_in) {
+  if (!h_in.is(PyKind::Float) || !k_in.is(PyKind::Float)) return std::nullopt;
+  const double h = h_in.as_float(), k = k_in.as_float();
+  const double p = h * k;
+  if (!(std::fabs(p) >= 0x1p-900 && std::fabs(p) <= 0x1p900) || !product_error_exact(h, k, p)) return std::nullopt;
+  // hk = h k + h dk + k dh + dh dk exactly, for the typed offsets dh, dk;
+  // each offset is known to half a unit of its own (and a subnormal's step).
+  const double dh = typed_offset(h_in), dk = typed_offset(k_in);
+  const double e = product_error(h, k, p);
+  const double cross = h * dk + k * dh;
+  const double t = e + cross;
+  // What hk may lie from p + t by: the offsets' own rounding, their product,
+  // the rounding of cross and t, all taken generously.
+  const double doubt = 0x1p-49 * (std::fabs(h * dk) + std::fabs(k * dh)) + 4 * std::fabs(dh * dk) +
+                      0x1p-1000 * (std::fabs(h) + std::fabs(k) + 1) + 0x1p-51 * std::fabs(t);
+  // The half gap to the nearer neighbour of a double, the smaller side.
+  auto half_gap = [](double v) { return (std::fabs(v) - std::nextafter(std::fabs(v), 0.0)) / 2; };
+  const double u = p + t;
+  const double u_rest = sum_error(p, t, u);
+  if (!std::isfinite(u) || !(std::fabs(u_rest) + doubt < 0.5 * half_gap(u))) return std::nullopt;
+  // 1 + hk = a + b + u_rest within doubt, a + b = 1 + u exactly.
+  const double a = 1 + u;
+  const double b = sum_error(1.0, u, a);
+  const double s = b + u_rest;
+  const double v = a + s;
+  const double v_rest = sum_error(a, s, v);
+  const double factor_doubt = doubt + 0x1p-51 * std::fabs(s);
+  if (v == 0 || !std::isfinite(v) || !(std::fabs(v_rest) + factor_doubt < 0.5 * half_gap(v))) return std::nullopt;
+  return EulerFactor{u, v};
+}
+
+// hk and 1 + hk of h and k as typed, worked out in integers, each rounded
+// once, and the sign of the exact factor; nothing where an input is not an
+// int or a float or either value is not 0 or a normal double, whose rounding
+// and errors the runtime's fractions decide.
+struct ExactEulerFactor {
+  double u = 0.0, factor = 0.0;
+  bool positive = false;
+};
+std::optional<ExactEulerFactor> euler_factor_in_integers(const PyValue& h_in, const PyValue& k_in) {
+  // Kept by the thread, so that their limbs are not allocated again.
+  thread_local BigInt n, d, sum;
+  if (!typed_product(h_in, k_in, n, d)) return std::nullopt;
+  const std::optional<double> u = normal_ratio(n.raw(), d.raw());
+  if (!u) return std::nullopt;
+  mpz_add(sum.raw(), d.raw(), n.raw());
+  const std::optional<double> factor = normal_ratio(sum.raw(), d.raw());
+  if (!factor) return std::nullopt;
+  // d is positive.
+  return ExactEulerFactor{*u, *factor, mpz_sgn(sum.raw()) > 0};
+}
+
 }  // namespace
 
 PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
@@ -71,18 +134,29 @@ PyResult euler_error_exponential(PyValue k_in, PyValue y0_in, PyValue h_in, PyVa
   // rounded once, and the factor's sign decided exactly: next to hk = -1 the
   // float product keeps few of the factor's digits, and h = 0.1, k = -10 is
   // the factor 0.
-  const Val hk = VQ_TRY(typed_fraction(h) * typed_fraction(k));
-  // A product beyond the doubles is the float product's infinity.
-  const auto as_double = [&](const Val& exact) -> PyResultOf<double> {
-    const Val rounded = float_value(exact);
-    if (!rounded.ok() && rounded.error().kind == PyErrorKind::Overflow)
-      return VQ_TRY(is_true(exact < 0)) ? -HUGE_VAL : HUGE_VAL;
-    return as_f64(VQ_TRY(rounded.result()));
-  };
-  const double u = VQ_TRY(as_double(hk));
-  const Val exact_factor = VQ_TRY(1 + hk);
-  const double factor = VQ_TRY(as_double(exact_factor));
-  if (VQ_TRY(is_true(0 < exact_factor))) return positive_factor_values(k, y0, h, n, u, factor);
+  if (const std::optional<EulerFactor> fast = euler_factor_in_doubles(h_in, k_in); fast && fast->factor > 0)
+    return positive_factor_values(k, y0, h, n, fast->u, fast->factor);
+  double u = 0.0, factor = 0.0;
+  bool positive = false;
+  if (const std::optional<ExactEulerFactor> exact = euler_factor_in_integers(h_in, k_in)) {
+    u = exact->u;
+    factor = exact->factor;
+    positive = exact->positive;
+  } else {
+    const Val hk = VQ_TRY(typed_fraction(h) * typed_fraction(k));
+    // A product beyond the doubles is the float product's infinity.
+    const auto as_double = [&](const Val& exact) -> PyResultOf<double> {
+      const Val rounded = float_value(exact);
+      if (!rounded.ok() && rounded.error().kind == PyErrorKind::Overflow)
+        return VQ_TRY(is_true(exact < 0)) ? -HUGE_VAL : HUGE_VAL;
+      return as_f64(VQ_TRY(rounded.result()));
+    };
+    u = VQ_TRY(as_double(hk));
+    const Val exact_factor = VQ_TRY(1 + hk);
+    factor = VQ_TRY(as_double(exact_factor));
+    positive = VQ_TRY(is_true(0 < exact_factor));
+  }
+  if (positive) return positive_factor_values(k, y0, h, n, u, factor);
 
   // An Euler factor of 0 or below: the Euler value alternates in sign (or is
   // 0), and far from the exact value but where |1 + hk| comes near e^(hk);

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "base/bignum.h"
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
+#include "procedures/numerical/typed_product.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
@@ -18,6 +21,9 @@ namespace vq {
 namespace {
 
 constexpr int64_t kMostBisectionSteps = 200;
+
+constexpr const char* kBackwardEulerSingular = "h*lambda = 1 makes the implicit step singular";
+constexpr const char* kTrapezoidalSingular = "h*lambda = 2 makes the trapezoidal step singular";
 
 PyValue build_taylor_table() {
   const PyValue one = make_int(1), half = make_float(0.5);
@@ -81,6 +87,92 @@ bool float_boundary_gap(const std::vector<double>& c, double x, double& gap) {
   return true;
 }
 
+// ---- R(z) on the exact integers ----
+
+// R(z) of the method as p / q in integers, for z = n / d.
+enum class Stepper { Euler, SecondOrder, Rk4, BackwardEuler, Trapezoidal };
+std::optional<Stepper> stepper_named(const PyValue& method) {
+  if (!method.is(PyKind::Str)) return std::nullopt;
+  const std::string_view name = method.as_str();
+  if (name == "euler") return Stepper::Euler;
+  if (name == "heun" || name == "midpoint") return Stepper::SecondOrder;
+  if (name == "rk4") return Stepper::Rk4;
+  if (name == "backward euler") return Stepper::BackwardEuler;
+  if (name == "trapezoidal") return Stepper::Trapezoidal;
+  return std::nullopt;
+}
+
+// What R(z) comes to on the exact z.
+struct ExactAmplification {
+  double R = 0.0;
+  bool stable = false;
+};
+
+// R(z) for z = h lambda of the inputs as typed, with p / q its exact value
+// formed in integers (no rounding before the last), rounded once; its
+// singular steps refused as the runtime's path refuses them. Nothing where
+// an input is not a plain int or float or R is not 0 or a normal double:
+// the runtime's path answers those.
+std::optional<PyResultOf<ExactAmplification>> amplification_in_integers(Stepper stepper, const PyValue& lam_in,
+                                                                     const PyValue& h_in) {
+  // Kept by the thread, so that their limbs are not allocated again.
+  thread_local BigInt n, d, p, q, t;
+  // z = n / d.
+  if (!typed_product(lam_in, h_in, n, d)) return std::nullopt;
+  switch (stepper) {
+    case Stepper::Euler:
+      // (d + n) / d.
+      mpz_add(p.raw(), d.raw(), n.raw());
+      mpz_set(q.raw(), d.raw());
+      break;
+    case Stepper::SecondOrder:
+      // 1 + z + z^2/2 = (n (n + 2d) + 2d^2) / 2d^2.
+      mpz_mul(q.raw(), d.raw(), d.raw());
+      mpz_mul_2exp(q.raw(), q.raw(), 1);
+      mpz_mul_2exp(p.raw(), d.raw(), 1);
+      mpz_add(p.raw(), p.raw(), n.raw());
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_add(p.raw(), p.raw(), q.raw());
+      break;
+    case Stepper::Rk4:
+      // 1 + z + z^2/2 + z^3/6 + z^4/24
+      //   = ((((n + 4d) n + 12d^2) n + 24d^3) n + 24d^4) / 24d^4,
+      // t running through the powers of d.
+      mpz_mul_ui(p.raw(), d.raw(), 4);
+      mpz_add(p.raw(), p.raw(), n.raw());
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_mul(t.raw(), d.raw(), d.raw());
+      mpz_addmul_ui(p.raw(), t.raw(), 12);
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_mul(t.raw(), t.raw(), d.raw());
+      mpz_addmul_ui(p.raw(), t.raw(), 24);
+      mpz_mul(p.raw(), p.raw(), n.raw());
+      mpz_mul(t.raw(), t.raw(), d.raw());
+      mpz_mul_ui(q.raw(), t.raw(), 24);
+      mpz_add(p.raw(), p.raw(), q.raw());
+      break;
+    case Stepper::BackwardEuler:
+      // 1 / (1 - z) = d / (d - n).
+      if (mpz_cmp(n.raw(), d.raw()) == 0)
+        return PyResultOf<ExactAmplification>(py_value_error(kBackwardEulerSingular));
+      mpz_set(p.raw(), d.raw());
+      mpz_sub(q.raw(), d.raw(), n.raw());
+      break;
+    case Stepper::Trapezoidal:
+      // (1 + z/2) / (1 - z/2) = (2d + n) / (2d - n).
+      mpz_mul_2exp(t.raw(), d.raw(), 1);
+      if (mpz_cmp(n.raw(), t.raw()) == 0)
+        return PyResultOf<ExactAmplification>(py_value_error(kTrapezoidalSingular));
+      mpz_add(p.raw(), t.raw(), n.raw());
+      mpz_sub(q.raw(), t.raw(), n.raw());
+      break;
+  }
+  const std::optional<double> R = normal_ratio(p.raw(), q.raw());
+  if (!R) return std::nullopt;
+  // On the exact R, with |R| = 1 counted as stable.
+  return PyResultOf<ExactAmplification>(ExactAmplification{*R, mpz_cmpabs(p.raw(), q.raw()) <= 0});
+}
+
 }  // namespace
 
 PyValue taylor_table() {
@@ -92,6 +184,20 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
   VQ_TRY(require_finite_inputs({lam_in, h_in}));
   const Val lam = lam_in, h = h_in;
   if (VQ_TRY(is_true(h <= 0))) return py_value_error("the step h must be positive");
+
+  if (const std::optional<Stepper> stepper = stepper_named(method)) {
+    if (std::optional<PyResultOf<ExactAmplification>> exact = amplification_in_integers(*stepper, lam_in, h_in)) {
+      const ExactAmplification a = VQ_TRY(std::move(*exact));
+      // The 12 digits of -x are those of x, so |R| shows the digits of R.
+      const double R_shown = VQ_TRY(finite_result(make_float(a.R))).as_float();
+      return result_dict({
+          {"R", make_float(R_shown)},
+          {"abs_R", make_float(std::fabs(R_shown))},
+          {"stable", make_bool(a.stable)},
+          {"z", finite_result(lam * h)},
+      });
+    }
+  }
 
   // R(z) from z = h lambda of the inputs as typed, exactly, rounded once:
   // next to a zero of R (z = -1 for Euler's method, -2 for the trapezoidal
@@ -111,11 +217,11 @@ PyResult amplification_factor(PyValue method, PyValue lam_in, PyValue h_in) {
       R = R + term;
     }
   } else if (py_eq(method, make_str("backward euler"))) {
-    if (VQ_TRY(is_true(z == 1))) return py_value_error("h*lambda = 1 makes the implicit step singular");
+    if (VQ_TRY(is_true(z == 1))) return py_value_error(kBackwardEulerSingular);
     R = 1 / (1 - z);
   } else {
     // The last declared choice, "trapezoidal".
-    if (VQ_TRY(is_true(z == 2))) return py_value_error("h*lambda = 2 makes the trapezoidal step singular");
+    if (VQ_TRY(is_true(z == 2))) return py_value_error(kTrapezoidalSingular);
     R = (1 + z / 2) / (1 - z / 2);
   }
   return result_dict({
