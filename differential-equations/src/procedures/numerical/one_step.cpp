@@ -429,6 +429,70 @@ int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, 
   return i;
 }
 
+// The same steps as tracked_steps_throughout, with the rounding of every
+// sum and product of the steps' times, stages and f known where it is
+// found exactly (step_rounding.h): the bound then holds only what is not
+// known, the library functions' rounding and the second-order parts.
+// Taken where the bounds before it left the answer to the exact steps.
+int64_t tracked_steps_known(OneStepMethod method, const TrackedProgram& p, double t0, double t0_offset, double h,
+                            double h_offset, int64_t steps, double& y, ScalarRounding& rounding) {
+  TrackedMemo memo(p);
+  TrackedNotes notes;
+  const T1 T0 = tracked_number<1>(t0, t0_offset), H = tracked_number<1>(h, h_offset);
+  std::array<double, 1> reach{};
+  auto F = [&](const T1& a, const T1& b, T1& out) {
+    const T1 args[] = {a, b};
+    return tracked_value_known<1>(p, args, reach, memo, notes, out);
+  };
+  auto add = [](const T1& a, const T1& b) { return tracked_add_known(a, b); };
+  auto mul = [&](const T1& a, const T1& b) { return tracked_mul_known(a, b, reach); };
+  int64_t i = 0;
+  for (; i < steps; ++i) {
+    reach[0] = rounding.reach();
+    const T1 Y = tracked_state<1>(y, 0);
+    const double k = static_cast<double>(i);
+    const T1 t = add(T0, tracked_scale(H, k));
+    T1 increment;
+    switch (method) {
+      case OneStepMethod::Euler: {
+        T1 f1;
+        if (!F(t, Y, f1)) return i;
+        increment = mul(H, f1);
+        break;
+      }
+      case OneStepMethod::Heun: {
+        T1 k1, k2;
+        if (!F(t, Y, k1) || !F(add(T0, tracked_scale(H, k + 1)), add(Y, mul(H, k1)), k2)) return i;
+        increment = tracked_divide(mul(H, add(k1, k2)), 2);
+        break;
+      }
+      case OneStepMethod::Midpoint: {
+        T1 k1, k2;
+        if (!F(t, Y, k1) || !F(add(t, tracked_divide(H, 2)), add(Y, tracked_divide(mul(H, k1), 2)), k2)) return i;
+        increment = mul(H, k2);
+        break;
+      }
+      case OneStepMethod::Rk4: {
+        T1 k1, k2, k3, k4;
+        const T1 half = add(t, tracked_divide(H, 2));
+        if (!F(t, Y, k1) || !F(half, add(Y, tracked_divide(mul(H, k1), 2)), k2) ||
+            !F(half, add(Y, tracked_divide(mul(H, k2), 2)), k3) ||
+            !F(add(T0, tracked_scale(H, k + 1)), add(Y, mul(H, k3)), k4))
+          return i;
+        const T1 sum = add(add(add(k1, tracked_scale(k2, 2)), tracked_scale(k3, 2)), k4);
+        increment = tracked_divide(mul(H, sum), 6);
+        break;
+      }
+    }
+    const double y_new = y + increment.v;
+    if (!(std::fabs(y_new) <= 1e100)) return i;
+    rounding.step(1 + increment.g[0], increment.c + sum_error(y, increment.v, y_new), increment.b, y_new);
+    y = y_new;
+    if (notes.unreliable) rounding.reliable = false;
+  }
+  return i;
+}
+
 // ---- The run's error bounded chunk by chunk ----
 //
 // An ordinary run (f smooth near its points, its error a tiny part of its
@@ -758,6 +822,27 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         if (taken == steps && y_again == y_float) {
           rounding = again;
           shown = rounding.shown(y_float);
+        }
+      }
+      // Where the exact steps would be taken to judge a run tracked within
+      // first order, the run tracked with every known rounding known may
+      // show that its digits are theirs: by a margin beyond the rounding
+      // of the exact steps' width and of their last double, so that the
+      // exact steps would let the run stand too. Not for an answer far
+      // below the values its run met, which that width may not reach.
+      if (!shown && tracked && rounding.reliable && std::fabs(y_float) >= 0x1p-40 * rounding.size &&
+          rounding.size < 1e99) {
+        ScalarRounding known;
+        known.d = check->y0_offset;
+        known.size = std::fabs(y0_in.as_float());
+        double y_known = y0_in.as_float();
+        const int64_t taken = tracked_steps_known(method, check->program(), t0_in.as_float(), check->t0_offset,
+                                                  h_in.as_float(), check->h_offset, steps, y_known, known);
+        if (taken == steps && y_known == y_float && known.reliable && known.size < 1e99 &&
+            std::fabs(y_float) >= 0x1p-40 * known.size) {
+          const std::optional<double> stands = shown_value(
+              y_float, known.d, known.bound + 0x1p-40 * known.d_size + 0x1p-46 * std::fabs(y_float), known.size);
+          if (stands && *stands == y_float) shown = stands;
         }
       }
       if (shown) {
