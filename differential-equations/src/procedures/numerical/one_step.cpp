@@ -368,7 +368,12 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
 // The same steps with every stage's rounding tracked (step_rounding.h): the
 // step's factor from the derivatives of every stage, no change from the
 // step before assumed. Slower than tracked_steps; taken where its bound did
-// not settle the answer. The number of steps taken.
+// not settle the answer. With kKnown, the rounding of every sum and product
+// of the steps' times, stages and f is known where it is found exactly
+// (tracked_add_known, tracked_mul_known): the bound then holds only what is
+// not known, the library functions' rounding and the second-order parts.
+// The number of steps taken.
+template <bool kKnown>
 int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, double t0, double t0_offset,
                                  double h, double h_offset, int64_t steps, double& y, ScalarRounding& rounding) {
   TrackedMemo memo(p);
@@ -377,75 +382,23 @@ int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, 
   std::array<double, 1> reach{};
   auto F = [&](const T1& a, const T1& b, T1& out) {
     const T1 args[] = {a, b};
-    return tracked_value<1>(p, args, reach, memo, notes, out);
+    if constexpr (kKnown)
+      return tracked_value_known<1>(p, args, reach, memo, notes, out);
+    else
+      return tracked_value<1>(p, args, reach, memo, notes, out);
   };
-  int64_t i = 0;
-  for (; i < steps; ++i) {
-    reach[0] = rounding.reach();
-    const T1 Y = tracked_state<1>(y, 0);
-    const double k = static_cast<double>(i);
-    const T1 t = tracked_add(T0, tracked_scale(H, k));
-    T1 increment;
-    switch (method) {
-      case OneStepMethod::Euler: {
-        T1 f1;
-        if (!F(t, Y, f1)) return i;
-        increment = tracked_mul(H, f1, reach);
-        break;
-      }
-      case OneStepMethod::Heun: {
-        T1 k1, k2;
-        if (!F(t, Y, k1) || !F(tracked_add(T0, tracked_scale(H, k + 1)), tracked_add(Y, tracked_mul(H, k1, reach)), k2))
-          return i;
-        increment = tracked_divide(tracked_mul(H, tracked_add(k1, k2), reach), 2);
-        break;
-      }
-      case OneStepMethod::Midpoint: {
-        T1 k1, k2;
-        if (!F(t, Y, k1) ||
-            !F(tracked_add(t, tracked_divide(H, 2)), tracked_add(Y, tracked_divide(tracked_mul(H, k1, reach), 2)), k2))
-          return i;
-        increment = tracked_mul(H, k2, reach);
-        break;
-      }
-      case OneStepMethod::Rk4: {
-        T1 k1, k2, k3, k4;
-        const T1 half = tracked_add(t, tracked_divide(H, 2));
-        if (!F(t, Y, k1) || !F(half, tracked_add(Y, tracked_divide(tracked_mul(H, k1, reach), 2)), k2) ||
-            !F(half, tracked_add(Y, tracked_divide(tracked_mul(H, k2, reach), 2)), k3) ||
-            !F(tracked_add(T0, tracked_scale(H, k + 1)), tracked_add(Y, tracked_mul(H, k3, reach)), k4))
-          return i;
-        const T1 sum = tracked_add(tracked_add(tracked_add(k1, tracked_scale(k2, 2)), tracked_scale(k3, 2)), k4);
-        increment = tracked_divide(tracked_mul(H, sum, reach), 6);
-        break;
-      }
-    }
-    const double y_new = y + increment.v;
-    if (!(std::fabs(y_new) <= 1e100)) return i;
-    rounding.step(1 + increment.g[0], increment.c + sum_error(y, increment.v, y_new), increment.b, y_new);
-    y = y_new;
-    if (notes.unreliable) rounding.reliable = false;
-  }
-  return i;
-}
-
-// The same steps as tracked_steps_throughout, with the rounding of every
-// sum and product of the steps' times, stages and f known where it is
-// found exactly (step_rounding.h): the bound then holds only what is not
-// known, the library functions' rounding and the second-order parts.
-// Taken where the bounds before it left the answer to the exact steps.
-int64_t tracked_steps_known(OneStepMethod method, const TrackedProgram& p, double t0, double t0_offset, double h,
-                            double h_offset, int64_t steps, double& y, ScalarRounding& rounding) {
-  TrackedMemo memo(p);
-  TrackedNotes notes;
-  const T1 T0 = tracked_number<1>(t0, t0_offset), H = tracked_number<1>(h, h_offset);
-  std::array<double, 1> reach{};
-  auto F = [&](const T1& a, const T1& b, T1& out) {
-    const T1 args[] = {a, b};
-    return tracked_value_known<1>(p, args, reach, memo, notes, out);
+  auto add = [](const T1& a, const T1& b) {
+    if constexpr (kKnown)
+      return tracked_add_known(a, b);
+    else
+      return tracked_add(a, b);
   };
-  auto add = [](const T1& a, const T1& b) { return tracked_add_known(a, b); };
-  auto mul = [&](const T1& a, const T1& b) { return tracked_mul_known(a, b, reach); };
+  auto mul = [&](const T1& a, const T1& b) {
+    if constexpr (kKnown)
+      return tracked_mul_known(a, b, reach);
+    else
+      return tracked_mul(a, b, reach);
+  };
   int64_t i = 0;
   for (; i < steps; ++i) {
     reach[0] = rounding.reach();
@@ -817,7 +770,7 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         again.d = check->y0_offset;
         again.size = std::fabs(y0_in.as_float());
         double y_again = y0_in.as_float();
-        const int64_t taken = tracked_steps_throughout(method, check->program(), t0_in.as_float(), check->t0_offset,
+        const int64_t taken = tracked_steps_throughout<false>(method, check->program(), t0_in.as_float(), check->t0_offset,
                                                        h_in.as_float(), check->h_offset, steps, y_again, again);
         if (taken == steps && y_again == y_float) {
           rounding = again;
@@ -836,7 +789,7 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         known.d = check->y0_offset;
         known.size = std::fabs(y0_in.as_float());
         double y_known = y0_in.as_float();
-        const int64_t taken = tracked_steps_known(method, check->program(), t0_in.as_float(), check->t0_offset,
+        const int64_t taken = tracked_steps_throughout<true>(method, check->program(), t0_in.as_float(), check->t0_offset,
                                                   h_in.as_float(), check->h_offset, steps, y_known, known);
         if (taken == steps && y_known == y_float && known.reliable && known.size < 1e99 &&
             std::fabs(y_float) >= 0x1p-40 * known.size) {
