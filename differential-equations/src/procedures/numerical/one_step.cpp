@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "handwritten/handwritten.h"
@@ -22,6 +23,7 @@
 #include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
+#include "py/kept.h"
 
 namespace vq {
 
@@ -824,13 +826,27 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
 
 namespace {
 
+// f read and compiled in t and y. The function a text compiles to is kept
+// by the thread for its next use, with the work steps of making it counted
+// again (py/kept.h): an answer's check runs the same request once more.
+PyResult typed_function(const PyValue& f) {
+  if (!f.is(PyKind::Str)) return call_handwritten("differential_equations:_fn", {f});
+  thread_local KeptResults<std::string, PyValue, 8> kept;
+  std::string text(f.as_str());
+  if (std::optional<PyValue> F = kept.take(text)) return *std::move(F);
+  const uint64_t before = work_steps_taken();
+  PyResult F = call_handwritten("differential_equations:_fn", {f});
+  if (F.ok()) kept.keep(std::move(text), *F, work_steps_taken() - before);
+  return F;
+}
+
 // A capability of one rule: f compiled in t and y before any number is
 // looked at, then the solver; its check's run takes the answer kept.
 PyResult solve_typed(std::string_view key, OneStepMethod method, const PyValue& f, const PyValue& t0,
                      const PyValue& y0, const PyValue& h, const PyValue& n) {
   const PyValue inputs[] = {f, t0, y0, h, n};
   return kept_answer(key, inputs, [&]() -> PyResult {
-    const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f}));
+    const PyValue F = VQ_TRY(typed_function(f));
     const PyValue steps = VQ_TRY(to_int(n));
     return one_step_solve(method, F, t0, y0, h, steps);
   });
