@@ -182,6 +182,36 @@ TEST(OneStepMethods, ChecksRunTakesTheAnswersEndWithItsWork) {
         << "backward euler with " << allowed << " steps allowed";
 }
 
+// A capability's second run of a request takes the function its text made
+// and the end of the run before, charged their work steps again: with or
+// without a work limit it gives what a first run gives after as many steps.
+// Each limit has a text of its own, read for the first time by the first run.
+TEST(OneStepMethods, SecondRunsMatchFirstRunsUnderWorkLimits) {
+  using Capability = PyResult (*)(PyValue, PyValue, PyValue, PyValue, PyValue);
+  const std::pair<Capability, const char*> capabilities[] = {{euler_method, "euler_method"},
+                                                             {improved_euler_method, "improved_euler_method"},
+                                                             {midpoint_method, "midpoint_method"},
+                                                             {runge_kutta_4, "runge_kutta_4"},
+                                                             {backward_euler_method, "backward_euler_method"}};
+  for (const auto& [capability, name] : capabilities) {
+    int text_number = 0;
+    auto run = [&, capability = capability](const std::string& text) {
+      return [=] {
+        return capability(make_str(text), make_float(0.5), make_float(1.25), make_float(0.01), make_int(120));
+      };
+    };
+    auto fresh_text = [&] { return "(-2.5)*y + cos(3*t) + " + std::to_string(++text_number); };
+    const std::string first_text = fresh_text();
+    const worktest::Metered whole = worktest::metered(run(first_text));
+    EXPECT_EQ(worktest::metered(run(first_text)), whole) << name;
+    for (uint64_t allowed : {uint64_t{3}, uint64_t{40}, whole.steps / 2, whole.steps - 1, whole.steps}) {
+      const std::string text = fresh_text();
+      const worktest::Metered first = worktest::metered(run(text), allowed);
+      EXPECT_EQ(worktest::metered(run(text), allowed), first) << name << " with " << allowed << " steps allowed";
+    }
+  }
+}
+
 // Runs whose first bounds leave their digits to the exact steps: the time
 // t0 + k h and the products of f round by more than the answer's last digit
 // allows, until their rounding is known exactly. The first two stand by the
