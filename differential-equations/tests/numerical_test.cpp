@@ -178,7 +178,8 @@ TEST(OneStepMethods, ChecksRunTakesTheAnswersEndWithItsWork) {
   EXPECT_EQ(worktest::metered(backward(make_float(0), 1.0)), answer);
   EXPECT_EQ(answer, general);
   for (uint64_t allowed : {general.steps - 1, general.steps / 2, uint64_t{7}})
-    EXPECT_EQ(worktest::metered(backward(make_float(0), 1.0), allowed), worktest::metered(backward(make_int(0), 1.0), allowed))
+    EXPECT_EQ(worktest::metered(backward(make_float(0), 1.0), allowed),
+              worktest::metered(backward(make_int(0), 1.0), allowed))
         << "backward euler with " << allowed << " steps allowed";
 }
 

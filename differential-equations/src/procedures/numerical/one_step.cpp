@@ -772,8 +772,9 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         again.d = check->y0_offset;
         again.size = std::fabs(y0_in.as_float());
         double y_again = y0_in.as_float();
-        const int64_t taken = tracked_steps_throughout<false>(method, check->program(), t0_in.as_float(), check->t0_offset,
-                                                       h_in.as_float(), check->h_offset, steps, y_again, again);
+        const int64_t taken =
+            tracked_steps_throughout<false>(method, check->program(), t0_in.as_float(), check->t0_offset,
+                                            h_in.as_float(), check->h_offset, steps, y_again, again);
         if (taken == steps && y_again == y_float) {
           rounding = again;
           shown = rounding.shown(y_float);
@@ -791,8 +792,9 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         known.d = check->y0_offset;
         known.size = std::fabs(y0_in.as_float());
         double y_known = y0_in.as_float();
-        const int64_t taken = tracked_steps_throughout<true>(method, check->program(), t0_in.as_float(), check->t0_offset,
-                                                  h_in.as_float(), check->h_offset, steps, y_known, known);
+        const int64_t taken =
+            tracked_steps_throughout<true>(method, check->program(), t0_in.as_float(), check->t0_offset,
+                                           h_in.as_float(), check->h_offset, steps, y_known, known);
         if (taken == steps && y_known == y_float && known.reliable && known.size < 1e99 &&
             std::fabs(y_float) >= 0x1p-40 * known.size) {
           const std::optional<double> stands = shown_value(
