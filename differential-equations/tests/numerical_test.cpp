@@ -142,13 +142,12 @@ TEST(OneStepMethods, StepsInDoublesMatchTheRuntimesOperations) {
   }
 }
 
-// An answer's check runs its request once more: where the answer's run went
-// in doubles throughout, the check's run takes its end, charged the same
-// work steps at once. It gives the same answer after the same steps, and
-// under a work limit short of the whole it takes its steps and meets the
-// limit where a run on the runtime's operations does. A request that
-// differs in any number (here the last bit of y0) is a run of its own.
-TEST(OneStepMethods, ChecksRunTakesTheAnswersEndWithItsWork) {
+// An answer's check runs its request once more, with f's compiled functions
+// kept from the first run: it gives the same answer after the same work
+// steps, and under a work limit short of the whole it meets the limit where
+// a run on the runtime's operations does. A request that differs in any
+// number (here the last bit of y0) gives what the runtime's operations give.
+TEST(OneStepMethods, ChecksRunGivesTheAnswersEndWithItsWork) {
   const PyValue F = *call_handwritten("differential_equations:_fn", {make_str("-2*y + sin(t)")});
   const std::pair<OneStepMethod, const char*> methods[] = {{OneStepMethod::Euler, "euler"},
                                                            {OneStepMethod::Heun, "heun"},
