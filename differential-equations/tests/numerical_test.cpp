@@ -149,6 +149,94 @@ TEST(OneStepMethods, StepsInDoublesMatchTheRuntimesOperations) {
   }
 }
 
+// An answer's check runs its request once more, with f's compiled functions
+// kept from the first run: it gives the same answer after the same work
+// steps, and under a work limit short of the whole it meets the limit where
+// a run on the runtime's operations does. A request that differs in any
+// number (here the last bit of y0) gives what the runtime's operations give.
+TEST(OneStepMethods, ChecksRunGivesTheAnswersEndWithItsWork) {
+  const PyValue F = *call_handwritten("differential_equations:_fn", {make_str("-2*y + sin(t)")});
+  const std::pair<OneStepMethod, const char*> methods[] = {{OneStepMethod::Euler, "euler"},
+                                                           {OneStepMethod::Heun, "heun"},
+                                                           {OneStepMethod::Midpoint, "midpoint"},
+                                                           {OneStepMethod::Rk4, "rk4"}};
+  for (const auto& [method, name] : methods) {
+    auto run = [&, method = method](PyValue t0, double y0) {
+      return [=] { return one_step_solve(method, F, t0, make_float(y0), make_float(0.01), make_int(300)); };
+    };
+    const worktest::Metered answer = worktest::metered(run(make_float(1), 1.0));
+    const worktest::Metered general = worktest::metered(run(make_int(1), 1.0));
+    EXPECT_EQ(worktest::metered(run(make_float(1), 1.0)), answer) << name;
+    EXPECT_EQ(answer, general) << name;
+    for (uint64_t allowed : {general.steps - 1, general.steps / 2, uint64_t{7}})
+      EXPECT_EQ(worktest::metered(run(make_float(1), 1.0), allowed), worktest::metered(run(make_int(1), 1.0), allowed))
+          << name << " with " << allowed << " steps allowed";
+    const double next = std::nextafter(1.0, 2.0);
+    EXPECT_EQ(worktest::metered(run(make_float(1), next)), worktest::metered(run(make_int(1), next))) << name;
+  }
+  auto backward = [](PyValue t0, double y0) {
+    return [=] {
+      return backward_euler_method(make_str("-y*y*y + t"), t0, make_float(y0), make_float(0.05), make_int(200));
+    };
+  };
+  const worktest::Metered answer = worktest::metered(backward(make_float(0), 1.0));
+  const worktest::Metered general = worktest::metered(backward(make_int(0), 1.0));
+  EXPECT_EQ(worktest::metered(backward(make_float(0), 1.0)), answer);
+  EXPECT_EQ(answer, general);
+  for (uint64_t allowed : {general.steps - 1, general.steps / 2, uint64_t{7}})
+    EXPECT_EQ(worktest::metered(backward(make_float(0), 1.0), allowed),
+              worktest::metered(backward(make_int(0), 1.0), allowed))
+        << "backward euler with " << allowed << " steps allowed";
+}
+
+// A capability's second run of a request takes the function its text made
+// and the end of the run before, charged their work steps again: with or
+// without a work limit it gives what a first run gives after as many steps.
+// Each limit has a text of its own, read for the first time by the first run.
+TEST(OneStepMethods, SecondRunsMatchFirstRunsUnderWorkLimits) {
+  using Capability = PyResult (*)(PyValue, PyValue, PyValue, PyValue, PyValue);
+  const std::pair<Capability, const char*> capabilities[] = {{euler_method, "euler_method"},
+                                                             {improved_euler_method, "improved_euler_method"},
+                                                             {midpoint_method, "midpoint_method"},
+                                                             {runge_kutta_4, "runge_kutta_4"},
+                                                             {backward_euler_method, "backward_euler_method"}};
+  for (const auto& [capability, name] : capabilities) {
+    int text_number = 0;
+    auto run = [&, capability = capability](const std::string& text) {
+      return [=] {
+        return capability(make_str(text), make_float(0.5), make_float(1.25), make_float(0.01), make_int(120));
+      };
+    };
+    auto fresh_text = [&] { return "(-2.5)*y + cos(3*t) + " + std::to_string(++text_number); };
+    const std::string first_text = fresh_text();
+    const worktest::Metered whole = worktest::metered(run(first_text));
+    EXPECT_EQ(worktest::metered(run(first_text)), whole) << name;
+    for (uint64_t allowed : {uint64_t{3}, uint64_t{40}, whole.steps / 2, whole.steps - 1, whole.steps}) {
+      const std::string text = fresh_text();
+      const worktest::Metered first = worktest::metered(run(text), allowed);
+      EXPECT_EQ(worktest::metered(run(text), allowed), first) << name << " with " << allowed << " steps allowed";
+    }
+  }
+}
+
+// Runs whose first bounds leave their digits to the exact steps: the time
+// t0 + k h and the products of f round by more than the answer's last digit
+// allows, until their rounding is known exactly. The first two stand by the
+// tighter bound; the library's sine rounds by more than the third's digits
+// allow, and its exact steps are taken. Each answer is the exact steps'.
+TEST(OneStepMethods, RunsLeftToTheExactSteps) {
+  expect_answers("euler_method", {
+      {R"j({"f": "sin(1.606*t) + (-0.042)*y", "t0": -0.807541, "y0": 0.0141491, "h": 0.156736, "n": 100})j",
+       R"j(SOLVED {"y_n":-0.0691265593542,"t_n":14.866059})j"},
+      {R"j({"f": "sin(4.747*t) + (-0.013)*y", "t0": 0.015975, "y0": 0.0889951, "h": 0.264348, "n": 200})j",
+       R"j(SOLVED {"y_n":0.00196539598758,"t_n":52.885575})j"},
+  });
+  expect_answers("runge_kutta_4", {
+      {R"j({"f": "(0.236)*y + (-0.774)*cos(0.802*t)", "t0": 15.9696, "y0": -0.00411843, "h": 0.152046, "n": 50})j",
+       R"j(SOLVED {"y_n":-0.062869301174,"t_n":23.5719})j"},
+  });
+}
+
 // Outside figures a run in doubles takes every step and keeps nothing; while
 // figures run the model it takes only the steps past the latest state kept
 // under its key at or before its step count, charged the work of those it

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
@@ -306,6 +308,30 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
   return check;
 }
 
+// f and df/dy read, differentiated and compiled in t and y. What a text
+// makes is kept by the thread for its next use, with the work steps of
+// making it counted again (py/kept.h): an answer's check runs the same
+// request once more.
+PyResultOf<std::pair<PyValue, PyValue>> typed_functions(const PyValue& f) {
+  auto make = [&]() -> PyResultOf<std::pair<PyValue, PyValue>> {
+    const PyValue names = make_tuple({make_str("t"), make_str("y")});
+    const PyValue expr = VQ_TRY(call_handwritten("differential_equations:parse_text", {f}));
+    const PyValue F = VQ_TRY(call_handwritten("differential_equations:compile_float", {expr, names}));
+    const PyValue diff_args[] = {expr, module_symbol_y()};
+    const PyValue dexpr = VQ_TRY(sympy_call("diff", diff_args));
+    const PyValue DF = VQ_TRY(call_handwritten("differential_equations:compile_float", {dexpr, names}));
+    return std::pair{F, DF};
+  };
+  if (!f.is(PyKind::Str)) return make();
+  thread_local KeptResults<std::string, std::pair<PyValue, PyValue>, 8> kept;
+  std::string text(f.as_str());
+  if (std::optional<std::pair<PyValue, PyValue>> functions = kept.take(text)) return *std::move(functions);
+  const uint64_t before = work_steps_taken();
+  PyResultOf<std::pair<PyValue, PyValue>> functions = make();
+  if (functions.ok()) kept.keep(std::move(text), functions.value(), work_steps_taken() - before);
+  return functions;
+}
+
 PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h_in, PyValue n_in) {
   VQ_TRY(require_finite_inputs({t0_in, y0_in, h_in}));
   const Val n = VQ_TRY(to_int(n_in));
@@ -314,12 +340,9 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     return py_value_error("needs h > 0 and 1 <= n <= 10000");
 
   // Read, differentiated and compiled once, after the numbers passed.
-  const PyValue names = make_tuple({make_str("t"), make_str("y")});
-  const PyValue expr = VQ_TRY(call_handwritten("differential_equations:parse_text", {f}));
-  const PyValue F = VQ_TRY(call_handwritten("differential_equations:compile_float", {expr, names}));
-  const PyValue diff_args[] = {expr, module_symbol_y()};
-  const PyValue dexpr = VQ_TRY(sympy_call("diff", diff_args));
-  const PyValue DF = VQ_TRY(call_handwritten("differential_equations:compile_float", {dexpr, names}));
+  const std::pair<PyValue, PyValue> functions = VQ_TRY(typed_functions(f));
+  const PyValue& F = functions.first;
+  const PyValue& DF = functions.second;
   const int64_t steps = VQ_TRY(py_index(n.value()));
 
   // The steps go in doubles while the times and the value are floats and F

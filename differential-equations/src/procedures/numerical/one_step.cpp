@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "handwritten/handwritten.h"
@@ -22,6 +23,7 @@
 #include "procedures/numerical/step_rounding.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
+#include "py/kept.h"
 
 namespace vq {
 
@@ -368,7 +370,12 @@ int64_t tracked_steps(OneStepMethod method, const TrackedProgram& p, const Float
 // The same steps with every stage's rounding tracked (step_rounding.h): the
 // step's factor from the derivatives of every stage, no change from the
 // step before assumed. Slower than tracked_steps; taken where its bound did
-// not settle the answer. The number of steps taken.
+// not settle the answer. With kKnown, the rounding of every sum and product
+// of the steps' times, stages and f is known where it is found exactly
+// (tracked_add_known, tracked_mul_known): the bound then holds only what is
+// not known, the library functions' rounding and the second-order parts.
+// The number of steps taken.
+template <bool kKnown>
 int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, double t0, double t0_offset,
                                  double h, double h_offset, int64_t steps, double& y, ScalarRounding& rounding) {
   TrackedMemo memo(p);
@@ -377,46 +384,58 @@ int64_t tracked_steps_throughout(OneStepMethod method, const TrackedProgram& p, 
   std::array<double, 1> reach{};
   auto F = [&](const T1& a, const T1& b, T1& out) {
     const T1 args[] = {a, b};
-    return tracked_value<1>(p, args, reach, memo, notes, out);
+    if constexpr (kKnown)
+      return tracked_value_known<1>(p, args, reach, memo, notes, out);
+    else
+      return tracked_value<1>(p, args, reach, memo, notes, out);
+  };
+  auto add = [](const T1& a, const T1& b) {
+    if constexpr (kKnown)
+      return tracked_add_known(a, b);
+    else
+      return tracked_add(a, b);
+  };
+  auto mul = [&](const T1& a, const T1& b) {
+    if constexpr (kKnown)
+      return tracked_mul_known(a, b, reach);
+    else
+      return tracked_mul(a, b, reach);
   };
   int64_t i = 0;
   for (; i < steps; ++i) {
     reach[0] = rounding.reach();
     const T1 Y = tracked_state<1>(y, 0);
     const double k = static_cast<double>(i);
-    const T1 t = tracked_add(T0, tracked_scale(H, k));
+    const T1 t = add(T0, tracked_scale(H, k));
     T1 increment;
     switch (method) {
       case OneStepMethod::Euler: {
         T1 f1;
         if (!F(t, Y, f1)) return i;
-        increment = tracked_mul(H, f1, reach);
+        increment = mul(H, f1);
         break;
       }
       case OneStepMethod::Heun: {
         T1 k1, k2;
-        if (!F(t, Y, k1) || !F(tracked_add(T0, tracked_scale(H, k + 1)), tracked_add(Y, tracked_mul(H, k1, reach)), k2))
-          return i;
-        increment = tracked_divide(tracked_mul(H, tracked_add(k1, k2), reach), 2);
+        if (!F(t, Y, k1) || !F(add(T0, tracked_scale(H, k + 1)), add(Y, mul(H, k1)), k2)) return i;
+        increment = tracked_divide(mul(H, add(k1, k2)), 2);
         break;
       }
       case OneStepMethod::Midpoint: {
         T1 k1, k2;
-        if (!F(t, Y, k1) ||
-            !F(tracked_add(t, tracked_divide(H, 2)), tracked_add(Y, tracked_divide(tracked_mul(H, k1, reach), 2)), k2))
-          return i;
-        increment = tracked_mul(H, k2, reach);
+        if (!F(t, Y, k1) || !F(add(t, tracked_divide(H, 2)), add(Y, tracked_divide(mul(H, k1), 2)), k2)) return i;
+        increment = mul(H, k2);
         break;
       }
       case OneStepMethod::Rk4: {
         T1 k1, k2, k3, k4;
-        const T1 half = tracked_add(t, tracked_divide(H, 2));
-        if (!F(t, Y, k1) || !F(half, tracked_add(Y, tracked_divide(tracked_mul(H, k1, reach), 2)), k2) ||
-            !F(half, tracked_add(Y, tracked_divide(tracked_mul(H, k2, reach), 2)), k3) ||
-            !F(tracked_add(T0, tracked_scale(H, k + 1)), tracked_add(Y, tracked_mul(H, k3, reach)), k4))
+        const T1 half = add(t, tracked_divide(H, 2));
+        if (!F(t, Y, k1) || !F(half, add(Y, tracked_divide(mul(H, k1), 2)), k2) ||
+            !F(half, add(Y, tracked_divide(mul(H, k2), 2)), k3) ||
+            !F(add(T0, tracked_scale(H, k + 1)), add(Y, mul(H, k3)), k4))
           return i;
-        const T1 sum = tracked_add(tracked_add(tracked_add(k1, tracked_scale(k2, 2)), tracked_scale(k3, 2)), k4);
-        increment = tracked_divide(tracked_mul(H, sum, reach), 6);
+        const T1 sum = add(add(add(k1, tracked_scale(k2, 2)), tracked_scale(k3, 2)), k4);
+        increment = tracked_divide(mul(H, sum), 6);
         break;
       }
     }
@@ -753,11 +772,34 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
         again.d = check->y0_offset;
         again.size = std::fabs(y0_in.as_float());
         double y_again = y0_in.as_float();
-        const int64_t taken = tracked_steps_throughout(method, check->program(), t0_in.as_float(), check->t0_offset,
-                                                       h_in.as_float(), check->h_offset, steps, y_again, again);
+        const int64_t taken =
+            tracked_steps_throughout<false>(method, check->program(), t0_in.as_float(), check->t0_offset,
+                                            h_in.as_float(), check->h_offset, steps, y_again, again);
         if (taken == steps && y_again == y_float) {
           rounding = again;
           shown = rounding.shown(y_float);
+        }
+      }
+      // Where the exact steps would be taken to judge a run tracked within
+      // first order, the run tracked with every known rounding known may
+      // show that its digits are theirs: by a margin beyond the rounding
+      // of the exact steps' width and of their last double, so that the
+      // exact steps would let the run stand too. Not for an answer far
+      // below the values its run met, which that width may not reach.
+      if (!shown && tracked && rounding.reliable && std::fabs(y_float) >= 0x1p-40 * rounding.size &&
+          rounding.size < 1e99) {
+        ScalarRounding known;
+        known.d = check->y0_offset;
+        known.size = std::fabs(y0_in.as_float());
+        double y_known = y0_in.as_float();
+        const int64_t taken =
+            tracked_steps_throughout<true>(method, check->program(), t0_in.as_float(), check->t0_offset,
+                                           h_in.as_float(), check->h_offset, steps, y_known, known);
+        if (taken == steps && y_known == y_float && known.reliable && known.size < 1e99 &&
+            std::fabs(y_float) >= 0x1p-40 * known.size) {
+          const std::optional<double> stands = shown_value(
+              y_float, known.d, known.bound + 0x1p-40 * known.d_size + 0x1p-46 * std::fabs(y_float), known.size);
+          if (stands && *stands == y_float) shown = stands;
         }
       }
       if (shown) {
@@ -786,13 +828,27 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
 
 namespace {
 
+// f read and compiled in t and y. The function a text compiles to is kept
+// by the thread for its next use, with the work steps of making it counted
+// again (py/kept.h): an answer's check runs the same request once more.
+PyResult typed_function(const PyValue& f) {
+  if (!f.is(PyKind::Str)) return call_handwritten("differential_equations:_fn", {f});
+  thread_local KeptResults<std::string, PyValue, 8> kept;
+  std::string text(f.as_str());
+  if (std::optional<PyValue> F = kept.take(text)) return *std::move(F);
+  const uint64_t before = work_steps_taken();
+  PyResult F = call_handwritten("differential_equations:_fn", {f});
+  if (F.ok()) kept.keep(std::move(text), *F, work_steps_taken() - before);
+  return F;
+}
+
 // A capability of one rule: f compiled in t and y before any number is
 // looked at, then the solver; its check's run takes the answer kept.
 PyResult solve_typed(std::string_view key, OneStepMethod method, const PyValue& f, const PyValue& t0,
                      const PyValue& y0, const PyValue& h, const PyValue& n) {
   const PyValue inputs[] = {f, t0, y0, h, n};
   return kept_answer(key, inputs, [&]() -> PyResult {
-    const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f}));
+    const PyValue F = VQ_TRY(typed_function(f));
     const PyValue steps = VQ_TRY(to_int(n));
     return one_step_solve(method, F, t0, y0, h, steps);
   });

@@ -509,7 +509,8 @@ std::optional<TrackedProgram> tracked_program(const SymExpr& e, std::span<const 
 namespace {
 
 // The step's constant (with its offset) times x.
-template <size_t L>
+// With kKnown, the product's rounding is known where it is found exactly.
+template <size_t L, bool kKnown>
 [[gnu::always_inline]] inline Tracked<L> constant_times(const Step& s, const Tracked<L>& x,
                                                         const std::array<double, L>& reach) {
   Tracked<L> r;
@@ -518,11 +519,35 @@ template <size_t L>
   for (size_t i = 0; i < L; ++i) r.g[i] = k * x.g[i];
   r.c = k * x.c + s.offset * x.v;
   r.b = std::fabs(k) * x.b + std::fabs(s.offset) * error_size(x, reach);
-  if (x.v != 0) r.b += product_rounding(r.v);
+  if (x.v != 0) {
+    if (kKnown && product_error_exact(k, x.v, r.v))
+      r.c += product_error(k, x.v, r.v);
+    else
+      r.b += product_rounding(r.v);
+  }
   return r;
 }
 
-template <size_t L>
+// A sum and a product of the program: their rounding bounded, or with
+// kKnown known where it is found exactly.
+template <size_t L, bool kKnown>
+[[gnu::always_inline]] inline Tracked<L> program_add(const Tracked<L>& a, const Tracked<L>& b) {
+  if constexpr (kKnown)
+    return tracked_add_known(a, b);
+  else
+    return tracked_add(a, b);
+}
+
+template <size_t L, bool kKnown>
+[[gnu::always_inline]] inline Tracked<L> program_mul(const Tracked<L>& a, const Tracked<L>& b,
+                                                     const std::array<double, L>& reach) {
+  if constexpr (kKnown)
+    return tracked_mul_known(a, b, reach);
+  else
+    return tracked_mul(a, b, reach);
+}
+
+template <size_t L, bool kKnown>
 bool run_tracked(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
                  TrackedMemo& memo, TrackedNotes& notes, Tracked<L>* stack, Tracked<L>& out) {
   // The last value is held apart, the values under it on the stack.
@@ -543,27 +568,27 @@ bool run_tracked(const TrackedProgram& p, std::span<const Tracked<L>> args, cons
         last = args[s->slot];
         continue;
       case Op::Add:
-        last = tracked_add(*--below, last);
+        last = program_add<L, kKnown>(*--below, last);
         break;
       case Op::Mul:
-        last = tracked_mul(*--below, last, reach);
+        last = program_mul<L, kKnown>(*--below, last, reach);
         break;
       case Op::AddConstant:
-        last = tracked_add(last, tracked_number<L>(s->value, s->offset));
+        last = program_add<L, kKnown>(last, tracked_number<L>(s->value, s->offset));
         break;
       case Op::AddArgument:
         if (s->slot >= arguments) return false;
-        last = tracked_add(last, args[s->slot]);
+        last = program_add<L, kKnown>(last, args[s->slot]);
         break;
       case Op::MulConstant:
         if (s->scale)
           last = tracked_scale(last, s->value);
         else
-          last = tracked_mul(last, tracked_number<L>(s->value, s->offset), reach);
+          last = program_mul<L, kKnown>(last, tracked_number<L>(s->value, s->offset), reach);
         break;
       case Op::MulArgument:
         if (s->slot >= arguments) return false;
-        last = tracked_mul(last, args[s->slot], reach);
+        last = program_mul<L, kKnown>(last, args[s->slot], reach);
         break;
       case Op::ScaledArgument:
         if (s->slot >= arguments) return false;
@@ -573,11 +598,11 @@ bool run_tracked(const TrackedProgram& p, std::span<const Tracked<L>> args, cons
       case Op::ConstantTimesArgument:
         if (s->slot >= arguments) return false;
         *below++ = last;
-        last = constant_times(*s, args[s->slot], reach);
+        last = constant_times<L, kKnown>(*s, args[s->slot], reach);
         break;
       case Op::AddConstantTimesArgument:
         if (s->slot >= arguments) return false;
-        last = tracked_add(last, constant_times(*s, args[s->slot], reach));
+        last = program_add<L, kKnown>(last, constant_times<L, kKnown>(*s, args[s->slot], reach));
         break;
       case Op::WholePower:
         if (!whole_power_tracked(*s, last, reach, notes, last)) return false;
@@ -631,23 +656,42 @@ bool run_tracked(const TrackedProgram& p, std::span<const Tracked<L>> args, cons
 
 }  // namespace
 
-template <size_t L>
-bool tracked_value(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
-                   TrackedMemo& memo, TrackedNotes& notes, Tracked<L>& out) {
+namespace {
+
+template <size_t L, bool kKnown>
+bool tracked_value_of(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
+                      TrackedMemo& memo, TrackedNotes& notes, Tracked<L>& out) {
   // Values held on the machine stack, left unset until pushed; a deeper
   // program takes the heap.
   constexpr size_t kOnStack = 16;
   if (p.depth + 1 > kOnStack) {
     std::vector<Tracked<L>> heap(p.depth + 1);
-    return run_tracked(p, args, reach, memo, notes, heap.data(), out);
+    return run_tracked<L, kKnown>(p, args, reach, memo, notes, heap.data(), out);
   }
   union Slot {
     Slot() {}
     Tracked<L> value;
   };
   Slot local[kOnStack];
-  return run_tracked(p, args, reach, memo, notes, &local[0].value, out);
+  return run_tracked<L, kKnown>(p, args, reach, memo, notes, &local[0].value, out);
 }
+
+}  // namespace
+
+template <size_t L>
+bool tracked_value(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
+                   TrackedMemo& memo, TrackedNotes& notes, Tracked<L>& out) {
+  return tracked_value_of<L, false>(p, args, reach, memo, notes, out);
+}
+
+template <size_t L>
+bool tracked_value_known(const TrackedProgram& p, std::span<const Tracked<L>> args,
+                         const std::array<double, L>& reach, TrackedMemo& memo, TrackedNotes& notes, Tracked<L>& out) {
+  return tracked_value_of<L, true>(p, args, reach, memo, notes, out);
+}
+
+template bool tracked_value_known<1>(const TrackedProgram&, std::span<const Tracked<1>>, const std::array<double, 1>&,
+                                     TrackedMemo&, TrackedNotes&, Tracked<1>&);
 
 template bool tracked_value<1>(const TrackedProgram&, std::span<const Tracked<1>>, const std::array<double, 1>&,
                                TrackedMemo&, TrackedNotes&, Tracked<1>&);

@@ -139,6 +139,36 @@ template <size_t L>
   return r;
 }
 
+// tracked_add and tracked_mul with their own rounding known where it is
+// found exactly (sum_error, product_error), for a run whose bound must be
+// as tight as the roundings allow.
+template <size_t L>
+[[gnu::always_inline]] inline Tracked<L> tracked_add_known(const Tracked<L>& a, const Tracked<L>& b) {
+  Tracked<L> r;
+  r.v = a.v + b.v;
+  for (size_t i = 0; i < L; ++i) r.g[i] = a.g[i] + b.g[i];
+  r.c = (a.c + b.c) + sum_error(a.v, b.v, r.v);
+  r.b = a.b + b.b;
+  return r;
+}
+
+template <size_t L>
+[[gnu::always_inline]] inline Tracked<L> tracked_mul_known(const Tracked<L>& a, const Tracked<L>& b,
+                                                           const std::array<double, L>& reach) {
+  Tracked<L> r;
+  r.v = a.v * b.v;
+  for (size_t i = 0; i < L; ++i) r.g[i] = a.v * b.g[i] + b.v * a.g[i];
+  r.c = a.v * b.c + b.v * a.c;
+  r.b = std::fabs(a.v) * b.b + std::fabs(b.v) * a.b + error_size(a, reach) * error_size(b, reach);
+  if (a.v != 0 && b.v != 0) {
+    if (product_error_exact(a.v, b.v, r.v))
+      r.c += product_error(a.v, b.v, r.v);
+    else
+      r.b += product_rounding(r.v);
+  }
+  return r;
+}
+
 // Whether k times a normal double is exact.
 inline bool exact_factor(double k) { return k == 2.0 || k == 1.0 || k == -1.0 || k == 0.5 || k == -2.0; }
 
@@ -283,6 +313,14 @@ struct TrackedNotes {
 template <size_t L>
 bool tracked_value(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
                    TrackedMemo& memo, TrackedNotes& notes, Tracked<L>& out);
+
+// tracked_value with the rounding of the program's own sums and products
+// (but not of its functions and powers) known where it is found exactly:
+// a tighter bound for a run that tracked_value's leaves unsettled.
+// Instantiated for L = 1.
+template <size_t L>
+bool tracked_value_known(const TrackedProgram& p, std::span<const Tracked<L>> args, const std::array<double, L>& reach,
+                         TrackedMemo& memo, TrackedNotes& notes, Tracked<L>& out);
 
 // ---- Inputs as typed ----
 
