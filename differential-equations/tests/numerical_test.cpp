@@ -645,6 +645,9 @@ TEST(TrackedRounding, SineAndCosineAreTheRunsDoubles) {
       EXPECT_EQ(std::bit_cast<uint64_t>(c.v), std::bit_cast<uint64_t>(std::cos(x))) << x;
       EXPECT_EQ(s.g[0], moving ? std::cos(x) : 0.0) << x;
       EXPECT_EQ(c.g[0], moving ? -std::sin(x) : 0.0) << x;
+    }
+  }
+}
 
 // A whole k typed as a float and as an int is the same typed number: the
 // float's answer, whose hk and 1 + hk are worked out in double-double from

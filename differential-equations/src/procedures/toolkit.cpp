@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -43,17 +44,34 @@ PyResultOf<std::vector<PyValue>> elements_of(const PyValue& values) {
 constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// x rounded to 12 significant digits (ties to even) and read back, for x
-// from 1e-11 to 1e12 in size, without the text: x 10**j is worked out
-// exactly as p + e (10**j an exact double), rounded to the whole number N
-// of 12 digits, and N / 10**j is the one rounding of the text's value.
-// Nothing outside that range, where the text decides.
+// One real part of a result, rounded to 12 significant digits.
+PyResultOf<double> finite_part(const PyValue& v) {
+  const PyValue f = VQ_TRY(to_float(v));
+  const double x = f.as_float();
+  if (!std::isfinite(x)) return py_value_error(kNotFiniteResult);
+  if (x == 0.0) return 0.0;
+  if (const std::optional<double> fast = twelve_digits_in_doubles(x)) return *fast;
+  // The 12-digit scientific text is correctly rounded from the exact binary
+  // value, and reading it back rounds to the nearest double once more.
+  std::optional<std::string> text = double_to_scientific(x, 12);
+  std::optional<double> rounded = text ? parse_decimal_double(*text) : std::nullopt;
+  if (!rounded) return py_other_error("cannot round " + double_to_shortest(x));
+  return *rounded;
+}
+
+}  // namespace
+
+// x 10**j is worked out exactly as p + e (10**j an exact double), rounded to
+// the whole number N of 12 digits, and N / 10**j is the one rounding of the
+// text's value.
 std::optional<double> twelve_digits_in_doubles(double x) {
   const double a = std::fabs(x);
   if (!(a >= 1e-11 && a < 1e12)) return std::nullopt;
   // j with 1e11 <= a 10**j < 1e12 exactly, from a first guess a decade off
-  // at most.
-  int j = 11 - static_cast<int>(std::floor(std::log10(a)));
+  // at most: floor(log10 a) from the binary exponent, one below it at
+  // worst.
+  const int binary = static_cast<int>((std::bit_cast<uint64_t>(a) >> 52) & 0x7ff) - 1023;
+  int j = std::min(11 - ((binary * 78913) >> 18), 22);
   double p = 0.0, e = 0.0;
   for (int tries = 0;; ++tries) {
     if (j < 0 || j > 22 || tries == 3) return std::nullopt;
@@ -77,23 +95,6 @@ std::optional<double> twelve_digits_in_doubles(double x) {
   const double rounded = N / kExactTens[j];
   return x < 0 ? -rounded : rounded;
 }
-
-// One real part of a result, rounded to 12 significant digits.
-PyResultOf<double> finite_part(const PyValue& v) {
-  const PyValue f = VQ_TRY(to_float(v));
-  const double x = f.as_float();
-  if (!std::isfinite(x)) return py_value_error(kNotFiniteResult);
-  if (x == 0.0) return 0.0;
-  if (const std::optional<double> fast = twelve_digits_in_doubles(x)) return *fast;
-  // The 12-digit scientific text is correctly rounded from the exact binary
-  // value, and reading it back rounds to the nearest double once more.
-  std::optional<std::string> text = double_to_scientific(x, 12);
-  std::optional<double> rounded = text ? parse_decimal_double(*text) : std::nullopt;
-  if (!rounded) return py_other_error("cannot round " + double_to_shortest(x));
-  return *rounded;
-}
-
-}  // namespace
 
 void Val::free_error(PyError* e) noexcept { delete e; }
 

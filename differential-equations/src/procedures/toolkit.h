@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -222,6 +223,11 @@ inline Val finite_result(const Val& v) {
   if (!v.ok()) return v;
   return finite_result(v.value());
 }
+// A nonzero double x from 1e-11 to 1e12 in size rounded to 12 significant
+// digits as finite_result rounds it (its correctly rounded text, ties to
+// even, read back), found in doubles; nothing outside that range, where the
+// text decides. Never fails.
+std::optional<double> twelve_digits_in_doubles(double x);
 // e**x as a float (0.0 when it underflows); Value "the result overflows
 // (exponent too large)" when it exceeds the double range, or math.exp's error.
 PyResult checked_exp(const PyValue& x);

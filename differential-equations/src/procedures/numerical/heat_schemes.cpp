@@ -48,52 +48,18 @@ PyResultOf<Grid> checked_grid(const PyValue& u, const Val& r, const Val& n) {
   return grid;
 }
 
-// x rounded to 12 significant digits as finite_result rounds it (through
-// the correctly rounded text, read back to the nearest double), found in
-// doubles where that is sure: x times a power of ten up to 1e22, which is
-// exact, is known exactly as a product and its rounding error, and its
-// nearest integer n, the twelve digits, stands clear of a half-way point; n
-// over the power is then the nearest double to the rounded decimal, as the
-// text reads back. Nothing for sizes beyond the exact powers and next to a
-// half-way point.
-std::optional<double> twelve_digits(double x) {
-  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (x == 0) return 0.0;
-  const double m = std::fabs(x);
-  if (!(m >= 1e-11 && m < 1e12)) return std::nullopt;
-  // floor(log10 m) within one, from the binary exponent.
-  const int binary = static_cast<int>((std::bit_cast<uint64_t>(m) >> 52) & 0x7ff) - 1023;
-  int k = 11 - ((binary * 78913) >> 18);
-  if (k < 0 || k > 22) return std::nullopt;
-  double p = m * kTens[k];
-  if (p >= 1e12 && k > 0) p = m * kTens[--k];
-  if (p <= 1e11 && k < 22) p = m * kTens[++k];
-  // 1e11 < p < 1e12 puts the exact product within [1e11, 1e12).
-  if (!(p > 1e11 && p < 1e12)) return std::nullopt;
-  const double whole = std::floor(p);
-  // p - whole is exact; the error is below 2**-14, their sum within 2**-53.
-  const double part = (p - whole) + product_error(m, kTens[k], p);
-  constexpr double margin = 0x1p-30;
-  double n;
-  if (part > -0.5 + margin && part < 0.5 - margin) {
-    n = whole;
-  } else if (part > 0.5 + margin && part < 1.5 - margin) {
-    n = whole + 1;
-  } else {
-    return std::nullopt;
-  }
-  const double rounded = n / kTens[k];
-  return x < 0 ? -rounded : rounded;
-}
-
 // The grid as the answer gives it: every value rounded to 12 digits.
 Val shown_grid(const Grid& grid) {
   std::vector<PyValue> out;
   out.reserve(grid.size());
   for (const Val& v : grid) {
+    // finite_result's rounding, found in doubles where that is sure (a zero
+    // of either sign shows as 0.0).
     std::optional<double> fast;
-    if (v.ok() && v.value().is(PyKind::Float)) fast = twelve_digits(v.value().as_float());
+    if (v.ok() && v.value().is(PyKind::Float)) {
+      const double x = v.value().as_float();
+      fast = x == 0 ? std::optional<double>(0.0) : twelve_digits_in_doubles(x);
+    }
     out.push_back(fast ? make_float(*fast) : VQ_TRY(finite_result(v)));
   }
   return make_list(std::move(out));
