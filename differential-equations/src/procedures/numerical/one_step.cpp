@@ -766,17 +766,24 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
     }
     if (!verdict) {
       std::optional<double> shown = tracked ? rounding.shown(y_float) : std::nullopt;
-      if (tracked && !shown && stage_count(method) > 1) {
-        // Every stage tracked, before the exact steps are taken again.
+      // The run again from the inputs with every stage tracked (with kKnown,
+      // every known rounding known): its rounding where it takes every step
+      // to the same double.
+      auto throughout = [&]<bool kKnown>() -> std::optional<ScalarRounding> {
         ScalarRounding again;
         again.d = check->y0_offset;
         again.size = std::fabs(y0_in.as_float());
         double y_again = y0_in.as_float();
         const int64_t taken =
-            tracked_steps_throughout<false>(method, check->program(), t0_in.as_float(), check->t0_offset,
-                                            h_in.as_float(), check->h_offset, steps, y_again, again);
-        if (taken == steps && y_again == y_float) {
-          rounding = again;
+            tracked_steps_throughout<kKnown>(method, check->program(), t0_in.as_float(), check->t0_offset,
+                                             h_in.as_float(), check->h_offset, steps, y_again, again);
+        if (taken != steps || y_again != y_float) return std::nullopt;
+        return again;
+      };
+      if (tracked && !shown && stage_count(method) > 1) {
+        // Every stage tracked, before the exact steps are taken again.
+        if (const std::optional<ScalarRounding> again = throughout.template operator()<false>()) {
+          rounding = *again;
           shown = rounding.shown(y_float);
         }
       }
@@ -788,17 +795,10 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
       // below the values its run met, which that width may not reach.
       if (!shown && tracked && rounding.reliable && std::fabs(y_float) >= 0x1p-40 * rounding.size &&
           rounding.size < 1e99) {
-        ScalarRounding known;
-        known.d = check->y0_offset;
-        known.size = std::fabs(y0_in.as_float());
-        double y_known = y0_in.as_float();
-        const int64_t taken =
-            tracked_steps_throughout<true>(method, check->program(), t0_in.as_float(), check->t0_offset,
-                                           h_in.as_float(), check->h_offset, steps, y_known, known);
-        if (taken == steps && y_known == y_float && known.reliable && known.size < 1e99 &&
-            std::fabs(y_float) >= 0x1p-40 * known.size) {
+        const std::optional<ScalarRounding> known = throughout.template operator()<true>();
+        if (known && known->reliable && known->size < 1e99 && std::fabs(y_float) >= 0x1p-40 * known->size) {
           const std::optional<double> stands = shown_value(
-              y_float, known.d, known.bound + 0x1p-40 * known.d_size + 0x1p-46 * std::fabs(y_float), known.size);
+              y_float, known->d, known->bound + 0x1p-40 * known->d_size + 0x1p-46 * std::fabs(y_float), known->size);
           if (stands && *stands == y_float) shown = stands;
         }
       }
