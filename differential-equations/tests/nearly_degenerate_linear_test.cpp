@@ -285,6 +285,7 @@ Case portrait_case(double a, double b, double c, double d) {
   const Mp disc = T * T - 4 * D;
   std::vector<Expected> e{number("trace", T), number("det", D)};
   if (Mp(0) < disc) {
+    // The eigenvalue of larger size without cancellation, the other from D.
     const Mp big = (T + (T.sign() < 0 ? -sqrt(disc) : sqrt(disc))) / 2;
     Mp l1 = big, l2 = big.is_zero() ? big : D / big;
     if (l2 < l1) std::swap(l1, l2);
@@ -343,25 +344,22 @@ Case stability_at_any_size(Xorshift& rng) {
 
 Case portrait_at_any_size(Xorshift& rng) {
   const double a = wide_value(rng), b = wide_value(rng), c = wide_value(rng), d = wide_value(rng);
-  const Mp T = Mp(a) + Mp(d), D = Mp(a) * Mp(d) - Mp(b) * Mp(c);
-  const Mp disc = T * T - 4 * D;
-  std::vector<Expected> e{number("trace", T), number("det", D)};
-  if (Mp(0) < disc) {
-    // The eigenvalue of larger size without cancellation, the other from D.
-    const Mp big = (T + (T.sign() < 0 ? -sqrt(disc) : sqrt(disc))) / 2;
-    Mp l1 = big, l2 = big.is_zero() ? big : D / big;
-    if (l2 < l1) std::swap(l1, l2);
-    e.push_back(number("lambda1", l1));
-    e.push_back(number("lambda2", l2));
-  } else if (disc.is_zero()) {
-    e.push_back(number("lambda1", T / 2));
-    e.push_back(number("lambda2", T / 2));
-  } else {
-    const Mp im = sqrt(-disc) / 2;
-    e.push_back(complex("lambda1", T / 2, im));
-    e.push_back(complex("lambda2", T / 2, -im));
+  return portrait_case(a, b, c, d);
+}
+
+// cosh(w t) and sinh(w t) / w for w = sqrt(q), cos(w t) and sin(w t) / w for
+// w = sqrt(-q), and 1 and t at q = 0: the solution of u'' = q u from u = 1 and
+// from u' = 1.
+std::pair<Mp, Mp> unit_solutions(const Mp& q, const Mp& t) {
+  if (Mp(0) < q) {
+    const Mp w = sqrt(q);
+    return {cosh(w * t), sinh(w * t) / w};
   }
-  return or_refused({{str("A", matrix_text({{a, b}, {c, d}}))}, e});
+  if (q < Mp(0)) {
+    const Mp w = sqrt(-q);
+    return {cos(w * t), sin(w * t) / w};
+  }
+  return {Mp(1), t};
 }
 
 // y(t) of a y'' + b y' + c y = 0 from y(0) = y0, y'(0) = v0, with two real
@@ -379,16 +377,7 @@ std::pair<Mp, double> free_motion_at_any_size(const Mp& a, const Mp& b, const Mp
     return {T1 + T2, (abs(T1) + abs(T2)).to_double()};
   }
   const Mp v = v0 - m * y0;
-  Mp C = 1, S = t;
-  if (Mp(0) < q) {
-    const Mp w = sqrt(q);
-    C = cosh(w * t);
-    S = sinh(w * t) / w;
-  } else if (q < Mp(0)) {
-    const Mp w = sqrt(-q);
-    C = cos(w * t);
-    S = sin(w * t) / w;
-  }
+  const auto [C, S] = unit_solutions(q, t);
   const Mp E = exp(m * t);
   return {E * (y0 * C + v * S), (abs(E) * (abs(y0 * C) + abs(v * S))).to_double()};
 }
@@ -480,16 +469,7 @@ Case solution_at_any_size(double a, double b, double c, double d, double x0, dou
     const double scale = (abs(x1) + abs(x2) + abs(y1) + abs(y2)).to_double();
     return or_refused({in, {numbers("x", {x1 + x2, y1 + y2}, scale), number("x1", x1 + x2, scale)}});
   }
-  Mp Cb = 1, Sb = T;
-  if (Mp(0) < q) {
-    const Mp w = sqrt(q);
-    Cb = cosh(w * T);
-    Sb = sinh(w * T) / w;
-  } else if (q < Mp(0)) {
-    const Mp w = sqrt(-q);
-    Cb = cos(w * T);
-    Sb = sin(w * T) / w;
-  }
+  const auto [Cb, Sb] = unit_solutions(q, T);
   const Mp E = exp(m * T);
   const Mp x = E * (Cb * X + Sb * ((A - m) * X + B * Y)), y = E * (Cb * Y + Sb * (C * X + (D - m) * Y));
   const double scale = (abs(E) * (abs(Cb) * (abs(X) + abs(Y)) + abs(Sb) * (abs(A - m) * abs(X) + abs(B * Y) +
