@@ -264,10 +264,7 @@ int64_t screened_steps(const TrackedProgram& p, const FloatFunction& F, FloatMem
       holds = false;
       return i;
     }
-    if (error.growth > 2 && length > 2)
-      length /= 2;
-    else if (error.growth < 1.25 && length < kChunk)
-      length *= 2;
+    length = error.next_length(length, kChunk);
   }
   return i;
 }

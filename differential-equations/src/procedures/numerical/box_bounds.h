@@ -75,6 +75,14 @@ struct ChunkedError {
   // and returns the largest reach |d| + bound at any step's start or at the
   // end of the chunk.
   double carry(std::span<const double> known, double G, double G_error, double step_bound);
+  // The next chunk's length after one of `length` steps, at most `longest`:
+  // halved where the last chunk could more than double the rest, doubled
+  // where it grew it little.
+  int next_length(int length, int longest) const {
+    if (growth > 2 && length > 2) return length / 2;
+    if (growth < 1.25 && length < longest) return length * 2;
+    return length;
+  }
 };
 
 // Nothing where f may be undefined, not smooth or not finite somewhere in the

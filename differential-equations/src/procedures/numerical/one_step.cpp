@@ -633,10 +633,7 @@ int64_t screened_steps(OneStepMethod method, const TrackedProgram& p, const Floa
       holds = false;
       return i;
     }
-    if (error.growth > 2 && length > 2)
-      length /= 2;
-    else if (error.growth < 1.25 && length < kChunk)
-      length *= 2;
+    length = error.next_length(length, kChunk);
   }
   return i;
 }
