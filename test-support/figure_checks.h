@@ -95,11 +95,11 @@ struct FigureLayout {
   std::string svg;  // the document itself, for the checks of what its plots draw
 };
 
-// The straight pieces of a path's data: absolute M, L, H, V and Z, as the
-// figures write them.
-inline void path_segments(const std::string& d, double dx, double dy, int panel, std::vector<Segment>& out) {
+// The points of a path's data, subpath by subpath: absolute M, L, H, V and
+// Z, as the figures write them.
+inline std::vector<std::vector<std::pair<double, double>>> path_subpaths(const std::string& d, double dx, double dy) {
+  std::vector<std::vector<std::pair<double, double>>> out;
   double x = 0, y = 0, sx = 0, sy = 0;
-  bool have = false;
   char command = 0;
   const char* p = d.c_str();
   auto number = [&](double& v) {
@@ -110,38 +110,47 @@ inline void path_segments(const std::string& d, double dx, double dy, int panel,
     p = end;
     return true;
   };
-  auto to = [&](double nx, double ny) {
-    if (have) out.push_back({x + dx, y + dy, nx + dx, ny + dy, panel});
-    x = nx;
-    y = ny;
-    have = true;
-  };
   while (true) {
     while (*p == ' ' || *p == ',') ++p;
-    if (*p == '\0') return;
+    if (*p == '\0') return out;
     if (std::isalpha(static_cast<unsigned char>(*p))) {
       command = *p++;
       if (command == 'Z') {
-        to(sx, sy);
+        // Closed: the current point is the subpath's start again.
+        if (!out.empty() && !out.back().empty()) out.back().push_back(out.back().front());
+        x = sx;
+        y = sy;
         continue;
       }
     }
     double a = 0, b = 0;
     if (command == 'M' && number(a) && number(b)) {
+      out.push_back({{a + dx, b + dy}});
       x = sx = a;
       y = sy = b;
-      have = true;
       command = 'L';
-    } else if (command == 'L' && number(a) && number(b)) {
-      to(a, b);
-    } else if (command == 'H' && number(a)) {
-      to(a, y);
-    } else if (command == 'V' && number(a)) {
-      to(x, a);
-    } else {
-      return;
+      continue;
     }
+    if (out.empty()) return out;
+    if (command == 'L' && number(a) && number(b)) {
+      x = a;
+      y = b;
+    } else if (command == 'H' && number(a)) {
+      x = a;
+    } else if (command == 'V' && number(a)) {
+      y = a;
+    } else {
+      return out;
+    }
+    out.back().push_back({x + dx, y + dy});
   }
+}
+
+// The straight pieces of a path's data, each subpath's points joined in turn.
+inline void path_segments(const std::string& d, double dx, double dy, int panel, std::vector<Segment>& out) {
+  for (const auto& points : path_subpaths(d, dx, dy))
+    for (size_t i = 1; i < points.size(); ++i)
+      out.push_back({points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, panel});
 }
 
 // The value of attribute `name` in a start tag, as written; empty when absent.
@@ -209,10 +218,10 @@ inline Box text_box(double x, double y, double width, double size, std::string_v
   return {x + u0, y + v0, x + u1, y + v1};
 }
 
-// The texts, frames, marks and caption of a figure document.
-inline FigureLayout figure_layout(std::string_view svg) {
-  FigureLayout layout;
-  layout.svg = std::string(svg);
+// Where a walk over a figure's tags stands: the offsets and panel of the
+// groups around the tag (a group that moves its contents starts a panel), and
+// whether the tag lies inside a clip path.
+struct TagScope {
   struct Group {
     double dx = 0, dy = 0;
     int panel = 0;
@@ -220,21 +229,12 @@ inline FigureLayout figure_layout(std::string_view svg) {
   std::vector<Group> groups{{}};
   int panels = 0;
   bool in_clip = false;
-  const std::string_view root = svg.substr(0, svg.find('>'));
-  const double root_size = number_attribute(root, "font-size", 12);
-  layout.width = number_attribute(root, "width", 520);
-  layout.height = number_attribute(root, "height", 340);
-  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
-    const size_t close = svg.find('>', at);
-    if (close == std::string_view::npos) break;
-    const std::string_view tag = svg.substr(at, close - at + 1);
-    const Group& g = groups.back();
-    auto content = [&](std::string_view end_tag) {
-      const size_t end = svg.find(end_tag, close);
-      return svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1);
-    };
-    layout.elements.push_back({std::string(tag), g.dx, g.dy, g.panel, tag.starts_with("<text") ? decoded_text(content("</text>")) : ""});
+  const Group& group() const { return groups.back(); }
+  // Follows the start or end of a group or a clip path; false for any other
+  // tag.
+  bool follow(std::string_view tag) {
     if (tag.starts_with("<g ") || tag == "<g>") {
+      const Group g = groups.back();
       const Transform t = parse_transform(attribute(tag, "transform"));
       const bool moved = t.dx != 0 || t.dy != 0;
       groups.push_back({g.dx + t.dx, g.dy + t.dy, moved ? ++panels : g.panel});
@@ -244,9 +244,37 @@ inline FigureLayout figure_layout(std::string_view svg) {
       in_clip = true;
     } else if (tag.starts_with("</clipPath")) {
       in_clip = false;
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
+// The texts, frames, marks and caption of a figure document.
+inline FigureLayout figure_layout(std::string_view svg) {
+  FigureLayout layout;
+  layout.svg = std::string(svg);
+  TagScope scope;
+  const std::string_view root = svg.substr(0, svg.find('>'));
+  const double root_size = number_attribute(root, "font-size", 12);
+  layout.width = number_attribute(root, "width", 520);
+  layout.height = number_attribute(root, "height", 340);
+  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
+    const size_t close = svg.find('>', at);
+    if (close == std::string_view::npos) break;
+    const std::string_view tag = svg.substr(at, close - at + 1);
+    const TagScope::Group g = scope.group();
+    auto content = [&](std::string_view end_tag) {
+      const size_t end = svg.find(end_tag, close);
+      return svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1);
+    };
+    layout.elements.push_back({std::string(tag), g.dx, g.dy, g.panel, tag.starts_with("<text") ? decoded_text(content("</text>")) : ""});
+    if (scope.follow(tag)) {
+      // A group or a clip path.
     } else if (tag.starts_with("<desc")) {
       layout.caption = decoded_text(content("</desc>"));
-    } else if (tag.starts_with("<rect") && (in_clip || attribute(tag, "class") == "vqp-f")) {
+    } else if (tag.starts_with("<rect") && (scope.in_clip || attribute(tag, "class") == "vqp-f")) {
       const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
       layout.frames.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
     } else if (tag.starts_with("<rect") && attribute(tag, "fill") == kPaper) {
@@ -266,7 +294,7 @@ inline FigureLayout figure_layout(std::string_view svg) {
         layout.lines.push_back(
             {cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), g.panel});
       }
-    } else if (tag.starts_with("<path") && !in_clip && attribute(tag, "class") != "vqp-g") {
+    } else if (tag.starts_with("<path") && !scope.in_clip && attribute(tag, "class") != "vqp-g") {
       path_segments(attribute(tag, "d"), g.dx, g.dy, g.panel, layout.lines);
     } else if (tag.starts_with("<line") && attribute(tag, "class") != "vqp-g") {
       layout.lines.push_back({g.dx + number_attribute(tag, "x1"), g.dy + number_attribute(tag, "y1"),
@@ -328,32 +356,19 @@ inline bool short_level_line(const std::string& d) {
 // backings of the paper are no marks.
 inline std::vector<PaintedMark> painted_marks(std::string_view svg) {
   std::vector<PaintedMark> marks;
-  std::vector<int> panels{0};
-  int panel_count = 0;
-  bool in_clip = false;
+  TagScope scope;
   for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
     const size_t close = svg.find('>', at);
     if (close == std::string_view::npos) break;
     const std::string_view tag = svg.substr(at, close - at + 1);
-    if (tag.starts_with("<g ") || tag == "<g>") {
-      const Transform t = parse_transform(attribute(tag, "transform"));
-      panels.push_back(t.dx != 0 || t.dy != 0 ? ++panel_count : panels.back());
-      continue;
-    }
-    if (tag.starts_with("</g")) {
-      if (panels.size() > 1) panels.pop_back();
-      continue;
-    }
-    if (tag.starts_with("<clipPath")) in_clip = true;
-    if (tag.starts_with("</clipPath")) in_clip = false;
-    if (in_clip) continue;
+    if (scope.follow(tag) || scope.in_clip) continue;
     const size_t name_end = tag.find_first_of(" />", 1);
     const std::string name(tag.substr(1, name_end - 1));
     if (name != "rect" && name != "path" && name != "line" && name != "circle" && name != "polyline" &&
         name != "polygon")
       continue;
     PaintedMark m;
-    m.panel = panels.back();
+    m.panel = scope.group().panel;
     m.tag = name;
     m.cls = attribute(tag, "class");
     m.fill = attribute(tag, "fill");
@@ -804,67 +819,13 @@ struct PlotInk {
   std::vector<PlotAxis> axes;
 };
 
-// The points of a path's data, subpath by subpath: absolute M, L, H, V and
-// Z, as the figures write them.
-inline std::vector<std::vector<std::pair<double, double>>> path_subpaths(const std::string& d, double dx, double dy) {
-  std::vector<std::vector<std::pair<double, double>>> out;
-  double x = 0, y = 0;
-  char command = 0;
-  const char* p = d.c_str();
-  auto number = [&](double& v) {
-    while (*p == ' ' || *p == ',') ++p;
-    char* end = nullptr;
-    v = std::strtod(p, &end);
-    if (end == p) return false;
-    p = end;
-    return true;
-  };
-  while (true) {
-    while (*p == ' ' || *p == ',') ++p;
-    if (*p == '\0') return out;
-    if (std::isalpha(static_cast<unsigned char>(*p))) {
-      command = *p++;
-      if (command == 'Z') {
-        if (!out.empty() && !out.back().empty()) out.back().push_back(out.back().front());
-        continue;
-      }
-    }
-    double a = 0, b = 0;
-    if (command == 'M' && number(a) && number(b)) {
-      out.push_back({{a + dx, b + dy}});
-      x = a;
-      y = b;
-      command = 'L';
-      continue;
-    }
-    if (out.empty()) return out;
-    if (command == 'L' && number(a) && number(b)) {
-      x = a;
-      y = b;
-    } else if (command == 'H' && number(a)) {
-      x = a;
-    } else if (command == 'V' && number(a)) {
-      y = a;
-    } else {
-      return out;
-    }
-    out.back().push_back({x + dx, y + dy});
-  }
-}
-
 // The frames, drawn elements and axes of a figure document.
 inline PlotInk plot_ink(std::string_view svg) {
   PlotInk ink;
   const std::string_view root = svg.substr(0, svg.find('>'));
   ink.id = attribute(root, "aria-labelledby");
   if (ink.id.ends_with("-t")) ink.id.resize(ink.id.size() - 2);
-  struct Group {
-    double dx = 0, dy = 0;
-    int panel = 0;
-  };
-  std::vector<Group> groups{{}};
-  int panels = 0;
-  bool in_clip = false;
+  TagScope scope;
   struct Label {
     int panel;
     bool x;
@@ -876,19 +837,9 @@ inline PlotInk plot_ink(std::string_view svg) {
     const size_t close = svg.find('>', at);
     if (close == std::string_view::npos) break;
     const std::string_view tag = svg.substr(at, close - at + 1);
-    const Group& g = groups.back();
+    const TagScope::Group g = scope.group();
     const std::string cls = attribute(tag, "class");
-    if (tag.starts_with("<g ") || tag == "<g>") {
-      const Transform t = parse_transform(attribute(tag, "transform"));
-      const bool moved = t.dx != 0 || t.dy != 0;
-      groups.push_back({g.dx + t.dx, g.dy + t.dy, moved ? ++panels : g.panel});
-    } else if (tag.starts_with("</g")) {
-      if (groups.size() > 1) groups.pop_back();
-    } else if (tag.starts_with("<clipPath")) {
-      in_clip = true;
-    } else if (tag.starts_with("</clipPath")) {
-      in_clip = false;
-    } else if (in_clip) {
+    if (scope.follow(tag) || scope.in_clip) {
       continue;
     } else if (tag.starts_with("<rect") && cls == "vqp-f") {
       const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
