@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   g++ cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # the kept record of answers and its generator
+  python3
   # maths engine
   libgmp-dev libmpfr-dev libmpc-dev libpcre2-dev libicu-dev libfmt-dev
   # window application

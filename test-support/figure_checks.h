@@ -17,23 +17,13 @@
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
-// requests. Header-only: a test that includes it links the engine, which
-// every tree's tests do.
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
+// requests. Compiled once into vq-test-figchecks, which links the engine.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <utility>
 #include <vector>
-
-#include "figures/ink.h"
-#include "figures/records.h"
-#include "figures/text_extent.h"
 
 namespace vq::figcheck {
 
@@ -97,126 +87,29 @@ struct FigureLayout {
 
 // The points of a path's data, subpath by subpath: absolute M, L, H, V and
 // Z, as the figures write them.
-inline std::vector<std::vector<std::pair<double, double>>> path_subpaths(const std::string& d, double dx, double dy) {
-  std::vector<std::vector<std::pair<double, double>>> out;
-  double x = 0, y = 0, sx = 0, sy = 0;
-  char command = 0;
-  const char* p = d.c_str();
-  auto number = [&](double& v) {
-    while (*p == ' ' || *p == ',') ++p;
-    char* end = nullptr;
-    v = std::strtod(p, &end);
-    if (end == p) return false;
-    p = end;
-    return true;
-  };
-  while (true) {
-    while (*p == ' ' || *p == ',') ++p;
-    if (*p == '\0') return out;
-    if (std::isalpha(static_cast<unsigned char>(*p))) {
-      command = *p++;
-      if (command == 'Z') {
-        // Closed: the current point is the subpath's start again.
-        if (!out.empty() && !out.back().empty()) out.back().push_back(out.back().front());
-        x = sx;
-        y = sy;
-        continue;
-      }
-    }
-    double a = 0, b = 0;
-    if (command == 'M' && number(a) && number(b)) {
-      out.push_back({{a + dx, b + dy}});
-      x = sx = a;
-      y = sy = b;
-      command = 'L';
-      continue;
-    }
-    if (out.empty()) return out;
-    if (command == 'L' && number(a) && number(b)) {
-      x = a;
-      y = b;
-    } else if (command == 'H' && number(a)) {
-      x = a;
-    } else if (command == 'V' && number(a)) {
-      y = a;
-    } else {
-      return out;
-    }
-    out.back().push_back({x + dx, y + dy});
-  }
-}
+std::vector<std::vector<std::pair<double, double>>> path_subpaths(const std::string& d, double dx, double dy);
 
 // The straight pieces of a path's data, each subpath's points joined in turn.
-inline void path_segments(const std::string& d, double dx, double dy, int panel, std::vector<Segment>& out) {
-  for (const auto& points : path_subpaths(d, dx, dy))
-    for (size_t i = 1; i < points.size(); ++i)
-      out.push_back({points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, panel});
-}
+void path_segments(const std::string& d, double dx, double dy, int panel, std::vector<Segment>& out);
 
 // The value of attribute `name` in a start tag, as written; empty when absent.
-inline std::string attribute(std::string_view tag, std::string_view name) {
-  const std::string key = " " + std::string(name) + "=\"";
-  const size_t at = tag.find(key);
-  if (at == std::string_view::npos) return {};
-  const size_t start = at + key.size();
-  return std::string(tag.substr(start, tag.find('"', start) - start));
-}
+std::string attribute(std::string_view tag, std::string_view name);
 
-inline double number_attribute(std::string_view tag, std::string_view name, double otherwise = 0) {
-  const std::string text = attribute(tag, name);
-  return text.empty() ? otherwise : std::strtod(text.c_str(), nullptr);
-}
+double number_attribute(std::string_view tag, std::string_view name, double otherwise = 0);
 
 // The character data of an element's content: inner tags dropped, the
 // entities the documents write (&amp; &lt; &gt; &quot;) decoded.
-inline std::string decoded_text(std::string_view content) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
-  std::string out;
-  for (size_t i = 0; i < content.size(); ++i) {
-    if (content[i] == '<') {
-      i = std::min(content.find('>', i), content.size());
-      continue;
-    }
-    const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                     [&](const auto& e) { return content.substr(i).starts_with(e.first); });
-    if (entity == std::end(kEntities)) {
-      out.push_back(content[i]);
-    } else {
-      out.push_back(entity->second);
-      i += entity->first.size() - 1;
-    }
-  }
-  return out;
-}
+std::string decoded_text(std::string_view content);
 
 // "translate(a,b)" and "rotate(r)" of a transform attribute.
 struct Transform {
   double dx = 0, dy = 0, rotate = 0;
 };
-inline Transform parse_transform(const std::string& text) {
-  Transform t;
-  if (const size_t at = text.find("translate("); at != std::string::npos) {
-    char* end = nullptr;
-    t.dx = std::strtod(text.c_str() + at + 10, &end);
-    while (*end == ',' || *end == ' ') ++end;
-    t.dy = std::strtod(end, nullptr);
-  }
-  if (const size_t at = text.find("rotate("); at != std::string::npos) t.rotate = std::strtod(text.c_str() + at + 7, nullptr);
-  return t;
-}
+Transform parse_transform(const std::string& text);
 
 // The box of a text of `width` pixels drawn from its anchor point, upright
 // or turned a quarter (the kit's y-axis label).
-inline Box text_box(double x, double y, double width, double size, std::string_view anchor, double rotate) {
-  const double lead = anchor == "middle" ? width / 2 : anchor == "end" ? width : 0;
-  // Along the line: from -lead to width - lead; across it: from -ascent to
-  // +descent (down the page when upright).
-  const double u0 = -lead, u1 = width - lead, v0 = -kAscent * size, v1 = kDescent * size;
-  if (std::fabs(rotate + 90) < 1e-9) return {x + v0, y - u1, x + v1, y - u0};
-  if (std::fabs(rotate - 90) < 1e-9) return {x - v1, y + u0, x - v0, y + u1};
-  return {x + u0, y + v0, x + u1, y + v1};
-}
+Box text_box(double x, double y, double width, double size, std::string_view anchor, double rotate);
 
 // Where a walk over a figure's tags stands: the offsets and panel of the
 // groups around the tag (a group that moves its contents starts a panel), and
@@ -252,82 +145,11 @@ struct TagScope {
 };
 
 // The texts, frames, marks and caption of a figure document.
-inline FigureLayout figure_layout(std::string_view svg) {
-  FigureLayout layout;
-  layout.svg = std::string(svg);
-  TagScope scope;
-  const std::string_view root = svg.substr(0, svg.find('>'));
-  const double root_size = number_attribute(root, "font-size", 12);
-  layout.width = number_attribute(root, "width", 520);
-  layout.height = number_attribute(root, "height", 340);
-  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
-    const size_t close = svg.find('>', at);
-    if (close == std::string_view::npos) break;
-    const std::string_view tag = svg.substr(at, close - at + 1);
-    const TagScope::Group g = scope.group();
-    auto content = [&](std::string_view end_tag) {
-      const size_t end = svg.find(end_tag, close);
-      return svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1);
-    };
-    layout.elements.push_back({std::string(tag), g.dx, g.dy, g.panel, tag.starts_with("<text") ? decoded_text(content("</text>")) : ""});
-    if (scope.follow(tag)) {
-      // A group or a clip path.
-    } else if (tag.starts_with("<desc")) {
-      layout.caption = decoded_text(content("</desc>"));
-    } else if (tag.starts_with("<rect") && (scope.in_clip || attribute(tag, "class") == "vqp-f")) {
-      const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
-      layout.frames.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
-    } else if (tag.starts_with("<rect") && attribute(tag, "fill") == kPaper) {
-      const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
-      layout.backings.push_back({x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")});
-    } else if (tag.starts_with("<circle") && attribute(tag, "class") == "vqp-m") {
-      layout.marks.push_back({g.dx + number_attribute(tag, "cx"), g.dy + number_attribute(tag, "cy")});
-    } else if (tag.starts_with("<circle") && attribute(tag, "class").starts_with("vqp-d") &&
-               number_attribute(tag, "r") == 6) {
-      layout.dots.push_back({g.dx + number_attribute(tag, "cx"), g.dy + number_attribute(tag, "cy")});
-    } else if (tag.starts_with("<circle") && attribute(tag, "class").starts_with("vqp-c")) {
-      // An outline, as 32 straight pieces.
-      const double cx = g.dx + number_attribute(tag, "cx"), cy = g.dy + number_attribute(tag, "cy");
-      const double r = number_attribute(tag, "r");
-      for (int k = 0; k < 32; ++k) {
-        const double a0 = 2 * M_PI * k / 32, a1 = 2 * M_PI * (k + 1) / 32;
-        layout.lines.push_back(
-            {cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), g.panel});
-      }
-    } else if (tag.starts_with("<path") && !scope.in_clip && attribute(tag, "class") != "vqp-g") {
-      path_segments(attribute(tag, "d"), g.dx, g.dy, g.panel, layout.lines);
-    } else if (tag.starts_with("<line") && attribute(tag, "class") != "vqp-g") {
-      layout.lines.push_back({g.dx + number_attribute(tag, "x1"), g.dy + number_attribute(tag, "y1"),
-                              g.dx + number_attribute(tag, "x2"), g.dy + number_attribute(tag, "y2"), g.panel});
-    } else if (tag.starts_with("<text")) {
-      DrawnText t;
-      t.cls = attribute(tag, "class");
-      t.text = decoded_text(content("</text>"));
-      t.anchor = attribute(tag, "text-anchor");
-      if (t.anchor.empty()) t.anchor = "start";
-      const Transform turn = parse_transform(attribute(tag, "transform"));
-      t.x = g.dx + turn.dx + number_attribute(tag, "x");
-      t.y = g.dy + turn.dy + number_attribute(tag, "y");
-      t.rotated = turn.rotate != 0;
-      t.panel = g.panel;
-      t.halo = attribute(tag, "paint-order") == "stroke" && attribute(tag, "stroke") == kPaper &&
-               number_attribute(tag, "stroke-width") >= 2;
-      const FigureFont font = class_font(t.cls, number_attribute(tag, "font-size", root_size));
-      t.box = text_box(t.x, t.y, figure_text_width(t.text, font), font.size, t.anchor, turn.rotate);
-      if (!t.text.empty()) layout.texts.push_back(std::move(t));
-    }
-  }
-  return layout;
-}
+FigureLayout figure_layout(std::string_view svg);
 
 // The texts of one class ("vqp-t" tick labels, "vqp-ht" cell values), in
 // document order.
-inline std::vector<std::string> texts_of_class(const FigureLayout& layout, std::string_view cls) {
-  std::vector<std::string> out;
-  for (const DrawnText& t : layout.texts)
-    if (t.cls == cls) out.push_back(t.text);
-  return out;
-}
+std::vector<std::string> texts_of_class(const FigureLayout& layout, std::string_view cls);
 
 // ---- Legend keys and the colours of categories ----
 
@@ -345,408 +167,120 @@ struct PaintedMark {
 };
 
 // Whether a path's data is one level line of at most 16 pixels ("M x,y L x2,y").
-inline bool short_level_line(const std::string& d) {
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  if (std::sscanf(d.c_str(), "M%lf,%lf L%lf,%lf", &x1, &y1, &x2, &y2) != 4) return false;
-  return y1 == y2 && std::fabs(x2 - x1) <= 16 && d.find(' ', d.find('L')) == std::string::npos;
-}
+bool short_level_line(const std::string& d);
 
 // Every painted element of a document outside its clip paths, with the
 // legend keys marked. The frame ("vqp-f"), the grid ("vqp-g") and the
 // backings of the paper are no marks.
-inline std::vector<PaintedMark> painted_marks(std::string_view svg) {
-  std::vector<PaintedMark> marks;
-  TagScope scope;
-  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
-    const size_t close = svg.find('>', at);
-    if (close == std::string_view::npos) break;
-    const std::string_view tag = svg.substr(at, close - at + 1);
-    if (scope.follow(tag) || scope.in_clip) continue;
-    const size_t name_end = tag.find_first_of(" />", 1);
-    const std::string name(tag.substr(1, name_end - 1));
-    if (name != "rect" && name != "path" && name != "line" && name != "circle" && name != "polyline" &&
-        name != "polygon")
-      continue;
-    PaintedMark m;
-    m.panel = scope.group().panel;
-    m.tag = name;
-    m.cls = attribute(tag, "class");
-    m.fill = attribute(tag, "fill");
-    m.dash = attribute(tag, "stroke-dasharray");
-    m.opacity = attribute(tag, "fill-opacity");
-    if (m.cls == "vqp-f" || m.cls == "vqp-g" || m.fill == kPaper) continue;
-    // A key is painted as a series or a category is (the request's marker
-    // beside a legend text is none).
-    const bool series_paint = m.cls.empty() ? !m.fill.empty()
-                                            : m.cls.starts_with("vqp-b") || m.cls.starts_with("vqp-s") ||
-                                                  m.cls.starts_with("vqp-c") || m.cls.starts_with("vqp-d");
-    const std::string_view next = svg.substr(close + 1);
-    if (series_paint && next.starts_with("<text class=\"vqp-lt\"")) {
-      const bool square = name == "rect" && attribute(tag, "width") == "12" && attribute(tag, "height") == "10";
-      const bool line = name == "path" && short_level_line(attribute(tag, "d"));
-      const bool dot = name == "circle" && number_attribute(tag, "r") <= 4.5;
-      if (square || line || dot) {
-        m.key = true;
-        const size_t text_close = next.find('>');
-        m.label = decoded_text(next.substr(text_close + 1, next.find("</text>") - text_close - 1));
-      }
-    }
-    marks.push_back(std::move(m));
-  }
-  return marks;
-}
+std::vector<PaintedMark> painted_marks(std::string_view svg);
 
 // The keys of a legend that look like nothing drawn: a square key whose
 // fill (class or colour, and opacity) fills no shape of its panel, a line
 // key whose class and dashes draw no line there (a solid key of a dashed
 // curve, a square of a curve), a dot key whose class draws no dot.
-inline std::vector<std::string> legend_key_faults(std::string_view svg) {
-  const std::vector<PaintedMark> marks = painted_marks(svg);
-  std::vector<std::string> faults;
-  for (const PaintedMark& key : marks) {
-    if (!key.key) continue;
-    const bool square = key.tag == "rect", dot = key.tag == "circle";
-    const bool drawn = std::any_of(marks.begin(), marks.end(), [&](const PaintedMark& m) {
-      if (m.key || m.panel != key.panel || m.cls != key.cls) return false;
-      if (square) return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon") && m.fill == key.fill &&
-                         m.opacity == key.opacity;
-      if (dot) return m.tag == "circle";
-      return (m.tag == "path" || m.tag == "line" || m.tag == "polyline") && m.dash == key.dash;
-    });
-    if (drawn) continue;
-    const std::string paint = (key.cls.empty() ? std::string() : "class " + key.cls) +
-                              (key.fill.empty() ? std::string() : " fill " + key.fill) +
-                              (key.dash.empty() ? std::string() : " dashed " + key.dash);
-    faults.push_back("the key of \"" + key.label + "\" (" + (square ? "a square" : dot ? "a dot" : "a line") + ", " +
-                     paint + ") looks like nothing drawn");
-  }
-  return faults;
-}
+std::vector<std::string> legend_key_faults(std::string_view svg);
 
 // Legend labels of one panel that read the same ("H = 125" twice).
-inline std::vector<std::string> alike_legend_faults(std::string_view svg) {
-  const std::vector<PaintedMark> marks = painted_marks(svg);
-  std::vector<std::string> faults;
-  for (size_t i = 0; i < marks.size(); ++i) {
-    if (!marks[i].key) continue;
-    for (size_t j = i + 1; j < marks.size(); ++j)
-      if (marks[j].key && marks[j].panel == marks[i].panel && marks[j].label == marks[i].label) {
-        faults.push_back("two legend labels read \"" + marks[i].label + "\"");
-        break;
-      }
-  }
-  return faults;
-}
+std::vector<std::string> alike_legend_faults(std::string_view svg);
 
 // The colour a key shows, whatever its opacity: its family's colour for a
 // class of the style sheet's families ("vqp-b2", "vqp-s2", "vqp-c2" and
 // "vqp-d2" are one green), else its own fill without alpha.
-inline std::string key_colour(const PaintedMark& key) {
-  static constexpr std::string_view kFamilies[] = {"#e0306f", "#18a874", "#7a5cf0", "#8a8794"};
-  const std::string& c = key.cls;
-  if (c.size() >= 5 && c.starts_with("vqp-") && std::string_view("bscd").find(c[4]) != std::string_view::npos) {
-    if (c.size() == 5) return std::string(kFamilies[0]);
-    if (c.size() == 6 && c[5] >= '2' && c[5] <= '4') return std::string(kFamilies[c[5] - '1']);
-  }
-  return key.fill.size() >= 7 ? key.fill.substr(0, 7) : c + key.fill;
-}
+std::string key_colour(const PaintedMark& key);
 
 // The category a key names: its label, or what follows the last ": " of a
 // band key that says what it answers ("|R| <= 1: yes" names "yes").
-inline std::string key_category(const std::string& label) {
-  const size_t colon = label.rfind(": ");
-  return colon == std::string::npos ? label : label.substr(colon + 2);
-}
+std::string key_category(const std::string& label);
 
 // One answer's figures (their documents in order, with their slugs): a
 // category whose keys show different colours in them, as "yes" would that
 // is pink in one figure and green in the next.
-inline std::vector<std::string> category_colour_faults(
-    const std::vector<std::pair<std::string, std::string>>& slug_and_svg) {
-  std::map<std::string, std::map<std::string, std::string>> colours;  // category: colour: first slug
-  for (const auto& [slug, svg] : slug_and_svg)
-    for (const PaintedMark& m : painted_marks(svg))
-      if (m.key) colours[key_category(m.label)].emplace(key_colour(m), slug);
-  std::vector<std::string> faults;
-  for (const auto& [category, seen] : colours) {
-    if (seen.size() < 2) continue;
-    std::string where;
-    for (const auto& [colour, slug] : seen) where += (where.empty() ? "" : ", ") + colour + " in " + slug;
-    faults.push_back("\"" + category + "\" shows " + std::to_string(seen.size()) + " colours: " + where);
-  }
-  return faults;
-}
+std::vector<std::string> category_colour_faults(
+    const std::vector<std::pair<std::string, std::string>>& slug_and_svg);
 
 // A title shortened inside a word or a bracket: the part before an
 // ellipsis leaves a bracket open, or ends on letters that are no whole word
 // of `words` (the words of the texts the title is made from). A list's own
 // ellipsis (", ...") is no cut.
-inline std::vector<std::string> title_cut_faults(const std::string& title, const std::vector<std::string>& words) {
-  for (size_t at = title.find("..."); at != std::string::npos; at = title.find("...", at + 3)) {
-    const std::string head = title.substr(0, at);
-    if (head.ends_with(", ")) continue;
-    int open = 0;
-    for (char c : head) open += c == '(' || c == '[' ? 1 : c == ')' || c == ']' ? -1 : 0;
-    if (open > 0) return {"title cut inside brackets: \"" + title + "\""};
-    size_t start = head.size();
-    while (start > 0 && (std::isalnum(static_cast<unsigned char>(head[start - 1])) || head[start - 1] == '_')) --start;
-    const std::string last = head.substr(start);
-    if (!last.empty() && std::find(words.begin(), words.end(), last) == words.end())
-      return {"title cut inside a word: \"" + title + "\""};
-  }
-  return {};
-}
+std::vector<std::string> title_cut_faults(const std::string& title, const std::vector<std::string>& words);
 
 // The whole words of texts (letters, digits and "_"), for title_cut_faults.
-inline std::vector<std::string> words_of(const std::vector<std::string>& texts) {
-  std::vector<std::string> words;
-  for (const std::string& text : texts) {
-    std::string word;
-    for (char c : text + " ") {
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
-        word.push_back(c);
-      } else if (!word.empty()) {
-        words.push_back(word);
-        word.clear();
-      }
-    }
-  }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
+std::vector<std::string> words_of(const std::vector<std::string>& texts);
 
 // ---- The four properties; each fault is one line naming what a reader sees ----
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c);
 
 // Whether the text before an ellipsis ends inside a number: on a digit, on
 // an exponent's "e", "e-" or "e+" after a digit, or on a sign that is not an
 // operator (no operand before it: "= -", "(-").
-inline bool ends_in_number(std::string_view head) {
-  if (head.empty()) return false;
-  const char last = head.back();
-  if (is_digit(last)) return true;
-  std::string_view rest = head.substr(0, head.size() - 1);
-  if (last == 'e' || last == 'E') return !rest.empty() && is_digit(rest.back());
-  if (last != '-' && last != '+') return false;
-  if (rest.size() >= 2 && (rest.back() == 'e' || rest.back() == 'E') && is_digit(rest[rest.size() - 2])) return true;
-  while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-  return rest.empty() || !(std::isalnum(static_cast<unsigned char>(rest.back())) || rest.back() == ')' ||
-                           rest.back() == ']');
-}
+bool ends_in_number(std::string_view head);
 
 // Whether the text after an ellipsis starts inside a number: on a digit, or
 // on a point and a digit.
-inline bool starts_in_number(std::string_view tail) {
-  return !tail.empty() && (is_digit(tail[0]) || (tail[0] == '.' && tail.size() > 1 && is_digit(tail[1])));
-}
+bool starts_in_number(std::string_view tail);
 
 // Texts shortened inside a number: an ellipsis ("..." or "…") that a number
 // runs into or out of ("2.946...", "b...5541", "-1.5e-...").
-inline std::vector<std::string> cut_number_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  for (const DrawnText& t : layout.texts) {
-    const std::string_view s = t.text;
-    for (size_t at = 0;;) {
-      const size_t pos = std::min(s.find("...", at), s.find("\xE2\x80\xA6", at));
-      if (pos == std::string_view::npos) break;
-      at = pos + 3;  // both spellings take three bytes
-      if (ends_in_number(s.substr(0, pos)) || starts_in_number(s.substr(at))) {
-        faults.push_back("number cut: \"" + t.text + "\"");
-        break;
-      }
-    }
-  }
-  return faults;
-}
+std::vector<std::string> cut_number_faults(const FigureLayout& layout);
 
-inline bool is_number_text(const std::string& text) {
-  char* end = nullptr;
-  std::strtod(text.c_str(), &end);
-  return !text.empty() && end == text.c_str() + text.size();
-}
+bool is_number_text(const std::string& text);
 
 // Number tick labels (class "vqp-t") of one axis that repeat: an x axis's
 // labels share their baseline and are centred, a y axis's share their x and
 // end there; each panel has its own axes. Words under the bars of a chart
 // ("unstable", "unstable") name their entries and may repeat.
-inline std::vector<std::string> repeated_tick_faults(const FigureLayout& layout) {
-  std::map<std::tuple<int, std::string, long>, std::vector<std::string>> axes;
-  for (const DrawnText& t : layout.texts) {
-    if (t.cls != "vqp-t" || t.rotated || !is_number_text(t.text)) continue;
-    if (t.anchor == "middle") axes[{t.panel, "x", std::lround(t.y * 10)}].push_back(t.text);
-    if (t.anchor == "end") axes[{t.panel, "y", std::lround(t.x * 10)}].push_back(t.text);
-  }
-  std::vector<std::string> faults;
-  for (const auto& [axis, labels] : axes) {
-    std::vector<std::string> sorted = labels;
-    std::sort(sorted.begin(), sorted.end());
-    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) continue;
-    std::string list;
-    for (const std::string& l : labels) list += (list.empty() ? "" : ", ") + l;
-    faults.push_back(std::get<1>(axis) + " tick labels repeat: " + list);
-  }
-  return faults;
-}
+std::vector<std::string> repeated_tick_faults(const FigureLayout& layout);
 
 // A mark of the request outside every plot area, or a caption that says the
 // request is marked ("Marked: ...", "the ring marks ...") over a figure
 // without a mark.
-inline std::vector<std::string> mark_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  for (const auto& mark : layout.marks) {
-    const double cx = mark.first, cy = mark.second;
-    const bool inside = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
-      return cx >= f.left - kMarkSlack && cx <= f.right + kMarkSlack && cy >= f.top - kMarkSlack &&
-             cy <= f.bottom + kMarkSlack;
-    });
-    if (!inside) {
-      char text[96];
-      std::snprintf(text, sizeof text, "mark at (%.1f, %.1f) outside the plot area", cx, cy);
-      faults.push_back(text);
-    }
-  }
-  if (layout.marks.empty()) {
-    for (std::string_view promise : {"Marked", "ring marks"}) {
-      const size_t at = layout.caption.find(promise);
-      if (at == std::string::npos) continue;
-      std::string said = layout.caption.substr(at, layout.caption.find(". ", at) - at);
-      if (said.ends_with('.')) said.pop_back();
-      faults.push_back("no mark drawn, the caption says \"" + said + "\"");
-      break;
-    }
-  }
-  return faults;
-}
+std::vector<std::string> mark_faults(const FigureLayout& layout);
 
 // Whether two boxes overlap by more than kOverlapTolerance both ways.
-inline bool boxes_meet(const Box& a, const Box& b) {
-  return std::min(a.right, b.right) - std::max(a.left, b.left) > kOverlapTolerance &&
-         std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > kOverlapTolerance;
-}
+bool boxes_meet(const Box& a, const Box& b);
 
 // Texts drawn over one another, or reaching beyond the figure's edges by
 // more than kOverlapTolerance.
-inline std::vector<std::string> overlap_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  const std::vector<DrawnText>& t = layout.texts;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const Box& b = t[i].box;
-    if (b.left < -kOverlapTolerance || b.top < -kOverlapTolerance || b.right > layout.width + kOverlapTolerance ||
-        b.bottom > layout.height + kOverlapTolerance) {
-      char where[96];
-      std::snprintf(where, sizeof where, " (%s) at (%.1f, %.1f)-(%.1f, %.1f)", t[i].cls.c_str(), b.left, b.top,
-                    b.right, b.bottom);
-      faults.push_back("text beyond the figure: \"" + t[i].text + "\"" + where);
-    }
-    for (size_t j = i + 1; j < t.size(); ++j)
-      if (boxes_meet(b, t[j].box))
-        faults.push_back("text over text: \"" + t[i].text + "\" (" + t[i].cls + ") and \"" + t[j].text + "\" (" +
-                         t[j].cls + ")");
-  }
-  return faults;
-}
+std::vector<std::string> overlap_faults(const FigureLayout& layout);
 
 // ---- Legends, labels under bars, labels on lines, labels of roots ----
 
 // Legend labels are whole up to this many characters.
 inline constexpr size_t kLegendChars = 24;
 
-inline size_t char_count(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
+size_t char_count(std::string_view text);
 
-inline bool has_ellipsis(std::string_view text) {
-  return text.find("...") != std::string_view::npos || text.find("\xE2\x80\xA6") != std::string_view::npos;
-}
+bool has_ellipsis(std::string_view text);
 
 // The text before and after its ellipsis (the head alone for a text cut at
 // its end; the whole text and no tail for one not cut).
-inline std::pair<std::string, std::string> cut_parts(const std::string& text) {
-  const size_t dots = std::min(text.find("..."), text.find("\xE2\x80\xA6"));
-  if (dots == std::string::npos) return {text, ""};
-  std::string head = text.substr(0, dots);
-  while (!head.empty() && head.back() == ' ') head.pop_back();
-  return {head, text.substr(dots + 3)};
-}
+std::pair<std::string, std::string> cut_parts(const std::string& text);
 
 // Whether a cut label reads like another: what it shows of its head and its
 // tail could both belong to the other ("unstable..." beside "unstable
 // sp...", two labels cut to one text); a middle cut whose tail differs
 // ("diri...hlet", "diri...mann") tells them apart.
-inline bool reads_alike(const std::string& cut, const std::string& other) {
-  const auto [head, tail] = cut_parts(cut);
-  const auto [other_head, other_tail] = cut_parts(other);
-  const bool heads = other_head.starts_with(head) || head.starts_with(other_head);
-  const bool tails = other_tail.ends_with(tail) || tail.ends_with(other_tail);
-  if (has_ellipsis(other)) return heads && tails;
-  return other.starts_with(head) && other.ends_with(tail);
-}
+bool reads_alike(const std::string& cut, const std::string& other);
 
 // Legend labels ("vqp-lt") cut at their end though shorter than 24
 // characters, and cut labels that read like another label of the same
 // panel. (A label cut in the middle is one past that length, cut so that
 // what tells it from another shows.)
-inline std::vector<std::string> legend_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  const std::vector<DrawnText>& t = layout.texts;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].cls != "vqp-lt" || !has_ellipsis(t[i].text)) continue;
-    if (cut_parts(t[i].text).second.empty() && char_count(t[i].text) < kLegendChars)
-      faults.push_back("legend label cut short: \"" + t[i].text + "\"");
-    for (size_t j = 0; j < t.size(); ++j) {
-      if (j == i || t[j].cls != "vqp-lt" || t[j].panel != t[i].panel) continue;
-      // A pair of cut labels is named once.
-      if (has_ellipsis(t[j].text) && j < i) continue;
-      if (reads_alike(t[i].text, t[j].text))
-        faults.push_back("legend labels read alike: \"" + t[i].text + "\" and \"" + t[j].text + "\"");
-    }
-  }
-  return faults;
-}
+std::vector<std::string> legend_faults(const FigureLayout& layout);
 
 // Words under the bars of a chart ("vqp-t" texts below the plot that are no
 // numbers) cut short: "back...", "un...".
-inline std::vector<std::string> bar_label_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  for (const DrawnText& t : layout.texts) {
-    if (t.cls != "vqp-t" || t.rotated || t.anchor != "middle" || is_number_text(t.text)) continue;
-    const bool under = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
-      return t.x >= f.left && t.x <= f.right && t.box.top >= f.bottom;
-    });
-    if (under && has_ellipsis(t.text)) faults.push_back("label under a bar cut: \"" + t.text + "\"");
-  }
-  return faults;
-}
+std::vector<std::string> bar_label_faults(const FigureLayout& layout);
 
 // Whether a piece of a line passes through the box shrunk by the tolerance.
-inline bool segment_crosses(const Segment& s, const Box& box) {
-  return segment_meets_box(InkSegment{s.x1, s.y1, s.x2, s.y2},
-                           TextExtent{box.left + kOverlapTolerance, box.top + kOverlapTolerance,
-                                      box.right - kOverlapTolerance, box.bottom - kOverlapTolerance});
-}
+bool segment_crosses(const Segment& s, const Box& box);
 
-inline bool box_holds(const Box& outer, double x, double y) {
-  return x >= outer.left && x <= outer.right && y >= outer.top && y <= outer.bottom;
-}
+bool box_holds(const Box& outer, double x, double y);
 
 // Labels inside a plot that a drawn line crosses while they have no halo
 // of the paper (nor stand on a backing of it).
-inline std::vector<std::string> crossed_label_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  for (const DrawnText& t : layout.texts) {
-    if (t.rotated || t.halo) continue;
-    const double cx = (t.box.left + t.box.right) / 2, cy = (t.box.top + t.box.bottom) / 2;
-    const auto holds = [&](const Box& b) { return box_holds(b, cx, cy); };
-    if (!std::any_of(layout.frames.begin(), layout.frames.end(), holds)) continue;
-    if (std::any_of(layout.backings.begin(), layout.backings.end(), holds)) continue;
-    if (std::any_of(layout.lines.begin(), layout.lines.end(),
-                    [&](const Segment& s) { return s.panel == t.panel && segment_crosses(s, t.box); }))
-      faults.push_back("label crossed by a line without a halo: \"" + t.text + "\" (" + t.cls + ")");
-  }
-  return faults;
-}
+std::vector<std::string> crossed_label_faults(const FigureLayout& layout);
 
 // In a figure of the complex plane (axes "Real part" and "Imaginary
 // part"), fewer labels ("vqp-mt" and "vqp-vt" texts other than the title)
@@ -754,34 +288,7 @@ inline std::vector<std::string> crossed_label_faults(const FigureLayout& layout)
 // entry "p2: ..." whose tag "p2" is drawn nowhere, so that the whole label
 // lists a root no mark is labelled as (the key's lines still count as
 // labels above).
-inline std::vector<std::string> root_label_faults(const FigureLayout& layout) {
-  const auto axis = [&](std::string_view name) {
-    return std::any_of(layout.texts.begin(), layout.texts.end(),
-                       [&](const DrawnText& t) { return t.cls == "vqp-l" && t.text == name; });
-  };
-  if (!axis("Real part") || !axis("Imaginary part")) return {};
-  const size_t roots = layout.marks.size() + layout.dots.size();
-  const size_t labels = static_cast<size_t>(std::count_if(layout.texts.begin(), layout.texts.end(), [](const DrawnText& t) {
-    return (t.cls == "vqp-mt" || t.cls == "vqp-vt") && !(t.x == 96 && t.y == 20);
-  }));
-  std::vector<std::string> faults;
-  if (labels < roots)
-    faults.push_back(std::to_string(roots) + " roots marked in the complex plane, " + std::to_string(labels) +
-                     " labelled");
-  const auto label = [](const DrawnText& t) { return t.cls == "vqp-mt" || t.cls == "vqp-vt"; };
-  for (const DrawnText& entry : layout.texts) {
-    if (!label(entry)) continue;
-    const size_t colon = entry.text.find(": ");
-    if (colon == std::string::npos || colon == 0 || colon > 4) continue;
-    const std::string tag = entry.text.substr(0, colon);
-    if (!std::all_of(tag.begin(), tag.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-      continue;
-    if (std::none_of(layout.texts.begin(), layout.texts.end(),
-                     [&](const DrawnText& t) { return label(t) && t.text == tag; }))
-      faults.push_back("the key lists " + tag + ", no mark is tagged " + tag);
-  }
-  return faults;
-}
+std::vector<std::string> root_label_faults(const FigureLayout& layout);
 
 // ---- What the plots draw: something, what the caption counts, profiles
 // whole, data spread over its axes, log axes readable, counts on whole
@@ -820,192 +327,33 @@ struct PlotInk {
 };
 
 // The frames, drawn elements and axes of a figure document.
-inline PlotInk plot_ink(std::string_view svg) {
-  PlotInk ink;
-  const std::string_view root = svg.substr(0, svg.find('>'));
-  ink.id = attribute(root, "aria-labelledby");
-  if (ink.id.ends_with("-t")) ink.id.resize(ink.id.size() - 2);
-  TagScope scope;
-  struct Label {
-    int panel;
-    bool x;
-    double along;  // x of an x tick's label, y of a y tick's baseline
-    double value;
-  };
-  std::vector<Label> tick_labels;
-  for (size_t at = svg.find('<'); at != std::string_view::npos; at = svg.find('<', at + 1)) {
-    const size_t close = svg.find('>', at);
-    if (close == std::string_view::npos) break;
-    const std::string_view tag = svg.substr(at, close - at + 1);
-    const TagScope::Group g = scope.group();
-    const std::string cls = attribute(tag, "class");
-    if (scope.follow(tag) || scope.in_clip) {
-      continue;
-    } else if (tag.starts_with("<rect") && cls == "vqp-f") {
-      const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
-      ink.frames.push_back({g.panel, {x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")}});
-    } else if (tag.starts_with("<line") && cls == "vqp-g") {
-      const double x1 = g.dx + number_attribute(tag, "x1"), x2 = g.dx + number_attribute(tag, "x2");
-      const double y1 = g.dy + number_attribute(tag, "y1");
-      const bool x_tick = x1 == x2;
-      auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
-                               [&](const PlotAxis& a) { return a.panel == g.panel && a.x == x_tick; });
-      if (axis == ink.axes.end()) axis = ink.axes.insert(ink.axes.end(), PlotAxis{g.panel, x_tick, {}, {}});
-      axis->ticks.push_back({x_tick ? x1 : y1, std::nullopt});
-    } else if (tag.starts_with("<text") && (cls == "vqp-t" || cls == "vqp-l")) {
-      const size_t end = svg.find("</text>", close);
-      const std::string text = decoded_text(svg.substr(close + 1, end == std::string_view::npos ? 0 : end - close - 1));
-      const Transform turn = parse_transform(attribute(tag, "transform"));
-      const std::string anchor = attribute(tag, "text-anchor");
-      const double x = g.dx + turn.dx + number_attribute(tag, "x"), y = g.dy + turn.dy + number_attribute(tag, "y");
-      if (cls == "vqp-l") {
-        const bool x_label = turn.rotate == 0;
-        auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
-                                 [&](const PlotAxis& a) { return a.panel == g.panel && a.x == x_label; });
-        if (axis == ink.axes.end()) axis = ink.axes.insert(ink.axes.end(), PlotAxis{g.panel, x_label, {}, {}});
-        axis->label = text;
-      } else if (turn.rotate == 0 && is_number_text(text) && (anchor == "middle" || anchor == "end")) {
-        tick_labels.push_back({g.panel, anchor == "middle", anchor == "middle" ? x : y - 5, std::strtod(text.c_str(), nullptr)});
-      }
-    } else if (tag.starts_with("<line") && cls.starts_with("vqp-c")) {
-      // A straight line drawn as a line element (the vectors of the points
-      // figure) is a path of one segment.
-      InkElement e;
-      e.tag = "path";
-      e.cls = cls;
-      e.dashed = !attribute(tag, "stroke-dasharray").empty();
-      e.panel = g.panel;
-      e.subpaths = {{{g.dx + number_attribute(tag, "x1"), g.dy + number_attribute(tag, "y1")},
-                     {g.dx + number_attribute(tag, "x2"), g.dy + number_attribute(tag, "y2")}}};
-      ink.elements.push_back(std::move(e));
-    } else if (tag.starts_with("<path") || tag.starts_with("<circle") || tag.starts_with("<rect")) {
-      InkElement e;
-      e.tag = tag.starts_with("<path") ? "path" : tag.starts_with("<circle") ? "circle" : "rect";
-      e.cls = cls;
-      e.dashed = !attribute(tag, "stroke-dasharray").empty();
-      e.panel = g.panel;
-      if (e.tag == "path") {
-        e.subpaths = path_subpaths(attribute(tag, "d"), g.dx, g.dy);
-        if (cls.starts_with("vqp-d") && !ink.elements.empty() && ink.elements.back().tag == "path" &&
-            ink.elements.back().cls.starts_with("vqp-c"))
-          ink.elements.back().arrow_shaft = true;
-      } else if (e.tag == "circle") {
-        e.cx = g.dx + number_attribute(tag, "cx");
-        e.cy = g.dy + number_attribute(tag, "cy");
-        e.r = number_attribute(tag, "r");
-      } else {
-        const double x = g.dx + number_attribute(tag, "x"), y = g.dy + number_attribute(tag, "y");
-        e.rect = {x, y, x + number_attribute(tag, "width"), y + number_attribute(tag, "height")};
-      }
-      ink.elements.push_back(std::move(e));
-    }
-  }
-  // Each tick label names the grid line nearest it: a y label stands 5
-  // below its line, an x label under it (moved inward at the figure's edge).
-  for (PlotAxis& axis : ink.axes) std::sort(axis.ticks.begin(), axis.ticks.end(), [](const AxisTick& a, const AxisTick& b) { return a.px < b.px; });
-  for (const Label& l : tick_labels) {
-    auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
-                             [&](const PlotAxis& a) { return a.panel == l.panel && a.x == l.x; });
-    if (axis == ink.axes.end() || axis->ticks.empty()) continue;
-    AxisTick* nearest = &axis->ticks.front();
-    for (AxisTick& t : axis->ticks)
-      if (std::fabs(t.px - l.along) < std::fabs(nearest->px - l.along)) nearest = &t;
-    if (std::fabs(nearest->px - l.along) <= (l.x ? 40 : 1)) nearest->value = l.value;
-  }
-  return ink;
-}
+PlotInk plot_ink(std::string_view svg);
 
 // A box grown by `by` on every side.
-inline Box grown(const Box& b, double by) { return {b.left - by, b.top - by, b.right + by, b.bottom + by}; }
+Box grown(const Box& b, double by);
 
 // Whether a drawn element puts data on the plot inside `frame`: a curve or
 // arrow with a stretch of line inside it, a dot or the request's mark, a
 // bar or a cell. Guides (dashed lines), the bands behind a curve (as tall as
 // the plot) and legend swatches are no data.
-inline bool draws_data(const InkElement& e, const Box& frame) {
-  const Box inside = grown(frame, 0.5);
-  if (e.tag == "path") {
-    if (e.dashed || !(e.cls.starts_with("vqp-c") || e.cls.starts_with("vqp-d") || e.cls == "vqp-m")) return false;
-    for (const auto& sub : e.subpaths)
-      for (size_t i = 1; i < sub.size(); ++i) {
-        const InkSegment s{sub[i - 1].first, sub[i - 1].second, sub[i].first, sub[i].second};
-        if ((s.x1 != s.x2 || s.y1 != s.y2) &&
-            segment_meets_box(s, TextExtent{inside.left, inside.top, inside.right, inside.bottom}))
-          return true;
-      }
-    return false;
-  }
-  if (e.tag == "circle") {
-    if (!(e.cls.starts_with("vqp-d") || e.cls == "vqp-m")) return false;
-    return box_holds(grown(inside, e.r), e.cx, e.cy);
-  }
-  const bool cell = e.cls.starts_with("vqp-b") || e.cls.starts_with("vqp-h") || e.cls.starts_with("vqp-s");
-  const double w = e.rect.right - e.rect.left, h = e.rect.bottom - e.rect.top;
-  if (!cell || (w == 12 && h == 10)) return false;
-  if (e.cls.starts_with("vqp-s") && h >= frame.bottom - frame.top - 1) return false;
-  return std::min(e.rect.right, inside.right) > std::max(e.rect.left, inside.left) &&
-         std::min(e.rect.bottom, inside.bottom) > std::max(e.rect.top, inside.top);
-}
+bool draws_data(const InkElement& e, const Box& frame);
 
 // The caption's first sentence, to name a figure in a fault.
-inline std::string caption_head(const std::string& caption) {
-  std::string head = caption.substr(0, caption.find(". "));
-  if (char_count(head) > 80) head = head.substr(0, 77) + "...";
-  return head;
-}
+std::string caption_head(const std::string& caption);
 
 // A plot frame with nothing drawn in it: no curve, bar, cell, dot or mark.
-inline std::vector<std::string> empty_plot_faults(const FigureLayout& layout) {
-  const PlotInk ink = plot_ink(layout.svg);
-  std::vector<std::string> faults;
-  for (const auto& plot : ink.frames) {
-    const int panel = plot.first;
-    const Box& frame = plot.second;
-    const bool drawn = std::any_of(ink.elements.begin(), ink.elements.end(),
-                                   [&](const InkElement& e) { return e.panel == panel && draws_data(e, frame); });
-    if (!drawn) faults.push_back("a plot with nothing drawn in it: \"" + caption_head(layout.caption) + "\"");
-  }
-  return faults;
-}
+std::vector<std::string> empty_plot_faults(const FigureLayout& layout);
 
 // The count a caption states in `text` right after `before` and before
 // `after` ("the direction at 135 grid points"): digits or a number word.
-inline std::optional<long> stated_count(const std::string& text, std::string_view before, std::string_view after) {
-  static constexpr std::string_view kWords[] = {"no",  "one",   "two",  "three", "four", "five", "six",
-                                                "seven", "eight", "nine", "ten",   "eleven", "twelve"};
-  for (size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
-    const size_t start = at + before.size();
-    size_t end = start;
-    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
-    if (end == start || text.compare(end, after.size(), after) != 0) continue;
-    std::string word = text.substr(start, end - start);
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (std::all_of(word.begin(), word.end(), [](char c) { return is_digit(c); })) return std::atol(word.c_str());
-    for (size_t k = 0; k < std::size(kWords); ++k)
-      if (word == kWords[k]) return static_cast<long>(k);
-  }
-  return std::nullopt;
-}
+std::optional<long> stated_count(const std::string& text, std::string_view before, std::string_view after);
 
 // The curves drawn inside a frame's panel: solid lines of the first three
 // series classes with a stretch inside the frame, arrow shafts apart.
-inline std::vector<const InkElement*> drawn_curves(const PlotInk& ink, int panel, const Box& frame) {
-  std::vector<const InkElement*> out;
-  for (const InkElement& e : ink.elements)
-    if (e.panel == panel && e.tag == "path" && !e.arrow_shaft &&
-        (e.cls == "vqp-c" || e.cls == "vqp-c2" || e.cls == "vqp-c3") && draws_data(e, frame))
-      out.push_back(&e);
-  return out;
-}
+std::vector<const InkElement*> drawn_curves(const PlotInk& ink, int panel, const Box& frame);
 
 // Whether a curve has a point beyond the frame's edge: it leaves the plot.
-inline bool leaves_frame(const InkElement& e, const Box& frame) {
-  const Box within = grown(frame, 0.5);
-  for (const auto& sub : e.subpaths)
-    for (const auto& [x, y] : sub)
-      if (!box_holds(within, x, y)) return true;
-  return false;
-}
+bool leaves_frame(const InkElement& e, const Box& frame);
 
 // A caption that counts more (or fewer) of what the plot draws than it
 // draws: slope segments ("the direction at 135 grid points"), solution
@@ -1014,79 +362,15 @@ inline bool leaves_frame(const InkElement& e, const Box& frame) {
 // "from one start");
 // and trajectories or orbits that run off the plot while the caption does
 // not say so ("3 trajectories run off the plot", "Both orbits run off").
-inline std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
-  const PlotInk ink = plot_ink(layout.svg);
-  if (ink.frames.size() != 1) return {};
-  // Named, not bound as a pair: a lambda below takes the frame.
-  const int panel = ink.frames.front().first;
-  const Box& frame = ink.frames.front().second;
-  const std::string& caption = layout.caption;
-  const std::vector<const InkElement*> curves = drawn_curves(ink, panel, frame);
-  std::vector<std::string> faults;
-  auto compare = [&](std::optional<long> stated, size_t drawn, std::string_view what) {
-    if (stated && static_cast<size_t>(*stated) != drawn)
-      faults.push_back("the caption counts " + std::to_string(*stated) + " " + std::string(what) + ", the plot draws " +
-                       std::to_string(drawn));
-  };
-  if (const std::optional<long> stated = stated_count(caption, "the direction at ", " grid point")) {
-    size_t segments = 0;
-    for (const InkElement& e : ink.elements) {
-      if (e.panel != panel || e.tag != "path" || e.cls != "vqp-c4" || e.dashed || e.subpaths.size() != 1 ||
-          e.subpaths[0].size() != 2)
-        continue;
-      const auto& [a, b] = std::pair{e.subpaths[0][0], e.subpaths[0][1]};
-      if (std::fabs(std::hypot(b.first - a.first, b.second - a.second) - 18) < 1) ++segments;
-    }
-    compare(stated, segments, "slope directions");
-  }
-  compare(stated_count(caption, "with ", " solution"), curves.size(), "solution curves");
-  for (const auto& [before, after] : {std::pair{": ", " trajector"}, std::pair{"from ", " start"}})
-    compare(stated_count(caption, before, after), curves.size(), "trajectories");
-  // Trajectories and orbits that leave the plot, against what the caption
-  // says of them.
-  const bool phase = caption.find("rajector") != std::string::npos || caption.find(" orbit") != std::string::npos;
-  if (phase && caption.find("the direction at ") == std::string::npos) {
-    const size_t leaving = static_cast<size_t>(
-        std::count_if(curves.begin(), curves.end(), [&](const InkElement* e) { return leaves_frame(*e, frame); }));
-    long said = 0;
-    if (caption.find("One trajectory runs off the plot") != std::string::npos ||
-        caption.find("runs off the plot") != std::string::npos)
-      said = 1;
-    if (const std::optional<long> n = stated_count(caption, " ", " trajectories run off the plot")) said = *n;
-    if (caption.find("Both orbits run off the plot") != std::string::npos ||
-        caption.find("Both trajectories run off the plot") != std::string::npos)
-      said = 2;
-    if (const std::optional<long> n = stated_count(caption, "All ", " trajectories run off the plot")) said = *n;
-    if (static_cast<size_t>(said) != leaving)
-      faults.push_back(std::to_string(leaving) + " of " + std::to_string(curves.size()) +
-                       " trajectories leave the plot, the caption says " + std::to_string(said));
-  }
-  return faults;
-}
+std::vector<std::string> caption_count_faults(const FigureLayout& layout);
 
 // Whether the figure is a profile of grid values: the subject's profiles
 // ("...-profiles") and the entries of a list drawn against their index.
-inline bool profile_figure(const PlotInk& ink) {
-  return ink.id.ends_with("-profiles") ||
-         std::any_of(ink.axes.begin(), ink.axes.end(), [](const PlotAxis& a) { return a.x && a.label == "Entry"; });
-}
+bool profile_figure(const PlotInk& ink);
 
 // A profile of grid values drawn as more than one line: the data is
 // continuous from node to node, and no line of it may break.
-inline std::vector<std::string> broken_profile_faults(const FigureLayout& layout) {
-  const PlotInk ink = plot_ink(layout.svg);
-  if (!profile_figure(ink)) return {};
-  std::vector<std::string> faults;
-  for (const InkElement& e : ink.elements) {
-    if (e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
-    size_t pieces = 0;
-    for (const auto& sub : e.subpaths) pieces += sub.size() >= 1;
-    if (pieces > 1)
-      faults.push_back("a profile (" + e.cls + ") drawn in " + std::to_string(pieces) + " pieces: \"" +
-                       caption_head(layout.caption) + "\"");
-  }
-  return faults;
-}
+std::vector<std::string> broken_profile_faults(const FigureLayout& layout);
 
 // Lines along an x axis of counts (the label names one, as `counts` tells)
 // broken between two neighbouring samples: a value of a whole-number input
@@ -1094,38 +378,8 @@ inline std::vector<std::string> broken_profile_faults(const FigureLayout& layout
 // sample and lifts only where a sample has no value. The samples are the
 // dots drawn along the lines; a break with no dot of any line between its
 // ends skips no sample, unless the caption says values are left out.
-inline std::vector<std::string> unjoined_count_faults(const FigureLayout& layout,
-                                                      bool (*counts)(std::string_view axis_label)) {
-  const PlotInk ink = plot_ink(layout.svg);
-  if (layout.caption.find(" are left out") != std::string::npos ||
-      layout.caption.find(" is left out") != std::string::npos)
-    return {};
-  std::vector<std::string> faults;
-  for (const PlotAxis& axis : ink.axes) {
-    if (!axis.x || axis.label.empty() || !counts(axis.label)) continue;
-    std::vector<double> dots;
-    for (const InkElement& e : ink.elements)
-      if (e.panel == axis.panel && e.tag == "circle" && e.cls.starts_with("vqp-d") && e.r < kMarkRadius)
-        dots.push_back(e.cx);
-    if (dots.empty()) continue;
-    for (const InkElement& e : ink.elements) {
-      if (e.panel != axis.panel || e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
-      for (size_t i = 1; i < e.subpaths.size(); ++i) {
-        if (e.subpaths[i - 1].empty() || e.subpaths[i].empty()) continue;
-        const double from = e.subpaths[i - 1].back().first, to = e.subpaths[i].front().first;
-        const bool skips = std::any_of(dots.begin(), dots.end(), [&](double x) {
-          return x > std::min(from, to) + 0.5 && x < std::max(from, to) - 0.5;
-        });
-        if (skips) continue;
-        char where[64];
-        std::snprintf(where, sizeof where, " between x = %.1f and %.1f", from, to);
-        faults.push_back("a line (" + e.cls + ") against \"" + axis.label + "\" broken" + where + ": \"" +
-                         caption_head(layout.caption) + "\"");
-      }
-    }
-  }
-  return faults;
-}
+std::vector<std::string> unjoined_count_faults(const FigureLayout& layout,
+                                                      bool (*counts)(std::string_view axis_label));
 
 // The share of an axis that the plot's data covers, where all of it lies
 // inside the frame: data whose values differ but that covers less than 2 %
@@ -1135,139 +389,37 @@ inline constexpr double kLeastDataShare = 0.02;
 
 // Pixels per unit of an axis, from its first and last labelled ticks; none
 // with fewer than two.
-inline std::optional<double> pixels_per_unit(const PlotAxis& axis) {
-  const AxisTick* first = nullptr;
-  const AxisTick* last = nullptr;
-  for (const AxisTick& t : axis.ticks) {
-    if (!t.value) continue;
-    if (first == nullptr) first = &t;
-    last = &t;
-  }
-  if (first == nullptr || first == last || *last->value == *first->value) return std::nullopt;
-  return std::fabs((last->px - first->px) / (*last->value - *first->value));
-}
+std::optional<double> pixels_per_unit(const PlotAxis& axis);
 
 // Whether a panel's axes have one scale, a unit as long across as up (the
 // complex plane, vectors, cobwebs): there neither axis is zoomed alone.
-inline bool equal_scales(const PlotInk& ink, int panel) {
-  std::optional<double> x, y;
-  for (const PlotAxis& a : ink.axes)
-    if (a.panel == panel) (a.x ? x : y) = pixels_per_unit(a);
-  return x && y && std::fabs(*x - *y) <= 0.02 * std::max(*x, *y);
-}
+bool equal_scales(const PlotInk& ink, int panel);
 
-inline std::vector<std::string> narrow_data_faults(const FigureLayout& layout) {
-  const PlotInk ink = plot_ink(layout.svg);
-  std::vector<std::string> faults;
-  for (const auto& [panel, frame] : ink.frames) {
-    if (equal_scales(ink, panel)) continue;
-    std::vector<std::pair<double, double>> points;
-    for (const InkElement& e : ink.elements) {
-      if (e.panel != panel) continue;
-      if (e.tag == "path" && !e.dashed && (e.cls.starts_with("vqp-c") || e.cls == "vqp-m"))
-        for (const auto& sub : e.subpaths) points.insert(points.end(), sub.begin(), sub.end());
-      if (e.tag == "circle" && (e.cls.starts_with("vqp-d") || e.cls == "vqp-m")) points.push_back({e.cx, e.cy});
-    }
-    if (points.size() < 2) continue;
-    const Box within = grown(frame, 1);
-    if (!std::all_of(points.begin(), points.end(), [&](const auto& p) { return box_holds(within, p.first, p.second); }))
-      continue;
-    const auto [x_lo, x_hi] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto [y_lo, y_hi] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    for (const auto& [name, span, length] : {std::tuple{"x", x_hi->first - x_lo->first, frame.right - frame.left},
-                                             std::tuple{"y", y_hi->second - y_lo->second, frame.bottom - frame.top}}) {
-      if (span > 0 && span < kLeastDataShare * length) {
-        char text[160];
-        std::snprintf(text, sizeof text, "data spans %.1f of the %.0f pixels of the %s axis: ", span, length, name);
-        faults.push_back(text + std::string("\"") + caption_head(layout.caption) + "\"");
-      }
-    }
-  }
-  return faults;
-}
+std::vector<std::string> narrow_data_faults(const FigureLayout& layout);
 
 // Whether the ticks of an axis read as a linear scale: two labelled ticks
 // a whole number of steps of 1, 2 or 5 times a power of ten apart, each a
 // multiple of the step.
-inline bool reads_linear(const PlotAxis& axis) {
-  std::vector<std::pair<size_t, double>> labelled;
-  for (size_t i = 0; i < axis.ticks.size(); ++i)
-    if (axis.ticks[i].value) labelled.push_back({i, *axis.ticks[i].value});
-  if (labelled.size() < 2) return false;
-  const auto [i, a] = labelled.front();
-  const auto [j, b] = labelled.back();
-  const double step = std::fabs(b - a) / static_cast<double>(j - i);
-  if (!(step > 0)) return false;
-  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
-  static constexpr double kNiceSteps[] = {1, 2, 5, 10};
-  const bool nice = std::any_of(std::begin(kNiceSteps), std::end(kNiceSteps),
-                                [&](double m) { return std::fabs(mantissa - m) < 1e-6 * m; });
-  return nice && std::fabs(a / step - std::round(a / step)) < 1e-6 * std::max(1.0, std::fabs(a / step));
-}
+bool reads_linear(const PlotAxis& axis);
 
 // A logarithmic axis, or one whose ticks tell no scale, with fewer than
 // three labelled ticks: an axis whose two labels are no whole number of
 // steps of a linear scale apart (an axis of counts over 0 and 1 is one),
 // or that has one label or none, is logarithmic or degenerate.
-inline std::vector<std::string> log_tick_faults(const FigureLayout& layout) {
-  const PlotInk ink = plot_ink(layout.svg);
-  std::vector<std::string> faults;
-  for (const PlotAxis& axis : ink.axes) {
-    if (axis.ticks.empty()) continue;
-    const size_t labelled = static_cast<size_t>(
-        std::count_if(axis.ticks.begin(), axis.ticks.end(), [](const AxisTick& t) { return t.value.has_value(); }));
-    if (labelled >= 3 || reads_linear(axis)) continue;
-    std::string values;
-    for (const AxisTick& t : axis.ticks)
-      if (t.value) values += (values.empty() ? "" : ", ") + sig_text(*t.value, 4);
-    faults.push_back(std::string(axis.x ? "x" : "y") + " axis \"" + axis.label + "\" with " +
-                     std::to_string(axis.ticks.size()) + " ticks, labelled " + (values.empty() ? "none" : values));
-  }
-  return faults;
-}
+std::vector<std::string> log_tick_faults(const FigureLayout& layout);
 
 // Ticks that are not whole numbers on an axis of counts (the label names
 // one, as `counts` tells): the labelled ticks, and the grid lines between
 // them by the scale they set.
-inline std::vector<std::string> integer_tick_faults(const FigureLayout& layout,
-                                                    bool (*counts)(std::string_view axis_label)) {
-  const PlotInk ink = plot_ink(layout.svg);
-  std::vector<std::string> faults;
-  for (const PlotAxis& axis : ink.axes) {
-    if (axis.label.empty() || !counts(axis.label)) continue;
-    std::vector<const AxisTick*> labelled;
-    for (const AxisTick& t : axis.ticks)
-      if (t.value) labelled.push_back(&t);
-    std::vector<double> values;
-    if (labelled.size() >= 2) {
-      const double per_px = (*labelled.back()->value - *labelled.front()->value) / (labelled.back()->px - labelled.front()->px);
-      for (const AxisTick& t : axis.ticks) values.push_back(t.value ? *t.value : *labelled.front()->value + (t.px - labelled.front()->px) * per_px);
-    } else {
-      for (const AxisTick* t : labelled) values.push_back(*t->value);
-    }
-    for (double v : values) {
-      if (std::fabs(v - std::round(v)) <= 0.02 * std::max(1.0, std::fabs(v) * 1e-9)) continue;
-      faults.push_back(std::string(axis.x ? "x" : "y") + " axis of counts \"" + axis.label + "\" has a tick at " +
-                       sig_text(v, 4));
-      break;
-    }
-  }
-  return faults;
-}
+std::vector<std::string> integer_tick_faults(const FigureLayout& layout,
+                                                    bool (*counts)(std::string_view axis_label));
 
 // What a figure's layout does wrong: texts over one another or beyond the
 // figure, marks off the plot and captions that promise a mark not drawn,
 // and what mark_and_key_faults finds; empty for a sound figure. The figure
 // tests' check of every document.
-inline std::vector<std::string> mark_and_key_faults(std::string_view svg);
 
-inline std::vector<std::string> layout_faults(std::string_view svg) {
-  const FigureLayout layout = figure_layout(svg);
-  std::vector<std::string> faults = overlap_faults(layout);
-  for (std::string& f : mark_faults(layout)) faults.push_back(std::move(f));
-  for (std::string& f : mark_and_key_faults(svg)) faults.push_back(std::move(f));
-  return faults;
-}
+std::vector<std::string> layout_faults(std::string_view svg);
 
 // ---- Marks and their labels, keys inside a plot, the frame, arrows ----
 
@@ -1285,240 +437,51 @@ struct Mark {
 
 // The box of every text element with content (the text's entry in
 // layout.texts), -1 for other elements.
-inline std::vector<int> element_texts(const FigureLayout& layout) {
-  std::vector<int> out(layout.elements.size(), -1);
-  size_t next = 0;
-  for (size_t i = 0; i < layout.elements.size() && next < layout.texts.size(); ++i)
-    if (layout.elements[i].tag.starts_with("<text") && !layout.elements[i].text.empty())
-      out[i] = static_cast<int>(next++);
-  return out;
-}
+std::vector<int> element_texts(const FigureLayout& layout);
 
 // Whether each element is drawn inside a clipped group.
-inline std::vector<bool> clipped_elements(const FigureLayout& layout) {
-  std::vector<bool> out(layout.elements.size(), false);
-  std::vector<bool> groups;
-  for (size_t i = 0; i < layout.elements.size(); ++i) {
-    const std::string& tag = layout.elements[i].tag;
-    const bool inside = std::find(groups.begin(), groups.end(), true) != groups.end();
-    out[i] = inside;
-    if (tag.starts_with("<g ") || tag == "<g>") groups.push_back(!attribute(tag, "clip-path").empty());
-    if (tag.starts_with("</g") && !groups.empty()) groups.pop_back();
-  }
-  return out;
-}
+std::vector<bool> clipped_elements(const FigureLayout& layout);
 
 // The marks the document shows: dots in the dot classes and the request's
 // ring and dot ("vqp-m", "vqp-k"), concentric circles as one mark, left out
 // where a clip path hides them.
-inline std::vector<Mark> layout_marks(const FigureLayout& layout) {
-  std::vector<Mark> marks;
-  const std::vector<bool> clipped = clipped_elements(layout);
-  for (size_t i = 0; i < layout.elements.size(); ++i) {
-    const Element& e = layout.elements[i];
-    if (!e.tag.starts_with("<circle")) continue;
-    const std::string cls = attribute(e.tag, "class");
-    const double r = number_attribute(e.tag, "r");
-    if (!(cls.starts_with("vqp-d") || cls == "vqp-m" || cls == "vqp-k") || !(r >= kMarkRadius)) continue;
-    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
-    if (clipped[i] && !std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
-          return x >= f.left - r && x <= f.right + r && y >= f.top - r && y <= f.bottom + r;
-        }))
-      continue;
-    // A ring round its dot is one mark.
-    const auto same = std::find_if(marks.begin(), marks.end(), [&](const Mark& m) {
-      return m.panel == e.panel && std::hypot(m.x - x, m.y - y) <= 0.5;
-    });
-    if (same != marks.end()) {
-      same->r = std::max(same->r, r);
-      same->ring = same->ring || cls == "vqp-k";
-      same->elements.push_back(i);
-    } else {
-      marks.push_back({x, y, r, e.panel, cls == "vqp-k", {i}});
-    }
-  }
-  // Marks that read as one, each centre within the other (roots a pixel or
-  // two apart, a cycle's point under the request's ring), are one mark.
-  for (size_t a = 0; a < marks.size(); ++a)
-    for (size_t b = a + 1; b < marks.size();) {
-      if (marks[a].panel == marks[b].panel &&
-          std::hypot(marks[a].x - marks[b].x, marks[a].y - marks[b].y) <= std::min(marks[a].r, marks[b].r)) {
-        marks[a].r = std::max(marks[a].r, marks[b].r);
-        marks[a].ring = marks[a].ring || marks[b].ring;
-        marks[a].elements.insert(marks[a].elements.end(), marks[b].elements.begin(), marks[b].elements.end());
-        marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(b));
-        b = a + 1;
-      } else {
-        ++b;
-      }
-    }
-  return marks;
-}
+std::vector<Mark> layout_marks(const FigureLayout& layout);
 
 // How far a box keeps from a mark's edge; negative where it covers the mark.
-inline double mark_gap(const Mark& m, const Box& b) {
-  const double dx = std::max({b.left - m.x, 0.0, m.x - b.right});
-  const double dy = std::max({b.top - m.y, 0.0, m.y - b.bottom});
-  return std::hypot(dx, dy) - m.r;
-}
+double mark_gap(const Mark& m, const Box& b);
 
-inline std::string point_text(double x, double y) {
-  char text[48];
-  std::snprintf(text, sizeof text, "(%.1f, %.1f)", x, y);
-  return text;
-}
+std::string point_text(double x, double y);
 
 // The mark whose label a text is: the mark drawn just before it (a leader
 // line between them), for the labels of marks ("vqp-mt", "vqp-vt"); none
 // for other texts.
-inline std::optional<size_t> labelled_mark(const FigureLayout& layout, const std::vector<Mark>& marks, size_t element) {
-  const std::string cls = attribute(layout.elements[element].tag, "class");
-  if (cls != "vqp-mt" && cls != "vqp-vt") return std::nullopt;
-  size_t j = element;
-  while (j > 0 && layout.elements[j - 1].tag.starts_with("<path") &&
-         attribute(layout.elements[j - 1].tag, "class") == "vqp-f")
-    --j;
-  if (j == 0) return std::nullopt;
-  for (size_t k = 0; k < marks.size(); ++k)
-    if (std::find(marks[k].elements.begin(), marks[k].elements.end(), j - 1) != marks[k].elements.end()) return k;
-  return std::nullopt;
-}
+std::optional<size_t> labelled_mark(const FigureLayout& layout, const std::vector<Mark>& marks, size_t element);
 
 // A graph's node name, written on its node: a text centred on the circle
 // drawn just before it, its baseline within the circle.
-inline bool node_name(const FigureLayout& layout, size_t element) {
-  if (element == 0 || !layout.elements[element - 1].tag.starts_with("<circle")) return false;
-  const std::string_view text = layout.elements[element].tag, circle = layout.elements[element - 1].tag;
-  return number_attribute(text, "x") == number_attribute(circle, "cx") &&
-         std::fabs(number_attribute(text, "y") - number_attribute(circle, "cy")) < number_attribute(circle, "r");
-}
+bool node_name(const FigureLayout& layout, size_t element);
 
 // Texts drawn over a mark (but the axes' texts), and labels of marks that
 // stand nearer another mark than their own (so that they read as the
 // other's) without a leader line to their own.
-inline std::vector<std::string> mark_label_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  const std::vector<Mark> marks = layout_marks(layout);
-  const std::vector<int> texts = element_texts(layout);
-  for (size_t i = 0; i < layout.elements.size(); ++i) {
-    if (texts[i] < 0) continue;
-    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
-    // The axes' texts stand by their ticks, the title above the plot.
-    const bool axis_text = t.cls == "vqp-t" || t.cls == "vqp-l" || (t.cls == "vqp-mt" && t.x == 96 + layout.elements[i].dx && t.y == 20 + layout.elements[i].dy);
-    if (t.rotated || axis_text || node_name(layout, i)) continue;
-    const Box inner{t.box.left + kOverlapTolerance, t.box.top + kOverlapTolerance, t.box.right - kOverlapTolerance,
-                    t.box.bottom - kOverlapTolerance};
-    for (const Mark& m : marks)
-      if (m.panel == t.panel && mark_gap(m, inner) < 0)
-        faults.push_back("text on a mark: \"" + t.text + "\" over the mark at " + point_text(m.x, m.y));
-    const std::optional<size_t> own = labelled_mark(layout, marks, i);
-    // A label tied to its mark by a leader may stand further out.
-    if (!own || layout.elements[i - 1].tag.starts_with("<path")) continue;
-    const double own_gap = mark_gap(marks[*own], t.box);
-    for (size_t k = 0; k < marks.size(); ++k)
-      if (k != *own && marks[k].panel == t.panel && mark_gap(marks[k], t.box) <= own_gap)
-        faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(marks[*own].x, marks[*own].y) +
-                         " stands as near the mark at " + point_text(marks[k].x, marks[k].y));
-  }
-  return faults;
-}
+std::vector<std::string> mark_label_faults(const FigureLayout& layout);
 
 // How far a point lies from a piece of a line.
-inline double point_segment_distance(double x, double y, const Segment& s) {
-  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-  const double length2 = dx * dx + dy * dy;
-  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
-  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
-}
+double point_segment_distance(double x, double y, const Segment& s);
 
 // Whether two pieces of lines cross.
-inline bool segments_cross(const Segment& a, const Segment& b) {
-  auto side = [](const Segment& s, double x, double y) { return (s.x2 - s.x1) * (y - s.y1) - (s.y2 - s.y1) * (x - s.x1); };
-  return side(a, b.x1, b.y1) * side(a, b.x2, b.y2) < 0 && side(b, a.x1, a.y1) * side(b, a.x2, a.y2) < 0;
-}
+bool segments_cross(const Segment& a, const Segment& b);
 
 // Leader lines (the grey "vqp-f" paths from a mark to its label) that cross
 // a text, another leader or a mark other than the one they start from.
-inline std::vector<std::string> leader_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  const std::vector<Mark> marks = layout_marks(layout);
-  std::vector<Segment> leaders;
-  for (const Element& e : layout.elements)
-    if (e.tag.starts_with("<path") && attribute(e.tag, "class") == "vqp-f")
-      path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, leaders);
-  for (size_t i = 0; i < leaders.size(); ++i) {
-    const Segment& s = leaders[i];
-    for (const DrawnText& t : layout.texts)
-      if (t.panel == s.panel && segment_crosses(s, t.box)) faults.push_back("leader crosses \"" + t.text + "\"");
-    for (size_t j = i + 1; j < leaders.size(); ++j)
-      if (leaders[j].panel == s.panel && segments_cross(s, leaders[j]))
-        faults.push_back("leaders cross at " + point_text(s.x1, s.y1) + " and " + point_text(leaders[j].x1, leaders[j].y1));
-    for (const Mark& m : marks)
-      if (m.panel == s.panel && std::hypot(m.x - s.x1, m.y - s.y1) > m.r + 3 &&
-          point_segment_distance(m.x, m.y, s) < m.r - kOverlapTolerance)
-        faults.push_back("leader from " + point_text(s.x1, s.y1) + " crosses the mark at " + point_text(m.x, m.y));
-  }
-  return faults;
-}
+std::vector<std::string> leader_faults(const FigureLayout& layout);
 
 // In a figure of stems (a vertical line up to a mark, two or more), the
 // request's ring among the stems that sits on none of their marks.
-inline std::vector<std::string> ring_faults(const FigureLayout& layout) {
-  const std::vector<Mark> marks = layout_marks(layout);
-  struct Stem {
-    double x = 0;
-    size_t mark = 0;
-    int panel = 0;
-  };
-  std::vector<Stem> stems;
-  for (const Element& e : layout.elements) {
-    if (!e.tag.starts_with("<path") || !attribute(e.tag, "class").starts_with("vqp-c")) continue;
-    std::vector<Segment> pieces;
-    path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, pieces);
-    // A stem of a value next to zero may be a single point.
-    if (pieces.size() != 1 || std::fabs(pieces[0].x1 - pieces[0].x2) > 0.05) continue;
-    for (size_t k = 0; k < marks.size(); ++k)
-      if (marks[k].panel == e.panel && std::fabs(marks[k].x - pieces[0].x2) <= 0.5 &&
-          std::fabs(marks[k].y - pieces[0].y2) <= 0.5)
-        stems.push_back({pieces[0].x2, k, e.panel});
-  }
-  std::vector<std::string> faults;
-  for (size_t k = 0; k < marks.size(); ++k) {
-    const Mark& ring = marks[k];
-    if (!ring.ring) continue;
-    double lo = INFINITY, hi = -INFINITY;
-    size_t count = 0;
-    const Stem* nearest = nullptr;
-    for (const Stem& s : stems) {
-      if (s.panel != ring.panel) continue;
-      ++count;
-      lo = std::min(lo, s.x);
-      hi = std::max(hi, s.x);
-      if (s.mark == k) nearest = &s;
-    }
-    if (count < 2 || ring.x < lo - 1 || ring.x > hi + 1 || (nearest != nullptr && nearest->mark == k)) continue;
-    for (const Stem& s : stems)
-      if (s.panel == ring.panel &&
-          (nearest == nullptr || std::hypot(marks[s.mark].x - ring.x, marks[s.mark].y - ring.y) <
-                                     std::hypot(marks[nearest->mark].x - ring.x, marks[nearest->mark].y - ring.y)))
-        nearest = &s;
-    faults.push_back("the request's ring at " + point_text(ring.x, ring.y) + " sits on no stem; the nearest stem's mark is at " +
-                     point_text(marks[nearest->mark].x, marks[nearest->mark].y));
-  }
-  return faults;
-}
+std::vector<std::string> ring_faults(const FigureLayout& layout);
 
 // The dots a key must not cover: every filled circle, whatever its size.
-inline std::vector<std::pair<Box, int>> layout_dots(const FigureLayout& layout) {
-  std::vector<std::pair<Box, int>> out;
-  for (const Element& e : layout.elements) {
-    if (!e.tag.starts_with("<circle") || attribute(e.tag, "class").starts_with("vqp-c")) continue;
-    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
-    const double r = number_attribute(e.tag, "r");
-    out.push_back({{x - r, y - r, x + r, y + r}, e.panel});
-  }
-  return out;
-}
+std::vector<std::pair<Box, int>> layout_dots(const FigureLayout& layout);
 
 // The stroke of a legend's key, a level line this long at most.
 inline constexpr double kKeyStroke = 14.5;
@@ -1526,106 +489,20 @@ inline constexpr double kKeyStroke = 14.5;
 // Keys inside a plot (a legend on a backing of the paper) that cover a
 // line or a dot while a corner of the plot of the same size, 6 pixels
 // inside its frame, covers no line, dot or text.
-inline std::vector<std::string> key_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  const std::vector<std::pair<Box, int>> dots = layout_dots(layout);
-  auto inside = [](const Box& outer, const Box& b) {
-    return b.left >= outer.left - kOverlapTolerance && b.right <= outer.right + kOverlapTolerance &&
-           b.top >= outer.top - kOverlapTolerance && b.bottom <= outer.bottom + kOverlapTolerance;
-  };
-  for (const Box& key : layout.backings) {
-    const auto frame = std::find_if(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
-      return box_holds(f, (key.left + key.right) / 2, (key.top + key.bottom) / 2);
-    });
-    if (frame == layout.frames.end()) continue;
-    // What a box covers: lines through it (the key's own keys, short
-    // level strokes inside it, aside) and dots.
-    auto covered = [&](const Box& box) {
-      size_t n = 0;
-      for (const Segment& s : layout.lines) {
-        const Box piece{std::min(s.x1, s.x2), std::min(s.y1, s.y2), std::max(s.x1, s.x2), std::max(s.y1, s.y2)};
-        const bool own_key = s.y1 == s.y2 && piece.right - piece.left <= kKeyStroke && inside(key, piece);
-        if (!own_key && segment_crosses(s, box)) ++n;
-      }
-      for (const auto& [dot, panel] : dots)
-        if (!inside(key, dot) && boxes_meet(dot, box)) ++n;
-      return n;
-    };
-    const size_t under = covered(key);
-    if (under == 0) continue;
-    const double w = key.right - key.left, h = key.bottom - key.top;
-    const double xs[2] = {frame->right - 6 - w, frame->left + 6}, ys[2] = {frame->top + 6, frame->bottom - 6 - h};
-    for (double y : ys)
-      for (double x : xs) {
-        const Box corner{x, y, x + w, y + h};
-        const bool texts_clear = std::none_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& t) {
-          return !inside(key, t.box) && boxes_meet(t.box, corner);
-        });
-        if (texts_clear && covered(corner) == 0) {
-          faults.push_back("key at " + point_text(key.left, key.top) + " covers " + std::to_string(under) +
-                           " lines and dots while the corner at " + point_text(x, y) + " is clear");
-          return faults;
-        }
-      }
-  }
-  return faults;
-}
+std::vector<std::string> key_faults(const FigureLayout& layout);
 
 // Texts that the plot's frame runs through.
-inline std::vector<std::string> frame_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  for (const DrawnText& t : layout.texts) {
-    if (t.rotated) continue;
-    const Box& b = t.box;
-    const auto struck = [&](const Box& f) {
-      const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
-      const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
-      auto through = [&](double lo, double hi, double edge) {
-        return lo < edge - kOverlapTolerance && hi > edge + kOverlapTolerance;
-      };
-      return (across && (through(b.top, b.bottom, f.top) || through(b.top, b.bottom, f.bottom))) ||
-             (along && (through(b.left, b.right, f.left) || through(b.left, b.right, f.right)));
-    };
-    if (std::any_of(layout.frames.begin(), layout.frames.end(), struck))
-      faults.push_back("text struck through by the frame: \"" + t.text + "\" (" + t.cls + ")");
-  }
-  return faults;
-}
+std::vector<std::string> frame_faults(const FigureLayout& layout);
 
 // The arrowheads a reader can see: at least this long from tip to base.
 inline constexpr double kArrowLength = 3;
 
 // Arrowheads (closed three-point paths in a dot class) shorter than
 // kArrowLength inside the plot.
-inline std::vector<std::string> arrow_faults(const FigureLayout& layout) {
-  std::vector<std::string> faults;
-  for (const Element& e : layout.elements) {
-    if (!e.tag.starts_with("<path") || !attribute(e.tag, "class").starts_with("vqp-d")) continue;
-    std::vector<Segment> pieces;
-    path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, pieces);
-    if (pieces.size() != 3) continue;
-    const double tip_x = pieces[0].x1, tip_y = pieces[0].y1;
-    const double base_x = (pieces[1].x1 + pieces[1].x2) / 2, base_y = (pieces[1].y1 + pieces[1].y2) / 2;
-    if (!std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) { return box_holds(f, tip_x, tip_y); }))
-      continue;
-    const double length = std::hypot(tip_x - base_x, tip_y - base_y);
-    if (length < kArrowLength) {
-      char text[96];
-      std::snprintf(text, sizeof text, "arrow of %.1f px at (%.1f, %.1f)", length, tip_x, tip_y);
-      faults.push_back(text);
-    }
-  }
-  return faults;
-}
+std::vector<std::string> arrow_faults(const FigureLayout& layout);
 
 // What a figure does wrong by its marks, leaders, keys, frame and arrows;
 // empty for a sound figure.
-inline std::vector<std::string> mark_and_key_faults(std::string_view svg) {
-  const FigureLayout layout = figure_layout(svg);
-  std::vector<std::string> faults;
-  for (auto check : {mark_label_faults, leader_faults, ring_faults, key_faults, frame_faults, arrow_faults})
-    for (std::string& f : check(layout)) faults.push_back(std::move(f));
-  return faults;
-}
+std::vector<std::string> mark_and_key_faults(std::string_view svg);
 
 }  // namespace vq::figcheck
