@@ -35,6 +35,8 @@ ODD = [0.0, -0.0, 1.0, -1.0, 0.5]
 # How many requests each recipe adds; a capability's special recipes add the rest.
 N_RANDOM = 60
 N_EDGE = 36
+# The fewest requests a capability keeps.
+N_LEAST = 140
 
 
 def load_capabilities():
@@ -951,11 +953,20 @@ def requests_of(cap):
     out += with_edges(cap, rng, lambda: ordinary(cap, rng), N_EDGE)
     out += SPECIAL[key](key, rng)
     seen, unique = set(), []
-    for r in out:
+
+    def add(r):
         text = json.dumps(r, sort_keys=True)
         if text not in seen:
             seen.add(text)
             unique.append({"key": key, "inputs": r, "clock": False})
+
+    for r in out:
+        add(r)
+    # A capability of few inputs repeats itself at the edges: more ordinary draws make up the count.
+    for _ in range(400):
+        if len(unique) >= N_LEAST:
+            break
+        add(ordinary(cap, rng))
     return unique
 
 
