@@ -6,11 +6,14 @@ answer with answers.jsonl, or rewrites answers.jsonl.
   answers.py update VQ_SOLVE [--show N]   rewrite the record; exit 0
 
 Both print, per capability, how many answers moved and the first few of them before and after.
-A record line keeps what an answer says: its outcome, the message of a refusal, every value and
+A record line names its request by a checksum of the request's line ("r"), so that the answers of a
+request set that grew or lost lines are still compared request by request, and keeps what the
+answer says: its outcome, the message of a refusal, every value and
 category (with its unit where it has one), and the headline value where the values do not hold
 it. It leaves out what only echoes the request or the capability (the inputs in SI units, the
 capability's name, equation, phrase and assumptions) and any time.
 """
+import hashlib
 import json
 import os
 import subprocess
@@ -24,9 +27,13 @@ RECORD = os.path.join(HERE, "answers.jsonl")
 TIME_KEYS = {"clock", "time", "elapsed", "ms", "seconds_taken", "timing"}
 
 
-def compact(key, answer):
+def request_tag(request_line):
+    return hashlib.sha1(request_line.encode("utf-8")).hexdigest()[:12]
+
+
+def compact(request_line, key, answer):
     """The record line of one answer."""
-    line = OrderedDict([("key", key), ("outcome", answer.get("outcome"))])
+    line = OrderedDict([("r", request_tag(request_line)), ("key", key), ("outcome", answer.get("outcome"))])
     if answer.get("message"):
         line["message"] = answer["message"]
     values = answer.get("values")
@@ -91,21 +98,23 @@ def record_lines(tool):
     for req, ans in zip(requests, answers):
         key = json.loads(req).get("key")
         try:
-            out.append(compact(key, json.loads(ans)))
+            out.append(compact(req, key, json.loads(ans)))
         except ValueError:
-            out.append(json.dumps({"key": key, "outcome": "NOT JSON", "message": ans[:300]}))
+            out.append(json.dumps({"r": request_tag(req), "key": key, "outcome": "NOT JSON", "message": ans[:300]}))
     return requests, out
 
 
 def summary(requests, before, after, show):
-    """Per capability, how many answers moved, and the first few before and after."""
+    """Per capability, how many answers moved, and the first few before and after. Returns the
+    number of answers that moved or are new, and of earlier answers whose request is gone."""
+    kept = {json.loads(line).get("r"): line for line in before if line.strip()}
     moved = defaultdict(list)
     for i, (req, a) in enumerate(zip(requests, after)):
-        b = before[i] if i < len(before) else None
+        b = kept.pop(request_tag(req), None)
         if a != b:
             moved[json.loads(req).get("key")].append((i, req, b, a))
-    if len(before) != len(after):
-        print("the record holds %d answers, the requests %d" % (len(before), len(after)))
+    if kept:
+        print("%d answers of the record answer requests no longer in the set" % len(kept))
     total = sum(len(v) for v in moved.values())
     for key in sorted(moved, key=lambda k: -len(moved[k])):
         print("%-42s %d moved" % (key, len(moved[key])))
@@ -113,8 +122,9 @@ def summary(requests, before, after, show):
             print("  request %d: %s" % (i + 1, json.dumps(json.loads(req)["inputs"])))
             print("    before: %s" % (b if b is not None else "(none)"))
             print("    after:  %s" % a)
-    print("%d of %d answers moved" % (total, len(after)))
-    return total
+    new = sum(1 for v in moved.values() for m in v if m[2] is None)
+    print("%d of %d answers moved (%d of them new)" % (total, len(after), new))
+    return total + len(kept)
 
 
 def main():
@@ -138,7 +148,7 @@ def main():
             f.write("\n".join(after) + "\n")
         print("wrote %s" % RECORD)
         return 0
-    if moved or len(before) != len(after):
+    if moved:
         print("answers differ from the kept record; where the change is meant, run scripts/update-answers.sh and "
               "judge every moved answer")
         return 1
