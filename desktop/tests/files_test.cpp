@@ -102,22 +102,20 @@ TEST(StagedFiles, NamesKeepWithinAFileNameAndCannotBeForeseen) {
   const std::string random = R"(\.part-[A-Za-z0-9]{6})";
   struct Case {
     std::filesystem::path path;
-    std::string extension;
     std::string pattern;  // of the staging name
   } cases[] = {
-      {"o/s.json", "", "o/s\\.json" + random},
-      {"s", "", "s" + random},
-      {"c/0123abcd", ".wav", "c/0123abcd" + random + "\\.wav"},
-      {"o/" + a250, "", "o/a{243}" + random},
-      {"o/" + a250 + ".json", ".wav", "o/a{239}" + random + "\\.wav"},
+      {"o/s.json", "o/s\\.json" + random},
+      {"s", "s" + random},
+      {"c/0123abcd.wav", "c/0123abcd\\.wav" + random},
+      {"o/" + a250, "o/a{243}" + random},
       // Never inside a character: the last whole one before the limit.
-      {"o/x" + e125, "", "o/x(\xc3\xa9){121}" + random},
+      {"o/x" + e125, "o/x(\xc3\xa9){121}" + random},
   };
   for (const Case& c : cases) {
-    std::filesystem::path name = staging_name(c.path, c.extension);
+    std::filesystem::path name = staging_name(c.path);
     EXPECT_TRUE(std::regex_match(name.string(), std::regex(c.pattern))) << name;
     EXPECT_LE(name.filename().string().size(), 255u);
-    EXPECT_NE(staging_name(c.path, c.extension), name) << "the same name twice";
+    EXPECT_NE(staging_name(c.path), name) << "the same name twice";
   }
 }
 
@@ -149,6 +147,9 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   BasicResult<StagedFile, std::string> two = create_staged_file(d / "v.mp4");
   ASSERT_TRUE(one.ok() && two.ok());
   EXPECT_NE(one->path, two->path);
+  // In a staging folder of its own, under a name with the file's extension.
+  EXPECT_EQ(one->path.filename(), "staged.mp4");
+  EXPECT_EQ(one->path.parent_path().parent_path(), d);
   struct stat st;
   ASSERT_EQ(::fstat(one->fd, &st), 0);
   mode_t mask = ::umask(0);
@@ -157,7 +158,7 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   ASSERT_TRUE(put_staged_file(std::move(one).value(), d / "v.mp4").ok());
   discard_staged_file(std::move(two).value());
   EXPECT_TRUE(std::filesystem::exists(d / "v.mp4"));
-  EXPECT_EQ(testing::entry_names(d).size(), 9u);
+  EXPECT_EQ(testing::entry_names(d).size(), 9u) << "no staging folder stays";
 }
 
 TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {

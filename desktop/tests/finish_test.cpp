@@ -408,8 +408,8 @@ TEST(FinishRecording, TheEarlierOutputSurvives) {
       if (!record_frame(*rec).ok()) break;
     }
     ASSERT_GT(rec->frames, 0u) << c.label;
-    std::filesystem::path staging = c.frames ? std::get<sink::FramesFolder>(rec->sink).staging
-                                             : std::get<sink::FfmpegPipe>(rec->sink).staging;
+    std::filesystem::path staging = c.frames ? std::get<sink::FramesFolder>(rec->sink).staging.path()
+                                             : std::get<sink::FfmpegPipe>(rec->sink).staging.path();
     BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value(), !c.failed_run);
     ASSERT_FALSE(done.ok()) << c.label;
     std::string error = c.error;
