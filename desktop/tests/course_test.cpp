@@ -399,10 +399,40 @@ TEST(RunCourse, EmptyAndUnselected) {
   CourseRun marked = run_course_captured(c, out, {}, "/bin/false");
   EXPECT_EQ(marked.code, 0) << marked.messages;
   EXPECT_EQ(marked.lines, final_line);
-  write_text(c, R"({"lessons": [{"id": "a", "steps": ["home"]}]})");
-  CourseRun none = run_course_captured(c, out, {"b", "c"}, "/bin/false");
-  EXPECT_EQ(none.code, 0);
-  EXPECT_EQ(none.lines, final_line);
+}
+
+// An --only id that names no lesson of the course is refused before
+// anything runs or is written: a misspelt id does not empty the course's
+// summary. Ids are compared by their keys, as lessons are selected.
+TEST(RunCourse, AnIdThatNamesNoLessonIsRefused) {
+  TempFolder dir;
+  std::filesystem::path c = dir.path() / "c.json";
+  std::filesystem::path out = dir.path() / "out";
+  const std::string earlier = "{\n  \"lessons\": [\"the earlier summary\"]\n}\n";
+  std::filesystem::create_directories(out);
+  write_text(out / "course.json", earlier);
+  const std::string prefix = c.string() + ": no lesson has the ";
+  struct Case {
+    const char* label;
+    std::string lessons;
+    std::vector<std::string> only;
+    std::string message;
+  } cases[] = {
+      {"one unknown", R"([{"id": "Intro", "steps": ["home"]}, {"id": "basics", "steps": ["home"]}])", {"nosuch"},
+       prefix + "id \"nosuch\"; its lessons are \"Intro\", \"basics\"\n"},
+      {"one of two unknown", R"([{"id": "Intro", "steps": ["home"]}])", {"INTRO", "x", "y z"},
+       prefix + "ids \"x\", \"y z\"; its lesson is \"Intro\"\n"},
+      {"an empty course", "[]", {"a"}, prefix + "id \"a\"; it has no lessons with an id\n"},
+  };
+  for (const Case& k : cases) {
+    write_text(c, "{\"lessons\": " + k.lessons + "}");
+    CourseRun run = run_course_captured(c, out, k.only, "/bin/false");
+    EXPECT_EQ(run.code, 2) << k.label;
+    EXPECT_EQ(run.messages, k.message) << k.label;
+    EXPECT_EQ(run.lines, "") << k.label;
+    EXPECT_EQ(read_text(out / "course.json"), earlier) << k.label;
+    EXPECT_EQ(testing::entry_names(out), (std::vector<std::string>{"course.json"})) << k.label;
+  }
 }
 
 TEST(RunCourse, LessonsRunInTurn) {
@@ -767,7 +797,7 @@ testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std:
   // Once the lesson has recorded a step (its log is written under a staged
   // name until the lesson ends), and is well into the next.
   options.signal_when = [&](const std::string&) {
-    std::optional<std::filesystem::path> staged = testing::staged_beside(log);
+    std::optional<std::filesystem::path> staged = testing::staged_file_beside(log);
     return staged && contains(read_text(*staged), "\"step\":2");
   };
   options.signal_delay = std::chrono::milliseconds(500);
@@ -790,9 +820,8 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
-  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  std::optional<std::filesystem::path> staging = testing::staged_holding(video, "long.mp4");
   ASSERT_TRUE(staging);
-  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -810,9 +839,8 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   EXPECT_FALSE(process_running_with(script));
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
-  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  std::optional<std::filesystem::path> staging = testing::staged_holding(video, "long.mp4");
   ASSERT_TRUE(staging);
-  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -834,7 +862,8 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   EXPECT_FALSE(process_running_with(script));
   // Far sooner than the minute and more that the step would take to record.
   EXPECT_LT(run.ended_after_signal + (std::chrono::steady_clock::now() - returned), std::chrono::seconds(20));
-  std::optional<std::filesystem::path> staging = testing::staged_beside(dir.path() / "out" / "long" / "long.mp4");
+  std::optional<std::filesystem::path> staging =
+      testing::staged_holding(dir.path() / "out" / "long" / "long.mp4", "long.mp4");
   ASSERT_TRUE(staging);
   EXPECT_EQ(testing::probe_stream(*staging / "long.mp4", "v", "codec_name"), "codec_name=h264\n");
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
