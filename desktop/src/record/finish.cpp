@@ -59,10 +59,14 @@ bool recorder_file_in_frames_folder(const std::string& name) {
 // for the whole recording, where it moves with it and goes with it.
 constexpr char kSideFilesRecord[] = "user.velqor.side_files";
 
-// One side file as the recording wrote it.
+// One side file as the recording wrote it: the file itself (its inode, and
+// the time it was made, which no copy, touch or archive gives another file,
+// and which tells it from a later file that gets its freed inode), and its
+// content.
 struct SideFileMark {
   std::string extension;
   uint64_t inode = 0;
+  std::string born;  // "{seconds}.{nanoseconds}"
   uint64_t size = 0;
   uint64_t digest = 0;
 };
@@ -87,14 +91,19 @@ std::optional<uint64_t> file_digest(const std::filesystem::path& path) {
   return digest;
 }
 
-// The mark of a plain file (a link is no recording's file).
+// The mark of a plain file (a link is no recording's file). A file system
+// that does not tell when a file was made gives none: its side files cannot
+// be told from the user's.
 std::optional<SideFileMark> mark_of(const std::filesystem::path& path, std::string extension) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  struct statx st;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &st) !=
+          0 ||
+      !S_ISREG(st.stx_mode) || !(st.stx_mask & STATX_BTIME))
+    return std::nullopt;
   std::optional<uint64_t> digest = file_digest(path);
   if (!digest) return std::nullopt;
-  return SideFileMark{std::move(extension), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
-                      *digest};
+  return SideFileMark{std::move(extension), st.stx_ino,
+                      fmt::format("{}.{:09}", st.stx_btime.tv_sec, st.stx_btime.tv_nsec), st.stx_size, *digest};
 }
 
 // Keeps the record of the side files the recording wrote with the anchor
@@ -105,7 +114,8 @@ void record_side_files(const RecordingFiles& files, const std::filesystem::path&
   std::string record;
   for (const std::string& extension : files.written)
     if (std::optional<SideFileMark> mark = mark_of(side_file_path(files.staged, extension), extension))
-      record += fmt::format("{} {} {} {}\n", mark->extension, mark->inode, mark->size, hex16(mark->digest));
+      record += fmt::format("{} {} {} {} {}\n", mark->extension, mark->inode, mark->born, mark->size,
+                            hex16(mark->digest));
   (void)::lsetxattr(anchor.c_str(), kSideFilesRecord, record.data(), record.size(), 0);
 }
 
@@ -129,19 +139,19 @@ std::vector<SideFileMark> read_side_files_record(const std::filesystem::path& an
     size_t eol = record.find('\n');
     std::string_view line = record.substr(0, eol);
     record.remove_prefix(eol == std::string_view::npos ? record.size() : eol + 1);
-    std::string_view fields[4];
+    std::string_view fields[5];
     size_t count = 0;
-    for (size_t at = 0; count < 4 && at <= line.size(); ++count) {
+    for (size_t at = 0; count < 5 && at <= line.size(); ++count) {
       size_t space = line.find(' ', at);
       fields[count] = line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
       at = space == std::string_view::npos ? line.size() + 1 : space + 1;
     }
-    if (count != 4) continue;
+    if (count != 5) continue;
     if (std::find(kRecordingSideFiles.begin(), kRecordingSideFiles.end(), fields[0]) == kRecordingSideFiles.end())
       continue;
-    std::optional<uint64_t> inode = parse_u64(fields[1], 10), size = parse_u64(fields[2], 10),
-                            digest = parse_u64(fields[3], 16);
-    if (inode && size && digest) marks.push_back({std::string(fields[0]), *inode, *size, *digest});
+    std::optional<uint64_t> inode = parse_u64(fields[1], 10), size = parse_u64(fields[3], 10),
+                            digest = parse_u64(fields[4], 16);
+    if (inode && size && digest) marks.push_back({std::string(fields[0]), *inode, std::string(fields[2]), *size, *digest});
   }
   return marks;
 }
@@ -370,17 +380,19 @@ std::vector<std::filesystem::path> recorded_side_files(const std::filesystem::pa
     if (std::find(except.begin(), except.end(), mark.extension) != except.end()) continue;
     std::filesystem::path side = side_file_path(video, mark.extension);
     // Only the file the recording wrote, unchanged: the same file (its
-    // inode), not a copy or a file of the user's that took its name, and
-    // its content as written.
+    // inode and the time it was made), not a copy or a file of the user's
+    // that took its name, and its content as written.
     std::optional<SideFileMark> now = mark_of(side, mark.extension);
-    if (!now || now->inode != mark.inode || now->size != mark.size || now->digest != mark.digest) continue;
+    if (!now || now->inode != mark.inode || now->born != mark.born || now->size != mark.size ||
+        now->digest != mark.digest)
+      continue;
     sides.push_back(std::move(side));
   }
   return sides;
 }
 
 std::string lesson_staging_entry(const std::filesystem::path& staging) {
-  return std::string(kLessonStaging) + "=" + staging.string();
+  return fmt::format("{}={}", kLessonStaging, staging.string());
 }
 
 void take_lesson_staging_from_environment() {
