@@ -177,7 +177,8 @@ TEST(CoursePictures, RealVideo) {
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   // The user's file at a tile's name is theirs still.
-  EXPECT_EQ(left, (std::vector<std::string>{"lesson.contact.png", "lesson.mp4", "lesson.thumbnail.png", "sheet12.png"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"lesson.contact.png", "lesson.mp4", "lesson.thumbnail.png", "sheet12.png"}));
   EXPECT_EQ(read_picture(dir.path() / "sheet12.png")->data, solid_picture(384, 216, 255, 0, 0).data);
 }
 

@@ -151,7 +151,8 @@ std::vector<SideFileMark> read_side_files_record(const std::filesystem::path& an
       continue;
     std::optional<uint64_t> inode = parse_u64(fields[1], 10), size = parse_u64(fields[3], 10),
                             digest = parse_u64(fields[4], 16);
-    if (inode && size && digest) marks.push_back({std::string(fields[0]), *inode, std::string(fields[2]), *size, *digest});
+    if (inode && size && digest)
+      marks.push_back({std::string(fields[0]), *inode, std::string(fields[2]), *size, *digest});
   }
   return marks;
 }

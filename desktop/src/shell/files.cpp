@@ -412,7 +412,8 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
     Entry from = entry_at(move.from), to = entry_at(move.to);
     if (!from.exists) return MoveFailure{move.to, std::strerror(ENOENT)};
     if (!to.exists) continue;
-    if (std::optional<std::string> kind = special_file_kind(move.to)) return MoveFailure{move.to, not_a_file_text(*kind)};
+    if (std::optional<std::string> kind = special_file_kind(move.to))
+      return MoveFailure{move.to, not_a_file_text(*kind)};
     if (!from.folder && to.folder) return MoveFailure{move.to, std::strerror(EISDIR)};
     if (from.folder && !to.folder && !to.link) return MoveFailure{move.to, std::strerror(EEXIST)};
   }
