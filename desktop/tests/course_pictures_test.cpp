@@ -134,7 +134,12 @@ TEST(ContactSheet, ANoOpFfmpegLeavesNoStaleTile) {
   BasicResult<Unit, std::string> made =
       make_contact_sheet(quiet, "v.mp4", 10, 9.9, work.path(), work.path() / "k.contact.png");
   ASSERT_FALSE(made.ok());
-  EXPECT_EQ(made.error(), "could not read " + (work.path() / "sheet00.png").string() + ": No such file or directory");
+  // The frame was to be in the sheet's own staging folder, never at the
+  // name of the file in the working folder, which stays.
+  const std::string read_from = "could not read " + (work.path() / "k.contact.png.part-").string();
+  EXPECT_EQ(made.error().substr(0, read_from.size()), read_from) << made.error();
+  EXPECT_TRUE(made.error().ends_with("/sheet00.png: No such file or directory")) << made.error();
+  EXPECT_EQ(testing::entry_names(work.path()), (std::vector<std::string>{"bin", "sheet00.png"}));
   EXPECT_EQ(make_thumbnail("/no/such/ffmpeg", "v.mp4", 1, 1, "t", "k", work.path(), work.path() / "t.png").error(),
             "could not start ffmpeg: No such file or directory");
 }
@@ -171,7 +176,10 @@ TEST(CoursePictures, RealVideo) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"lesson.contact.png", "lesson.mp4", "lesson.thumbnail.png"}));
+  // The user's file at a tile's name is theirs still.
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"lesson.contact.png", "lesson.mp4", "lesson.thumbnail.png", "sheet12.png"}));
+  EXPECT_EQ(read_picture(dir.path() / "sheet12.png")->data, solid_picture(384, 216, 255, 0, 0).data);
 }
 
 }  // namespace course_pictures_test

@@ -2,7 +2,9 @@
 // the course over canned child programs and a stand-in ffmpeg.
 #include "course/course.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -13,8 +15,11 @@
 
 #include "base/numtext.h"
 #include "course/picture.h"
+#include "record/finish.h"
+#include "record/frame.h"
 #include "support/disk.h"
 #include "support/record_support.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace course_test {
@@ -327,6 +332,78 @@ TEST(RunLesson, FailuresAroundTheChild) {
             "could not make " + (f.runner.folders.out / "blocked").string() + ": Not a directory");
 }
 
+// A lesson's new files (the video and side files its run hands over, its
+// pictures, its metadata) take their names together, once all are made: a
+// lesson that fails on the way leaves the lesson folder as it was but for
+// its script and log, and names where its new files are; one that ends well
+// replaces the earlier lesson's files, removes the side files that the
+// earlier recording wrote and the new one does not, and leaves every file
+// of the user's (at the names ffmpeg's frames once had, at a side file's
+// name) byte for byte as it was.
+TEST(RunLesson, ALessonsNewFilesTakeTheirNamesTogether) {
+  LessonFixture f;
+  const std::filesystem::path folder = f.runner.folders.out / "intro";
+  std::filesystem::create_directories(folder);
+  // The earlier lesson: a recording with subtitles, and its pictures.
+  {
+    ScopedEnv real_ffmpeg("VELQOR_FFMPEG", std::nullopt);
+    VideoWriterOptions options;
+    options.output = folder / "intro.mp4";
+    options.fps = 2;
+    PixelMap picture = testing::solid_picture(64, 48, 1, 2, 3);
+    BasicResult<Recorder, std::string> earlier = start_video_writer(options, view_of(picture));
+    ASSERT_TRUE(earlier.ok()) << earlier.error();
+    earlier->caption_cues.push_back({0, 2, "earlier words"});
+    ASSERT_TRUE(record_hold_ms(*earlier, 2000).ok());
+    ASSERT_TRUE(finish_recording(std::move(earlier).value()).ok());
+  }
+  for (const char* name : {"intro.thumbnail.png", "intro.contact.png", "intro.metadata.json"})
+    write_text(folder / name, std::string("earlier ") + name);
+  // The user's files.
+  for (const char* name : {"thumb-frame.png", "sheet01.png", "intro.chapters.txt"}) write_text(folder / name, "mine");
+  std::map<std::string, testing::EntryState> before;
+  for (const std::string& name : testing::entry_names(folder)) before[name] = testing::entry_state(folder / name);
+
+  // The lesson's run hands its video and a narration script over.
+  write_script(f.child, "PATH=/usr/bin:/bin\nKEY=$(basename \"$4\")\n"
+                        "printf 'new video' > \"$VELQOR_LESSON_STAGING/$KEY.mp4\"\n"
+                        "printf 'new script' > \"$VELQOR_LESSON_STAGING/$KEY.narration.txt\"\n"
+                        "printf '%s\\n' \"" + std::string(kRecording) + "\"\n");
+  JsonValue course = parse("{}");
+  JsonValue lesson = parse(R"({"id": "Intro", "steps": ["home"]})");
+  std::string ffmpeg_that_works = read_text(f.ffmpeg);
+  write_script(f.ffmpeg, "echo 'No space left on device' >&2\nexit 1\n");
+  BasicResult<JsonValue, std::string> failed = run_lesson(course, lesson, 1, 1, f.runner);
+  ASSERT_FALSE(failed.ok());
+  std::optional<std::filesystem::path> kept = testing::staged_beside(folder / "intro.mp4");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(failed.error(), "ffmpeg failed: No space left on device; its new files are kept in " + kept->string());
+  EXPECT_EQ(testing::entry_names(*kept), (std::vector<std::string>{"intro.mp4", "intro.narration.txt"}));
+  for (const auto& [name, state] : before) EXPECT_EQ(testing::entry_state(folder / name), state) << name;
+
+  write_script(f.ffmpeg, ffmpeg_that_works.substr(ffmpeg_that_works.find('\n') + 1));
+  std::filesystem::rename(*kept, f.dir.path() / "kept");  // the user's now; out of the way
+  BasicResult<JsonValue, std::string> done = run_lesson(course, lesson, 1, 1, f.runner);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(read_text(folder / "intro.mp4"), "new video");
+  EXPECT_EQ(read_text(folder / "intro.narration.txt"), "new script");
+  EXPECT_TRUE(testing::load_png(folder / "intro.thumbnail.png"));
+  EXPECT_TRUE(testing::load_png(folder / "intro.contact.png"));
+  for (const char* name : {"thumb-frame.png", "sheet01.png", "intro.chapters.txt"})
+    EXPECT_EQ(testing::entry_state(folder / name), before[name]) << name;
+  EXPECT_EQ(testing::entry_names(folder),
+            (std::vector<std::string>{"intro.chapters.txt", "intro.contact.png", "intro.log.jsonl",
+                                      "intro.metadata.json", "intro.mp4", "intro.narration.txt", "intro.script.json",
+                                      "intro.thumbnail.png", "sheet01.png", "thumb-frame.png"}));
+  JsonValue metadata = parse(read_text(folder / "intro.metadata.json"));
+  EXPECT_EQ(compact(*metadata.find("files")),
+            R"({"video":"intro.mp4","subtitles_srt":null,"subtitles_vtt":null,"chapters":"intro.chapters.txt",)"
+            R"("narration_script":"intro.narration.txt","thumbnail":"intro.thumbnail.png",)"
+            R"("contact_sheet":"intro.contact.png","script":"intro.script.json","log":"intro.log.jsonl"})");
+  EXPECT_EQ(compact(*metadata.find("thumbnail_bytes")),
+            std::to_string(std::filesystem::file_size(folder / "intro.thumbnail.png")));
+}
+
 // What a course run printed.
 struct CourseRun {
   int32_t code = -1;
@@ -399,10 +476,40 @@ TEST(RunCourse, EmptyAndUnselected) {
   CourseRun marked = run_course_captured(c, out, {}, "/bin/false");
   EXPECT_EQ(marked.code, 0) << marked.messages;
   EXPECT_EQ(marked.lines, final_line);
-  write_text(c, R"({"lessons": [{"id": "a", "steps": ["home"]}]})");
-  CourseRun none = run_course_captured(c, out, {"b", "c"}, "/bin/false");
-  EXPECT_EQ(none.code, 0);
-  EXPECT_EQ(none.lines, final_line);
+}
+
+// An --only id that names no lesson of the course is refused before
+// anything runs or is written: a misspelt id does not empty the course's
+// summary. Ids are compared by their keys, as lessons are selected.
+TEST(RunCourse, AnIdThatNamesNoLessonIsRefused) {
+  TempFolder dir;
+  std::filesystem::path c = dir.path() / "c.json";
+  std::filesystem::path out = dir.path() / "out";
+  const std::string earlier = "{\n  \"lessons\": [\"the earlier summary\"]\n}\n";
+  std::filesystem::create_directories(out);
+  write_text(out / "course.json", earlier);
+  const std::string prefix = c.string() + ": no lesson has the ";
+  struct Case {
+    const char* label;
+    std::string lessons;
+    std::vector<std::string> only;
+    std::string message;
+  } cases[] = {
+      {"one unknown", R"([{"id": "Intro", "steps": ["home"]}, {"id": "basics", "steps": ["home"]}])", {"nosuch"},
+       prefix + "id \"nosuch\"; its lessons are \"Intro\", \"basics\"\n"},
+      {"one of two unknown", R"([{"id": "Intro", "steps": ["home"]}])", {"INTRO", "x", "y z"},
+       prefix + "ids \"x\", \"y z\"; its lesson is \"Intro\"\n"},
+      {"an empty course", "[]", {"a"}, prefix + "id \"a\"; it has no lessons with an id\n"},
+  };
+  for (const Case& k : cases) {
+    write_text(c, "{\"lessons\": " + k.lessons + "}");
+    CourseRun run = run_course_captured(c, out, k.only, "/bin/false");
+    EXPECT_EQ(run.code, 2) << k.label;
+    EXPECT_EQ(run.messages, k.message) << k.label;
+    EXPECT_EQ(run.lines, "") << k.label;
+    EXPECT_EQ(read_text(out / "course.json"), earlier) << k.label;
+    EXPECT_EQ(testing::entry_names(out), (std::vector<std::string>{"course.json"})) << k.label;
+  }
 }
 
 TEST(RunCourse, LessonsRunInTurn) {
@@ -767,7 +874,7 @@ testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std:
   // Once the lesson has recorded a step (its log is written under a staged
   // name until the lesson ends), and is well into the next.
   options.signal_when = [&](const std::string&) {
-    std::optional<std::filesystem::path> staged = testing::staged_beside(log);
+    std::optional<std::filesystem::path> staged = testing::staged_file_beside(log);
     return staged && contains(read_text(*staged), "\"step\":2");
   };
   options.signal_delay = std::chrono::milliseconds(500);
@@ -790,9 +897,8 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
-  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  std::optional<std::filesystem::path> staging = testing::staged_holding(video, "long.mp4");
   ASSERT_TRUE(staging);
-  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -810,9 +916,8 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   EXPECT_FALSE(process_running_with(script));
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
-  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+  std::optional<std::filesystem::path> staging = testing::staged_holding(video, "long.mp4");
   ASSERT_TRUE(staging);
-  EXPECT_TRUE(std::filesystem::exists(*staging / "long.mp4"));
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
@@ -834,10 +939,65 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   EXPECT_FALSE(process_running_with(script));
   // Far sooner than the minute and more that the step would take to record.
   EXPECT_LT(run.ended_after_signal + (std::chrono::steady_clock::now() - returned), std::chrono::seconds(20));
-  std::optional<std::filesystem::path> staging = testing::staged_beside(dir.path() / "out" / "long" / "long.mp4");
+  std::optional<std::filesystem::path> staging =
+      testing::staged_holding(dir.path() / "out" / "long" / "long.mp4", "long.mp4");
   ASSERT_TRUE(staging);
   EXPECT_EQ(testing::probe_stream(*staging / "long.mp4", "v", "codec_name"), "codec_name=h264\n");
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+}
+
+// A course killed outright while it takes the contact sheet's frames takes
+// its ffmpeg with it (the course, its lesson and ffmpeg hold the write end
+// of a pipe whose reader sees its end once all have ended); the next run of
+// the course removes what the killed one left, and leaves the user's file
+// at a frame's name alone.
+TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
+  TempFolder dir;
+  std::filesystem::path bin = dir.path() / "bin";
+  write_script(bin / "ffmpeg", "case \"$*\" in *-frames:v*) if [ -e \"$(dirname \"$0\")/hang\" ]; then "
+                               "touch \"$(dirname \"$0\")/started\"; exec sleep 600; fi;; esac\n"
+                               "exec /usr/bin/ffmpeg \"$@\"\n");
+  write_text(bin / "hang", "");
+  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+      "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
+  std::filesystem::create_directories(dir.path() / "out" / "short");
+  write_text(dir.path() / "out" / "course.json", "earlier course");
+  write_text(dir.path() / "out" / "short" / "sheet03.png", "mine");
+  testing::ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+  options.cwd = dir.path();
+  options.signal = SIGKILL;
+  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const std::vector<std::string> args = {"--course", "c.json", "--out", "out", "--headless"};
+  testing::ProcessResult killed =
+      testing::run_process(testing::build_program("velqor-differential-equations"), args, options);
+  EXPECT_EQ(killed.signal, SIGKILL) << killed.exit_code << killed.out << killed.err;
+  ::close(fds[1]);
+  pollfd polled{fds[0], POLLIN, 0};
+  char byte;
+  EXPECT_TRUE(::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0) << "ffmpeg runs on";
+  ::close(fds[0]);
+  const std::filesystem::path folder = dir.path() / "out" / "short";
+  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+  EXPECT_FALSE(std::filesystem::exists(folder / "short.mp4"));
+  EXPECT_EQ(testing::all_staged_beside(folder / "short.mp4").size(), 1u) << "the lesson's files, until the next run";
+
+  std::filesystem::remove(bin / "hang");
+  options.signal = 0;
+  testing::ProcessResult again =
+      testing::run_process(testing::build_program("velqor-differential-equations"), args, options);
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(testing::entry_names(folder),
+            (std::vector<std::string>{"sheet03.png", "short.contact.png", "short.log.jsonl", "short.metadata.json",
+                                      "short.mp4", "short.script.json", "short.thumbnail.png"}));
+  EXPECT_EQ(read_text(folder / "sheet03.png"), "mine");
 }
 
 }  // namespace course_test

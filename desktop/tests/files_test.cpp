@@ -9,12 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <functional>
 #include <regex>
 #include <thread>
 
+#include "process/child.h"
 #include "support/disk.h"
 #include "support/process.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace files_test {
@@ -102,22 +107,20 @@ TEST(StagedFiles, NamesKeepWithinAFileNameAndCannotBeForeseen) {
   const std::string random = R"(\.part-[A-Za-z0-9]{6})";
   struct Case {
     std::filesystem::path path;
-    std::string extension;
     std::string pattern;  // of the staging name
   } cases[] = {
-      {"o/s.json", "", "o/s\\.json" + random},
-      {"s", "", "s" + random},
-      {"c/0123abcd", ".wav", "c/0123abcd" + random + "\\.wav"},
-      {"o/" + a250, "", "o/a{243}" + random},
-      {"o/" + a250 + ".json", ".wav", "o/a{239}" + random + "\\.wav"},
+      {"o/s.json", "o/s\\.json" + random},
+      {"s", "s" + random},
+      {"c/0123abcd.wav", "c/0123abcd\\.wav" + random},
+      {"o/" + a250, "o/a{243}" + random},
       // Never inside a character: the last whole one before the limit.
-      {"o/x" + e125, "", "o/x(\xc3\xa9){121}" + random},
+      {"o/x" + e125, "o/x(\xc3\xa9){121}" + random},
   };
   for (const Case& c : cases) {
-    std::filesystem::path name = staging_name(c.path, c.extension);
+    std::filesystem::path name = staging_name(c.path);
     EXPECT_TRUE(std::regex_match(name.string(), std::regex(c.pattern))) << name;
     EXPECT_LE(name.filename().string().size(), 255u);
-    EXPECT_NE(staging_name(c.path, c.extension), name) << "the same name twice";
+    EXPECT_NE(staging_name(c.path), name) << "the same name twice";
   }
 }
 
@@ -149,6 +152,9 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   BasicResult<StagedFile, std::string> two = create_staged_file(d / "v.mp4");
   ASSERT_TRUE(one.ok() && two.ok());
   EXPECT_NE(one->path, two->path);
+  // In a staging folder of its own, under a name with the file's extension.
+  EXPECT_EQ(one->path.filename(), "staged.mp4");
+  EXPECT_EQ(one->path.parent_path().parent_path(), d);
   struct stat st;
   ASSERT_EQ(::fstat(one->fd, &st), 0);
   mode_t mask = ::umask(0);
@@ -157,7 +163,7 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   ASSERT_TRUE(put_staged_file(std::move(one).value(), d / "v.mp4").ok());
   discard_staged_file(std::move(two).value());
   EXPECT_TRUE(std::filesystem::exists(d / "v.mp4"));
-  EXPECT_EQ(testing::entry_names(d).size(), 9u);
+  EXPECT_EQ(testing::entry_names(d).size(), 9u) << "no staging folder stays";
 }
 
 TEST(ReplaceWholeFile, AFileIsReplacedWholeOrNotAtAll) {
@@ -250,6 +256,178 @@ TEST(MoveIntoPlace, AllOrNothing) {
   }
 }
 
+// What a user holds at a name that a file is written to, whole
+// (replace_whole_file) or by moving a finished file onto it
+// (move_into_place): a file keeps its kind, mode and owner and takes the
+// new bytes; a fifo or a character device is written to as it is, or, for a
+// move, refused, as a block device and a socket always are; a link is
+// replaced, never followed.
+TEST(ReplaceWholeFile, WhatTheUserHoldsAtTheName) {
+  using testing::UserEntry;
+  enum Outcome { Replaced, Streamed, Refused };
+  struct Case {
+    UserEntry kind;
+    Outcome replace;
+    std::string replace_error;  // when refused
+    Outcome move;
+    std::string move_error;
+  } cases[] = {
+      {UserEntry::OthersPrivateFile, Replaced, "", Replaced, ""},
+      {UserEntry::ReadOnlyFile, Replaced, "", Replaced, ""},
+      {UserEntry::GroupReadableFile, Replaced, "", Replaced, ""},
+      {UserEntry::Fifo, Streamed, "", Refused, "it is a fifo, not a file"},
+      {UserEntry::NullDevice, Streamed, "", Refused, "it is a character device, not a file"},
+      {UserEntry::BlockDevice, Refused, "it is a block device, not a file", Refused,
+       "it is a block device, not a file"},
+      {UserEntry::Socket, Refused, "it is a socket, not a file", Refused, "it is a socket, not a file"},
+      {UserEntry::Link, Replaced, "", Replaced, ""},
+  };
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const Case& c : cases) {
+    for (bool move : {false, true}) {
+      TempFolder dir;
+      const std::filesystem::path at = dir.path() / "shot.png";
+      const std::string label = std::string(testing::user_entry_name(c.kind)) + (move ? " (moved onto)" : "");
+      if (std::optional<std::string> skip = testing::make_user_entry(at, c.kind)) {
+        std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+        continue;
+      }
+      testing::EntryState before = testing::entry_state(at);
+      // A reader of the fifo, there before the write.
+      int reader = c.kind == UserEntry::Fifo ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      std::string error;
+      if (move) {
+        write_text(dir.path() / "new.png", "new");
+        BasicResult<Unit, MoveFailure> moved = move_into_place({{dir.path() / "new.png", at}});
+        if (!moved.ok()) error = moved.error().to.string() + ": " + moved.error().error;
+      } else {
+        BasicResult<Unit, std::string> written = replace_whole_file(at, "new");
+        if (!written.ok()) error = written.error();
+      }
+      Outcome outcome = move ? c.move : c.replace;
+      testing::EntryState after = testing::entry_state(at);
+      if (outcome == Refused) {
+        EXPECT_EQ(error, move ? at.string() + ": " + c.move_error : c.replace_error) << label;
+        EXPECT_EQ(after, before) << label;
+      } else {
+        EXPECT_EQ(error, "") << label;
+        testing::EntryState expected = before;
+        if (outcome == Replaced) {
+          expected.kind = "file";
+          expected.bytes = "new";
+          // A link is replaced by a file of its own, with a new file's mode.
+          if (c.kind == UserEntry::Link) expected.mode = 0666 & ~mask;
+        }
+        EXPECT_EQ(after, expected) << label;
+      }
+      if (reader >= 0) {
+        char got[16] = {};
+        ssize_t n = ::read(reader, got, sizeof got);
+        EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), outcome == Streamed ? "new" : "") << label;
+        ::close(reader);
+      }
+      if (c.kind == UserEntry::Link) {
+        EXPECT_EQ(testing::read_text(dir.path() / "precious.txt"), "precious");
+      }
+      // Nothing of the write stays beside the name.
+      std::vector<std::string> names = testing::entry_names(dir.path());
+      for (const std::string& name : names) EXPECT_EQ(name.find(".part-"), std::string::npos) << label << name;
+    }
+  }
+  // A fifo that no program reads would hold the write for good: it is
+  // refused, and stays.
+  TempFolder dir;
+  const std::filesystem::path fifo = dir.path() / "state.json";
+  ASSERT_FALSE(testing::make_user_entry(fifo, UserEntry::Fifo));
+  EXPECT_EQ(replace_whole_file(fifo, "new").error(), "it is a fifo that no program reads");
+  EXPECT_EQ(testing::entry_state(fifo).kind, "fifo");
+}
+
+// A folder that replaces a folder takes its mode too.
+TEST(MoveIntoPlace, AFolderTakesTheModeOfTheOneItReplaces) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path();
+  std::filesystem::create_directories(d / "new");
+  std::filesystem::create_directories(d / "frames");
+  ::chmod((d / "frames").c_str(), 0750);
+  ASSERT_TRUE(move_into_place({{d / "new", d / "frames"}}).ok());
+  EXPECT_EQ(testing::entry_state(d / "frames").mode, 0750u);
+}
+
+// Run as a program of its own (by StagingFolders.ALeftoverGoesWithTheNextOfItsName):
+// holds a staging folder beside the path in VQ_TEST_HOLD_STAGING, says
+// where, and waits to be killed.
+TEST(StagingFolders, HeldForAnotherTest) {
+  const char* beside = std::getenv("VQ_TEST_HOLD_STAGING");
+  if (beside == nullptr) return;
+  BasicResult<StagingFolder, std::string> held = make_staging_folder(beside);
+  ASSERT_TRUE(held.ok()) << held.error();
+  std::printf("held: %s\n", held->path().c_str());
+  std::fflush(stdout);
+  char byte;
+  while (::read(0, &byte, 1) != 0) {
+  }
+}
+
+// A staging folder whose owner was killed goes with the next staging folder
+// made beside the same name, and nothing else does: not one whose owner
+// runs, nor one that was kept, nor a copy of one, nor the user's folder or
+// file of such a name, nor one beside another name.
+TEST(StagingFolders, ALeftoverGoesWithTheNextOfItsName) {
+  TempFolder dir;
+  const std::filesystem::path d = dir.path(), video = d / "v.mp4";
+  ChildOptions options;
+  options.in = ChildStream::Pipe;
+  options.out = ChildStream::Pipe;
+  options.env.push_back("VQ_TEST_HOLD_STAGING=" + video.string());
+  BasicResult<Child, std::string> holder =
+      start_child({"/proc/self/exe", "--gtest_filter=StagingFolders.HeldForAnotherTest"}, options);
+  ASSERT_TRUE(holder.ok()) << holder.error();
+  std::string said;
+  char buf[4096];
+  for (ssize_t n; said.find('\n', said.find("held: ")) == std::string::npos &&
+                  (n = ::read(holder->out_fd(), buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  size_t at = said.find("held: ");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::filesystem::path held = said.substr(at + 6, said.find('\n', at) - at - 6);
+  ASSERT_TRUE(std::filesystem::is_directory(held));
+
+  // The user's entries of staging names, a copy of the held folder, a kept
+  // one, and a leftover beside another name.
+  std::filesystem::create_directories(d / "v.mp4.part-abc123");
+  write_text(d / "v.mp4.part-abc123" / "mine", "mine");
+  write_text(d / "v.mp4.part-xyz789", "mine");
+  std::filesystem::copy(held, d / "v.mp4.part-copied", std::filesystem::copy_options::recursive);
+  std::filesystem::rename(d / "v.mp4.part-copied", d / "v.mp4.part-Copied");
+  std::filesystem::path kept = make_staging_folder(video)->keep();
+  std::vector<std::string> others = testing::entry_names(d);
+
+  // While its owner runs, the held folder stays.
+  BasicResult<StagingFolder, std::string> next = make_staging_folder(video);
+  ASSERT_TRUE(next.ok());
+  EXPECT_TRUE(std::filesystem::is_directory(held));
+  next->remove();
+  ::kill(holder->pid(), SIGKILL);
+  ASSERT_TRUE(wait_child(*holder).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(held)) << "a leftover stays until the next of its name";
+  BasicResult<StagingFolder, std::string> other = make_staging_folder(d / "w.mp4");
+  ASSERT_TRUE(other.ok());
+  other->remove();
+  EXPECT_TRUE(std::filesystem::is_directory(held)) << "another name's staging folder leaves it alone";
+
+  next = make_staging_folder(video);
+  ASSERT_TRUE(next.ok());
+  EXPECT_FALSE(std::filesystem::exists(held));
+  next->remove();
+  std::erase(others, held.filename().string());
+  EXPECT_EQ(testing::entry_names(d), others);
+  EXPECT_EQ(testing::read_text(d / "v.mp4.part-abc123" / "mine"), "mine");
+  EXPECT_EQ(testing::read_text(d / "v.mp4.part-xyz789"), "mine");
+  EXPECT_TRUE(std::filesystem::is_directory(kept));
+}
+
 TEST(MakeParentFolder, SaysWhyAFolderCannotBeMade) {
   TempFolder dir;
   write_text(dir.path() / "file", "");
@@ -258,6 +436,13 @@ TEST(MakeParentFolder, SaysWhyAFolderCannotBeMade) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "a" / "b"));
   EXPECT_EQ(make_parent_folder(dir.path() / "file" / "c.png").error(),
             "could not make " + (dir.path() / "file").string() + ": Not a directory");
+  // A link that leads nowhere is named as the cause, on the way or at the end.
+  std::filesystem::create_symlink("nowhere", dir.path() / "o");
+  EXPECT_EQ(make_parent_folder(dir.path() / "o" / "c.png").error(),
+            "could not make " + (dir.path() / "o").string() + ": " + (dir.path() / "o").string() +
+                " is a broken link to nowhere");
+  EXPECT_EQ(make_folders(dir.path() / "o" / "a" / "b").error(),
+            (dir.path() / "o").string() + " is a broken link to nowhere");
 }
 
 TEST(Utf8Text, WhatIsText) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <map>
 
 #include "record/cards.h"
 #include "record/frame.h"
 #include "support/disk.h"
 #include "support/record_support.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace finish_test {
@@ -180,6 +182,8 @@ TEST(FinishRecording, AVideoThatIsNotThereIsNoRecording) {
     ASSERT_FALSE(done.ok()) << c.label;
     EXPECT_EQ(done.error(), "ffmpeg could not write " + video.string() + " (" + c.why) << c.label;
     EXPECT_EQ(read_text(video), "earlier video") << c.label;
+    // Nothing was recorded into a file: no staging folder is kept.
+    EXPECT_EQ(testing::entry_names(video.parent_path()), (std::vector<std::string>{"v.mp4"})) << c.label;
   }
   // The real ffmpeg, whose folder is removed while it records.
   BasicResult<Recorder, std::string> rec = start(video, 2, 64, 48);
@@ -276,6 +280,98 @@ TEST(FinishRecording, OnlyTheReplacedRecordingsOwnSideFilesGo) {
     std::vector<std::string> left = {frames ? "v_frames" : "v.mp4", "v.narration.wav", "v.vtt"};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(testing::entry_names(d), left) << frames;
+  }
+}
+
+// Gives the file the times of another (touch -r, cp -p), or those times cut
+// to whole seconds, as an archive keeps them.
+void copy_times(const std::filesystem::path& to, const std::filesystem::path& from, bool whole_seconds) {
+  struct stat st;
+  ASSERT_EQ(::stat(from.c_str(), &st), 0);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  if (whole_seconds) times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
+// What the user holds at the name of a side file of an earlier recording:
+// a recording that does not write that side file leaves it byte for byte,
+// by kind and by mode, however much it looks like the earlier recording's
+// (its time, even its content); only the earlier recording's own side files
+// go (its chapter list here). A recording that writes the side file replaces
+// a file there, keeping its mode and owner, and a link (not where it
+// points); a fifo, a device or a socket there is no file to replace, and the
+// recording is refused at its start.
+TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
+  using testing::UserEntry;
+  enum class Copy { None, OwnFileWithTheVideosTime, RestoredWithItsTime, RestoredFromAnArchive };
+  struct Row {
+    Copy copy;
+    UserEntry kind;  // when copy is None
+    const char* refusal;  // "" when the recording runs
+  } rows[] = {
+      {Copy::OwnFileWithTheVideosTime, {}, ""},
+      {Copy::RestoredWithItsTime, {}, ""},
+      {Copy::RestoredFromAnArchive, {}, ""},
+      {Copy::None, UserEntry::OthersPrivateFile, ""},
+      {Copy::None, UserEntry::ReadOnlyFile, ""},
+      {Copy::None, UserEntry::GroupReadableFile, ""},
+      {Copy::None, UserEntry::Link, ""},
+      {Copy::None, UserEntry::Fifo, "it is a fifo, not a file"},
+      {Copy::None, UserEntry::NullDevice, "it is a character device, not a file"},
+      {Copy::None, UserEntry::BlockDevice, "it is a block device, not a file"},
+      {Copy::None, UserEntry::Socket, "it is a socket, not a file"},
+  };
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const Row& row : rows) {
+    TempFolder dir;
+    const std::filesystem::path d = dir.path(), video = d / "v.mp4", srt = d / "v.srt";
+    std::string label = row.copy == Copy::OwnFileWithTheVideosTime ? "their own file with the video's time"
+                        : row.copy == Copy::RestoredWithItsTime   ? "the side file restored with its time"
+                        : row.copy == Copy::RestoredFromAnArchive ? "the side file restored from an archive"
+                                                                  : testing::user_entry_name(row.kind);
+    // The copies are checked against a live video, as a user meets them;
+    // the other kinds beside a frames folder, which keeps the same record
+    // with its frame list and is quicker to make.
+    const bool frames = row.copy == Copy::None;
+    ASSERT_TRUE(record(video, frames, {"A"}, {"words"}).ok()) << label;
+    std::string earlier_srt = read_text(srt);
+    std::filesystem::remove(srt);
+    if (row.copy == Copy::None) {
+      if (std::optional<std::string> skip = testing::make_user_entry(srt, row.kind)) {
+        std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+        continue;
+      }
+    } else {
+      testing::write_text(srt, row.copy == Copy::OwnFileWithTheVideosTime ? "mine" : earlier_srt);
+      copy_times(srt, video, row.copy == Copy::RestoredFromAnArchive);
+    }
+    testing::EntryState before = testing::entry_state(srt);
+    std::map<std::string, testing::EntryState> others;
+    for (const std::string& name : testing::entry_names(d)) others[name] = testing::entry_state(d / name);
+
+    BasicResult<JsonValue, std::string> done = record(video, frames, {}, {});
+    if (*row.refusal) {
+      EXPECT_EQ(done.ok() ? "" : done.error(), "could not write " + srt.string() + ": " + row.refusal) << label;
+      for (const auto& [name, state] : others) EXPECT_EQ(testing::entry_state(d / name), state) << label << name;
+      continue;
+    }
+    ASSERT_TRUE(done.ok()) << label << ": " << done.error();
+    EXPECT_EQ(testing::entry_state(srt), before) << label;
+    EXPECT_FALSE(std::filesystem::exists(d / "v.chapters.txt")) << label << ": the earlier recording's own goes";
+    EXPECT_FALSE(std::filesystem::exists(d / "v.vtt")) << label;
+    if (!frames) continue;
+
+    // A recording that writes subtitles replaces the file at their name.
+    ASSERT_TRUE(record(video, frames, {}, {"later words"}).ok()) << label;
+    testing::EntryState after = testing::entry_state(srt);
+    EXPECT_EQ(after.kind, "file") << label;
+    EXPECT_NE(after.bytes.find("later words"), std::string::npos) << label;
+    EXPECT_EQ(after.mode, row.kind == UserEntry::Link && row.copy == Copy::None ? 0666 & ~mask : before.mode) << label;
+    EXPECT_EQ(after.uid, before.uid) << label;
+    if (row.kind == UserEntry::Link && row.copy == Copy::None) {
+      EXPECT_EQ(read_text(d / "precious.txt"), "precious") << label;
+    }
   }
 }
 
@@ -408,8 +504,8 @@ TEST(FinishRecording, TheEarlierOutputSurvives) {
       if (!record_frame(*rec).ok()) break;
     }
     ASSERT_GT(rec->frames, 0u) << c.label;
-    std::filesystem::path staging = c.frames ? std::get<sink::FramesFolder>(rec->sink).staging
-                                             : std::get<sink::FfmpegPipe>(rec->sink).staging;
+    std::filesystem::path staging = c.frames ? std::get<sink::FramesFolder>(rec->sink).staging.path()
+                                             : std::get<sink::FfmpegPipe>(rec->sink).staging.path();
     BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value(), !c.failed_run);
     ASSERT_FALSE(done.ok()) << c.label;
     std::string error = c.error;
@@ -455,6 +551,16 @@ TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
   EXPECT_EQ(read_text(disk.path() / "v.srt"), "earlier subtitles");
   std::optional<std::filesystem::path> staging = testing::staged_beside(video);
   ASSERT_TRUE(staging);
+  EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4"));
+  // The message names what it kept, which is the user's now: no later
+  // recording of the name removes it.
+  EXPECT_TRUE(done.error().ends_with("; what was recorded is kept in " + (*staging / "v.mp4").string()))
+      << done.error();
+  std::filesystem::remove(disk.path() / ".filler");
+  BasicResult<Recorder, std::string> next = start(video, 2, 8, 8);
+  ASSERT_TRUE(next.ok()) << next.error();
+  ASSERT_TRUE(record_frame(*next).ok());
+  ASSERT_TRUE(finish_recording(std::move(next).value()).ok());
   EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4"));
 }
 

@@ -28,7 +28,7 @@ TEST(LessonMetadata, FromTheRecordingAndTheFolder) {
   JsonValue recording = parse(
       R"({"frames": 120, "fps": 2, "seconds": 60.0, "width": 1320, "height": 860, "digest": "00ff",
           "chapters": {"list": [{"seconds": 0.0, "time": "0:00", "title": "A"}], "youtube_ok": true, "problems": []}})");
-  LessonFacts facts{&course, &lesson, 2, 7, "intro", "Intro", dir.path(), &recording, 60, 12.25};
+  LessonFacts facts{&course, &lesson, 2, 7, "intro", "Intro", dir.path(), &recording, 60, 12.25, {}, {}};
   JsonValue m = lesson_metadata(facts);
   std::vector<std::string> keys;
   for (const JsonMember& member : m.members()) keys.push_back(member.name);
@@ -65,7 +65,7 @@ TEST(LessonMetadata, Defaults) {
   JsonValue course = parse(R"({"tags": ["course"]})");
   JsonValue lesson = parse(R"({"id": "x", "tags": []})");
   JsonValue recording = parse(R"({"frames": 3})");
-  LessonFacts facts{&course, &lesson, 1, 1, "x", "x", dir.path(), &recording, 0, 12.24};
+  LessonFacts facts{&course, &lesson, 1, 1, "x", "x", dir.path(), &recording, 0, 12.24, {}, {}};
   JsonValue m = lesson_metadata(facts);
   EXPECT_EQ(json_write(*m.find("tags")).text, "[]");
   EXPECT_EQ(json_write(*m.find("video")).text,

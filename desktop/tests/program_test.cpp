@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <regex>
 #include <thread>
@@ -66,6 +70,17 @@ TEST(Program, ScriptsThatCannotRun) {
   EXPECT_EQ(over.out, "");
   EXPECT_EQ(over.err, "the run would write over " + script.string() + ", which it reads: choose another --out\n");
   EXPECT_EQ(read_text(script), "[\"screenshot tour.json\", \"home\"]");
+  // The same through an output folder that is not there yet, which the run
+  // would make: "o/../t.json" is the script all the same.
+  const std::string state_over = R"({"steps": ["home", "state ../t.json"]})";
+  write_text(data.path() / "t.json", state_over);
+  ProcessOptions in_data;
+  in_data.cwd = data.path();
+  ProcessResult through = run_program(data, {"--script", "t.json", "--out", "o", "--headless"}, in_data);
+  EXPECT_EQ(through.exit_code, 2);
+  EXPECT_EQ(through.err, "the run would write over t.json, which it reads: choose another --out\n");
+  EXPECT_EQ(read_text(data.path() / "t.json"), state_over);
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "o"));
   // What a message quotes from the script reaches the terminal with its
   // control characters escaped.
   write_text(script, R"(["home", "fly\u0000 \u001b[2Jaway"])");
@@ -84,6 +99,14 @@ TEST(Program, CourseRuns) {
   EXPECT_EQ(endless.exit_code, 2);
   EXPECT_EQ(endless.err, "could not read the course /dev/zero: the file is larger than 256 MiB\n");
   EXPECT_FALSE(std::filesystem::exists(data.path() / "out"));
+  // An out folder that is a link to nowhere is named as such.
+  write_text(data.path() / "c.json", R"({"lessons": []})");
+  std::filesystem::create_symlink("gone", data.path() / "out");
+  ProcessResult broken = run_program(data, {"--course", (data.path() / "c.json").string(), "--out",
+                                            (data.path() / "out").string()});
+  EXPECT_EQ(broken.exit_code, 2);
+  EXPECT_EQ(broken.err, "could not make " + (data.path() / "out").string() + ": " + (data.path() / "out").string() +
+                            " is a broken link to gone\n");
 }
 
 // A window run with the offscreen video driver, in its own working folder.
@@ -462,6 +485,118 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
       EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\{"done":true,"step":\d+,"ok":false\})")))
           << c.label << r.out;
     }
+  }
+}
+
+// A signal that comes while a record stop waits for ffmpeg to finish the
+// video (here ffmpeg itself sends it, once the video is made, before it
+// ends): the recording does not take the video's name, the record
+// stop says so and where it is, and the earlier video and its side files
+// stay as they were; the run ends by that signal.
+TEST(Program, ASignalWhileARecordingFinishesLeavesTheEarlierVideo) {
+  for (auto [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    TempFolder data;
+    testing::write_script(data.path() / "ffmpeg", std::string("ffmpeg \"$@\"\nkill -") + (name + 3) +
+                                                      " $PPID\n");
+    write_text(data.path() / "s.json",
+               R"({"steps": [{"action": "record", "file": "v.mp4"}, "home", "caption later 1s", "record stop"]})");
+    const std::map<std::string, std::string> earlier = {
+        {"v.mp4", "earlier video"}, {"v.srt", "earlier subtitles"}, {"v.vtt", "WEBVTT\n\nearlier"}};
+    for (const auto& [file, text] : earlier) write_text(data.path() / file, text);
+    ProcessResult r = run_offscreen(data, {"--script", "s.json", "--size", "640x480", "--headless"},
+                                    {{"VELQOR_FFMPEG", (data.path() / "ffmpeg").string()}});
+    EXPECT_EQ(r.signal, signal) << name << ": " << r.exit_code << " " << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 5u) << name << ": " << r.out;
+    std::optional<std::filesystem::path> staging = testing::staged_beside(data.path() / "v.mp4");
+    ASSERT_TRUE(staging) << name;
+    EXPECT_EQ(lines[3], R"({"step":4,"action":"record stop","ok":false,"error":"interrupted by )" + std::string(name) +
+                            ": what was recorded is in ./" + staging->filename().string() + R"(/v.mp4"})")
+        << name;
+    EXPECT_EQ(lines[4], R"({"done":true,"step":4,"ok":false})") << name;
+    for (const auto& [file, text] : earlier) EXPECT_EQ(read_text(data.path() / file), text) << name << " " << file;
+    EXPECT_EQ(testing::probe_stream(*staging / "v.mp4", "v", "codec_name"), "codec_name=h264\n") << name;
+  }
+}
+
+// Whether every process that holds the write end of the pipe has ended:
+// its read end sees the end (the test's own write end closed first). A
+// minute at most, so that a process that outlives the program fails the
+// test rather than holding it.
+bool all_writers_gone(int fds[2]) {
+  ::close(fds[1]);
+  pollfd polled{fds[0], POLLIN, 0};
+  char byte;
+  bool ended = ::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0;
+  ::close(fds[0]);
+  return ended;
+}
+
+// A program killed outright (SIGKILL to its process group, which its
+// children are not in) takes the programs it started with it: a speech
+// command or an ffmpeg that would run on for ten minutes ends too. (They,
+// like the program, hold the write end of a pipe whose reader sees its end
+// once all of them have ended.) What the killed run was making in staging
+// folders goes with the next run that makes the same: the same line spoken,
+// the same video recorded.
+TEST(Program, NothingItStartsOutlivesIt) {
+  struct Case {
+    const char* label;
+    bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
+  } cases[] = {{"a speech command", false}, {"ffmpeg", true}};
+  for (const Case& c : cases) {
+    TempFolder data;
+    std::filesystem::path bin = data.path() / "bin";
+    // Until told otherwise (its "hang" file goes), it runs on for good.
+    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; "
+                             "exec sleep 600; fi\n";
+    testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
+                                             (c.ffmpeg ? "" : hang) + R"(out=""
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
+  shift
+done
+exec espeak-ng --stdin -w "$out"
+)");
+    testing::write_script(bin / "ffmpeg", (c.ffmpeg ? hang : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(bin / "hang", "");
+    write_text(data.path() / "amy.onnx", "voice");
+    write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
+    ProcessOptions options;
+    options.env["SDL_VIDEODRIVER"] = "offscreen";
+    options.env["DISPLAY"] = std::nullopt;
+    options.env["WAYLAND_DISPLAY"] = std::nullopt;
+    options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
+    options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
+    options.cwd = data.path();
+    options.signal = SIGKILL;
+    options.signal_group = true;
+    options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ProcessResult killed = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
+    EXPECT_EQ(killed.signal, SIGKILL) << c.label << ": " << killed.exit_code << " " << killed.err;
+    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": a program it started runs on";
+    // What the killed run left is there until the next run of its names.
+    std::vector<std::filesystem::path> left = testing::all_staged_beside(data.path() / "n.mp4");
+    if (!c.ffmpeg)
+      for (const auto& e : std::filesystem::directory_iterator(data.path() / "tts")) left.push_back(e.path());
+    EXPECT_EQ(left.size(), c.ffmpeg ? 1u : 2u) << c.label;
+
+    std::filesystem::remove(bin / "hang");
+    options.signal = 0;
+    ProcessResult again = run_program(data, {"--script", "n.json", "--size", "640x480"}, options);
+    ASSERT_EQ(again.exit_code, 0) << c.label << ": " << again.err << again.out;
+    for (const std::filesystem::path& leftover : left)
+      EXPECT_FALSE(std::filesystem::exists(leftover)) << c.label << ": " << leftover;
+    EXPECT_EQ(testing::entry_names(data.path()),
+              (std::vector<std::string>{"VELQOR", "amy.onnx", "bin", "n.json", "n.mp4", "n.narration.txt", "n.srt",
+                                        "n.vtt", "tts"}))
+        << c.label;
+    EXPECT_EQ(testing::count_files(data.path() / "tts", ".wav"), 1u) << c.label;
   }
 }
 

@@ -451,6 +451,21 @@ TEST(RecordedRun, RecordingsStartAndStop) {
                             R"( is left as it was"})");
   EXPECT_EQ(testing::read_text(failed.path() / "a_frames" / "frames.txt"), "earlier frames");
   EXPECT_TRUE(std::filesystem::exists(*staging / "a_frames" / "frames.txt"));
+  // Without an earlier recording there is nothing "left as it was".
+  TempFolder fresh;
+  Harness first_time(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{},
+                              act::RecordStart{"b.mp4", std::nullopt}},
+                             fresh.path()),
+                     HarnessOptions{.width = 320, .height = 200});
+  first_time.state().automation_run->keep_frames = true;
+  first_time.run_until_finished();
+  reports = first_time.reports();
+  ASSERT_EQ(reports.size(), 5u);
+  staging = testing::staged_beside(fresh.path() / "a.mp4");
+  ASSERT_TRUE(staging);
+  EXPECT_EQ(reports[3], R"({"action":"record stop","ok":false,"error":"the run failed: the recording is kept in )" +
+                            (*staging / "a_frames").string() + " and not put at " +
+                            (fresh.path() / "a_frames").string() + R"("})");
 
   // start, stop, start, stop.
   Harness two(plan_of({act::RecordStart{"a.mp4", std::nullopt}, act::About{}, act::RecordStop{},

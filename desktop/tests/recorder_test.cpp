@@ -67,9 +67,9 @@ TEST(Recorder, FramesFolderWritesOnePngPerRunOfEqualFrames) {
   EXPECT_EQ(folder.folder, dir.path() / "o" / "v_frames");
   // Until the recording has finished well, the frames are in its staging
   // folder beside the video.
-  EXPECT_EQ(folder.staged_folder, folder.staging / "v_frames");
-  EXPECT_EQ(folder.staging.parent_path(), dir.path() / "o");
-  EXPECT_EQ(folder.staging.filename().string().rfind("v.mp4.part-", 0), 0u);
+  EXPECT_EQ(folder.staged_folder, folder.staging.path() / "v_frames");
+  EXPECT_EQ(folder.staging.path().parent_path(), dir.path() / "o");
+  EXPECT_EQ(folder.staging.path().filename().string().rfind("v.mp4.part-", 0), 0u);
   EXPECT_EQ(folder.frames_written, 3u);
   EXPECT_EQ(testing::count_files(folder.staged_folder, ".png"), 3u);
   EXPECT_FALSE(std::filesystem::exists(folder.folder));
@@ -172,10 +172,10 @@ TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
     ASSERT_TRUE(rec.ok()) << rec.error();
     ASSERT_TRUE(std::holds_alternative<sink::FfmpegPipe>(rec->sink));
     const sink::FfmpegPipe& pipe = std::get<sink::FfmpegPipe>(rec->sink);
-    EXPECT_EQ(pipe.staging.parent_path(), video.parent_path());
-    EXPECT_EQ(pipe.staging.filename().string().rfind(video.filename().string() + ".part-", 0), 0u);
-    EXPECT_TRUE(std::filesystem::is_directory(pipe.staging));
-    EXPECT_EQ(pipe.staged, pipe.staging / video.filename());
+    EXPECT_EQ(pipe.staging.path().parent_path(), video.parent_path());
+    EXPECT_EQ(pipe.staging.path().filename().string().rfind(video.filename().string() + ".part-", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(pipe.staging.path()));
+    EXPECT_EQ(pipe.staged, pipe.staging.path() / video.filename());
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
   EXPECT_EQ(testing::read_text(dir.path() / "old.mp4"), "old");

@@ -25,8 +25,13 @@ struct FileIdentity {
 FileIdentity identify(const std::filesystem::path& path) {
   FileIdentity id;
   std::error_code ec;
-  id.canonical = std::filesystem::weakly_canonical(path, ec);
-  if (ec) id.canonical = std::filesystem::absolute(path, ec).lexically_normal();
+  // From the working folder down: a name inside a folder that does not exist
+  // yet ("o/../t.json" before "o" is made) is the file it will be once the
+  // folder is made, which the system cannot resolve before then.
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) absolute = path;
+  id.canonical = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) id.canonical = absolute.lexically_normal();
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) id.node = std::pair{st.st_dev, st.st_ino};
   return id;

@@ -43,8 +43,9 @@ std::filesystem::path script_output_path(const std::filesystem::path& out, const
 // the user's whole name.
 RunOutput script_output(const std::filesystem::path& out, const std::string& file);
 
-// A file that is replaced whole. What it is written under first is a name
-// made afresh beside it (create_staged_file), which no input can hold.
+// A file that is replaced whole. What it is written under first is in a
+// staging folder made afresh beside it (create_staged_file), which no input
+// can be in.
 void add_replaced_output(RunFiles& files, RunOutput output);
 
 // A recording's video and what it writes beside it: subtitles, chapters,

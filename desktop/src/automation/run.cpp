@@ -237,34 +237,12 @@ JsonValue recording_started(const std::filesystem::path& path, const Recorder& r
   return JsonValue(std::move(result));
 }
 
-// The file or frames folder that holds what the recording has recorded so
-// far; none before its first frame or without an output.
-std::optional<std::filesystem::path> recorded_so_far(const Recorder& recorder) {
-  if (recorder.frames == 0) return std::nullopt;
-  if (const auto* pipe = std::get_if<sink::FfmpegPipe>(&recorder.sink)) return pipe->staged;
-  if (const auto* folder = std::get_if<sink::FramesFolder>(&recorder.sink)) return folder->folder;
-  return std::nullopt;
-}
-
 // "interrupted by {SIGNAME}", and ": what was recorded is in {}" when a
 // recording kept something.
 std::string interrupted_recording(int signal, const std::optional<std::filesystem::path>& kept) {
   std::string text = interrupted_message(signal);
   if (kept) text += ": what was recorded is in " + kept->string();
   return text;
-}
-
-// Finishes the recording (putting it in place unless `place` is off:
-// finish_recording). A finish that a signal cut short says so, and names
-// what was recorded when it is still there.
-BasicResult<JsonValue, std::string> finish_run_recording(Recorder recorder, bool place = true) {
-  std::optional<std::filesystem::path> recorded = recorded_so_far(recorder);
-  BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder), place);
-  int signal = ending_signal();
-  if (finished.ok() || signal == 0) return finished;
-  std::error_code ec;
-  if (recorded && !std::filesystem::exists(*recorded, ec)) recorded.reset();
-  return interrupted_recording(signal, recorded);
 }
 
 void start_recording(AutomationRun& run, AppState& state, FrameContext& ctx, const StartRecording& start,
@@ -519,7 +497,7 @@ struct StepStarter {
     }
     Recorder recorder = std::move(*run.recorder);
     run.recorder.reset();
-    BasicResult<JsonValue, std::string> finished = finish_run_recording(std::move(recorder));
+    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder));
     if (!finished.ok()) {
       report(finished.error());
       return;
@@ -838,7 +816,7 @@ void report_record_stop(AutomationRun& run, FrameContext& ctx) {
     // A plan that failed at a step did not make the video it was to make:
     // what it recorded is kept apart, and an earlier video of the name stays.
     bool place = !(run.plan_run && run.failed);
-    BasicResult<JsonValue, std::string> finished = finish_run_recording(std::move(recorder), place);
+    BasicResult<JsonValue, std::string> finished = finish_recording(std::move(recorder), place);
     JsonObject line;
     line.push_back({"action", JsonValue("record stop")});
     if (finished.ok()) {

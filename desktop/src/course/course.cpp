@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "course/thumbnail.h"
 #include "narrate/narration_settings.h"
 #include "process/child.h"
+#include "record/finish.h"
 #include "record/recorder.h"
 #include "record/side_files.h"
 #include "shell/console.h"
@@ -282,16 +284,77 @@ double thumbnail_seconds(const JsonValue& lesson, double video_seconds) {
 
 namespace {
 
+// A lesson that failed keeps its new files, as the user's, where they were
+// made, and its error says where; a lesson with none made leaves nothing.
+std::string kept_lesson_files(StagingFolder& staging, std::string error) {
+  bool made = false;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(staging.path(), ec))
+    if (!entry.path().filename().string().starts_with(".")) made = true;
+  if (!made) {
+    staging.remove();
+    return error;
+  }
+  return error + "; its new files are kept in " + staging.keep().string();
+}
+
+// What putting a lesson's new files in place does: the moves, and the side
+// files of the lesson's earlier video that its recording wrote and that no
+// new file replaces, which go.
+struct LessonPlacement {
+  std::vector<FileMove> moves;
+  std::vector<std::filesystem::path> earlier_side_files;
+};
+
+LessonPlacement lesson_placement(const std::filesystem::path& staged, const std::filesystem::path& folder,
+                                 const std::string& key) {
+  LessonPlacement placement;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(staged, ec)) {
+    std::string name = entry.path().filename().string();
+    // The staging folder's own record; a lesson's files are named after its
+    // key, which never starts with a dot.
+    if (name.starts_with(".")) continue;
+    placement.moves.push_back({entry.path(), folder / name});
+  }
+  std::sort(placement.moves.begin(), placement.moves.end(),
+            [](const FileMove& a, const FileMove& b) { return a.to < b.to; });
+  std::filesystem::path video = folder / (key + ".mp4");
+  std::vector<std::string> written;
+  for (std::string_view extension : kRecordingSideFiles)
+    if (std::filesystem::exists(std::filesystem::symlink_status(side_file_path(staged / (key + ".mp4"), extension))))
+      written.emplace_back(extension);
+  placement.earlier_side_files = recorded_side_files(video, video, written);
+  return placement;
+}
+
+// Puts the lesson's new files onto their names together, then removes the
+// earlier video's own side files that no new file replaces, and what the
+// new files replaced.
+BasicResult<Unit, std::string> place_lesson(StagingFolder& staging, const std::filesystem::path& folder,
+                                            const std::string& key) {
+  if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
+  LessonPlacement placement = lesson_placement(staging.path(), folder, key);
+  BasicResult<Unit, MoveFailure> moved = move_into_place(placement.moves);
+  if (!moved.ok()) return could_not_write_message(moved.error().to, moved.error().error);
+  std::error_code ec;
+  for (const std::filesystem::path& side : placement.earlier_side_files) std::filesystem::remove(side, ec);
+  staging.remove();
+  return Unit{};
+}
+
 BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, const JsonValue& lesson,
                                                      BasicResult<LessonScript, std::string> script, uint64_t number,
                                                      uint64_t count, const LessonRunner& runner) {
   LessonScript built = VQ_TRY(std::move(script));
   const std::string& key = built.key;
   std::filesystem::path folder = runner.folders.out / key;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fmt::format("could not make {}: {}", folder.string(), ec.message());
+  if (BasicResult<Unit, std::string> made = make_folders(folder); !made.ok())
+    return fmt::format("could not make {}: {}", folder.string(), made.error());
   std::filesystem::path script_path = folder / (key + ".script.json");
+  // The lesson's run reads its script from this file: it must be one.
+  if (std::optional<std::string> kind = special_file_kind(script_path))
+    return could_not_write_message(script_path, not_a_file_text(*kind));
   JsonWriteResult script_text = json_write(built.script, JsonStyle::Pretty);
   if (!script_text.ok()) return could_not_write_message(script_path, script_text.error);
   if (BasicResult<Unit, std::string> wrote = replace_whole_file(script_path, script_text.text + "\n"); !wrote.ok())
@@ -307,8 +370,10 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   options.err = ChildStream::Inherit;  // the child's messages show on the course's own standard error
   // It writes to the course's terminal, so it stays in the course's group.
   options.own_group = false;
-  // Should the course end by a signal it cannot forward, the lesson ends too.
+  // Should the course end by a signal it cannot forward, the lesson ends too,
+  // in order: it keeps what it recorded.
   options.env.push_back(course_process_entry(::getpid()));
+  options.death_signal = SIGTERM;
 
   // The log exists (under its staged name) before the child does: a child
   // whose reports could not be kept would run unwatched.
@@ -316,6 +381,17 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   struct stat log_st;
   if (::lstat(log_path.c_str(), &log_st) == 0 && S_ISDIR(log_st.st_mode))
     return could_not_write_message(log_path, system_error(EISDIR));
+  if (std::optional<std::string> kind = special_file_kind(log_path))
+    return could_not_write_message(log_path, not_a_file_text(*kind));
+  // The lesson's new files (its video and side files, which its run hands
+  // over, its pictures and its metadata) are made here and take their names
+  // together once all are made: a lesson that fails on the way leaves its
+  // earlier files as they were.
+  std::filesystem::path video_name = folder / (key + ".mp4");
+  BasicResult<StagingFolder, std::string> made = make_staging_folder(video_name);
+  if (!made.ok()) return could_not_write_message(video_name, made.error());
+  StagingFolder staging = std::move(made).value();
+  options.env.push_back(lesson_staging_entry(staging.path()));
   BasicResult<StagedFile, std::string> log_file = create_staged_file(log_path);
   if (!log_file.ok()) return could_not_write_message(log_path, log_file.error());
   LessonLog log{std::move(log_file).value()};
@@ -336,29 +412,40 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
     discard_staged_file(std::move(log.file));
   BasicResult<ExitStatus, std::string> status = wait_child(*child);
   forward_ending_signals(0);
-  if (!status.ok()) return "the lesson's script: " + status.error();
+  if (!status.ok()) return kept_lesson_files(staging, "the lesson's script: " + status.error());
 
   if (reports.failure)
-    return fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, log_path.string());
+    return kept_lesson_files(
+        staging, fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, log_path.string()));
   if (!status->success() || !reports.recording)
-    return fmt::format("lesson {}: the script did not finish ({}); the log is {}", key, exit_status_text(*status),
-                       log_path.string());
+    return kept_lesson_files(staging, fmt::format("lesson {}: the script did not finish ({}); the log is {}", key,
+                                                  exit_status_text(*status), log_path.string()));
   double render_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   const JsonValue& recording = *reports.recording;
   double video_seconds = number_of(recording.find("seconds")).value_or(0.0);
 
   std::optional<std::string> ffmpeg = find_ffmpeg();
-  if (!ffmpeg) return std::string("ffmpeg is needed for a course (thumbnails, contact sheets)");
+  if (!ffmpeg)
+    return kept_lesson_files(staging, std::string("ffmpeg is needed for a course (thumbnails, contact sheets)"));
   const JsonValue* thumbnail = lesson.find("thumbnail");
   std::string title = text_of(lesson.find("title")).value_or(key);
   std::string thumbnail_title = text_of(member(thumbnail, "title")).value_or(title);
   std::string kicker =
       text_of(member(thumbnail, "kicker")).value_or(fmt::format("Lesson {} of {}", number, count));
-  std::filesystem::path video = folder / (key + ".mp4");
+  // The video the run handed over; one that took its name itself (a run
+  // that could not be told where to hand it) is where it is.
+  std::filesystem::path video = staging.path() / (key + ".mp4");
+  if (!std::filesystem::exists(std::filesystem::symlink_status(video))) video = video_name;
   double latest = latest_frame_time(recording);
-  VQ_TRY(make_thumbnail(*ffmpeg, video, thumbnail_seconds(lesson, video_seconds), latest, thumbnail_title, kicker,
-                        folder, folder / (key + ".thumbnail.png")));
-  VQ_TRY(make_contact_sheet(*ffmpeg, video, video_seconds, latest, folder, folder / (key + ".contact.png")));
+  if (BasicResult<Unit, std::string> drawn =
+          make_thumbnail(*ffmpeg, video, thumbnail_seconds(lesson, video_seconds), latest, thumbnail_title, kicker,
+                         staging.path(), staging.path() / (key + ".thumbnail.png"));
+      !drawn.ok())
+    return kept_lesson_files(staging, drawn.error());
+  if (BasicResult<Unit, std::string> drawn = make_contact_sheet(*ffmpeg, video, video_seconds, latest, staging.path(),
+                                                                staging.path() / (key + ".contact.png"));
+      !drawn.ok())
+    return kept_lesson_files(staging, drawn.error());
 
   LessonFacts facts;
   facts.course = &course;
@@ -368,11 +455,17 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   facts.key = key;
   facts.title = title;
   facts.folder = folder;
+  facts.staged = staging.path();
   facts.recording = &recording;
   facts.video_seconds = video_seconds;
   facts.render_seconds = render_seconds;
+  LessonPlacement placement = lesson_placement(staging.path(), folder, key);
+  facts.going = placement.earlier_side_files;
   JsonValue metadata = lesson_metadata(facts);
-  VQ_TRY(write_lesson_metadata(facts, metadata));
+  if (BasicResult<std::filesystem::path, std::string> wrote = write_lesson_metadata(facts, metadata); !wrote.ok())
+    return kept_lesson_files(staging, wrote.error());
+  if (BasicResult<Unit, std::string> placed = place_lesson(staging, folder, key); !placed.ok())
+    return kept_lesson_files(staging, placed.error());
 
   return JsonValue(JsonObject{
       {"id", key},
@@ -422,8 +515,6 @@ RunFiles course_files(const std::filesystem::path& course_file, const JsonValue&
       lesson.outputs.push_back(RunOutput{folder / (key + suffix), false, {}});
     for (const char* suffix : {".thumbnail.png", ".contact.png"})
       add_replaced_output(lesson, RunOutput{folder / (key + suffix), false, {}});
-    for (std::filesystem::path& work : picture_work_files(folder))
-      lesson.outputs.push_back(RunOutput{std::move(work), false, {}});
     if (BasicResult<Script, std::string> script = script_from_json(p.script->script); script.ok())
       add_script_outputs(lesson, *script, folder);
     for (RunOutput& output : lesson.outputs) {
@@ -433,6 +524,32 @@ RunFiles course_files(const std::filesystem::path& course_file, const JsonValue&
     for (RunOutput& frames : lesson.frame_folders) files.frame_folders.push_back(std::move(frames));
   }
   return files;
+}
+
+// The refusal of `--only` ids of which one names no lesson of the course:
+// "{course}: no lesson has the id \"{}\"; its lessons are \"{}\", ..." (all
+// such ids, and the ids of the course's lessons as written).
+std::optional<std::string> unknown_lesson_ids(const std::filesystem::path& course_file, const JsonValue& lessons,
+                                              const std::vector<std::string>& only) {
+  std::vector<std::string> keys, ids;
+  for (const JsonValue& lesson : lessons.items()) {
+    std::optional<std::string> id = text_of(lesson.find("id"));
+    keys.push_back(lesson_key(id.value_or("")));
+    if (id) ids.push_back(*id);
+  }
+  auto quoted = [](const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "\"" : ", \"") + t + "\"";
+    return out;
+  };
+  std::vector<std::string> unknown;
+  for (const std::string& id : only)
+    if (std::find(keys.begin(), keys.end(), lesson_key(id)) == keys.end()) unknown.push_back(id);
+  if (unknown.empty()) return std::nullopt;
+  std::string text = course_file.string() + ": no lesson has the id" + (unknown.size() > 1 ? "s " : " ") +
+                     quoted(unknown) + "; ";
+  if (ids.empty()) return text + "it has no lessons with an id";
+  return text + (ids.size() > 1 ? "its lessons are " : "its lesson is ") + quoted(ids);
 }
 
 }  // namespace
@@ -506,6 +623,12 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
                 : lesson_script(course, lesson, runner.folders);
     planned.push_back(PlannedLesson{n, key, std::move(script)});
   }
+  // An id that names no lesson is a mistake (a misspelt id): running nothing
+  // and writing an empty course.json over the earlier one would hide it.
+  if (std::optional<std::string> unknown = unknown_lesson_ids(course_file, *lessons, only)) {
+    write_message(messages, *unknown);
+    return 2;
+  }
   // Nothing is written yet: a course that would write over its own files ends
   // here, whole.
   RunFiles files = course_files(course_file, course, planned, runner.folders);
@@ -513,9 +636,8 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     write_message(messages, *refusal);
     return 2;
   }
-  std::filesystem::create_directories(out, ec);
-  if (ec) {
-    write_message(messages, fmt::format("could not make {}: {}", out.string(), ec.message()));
+  if (BasicResult<Unit, std::string> made = make_folders(out); !made.ok()) {
+    write_message(messages, fmt::format("could not make {}: {}", out.string(), made.error()));
     return 2;
   }
 

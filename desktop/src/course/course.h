@@ -65,7 +65,12 @@ struct LessonRunner {
 
 // Runs one lesson (its 1-based number among `count`) into its folder inside
 // the out folder: script, child run with its log, thumbnail, contact sheet,
-// metadata. The lesson's summary object, or the lesson's error text.
+// metadata. The child run hands its recording over to a staging folder the
+// lesson makes beside the video (record/finish.h), where the pictures and
+// the metadata are made too; all of them take their names in the lesson
+// folder together, once all are made. The lesson's summary object, or the
+// lesson's error text, followed by "; its new files are kept in {}" when it
+// failed after some of them were made (they are the user's then).
 BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const JsonValue& lesson, uint64_t number,
                                                uint64_t count, const LessonRunner& runner);
 
@@ -73,7 +78,9 @@ BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const Js
 // folder; the process exit code of the course: 0 when every lesson that ran
 // succeeded, 1 when one failed or course.json could not be written, 2 when
 // the course could not start (also when it would write over the course file,
-// a lesson's script or a narration file it names).
+// a lesson's script or a narration file it names, or when a listed id names
+// no lesson: "{course}: no lesson has the id \"{}\"; its lessons are
+// \"{}\", ...").
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
                    const std::vector<std::string>& only, bool headless);
 

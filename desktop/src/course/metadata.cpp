@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "record/side_files.h"
 #include "shell/files.h"
@@ -61,11 +63,27 @@ JsonValue existing_file_name(const std::filesystem::path& folder, const std::str
   return JsonValue();
 }
 
+namespace {
+
+// Where a file of the lesson is once its new files have their names: the
+// new one, else the folder's own unless it goes then; none otherwise.
+std::optional<std::filesystem::path> lesson_file(const LessonFacts& f, const std::string& name) {
+  struct stat st;
+  if (!f.staged.empty() && ::stat((f.staged / name).c_str(), &st) == 0) return f.staged / name;
+  std::filesystem::path in_folder = f.folder / name;
+  if (std::find(f.going.begin(), f.going.end(), in_folder) != f.going.end()) return std::nullopt;
+  if (::stat(in_folder.c_str(), &st) == 0) return in_folder;
+  return std::nullopt;
+}
+
+}  // namespace
+
 JsonValue lesson_metadata(const LessonFacts& f) {
   const JsonValue* chapters = member(f.recording, "chapters");
   const JsonValue* ok = member(chapters, "youtube_ok");
   bool chapters_ok = ok && ok->is_bool() && ok->as_bool();
-  std::string chapter_list = read_or_empty(f.folder / (f.key + ".chapters.txt"));
+  std::optional<std::filesystem::path> chapters_file = lesson_file(f, f.key + ".chapters.txt");
+  std::string chapter_list = chapters_file ? read_or_empty(*chapters_file) : std::string();
   std::string description = text_or(member(f.lesson, "description"), "");
 
   JsonValue tags = JsonArray{};
@@ -75,18 +93,21 @@ JsonValue lesson_metadata(const LessonFacts& f) {
     tags = *course_tags;
 
   const std::string& k = f.key;
-  JsonValue files = JsonObject{{"video", existing_file_name(f.folder, k + ".mp4")},
-                               {"subtitles_srt", existing_file_name(f.folder, k + ".srt")},
-                               {"subtitles_vtt", existing_file_name(f.folder, k + ".vtt")},
-                               {"chapters", existing_file_name(f.folder, k + ".chapters.txt")},
-                               {"narration_script", existing_file_name(f.folder, k + ".narration.txt")},
-                               {"thumbnail", existing_file_name(f.folder, k + ".thumbnail.png")},
-                               {"contact_sheet", existing_file_name(f.folder, k + ".contact.png")},
-                               {"script", existing_file_name(f.folder, k + ".script.json")},
-                               {"log", existing_file_name(f.folder, k + ".log.jsonl")}};
+  auto existing = [&](const std::string& name) { return lesson_file(f, name) ? JsonValue(name) : JsonValue(); };
+  JsonValue files = JsonObject{{"video", existing(k + ".mp4")},
+                               {"subtitles_srt", existing(k + ".srt")},
+                               {"subtitles_vtt", existing(k + ".vtt")},
+                               {"chapters", existing(k + ".chapters.txt")},
+                               {"narration_script", existing(k + ".narration.txt")},
+                               {"thumbnail", existing(k + ".thumbnail.png")},
+                               {"contact_sheet", existing(k + ".contact.png")},
+                               {"script", existing(k + ".script.json")},
+                               {"log", existing(k + ".log.jsonl")}};
   struct stat st;
   uint64_t thumbnail_bytes = 0;
-  if (::stat((f.folder / (k + ".thumbnail.png")).c_str(), &st) == 0) thumbnail_bytes = static_cast<uint64_t>(st.st_size);
+  if (std::optional<std::filesystem::path> thumbnail = lesson_file(f, k + ".thumbnail.png");
+      thumbnail && ::stat(thumbnail->c_str(), &st) == 0)
+    thumbnail_bytes = static_cast<uint64_t>(st.st_size);
 
   JsonValue video = JsonObject{};
   for (const char* key : {"width", "height", "fps", "frames", "digest"})
@@ -129,9 +150,13 @@ BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const Less
   std::filesystem::path path = facts.folder / (facts.key + ".metadata.json");
   JsonWriteResult text = json_write(metadata, JsonStyle::Pretty);
   if (!text.ok()) return could_not_write_message(path, text.error);
-  BasicResult<Unit, std::string> wrote = replace_whole_file(path, text.text + "\n");
+  // A staging folder is the lesson's own: what is written there is written
+  // there only, and replaces a file of the folder when it takes its name.
+  BasicResult<Unit, std::string> wrote =
+      facts.staged.empty() ? replace_whole_file(path, text.text + "\n")
+                           : write_whole_file(facts.staged / path.filename(), text.text + "\n");
   if (!wrote.ok()) return could_not_write_message(path, wrote.error());
-  return path;
+  return facts.staged.empty() ? path : facts.staged / path.filename();
 }
 
 }  // namespace vq

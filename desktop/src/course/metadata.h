@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -33,13 +34,19 @@ struct LessonFacts {
   const JsonValue* recording = nullptr;  // the recording object the child run reported
   double video_seconds = 0;
   double render_seconds = 0;
+  // Where the lesson's new files are until they take their names in the
+  // lesson folder together (empty: in the folder already), and the files of
+  // the folder that go then.
+  std::filesystem::path staged;
+  std::vector<std::filesystem::path> going;
 };
 
 // The metadata object, keys in their order.
 JsonValue lesson_metadata(const LessonFacts& facts);
 
 // Writes the metadata pretty-printed to "{key}.metadata.json" in the lesson
-// folder and returns its path; "could not write {}: {}" otherwise.
+// folder (or where the lesson's new files are staged) and returns its path;
+// "could not write {}: {}" otherwise, naming the file in the lesson folder.
 BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts);
 // The same with the object already built by lesson_metadata.
 BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const LessonFacts& facts,

@@ -11,6 +11,8 @@
 #include "record/frame.h"
 #include "record/number_text.h"
 #include "record/svg.h"
+#include "shell/files.h"
+#include "shell/signals.h"
 
 namespace vq {
 namespace {
@@ -21,7 +23,9 @@ constexpr uint32_t kTileW = 384, kTileH = 216;
 
 std::string whole(float v) { return fmt::format("{}", static_cast<long long>(std::round(v))); }
 
-// Takes one frame, scaled, into `file`. A file left by an earlier run is
+// Takes one frame, scaled, into `file`, which is in a staging folder of the
+// maker's own: ffmpeg writes its frame at a fixed name, which must never be
+// a name a file of the user's has. A file left by an earlier frame is
 // removed first: ffmpeg succeeds without writing anything for a time at or
 // after the last frame, and an old picture must not pass for this one.
 BasicResult<PixelMap, std::string> take_frame(const std::string& ffmpeg, const std::filesystem::path& video,
@@ -34,6 +38,15 @@ BasicResult<PixelMap, std::string> take_frame(const std::string& ffmpeg, const s
   PixelMap frame = VQ_TRY(read_picture(file));
   std::filesystem::remove(file, ec);
   return frame;
+}
+
+// The staging folder in the working folder where a maker's frames are
+// taken, named after the picture it makes.
+BasicResult<StagingFolder, std::string> frames_folder(const std::filesystem::path& work,
+                                                      const std::filesystem::path& output) {
+  BasicResult<StagingFolder, std::string> folder = make_staging_folder(work / output.filename());
+  if (!folder.ok()) return "could not write " + output.string() + ": " + folder.error();
+  return folder;
 }
 
 // Draws an opaque frame into the sheet with its top-left corner at (x, y).
@@ -56,6 +69,8 @@ BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::
   BasicResult<ChildOutput, RunError> run = run_child(argv, options);
   if (!run.ok()) {
     if (!run.error().started) return "could not start ffmpeg: " + run.error().message;
+    // A run that was asked to end stopped ffmpeg; ffmpeg did not fail.
+    if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
     return "ffmpeg failed: " + run.error().message;
   }
   if (!run->status.success()) return "ffmpeg failed: " + last_error_line(run->err);
@@ -106,18 +121,13 @@ std::string thumbnail_overlay_svg(std::string_view title, std::string_view kicke
   return svg;
 }
 
-std::vector<std::filesystem::path> picture_work_files(const std::filesystem::path& work) {
-  std::vector<std::filesystem::path> files{thumbnail_frame(work)};
-  for (uint32_t i = 0; i < 24; ++i) files.push_back(sheet_frame(work, i));
-  return files;
-}
-
 BasicResult<Unit, std::string> make_thumbnail(const std::string& ffmpeg, const std::filesystem::path& video,
                                               double seconds, double latest, std::string_view title,
                                               std::string_view kicker, const std::filesystem::path& work,
                                               const std::filesystem::path& output) {
-  PixelMap frame =
-      VQ_TRY(take_frame(ffmpeg, video, std::min(seconds, latest), "scale=1280:720", thumbnail_frame(work)));
+  StagingFolder frames = VQ_TRY(frames_folder(work, output));
+  PixelMap frame = VQ_TRY(
+      take_frame(ffmpeg, video, std::min(seconds, latest), "scale=1280:720", thumbnail_frame(frames.path())));
   std::optional<PixelMap> overlay = render_svg(thumbnail_overlay_svg(title, kicker), kThumbW, kThumbH);
   if (!overlay) return std::string("the thumbnail could not be drawn");
   if (frame.width != kThumbW || frame.height != kThumbH) {
@@ -159,9 +169,10 @@ BasicResult<Unit, std::string> make_contact_sheet(const std::string& ffmpeg, con
     sheet.data[i + 3] = 0xff;
   }
   std::string labels = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2360\" height=\"1024\">";
+  StagingFolder frames = VQ_TRY(frames_folder(work, output));
   for (uint32_t i = 0; i < 24; ++i) {
     PixelMap tile = VQ_TRY(take_frame(ffmpeg, video, times[i], fmt::format("scale={}:{}", kTileW, kTileH),
-                                      sheet_frame(work, i)));
+                                      sheet_frame(frames.path(), i)));
     uint32_t c = i % 6, r = i / 6;
     place_tile(sheet, tile, 8 + 392 * c, 8 + 254 * r);
     labels += fmt::format(

@@ -12,7 +12,8 @@
 namespace vq {
 
 // Runs ffmpeg with the arguments, standard error captured. Errors: "could
-// not start ffmpeg: {}", "ffmpeg failed: {}" with its last line.
+// not start ffmpeg: {}", "ffmpeg failed: {}" with its last line, and
+// "interrupted by {SIGNAME}" when the program was asked to end meanwhile.
 BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args);
 
 // The time of a video's last frame: max(0, floor(1000 × (frames − 1) / fps) /
@@ -21,18 +22,18 @@ double last_frame_start(uint64_t frames, uint32_t fps);
 
 // Takes the frame at `seconds` (capped at `latest`), sets the kicker (upper
 // case), the title (fitted from 84 px down to 44 px) and the brand over it,
-// and writes the PNG. The temporary frame lives in `work`.
+// and writes the PNG. ffmpeg writes the frame ("thumb-frame.png") into a
+// staging folder made in `work` for it (shell/files.h), which goes with it:
+// no file of the user's in `work` is touched.
 BasicResult<Unit, std::string> make_thumbnail(const std::string& ffmpeg, const std::filesystem::path& video,
                                               double seconds, double latest, std::string_view title,
                                               std::string_view kicker, const std::filesystem::path& work,
                                               const std::filesystem::path& output);
 
-// The frames that make_thumbnail and make_contact_sheet take into their
-// working folder: "thumb-frame.png", then "sheet00.png" to "sheet23.png".
-std::vector<std::filesystem::path> picture_work_files(const std::filesystem::path& work);
-
 // 24 frames at the middles of 24 equal slices of the video (capped at
 // `latest`), 6 × 4 tiles of 384 × 216 with their times, on a 2360 × 1024 PNG.
+// The frames ("sheet00.png" to "sheet23.png") are taken as make_thumbnail
+// takes its frame, in a staging folder in `work`.
 BasicResult<Unit, std::string> make_contact_sheet(const std::string& ffmpeg, const std::filesystem::path& video,
                                                   double duration, double latest, const std::filesystem::path& work,
                                                   const std::filesystem::path& output);

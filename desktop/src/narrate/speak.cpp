@@ -67,20 +67,6 @@ BasicResult<WavAudio, std::string> read_wav(const std::filesystem::path& path, c
   return std::move(audio).value();
 }
 
-// A name in the cache folder that nothing holds, for the program to write
-// the line to before it takes its cache name: "{hash}.part-{random}.wav".
-// Drawn at random, it cannot be foreseen, so no link can wait there, and two
-// runs that speak the same line at once each write their own.
-std::filesystem::path free_part_name(const std::filesystem::path& folder, const std::string& hash) {
-  std::filesystem::path part = staging_name(folder / hash, ".wav");
-  std::error_code ec;
-  auto taken = [&] {
-    return std::filesystem::symlink_status(part, ec).type() != std::filesystem::file_type::not_found;
-  };
-  for (int attempt = 0; attempt < 100 && taken(); ++attempt) part = staging_name(folder / hash, ".wav");
-  return part;
-}
-
 // Runs the command for the spoken text and keeps its output in the cache.
 BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& command, const std::string& spoken,
                                               const std::filesystem::path& wav, const std::filesystem::path& part) {
@@ -153,12 +139,19 @@ BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings
   if (BasicResult<Unit, std::string> made = make_folder(folder, private_folder); !made.ok())
     return "could not make " + folder.string() + ": " + made.error();
   std::filesystem::path wav = folder / (name.substr(0, 16) + ".wav");
-  std::filesystem::path part = free_part_name(folder, name.substr(0, 16));
   WavAudio audio;
-  if (entry_exists(wav))
+  if (entry_exists(wav)) {
     audio = VQ_TRY(read_wav(wav, wav));
-  else
-    audio = VQ_TRY(synthesise(command, spoken, wav, part));
+  } else {
+    // The program writes the line in a staging folder made afresh beside its
+    // cache name, so that a stale output of an earlier run is never taken
+    // for this run's, and two runs that speak the same line at once each
+    // write their own. The folder goes with this call, and one that a killed
+    // run left goes with the next line of that name.
+    BasicResult<StagingFolder, std::string> staging = make_staging_folder(wav);
+    if (!staging.ok()) return "could not make " + folder.string() + ": " + staging.error();
+    audio = VQ_TRY(synthesise(command, spoken, wav, staging->path() / staged_file_name(wav)));
+  }
   return LineAudio{trim_quiet(audio.samples, audio.rate), audio.rate};
 }
 

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +111,65 @@ Child::~Child() {
 
 void Child::close_in() { close_fd(in_); }
 
+namespace {
+
+// What the new process does between fork and exec. Only calls that are safe
+// in the child of a threaded process (no allocation, no locks) are made
+// here; everything they need was made before the fork. On failure the error
+// number goes back through the report pipe and the process ends.
+struct ExecPlan {
+  char** argv;
+  char** envp;
+  const char* cwd;     // null: stay
+  int streams[3];      // the descriptor for each standard stream, or -1
+  bool own_group;
+  int death_signal;
+  pid_t parent;
+  const sigset_t* mask;  // the signal mask to run the program with
+  int report;            // write end of the report pipe (close-on-exec)
+};
+
+[[noreturn]] void report_and_end(int report, int error) {
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+[[noreturn]] void exec_child(const ExecPlan& plan) {
+  auto fail = [&](int error) { report_and_end(plan.report, error); };
+  // Our handlers are not the program's: every caught signal gets its default
+  // action back before signals are let in again (exec would do the same, but
+  // a signal may come before it). SIGPIPE, which we ignore, too.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    bool caught = (old.sa_flags & SA_SIGINFO) ? true : (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+    if (caught || sig == SIGPIPE) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      ::sigaction(sig, &dfl, nullptr);
+    }
+  }
+  if (plan.own_group && ::setpgid(0, 0) != 0) fail(errno);
+  if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
+  // We may have ended before the line above took effect.
+  if (::getppid() != plan.parent) ::_exit(127);
+  for (int i = 0; i < 3; ++i) {
+    if (plan.streams[i] < 0) continue;
+    if (plan.streams[i] == i) {
+      // Already there: it must stay open across exec.
+      if (::fcntl(i, F_SETFD, 0) != 0) fail(errno);
+    } else if (::dup2(plan.streams[i], i) < 0) {
+      fail(errno);
+    }
+  }
+  if (plan.cwd && ::chdir(plan.cwd) != 0) fail(errno);
+  ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
+  ::execvpe(plan.argv[0], plan.argv, plan.envp);
+  report_and_end(plan.report, errno);
+}
+
+}  // namespace
+
 BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv, const ChildOptions& options) {
   ignore_sigpipe_once();
   if (argv.empty() || argv[0].empty()) return system_error(ENOENT);
@@ -130,46 +189,74 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
     }
     ends[i] = *made;
   }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  // A stream the child inherits must not be moved over by another's dup2:
+  // one that sits at another stream's number is copied out of the way.
   for (int i = 0; i < 3; ++i)
-    if (ends[i].theirs >= 0) posix_spawn_file_actions_adddup2(&actions, ends[i].theirs, i);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
-  // The child gets SIGPIPE's default action back: we ignore it, it need not.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  short flags = POSIX_SPAWN_SETSIGDEF;
-  if (options.own_group) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
+    if (ends[i].theirs >= 0 && ends[i].theirs <= 2 && ends[i].theirs != i) {
+      int moved = ::fcntl(ends[i].theirs, F_DUPFD_CLOEXEC, 3);
+      if (moved < 0) {
+        int error = errno;
+        close_all();
+        return system_error(error);
+      }
+      ::close(ends[i].theirs);
+      ends[i].theirs = moved;
+    }
 
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  char** child_environ = environ;
   std::vector<char*> env;
-  if (!options.env.empty()) {
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    child_environ = env.data();
-  }
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), child_environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  for (StreamEnds& e : ends) close_fd(e.theirs);
-  if (rc != 0) {
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    int error = errno;
     close_all();
-    return system_error(rc);
+    return system_error(error);
+  }
+  sigset_t all, old;
+  sigfillset(&all);
+  // No handler of ours may run in the new process before it has put the
+  // default actions back.
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  ExecPlan plan{args.data(),
+                env.data(),
+                options.cwd.empty() ? nullptr : options.cwd.c_str(),
+                {ends[0].theirs, ends[1].theirs, ends[2].theirs},
+                options.own_group,
+                options.death_signal,
+                ::getpid(),
+                &old,
+                report[1]};
+  pid_t pid = ::fork();
+  if (pid == 0) exec_child(plan);
+  int fork_error = pid < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  for (StreamEnds& e : ends) close_fd(e.theirs);
+  if (pid < 0) {
+    ::close(report[0]);
+    close_all();
+    return system_error(fork_error);
+  }
+  // The report pipe closes at exec; an error number on it is a start that
+  // failed.
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close_all();
+    return system_error(error);
   }
   Child child;
   child.pid_ = pid;

@@ -14,6 +14,9 @@
 // signals a terminal sends to its foreground group (Ctrl-C, closing it)
 // reach this program alone, which then ends its children in order (a
 // recording's ffmpeg is told the video has ended and finishes the file).
+// A child never outlives this process: it is sent its death signal when
+// this process ends (ChildOptions::death_signal).
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -43,6 +46,10 @@ struct ChildOptions {
   // False: the child stays in our process group, and so in the terminal's
   // foreground group when we are (a child that writes to the terminal).
   bool own_group = true;
+  // The signal the child gets when this process ends, however it ends (also
+  // by SIGKILL, which leaves no chance to end the child in order): its work
+  // is of no use to anyone then, and it must not run on, nor write on.
+  int death_signal = SIGKILL;
 };
 
 // How a child ended.

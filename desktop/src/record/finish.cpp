@@ -1,10 +1,15 @@
 #include "record/finish.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 
@@ -14,6 +19,7 @@
 #include "record/side_files.h"
 #include "record/video_file.h"
 #include "shell/files.h"
+#include "shell/signals.h"
 
 namespace vq {
 namespace {
@@ -49,51 +55,126 @@ bool recorder_file_in_frames_folder(const std::string& name) {
   return name == "frames.txt" || frame_number(name).has_value();
 }
 
-// The modification time of a plain file (a link is no recording's file).
-std::optional<timespec> modification_time(const std::filesystem::path& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return st.st_mtim;
-}
+// The record of a recording's side files is kept with the file that stands
+// for the whole recording, where it moves with it and goes with it.
+constexpr char kSideFilesRecord[] = "user.velqor.side_files";
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+// One side file as the recording wrote it: the file itself (its inode, and
+// the time it was made, which no copy, touch or archive gives another file,
+// and which tells it from a later file that gets its freed inode), and its
+// content.
+struct SideFileMark {
+  std::string extension;
+  uint64_t inode = 0;
+  std::string born;  // "{seconds}.{nanoseconds}"
+  uint64_t size = 0;
+  uint64_t digest = 0;
+};
 
-// A recording's side files carry the modification time of the file that
-// stands for the whole recording (the video, or the frame list of a frames
-// folder), to the nanosecond: that is how a later recording of the name
-// knows them for this one's, and not the user's own files of those names.
-void mark_side_files(const RecordingFiles& files, const std::filesystem::path& anchor) {
-  std::optional<timespec> time = modification_time(anchor);
-  if (!time) return;
-  const timespec times[2] = {{0, UTIME_OMIT}, *time};
-  for (const std::string& extension : files.written)
-    ::utimensat(AT_FDCWD, side_file_path(files.staged, extension).c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-// The side files of the recording being replaced that this one does not
-// write: the files of those names beside the video that carry the time of
-// the earlier video (or frame list). With no earlier recording there are
-// none, whatever files of those names are there.
-std::vector<std::filesystem::path> earlier_side_files(const RecordingFiles& files,
-                                                      const std::filesystem::path& earlier_anchor) {
-  std::vector<std::filesystem::path> earlier;
-  std::optional<timespec> time = modification_time(earlier_anchor);
-  if (!time) return earlier;
-  for (std::string_view extension : kRecordingSideFiles) {
-    if (std::find(files.written.begin(), files.written.end(), extension) != files.written.end()) continue;
-    std::filesystem::path side = side_file_path(files.video, extension);
-    if (std::optional<timespec> at = modification_time(side); at && same_time(*at, *time)) earlier.push_back(side);
+// The 64-bit FNV-1a digest of a plain file's bytes, read in pieces; none when
+// it cannot be read.
+std::optional<uint64_t> file_digest(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  uint64_t digest = kDigestStart;
+  char buf[65536];
+  bool whole = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) digest = (digest ^ static_cast<unsigned char>(buf[i])) * kFnvPrime;
   }
-  return earlier;
+  ::close(fd);
+  if (!whole) return std::nullopt;
+  return digest;
+}
+
+// The mark of a plain file (a link is no recording's file). A file system
+// that does not tell when a file was made gives none: its side files cannot
+// be told from the user's.
+std::optional<SideFileMark> mark_of(const std::filesystem::path& path, std::string extension) {
+  struct statx st;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME, &st) !=
+          0 ||
+      !S_ISREG(st.stx_mode) || !(st.stx_mask & STATX_BTIME))
+    return std::nullopt;
+  std::optional<uint64_t> digest = file_digest(path);
+  if (!digest) return std::nullopt;
+  return SideFileMark{std::move(extension), st.stx_ino,
+                      fmt::format("{}.{:09}", st.stx_btime.tv_sec, st.stx_btime.tv_nsec), st.stx_size, *digest};
+}
+
+// Keeps the record of the side files the recording wrote with the anchor
+// (the staged video, or frame list). A file system that keeps no such record
+// leaves the recording without one: its side files then stay when a later
+// recording replaces it.
+void record_side_files(const RecordingFiles& files, const std::filesystem::path& anchor) {
+  std::string record;
+  for (const std::string& extension : files.written)
+    if (std::optional<SideFileMark> mark = mark_of(side_file_path(files.staged, extension), extension))
+      record += fmt::format("{} {} {} {} {}\n", mark->extension, mark->inode, mark->born, mark->size,
+                            hex16(mark->digest));
+  (void)::lsetxattr(anchor.c_str(), kSideFilesRecord, record.data(), record.size(), 0);
+}
+
+std::optional<uint64_t> parse_u64(std::string_view text, int base) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+// The side files the anchor's record names; only names a recording gives.
+std::vector<SideFileMark> read_side_files_record(const std::filesystem::path& anchor) {
+  std::vector<SideFileMark> marks;
+  struct stat st;
+  if (::lstat(anchor.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return marks;
+  char buf[1024];
+  ssize_t n = ::lgetxattr(anchor.c_str(), kSideFilesRecord, buf, sizeof buf);
+  if (n <= 0) return marks;
+  std::string_view record(buf, static_cast<size_t>(n));
+  while (!record.empty()) {
+    size_t eol = record.find('\n');
+    std::string_view line = record.substr(0, eol);
+    record.remove_prefix(eol == std::string_view::npos ? record.size() : eol + 1);
+    std::string_view fields[5];
+    size_t count = 0;
+    for (size_t at = 0; count < 5 && at <= line.size(); ++count) {
+      size_t space = line.find(' ', at);
+      fields[count] = line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+      at = space == std::string_view::npos ? line.size() + 1 : space + 1;
+    }
+    if (count != 5) continue;
+    if (std::find(kRecordingSideFiles.begin(), kRecordingSideFiles.end(), fields[0]) == kRecordingSideFiles.end())
+      continue;
+    std::optional<uint64_t> inode = parse_u64(fields[1], 10), size = parse_u64(fields[3], 10),
+                            digest = parse_u64(fields[4], 16);
+    if (inode && size && digest)
+      marks.push_back({std::string(fields[0]), *inode, std::string(fields[2]), *size, *digest});
+  }
+  return marks;
+}
+
+// What a kept recording says when it does not take its names because its
+// run failed.
+std::string kept_message(const std::filesystem::path& kept, const std::filesystem::path& instead) {
+  struct stat st;
+  if (::lstat(instead.c_str(), &st) != 0)
+    return "the run failed: the recording is kept in " + kept.string() + " and not put at " + instead.string();
+  return "the run failed: the recording is kept in " + kept.string() + " and " + instead.string() +
+         " is left as it was";
 }
 
 // Empties the staging folder once the recording is in place: it holds what
 // the recording replaced. An earlier frames folder may hold the user's own
 // files among its frames; they go into the new frames folder, and the
-// staging folder stays when one of them cannot.
-void clear_staging(const std::filesystem::path& staging, const std::optional<std::filesystem::path>& frames_folder) {
+// staging folder stays, as the user's, when one of them cannot.
+void clear_staging(StagingFolder& staging, const std::optional<std::filesystem::path>& frames_folder) {
   std::error_code ec;
-  std::filesystem::path earlier = frames_folder ? staging / frames_folder->filename() : std::filesystem::path();
+  std::filesystem::path earlier =
+      frames_folder ? staging.path() / frames_folder->filename() : std::filesystem::path();
   // A link that stood at the frames folder's name was replaced; where it
   // points is left alone.
   if (frames_folder && std::filesystem::is_directory(std::filesystem::symlink_status(earlier, ec))) {
@@ -106,19 +187,52 @@ void clear_staging(const std::filesystem::path& staging, const std::optional<std
       else
         ::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, (*frames_folder / name).c_str(), RENAME_NOREPLACE);
     }
-    if (std::filesystem::exists(earlier, ec) && !std::filesystem::is_empty(earlier, ec)) return;
+    if (std::filesystem::exists(earlier, ec) && !std::filesystem::is_empty(earlier, ec)) {
+      staging.keep();
+      return;
+    }
   }
-  std::filesystem::remove_all(staging, ec);
+  staging.remove();
+}
+
+// The video whose recording goes to a course lesson's staging folder, and
+// that folder; empty outside a course lesson.
+std::filesystem::path handed_over_video;
+std::filesystem::path lesson_staging;
+
+constexpr char kLessonStaging[] = "VELQOR_LESSON_STAGING";
+
+// Where a path leads, for telling two names of one file apart.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path out = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : out;
+}
+
+// Hands the recording over to the course lesson's staging folder, under
+// the names it would have taken.
+BasicResult<Unit, std::string> hand_over(const RecordingFiles& files, StagingFolder& staging, const FileMove& made) {
+  std::vector<FileMove> moves;
+  for (const std::string& extension : files.written)
+    moves.push_back({side_file_path(files.staged, extension),
+                     lesson_staging / side_file_path(files.video, extension).filename()});
+  moves.push_back({made.from, lesson_staging / made.to.filename()});
+  BasicResult<Unit, MoveFailure> moved = move_into_place(moves);
+  if (!moved.ok()) return "could not write " + moved.error().to.string() + ": " + moved.error().error;
+  staging.remove();
+  return Unit{};
 }
 
 // Moves the recording from its staging folder onto its names, all of it or
 // nothing (the video or the frames folder, and the side files), removes the
 // side files of the recording it replaces that it did not write itself, and
-// then the staging folder with what it replaced.
-BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, const std::filesystem::path& staging,
-                                            const FileMove& made, const std::filesystem::path& earlier_anchor,
-                                            bool frames) {
-  std::vector<std::filesystem::path> earlier = earlier_side_files(files, earlier_anchor);
+// then the staging folder with what it replaced. A program asked to end
+// before this keeps its recording where it is.
+BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, StagingFolder& staging, const FileMove& made,
+                                            const std::filesystem::path& earlier_anchor, bool frames) {
+  if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
+  if (!lesson_staging.empty() && resolved(files.video) == handed_over_video) return hand_over(files, staging, made);
+  std::vector<std::filesystem::path> earlier = recorded_side_files(files.video, earlier_anchor, files.written);
   std::vector<FileMove> moves;
   for (const std::string& extension : files.written)
     moves.push_back({side_file_path(files.staged, extension), side_file_path(files.video, extension)});
@@ -129,13 +243,6 @@ BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, const s
   for (const std::filesystem::path& side : earlier) std::filesystem::remove(side, ec);
   clear_staging(staging, frames ? std::optional<std::filesystem::path>(made.to) : std::nullopt);
   return Unit{};
-}
-
-// The error of a run that failed while it recorded: its recording, finished
-// in its staging folder, does not take the place of the video.
-std::string kept_message(const std::filesystem::path& kept, const std::filesystem::path& instead) {
-  return "the run failed: the recording is kept in " + kept.string() + " and " + instead.string() +
-         " is left as it was";
 }
 
 BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe, JsonValue& result, bool place) {
@@ -163,8 +270,8 @@ BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe
                           {"loudness_target_lufs", target_number(rec.narration.loudness)},
                           {"loudness_lufs", measured ? rounded_number(*measured, 1) : JsonValue()}});
   }
-  mark_side_files(files, pipe.staged);
-  if (!place) return kept_message(pipe.staged, pipe.video);
+  record_side_files(files, pipe.staged);
+  if (!place) return Unit{};
   return put_in_place(files, pipe.staging, FileMove{pipe.staged, pipe.video}, pipe.video, false);
 }
 
@@ -187,23 +294,24 @@ BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& 
     folder.list_text += fmt::format("file 'f{:06}.png'\n", folder.frames_written);
   }
   std::filesystem::path list = folder.staged_folder / "frames.txt";
-  if (BasicResult<Unit, std::string> w = replace_whole_file(list, folder.list_text); !w.ok())
+  if (BasicResult<Unit, std::string> w = write_whole_file(list, folder.list_text); !w.ok())
     return "could not write frames.txt: " + w.error();
-  mark_side_files(files, list);
+  record_side_files(files, list);
   set_member(result, "frames_folder", folder.folder.string());
   set_member(result, "frames_written", number_u64(folder.frames_written));
   set_member(result, "make_video", make_video_command(rec.fps, rec.frames, folder.video));
   if (!rec.keep_frames)
     set_member(result, "note",
                "ffmpeg was not found: the frames and frames.txt are written; run make_video in that folder");
-  if (!place) return kept_message(folder.staged_folder, folder.folder);
+  if (!place) return Unit{};
   return put_in_place(files, folder.staging, FileMove{folder.staged_folder, folder.folder},
                       folder.folder / "frames.txt", true);
 }
 
-}  // namespace
-
-BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
+// The finish of the output itself: catching up, the result object, and the
+// output closed, written and put in place (or, with `place` false, finished
+// in the staging folder).
+BasicResult<JsonValue, std::string> finish_output(Recorder& rec, bool place) {
   uint64_t owed = 0;
   if (rec.caption && rec.caption->end_frame > rec.frames) owed = rec.caption->end_frame - rec.frames;
   if (rec.narration_end_frame > rec.frames) owed = std::max(owed, rec.narration_end_frame - rec.frames);
@@ -219,13 +327,6 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
     return caught_up.error();
   }
 
-  // A run that failed before anything was recorded leaves nothing: a video
-  // of no frames is no recording to keep.
-  if (!place && rec.frames == 0 && !std::holds_alternative<sink::NoOutput>(rec.sink)) {
-    (void)abandon_recording(std::move(rec));
-    return std::string("the run failed before the recording's first frame: nothing of it is kept");
-  }
-
   double seconds = static_cast<double>(rec.frames) / static_cast<double>(rec.fps);
   JsonValue result = JsonObject{{"frames", number_u64(rec.frames)},
                                 {"fps", number_u64(rec.fps)},
@@ -234,11 +335,79 @@ BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
                                 {"height", number_u64(rec.frame_height)},
                                 {"distinct_frames", number_u64(rec.distinct_frames)},
                                 {"digest", hex16(rec.digest)}};
-  RecordSink out = std::move(rec.sink);
-  rec.sink = sink::NoOutput{};
-  if (auto* pipe = std::get_if<sink::FfmpegPipe>(&out)) VQ_TRY(finish_live(rec, *pipe, result, place));
-  if (auto* folder = std::get_if<sink::FramesFolder>(&out)) VQ_TRY(finish_folder(rec, *folder, result, place));
+  if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) VQ_TRY(finish_live(rec, *pipe, result, place));
+  if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) VQ_TRY(finish_folder(rec, *folder, result, place));
   return result;
+}
+
+}  // namespace
+
+BasicResult<JsonValue, std::string> finish_recording(Recorder rec, bool place) {
+  bool output = !std::holds_alternative<sink::NoOutput>(rec.sink);
+  // A run that failed before anything was recorded leaves nothing: a video
+  // of no frames is no recording to keep.
+  if (!place && output && rec.frames == 0) {
+    (void)abandon_recording(std::move(rec));
+    return std::string("the run failed before the recording's first frame: nothing of it is kept");
+  }
+  std::filesystem::path instead;
+  if (const auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) instead = pipe->video;
+  if (const auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) instead = folder->folder;
+
+  BasicResult<JsonValue, std::string> finished = finish_output(rec, place);
+  if (finished.ok() && (place || !output)) return finished;
+  // What was recorded stays in the staging folder, as the user's, and the
+  // message says where; a staging folder that holds nothing recorded goes.
+  std::optional<std::filesystem::path> kept = keep_recorded(rec);
+  if (int signal = ending_signal(); signal != 0) {
+    std::string text = interrupted_message(signal);
+    if (kept) text += ": what was recorded is in " + kept->string();
+    return text;
+  }
+  if (finished.ok()) {
+    if (!kept) return std::string("the run failed before the recording's first frame: nothing of it is kept");
+    return kept_message(*kept, instead);
+  }
+  std::string error = std::move(finished).error();
+  if (kept) error += "; what was recorded is kept in " + kept->string();
+  return error;
+}
+
+std::vector<std::filesystem::path> recorded_side_files(const std::filesystem::path& video,
+                                                       const std::filesystem::path& anchor,
+                                                       const std::vector<std::string>& except) {
+  std::vector<std::filesystem::path> sides;
+  for (const SideFileMark& mark : read_side_files_record(anchor)) {
+    if (std::find(except.begin(), except.end(), mark.extension) != except.end()) continue;
+    std::filesystem::path side = side_file_path(video, mark.extension);
+    // Only the file the recording wrote, unchanged: the same file (its
+    // inode and the time it was made), not a copy or a file of the user's
+    // that took its name, and its content as written.
+    std::optional<SideFileMark> now = mark_of(side, mark.extension);
+    if (!now || now->inode != mark.inode || now->born != mark.born || now->size != mark.size ||
+        now->digest != mark.digest)
+      continue;
+    sides.push_back(std::move(side));
+  }
+  return sides;
+}
+
+std::string lesson_staging_entry(const std::filesystem::path& staging) {
+  return fmt::format("{}={}", kLessonStaging, staging.string());
+}
+
+void take_lesson_staging_from_environment() {
+  const char* named = std::getenv(kLessonStaging);
+  if (named == nullptr) return;
+  std::filesystem::path staging(named);
+  ::unsetenv(kLessonStaging);
+  // The folder is named after the video it stages for: "{video}.part-" and
+  // six letters or digits.
+  std::string name = staging.filename().string();
+  size_t mark = name.rfind(".part-");
+  if (mark == std::string::npos || mark == 0) return;
+  lesson_staging = staging;
+  handed_over_video = resolved(staging.parent_path() / name.substr(0, mark));
 }
 
 }  // namespace vq

@@ -26,8 +26,6 @@ namespace {
 
 uint64_t rotl(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
 
-std::string system_text(const std::error_code& ec) { return ec.message(); }
-
 // The containers that hold the recorder's H.264 video (and, for the live
 // video, the AAC narration muxed in).
 constexpr std::array<std::string_view, 7> kVideoContainers = {".mp4", ".mkv", ".mov", ".m4v", ".avi", ".flv", ".ts"};
@@ -54,9 +52,16 @@ std::filesystem::file_type entry_type(const std::filesystem::path& path) {
 // start, not after minutes of video. The names are those of the files beside
 // the video (the narration track is one only for a frames folder; a live
 // video has it muxed in, but writes it under its name in the staging folder
-// all the same) and of the video or the frames folder.
+// all the same) and of the video or the frames folder. Only a file, a link
+// or nothing at a file's name is replaced: a fifo or a device there is
+// someone else's, and stays.
 BasicResult<Unit, std::string> check_recording_names(const std::filesystem::path& video, bool live) {
   auto too_long = [](const std::filesystem::path& path) { return path.filename().string().size() > kFileNameMax; };
+  auto special = [](const std::filesystem::path& path) -> BasicResult<Unit, std::string> {
+    if (std::optional<std::string> kind = special_file_kind(path))
+      return "could not write " + path.string() + ": " + not_a_file_text(*kind);
+    return Unit{};
+  };
   if (live && !video.has_filename()) return could_not("write", video, EISDIR);
   if (too_long(video)) return could_not("write", video, ENAMETOOLONG);
   for (std::string_view extension : kRecordingSideFiles) {
@@ -64,10 +69,11 @@ BasicResult<Unit, std::string> check_recording_names(const std::filesystem::path
     if (too_long(side)) return could_not("write", side, ENAMETOOLONG);
     if (live && extension == "narration.wav") continue;
     if (entry_type(side) == std::filesystem::file_type::directory) return could_not("write", side, EISDIR);
+    VQ_TRY(special(side));
   }
   if (live) {
     if (entry_type(video) == std::filesystem::file_type::directory) return could_not("write", video, EISDIR);
-    return Unit{};
+    return special(video);
   }
   // "{stem}_frames" is shorter than "{stem}.narration.wav", whose length is
   // checked above.
@@ -124,13 +130,16 @@ std::vector<std::string> live_ffmpeg_args(const std::string& program, uint32_t w
 
 std::string png_name(uint64_t number) { return fmt::format("f{:06}.png", number); }
 
-// Writes an 8-bit RGBA PNG whole (replace_whole_file); the system's error
-// text, or the encoder's failure.
+// Writes an 8-bit RGBA PNG into the recording's own staging folder, where
+// no one else's file is; a frame that could not be written whole is
+// removed. The system's error text, or the encoder's failure.
 BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                          const uint8_t* rgba) {
   std::optional<std::string> bytes = encode_picture(PictureFormat::Png, width, height, rgba);
   if (!bytes) return std::string("the PNG encoder failed");
-  return replace_whole_file(path, *bytes);
+  BasicResult<Unit, std::string> wrote = write_whole_file(path, *bytes);
+  if (!wrote.ok()) ::unlink(path.c_str());
+  return wrote;
 }
 
 // Hands what ffmpeg wrote to its standard error on to this process's own
@@ -259,9 +268,9 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
     std::filesystem::path beside = video.has_filename() ? video : video / video_file_name(video);
     if (ffmpeg) {
       VQ_TRY(make_parent_folder(video));
-      BasicResult<std::filesystem::path, std::string> staging = make_staging_folder(beside);
+      BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
       if (!staging.ok()) return "could not write " + video.string() + ": " + staging.error();
-      std::filesystem::path staged = *staging / video_file_name(video);
+      std::filesystem::path staged = staging->path() / video_file_name(video);
       ChildOptions child;
       child.in = ChildStream::Pipe;
       child.out = ChildStream::Null;
@@ -270,30 +279,22 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       child.err = ChildStream::Pipe;
       BasicResult<Child, std::string> started = start_child(
           live_ffmpeg_args(*ffmpeg, first_picture.width, first_picture.height, options.fps, staged), child);
-      if (!started.ok()) {
-        std::error_code ec;
-        std::filesystem::remove_all(*staging, ec);
-        return "could not start ffmpeg: " + started.error();
-      }
-      rec.sink = sink::FfmpegPipe{std::move(started).value(), video, *staging, staged, {}};
+      if (!started.ok()) return "could not start ffmpeg: " + started.error();
+      rec.sink = sink::FfmpegPipe{std::move(staging).value(), std::move(started).value(), video, staged, {}};
     } else {
       sink::FramesFolder folder;
       folder.folder = frames_folder_for(video);
       folder.video = video;
       folder.list_text = "ffconcat version 1.0\n";
-      std::error_code ec;
-      if (!folder.folder.parent_path().empty()) std::filesystem::create_directories(folder.folder.parent_path(), ec);
-      if (ec) return "could not make " + folder.folder.string() + ": " + system_text(ec);
-      BasicResult<std::filesystem::path, std::string> staging = make_staging_folder(beside);
+      if (!folder.folder.parent_path().empty())
+        if (BasicResult<Unit, std::string> made = make_folders(folder.folder.parent_path()); !made.ok())
+          return "could not make " + folder.folder.string() + ": " + made.error();
+      BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
       if (!staging.ok()) return "could not make " + folder.folder.string() + ": " + staging.error();
-      folder.staging = *staging;
-      folder.staged = *staging / video_file_name(video);
-      folder.staged_folder = *staging / folder.folder.filename();
-      if (::mkdir(folder.staged_folder.c_str(), 0777) != 0) {
-        int error = errno;
-        std::filesystem::remove_all(folder.staging, ec);
-        return could_not("make", folder.folder, error);
-      }
+      folder.staging = std::move(staging).value();
+      folder.staged = folder.staging.path() / video_file_name(video);
+      folder.staged_folder = folder.staging.path() / folder.folder.filename();
+      if (::mkdir(folder.staged_folder.c_str(), 0777) != 0) return could_not("make", folder.folder, errno);
       rec.sink = std::move(folder);
     }
   }
@@ -324,27 +325,34 @@ BasicResult<Unit, std::string> push_frame(Recorder& rec, std::vector<uint8_t> fr
   return Unit{};
 }
 
-std::optional<std::filesystem::path> abandon_recording(Recorder rec) {
-  std::optional<std::filesystem::path> kept;
-  std::filesystem::path staging;
+std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
+  std::optional<std::filesystem::path> recorded;
+  StagingFolder* staging = nullptr;
   if (auto* pipe = std::get_if<sink::FfmpegPipe>(&rec.sink)) {
-    (void)wait_ffmpeg(*pipe);
-    staging = pipe->staging;
-    if (entry_type(pipe->staged) != std::filesystem::file_type::not_found) kept = pipe->staged;
+    if (pipe->ffmpeg.pid() > 0) (void)wait_ffmpeg(*pipe);
+    staging = &pipe->staging;
+    // An empty file holds nothing recorded (ffmpeg made the file, then could
+    // write nothing into it).
+    struct stat st;
+    if (::lstat(pipe->staged.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) recorded = pipe->staged;
   }
   if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) {
-    staging = folder->staging;
-    kept = folder->staged_folder;
+    staging = &folder->staging;
+    if (folder->frames_written > 0 && entry_type(folder->staged_folder) == std::filesystem::file_type::directory)
+      recorded = folder->staged_folder;
   }
+  if (!staging || !staging->held()) return std::nullopt;
   // Before its first frame a recording holds nothing worth keeping, and its
   // staging folder (with a video of no frames) would only be in the way.
-  if (rec.frames == 0 || !kept) {
-    std::error_code ec;
-    if (!staging.empty()) std::filesystem::remove_all(staging, ec);
+  if (rec.frames == 0 || !recorded) {
+    staging->remove();
     return std::nullopt;
   }
-  return kept;
+  staging->keep();
+  return recorded;
 }
+
+std::optional<std::filesystem::path> abandon_recording(Recorder rec) { return keep_recorded(rec); }
 
 uint64_t saturating_u64(double value) {
   return saturating_trunc_u64(std::round(value));

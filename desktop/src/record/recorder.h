@@ -20,6 +20,7 @@
 #include "narrate/narration_settings.h"
 #include "process/child.h"
 #include "record/pixel_map.h"
+#include "shell/files.h"
 
 namespace vq {
 
@@ -74,11 +75,13 @@ struct FadeOverlay {
 
 namespace sink {
 struct FfmpegPipe {
+  // The recording's staging folder (start_video_writer), held before ffmpeg
+  // so that ffmpeg has ended by the time the folder goes.
+  StagingFolder staging;
   Child ffmpeg;  // its standard input is the pipe; closed once finished
   std::filesystem::path video;
-  std::filesystem::path staging;  // the recording's staging folder (start_video_writer)
-  std::filesystem::path staged;   // what ffmpeg writes: the video's name inside the staging folder
-  std::string errors;             // the end of what ffmpeg wrote to its standard error
+  std::filesystem::path staged;  // what ffmpeg writes: the video's name inside the staging folder
+  std::string errors;            // the end of what ffmpeg wrote to its standard error
 };
 struct PendingRun {
   uint64_t hash = 0;
@@ -91,8 +94,8 @@ struct FramesFolder {
   std::optional<PendingRun> pending;
   uint64_t frames_written = 0;
   std::filesystem::path video;
-  std::filesystem::path staging;  // the recording's staging folder
-  std::filesystem::path staged;   // the video's name inside it, beside which the side files are written
+  StagingFolder staging;         // the recording's staging folder
+  std::filesystem::path staged;  // the video's name inside it, beside which the side files are written
 };
 struct NoOutput {};
 }  // namespace sink
@@ -171,12 +174,13 @@ BasicResult<Unit, std::string> check_video_container(const std::filesystem::path
 // Starts a recording with the window's first picture. What it writes is
 // made in a staging folder of its own beside the video ("{video name}.part-"
 // and six random letters or digits, made afresh, which no one else writes
-// into): the video (or the frames folder) and the side files under their
-// own names, moved onto those names when the recording has finished well.
-// Every name the recording may give is checked first: a folder where a
-// file goes, a file where the frames folder goes, a name longer than a file
-// name may be. An error sentence ("could not record into {}: {}", "could
-// not start ffmpeg: {}", "could not make {}: {}", "could not write {}: {}")
+// into; shell/files.h): the video (or the frames folder) and the side files
+// under their own names, moved onto those names when the recording has
+// finished well. Every name the recording may give is checked first: a
+// folder where a file goes, a file where the frames folder goes, a fifo, a
+// device or a socket at any of them, a name longer than a file name may be.
+// An error sentence ("could not record into {}: {}", "could not start
+// ffmpeg: {}", "could not make {}: {}", "could not write {}: {}")
 // otherwise, with nothing made.
 BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& options, PictureView first_picture);
 
@@ -184,9 +188,16 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
 // ffmpeg's input is closed and ffmpeg waited for, so that what was recorded
 // is complete in the staging folder; nothing is moved onto the video's name
 // and no side file is written. The file or frames folder that holds what was
-// recorded; none without an output, or when no frame was recorded (the
-// staging folder is removed then) or ffmpeg made no file.
+// recorded, whose staging folder is kept as the user's (keep_recorded);
+// none without an output, or when no frame was recorded or ffmpeg made no
+// file (the staging folder is removed then).
 std::optional<std::filesystem::path> abandon_recording(Recorder recorder);
+
+// Ends the recorder's output (ffmpeg waited for) and keeps its staging
+// folder, as the user's, when it holds something recorded: the staged video
+// or frames folder, which is returned. Otherwise the staging folder is
+// removed and none returned.
+std::optional<std::filesystem::path> keep_recorded(Recorder& recorder);
 
 // "ffmpeg could not write {video} ({why})", followed by ": " and the last
 // line of what ffmpeg wrote to its standard error, when it wrote one.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "course/course.h"
+#include "record/finish.h"
 #include "selftest/selftest.h"
 #include "shell/console.h"
 #include "shell/crash.h"
@@ -43,6 +44,7 @@ int open_window(const LaunchOptions& options) {
   install_panic_hook();
   catch_ending_signals();
   end_with_course_process();
+  take_lesson_staging_from_environment();
   std::optional<std::string> error;
   bool finished = run_guarded([&] {
     BasicResult<Unit, std::string> result = run_window(options);

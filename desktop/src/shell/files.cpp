@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode.h"
+#include "shell/signals.h"
 
 namespace vq {
 namespace {
@@ -61,59 +63,263 @@ void shorten_name(std::string& name, size_t size) {
   name.resize(size);
 }
 
-std::filesystem::path staging_name(const std::filesystem::path& path, std::string_view extension) {
+namespace {
+
+constexpr std::string_view kStagingMark = ".part-";
+constexpr size_t kStagingLetters = 6;
+
+// The part of a staging name before its random letters.
+std::string staging_prefix(const std::filesystem::path& path) {
+  std::string name = path.has_filename() ? path.filename().string() : "file";
+  shorten_name(name, kFileNameMax - kStagingMark.size() - kStagingLetters);
+  return name + std::string(kStagingMark);
+}
+
+bool staging_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The owner record's name of a folder: its device and inode numbers, which a
+// copy of the folder (cp -r, an archive unpacked) does not have.
+std::string owner_record_name(const struct stat& folder) {
+  return fmt::format(".owner-{}-{}", static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino));
+}
+
+// Removes the staging folder if it is the leftover of a run that has ended:
+// it holds its own owner record, and that record is not locked. A run that
+// keeps its folder removes the record while it holds its lock, so a record
+// found once the lock is had must still be at its name.
+void remove_if_left_over(const std::filesystem::path& folder) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return;
+  struct stat st;
+  if (::fstat(dir, &st) != 0) {
+    ::close(dir);
+    return;
+  }
+  std::string record = owner_record_name(st);
+  int owner = ::openat(dir, record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool left_over = false;
+  if (owner >= 0 && ::flock(owner, LOCK_EX | LOCK_NB) == 0) {
+    struct stat held, named;
+    left_over = ::fstat(owner, &held) == 0 && S_ISREG(held.st_mode) &&
+                ::fstatat(dir, record.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+                named.st_dev == held.st_dev;
+  }
+  if (left_over) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  if (owner >= 0) ::close(owner);
+  ::close(dir);
+}
+
+// The leftovers of ended runs among the staging folders beside the path.
+void sweep_left_over_staging(const std::filesystem::path& beside) {
+  std::filesystem::path folder = beside.has_filename() ? beside.parent_path() : beside;
+  if (folder.empty()) folder = ".";
+  const std::string prefix = staging_prefix(beside);
+  std::vector<std::filesystem::path> candidates;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kStagingLetters || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), staging_letter)) continue;
+    candidates.push_back(it->path());
+  }
+  for (const std::filesystem::path& candidate : candidates) remove_if_left_over(candidate);
+}
+
+// Gives the new entry the permissions and owner of the one it replaces. The
+// set-user and set-group bits are not carried over: what this program writes
+// is never a program to run as another user. The owner is set where this
+// process may set it (as root, or a group it belongs to); a failure to set
+// it is no failure of the write.
+void take_over_mode(const std::filesystem::path& entry, const struct stat& earlier) {
+  struct stat now;
+  if (::lstat(entry.c_str(), &now) != 0) return;
+  if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
+    if (::lchown(entry.c_str(), earlier.st_uid, earlier.st_gid) != 0 && now.st_gid != earlier.st_gid)
+      (void)::lchown(entry.c_str(), static_cast<uid_t>(-1), earlier.st_gid);
+  }
+  (void)::chmod(entry.c_str(), earlier.st_mode & 01777);
+}
+
+std::optional<std::string> special_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return std::string("a fifo");
+  if (S_ISCHR(mode)) return std::string("a character device");
+  if (S_ISBLK(mode)) return std::string("a block device");
+  if (S_ISSOCK(mode)) return std::string("a socket");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::filesystem::path staging_name(const std::filesystem::path& path) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6];
+  unsigned char random[kStagingLetters];
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     std::random_device device;
     for (unsigned char& r : random) r = static_cast<unsigned char>(device());
   }
-  std::string suffix = ".part-";
-  for (unsigned char r : random) suffix += kLetters[r % kLetters.size()];
-  suffix += extension;
-  std::string name = path.has_filename() ? path.filename().string() : "file";
-  shorten_name(name, kFileNameMax > suffix.size() ? kFileNameMax - suffix.size() : 0);
+  std::string name = staging_prefix(path);
+  for (unsigned char r : random) name += kLetters[r % kLetters.size()];
   std::filesystem::path staged = path;
   if (path.has_filename())
-    staged.replace_filename(name + suffix);
+    staged.replace_filename(name);
   else
-    staged /= name + suffix;
+    staged /= name;
   return staged;
 }
 
-BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside) {
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : path_(std::move(other.path_)), record_(std::move(other.record_)), owner_(other.owner_) {
+  other.path_.clear();
+  other.owner_ = -1;
+}
+
+StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::move(other.path_);
+    record_ = std::move(other.record_);
+    owner_ = other.owner_;
+    other.path_.clear();
+    other.owner_ = -1;
+  }
+  return *this;
+}
+
+StagingFolder::~StagingFolder() { remove(); }
+
+void StagingFolder::remove() {
+  if (!path_.empty()) {
+    // Removed while its record is locked, so that no other run takes it for
+    // a leftover half way.
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    path_.clear();
+  }
+  if (owner_ >= 0) ::close(owner_);
+  owner_ = -1;
+}
+
+std::filesystem::path StagingFolder::keep() {
+  std::filesystem::path kept = std::move(path_);
+  path_.clear();
+  if (!kept.empty()) ::unlink((kept / record_).c_str());
+  if (owner_ >= 0) ::close(owner_);
+  owner_ = -1;
+  return kept;
+}
+
+BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path& beside) {
+  sweep_left_over_staging(beside);
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path path = staging_name(beside);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return StagedFile{std::move(path), fd};
-    if (errno != EEXIST || attempt == kStagingAttempts) return std::string(std::strerror(errno));
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      if (errno != EEXIST || attempt == kStagingAttempts) return std::string(std::strerror(errno));
+      continue;
+    }
+    StagingFolder folder;
+    folder.path_ = path;
+    // The record is locked before it takes its name: a record at its name is
+    // never one whose owner has not locked it yet.
+    int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    int error = 0;
+    if (dir < 0 || ::fstat(dir, &st) != 0) {
+      error = errno;
+    } else {
+      folder.record_ = owner_record_name(st);
+      folder.owner_ = ::openat(dir, ".owner", O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (folder.owner_ < 0 || ::flock(folder.owner_, LOCK_EX) != 0 ||
+          ::renameat(dir, ".owner", dir, folder.record_.c_str()) != 0)
+        error = errno;
+    }
+    if (dir >= 0) ::close(dir);
+    if (error != 0) return std::string(std::strerror(error));
+    return folder;
   }
 }
 
-BasicResult<std::filesystem::path, std::string> make_staging_folder(const std::filesystem::path& beside) {
-  for (int attempt = 0;; ++attempt) {
-    std::filesystem::path path = staging_name(beside);
-    if (::mkdir(path.c_str(), 0777) == 0) return path;
-    if (errno != EEXIST || attempt == kStagingAttempts) return std::string(std::strerror(errno));
-  }
+std::filesystem::path staged_file_name(const std::filesystem::path& beside) {
+  std::string name = "staged" + (beside.has_filename() ? beside.extension().string() : std::string());
+  shorten_name(name, kFileNameMax);
+  return name;
 }
+
+BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside) {
+  StagingFolder folder = VQ_TRY(make_staging_folder(beside));
+  std::filesystem::path path = folder.path() / staged_file_name(beside);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string(std::strerror(errno));
+  return StagedFile{std::move(folder), std::move(path), fd};
+}
+
+std::optional<std::string> special_file_kind(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return special_kind(st.st_mode);
+}
+
+std::string not_a_file_text(const std::string& kind) { return "it is " + kind + ", not a file"; }
 
 BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::filesystem::path& path) {
   int error = 0;
   // A file system may report a failed write only when the file is closed.
   if (::close(staged.fd) != 0) error = errno;
-  if (error == 0 && ::rename(staged.path.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return Unit{};
-  ::unlink(staged.path.c_str());
-  return std::string(std::strerror(error));
+  staged.fd = -1;
+  if (error != 0) return std::string(std::strerror(error));
+  struct stat earlier;
+  if (::lstat(path.c_str(), &earlier) == 0) {
+    if (std::optional<std::string> kind = special_kind(earlier.st_mode)) return not_a_file_text(*kind);
+    if (S_ISREG(earlier.st_mode)) take_over_mode(staged.path, earlier);
+  }
+  if (::rename(staged.path.c_str(), path.c_str()) != 0) return std::string(std::strerror(errno));
+  return Unit{};
 }
 
 void discard_staged_file(StagedFile staged) {
-  ::close(staged.fd);
-  ::unlink(staged.path.c_str());
+  if (staged.fd >= 0) ::close(staged.fd);
+  staged.fd = -1;
 }
 
+namespace {
+
+// Writes the bytes into the fifo or character device at the path, as a
+// stream (nothing there is replaced); none when the path holds something
+// else by the time it is opened.
+std::optional<BasicResult<Unit, std::string>> write_to_stream(const std::filesystem::path& path,
+                                                              std::string_view bytes) {
+  // Not blocking: a fifo that no program reads would hold the run for good.
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO) return BasicResult<Unit, std::string>(std::string("it is a fifo that no program reads"));
+    return BasicResult<Unit, std::string>(std::string(std::strerror(errno)));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  BasicResult<Unit, std::string> wrote = write_until_ended(fd, bytes);
+  if (::close(fd) != 0 && wrote.ok()) return BasicResult<Unit, std::string>(std::string(std::strerror(errno)));
+  return wrote;
+}
+
+}  // namespace
+
 BasicResult<Unit, std::string> replace_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat earlier;
+  if (::lstat(path.c_str(), &earlier) == 0) {
+    if (S_ISFIFO(earlier.st_mode) || S_ISCHR(earlier.st_mode)) {
+      if (std::optional<BasicResult<Unit, std::string>> streamed = write_to_stream(path, bytes)) return *streamed;
+    } else if (std::optional<std::string> kind = special_kind(earlier.st_mode)) {
+      return not_a_file_text(*kind);
+    }
+  }
   StagedFile staged = VQ_TRY(create_staged_file(path));
   if (int error = write_all_bytes(staged.fd, bytes); error != 0) {
     discard_staged_file(std::move(staged));
@@ -206,8 +412,17 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
     Entry from = entry_at(move.from), to = entry_at(move.to);
     if (!from.exists) return MoveFailure{move.to, std::strerror(ENOENT)};
     if (!to.exists) continue;
+    if (std::optional<std::string> kind = special_file_kind(move.to))
+      return MoveFailure{move.to, not_a_file_text(*kind)};
     if (!from.folder && to.folder) return MoveFailure{move.to, std::strerror(EISDIR)};
     if (from.folder && !to.folder && !to.link) return MoveFailure{move.to, std::strerror(EEXIST)};
+  }
+  // Each new entry takes the mode of the one it replaces (a set that does
+  // not move leaves only its own new entries changed).
+  for (const FileMove& move : moves) {
+    struct stat earlier;
+    if (::lstat(move.to.c_str(), &earlier) != 0 || S_ISLNK(earlier.st_mode)) continue;
+    if (entry_at(move.from).folder == S_ISDIR(earlier.st_mode)) take_over_mode(move.from, earlier);
   }
   std::vector<Moved> done;
   for (const FileMove& move : moves) {
@@ -221,12 +436,41 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
   return Unit{};
 }
 
+namespace {
+
+// The first link on the way to the folder that leads nowhere, as a cause:
+// "{link} is a broken link to {target}"; none when there is none.
+std::optional<std::string> broken_link_on_the_way(const std::filesystem::path& folder) {
+  std::filesystem::path at;
+  for (const std::filesystem::path& part : folder) {
+    at /= part;
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (::stat(at.c_str(), &st) == 0) continue;
+    if (errno != ENOENT) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+    return at.string() + " is a broken link to " + target.string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec) return Unit{};
+  if (std::optional<std::string> broken = broken_link_on_the_way(folder)) return *broken;
+  return ec.message();
+}
+
 BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) return Unit{};
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return "could not make " + folder.string() + ": " + ec.message();
+  BasicResult<Unit, std::string> made = make_folders(folder);
+  if (!made.ok()) return "could not make " + folder.string() + ": " + made.error();
   return Unit{};
 }
 

@@ -4,6 +4,7 @@
 // courses and the renderer notes all go through these.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,40 +25,93 @@ inline constexpr size_t kFileNameMax = 255;
 void shorten_name(std::string& name, size_t size);
 
 // A name beside the path that no one else holds, for what is written before
-// it takes the path's name: "{name}.part-{six letters or digits}" (with
-// `extension` after it when given, say ".wav" for a program that picks its
-// format by the name), the name shortened at a character's start so that it
-// keeps within a file name's 255 bytes. The letters are drawn at random, so
-// the name cannot be foreseen; the callers below make it exclusively.
-std::filesystem::path staging_name(const std::filesystem::path& path, std::string_view extension = {});
+// it takes the path's name: "{name}.part-{six letters or digits}", the name
+// shortened at a character's start so that it keeps within a file name's
+// 255 bytes. The letters are drawn at random, so the name cannot be
+// foreseen; the callers below make it exclusively.
+std::filesystem::path staging_name(const std::filesystem::path& path);
 
-// A file made beside the path under a staging_name that was free (created
+// A folder made beside a path under a staging_name that was free, for what
+// is written before it takes the path's name (or the names beside it). It
+// holds an empty owner record, ".owner-{device}-{inode}" with the folder's
+// own device and inode numbers (which no copy of the folder has), locked for
+// as long as the folder is held: a folder whose record is unlocked is the
+// leftover of a run that ended without cleaning up (killed, say), and the
+// next folder made beside the same path removes it. A folder without its own
+// record (the user's, a copy, one that was kept) is never removed.
+//
+// The folder is removed when the object goes, unless it was kept.
+class StagingFolder {
+ public:
+  StagingFolder() = default;
+  StagingFolder(StagingFolder&& other) noexcept;
+  StagingFolder& operator=(StagingFolder&& other) noexcept;
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder();
+
+  // The folder; empty when none is held.
+  const std::filesystem::path& path() const { return path_; }
+  bool held() const { return !path_.empty(); }
+  // Removes the folder and everything in it.
+  void remove();
+  // Leaves the folder where it is, with what it holds, as a folder of the
+  // user's: its owner record goes, so no later run removes it. Its path.
+  std::filesystem::path keep();
+
+ private:
+  friend BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path&);
+  std::filesystem::path path_;
+  std::string record_;  // the owner record's name in the folder
+  int owner_ = -1;      // the owner record, open and locked
+};
+
+// Makes a staging folder beside the path (first removing the leftovers of
+// ended runs beside it, as StagingFolder says); the system's error text
+// otherwise.
+BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path& beside);
+
+// A file made in a staging folder of its own beside the path (created
 // exclusively: never an existing file, nor where a link points), open for
-// writing; the system's error text otherwise.
+// writing: "staged" and the path's extension, so that a program that picks
+// its format by the name reads it as the path's; the system's error text
+// otherwise.
 struct StagedFile {
+  StagingFolder folder;
   std::filesystem::path path;
   int fd = -1;
 };
 BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside);
+// The name a staged file has in its staging folder, for a program that
+// writes it itself (create_staged_file makes it).
+std::filesystem::path staged_file_name(const std::filesystem::path& beside);
 
-// A folder made beside the path under a staging_name that was free, for
-// files made together and moved onto their names together; the system's
-// error text otherwise.
-BasicResult<std::filesystem::path, std::string> make_staging_folder(const std::filesystem::path& beside);
-
-// Closes a staged file and renames it onto the path; when the close (a file
-// system may report a failed write only then) or the rename fails, the
-// staged file is removed and the path left as it was, with the system's
-// error text.
+// Closes a staged file and renames it onto the path, where it takes the
+// mode (and, where this process may give it, the owner) of a file it
+// replaces; when the close (a file system may report a failed write only
+// then) or the rename fails, the staged file is removed and the path left as
+// it was, with the system's error text. A fifo, a device or a socket at the
+// path is not replaced ("it is a fifo, not a file", ...).
 BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::filesystem::path& path);
 // Closes and removes a staged file that is not to be kept.
 void discard_staged_file(StagedFile staged);
+
+// What is at the path when it is a fifo, a device or a socket: "a fifo",
+// "a character device", "a block device", "a socket"; none for anything
+// else (a file, a folder, a link, nothing).
+std::optional<std::string> special_file_kind(const std::filesystem::path& path);
+// "it is {kind}, not a file": why such an entry is not replaced.
+std::string not_a_file_text(const std::string& kind);
 
 // Replaces the file at the path with the bytes: they are written into a
 // staged file beside it, every write and the close checked, and that file is
 // then renamed over the path, so that a reader never sees half a file and a
 // failure leaves the earlier file as it was (the staged file is removed).
-// The system's error text otherwise.
+// The new file keeps the mode (and, where it may, the owner) of the file it
+// replaces. A fifo or a character device at the path is written to as it is
+// (a fifo that no program reads is refused: "it is a fifo that no program
+// reads"); a block device or a socket is refused ("it is a block device, not
+// a file"). The system's error text otherwise.
 BasicResult<Unit, std::string> replace_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // One entry to move onto its name: `from` (a file, or a folder) takes the
@@ -76,15 +130,22 @@ struct MoveFailure {
 // exchanged with the new one (it ends at the new one's old name, for the
 // caller to remove), and when a move fails the moves before it are undone,
 // so that either every new entry is in place or none is and every earlier
-// entry is back. A folder where a file is to go ("Is a directory"), or
-// anything but a folder or a link where a folder is to go ("File exists"),
-// fails the set before anything moves; a link at a name is replaced, never
-// followed.
+// entry is back. A new entry takes the mode (and, where this process may
+// give it, the owner) of the entry of its kind that it replaces. A folder
+// where a file is to go ("Is a directory"), anything but a folder or a link
+// where a folder is to go ("File exists"), or a fifo, a device or a socket
+// at a name ("it is a fifo, not a file"), fails the set before anything
+// moves; a link at a name is replaced, never followed.
 BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& moves);
 
 // Makes the folder of the path with all its missing parents: nothing to do
-// for a bare name; "could not make {folder}: {cause}" otherwise.
+// for a bare name; "could not make {folder}: {cause}" otherwise, where a
+// link on the way that leads nowhere is named as the cause ("{link} is a
+// broken link to {target}").
 BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& path);
+// Makes the folder with all its missing parents; the cause otherwise: the
+// system's error text, or "{link} is a broken link to {target}".
+BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder);
 
 // Whether the file system that holds the path has less room left than one
 // of its blocks (the room this process may use: root's reserve counts for

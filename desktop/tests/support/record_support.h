@@ -4,6 +4,7 @@
 #include <stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <sys/stat.h>
 
@@ -115,17 +116,42 @@ inline size_t count_files(const std::filesystem::path& folder, const std::string
   return n;
 }
 
-// The entry beside the path named after it: the path's name, ".part-" and
-// six letters or digits (a staged file, or a recording's staging folder);
-// none when there is none.
-inline std::optional<std::filesystem::path> staged_beside(const std::filesystem::path& path) {
+// The entries beside the path named after it: the path's name, ".part-" and
+// six letters or digits (a staging folder), in the order of their names.
+inline std::vector<std::filesystem::path> all_staged_beside(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> found;
   std::error_code ec;
   const std::string prefix = path.filename().string() + ".part-";
   for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
     std::string name = e.path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) return e.path();
+    if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) found.push_back(e.path());
   }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The first of them; none when there is none.
+inline std::optional<std::filesystem::path> staged_beside(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> found = all_staged_beside(path);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+// The one that holds an entry of the name; none when none does.
+inline std::optional<std::filesystem::path> staged_holding(const std::filesystem::path& path,
+                                                          const std::string& name) {
+  for (const std::filesystem::path& staging : all_staged_beside(path))
+    if (std::filesystem::exists(std::filesystem::symlink_status(staging / name))) return staging;
   return std::nullopt;
+}
+
+// The file a staged file beside the path is written to before it takes the
+// path's name (in its staging folder: "staged" and the path's extension).
+inline std::optional<std::filesystem::path> staged_file_beside(const std::filesystem::path& path) {
+  const std::string name = "staged" + path.extension().string();
+  std::optional<std::filesystem::path> staging = staged_holding(path, name);
+  if (!staging) return std::nullopt;
+  return *staging / name;
 }
 
 }  // namespace vq::testing
