@@ -85,7 +85,10 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
   // where y itself may well lie inside the range. ln|r| is ln|q| - ln|p|
   // where the quotient has left the normal doubles.
   const bool r_lost = VQ_TRY(is_true(q != 0)) && !normal_double(r);
-  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost) {
+  // So does an e^x beyond the doubles, whose v is beyond them while y = v^(1/m)
+  // need not be (it is below them where p t is beyond them).
+  const bool e_lost = !E.ok() && recomputable_refusal(E.error());
+  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost || e_lost) {
     const double rf = VQ_TRY(as_f64(VQ_TRY(r.result()))), qf = VQ_TRY(as_f64(q_)), pf = VQ_TRY(as_f64(p_));
     const int r_sign = qf == 0 ? 0 : (qf < 0) == (pf < 0) ? 1 : -1;
     const double ln_r = r_lost ? std::log(std::fabs(qf)) - std::log(std::fabs(pf)) : std::log(std::fabs(rf));
