@@ -389,7 +389,8 @@ std::vector<RealRoot> isolate_real_roots(const Poly& f) {
     // halving the binades between.
     Rational eps = std::min(mid - lo, hi - mid) / Rational(512);
     for (int halvings = 0; roots_in(chain, mid - eps, mid + eps) > 1; ++halvings) {
-      eps = halvings < kWideSpanBinades ? eps / Rational(2) : eps * power_of_two(-(binade(eps) - binade(smallest)) / 2 - 1);
+      const long binades = halvings < kWideSpanBinades ? 1 : std::max(1L, (binade(eps) - binade(smallest)) / 2 + 1);
+      eps = eps * power_of_two(-binades);
     }
     work.emplace_back(mid + eps, std::move(hi));
     work.emplace_back(std::move(lo), mid - eps);
