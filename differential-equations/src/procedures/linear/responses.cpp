@@ -119,13 +119,13 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
       VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
     return result;
   };
-  // A step of the free motion beyond the doubles (cosh or e^(alpha t)
-  // before what scales it back) says nothing of y, and one that left the
-  // normal doubles (1/c or b/a beyond or below them, an exponential below
-  // them) keeps few digits or none, and so does the phase of a very fast
-  // oscillation: the response is worked out from the exact inputs.
-  // A phase beyond 1e15 radians keeps too few digits at 40, too.
-  // So is a free motion whose own digits its phase's rounding may cost
+  // The response is worked out from the exact inputs where a step of the
+  // free motion is beyond the doubles (cosh or e^(alpha t) before what
+  // scales it back), which says nothing of y; where one left the normal
+  // doubles (1/c or b/a beyond or below them, an exponential below them),
+  // which keeps few digits or none; where the phase of a very fast
+  // oscillation is beyond 1e15 radians, too many even for 40 digits; and
+  // where the free motion's own digits may be lost to its phase's rounding
   // (next to critical damping over a long time), which the sum with 1/c
   // would keep.
   if (!yh.ok()) return exact_answer(yh);
