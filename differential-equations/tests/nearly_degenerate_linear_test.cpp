@@ -718,7 +718,7 @@ TEST(NearlyDegenerateLinear, RequestsTheExactInputsAnswer) {
       {"inverse_laplace_transform", exact([&] { return inverse_at_any_size(far_poles, 1e-300); })},
       {"laplace_time_shift", exact(delayed)},
   });
-  // As the issue's requests were typed.
+  // As the requests were typed.
   expect_answers("inverse_laplace_transform", {
       {R"j({"F": "1/((s + 1e10)*(s + 2))", "t": 0})j", R"j(SOLVED {"f":0.0,"poles":[-10000000000.0,-2.0]})j"},
       {R"j({"F": "1/((s + 1e10)*(s + 2))", "t": 1e-300})j", R"j(SOLVED {"f":1e-300,"poles":[-10000000000.0,-2.0]})j"},
