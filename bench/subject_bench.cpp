@@ -109,6 +109,19 @@ std::vector<LongRun> long_runs() {
                                                            "', f='-2*y + sin(t)', t0=0, y0=1, h=0.0001, n=10000)",
                     "SOLVED"});
   }
+  // Equilibria whose sizes span six hundred orders of magnitude: the root
+  // isolation halves the binades between them, not the distance.
+  runs.push_back({"autonomous_equilibria/1e-300 to 3e300",
+                  "solve('autonomous_equilibria', f='(y - 1e-300)*(y - 2e-300)*(y-3e-300)*(y-1e300)*(y-2e300)*"
+                  "(y-3e300)*(y+1)*(y+1.0000000000001)')",
+                  "SOLVED"});
+  runs.push_back({"autonomous_equilibria/1e-300 to 8e-300",
+                  "solve('autonomous_equilibria', f='(y - 1e-300)*(y - 2e-300)*(y-3e-300)*(y-4e-300)*(y-5e-300)*"
+                  "(y-6e-300)*(y-7e-300)*(y-8e-300)')",
+                  "SOLVED"});
+  runs.push_back({"autonomous_equilibria/irrational among 1e300",
+                  "solve('autonomous_equilibria', f='(y^3 - 2)*(y - 1e-300)*(y-2e-300)*(y-1e300)*(y^2-3e300)')",
+                  "SOLVED"});
   runs.push_back({"runge_kutta_4_system/n=10000",
                   "solve('runge_kutta_4_system', f='y', g='-x', t0=0, x0=1, y0=0, h=0.001, n=10000)", "SOLVED"});
   runs.push_back({"runge_kutta_4_system/n=10000/sin",

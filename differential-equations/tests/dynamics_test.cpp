@@ -37,9 +37,21 @@ TEST(NonlinearEquilibrium, ExactJacobianAndClassification) {
        R"j(SOLVED {"type":"degenerate (line of equilibria)","stability":"linearization inconclusive","jacobian":[[0.0,0.0],[0.0,1.0]],"trace":1.0,"det":0.0})j"},
       {R"j({"f": "x**2", "g": "y**2", "x0": 0, "y0": 0})j",
        R"j(SOLVED {"type":"degenerate (every point an equilibrium)","stability":"linearization inconclusive","jacobian":[[0.0,0.0],[0.0,0.0]],"trace":0.0,"det":0.0})j"},
-      // The exact discriminant is 0, but the doubles of -1/5 and 1/100 are classified.
+      // The doubles of the trace -1/5 and the determinant 1/100 part the
+      // repeated eigenvalue -1/10 into two; the exact entries keep it one.
       {R"j({"f": "-0.1*x + y", "g": "-0.1*y", "x0": 0, "y0": 0})j",
-       R"j(SOLVED {"type":"stable node","stability":"asymptotically stable","jacobian":[[-0.1,1.0],[0.0,-0.1]],"trace":-0.2,"det":0.01})j"},
+       R"j(SOLVED {"type":"stable degenerate node","stability":"asymptotically stable","jacobian":[[-0.1,1.0],[0.0,-0.1]],"trace":-0.2,"det":0.01})j"},
+      // (a - d)^2 + 4 b c = 4 - 4 exactly, and in doubles a node.
+      {R"j({"f": "2.718281828*x - 0.000001*y", "g": "1000000*x + 0.718281828*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"unstable degenerate node","stability":"unstable","jacobian":[[2.718281828,-1e-6],[1000000.0,0.718281828]],"trace":3.436563656,"det":2.95249244044})j"},
+      // Entries that are no rationals: a discriminant 0 as an exact
+      // expression, and one of two terms of one sign, decide as well.
+      {R"j({"f": "sin(1)*x", "g": "sin(1)*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"unstable star (proper node)","stability":"unstable","jacobian":[[0.841470984808,0.0],[0.0,0.841470984808]],"trace":1.68294196962,"det":0.708073418274})j"},
+      {R"j({"f": "sqrt(3)*x + y", "g": "sqrt(3)*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"unstable degenerate node","stability":"unstable","jacobian":[[1.73205080757,1.0],[0.0,1.73205080757]],"trace":3.46410161514,"det":3.0})j"},
+      {R"j({"f": "sqrt(3)*x + y", "g": "1e-40*x + sqrt(3)*y", "x0": 0, "y0": 0})j",
+       R"j(SOLVED {"type":"unstable node","stability":"unstable","jacobian":[[1.73205080757,1.0],[1e-40,1.73205080757]],"trace":3.46410161514,"det":3.0})j"},
       // x0 = 0.1 enters as exactly 1/10.
       {R"j({"f": "x - 0.1", "g": "y", "x0": 0.1, "y0": 0})j",
        R"j(SOLVED {"type":"unstable star (proper node)","stability":"unstable","jacobian":[[1.0,0.0],[0.0,1.0]],"trace":2.0,"det":1.0})j"},

@@ -41,6 +41,8 @@ std::string values_text(const Outcome& o) {
 constexpr const char* kNotFinite = "the result is not finite (it overflows)";
 constexpr const char* kExpOverflow = "the result overflows (exponent too large)";
 constexpr const char* kCancelled = "the result is lost to cancellation between large terms (ill-conditioned inputs)";
+constexpr const char* kBelowRange =
+    "the result is smaller than the smallest number this program can represent (about 1e-308)";
 constexpr const char* kFiniteInputs = "every input must be a finite number";
 
 struct Case {
@@ -84,12 +86,15 @@ TEST(FirstOrder, LinearEquationsAndTheMixingTank) {
       {"linear_first_order", lin(-0.0, 6, 1, 1), "a must not be 0 (then y = y0 + b t directly)", "a = -0.0",
        "INVALID_INPUT"},
       {"linear_first_order", lin(2e-5, 6, 1, 1), R"({"y":6.9999200006,"y_steady":300000.0})", "tiny a survives"},
-      {"linear_first_order", lin(1e-5, 6, 1, 1), kCancelled, "tinier a cancels", "INVALID_INPUT"},
+      {"linear_first_order", lin(1e-5, 6, 1, 1), R"({"y":6.99996000015,"y_steady":600000.0})",
+       "tinier a cancels in doubles, not in the exact recompute"},
       {"linear_first_order", lin(2, 6, 3, 50), R"({"y":3.0,"y_steady":3.0})", "y0 at the steady value"},
       {"linear_first_order", lin(-1, 0, 1, 2), R"({"y":7.38905609893,"y_steady":0.0})", "b = 0, a < 0: no -0.0"},
       {"linear_first_order", lin(-1, 0, 1, 709), R"({"y":8.21840746155e+307,"y_steady":0.0})", "largest e^t"},
       {"linear_first_order", lin(-1, 0, 1, 710), kExpOverflow, "e^t overflows", "INVALID_INPUT"},
-      {"linear_first_order", lin(1, 1, 0, 1e-14), R"({"y":0.0,"y_steady":1.0})", "below 1e-13 of its terms"},
+      // 1 - e^(-t) in doubles is below the rounding of its terms; from the
+      // exact inputs it is 9.99999999999995e-15.
+      {"linear_first_order", lin(1, 1, 0, 1e-14), R"({"y":1e-14,"y_steady":1.0})", "below 1e-13 of its terms"},
       {"linear_first_order", lin(1, 1, 0, 1e-12), R"({"y":9.99999999999e-13,"y_steady":1.0})", "just above"},
       {"linear_first_order", lin(1, 1, 0, -1), R"({"y":-1.71828182846,"y_steady":1.0})", "negative t"},
       {"linear_first_order", lin(-1, 0, 1e300, 700), kNotFinite, "the transient overflows", "INVALID_INPUT"},
@@ -525,7 +530,8 @@ TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
       {"bernoulli_equation", bernoulli(-1, 1, 2, 0.5, 2), kReached, "past the blow-up at ln 3", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(1, 0, 0, 1, 27), R"({"y":1.87952881654e-12})", "e^-t"},
       {"bernoulli_equation", bernoulli(1, 0, 0, 1, 28), kReached, "below 1e-12 of its start", "INVALID_INPUT"},
-      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 1000), kExpOverflow, "exponent 1000", "INVALID_INPUT"},
+      // e^1000 overflows where y = e^-1000/(1 + e^-1000) is below the doubles.
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 1000), kBelowRange, "exponent 1000", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(2, 3, 0.5, 4, 1), R"({"y":2.83565298257})", "n = 1/2"},
       {"bernoulli_equation", bernoulli(1, 1, 1, 0.5, 1), kBernoulli, "n = 1", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(0, 1, 2, 0.5, 1), kBernoulli, "p = 0", "INVALID_INPUT"},

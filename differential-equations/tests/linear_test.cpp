@@ -327,7 +327,8 @@ TEST(LinearResponses, AnswersThroughSolve) {
       {"ode_step_response", abct(1, 3, 5, 1), R"({"y":0.163689229928,"final_value":0.2})", "b = 3"},
       {"ode_step_response", abct(1, 2, 6, 1), R"({"y":0.182940915459,"final_value":0.166666666667})", "c = 6"},
       {"ode_step_response", abct(1, 2, 5, 0), R"({"y":0.0,"final_value":0.2})", "t = 0"},
-      {"ode_step_response", abct(1, 2, 1e-6, 0), cancelled, "t = 0 with a tiny c", "INVALID_INPUT"},
+      // 1/c and the free motion from -1/c cancel to the 0 they are exactly.
+      {"ode_step_response", abct(1, 2, 1e-6, 0), R"({"y":0.0,"final_value":1000000.0})", "t = 0 with a tiny c"},
       {"ode_step_response", abct(1, 0, 4, 1), R"({"y":0.354036709137})", "undamped: no final value"},
       {"ode_step_response", abct(1, -1, 2, 1), R"({"y":0.599763613359})", "unstable"},
       {"ode_step_response", abct(1, 2, -3, 1), R"({"y":0.350386046145})", "saddle"},

@@ -384,6 +384,14 @@ inline Case answer_or_refusal(JsonObject inputs, std::vector<Expected> expected)
   return Case{std::move(inputs), std::move(expected)};
 }
 
+// The case with every expected number due to its last digit: 0 is right
+// only for a true value below the doubles, not for one below the rounding
+// of the terms it is formed from.
+inline Case every_digit(Case c) {
+  for (Expected& e : c.expected) e.scale = 0.0;
+  return c;
+}
+
 // Whether two references of one request agree: the same kind of answer, and
 // every expected number the same to 1e-25 of its size, or, for a number not
 // below 1e-12 of its scale, of that scale. (Two widths agree on nothing

@@ -453,6 +453,17 @@ TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
       {"nonlinear_equilibrium_type", linear_system_case("1.000000001", "1e-20", "0", "1.000000002"), "triangular"},
       {"nonlinear_equilibrium_type", linear_system_case("0.3000000001", "0.001", "0", "0.3"), "triangular"},
       {"nonlinear_equilibrium_type", linear_system_case("-1.000000003", "1e-20", "0", "-1.000000002"), "triangular"},
+      // A repeated eigenvalue whose rounded trace and determinant part it,
+      // or make it complex: a star or a degenerate node, never a spiral or
+      // a node.
+      {"nonlinear_equilibrium_type", settled_case([] { return linear_system_case("0.113", "0", "0", "0.113"); }),
+       "a diagonal Jacobian"},
+      {"nonlinear_equilibrium_type", settled_case([] { return linear_system_case("-0.41", "1", "0", "-0.41"); }),
+       "an upper triangular Jacobian"},
+      {"nonlinear_equilibrium_type", settled_case([] { return linear_system_case("0.113", "0", "1", "0.113"); }),
+       "a lower triangular Jacobian"},
+      {"nonlinear_equilibrium_type", settled_case([] { return linear_system_case("-0.1", "1", "0", "-0.1"); }),
+       "an upper triangular Jacobian"},
       // A determinant below the doubles keeps its sign: a saddle, not a line
       // of equilibria; a star, not one.
       {"nonlinear_equilibrium_type", linear_system_case("0", "-2.22507e-308", "-3.25992e-302", "-1e-300"),

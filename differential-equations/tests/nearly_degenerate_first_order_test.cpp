@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -779,6 +780,64 @@ TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
   });
   expect_answers("torricelli_draining", {
       {R"j({"h0": 2, "k": 0.3, "t": 9.428090415820634})j", R"j(SOLVED {"h":0.0,"t_empty":9.42809041582})j"},
+  });
+}
+
+// y' + a y = b, and y' + a y = b e^(c t), from the exact inputs.
+Case linear_case(double a, double b, double y0, double t) {
+  const Mp s = Mp(b) / Mp(a);
+  return answer_or_refusal({num("a", a), num("b", b), num("y0", y0), num("t", t)},
+                           {number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t))), number("y_steady", s)});
+}
+Case forcing_case(double a, double b, double c, double y0, double t) {
+  const Mp E = exp(-Mp(a) * Mp(t)), k = Mp(b) / (Mp(a) + Mp(c));
+  return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("y0", y0), num("t", t)},
+                           {number("y", Mp(y0) * E + k * E * expm1((Mp(a) + Mp(c)) * Mp(t))), flag("resonant", false)});
+}
+Case inflection_case(double P0, double r, double K) {
+  return answer_or_refusal({num("P0", P0), num("r", r), num("K", K)},
+                           {number("t_inflection", log((Mp(K) - Mp(P0)) / Mp(P0)) / Mp(r)),
+                            number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)});
+}
+
+// Requests whose doubles overflow in a step before what scales it back,
+// whose terms cancel past the guard, or whose sum they take for the 0 of
+// its rounding, where the exact inputs answer: each against its reference
+// at widths far apart, every digit due (0 only for a value below the
+// doubles). All were refused, or shown as 0, before.
+TEST(NearlyDegenerateFirstOrder, RequestsTheExactInputsAnswer) {
+  const auto exact = [](const std::function<Case()>& make) { return every_digit(settled_case(make)); };
+  const std::string below = "the result is smaller than the smallest number this program can represent (about 1e-308)";
+  expect_met_requests_right({
+      // A c one unit from -a: terms of 4e15 that cancel to e^-1, and to
+      // 1.7e-16 at t = 40.
+      {"linear_first_order_exponential_forcing", exact([] { return forcing_case(1, 1, -1.0000000000000002, 0, 1); })},
+      {"linear_first_order_exponential_forcing", exact([] { return forcing_case(1, 1, -1.0000000000000002, 0, 40); })},
+      {"linear_first_order_exponential_forcing", exact([] {
+         return forcing_case(3.356149505154685, 6.543863287243461, -3.356149505154686, -28.841258744472256,
+                             10.857535390684689);
+       })},
+      // e^(-787) below the doubles under a y0 of -5e157.
+      {"linear_first_order_exponential_forcing", exact([] {
+         return forcing_case(97.20738048842588, -137.89099342179895, -97.20796503055324, -5.143842776328119e157,
+                             8.098474806121642);
+       })},
+      // y0 + (b/a)(1 - e^(-at)) with e^(-at) within rounding of 1.
+      {"linear_first_order",
+       exact([] { return linear_case(-1e-50, -1e-300, 2.2250738585072014e-308, -0.010111420337042506); })},
+      {"linear_first_order", exact([] { return linear_case(1e-5, 6, 1, 1); })},
+      {"linear_first_order", exact([] { return linear_case(1, 1, 0, 1e-14); })},
+      // K/P0 beyond the doubles, r K beyond them while r K/4 is not.
+      {"logistic_inflection", exact([] { return inflection_case(1e-320, 1, 0.010740675535427353); })},
+      {"logistic_inflection",
+       exact([] { return inflection_case(8.686906378003536e298, 1214035621.0, 2.477177123622117e299); })},
+      // e^((n - 1) p t) beyond the doubles: y is below them, not beyond.
+      {"bernoulli_equation",
+       refused({num("p", 1e150), num("q", 1e100), num("n", 1.001735551112974), num("y0", 0.24063798782712684),
+                num("t", 0.7989886998150572)},
+               below)},
+      {"bernoulli_equation",
+       refused({num("p", 1), num("q", 1), num("n", 2), num("y0", 0.5), num("t", 1000)}, below)},
   });
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -668,6 +669,65 @@ TEST(NearlyDegenerateLinear, RequestsAtTheEdgesOfTheDoubles) {
       // leave unsettled: worked out wider, no longer refused.
       {"ode_step_response",
        settled_case([] { return step_at_any_size(-1e200, -1e200, -7.243423324911129e-150, 0.5); })},
+  });
+}
+
+// Requests whose doubles overflow in a step (cosh or e^(alpha t) before what
+// scales it back), whose terms cancel past the guard or to the 0 of their
+// rounding, or whose residues cancel past the most digits they are summed
+// at, where the exact inputs answer: each against its reference at widths
+// far apart, every digit due (0 only for a value below the doubles). All
+// were refused, or shown as 0, before.
+TEST(NearlyDegenerateLinear, RequestsTheExactInputsAnswer) {
+  const auto exact = [](const std::function<Case()>& make) { return every_digit(settled_case(make)); };
+  // F = 1/((s + 1e10)(s + 2)): f = (e^(-2t) - e^(-1e10 t))/(1e10 - 2).
+  const TwoPoleDraw far_poles{1, -1e10, -2};
+  // G = 1/(s + 2)^2 - 1000/(s + 2) of t e^(-2t) - 1000 e^(-2t), which
+  // cancel to 1e-7 of their terms at s = -1.999, delayed by 1.
+  const auto delayed = [] {
+    const Mp s(-1.999), d = s + Mp(2);
+    const Mp G = Mp(1) / (d * d) - Mp(1000) / d;
+    return Case{{str("f", "t*exp(-2*t) - 1000*exp(-2*t)"), num("c", 1), num("s", -1.999)},
+                {number("F", exp(-s) * G), number("G", G)}};
+  };
+  expect_met_requests_right({
+      // cosh(1500) times e^(-1500): y = 3.33e-4.
+      {"ode_step_response", exact([] { return step_at_any_size(1, 3000, 1, 1); })},
+      {"ode_impulse_response", exact([] { return impulse_at_any_size(1, 3000, 1, 1); })},
+      // 1/c and the free motion cancelling past the guard, to a value 1e-153
+      // of them, and to the 0 they are at t = 0.
+      {"ode_step_response", exact([] {
+         return step_at_any_size(-2.3726941953298804, -4560.0, 2.9620661738773127e-06, 0.06101760540519998);
+       })},
+      {"ode_step_response", exact([] { return step_at_any_size(1.28e159, -7.867530878382095e-07, -0.128, 4347.0); })},
+      {"ode_step_response", exact([] { return step_at_any_size(1, 2, 1e-6, 0); })},
+      {"ode_impulse_response", exact([] {
+         return impulse_at_any_size(-2.377665145865066e-142, -4745.0, -2.496668055304979, 0.10983290837313708);
+       })},
+      // Next to critical damping over a long time the phase's rounding cost
+      // the twelfth digit of a value of 1e162.
+      {"ode_step_response",
+       exact([] { return step_at_any_size(2.53, -0.982372083055022, 0.09536115048472847, 1890.0); })},
+      {"ode_impulse_response", exact([] {
+         return impulse_at_any_size(0.034014351450690046, -2.72, 54.377048231690736, 5.397857533952721);
+       })},
+      // Residues of 1e-10 that cancel to f(0) = 0, to the subnormal 5e-324
+      // and to 1e-300.
+      {"inverse_laplace_transform", exact([&] { return inverse_at_any_size(far_poles, 0); })},
+      {"inverse_laplace_transform", exact([&] { return inverse_at_any_size(far_poles, 5e-324); })},
+      {"inverse_laplace_transform", exact([&] { return inverse_at_any_size(far_poles, 1e-300); })},
+      {"laplace_time_shift", exact(delayed)},
+  });
+  // As the requests were typed.
+  expect_answers("inverse_laplace_transform", {
+      {R"j({"F": "1/((s + 1e10)*(s + 2))", "t": 0})j", R"j(SOLVED {"f":0.0,"poles":[-10000000000.0,-2.0]})j"},
+      {R"j({"F": "1/((s + 1e10)*(s + 2))", "t": 1e-300})j", R"j(SOLVED {"f":1e-300,"poles":[-10000000000.0,-2.0]})j"},
+  });
+  // A coefficient whose double and typed decimal differ in the digits the
+  // terms cancel to is still refused.
+  expect_answers("laplace_transform", {
+      {R"j({"f": "t*exp(-t) - 1000.0000001*exp(-t)", "s": -0.999})j",
+       "INVALID_INPUT the result is lost to cancellation between large terms (ill-conditioned inputs)"},
   });
 }
 

@@ -67,7 +67,9 @@ Solution homogeneous(const Mp& a, const Mp& b, const Mp& c, const Mp& y0, const 
     const Mp other = c / a / big;
     // y = C1 e^(big t) + C2 e^(other t) with C1 + C2 = y0, big C1 + other C2 = v0.
     const Mp C1 = (v0 - other * y0) / (big - other), C2 = (big * y0 - v0) / (big - other);
-    const Mp T1 = C1 * exp(big * t), T2 = C2 * exp(other * t);
+    // A mode of no weight is 0, however far its exponential lies beyond the
+    // reference's range.
+    const Mp T1 = C1.is_zero() ? Mp(0) : C1 * exp(big * t), T2 = C2.is_zero() ? Mp(0) : C2 * exp(other * t);
     return {T1 + T2, (abs(T1) + abs(T2)).to_double()};
   }
   const Basis B = basis(q, t);
@@ -262,7 +264,9 @@ Case exponential_forcing_case(const Coefficients& k, double F, double s_, double
     m = 2;
     A = Mp(F) / (Mp(2) * a);
   }
-  const Mp yp = A * pow(T, m) * exp(s * T);
+  // No forcing is no particular part, however far e^(st) lies beyond the
+  // reference's range.
+  const Mp yp = A.is_zero() ? Mp(0) : A * pow(T, m) * exp(s * T);
   const Mp yp0 = m == 0 ? A : Mp(0);
   const Mp dyp0 = m == 0 ? A * s : m == 1 ? A : Mp(0);
   const Solution h = homogeneous(a, b, c, Mp(y0) - yp0, Mp(v0) - dyp0, T);
@@ -814,6 +818,72 @@ TEST(NearlyDegenerateSecondOrder, RequestsAtTheEdgesOfTheDoubles) {
       // subnormal, not 0.
       {"damped_oscillator_parameters",
        edge([] { return damped_parameters_case(1.7976931348623157e308, 5, 1.7976931348623157e308); })},
+  });
+}
+
+// Requests whose doubles overflow in a step (cosh or e^(alpha t) before what
+// scales it back), whose terms cancel past the guard, or whose sum they take
+// for the 0 of its rounding, where the exact inputs answer: each against
+// its reference at widths far apart, every digit due (0 only for a value
+// below the doubles). All were refused, or shown as 0, before.
+TEST(NearlyDegenerateSecondOrder, RequestsTheExactInputsAnswer) {
+  const auto exact = [](const std::function<Case()>& make) { return every_digit(edge(make)); };
+  expect_met_requests_right({
+      // Terms of 4e15 that cancel to 4e10; cosh 40 - sinh 40 = e^-40; e^1000
+      // times a slope of 0; cosh(1000) times an e^(alpha t) below the doubles.
+      {"second_order_homogeneous_ivp", exact([] {
+         return homogeneous_case({0.002893520928317478, 4430.304498762239, 1.4259505602414837}, -924.895910209063,
+                                 0.022364665231552127, -2.6124804105308305e-05);
+       })},
+      {"second_order_homogeneous_ivp", exact([] { return homogeneous_case({1, 0, -1}, 1, -1, 40); })},
+      {"second_order_homogeneous_ivp", exact([] { return homogeneous_case({1, -2000, 0}, 1, 0, 1); })},
+      {"second_order_homogeneous_ivp", exact([] { return homogeneous_case({1, 3, 2}, 1, 0, 2000); })},
+      {"cauchy_euler_ivp",
+       exact([] { return cauchy_euler_case({-0.008579654493139289, 4508071.136471162, 0}, -44, 0, 1644); })},
+      // Well-conditioned boundary values whose modes grow far apart over the
+      // interval: cosh 30 and sinh 30 against a y of -0.9999985, q = -1e4
+      // over 7, q = -100 over 50, modes of e^(70000) and 1 over 28, an
+      // interval of 1e300.
+      {"boundary_value_problem", exact([] { return bvp_case(0, -1, 1, 0, 30, 1, 2, 15); })},
+      {"boundary_value_problem", exact([] { return bvp_case(0, -1e4, 1, 0, 7, 1, 2, 3.5); })},
+      {"boundary_value_problem", exact([] { return bvp_case(0, -100, 1, 0, 50, 1, 2, 25); })},
+      {"boundary_value_problem", exact([] {
+         return bvp_case(-2540.0, 0.05057406639875849, -2.7119859212648434e-304, -0.03145622018803184,
+                         27.89956547160215, 0.0, -0.05187563233541978, 24.46870431847907);
+       })},
+      {"boundary_value_problem", exact([] {
+         return bvp_case(2067.9188698199687, -0.00010776452911402414, -1.8901742737026637e-06, -1e300,
+                         0.035778069662500175, 0.0028020856227776256, -3.0, 0.027427626214953104);
+       })},
+      // Subnormal roots that keep twelve digits.
+      {"characteristic_roots", exact([] { return roots_case(-0.06669102753968346, -1e-310, 0); })},
+      {"characteristic_roots",
+       exact([] { return roots_case(-4.2715609159449315, 1696.0, -5.234312622045613e-306); })},
+      // A tiny c: particular parts of 1e10 and 1e13 that the homogeneous
+      // part takes back.
+      {"undetermined_coefficients_polynomial", exact([] {
+         return polynomial_forcing_case({0.017408173205468565, -0.26707157094597206, -8.57060556797251e-08}, {-833.0},
+                                        -727.0, 0.0, -0.0175);
+       })},
+      {"undetermined_coefficients_polynomial", exact([] {
+         return polynomial_forcing_case({0.30586648242072656, -766.5617276499522, -4.75e-07},
+                                        {-20.21353809801788, 0.00471, 1.21e-302}, 3.3872289797411444e-157, 534.0,
+                                        0.0618);
+       })},
+      {"undetermined_coefficients_exponential", exact([] {
+         return exponential_forcing_case({1.0, -3.38, 2.8560999999820376}, -0.00178, 1.6900042381688485, 10.0, -0.00186,
+                                         -0.0833);
+       })},
+      // No forcing, and an e^(st) beyond every range.
+      {"undetermined_coefficients_exponential", exact([] {
+         return exponential_forcing_case({-85.0474927005023, 0.147, -1124.0}, 0.0, 7.69708380453079e148,
+                                         0.002317447908531241, -3.69644328992826e295, 184.0);
+       })},
+      // Next to resonance, and a forcing of 1e295 at 5.6e146 per unit time.
+      {"forced_oscillator_ivp", exact([] { return sinusoidal_forcing_case({1, 0, 4 * (1 + 1e-12)}, 1, 2, 0, 0, 3); })},
+      {"forced_oscillator_ivp", exact([] {
+         return sinusoidal_forcing_case({22.8, -3509.0, 0.0}, 2.61e295, 5.59e146, 2842.0, 3265.0, -25.72192519875451);
+       })},
   });
 }
 

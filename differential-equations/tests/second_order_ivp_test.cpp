@@ -72,16 +72,20 @@ TEST(SecondOrderIvp, AnswersThroughSolve) {
        "INVALID_INPUT", std::nullopt, "{}", msg(kHomogeneous, "every input must be a finite number"), "infinite y0"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 0}, {"c", -1e6}, {"y0", 1}, {"v0", 0}, {"t", 1}}),
        "INVALID_INPUT", std::nullopt, "{}", msg(kHomogeneous, "the solution overflows"), "cosh(1000)"},
+      // A step of the doubles beyond them, or terms that cancel beyond the
+      // guard, name no cause of their own: the exact recompute answers, and
+      // an overflow is named only where y itself is beyond the doubles.
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 3}, {"c", 2}, {"y0", 1}, {"v0", 0}, {"t", 2000}}),
-       "INVALID_INPUT", std::nullopt, "{}", msg(kHomogeneous, "the solution overflows"),
-       "the basis overflows although e^(alpha t) underflows"},
+       "SOLVED", 0.0, R"({"y":0.0,"damping":"overdamped"})", "",
+       "the basis overflows although e^(alpha t) underflows: y is below the doubles"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", -2000}, {"c", 0}, {"y0", 1}, {"v0", 0}, {"t", 1}}),
+       "SOLVED", 1.0, R"({"y":1.0,"damping":")" + kNotDamped + R"("})", "", "e^1000 where y stays y0"},
+      {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", -2000}, {"c", 0}, {"y0", 1}, {"v0", 1}, {"t", 1}}),
        "INVALID_INPUT", std::nullopt, "{}", msg(kHomogeneous, "the result overflows (exponent too large)"),
-       "e^1000"},
+       "e^2000 where y grows as it does"},
       {"second_order_homogeneous_ivp", given({{"a", 1}, {"b", 0}, {"c", -1}, {"y0", 1}, {"v0", -1}, {"t", 40}}),
-       "INVALID_INPUT", std::nullopt, "{}",
-       msg(kHomogeneous, "the result is lost to cancellation between large terms (ill-conditioned inputs)"),
-       "cosh 40 - sinh 40"},
+       "SOLVED", 4.24835425529e-18, R"({"y":4.24835425529e-18,"damping":")" + kNotDamped + R"("})", "",
+       "cosh 40 - sinh 40 is e^-40"},
 
       // a t^2 y'' + b t y' + c y = 0, y(1) = y1, y'(1) = v1
       {"cauchy_euler_ivp", given({{"a", 1}, {"b", 2}, {"c", -6}, {"y1", 1}, {"v1", 0}, {"t", 2}}), "SOLVED", 2.45,

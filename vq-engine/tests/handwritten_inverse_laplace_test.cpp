@@ -27,6 +27,9 @@ TEST(InverseLaplace, ValuesAndPoles) {
       {"1/(s+1)", 0, "{'f': 1.0, 'poles': [-1.0]}"},
       {"1/(s+1)", 1, "{'f': 0.367879441171, 'poles': [-1.0]}"},
       {"1/(s^2+1)", 1, "{'f': 0.841470984808, 'poles': [1j, -1j]}"},
+      // Residues that cancel to the 0 they are exactly: f from its series at 0.
+      {"1/(s^2+1)", 0, "{'f': 0.0, 'poles': [1j, -1j]}"},
+      {"1/((s + 1e10)*(s + 2))", 1e-300, "{'f': 1e-300, 'poles': [-10000000000.0, -2.0]}"},
       {"1/s^2", 2, "{'f': 2.0, 'poles': [0.0]}"},
       {"(s+1)/(s+1)^2", 1, "{'f': 0.367879441171, 'poles': [-1.0]}"},
       {"1/((s-1)*(s+2))", 1, "{'f': 0.860982181741, 'poles': [-2.0, 1.0]}"},
@@ -65,7 +68,6 @@ TEST(InverseLaplace, RefusalsInTheirOrder) {
       {make_str("x/(s+1)"), make_float(1.0), "cannot read the expression 'x/(s+1)': unknown name: x"},
       {make_str("0"), make_float(1.0), "F(s) is zero"},
       {make_str("s - s"), make_float(1.0), "F(s) is zero"},
-      {make_str("1/(s^2+1)"), make_float(0.0), "the result is lost to cancellation"},
   };
   for (const auto& c : cases) {
     const uint64_t before = current_mp_prec();

@@ -67,6 +67,49 @@ TEST(RealRootsTest, RootsNearAnExactMidpointRootAreNotLost) {
   for (const auto& c : cases) EXPECT_EQ(text(isolate_real_roots(c.f)), c.expected);
 }
 
+// 10^e as a rational.
+Rational ten_to(int e) {
+  BigInt p(1);
+  for (int i = 0; i < std::abs(e); ++i) p *= BigInt(10);
+  return e < 0 ? Rational(BigInt(1), p) : Rational(p);
+}
+
+// Roots hundreds of orders of magnitude apart, among coefficients of
+// thousands of digits: each rational one named exactly, each irrational one
+// as its nearest double, beside 0 too.
+TEST(RealRootsTest, RootsOfEverySizeAtOnce) {
+  const Rational tiny = ten_to(-300), huge = ten_to(300);
+  struct Case {
+    Poly f;
+    std::vector<double> doubles;
+    std::vector<bool> exact;
+    const char* label;
+  } cases[] = {
+      {from_roots({tiny, 2 * tiny, 3 * tiny, huge, 2 * huge, 3 * huge, -1, -(1 + ten_to(-13))}),
+       {-1.0000000000001, -1, 1e-300, 2e-300, 3e-300, 1e300, 2e300, 3e300},
+       {true, true, true, true, true, true, true, true},
+       "eight rational roots from 1e-300 to 3e300"},
+      {from_roots({tiny, 2 * tiny, 3 * tiny, 4 * tiny, 5 * tiny, 6 * tiny, 7 * tiny, 8 * tiny}),
+       {1e-300, 2e-300, 3e-300, 4e-300, 5e-300, 6e-300, 7e-300, 8e-300},
+       {true, true, true, true, true, true, true, true},
+       "eight roots next to 1e-300"},
+      {poly_mul_coeffs(poly_mul_coeffs(from_roots({tiny, 2 * tiny, huge}), {-2, 0, 0, 1}), {-3 * huge, 0, 1}),
+       {-1.7320508075688775e+150, 1e-300, 2e-300, 1.2599210498948732, 1.7320508075688775e+150, 1e300},
+       {false, true, true, false, false, true},
+       "cube root of 2 and sqrt(3e300) among them"},
+      {from_roots({0, tiny, -tiny, huge}), {-1e-300, 0, 1e-300, 1e300}, {true, true, true, true}, "0 beside 1e-300"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<RealRoot> roots = isolate_real_roots(c.f);
+    ASSERT_EQ(roots.size(), c.doubles.size()) << c.label;
+    const std::vector<Rational> p = poly_sqf_part(c.f).coeffs;
+    for (size_t i = 0; i < roots.size(); ++i) {
+      EXPECT_EQ(roots[i].is_exact(), c.exact[i]) << c.label << " root " << i;
+      EXPECT_EQ(real_root_to_f64(roots[i], p), c.doubles[i]) << c.label << " root " << i;
+    }
+  }
+}
+
 TEST(RealRootsTest, SturmCountsAreTheNumberOfRootsBetween) {
   const Poly p = from_roots({-1, 0, 2});
   const auto chain = sturm_chain(p);
@@ -142,10 +185,8 @@ double rational_root_to_f64(const RealRoot& root, const std::vector<Rational>& p
   if (root.is_exact()) return root.value.to_double();
   Rational lo = root.lo, hi = root.hi;
   const int s_lo = rational_sign(p, lo);
-  for (int i = 0; i < 200; ++i) {
-    const double a = lo.to_double(), b = hi.to_double();
-    const double h = (a + b) * 0.5;
-    if (a >= h || b <= h) break;
+  for (int i = 0; i < 400; ++i) {
+    if (lo.to_double() == hi.to_double()) return lo.to_double();
     Rational mid = (lo + hi) / Rational(2);
     const int s = rational_sign(p, mid);
     if (s == 0) return mid.to_double();
@@ -180,6 +221,13 @@ TEST(RealRootsTest, IntegerSignsAgreeWithRationalEvaluation) {
       }
       const double x = real_root_to_f64(r, p.coeffs);
       EXPECT_EQ(x, rational_root_to_f64(r, p.coeffs)) << trial << " " << text(r);
+      // The nearest double: the root lies within half a unit of it, between
+      // the points half-way to its neighbours.
+      if (!r.is_exact()) {
+        const Rational below = (Rational::from_double(std::nextafter(x, -HUGE_VAL)) + Rational::from_double(x)) / 2;
+        const Rational above = (Rational::from_double(std::nextafter(x, HUGE_VAL)) + Rational::from_double(x)) / 2;
+        EXPECT_NE(rational_sign(p.coeffs, below), rational_sign(p.coeffs, above)) << trial << " " << text(r);
+      }
       EXPECT_LE(last, x) << trial;
       last = x;
     }

@@ -545,3 +545,24 @@ double add_in_turn(double sum, const std::array<double, 4>& terms, size_t phase,
 }
 
 }  // namespace vq
+
+namespace vq {
+
+bool recomputable_refusal(const PyError& e) {
+  if (e.kind == PyErrorKind::Overflow) return true;
+  return e.kind == PyErrorKind::Value &&
+         (e.message == kExpOverflow || e.message == kCancellation || e.message == "the solution overflows");
+}
+
+Val recomputed_answer(const std::optional<double>& wide, const Val& doubles) {
+  if (!wide) return doubles;
+  if (std::isnan(*wide)) return cancellation_error();
+  if (std::isinf(*wide)) {
+    const bool overflow_named = !doubles.ok() && recomputable_refusal(doubles.error()) &&
+                                doubles.error().message != kCancellation;
+    return overflow_named ? doubles : Val(not_finite_error());
+  }
+  return *wide;
+}
+
+}  // namespace vq

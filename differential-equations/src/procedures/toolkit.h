@@ -352,3 +352,21 @@ double add_in_turn(double sum, const std::array<double, 4>& terms, size_t phase,
 Val oscillation_phase(const Val& radicand, const Val& t, const Val& phase);
 
 }  // namespace vq
+
+namespace vq {
+
+// Whether an error of a computation in doubles is one that the exact inputs
+// may still answer: an exponential, cosh or sinh beyond the doubles before
+// what scales it back (Value "the result overflows (exponent too large)" or
+// "the solution overflows", or the runtime's Overflow), or terms that cancel
+// beyond the cancellation guard. Never fails.
+bool recomputable_refusal(const PyError& e);
+
+// The answer of an exact recompute, `wide`, in place of the doubles'
+// `doubles` (their value or their error): its double; the cancellation
+// guard's error for NaN (terms that cancel beyond even its widest); for an
+// infinity the doubles' overflow error where they named one, else
+// finite_result's; `doubles` itself where the recompute has no answer.
+Val recomputed_answer(const std::optional<double>& wide, const Val& doubles);
+
+}  // namespace vq

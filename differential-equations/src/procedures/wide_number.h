@@ -7,6 +7,7 @@
 // only the procedures that work answers out again include it.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -161,6 +162,39 @@ inline std::string general_text(const Wide& x) {
   char text[64];
   mpfr_snprintf(text, sizeof text, "%.6Rg", x.raw());
   return text;
+}
+
+}  // namespace vq::wide
+
+namespace vq::wide {
+
+// The widest a sum whose terms cancel is worked out at by settled_sum.
+inline constexpr mpfr_prec_t kWidestSumBits = 8192;
+
+// The double nearest the sum make() works out, or nothing where it has none:
+// at kWideBits, and where the sum is so far below its terms that the width
+// leaves it none of its digits, again at twice as many bits, up to
+// kWidestSumBits; NaN where even that width leaves it none, an infinity for
+// a sum beyond the doubles. A sum whose terms are all 0 is 0. make() is
+// called again at every width, with wide_bits() set to it.
+template <class Make>
+std::optional<double> settled_sum(Make make) {
+  for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
+    const WideBitsScope width(bits);
+    const std::optional<Sum> s = make();
+    if (!s) return std::nullopt;
+    if (!mpfr_number_p(s->value.raw()) || !mpfr_number_p(s->terms.raw()))
+      return std::numeric_limits<double>::infinity();
+    // 56 bits short of the width: the roundings of a few terms at this
+    // width stay below the sum by far more than the 12 digits shown.
+    Wide floor = s->terms;
+    mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 56, MPFR_RNDN);
+    if (s->terms.sign() == 0 || mpfr_cmpabs(s->value.raw(), floor.raw()) > 0) {
+      const double d = mpfr_get_d(s->value.raw(), MPFR_RNDN);
+      return std::isfinite(d) ? d : std::numeric_limits<double>::infinity();
+    }
+    if (bits >= kWidestSumBits) return std::numeric_limits<double>::quiet_NaN();
+  }
 }
 
 }  // namespace vq::wide

@@ -255,6 +255,62 @@ double digits_lost(const ResidueSum& r) {
   return largest - log10_size(r.sum.re);
 }
 
+// f(t) from its Taylor series at 0, for a t so short that the residues at
+// the poles cancel further than the most digits they are summed at (1/((s +
+// 1e10)(s + 2)) at t = 1e-300 is 1e-300, from residues of 1e-10): f(t) = sum
+// m_n t^n/n!, F(s) = sum m_n s^-(n+1) at infinity, the m_n by long division
+// of N by D in exact rationals, and the partial sums exact. The tail after
+// the n-th term is bounded through |m_n| <= M_n, the same recurrence in
+// sizes, whose terms grow by at most B = max(1, sum |D_i/D_d|) a step: it is
+// below W t^n/n! x/(1 - x), x = B t/(n + 1), W the largest of the last d
+// sizes. The double nearest the sum once that bound is below 2^-80 of it;
+// nothing where the series does not settle so within a few hundred terms.
+std::optional<double> short_time_series(const Poly& N, const Poly& D, double t) {
+  constexpr int kMostTerms = 300;
+  const size_t d = D.coeffs.size() - 1;
+  if (D.coeffs.empty() || d == 0) return std::nullopt;
+  const Rational lead = D.coeffs.back();
+  const Rational T = Rational::from_double(t);
+  // The coefficient of s^k of N/lead, 0 beyond N.
+  const auto numerator = [&](int64_t k) {
+    return k >= 0 && static_cast<size_t>(k) < N.coeffs.size() ? N.coeffs[static_cast<size_t>(k)] / lead : Rational(0);
+  };
+  Rational B(1);
+  {
+    Rational total(0);
+    for (size_t i = 0; i < d; ++i) total += (D.coeffs[i] / lead).abs();
+    if (Rational(1) < total) B = total;
+  }
+  std::vector<Rational> m, size;
+  Rational sum(0), power(1), factorial(1);
+  for (int n = 0; n < kMostTerms; ++n) {
+    Rational mn = numerator(static_cast<int64_t>(d) - 1 - n), Mn = mn.abs();
+    for (size_t i = 1; i <= std::min<size_t>(static_cast<size_t>(n), d); ++i) {
+      const Rational di = D.coeffs[d - i] / lead;
+      mn -= di * m[static_cast<size_t>(n) - i];
+      Mn += di.abs() * size[static_cast<size_t>(n) - i];
+    }
+    m.push_back(mn);
+    size.push_back(Mn);
+    if (n > 0) {
+      power *= T;
+      factorial *= Rational(n);
+    }
+    sum += mn * power / factorial;
+    if (T.is_zero()) return sum.to_double();
+    // Past the numerator's coefficients, with the next steps' ratio x below
+    // 1/2, the tail is below twice its first bound.
+    if (static_cast<size_t>(n) + 1 < d || sum.is_zero()) continue;
+    const Rational x = B * T / Rational(n + 1);
+    if (!(x < Rational(BigInt(1), BigInt(2)))) continue;
+    Rational W(0);
+    for (size_t i = 0; i < std::min<size_t>(d, size.size()); ++i) W = std::max(W, size[size.size() - 1 - i]);
+    const Rational tail = W * power / factorial * x / (Rational(1) - x);
+    if (tail < sum.abs() * Rational(BigInt(1), BigInt::pow(BigInt(2), 80))) return sum.to_double();
+  }
+  return std::nullopt;
+}
+
 // The poles as the result lists them: real ones ascending as floats, then the
 // others as complex values in display order, every part rounded to 12 digits.
 PyResult pole_list(const std::vector<Pole>& poles) {
@@ -385,9 +441,19 @@ PyResult inverse_laplace(const PyValue& F, const PyValue& t) {
   // Contributions beyond even the multiple-precision range (e^(pt) of
   // 1e157) leave a sum that is no number: it is refused as not finite
   // below. A sum of exactly 0 has lost every digit.
+  // A sum that cancels further than even the most digits would leave it
+  // (a time so short that f(t) is far below the residues, t = 0 among them)
+  // is taken from f's series at 0 instead, where that settles it.
   int digits = kWorkDigits;
-  while (!std::isnan(digits_lost(result)) && digits_lost(result) > digits - kKeptDigits) {
-    if (digits >= kMostDigits) return py_value_error("the result is lost to cancellation");
+  std::optional<double> series;
+  if (!std::isnan(digits_lost(result)) && digits_lost(result) > kMostDigits - kKeptDigits)
+    series = short_time_series(N, D, tv);
+  while (!series && !std::isnan(digits_lost(result)) && digits_lost(result) > digits - kKeptDigits) {
+    if (digits >= kMostDigits) {
+      series = short_time_series(N, D, tv);
+      if (series) break;
+      return py_value_error("the result is lost to cancellation");
+    }
     const double wanted = std::max(std::ceil(digits_lost(result)) + kKeptDigits + 10, 2.0 * digits);
     digits = static_cast<int>(std::min(wanted, static_cast<double>(kMostDigits)));
     VQ_TRY(mp_enter_precision("workdps", make_int(digits)));
@@ -397,9 +463,9 @@ PyResult inverse_laplace(const PyValue& F, const PyValue& t) {
   const MpPair& sum = result.sum;
   const double scale = result.scale;
 
-  const double im = mpf_to_f64(sum.im.raw());
+  const double im = series ? 0.0 : mpf_to_f64(sum.im.raw());
   if (std::fabs(im) > std::max(scale, 1.0) * 1e-25) return py_value_error("internal: the inverse is not real");
-  const double re = mpf_to_f64(sum.re.raw());
+  const double re = series ? *series : mpf_to_f64(sum.re.raw());
 
   PyValue pole_values = VQ_TRY(pole_list(poles));
   const double f = VQ_TRY(round_result_text(re));

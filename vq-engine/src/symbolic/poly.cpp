@@ -98,10 +98,13 @@ Poly poly_monic(const Poly& p) {
 Poly poly_gcd(const Poly& a, const Poly& b) {
   Poly x = a;
   Poly y = b;
+  // Each remainder is made monic: the gcd is fixed only up to a factor, and
+  // remainders left as they come grow to coefficients of thousands of digits
+  // where the polynomials have coefficients of hundreds.
   while (!y.coeffs.empty()) {
     Poly r = poly_div_rem(x, y.coeffs).second;
     x = std::move(y);
-    y = std::move(r);
+    y = poly_monic(r);
   }
   return poly_monic(x);
 }

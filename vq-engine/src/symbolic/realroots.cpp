@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace vq {
@@ -12,13 +13,60 @@ namespace {
 // Refinement gives up on naming a root exactly after this many halvings; the
 // denominators of the ends grow by one bit per halving, so this bounds them.
 constexpr int kRefineHalvings = 4000;
-// A double has fewer than 1100 binary places; 200 halvings beyond the first
-// reach no double strictly inside only for absurdly wide intervals.
-constexpr int kToDoubleHalvings = 200;
+// A double has fewer than 1100 binary places; 400 halvings leave a root's
+// interval on one side of every half-way point between doubles but for
+// absurdly wide intervals and roots within 2^-300 of such a point.
+constexpr int kToDoubleHalvings = 400;
 
 int sign_of(const Rational& q) { return q.sign() < 0 ? -1 : q.sign() > 0 ? 1 : 0; }
 
 Rational half(const Rational& a, const Rational& b) { return (a + b) / Rational(2); }
+
+// Intervals whose ends lie more than this many binades apart are split at a
+// power of two between them rather than at their midpoint: halving an
+// interval that reaches from 1e-300 to 1e300 takes two thousand steps to
+// part two roots a factor of two apart, each with numbers of thousands of
+// digits, while halving the binades takes a dozen. Below it every interval
+// is split as it always was.
+constexpr long kWideSpanBinades = 64;
+
+// floor(log2 |q|) to within one, for q != 0.
+long binade(const Rational& q) {
+  return static_cast<long>(mpz_sizeinbase(q.num_raw(), 2)) - static_cast<long>(mpz_sizeinbase(q.den_raw(), 2));
+}
+
+// 2^k as a rational.
+Rational power_of_two(long k) {
+  BigInt p(1);
+  mpz_mul_2exp(p.raw(), p.raw(), static_cast<mp_bitcnt_t>(k < 0 ? -k : k));
+  return k < 0 ? Rational(BigInt(1), p) : Rational(p);
+}
+
+// A size below every nonzero root's of the square-free p (a_j the lowest
+// nonzero coefficient: the nonzero roots are those of sum a_i x^(i-j), whose
+// roots lie above |a_j| / (|a_j| + max |a_i|)).
+Rational smallest_root_size(const std::vector<Rational>& p) {
+  size_t j = 0;
+  while (j < p.size() && p[j].is_zero()) ++j;
+  if (j + 1 >= p.size()) return Rational(1);
+  Rational largest(0);
+  for (size_t i = j + 1; i < p.size(); ++i) largest = std::max(largest, p[i].abs());
+  return p[j].abs() / (p[j].abs() + largest);
+}
+
+// Where (lo, hi] is split: a power of two halfway between the binades of its
+// ends where they lie more than kWideSpanBinades apart on one side of 0 (an
+// end at 0 taken at the smallest root size), else the midpoint.
+Rational split_point(const Rational& lo, const Rational& hi, const Rational& smallest) {
+  if (lo.sign() < 0 && hi.sign() > 0) return half(lo, hi);
+  const bool negative = hi.sign() <= 0;
+  const Rational near = negative ? -hi : lo, far = negative ? -lo : hi;
+  const long low = near.is_zero() ? binade(smallest) - 1 : binade(near);
+  const long high = binade(far);
+  if (high - low <= kWideSpanBinades) return half(lo, hi);
+  const Rational split = power_of_two(low + (high - low) / 2);
+  return negative ? -split : split;
+}
 
 // The sign of a polynomial at rationals, in integers: with its coefficients
 // times their common denominator L > 0 (the a_i), d^k L p(n/d) is
@@ -51,6 +99,21 @@ class SignAt {
       mpz_addmul(acc_.raw(), a_[i].raw(), power_.raw());
     }
     return acc_.sign();
+  }
+
+  // |p(x)| L as m 2^e, m within a few units of its last place, for a point
+  // where p(x) != 0: sizes far beyond the doubles' exponents.
+  struct Size {
+    double m = 0.0;
+    long e = 0;
+  };
+  Size size(const Rational& x) const {
+    (void)(*this)(x);
+    // acc = d^k L p(x) and power = d^k after the sign's Horner steps.
+    long acc_exp = 0, power_exp = 0;
+    const double acc = mpz_get_d_2exp(&acc_exp, acc_.raw());
+    const double power = mpz_get_d_2exp(&power_exp, power_.raw());
+    return Size{std::fabs(acc) / power, acc_exp - power_exp};
   }
 
  private:
@@ -120,6 +183,28 @@ Rational limit_denominator(const Rational& m, const BigInt& max_den) {
   return bound1;
 }
 
+// How often refinement tries the rational nearest its midpoint.
+constexpr int kCandidateHalvings = 64;
+// Refinement halves its interval this many times before it steps by a grid
+// that the secant of p picks a cell of, of at most 2^kGridBits cells: a
+// double's secant places the root within a few units of its 53 bits.
+constexpr int kPlainHalvings = 256;
+constexpr int kGridBits = 48;
+
+// The rational nearest the midpoint of (lo, hi) with a denominator of at most
+// min(sqrt(1/(2 (hi - lo))), most), where it lies strictly inside: the only
+// rational root the interval can hold with so small a denominator.
+std::optional<Rational> root_candidate(const Rational& lo, const Rational& hi, const BigInt& most) {
+  const Rational width = hi - lo;
+  BigInt limit = floor_div((Rational(2) * width).inverse().num(), (Rational(2) * width).inverse().den());
+  mpz_sqrt(limit.raw(), limit.raw());
+  if (most < limit) limit = most;
+  if (limit.sign() <= 0) return std::nullopt;
+  Rational c = limit_denominator(half(lo, hi), limit);
+  if (!(lo < c && c < hi)) return std::nullopt;
+  return c;
+}
+
 // Narrows an isolating interval of a root of the square-free p until a
 // rational root inside would be the best approximation of its midpoint with
 // a denominator allowed by p's coefficients, and names that root if so.
@@ -131,7 +216,52 @@ RealRoot refine(const std::vector<Rational>& p, const SignAt& sign, Rational lo,
   const BigInt max_den = (Rational(lcm_den) * p.back()).abs().num();
   const Rational target(BigInt(1), BigInt(2) * max_den * max_den);
   const int s_lo = sign(lo);
-  for (int i = 0; i < kRefineHalvings && hi - lo > target; ++i) {
+  // The halvings the interval has had, counting a step of the grid below as
+  // the halvings of its width, and the bits of that grid (0 while halving).
+  int halvings = 0;
+  int grid_bits = 0;
+  int next_candidate = kCandidateHalvings - 1;
+  while (halvings < kRefineHalvings && hi - lo > target) {
+    // A rational root n/d is the rational nearest the midpoint with a
+    // denominator of at most sqrt(1/(2 (hi - lo))) once that is at least d,
+    // long before the width reaches the target that every rational root
+    // allowed by p's coefficients needs (1e-300 among roots of 1e300 would
+    // take thousands of halvings more), so the nearest is tried on the way.
+    if (halvings >= next_candidate) {
+      next_candidate = halvings + kCandidateHalvings;
+      if (std::optional<Rational> c = root_candidate(lo, hi, max_den); c && sign(*c) == 0)
+        return RealRoot::exact(std::move(*c));
+    }
+    // Past the halvings that ordinary coefficients need, the secant of p
+    // across the interval picks one cell of a grid of 2^grid_bits, checked
+    // by the signs at its ends; the grid grows while the secant hits and
+    // shrinks when it misses, so that an irrational root among coefficients
+    // of hundreds of digits is narrowed by some fifty bits a step.
+    if (halvings >= kPlainHalvings) {
+      grid_bits = std::max(grid_bits, 2);
+      const SignAt::Size at_lo = sign.size(lo), at_hi = sign.size(hi);
+      // The secant's zero lies at t = 1/(1 + |p(hi)/p(lo)|) of the width.
+      const long gap = at_hi.e - at_lo.e;
+      const double ratio = gap > 2000 ? HUGE_VAL : gap < -2000 ? 0.0 : std::ldexp(at_hi.m / at_lo.m, static_cast<int>(gap));
+      const double t = 1.0 / (1.0 + ratio);
+      const int64_t cells = int64_t{1} << grid_bits;
+      const int64_t cell = std::clamp<int64_t>(static_cast<int64_t>(t * static_cast<double>(cells)), 0, cells - 1);
+      const Rational width = hi - lo;
+      Rational a = cell == 0 ? lo : lo + width * Rational(BigInt(cell), BigInt(cells));
+      Rational b = cell + 1 == cells ? hi : lo + width * Rational(BigInt(cell + 1), BigInt(cells));
+      const int s_a = cell == 0 ? s_lo : sign(a);
+      if (s_a == 0) return RealRoot::exact(std::move(a));
+      const int s_b = cell + 1 == cells ? -s_lo : sign(b);
+      if (s_b == 0) return RealRoot::exact(std::move(b));
+      if (s_a == s_lo && s_b != s_lo) {
+        lo = std::move(a);
+        hi = std::move(b);
+        halvings += grid_bits;
+        grid_bits = std::min(2 * grid_bits, kGridBits);
+        continue;
+      }
+      grid_bits = std::max(grid_bits / 2, 2);
+    }
     Rational mid = half(lo, hi);
     int s = sign(mid);
     if (s == 0) return RealRoot::exact(std::move(mid));
@@ -139,24 +269,23 @@ RealRoot refine(const std::vector<Rational>& p, const SignAt& sign, Rational lo,
       lo = std::move(mid);
     else
       hi = std::move(mid);
+    ++halvings;
   }
   Rational c = limit_denominator(half(lo, hi), max_den);
   if (lo < c && c < hi && sign(c) == 0) return RealRoot::exact(std::move(c));
   return RealRoot::interval(std::move(lo), std::move(hi));
 }
 
-// An Interval root as a double: narrowed on a copy until no double lies
-// strictly inside.
+// An Interval root as a double: narrowed on a copy until both ends round to
+// one double, which is then the root's nearest (rounding keeps the order), so
+// that the double does not depend on where the interval's ends happen to lie.
 double root_to_f64(const RealRoot& root, const SignAt& sign) {
   if (root.is_exact()) return root.value.to_double();
   Rational lo = root.lo;
   Rational hi = root.hi;
   const int s_lo = sign(lo);
   for (int i = 0; i < kToDoubleHalvings; ++i) {
-    const double a = lo.to_double();
-    const double b = hi.to_double();
-    const double h = (a + b) * 0.5;
-    if (a >= h || b <= h) break;
+    if (lo.to_double() == hi.to_double()) return lo.to_double();
     Rational mid = half(lo, hi);
     int s = sign(mid);
     if (s == 0) return mid.to_double();
@@ -169,7 +298,7 @@ double root_to_f64(const RealRoot& root, const SignAt& sign) {
 }
 
 // The roots stably sorted by their doubles, each found once: narrowing an
-// interval to a double takes up to two hundred exact evaluations, which a
+// interval to a double takes up to four hundred exact evaluations, which a
 // comparison would repeat.
 std::vector<RealRoot> sorted_roots(std::vector<RealRoot> roots, const SignAt& sign) {
   std::vector<std::pair<double, size_t>> keys;
@@ -209,6 +338,9 @@ std::vector<Poly> sturm_chain(const Poly& p) {
   for (;;) {
     Poly next = poly_neg(poly_div_rem(chain[chain.size() - 2], chain.back().coeffs).second);
     if (next.coeffs.empty()) break;
+    // A positive factor leaves every sign of the chain as it was, and keeps
+    // the remainders of coefficients of hundreds of digits from growing.
+    next = poly_scale(next, next.coeffs.back().abs().inverse());
     chain.push_back(std::move(next));
   }
   return chain;
@@ -229,6 +361,7 @@ std::vector<RealRoot> isolate_real_roots(const Poly& f) {
   Rational bound(1);
   const Rational lead = pc.back().abs();
   for (size_t i = 0; i + 1 < pc.size(); ++i) bound += pc[i].abs() / lead;
+  const Rational smallest = smallest_root_size(pc);
 
   // A stack whose top is examined next; a split pushes the lower half on top,
   // so intervals are examined from left to right.
@@ -243,7 +376,7 @@ std::vector<RealRoot> isolate_real_roots(const Poly& f) {
       found.push_back(RealRoot::interval(std::move(lo), std::move(hi)));
       continue;
     }
-    Rational mid = half(lo, hi);
+    Rational mid = split_point(lo, hi, smallest);
     if (sign(mid) != 0) {
       work.emplace_back(mid, std::move(hi));
       work.emplace_back(std::move(lo), std::move(mid));
@@ -251,9 +384,14 @@ std::vector<RealRoot> isolate_real_roots(const Poly& f) {
     }
     // The neighbourhood (mid - eps, mid + eps] is set aside for the exact
     // root; shrink it until it holds no other root, or a root close to mid
-    // would never be examined (x**2 + x/1000 would lose -1/1000).
-    Rational eps = (hi - lo) / Rational(1024);
-    while (roots_in(chain, mid - eps, mid + eps) > 1) eps = eps / Rational(2);
+    // would never be examined (x**2 + x/1000 would lose -1/1000). A root
+    // many binades nearer than the first few halvings reach is reached by
+    // halving the binades between.
+    Rational eps = std::min(mid - lo, hi - mid) / Rational(512);
+    for (int halvings = 0; roots_in(chain, mid - eps, mid + eps) > 1; ++halvings) {
+      const long binades = halvings < kWideSpanBinades ? 1 : std::max(1L, (binade(eps) - binade(smallest)) / 2 + 1);
+      eps = eps * power_of_two(-binades);
+    }
     work.emplace_back(mid + eps, std::move(hi));
     work.emplace_back(std::move(lo), mid - eps);
     found.push_back(RealRoot::exact(std::move(mid)));

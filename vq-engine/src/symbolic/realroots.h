@@ -25,7 +25,8 @@ struct RealRoot {
 };
 
 // The Sturm chain p, p', -rem(p, p'), ... of a square-free p, up to the last
-// non-zero member; cannot fail.
+// non-zero member, each remainder divided by the size of its leading
+// coefficient (which leaves its signs); cannot fail.
 std::vector<Poly> sturm_chain(const Poly& p);
 // The number of sign changes of the chain's values at x, zeros skipped.
 int sign_variations(const std::vector<Poly>& chain, const Rational& x);
@@ -34,8 +35,8 @@ int sign_variations(const std::vector<Poly>& chain, const Rational& x);
 // are rational come out Exact. Cannot fail. The other operations below take
 // the coefficients of poly_sqf_part(f), the polynomial worked with here.
 std::vector<RealRoot> isolate_real_roots(const Poly& f);
-// The root as a double (the nearest double for an Exact root; an Interval is
-// narrowed on a copy until no double lies strictly inside).
+// The root as its nearest double (an Interval is narrowed on a copy until
+// both its ends round to one double).
 double real_root_to_f64(const RealRoot& root, const std::vector<Rational>& coeffs);
 // The order of the root against x. An Interval that x falls inside is
 // narrowed in place, or made Exact when x is the root.

@@ -3,6 +3,8 @@
 // symbolic Jacobian. Where the linearization cannot decide the nonlinear
 // behaviour (a center, every degenerate case) the stability is reported as
 // inconclusive while the linearization's type is still given.
+#include <cmath>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
+#include "py/convert.h"
 #include "py/methods.h"
 #include "py/text.h"
 #include "subject.h"
@@ -104,21 +107,50 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
   PyValue verdict = VQ_TRY(classify_equilibrium(T, D, make_bool(scalar), make_bool(zero)));
   // The trace and the determinant are each rounded to a double, and the
   // classification is of those doubles. Two roundings can move T^2 - 4D
-  // across 0 where the exact one is not 0 (a triangular Jacobian with nearly
-  // equal diagonal entries, a node, would read as a spiral), and a trace or
-  // determinant below the normal doubles loses its sign to 0. There, for a
-  // Jacobian of rational entries, the exact trace and determinant decide;
-  // where the exact discriminant is 0 itself (a repeated eigenvalue whose
-  // doubles part it), the doubles' verdict stands.
+  // across 0, or off a 0 that the exact one is (a triangular Jacobian with
+  // equal or nearly equal diagonal entries, a node, would read as a spiral),
+  // and a trace or determinant below the normal doubles loses its sign to 0.
+  // There the exact entries decide: the exact trace and determinant where
+  // they are rational, and for other entries a discriminant that is 0 as an
+  // exact expression. A repeated eigenvalue is a star or a degenerate node by
+  // the exact entries too, whose floats may agree where they do not.
   const Val Tf = float_value(T), Df = float_value(D);
   const Val disc = Tf * Tf - 4 * Df;
   const bool near_repeated = VQ_TRY(is_true(abs_value(disc) <= 1e-12 * (Tf * Tf + 4 * abs_value(Df))));
   const bool kept = signs_kept(Tf, T_exact) && signs_kept(Df, D_exact);
   if (!kept || near_repeated) {
+    const bool off_diagonal_zero = VQ_TRY(is_true(Val(J[0][1]) == 0)) && VQ_TRY(is_true(Val(J[1][0]) == 0));
+    const bool diagonal_equal = VQ_TRY(is_true(Val(J[0][0]) - J[1][1] == 0));
+    const bool exact_scalar = off_diagonal_zero && diagonal_equal;
+    const bool exact_zero = exact_scalar && VQ_TRY(is_true(Val(J[0][0]) == 0));
     const std::optional<PyValue> Te = VQ_TRY(rational_value(T_exact)), De = VQ_TRY(rational_value(D_exact));
     if (Te && De) {
-      const bool repeated = VQ_TRY(is_true(Val(*Te) * *Te - 4 * Val(*De) == 0));
-      if (!kept || !repeated) verdict = VQ_TRY(classify_equilibrium(*Te, *De, make_bool(scalar), make_bool(zero)));
+      verdict = VQ_TRY(classify_equilibrium(*Te, *De, make_bool(exact_scalar), make_bool(exact_zero)));
+    } else if (kept) {
+      // T^2 - 4D is (J00 - J11)^2 + 4 J01 J10, whose two terms cancel only
+      // where J01 J10 < 0: an exact expression that is 0 is a repeated
+      // eigenvalue, and a sum of two terms of one sign, or of two far
+      // apart, has the sign of its doubles. The doubles' trace with D =
+      // (T^2 - that sign's value)/4 gives the classifier that discriminant.
+      const Val gap = Val(J[0][0]) - J[1][1];
+      const Val square = gap * gap, cross = 4 * (Val(J[0][1]) * J[1][0]);
+      std::optional<PyValue> exact_disc;
+      if (VQ_TRY(is_true(square + cross == 0))) {
+        exact_disc = make_int(0);
+      } else {
+        const Val s = VQ_TRY(to_float(VQ_TRY(sympy_fn("N", {VQ_TRY(square.result()), make_int(30)}))));
+        const Val c = VQ_TRY(to_float(VQ_TRY(sympy_fn("N", {VQ_TRY(cross.result()), make_int(30)}))));
+        const Val sum = s + c;
+        const bool finite = std::isfinite(VQ_TRY(as_f64(VQ_TRY(sum.result()))));
+        if (finite && (VQ_TRY(is_true(0 <= c)) ||
+                       VQ_TRY(is_true(1e-12 * (abs_value(s) + abs_value(c)) < abs_value(sum))))) {
+          exact_disc = VQ_TRY(exact_fraction(sum).result());
+        }
+      }
+      if (exact_disc) {
+        const PyValue D_on_disc = VQ_TRY(((Val(T) * T - *exact_disc) / 4).result());
+        verdict = VQ_TRY(classify_equilibrium(T, D_on_disc, make_bool(exact_scalar), make_bool(exact_zero)));
+      }
     }
   }
   const PyValue type = VQ_TRY(get_item(verdict, make_int(0)));

@@ -69,6 +69,9 @@ PyResult bernoulli_by_logarithms(double m, double p, int r_sign, double ln_r, do
   return result_dict({{"y", finite_result(y)}});
 }
 
+PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v, const Val& E, const Val& p,
+                          const Val& q, const Val& y0, const Val& t);
+
 PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({p_, q_, n_, y0_, t_}));
   const Val p = p_, q = q_, n = n_, y0 = y0_, t = t_;
@@ -85,13 +88,30 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
   // where y itself may well lie inside the range. ln|r| is ln|q| - ln|p|
   // where the quotient has left the normal doubles.
   const bool r_lost = VQ_TRY(is_true(q != 0)) && !normal_double(r);
-  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost) {
+  const auto by_logarithms = [&]() -> PyResult {
     const double rf = VQ_TRY(as_f64(VQ_TRY(r.result()))), qf = VQ_TRY(as_f64(q_)), pf = VQ_TRY(as_f64(p_));
     const int r_sign = qf == 0 ? 0 : (qf < 0) == (pf < 0) ? 1 : -1;
     const double ln_r = r_lost ? std::log(std::fabs(qf)) - std::log(std::fabs(pf)) : std::log(std::fabs(rf));
     return bernoulli_by_logarithms(VQ_TRY(as_f64(VQ_TRY(m.result()))), pf, r_sign, ln_r, VQ_TRY(as_f64(y0_)),
                                    VQ_TRY(as_f64(t_)));
+  };
+  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost) {
+    return by_logarithms();
   }
+  // So does an e^x beyond the doubles, whose v is beyond them while y =
+  // v^(1/m) need not be (it is below them where p t is beyond them), where
+  // the forms below fail on it.
+  const PyResult direct = bernoulli_direct(m, r, w, v, E, p, q, y0, t);
+  if (!E.ok() && !direct.ok() && (recomputable_refusal(direct.error()) || direct.error() == not_finite_error()))
+    return by_logarithms();
+  return direct;
+}
+
+// The direct form of the Bernoulli answer: v = r + (w - r) E, w = y0^m, E =
+// e^(-m p t), with its reach test, at 40 digits where v's terms cancel or m
+// is small.
+PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v, const Val& E, const Val& p,
+                          const Val& q, const Val& y0, const Val& t) {
   // v from two nearly opposite terms keeps few digits in doubles, and so does
   // y = v^(1/m) for n next to 1, where 1/m multiplies every rounding of v:
   // both are taken at 40 digits instead.

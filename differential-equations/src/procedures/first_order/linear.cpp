@@ -2,7 +2,13 @@
 // integrating factor e^(a t): constant and exponential forcing, and the brine
 // mixing tank. Each value is computed in the order its formula is written;
 // the reported digits depend on it. A sum whose two terms cancel is computed
-// again at 40 digits (extended.h).
+// again at 40 digits (extended.h); one that the doubles cannot give at all
+// (an exponential beyond or below them, terms that cancel past the guard or
+// to its 0) from the exact inputs, as wide as it needs (wide_number.h).
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
@@ -18,6 +24,27 @@ bool nonzero(const Val& v) {
   return zero.ok() && !*zero;
 }
 
+// Whether an exponential left the normal doubles below them where the
+// factor it multiplies is not 0: their product, which may lie well inside
+// the doubles (-5e157 e^-787), has lost its digits or all of it.
+bool factor_lost(const Val& exponential, const Val& factor) {
+  return exponential.ok() && !normal_double(exponential) && nonzero(factor);
+}
+
+// Whether the sum of the doubles says nothing of the answer that the exact
+// inputs would not settle: a refusal they may still answer (an exponential
+// beyond the doubles before what scales it, terms that cancel beyond the
+// guard), an exponential below them (`lost`), and a sum the guard took for
+// the 0 of its terms' rounding, which the terms' exact values may not be.
+bool settles_wider(const Val& guarded, std::initializer_list<Val> terms, bool lost = false) {
+  if (!guarded.ok()) return recomputable_refusal(guarded.error());
+  if (lost) return true;
+  if (nonzero(guarded)) return false;
+  for (const Val& t : terms)
+    if (nonzero(t)) return true;
+  return false;
+}
+
 // y' + a y = b, y(0) = y0: y = b/a + (y0 - b/a) e^(-a t).
 PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, y0_, t_}));
@@ -25,9 +52,27 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   if (VQ_TRY(is_true(a == 0))) return py_value_error("a must not be 0 (then y = y0 + b t directly)");
   const Val s = b / a;
   const Val d = y0 - s;
-  const Val h = d * checked_exp(-a * t);
-  const PyValue y = VQ_TRY((s + h).result());
-  Val guarded = cancellation_guard(y, make_tuple({s.value(), h.value()}));
+  const Val E = checked_exp(-a * t);
+  const Val h = d * E;
+  const Val y = s + h;
+  Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({s.value(), h.value()}))) : y;
+  // Where the doubles say nothing of y, it is y0 e^(-at) + (b/a)(1 - e^(-at))
+  // from the exact inputs, whose expm1 keeps the a t that e^(-at) rounds
+  // away next to 1.
+  if (settles_wider(guarded, {s, h}, factor_lost(E, d))) {
+    const std::optional<double> wide = wide::settled_sum([&]() -> std::optional<wide::Sum> {
+      using namespace wide;
+      const std::optional<Wide> A = exact_wide(a), B = exact_wide(b), Y0 = exact_wide(y0), T = exact_wide(t);
+      if (!A || !B || !Y0 || !T) return std::nullopt;
+      // A term of a factor 0 is 0, whatever the size of the other.
+      const Wide minus_x = -(*A * *T);
+      Sum y = Y0->sign() == 0 ? Sum{} : term(*Y0 * function(mpfr_exp, minus_x));
+      if (B->sign() == 0) return y;
+      return y + term(-(*B / *A * function(mpfr_expm1, minus_x)));
+    });
+    return result_dict({{"y", finite_result(recomputed_answer(wide, guarded))}, {"y_steady", finite_result(s)}});
+  }
+  VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
   // where y0 next to b/a left d few digits that a growing e^(-a t) magnifies.
   if (nonzero(guarded) && (cancels(guarded, abs_value(s) + abs_value(h)) || cancels(d, abs_value(y0) + abs_value(s)))) {
@@ -45,27 +90,52 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, t_}));
   const Val a = a_, b = b_, c = c_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(a + c == 0))) {
-    const Val y = (y0 + b * t) * checked_exp(-a * t);
+    // y0 + b t next to 0 keeps only the digits its two terms do not share:
+    // it is taken from their exact values. y0 + b t times e^(-at) in parts
+    // where e^(-at) alone leaves the normal doubles and the product need not.
+    Val sum = y0 + b * t;
+    if (cancels(sum, abs_value(y0) + abs_value(b * t)))
+      sum = (VQ_TRY(exact_value(y0)) + VQ_TRY(exact_value(b)) * VQ_TRY(exact_value(t))).to_double();
+    const Val y = exp_times(sum, -a * t);
     return result_dict({{"y", finite_result(y)}, {"resonant", make_bool(true)}});
   }
   const Val k = b / (a + c);
-  // a + c beyond the doubles, or a quotient k outside the normal doubles
-  // (its digits gone): the solution from the exact inputs in 256 bits, with
-  // e^(ct) - e^(-at) as e^(-at) expm1((a + c) t) where the exponents are
-  // close.
-  if (!normal_double(a + c) || (VQ_TRY(is_true(b != 0)) && !normal_double(k))) {
+  // y = y0 e^(-at) + k (e^(ct) - e^(-at)), k = b/(a + c), from the exact
+  // inputs: with e^(ct) - e^(-at) as e^(-at) expm1((a + c) t) where the
+  // exponents are close, its terms as they are where they are not.
+  const auto exact_solution = [&]() -> std::optional<wide::Sum> {
     using namespace wide;
-    const Wide A = *exact_wide(a), C = *exact_wide(c), T = *exact_wide(t), Y0 = *exact_wide(y0);
-    const Wide K = *exact_wide(b) / (A + C), E = function(mpfr_exp, -(A * T)), S = (A + C) * T;
-    const Wide y = mpfr_cmpabs_ui(S.raw(), 1) < 0 ? Y0 * E + K * E * function(mpfr_expm1, S)
-                                                  : K * function(mpfr_exp, C * T) + (Y0 - K) * E;
-    return result_dict({{"y", finite_result(float_result(y))}, {"resonant", make_bool(false)}});
+    const std::optional<Wide> A = exact_wide(a), B = exact_wide(b), C = exact_wide(c), T = exact_wide(t),
+                              Y0 = exact_wide(y0);
+    if (!A || !B || !C || !T || !Y0) return std::nullopt;
+    const Wide K = *B / (*A + *C), S = (*A + *C) * *T, E = function(mpfr_exp, -(*A * *T));
+    // A term of a factor 0 is 0, whatever the size of the other.
+    Sum y = Y0->sign() == 0 ? Sum{} : term(*Y0 * E);
+    if (K.sign() == 0) return y;
+    if (mpfr_cmpabs_ui(S.raw(), 1) < 0) return y + term(K * E * function(mpfr_expm1, S));
+    return y + term(K * function(mpfr_exp, *C * *T)) + term(-(K * E));
+  };
+  // a + c beyond the doubles, or a quotient k outside the normal doubles
+  // (its digits gone): the solution from the exact inputs.
+  if (!normal_double(a + c) || (VQ_TRY(is_true(b != 0)) && !normal_double(k))) {
+    const std::optional<double> wide = wide::settled_sum(exact_solution);
+    return result_dict({{"y", finite_result(recomputed_answer(wide, not_finite_error()))}, {"resonant", make_bool(false)}});
   }
   // e^(c t) first, so that its overflow is the one reported.
-  const Val p = k * checked_exp(c * t);
-  const Val h = (y0 - k) * checked_exp(-a * t);
-  const PyValue y = VQ_TRY((p + h).result());
-  Val guarded = cancellation_guard(y, make_tuple({p.value(), h.value()}));
+  const Val growth = checked_exp(c * t);
+  const Val p = k * growth;
+  const Val decay = checked_exp(-a * t);
+  const Val h = (y0 - k) * decay;
+  const Val y = p + h;
+  Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({p.value(), h.value()}))) : y;
+  // Where the doubles say nothing of y (an exponential beyond them or below
+  // them, terms that cancel beyond the guard or to its 0), the exact inputs
+  // do.
+  if (settles_wider(guarded, {p, h}, factor_lost(growth, k) || factor_lost(decay, y0 - k))) {
+    const std::optional<double> wide = wide::settled_sum(exact_solution);
+    return result_dict({{"y", finite_result(recomputed_answer(wide, guarded))}, {"resonant", make_bool(false)}});
+  }
+  VQ_TRY(guarded.result());
   if (nonzero(guarded) && (cancels(guarded, abs_value(p) + abs_value(h)) || cancels(y0 - k, abs_value(y0) + abs_value(k)))) {
     guarded = at_extended_precision([&] {
       const Val A = extended(a), C = extended(c), T = extended(t), K = extended(b) / (A + C);

@@ -1,5 +1,6 @@
 // The logistic equation P' = r P (1 - P/K): the population at a time, the
 // inflection point, and the equilibria under constant harvesting.
+#include <cmath>
 #include <string>
 
 #include "numeric/pymath.h"
@@ -8,6 +9,7 @@
 #include "procedures/first_order/first_order.h"
 #include "procedures/toolkit.h"
 #include "procedures/wide_number.h"
+#include "py/convert.h"
 #include "py/pyfmt.h"
 
 namespace vq {
@@ -67,11 +69,22 @@ PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
   const Val b = a - 1;
   // P0 next to K/2 makes b round next to 1, whose logarithm keeps few
   // digits; there ln b is log1p of (K - 2 P0)/P0, whose difference is exact.
+  // A P0 so far below K that K/P0 is beyond the doubles (1e-320 against
+  // 0.01) leaves ln b = ln((K - P0)/P0), which is far inside them, to the
+  // logarithms of the two.
   const bool near_half = VQ_TRY(within_factor_two(b));
-  const Val t_star = (near_half ? math_fn("log1p", (K - Val(2) * P0) / P0) : math_fn("log", b)) / r;
+  const bool beyond = !std::isfinite(VQ_TRY(as_f64(VQ_TRY(a.result()))));
+  const Val ln_b = near_half ? math_fn("log1p", (K - Val(2) * P0) / P0)
+                   : beyond  ? log_ratio(K - P0, P0)
+                             : math_fn("log", b);
+  const Val t_star = ln_b / r;
+  // r K beyond the doubles while its quarter is not: r times K/4, which is
+  // the same product wherever neither leaves the normal doubles.
+  Val max_rate = r * K / 4;
+  if (!std::isfinite(VQ_TRY(as_f64(VQ_TRY(max_rate.result()))))) max_rate = r * (K / 4);
   return result_dict({{"t_inflection", finite_result(t_star)},
                       {"P_inflection", finite_result(K / 2)},
-                      {"max_rate", finite_result(r * K / 4)}});
+                      {"max_rate", finite_result(max_rate)}});
 }
 
 // Roots of r y (1 - y/K) = H below, at and above the maximum sustainable

@@ -92,6 +92,46 @@ PyResultOf<double> exponent_rounding_share(const PyValue& a, const PyValue& base
   return std::max(k * std::fabs(alpha) * 0x1p-53 / distance, k * 0.5 * (4.9406564584124654e-324 / distance));
 }
 
+// The real part of the sum of c n!/(s - a)^(n + offset) over the terms (c,
+// n, a), worked out in rationals and rounded once: from the exact values of
+// the doubles c and a, or, `typed`, from the decimals they read as (1e-3
+// is one thousandth, not its double), s being the double given. Nothing for
+// a value that has no exact form (a NaN part, s on an exponent).
+std::optional<double> exact_power_terms_sum(const std::vector<std::vector<PyValue>>& terms, const PyValue& s,
+                                            int64_t offset, bool typed) {
+  const auto exact = [&](const PyValue& v) -> std::optional<Rational> {
+    if (typed && v.is(PyKind::Float)) return rational_from_float_repr(v.as_float());
+    const PyResultOf<Rational> q = exact_value(v);
+    if (!q.ok()) return std::nullopt;
+    return *q;
+  };
+  const std::optional<Rational> S = exact_value(s).ok() ? std::optional<Rational>(*exact_value(s)) : std::nullopt;
+  if (!S) return std::nullopt;
+  Rational sum(0);
+  for (const std::vector<PyValue>& cna : terms) {
+    const PyResultOf<PyValue> cr = get_real(cna[0]), ci = get_imag(cna[0]);
+    const PyResultOf<PyValue> ar = get_real(cna[2]), ai = get_imag(cna[2]);
+    if (!cr.ok() || !ci.ok() || !ar.ok() || !ai.ok() || !cna[1].is(PyKind::Int)) return std::nullopt;
+    const std::optional<Rational> Cr = exact(*cr), Ci = exact(*ci), Ar = exact(*ar), Ai = exact(*ai);
+    if (!Cr || !Ci || !Ar || !Ai) return std::nullopt;
+    // (s - a)^k as re + i im.
+    const Rational base_re = *S - *Ar, base_im = -*Ai;
+    Rational re(1), im(0);
+    for (int64_t k = 0; k < cna[1].as_int() + offset; ++k) {
+      const Rational next_re = re * base_re - im * base_im;
+      im = re * base_im + im * base_re;
+      re = next_re;
+    }
+    const Rational size = re * re + im * im;
+    if (size.is_zero()) return std::nullopt;
+    // Re(c / P) = Re(c conj(P)) / |P|^2, times n!.
+    Rational factorial(1);
+    for (int64_t k = 2; k <= cna[1].as_int(); ++k) factorial *= Rational(k);
+    sum += (*Cr * re + *Ci * im) / size * factorial;
+  }
+  return sum.to_double();
+}
+
 // Value "the transform exists only for s > {sigma:g}" unless s > sigma.
 PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
   if (VQ_TRY(py_le(s, sigma))) {
@@ -104,6 +144,7 @@ PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
 
 PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyValue& offset) {
   std::vector<PyValue> values;
+  std::vector<std::vector<PyValue>> unpacked;
   // What the rounding of the exponents to doubles may move the sum by.
   double uncertainty = 0.0;
   double largest_share = 0.0;
@@ -111,6 +152,7 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   std::vector<std::pair<double, double>> coefficient_shares;
   for (const PyValue& term : VQ_TRY(iter_values(terms))) {
     const std::vector<PyValue> cna = VQ_TRY(unpack3(term));
+    unpacked.push_back(cna);
     const Val c = cna[0], n = cna[1], a = cna[2];
     const Val nf = VQ_TRY(exact_factorial(cna[1]));
     // The order of the operations is c n!, s - a, n + offset, the power, the quotient.
@@ -160,9 +202,30 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   }
   std::vector<PyValue> parts;
   parts.reserve(values.size());
-  for (const PyValue& v : values) parts.push_back(VQ_TRY(get_real(v)));
+  bool all_zero = true;
+  for (const PyValue& v : values) {
+    parts.push_back(VQ_TRY(get_real(v)));
+    all_zero = all_zero && py_eq(parts.back(), make_int(0));
+  }
   if (parts.empty()) parts.push_back(make_float(0.0));
-  return cancellation_guard(VQ_TRY(get_real(total)), make_tuple(std::move(parts)));
+  const PyResult guarded = cancellation_guard(VQ_TRY(get_real(total)), make_tuple(std::move(parts)));
+  // Terms that cancel beyond the guard, or that it takes for the 0 of their
+  // rounding, are summed again exactly: a rational function of the
+  // coefficients, exponents and s has every digit the doubles lost. Their
+  // doubles and the decimals the text gives may differ in the digits the
+  // terms cancel to; the sum stands where both show the same ones.
+  const bool refused = !guarded.ok() && guarded.error() == cancellation_error();
+  const bool zeroed = guarded.ok() && !all_zero && py_eq(*guarded, make_int(0));
+  if ((refused || zeroed) && offset.is(PyKind::Int)) {
+    const std::optional<double> of_doubles = exact_power_terms_sum(unpacked, s, offset.as_int(), false);
+    const std::optional<double> of_decimals = exact_power_terms_sum(unpacked, s, offset.as_int(), true);
+    if (of_doubles && of_decimals &&
+        (*of_doubles == *of_decimals ||
+         shown_alike(std::min(*of_doubles, *of_decimals), std::max(*of_doubles, *of_decimals)))) {
+      return make_float(*of_doubles);
+    }
+  }
+  return guarded;
 }
 
 PyResult laplace_transform(PyValue f, PyValue s) {

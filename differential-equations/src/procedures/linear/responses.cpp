@@ -15,6 +15,7 @@
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -106,25 +107,39 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   const Val s = Val(1.0) / c;
   const Val neg_s = -s;
   SolutionSizes sizes;
-  const Val yh = VQ_TRY(second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t, &sizes));
-  // A step of the free motion that left the normal doubles (1/c or b/a
-  // beyond or below them, an exponential below them) keeps few digits or
-  // none, and so does the phase of a very fast oscillation: the response is
-  // worked out from the exact inputs, as the undetermined coefficients of
-  // the forcing 1 from rest.
-  // A phase beyond 1e15 radians keeps too few digits at 40, too.
-  if (sizes.range_left || sizes.phase > 1e15 || !VQ_TRY(is_true(abs_value(s) < 1e300)) ||
-      !VQ_TRY(is_true(1e-300 < abs_value(s)))) {
+  const Val yh = second_order_solution(a, b, c, VQ_TRY(neg_s.result()), make_float(0.0), t, &sizes);
+  if (!yh.ok() && !recomputable_refusal(yh.error())) return yh.result();
+  // The response from the exact inputs, as the undetermined coefficients of
+  // the forcing 1 from rest, in place of the doubles' value or refusal.
+  const auto exact_answer = [&](const Val& doubles) -> PyResult {
     const WideForcing unit_step{WideForcing::Kind::Polynomial, {Val(1)}, Val(), Val(), false};
-    if (const std::optional<double> wide = wide_forced(a, b, c, unit_step, 0, 0, t)) {
-      PyValue result = VQ_TRY(result_dict({{"y", finite_result(wide_result(*wide))}}));
-      if (VQ_TRY(left_half_plane(a, b, c)))
-        VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
-      return result;
-    }
+    const Val y = recomputed_answer(wide_forced(a, b, c, unit_step, 0, 0, t), doubles);
+    PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
+    if (VQ_TRY(left_half_plane(a, b, c)))
+      VQ_TRY(py_setitem(result, make_str("final_value"), VQ_TRY(finite_result(s).result())));
+    return result;
+  };
+  // The response is worked out from the exact inputs where a step of the
+  // free motion is beyond the doubles (cosh or e^(alpha t) before what
+  // scales it back), which says nothing of y; where one left the normal
+  // doubles (1/c or b/a beyond or below them, an exponential below them),
+  // which keeps few digits or none; where the phase of a very fast
+  // oscillation is beyond 1e15 radians, too many even for 40 digits; and
+  // where the free motion's own digits may be lost to its phase's rounding
+  // (next to critical damping over a long time), which the sum with 1/c
+  // would keep.
+  if (!yh.ok()) return exact_answer(yh);
+  if (sizes.range_left || sizes.phase > 1e15 || !VQ_TRY(is_true(abs_value(s) < 1e300)) ||
+      !VQ_TRY(is_true(1e-300 < abs_value(s))) || needs_exact(VQ_TRY(as_f64(yh.value())), sizes)) {
+    return exact_answer(s + yh);
   }
   Val y = s + yh;
-  y = VQ_TRY(cancellation_guard(VQ_TRY(y.result()), make_tuple({s.value(), yh.value()})));
+  y = cancellation_guard(VQ_TRY(y.result()), make_tuple({s.value(), yh.value()}));
+  // Terms that cancel beyond the guard, or that it takes for the 0 of their
+  // rounding, are worked out again from the exact inputs, as wide as they
+  // need.
+  if (!y.ok()) return recomputable_refusal(y.error()) ? exact_answer(y) : y.result();
+  if (VQ_TRY(is_true(y == zero)) && !VQ_TRY(is_true(abs_value(s) + abs_value(yh) == zero))) return exact_answer(y);
   // Early on the free motion nearly cancels the constant (y grows from 0 as
   // t^2/(2a)): unless the guard took the sum for 0, or the bound of the
   // double sum's error (the free motion's rounding, that of 1/c carried
@@ -167,14 +182,16 @@ PyResult ode_impulse_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   }
   const Val slope = Val(1.0) / a;
   SolutionSizes sizes;
-  Val h = VQ_TRY(second_order_solution(a, b, c, make_float(0.0), VQ_TRY(slope.result()), t, &sizes));
-  // A step that left the normal doubles (1/a beyond them, b/a or c/a beyond
-  // or below them) keeps few digits or none: the response is worked out from
-  // the exact inputs, with the exact 1/a.
-  if (sizes.range_left) {
-    if (const std::optional<double> wide = wide_homogeneous(a, b, c, 0, Val(1) / exact_fraction(a), t))
-      h = wide_result(*wide);
-  }
+  Val h = second_order_solution(a, b, c, make_float(0.0), VQ_TRY(slope.result()), t, &sizes);
+  if (!h.ok() && !recomputable_refusal(h.error())) return h.result();
+  // A step beyond the doubles (cosh or e^(alpha t) before what scales it
+  // back) says nothing of h, one that left the normal doubles (1/a beyond
+  // them, b/a or c/a beyond or below them) keeps few digits or none, and a
+  // phase's rounding may cost shown digits (next to critical damping over a
+  // long time): the response is worked out from the exact inputs, with the
+  // exact 1/a.
+  if (!h.ok() || sizes.range_left || needs_exact(VQ_TRY(as_f64(h.value())), sizes))
+    h = recomputed_answer(wide_homogeneous(a, b, c, 0, Val(1) / exact_fraction(a), t), h);
   return result_dict({{"h", finite_result(h)}});
 }
 

@@ -61,15 +61,16 @@ PyResult vieta_sum_error(const Val& r1, const Val& r2, const Val& a, const Val& 
   return make_float(d / scale);
 }
 
-// Whether a root of an equation with c != 0, which is never 0, came out
-// below the normal doubles: it then keeps few of the digits shown, or none (c
-// = 1e-320 gives a root of 3.33e-321 to three digits, c = 5e-324 one of
-// -1.6e-324 that rounds to 0), and the roots no longer multiply to c/a. A
-// complex root counts by its modulus.
+// Whether a root of an equation with c != 0, which is never 0, came out too
+// far below the normal doubles to keep the 12 digits shown: a subnormal
+// keeps only the digits of its size over 4.94e-324 (c = 1e-320 gives a root
+// of 3.33e-321 to three digits, c = 5e-324 one of -1.6e-324 that rounds to
+// 0), and from 1e-311 down it keeps fewer than 12 and more than a unit of
+// their last. A complex root counts by its modulus.
 PyResultOf<bool> lost_below_range(const PyValue& root) {
   const double re = VQ_TRY(as_f64(VQ_TRY(get_real(root))));
   const double im = VQ_TRY(as_f64(VQ_TRY(get_imag(root))));
-  return std::hypot(re, im) < 2.2250738585072014e-308;
+  return std::hypot(re, im) < 1e-311;
 }
 
 // A complex number of wide parts.

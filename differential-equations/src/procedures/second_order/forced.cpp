@@ -178,11 +178,17 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   const Val yp_0 = q[0];
   const Val dyp_0 = d >= 1 ? q[1] : Val(0.0);
   SolutionSizes sizes;
-  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // A step of the doubles beyond them, or terms that cancel beyond the
+  // guard, leave y to the exact recompute; any other error ends the answer.
+  const PyResult solved =
+      range_left ? PyResult(make_float(0.0)) : forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes);
+  if (!solved.ok() && !recomputable_refusal(solved.error())) return solved.error();
+  const bool refused = !solved.ok();
+  Val y = solved;
   // The polynomial's own terms may cancel too, each rounded a few times.
   sizes.terms += yp_terms;
   sizes.rounding += static_cast<double>(d + 2) * yp_terms;
-  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+  if (range_left || refused || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     // The exact coefficients in long double, each within a unit, and the
     // terms within a few more.
     std::optional<refined::Particular> particular;
@@ -206,7 +212,7 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
     } else {
       WideForcing forcing{WideForcing::Kind::Polynomial, {}, Val(), Val(), false};
       for (const PyValue& pk : p) forcing.p.push_back(pk);
-      if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
+      y = recomputed_answer(wide_forced(a, b, c, forcing, y0, v0, t), y);
     }
   }
   y = VQ_TRY(finite_result(y));
@@ -248,7 +254,12 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const bool divisor_kept = normal_float(float_divisor);
   const Val coef = VQ_TRY(divisor_kept ? (m == 2 ? F / (2 * a) : F / float_divisor)
                                        : Val((VQ_TRY(exact_value(F)) / divisor).to_double()));
-  const Val E = VQ_TRY(checked_exp(s * t));
+  // e^(st) beyond the doubles says nothing of y where A t^m is small
+  // enough to bring the particular part back, or where the homogeneous part
+  // cancels it: the exact recompute decides, and keeps the overflow's
+  // message where y is beyond the doubles too.
+  const Val E = checked_exp(s * t);
+  if (!E.ok() && !recomputable_refusal(E.error())) return E.error();
   const Val yp_t = coef * pow(t, m) * E;
   const Val yp_0 = m == 0 ? coef : Val(0.0);
   const Val dyp_0 = m == 0 ? coef * s : m == 1 ? coef : Val(0.0);
@@ -262,16 +273,23 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
     range_left = !normal_float(coef) || (m == 0 && !kept_value(dyp_0, VQ_TRY(is_true(s == 0)))) ||
                  (!small && !kept_value(yp_t, m > 0 && t_zero));
   }
+  range_left = range_left || !E.ok();
   SolutionSizes sizes;
-  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // A step of the doubles beyond them, or terms that cancel beyond the
+  // guard, leave y to the exact recompute; any other error ends the answer.
+  const PyResult solved =
+      range_left ? PyResult(make_float(0.0)) : forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes);
+  if (!solved.ok() && !recomputable_refusal(solved.error())) return solved.error();
+  const bool refused = !solved.ok();
+  Val y = E.ok() ? Val(solved) : E;
   // A t^m e^(st) carries the rounding of s t, times its size.
-  if (!range_left) {
+  if (!range_left && !refused) {
     sizes.rounding += std::fabs(VQ_TRY(as_f64(yp_t.value()))) *
                       (4.0 + std::fabs(VQ_TRY(as_f64(s_))) * std::fabs(VQ_TRY(as_f64(t_))));
   }
   // Next to a characteristic root the particular and homogeneous parts
   // nearly cancel: the answer is worked out again.
-  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+  if (range_left || refused || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     // A t^m e^(st) in long double with s t in two parts: A = F over the
     // exact divisor within two units, the exponential within five and the
     // square of its phase's last place.
@@ -299,7 +317,7 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
       y = *refined;
     } else {
       const WideForcing forcing{WideForcing::Kind::Exponential, {}, F, s, false};
-      if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
+      y = recomputed_answer(wide_forced(a, b, c, forcing, y0, v0, t), y);
     }
   }
   y = VQ_TRY(finite_result(y));
@@ -402,21 +420,27 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
                  !kept_value(dyp_0, no_force || B.is_zero());
   }
   SolutionSizes sizes;
-  Val y = range_left ? Val(0.0) : VQ_TRY(forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes));
+  // A step of the doubles beyond them, or terms that cancel beyond the
+  // guard, leave y to the exact recompute; any other error ends the answer.
+  const PyResult solved =
+      range_left ? PyResult(make_float(0.0)) : forced_ivp_solution(a, b, c, y0, v0, t, yp_t, yp_0, dyp_0, &sizes);
+  if (!solved.ok() && !recomputable_refusal(solved.error())) return solved.error();
+  const bool refused = !solved.ok();
+  Val y = solved;
   // Near resonance the particular and homogeneous parts nearly cancel, and
   // next to a zero of the motion its phase's rounding moves it: the answer
   // is worked out again.
   const double phase = std::fabs(VQ_TRY(as_f64(wt.value())));
   sizes.phase = std::max(sizes.phase, phase);
-  if (!range_left) sizes.rounding += VQ_TRY(as_f64(VQ_TRY(particular_size.result()))) * (4.0 + 2.0 * phase);
-  if (range_left || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
+  if (!range_left && !refused) sizes.rounding += VQ_TRY(as_f64(VQ_TRY(particular_size.result()))) * (4.0 + 2.0 * phase);
+  if (range_left || refused || needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     const std::optional<double> refined =
-        range_left ? std::nullopt : refined_forced(a, b, c, y0, v0, t, refined_particular);
+        range_left || refused ? std::nullopt : refined_forced(a, b, c, y0, v0, t, refined_particular);
     if (refined) {
       y = *refined;
     } else {
       const WideForcing forcing{WideForcing::Kind::Cosine, {}, F0, w, resonant};
-      if (const std::optional<double> wide = wide_forced(a, b, c, forcing, y0, v0, t)) y = wide_result(*wide);
+      y = recomputed_answer(wide_forced(a, b, c, forcing, y0, v0, t), y);
     }
   }
   y = VQ_TRY(finite_result(y));
@@ -667,37 +691,47 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   if (VQ_TRY(is_true(xb <= xa))) return py_value_error("needs xa < xb");
   const ParticularPair particular = bvp_particular(p_, q_, r_);
   const Val L = xb - xa;
+  const char* const eigenvalue_case = "the boundary value problem has no unique solution (an eigenvalue case)";
+  // The answer from the exact inputs alone, in place of the doubles' value or
+  // refusal `doubles`: where a step of the doubles left them (an e^(alpha L)
+  // below them, a cosh beyond them) or their terms cancel beyond the guard.
+  // Only a u2 that is 0 there is the eigenvalue case.
+  const auto exact_answer = [&](const Val& doubles) -> PyResult {
+    if (!VQ_TRY(is_true(xa <= x)) || VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
+    const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x);
+    if (!wide) return py_value_error(eigenvalue_case);
+    return result_dict({
+        {"y", finite_result(recomputed_answer(wide->y, doubles))},
+        {"slope_a", finite_result(recomputed_answer(wide->slope_a, doubles))},
+    });
+  };
   SolutionSizes s1, s2, sh;
-  const Val u1 = VQ_TRY(second_order_solution(1, p, q, 1.0, 0.0, L, &s1));
-  const Val u2 = VQ_TRY(second_order_solution(1, p, q, 0.0, 1.0, L, &s2));
+  const Val u1 = second_order_solution(1, p, q, 1.0, 0.0, L, &s1);
+  const Val u2 = u1.ok() ? Val(second_order_solution(1, p, q, 0.0, 1.0, L, &s2)) : u1;
+  if (!u2.ok()) return recomputable_refusal(u2.error()) ? exact_answer(u2) : u2.result();
   // u2(L) = 0 is the eigenvalue case: the boundary values cannot fix B. u2
   // is measured against |u1| + L and against its own size away from a zero
   // (e^(alpha L) min(L, 1/w), its terms), so that an interval far shorter or
   // longer than 1, where u2 is about L, is not taken for one.
   const double u2_size = std::fabs(VQ_TRY(as_f64(u2.value())));
-  const char* const eigenvalue_case = "the boundary value problem has no unique solution (an eigenvalue case)";
   if (VQ_TRY(is_true(abs_value(u2) <= 1e-12 * (abs_value(u1) + L))) && std::isfinite(u2_size) &&
       u2_size <= 1e-12 * s2.terms) {
     // A u1 or u2 whose steps left the normal doubles (an e^(alpha L) below
-    // them) may be small for that alone: the exact recompute decides, and
-    // only a u2 that is 0 there is the eigenvalue case.
+    // them) may be small for that alone: the exact recompute decides.
     if (!s1.range_left && !s2.range_left) return py_value_error(eigenvalue_case);
-    if (!VQ_TRY(is_true(xa <= x)) || VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
-    const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x);
-    if (!wide) return py_value_error(eigenvalue_case);
-    return result_dict({
-        {"y", finite_result(wide_result(wide->y))},
-        {"slope_a", finite_result(wide_result(wide->slope_a))},
-    });
+    return exact_answer(0.0);
   }
   const Val A = VQ_TRY(ya - call_at(particular.yp, xa));
   const Val far = VQ_TRY(yb - call_at(particular.yp, xb));
   const Val B = VQ_TRY((far - A * u1) / u2);
   if (!VQ_TRY(is_true(xa <= x))) return py_value_error("x must lie in [xa, xb]");
-  const Val h = VQ_TRY(second_order_solution(1, p, q, A, B, x - xa, &sh));
+  const Val h = second_order_solution(1, p, q, A, B, x - xa, &sh);
+  // x past xb is tested after the solution at x: its error stands there.
+  if (!h.ok()) return recomputable_refusal(h.error()) && VQ_TRY(is_true(x <= xb)) ? exact_answer(h) : h.result();
   if (VQ_TRY(is_true(xb < x))) return py_value_error("x must lie in [xa, xb]");
   const Val yp_x = call_at(particular.yp, x);
-  Val y = VQ_TRY(cancellation_guard(yp_x + h, {yp_x, h}));
+  Val y = cancellation_guard(yp_x + h, {yp_x, h});
+  if (!y.ok()) return recomputable_refusal(y.error()) ? exact_answer(y) : y.result();
   Val slope_a = VQ_TRY(B + call_at(particular.dyp, xa));
   // Next to an eigenvalue u2(L) is a small value its rounding reaches (and
   // that of L = xb - xa, which moves its phase as far as the ends are from
@@ -796,8 +830,8 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
       y = refined->first;
       slope_a = refined->second;
     } else if (const std::optional<WideBoundaryValue> wide = wide_boundary_value(p, q, r_, xa, xb, ya, yb, x)) {
-      y = wide_result(wide->y);
-      slope_a = wide_result(wide->slope_a);
+      y = recomputed_answer(wide->y, y);
+      slope_a = recomputed_answer(wide->slope_a, slope_a);
     }
   }
   return result_dict({

@@ -46,12 +46,6 @@ std::optional<double> refined_cauchy_euler(const Val& a, const Val& b, const Val
   return refined::settled(r->value, r->error);
 }
 
-// Whether the double route stopped at an overflow of one of its steps (the
-// kernel names that of cosh or sinh "the solution overflows").
-bool overflowed(const PyError& e) {
-  return e.kind == PyErrorKind::Overflow || (e.kind == PyErrorKind::Value && e.message == "the solution overflows");
-}
-
 PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y0_, PyValue v0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, b_, c_, y0_, v0_, t_}));
   if (py_eq(a_, make_int(0))) return py_value_error("a must not be 0");
@@ -61,14 +55,15 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   SolutionSizes sizes;
   const PyResult solved = second_order_solution(a_, b_, c_, y0_, v0_, t_, &sizes);
   // A step of the doubles that overflows (cosh of a huge phase whose
-  // e^(alpha t) would bring it back) says nothing of y: the exact recompute
-  // gives y where it is a nonzero double, and the overflow stands where y is
-  // beyond the doubles or below them.
+  // e^(alpha t) would bring it back, e^(alpha t) itself where y0 C + (v0 -
+  // alpha y0) S is small), or terms that cancel beyond the guard, say
+  // nothing of y: the exact recompute gives it, down to a y below the
+  // doubles, and the overflow stands only where y itself is beyond them.
   if (!solved.ok()) {
-    if (!overflowed(solved.error())) return solved.error();
+    if (!recomputable_refusal(solved.error())) return solved.error();
     const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_);
-    if (!wide || !std::isfinite(*wide) || *wide == 0.0) return solved.error();
-    return result_dict({{"y", finite_result(wide_result(*wide))}, {"damping", damping_class(a_, b_, c_, D)}});
+    return result_dict(
+        {{"y", finite_result(recomputed_answer(wide, solved.error()))}, {"damping", damping_class(a_, b_, c_, D)}});
   }
   Val y = *solved;
   // Next to a zero of the solution, and next to critical damping over a long
@@ -76,11 +71,7 @@ PyResult second_order_homogeneous_ivp(PyValue a_, PyValue b_, PyValue c_, PyValu
   // The phase and the slope in two parts settle most such digits first.
   if (needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     const std::optional<double> refined = refined_homogeneous(a_, b_, c_, y0_, v0_, t_);
-    if (refined) {
-      y = *refined;
-    } else if (const std::optional<double> wide = wide_homogeneous(a_, b_, c_, y0_, v0_, t_)) {
-      y = wide_result(*wide);
-    }
+    y = refined ? Val(*refined) : recomputed_answer(wide_homogeneous(a_, b_, c_, y0_, v0_, t_), y);
   }
   return result_dict({{"y", finite_result(y)}, {"damping", damping_class(a_, b_, c_, D)}});
 }
@@ -99,25 +90,20 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   const PyValue x = VQ_TRY(math_fn("log", t));
   SolutionSizes sizes;
   Val y = second_order_solution(a_, b_in_x, c_, y1_, v1_, x, &sizes);
-  // An overflow of a step of the doubles is decided by the exact recompute,
-  // as above.
-  if (!y.ok() && overflowed(y.error())) {
+  // An overflow of a step of the doubles, or terms that cancel beyond the
+  // guard, are decided by the exact recompute, as above.
+  if (!y.ok() && recomputable_refusal(y.error())) {
     const std::optional<double> wide = wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm);
-    if (wide && std::isfinite(*wide) && *wide != 0.0) {
-      return result_dict(
-          {{"y", finite_result(wide_result(*wide))}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
-    }
+    return result_dict({{"y", finite_result(recomputed_answer(wide, y))},
+                        {"m1", finite_result(item(roots, 0))},
+                        {"m2", finite_result(item(roots, 1))}});
   }
   // Next to a zero of the solution its digits are worked out again, from ln t
   // and b - a exactly.
   if (y.ok() && needs_exact(VQ_TRY(as_f64(y.value())), sizes)) {
     const std::optional<double> refined = refined_cauchy_euler(a_, b_, c_, y1_, v1_, t_);
-    if (refined) {
-      y = *refined;
-    } else if (const std::optional<double> wide =
-                   wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm)) {
-      y = wide_result(*wide);
-    }
+    y = refined ? Val(*refined)
+                : recomputed_answer(wide_homogeneous(a_, exact_b_in_x, c_, y1_, v1_, t_, WideTime::Logarithm), y);
   }
   return result_dict({{"y", finite_result(y)}, {"m1", finite_result(item(roots, 0))}, {"m2", finite_result(item(roots, 1))}});
 }

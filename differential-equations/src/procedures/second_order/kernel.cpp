@@ -194,7 +194,9 @@ bool may_lose_shown_digits(double value, double terms, double phase) {
 }
 
 bool needs_exact(double value, const SolutionSizes& sizes) {
-  return sizes.range_left ||
+  // An infinity or NaN of the doubles may stand for a y inside them (a term
+  // of the slope beyond them times an S of 0).
+  return !std::isfinite(value) || sizes.range_left ||
          (may_lose_shown_digits(value, sizes.terms, sizes.phase) && !digits_settled(value, sizes.rounding));
 }
 

@@ -44,9 +44,9 @@ bool digits_settled(double value, double rounding);
 std::optional<double> exact_double(const Val& v);
 
 // Whether a solution of these sizes may show a wrong digit, so that it is
-// worked out again from the exact inputs: a step that left the doubles, or
-// terms and phase that may cost shown digits where the rounding bound does
-// not settle them.
+// worked out again from the exact inputs: a value that is no finite double,
+// a step that left the doubles, or terms and phase that may cost shown
+// digits where the rounding bound does not settle them.
 bool needs_exact(double value, const SolutionSizes& sizes);
 
 // y(t) of a y'' + b y' + c y = 0 with y(0) = y0, y'(0) = v0 (real inputs,

@@ -88,6 +88,12 @@ Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const W
   const Rational alpha = -b / (Rational(2) * a);
   const Rational q = (b * b - Rational(4) * a * c) / (Rational(4) * a * a);
   const Wide A(alpha);
+  // A term whose factor is 0 is 0, however far beyond every range the
+  // exponential it multiplies (y0 = v0 = 0 with e^(alpha t) of 1e307).
+  const auto times = [](const Wide& factor, const Wide& x) { return factor.sign() == 0 ? Sum{} : term(factor * x); };
+  // With c = 0 and v0 = 0, y' stays 0: y is y0 at every t, also where
+  // e^(alpha t) and cosh(w t) are beyond every range.
+  if (c.is_zero() && v0.sign() == 0) return times(y0, Wide(1));
   if (q.sign() > 0) {
     const Wide w = sqrt_of(Wide(q));
     if (mpfr_cmpabs_ui((w * t.value).raw(), 1) >= 0) {
@@ -102,12 +108,12 @@ Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const W
       const Wide e_big = function(mpfr_exp, big * t.value), e_other = function(mpfr_exp, other * t.value);
       const Wide cosh_part = (e_big + e_other) / Wide(2);
       const Wide sinh_part = (e_big - e_other) / (Wide(2 * side) * w);
-      return term(y0 * cosh_part) + term((v0 - A * y0) * sinh_part);
+      return times(y0, cosh_part) + times(v0 - A * y0, sinh_part);
     }
   }
   const auto [C, S] = basis(q, t);
   const Wide E = function(mpfr_exp, A * t.value);
-  return term(E * (y0 * C)) + term(E * ((v0 - A * y0) * S));
+  return times(y0, E * C) + times(v0 - A * y0, E * S);
 }
 
 // The time: t, or ln t; nothing for a t that is not exact, or not above 0
@@ -124,24 +130,22 @@ Time plain_time(const Rational& t) { return Time{t, WideTime::Plain, Wide(t)}; }
 
 // The double of a value worked out here: the nearest one, or an infinity
 // for a value beyond the doubles (terms beyond even the wide range give
-// NaN, and their sum is as far beyond the doubles).
-double shown(const Sum& s) {
+// NaN, and their sum is as far beyond the doubles); NaN where its terms
+// cancel beyond 60 digits short of the width, so that the width holds no
+// digit of it. A width's 0 from terms that are not 0 is no better than its
+// rounding (e^(1e-301) is 1 at 256 bits, and 1/c - e^(1e-301)/c is then 0
+// where the value is 1e-301 of its terms); only at the widest, `last`, is a
+// sum below the rounding of terms that cancel exactly taken for their 0,
+// where that rounding lies below the doubles.
+double shown(const Sum& s, bool last = true) {
   if (!mpfr_number_p(s.value.raw()) || !mpfr_number_p(s.terms.raw())) return std::numeric_limits<double>::infinity();
-  // Terms that cancel beyond 60 digits: the width holds no digit of the
-  // value. That is so for terms the cancellation guard would refuse, and for
-  // smaller ones (1e-77 terms of a 1e-148 value) short of the rounding of
-  // terms that cancel exactly. (Where the doubles' guard passed, the terms
-  // are never that far above the value.)
   Wide digits_left = s.terms, exact_floor = s.terms;
   mpfr_mul_2si(digits_left.raw(), digits_left.raw(), -static_cast<long>(wide_bits()) + 56, MPFR_RNDN);
   mpfr_mul_2si(exact_floor.raw(), exact_floor.raw(), -static_cast<long>(wide_bits()) + 16, MPFR_RNDN);
-  if (mpfr_cmpabs(s.value.raw(), digits_left.raw()) < 0) {
-    Wide guard = wide::magnitude(s.value);
-    if (mpfr_cmp_ui(guard.raw(), 1) < 0) guard = Wide(1);
-    if (mpfr_cmp(s.terms.raw(), (guard * Wide(100000)).raw()) > 0 ||
-        mpfr_cmpabs(s.value.raw(), exact_floor.raw()) > 0) {
-      return std::numeric_limits<double>::quiet_NaN();
-    }
+  // (A floor itself inside the doubles says nothing of the value below it.)
+  if (mpfr_cmpabs(s.value.raw(), digits_left.raw()) < 0 &&
+      (!last || mpfr_cmpabs(s.value.raw(), exact_floor.raw()) > 0 || mpfr_get_exp(exact_floor.raw()) > -1075)) {
+    return std::numeric_limits<double>::quiet_NaN();
   }
   const std::optional<double> d = nearest_double(s);
   return d ? *d : std::numeric_limits<double>::infinity();
@@ -162,15 +166,15 @@ bool resolved(const Sum& s) {
 
 // The sum `make` works out (nothing where it has none) as shown at 256
 // bits, and where its terms cancel into the digits that width leaves
-// unsettled (NaN), at twice as many, up to kWidestBits. A sum that the
-// width takes for the exact cancellation of its terms stays 0.
+// unsettled (NaN), at twice as many, up to kWidestBits, where a sum below
+// the rounding of terms that cancel exactly is their 0.
 template <class Make>
 std::optional<double> shown_at_width(Make make) {
   for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
     const WideBitsScope width(bits);
     const std::optional<Sum> s = make();
     if (!s) return std::nullopt;
-    const double d = shown(*s);
+    const double d = shown(*s, bits >= kWidestBits);
     if (!std::isnan(d) || bits >= kWidestBits) return d;
   }
 }
@@ -211,7 +215,9 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       const Rational A = *F / (m == 0 ? P : m == 1 ? dP : Rational(2) * a);
       Wide power(1);
       for (int i = 0; i < m; ++i) power = power * t;
-      const Wide at_t = Wide(A) * power * function(mpfr_exp, Wide(*s) * t);
+      // No forcing is no particular part, however far e^(st) lies beyond
+      // every range.
+      const Wide at_t = A.is_zero() ? Wide() : Wide(A) * power * function(mpfr_exp, Wide(*s) * t);
       const Rational slope = m == 0 ? A * *s : m == 1 ? A : Rational(0);
       return Particular{at_t, Wide(m == 0 ? A : Rational(0)), Wide(slope)};
     }
@@ -260,6 +266,9 @@ std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, c
   const std::optional<Rational> a = exact_rational(a_), b = exact_rational(b_), c = exact_rational(c_);
   const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_), T = exact_rational(t_);
   if (!a || !b || !c || !y0 || !v0 || !T || a->is_zero()) return std::nullopt;
+  // At t = 0 y is y0, which the particular value and its difference from
+  // y0 would give back only to the width's rounding.
+  if (T->is_zero()) return nearest_double(Wide(*y0));
   return shown_at_width([&]() -> std::optional<Sum> {
     const Time t = plain_time(*T);
     const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
@@ -314,6 +323,39 @@ std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q
   // y is 1e-233 of its terms), at twice as many, up to 8192.
   const Rational one(1), L = *xb - *xa;
   const Rational A = *ya - yp(*xa);
+  // Two real roots r1 > r2: the solution through (0, A) and (L, F), F = yb
+  // - yp(xb), at s = x - xa, as F e^(r1 (s - L)) expm1(-k s)/expm1(-k L) +
+  // A e^(r2 s) expm1(-k (L - s))/expm1(-k L), k = r1 - r2, whose factors
+  // each stay below 1 where the answer does: u1 and u2 of modes far apart
+  // over a long interval grow as e^(r1 L) while y does not (70000 over an
+  // interval of 28), and B u2 takes back A u1 to more digits than any width
+  // holds. Its slope at xa is A r2 + k (A e^(-k L) - F e^(-r1 L))/expm1(-k L).
+  const Rational half_disc = *p * *p / Rational(4) - *q;
+  if (half_disc.sign() > 0) {
+    const Rational F = *yb - yp(*xb), at = *x - *xa;
+    for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
+      const WideBitsScope width(bits);
+      const bool widest = bits >= kWidestBits;
+      const Wide half_p(*p / Rational(2)), w = sqrt_of(Wide(half_disc)), k = Wide(2) * w;
+      // The root of larger size without cancellation, the other q over it.
+      const Wide big = half_p.sign() > 0 ? -half_p - w : -half_p + w;
+      const Wide other = Wide(*q) / big;
+      const bool big_first = mpfr_cmp(big.raw(), other.raw()) > 0;
+      const Wide r1 = big_first ? big : other, r2 = big_first ? other : big;
+      // s - L = x - xb from the exact ends: x next to xb far from xa
+      // (1e300 from it) would leave the difference of the rounded s and L.
+      const Wide Lw(L), S(at), to_b(*x - *xb), Aw(A), Fw(F);
+      const Wide denominator = function(mpfr_expm1, -(k * Lw));
+      const auto times = [](const Wide& factor, const Wide& x) { return factor.sign() == 0 ? Sum{} : term(factor * x); };
+      const Sum y = term(Wide(yp(*x))) +
+                    times(Fw, function(mpfr_exp, r1 * to_b) * function(mpfr_expm1, -(k * S)) / denominator) +
+                    times(Aw, function(mpfr_exp, r2 * S) * function(mpfr_expm1, k * to_b) / denominator);
+      const Sum slope = times(Aw, r2) + times(Aw, k * function(mpfr_exp, -(k * Lw)) / denominator) +
+                        times(-Fw, k * function(mpfr_exp, -(r1 * Lw)) / denominator) + term(Wide(dyp(*xa)));
+      if (!widest && (!resolved(y) || !resolved(slope))) continue;
+      return WideBoundaryValue{shown(y), shown(slope)};
+    }
+  }
   for (mpfr_prec_t bits = static_cast<mpfr_prec_t>(kWideBits);; bits *= 2) {
     const WideBitsScope width(bits);
     const bool widest = bits >= kWidestBits;
