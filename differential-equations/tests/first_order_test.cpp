@@ -41,8 +41,6 @@ std::string values_text(const Outcome& o) {
 constexpr const char* kNotFinite = "the result is not finite (it overflows)";
 constexpr const char* kExpOverflow = "the result overflows (exponent too large)";
 constexpr const char* kCancelled = "the result is lost to cancellation between large terms (ill-conditioned inputs)";
-constexpr const char* kBelowRange =
-    "the result is smaller than the smallest number this program can represent (about 1e-308)";
 constexpr const char* kFiniteInputs = "every input must be a finite number";
 
 struct Case {
@@ -530,8 +528,8 @@ TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
       {"bernoulli_equation", bernoulli(-1, 1, 2, 0.5, 2), kReached, "past the blow-up at ln 3", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(1, 0, 0, 1, 27), R"({"y":1.87952881654e-12})", "e^-t"},
       {"bernoulli_equation", bernoulli(1, 0, 0, 1, 28), kReached, "below 1e-12 of its start", "INVALID_INPUT"},
-      // e^1000 overflows where y = e^-1000/(1 + e^-1000) is below the doubles.
-      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 1000), kBelowRange, "exponent 1000", "INVALID_INPUT"},
+      // e^1000 overflows where y = e^-1000/(1 + e^-1000) is below every double.
+      {"bernoulli_equation", bernoulli(1, 1, 2, 0.5, 1000), R"({"y":0.0})", "exponent 1000"},
       {"bernoulli_equation", bernoulli(2, 3, 0.5, 4, 1), R"({"y":2.83565298257})", "n = 1/2"},
       {"bernoulli_equation", bernoulli(1, 1, 1, 0.5, 1), kBernoulli, "n = 1", "INVALID_INPUT"},
       {"bernoulli_equation", bernoulli(0, 1, 2, 0.5, 1), kBernoulli, "p = 0", "INVALID_INPUT"},
@@ -544,9 +542,8 @@ TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
       {"bernoulli_equation", bernoulli(1, -1, 1e30, 0.5, 1), R"({"y":0.183939720586})", "n = 1e30, q < 0"},
       {"bernoulli_equation", bernoulli(-1, 1, 1e300, 0.5, 1), "the solution reaches zero or becomes unbounded before t",
        "n = 1e300, growing past 1", "INVALID_INPUT"},
-      {"bernoulli_equation", bernoulli(1, 1, 2, 5e-324, 1),
-       "the result is smaller than the smallest number this program can represent (about 1e-308)", "y0 = 5e-324",
-       "INVALID_INPUT"},
+      // y = y0/e, below half the smallest double.
+      {"bernoulli_equation", bernoulli(1, 1, 2, 5e-324, 1), R"({"y":0.0})", "y0 = 5e-324"},
       {"bernoulli_equation", bernoulli(1, 1, 2, 1e-300, 1), R"({"y":3.67879441171e-301})", "y0 = 1e-300, direct"},
   };
   expect_answers(std::begin(cases), std::end(cases));

@@ -306,6 +306,17 @@ Case linear_drag_velocity(Xorshift& rng) {
   return {{num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)}, {number("v", v), number("v_terminal", vt)}};
 }
 
+// y^(1-n) = q/p + (y0^(1-n) - q/p) e^(-(1-n) p t), from the inputs as typed.
+Case bernoulli_case(double p, double q, double n, double y0, double t) {
+  const Mp m = Mp(1) - Mp(n);
+  const Mp r = Mp(q) / Mp(p);
+  const Mp w = pow(Mp(y0), m);
+  const Mp v = r + (w - r) * exp(-m * Mp(p) * Mp(t));
+  JsonObject in{num("p", p), num("q", q), num("n", n), num("y0", y0), num("t", t)};
+  if (v <= Mp(0) || (r <= Mp(0) && v <= Mp(1e-12) * w)) return refused(in, "the solution reaches zero or becomes unbounded before t");
+  return {in, {number("y", pow(v, Mp(1) / m))}};
+}
+
 // y0^(1-n) next to q/p, or n next to 1.
 Case bernoulli_equation(Xorshift& rng) {
   const double p = sign(rng) * magnitude(rng, -1, 0.5), t = magnitude(rng, -2, 0.5);
@@ -313,12 +324,7 @@ Case bernoulli_equation(Xorshift& rng) {
   const double y0 = magnitude(rng, -1, 1);
   const Mp m = Mp(1) - Mp(n);
   const double q = chance(rng, 50) ? next_to(rng, (Mp(p) * pow(Mp(y0), m)).to_double()) : sign(rng) * magnitude(rng, -1, 1);
-  const Mp r = Mp(q) / Mp(p);
-  const Mp w = pow(Mp(y0), m);
-  const Mp v = r + (w - r) * exp(-m * Mp(p) * Mp(t));
-  JsonObject in{num("p", p), num("q", q), num("n", n), num("y0", y0), num("t", t)};
-  if (v <= Mp(0) || (r <= Mp(0) && v <= Mp(1e-12) * w)) return refused(in, "the solution reaches zero or becomes unbounded before t");
-  return {in, {number("y", pow(v, Mp(1) / m))}};
+  return bernoulli_case(p, q, n, y0, t);
 }
 
 // f = (y - p1)(y - p2) with p2 typed next to p1, sometimes times (y - p3).
@@ -831,13 +837,14 @@ TEST(NearlyDegenerateFirstOrder, RequestsTheExactInputsAnswer) {
       {"logistic_inflection", exact([] { return inflection_case(1e-320, 1, 0.010740675535427353); })},
       {"logistic_inflection",
        exact([] { return inflection_case(8.686906378003536e298, 1214035621.0, 2.477177123622117e299); })},
-      // e^((n - 1) p t) beyond the doubles: y is below them, not beyond.
+      // e^((n - 1) p t) beyond the doubles: y is below every double, 0.0,
+      // as where e^((n - 1) p t) stays inside them; in the subnormals it
+      // keeps few digits and is refused.
       {"bernoulli_equation",
-       refused({num("p", 1e150), num("q", 1e100), num("n", 1.001735551112974), num("y0", 0.24063798782712684),
-                num("t", 0.7989886998150572)},
-               below)},
-      {"bernoulli_equation",
-       refused({num("p", 1), num("q", 1), num("n", 2), num("y0", 0.5), num("t", 1000)}, below)},
+       exact([] { return bernoulli_case(1e150, 1e100, 1.001735551112974, 0.24063798782712684, 0.7989886998150572); })},
+      {"bernoulli_equation", exact([] { return bernoulli_case(1, 1, 2, 0.5, 1000); })},
+      {"bernoulli_equation", exact([] { return bernoulli_case(700, 1, 2, 1, 1.07); })},
+      {"bernoulli_equation", refused({num("p", 1), num("q", 0), num("n", 3), num("y0", 1), num("t", 745)}, below)},
   });
 }
 

@@ -63,7 +63,10 @@ PyResult bernoulli_by_logarithms(double m, double p, int r_sign, double ln_r, do
   if (r_sign <= 0 && x + share <= std::log(1e-12)) return py_value_error(kUnreached);
   const Val y = checked_exp(Val(ln_y));
   const double value = VQ_TRY(as_f64(VQ_TRY(y.result())));
-  // y > 0 exactly: below the normal doubles it keeps few of its digits.
+  // y > 0 exactly. Below every double it is 0.0, as the direct form's power
+  // gives it where e^x stays inside the doubles; between, in the subnormals,
+  // it keeps few of its digits.
+  if (value == 0) return result_dict({{"y", finite_result(y)}});
   if (value < 2.2250738585072014e-308)
     return py_value_error("the result is smaller than the smallest number this program can represent (about 1e-308)");
   return result_dict({{"y", finite_result(y)}});
