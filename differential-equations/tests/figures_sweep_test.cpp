@@ -85,6 +85,10 @@ enum Property {
   kLogAxesReadable,
   kCountsOnWholeTicks,
   kCountLinesWhole,
+  kNearCoordinates,
+  kMarkAtItsValue,
+  kDotsOnEveryPoint,
+  kLabelsClearOfMarks,
   kProperties
 };
 
@@ -146,6 +150,10 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"log axes with three labelled ticks", "LogAxesReadable", figcheck::log_tick_faults, true},
     {"counts on whole ticks", "CountsOnWholeTicks", count_axis_faults, true},
     {"lines along counts unbroken", "CountLinesWhole", count_line_faults, true},
+    {"no coordinate far outside the figure", "CoordinatesNearTheFigure", figcheck::far_coordinate_faults, false},
+    {"the request's mark visibly at its value", "MarkAtItsValue", figcheck::swamped_mark_faults, false},
+    {"a line dotted at every point or none", "DotsOnEveryPoint", figcheck::partial_dot_faults, false},
+    {"labels clear of other marks where a spot is", "LabelsClearOfMarks", figcheck::crowded_label_faults, false},
 }};
 
 struct Fault {
@@ -158,7 +166,16 @@ struct Fault {
 // it stands for, a legend's labels read apart, a title is cut only between
 // words, a category has one colour in all the figures of an answer, and a
 // category of fixed meaning one colour in every answer.
-enum KeyProperty { kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours, kFixedColours, kKeyProperties };
+enum KeyProperty {
+  kKeysLookDrawn,
+  kLegendLabelsApart,
+  kTitlesWhole,
+  kCategoryColours,
+  kFixedColours,
+  kCategoryKeys,
+  kHeadlinesWhole,
+  kKeyProperties
+};
 struct KeyCheck {
   const char* name;
   const char* test_name;
@@ -169,25 +186,57 @@ const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
     {"titles cut only between words", "TitlesCutBetweenWords"},
     {"a category has one colour in an answer", "CategoryColourPerAnswer"},
     {"a category of fixed meaning has one colour in every answer", "FixedCategoryColour"},
+    {"every category drawn has a colour and a key of its own", "CategoryKeysApart"},
+    {"headlines and axis labels cut only between words", "HeadlinesCutBetweenWords"},
 }};
 
 // Categories whose meaning is the same in every answer, and so their colour:
 // the verdicts of stability, yes and no, the kinds of roots and the cases of
-// damping they give, and the six regions of the trace-determinant plane.
-// (The rarer types on the plane's boundaries share spare colours, and take
-// another where two of them meet in one answer.)
+// damping they give, and the thirteen types of an equilibrium on the
+// trace-determinant plane.
 bool fixed_meaning(const std::string& category) {
-  static constexpr std::string_view kFixed[] = {
-      "yes", "no", "stable", "unstable", "asymptotically stable", "two distinct real roots",
-      "complex conjugate roots", "one repeated real root", "overdamped", "underdamped", "critically damped",
-      "undamped", "saddle", "stable node", "unstable node", "stable spiral", "unstable spiral", "center"};
+  static constexpr std::string_view kFixed[] = {"yes",
+                                                "no",
+                                                "stable",
+                                                "unstable",
+                                                "asymptotically stable",
+                                                "two distinct real roots",
+                                                "complex conjugate roots",
+                                                "one repeated real root",
+                                                "overdamped",
+                                                "underdamped",
+                                                "critically damped",
+                                                "undamped",
+                                                "saddle",
+                                                "stable node",
+                                                "unstable node",
+                                                "stable spiral",
+                                                "unstable spiral",
+                                                "center",
+                                                "degenerate (line of equilibria)",
+                                                "degenerate (shear)",
+                                                "degenerate (every point an equilibrium)",
+                                                "stable degenerate node",
+                                                "unstable degenerate node",
+                                                "stable star (proper node)",
+                                                "unstable star (proper node)"};
   return std::find(std::begin(kFixed), std::end(kFixed), category) != std::end(kFixed);
 }
 
 // The texts a capability's titles are made of, as whole words: its name,
 // its inputs' and outputs' symbols and meanings, and the request's own text.
-std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::string& request) {
+std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::string& request,
+                                          const Outcome* answer = nullptr) {
   std::vector<std::string> texts{spec.name, request};
+  // The texts the answer gives ("asymptotically stable", "stable node").
+  if (answer != nullptr)
+    for (const AnswerValue& v : answer->values) {
+      texts.push_back(v.name);
+      if (v.value.is_string()) texts.push_back(v.value.as_string());
+      if (v.value.is_array())
+        for (const JsonValue& item : v.value.items())
+          if (item.is_string()) texts.push_back(item.as_string());
+    }
   for (const InputSpec& i : spec.inputs) {
     texts.push_back(i.symbol);
     texts.push_back(i.meaning);
@@ -199,6 +248,18 @@ std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::
   return figcheck::words_of(texts);
 }
 
+// The words a figure's texts are made of: the capability's and the
+// request's, and those of the figure's caption, which names in full what
+// its headline may shorten (but for the inputs it sums up at its end, cut
+// to their room).
+std::vector<std::string> figure_words(const std::vector<std::string>& words, const JsonValue& record) {
+  std::vector<std::string> out = words;
+  const std::string& caption = record.find("caption")->as_string();
+  for (const std::string& w : figcheck::words_of({caption.substr(0, caption.find(" Your inputs: "))}))
+    out.push_back(w);
+  return out;
+}
+
 // The faults of one figure's keys and title.
 std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
                                                            const std::vector<std::string>& words) {
@@ -206,6 +267,9 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   for (std::string& f : figcheck::legend_key_faults(svg)) out.emplace_back(kKeysLookDrawn, std::move(f));
   for (std::string& f : figcheck::alike_legend_faults(svg)) out.emplace_back(kLegendLabelsApart, std::move(f));
   for (std::string& f : figcheck::title_cut_faults(title, words)) out.emplace_back(kTitlesWhole, std::move(f));
+  for (std::string& f : figcheck::category_key_faults(svg)) out.emplace_back(kCategoryKeys, std::move(f));
+  for (std::string& f : figcheck::cut_word_faults(figcheck::figure_layout(svg), words))
+    out.emplace_back(kHeadlinesWhole, std::move(f));
   return out;
 }
 
@@ -252,18 +316,21 @@ const Sweep& sweep() {
       if (report) report << "ms\t" << took.count() << "\t" << r.text << "\n";
       ++s.requests;
       const JsonParseResult records = json_parse(list);
-      const std::vector<std::string> words = title_vocabulary(spec, r.text);
+      const std::vector<std::string> words = title_vocabulary(spec, r.text, &r.answer);
       std::vector<std::pair<std::string, std::string>> documents;
       for (const JsonValue& record : records.value.items()) {
         const std::string& slug = record.find("slug")->as_string();
         const std::string& svg = record.find("svg")->as_string();
         ++s.figures;
-        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
           add_key_fault(p, {r.text, slug, std::move(what)});
         documents.emplace_back(slug, svg);
         for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
           if (m.key && fixed_meaning(figcheck::key_category(m.label)))
             fixed_colours[figcheck::key_category(m.label)].emplace(figcheck::key_colour(m), Fault{r.text, slug, ""});
+        // The words under bars name categories as keys do.
+        for (const auto& [category, colour] : figcheck::bar_label_colours(svg))
+          if (fixed_meaning(category)) fixed_colours[category].emplace(colour, Fault{r.text, slug, ""});
         const testsvg::SvgRender render = testsvg::render_svg(svg);
         if (!render.ok() || render.painted <= 1000)
           s.unrendered.push_back({r.text, slug, render.ok() ? "blank" : render.error});
@@ -371,7 +438,7 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
-      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       documents.emplace_back(record.find("slug")->as_string(), svg);
     }
@@ -411,7 +478,7 @@ std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                          ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
-                                           kFixedColours),
+                                           kFixedColours, kCategoryKeys, kHeadlinesWhole),
                          key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -424,7 +491,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
-                                           kCountLinesWhole),
+                                           kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
+                                           kLabelsClearOfMarks),
                          property_test_name);
 
 }  // namespace figures_sweep_test

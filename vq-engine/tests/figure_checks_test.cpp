@@ -436,20 +436,20 @@ TEST(FigureChecks, FindsTheRingOffItsStem) {
   EXPECT_EQ(ring_faults(layout_of(kFrame + stems + stem("300.0", "265.5") + ring("300.0", "265.5"))), Faults{});
 }
 
-// Keys inside the plot: the band key at the bottom left hid the curve while
-// a corner stood empty; a key's own strokes are not what it covers.
-TEST(FigureChecks, FindsKeysOverLinesWhileACornerIsClear) {
+// Keys inside the plot: the band key at the bottom left hid the curve; a
+// key's own strokes are not what it covers, and a key over lines is one
+// wherever else they run (a figure with no clear place sets it under the
+// plot).
+TEST(FigureChecks, FindsKeysOverLines) {
   const std::string key = R"(<rect x="100" y="239" width="80" height="36" rx="3" fill="#f7f5f1"/>)"
                           R"(<path class="vqp-c" d="M104,250 L118,250"/>)" +
                           text(R"(class="vqp-lt" x="122" y="254")", "yes");
   const std::string low = R"(<path class="vqp-c" d="M96,265 L504,265"/>)";
-  EXPECT_EQ(key_faults(layout_of(kFrame + low + key)),
-            (Faults{"key at (100.0, 239.0) covers 1 lines and dots while the corner at (418.0, 50.0) is clear"}));
+  EXPECT_EQ(key_faults(layout_of(kFrame + low + key)), (Faults{"key at (100.0, 239.0) covers 1 lines and dots"}));
   EXPECT_EQ(key_faults(layout_of(kFrame + key)), Faults{});
-  // Lines through every corner: nowhere is clear.
   const std::string cross = R"(<path class="vqp-c" d="M96,44 L504,278"/><path class="vqp-c" d="M96,278 L504,44"/>)"
                             R"(<path class="vqp-c" d="M96,60 L504,60"/>)";
-  EXPECT_EQ(key_faults(layout_of(kFrame + low + cross + key)), Faults{});
+  EXPECT_EQ(key_faults(layout_of(kFrame + low + cross + key)), (Faults{"key at (100.0, 239.0) covers 2 lines and dots"}));
 }
 
 // The frame through a text: a negative bar's value under its bar, a label

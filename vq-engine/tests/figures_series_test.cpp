@@ -49,12 +49,18 @@ TEST(SeriesFigure, WithoutValuesOnlyAxes) {
   EXPECT_EQ(body.find("text-anchor=\"end\""), std::string::npos);     // no y ticks
 }
 
+// Dots on every point of a short series, or of one of at most 64 with mark
+// points; none on a longer one, which reads as its line (dots on its first
+// 64 alone would say the rest are missing), and none off the plot.
 TEST(SeriesFigure, Dots) {
-  std::vector<double> twelve(12, 1.0), thirteen(13, 1.0), hundred(100, 1.0);
+  std::vector<double> twelve(12, 1.0), thirteen(13, 1.0), sixty_four(64), hundred(100);
+  for (size_t i = 0; i < 64; ++i) sixty_four[i] = static_cast<double>(i);
   for (size_t i = 0; i < 100; ++i) hundred[i] = static_cast<double>(i);
-  EXPECT_EQ(count(chart({line(twelve)}), "<circle class=\"vqp-d\""), 12u);
+  EXPECT_EQ(count(chart({line(twelve)}, false, {}, {}, 1, 12), "<circle class=\"vqp-d\""), 12u);
+  EXPECT_EQ(count(chart({line(twelve)}), "<circle class=\"vqp-d\""), 10u);  // 11 and 12 lie past x 10
   EXPECT_EQ(count(chart({line(thirteen)}), "<circle"), 0u);
-  EXPECT_EQ(count(chart({line(hundred)}, true, {}, {}, 1, 100), "<circle class=\"vqp-d\""), 64u);
+  EXPECT_EQ(count(chart({line(sixty_four)}, true, {}, {}, 1, 64), "<circle class=\"vqp-d\""), 64u);
+  EXPECT_EQ(count(chart({line(hundred)}, true, {}, {}, 1, 100), "<circle class=\"vqp-d\""), 0u);
   const std::string two = chart({line({1, 2}), line({3, 4}, 1, "t")});
   EXPECT_NE(two.find("<circle class=\"vqp-d2\""), std::string::npos);
   EXPECT_NE(two.find("<path class=\"vqp-c2\""), std::string::npos);
