@@ -13,7 +13,11 @@
 // arrowheads large enough to see. And of what the plots draw: something in
 // every frame, as many things as the caption counts, profiles of grid
 // values as whole lines, data over more than a sliver of its axes, three
-// labelled ticks on a log axis and whole ones on an axis of counts.
+// labelled ticks on a log axis and whole ones on an axis of counts. And of
+// what the drawing holds: no coordinate far outside the figure, a colour
+// and a key for every category, the request's mark visibly at its value,
+// lines dotted at every point or none, labels clear of other marks where a
+// spot beside their own is, headlines shortened by whole words.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random

@@ -608,6 +608,31 @@ TEST(PlotKit, FinishedBodyAndLegend) {
 // to 24 characters, and longer ones cut alike are kept apart.
 // A legend entry's key is drawn as its series is: a line, a dashed line for
 // a dashed curve, a dot for dots.
+// A legend that finds no room above the plot (a long title) and covers a
+// line wherever it stood inside the plot (lines every few pixels) stands
+// under the x label, and the figure grows by its rows; with a clear place
+// inside, it stands there and the figure keeps its height.
+TEST(PlotKit, LegendUnderThePlotWhereNoPlaceIsClear) {
+  auto legend_plot = [](int lines) {
+    Plot p = plot_with_ranges(0, 1, 0, 1, "x", "y", std::string(40, 'T'));
+    for (int k = 0; k < lines; ++k) plot_curve(p, {{0, k / (lines - 1.0)}, {1, k / (lines - 1.0)}}, 3);
+    plot_legend_entry(p, "Fourth-order Runge-Kutta", 0);
+    plot_legend_entry(p, "Euler's method", 1);
+    plot_legend_entry(p, "fourth order, h/10", 2);
+    return plot_finish_sized(p);
+  };
+  const FinishedPlot crowded = legend_plot(41);
+  EXPECT_EQ(crowded.height, 390);
+  EXPECT_NE(crowded.body.find(R"(y="350.0">Fourth-order Runge-Kutta</text>)"), std::string::npos) << crowded.body;
+  const FinishedPlot roomy = legend_plot(2);
+  EXPECT_EQ(roomy.height, 340);
+  for (const FinishedPlot& f : {crowded, roomy}) {
+    const std::string svg = svg_frame("vqm-t-k", "t", "c", f.body, f.height);
+    EXPECT_EQ(figcheck::key_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+    EXPECT_EQ(figcheck::overlap_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+  }
+}
+
 TEST(PlotKit, LegendKeysLookLikeTheirSeries) {
   Plot p = unit_plot();
   plot_dashed_curve(p, {{0, 0}, {1, 1}}, 3);

@@ -926,7 +926,8 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   if (512 - w <= px + 12)
     for (double baseline : downs) spots.push_back({512, baseline, "end"});
   // Over and under the ring, centred on it; then right or left of it, or
-  // over or under it, in rows above and below it too.
+  // over or under it, in rows above and below it too: all inside the plot.
+  const size_t inside_from = spots.size();
   spots.push_back({px, above, "middle"});
   spots.push_back({px, below, "middle"});
   for (const LabelAt& spot : spots_beside(plot, x, y, kRingRadius, text, "vqp-mt", 2)) {
@@ -949,8 +950,8 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   std::optional<LabelSpot> chosen;
   for (size_t i = 0; i < spots.size() && !chosen; ++i) {
     const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
-    const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom && box.left >= left &&
-                                             box.right <= 512);
+    const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom &&
+                                             (i < inside_from || (box.left >= left && box.right <= kPlotRight)));
     if (within && !meets_any(box, taken) && !box_crossed(box, lines) && !meets_any(box, dots) && beside_ring(box))
       chosen = spots[i];
   }

@@ -493,8 +493,10 @@ std::optional<std::string> shorten_by_words(std::string_view text, const std::fu
   while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
   auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   const bool same_head = text.substr(0, head.size()) == head;
+  // Inside a word, or inside a term whose operator leaves its operand
+  // behind ("3*...", "(-1763/...").
   const bool mid_word = same_head && !head.empty() && head.size() < text.size() &&
-                        (word_char(head.back()) || head.back() == '/' || head.back() == '.') &&
+                        (word_char(head.back()) || std::string_view("/.*^_").find(head.back()) != std::string_view::npos) &&
                         text[head.size()] != ' ';
   if (!mid_word) return shown;
   // The longest head that ends at a blank, after a whole word, with room
