@@ -495,7 +495,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "heat-ftcs-steps-decision", "The 15 blank cells are runs the model did not answer."},
       {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2}})j", "", ""},
       {R"j({"key":"autonomous_equilibria","inputs":{"f":"(-1)*((y - (0))^2 + 1/2)"}})j", "", ""},
-      {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1}})j", "", ""},
+      {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1}})j", "robin-eigenvalues-live-1",
+       "lambda_n = 4.116 at n = 1"},
       {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"}})j", "", ""},
       {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"}})j", "", ""},
       {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"}})j",
@@ -541,6 +542,15 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
                       svg.find(">" + c.says + "</text>") == std::string::npos,
                   true)
             << slug << " does not say \"" << c.says << "\": " << record.find("caption")->as_string();
+        // The request's label on the eigenvalues' curve stands clear of it
+        // and of the next dot.
+        for (const figcheck::DrawnText& t : layout.texts) {
+          if (t.text != c.says || !slug.starts_with("robin")) continue;
+          for (const figcheck::Segment& line : layout.lines)
+            EXPECT_FALSE(figcheck::segment_crosses(line, t.box)) << slug << ": a line crosses \"" << t.text << "\"";
+          for (const auto& [dot, panel] : figcheck::layout_dots(layout))
+            if (dot.right - dot.left < 10) EXPECT_FALSE(figcheck::boxes_meet(dot, t.box)) << slug << ": a dot under \"" << t.text << "\"";
+        }
       }
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(what);

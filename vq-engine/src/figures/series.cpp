@@ -319,6 +319,8 @@ struct MarkerPlace {
   std::string anchor;
   double tx = 0, ty = 0;
   double width = 0;
+  // The label stands away from the point, tied to it by a leader.
+  bool led = false;
   Box label_box() const {
     const double left = anchor == "start" ? tx : anchor == "end" ? tx - width : tx - width / 2;
     return text_box(left, width, ty, 15);
@@ -332,7 +334,8 @@ struct MarkerPlace {
 // the other side above or below, then right of the point, left of it,
 // centred over it and slid to either edge of the plot while it reaches the
 // point, above and below, then right or left of the point or over or under
-// it in rows 16 pixels apart up to two above and below, within the plot.
+// it in rows 16 pixels apart up to two above and below, within the plot;
+// else further out in rows above and below, with a leader to the point.
 MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
                          const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
   MarkerPlace m;
@@ -397,10 +400,28 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
       if (anchor == "middle" && p.label_box().meets(p.point_box())) continue;
       spots.push_back(p);
     }
-  for (const MarkerPlace& p : spots) {
+  auto within = [&](const MarkerPlace& p) {
     const Box b = p.label_box();
-    if (b.top < kPlotTop || b.bottom > kPlotBottom || b.left < plot_left || b.right > kPlotRight || covers(p) ||
-        b.meets(p.point_box()))
+    return b.top >= kPlotTop && b.bottom <= kPlotBottom && b.left >= plot_left && b.right <= kPlotRight &&
+           !b.meets(p.point_box());
+  };
+  for (const MarkerPlace& p : spots)
+    if (within(p) && !covers(p)) return p;
+  // Nowhere beside the point is clear: further out, in rows above and below
+  // it, where the label covers no line and no dot, tied to the point by a
+  // leader that crosses none of the dots.
+  for (const LabelSpot& spot : outward_spots(px, py, 10, kPlotBottom)) {
+    MarkerPlace p = m;
+    p.anchor = std::string(spot.anchor);
+    p.tx = spot.x;
+    p.ty = spot.y;
+    p.led = true;
+    if (!within(p) || covers(p)) continue;
+    const Box b = p.label_box();
+    const std::optional<InkSegment> leader = leader_piece(px, py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12);
+    if (leader && std::any_of(dots.begin(), dots.end(), [&](const TextExtent& d) {
+          return segment_meets_box(*leader, d);
+        }))
       continue;
     return p;
   }
@@ -717,11 +738,15 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     legend_swatch(out, items, title, plot_left);
   }
 
-  // 9. The user's point with its label.
+  // 9. The user's point with its label (and the leader to a label further
+  // out).
   if (marker) {
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
-                       f1(marker->px), f1(marker->py), f1(marker->tx), f1(marker->ty), marker->anchor, label_halo(),
-                       escape_svg_text(marker->label));
+    const Box b = marker->label_box();
+    const std::string leader =
+        marker->led ? leader_line(marker->px, marker->py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12) : "";
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>{}<text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
+                       f1(marker->px), f1(marker->py), leader, f1(marker->tx), f1(marker->ty), marker->anchor,
+                       label_halo(), escape_svg_text(marker->label));
   }
   return out;
 }
