@@ -317,13 +317,15 @@ std::vector<std::string> category_colour_faults(
   return faults;
 }
 
-std::vector<std::string> title_cut_faults(const std::string& title, const std::vector<std::string>& words) {
+std::vector<std::string> title_cut_faults(const std::string& title, const std::vector<std::string>& words,
+                                          bool brackets) {
   for (size_t at = title.find("..."); at != std::string::npos; at = title.find("...", at + 3)) {
     const std::string head = title.substr(0, at);
     if (head.ends_with(", ")) continue;
     int open = 0;
     for (char c : head) open += c == '(' || c == '[' ? 1 : c == ')' || c == ']' ? -1 : 0;
-    if (open > 0) return {"title cut inside brackets: \"" + title + "\""};
+    if (brackets && open > 0) return {"title cut inside brackets: \"" + title + "\""};
+    if (ends_in_number(head)) return {"title cut inside a number: \"" + title + "\""};
     size_t start = head.size();
     while (start > 0 && (std::isalnum(static_cast<unsigned char>(head[start - 1])) || head[start - 1] == '_')) --start;
     const std::string last = head.substr(start);
@@ -358,6 +360,8 @@ bool ends_in_number(std::string_view head) {
   const char last = head.back();
   if (is_digit(last)) return true;
   std::string_view rest = head.substr(0, head.size() - 1);
+  // A fraction or a decimal point with its digits still to come.
+  if ((last == '/' || last == '.') && !rest.empty() && is_digit(rest.back())) return true;
   if (last == 'e' || last == 'E') return !rest.empty() && is_digit(rest.back());
   if (last != '-' && last != '+') return false;
   if (rest.size() >= 2 && (rest.back() == 'e' || rest.back() == 'E') && is_digit(rest[rest.size() - 2])) return true;
@@ -570,6 +574,27 @@ std::vector<std::string> root_label_faults(const FigureLayout& layout) {
                      [&](const DrawnText& t) { return label(t) && t.text == tag; }))
       faults.push_back("the key lists " + tag + ", no mark is tagged " + tag);
   }
+  // Numbered tags ("p2") beside marks: every number before them drawn too,
+  // as a tag or heading a whole label ("r1 = ...").
+  for (const DrawnText& t : layout.texts) {
+    if (!label(t) || t.text.size() > 4) continue;
+    size_t digits = t.text.size();
+    while (digits > 0 && is_digit(t.text[digits - 1])) --digits;
+    if (digits == 0 || digits == t.text.size() ||
+        !std::all_of(t.text.begin(), t.text.begin() + static_cast<std::ptrdiff_t>(digits),
+                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+      continue;
+    const std::string stem = t.text.substr(0, digits);
+    for (long k = 1; k < std::atol(t.text.c_str() + digits); ++k) {
+      const std::string before = stem + std::to_string(k);
+      if (std::none_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& o) {
+            return label(o) && (o.text == before || o.text.starts_with(before + " = ") || o.text.starts_with(before + ": "));
+          })) {
+        faults.push_back("a mark is tagged " + t.text + ", none " + before);
+        break;
+      }
+    }
+  }
   return faults;
 }
 
@@ -635,6 +660,7 @@ PlotInk plot_ink(std::string_view svg) {
       InkElement e;
       e.tag = tag.starts_with("<path") ? "path" : tag.starts_with("<circle") ? "circle" : "rect";
       e.cls = cls;
+      e.fill = attribute(tag, "fill");
       e.dashed = !attribute(tag, "stroke-dasharray").empty();
       e.panel = g.panel;
       if (e.tag == "path") {
@@ -690,6 +716,8 @@ bool draws_data(const InkElement& e, const Box& frame) {
   const bool cell = e.cls.starts_with("vqp-b") || e.cls.starts_with("vqp-h") || e.cls.starts_with("vqp-s");
   const double w = e.rect.right - e.rect.left, h = e.rect.bottom - e.rect.top;
   if (!cell || (w == 12 && h == 10)) return false;
+  // A bar of a value 0, drawn half a pixel high at most, shows nothing.
+  if (w <= 0.5 || h <= 0.5) return false;
   if (e.cls.starts_with("vqp-s") && h >= frame.bottom - frame.top - 1) return false;
   return std::min(e.rect.right, inside.right) > std::max(e.rect.left, inside.left) &&
          std::min(e.rect.bottom, inside.bottom) > std::max(e.rect.top, inside.top);
@@ -740,11 +768,23 @@ std::vector<const InkElement*> drawn_curves(const PlotInk& ink, int panel, const
   return out;
 }
 
+bool on_frame_edge(const Box& frame, double x, double y) {
+  const bool across = x >= frame.left - 0.6 && x <= frame.right + 0.6;
+  const bool along = y >= frame.top - 0.6 && y <= frame.bottom + 0.6;
+  return (across && (std::fabs(y - frame.top) <= 0.6 || std::fabs(y - frame.bottom) <= 0.6)) ||
+         (along && (std::fabs(x - frame.left) <= 0.6 || std::fabs(x - frame.right) <= 0.6));
+}
+
 bool leaves_frame(const InkElement& e, const Box& frame) {
   const Box within = grown(frame, 0.5);
-  for (const auto& sub : e.subpaths)
+  for (const auto& sub : e.subpaths) {
     for (const auto& [x, y] : sub)
       if (!box_holds(within, x, y)) return true;
+    // A line cut at the plot's edge ends on it.
+    if (sub.size() >= 2 && (on_frame_edge(frame, sub.front().first, sub.front().second) ||
+                            on_frame_edge(frame, sub.back().first, sub.back().second)))
+      return true;
+  }
   return false;
 }
 
@@ -794,8 +834,61 @@ std::vector<std::string> caption_count_faults(const FigureLayout& layout) {
     if (static_cast<size_t>(said) != leaving)
       faults.push_back(std::to_string(leaving) + " of " + std::to_string(curves.size()) +
                        " trajectories leave the plot, the caption says " + std::to_string(said));
+    // A stable equilibrium that every trajectory leaves reads as unstable.
+    const bool stable = caption.find("asymptotically stable") != std::string::npos &&
+                        caption.find("not asymptotically stable") == std::string::npos;
+    if (stable && !curves.empty() && leaving == curves.size() && caption.find(" return") == std::string::npos)
+      faults.push_back("every trajectory of an asymptotically stable equilibrium leaves the plot, the caption says "
+                       "not that they return");
+  }
+  // The answers of a varied input: each series draws a point for every
+  // one, but those the caption leaves out. Points cut off at the plot's
+  // edge are not counted here.
+  if (const std::optional<long> stated = stated_count(caption, "(", " solutions)")) {
+    bool cut = false;
+    size_t most = 0;
+    for (const InkElement* e : curves) {
+      size_t inside = 0;
+      for (const auto& sub : e->subpaths)
+        for (const auto& [x, y] : sub) {
+          if (!box_holds(grown(frame, 0.5), x, y) || on_frame_edge(frame, x, y)) cut = true;
+          ++inside;
+        }
+      most = std::max(most, inside);
+    }
+    const long left_out = stated_count(caption, " ", " of them ").value_or(0);
+    if (!cut && !curves.empty() && static_cast<long>(most) + left_out < *stated)
+      faults.push_back("the caption counts " + std::to_string(*stated) + " solutions, the plot draws " +
+                       std::to_string(most) + (left_out > 0 ? " and leaves out " + std::to_string(left_out) : ""));
+  }
+  // The cells of a map: each cell one answer, a blank one said.
+  for (size_t at = caption.find("each of the "); at != std::string::npos; at = std::string::npos) {
+    long columns = 0, rows = 0;
+    if (std::sscanf(caption.c_str() + at, "each of the %ld x %ld cells", &columns, &rows) != 2) break;
+    size_t cells = 0;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != panel || e.tag != "rect") continue;
+      const double w = e.rect.right - e.rect.left, h = e.rect.bottom - e.rect.top;
+      if (w == 12 && h == 10) continue;
+      if (e.cls.starts_with("vqp-s") && h >= frame.bottom - frame.top - 1) continue;
+      if (e.cls == "vqp-f" || e.cls == "vqp-k" || e.fill == kPaper || !box_holds(grown(frame, 1), (e.rect.left + e.rect.right) / 2,
+                                                              (e.rect.top + e.rect.bottom) / 2))
+        continue;
+      ++cells;
+    }
+    if (static_cast<long>(cells) < columns * rows && caption.find("blank") == std::string::npos)
+      faults.push_back("the caption counts " + std::to_string(columns * rows) + " cells, the plot fills " +
+                       std::to_string(cells) + " and leaves the blank ones unsaid");
   }
   return faults;
+}
+
+bool edge_gap(const PlotInk& ink, int panel, const std::pair<double, double>& end,
+              const std::pair<double, double>& start) {
+  return std::any_of(ink.frames.begin(), ink.frames.end(), [&](const auto& f) {
+    return f.first == panel && on_frame_edge(f.second, end.first, end.second) &&
+           on_frame_edge(f.second, start.first, start.second);
+  });
 }
 
 bool profile_figure(const PlotInk& ink) {
@@ -809,8 +902,15 @@ std::vector<std::string> broken_profile_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   for (const InkElement& e : ink.elements) {
     if (e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
+    // A line cut where it leaves the plot and where it comes back is one
+    // line: the gap between its pieces lies off the plot.
     size_t pieces = 0;
-    for (const auto& sub : e.subpaths) pieces += sub.size() >= 1;
+    const std::vector<std::pair<double, double>>* last = nullptr;
+    for (const auto& sub : e.subpaths) {
+      if (sub.empty()) continue;
+      if (last == nullptr || !edge_gap(ink, e.panel, last->back(), sub.front())) ++pieces;
+      last = &sub;
+    }
     if (pieces > 1)
       faults.push_back("a profile (" + e.cls + ") drawn in " + std::to_string(pieces) + " pieces: \"" +
                        caption_head(layout.caption) + "\"");
@@ -836,6 +936,7 @@ std::vector<std::string> unjoined_count_faults(const FigureLayout& layout,
       if (e.panel != axis.panel || e.tag != "path" || e.dashed || !e.cls.starts_with("vqp-c")) continue;
       for (size_t i = 1; i < e.subpaths.size(); ++i) {
         if (e.subpaths[i - 1].empty() || e.subpaths[i].empty()) continue;
+        if (edge_gap(ink, e.panel, e.subpaths[i - 1].back(), e.subpaths[i].front())) continue;
         const double from = e.subpaths[i - 1].back().first, to = e.subpaths[i].front().first;
         const bool skips = std::any_of(dots.begin(), dots.end(), [&](double x) {
           return x > std::min(from, to) + 0.5 && x < std::max(from, to) - 0.5;
@@ -885,6 +986,10 @@ std::vector<std::string> narrow_data_faults(const FigureLayout& layout) {
     if (points.size() < 2) continue;
     const Box within = grown(frame, 1);
     if (!std::all_of(points.begin(), points.end(), [&](const auto& p) { return box_holds(within, p.first, p.second); }))
+      continue;
+    // A line cut at the plot's edge goes on beyond it: the data is wider
+    // than what the plot shows.
+    if (std::any_of(points.begin(), points.end(), [&](const auto& p) { return on_frame_edge(frame, p.first, p.second); }))
       continue;
     const auto [x_lo, x_hi] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto [y_lo, y_hi] = std::minmax_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -1208,21 +1313,9 @@ std::vector<std::string> key_faults(const FigureLayout& layout) {
       return n;
     };
     const size_t under = covered(key);
-    if (under == 0) continue;
-    const double w = key.right - key.left, h = key.bottom - key.top;
-    const double xs[2] = {frame->right - 6 - w, frame->left + 6}, ys[2] = {frame->top + 6, frame->bottom - 6 - h};
-    for (double y : ys)
-      for (double x : xs) {
-        const Box corner{x, y, x + w, y + h};
-        const bool texts_clear = std::none_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& t) {
-          return !inside(key, t.box) && boxes_meet(t.box, corner);
-        });
-        if (texts_clear && covered(corner) == 0) {
-          faults.push_back("key at " + point_text(key.left, key.top) + " covers " + std::to_string(under) +
-                           " lines and dots while the corner at " + point_text(x, y) + " is clear");
-          return faults;
-        }
-      }
+    if (under != 0)
+      faults.push_back("key at " + point_text(key.left, key.top) + " covers " + std::to_string(under) +
+                       " lines and dots");
   }
   return faults;
 }
@@ -1273,6 +1366,439 @@ std::vector<std::string> mark_and_key_faults(std::string_view svg) {
   std::vector<std::string> faults;
   for (auto check : {mark_label_faults, leader_faults, ring_faults, key_faults, frame_faults, arrow_faults})
     for (std::string& f : check(layout)) faults.push_back(std::move(f));
+  return faults;
+}
+
+
+double farthest_coordinate(const FigureLayout& layout) {
+  double farthest = 0;
+  auto reach = [&](double x, double y) {
+    const double out = std::max({0.0, -x, x - layout.width, -y, y - layout.height});
+    // A coordinate that does not read as a number is as far as can be.
+    farthest = std::max(farthest, std::isnan(out) ? INFINITY : out);
+  };
+  bool in_clip = false;
+  for (const Element& e : layout.elements) {
+    const std::string& tag = e.tag;
+    if (tag.starts_with("<clipPath")) in_clip = true;
+    if (tag.starts_with("</clipPath")) in_clip = false;
+    if (in_clip) continue;
+    if (tag.starts_with("<path")) {
+      for (const auto& sub : path_subpaths(attribute(tag, "d"), e.dx, e.dy))
+        for (const auto& [x, y] : sub) reach(x, y);
+    } else if (tag.starts_with("<line")) {
+      reach(e.dx + number_attribute(tag, "x1"), e.dy + number_attribute(tag, "y1"));
+      reach(e.dx + number_attribute(tag, "x2"), e.dy + number_attribute(tag, "y2"));
+    } else if (tag.starts_with("<circle")) {
+      reach(e.dx + number_attribute(tag, "cx"), e.dy + number_attribute(tag, "cy"));
+    } else if (tag.starts_with("<rect")) {
+      const double x = e.dx + number_attribute(tag, "x"), y = e.dy + number_attribute(tag, "y");
+      reach(x, y);
+      reach(x + number_attribute(tag, "width"), y + number_attribute(tag, "height"));
+    }
+  }
+  return farthest;
+}
+
+std::vector<std::string> far_coordinate_faults(const FigureLayout& layout) {
+  const double farthest = farthest_coordinate(layout);
+  if (farthest <= kFarCoordinate) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "a coordinate %.4g pixels beyond the figure", farthest);
+  return {text};
+}
+
+std::vector<std::string> category_key_faults(std::string_view svg) {
+  const std::vector<PaintedMark> marks = painted_marks(svg);
+  std::vector<std::string> faults;
+  std::map<int, std::map<std::string, std::string>> keys;  // panel: colour: label
+  for (const PaintedMark& m : marks) {
+    if (!m.key || m.tag != "rect") continue;
+    const auto [at, added] = keys[m.panel].emplace(key_colour(m), m.label);
+    if (!added && at->second != m.label)
+      faults.push_back("the keys of \"" + at->second + "\" and \"" + m.label + "\" show one colour, " + at->first);
+  }
+  std::map<int, std::map<std::string, size_t>> unkeyed;  // panel: colour: shapes
+  for (const PaintedMark& m : marks) {
+    if (m.key || m.tag != "rect" || keys.find(m.panel) == keys.end()) continue;
+    if (!(m.cls.starts_with("vqp-b") || m.cls.starts_with("vqp-s") || (m.cls.empty() && !m.fill.empty()))) continue;
+    const std::string colour = key_colour(m);
+    if (keys[m.panel].find(colour) == keys[m.panel].end()) ++unkeyed[m.panel][colour];
+  }
+  for (const auto& [panel, colours] : unkeyed)
+    for (const auto& [colour, n] : colours)
+      faults.push_back(std::to_string(n) + " shapes in " + colour + " that no key shows");
+  // The kinds a caption counts cells of ("(saddle 60, center 6 cells)",
+  // "yes: 12 cells, no: 3 cells"): each drawn with a key of its own.
+  const size_t desc = svg.find("<desc");
+  if (keys.empty() || desc == std::string_view::npos) return faults;
+  const std::string caption = decoded_text(svg.substr(desc, svg.find("</desc>", desc) - desc));
+  std::vector<std::string> named;
+  if (const size_t end = caption.find(" cells)"); end != std::string::npos) {
+    // The list's own bracket, past the brackets of the kinds' names.
+    size_t open = end;
+    for (int depth = 0; open-- > 0;) {
+      if (caption[open] == ')') ++depth;
+      if (caption[open] == '(' && depth-- == 0) break;
+    }
+    std::string item;
+    int depth = 0;
+    for (size_t i = open + 1; open != std::string::npos && i <= end; ++i) {
+      const bool last = i == end;
+      if (!last && caption[i] == '(') ++depth;
+      if (!last && caption[i] == ')') --depth;
+      if (last || (depth == 0 && caption.compare(i, 2, ", ") == 0)) {
+        const size_t blank = item.rfind(' ');
+        if (blank != std::string::npos && item.find(": ") == std::string::npos && is_number_text(item.substr(blank + 1)))
+          named.push_back(item.substr(0, blank));
+        item.clear();
+        if (!last) ++i;
+        continue;
+      }
+      item.push_back(caption[i]);
+    }
+  }
+  for (size_t at = caption.find(" cells"); at != std::string::npos; at = caption.find(" cells", at + 1)) {
+    const size_t colon = caption.rfind(": ", at);
+    if (colon == std::string::npos || !is_number_text(caption.substr(colon + 2, at - colon - 2))) continue;
+    const size_t start = std::max(caption.rfind(", ", colon) == std::string::npos ? 0 : caption.rfind(", ", colon) + 2,
+                                  caption.rfind("(", colon) == std::string::npos ? 0 : caption.rfind("(", colon) + 1);
+    named.push_back(caption.substr(start, colon - start));
+  }
+  std::vector<std::string> labels;
+  for (const PaintedMark& m : marks)
+    if (m.key && m.tag == "rect") labels.push_back(key_category(m.label));
+  size_t missing = 0;
+  for (const std::string& kind : named) missing += std::find(labels.begin(), labels.end(), kind) == labels.end();
+  if (missing > 0)
+    faults.push_back("the caption counts cells of " + std::to_string(named.size()) + " kinds, " +
+                     std::to_string(missing) + " of them without a key");
+  return faults;
+}
+
+std::vector<std::pair<std::string, std::string>> bar_label_colours(std::string_view svg) {
+  const FigureLayout layout = figure_layout(svg);
+  const std::vector<int> texts = element_texts(layout);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    if (texts[i] < 0) continue;
+    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
+    if (t.cls != "vqp-t" || t.rotated || t.anchor != "middle" || is_number_text(t.text)) continue;
+    const bool under = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+      return t.x >= f.left && t.x <= f.right && t.box.top >= f.bottom;
+    });
+    if (!under) continue;
+    for (const Element& e : layout.elements) {
+      if (!e.tag.starts_with("<rect") || e.panel != t.panel) continue;
+      PaintedMark bar;
+      bar.cls = attribute(e.tag, "class");
+      bar.fill = attribute(e.tag, "fill");
+      if (!(bar.cls.starts_with("vqp-b") || (bar.cls.empty() && !bar.fill.empty() && bar.fill != kPaper))) continue;
+      const double centre = e.dx + number_attribute(e.tag, "x") + number_attribute(e.tag, "width") / 2;
+      if (std::fabs(centre - t.x) <= 1) {
+        out.emplace_back(t.text, key_colour(bar));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<double> numbers_in(std::string_view text) {
+  std::vector<double> out;
+  const std::string s(text);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const bool sign = (s[i] == '-' || s[i] == '+') && i + 1 < s.size() &&
+                      (is_digit(s[i + 1]) || (s[i + 1] == '.' && i + 2 < s.size() && is_digit(s[i + 2])));
+    if (!is_digit(s[i]) && !sign) continue;
+    // Not the digits of a name ("y0", "lambda_1") or of a number read
+    // already.
+    if (i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_' || s[i - 1] == '.')) {
+      while (i + 1 < s.size() && (std::isalnum(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '.')) ++i;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str() + i, &end);
+    out.push_back(v);
+    i = static_cast<size_t>(end - s.c_str()) - 1;
+  }
+  return out;
+}
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The values a "Marked" sentence gives the y axis named `label`: after
+// "gives NAME = ", and after the label's name ("y" of "y(t)", "phase lag"
+// of "Phase lag (rad)") and " = " or a blank.
+std::vector<double> marked_y_values(const std::string& sentence, const std::string& label) {
+  const std::string text = lower(sentence);
+  std::string name = lower(label.substr(0, label.find('(')));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::vector<double> out;
+  auto number_after = [&](size_t at) {
+    // Only a number that follows at once.
+    const bool starts = at < text.size() && (is_digit(text[at]) || text[at] == '-' || text[at] == '+');
+    const std::vector<double> n = numbers_in(std::string_view(text).substr(at, 40));
+    if (starts && !n.empty()) out.push_back(n.front());
+  };
+  for (size_t at = text.find("gives "); at != std::string::npos; at = text.find("gives ", at + 1)) {
+    const size_t equals = text.find(" = ", at);
+    if (equals != std::string::npos && text.find(' ', at + 6) == equals) number_after(equals + 3);
+  }
+  if (name.empty()) return out;
+  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool word = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+    const size_t end = at + name.size();
+    if (!word || end >= text.size()) continue;
+    if (text.compare(end, 3, " = ") == 0) {
+      number_after(end + 3);
+    } else if (text[end] == ' ') {
+      number_after(end + 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// The height of a plot area: a band under a chart's lines spans it.
+constexpr double kPlotHeightPixels = 234;
+
+namespace {
+
+// Whether the labelled ticks of an axis lie as their values lie: equal steps
+// of value an equal number of pixels apart (a log axis's decades are not).
+bool evenly_valued(const PlotAxis& axis) {
+  std::vector<const AxisTick*> labelled;
+  for (const AxisTick& t : axis.ticks)
+    if (t.value) labelled.push_back(&t);
+  if (labelled.size() < 2) return false;
+  const AxisTick& a = *labelled.front();
+  const AxisTick& b = *labelled.back();
+  const double per_px = (*b.value - *a.value) / (b.px - a.px);
+  const double span = std::fabs(*b.value - *a.value);
+  return std::all_of(labelled.begin(), labelled.end(), [&](const AxisTick* t) {
+    return std::fabs(*a.value + (t->px - a.px) * per_px - *t->value) <= 0.01 * span;
+  });
+}
+
+// Whether every solid line of the panel has a point within `reach` pixels
+// of the zero line at pixel `zero`: a range a few times the marked value
+// would keep some of each on the plot.
+bool every_line_near(const PlotInk& ink, int panel, double zero, double reach) {
+  return std::all_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& c) {
+    if (c.tag != "path" || c.panel != panel || c.dashed || !c.cls.starts_with("vqp-c") || c.arrow_shaft) return true;
+    // A legend's key is no line of the plot.
+    const bool plotted = std::any_of(ink.frames.begin(), ink.frames.end(), [&](const auto& f) {
+      return f.first == panel && draws_data(c, f.second);
+    });
+    if (!plotted) return true;
+    for (const auto& sub : c.subpaths)
+      for (const auto& [px, py] : sub)
+        if (std::fabs(py - zero) <= reach + 0.05) return true;
+    return false;
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> swamped_mark_faults(const FigureLayout& layout) {
+  const size_t at = layout.caption.find("Marked");
+  if (at == std::string::npos) return {};
+  const std::string sentence = layout.caption.substr(at, layout.caption.find(". ", at) - at);
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const Element& e : layout.elements) {
+    if (!e.tag.starts_with("<circle") || attribute(e.tag, "class") != "vqp-m") continue;
+    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
+    // A mark on the cells of a map stands in a cell of a grid that the
+    // map's own ranges set; it marks no value of a line.
+    const bool on_cells = std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& c) {
+      const bool band = c.rect.bottom - c.rect.top >= kPlotHeightPixels - 1;
+      return c.tag == "rect" && c.panel == e.panel && c.cls != "vqp-f" && c.fill != kPaper && !band &&
+             box_holds(c.rect, x, y);
+    });
+    if (on_cells) continue;
+    for (const PlotAxis& axis : ink.axes) {
+      if (axis.x || axis.panel != e.panel || !reads_linear(axis) || !evenly_valued(axis)) continue;
+      const std::optional<double> per_unit = pixels_per_unit(axis);
+      const auto tick = std::find_if(axis.ticks.begin(), axis.ticks.end(), [](const AxisTick& t) { return t.value.has_value(); });
+      if (!per_unit || tick == axis.ticks.end()) continue;
+      const double zero = tick->px + *tick->value * *per_unit;
+      if (std::fabs(y - zero) > kSwampedPixels) continue;
+      // Swamped by its own curve (a line through the mark that reaches a
+      // quarter of the plot from zero), or by a plot of no line through it.
+      // Where several lines pass through the mark and one of them stays
+      // near zero, that may be its own.
+      bool through = false, reaches = true;
+      for (const InkElement& c : ink.elements) {
+        if (c.tag != "path" || c.panel != e.panel || c.dashed || !c.cls.starts_with("vqp-c")) continue;
+        bool here = false, far = false;
+        for (const auto& sub : c.subpaths)
+          for (size_t i = 0; i < sub.size(); ++i) {
+            const Segment piece{sub[i > 0 ? i - 1 : 0].first, sub[i > 0 ? i - 1 : 0].second, sub[i].first,
+                                sub[i].second, c.panel};
+            here = here || point_segment_distance(x, y, piece) <= 2;
+            far = far || std::fabs(sub[i].second - zero) >= 0.25 * kPlotHeightPixels;
+          }
+        through = through || here;
+        if (here && !far) reaches = false;
+      }
+      if (through && !reaches) continue;
+      for (double n : marked_y_values(sentence, axis.label))
+        if (n != 0 && std::fabs(n) * *per_unit < kSwampedPixels && every_line_near(ink, e.panel, zero, 8 * std::fabs(n) * *per_unit)) {
+          faults.push_back("the request's mark stands on the zero line of an axis to " +
+                           sig_text(std::max(std::fabs(*axis.ticks.front().value), std::fabs(*axis.ticks.back().value)), 4) +
+                           ", the caption marks " + sig_text(n, 4));
+          break;
+        }
+    }
+  }
+  return faults;
+}
+
+std::vector<std::string> partial_dot_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    for (const InkElement& line : ink.elements) {
+      if (line.panel != panel || line.tag != "path" || line.dashed || line.arrow_shaft || !line.cls.starts_with("vqp-c"))
+        continue;
+      const std::string dot_class = "vqp-d" + line.cls.substr(5);
+      size_t points = 0, dotted = 0;
+      for (const auto& sub : line.subpaths)
+        for (const auto& [x, y] : sub) {
+          if (!box_holds(frame, x, y) || on_frame_edge(frame, x, y)) continue;
+          ++points;
+          dotted += std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& d) {
+            return d.panel == panel && d.tag == "circle" && d.cls == dot_class && d.r < kMarkRadius &&
+                   std::hypot(d.cx - x, d.cy - y) <= 0.6;
+          });
+        }
+      if (dotted >= 2 && dotted < points)
+        faults.push_back("a line (" + line.cls + ") dotted at " + std::to_string(dotted) + " of its " +
+                         std::to_string(points) + " points: \"" + caption_head(layout.caption) + "\"");
+    }
+  }
+  return faults;
+}
+
+bool headline(const FigureLayout& layout, const DrawnText& text) {
+  (void)layout;
+  return text.cls == "vqp-mt" && text.x == 96 && std::fmod(text.y - 20, 340) == 0 && text.anchor == "start";
+}
+
+std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::vector<std::string>& words) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    const bool head = headline(layout, t);
+    if ((!head && t.cls != "vqp-l") || !has_ellipsis(t.text)) continue;
+    for (const std::string& f : title_cut_faults(t.text, words, false))
+      faults.push_back((head ? "headline: " : "axis label: ") + f);
+  }
+  return faults;
+}
+
+namespace {
+
+// Whether the frame of a plot runs through a box.
+bool struck_by_frame(const Box& b, const std::vector<Box>& frames) {
+  return std::any_of(frames.begin(), frames.end(), [&](const Box& f) {
+    const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
+    const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
+    auto through = [&](double lo, double hi, double edge) {
+      return lo < edge - kOverlapTolerance && hi > edge + kOverlapTolerance;
+    };
+    return (across && (through(b.top, b.bottom, f.top) || through(b.top, b.bottom, f.bottom))) ||
+           (along && (through(b.left, b.right, f.left) || through(b.left, b.right, f.right)));
+  });
+}
+
+}  // namespace
+
+std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  // Every dot, with the element that draws it.
+  struct Dot {
+    Box box;
+    int panel = 0;
+    size_t element = 0;
+  };
+  std::vector<Dot> dots;
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    const Element& e = layout.elements[i];
+    if (!e.tag.starts_with("<circle") || attribute(e.tag, "class").starts_with("vqp-c") ||
+        attribute(e.tag, "class") == "vqp-k")
+      continue;
+    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
+    const double r = number_attribute(e.tag, "r");
+    dots.push_back({{x - r, y - r, x + r, y + r}, e.panel, i});
+  }
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    if (texts[i] < 0) continue;
+    const std::optional<size_t> own = labelled_mark(layout, marks, i);
+    if (!own) continue;
+    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
+    const Mark& mark = marks[*own];
+    auto is_own = [&](size_t element) {
+      return std::find(mark.elements.begin(), mark.elements.end(), element) != mark.elements.end();
+    };
+    // What lies under a box: lines through it, dots and marks but its own.
+    auto covered = [&](const Box& b) {
+      size_t n = 0;
+      for (const Segment& s : layout.lines) n += s.panel == t.panel && segment_crosses(s, b);
+      for (const Dot& d : dots) n += d.panel == t.panel && !is_own(d.element) && boxes_meet(d.box, b);
+      return n;
+    };
+    const size_t under = covered(t.box);
+    if (under == 0) continue;
+    // A spot beside the mark clear of everything, as near it as the kit
+    // tries first.
+    const double w = t.box.right - t.box.left, ascent = t.y - t.box.top, descent = t.box.bottom - t.y;
+    const double centred = (ascent - descent) / 2;
+    std::optional<Box> frame;
+    for (const Box& f : layout.frames)
+      if (box_holds(f, mark.x, mark.y)) frame = f;
+    std::optional<Box> clear;
+    for (int row = -2; row <= 2 && !clear; ++row)
+      for (int side = 0; side < 3 && !clear; ++side) {
+        const double baseline = mark.y + centred + 16.0 * row;
+        const double left = side == 0 ? mark.x + mark.r + 4 : side == 1 ? mark.x - mark.r - 4 - w : mark.x - w / 2;
+        const Box b{left, baseline - ascent, left + w, baseline + descent};
+        if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) continue;
+        // A mark inside a plot keeps its label inside it.
+        if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
+                       b.bottom <= frame->bottom))
+          continue;
+        // Clear with room to spare: the kit measures a label's box taller
+        // than its ink and keeps a pixel from every line.
+        const Box room = grown(b, kClearSpotMargin);
+        // Over or under its mark a label keeps a little further off it.
+        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || covered(room) > 0 ||
+            struck_by_frame(room, layout.frames))
+          continue;
+        if (std::any_of(layout.texts.begin(), layout.texts.end(),
+                        [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); }))
+          continue;
+        const double own_gap = mark_gap(mark, b);
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+              return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap;
+            }))
+          continue;
+        clear = b;
+      }
+    if (clear)
+      faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
+                       std::to_string(under) + " lines and dots while the spot at " +
+                       point_text(clear->left, clear->top) + " is clear");
+  }
   return faults;
 }
 

@@ -13,7 +13,11 @@
 // arrowheads large enough to see. And of what the plots draw: something in
 // every frame, as many things as the caption counts, profiles of grid
 // values as whole lines, data over more than a sliver of its axes, three
-// labelled ticks on a log axis and whole ones on an axis of counts.
+// labelled ticks on a log axis and whole ones on an axis of counts. And of
+// what the drawing holds: no coordinate far outside the figure, a colour
+// and a key for every category, the request's mark visibly at its value,
+// lines dotted at every point or none, labels clear of other marks where a
+// spot beside their own is, headlines shortened by whole words.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -201,8 +205,10 @@ std::vector<std::string> category_colour_faults(
 // A title shortened inside a word or a bracket: the part before an
 // ellipsis leaves a bracket open, or ends on letters that are no whole word
 // of `words` (the words of the texts the title is made from). A list's own
-// ellipsis (", ...") is no cut.
-std::vector<std::string> title_cut_faults(const std::string& title, const std::vector<std::string>& words);
+// ellipsis (", ...") is no cut. Without `brackets` a cut inside brackets is
+// allowed (a formula cut between its whole terms).
+std::vector<std::string> title_cut_faults(const std::string& title, const std::vector<std::string>& words,
+                                          bool brackets = true);
 
 // The whole words of texts (letters, digits and "_"), for title_cut_faults.
 std::vector<std::string> words_of(const std::vector<std::string>& texts);
@@ -287,7 +293,8 @@ std::vector<std::string> crossed_label_faults(const FigureLayout& layout);
 // than marked roots (the "vqp-m" marks and the dots of 6 pixels); or a key
 // entry "p2: ..." whose tag "p2" is drawn nowhere, so that the whole label
 // lists a root no mark is labelled as (the key's lines still count as
-// labels above).
+// labels above); or numbered tags that skip a number ("p2" with no "p1"
+// drawn, as a tag or at the head of a label "p1 = ...").
 std::vector<std::string> root_label_faults(const FigureLayout& layout);
 
 // ---- What the plots draw: something, what the caption counts, profiles
@@ -298,6 +305,7 @@ std::vector<std::string> root_label_faults(const FigureLayout& layout);
 struct InkElement {
   std::string tag;  // "path", "circle" or "rect"
   std::string cls;
+  std::string fill;  // a fill of its own, as written
   bool dashed = false;
   bool arrow_shaft = false;  // a path followed by its arrow head
   int panel = 0;
@@ -341,7 +349,8 @@ bool draws_data(const InkElement& e, const Box& frame);
 // The caption's first sentence, to name a figure in a fault.
 std::string caption_head(const std::string& caption);
 
-// A plot frame with nothing drawn in it: no curve, bar, cell, dot or mark.
+// A plot frame with nothing drawn in it: no curve, bar, cell, dot or mark
+// (bars of value 0, without height, show nothing).
 std::vector<std::string> empty_plot_faults(const FigureLayout& layout);
 
 // The count a caption states in `text` right after `before` and before
@@ -352,17 +361,31 @@ std::optional<long> stated_count(const std::string& text, std::string_view befor
 // series classes with a stretch inside the frame, arrow shafts apart.
 std::vector<const InkElement*> drawn_curves(const PlotInk& ink, int panel, const Box& frame);
 
-// Whether a curve has a point beyond the frame's edge: it leaves the plot.
+// Whether a point lies on the frame's edge, to 0.6 pixels.
+bool on_frame_edge(const Box& frame, double x, double y);
+
+// Whether a curve has a point beyond the frame's edge, or a piece that ends
+// on the edge (cut there as it left): it leaves the plot.
 bool leaves_frame(const InkElement& e, const Box& frame);
 
 // A caption that counts more (or fewer) of what the plot draws than it
 // draws: slope segments ("the direction at 135 grid points"), solution
 // curves ("with 3 solutions stepped"), trajectories ("two trajectories",
 // "from 8 starts", "from 8 starting points", "from four starting states",
-// "from one start");
-// and trajectories or orbits that run off the plot while the caption does
-// not say so ("3 trajectories run off the plot", "Both orbits run off").
+// "from one start"), the answers of a varied input ("(41 solutions)",
+// less those "13 of them" the caption leaves out), the cells of a map
+// ("each of the 13 x 9 cells", where blank cells go unsaid);
+// trajectories or orbits that run off the plot while the caption does
+// not say so ("3 trajectories run off the plot", "Both orbits run off");
+// and an asymptotically stable equilibrium whose every trajectory runs off
+// the plot while the caption does not say that they return.
 std::vector<std::string> caption_count_faults(const FigureLayout& layout);
+
+// Whether the gap between a line's pieces, from the end of one to the start
+// of the next, lies off the plot: both on the edge of a frame of the panel,
+// where the line was cut as it left and came back.
+bool edge_gap(const PlotInk& ink, int panel, const std::pair<double, double>& end,
+              const std::pair<double, double>& start);
 
 // Whether the figure is a profile of grid values: the subject's profiles
 // ("...-profiles") and the entries of a list drawn against their index.
@@ -413,6 +436,82 @@ std::vector<std::string> log_tick_faults(const FigureLayout& layout);
 // them by the scale they set.
 std::vector<std::string> integer_tick_faults(const FigureLayout& layout,
                                                     bool (*counts)(std::string_view axis_label));
+
+// ---- What the drawing holds: coordinates near the figure, a colour and a
+// key for every category, the request's mark at its value, the approach to
+// a stable equilibrium, what a caption counts, labels clear of other marks,
+// texts shortened by whole words ----
+
+// How far beyond the figure's edges a drawn coordinate may lie. Lines are
+// cut at the plot's edge before they are written; renderers draw lines
+// wrong past a few million pixels (cairo's 24.8 fixed point ends at 8.4e6).
+inline constexpr double kFarCoordinate = 100;
+
+// The coordinate of a drawn element (a path's points, a line's ends, a
+// circle's centre, a rectangle's corners) farthest from the figure: how far
+// beyond its edges it lies, 0 when all lie within.
+double farthest_coordinate(const FigureLayout& layout);
+
+// A drawn coordinate more than kFarCoordinate beyond the figure, named by
+// the farthest one.
+std::vector<std::string> far_coordinate_faults(const FigureLayout& layout);
+
+// Keys of categories (the squares beside legend texts) of one panel that
+// show one colour under two labels, shapes filled in a category's paint (a
+// cell, a bar, a band) that no key of their panel shows, where the panel has
+// square keys, and kinds whose cells the caption counts ("(saddle 60,
+// center 6 cells)", "yes: 12 cells") that have no key: two kinds that read
+// as one, or a kind the key leaves out.
+std::vector<std::string> category_key_faults(std::string_view svg);
+
+// The category each labelled bar of a bar chart shows: a word under its bar
+// (a "vqp-t" text under the plot that is no number) and the colour of the
+// bar, as key_colour gives it. For the fixed colours of categories.
+std::vector<std::pair<std::string, std::string>> bar_label_colours(std::string_view svg);
+
+// The numbers of a text ("c = 1.4, y = 1.297e+10" gives 1.4 and 1.297e10),
+// not the digits inside a name ("y0", "lambda_1").
+std::vector<double> numbers_in(std::string_view text);
+
+// How near the zero line a value other than 0 may be drawn before it reads
+// as 0: a range more than about 500 times the value swamps it.
+inline constexpr double kSwampedPixels = 0.5;
+
+// The request's mark drawn on the zero line of a linear y axis, within
+// kSwampedPixels of it, while the caption's "Marked" sentence gives the
+// axis a value ("gives y = 3", "y = 1.297e+10" on an axis "y(t)",
+// "amplitude 2e-09" on one "Amplitude") that is not 0 but that the axis
+// draws within those pixels of zero: a range that swamps the value marked.
+// A mark on the cells of a map marks a cell, not a value, and is left be;
+// so is a mark whose own line stays near zero while other lines swamp it
+// (it is as near 0 as it looks beside them), or a mark that a range within
+// eight times its value would leave a line wholly off the plot beside.
+std::vector<std::string> swamped_mark_faults(const FigureLayout& layout);
+
+// Dots of a line's own series at some of its points but not at all of
+// those inside the plot (a long series dotted only at its first 64).
+std::vector<std::string> partial_dot_faults(const FigureLayout& layout);
+
+// Whether a text is the headline above a plot: the title line at (96, 20)
+// of its panel.
+bool headline(const FigureLayout& layout, const DrawnText& text);
+
+// Headlines and axis labels shortened inside a word or a number: the word
+// before the ellipsis is no whole word of `words`, or a number runs into it
+// (a fraction's "1763/" included). A formula cut between its whole terms
+// may leave a bracket open.
+std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::vector<std::string>& words);
+
+// How far a spot beside a mark must keep from every line, dot and text to
+// count as clear.
+inline constexpr double kClearSpotMargin = 4;
+
+// Labels of marks that lie over a line or a dot other than their own mark
+// while a spot beside their mark (right or left of it, or over or under it,
+// in rows 16 pixels apart up to two above and below, inside the plot of a
+// mark inside one) is clear of every line, dot, mark and text by
+// kClearSpotMargin and stands nearer their mark than any other.
+std::vector<std::string> crowded_label_faults(const FigureLayout& layout);
 
 // What a figure's layout does wrong: texts over one another or beyond the
 // figure, marks off the plot and captions that promise a mark not drawn,
@@ -487,8 +586,8 @@ std::vector<std::pair<Box, int>> layout_dots(const FigureLayout& layout);
 inline constexpr double kKeyStroke = 14.5;
 
 // Keys inside a plot (a legend on a backing of the paper) that cover a
-// line or a dot while a corner of the plot of the same size, 6 pixels
-// inside its frame, covers no line, dot or text.
+// line or a dot: a key hides the data under it, and a figure that finds no
+// clear place for it inside the plot sets it under the plot.
 std::vector<std::string> key_faults(const FigureLayout& layout);
 
 // Texts that the plot's frame runs through.

@@ -72,12 +72,15 @@ TEST(LinearPortrait, EndTimeAndView) {
 TEST(LinearPortrait, TrajectoriesThatLeaveAreCutAndSaid) {
   // Every orbit of [[4, 4], [0, 4]] leaves the view; those of [[-1, 1e6],
   // [0, -1]] leave it at their first state, too far off to draw a line to
-  // unless cut at the edge. The caption says how many run off.
+  // unless cut at the edge. The caption says how many run off, and for the
+  // stable origin that they return.
   struct Case {
     const char* a;
     const char* says;  // empty: none runs off
   } cases[] = {{"[[4, 4], [0, 4]]", " 8 trajectories run off the plot and are cut at its edge."},
-               {"[[-1, 1000000], [0, -1]]", " 8 trajectories run off the plot and are cut at its edge."},
+               {"[[-1, 1000000], [0, -1]]",
+                " 8 trajectories run off the plot and are cut at its edge. The origin is stable: they return to it "
+                "later."},
                {"[[1, 2], [3, 0]]", " 6 trajectories run off the plot and are cut at its edge."},
                {"[[0, 1], [-2, -3]]", ""}};
   for (const Case& c : cases) {
@@ -175,9 +178,10 @@ TEST(TraceDeterminant, Legend) {
     EXPECT_TRUE(has(text, ">a &amp; b</text>"));
     EXPECT_TRUE(has(text, ">c &lt; d</text>"));
   }
-  std::vector<std::string> nine;
-  for (int i = 0; i < 9; ++i) nine.push_back(std::string(1, static_cast<char>('a' + i)));
-  EXPECT_EQ(count_of(type_legend(nine).first, "<text"), 8u);
+  // Every type has its key: thirteen types, thirteen keys.
+  std::vector<std::string> thirteen;
+  for (int i = 0; i < 13; ++i) thirteen.push_back(std::string(1, static_cast<char>('a' + i)));
+  EXPECT_EQ(count_of(type_legend(thirteen).first, "<text"), 13u);
 }
 
 // Each type keeps its own colour in every answer, the six of the plane

@@ -12,8 +12,12 @@
 // draws something, a caption counts what the plot draws, a profile of grid
 // values is one line, data spreads over its axes, a log axis has three
 // labelled ticks, an axis of counts whole ones and a line along counts no
-// break between two samples; and the same
-// properties on the figures of the documented questions.
+// break between two samples, no coordinate lies far outside the figure, the
+// request's mark stands visibly at its value, a line is dotted at every
+// point or none, labels keep clear of other marks where a spot beside their
+// own is clear, every category drawn has a colour and a key of its own, and
+// headlines and axis labels are cut only between words; and the same
+// properties on the figures of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -37,6 +41,7 @@
 #include "base/json.h"
 #include "figure_checks.h"
 #include "figures/answer.h"
+#include "figures/categories.h"
 #include "figures/entry.h"
 #include "random_requests.h"
 #include "subject.h"
@@ -85,6 +90,10 @@ enum Property {
   kLogAxesReadable,
   kCountsOnWholeTicks,
   kCountLinesWhole,
+  kNearCoordinates,
+  kMarkAtItsValue,
+  kDotsOnEveryPoint,
+  kLabelsClearOfMarks,
   kProperties
 };
 
@@ -146,6 +155,10 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"log axes with three labelled ticks", "LogAxesReadable", figcheck::log_tick_faults, true},
     {"counts on whole ticks", "CountsOnWholeTicks", count_axis_faults, true},
     {"lines along counts unbroken", "CountLinesWhole", count_line_faults, true},
+    {"no coordinate far outside the figure", "CoordinatesNearTheFigure", figcheck::far_coordinate_faults, true},
+    {"the request's mark visibly at its value", "MarkAtItsValue", figcheck::swamped_mark_faults, true},
+    {"a line dotted at every point or none", "DotsOnEveryPoint", figcheck::partial_dot_faults, true},
+    {"labels clear of other marks where a spot is", "LabelsClearOfMarks", figcheck::crowded_label_faults, true},
 }};
 
 struct Fault {
@@ -158,7 +171,16 @@ struct Fault {
 // it stands for, a legend's labels read apart, a title is cut only between
 // words, a category has one colour in all the figures of an answer, and a
 // category of fixed meaning one colour in every answer.
-enum KeyProperty { kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours, kFixedColours, kKeyProperties };
+enum KeyProperty {
+  kKeysLookDrawn,
+  kLegendLabelsApart,
+  kTitlesWhole,
+  kCategoryColours,
+  kFixedColours,
+  kCategoryKeys,
+  kHeadlinesWhole,
+  kKeyProperties
+};
 struct KeyCheck {
   const char* name;
   const char* test_name;
@@ -169,25 +191,57 @@ const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
     {"titles cut only between words", "TitlesCutBetweenWords"},
     {"a category has one colour in an answer", "CategoryColourPerAnswer"},
     {"a category of fixed meaning has one colour in every answer", "FixedCategoryColour"},
+    {"every category drawn has a colour and a key of its own", "CategoryKeysApart"},
+    {"headlines and axis labels cut only between words", "HeadlinesCutBetweenWords"},
 }};
 
 // Categories whose meaning is the same in every answer, and so their colour:
 // the verdicts of stability, yes and no, the kinds of roots and the cases of
-// damping they give, and the six regions of the trace-determinant plane.
-// (The rarer types on the plane's boundaries share spare colours, and take
-// another where two of them meet in one answer.)
+// damping they give, and the thirteen types of an equilibrium on the
+// trace-determinant plane.
 bool fixed_meaning(const std::string& category) {
-  static constexpr std::string_view kFixed[] = {
-      "yes", "no", "stable", "unstable", "asymptotically stable", "two distinct real roots",
-      "complex conjugate roots", "one repeated real root", "overdamped", "underdamped", "critically damped",
-      "undamped", "saddle", "stable node", "unstable node", "stable spiral", "unstable spiral", "center"};
+  static constexpr std::string_view kFixed[] = {"yes",
+                                                "no",
+                                                "stable",
+                                                "unstable",
+                                                "asymptotically stable",
+                                                "two distinct real roots",
+                                                "complex conjugate roots",
+                                                "one repeated real root",
+                                                "overdamped",
+                                                "underdamped",
+                                                "critically damped",
+                                                "undamped",
+                                                "saddle",
+                                                "stable node",
+                                                "unstable node",
+                                                "stable spiral",
+                                                "unstable spiral",
+                                                "center",
+                                                "degenerate (line of equilibria)",
+                                                "degenerate (shear)",
+                                                "degenerate (every point an equilibrium)",
+                                                "stable degenerate node",
+                                                "unstable degenerate node",
+                                                "stable star (proper node)",
+                                                "unstable star (proper node)"};
   return std::find(std::begin(kFixed), std::end(kFixed), category) != std::end(kFixed);
 }
 
 // The texts a capability's titles are made of, as whole words: its name,
 // its inputs' and outputs' symbols and meanings, and the request's own text.
-std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::string& request) {
+std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::string& request,
+                                          const Outcome* answer = nullptr) {
   std::vector<std::string> texts{spec.name, request};
+  // The texts the answer gives ("asymptotically stable", "stable node").
+  if (answer != nullptr)
+    for (const AnswerValue& v : answer->values) {
+      texts.push_back(v.name);
+      if (v.value.is_string()) texts.push_back(v.value.as_string());
+      if (v.value.is_array())
+        for (const JsonValue& item : v.value.items())
+          if (item.is_string()) texts.push_back(item.as_string());
+    }
   for (const InputSpec& i : spec.inputs) {
     texts.push_back(i.symbol);
     texts.push_back(i.meaning);
@@ -199,6 +253,18 @@ std::vector<std::string> title_vocabulary(const ProcedureSpec& spec, const std::
   return figcheck::words_of(texts);
 }
 
+// The words a figure's texts are made of: the capability's and the
+// request's, and those of the figure's caption, which names in full what
+// its headline may shorten (but for the inputs it sums up at its end, cut
+// to their room).
+std::vector<std::string> figure_words(const std::vector<std::string>& words, const JsonValue& record) {
+  std::vector<std::string> out = words;
+  const std::string& caption = record.find("caption")->as_string();
+  for (const std::string& w : figcheck::words_of({caption.substr(0, caption.find(" Your inputs: "))}))
+    out.push_back(w);
+  return out;
+}
+
 // The faults of one figure's keys and title.
 std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
                                                            const std::vector<std::string>& words) {
@@ -206,6 +272,9 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   for (std::string& f : figcheck::legend_key_faults(svg)) out.emplace_back(kKeysLookDrawn, std::move(f));
   for (std::string& f : figcheck::alike_legend_faults(svg)) out.emplace_back(kLegendLabelsApart, std::move(f));
   for (std::string& f : figcheck::title_cut_faults(title, words)) out.emplace_back(kTitlesWhole, std::move(f));
+  for (std::string& f : figcheck::category_key_faults(svg)) out.emplace_back(kCategoryKeys, std::move(f));
+  for (std::string& f : figcheck::cut_word_faults(figcheck::figure_layout(svg), words))
+    out.emplace_back(kHeadlinesWhole, std::move(f));
   return out;
 }
 
@@ -252,18 +321,21 @@ const Sweep& sweep() {
       if (report) report << "ms\t" << took.count() << "\t" << r.text << "\n";
       ++s.requests;
       const JsonParseResult records = json_parse(list);
-      const std::vector<std::string> words = title_vocabulary(spec, r.text);
+      const std::vector<std::string> words = title_vocabulary(spec, r.text, &r.answer);
       std::vector<std::pair<std::string, std::string>> documents;
       for (const JsonValue& record : records.value.items()) {
         const std::string& slug = record.find("slug")->as_string();
         const std::string& svg = record.find("svg")->as_string();
         ++s.figures;
-        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
           add_key_fault(p, {r.text, slug, std::move(what)});
         documents.emplace_back(slug, svg);
         for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
           if (m.key && fixed_meaning(figcheck::key_category(m.label)))
             fixed_colours[figcheck::key_category(m.label)].emplace(figcheck::key_colour(m), Fault{r.text, slug, ""});
+        // The words under bars name categories as keys do.
+        for (const auto& [category, colour] : figcheck::bar_label_colours(svg))
+          if (fixed_meaning(category)) fixed_colours[category].emplace(colour, Fault{r.text, slug, ""});
         const testsvg::SvgRender render = testsvg::render_svg(svg);
         if (!render.ok() || render.painted <= 1000)
           s.unrendered.push_back({r.text, slug, render.ok() ? "blank" : render.error});
@@ -347,21 +419,32 @@ TEST(FiguresSweep, EveryFigureRenders) {
                                     << listing(s.unrendered);
 }
 
-// The figures of the documented questions hold every property: what the
-// sweep asks of random requests, the worked examples show first.
+// The figures of the documented questions and of their checks hold every
+// property: what the sweep asks of random requests, the worked examples
+// show first.
 TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   const Engine& engine = model_engine();
   std::vector<std::string> found;
+  struct Asked {
+    JsonValue key, inputs;
+    bool example;  // a worked example, which always has figures; a check may go unsolved
+  };
+  std::vector<Asked> asked;
   for (const JsonValue& form : engine.pack.forms) {
     const JsonValue* outcome = form.find("outcome");
     if (outcome == nullptr || outcome->as_string() != "SOLVED") continue;
-    const std::string request =
-        json_write(JsonObject{{"key", *form.find("key")}, {"inputs", *form.find("inputs")}, {"clock", false}}).text;
+    asked.push_back({*form.find("key"), *form.find("inputs"), true});
+    if (const JsonValue* checks = form.find("checks"); checks != nullptr && checks->is_array())
+      for (const JsonValue& check : checks->items())
+        if (const JsonValue* inputs = check.find("inputs")) asked.push_back({*form.find("key"), *inputs, false});
+  }
+  for (const auto& [key, inputs, example] : asked) {
+    const std::string request = json_write(JsonObject{{"key", key}, {"inputs", inputs}, {"clock", false}}).text;
     const JsonParseResult records = json_parse(figures_json(engine, request));
-    EXPECT_FALSE(records.value.items().empty()) << request;
+    if (example) EXPECT_FALSE(records.value.items().empty()) << request;
     const ProcedureSpec* spec = nullptr;
     for (const ProcedureSpec& p : engine.pack.procedures)
-      if (p.key == form.find("key")->as_string()) spec = &p;
+      if (p.key == key.as_string()) spec = &p;
     const std::vector<std::string> words =
         spec != nullptr ? title_vocabulary(*spec, request) : std::vector<std::string>{};
     std::vector<std::pair<std::string, std::string>> documents;
@@ -371,13 +454,109 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
-      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), words))
+      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       documents.emplace_back(record.find("slug")->as_string(), svg);
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(request + ": " + what);
   }
   EXPECT_EQ(found, std::vector<std::string>{});
+}
+
+// Figures found drawing what their answers do not hold: lines from
+// coordinates far outside them, two kinds in one colour, the request's value
+// swamped by the range, a stable node read as leaving, a key over the data,
+// captions counting what is not drawn, empty figures, labels on other marks,
+// headlines cut inside words, bars of "unstable" in the colour of "stable".
+// Each holds every property now, and says or draws what it was missing.
+TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
+  std::string u200;
+  for (int i = 0; i < 200; ++i) u200 += (i ? ", " : "") + std::to_string(100 * (i % 7) - 250 * (i % 3));
+  struct Case {
+    std::string request;
+    std::string slug;  // the figure looked at, whose caption says `says`
+    std::string says;
+  } cases[] = {
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100}})j",
+       "", ""},
+      {R"j({"key":"half_life_decay","inputs":{"N0":0.0018454511131972776,"T":0.0035088674192015044,"t":1.7544337096007523}})j",
+       "", ""},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [4, 0]]"}})j", "phase-portrait-2x2-stability",
+       "unstable degenerate node 1 cells"},
+      {R"j({"key":"second_order_homogeneous_ivp","inputs":{"a":-0.9521163315039876,"b":0.38765927073170486,"c":1.4004044219166363,"y0":-0.08157394166810072,"v0":0.1912277699845696,"t":18.42986574559382}})j",
+       "", ""},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.12, 91.542], [0.002903, -5.8876]]"}})j",
+       "phase-portrait-2x2-phase", "The trajectories swing out past the unit circle before they return to the origin"},
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"(-0.217)*y + (0.27)*cos(2.461*t)","t0":-0.644641,"y0":-0.0149509,"h":0.827227,"n":100}})j",
+       "", ""},
+      {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":4,"c":2}})j", "characteristic-roots-live-1",
+       "(41 solutions). For 13 of them r1 has no finite real value, and they are left out."},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"-1.4424199, -47.450758, 640.43308","r":1.23567,"n":300}})j",
+       "heat-ftcs-steps-decision", "The 15 blank cells are runs the model did not answer."},
+      {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2}})j", "", ""},
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"(-1)*((y - (0))^2 + 1/2)"}})j", "", ""},
+      {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1}})j", "robin-eigenvalues-live-1",
+       "lambda_n = 4.116 at n = 1"},
+      {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"}})j", "", ""},
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"}})j", "", ""},
+      {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"}})j",
+       "partial-fraction-residues-complex", "1.75 (residue -3.559)"},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5}})j", "", ""},
+  };
+  const Engine& engine = model_engine();
+  for (const Case& c : cases) {
+    randreq::SolvedRequest r;
+    r.text = c.request;
+    r.request = json_parse(c.request).value;
+    const SolveRequest asked = solve_request_from_json(r.request);
+    const ProcedureSpec* spec = nullptr;
+    for (const ProcedureSpec& p : engine.pack.procedures)
+      if (p.key == asked.key) spec = &p;
+    ASSERT_NE(spec, nullptr) << c.request;
+    const uint64_t before = work_steps_taken();
+    r.answer = solve(engine, asked.key, asked.inputs, asked.target);
+    ASSERT_EQ(r.answer.outcome, "SOLVED") << c.request;
+    remember_solved_request(r.request, r.answer, work_steps_taken() - before);
+    const JsonParseResult records = json_parse(figures_json(engine, c.request));
+    const std::vector<std::string> words = title_vocabulary(*spec, c.request, &r.answer);
+    std::vector<std::string> found;
+    std::vector<std::pair<std::string, std::string>> documents;
+    bool looked_at = c.slug.empty();
+    for (const JsonValue& record : records.value.items()) {
+      const std::string& slug = record.find("slug")->as_string();
+      const std::string& svg = record.find("svg")->as_string();
+      const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+      for (const PropertyCheck& check : kChecks)
+        for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
+      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+        found.push_back(slug + ": " + what);
+      for (const auto& [category, colour] : figcheck::bar_label_colours(svg))
+        if (const std::optional<size_t> fixed = fixed_category_colour(category))
+          if (colour != figcheck::key_colour(figcheck::PaintedMark{.cls = category_paint(*fixed).cls,
+                                                                     .fill = category_paint(*fixed).fill}))
+            found.push_back(slug + ": the bar of \"" + category + "\" shows " + colour);
+      documents.emplace_back(slug, svg);
+      if (slug == c.slug) {
+        looked_at = true;
+        EXPECT_NE(record.find("caption")->as_string().find(c.says) == std::string::npos &&
+                      svg.find(">" + c.says + "</text>") == std::string::npos,
+                  true)
+            << slug << " does not say \"" << c.says << "\": " << record.find("caption")->as_string();
+        // The request's label on the eigenvalues' curve stands clear of it
+        // and of the next dot.
+        for (const figcheck::DrawnText& t : layout.texts) {
+          if (t.text != c.says || !slug.starts_with("robin")) continue;
+          for (const figcheck::Segment& line : layout.lines)
+            EXPECT_FALSE(figcheck::segment_crosses(line, t.box)) << slug << ": a line crosses \"" << t.text << "\"";
+          for (const auto& [dot, panel] : figcheck::layout_dots(layout))
+            if (dot.right - dot.left < 10) EXPECT_FALSE(figcheck::boxes_meet(dot, t.box)) << slug << ": a dot under \"" << t.text << "\"";
+        }
+      }
+    }
+    for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(what);
+    EXPECT_TRUE(looked_at) << c.request << " draws no " << c.slug;
+    EXPECT_EQ(found, std::vector<std::string>{}) << c.request;
+  }
 }
 
 class FiguresSweepProperty : public ::testing::TestWithParam<Property> {};
@@ -411,7 +590,7 @@ std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                          ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
-                                           kFixedColours),
+                                           kFixedColours, kCategoryKeys, kHeadlinesWhole),
                          key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -424,7 +603,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kLeadersClear, kRingOnItsMark, kKeysClear, kFrameClear, kArrowsSeen,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
-                                           kCountLinesWhole),
+                                           kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
+                                           kLabelsClearOfMarks),
                          property_test_name);
 
 }  // namespace figures_sweep_test

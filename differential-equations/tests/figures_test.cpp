@@ -77,12 +77,13 @@ TEST(SubjectFigureRoutines, RangesStemsAndTexts) {
   EXPECT_EQ(finite_x_range({{kNaN, 1}, {4, 1}, {-2, kNaN}}), (std::pair{-2.0, 4.0}));
   EXPECT_EQ(finite_x_range({{kInf, 1}}), std::nullopt);
 
-  Plot plot = plot_new(AxisScale{0, 1, 0, 1, false}, AxisScale{0, 1, 0, 1, false}, "", "", "");
+  // Data x at pixel x, data y 100 pixels down: both stems inside the plot.
+  Plot plot = plot_new(AxisScale{0, 1, 0, 1, false}, AxisScale{0, 1, 100, 101, false}, "", "", "");
   draw_stems(plot, {{100, 0}, {200, 50}});
   EXPECT_EQ(plot.plot_layer,
-            "<path class=\"vqp-c\" d=\"M100.0,0.0 L100.0,0.0\"/><circle class=\"vqp-d\" cx=\"100.0\" cy=\"0.0\" "
-            "r=\"4.0\"/><path class=\"vqp-c\" d=\"M200.0,0.0 L200.0,50.0\"/><circle class=\"vqp-d\" cx=\"200.0\" "
-            "cy=\"50.0\" r=\"4.0\"/>");
+            "<path class=\"vqp-c\" d=\"M100.0,100.0 L100.0,100.0\"/><circle class=\"vqp-d\" cx=\"100.0\" cy=\"100.0\" "
+            "r=\"4.0\"/><path class=\"vqp-c\" d=\"M200.0,100.0 L200.0,150.0\"/><circle class=\"vqp-d\" cx=\"200.0\" "
+            "cy=\"150.0\" r=\"4.0\"/>");
 
   EXPECT_EQ(leading_value_texts({{1, 1.0 / 3}, {2, 12345}, {3, 0}}, 6),
             (std::vector<std::string>{"0.3333", "1.234e+04", "0"}));

@@ -3,6 +3,7 @@
 // where the figure is sound.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -436,20 +437,20 @@ TEST(FigureChecks, FindsTheRingOffItsStem) {
   EXPECT_EQ(ring_faults(layout_of(kFrame + stems + stem("300.0", "265.5") + ring("300.0", "265.5"))), Faults{});
 }
 
-// Keys inside the plot: the band key at the bottom left hid the curve while
-// a corner stood empty; a key's own strokes are not what it covers.
-TEST(FigureChecks, FindsKeysOverLinesWhileACornerIsClear) {
+// Keys inside the plot: the band key at the bottom left hid the curve; a
+// key's own strokes are not what it covers, and a key over lines is one
+// wherever else they run (a figure with no clear place sets it under the
+// plot).
+TEST(FigureChecks, FindsKeysOverLines) {
   const std::string key = R"(<rect x="100" y="239" width="80" height="36" rx="3" fill="#f7f5f1"/>)"
                           R"(<path class="vqp-c" d="M104,250 L118,250"/>)" +
                           text(R"(class="vqp-lt" x="122" y="254")", "yes");
   const std::string low = R"(<path class="vqp-c" d="M96,265 L504,265"/>)";
-  EXPECT_EQ(key_faults(layout_of(kFrame + low + key)),
-            (Faults{"key at (100.0, 239.0) covers 1 lines and dots while the corner at (418.0, 50.0) is clear"}));
+  EXPECT_EQ(key_faults(layout_of(kFrame + low + key)), (Faults{"key at (100.0, 239.0) covers 1 lines and dots"}));
   EXPECT_EQ(key_faults(layout_of(kFrame + key)), Faults{});
-  // Lines through every corner: nowhere is clear.
   const std::string cross = R"(<path class="vqp-c" d="M96,44 L504,278"/><path class="vqp-c" d="M96,278 L504,44"/>)"
                             R"(<path class="vqp-c" d="M96,60 L504,60"/>)";
-  EXPECT_EQ(key_faults(layout_of(kFrame + low + cross + key)), Faults{});
+  EXPECT_EQ(key_faults(layout_of(kFrame + low + cross + key)), (Faults{"key at (100.0, 239.0) covers 2 lines and dots"}));
 }
 
 // The frame through a text: a negative bar's value under its bar, a label
@@ -499,6 +500,10 @@ TEST(FigureChecks, FindsPlotsWithNothingDrawn) {
       {R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M96.0,161.0 L504.0,161.0"/>)", 1, "a dashed guide alone"},
       {beyond, 1, "a curve wholly off the plot"},
       {R"(<path class="vqp-c" d="M300.0,161.0"/>)", 1, "a path of one point"},
+      {R"(<rect class="vqp-b" x="150" y="161" width="30" height="0.5"/><rect class="vqp-b" x="250" y="161" width="30" height="0.5"/>)",
+       1, "bars of value 0"},
+      {R"(<rect class="vqp-b" x="150" y="161" width="30" height="0.5"/><rect class="vqp-b" x="250" y="100" width="30" height="61"/>)",
+       0, "a bar of 0 beside one of height"},
   };
   for (const Case& c : cases) EXPECT_EQ(empty_plot_faults(layout_of(kFrame + c.body)).size(), c.faults) << c.what;
 }
@@ -528,6 +533,35 @@ TEST(FigureChecks, FindsCaptionsThatCountWhatIsNotDrawn) {
        "one leaves, said"},
       {line1 + line2, "Predator-prey cycles from four starting states, each point one run.",
        {"the caption counts 4 trajectories, the plot draws 2"}, "a number word"},
+      // A line cut at the plot's edge has left it.
+      {line1 + R"(<path class="vqp-c2" d="M300.0,161.0 L504.0,120.0"/>)", "Trajectories from 2 starts.",
+       {"1 of 2 trajectories leave the plot, the caption says 0"}, "one cut at the edge, unsaid"},
+      // A stable node's trajectories that all run off read as leaving it.
+      {R"(<path class="vqp-c" d="M300.0,161.0 L504.0,150.0"/><path class="vqp-c2" d="M300.0,161.0 L96.0,170.0"/>)",
+       "Trajectories from 2 starts. The model classifies the origin as stable node (asymptotically stable). Both "
+       "trajectories run off the plot.",
+       {"every trajectory of an asymptotically stable equilibrium leaves the plot, the caption says not that they "
+        "return"},
+       "a stable node left, unsaid"},
+      {R"(<path class="vqp-c" d="M300.0,161.0 L504.0,150.0"/><path class="vqp-c2" d="M300.0,161.0 L96.0,170.0"/>)",
+       "Trajectories from 2 starts (asymptotically stable). Both trajectories run off the plot. They return later.",
+       {}, "a stable node left, and said to return"},
+      // The answers of a varied input: each drawn but those said left out.
+      {R"(<path class="vqp-c" d="M120.0,200.0 L200.0,150.0 L280.0,120.0"/>)", "r1 as b runs (5 solutions).",
+       {"the caption counts 5 solutions, the plot draws 3"}, "two answers unsaid"},
+      {R"(<path class="vqp-c" d="M120.0,200.0 L200.0,150.0 L280.0,120.0"/>)",
+       "r1 as b runs (5 solutions). For 2 of them r1 has no finite real value, and they are left out.", {},
+       "two answers said"},
+      {R"(<path class="vqp-c" d="M120.0,200.0 L200.0,150.0 L280.0,44.0"/>)", "r1 as b runs (5 solutions).", {},
+       "a line off the plot draws more than it shows"},
+      // The cells of a map: blank ones said.
+      {R"(<rect class="vqp-b" x="100" y="50" width="20" height="20"/><rect class="vqp-b" x="120" y="50" width="20" height="20"/>)",
+       "Verdicts: each of the 2 x 2 cells is one run (yes: 2 cells).",
+       {"the caption counts 4 cells, the plot fills 2 and leaves the blank ones unsaid"}, "blank cells unsaid"},
+      {R"(<rect class="vqp-b" x="100" y="50" width="20" height="20"/><rect class="vqp-b" x="120" y="50" width="20" height="20"/>)",
+       "Verdicts: each of the 2 x 2 cells is one run (yes: 2 cells). The 2 blank cells are runs the model did not "
+       "answer.",
+       {}, "blank cells said"},
   };
   for (const Case& c : cases) EXPECT_EQ(caption_count_faults(layout_of(kFrame + c.body, c.caption)), c.want) << c.what;
 }
@@ -535,6 +569,10 @@ TEST(FigureChecks, FindsCaptionsThatCountWhatIsNotDrawn) {
 TEST(FigureChecks, FindsBrokenProfiles) {
   const std::string broken = R"(<path class="vqp-c3" d="M96.0,77.7 L198.0,228.2 M300.0,70.0 L402.0,64.8"/>)";
   const std::string whole = R"(<path class="vqp-c3" d="M96.0,77.7 L198.0,228.2 L300.0,70.0 L402.0,64.8"/>)";
+  // Cut where it leaves the plot at its top and where it comes back: one
+  // line.
+  const std::string over_the_top = R"(<path class="vqp-c3" d="M96.0,77.7 L150.0,44.0 M250.0,44.0 L402.0,64.8"/>)";
+  EXPECT_EQ(broken_profile_faults(document_of("vqm-heat-profiles", kFrame + over_the_top)), Faults{});
   const std::string entry_axis = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", "Entry");
   EXPECT_EQ(broken_profile_faults(document_of("vqm-heat-profiles", kFrame + broken)),
             (Faults{"a profile (vqp-c3) drawn in 2 pieces: \"A figure.\""}));
@@ -645,6 +683,164 @@ TEST(FigureChecks, FindsLinesAlongCountsBrokenBetweenSamples) {
     EXPECT_EQ(unjoined_count_faults(layout_of(kFrame + axis + c.body, c.caption), counts_n).size(), c.faults)
         << c.what;
   }
+}
+
+// Coordinates far outside the figure: a line written to 1e31 pixels draws
+// wrong in every renderer; one cut at the plot's edge stays near.
+TEST(FigureChecks, FindsCoordinatesFarOutsideTheFigure) {
+  EXPECT_EQ(far_coordinate_faults(layout_of(kFrame + R"(<path class="vqp-c" d="M96.0,278.0 L100.0,44.0"/>)")), Faults{});
+  EXPECT_EQ(far_coordinate_faults(layout_of(kFrame + R"(<path class="vqp-c" d="M96.0,278.0 L100.0,-1e31"/>)")),
+            (Faults{"a coordinate 1e+31 pixels beyond the figure"}));
+  EXPECT_EQ(far_coordinate_faults(layout_of(kFrame + R"(<circle class="vqp-d" cx="900" cy="100" r="3"/>)")),
+            (Faults{"a coordinate 380 pixels beyond the figure"}));
+  // A translated panel's own coordinates count from its offset.
+  EXPECT_EQ(far_coordinate_faults(layout_of(R"x(<g transform="translate(0,340)">)x" + kFrame +
+                                                R"(<path class="vqp-c" d="M96.0,278.0 L100.0,44.0"/></g>)",
+                                            "A figure.", 680)),
+            Faults{});
+}
+
+// Two kinds in one colour, a kind drawn without a key, and a kind the
+// caption counts cells of that has no key: the trace-determinant plane gave
+// ten kinds eight keys, two of them in the colours of others.
+TEST(FigureChecks, FindsCategoriesWithoutAColourAndAKeyOfTheirOwn) {
+  auto key = [](const std::string& paint, const std::string& label) {
+    return "<rect" + paint + R"( x="100" y="340" width="12" height="10"/>)" +
+           text(R"(class="vqp-lt" x="116" y="349")", label);
+  };
+  auto cell = [](const std::string& paint) { return "<rect" + paint + R"( x="150" y="100" width="20" height="20"/>)"; };
+  const std::string pink = R"( class="vqp-b")", green = R"( class="vqp-b2")", amber = R"( fill="#e8900c99")";
+  auto faults = [&](const std::string& body, const std::string& caption) {
+    return category_key_faults(svg_frame("vqm-check", "Check", caption, kFrame + body, 360));
+  };
+  EXPECT_EQ(faults(cell(pink) + cell(green) + key(pink, "stable node") + key(green, "stable spiral"), "Types."),
+            Faults{});
+  EXPECT_EQ(faults(cell(pink) + key(pink, "stable node") + key(pink, "unstable node"), "Types."),
+            (Faults{"the keys of \"stable node\" and \"unstable node\" show one colour, #e0306f"}));
+  EXPECT_EQ(faults(cell(pink) + cell(amber) + key(pink, "stable node"), "Types."),
+            (Faults{"1 shapes in #e8900c that no key shows"}));
+  EXPECT_EQ(faults(cell(pink) + key(pink, "stable node"),
+                   "Types (stable node 3, degenerate (line of equilibria) 14 cells). Marked: the request."),
+            (Faults{"the caption counts cells of 2 kinds, 1 of them without a key"}));
+  EXPECT_EQ(faults(cell(pink) + cell(green) + key(pink, "yes") + key(green, "no"), "Verdicts (yes: 3 cells, no: 4 cells)."),
+            Faults{});
+  // Bars with no key at all name their categories under them.
+  EXPECT_EQ(faults(cell(pink) + cell(amber), "Bars."), Faults{});
+}
+
+// The request's mark on the zero line of an axis to 1.5e22 while the caption
+// gives it 1.297e10: the range swamps the value marked.
+TEST(FigureChecks, FindsAMarkSwampedByTheRange) {
+  // Ticks -1e22, 0 and 1e22 at 278, 161 and 44.
+  const std::string axis = R"(<line class="vqp-g" x1="96" y1="278.0" x2="504" y2="278.0"/>)" +
+                           text(R"(class="vqp-t" x="90" y="283.0" text-anchor="end")", "-1e+22") +
+                           R"(<line class="vqp-g" x1="96" y1="161.0" x2="504" y2="161.0"/>)" +
+                           text(R"(class="vqp-t" x="90" y="166.0" text-anchor="end")", "0") +
+                           R"(<line class="vqp-g" x1="96" y1="44.0" x2="504" y2="44.0"/>)" +
+                           text(R"(class="vqp-t" x="90" y="49.0" text-anchor="end")", "1e+22") +
+                           text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x",
+                                "y(t)");
+  const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="161.0" r="6"/>)";
+  const std::string own = R"(<path class="vqp-c" d="M100.0,161.0 L300.0,161.0 L400.0,44.0"/>)";
+  const std::string flat = R"(<path class="vqp-c" d="M100.0,161.0 L504.0,161.0"/>)";
+  const std::string steep = R"(<path class="vqp-c2" d="M100.0,161.0 L400.0,44.0"/>)";
+  const std::string far = R"(<path class="vqp-c3" d="M100.0,60.0 L504.0,50.0"/>)";
+  struct Case {
+    std::string body, caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {own, "Marked: the request, c = 1.4, y = 1.297e+10.", 1, "its own curve swamps it"},
+      {own, "Marked: your c = 1.4 gives y = 1.297e+10.", 1, "as the generic figures say it"},
+      {own, "Marked: the request, c = 1.4, y = 0.", 0, "a value 0 stands at 0"},
+      {flat + steep, "Marked: your c = 1.4 gives y = 1.297e+10.", 0, "its own line stays near 0, another swamps it"},
+      {own + far, "Marked: your c = 1.4 gives y = 1.297e+10.", 0, "a range round it would leave a line off the plot"},
+      {own, "Marked: the request, c = 1.4.", 0, "no value of the axis named"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(swamped_mark_faults(layout_of(kFrame + axis + c.body + mark, c.caption)).size(), c.faults) << c.what;
+  EXPECT_EQ(numbers_in("c = 1.4, y0 = -2, lambda_1 = 1.297e+10, [-0.5]"), (std::vector<double>{1.4, -2, 1.297e10, -0.5}));
+}
+
+// A long series dotted at its first points alone says the rest are missing.
+TEST(FigureChecks, FindsLinesDottedAtSomeOfTheirPoints) {
+  const std::string line = R"(<path class="vqp-c" d="M100.0,150.0 L200.0,100.0 L300.0,120.0 L400.0,90.0"/>)";
+  auto dots = [](std::vector<double> xs, const char* cls = "vqp-d") {
+    std::string out;
+    const std::map<double, double> ys = {{100, 150}, {200, 100}, {300, 120}, {400, 90}};
+    for (double x : xs)
+      out += std::string(R"(<circle class=")") + cls + R"(" cx=")" + svg_fixed1(x) + R"(" cy=")" + svg_fixed1(ys.at(x)) +
+             R"(" r="3"/>)";
+    return out;
+  };
+  EXPECT_EQ(partial_dot_faults(layout_of(kFrame + line + dots({100, 200}))),
+            (Faults{"a line (vqp-c) dotted at 2 of its 4 points: \"A figure.\""}));
+  EXPECT_EQ(partial_dot_faults(layout_of(kFrame + line + dots({100, 200, 300, 400}))), Faults{});
+  EXPECT_EQ(partial_dot_faults(layout_of(kFrame + line)), Faults{});
+  // The dots of another series, or a start dot, are no dots of this line.
+  EXPECT_EQ(partial_dot_faults(layout_of(kFrame + line + dots({100, 200}, "vqp-d4"))), Faults{});
+}
+
+// Headlines and axis labels cut inside a word or a number; a cut between
+// whole words (or whole terms of a formula) is sound.
+TEST(FigureChecks, FindsHeadlinesCutInsideWords) {
+  const std::vector<std::string> words =
+      words_of({"Characteristic polynomial coefficients", "Equilibria (real roots of f), ascending", "stable star"});
+  struct Case {
+    std::string element;
+    Faults want;
+  } cases[] = {
+      {text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x",
+            "Characteristic polynomial coeff..."),
+       {"axis label: title cut inside a word: \"Characteristic polynomial coeff...\""}},
+      {text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x",
+            "Characteristic polynomial..."),
+       {}},
+      {text(R"(class="vqp-mt" x="96" y="20")", "Equilibria (real roots of f), ..."), {}},
+      {text(R"(class="vqp-mt" x="96" y="20")", "stable star (prop..."),
+       {"headline: title cut inside a word: \"stable star (prop...\""}},
+      {text(R"(class="vqp-mt" x="96" y="20")", "F(s) = 1/((s - (-1763/..."),
+       {"headline: title cut inside a number: \"F(s) = 1/((s - (-1763/...\""}},
+      {text(R"(class="vqp-mt" x="96" y="20")", "F(s) = 1/((s - 2)*(s ..."), {}},
+      // A marker label is no headline.
+      {text(R"(class="vqp-mt" x="300" y="120")", "stable star (prop..."), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cut_word_faults(layout_of(kFrame + c.element), words), c.want) << c.element;
+}
+
+// A mark's label over a line or a dot beside it, while a spot beside its
+// mark is clear; where none is, a label over a line (with its halo) is the
+// best there is.
+TEST(FigureChecks, FindsLabelsOverOtherMarksWhileASpotIsClear) {
+  const std::string mark = R"(<circle class="vqp-m" cx="200.0" cy="200.0" r="6"/>)";
+  const std::string label = text(R"(class="vqp-mt" x="210" y="190")", "y = 4.116 at n = 1");
+  const std::string through = R"(<path class="vqp-c" d="M200.0,200.0 L300.0,180.0"/>)";
+  const std::string dot = R"(<circle class="vqp-d" cx="260.0" cy="186.0" r="3"/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + through + mark + label)).size(), 1u);
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + dot + mark + label)).size(), 1u);
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + mark + label)), Faults{});
+  // Lines every 8 pixels across the plot: no spot is clear.
+  std::string hatch;
+  for (int y = 48; y < 278; y += 8) hatch += R"(<path class="vqp-c4" d="M96,)" + std::to_string(y) + R"( L504,)" +
+                                             std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + mark + label)), Faults{});
+}
+
+// Numbered tags beside marks run from 1: "p2" alone names a first pole
+// nowhere.
+TEST(FigureChecks, FindsTagsThatSkipANumber) {
+  const std::string axes = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", "Real part") +
+                           text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x",
+                                "Imaginary part");
+  auto tagged = [&](const std::string& tag) {
+    return axes + R"(<circle class="vqp-d2" cx="300.0" cy="161.0" r="6"/>)" +
+           text(R"(class="vqp-vt" x="310" y="165")", tag) + text(R"(class="vqp-vt" x="110" y="60")", tag + ": 1.75");
+  };
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + tagged("p2"))), (Faults{"a mark is tagged p2, none p1"}));
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + tagged("p1"))), Faults{});
+  // "r2" beside the label "r1 = -2" of the other root.
+  EXPECT_EQ(root_label_faults(layout_of(kFrame + tagged("r2") + text(R"(class="vqp-mt" x="120" y="200")", "r1 = -2"))),
+            Faults{});
 }
 
 }  // namespace figure_checks_test

@@ -182,6 +182,14 @@ TEST_F(BarFiguresTest, SideBySide) {
   EXPECT_NE(two->body.find(">Value (m)</text>"), std::string::npos);
   EXPECT_EQ(count(two->body, "<rect class=\"vqp-b\""), 2u);
 
+  // Answers that are all 0 show bars of no height: no figure.
+  EXPECT_FALSE(side_by_side_figure(view({{"y_euler", "", "", number(0)}, {"y_exact", "", "", number(0)}}), 1));
+  EXPECT_FALSE(named_values_figure(view({{"counts", "", "", JsonObject{{"a", integer(0)}, {"b", integer(0)}}}}), 1));
+  // One answer at the largest double still has its bar, to the plot's top.
+  std::optional<BuiltFigure> largest = side_by_side_figure(view({{"T", "", "", number(1.7976931348623157e308)}}), 1);
+  ASSERT_TRUE(largest);
+  EXPECT_NE(largest->body.find(R"(y="44.0")"), std::string::npos) << largest->body;
+
   std::vector<AnswerOutput> pair = {{"a", "m", "length a", number(2)}, {"t", "s", "", number(3)}};
   EXPECT_FALSE(side_by_side_figure(view(pair), 2));
   std::optional<BuiltFigure> one = side_by_side_figure(view(pair), 1);

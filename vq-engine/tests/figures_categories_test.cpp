@@ -53,16 +53,38 @@ TEST(CategoryColours, OneColourPerCategoryInAnAnswer) {
 }
 
 // Two categories of one meaning share their colour across the figures of
-// an answer; within one figure no two categories share one, and the types on
-// the trace-determinant plane's boundaries take the spare colours first, so
-// that the six regions keep theirs.
+// an answer; within one figure no two categories share one.
 TEST(CategoryColours, SharedAndSpareColours) {
   const CategoryColoursScope answer;
   EXPECT_EQ(category_colours({"overdamped", "underdamped"}), (Colours{0, 1}));
   EXPECT_EQ(category_colours({"two distinct real roots", "complex conjugate roots"}), (Colours{0, 1}));
   EXPECT_EQ(category_colours({"overdamped", "two distinct real roots"}), (Colours{0, 6}));
-  EXPECT_EQ(category_colours({"degenerate (shear)", "degenerate (line of equilibria)", "unstable node"}),
-            (Colours{6, 7, 3}));
+}
+
+// The thirteen types of an equilibrium of a plane system, as a plane of
+// traces and determinants meets them: each its own colour, in any order,
+// so that no two of them read as one in its cells and key.
+TEST(CategoryColours, EveryTypeOfEquilibriumItsOwnColour) {
+  const std::vector<std::string> types = {"saddle",
+                                          "degenerate (line of equilibria)",
+                                          "stable node",
+                                          "stable degenerate node",
+                                          "stable spiral",
+                                          "degenerate (shear)",
+                                          "center",
+                                          "unstable spiral",
+                                          "unstable node",
+                                          "unstable degenerate node",
+                                          "stable star (proper node)",
+                                          "unstable star (proper node)",
+                                          "degenerate (every point an equilibrium)"};
+  const Colours want = {2, 6, 0, 8, 1, 7, 5, 4, 3, 11, 10, 12, 9};
+  EXPECT_EQ(category_colours(types), want);
+  std::vector<std::string> reversed(types.rbegin(), types.rend());
+  EXPECT_EQ(category_colours(reversed), Colours(want.rbegin(), want.rend()));
+  const CategoryColoursScope answer;
+  EXPECT_EQ(category_colours({"unstable node", "unstable degenerate node"}), (Colours{3, 11}));
+  EXPECT_EQ(category_colours(types), want);
 }
 
 // A category of no fixed colour met before one of fixed colour in the same
@@ -83,11 +105,11 @@ TEST(CategoryColours, NewCategoriesLeaveFixedColoursToThoseAfter) {
 // figure of fewer categories gives them one.
 TEST(CategoryColours, MoreCategoriesThanColours) {
   const CategoryColoursScope answer;
-  std::vector<std::string> nine;
-  for (char c = 'a'; c < 'a' + 9; ++c) nine.push_back(std::string(1, c));
-  const Colours colours = category_colours(nine);
-  EXPECT_EQ(colours, (Colours{0, 1, 2, 3, 4, 5, 6, 7, 0}));
-  EXPECT_EQ(category_colours({"stable", "i"}), (Colours{0, 1}));
+  std::vector<std::string> fourteen;
+  for (char c = 'a'; c < 'a' + 14; ++c) fourteen.push_back(std::string(1, c));
+  const Colours colours = category_colours(fourteen);
+  EXPECT_EQ(colours, (Colours{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
+  EXPECT_EQ(category_colours({"stable", "n"}), (Colours{0, 1}));
 }
 
 TEST(CategoryColours, Paints) {
@@ -100,6 +122,7 @@ TEST(CategoryColours, Paints) {
   } cases[] = {
       {0, "vqp-b", "", "vqp-s", ""},           {3, "vqp-b4", "", "vqp-s4", ""},
       {4, "", "#e8900c99", "", "#e8900c40"},   {7, "", "#8e5a3c99", "", "#8e5a3c40"},
+      {12, "", "#b03fa899", "", "#b03fa840"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(category_paint(c.colour).cls, c.cell_class) << c.colour;

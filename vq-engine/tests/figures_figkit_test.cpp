@@ -249,7 +249,9 @@ TEST(PlotKit, TextsKeepInsideTheFigure) {
       {std::string(46, 'a'), std::string(46, 'a')},
       {std::string(47, 'a'), std::string(43, 'a') + "..."},
       {std::string(100000, 'a'), std::string(43, 'a') + "..."},
-      {"Where the damping case changes over " + std::string(20, 'm'), "Where the damping case changes over mmmmmmm..."},
+      // Cut by whole words: no "mmmmmmm..." of a word that goes on.
+      {"Where the damping case changes over " + std::string(20, 'm'), "Where the damping case changes over..."},
+      {"Stable star (proper node) and unstable star (proper node)", "Stable star (proper node) and unstable star..."},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -340,14 +342,16 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
   EXPECT_EQ(p.overlay_texts.size(), 2u);
 
   // The marker's label goes above its point (y 151); with a text there, below
-  // it (y 183); with texts on both sides, it is left out.
+  // it (y 183); with texts on both sides, in the next row up, over its ring;
+  // with that taken too, it is left out.
   struct Case {
     std::vector<double> taken;  // baselines of labels over the point
     const char* want;
   } cases[] = {
-      {{}, "y=\"151.0\""},
-      {{151}, "y=\"183.0\""},
-      {{151, 183}, ""},
+      {{}, "y=\"151.0\" text-anchor=\"start\""},
+      {{151}, "y=\"183.0\" text-anchor=\"start\""},
+      {{151, 183}, "y=\"134.2\" text-anchor=\"middle\""},
+      {{151, 183, 134}, ""},
   };
   for (const Case& c : cases) {
     Plot q = unit_plot();
@@ -357,8 +361,7 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
     const std::string marker = q.overlay_layer.substr(before);
     EXPECT_NE(marker.find("class=\"vqp-k\""), std::string::npos);
     if (*c.want)
-      EXPECT_NE(marker.find(std::string(c.want) + " text-anchor=\"start\"" + kHalo + ">mark</text>"), std::string::npos)
-          << marker;
+      EXPECT_NE(marker.find(std::string(c.want) + kHalo + ">mark</text>"), std::string::npos) << marker;
     else
       EXPECT_EQ(marker.find("mark</text>"), std::string::npos) << marker;
   }
@@ -367,8 +370,16 @@ TEST(PlotKit, LabelsKeepClearOfOneAnother) {
 TEST(PlotKit, PathData) {
   Plot p = unit_plot();
   EXPECT_EQ(path_data(p, {{0, 0}, {0.5, 0.5}, {kNaN, 0.5}, {1, 1}}), "M96.0,278.0 L300.0,161.0 M504.0,44.0");
-  // A point far beyond the plot (near a pole) breaks the curve.
-  EXPECT_EQ(path_data(p, {{0, 0}, {0.5, 1e6}, {1, 1}}), "M96.0,278.0 M504.0,44.0");
+  // A point far beyond the plot: the line runs to the plot's edge towards
+  // it and comes back from the edge, and no coordinate lies beyond it.
+  EXPECT_EQ(path_data(p, {{0, 0}, {0.5, 1e6}, {1, 1}}), "M96.0,278.0 L96.0,44.0 M504.0,44.0 L504.0,44.0");
+  EXPECT_EQ(path_data(p, {{0, 0.5}, {1, 1e300}}), "M96.0,161.0 L96.0,44.0");
+  EXPECT_EQ(path_data(p, {{0, 2}, {1, 3}}), "");
+  // Across a pole, from far above to far below, the curve breaks.
+  EXPECT_EQ(path_data(p, {{0, 0}, {0.4, 1e6}, {0.6, -1e6}, {1, 1}}), "M96.0,278.0 L96.0,44.0 M504.0,278.0 L504.0,44.0");
+  // The crossing of a line from a value near the double range lies on the
+  // edge where the line crosses it, not at its near end.
+  EXPECT_EQ(path_data(p, {{0, -3.7e55}, {1, 0.5}}), "M504.0,278.0 L504.0,161.0");
   EXPECT_EQ(path_data(p, {{kNaN, 0}, {0, kInf}}), "");
   plot_curve(p, {{kNaN, 0}}, 0);
   plot_dashed_curve(p, {}, 3);
@@ -597,6 +608,31 @@ TEST(PlotKit, FinishedBodyAndLegend) {
 // to 24 characters, and longer ones cut alike are kept apart.
 // A legend entry's key is drawn as its series is: a line, a dashed line for
 // a dashed curve, a dot for dots.
+// A legend that finds no room above the plot (a long title) and covers a
+// line wherever it stood inside the plot (lines every few pixels) stands
+// under the x label, and the figure grows by its rows; with a clear place
+// inside, it stands there and the figure keeps its height.
+TEST(PlotKit, LegendUnderThePlotWhereNoPlaceIsClear) {
+  auto legend_plot = [](int lines) {
+    Plot p = plot_with_ranges(0, 1, 0, 1, "x", "y", std::string(40, 'T'));
+    for (int k = 0; k < lines; ++k) plot_curve(p, {{0, k / (lines - 1.0)}, {1, k / (lines - 1.0)}}, 3);
+    plot_legend_entry(p, "Fourth-order Runge-Kutta", 0);
+    plot_legend_entry(p, "Euler's method", 1);
+    plot_legend_entry(p, "fourth order, h/10", 2);
+    return plot_finish_sized(p);
+  };
+  const FinishedPlot crowded = legend_plot(41);
+  EXPECT_EQ(crowded.height, 390);
+  EXPECT_NE(crowded.body.find(R"(y="350.0">Fourth-order Runge-Kutta</text>)"), std::string::npos) << crowded.body;
+  const FinishedPlot roomy = legend_plot(2);
+  EXPECT_EQ(roomy.height, 340);
+  for (const FinishedPlot& f : {crowded, roomy}) {
+    const std::string svg = svg_frame("vqm-t-k", "t", "c", f.body, f.height);
+    EXPECT_EQ(figcheck::key_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+    EXPECT_EQ(figcheck::overlap_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+  }
+}
+
 TEST(PlotKit, LegendKeysLookLikeTheirSeries) {
   Plot p = unit_plot();
   plot_dashed_curve(p, {{0, 0}, {1, 1}}, 3);

@@ -49,12 +49,18 @@ TEST(SeriesFigure, WithoutValuesOnlyAxes) {
   EXPECT_EQ(body.find("text-anchor=\"end\""), std::string::npos);     // no y ticks
 }
 
+// Dots on every point of a short series, or of one of at most 64 with mark
+// points; none on a longer one, which reads as its line (dots on its first
+// 64 alone would say the rest are missing), and none off the plot.
 TEST(SeriesFigure, Dots) {
-  std::vector<double> twelve(12, 1.0), thirteen(13, 1.0), hundred(100, 1.0);
+  std::vector<double> twelve(12, 1.0), thirteen(13, 1.0), sixty_four(64), hundred(100);
+  for (size_t i = 0; i < 64; ++i) sixty_four[i] = static_cast<double>(i);
   for (size_t i = 0; i < 100; ++i) hundred[i] = static_cast<double>(i);
-  EXPECT_EQ(count(chart({line(twelve)}), "<circle class=\"vqp-d\""), 12u);
+  EXPECT_EQ(count(chart({line(twelve)}, false, {}, {}, 1, 12), "<circle class=\"vqp-d\""), 12u);
+  EXPECT_EQ(count(chart({line(twelve)}), "<circle class=\"vqp-d\""), 10u);  // 11 and 12 lie past x 10
   EXPECT_EQ(count(chart({line(thirteen)}), "<circle"), 0u);
-  EXPECT_EQ(count(chart({line(hundred)}, true, {}, {}, 1, 100), "<circle class=\"vqp-d\""), 64u);
+  EXPECT_EQ(count(chart({line(sixty_four)}, true, {}, {}, 1, 64), "<circle class=\"vqp-d\""), 64u);
+  EXPECT_EQ(count(chart({line(hundred)}, true, {}, {}, 1, 100), "<circle class=\"vqp-d\""), 0u);
   const std::string two = chart({line({1, 2}), line({3, 4}, 1, "t")});
   EXPECT_NE(two.find("<circle class=\"vqp-d2\""), std::string::npos);
   EXPECT_NE(two.find("<path class=\"vqp-c2\""), std::string::npos);
@@ -278,6 +284,77 @@ TEST(SeriesFigure, BandLegendCoversNothing) {
   for (const std::string& b : {figure(high, {true, 0.5, 1}, "you"), figure(low, {true, 0.5, 0}, "you"), arched, body})
     EXPECT_EQ(figcheck::key_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", b, 340))),
               std::vector<std::string>{});
+}
+
+// Where every place in the plot would hide some of the data (zigzags of two
+// series through every corner, so no row of swatches above either), the
+// band legend goes under the x label of a figure taller by its rows, when
+// the caller can make the figure taller.
+TEST(SeriesFigure, BandLegendUnderThePlotWhereNoPlaceIsClear) {
+  const std::vector<BandMark> bands = {{0, "yes"}, {0.5, "no"}, {1, "no"}};
+  PlotSeries up{"up", {}}, down{"down", {}};
+  for (int k = 0; k <= 40; ++k) {
+    up.points.push_back({true, k * 0.025, static_cast<double>(k % 2)});
+    down.points.push_back({true, k * 0.025, static_cast<double>((k + 1) % 2)});
+  }
+  double height = 340;
+  const std::string under = series_figure({up, down}, bands, 0, 1, "x", "y", {}, "", "T", false, false, false, {}, &height);
+  EXPECT_EQ(height, 374);
+  EXPECT_NE(under.find(R"(<text class="vqp-lt" x="112.0" y="350.0">yes</text>)"), std::string::npos) << under;
+  EXPECT_EQ(figcheck::key_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", under, height))),
+            std::vector<std::string>{});
+  EXPECT_EQ(figcheck::overlap_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", under, height))),
+            std::vector<std::string>{});
+}
+
+// A range that swamps the request's value draws its mark on the zero line,
+// where it reads as 0: the range then holds the values within a few times
+// the request's, the rest leaving the plot at its edge. Where only other
+// series swamp it, or narrowing would leave a series wholly off the plot,
+// the range stays.
+TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
+  auto curve = [](double scale, double at_request, std::string name) {
+    PlotSeries s{std::move(name), {}};
+    // Near the request's value up to c = 4, then growing either way.
+    for (int k = 0; k <= 10; ++k)
+      s.points.push_back({true, static_cast<double>(k),
+                          k == 3 ? at_request : k < 5 ? 0.5 * at_request : (k % 2 == 0 ? 1 : -1) * scale * k});
+    return s;
+  };
+  const SeriesPoint request{true, 3, 1.297e10};
+  auto mark_height = [](const std::string& body) {
+    const size_t at = body.find(R"(<circle class="vqp-m")");
+    return at == std::string::npos ? std::string() : figcheck::attribute(body.substr(at, 80), "cy");
+  };
+  auto zero_height = [](const std::string& body) {
+    const size_t at = body.find(R"(text-anchor="end">0</text>)");
+    if (at == std::string::npos) return std::string();
+    const size_t y = body.rfind(R"(y=")", at);
+    return body.substr(y + 3, body.find('"', y + 3) - y - 3);
+  };
+  // The request's own curve runs to 1e22.
+  const std::string own = series_figure({curve(1e21, 1.297e10, "y")}, {}, 0, 10, "c", "y", request, "c = 3", "T", false,
+                                        false, false);
+  EXPECT_NE(own.find(">1.2e+10</text>"), std::string::npos) << own;
+  EXPECT_NE(mark_height(own), "") << own;
+  EXPECT_GT(std::stod(zero_height(own)) - std::stod(mark_height(own)), 20) << own;
+  EXPECT_EQ(figcheck::swamped_mark_faults(figcheck::figure_layout(
+                svg_frame("vqr-t-1", "t", "Marked: your c = 3 gives y = 1.297e+10.", own, 340))),
+            std::vector<std::string>{});
+  EXPECT_EQ(figcheck::far_coordinate_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", own, 340))),
+            std::vector<std::string>{});
+  // Its own curve flat, another's running to 1e22: as near 0 as it looks.
+  PlotSeries flat{"u[1]", {}};
+  for (int k = 0; k <= 10; ++k) flat.points.push_back({true, static_cast<double>(k), 1.297e10});
+  const std::string beside =
+      series_figure({flat, curve(1e21, 1, "u[2]")}, {}, 0, 10, "c", "y", request, "c = 3", "T", false, false, false);
+  EXPECT_NE(beside.find(">1e+22</text>"), std::string::npos) << beside;
+  // A second curve nowhere near the request would be left off the plot.
+  PlotSeries far{"far", {}};
+  for (int k = 0; k <= 10; ++k) far.points.push_back({true, static_cast<double>(k), -5e21});
+  const std::string kept =
+      series_figure({curve(1e21, 1.297e10, "y"), far}, {}, 0, 10, "c", "y", request, "c = 3", "T", false, false, false);
+  EXPECT_EQ(kept.find(">1.2e+10</text>"), std::string::npos) << kept;
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
 #include "py/text.h"
@@ -94,6 +95,31 @@ TEST(ShortenedTexts, FewerSignificantDigits) {
     }
   }
   EXPECT_GT(compared, 11000u);
+}
+
+// Titles and axis labels read as words: a cut that would fall inside a word
+// (or a fraction the number rules do not see) ends after the last whole
+// word that fits; the other shortenings stand.
+TEST(ShortenedTexts, ByWholeWords) {
+  struct Case {
+    const char* text;
+    size_t n;
+    const char* want;
+  } cases[] = {
+      {"Characteristic polynomial coefficients", 34, "Characteristic polynomial..."},
+      {"Equilibria (real roots of f), ascending", 34, "Equilibria (real roots of f), ..."},
+      {"stable star (proper node): asymptotically stable", 40, "stable star (proper node): ..."},
+      {"F(s) = 1/((s - (-1763/1000))*(s - 2))", 28, "F(s) = 1/((s..."},
+      {"y' = 2*t + 3*y - 14", 16, "y' = 2*t..."},
+      {"L = 368.1, dirichlet-neumann: lambda93 = 0.6234", 46, "L = 368.1, dirichlet-neumann: lambda93 = 0.623"},
+      {"abcdefghijk", 10, "abcdefg..."},
+      {"short", 10, "short"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> shown =
+        shorten_by_words(c.text, [&](std::string_view t) { return utf8_count(t) <= c.n; });
+    EXPECT_EQ(shown.value_or("(none)"), c.want) << c.text;
+  }
 }
 
 TEST(ShortenedTexts, NeverInsideANumber) {

@@ -77,6 +77,15 @@ TEST(ValuesFigure, Entries) {
   std::optional<BuiltFigure> named = values_figure(view({{"v", "", "", list({1, 2, 3})}, {"n", "", "", names}}));
   ASSERT_TRUE(named);
   EXPECT_NE(named->body.find(">gamma</text>"), std::string::npos);
+  // Categories of fixed meaning keep their colours in the bars: stable the
+  // first, unstable the grey, as every other figure of the answer draws them.
+  JsonArray stability = {"stable", "unstable", "stable"};
+  std::optional<BuiltFigure> verdicts = values_figure(view({{"y", "", "", list({-1.4, 1.4, 3})}, {"s", "", "", stability}}));
+  ASSERT_TRUE(verdicts);
+  EXPECT_EQ(count(verdicts->body, "<rect class=\"vqp-b\""), 2u);
+  EXPECT_EQ(count(verdicts->body, "<rect class=\"vqp-b4\""), 1u);
+  // Entries all 0: bars of no height, no figure.
+  EXPECT_FALSE(values_figure(view({{"v", "", "", list({0, 0, 0})}})));
   // Not lists: 401 numbers, a null among them, a single entry.
   std::vector<double> many(401, 1.0);
   EXPECT_FALSE(values_figure(view({{"v", "", "", list(many)}})));

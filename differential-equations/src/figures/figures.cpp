@@ -67,6 +67,12 @@ void build_native_figures(std::vector<FigureRecord>& out, FigureContext& context
   }
 }
 
+FigureRecord finish_plot_figure(const FigureContext& context, std::string_view kind, std::string_view title,
+                                std::string_view caption, const Plot& plot) {
+  const FinishedPlot finished = plot_finish_sized(plot);
+  return finish_native_figure(context, kind, title, caption, finished.body, finished.height);
+}
+
 std::optional<double> figure_number_input(const FigureContext& context, std::string_view name) {
   // Only the first SI entry of the name counts; a later one is not consulted.
   for (const auto& [si_name, value] : context.answer.si) {
@@ -218,11 +224,12 @@ std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<Plot
 
 bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points) {
   // Judged on the pixels as the document writes them, to a tenth: a point
-  // on the frame, or within half a pixel of it, is still on the plot.
-  const double left = std::min(plot.x_axis.px_from, plot.x_axis.px_to) - 0.5;
-  const double right = std::max(plot.x_axis.px_from, plot.x_axis.px_to) + 0.5;
-  const double top = std::min(plot.y_axis.px_from, plot.y_axis.px_to) - 0.5;
-  const double bottom = std::max(plot.y_axis.px_from, plot.y_axis.px_to) + 0.5;
+  // beyond the frame, or within 0.6 pixels of it, takes the line to the
+  // plot's edge, where it is cut.
+  const double left = std::min(plot.x_axis.px_from, plot.x_axis.px_to) + 0.6;
+  const double right = std::max(plot.x_axis.px_from, plot.x_axis.px_to) - 0.6;
+  const double top = std::min(plot.y_axis.px_from, plot.y_axis.px_to) + 0.6;
+  const double bottom = std::max(plot.y_axis.px_from, plot.y_axis.px_to) - 0.6;
   return std::any_of(points.begin(), points.end(), [&](const PlotPoint& p) {
     const auto [px, py] = plot_to_px(plot, p.x, p.y);
     const double x = std::strtod(svg_fixed1(px).c_str(), nullptr), y = std::strtod(svg_fixed1(py).c_str(), nullptr);

@@ -46,6 +46,11 @@ std::span<const FigureCall> figure_calls();
 
 // ---- Shared reading and drawing ----
 
+// finish_native_figure of a finished plot, at the height it needs (340, or
+// taller where its legend stands under it).
+FigureRecord finish_plot_figure(const FigureContext& context, std::string_view kind, std::string_view title,
+                                std::string_view caption, const Plot& plot);
+
 // A number input as the figures read it: the answer's SI value of that name
 // when the first such entry is finite, else the user's input when it is
 // exactly one finite number; none otherwise.
@@ -86,9 +91,9 @@ std::optional<Plot> plot_keeping_near(const std::vector<PlotPoint>& near,
 // plot's clip cuts the curve at its edge; the points as they are when the
 // range holds them all. A point that is not finite ends the list.
 std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<PlotPoint>& points);
-// Whether a point of the list lies more than half a pixel beyond the plot
-// area: the curve through them runs off the plot (and the clip cuts it
-// there).
+// Whether a point of the list lies beyond the plot area, or within 0.6
+// pixels of its edge: the curve through them runs off the plot (and is cut
+// at its edge).
 bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points);
 // The caption's sentence on the request's ring: "Marked: {marked}." where
 // the plot holds (x, y); else "The request, {request}, lies {where} (not
@@ -110,6 +115,11 @@ struct PlaneMarker {
   // The short name that stands beside the mark where the whole label finds
   // no room there, the label then read from a key ("r1", "p3").
   std::string tag;
+  // Whether the tag is a stem numbered among the marks that take a tag
+  // ("p" of "p1", "p2"), so that the tags drawn run from 1 whichever marks
+  // need them; else it is the mark's own name ("r2", which its label
+  // "r2 = ..." names).
+  bool numbered_tag = false;
 };
 
 // A JSON number, or an object whose "re" and "im" are JSON numbers, with
@@ -120,8 +130,8 @@ std::vector<ComplexValue> complex_output_list(const JsonArray& items);
 // The real part alone when |im| < max(|re|, 1) * 1e-12, else "re + im i"
 // ("3 - 2i"), each part with 4 significant digits.
 std::string plane_complex_text(double re, double im);
-// One marker per pole labelled "{pole} (residue {residue})"; both lists of
-// one length.
+// One marker per pole labelled "{pole} (residue {residue})", tagged "p"
+// and a number where it needs a tag; both lists of one length.
 std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,
                                       const std::vector<ComplexValue>& residues);
 // The markers' labels in order.
@@ -151,6 +161,10 @@ struct VerdictGrid {
 std::optional<std::string> output_verdict_text(const std::vector<AnswerValue>& values, std::string_view name);
 // "{category}: {n} cells" for each category in order, joined by ", ".
 std::string verdict_counts_text(const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories);
+// The sentence a map's caption ends with when `blank` of its cells got no
+// answer: " The 3 blank cells are runs the model did not answer." (" The
+// blank cell is ..." for one); empty for none.
+std::string blank_cells_text(size_t blank);
 // The "damping" verdict of one run per (c, m) cell, c outer; none when a list
 // is empty or fewer than 4 cells answered.
 std::optional<VerdictGrid> damping_case_grid(FigureContext& context, const std::vector<double>& cs,
@@ -267,9 +281,9 @@ std::optional<std::pair<double, double>> three_list_y_range(const std::vector<Pl
 // The paints of the trace-determinant plane's types, in order: each type in
 // its colour of the answer (category_colours).
 std::vector<CategoryPaint> type_paints(const std::vector<std::string>& categories);
-// The legend of the first eight types in rows below the plot from (96, 352),
-// each key in its type's paint, a new row when an entry would pass x 512;
-// the document height, 12 below the last row's baseline.
+// The legend of every type in rows below the plot from (96, 352), each key
+// in its type's paint, a new row when an entry would pass x 512; the
+// document height, 12 below the last row's baseline.
 std::pair<std::string, double> type_legend(const std::vector<std::string>& categories);
 // The unit circle as a dashed guide of 73 points.
 void dashed_unit_circle(Plot& plot);

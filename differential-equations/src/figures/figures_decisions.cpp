@@ -61,6 +61,12 @@ std::optional<VerdictGrid> damping_case_grid(FigureContext& context, const std::
   return grid;
 }
 
+std::string blank_cells_text(size_t blank) {
+  if (blank == 0) return {};
+  if (blank == 1) return " The blank cell is a run the model did not answer.";
+  return fmt::format(" The {} blank cells are runs the model did not answer.", blank);
+}
+
 std::optional<FigureRecord> damping_case_map_figure(FigureContext& context, std::string_view /*variant*/) {
   // 1.-2. The request.
   const std::optional<double> m = figure_number_input(context, "m");
@@ -95,10 +101,10 @@ std::optional<FigureRecord> damping_case_map_figure(FigureContext& context, std:
   const std::string caption = fmt::format(
       "The damping case over c from 0 to {} and m from {} to {}: each of the {} x {} cells is one run of the model, "
       "coloured by the verdict it returned ({}). Other input: k = {}. Marked: the request, c = {}, m = {}: {} "
-      "(damping ratio {}).",
+      "(damping ratio {}).{}",
       sig_text(c_max, 4), sig_text(0.25 * *m, 4), sig_text(3 * *m, 4), cs.size(), ms.size(),
       verdict_counts_text(grid->cells, grid->categories), sig_text(*k, 4), sig_text(*c, 4), sig_text(*m, 4), *damping,
-      sig_text(*zeta, 4));
+      sig_text(*zeta, 4), blank_cells_text(cs.size() * ms.size() - grid->cells.size()));
   return finish_native_figure(context, "decision", "Where the damping case changes", caption, body, 340);
 }
 

@@ -25,6 +25,11 @@ constexpr size_t kMostMatrixRows = 12;
 constexpr double kPortraitEscape = 50;
 // A spiral is traced with at least this many of its times in each turn.
 constexpr double kTimesPerTurn = 12;
+// A stable node's portrait follows its slow mode over this many of its
+// decay times (to e^-3 of where it started), and no longer than the end
+// time here.
+constexpr double kStableDecays = 3;
+constexpr double kLongestStableEnd = 100;
 
 // The lower and upper edge of the cell around value i: halfway to each
 // neighbour, half a step beyond the outer values.
@@ -71,7 +76,9 @@ std::pair<std::string, double> type_legend(const std::vector<std::string>& categ
   const std::vector<CategoryPaint> paints = type_paints(categories);
   std::string out;
   double x = 96, y = 352;
-  for (size_t c = 0; c < categories.size() && c < 8; ++c) {
+  // Every type drawn has its key: one left out would leave its cells
+  // unnamed.
+  for (size_t c = 0; c < categories.size(); ++c) {
     const std::string& name = categories[c];
     // A swatch of 12, a gap of 4, the name and 14 to the next entry.
     const double w = class_text_width(name, "vqp-lt") + 30;
@@ -124,7 +131,17 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     const double steps = static_cast<double>(kPortraitTimes - 1);
     end = std::min(end, steps / kTimesPerTurn * 2 * std::numbers::pi / turning);
   }
-  const std::vector<double> times = sample_grid(0, end, kPortraitTimes, false);
+  std::vector<double> times = sample_grid(0, end, kPortraitTimes, false);
+  // A stable node whose slow mode decays slowly is followed until its
+  // trajectories have come most of the way back to the origin, at times
+  // that crowd near the start, where the fast mode moves: stopped at t = 4
+  // they would still be on their way out and read as leaving it.
+  const bool stable = m < 0;
+  if (stable && turning == 0 && kStableDecays / -m > end) {
+    end = std::min(kStableDecays / -m, kLongestStableEnd);
+    const double steps = static_cast<double>(kPortraitTimes - 1);
+    for (size_t j = 0; j < kPortraitTimes; ++j) times[j] = end * std::pow(static_cast<double>(j) / steps, 2);
+  }
 
   // 5. Eight trajectories from the unit circle, every state a fresh run from
   // the start.
@@ -147,12 +164,33 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     trajectories.push_back(std::move(trajectory));
   }
 
-  // 6.-8. One view for every matrix, with the unit circle dashed. A
-  // trajectory that leaves the view is cut at its edge, where the caption
-  // says so: past it a fast mode's next state may lie too far off to draw a
-  // line to. A start whose first run failed, or that stays put, has no
-  // trajectory to draw, and without any trajectory there is no portrait.
-  Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", fmt::format("{}: {}", *type, stability));
+  // 6.-8. One view for every matrix, with the unit circle dashed; for a
+  // stable origin that the trajectories swing out from, a view widened to
+  // hold their way out and back within the escape bound. A trajectory that leaves the view is cut at its edge, where the
+  // caption says so: past it a fast mode's next state may lie too far off to
+  // draw a line to. A start whose first run failed, or that stays put, has
+  // no trajectory to draw, and without any trajectory there is no portrait.
+  const std::string plot_title = fmt::format("{}: {}", *type, stability);
+  Plot plot = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "x1", "x2", plot_title);
+  bool widened = false;
+  if (stable) {
+    std::vector<double> xs = {-1.6, 1.6}, ys = {-1.6, 1.6};
+    // States past the escape bound stay off it: a view that held them
+    // would shrink the rest to a point, and the caption says they return.
+    for (const std::vector<PlotPoint>& t : trajectories)
+      for (const PlotPoint& p : t) {
+        if (!(std::fabs(p.x) <= kPortraitEscape && std::fabs(p.y) <= kPortraitEscape)) continue;
+        widened = widened || !plot_holds(plot, p.x, p.y);
+        xs.push_back(p.x);
+        ys.push_back(p.y);
+      }
+    // Across and up each at its own scale: a fast mode that throws the
+    // states far along one direction would leave the other a sliver.
+    if (widened)
+      plot = plot_with_ranges(*std::min_element(xs.begin(), xs.end()), *std::max_element(xs.begin(), xs.end()),
+                              *std::min_element(ys.begin(), ys.end()), *std::max_element(ys.begin(), ys.end()), "x1",
+                              "x2", plot_title);
+  }
   std::vector<std::vector<PlotPoint>> shown;
   size_t cut = 0;
   for (const std::vector<PlotPoint>& t : trajectories) {
@@ -174,9 +212,12 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
       "eigenvalues {} and {}.",
       matrix, shown.size(), times.size(), sig_text(end, 4), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
+  if (widened)
+    caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "
+               "widened to hold them.";
   caption += trajectories_cut_text(cut);
-  return finish_native_figure(context, "phase", "Phase portrait of the linear system", caption, plot_finish(plot),
-                              340);
+  if (stable && cut > 0) caption += " The origin is stable: they return to it later.";
+  return finish_plot_figure(context, "phase", "Phase portrait of the linear system", caption, plot);
 }
 
 std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -257,8 +298,9 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
   const std::string caption = fmt::format(
       "Equilibrium types on the trace-determinant plane: each of the {} x {} cells is a 2 x 2 system with that trace "
       "and determinant ([[0, 1], [-det, trace]]) classified by the model ({} cells). Marked: the request's matrix, "
-      "trace {}, determinant {}: {}.",
-      kTraceValues, kDeterminantValues, join_texts(counts, ", "), sig_text(*t, 4), sig_text(*d, 4), *type);
+      "trace {}, determinant {}: {}.{}",
+      kTraceValues, kDeterminantValues, join_texts(counts, ", "), sig_text(*t, 4), sig_text(*d, 4), *type,
+      blank_cells_text(kTraceValues * kDeterminantValues - grid.cells.size()));
   return finish_native_figure(context, "stability", "Equilibrium types on the trace-determinant plane", caption, body,
                               height);
 }

@@ -101,8 +101,8 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
       "rho = 1{}. Marked: the request rho = {}: {} equilibria, origin {}{}.",
       sig_text(*sigma, 4), sig_text(*beta, 4), kRhoValues, sig_text(rho_max, 4), hopf_clause, sig_text(*rho, 4),
       sig_text(*count, 4), *origin, x_c_clause);
-  return finish_native_figure(context, "bifurcation", "Lorenz equilibria as rho grows: a pitchfork", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "bifurcation", "Lorenz equilibria as rho grows: a pitchfork", caption,
+                              plot);
 }
 
 std::optional<FigureRecord> hopf_threshold_figure(FigureContext& context, std::string_view /*variant*/) {

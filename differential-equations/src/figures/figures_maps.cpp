@@ -157,7 +157,7 @@ std::optional<FigureRecord> cobweb_figure(FigureContext& context, std::string_vi
         sig_text(*r, 4), n, iterates, svg_plain(v.x0), behaviour.iterates, sig_text(*p, 4), sig_text(*q, 4), stability,
         sig_text(*m, 4));
   }
-  return finish_native_figure(context, "cobweb", title, caption, plot_finish(plot), 340);
+  return finish_plot_figure(context, "cobweb", title, caption, plot);
 }
 
 std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -223,8 +223,8 @@ std::optional<FigureRecord> logistic_bifurcation_figure(FigureContext& context, 
       "0.05 to {}, with their stability, all from the model; the fixed point loses stability at r = 3 where the "
       "2-cycle appears. Marked: r = {}, cycle {} <-> {} (multiplier {}).",
       kBifurcationValues, sig_text(r_hi, 4), sig_text(*r, 4), sig_text(*p, 4), sig_text(*q, 4), sig_text(*m, 4));
-  return finish_native_figure(context, "bifurcation", "Bifurcation of the logistic map: fixed points and 2-cycles",
-                              caption, plot_finish(plot), 340);
+  return finish_plot_figure(context, "bifurcation", "Bifurcation of the logistic map: fixed points and 2-cycles",
+                              caption, plot);
 }
 
 }  // namespace vq

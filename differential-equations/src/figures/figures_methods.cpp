@@ -76,8 +76,7 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
                                 sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4)),
                     fmt::format("n = {}, y_euler = {} against y_exact = {} (error {}) at t = {}", svg_plain(*n),
                                 sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4), sig_text(t, 4))));
-  return finish_native_figure(context, "steps", "Euler's error accumulating step by step", caption, plot_finish(plot),
-                              340);
+  return finish_plot_figure(context, "steps", "Euler's error accumulating step by step", caption, plot);
 }
 
 std::optional<PlotPoint> one_step_run(FigureContext& context, std::string_view key, std::string_view f, double t0,
@@ -184,8 +183,8 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   const std::string request = fmt::format("n = {}, y_n = {} at t = {}", svg_plain(*n), sig_text(*y_n, 4),
                                           sig_text(*t_n, 4));
   caption += ". " + mark_sentence(plot, *t_n, *y_n, "the request, " + request, request);
-  return finish_native_figure(context, "steps", fmt::format("Steps of the {} against a fine solution", method), caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "steps", fmt::format("Steps of the {} against a fine solution", method), caption,
+                              plot);
 }
 
 }  // namespace vq

@@ -113,8 +113,8 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
       "model). {}",
       sig_text(*m, 4), sig_text(*c, 4), sig_text(*k, 4), sig_text(*f0, 4), points.size(), sig_text(ws.front(), 4),
       sig_text(ws.back(), 4), sig_text(*omega0, 4), closing);
-  return finish_native_figure(context, "response", "Practical resonance: the amplitude against the forcing frequency",
-                              caption, plot_finish(plot), 340);
+  return finish_plot_figure(context, "response", "Practical resonance: the amplitude against the forcing frequency",
+                              caption, plot);
 }
 
 std::optional<FigureRecord> frequency_response_figure(FigureContext& context, std::string_view /*variant*/) {

@@ -233,9 +233,10 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
   const std::string caption = fmt::format(
       "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to {}: each "
       "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}). Marked: the request, "
-      "r = {}, n = {}: {}.",
+      "r = {}, n = {}: {}.{}",
       sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
-      verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict);
+      verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict,
+      blank_cells_text(ratios.size() * counts.size() - grid.cells.size()));
   return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,
                               body, 340);
 }
@@ -286,8 +287,11 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   if (!x || !t || !u) return std::nullopt;
 
   // 2. Four times: the request's, half and twice it, and the start.
-  const std::vector<double> times =
+  std::vector<double> times =
       *t > 0 ? std::vector<double>{0, *t / 2, *t, 2 * *t} : std::vector<double>{0, 0.5, 1, 2};
+  // Half a time next to the smallest double is 0 again: each time once, so
+  // that no two profiles share a key.
+  times.erase(std::unique(times.begin(), times.end()), times.end());
 
   // 3. Positions: round x on the whole line, or along the rod or string.
   const bool heat = profile == "heat";

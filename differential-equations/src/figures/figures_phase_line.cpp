@@ -142,8 +142,8 @@ std::optional<FigureRecord> phase_line_figure(FigureContext& context, std::strin
       "Phase line of y' = {}: f(y) evaluated by the model at {} points (curve); arrows on the axis show where y moves "
       "between equilibria (y grows where f > 0). Marked: the model's equilibria {}.",
       *f, curve.size(), join_texts(equilibrium_labels(*equilibria, stability), ", "));
-  return finish_native_figure(context, "phase-line", "Phase line: equilibria and their stability", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "phase-line", "Phase line: equilibria and their stability", caption,
+                              plot);
 }
 
 std::vector<PlotPoint> harvest_curve(double r, double k, const std::vector<double>& populations,
@@ -183,12 +183,14 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
   // The legend names each curve by its part, so that a request of no harvest
   // or of the critical one reads apart from that curve's entry, and writes
   // the two harvests with the digits that tell them apart.
+  // A curve that lies wholly off the plot has no entry.
   plot_zero_line(plot);
   plot_dashed_curve(plot, none, 3);
-  plot_legend_entry(plot, "no harvest", 3, LegendKey::Dashed);
+  if (!path_data(plot, none).empty()) plot_legend_entry(plot, "no harvest", 3, LegendKey::Dashed);
   const std::vector<std::string> harvests = distinct_number_texts({*h_critical, *h});
   plot_dashed_curve(plot, critical, 2);
-  plot_legend_entry(plot, fmt::format("critical H = {}", harvests[0]), 2, LegendKey::Dashed);
+  if (!path_data(plot, critical).empty())
+    plot_legend_entry(plot, fmt::format("critical H = {}", harvests[0]), 2, LegendKey::Dashed);
   plot_curve(plot, request, 0);
   plot_legend_entry(plot, fmt::format("H = {}", harvests[1]), 0);
 
@@ -223,8 +225,8 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
       "critical harvest {} (dashed). Marked: the equilibria y = {} ({}) and y = {} ({}).",
       sig_text(*r, 4), sig_text(*k, 4), request.size(), sig_text(*h, 4), sig_text(*h_critical, 4), sig_text(*y_low, 4),
       stability_low, sig_text(*y_high, 4), stability_high);
-  return finish_native_figure(context, "phase-line", "Harvesting a logistic population: equilibria", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "phase-line", "Harvesting a logistic population: equilibria", caption,
+                              plot);
 }
 
 }  // namespace vq

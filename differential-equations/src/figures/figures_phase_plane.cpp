@@ -181,7 +181,7 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
     const std::string text = caption(drawn) + trajectories_cut_text(cut);
-    return finish_native_figure(context, "phase", figure_title, text, plot_finish(plot), 340);
+    return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
 }
 
@@ -487,8 +487,8 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
     caption += fmt::format(" The orbit with h = {} runs off the plot and is cut at its edge.",
                            sig_text(small_cut ? *h : 5 * *h, 4));
   caption += " " + mark_sentence(plot, *x_n, *y_n, "the request's " + state, "the " + state);
-  return finish_native_figure(context, "phase", "Fourth-order Runge-Kutta orbits: small and large steps", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "phase", "Fourth-order Runge-Kutta orbits: small and large steps", caption,
+                              plot);
 }
 
 std::optional<PlotPoint> pixel_direction(double dx, double dy) {
@@ -592,7 +592,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       "by its fourth-order solver (step {}, one run per step; the accent one through the request's point). Marked: "
       "the slope {} at (t, y) = ({}, {}).",
       *f, counted, drawn, sig_text(h, 4), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
-  return finish_native_figure(context, "phase", "Slope field and solution curves", caption, plot_finish(plot), 340);
+  return finish_plot_figure(context, "phase", "Slope field and solution curves", caption, plot);
 }
 
 }  // namespace vq

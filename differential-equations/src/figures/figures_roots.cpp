@@ -72,7 +72,7 @@ std::vector<PlaneMarker> pole_markers(const std::vector<ComplexValue>& poles,
   for (size_t i = 0; i < poles.size() && i < residues.size(); ++i)
     out.push_back(PlaneMarker{fmt::format("{} (residue {})", plane_complex_text(poles[i].re, poles[i].im),
                                           plane_complex_text(residues[i].re, residues[i].im)),
-                              poles[i].re, poles[i].im, fmt::format("p{}", i + 1)});
+                              poles[i].re, poles[i].im, "p", true});
   return out;
 }
 
@@ -177,43 +177,69 @@ PlanePanel complex_plane_panel(const std::vector<std::vector<ComplexValue>>& pat
   // labels of marks further off (a mark boxed in between the labels of a
   // conjugate pair): the layout then starts again with the tags that found
   // no place drawn first, beside their marks, and the other labels keep off
-  // them. Each round puts at least one more tag first, so it ends.
+  // them. Each round puts at least one more tag first, so it ends. Whether
+  // a mark takes a tag is known only then: numbered tags are named by the
+  // marks' order first, then, where the marks that took them were others,
+  // laid out once more by their order among those.
   const Plot unlabelled = plot;
-  std::vector<bool> tag_first(markers.size(), false);
+  std::vector<std::string> tags;
+  for (size_t k = 0; k < markers.size(); ++k)
+    tags.push_back(markers[k].numbered_tag ? fmt::format("{}{}", markers[k].tag, k + 1) : markers[k].tag);
   double height = 340;
-  for (size_t round = 0; round <= markers.size(); ++round) {
-    plot = unlabelled;
-    std::vector<size_t> tagged;
-    for (size_t k = 0; k < markers.size(); ++k)
-      if (tag_first[k] && !mark_with_label(k, markers[k].tag, true)) mark_with_label(k, "", false);
-    for (size_t k = 0; k < markers.size(); ++k) {
-      const PlaneMarker& m = markers[k];
-      if (tag_first[k]) {
+  // A mark that alone would take a tag has its whole label further out
+  // instead, with a leader to it, where the figure has room: a key of one
+  // line says less than the label itself.
+  std::optional<size_t> lone;
+  auto lay_out = [&](std::vector<size_t>& tagged) {
+    std::vector<bool> tag_first(markers.size(), false);
+    for (size_t round = 0; round <= markers.size(); ++round) {
+      plot = unlabelled;
+      tagged.clear();
+      for (size_t k = 0; k < markers.size(); ++k)
+        if (tag_first[k] && !mark_with_label(k, tags[k], true)) mark_with_label(k, "", false);
+      for (size_t k = 0; k < markers.size(); ++k) {
+        const PlaneMarker& m = markers[k];
+        if (tag_first[k]) {
+          tagged.push_back(k);
+          continue;
+        }
+        if (mark_with_label(k, m.label, m.tag.empty() || lone == k)) continue;
+        if (m.tag.empty()) {
+          mark_with_label(k, "", false);
+          continue;
+        }
         tagged.push_back(k);
-        continue;
       }
-      if (mark_with_label(k, m.label, m.tag.empty())) continue;
-      if (m.tag.empty()) {
+      std::vector<std::string> key;
+      for (size_t k : tagged)
+        key.push_back(markers[k].label.starts_with(tags[k] + " = ") ? markers[k].label
+                                                                     : fmt::format("{}: {}", tags[k], markers[k].label));
+      height = plot_key(plot, key, "vqp-vt");
+      bool all_placed = true;
+      for (size_t k : tagged) {
+        if (tag_first[k] || mark_with_label(k, tags[k], true)) continue;
         mark_with_label(k, "", false);
-        continue;
+        tag_first[k] = true;
+        all_placed = false;
       }
-      tagged.push_back(k);
+      if (all_placed) break;
     }
-    std::vector<std::string> key;
-    for (size_t k : tagged)
-      key.push_back(markers[k].label.starts_with(markers[k].tag + " = ")
-                        ? markers[k].label
-                        : fmt::format("{}: {}", markers[k].tag, markers[k].label));
-    height = plot_key(plot, key, "vqp-vt");
-    bool all_placed = true;
-    for (size_t k : tagged) {
-      if (tag_first[k] || mark_with_label(k, markers[k].tag, true)) continue;
-      mark_with_label(k, "", false);
-      tag_first[k] = true;
-      all_placed = false;
-    }
-    if (all_placed) break;
+  };
+  std::vector<size_t> tagged;
+  lay_out(tagged);
+  if (tagged.size() == 1) {
+    lone = tagged.front();
+    lay_out(tagged);
   }
+  bool renamed = false;
+  for (size_t i = 0; i < tagged.size(); ++i) {
+    const PlaneMarker& m = markers[tagged[i]];
+    if (!m.numbered_tag) continue;
+    const std::string tag = fmt::format("{}{}", m.tag, i + 1);
+    renamed = renamed || tag != tags[tagged[i]];
+    tags[tagged[i]] = tag;
+  }
+  if (renamed) lay_out(tagged);
   return {plot_finish(plot), height};
 }
 

@@ -137,8 +137,8 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
       "from the model for three end coefficients ({}); a larger h moves them up. {}",
       sig_text(*length, 4), count, join_texts(labels, "; "),
       mark_sentence(plot, ring_x, *lambda, "the request, " + request, request));
-  return finish_native_figure(context, "stems", "Robin eigenvalues for three end coefficients", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "stems", "Robin eigenvalues for three end coefficients", caption,
+                              plot);
 }
 
 std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -189,8 +189,8 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
       "(D Dirichlet, N Neumann), each from the model ({}). {}",
       sig_text(*length, 4), count, join_texts(labels, "; "),
       mark_sentence(plot, ring_x, *lambda, "the request, " + request, request));
-  return finish_native_figure(context, "stems", "Eigenvalue ladders for four end conditions", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "stems", "Eigenvalue ladders for four end conditions", caption,
+                              plot);
 }
 
 std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, std::string_view /*variant*/) {
@@ -229,8 +229,8 @@ std::optional<FigureRecord> fourier_coefficients_figure(FigureContext& context, 
       "Fourier sine coefficients b_n of f(x) = {} on 0 <= x <= {}, n = 1 ... {}, each computed by the model: {}. {}",
       *f, sig_text(*length, 4), count, append_ellipsis(join_texts(leading_value_texts(points, 6), ", ")),
       mark_sentence(plot, *n, *b_n, request, request));
-  return finish_native_figure(context, "stems", "Fourier sine coefficients of the function", caption,
-                              plot_finish(plot), 340);
+  return finish_plot_figure(context, "stems", "Fourier sine coefficients of the function", caption,
+                              plot);
 }
 
 }  // namespace vq

@@ -214,9 +214,15 @@ BarLabels bar_labels(const std::vector<std::string>& categories, double left, do
 
 }  // namespace
 
+bool all_values_zero(const std::vector<BarSeries>& series) {
+  return std::all_of(series.begin(), series.end(), [](const BarSeries& s) {
+    return std::all_of(s.values.begin(), s.values.end(), [](const std::optional<double>& v) { return !v || *v == 0; });
+  });
+}
+
 BarChart bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
                    const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
-                   std::string_view title) {
+                   std::string_view title, const std::vector<CategoryPaint>& category_paints) {
   // 1.-2. The present values.
   bool any = false;
   double lo = 0, hi = 0;
@@ -240,7 +246,11 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
     top = std::min(1.3 * hi, std::numeric_limits<double>::max());
     bottom = lo / 1.3;
   } else {
-    double t = std::max(hi, 0.0), b = std::min(lo, 0.0);
+    // With its margins the axis must span a finite double, or no bar would
+    // have a height: a value past a quarter of the largest double reaches
+    // the plot's edge.
+    constexpr double kWidestEnd = std::numeric_limits<double>::max() / 4;
+    double t = std::min(std::max(hi, 0.0), kWidestEnd), b = std::max(std::min(lo, 0.0), -kWidestEnd);
     if (t <= b || !std::isfinite(t - b)) {
       const double w = b == 0 ? 1.0 : 0.1 * std::fabs(lo);
       t += w;
@@ -280,14 +290,17 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
       const double x = cx - static_cast<double>(s) * d / 2 + static_cast<double>(k) * d;
       const double t = log ? (std::log10(m) - std::log10(bottom)) / (std::log10(top) - std::log10(bottom))
                            : (m - bottom) / (top - bottom);
-      const double p = kPlotBottom - kPlotHeight * t;
+      const double p = std::clamp(kPlotBottom - kPlotHeight * t, kPlotTop, kPlotBottom);
       const double bar_y = std::min(p, zero);
-      std::string cls;
-      if (single_emphasis)
-        cls = std::find(emphasised.begin(), emphasised.end(), j) != emphasised.end() ? "vqp-b" : "vqp-b4";
+      std::string paint;
+      if (series.size() == 1 && j < category_paints.size())
+        paint = category_paints[j].attributes();
+      else if (single_emphasis)
+        paint = fmt::format(" class=\"{}\"",
+                            std::find(emphasised.begin(), emphasised.end(), j) != emphasised.end() ? "vqp-b" : "vqp-b4");
       else
-        cls = bar_class(k);
-      out += fmt::format(R"(<rect class="{}" x="{}" y="{}" width="{}" height="{}"/>)", cls, f1(x), f1(bar_y),
+        paint = fmt::format(" class=\"{}\"", bar_class(k));
+      out += fmt::format(R"(<rect{} x="{}" y="{}" width="{}" height="{}"/>)", paint, f1(x), f1(bar_y),
                          f1(std::max(d - 1, 1.0)), f1(std::max(std::fabs(p - zero), 0.5)));
       if (value_texts) {
         // Over a bar, or under one that hangs below zero, kept inside the
@@ -342,7 +355,7 @@ std::optional<BuiltFigure> named_values_figure(const AnswerView& view, size_t mi
       bars.values.push_back(*x);
       items.push_back(fmt::format("{} {}", m.name, sig_text(*x)));
     }
-    if (keys.size() < minimum) continue;
+    if (keys.size() < minimum || all_values_zero({bars})) continue;
     const std::string y_label = output_ref_label(view.outputs, OutputRef{o.name, std::nullopt});
     BarChart chart = bar_chart(keys, {bars}, {}, "", y_label, view.summary);
     const std::string base = strip_parenthetical(y_label);
@@ -384,6 +397,7 @@ std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t mi
     bars.values.push_back(x);
     items.push_back(fmt::format("{} ({}) = {}", o.name, o.label.empty() ? o.name : o.label, sig_text(x)));
   }
+  if (all_values_zero({bars})) return std::nullopt;
   const std::string y_label = shows_unit(unit) ? fmt::format("Value ({})", unit) : std::string("Value");
   BarChart chart = bar_chart(names, {bars}, {}, "", y_label, view.summary);
   std::string title, head;

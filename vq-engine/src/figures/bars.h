@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "figures/categories.h"
 #include "figures/records.h"
 #include "figures/view.h"
 
@@ -38,11 +39,13 @@ struct BarChart {
 // takes two lines (split at a blank, the x label then moving lower), else a
 // short form (every label does where categories repeat): the initials of its
 // words ("BE"), or, where initials do not tell the categories apart or fit,
-// a letter for every label ("A", "B", ...), explained by the key. Never
-// fails.
+// a letter for every label ("A", "B", ...), explained by the key. With
+// `category_paints` (one per category) the bars of one series take their
+// category's paint instead: the words under them are categories ("stable",
+// "unstable") that keep their colours of the answer. Never fails.
 BarChart bar_chart(const std::vector<std::string>& categories, const std::vector<BarSeries>& series,
                    const std::vector<size_t>& emphasised, std::string_view x_label, std::string_view y_label,
-                   std::string_view title);
+                   std::string_view title, const std::vector<CategoryPaint>& category_paints = {});
 // bar_chart of one series, the bar at `highlight` emphasised when given.
 BarChart single_series_bar_chart(const std::vector<std::string>& categories, const BarSeries& series,
                                  std::optional<size_t> highlight, std::string_view x_label, std::string_view y_label,
@@ -50,10 +53,14 @@ BarChart single_series_bar_chart(const std::vector<std::string>& categories, con
 
 // The first output whose value is an object of at least `minimum` (and at
 // most 30) entries, `minimum` of them finite numbers, as bars; never a
-// complex number.
+// complex number, nor values that are all 0 (bars of no height show
+// nothing).
 std::optional<BuiltFigure> named_values_figure(const AnswerView& view, size_t minimum);
 // The largest group of numeric answers of one unit (at least `minimum`) as
-// bars, at most 12.
+// bars, at most 12; none when they are all 0.
 std::optional<BuiltFigure> side_by_side_figure(const AnswerView& view, size_t minimum);
+// Whether every value present is 0: bars of them would show nothing.
+// Never fails.
+bool all_values_zero(const std::vector<BarSeries>& series);
 
 }  // namespace vq

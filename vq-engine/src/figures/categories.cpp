@@ -11,12 +11,27 @@ namespace vq {
 namespace {
 
 // The colours past the style sheet's four families, as "#rrggbb": amber,
-// blue, olive and brown, far enough from the families and from each other at
-// a band's 25 % and a cell's 60 % on the paper of either theme.
-constexpr std::array<std::string_view, kCategoryColours - 4> kOwnColours = {"#e8900c", "#2b8bd6", "#94a814",
-                                                                            "#8e5a3c"};
+// blue, olive, brown, cyan, red, indigo, yellow and magenta, far enough from
+// the families and from each other at a band's 25 % and a cell's 60 % on the
+// paper of either theme.
+constexpr std::array<std::string_view, kCategoryColours - 4> kOwnColours = {
+    "#e8900c", "#2b8bd6", "#94a814", "#8e5a3c", "#0b9fb3", "#c0392b", "#3f4fb0", "#f0c419", "#b03fa8"};
 
-enum Colour : size_t { kPink, kGreen, kViolet, kGrey, kAmber, kBlue, kOlive, kBrown };
+enum Colour : size_t {
+  kPink,
+  kGreen,
+  kViolet,
+  kGrey,
+  kAmber,
+  kBlue,
+  kOlive,
+  kBrown,
+  kCyan,
+  kRed,
+  kIndigo,
+  kYellow,
+  kMagenta
+};
 
 // Verdicts whose words mean one thing in every answer. Stable is the first
 // colour and unstable the grey, as the figures that mark stability by their
@@ -24,7 +39,9 @@ enum Colour : size_t { kPink, kGreen, kViolet, kGrey, kAmber, kBlue, kOlive, kBr
 // an unstable one grey); the six regions of the trace-determinant plane
 // and the cases of a damped oscillator each take their own, the cases and
 // the kinds of roots matching the types they share their roots with (real
-// roots: a node; complex: a spiral; imaginary: a center).
+// roots: a node; complex: a spiral; imaginary: a center). The seven types
+// on the plane's boundaries take the rest, one each, so that a plane that
+// meets them all still tells every type apart.
 constexpr std::pair<std::string_view, Colour> kFixed[] = {
     {"yes", kPink},
     {"no", kGrey},
@@ -41,6 +58,13 @@ constexpr std::pair<std::string_view, Colour> kFixed[] = {
     {"unstable node", kGrey},
     {"unstable spiral", kAmber},
     {"center", kBlue},
+    {"degenerate (line of equilibria)", kOlive},
+    {"degenerate (shear)", kBrown},
+    {"stable degenerate node", kCyan},
+    {"degenerate (every point an equilibrium)", kRed},
+    {"stable star (proper node)", kIndigo},
+    {"unstable degenerate node", kYellow},
+    {"unstable star (proper node)", kMagenta},
     {"two distinct real roots", kPink},
     {"overdamped", kPink},
     {"complex conjugate roots", kGreen},
@@ -50,14 +74,6 @@ constexpr std::pair<std::string_view, Colour> kFixed[] = {
     {"undamped", kBlue},
     {"not a damped oscillator", kGrey},
 };
-
-// The types of an equilibrium on the boundaries of the trace-determinant
-// plane: too many for a colour each beside the six regions, they take the
-// spare colours first, as they meet them, and leave the regions' colours be.
-constexpr std::string_view kBoundaryTypes[] = {
-    "stable star (proper node)", "unstable star (proper node)", "stable degenerate node",
-    "unstable degenerate node",  "degenerate (line of equilibria)", "degenerate (shear)",
-    "degenerate (every point an equilibrium)"};
 
 // The colours one answer has given its categories, in the order it met them.
 using AnswerColours = std::vector<std::pair<std::string, size_t>>;
@@ -105,14 +121,13 @@ std::vector<size_t> category_colours(const std::vector<std::string>& categories)
     // figures ("overdamped" and "two distinct real roots"), where no other
     // category of the figure has it. Else the first colour the answer has
     // not given: the families and the rest in order, and for a category of
-    // fixed colour and a boundary type the spare colours first, so that
+    // fixed colour the colours of the plane's rarest types first, so that
     // the common categories keep theirs.
     const std::optional<size_t> fixed = fixed_category_colour(category);
     std::optional<size_t> chosen;
     if (fixed && !used_here(*fixed)) chosen = *fixed;
     std::vector<size_t> order;
-    if (fixed || std::find(std::begin(kBoundaryTypes), std::end(kBoundaryTypes), category) != std::end(kBoundaryTypes))
-      order = {kOlive, kBrown};
+    if (fixed) order = {kOlive, kBrown};
     for (size_t k = 0; k < kCategoryColours; ++k) order.push_back(k);
     if (!fixed)
       for (size_t k : order)

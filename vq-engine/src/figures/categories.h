@@ -6,8 +6,9 @@
 // so that the request's ring sits on one colour for one answer; and a
 // category whose words have one meaning everywhere (stable and unstable, real
 // and complex roots, the types of an equilibrium, yes and no) has one colour
-// in every answer. Eight colours: the style sheet's four families, then four
-// of their own that read on the paper of both themes.
+// in every answer. Thirteen colours: the style sheet's four families, then
+// nine of their own that read on the paper of both themes, so that each of
+// the thirteen types of an equilibrium of a plane system has its own.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,14 +18,14 @@
 
 namespace vq {
 
-inline constexpr size_t kCategoryColours = 8;
+inline constexpr size_t kCategoryColours = 13;
 
 // The colour a category of these words has in every answer, where it has
 // one: "yes", "stable" and "stable node" the first colour, "no", "unstable"
 // and "unstable node" the grey, and so on. None for any other text.
 std::optional<size_t> fixed_category_colour(std::string_view category);
 
-// The colours of a figure's categories, in the list's order (0 to 7). A
+// The colours of a figure's categories, in the list's order (0 to 12). A
 // category the answer being drawn has met before keeps the colour it took
 // then (CategoryColoursScope); a new one takes its fixed colour, else the
 // first colour the answer has not given yet. No two categories of one

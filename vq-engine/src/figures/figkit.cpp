@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fmt/format.h>
 #include <limits>
+#include <tuple>
 
 #include "base/saturate.h"
 #include "base/unicode.h"
@@ -181,12 +182,13 @@ std::vector<YTickLabel> y_tick_labels(const AxisScale& axis) {
 }
 
 // The axis labels as drawn: the x label centred at 300 within the figure's
-// width, the y label centred at 161 within its height.
+// width, the y label centred at 161 within its height, each shortened by
+// whole words.
 std::string shown_x_label(std::string_view x_label) {
-  return fit_text_width(x_label, class_font("vqp-l"), 2 * (kFigureWidth - kEdgeMargin - 300), kXLabelChars);
+  return fit_words_width(x_label, class_font("vqp-l"), 2 * (kFigureWidth - kEdgeMargin - 300), kXLabelChars);
 }
 std::string shown_y_label(std::string_view y_label) {
-  return fit_text_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars);
+  return fit_words_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars);
 }
 
 // The box of the turned y label: the text runs upwards, its ascent to the
@@ -198,10 +200,10 @@ TextExtent y_label_extent(std::string_view shown) {
           kYLabelCentre + w / 2};
 }
 
-// The title as plot_title writes it.
+// The title as plot_title writes it, shortened by whole words.
 std::string shown_title(std::string_view title) {
-  return fit_text_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
-                        std::numeric_limits<size_t>::max());
+  return fit_words_width(title, class_font("vqp-mt"), kFigureWidth - kEdgeMargin - kTitleLeft,
+                         std::numeric_limits<size_t>::max());
 }
 
 // The plot area's left edge: the x axis's first pixel where it starts right
@@ -320,10 +322,6 @@ double inverse_pixel(const AxisScale& axis, double px) {
     return std::pow(10.0, a + t * (b - a));
   }
   return axis.lo + t * (axis.hi - axis.lo);
-}
-
-bool drawable_pixel(double px, double py) {
-  return std::isfinite(px) && std::isfinite(py) && std::fabs(px) <= kFarPixels && std::fabs(py) <= kFarPixels;
 }
 
 // The labels of the x ticks, one a tick: its centre, moved inward where a
@@ -570,24 +568,186 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
   plot_title(out, title);
 }
 
-std::string path_data(const Plot& plot, const std::vector<PlotPoint>& points) {
-  std::string d;
-  bool pen_down = false;
-  for (const PlotPoint& p : points) {
-    const auto [px, py] = plot_to_px(plot, p.x, p.y);
-    if (!drawable_pixel(px, py)) {
-      pen_down = false;
+namespace {
+
+// An axis in its own units: the value, or its log10 on a log axis, with the
+// pixels the units map to. Long doubles keep a segment between two values
+// near the double range from overflowing as it is cut.
+struct AxisUnits {
+  long double lo = 0, hi = 1;  // the units at px_from and px_to
+  long double px_from = 0, px_to = 1;
+  bool log = false;
+  long double of(double v) const { return log ? std::log10(static_cast<long double>(v)) : v; }
+  long double pixel(long double u) const { return px_from + (u - lo) / (hi - lo) * (px_to - px_from); }
+  long double at_pixel(long double px) const { return lo + (px - px_from) / (px_to - px_from) * (hi - lo); }
+};
+
+AxisUnits axis_units(const AxisScale& axis) {
+  AxisUnits u;
+  u.log = axis.log;
+  u.lo = u.of(axis.lo);
+  u.hi = u.of(axis.hi);
+  u.px_from = axis.px_from;
+  u.px_to = axis.px_to;
+  return u;
+}
+
+// The plot area in both axes' units, low end first: with a twentieth of a
+// pixel to spare on every side, so that a point on the frame itself,
+// rounded in its last bits, still counts as on the plot, and as it is, for
+// the points where a line crosses its edges.
+struct AreaUnits {
+  long double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+  long double edges[4] = {0, 0, 0, 0};  // left, right, bottom, top as they are
+};
+
+AreaUnits area_units(const AxisUnits& x, const AxisUnits& y, double left) {
+  constexpr double kSpare = 0.05;
+  const long double x0 = x.at_pixel(left - kSpare), x1 = x.at_pixel(kPlotRight + kSpare);
+  const long double y0 = y.at_pixel(kPlotBottom + kSpare), y1 = y.at_pixel(kPlotTop - kSpare);
+  const long double ex0 = x.at_pixel(left), ex1 = x.at_pixel(kPlotRight);
+  const long double ey0 = y.at_pixel(kPlotBottom), ey1 = y.at_pixel(kPlotTop);
+  return {std::min(x0, x1),
+          std::max(x0, x1),
+          std::min(y0, y1),
+          std::max(y0, y1),
+          {std::min(ex0, ex1), std::max(ex0, ex1), std::min(ey0, ey1), std::max(ey0, ey1)}};
+}
+
+bool area_holds(const AreaUnits& a, long double u, long double v) {
+  return u >= a.x_min && u <= a.x_max && v >= a.y_min && v <= a.y_max;
+}
+
+// The part of the segment from (u0, v0) to (u1, v1) inside the area (by the
+// parameters of Liang and Barsky): where it enters and where it leaves, each
+// an end of the segment itself or a point on the edge it crosses; none when
+// it misses the area. A point on an edge takes the edge's value itself and
+// the other coordinate measured from the nearer end: from an end far off
+// the plot, the parameter of a crossing near the other end rounds to that
+// end, and the crossing would be drawn there.
+struct AreaPart {
+  long double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  bool entered = false;  // the part starts on an edge, not at (u0, v0)
+  bool left = false;     // the part ends on an edge, not at (u1, v1)
+};
+
+std::optional<AreaPart> segment_in_area(const AreaUnits& a, long double u0, long double v0, long double u1,
+                                        long double v1) {
+  const long double du = u1 - u0, dv = v1 - v0;
+  const long double p[4] = {-du, du, -dv, dv};
+  const long double q[4] = {u0 - a.x_min, a.x_max - u0, v0 - a.y_min, a.y_max - v0};
+  long double enter = 0, leave = 1;
+  int enter_edge = -1, leave_edge = -1;
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return std::nullopt;
       continue;
     }
-    d += pen_down ? 'L' : 'M';
-    d += f1(px);
-    d += ',';
-    d += f1(py);
-    d += ' ';
-    pen_down = true;
+    const long double r = q[k] / p[k];
+    if (p[k] < 0 && r > enter) {
+      enter = r;
+      enter_edge = k;
+    } else if (p[k] > 0 && r < leave) {
+      leave = r;
+      leave_edge = k;
+    }
   }
-  while (!d.empty() && d.back() == ' ') d.pop_back();
+  if (!(enter <= leave)) return std::nullopt;
+  // A segment between two values far off the plot can round to touch it:
+  // an end taken as it is must lie in the area.
+  if ((enter_edge < 0 && !area_holds(a, u0, v0)) || (leave_edge < 0 && !area_holds(a, u1, v1))) return std::nullopt;
+  // The point where the segment crosses edge k, drawn on the edge itself.
+  auto crossing = [&](int k) {
+    const bool across = k < 2;  // an edge of x
+    const long double edge = a.edges[k];
+    const long double from_start = across ? (edge - u0) / du : (edge - v0) / dv;
+    const long double to_end = across ? (u1 - edge) / du : (v1 - edge) / dv;
+    long double other = from_start <= to_end ? (across ? v0 + from_start * dv : u0 + from_start * du)
+                                              : (across ? v1 - to_end * dv : u1 - to_end * du);
+    other = across ? std::clamp(other, a.edges[2], a.edges[3]) : std::clamp(other, a.edges[0], a.edges[1]);
+    return across ? std::pair{edge, other} : std::pair{other, edge};
+  };
+  AreaPart part{u0, v0, u1, v1, enter_edge >= 0, leave_edge >= 0};
+  if (part.entered) std::tie(part.u0, part.v0) = crossing(enter_edge);
+  if (part.left) std::tie(part.u1, part.v1) = crossing(leave_edge);
+  return part;
+}
+
+PixelPoint pixel_of(const AxisUnits& x, const AxisUnits& y, long double u, long double v) {
+  return {static_cast<double>(x.pixel(u)), static_cast<double>(y.pixel(v))};
+}
+
+bool far_pixel(const AxisUnits& x, const AxisUnits& y, long double u, long double v) {
+  return std::fabs(x.pixel(u)) > kFarPixels || std::fabs(y.pixel(v)) > kFarPixels;
+}
+
+}  // namespace
+
+bool on_axis(const AxisScale& axis, double v) { return std::isfinite(v) && (!axis.log || v > 0); }
+
+std::vector<std::vector<PixelPoint>> clip_to_plot(const AxisScale& x, const AxisScale& y, double left,
+                                                  const std::vector<PlotPoint>& points,
+                                                  const std::vector<bool>& joined, bool far_breaks) {
+  const AxisUnits xu = axis_units(x), yu = axis_units(y);
+  const AreaUnits area = area_units(xu, yu, left);
+  // A point of the line itself maps as every mark of the plot maps its
+  // point; a point on an edge from its units.
+  auto own_pixel = [&](const PlotPoint& p) { return PixelPoint{axis_pixel(x, p.x), axis_pixel(y, p.y)}; };
+  std::vector<std::vector<PixelPoint>> pieces;
+  // Whether the last piece ends at the point before this one.
+  bool open = false;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const long double u = xu.of(points[i].x), v = yu.of(points[i].y);
+    if (i == 0 || !joined[i]) {
+      open = area_holds(area, u, v);
+      if (open) pieces.push_back({own_pixel(points[i])});
+      continue;
+    }
+    const long double u0 = xu.of(points[i - 1].x), v0 = yu.of(points[i - 1].y);
+    if (far_breaks && far_pixel(xu, yu, u0, v0) && far_pixel(xu, yu, u, v)) {
+      open = false;
+      continue;
+    }
+    const std::optional<AreaPart> part = segment_in_area(area, u0, v0, u, v);
+    if (!part) {
+      open = false;
+      continue;
+    }
+    if (!open || part->entered)
+      pieces.push_back({part->entered ? pixel_of(xu, yu, part->u0, part->v0) : own_pixel(points[i - 1])});
+    pieces.back().push_back(part->left ? pixel_of(xu, yu, part->u1, part->v1) : own_pixel(points[i]));
+    open = !part->left;
+  }
+  return pieces;
+}
+
+std::string pieces_path_data(const std::vector<std::vector<PixelPoint>>& pieces) {
+  std::string d;
+  for (const std::vector<PixelPoint>& piece : pieces)
+    for (size_t k = 0; k < piece.size(); ++k) {
+      if (!d.empty()) d += ' ';
+      d += k == 0 ? 'M' : 'L';
+      d += f1(piece[k].first);
+      d += ',';
+      d += f1(piece[k].second);
+    }
   return d;
+}
+
+std::string path_data(const Plot& plot, const std::vector<PlotPoint>& points) {
+  std::vector<PlotPoint> on_axes;
+  std::vector<bool> joined;
+  bool lifted = true;
+  for (const PlotPoint& p : points) {
+    if (!on_axis(plot.x_axis, p.x) || !on_axis(plot.y_axis, p.y)) {
+      lifted = true;
+      continue;
+    }
+    on_axes.push_back(p);
+    joined.push_back(!lifted);
+    lifted = false;
+  }
+  return pieces_path_data(clip_to_plot(plot.x_axis, plot.y_axis, area_left(plot), on_axes, joined, true));
 }
 
 void plot_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t series_index) {
@@ -615,7 +775,9 @@ void plot_vline(Plot& plot, double x) {
 
 void plot_dot(Plot& plot, double x, double y, uint64_t series_index, double radius) {
   const auto [px, py] = plot_to_px(plot, x, y);
-  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  if (!(px >= area_left(plot) - radius && px <= kPlotRight + radius && py >= kPlotTop - radius &&
+        py <= kPlotBottom + radius))
+    return;
   plot.plot_layer += fmt::format("<circle class=\"{}\" cx=\"{}\" cy=\"{}\" r=\"{}\"/>", dot_class(series_index),
                                  f1(px), f1(py), f1(radius));
 }
@@ -623,6 +785,8 @@ void plot_dot(Plot& plot, double x, double y, uint64_t series_index, double radi
 void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t series_index) {
   const auto [p1x, p1y] = plot_to_px(plot, x1, y1);
   const auto [p2x, p2y] = plot_to_px(plot, x2, y2);
+  // A head off the plot shows no direction; the clip would hide it.
+  if (!(p2x >= area_left(plot) && p2x <= kPlotRight && p2y >= kPlotTop && p2y <= kPlotBottom)) return;
   const double dx = p2x - p1x;
   const double dy = p2y - p1y;
   const double len = std::sqrt(dx * dx + dy * dy);
@@ -635,17 +799,67 @@ void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t
   const double nx = -uy;
   const double ny = ux;
   const double w = 0.45 * head;
-  plot.plot_layer += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/>", line_class(series_index), f1(p1x),
-                                 f1(p1y), f1(bx), f1(by));
+  // The shaft from where it enters the plot.
+  const std::vector<std::vector<PixelPoint>> shaft =
+      clip_to_plot(plot.x_axis, plot.y_axis, area_left(plot), {{x1, y1}, {x2, y2}}, {false, true});
+  const PixelPoint start = shaft.empty() ? PixelPoint{p1x, p1y} : shaft.front().front();
+  plot.plot_layer += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{}\"/>", line_class(series_index), f1(start.first),
+                                 f1(start.second), f1(bx), f1(by));
   plot.plot_layer += fmt::format("<path class=\"{}\" d=\"M{},{} L{},{} L{},{} Z\"/>", dot_class(series_index),
                                  f1(p2x), f1(p2y), f1(bx + w * nx), f1(by + w * ny), f1(bx - w * nx),
                                  f1(by - w * ny));
 }
 
 void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points) {
-  const std::string d = path_data(plot, std::vector<PlotPoint>(points.begin(), points.end()));
-  if (d.empty() || d.find(" M") != std::string::npos) return;
-  plot.plot_layer += fmt::format("<path class=\"vqp-c2\" d=\"{} Z\"/>", d);
+  // The corners on the axes, of one run: a corner off them between two
+  // that are on them leaves no outline.
+  std::vector<PlotPoint> run;
+  bool ended = false;
+  for (const PlotPoint& p : points) {
+    const bool on = on_axis(plot.x_axis, p.x) && on_axis(plot.y_axis, p.y);
+    if (on && ended) return;
+    if (on) run.push_back(p);
+    ended = ended || (!on && !run.empty());
+  }
+  if (run.size() < 2) return;
+  // Cut to the area edge by edge (Sutherland and Hodgman) in the axes'
+  // units, so that no corner lies beyond the plot.
+  const AxisUnits xu = axis_units(plot.x_axis), yu = axis_units(plot.y_axis);
+  const AreaUnits area = area_units(xu, yu, area_left(plot));
+  using Corner = std::pair<long double, long double>;
+  std::vector<Corner> shape;
+  for (const PlotPoint& p : run) shape.push_back({xu.of(p.x), yu.of(p.y)});
+  // Each edge of the area: which coordinate, its value, and whether the
+  // inside lies above it.
+  const std::array<std::tuple<bool, long double, bool>, 4> edges = {
+      {{true, area.x_min, true}, {true, area.x_max, false}, {false, area.y_min, true}, {false, area.y_max, false}}};
+  for (const auto& [along_x, at, above] : edges) {
+    std::vector<Corner> cut;
+    auto inside = [&](const Corner& c) {
+      const long double v = along_x ? c.first : c.second;
+      return above ? v >= at : v <= at;
+    };
+    for (size_t k = 0; k < shape.size(); ++k) {
+      const Corner& a = shape[k];
+      const Corner& b = shape[(k + 1) % shape.size()];
+      if (inside(a)) cut.push_back(a);
+      if (inside(a) != inside(b)) {
+        const long double t = along_x ? (at - a.first) / (b.first - a.first) : (at - a.second) / (b.second - a.second);
+        cut.push_back({a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)});
+      }
+    }
+    shape = std::move(cut);
+    if (shape.empty()) return;
+  }
+  // Corners of the shape itself map as every mark maps its point.
+  std::vector<PixelPoint> outline;
+  for (const Corner& c : shape) {
+    const auto own = std::find_if(run.begin(), run.end(),
+                                  [&](const PlotPoint& p) { return xu.of(p.x) == c.first && yu.of(p.y) == c.second; });
+    outline.push_back(own != run.end() ? PixelPoint{axis_pixel(plot.x_axis, own->x), axis_pixel(plot.y_axis, own->y)}
+                                       : pixel_of(xu, yu, c.first, c.second));
+  }
+  plot.plot_layer += fmt::format("<path class=\"vqp-c2\" d=\"{} Z\"/>", pieces_path_data({outline}));
 }
 
 bool plot_holds(const Plot& plot, double x, double y) {
@@ -668,6 +882,9 @@ std::string plot_outside_text(const Plot& plot, double x, double y) {
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   if (!plot_holds(plot, x, y)) return;
   const auto [px, py] = plot_to_px(plot, x, y);
+  // The dots drawn before the ring, which its label keeps off.
+  std::vector<TextExtent> dots = drawn_dots(plot.plot_layer);
+  for (const TextExtent& d : drawn_dots(plot.overlay_layer)) dots.push_back(d);
   plot.overlay_layer += fmt::format(
       "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
       f1(px), f1(py));
@@ -708,6 +925,15 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     for (double baseline : downs) spots.push_back({left, baseline, "start"});
   if (512 - w <= px + 12)
     for (double baseline : downs) spots.push_back({512, baseline, "end"});
+  // Over and under the ring, centred on it; then right or left of it, or
+  // over or under it, in rows above and below it too: all inside the plot.
+  const size_t inside_from = spots.size();
+  spots.push_back({px, above, "middle"});
+  spots.push_back({px, below, "middle"});
+  for (const LabelAt& spot : spots_beside(plot, x, y, kRingRadius, text, "vqp-mt", 2)) {
+    const auto [sx, sy] = plot_to_px(plot, spot.at.x, spot.at.y);
+    spots.push_back({sx, sy, spot.anchor});
+  }
   const std::vector<TextExtent> taken = placed_texts(plot);
   const std::vector<InkSegment> lines = drawn_lines(plot.plot_layer);
   // Above the point a label over the ring stands higher, clear of it.
@@ -724,8 +950,10 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   std::optional<LabelSpot> chosen;
   for (size_t i = 0; i < spots.size() && !chosen; ++i) {
     const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
-    const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom);
-    if (within && !meets_any(box, taken) && !box_crossed(box, lines) && beside_ring(box)) chosen = spots[i];
+    const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom &&
+                                             (i < inside_from || (box.left >= left && box.right <= kPlotRight)));
+    if (within && !meets_any(box, taken) && !box_crossed(box, lines) && !meets_any(box, dots) && beside_ring(box))
+      chosen = spots[i];
   }
   bool clear_of_texts = false;
   for (size_t i = 0; i < downs.size() && !chosen; ++i) {
@@ -759,27 +987,50 @@ namespace {
 // plot_label_clear among the texts, lines and marks of the plot so far: at
 // the first spot whose label covers no text and no mark, stands out of the
 // frame's way and, for the label of the mark `own`, nearer it than any
-// other mark, and that no line crosses; else the first of those spots that
-// a line crosses.
+// other mark, and that no line crosses and no dot lies under; else at the
+// first such spot of `extra` (more spots beside the mark); else the first
+// of the spots that a line crosses.
 bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text,
                        const std::vector<TextExtent>& taken, const std::vector<InkSegment>& lines,
-                       const std::vector<MarkDisc>& marks, const std::optional<MarkDisc>& own) {
+                       const std::vector<MarkDisc>& marks, const std::optional<MarkDisc>& own,
+                       const std::vector<TextExtent>& dots = {}, const std::vector<LabelAt>& extra = {}) {
   const double left = area_left(plot);
   std::optional<LabelAt> first_clear;
-  for (const LabelAt& spot : spots) {
+  auto acceptable = [&](const LabelAt& spot) -> std::optional<LabelPlace> {
     const std::optional<LabelPlace> place = label_place(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
     if (!place || meets_any(place->box, taken) || !clear_of_marks(place->box, marks) ||
         (own && !nearest_to(place->box, *own, marks)) || frame_strikes(place->box, left))
-      continue;
-    if (!box_crossed(place->box, lines)) {
+      return std::nullopt;
+    return place;
+  };
+  for (const LabelAt& spot : spots) {
+    const std::optional<LabelPlace> place = acceptable(spot);
+    if (!place) continue;
+    if (!box_crossed(place->box, lines) && !meets_any(place->box, dots)) {
       plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
       return true;
     }
     if (!first_clear) first_clear = spot;
   }
+  for (const LabelAt& spot : extra) {
+    const std::optional<LabelPlace> place = acceptable(spot);
+    if (place && !box_crossed(place->box, lines) && !meets_any(place->box, dots)) {
+      plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
+      return true;
+    }
+  }
   if (!first_clear) return false;
   plot_label(plot, first_clear->at.x, first_clear->at.y, first_clear->anchor, cls, text);
   return true;
+}
+
+// The dots of both layers but those of the mark `own` (its ring and dot).
+std::vector<TextExtent> dots_but(const Plot& plot, const MarkDisc& own) {
+  std::vector<TextExtent> dots;
+  for (const std::string* layer : {&plot.plot_layer, &plot.overlay_layer})
+    for (const TextExtent& d : drawn_dots(*layer))
+      if (std::hypot((d.left + d.right) / 2 - own.x, (d.top + d.bottom) / 2 - own.y) > 0.5) dots.push_back(d);
+  return dots;
 }
 
 // Spots anywhere in the figure for a label of the text standing away from
@@ -828,7 +1079,11 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   std::vector<MarkDisc> marks = plot_marks(plot);
   const MarkDisc own{px, py, radius};
   marks.push_back(own);
-  if (label_clear_among(plot, beside, cls, text, taken, lines, marks, own)) return true;
+  // Beside the mark, in rows above and below it too, before a spot that a
+  // line crosses or further out.
+  if (label_clear_among(plot, beside, cls, text, taken, lines, marks, own, dots_but(plot, own),
+                        spots_beside(plot, x, y, radius, text, cls, 2)))
+    return true;
   if (!further_out) return false;
   // Further out, at the nearest spot within the figure and clear of every
   // text and mark (a line under it is seen through its halo); the leader
@@ -930,8 +1185,9 @@ void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index
   plot.legend.push_back(LegendEntry{std::string(label), series_index, key});
 }
 
-std::string plot_finish(const Plot& plot) {
-  std::string out;
+FinishedPlot plot_finish_sized(const Plot& plot) {
+  FinishedPlot finished;
+  std::string& out = finished.body;
   const double left = area_left(plot);
   draw_axes(out, plot.x_axis, plot.y_axis, plot.x_label, plot.y_label, plot.title, left);
   out += plot_clip_open(left);
@@ -944,10 +1200,13 @@ std::string plot_finish(const Plot& plot) {
       out += fmt::format("{}<text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
                          legend_key(key, f1(key.x), f1(key.x + 14), svg_plain(key.baseline - 4)), f1(key.x + 18),
                          svg_plain(key.baseline), escape_svg_text(key.label));
-    return out;
+    return finished;
   }
   // Stacked in the plot's clearest corner, the oldest entry on top, on a
-  // backing of the paper so that no line runs through a label.
+  // backing of the paper so that no line runs through a label; else at the
+  // first place in the plot where it covers nothing; else, where every
+  // place would hide some of the data, under the plot's x label in a
+  // figure taller by its rows.
   const size_t n = legend.keys.size();
   double widest = 0;
   for (const LegendPlace& key : legend.keys) widest = std::max(widest, class_text_width(key.label, "vqp-lt"));
@@ -957,20 +1216,28 @@ std::string plot_finish(const Plot& plot) {
   for (const InkSegment& s : drawn_lines(plot.overlay_layer)) lines.push_back(s);
   std::vector<TextExtent> dots = drawn_dots(plot.plot_layer);
   for (const TextExtent& d : drawn_dots(plot.overlay_layer)) dots.push_back(d);
-  const TextExtent box = clearest_corner(width, height, left, plot.overlay_texts, dots, lines);
-  out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\"/>", f1(box.left),
-                     f1(box.top), f1(width), f1(height), kFigurePaper);
+  const std::optional<TextExtent> place = clear_place(width, height, left, plot.overlay_texts, dots, lines);
+  double x = std::clamp(kFigureWidth - kEdgeMargin - 18 - widest, kEdgeMargin, left), first = kKeyBaseline;
+  if (place) {
+    out += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" rx=\"3\" fill=\"{}\"/>", f1(place->left),
+                       f1(place->top), f1(width), f1(height), kFigurePaper);
+    x = place->left + kLegendPadding;
+    first = place->top + kLegendPadding + 11;
+  } else {
+    finished.height = kKeyBaseline + kLegendLineHeight * static_cast<double>(n - 1) + 8;
+  }
   for (size_t k = 0; k < n; ++k) {
     LegendPlace key = legend.keys[n - 1 - k];
-    key.x = box.left + kLegendPadding;
-    const double x = key.x;
-    const double baseline = box.top + kLegendPadding + 11 + kLegendLineHeight * static_cast<double>(k);
+    key.x = x;
+    const double baseline = first + kLegendLineHeight * static_cast<double>(k);
     out += fmt::format("{}<text class=\"vqp-lt\" x=\"{}\" y=\"{}\">{}</text>",
                        legend_key(key, f1(x), f1(x + 14), f1(baseline - 4)), f1(x + 18), f1(baseline),
                        escape_svg_text(key.label));
   }
-  return out;
+  return finished;
 }
+
+std::string plot_finish(const Plot& plot) { return plot_finish_sized(plot).body; }
 
 std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title) {
   std::vector<LegendSpot> spots;

@@ -190,11 +190,38 @@ std::string plot_clip_open(double left = kPlotLeft);
 // Appends the title line, escaped, unless the title is empty. Never fails.
 void plot_title(std::string& out, std::string_view title);
 
+// ---- Lines cut at the plot's edge ----
+
+// A point of a line in pixels.
+using PixelPoint = std::pair<double, double>;
+
+// Whether a value lies on the axis: finite, and positive on a log axis.
+// Never fails.
+bool on_axis(const AxisScale& axis, double v);
+
+// The pieces of a polyline inside the plot area from `left` to 504 and from
+// 44 to 278, in pixels. Each segment between a point and the one before it
+// is cut to the area in data space (in log10 of the values on a log axis)
+// before it is mapped, so that a line leaving the plot ends at its edge and
+// no point of it lies beyond; a point that starts a line inside the area
+// and joins nothing stays a piece of one point. `joined[i]` says whether
+// point i joins the point before it; every point must lie on both axes
+// (on_axis). With `far_breaks`, a segment both of whose ends lie more than
+// 100000 pixels off is left out, as at a pole. Never fails.
+std::vector<std::vector<PixelPoint>> clip_to_plot(const AxisScale& x, const AxisScale& y, double left,
+                                                  const std::vector<PlotPoint>& points,
+                                                  const std::vector<bool>& joined, bool far_breaks = false);
+
+// Path data of the pieces ("M96.0,278.0 L300.0,161.0 M..."); empty for
+// none. Never fails.
+std::string pieces_path_data(const std::vector<std::vector<PixelPoint>>& pieces);
+
 // ---- Marks ----
 
-// The polyline's path data ("M96.0,278.0 L300.0,161.0"), a new subpath after
-// every point that is not finite or lies more than 100000 pixels away; empty
-// when nothing is drawable. Never fails.
+// The polyline's path data ("M96.0,278.0 L300.0,161.0") cut at the plot's
+// edge (clip_to_plot), a new subpath after every point that is not on the
+// axes and across a segment both of whose ends lie more than 100000 pixels
+// away, as at a pole; empty when nothing lies inside. Never fails.
 std::string path_data(const Plot& plot, const std::vector<PlotPoint>& points);
 // A curve in the series' line class; nothing when no point is drawable.
 void plot_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_t series_index);
@@ -204,12 +231,16 @@ void plot_dashed_curve(Plot& plot, const std::vector<PlotPoint>& points, uint64_
 void plot_zero_line(Plot& plot);
 // A dashed guide from bottom to top at x.
 void plot_vline(Plot& plot, double x);
-// A dot of `radius` pixels in the series' dot class; nothing off the finite plane.
+// A dot of `radius` pixels in the series' dot class; nothing where the dot
+// would lie wholly outside the plot area.
 void plot_dot(Plot& plot, double x, double y, uint64_t series_index, double radius);
-// An arrow with a head of at most 8 pixels; nothing for 0.5 pixels or less.
+// An arrow with a head of at most 8 pixels, its shaft cut at the plot's
+// edge; nothing for 0.5 pixels or less, nor where its tip lies outside the
+// plot area.
 void plot_arrow(Plot& plot, double x1, double y1, double x2, double y2, uint64_t series_index);
-// A closed outline through four points; nothing when a point between drawn
-// ones is not drawable.
+// A closed outline through four points (those of them on the axes where the
+// others lead or trail them), cut to the plot area; nothing when a point
+// off the axes lies between two on them, or nothing of it lies inside.
 void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points);
 // Whether the point falls inside the plot area with a pixel to spare, where
 // the user's marker is drawn. Never fails.
@@ -292,8 +323,17 @@ void plot_legend_entry(Plot& plot, std::string_view label, uint64_t series_index
 // The body: axes, the clipped marks under the placeholder clip id "CLIPID",
 // the overlay, then the legend: its labels whole up to 24 characters (a
 // longer one cut, and labels cut alike kept apart), standing as legend_rows
-// places them, else stacked on a backing of the paper in the plot's
-// clearest corner (clearest_corner). Never fails.
+// places them, else stacked on a backing of the paper where it covers no
+// line, dot or text in the plot (clear_place), else stacked under the
+// plot's x label; and the height of the figure: 340, or taller by the rows
+// of a legend under the plot. Never fails.
+struct FinishedPlot {
+  std::string body;
+  double height = 340;
+};
+FinishedPlot plot_finish_sized(const Plot& plot);
+// The body of plot_finish_sized, for a plot whose legend stands above it or
+// inside it (no legend, or one that legend_rows places). Never fails.
 std::string plot_finish(const Plot& plot);
 
 // ---- Legends ----

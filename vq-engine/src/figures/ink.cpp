@@ -268,6 +268,21 @@ TextExtent clearest_corner(double width, double height, double left, const std::
   return *best;
 }
 
+std::optional<TextExtent> clear_place(double width, double height, double left, const std::vector<TextExtent>& texts,
+                                      const std::vector<TextExtent>& dots, const std::vector<InkSegment>& lines) {
+  auto clear = [&](const TextExtent& b) {
+    return std::none_of(texts.begin(), texts.end(), [&](const TextExtent& t) { return extents_meet(b, t); }) &&
+           std::none_of(dots.begin(), dots.end(), [&](const TextExtent& d) { return extents_meet(b, d); }) &&
+           !box_crossed(b, lines);
+  };
+  if (const TextExtent corner = clearest_corner(width, height, left, texts, dots, lines); clear(corner)) return corner;
+  const double inset = 6;
+  for (double y = kPlotTop + inset; y + height <= kPlotBottom - inset; y += 8)
+    for (double x = kPlotRight - inset - width; x >= left + inset; x -= 8)
+      if (const TextExtent b{x, y, x + width, y + height}; clear(b)) return b;
+  return std::nullopt;
+}
+
 std::string_view label_halo() {
   static const std::string halo =
       fmt::format(R"( stroke="{}" stroke-width="3" stroke-linejoin="round" paint-order="stroke")", kFigurePaper);

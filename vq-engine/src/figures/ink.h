@@ -92,6 +92,14 @@ std::optional<LabelSpot> first_clear_spot(const std::vector<LabelSpot>& spots, s
 TextExtent clearest_corner(double width, double height, double left, const std::vector<TextExtent>& texts,
                            const std::vector<TextExtent>& dots, const std::vector<InkSegment>& lines);
 
+// A box of `width` by `height` pixels inside the plot area from `left` to
+// 504, 6 pixels inside its frame, that meets no text, no dot and no line:
+// the first clear corner as clearest_corner tries them, else the first clear
+// place on a grid of 8 pixels from the top right; none where every place
+// meets something. Never fails.
+std::optional<TextExtent> clear_place(double width, double height, double left, const std::vector<TextExtent>& texts,
+                                      const std::vector<TextExtent>& dots, const std::vector<InkSegment>& lines);
+
 // The attributes that give a text a halo of the figure's paper: a stroke of
 // the background colour painted under the fill (the window's dark theme
 // swaps the colour for its own paper, as it does everywhere). Written after

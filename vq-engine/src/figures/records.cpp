@@ -167,7 +167,7 @@ void finish_figure(std::vector<FigureRecord>& records, std::string_view dashed, 
   std::string caption = built->caption + std::string(summary);
   const size_t n = records.size() + 1;
   const std::string id = fmt::format("vqr-{}-{}", dashed, n);
-  std::string svg = svg_frame(id, built->title, caption, built->body, 340);
+  std::string svg = svg_frame(id, built->title, caption, built->body, built->height);
   records.push_back(FigureRecord{fmt::format("{}-live-{}", dashed, n), std::string(kind), std::move(built->title),
                                  std::move(svg), std::move(caption)});
 }

@@ -29,11 +29,13 @@ struct FigureRecord {
 };
 
 // A generic figure before finishing: a body drawn in the 520-wide space
-// without the root element, with its title and caption.
+// without the root element, with its title and caption, and the height it
+// needs (taller than one plot where a key stands under it).
 struct BuiltFigure {
   std::string title;
   std::string body;
   std::string caption;
+  double height = 340;
 };
 
 // The most generic figures one answer gets.
@@ -57,8 +59,8 @@ std::string escape_svg_text(std::string_view text);
 std::string dashed_key(std::string_view key);
 
 // The generic finisher: appends {slug "{key}-live-{n}", kind, title, svg with
-// id "vqr-{key}-{n}" and height 340, caption + summary} unless `built` is
-// absent or `records` already holds four. Never fails.
+// id "vqr-{key}-{n}" and the built figure's height, caption + summary}
+// unless `built` is absent or `records` already holds four. Never fails.
 void finish_figure(std::vector<FigureRecord>& records, std::string_view dashed, std::string_view summary,
                    std::string_view kind, std::optional<BuiltFigure> built);
 

@@ -203,16 +203,23 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     if (s.x >= plot_lo && s.x <= plot_hi) drawn.push_back(&s);
 
   std::vector<PlotSeries> series;
+  // The answers that give a series no value (a root that is complex, an
+  // equilibrium that does not exist there): counted among the solutions,
+  // not drawn, and said so.
+  std::vector<std::pair<std::string, size_t>> valueless;
   if (!flat) {
     for (size_t k = 0; k < knob.series.size(); ++k) {
       PlotSeries ps{output_ref_short_name(knob.series[k]), {}};
-      size_t present = 0;
+      size_t present = 0, missing = 0;
       for (const Sample* s : drawn) {
         const std::optional<double>& v = s->values[k];
         ps.points.push_back(SeriesPoint{v.has_value(), s->x, v.value_or(0)});
         present += v.has_value();
+        missing += (!v || !std::isfinite(*v)) && s->good();
       }
-      if (present >= 2) series.push_back(std::move(ps));
+      if (present < 2) continue;
+      if (missing > 0) valueless.emplace_back(ps.name, missing);
+      series.push_back(std::move(ps));
     }
   }
   // Bands alone show no value of the answer and no point of the user's: a
@@ -267,10 +274,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     }
     return v->is_number() && v->number_text().find_first_not_of("-0123456789") == std::string::npos;
   });
+  double height = 340;
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts});
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height);
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));
@@ -284,6 +292,10 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   std::string caption = fmt::format(
       "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
       capitalize_first(strip_parenthetical(label)), knob_symbol(knob), sig_text(xlo), sig_text(xhi), unit, good.size());
+  for (const auto& [name, missing] : valueless)
+    caption += fmt::format(" For {} of them {} has no finite real value, and {} left out.",
+                           missing == 1 ? std::string("one") : std::to_string(missing), name,
+                           missing == 1 ? "it is" : "they are");
   const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
   if (unanswered > 0)
     caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",
@@ -309,7 +321,7 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     caption += fmt::format(" Shaded by {}: {}.",
                            decapitalize_first_word(output_label(view.outputs, knob.categorical.value_or(""))),
                            joined(categories, ", "));
-  return BuiltFigure{std::move(title), body, std::move(caption)};
+  return BuiltFigure{std::move(title), body, std::move(caption), height};
 }
 
 }  // namespace vq

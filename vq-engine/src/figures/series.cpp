@@ -25,11 +25,23 @@ constexpr size_t kMaxMarkedDots = 64;
 constexpr size_t kBandLegendEntries = 4;
 constexpr size_t kSwatchEntries = 4;
 constexpr double kSeriesDotRadius = 3;
+// The first baseline of a legend under the plot's x label.
+constexpr double kUnderPlotBaseline = 350;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
+// The widest half of a range a plot can span: with its margins the span
+// stays a finite double, so that every value maps to a pixel.
+constexpr double kWidestEnd = std::numeric_limits<double>::max() / 4;
+
 // Widens an empty, inverted or non-finite range by a tenth of |lo| (1 at 0).
+// A range of finite ends too wide for a double to span keeps the part
+// within kWidestEnd of zero; values past it leave the plot at its edge.
 void widen_degenerate(double& lo, double& hi) {
+  if (std::isfinite(lo) && std::isfinite(hi) && lo < hi && !std::isfinite(hi - lo)) {
+    lo = std::max(lo, -kWidestEnd);
+    hi = std::min(hi, kWidestEnd);
+  }
   if (lo >= hi || !std::isfinite(hi - lo)) {
     const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
     lo -= g;
@@ -111,8 +123,10 @@ struct BandLegend {
   std::vector<CategoryPaint> paints;  // one per label
   double last_y = 270;
   double swatch_x = kPlotLeft + 8;
-  // Drawn as a row of swatches above the plot instead.
+  // Drawn as a row of swatches above the plot instead, or in rows under its
+  // x label.
   bool above = false;
+  bool under = false;
   Box box() const {
     double widest = 0;
     for (const std::string& l : labels) widest = std::max(widest, class_text_width(l, "vqp-lt"));
@@ -159,6 +173,15 @@ BandLegend band_legend(const std::vector<BandMark>& bands, double plot_left) {
 void draw_band_legend(std::string& out, const BandLegend& legend, std::string_view title, double plot_left) {
   const size_t shown = legend.labels.size();
   if (shown == 0) return;
+  if (legend.under) {
+    for (size_t k = 0; k < shown; ++k) {
+      const double baseline = kUnderPlotBaseline + 16 * static_cast<double>(k);
+      out += fmt::format(R"(<rect{} x="{}" y="{}" width="12" height="10"/><text class="vqp-lt" x="{}" y="{}">{}</text>)",
+                         legend.paints[k].attributes(), f1(plot_left), f1(baseline - 9), f1(plot_left + 16),
+                         f1(baseline), escape_svg_text(legend.labels[k]));
+    }
+    return;
+  }
   if (legend.above) {
     std::vector<SwatchItem> items;
     for (size_t k = 0; k < shown; ++k)
@@ -181,28 +204,112 @@ void draw_band_legend(std::string& out, const BandLegend& legend, std::string_vi
   }
 }
 
-// The dots of each series in pixels: at most the first 64 valid points
-// with mark points, else every valid point of a series of at most 12 (none
-// for a longer one); off a log axis or the finite plane, none.
+// The dots of each series in pixels: every valid point of a series of at
+// most 64 with mark points, else of a series of at most 12; none for a
+// longer one, whose points read as its line (dots on its first 64 alone
+// would say the others are missing). Points off a log axis or outside the
+// plot area have none.
 std::vector<std::vector<std::pair<double, double>>> series_dots(const std::vector<PlotSeries>& series, const AxisScale& x,
                                                                 const AxisScale& y, bool mark_points) {
   std::vector<std::vector<std::pair<double, double>>> out(series.size());
   for (size_t k = 0; k < series.size(); ++k) {
     const PlotSeries& s = series[k];
     const size_t valid = static_cast<size_t>(std::count_if(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }));
-    if (!mark_points && valid > kShortSeries) continue;
-    size_t taken = 0;
+    if (valid > (mark_points ? kMaxMarkedDots : kShortSeries)) continue;
     for (const SeriesPoint& p : s.points) {
-      if (!p.valid) continue;
-      if (mark_points && taken >= kMaxMarkedDots) break;
-      ++taken;
-      if (y.log && p.y <= 0) continue;
+      if (!p.valid || (y.log && p.y <= 0)) continue;
       const double px = axis_pixel(x, p.x), py = axis_pixel(y, p.y);
-      if (!std::isfinite(px) || !std::isfinite(py)) continue;
+      const double r = kSeriesDotRadius;
+      if (!(px >= std::min(x.px_from, x.px_to) - r && px <= std::max(x.px_from, x.px_to) + r &&
+            py >= std::min(y.px_from, y.px_to) - r && py <= std::max(y.px_from, y.px_to) + r))
+        continue;
       out[k].push_back({px, py});
     }
   }
   return out;
+}
+
+// How near the zero line a request's value other than 0 may be drawn
+// before it reads as 0.
+constexpr double kSwampedPixels = 0.5;
+// A range around a swamped value holds the values within this many times
+// it, so that its mark stands at least a sixteenth of the plot from zero.
+constexpr double kRequestRangeFactor = 8;
+
+// Whether a linear y axis draws the request's value, which is not 0, within
+// kSwampedPixels of its zero line: the range is so much wider than the
+// value that the mark reads as 0.
+bool swamps_the_request(const AxisScale& y, const SeriesPoint& user_point) {
+  if (!user_point.valid || !std::isfinite(user_point.y) || user_point.y == 0 || y.log) return false;
+  if (!(y.lo <= 0 && 0 <= y.hi)) return false;
+  return std::fabs(axis_pixel(y, user_point.y) - axis_pixel(y, 0)) < kSwampedPixels;
+}
+
+// Whether the series the request's point lies on (the one whose point
+// nearest its x comes nearest its value) itself reaches a quarter of the
+// axis's span from zero: the request's own curve swamps its value. Where
+// only other series do, the value is as near 0 as it looks beside them,
+// and a range around it would leave them off the plot.
+bool own_series_swamps(const std::vector<PlotSeries>& series, const SeriesPoint& user_point, const AxisScale& y) {
+  const PlotSeries* own = nullptr;
+  double nearest = INFINITY;
+  for (const PlotSeries& s : series) {
+    const SeriesPoint* closest = nullptr;
+    for (const SeriesPoint& p : s.points)
+      if (p.valid && std::isfinite(p.y) &&
+          (closest == nullptr || std::fabs(p.x - user_point.x) < std::fabs(closest->x - user_point.x)))
+        closest = &p;
+    if (closest != nullptr && std::fabs(closest->y - user_point.y) < nearest) {
+      nearest = std::fabs(closest->y - user_point.y);
+      own = &s;
+    }
+  }
+  if (own == nullptr) return false;
+  return std::any_of(own->points.begin(), own->points.end(), [&](const SeriesPoint& p) {
+    return p.valid && std::isfinite(p.y) && std::fabs(p.y) >= 0.25 * (y.hi - y.lo);
+  });
+}
+
+// Whether every series keeps a point within kRequestRangeFactor times the
+// request's value: a range around it would leave no series wholly off the
+// plot, its key naming nothing drawn.
+bool every_series_near_the_request(const std::vector<PlotSeries>& series, const SeriesPoint& user_point) {
+  return std::all_of(series.begin(), series.end(), [&](const PlotSeries& s) {
+    return std::any_of(s.points.begin(), s.points.end(), [&](const SeriesPoint& p) {
+      return p.valid && std::fabs(p.y) <= kRequestRangeFactor * std::fabs(user_point.y);
+    });
+  });
+}
+
+// The y axis for a request's value that a range of the values swamps: for
+// values that are all positive, a log axis over them; else a linear one
+// from zero over the values within a few times the request's (the others
+// leave the plot at its edge). A log axis would leave a value 0 out
+// unsaid.
+AxisScale request_range(const std::vector<double>& values, const SeriesPoint& user_point, bool linear_y_only,
+                        bool counts) {
+  const double u = user_point.y;
+  const bool all_positive = std::all_of(values.begin(), values.end(), [](double v) { return v > 0; });
+  if (all_positive && u > 0 && !linear_y_only) {
+    double lo = u, hi = u;
+    for (double v : values)
+      if (std::isfinite(v)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    return y_axis_scale(lo / 1.3, std::min(hi * 1.3, std::numeric_limits<double>::max()), true);
+  }
+  double lo = std::min(u, 0.0), hi = std::max(u, 0.0);
+  for (double v : values)
+    if (std::fabs(v) <= kRequestRangeFactor * std::fabs(u)) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  widen_degenerate(lo, hi);
+  add_margins(lo, hi);
+  AxisScale y = y_axis_scale(lo, hi, false);
+  y.counts = counts;
+  return y;
 }
 
 // The user's point and where its label goes.
@@ -212,6 +319,8 @@ struct MarkerPlace {
   std::string anchor;
   double tx = 0, ty = 0;
   double width = 0;
+  // The label stands away from the point, tied to it by a leader.
+  bool led = false;
   Box label_box() const {
     const double left = anchor == "start" ? tx : anchor == "end" ? tx - width : tx - width / 2;
     return text_box(left, width, ty, 15);
@@ -220,13 +329,15 @@ struct MarkerPlace {
 };
 
 // The label right of the point, else left of it, else centred, above the
-// point or below it near the top. Where a line crosses it there, it stands
-// at the first spot that no line crosses of: the other side above or below,
-// then right of the point, left of it, centred over it and slid to either
-// edge of the plot while it reaches the point, above and below, within the
-// plot.
+// point or below it near the top. Where a line crosses it there, or it lies
+// over a dot of the series, it stands at the first spot clear of both of:
+// the other side above or below, then right of the point, left of it,
+// centred over it and slid to either edge of the plot while it reaches the
+// point, above and below, then right or left of the point or over or under
+// it in rows 16 pixels apart up to two above and below, within the plot;
+// else further out in rows above and below, with a leader to the point.
 MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
-                         const std::vector<InkSegment>& lines) {
+                         const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
   MarkerPlace m;
   m.px = px;
   m.py = py;
@@ -252,11 +363,12 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     m.tx = centred;
   }
   m.ty = py < 74 ? py + 22 : py - 10;
-  auto crossed = [&](const MarkerPlace& p) {
+  auto covers = [&](const MarkerPlace& p) {
     const Box b = p.label_box();
-    return box_crossed(TextExtent{b.left, b.top, b.right, b.bottom}, lines);
+    const TextExtent box{b.left, b.top, b.right, b.bottom};
+    return box_crossed(box, lines) || meets_any(box, dots);
   };
-  if (m.label.empty() || !crossed(m)) return m;
+  if (m.label.empty() || !covers(m)) return m;
   const double other = m.ty == py - 10 ? py + 22 : py - 10;
   std::vector<std::pair<std::string_view, double>> across{{m.anchor, m.tx}};
   if (start_fits) across.emplace_back("start", px + 10);
@@ -266,17 +378,52 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   // plot while it still reaches within 10 pixels of the point.
   if (plot_left + w >= px - 10) across.emplace_back("start", plot_left);
   if (kPlotRight - w <= px + 10) across.emplace_back("end", kPlotRight);
-  for (const auto& [anchor, tx] : across) {
+  std::vector<MarkerPlace> spots;
+  for (const auto& [anchor, tx] : across)
     for (double ty : {m.ty, other}) {
       MarkerPlace p = m;
       p.anchor = std::string(anchor);
       p.tx = tx;
       p.ty = ty;
-      const Box b = p.label_box();
-      if (b.top < kPlotTop || b.bottom > kPlotBottom || b.left < plot_left || b.right > kPlotRight || crossed(p))
-        continue;
-      return p;
+      spots.push_back(p);
     }
+  // Beside the point in rows, nearest first: the text's middle level with
+  // the point's, then 16 pixels at a time above and below.
+  const double level = py + (0.93 - 0.24) / 2 * 15;
+  for (int row : {0, -1, 1, -2, 2})
+    for (const auto& [anchor, tx] : {std::pair<std::string_view, double>{"start", px + 10}, {"end", px - 10},
+                                    {"middle", px}}) {
+      MarkerPlace p = m;
+      p.anchor = std::string(anchor);
+      p.tx = tx;
+      p.ty = level + 16.0 * row;
+      if (anchor == "middle" && p.label_box().meets(p.point_box())) continue;
+      spots.push_back(p);
+    }
+  auto within = [&](const MarkerPlace& p) {
+    const Box b = p.label_box();
+    return b.top >= kPlotTop && b.bottom <= kPlotBottom && b.left >= plot_left && b.right <= kPlotRight &&
+           !b.meets(p.point_box());
+  };
+  for (const MarkerPlace& p : spots)
+    if (within(p) && !covers(p)) return p;
+  // Nowhere beside the point is clear: further out, in rows above and below
+  // it, where the label covers no line and no dot, tied to the point by a
+  // leader that crosses none of the dots.
+  for (const LabelSpot& spot : outward_spots(px, py, 10, kPlotBottom)) {
+    MarkerPlace p = m;
+    p.anchor = std::string(spot.anchor);
+    p.tx = spot.x;
+    p.ty = spot.y;
+    p.led = true;
+    if (!within(p) || covers(p)) continue;
+    const Box b = p.label_box();
+    const std::optional<InkSegment> leader = leader_piece(px, py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12);
+    if (leader && std::any_of(dots.begin(), dots.end(), [&](const TextExtent& d) {
+          return segment_meets_box(*leader, d);
+        }))
+      continue;
+    return p;
   }
   return m;
 }
@@ -290,28 +437,28 @@ std::string bar_class(size_t k) {
 
 std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
                              bool at_poles) {
-  std::string out;
-  bool pen_down = false;
-  bool any_drawn = false;
-  double last_y = 0, last_py = 0;
+  std::vector<PlotPoint> on_axes;
+  std::vector<bool> joined;
+  bool lifted = true;
   for (const SeriesPoint& p : points) {
-    const bool on_axes = p.valid && (!x.log || p.x > 0) && (!y.log || p.y > 0);
-    const double px = on_axes ? axis_pixel(x, p.x) : 0;
-    const double py = on_axes ? axis_pixel(y, p.y) : 0;
-    if (!on_axes || !std::isfinite(px) || !std::isfinite(py)) {
-      pen_down = false;
+    if (!p.valid || !on_axis(x, p.x) || !on_axis(y, p.y)) {
+      lifted = true;
       continue;
     }
     // A line never joins across a sign change with a jump, as at a pole.
-    const bool pole = at_poles && any_drawn && last_y * p.y < 0 && std::fabs(py - last_py) > kPoleJump;
-    out += fmt::format("{}{},{} ", pen_down && !pole ? "L" : "M", f1(px), f1(py));
-    pen_down = true;
-    any_drawn = true;
-    last_y = p.y;
-    last_py = py;
+    // The jump is measured in the axis's units, where a value far off the
+    // plot still has a size.
+    const bool pole = at_poles && !on_axes.empty() && on_axes.back().y * p.y < 0 &&
+                      std::fabs(static_cast<long double>(p.y) - on_axes.back().y) *
+                              std::fabs((y.px_to - y.px_from) / (static_cast<long double>(y.hi) - y.lo)) >
+                          kPoleJump;
+    joined.push_back(!lifted && !pole);
+    on_axes.push_back({p.x, p.y});
+    lifted = false;
   }
-  if (!out.empty()) out.pop_back();
-  return out;
+  // Cut at the plot's edge, so that a value far off the plot draws its line
+  // to the edge and no further.
+  return pieces_path_data(clip_to_plot(x, y, std::min(x.px_from, x.px_to), on_axes, joined));
 }
 
 namespace {
@@ -384,7 +531,8 @@ std::string output_item_label(const OutputItemRef& item) {
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
-                          bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis) {
+                          bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis,
+                          double* height) {
   // 1. The y values.
   std::vector<double> ys;
   for (const PlotSeries& s : series)
@@ -430,12 +578,33 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
             lo = std::min(lo, user_point.y);
             hi = std::max(hi, user_point.y);
           }
+          // A series wholly outside the trimmed range would draw nothing
+          // while the legend names it: the range reaches its nearest point.
+          for (const PlotSeries& one : series) {
+            std::optional<double> nearest;
+            for (const SeriesPoint& p : one.points) {
+              if (!p.valid || !std::isfinite(p.y)) continue;
+              if (p.y >= lo && p.y <= hi) {
+                nearest.reset();
+                break;
+              }
+              const double gap = p.y < lo ? lo - p.y : p.y - hi;
+              if (!nearest || gap < (*nearest < lo ? lo - *nearest : *nearest - hi)) nearest = p.y;
+            }
+            if (nearest) {
+              lo = std::min(lo, *nearest);
+              hi = std::max(hi, *nearest);
+            }
+          }
         }
       }
       widen_degenerate(lo, hi);
       add_margins(lo, hi);
       y = y_axis_scale(lo, hi, false);
       y->counts = axis.y_counts;
+      if (swamps_the_request(*y, user_point) && own_series_swamps(series, user_point, *y) &&
+          every_series_near_the_request(series, user_point))
+        y = request_range(finite, user_point, linear_y_only, axis.y_counts);
     }
   }
 
@@ -457,7 +626,16 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   std::optional<MarkerPlace> marker;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
     const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
-    if (std::isfinite(px) && std::isfinite(py)) marker = marker_place(px, py, marker_label, plot_left, drawn_lines(drawn));
+    std::vector<TextExtent> series_dot_boxes;
+    for (const std::vector<std::pair<double, double>>& one : series_dots(series, x, *y, mark_points))
+      for (const auto& [dx, dy] : one)
+        if (std::hypot(dx - px, dy - py) > 0.5)
+          series_dot_boxes.push_back(
+              {dx - kSeriesDotRadius, dy - kSeriesDotRadius, dx + kSeriesDotRadius, dy + kSeriesDotRadius});
+    // Only on the plot: a value past the widest range a plot can span has
+    // no place on it.
+    if (px >= plot_left - 1 && px <= kPlotRight + 1 && py >= kPlotTop - 1 && py <= kPlotBottom + 1)
+      marker = marker_place(px, py, marker_label, plot_left, drawn_lines(drawn), series_dot_boxes);
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
@@ -512,6 +690,10 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
           legend = moved;
         } else if (series.size() < 2 && legend_rows(widths, title)) {
           legend.above = true;
+        } else if (height != nullptr) {
+          // Wherever it stood in the plot it would hide some of the data.
+          legend.under = true;
+          *height = kUnderPlotBaseline + 16 * static_cast<double>(legend.labels.size() - 1) + 8;
         } else if (marker) {
           auto clear_of = [&](const BandLegend& l) {
             return !l.box().meets(marker->label_box()) && !l.box().meets(marker->point_box());
@@ -556,11 +738,15 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     legend_swatch(out, items, title, plot_left);
   }
 
-  // 9. The user's point with its label.
+  // 9. The user's point with its label (and the leader to a label further
+  // out).
   if (marker) {
-    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/><text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
-                       f1(marker->px), f1(marker->py), f1(marker->tx), f1(marker->ty), marker->anchor, label_halo(),
-                       escape_svg_text(marker->label));
+    const Box b = marker->label_box();
+    const std::string leader =
+        marker->led ? leader_line(marker->px, marker->py, 6, TextExtent{b.left, b.top, b.right, b.bottom}, 12) : "";
+    out += fmt::format(R"(<circle class="vqp-m" cx="{}" cy="{}" r="6"/>{}<text class="vqp-mt" x="{}" y="{}" text-anchor="{}"{}>{}</text>)",
+                       f1(marker->px), f1(marker->py), leader, f1(marker->tx), f1(marker->ty), marker->anchor,
+                       label_halo(), escape_svg_text(marker->label));
   }
   return out;
 }

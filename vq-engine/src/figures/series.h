@@ -74,17 +74,20 @@ struct SeriesAxis {
 // The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
 // (and dots) per series, the bands' legend over them on a backing of the
 // paper where it covers no line, dot or the user's point (or above the plot
-// where no such place is), a swatch legend for two or more series, and the
-// user's point with its label. No y axis and no clip group when there is no
-// y value at all. Never fails.
+// where no such place is, or, given `height`, under the plot's x label in a
+// figure taller by its rows, whose height is written there), a swatch
+// legend for two or more series, and the user's point with its label. No y
+// axis and no clip group when there is no y value at all. Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
-                          bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {});
-// The path data of a series on two scales: a gap, a point off a log axis or a
-// non-finite pixel lifts the pen, and, unless `at_poles` is false, so does
-// a jump of more than 140.4 pixels across a sign change (a pole); empty when
-// nothing is drawable.
+                          bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {},
+                          double* height = nullptr);
+// The path data of a series on two scales, cut at the edges of the plot
+// area the scales span (clip_to_plot, figkit.h): a gap or a point off an
+// axis lifts the pen, and, unless `at_poles` is false, so does a jump of
+// more than 140.4 pixels across a sign change (a pole); empty when nothing
+// lies inside.
 std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
                              bool at_poles = true);
 // Appends at most four labelled swatches (the last ones), reading in item

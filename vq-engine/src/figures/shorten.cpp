@@ -482,4 +482,38 @@ std::optional<std::string> shorten_to_fit(std::string_view text, const std::func
   return std::nullopt;
 }
 
+std::optional<std::string> shorten_by_words(std::string_view text, const std::function<bool(std::string_view)>& fits) {
+  std::optional<std::string> shown = shorten_to_fit(text, fits);
+  if (!shown || *shown == text) return shown;
+  // Where shorten_to_fit cut: its head, without the dots and the blank
+  // before them.
+  std::string_view head = *shown;
+  if (!head.ends_with("...")) return shown;
+  head.remove_suffix(3);
+  while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const bool same_head = text.substr(0, head.size()) == head;
+  // Inside a word, or inside a term whose operator leaves its operand
+  // behind ("3*...", "(-1763/...").
+  const bool mid_word = same_head && !head.empty() && head.size() < text.size() &&
+                        (word_char(head.back()) || std::string_view("/.*^_").find(head.back()) != std::string_view::npos) &&
+                        text[head.size()] != ' ';
+  if (!mid_word) return shown;
+  // The longest head that ends at a blank, after a whole word, with room
+  // for its dots.
+  for (size_t at = head.size(); at-- > 0;) {
+    if (text[at] != ' ') continue;
+    std::string_view words = text.substr(0, at);
+    while (!words.empty() && words.back() == ' ') words.remove_suffix(1);
+    if (words.empty()) break;
+    const char last = words.back();
+    if (last == '=' || last == '+' || last == '-' || last == '*' || last == '/' || last == '^' || last == '(') continue;
+    // Dots straight after digits would seem to continue them.
+    const bool apart = last == ',' || last == ';' || last == ':' || (last >= '0' && last <= '9');
+    std::string candidate = std::string(words) + (apart ? " ..." : "...");
+    if (fits(candidate)) return candidate;
+  }
+  return shown;
+}
+
 }  // namespace vq

@@ -59,4 +59,12 @@ int number_label_digits(std::string_view text);
 // characters or a width). Never fails.
 std::optional<std::string> shorten_to_fit(std::string_view text, const std::function<bool(std::string_view)>& fits);
 
+// As shorten_to_fit, but a text it would cut inside a word (a title's
+// "Characteristic polynomial coeff...", "(prop...") or inside a term
+// ("(-1763/...", "3*...") ends instead after its last whole word that fits,
+// the words split at blanks ("Characteristic polynomial...", "(s - (7/4))*
+// (s^2 + ..."), not after an operator or "=" that leaves its operand
+// behind; where no whole word fits, as shorten_to_fit shortens. Never fails.
+std::optional<std::string> shorten_by_words(std::string_view text, const std::function<bool(std::string_view)>& fits);
+
 }  // namespace vq

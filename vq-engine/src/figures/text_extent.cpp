@@ -127,6 +127,13 @@ std::string fit_text_width(std::string_view text, const FigureFont& font, double
   return shown ? std::move(*shown) : std::string();
 }
 
+std::string fit_words_width(std::string_view text, const FigureFont& font, double width, size_t max_chars) {
+  std::optional<std::string> shown = shorten_by_words(text, [&](std::string_view t) {
+    return utf8_count(t) <= max_chars && figure_text_width(t, font) <= width;
+  });
+  return shown ? std::move(*shown) : std::string();
+}
+
 std::vector<std::string> keep_labels_apart(const std::vector<std::string>& labels, std::vector<std::string> shown,
                                            const FigureFont& font) {
   const size_t n = std::min(labels.size(), shown.size());

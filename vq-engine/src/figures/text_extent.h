@@ -52,6 +52,9 @@ double class_text_width(std::string_view text, std::string_view cls);
 // shorten_to_fit shortens); "..." alone, or the empty text when not even
 // that fits.
 std::string fit_text_width(std::string_view text, const FigureFont& font, double width, size_t max_chars);
+// The same, shortened by whole words (shorten_by_words): for titles and
+// axis labels, which read as words.
+std::string fit_words_width(std::string_view text, const FigureFont& font, double width, size_t max_chars);
 
 // The cut texts `shown` of `labels` (one each, in order; an empty one is not
 // shown), where different labels were cut to one text, cut in the middle

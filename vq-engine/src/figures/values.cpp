@@ -110,8 +110,10 @@ BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std:
   const double zero = axis_pixel(yscale, 0);
   for (size_t i = 0; i < k; ++i) {
     body += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(i), series_path_data(series[i].points, xs, yscale));
+    // A list longer than that reads as its line: dots on only its first
+    // points would say the others are missing.
     const size_t count = series[i].points.size();
-    for (size_t j = 0; j < count && j < kMaxDots; ++j) {
+    for (size_t j = 0; j < count && count <= kMaxDots; ++j) {
       const double px = axis_pixel(xs, series[i].points[j].x), py = axis_pixel(yscale, series[i].points[j].y);
       if (count <= kMaxStems)
         body += fmt::format(R"(<line class="vqp-g" x1="{0}" y1="{1}" x2="{0}" y2="{2}"/>)", f1(px), f1(zero), f1(py));
@@ -136,7 +138,7 @@ BuiltFigure against_grid(const AnswerView& view, const NumberList& x, const std:
   return BuiltFigure{std::move(title), std::move(body), std::move(caption)};
 }
 
-BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>& group) {
+std::optional<BuiltFigure> entries(const AnswerView& view, const std::vector<const NumberList*>& group) {
   const NumberList& m = *group.front();
   const size_t n = m.values.size();
   std::vector<std::string> categories;
@@ -146,6 +148,18 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
     if (!std::all_of(items.begin(), items.end(), [](const JsonValue& v) { return v.is_string(); })) continue;
     for (const JsonValue& v : items) categories.push_back(v.as_string());
     break;
+  }
+  // Entries named by a list of categories ("stable", "unstable") show them
+  // in their colours of the answer, as every other figure of it does.
+  std::vector<CategoryPaint> paints;
+  if (!categories.empty() && group.size() == 1) {
+    std::vector<std::string> distinct;
+    for (const std::string& c : categories)
+      if (std::find(distinct.begin(), distinct.end(), c) == distinct.end()) distinct.push_back(c);
+    const std::vector<size_t> colours = category_colours(distinct);
+    for (const std::string& c : categories)
+      paints.push_back(category_paint(
+          colours[static_cast<size_t>(std::find(distinct.begin(), distinct.end(), c) - distinct.begin())]));
   }
   if (categories.empty())
     for (size_t i = 0; i < n; ++i) categories.push_back(std::to_string(i + 1));
@@ -162,7 +176,8 @@ BuiltFigure entries(const AnswerView& view, const std::vector<const NumberList*>
       for (double v : l->values) s.values.push_back(v);
       series.push_back(std::move(s));
     }
-    BarChart chart = bar_chart(categories, series, {}, "Entry", y_label, view.summary);
+    if (all_values_zero(series)) return std::nullopt;
+    BarChart chart = bar_chart(categories, series, {}, "Entry", y_label, view.summary, paints);
     body = std::move(chart.body);
     key = std::move(chart.key);
   } else {
@@ -326,6 +341,13 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
       std::vector<LabelSpot> beside;
       for (double ty : {row, row - 16, row + 16, row - 32, row + 32})
         for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 9 : px + 9, ty, end ? "end" : "start"});
+      // Then level with the root and in rows above and below it, beside it
+      // or over and under it, where those keep clear of the lines.
+      const double level = py + (kTextAscent - kTextDescent) / 2 * class_font("vqp-mt").size;
+      for (double ty : {level, level - 16, level + 16, level - 32, level + 32}) {
+        for (bool end : {end_first, !end_first}) beside.push_back({end ? px - 10 : px + 10, ty, end ? "end" : "start"});
+        if (std::fabs(ty - level) > 16) beside.push_back({px, ty, "middle"});
+      }
       auto clear = [&](const TextExtent& box) {
         return within_figure(box) && !meets_any(box, taken) && clear_of_marks(box, marks) && !frame_strikes(box, left);
       };
