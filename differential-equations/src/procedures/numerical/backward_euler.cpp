@@ -275,6 +275,9 @@ struct AnswerCheck {
   std::shared_ptr<const KeptProgram> f_kept, df_kept;
   PyValue t0, y0, h;
   double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
+  // Whether the run in doubles carries those offsets; where it does not,
+  // only the exact steps judge the run.
+  bool offsets_held = true;
   std::string key;
 };
 
@@ -292,7 +295,8 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
     return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
   };
   if (!fp || !dp || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
-  AnswerCheck check{std::move(fp), std::move(dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(fp), std::move(dp), t0, y0, h, 0.0, 0.0, 0.0, true, {}};
+  check.offsets_held = typed_offset_held(t0) && typed_offset_held(y0) && typed_offset_held(h);
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
@@ -366,7 +370,8 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   ScalarRounding rounding;
   rounding.d = check ? check->y0_offset : 0.0;
   rounding.size = std::fabs(y_float);
-  const bool tracking = check && fast_f != nullptr && fast_df != nullptr && y_is_float && !has_kept_step_verdict(check->key);
+  const bool tracking = check && check->offsets_held && fast_f != nullptr && fast_df != nullptr && y_is_float &&
+                        !has_kept_step_verdict(check->key);
   bool tracked = tracking;
   std::optional<TrackedMemo> tracked_memo;
   TrackedNotes notes;
@@ -386,7 +391,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(),
                        check->t0_offset, h_in.as_float(), check->h_offset, steps, y_float, error, holds);
     if (holds && i == steps) {
-      const std::optional<double> shown = shown_value(y_float, error.d, error.bound, error.size);
+      const std::optional<double> shown = shown_value(y_float, error.d, error.bound);
       settled = shown && *shown == y_float;
     }
     if (holds && i < steps) {

@@ -217,7 +217,8 @@ bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRo
     e.next_bound[i] = std::fabs(1 - 2 * r) * e.bound[i] + std::fabs(r) * (e.bound[i - 1] + e.bound[i + 1]) +
                       std::fabs(r_offset) * (std::fabs(dd) + std::fabs(sums) + 4 * spread * e.bound[i]) +
                       (p != 0 && !product_error_exact(r, s2, p) ? product_rounding(p) : 0.0) +
-                      0x1p-50 * (std::fabs(e.next_d[i]) + std::fabs(e.d[i]) + std::fabs(dd));
+                      0x1p-50 * (std::fabs(e.next_d[i]) + std::fabs(e.d[i]) + std::fabs(dd)) +
+                      next_to_subnormal(e.d[i], e.next_d[i]);
   }
   next[N - 1] = grid[N - 1];
   double largest = std::fabs(next[0]);
@@ -341,7 +342,7 @@ double typed_offset_bound(double v) {
   return 0.5 * (std::nextafter(m, INFINITY) - m);
 }
 
-// Whether shown_value(v, 0, reach, scale) surely gives v back, without its
+// Whether shown_value(v, 0, reach) surely gives v back, without its
 // search for v's twelfth digit: the half unit of that digit is above
 // 0.49e-12 |v|, and above 0.49e-13 |v| even where the logarithm it is
 // found by rounded into the decade below; the margin holds its own rounding.
@@ -518,9 +519,14 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   // not shown to twelve digits, and go without it.
   const bool floats = all_floats(grid, r);
   std::optional<std::string> key;
+  // Whether the run in doubles carries the typed values' distances from
+  // their doubles; where it does not, only the exact steps judge it.
+  bool offsets_held = true;
   if (!answers_may_be_kept() && floats) {
     bool finite = std::isfinite(r.value().as_float());
     for (const Val& v : grid) finite = finite && std::isfinite(v.value().as_float());
+    offsets_held = typed_offset_held(r.value());
+    for (const Val& v : grid) offsets_held = offsets_held && typed_offset_held(v.value());
     if (finite) {
       const std::vector<double> numbers = doubles_of(grid);
       key = std::string("heat_ftcs");
@@ -543,7 +549,7 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
     const double rf = r.value().as_float();
     std::vector<double> values = doubles_of(grid);
     std::vector<double> next(N);
-    if (key && !has_kept_step_verdict(*key)) {
+    if (key && offsets_held && !has_kept_step_verdict(*key)) {
       const double r_offset = typed_offset(r.value());
       // First the bounds alone; the tracked run only where they leave a
       // value in doubt. The bounds start from a bound on each value's typed
@@ -555,16 +561,13 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       screen.next_bound = screen.bound;
       while (step < steps && screened_ftcs_step(values, next, screen, rf, r_offset)) ++step;
       if (step == steps) {
-        double scale = 0.0;
-        for (double v : values) scale = std::max(scale, std::fabs(v));
-        for (double v : start) scale = std::max(scale, std::fabs(v));
         settled = true;
         for (size_t i = 0; i < N && settled; ++i) {
           // What shown_value adds to |d| and B, and their own rounding; T
           // bounds their sum, so it takes the larger of their weights.
           const double reach = (screen.bound[i] * (1 + 0x1p-39)) * (1 + 0x1p-45) + 0x1p-95 * std::fabs(values[i]);
           if (settles_by_size(values[i], reach)) continue;
-          const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
+          const std::optional<double> v = shown_value(values[i], 0.0, reach);
           settled = v && *v == values[i];
         }
       }
@@ -597,14 +600,9 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       keep_step_verdict(*key, *verdict);
     }
     if (!verdict) {
-      // The values met are bounded by the largest of the first grid and
-      // the last (a ratio past 1/2 that grows them shows in the last).
-      double scale = 0.0;
-      for (double v : run) scale = std::max(scale, std::fabs(v));
-      for (const Val& v : first_grid) scale = std::max(scale, std::fabs(v.value().as_float()));
       std::vector<double> shown;
       for (size_t i = 0; i < N && tracked && rounding.reliable; ++i) {
-        const std::optional<double> v = shown_value(run[i], rounding.d[i], rounding.bound[i], scale);
+        const std::optional<double> v = shown_value(run[i], rounding.d[i], rounding.bound[i]);
         if (!v) break;
         shown.push_back(*v);
       }
