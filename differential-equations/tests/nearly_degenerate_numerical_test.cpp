@@ -316,13 +316,12 @@ double grid_scale(const std::vector<double>& u) {
   return s;
 }
 
-// The explicit steps from the grid and ratio as typed; Crank-Nicolson's
-// from their doubles.
+// Either scheme's steps from the grid and ratio as typed.
 Case heat_case(const char* key, const std::vector<double>& u, double r, int n) {
   const bool explicit_steps = std::string(key) == "heat_ftcs_steps";
   std::vector<Mp> start;
-  for (double v : u) start.push_back(explicit_steps ? typed(v) : Mp(v));
-  const std::vector<Mp> end = explicit_steps ? ftcs(start, typed(r), n) : crank_nicolson(start, Mp(r), n);
+  for (double v : u) start.push_back(typed(v));
+  const std::vector<Mp> end = explicit_steps ? ftcs(start, typed(r), n) : crank_nicolson(start, typed(r), n);
   Case c{{list("u", u), num("r", r), integer("n", n)}, {numbers("u", end, grid_scale(u))}};
   if (std::string(key) == "heat_ftcs_steps") c.expected.push_back(flag("stable_ratio", Mp(r) <= Mp(0.5)));
   // The explicit steps blow up past 1e100; Crank-Nicolson's run to the end.
@@ -554,7 +553,10 @@ const std::vector<Generator>& generators() {
                      std::vector<double> u(3 + rng.below(6));
                      for (double& v : u) v = chance(rng, 50) ? extreme(rng) : typed(rng, -100, 100);
                      const double r = chance(rng, 20) ? std::fabs(extreme(rng)) : log_uniform(rng, 0.01, 0.5);
-                     return heat_case(key, u, r, 1 + rng.below(50));
+                     const int n = 1 + rng.below(50);
+                     // A ratio next to 1e300 takes the steps' terms as far
+                     // beyond the values as the reference's first width.
+                     return settled_case([&] { return heat_case(key, u, r, n); });
                    },
                    // Crank-Nicolson's terms of a ratio next to 1e300 cancel
                    // beyond any width.
