@@ -539,7 +539,8 @@ class CrankNicolsonTracker {
       const Pair2 R_i = pair_add(pair_sum(x, -v), rs);
       R[i - 1] = R_i.hi + R_i.lo;
       const double terms = std::fabs(x) + std::fabs(v) + 0.5 * (std::fabs(xl) + std::fabs(xr) + std::fabs(vl) + std::fabs(vr));
-      unknown = std::max(unknown, 0x1p-100 * (1 + std::fabs(r_) + std::fabs(rho_)) * terms + 0x1p-1070);
+      unknown = std::max(unknown, 0x1p-100 * (1 + std::fabs(r_) + std::fabs(rho_)) * terms +
+                                      0x1p-52 * std::fabs(R[i - 1]) + 0x1p-1070);
       r_size += R[i - 1] * R[i - 1];
       d_size += d_[i] * d_[i];
       if (!std::isfinite(R[i - 1]) || !std::isfinite(terms)) return false;
