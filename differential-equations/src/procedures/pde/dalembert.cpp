@@ -1,7 +1,9 @@
 // d'Alembert's solution of the wave equation on the whole line: the average
 // of the displacement at the two feet of the characteristics plus the
 // velocity integrated between them, by tanh-sinh quadrature at 20 digits.
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "handwritten/handwritten.h"
@@ -15,6 +17,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "py/methods.h"
 #include "subject.h"
 #include "symbolic/symmod/call.h"
@@ -46,6 +49,31 @@ PyResult velocity_integral(const PyValue& G, const PyValue& a, const PyValue& b)
   }();
   mp_restore_precision(saved);
   return pair;
+}
+
+// |G| as a function value, for the size of what the integral sums.
+PyValue magnitude_of(PyValue G) {
+  return make_function([G = std::move(G)](PyArgs args) -> PyResult {
+    const PyValue v = VQ_TRY(call_value(G, args));
+    return abs_value(v).result();
+  });
+}
+
+// Whether u stands above the rounding the velocity term carries. The
+// quadrature sums values of g in doubles, each rounded, and its estimate is
+// of how its last levels differ: where g's parts cancel over the interval
+// (an odd g about a point inside it, the integral far below the integral of
+// |g|) the integral left is the rounding of its samples, some units of
+// 2**-53 of the integral of |g|, which the estimate does not show. A u no
+// larger than that rounding over 2c (a u of 0 aside, which the samples' own
+// cancellation gives) is that rounding, not the solution.
+PyResultOf<bool> above_velocity_rounding(const PyValue& G, const PyValue& a, const PyValue& b, const Val& u,
+                                         const Val& c) {
+  const double value = VQ_TRY(as_f64(VQ_TRY(u.result())));
+  if (value == 0 || !std::isfinite(value)) return true;
+  const double size = VQ_TRY(as_f64(VQ_TRY(item(VQ_TRY(velocity_integral(magnitude_of(G), a, b)), 0).result())));
+  const double rounding = 16 * 0x1p-53 * std::fabs(size) / (2 * std::fabs(VQ_TRY(as_f64(c.value()))));
+  return std::fabs(value) > rounding;
 }
 
 Val call_at(const PyValue& F, const Val& at) {
@@ -83,6 +111,8 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
     return not_finite_error();
   Val I = 0.0, E = 0.0;
+  // The integral taken, for its digits' check: its integrand and ends.
+  std::optional<std::array<PyValue, 3>> integral;
   // Feet closer than a thousandth of |x| are rounded by as much as they are
   // apart in their last digits: the integral is then taken over the exact
   // half-width, of g(x + s) for s from -c t to c t, so that feet lost against
@@ -101,8 +131,9 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       const PyValue point = VQ_TRY(py_add(centre, args[0]));
       return call_value(G, PyArgs(&point, 1));
     });
-    const PyValue pair = narrow ? VQ_TRY(velocity_integral(shifted, make_float(-half), make_float(half)))
-                                : VQ_TRY(velocity_integral(G, a.value(), b.value()));
+    integral = narrow ? std::array<PyValue, 3>{shifted, make_float(-half), make_float(half)}
+                      : std::array<PyValue, 3>{G, a.value(), b.value()};
+    const PyValue pair = VQ_TRY(velocity_integral((*integral)[0], (*integral)[1], (*integral)[2]));
     // A quadrature that met values beyond the doubles (c = 1e308) ends in a
     // NaN that is no real number: it did not converge either.
     if (!is_real_number(VQ_TRY(item(pair, 0).result()))) return py_value_error("the velocity integral did not converge");
@@ -119,6 +150,11 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
   const Val q = (narrow ? exact_foot_value(f, typed_fraction(x) + foot_distance) : call_at(F, b)) / 2;
   const Val w = I / (2 * c);
   const Val u = p + q + w;
+  // An answer made of the velocity term's rounding alone is refused; the
+  // runs behind a figure are drawn, not shown to twelve digits.
+  if (integral && !answers_may_be_kept() &&
+      !VQ_TRY(above_velocity_rounding((*integral)[0], (*integral)[1], (*integral)[2], u, c)))
+    return cancellation_error();
   const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
   const Val guarded = cancellation_guard(VQ_TRY(u.result()), terms);
   return result_dict({{"u", finite_result(guarded)}});
