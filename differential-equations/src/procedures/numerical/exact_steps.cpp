@@ -646,72 +646,359 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
   return finished_run(bits, values, met, work);
 }
 
-ExactRun exact_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
-  const size_t N = u_q.size(), m = N - 2;
-  std::deque<MpFloat> u, d, c_sweep, w_sweep, d_sweep;
-  for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
-  for (size_t j = 0; j < m; ++j) {
-    d.emplace_back(bits);
-    c_sweep.emplace_back(bits);
-    w_sweep.emplace_back(bits);
-    d_sweep.emplace_back(bits);
+namespace {
+
+// ---- Crank-Nicolson in closed form ----
+//
+// The steps' matrix B^-1 C is symmetric, with the grid's sines for its
+// eigenvectors: mode j at point i is sin(i j pi/M) (M = m + 1), with the
+// eigenvalue g_j = (1 - x)/(1 + x), x = r mu_j/2 = 2 r sin(j pi/(2M))^2. The
+// exact steps are the line between the held ends plus each mode's part c_j
+// of the start's difference from it, times g_j^n; or, the same, the start
+// plus each part times g_j^n - 1. Each value is taken in the form whose
+// terms are the smaller: the first for a start that decays (its terms as
+// small as it), the second for one that barely moves (a tiny r).
+
+// sin(k pi/(2M)) for k = 0 .. 4M: the first quarter by turning the sine and
+// cosine of pi/(2M) a step at a time, 64 bits wider than the width (which
+// the few hundred turns leave far more than the width), the rest by
+// symmetry.
+std::vector<MpFloat> quarter_sines(size_t M, uint64_t bits, Work& work) {
+  std::vector<MpFloat> sine(4 * M + 1, MpFloat(bits));
+  const uint64_t wider = bits + 64;
+  MpFloat angle(wider), s(wider), c(wider), step_s(wider), step_c(wider), a(wider), b(wider);
+  mpfr_const_pi(angle.raw(), MPFR_RNDN);
+  mpfr_div_ui(angle.raw(), angle.raw(), static_cast<unsigned long>(2 * M), MPFR_RNDN);
+  mpfr_sin_cos(step_s.raw(), step_c.raw(), angle.raw(), MPFR_RNDN);
+  mpfr_set_zero(s.raw(), 1);
+  mpfr_set_ui(c.raw(), 1, MPFR_RNDN);
+  for (size_t k = 0; k < M; ++k) {
+    mpfr_set(sine[k].raw(), s.raw(), MPFR_RNDN);
+    mpfr_mul(a.raw(), s.raw(), step_c.raw(), MPFR_RNDN);
+    mpfr_mul(b.raw(), c.raw(), step_s.raw(), MPFR_RNDN);
+    mpfr_mul(c.raw(), c.raw(), step_c.raw(), MPFR_RNDN);
+    mpfr_mul(angle.raw(), s.raw(), step_s.raw(), MPFR_RNDN);
+    mpfr_sub(c.raw(), c.raw(), angle.raw(), MPFR_RNDN);
+    mpfr_add(s.raw(), a.raw(), b.raw(), MPFR_RNDN);
   }
+  mpfr_set_ui(sine[M].raw(), 1, MPFR_RNDN);
+  for (size_t k = M + 1; k <= 2 * M; ++k) mpfr_set(sine[k].raw(), sine[2 * M - k].raw(), MPFR_RNDN);
+  for (size_t k = 2 * M + 1; k <= 4 * M; ++k) mpfr_neg(sine[k].raw(), sine[k - 2 * M].raw(), MPFR_RNDN);
+  work.functions += 1;
+  work.operations += 6 * M;
+  return sine;
+}
+
+// g^n and g^n - 1 of the mode whose half-angle sine is `sine`: next to 1, g^n
+// - 1 as expm1(n ln|g|), ln|g| = log1p(-2x/(1 + x)) for g > 0 and
+// log1p(-2/(1 + x)) for g < 0 (where g^n is next to 1 only for an even n),
+// without the cancellation of the difference.
+void mode_factors(const MpFloat& sine, const MpFloat& r, int64_t n, MpFloat& power, MpFloat& change, Work& work) {
+  const uint64_t bits = power.precision();
+  MpFloat x(bits), below(bits), t(bits);
+  mpfr_sqr(x.raw(), sine.raw(), MPFR_RNDN);
+  mpfr_mul(x.raw(), x.raw(), r.raw(), MPFR_RNDN);
+  mpfr_mul_2ui(x.raw(), x.raw(), 1, MPFR_RNDN);
+  mpfr_add_ui(below.raw(), x.raw(), 1, MPFR_RNDN);
+  mpfr_ui_sub(t.raw(), 1, x.raw(), MPFR_RNDN);
+  mpfr_div(power.raw(), t.raw(), below.raw(), MPFR_RNDN);
+  mpfr_pow_ui(power.raw(), power.raw(), static_cast<unsigned long>(n), MPFR_RNDN);
+  mpfr_sub_ui(change.raw(), power.raw(), 1, MPFR_RNDN);
+  work.operations += 24;
+  if (mpfr_cmp_d(change.raw(), -0.5) < 0 || mpfr_cmp_d(change.raw(), 0.5) > 0) return;
+  if (mpfr_cmp_ui(x.raw(), 1) <= 0)
+    mpfr_div(t.raw(), x.raw(), below.raw(), MPFR_RNDN);
+  else
+    mpfr_ui_div(t.raw(), 1, below.raw(), MPFR_RNDN);
+  mpfr_mul_si(t.raw(), t.raw(), -2, MPFR_RNDN);
+  mpfr_log1p(t.raw(), t.raw(), MPFR_RNDN);
+  mpfr_mul_ui(t.raw(), t.raw(), static_cast<unsigned long>(n), MPFR_RNDN);
+  mpfr_expm1(change.raw(), t.raw(), MPFR_RNDN);
+  work.functions += 2;
+}
+
+// A number as a pair of doubles, hi + lo, for the sums of the closed form
+// where every number lies well inside the doubles: some units of 2**-104 of
+// each operation's result, at a small part of MPFR's cost.
+struct Twin {
+  double hi = 0.0, lo = 0.0;
+};
+
+// hi + lo of a pair into `out`, exactly (out is 128 bits or more wide).
+void wide_of_twin(Twin x, MpFloat& out, MpFloat& scratch) {
+  mpfr_set_d(out.raw(), x.hi, MPFR_RNDN);
+  mpfr_set_d(scratch.raw(), x.lo, MPFR_RNDN);
+  mpfr_add(out.raw(), out.raw(), scratch.raw(), MPFR_RNDN);
+}
+
+Twin twin_normal(double s, double e) {
+  const double hi = s + e;
+  return {hi, e - (hi - s)};
+}
+
+Twin twin_sum(Twin a, Twin b) {
+  const double s = a.hi + b.hi;
+  return twin_normal(s, sum_error(a.hi, b.hi, s) + (a.lo + b.lo));
+}
+
+Twin twin_product(Twin a, Twin b) {
+  const double p = a.hi * b.hi;
+  return twin_normal(p, product_error(a.hi, b.hi, p) + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// The values at the width, in MPFR throughout.
+ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+  MpConstsBorrow borrow;
+  const size_t N = u_q.size(), m = N - 2, M = m + 1;
+  Work work;
+  const std::vector<MpFloat> sine = quarter_sines(M, bits, work);
+  auto mode = [&](size_t i, size_t j) -> const MpFloat& { return sine[(2 * i * j) % (4 * M)]; };
   const MpFloat r = wide_of(r_q, bits);
-  MpFloat half(bits), a(bits), b(bits), s(bits);
-  mpfr_div_ui(half.raw(), r.raw(), 2, MPFR_RNDN);
-  mpfr_neg(a.raw(), half.raw(), MPFR_RNDN);
-  mpfr_add_ui(b.raw(), r.raw(), 1, MPFR_RNDN);
-  // The pivots w_j = b - a c'_(j-1) and c'_j = c / w_j of the Thomas sweep
-  // depend on r alone: every step divides by the same ones (c = a).
-  mpfr_set(w_sweep[0].raw(), b.raw(), MPFR_RNDN);
-  mpfr_div(c_sweep[0].raw(), a.raw(), b.raw(), MPFR_RNDN);
-  for (size_t j = 1; j < m; ++j) {
-    mpfr_mul(s.raw(), a.raw(), c_sweep[j - 1].raw(), MPFR_RNDN);
-    mpfr_sub(w_sweep[j].raw(), b.raw(), s.raw(), MPFR_RNDN);
-    mpfr_div(c_sweep[j].raw(), a.raw(), w_sweep[j].raw(), MPFR_RNDN);
+  std::vector<MpFloat> u;
+  for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
+  // The line between the ends, and the start's difference from it.
+  std::vector<MpFloat> line(N, MpFloat(bits)), start(N, MpFloat(bits));
+  MpFloat t(bits);
+  mpfr_sub(t.raw(), u[N - 1].raw(), u[0].raw(), MPFR_RNDN);
+  for (size_t i = 0; i < N; ++i) {
+    mpfr_mul_ui(line[i].raw(), t.raw(), static_cast<unsigned long>(i), MPFR_RNDN);
+    mpfr_div_ui(line[i].raw(), line[i].raw(), static_cast<unsigned long>(M), MPFR_RNDN);
+    mpfr_add(line[i].raw(), u[0].raw(), line[i].raw(), MPFR_RNDN);
+    mpfr_sub(start[i].raw(), u[i].raw(), line[i].raw(), MPFR_RNDN);
   }
+  // Each mode's part, (2/M) sum of difference times the mode, carried n
+  // steps and its change.
+  std::vector<MpFloat> carried(M, MpFloat(bits)), change(M, MpFloat(bits));
+  MpFloat c(bits);
+  for (size_t j = 1; j <= m; ++j) {
+    mpfr_set_zero(c.raw(), 1);
+    for (size_t i = 1; i <= m; ++i) {
+      mpfr_mul(t.raw(), start[i].raw(), mode(i, j).raw(), MPFR_RNDN);
+      mpfr_add(c.raw(), c.raw(), t.raw(), MPFR_RNDN);
+    }
+    mpfr_mul_2ui(c.raw(), c.raw(), 1, MPFR_RNDN);
+    mpfr_div_ui(c.raw(), c.raw(), static_cast<unsigned long>(M), MPFR_RNDN);
+    mode_factors(sine[j], r, n, carried[j], change[j], work);
+    mpfr_mul(carried[j].raw(), carried[j].raw(), c.raw(), MPFR_RNDN);
+    mpfr_mul(change[j].raw(), change[j].raw(), c.raw(), MPFR_RNDN);
+  }
+  work.operations += 2 * m * m + 4 * N;
+  // The values, each in the form whose terms are the smaller; each value's
+  // size is that of its terms, in doubles: a size only weighs the rounding.
+  std::vector<double> carried_size(M), change_size(M), shape_size(4 * M + 1);
+  for (size_t j = 1; j <= m; ++j) {
+    carried_size[j] = std::fabs(mpfr_get_d(carried[j].raw(), MPFR_RNDU));
+    change_size[j] = std::fabs(mpfr_get_d(change[j].raw(), MPFR_RNDU));
+  }
+  for (size_t k = 0; k <= 4 * M; ++k) shape_size[k] = std::fabs(mpfr_get_d(sine[k].raw(), MPFR_RNDU));
+  std::vector<MpFloat> values(N, MpFloat(bits));
   std::deque<Sizes> sizes;
+  MpFloat size(64);
   for (size_t i = 0; i < N; ++i) {
     sizes.emplace_back(bits);
-    sizes[i].meet(u[i].raw());
+    mpfr_set(values[i].raw(), u[i].raw(), MPFR_RNDN);
+    if (i == 0 || i == N - 1) {
+      sizes[i].meet(values[i].raw());
+      continue;
+    }
+    double carried_terms = std::fabs(mpfr_get_d(line[i].raw(), MPFR_RNDU));
+    double moved_terms = std::fabs(mpfr_get_d(u[i].raw(), MPFR_RNDU));
+    for (size_t j = 1; j <= m; ++j) {
+      const double weight = shape_size[(2 * i * j) % (4 * M)];
+      carried_terms += carried_size[j] * weight;
+      moved_terms += change_size[j] * weight;
+    }
+    const bool carry = carried_terms <= moved_terms;
+    const std::vector<MpFloat>& parts = carry ? carried : change;
+    if (carry) mpfr_set(values[i].raw(), line[i].raw(), MPFR_RNDN);
+    for (size_t j = 1; j <= m; ++j) {
+      mpfr_mul(t.raw(), parts[j].raw(), mode(i, j).raw(), MPFR_RNDN);
+      mpfr_add(values[i].raw(), values[i].raw(), t.raw(), MPFR_RNDN);
+    }
+    mpfr_set_d(size.raw(), (carry ? carried_terms : moved_terms) * (1 + 0x1p-40), MPFR_RNDU);
+    sizes[i].meet(size.raw());
+    sizes[i].meet(values[i].raw());
   }
-  Work work;
-  for (int64_t k = 0; k < n; ++k) {
-    work.operations += 10 * m + 4;
-    // The right-hand side (r/2) u_(i-1) + (1 - r) u_i + (r/2) u_(i+1), the
-    // held ends moved to the first and last rows.
-    for (size_t i = 1; i <= m; ++i) {
-      mpfr_add(s.raw(), u[i - 1].raw(), u[i + 1].raw(), MPFR_RNDN);
-      mpfr_mul(s.raw(), half.raw(), s.raw(), MPFR_RNDN);
-      mpfr_mul(d[i - 1].raw(), r.raw(), u[i].raw(), MPFR_RNDN);
-      mpfr_sub(d[i - 1].raw(), u[i].raw(), d[i - 1].raw(), MPFR_RNDN);
-      mpfr_add(d[i - 1].raw(), d[i - 1].raw(), s.raw(), MPFR_RNDN);
-    }
-    mpfr_mul(s.raw(), half.raw(), u[0].raw(), MPFR_RNDN);
-    mpfr_add(d[0].raw(), d[0].raw(), s.raw(), MPFR_RNDN);
-    mpfr_mul(s.raw(), half.raw(), u[N - 1].raw(), MPFR_RNDN);
-    mpfr_add(d[m - 1].raw(), d[m - 1].raw(), s.raw(), MPFR_RNDN);
-    mpfr_div(d_sweep[0].raw(), d[0].raw(), b.raw(), MPFR_RNDN);
-    for (size_t j = 1; j < m; ++j) {
-      mpfr_mul(s.raw(), a.raw(), d_sweep[j - 1].raw(), MPFR_RNDN);
-      mpfr_sub(s.raw(), d[j].raw(), s.raw(), MPFR_RNDN);
-      mpfr_div(d_sweep[j].raw(), s.raw(), w_sweep[j].raw(), MPFR_RNDN);
-    }
-    mpfr_set(u[m].raw(), d_sweep[m - 1].raw(), MPFR_RNDN);
-    for (size_t j = m - 1; j-- > 0;) {
-      mpfr_mul(s.raw(), c_sweep[j].raw(), u[j + 2].raw(), MPFR_RNDN);
-      mpfr_sub(u[j + 1].raw(), d_sweep[j].raw(), s.raw(), MPFR_RNDN);
-    }
-    for (size_t i = 1; i <= m; ++i) sizes[i].meet(u[i].raw());
-  }
-  std::vector<const MpFloat*> values;
+  work.operations += 2 * m * m;
+  std::vector<const MpFloat*> out;
   std::vector<const Sizes*> met;
   for (size_t i = 0; i < N; ++i) {
-    if (!mpfr_number_p(u[i].raw())) return refused_run(bits, kLostToRounding, work);
-    values.push_back(&u[i]);
+    if (!mpfr_number_p(values[i].raw())) return refused_run(bits, kLostToRounding, work);
+    out.push_back(&values[i]);
     met.push_back(&sizes[i]);
   }
-  return finished_run(bits, values, met, work);
+  ExactRun run = finished_run(bits, out, met, work);
+  run.summed = true;
+  return run;
+}
+
+}  // namespace
+
+ExactRun exact_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+  return wide_crank_nicolson_run(u_q, r_q, n, bits);
+}
+
+namespace {
+
+Twin twin_negative(Twin a) { return {-a.hi, -a.lo}; }
+
+// a / b, some units of 2**-104 of the quotient.
+Twin twin_quotient(Twin a, Twin b) {
+  const double q = a.hi / b.hi;
+  const Twin rest = twin_sum(a, twin_negative(twin_product(Twin{q, 0.0}, b)));
+  return twin_normal(q, rest.hi / b.hi);
+}
+
+// pi as a pair.
+constexpr Twin kTwinPi{3.141592653589793, 1.2246467991473532e-16};
+
+// sin and cos of an angle of at most pi/4 by their series.
+void twin_sine_cosine(Twin angle, Twin& sine, Twin& cosine) {
+  const Twin square = twin_product(angle, angle);
+  sine = angle;
+  cosine = Twin{1.0, 0.0};
+  Twin s_term = angle, c_term = Twin{1.0, 0.0};
+  for (int k = 1; k < 40; ++k) {
+    // The next terms: times -x^2 / ((2k)(2k + 1)) and -x^2 / ((2k - 1)(2k)).
+    s_term = twin_quotient(twin_negative(twin_product(s_term, square)), Twin{static_cast<double>((2 * k) * (2 * k + 1)), 0.0});
+    c_term = twin_quotient(twin_negative(twin_product(c_term, square)), Twin{static_cast<double>((2 * k - 1) * (2 * k)), 0.0});
+    sine = twin_sum(sine, s_term);
+    cosine = twin_sum(cosine, c_term);
+    if (std::fabs(s_term.hi) < 0x1p-112 && std::fabs(c_term.hi) < 0x1p-112) break;
+  }
+}
+
+}  // namespace
+
+std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std::span<const double> offsets,
+                                                  double r_double, double r_offset, int64_t n) {
+  const size_t N = u.size(), m = N - 2, M = m + 1;
+  // Every number well inside the doubles, so that each product's rounding
+  // is found exactly; a ratio next to the doubles' ends goes wide.
+  auto inside = [](double x) { return x == 0 || (std::fabs(x) > 0x1p-300 && std::fabs(x) < 0x1p300); };
+  for (double v : u)
+    if (!inside(v)) return std::nullopt;
+  if (!inside(r_double) || !(r_double > 0)) return std::nullopt;
+  const Twin r = twin_normal(r_double, r_offset);
+  std::vector<Twin> value(N);
+  for (size_t i = 0; i < N; ++i) value[i] = twin_normal(u[i], offsets[i]);
+  // sin(k pi/(2M)) for k = 0 .. 4M: the first quarter by turning.
+  std::vector<Twin> shape(4 * M + 1);
+  {
+    Twin step_s, step_c;
+    twin_sine_cosine(twin_quotient(kTwinPi, Twin{static_cast<double>(2 * M), 0.0}), step_s, step_c);
+    Twin s{0.0, 0.0}, c{1.0, 0.0};
+    for (size_t k = 0; k < M; ++k) {
+      shape[k] = s;
+      const Twin next_s = twin_sum(twin_product(s, step_c), twin_product(c, step_s));
+      c = twin_sum(twin_product(c, step_c), twin_negative(twin_product(s, step_s)));
+      s = next_s;
+    }
+    shape[M] = Twin{1.0, 0.0};
+    for (size_t k = M + 1; k <= 2 * M; ++k) shape[k] = shape[2 * M - k];
+    for (size_t k = 2 * M + 1; k <= 4 * M; ++k) shape[k] = twin_negative(shape[k - 2 * M]);
+  }
+  auto mode = [&](size_t i, size_t j) { return shape[(2 * i * j) % (4 * M)]; };
+  // The line between the ends, and the start's difference from it.
+  std::vector<Twin> line(N), start(N);
+  const Twin slope = twin_sum(value[N - 1], twin_negative(value[0]));
+  for (size_t i = 0; i < N; ++i) {
+    line[i] = twin_sum(value[0], twin_quotient(twin_product(slope, Twin{static_cast<double>(i), 0.0}),
+                                               Twin{static_cast<double>(M), 0.0}));
+    start[i] = twin_sum(value[i], twin_negative(line[i]));
+  }
+  const Twin scale = twin_quotient(Twin{2.0, 0.0}, Twin{static_cast<double>(M), 0.0});
+  // Each mode's part, carried n steps, and its change; g^n by squaring, its
+  // scale kept apart as a power of two. A change below 2**-20 (g^n next to 1)
+  // goes wide, where expm1 keeps it.
+  std::vector<Twin> carried(M), change(M);
+  std::vector<long> carried_scale(M, 0);
+  for (size_t j = 1; j <= m; ++j) {
+    Twin c;
+    for (size_t i = 1; i <= m; ++i) c = twin_sum(c, twin_product(start[i], mode(i, j)));
+    c = twin_product(c, scale);
+    const Twin x = twin_product(twin_product(twin_product(shape[j], shape[j]), r), Twin{2.0, 0.0});
+    const Twin g = twin_quotient(twin_sum(Twin{1.0, 0.0}, twin_negative(x)), twin_sum(Twin{1.0, 0.0}, x));
+    Twin base = g, power{1.0, 0.0};
+    long base_scale = 0, power_scale = 0;
+    auto rescale = [](Twin& v, long& scale_of) {
+      int e = 0;
+      std::frexp(v.hi, &e);
+      v = {std::ldexp(v.hi, -e), std::ldexp(v.lo, -e)};
+      scale_of += e;
+    };
+    if (base.hi == 0) {
+      power = n > 0 ? Twin{0.0, 0.0} : power;
+    } else {
+      for (uint64_t e = static_cast<uint64_t>(n); e > 0; e >>= 1) {
+        if (e & 1) {
+          power = twin_product(power, base);
+          power_scale += base_scale;
+          rescale(power, power_scale);
+        }
+        if (e > 1) {
+          base = twin_product(base, base);
+          base_scale *= 2;
+          rescale(base, base_scale);
+        }
+      }
+    }
+    // g^n - 1, where g^n is not below the pairs' range.
+    Twin whole = power;
+    if (power_scale > -900) {
+      whole = Twin{std::ldexp(power.hi, static_cast<int>(power_scale)), std::ldexp(power.lo, static_cast<int>(power_scale))};
+    } else {
+      whole = Twin{0.0, 0.0};
+    }
+    const Twin moved = twin_sum(whole, Twin{-1.0, 0.0});
+    if (std::fabs(moved.hi) < 0x1p-20) return std::nullopt;
+    change[j] = twin_product(c, moved);
+    carried[j] = twin_product(c, power);
+    carried_scale[j] = power_scale;
+  }
+  // The values, each in the form whose terms are the smaller (see
+  // wide_crank_nicolson_run); a carried part far below the pairs' range is
+  // below the rounding of any value it could reach.
+  for (size_t j = 1; j <= m; ++j) {
+    const int e = static_cast<int>(std::max(carried_scale[j], -2000L));
+    carried[j] = Twin{std::ldexp(carried[j].hi, e), std::ldexp(carried[j].lo, e)};
+  }
+  ExactRun out;
+  out.bits = 90;
+  out.summed = true;
+  auto wide = std::make_shared<WideValues>();
+  wide->values.reserve(N);
+  wide->sizes.reserve(N);
+  MpFloat v(128), size(64), scratch(128);
+  for (size_t i = 0; i < N; ++i) {
+    Twin total = value[i];
+    double terms = std::fabs(total.hi);
+    if (i != 0 && i != N - 1) {
+      double carried_size = std::fabs(line[i].hi), moved_size = std::fabs(value[i].hi);
+      for (size_t j = 1; j <= m; ++j) {
+        const double weight = std::fabs(mode(i, j).hi);
+        carried_size += std::fabs(carried[j].hi) * weight;
+        moved_size += std::fabs(change[j].hi) * weight;
+      }
+      const bool carry = carried_size <= moved_size;
+      const std::vector<Twin>& parts = carry ? carried : change;
+      total = carry ? line[i] : value[i];
+      for (size_t j = 1; j <= m; ++j)
+        if (std::fabs(parts[j].hi) > 0x1p-900) total = twin_sum(total, twin_product(parts[j], mode(i, j)));
+      terms = (carry ? carried_size : moved_size) * (1 + 0x1p-40) + 0x1p-900;
+    }
+    if (!std::isfinite(total.hi) || !std::isfinite(terms)) return std::nullopt;
+    wide_of_twin(total, v, scratch);
+    out.values.push_back(mpfr_get_d(v.raw(), MPFR_RNDN));
+    mpfr_set_d(size.raw(), terms, MPFR_RNDU);
+    if (mpfr_cmpabs(v.raw(), size.raw()) > 0) mpfr_abs(size.raw(), v.raw(), MPFR_RNDU);
+    out.tiny = out.tiny || std::fabs(total.hi) < 0x1p-50 * terms;
+    wide->values.push_back(v);
+    wide->sizes.push_back(size);
+  }
+  out.wide = std::move(wide);
+  out.operations = 4 * m * m + 40 * m;
+  return out;
 }
 
 namespace {
@@ -768,11 +1055,24 @@ struct Settled {
 };
 
 Settled settled_value(const MpFloat& narrow, uint64_t narrow_bits, const MpFloat& wide, const MpFloat& wide_size,
-                      uint64_t wide_bits, double wide_double) {
-  if (mpfr_equal_p(narrow.raw(), wide.raw())) return {wide_double};
+                      uint64_t wide_bits, double wide_double, const MpFloat* narrow_floor) {
   MpFloat gap(64), small(64), error(64), reach(64), smallest(64);
   mpfr_sub(gap.raw(), narrow.raw(), wide.raw(), MPFR_RNDU);
   mpfr_abs(gap.raw(), gap.raw(), MPFR_RNDU);
+  // A value summed directly from its terms errs by at least their rounding
+  // at its width, however near the wider it came (a cancellation that gave
+  // 0 at one width).
+  if (narrow_floor != nullptr && mpfr_cmp(gap.raw(), narrow_floor->raw()) < 0)
+    mpfr_set(gap.raw(), narrow_floor->raw(), MPFR_RNDU);
+  // Two widths that give the same value agree where it stands above the
+  // narrower's rounding of the sizes its run met; below it (a 0 of both) they
+  // may have lost the same small part alike (1 + 1e-300 is 1 at both), and
+  // the narrower's error is taken as that rounding.
+  mpfr_mul_2si(reach.raw(), wide_size.raw(), 24 - static_cast<long>(narrow_bits), MPFR_RNDU);
+  if (mpfr_equal_p(narrow.raw(), wide.raw())) {
+    if (mpfr_zero_p(wide_size.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {wide_double};
+    mpfr_set(gap.raw(), reach.raw(), MPFR_RNDU);
+  }
   mpfr_mul_2si(small.raw(), wide.raw(), -32, MPFR_RNDN);
   mpfr_mul_2si(reach.raw(), wide_size.raw(), -static_cast<long>(narrow_bits / 2), MPFR_RNDN);
   if (mpfr_cmpabs(gap.raw(), small.raw()) > 0 && mpfr_cmpabs(gap.raw(), reach.raw()) > 0) return {};
@@ -805,9 +1105,11 @@ SettledValues settled_values(const ExactRun& narrow, const ExactRun& wide) {
   if (narrow.values.size() != wide.values.size()) return out;
   std::vector<double> values;
   bool open = false;
+  MpFloat floor(64);
   for (size_t i = 0; i < wide.values.size(); ++i) {
+    if (narrow.summed) mpfr_mul_2si(floor.raw(), narrow.wide->sizes[i].raw(), 8 - static_cast<long>(narrow.bits), MPFR_RNDU);
     const Settled v = settled_value(narrow.wide->values[i], narrow.bits, wide.wide->values[i], wide.wide->sizes[i],
-                                    wide.bits, wide.values[i]);
+                                    wide.bits, wide.values[i], narrow.summed ? &floor : nullptr);
     if (v.value) {
       values.push_back(*v.value);
       continue;

@@ -36,6 +36,9 @@ struct ExactRun {
   // The library functions (sines, exponentials, ...) and the other
   // operations the run evaluated, from which a wider run's cost is judged.
   uint64_t functions = 0, operations = 0;
+  // Every value a sum of terms of the sizes given (a closed form, not
+  // steps): it errs by their rounding at this width, whatever it shows.
+  bool summed = false;
 };
 
 // n steps of the rule on y' = f(t, y). Refusals: "the numerical solution
@@ -59,9 +62,18 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
 // Refusal: "the scheme blew up (unstable for r > 1/2)" past 1e100.
 ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
 
-// n Crank-Nicolson steps of the heat equation with both ends held, each
-// system solved by the Thomas algorithm; every value.
+// n Crank-Nicolson steps of the heat equation with both ends held; every
+// value. In closed form: the steps' matrix is symmetric, with the grid's
+// sines for its eigenvectors, so the exact steps are the line between the
+// ends plus each sine mode of the start's difference from it, times its
+// eigenvalue to the n-th power: work of the grid's size squared, whatever n.
 ExactRun exact_crank_nicolson_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
+// The same in pairs of doubles (about 90 bits, at a small part of the
+// cost), from the grid's and the ratio's doubles and their typed values'
+// offsets from them; nothing where a number lies next to the doubles' ends
+// or a mode's change next to 0 needs the wide form.
+std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std::span<const double> offsets,
+                                                  double r, double r_offset, int64_t n);
 
 // The verdict on a run's values that its own rounding could not vouch for,
 // by one rule: the exact steps at 128 bits, and again at twice the width,

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#include <numbers>
 #include <optional>
 #include <span>
 #include <string>
@@ -451,171 +449,6 @@ bool float_crank_nicolson_step(std::vector<double>& grid, const SweepCoefficient
   return true;
 }
 
-// ---- A Crank-Nicolson answer's error ----
-//
-// The exact steps from the grid and ratio as typed (r_t, the ends u_0 and
-// u_(N-1) as typed) solve B w' = C w + r_t (u_0 e_1 + u_(N-1) e_m) for the
-// interior w, B = I + (r_t/2) K and C = I - (r_t/2) K with K the second
-// difference. At the run's new interior x and its old grid v, the residual
-// R = B x - C v - r_t (ends) is what the step adds to the run's error: its
-// error e = run - exact steps goes e' = A e + B^-1 R, A = B^-1 C. R is a small
-// difference of large terms; it is formed in pairs of doubles (each sum's
-// and product's rounding error found exactly), which leaves a part of it
-// beyond 2**-100 of those terms unknown. The known error is carried by a
-// second sweep in doubles, whose rounding is a small part of it; what is
-// unknown, with that rounding, is carried in size. A is symmetric with the
-// sines of the grid for its eigenvectors and (1 - r mu/2)/(1 + r mu/2) for
-// its eigenvalues (mu = 4 sin^2(j pi/(2(m + 1)))), every one inside (-1, 1):
-// an error added s steps before the end reaches any point as at most
-// W(s) = min(1, sqrt(2/(m + 1)) sqrt(sum of g_j^(2s))) of its 2-norm, which
-// a smooth grid's fast modes take far below 1.
-
-// A sum a + b in a pair of doubles: the double and its rounding error.
-struct Pair2 {
-  double hi = 0.0, lo = 0.0;
-};
-Pair2 pair_sum(double a, double b) {
-  const double s = a + b;
-  return {s, sum_error(a, b, s)};
-}
-// x + y of two pairs, the low parts added without their own rounding
-// error, which is bounded apart.
-Pair2 pair_add(Pair2 x, Pair2 y) {
-  const Pair2 s = pair_sum(x.hi, y.hi);
-  return {s.hi, s.lo + (x.lo + y.lo)};
-}
-
-// The known error d (exact steps less the run) and the bound of the rest,
-// value by value, after the run's steps; or nothing where the pairs of doubles
-// cannot be formed (a product beyond their exact range, a value that is not
-// finite).
-struct CrankNicolsonError {
-  std::vector<double> d, bound;
-};
-
-// The run's steps in doubles, each as float_crank_nicolson_step takes it (the
-// same doubles, the same work counted), with the error carried. False, with
-// the grid as it was before the step that could not go in doubles.
-class CrankNicolsonTracker {
- public:
-  // The typed values' offsets from their doubles, of the grid and of r.
-  CrankNicolsonTracker(double r, double r_offset, const std::vector<double>& offsets)
-      : r_(r), rho_(r_offset), m_(offsets.size() - 2), first_(offsets.front()), last_(offsets.back()), d_(offsets) {
-    // d carries exact - run at the interior points: the ends' offsets enter
-    // each step's residual instead.
-    d_.front() = d_.back() = 0.0;
-    next_d_.assign(offsets.size(), 0.0);
-    for (double v : offsets) start_unknown_ = std::max(start_unknown_, 0x1p-52 * std::fabs(v) + 0x1p-1074);
-  }
-
-  // One step of the run from `grid` to `next` (both of the grid's size):
-  // its error carried. False where the pairs of doubles cannot be formed.
-  bool step(const std::vector<double>& grid, const std::vector<double>& next, const SweepCoefficients& k) {
-    const size_t N = grid.size();
-    const double u0 = grid[0], un = grid[N - 1];
-    // Halves and products next to the subnormals round beyond what the
-    // pairs hold.
-    for (double v : next)
-      if (v != 0 && std::fabs(v) < 0x1p-960) return false;
-    // R_i = (x_i - v_i) + r_t S_i, S_i = x_i + v_i - (x_(i-1) + x_(i+1) +
-    // v_(i-1) + v_(i+1))/2, the ends at both levels the typed ends.
-    std::vector<double>& R = residual_;
-    R.assign(m_, 0.0);
-    double unknown = 0.0, d_size = 0.0, r_size = 0.0;
-    for (size_t i = 1; i <= m_; ++i) {
-      const double x = next[i], v = grid[i];
-      const double xl = i == 1 ? u0 : next[i - 1], xr = i == m_ ? un : next[i + 1];
-      const double vl = grid[i - 1], vr = grid[i + 1];
-      Pair2 S = pair_sum(x, v);
-      S = pair_add(S, pair_sum(-0.5 * xl, -0.5 * xr));
-      S = pair_add(S, pair_sum(-0.5 * vl, -0.5 * vr));
-      // The typed ends' offsets, at both levels.
-      if (i == 1) S.lo -= first_;
-      if (i == m_) S.lo -= last_;
-      const double product = r_ * S.hi;
-      if (!product_error_exact(r_, S.hi, product) && product != 0) return false;
-      const double product_lo = product != 0 ? product_error(r_, S.hi, product) : 0.0;
-      const Pair2 rs{product, (product_lo + r_ * S.lo) + rho_ * S.hi};
-      const Pair2 R_i = pair_add(pair_sum(x, -v), rs);
-      R[i - 1] = R_i.hi + R_i.lo;
-      const double terms = std::fabs(x) + std::fabs(v) + 0.5 * (std::fabs(xl) + std::fabs(xr) + std::fabs(vl) + std::fabs(vr));
-      unknown = std::max(unknown, 0x1p-100 * (1 + std::fabs(r_) + std::fabs(rho_)) * terms +
-                                      0x1p-52 * std::fabs(R[i - 1]) + 0x1p-1070);
-      r_size += R[i - 1] * R[i - 1];
-      d_size += d_[i] * d_[i];
-      if (!std::isfinite(R[i - 1]) || !std::isfinite(terms)) return false;
-    }
-    // The run's error goes e' = A e + B^-1 R: the known d = -e goes
-    // d' = A d - B^-1 R, by the run's own sweep.
-    const double a = -r_ / 2;
-    std::vector<double>& rhs = rhs_;
-    rhs.assign(m_, 0.0);
-    for (size_t i = 1; i <= m_; ++i)
-      rhs[i - 1] = ((r_ / 2) * d_[i - 1] + (1 - r_) * d_[i]) + (r_ / 2) * d_[i + 1] - R[i - 1];
-    sweep_.assign(m_, 0.0);
-    sweep_[0] = rhs[0] / k.w[0];
-    for (size_t j = 1; j < m_; ++j) sweep_[j] = (rhs[j] - a * sweep_[j - 1]) / k.w[j];
-    next_d_[m_] = sweep_[m_ - 1];
-    for (size_t j = m_ - 1; j-- > 0;) next_d_[j + 1] = sweep_[j] - k.c_sweep[j] * next_d_[j + 2];
-    double next_size = 0.0;
-    for (size_t i = 1; i <= m_; ++i) {
-      if (!std::isfinite(next_d_[i])) return false;
-      next_size += next_d_[i] * next_d_[i];
-    }
-    d_.swap(next_d_);
-    // The unknown part of R in 2-norm, and the sweep's rounding of d (its
-    // coefficients', the ratio's offset on d, and each operation's): some
-    // units of 2**-53 of (1 + 2r) times the sizes it was formed from.
-    const double spread = 1 + 2 * std::fabs(r_);
-    added_.push_back((std::sqrt(static_cast<double>(m_)) * unknown +
-                      16 * 0x1p-53 * spread * (std::sqrt(d_size) + std::sqrt(r_size) + std::sqrt(next_size)) +
-                      16 * std::fabs(rho_) * (std::sqrt(d_size) + std::sqrt(next_size)) +
-                      std::sqrt(static_cast<double>(m_)) * 0x1p-1070) *
-                     (1 + 0x1p-30));
-    return true;
-  }
-
-  // The error after the steps taken: d, and the bound of the rest at each
-  // point, the same at every interior point (the ends carry none).
-  CrankNicolsonError error() const {
-    const size_t steps = added_.size();
-    // W(s) for s = 0 .. steps: the eigenvalues' powers, built up.
-    std::vector<double> g2(m_), power(m_, 1.0);
-    for (size_t j = 1; j <= m_; ++j) {
-      const double s = std::sin(static_cast<double>(j) * std::numbers::pi / (2.0 * static_cast<double>(m_ + 1)));
-      const double half = r_ / 2 * (4 * s * s);
-      const double g = (1 - half) / (1 + half);
-      g2[j - 1] = std::min(1.0, g * g * (1 + 0x1p-40));
-    }
-    const double weight = std::sqrt(2.0 / static_cast<double>(m_ + 1));
-    std::vector<double> W(steps + 1);
-    for (size_t s = 0; s <= steps; ++s) {
-      double total = 0.0;
-      for (size_t j = 0; j < m_; ++j) {
-        total += power[j];
-        power[j] *= g2[j];
-      }
-      W[s] = std::min(1.0, weight * std::sqrt(total) * (1 + 0x1p-30));
-    }
-    double rest = W[steps] * std::sqrt(static_cast<double>(m_)) * start_unknown_;
-    for (size_t k = 0; k < steps; ++k) rest += W[steps - 1 - k] * added_[k];
-    rest *= 1 + 0x1p-30;
-    CrankNicolsonError out;
-    out.d = d_;
-    out.bound.assign(d_.size(), rest);
-    out.bound.front() = out.bound.back() = 0.0;
-    return out;
-  }
-
- private:
-  double r_, rho_;
-  size_t m_;
-  double first_, last_;  // the ends' offsets
-  std::vector<double> d_, next_d_, residual_, rhs_, sweep_;
-  std::vector<double> added_;  // each step's unknown part, in 2-norm
-  double start_unknown_ = 0.0;
-};
-
 // Grids that a run of a scheme in doubles passed through, every `every`
 // steps, kept by a thread while figures run the model: a figure asks for
 // the same grid and ratio at many step counts, and each such run starts from
@@ -672,6 +505,25 @@ int64_t float_steps(std::string_view scheme, double r, std::vector<double>& grid
   return taken;
 }
 
+// The key of a grid run's verdict: the scheme, the grid's and the ratio's
+// bits and the number of steps; nothing for a grid that is not all finite
+// floats or for the runs behind a figure, which are drawn, not shown to
+// twelve digits.
+std::optional<std::string> grid_verdict_key(std::string_view scheme, const Grid& grid, const Val& r, int64_t steps) {
+  if (answers_may_be_kept() || !all_floats(grid, r)) return std::nullopt;
+  const double rf = r.value().as_float();
+  if (!std::isfinite(rf)) return std::nullopt;
+  std::string key(scheme);
+  for (const Val& v : grid) {
+    const double x = v.value().as_float();
+    if (!std::isfinite(x)) return std::nullopt;
+    key.append(reinterpret_cast<const char*>(&x), sizeof x);
+  }
+  key.append(reinterpret_cast<const char*>(&rf), sizeof rf);
+  key.append(reinterpret_cast<const char*>(&steps), sizeof steps);
+  return key;
+}
+
 PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
@@ -684,24 +536,11 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   // from the grid and ratio as typed; the runs behind a figure are drawn,
   // not shown to twelve digits, and go without it.
   const bool floats = all_floats(grid, r);
-  std::optional<std::string> key;
+  const std::optional<std::string> key = grid_verdict_key("heat_ftcs", grid, r, steps);
   // Whether the run in doubles carries the typed values' distances from
   // their doubles; where it does not, only the exact steps judge it.
-  bool offsets_held = true;
-  if (!answers_may_be_kept() && floats) {
-    bool finite = std::isfinite(r.value().as_float());
-    for (const Val& v : grid) finite = finite && std::isfinite(v.value().as_float());
-    offsets_held = typed_offset_held(r.value());
-    for (const Val& v : grid) offsets_held = offsets_held && typed_offset_held(v.value());
-    if (finite) {
-      const std::vector<double> numbers = doubles_of(grid);
-      key = std::string("heat_ftcs");
-      for (double v : numbers) key->append(reinterpret_cast<const char*>(&v), sizeof v);
-      const double rf = r.value().as_float();
-      key->append(reinterpret_cast<const char*>(&rf), sizeof rf);
-      key->append(reinterpret_cast<const char*>(&steps), sizeof steps);
-    }
-  }
+  bool offsets_held = typed_offset_held(r.value());
+  for (const Val& v : grid) offsets_held = offsets_held && typed_offset_held(v.value());
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step that blows up, or that the work budget might not allow, through
@@ -794,25 +633,6 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   });
 }
 
-// The key of a grid run's verdict: the scheme, the grid's and the ratio's
-// bits and the number of steps; nothing for a grid that is not all finite
-// floats or for the runs behind a figure, which are drawn, not shown to
-// twelve digits.
-std::optional<std::string> grid_verdict_key(std::string_view scheme, const Grid& grid, const Val& r, int64_t steps) {
-  if (answers_may_be_kept() || !all_floats(grid, r)) return std::nullopt;
-  const double rf = r.value().as_float();
-  if (!std::isfinite(rf)) return std::nullopt;
-  std::string key(scheme);
-  for (const Val& v : grid) {
-    const double x = v.value().as_float();
-    if (!std::isfinite(x)) return std::nullopt;
-    key.append(reinterpret_cast<const char*>(&x), sizeof x);
-  }
-  key.append(reinterpret_cast<const char*>(&rf), sizeof rf);
-  key.append(reinterpret_cast<const char*>(&steps), sizeof steps);
-  return key;
-}
-
 PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
@@ -821,13 +641,8 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   const int64_t steps = VQ_TRY(py_index(n.value()));
 
   // An answer's run is checked for rounding that reaches its twelve digits,
-  // from the grid and ratio as typed.
+  // against the exact steps from the grid and ratio as typed.
   const std::optional<std::string> key = grid_verdict_key("crank_nicolson", grid, r, steps);
-  bool offsets_held = typed_offset_held(r.value());
-  for (const Val& v : grid) offsets_held = offsets_held && typed_offset_held(v.value());
-  std::optional<CrankNicolsonTracker> tracker;
-  // Whether every step was taken in doubles with its error carried.
-  bool tracked = false;
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step with a zero pivot, or that the work budget might not allow,
@@ -839,21 +654,7 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
     const size_t m = values.size() - 2;
     const SweepCoefficients coefficients = sweep_coefficients(ratio, m);
     SweepLists lists;
-    if (key && offsets_held && !has_kept_step_verdict(*key)) {
-      std::vector<double> offsets;
-      for (const Val& v : grid) offsets.push_back(typed_offset(v.value()));
-      tracker.emplace(ratio, typed_offset(r.value()), offsets);
-      tracked = true;
-      std::vector<double> before;
-      while (step < steps) {
-        before = values;
-        if (!float_crank_nicolson_step(values, coefficients, lists, ratio)) break;
-        ++step;
-        tracked = tracked && tracker->step(before, values, coefficients);
-      }
-      tracked = tracked && step == steps;
-    }
-    step += float_steps("crank_nicolson", ratio, values, steps - step, 16 * m + 3, [&](std::vector<double>& g) {
+    step = float_steps("crank_nicolson", ratio, values, steps, 16 * m + 3, [&](std::vector<double>& g) {
       return float_crank_nicolson_step(g, coefficients, lists, ratio);
     });
     grid = values_of(values);
@@ -863,27 +664,28 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
     const std::vector<double> run = doubles_of(grid);
     std::optional<StepVerdict> verdict = kept_step_verdict(*key, run);
     if (!verdict) {
-      std::vector<double> shown;
-      if (tracked) {
-        const CrankNicolsonError error = tracker->error();
-        for (size_t i = 0; i < run.size(); ++i) {
-          const std::optional<double> v = shown_value(run[i], error.d[i], error.bound[i]);
-          if (!v) break;
-          shown.push_back(*v);
-        }
+      // The steps of the scheme in closed form cost the grid's size squared,
+      // less than the run's own rounding would cost to follow; a sum of a
+      // few terms, whose 128 bits keep every value not tiny beside them far
+      // past its twelfth digit.
+      std::vector<Rational> typed;
+      std::vector<double> start, offsets;
+      for (const Val& v : first_grid) {
+        typed.push_back(*typed_value(v.value()));
+        start.push_back(v.value().as_float());
+        offsets.push_back(typed_offset(v.value()));
       }
-      if (shown.size() == run.size()) {
-        verdict = StepVerdict{run, {}, std::nullopt};
-        if (shown != run) verdict->shown = std::move(shown);
-      } else {
-        // The grid and ratio as typed.
-        std::vector<Rational> typed;
-        for (const Val& v : first_grid) typed.push_back(*typed_value(v.value()));
-        const Rational ratio = *typed_value(r.value());
-        verdict = exact_steps_verdict(run, false, [&](uint64_t bits) {
-          return exact_crank_nicolson_run(typed, ratio, steps, bits);
-        });
-      }
+      const Rational ratio = *typed_value(r.value());
+      const bool paired = typed_offset_held(r.value()) &&
+                          std::all_of(first_grid.begin(), first_grid.end(),
+                                      [](const Val& v) { return typed_offset_held(v.value()); });
+      verdict = exact_steps_verdict(run, true, [&](uint64_t bits) {
+        if (bits <= 128 && paired)
+          if (std::optional<ExactRun> fast = paired_crank_nicolson_run(start, offsets, r.value().as_float(),
+                                                                       typed_offset(r.value()), steps))
+            return *std::move(fast);
+        return exact_crank_nicolson_run(typed, ratio, steps, bits);
+      });
       keep_step_verdict(*key, *verdict);
     }
     if (verdict->refusal) return py_value_error(*verdict->refusal);
