@@ -40,8 +40,11 @@ class WideFunction {
  public:
   WideFunction(const TrackedProgram& p, uint64_t bits) : p_(p), bits_(bits) {
     for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(bits);
-    for (const TrackedProgram::Step& s : p.steps)
-      if (s.op == Op::Function || s.op == Op::RealPower || (s.op == Op::WholePower && s.beyond_exact)) ++functions_;
+    for (uint32_t i = 0; i < p.kept_parts; ++i) {
+      kept_.emplace_back(bits);
+      kept_time_.emplace_back(bits);
+    }
+    kept_known_.assign(p.kept_parts, false);
     // The number of every step that takes one, at this width.
     for (const TrackedProgram::Step& s : p.steps) {
       constants_.emplace_back(bits);
@@ -92,10 +95,14 @@ class WideFunction {
   // operations into `work`.
   bool value(std::span<const MpFloat* const> args, MpFloat& out, Work& work) {
     cheap_ = 0;
-    work.operations += p_.steps.size() - functions_;
+    uint64_t functions = 0, operations = 0;
     size_t top = 0;
     for (size_t i = 0; i < p_.steps.size(); ++i) {
       const TrackedProgram::Step& s = p_.steps[i];
+      if (s.op == Op::Function || s.op == Op::RealPower || (s.op == Op::WholePower && s.beyond_exact))
+        ++functions;
+      else if (s.op != Op::KeepBegin && s.op != Op::KeepEnd)
+        ++operations;
       switch (s.op) {
         case Op::Constant:
           mpfr_set(stack_[top++].raw(), constants_[i].raw(), MPFR_RNDN);
@@ -165,15 +172,28 @@ class WideFunction {
           if (!function(s.func, stack_[top - 1].raw())) return false;
           break;
         case Op::KeepBegin:
+          // A part of the time alone (a forcing term) at the time it was
+          // last worked out at: the value kept then. The steps' stages and
+          // Newton's iterations meet each time several times over.
+          if (kept_known_[s.slot] && mpfr_equal_p(kept_time_[s.slot].raw(), args[0]->raw())) {
+            mpfr_set(stack_[top++].raw(), kept_[s.slot].raw(), MPFR_RNDN);
+            i += s.skip;
+          } else {
+            mpfr_set(kept_time_[s.slot].raw(), args[0]->raw(), MPFR_RNDN);
+            kept_known_[s.slot] = false;
+          }
+          continue;
         case Op::KeepEnd:
+          mpfr_set(kept_[s.slot].raw(), stack_[top - 1].raw(), MPFR_RNDN);
+          kept_known_[s.slot] = true;
           break;
       }
       if (top > 0 && !mpfr_number_p(stack_[top - 1].raw())) return false;
     }
     mpfr_set(out.raw(), stack_[0].raw(), MPFR_RNDN);
     // A function of a tiny argument costs a few operations.
-    work.functions += functions_ - cheap_;
-    work.operations += 8 * cheap_;
+    work.functions += functions - cheap_;
+    work.operations += operations + 8 * cheap_;
     return true;
   }
 
@@ -330,13 +350,16 @@ class WideFunction {
 
   const TrackedProgram& p_;
   uint64_t bits_;
-  uint64_t functions_ = 0;
   uint64_t cheap_ = 0;  // functions whose reduced argument was tiny, since the last evaluation
   bool reduction_made_ = false;
   mpfr_t quarter_turn_, turns_, product_, rest_;
   mpz_t whole_;
   std::deque<MpFloat> stack_;
   std::deque<MpFloat> constants_;
+  // The kept parts' values, the times they were worked out at, and whether
+  // each part's value is that time's.
+  std::deque<MpFloat> kept_, kept_time_;
+  std::vector<bool> kept_known_;
 };
 
 // Working numbers of one width, made once per run.
@@ -570,6 +593,7 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     // Newton's method to the width's last bits: each iteration doubles the
     // digits, so a few dozen reach any width from a predictor within reach.
     bool converged = false;
+    mpfr_exp_t last_step = 0;
     for (int iteration = 0; iteration < 200 && !converged; ++iteration) {
       if (!call(F, t1, Y, fv) || !call(DF, t1, Y, dfv)) return undefined();
       work.operations += 10;
@@ -587,9 +611,18 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       if (mpfr_cmp_ui(floor.raw(), 1) < 0) mpfr_set_ui(floor.raw(), 1, MPFR_RNDN);
       mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 8, MPFR_RNDN);
       converged = mpfr_cmpabs(step.raw(), floor.raw()) <= 0;
+      // Near the root each step is some C times the last one's square, C
+      // as the last two show it: where the next step would fall far below
+      // the floor, Y is already within it, and the step that would show it
+      // is not taken.
+      if (!converged && !mpfr_zero_p(step.raw())) {
+        const mpfr_exp_t e = mpfr_get_exp(step.raw());
+        converged = iteration > 0 && e <= last_step - 8 && 3 * e - 2 * last_step + 2 <= mpfr_get_exp(floor.raw()) - 8;
+        last_step = e;
+      }
     }
     if (!converged) return undefined();
-    if (!call(DF, t1, Y, dfv)) return undefined();
+    // The slope at the last iterate but one, a step of Y's last bits away.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
     if (mpfr_cmpabs_ui(slope.raw(), 1) >= 0)
       return refused_run(bits, "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)", work);
