@@ -173,6 +173,9 @@ TEST(LogisticMap, LyapunovExponent) {
       "INVALID_INPUT the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
       "finite-time exponent there depends on rounding, so it is not reported";
   constexpr const char* kRange = "INVALID_INPUT needs 0 < r <= 4 and 0 < x0 < 1";
+  constexpr const char* kUnstable =
+      "INVALID_INPUT the orbit stays on an unstable fixed point or 2-cycle (|f'| > 1 over it), which attracts no "
+      "orbit near it: the exponent of an attractor is not reported there";
   expect_answers("logistic_map_lyapunov", {
       {R"j({"r": 2.5, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point"})j"},
       {R"j({"r": 2.5, "x0": 0.51, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point"})j"},
@@ -183,11 +186,14 @@ TEST(LogisticMap, LyapunovExponent) {
       {R"j({"r": 2.9, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.105360515658,"attractor":"fixed point"})j"},
       {R"j({"r": 0.5, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point 0"})j"},
       {R"j({"r": 0.9, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.105360515658,"attractor":"fixed point 0"})j"},
-      {R"j({"r": 4, "x0": 0.5, "n": 1000})j", R"j(SOLVED {"lyapunov":1.38629436112,"attractor":"fixed point 0"})j"},
-      {R"j({"r": 4, "x0": 0.75, "n": 1000})j", R"j(SOLVED {"lyapunov":0.69314718056,"attractor":"fixed point"})j"},
-      // Within rounding of an unstable fixed point the settling test passes at once.
-      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 2})j", R"j(SOLVED {"lyapunov":0.641853886172,"attractor":"fixed point"})j"},
-      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 1000})j", R"j(SOLVED {"lyapunov":0.495636435457,"attractor":"2-cycle"})j"},
+      // An orbit that stays on a repelling fixed point (0 and 3/4 of r = 4)
+      // has met no attractor.
+      {R"j({"r": 4, "x0": 0.5, "n": 1000})j", kUnstable},
+      {R"j({"r": 4, "x0": 0.75, "n": 1000})j", kUnstable},
+      // Within rounding of an unstable fixed point the orbit leaves it, for
+      // the chaos of r = 3.9.
+      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 2})j", kNoSettling},
+      {R"j({"r": 3.9, "x0": 0.7435897435897436, "n": 1000})j", kNoSettling},
       // The float orbit stops one unit in the last place below 0.5, where the
       // logarithms it would average are -52 ln 2, but the fixed point it
       // settles on is superstable.
@@ -225,69 +231,55 @@ TEST(LogisticMap, LyapunovIteratesInDoublesMatchTheRuntimesOperations) {
   const Case cases[] = {
       {2, 0.3, 1000},  // settles one unit in the last place below 0.5
       {2, 0.5, 1000},  // superstable
-      {4, 0.5, 100},   // 0.5, 1, 0, 0
+      {4, 0.5, 100},   // 0.5, 1, 0, 0: stays on a repelling fixed point
       {4, 0.75, 1000},
       {1, 0.3, 2},     // r = 1 creeps towards 0 and is refused
-      // Settled orbits whose repeated iterates are summed blocks at a time,
-      // a work limit falling inside a block or between blocks.
       {2, 0.3, 20000},
-      {4, 0.75, 12290},
+      {3, 0.3, 2},     // r = 3 closes in on 2/3 as slowly, and is refused
   };
   for (const Case& c : cases) {
     auto run = [&](PyValue r) { return [=] { return logistic_map_lyapunov(r, make_float(c.x0), make_int(c.n)); }; };
     const std::string label = "r = " + std::to_string(c.r) + ", x0 = " + std::to_string(c.x0);
     // A refusal after a million iterates is compared without work limits.
-    if (c.r == 1)
+    if (c.r == 1 || c.r == 3)
       ASSERT_EQ(worktest::metered(run(make_float(c.r))), worktest::metered(run(make_int(c.r)))) << label;
     else
       worktest::expect_same_work(label, run(make_float(c.r)), run(make_int(c.r)));
   }
 }
 
-// The exponent of an orbit in doubles, one iterate and one logarithm at a
-// time, as the runtime's operations would take them, rounded as the answer
-// shows it: what the averaging of a settled orbit, whose repeated iterates are
-// summed a binade at a time, must give.
-std::string plain_lyapunov(double r, double x0, int64_t n) {
-  double x = x0, before = 0.0, two_before = 0.0;
-  bool settled = false;
-  for (int64_t length = 1; length <= 1000000 && !settled; ++length) {
-    two_before = before;
-    before = x;
-    x = (r * x) * (1.0 - x);
-    settled = length > 2 && std::fabs(x - two_before) < 1e-14;
-  }
-  if (!settled) return "unsettled";
-  double s = 0.0;
-  for (int64_t k = 0; k < n; ++k) {
-    s = s + std::log(std::fabs(r * (1.0 - 2.0 * x)));
-    x = (r * x) * (1.0 - x);
-  }
-  const PyResult shown = finite_result(make_float(s / static_cast<double>(n)));
-  return shown.ok() ? py_repr(shown.value()) : shown.error().debug_text();
-}
-
-TEST(LogisticMap, LyapunovOfRepeatedIteratesIsThatOfEveryIterate) {
-  // Orbits that met a repelling fixed point or 2-cycle, whose exponent is the
-  // average of the iterates: on 0, on 1 - 1/r exactly or within rounding.
-  struct Start {
-    double r, x0;
-  };
-  const Start starts[] = {{4.0, 0.75}, {4.0, 0.5}, {3.9, 0.7435897435897436}, {3.5, 0.7142857142857143}};
-  const int64_t ns[] = {2, 10, 4098, 65536, 1000000};
-  int compared = 0;
-  for (const auto [r, x0] : starts) {
-    for (int64_t n : ns) {
-      const std::string expected = plain_lyapunov(r, x0, n);
-      if (expected == "unsettled") continue;
-      const PyResult got = logistic_map_lyapunov(make_float(r), make_float(x0), make_int(n));
-      ASSERT_TRUE(got.ok()) << r << " " << n;
-      const std::string shown = py_repr(got.value());
-      EXPECT_EQ(shown.substr(0, shown.find(',')), "{'lyapunov': " + expected) << "r = " << r << ", n = " << n;
-      ++compared;
-    }
-  }
-  EXPECT_GT(compared, 8);
+// Starts on or within rounding of a fixed point or 2-cycle that repels: the
+// orbit settles only on one that attracts (|f'| < 1 over it), and leaves the
+// repelling one for it, however long it lingers; where it stays on the
+// repelling one in doubles for good, the answer says so.
+TEST(LogisticMap, LyapunovOnlyOfAttractingCycles) {
+  constexpr const char* kUnstable =
+      "INVALID_INPUT the orbit stays on an unstable fixed point or 2-cycle (|f'| > 1 over it), which attracts no "
+      "orbit near it: the exponent of an attractor is not reported there";
+  constexpr const char* kNoSettling =
+      "INVALID_INPUT the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
+      "finite-time exponent there depends on rounding, so it is not reported";
+  expect_answers("logistic_map_lyapunov", {
+      // Past r = 3 the fixed point 1 - 1/r repels: a start on it in doubles
+      // stays; one beside it leaves for the 2-cycle, whose own exponent
+      // (ln|4 + 2r - r^2|)/2 is the answer, not an average of the two.
+      {R"j({"r": 3.0909670360539483, "x0": 0.6764766533140905, "n": 128})j", kUnstable},
+      {R"j({"r": 3.2815650612247724, "x0": 0.6952673552579902, "n": 706})j",
+       R"j(SOLVED {"lyapunov":-0.791059428175,"attractor":"2-cycle"})j"},
+      {R"j({"r": 3.2815650612247724, "x0": 0.6952673552579902, "n": 2})j",
+       R"j(SOLVED {"lyapunov":-0.791059428175,"attractor":"2-cycle"})j"},
+      // 0.6875 is 1 - 1/3.2, and the map in doubles keeps it.
+      {R"j({"r": 3.2, "x0": 0.6875, "n": 1000})j", kUnstable},
+      // Past r = 1 + sqrt(6) the 2-cycle repels too: the period-4 window.
+      {R"j({"r": 3.5, "x0": 0.7142857142857143, "n": 1000})j", kNoSettling},
+      // A neutral fixed point (0 at r = 1, 2/3 at r = 3) that the doubles
+      // keep is the slow approach the orbits near it make.
+      {R"j({"r": 1, "x0": 1e-300, "n": 1000})j", kNoSettling},
+      {R"j({"r": 3, "x0": 0.6666666666666562, "n": 1000})j", kNoSettling},
+      // Past r = 1 the fixed point 0 repels: a start next to it grows away.
+      {R"j({"r": 2.5, "x0": 1e-300, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.69314718056,"attractor":"fixed point"})j"},
+      {R"j({"r": 3.2, "x0": 5e-324, "n": 2})j", R"j(SOLVED {"lyapunov":-0.916290731874,"attractor":"2-cycle"})j"},
+  });
 }
 
 TEST(LogisticMap, LyapunovGuardsOrderAndBoundsOfDirectCalls) {
@@ -325,7 +317,7 @@ TEST(LogisticMap, LyapunovWorkStepsAndLimits) {
       {2.0, 0.3, 10, 52, "superstable fixed point reached in rounding"},
       {2.0, 0.5, 10, 27, "superstable"},
       {3.4, 0.95, 150, 1022, "slow 2-cycle"},
-      {4.0, 0.75, 1000, 7034, "repelling fixed point, averaged"},
+      {4.0, 0.75, 1000, 17, "repelling fixed point, refused"},
   };
   auto run = [](const Case& c, uint64_t limit, uint64_t* steps) {
     set_work_limit(work_steps_taken() + limit);

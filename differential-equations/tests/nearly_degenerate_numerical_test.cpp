@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "answer_text.h"
@@ -316,13 +317,12 @@ double grid_scale(const std::vector<double>& u) {
   return s;
 }
 
-// The explicit steps from the grid and ratio as typed; Crank-Nicolson's
-// from their doubles.
+// Either scheme's steps from the grid and ratio as typed.
 Case heat_case(const char* key, const std::vector<double>& u, double r, int n) {
   const bool explicit_steps = std::string(key) == "heat_ftcs_steps";
   std::vector<Mp> start;
-  for (double v : u) start.push_back(explicit_steps ? typed(v) : Mp(v));
-  const std::vector<Mp> end = explicit_steps ? ftcs(start, typed(r), n) : crank_nicolson(start, Mp(r), n);
+  for (double v : u) start.push_back(typed(v));
+  const std::vector<Mp> end = explicit_steps ? ftcs(start, typed(r), n) : crank_nicolson(start, typed(r), n);
   Case c{{list("u", u), num("r", r), integer("n", n)}, {numbers("u", end, grid_scale(u))}};
   if (std::string(key) == "heat_ftcs_steps") c.expected.push_back(flag("stable_ratio", Mp(r) <= Mp(0.5)));
   // The explicit steps blow up past 1e100; Crank-Nicolson's run to the end.
@@ -554,7 +554,10 @@ const std::vector<Generator>& generators() {
                      std::vector<double> u(3 + rng.below(6));
                      for (double& v : u) v = chance(rng, 50) ? extreme(rng) : typed(rng, -100, 100);
                      const double r = chance(rng, 20) ? std::fabs(extreme(rng)) : log_uniform(rng, 0.01, 0.5);
-                     return heat_case(key, u, r, 1 + rng.below(50));
+                     const int n = 1 + rng.below(50);
+                     // A ratio next to 1e300 takes the steps' terms as far
+                     // beyond the values as the reference's first width.
+                     return settled_case([&] { return heat_case(key, u, r, n); });
                    },
                    // Crank-Nicolson's terms of a ratio next to 1e300 cancel
                    // beyond any width.
@@ -707,6 +710,144 @@ TEST(NearlyDegenerateNumerical, PairRunsThatLeaveFirstOrder) {
   for (const Case& c : table) {
     const Judgement j = judge("runge_kutta_4_system", c, kNoCause);
     EXPECT_EQ(j.verdict, Verdict::Right) << request_text("runge_kutta_4_system", c) << ": " << j.detail;
+  }
+}
+
+// The case with every number judged to its own digits: a 0 is shown right
+// only for a true 0 or one below the doubles, however far below the sizes
+// its run met.
+Case to_own_digits(Case c) {
+  for (Expected& e : c.expected) e.scale = 0.0;
+  return c;
+}
+
+// Runs that decay far below their start (to 1e-95 .. 1e-294), for every
+// one-step method and the pair, and starts below the normal doubles that
+// grow: each value is the exact steps' nearest double, not 0.0 and not the
+// start, against the steps from the inputs as typed at two widths far apart.
+TEST(NearlyDegenerateNumerical, RunsThatDecayFarAndTinyStartsThatGrow) {
+  auto rhs = [](const char* text, double k, double wobble) {
+    return Rhs{text, [k, wobble](const Mp& t, const Mp& y) {
+                 return typed(k) * y * (Mp(1) + typed(wobble) * sin(t));
+               }};
+  };
+  const Rhs cubic{"-5048.0*(y + y^3)", [](const Mp&, const Mp& y) { return Mp(-5048) * (y + y * y * y); }};
+  const Rhs fast{"-3730.0*y", [](const Mp&, const Mp& y) { return Mp(-3730) * y; }};
+  const Rhs slow_growth{"(0.1904)*y", [](const Mp&, const Mp& y) { return Mp::decimal("0.1904") * y; }};
+  const Rhs growth{"(0.4297)*y", [](const Mp&, const Mp& y) { return Mp::decimal("0.4297") * y; }};
+  struct OneStep {
+    Method method;
+    Rhs rhs;
+    double t0, y0, h;
+    int n;
+  };
+  const std::vector<OneStep> one_step = {
+      {Method::Euler, rhs("-1.37*y*(1 + 0.5*sin(t))", -1.37, 0.5), 6344.58, -0.124661, 0.258466, 1077},
+      {Method::Euler, rhs("-0.4141*y", -0.4141, 0.0), 147939.0, -4.4147, 2.50118, 203},
+      {Method::Heun, rhs("-6.212*y*(1 + 0.5*sin(t))", -6.212, 0.5), 0.0, -20.9915, 0.132652, 522},
+      {Method::Midpoint, cubic, 9.50064, 0.00325237, 0.000267355, 870},
+      {Method::Rk4, fast, 0.0, -0.0266485, 0.000550152, 500},
+      {Method::Heun, slow_growth, 0.0, 5e-324, 0.2, 2000},
+      {Method::Rk4, growth, 0.0, 5e-324, 0.05, 1000},
+  };
+  for (const OneStep& r : one_step) {
+    const char* key = method_key(r.method);
+    const Case c = settled_case([&] { return to_own_digits(one_step_case(r.method, r.rhs, r.t0, r.y0, r.h, r.n)); });
+    const Judgement j = judge(key, c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text(key, c) << ": " << j.detail;
+  }
+  const PairRhs pendulum{"y", "-(0.3342)*sin(x) - (0.2198)*y", [](const Mp&, const Mp&, const Mp& y) { return y; },
+                         [](const Mp&, const Mp& x, const Mp& y) {
+                           return -(Mp::decimal("0.3342") * sin(x)) - Mp::decimal("0.2198") * y;
+                         }};
+  // One component decays far faster than the other.
+  const PairRhs cascade{"-(1.148)*x", "-(0.2009)*y + x",
+                        [](const Mp&, const Mp& x, const Mp&) { return -(Mp::decimal("1.148") * x); },
+                        [](const Mp&, const Mp& x, const Mp& y) { return -(Mp::decimal("0.2009") * y) + x; }};
+  const std::vector<std::function<Case()>> pairs = {
+      [&] { return to_own_digits(pair_case(pendulum, -0.141012, -0.0528302, 0.447199, 0.366454, 9999)); },
+      [&] { return to_own_digits(pair_case(cascade, 0.0, -0.387751, 0.234281, 0.0939934, 2000)); },
+  };
+  for (const auto& make : pairs) {
+    const Case c = settled_case(make);
+    const Judgement j = judge("runge_kutta_4_system", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("runge_kutta_4_system", c) << ": " << j.detail;
+  }
+}
+
+// Runs whose doubles lose their digits but whose exact steps settle: a
+// damped pendulum that comes to rest far below its start; a midpoint run
+// whose first two widths differ; backward Euler steps whose Newton
+// iteration cannot meet its relative test in doubles (h df/dy next to 1);
+// states so large that a step's change is below their last place. Each is
+// answered with the exact steps' digits.
+TEST(NearlyDegenerateNumerical, RunsTheExactStepsSettle) {
+  auto damped = [](const char* g, double w, double k) {
+    return PairRhs{"y", g, [](const Mp&, const Mp&, const Mp& y) { return y; },
+                   [w, k](const Mp&, const Mp& x, const Mp& y) {
+                     return -(typed(w) * sin(x)) - typed(k) * y;
+                   }};
+  };
+  const PairRhs resting = damped("-(2.261)*sin(x) - (1.118)*y", 2.261, 1.118);
+  const Rhs wobbly{"(0.01127)*t*y*sin(y)",
+                   [](const Mp& t, const Mp& y) { return Mp::decimal("0.01127") * t * y * sin(y); }};
+  const std::vector<std::pair<const char*, std::function<Case()>>> settled = {
+      {"runge_kutta_4_system",
+       [&] { return to_own_digits(pair_case(resting, 0.0, 0.510058, 1.20785, 0.175794, 2000)); }},
+      {"midpoint_method",
+       [&] { return one_step_case(Method::Midpoint, wobbly, 0.0128805, -46.0282, 0.789997, 9999); }},
+  };
+  for (const auto& [key, make] : settled) {
+    const Case c = settled_case(make);
+    const Judgement j = judge(key, c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text(key, c) << ": " << j.detail;
+  }
+  auto linear = [](const char* text, double k) {
+    return std::pair{Rhs{text, [k](const Mp&, const Mp& y) { return typed(k) * y; }},
+                     [k](const Mp&, const Mp&) { return typed(k); }};
+  };
+  const std::vector<std::tuple<double, double, double, int>> newton = {
+      {1.455, 0.00191309, 0.608505, 20}, {2.802, 0.00191309, 0.28749, 20}, {3.911, 0.00191309, 0.201481, 20}};
+  for (const auto& [k, y0, h, n] : newton) {
+    const std::string text = number_text(k) + "*y";
+    const auto [f, dfdy] = linear(text.c_str(), k);
+    const Case c = settled_case([&] { return backward_euler_general(f, dfdy, 0.0, y0, h, n); });
+    const Judgement j = judge("backward_euler_method", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("backward_euler_method", c) << ": " << j.detail;
+  }
+  // States the whole run changes by far less than their twelfth digit (a
+  // few thousand in 2.2e20): the start, to twelve digits. The exact steps
+  // of such states cost the most; one width is enough for the reference.
+  const Rhs forced{"sin(y) + 0.5*cos(t)",
+                   [](const Mp& t, const Mp& y) { return sin(y) + Mp::decimal("0.5") * cos(t); }};
+  const Rhs swing{"sin(y)", [](const Mp&, const Mp& y) { return sin(y); }};
+  const std::vector<std::pair<const char*, Case>> huge = {
+      {"backward_euler_method",
+       backward_euler_general(forced, [](const Mp&, const Mp& y) { return cos(y); }, 0.0, 2.2e20, 0.3, 10000)},
+      {"runge_kutta_4", one_step_case(Method::Rk4, swing, 0.0, 1e15, 1.0, 10000)},
+      {"improved_euler_method", one_step_case(Method::Heun, swing, 0.0, 3.91e21, 1.0, 10000)},
+  };
+  for (const auto& [key, c] : huge) {
+    const Judgement j = judge(key, c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text(key, c) << ": " << j.detail;
+  }
+}
+
+// Crank-Nicolson at large mesh ratios, where the high modes turn over
+// nearly undamped each step and the doubles' rounding reaches the shown
+// digits: the answer shows the exact steps' digits from the grid and ratio
+// as typed, at two widths far apart.
+TEST(NearlyDegenerateNumerical, CrankNicolsonAtLargeRatios) {
+  const std::vector<std::tuple<std::vector<double>, double, int>> table = {
+      {{0, 0.7071067812, 1, 0.7071067812, 0}, 42.3296, 999},
+      {{0.676706, -0.0677148, 6744.79}, 29156700, 2},
+      {{1, -2.5, 3.75, 0.001, -4, 0}, 9e7, 1000},
+      {{0, 1e-9, 300, -1e-9, 0.5, 0, 7}, 0.88, 500},
+  };
+  for (const auto& [u, r, n] : table) {
+    const Case c = settled_case([&] { return to_own_digits(heat_case("crank_nicolson_steps", u, r, n)); });
+    const Judgement j = judge("crank_nicolson_steps", c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text("crank_nicolson_steps", c) << ": " << j.detail;
   }
 }
 

@@ -554,5 +554,33 @@ TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
   });
 }
 
+// Series whose doubles meet a cancellation they cannot form the value
+// through (a sine coefficient's closed form at a high mode, terms far larger
+// than their sum) but whose value is ordinary: the value of the series from
+// the inputs' doubles, worked out wide; a point at an end, where every term
+// carries sin 0, is 0. And d'Alembert's velocity integral far below the
+// rounding of its quadrature (exactly -3.39e-128 here): refused as the
+// cancellation it is, never twelve digits of noise.
+TEST(NearlyDegeneratePde, CancellationsTheDoublesCannotForm) {
+  expect_answers("heat_equation_series", {
+      {R"j({"f": "(-2.226)*x^1*(533.153 - x)", "L": 533.153, "alpha": 3.20254, "N": 500, "x": 111.900077545166, "t": 10.7622})j",
+       R"j(SOLVED {"u":-104776.266111,"b_1":-163256.034584})j"},
+  });
+  expect_answers("wave_equation_string_series", {
+      {R"j({"f": "(-0.956)*x^2*(2636.88 - x)", "L": 2636.88, "c": 0.00194472, "N": 499, "x": 2162.57650839014, "t": 0.306655})j",
+       R"j(SOLVED {"u":-2120592227.3})j"},
+  });
+  expect_answers("laplace_equation_rectangle", {
+      {R"j({"f": "(0.02555)*x^2*(5521.88 - x)", "a": 5521.88, "b": 1.77245, "N": 499, "x": 0, "y": 1.01310909822601})j",
+       R"j(SOLVED {"u":0.0})j"},
+      {R"j({"f": "(-0.0582)*x^3*(26709.3 - x)", "a": 26709.3, "b": 2527.59, "N": 500, "x": 20129.0217573273, "y": 618.933795595824})j",
+       R"j(SOLVED {"u":-741273252076000.0})j"},
+  });
+  expect_answers("dalembert_solution", {
+      {R"j({"f": "0", "g": "x*exp(-0.1245*x^2)", "c": 21.862, "x": 2.17437, "t": -2.31135})j",
+       R"j(INVALID_INPUT the result is lost to cancellation between large terms (ill-conditioned inputs))j"},
+  });
+}
+
 }  // namespace nearly_degenerate_pde_test
 }  // namespace vq

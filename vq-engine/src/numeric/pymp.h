@@ -103,10 +103,13 @@ PyResult mp_e1(const PyValue& x);
 
 // --- Integration and sums -------------------------------------------------
 
-// An integral in double precision: a complex value and an error estimate.
+// An integral in double precision: a complex value and an error estimate;
+// and, where the tanh-sinh rule took it, the integral of |f| by the same
+// nodes (0 otherwise), the size against which its sums rounded.
 struct QuadEstimate {
   ComplexPair value;
   double error = 0.0;
+  double size = 0.0;
 };
 
 // quad(f, points, method=, maxdegree=, error=): the integral of f over each
@@ -116,6 +119,9 @@ struct QuadEstimate {
 // that is no function; the errors of iterating and converting the points and
 // maxdegree, and of calling f, unchanged.
 PyResult mp_quad(const PyValue& f, const PyValue& points, PyKwargs kwargs);
+// quad(f, points) at the working precision by its default rule, as its
+// estimate: the value and error mp_quad gives, with the size. Its errors.
+PyResultOf<QuadEstimate> mp_quad_estimate(const PyValue& f, const PyValue& points);
 // The adaptive Gauss-Kronrod 7/15 integral of f over [a, b], either end
 // possibly infinite (b < a negates). Fails with the first error of calling f
 // or converting its result, or Type "object is not callable".

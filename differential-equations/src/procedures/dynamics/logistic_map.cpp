@@ -21,14 +21,9 @@ namespace {
 
 constexpr int64_t kMostSettlingIterates = 1000000;
 // Work steps of the runtime's operations: an iterate (r x, 1 - x, their
-// product), the settled test (a difference and a comparison), and an
-// averaged iterate (2 x, 1 - 2 x, r times it, the sum of logarithms, and the
-// iterate).
+// product) and the settled test (a difference and a comparison).
 constexpr uint64_t kSettlingWork = 3;
 constexpr uint64_t kSettledTestWork = 2;
-constexpr uint64_t kAveragingWork = 7;
-// The repeated iterates of a settled orbit whose work steps are counted at once.
-constexpr int64_t kRepeatedBlock = 4096;
 
 // One step of the map, always in this order: r x first, then 1 - x, then
 // their product. A chaotic orbit only reproduces with the same roundings.
@@ -113,20 +108,69 @@ Val log_of_size(const Val& m) {
   return math_fn("log1p", float_value(size - 1));
 }
 
+// The cycles an orbit may settle on, and which of them attract orbits near
+// them at the exact r (|f'| < 1 over the cycle): 0 for r < 1, 1 - 1/r for
+// 1 < r < 3, the 2-cycle for 3 < r < 1 + sqrt(6), its multiplier 4 + 2r -
+// r^2 then inside (-1, 1).
+enum class Cycle { Zero, Fixed, Two };
+
+struct Attraction {
+  bool zero = false, fixed = false, two = false;
+  // A cycle whose multiplier is +-1 exactly (0 at r = 1, 1 - 1/r at r = 3),
+  // which orbits near it approach like 1/k, if at all.
+  bool zero_neutral = false, fixed_neutral = false;
+};
+
+Attraction attraction_at(const Rational& R) {
+  const Rational two_cycle = (Rational(4) + Rational(2) * R) - R * R;
+  return {R < Rational(1), Rational(1) < R && R < Rational(3), Rational(-1) < two_cycle && two_cycle < Rational(1),
+          R == Rational(1), R == Rational(3)};
+}
+
+// The cycle an orbit at x is on, as the answer names it. It follows from x,
+// and from r where x cannot tell: next to r = 3 an orbit still closing in on
+// 1 - 1/r from both sides looks like a 2-cycle, and next to r = 1 one creeping
+// to 0 like a fixed point off 0, but neither cycle exists there. Taken on the
+// doubles, outside the runtime's counted operations, so that the iterates in
+// doubles and the runtime's count the same work.
+Cycle cycle_at(double r, const Rational& R, double x) {
+  const bool fixed = std::fabs((r * x) * (1.0 - x) - x) < 1e-12;
+  const bool at_zero = fixed && std::fabs(x) < 1e-12;
+  if (R <= Rational(1)) return Cycle::Zero;
+  if (R <= Rational(3) && !at_zero) return Cycle::Fixed;
+  return !fixed ? Cycle::Two : at_zero ? Cycle::Zero : Cycle::Fixed;
+}
+
+bool neutral(const Attraction& a, Cycle c) {
+  return (c == Cycle::Zero && a.zero_neutral) || (c == Cycle::Fixed && a.fixed_neutral);
+}
+
+bool attracts(const Attraction& a, Cycle c) {
+  switch (c) {
+    case Cycle::Zero:
+      return a.zero;
+    case Cycle::Fixed:
+      return a.fixed;
+    case Cycle::Two:
+      return a.two;
+  }
+  return false;
+}
+
+constexpr const char* kUnstableCycle =
+    "the orbit stays on an unstable fixed point or 2-cycle (|f'| > 1 over it), which attracts no orbit near it: "
+    "the exponent of an attractor is not reported there";
+
 // The answer of an orbit that settled at x on an attracting fixed point or
 // 2-cycle: the exponent ln|m|/period of the cycle with the multiplier m of
 // the exact r (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
-// and the cycle's name. Which cycle the orbit is on follows from x, and from
-// r where x cannot tell: next to r = 3 an orbit still closing in on 1 - 1/r
-// from both sides looks like a 2-cycle, and next to r = 1 one creeping to 0
-// like a fixed point off 0, but neither cycle exists there. Nothing for a
-// cycle that is not attracting (|m| >= 1: an orbit that met a repelling
-// cycle exactly, which the average over the iterates answers); Value for a
-// superstable cycle (m = 0), whose exponent is minus infinity. The average
-// of ln|r (1 - 2 x_k)| in doubles would carry the iterates' rounding and
-// what is left of their approach, which swamp the exponent next to a
-// bifurcation (|m| near 1) and next to a superstable cycle (m near 0).
-PyResultOf<std::optional<PyResult>> attracting_cycle_exponent(const PyValue& r_in, const Val& x) {
+// and the cycle's name, as cycle_at names it (here by the runtime's
+// operations); Value for a superstable cycle (m = 0), whose exponent is minus
+// infinity. The average of ln|r (1 - 2 x_k)| in doubles would carry the
+// iterates' rounding and what is left of their approach, which swamp the
+// exponent next to a bifurcation (|m| near 1) and next to a superstable
+// cycle (m near 0).
+PyResult attracting_cycle_exponent(const PyValue& r_in, const Val& x) {
   const Val r = r_in;
   const Val R = VQ_TRY(exact_fraction(r));
   const bool fixed = VQ_TRY(is_true(abs_value(logistic_step(r, x) - x) < 1e-12));
@@ -138,12 +182,12 @@ PyResultOf<std::optional<PyResult>> attracting_cycle_exponent(const PyValue& r_i
     attractor = "fixed point";
   const std::string_view name = attractor;
   const Val m = name == "fixed point 0" ? R : name == "fixed point" ? 2 - R : (4 + 2 * R) - R * R;
-  if (!VQ_TRY(is_true(abs_value(m) < 1))) return std::optional<PyResult>{};
+  // The settling let the orbit stop on an attracting cycle alone.
+  if (!VQ_TRY(is_true(abs_value(m) < 1))) return py_value_error(kUnstableCycle);
   if (VQ_TRY(is_true(m == 0)))
     return py_value_error("the orbit is superstable (f'(x) = 0): the exponent is minus infinity");
   const Val lyapunov = log_of_size(m) / (name == "2-cycle" ? 2 : 1);
-  return std::optional<PyResult>{
-      result_dict({{"lyapunov", finite_result(lyapunov)}, {"attractor", make_str(attractor)}})};
+  return result_dict({{"lyapunov", finite_result(lyapunov)}, {"attractor", make_str(attractor)}});
 }
 
 PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
@@ -155,14 +199,31 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   if (VQ_TRY(is_true(n < 2)) || VQ_TRY(is_true(1000000 < n)) || VQ_TRY(is_true(n % 2)))
     return py_value_error("n must be an even number of iterations between 2 and 1000000 (whole cycles are averaged)");
 
-  // Settling: stop once x_{k+2} is within 1e-14 of x_k, which both a fixed
-  // point and a 2-cycle pass. Only the last three iterates are ever read, so
-  // only they are kept. For r > 1 the fixed point 0 repels: an orbit within
-  // 1e-12 of it but not on it (x0 = 1e-300, which grows by about r a step)
-  // passes the absolute test long before it leaves, and has not settled. A
-  // subnormal iterate that r x (1 - x) rounds back to itself would never
-  // leave; it takes the next double up, as the exact map moves it up.
-  const bool repelling_zero = VQ_TRY(as_f64(r_in)) > 1;
+  // Settling: stop once x_{k+2} is within 1e-14 of x_k on a fixed point or
+  // 2-cycle that attracts. Both an attracting and a repelling cycle pass the
+  // closeness test; an orbit within rounding of a repelling one (a start on
+  // 1 - 1/r past r = 3, or next to 0 past r = 1) leaves it, the closer the
+  // later, and settles where it goes. Only the last three iterates are ever
+  // read, so only they are kept. A subnormal iterate that r x (1 - x) rounds
+  // back to itself would never leave 0; it takes the next double up, as the
+  // exact map moves it up.
+  const double rf = VQ_TRY(as_f64(r_in));
+  const Rational R = VQ_TRY(exact_value(r_in));
+  const Attraction attraction = attraction_at(R);
+  const bool repelling_zero = rf > 1;
+  // The settled test on the last iterates. An orbit that repeats, in
+  // doubles exactly, a cycle that does not attract never leaves it: one that
+  // repels is refused as such, a neutral one as the slow approach it stands
+  // for, without the million iterates.
+  bool stays_unstable = false, stays_neutral = false;
+  auto settles = [&](double now, double before, double two_before) {
+    if (!(std::fabs(now - two_before) < 1e-14)) return false;
+    const Cycle cycle = cycle_at(rf, R, now);
+    if (attracts(attraction, cycle)) return true;
+    if (now == two_before && neutral(attraction, cycle)) stays_neutral = true;
+    if (now == two_before && !neutral(attraction, cycle)) stays_unstable = true;
+    return false;
+  };
   Val x = x0;
   std::array<Val, 3> last;
   int64_t length = 0;
@@ -173,25 +234,24 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   // any iterate left, so that a work limit falls on the same operation.
   const bool floats = r_in.is(PyKind::Float) && x0_in.is(PyKind::Float);
   if (floats) {
-    const double rf = r_in.as_float();
     double xf = x0_in.as_float(), before = 0.0, two_before = 0.0;
-    while (length < kMostSettlingIterates && !settled) {
+    while (length < kMostSettlingIterates && !settled && !stays_unstable && !stays_neutral) {
       if (!count_work_steps(length >= 2 ? kSettlingWork + kSettledTestWork : kSettlingWork)) break;
       two_before = before;
       before = xf;
       xf = (rf * xf) * (1.0 - xf);
       if (repelling_zero && xf == before && xf > 0 && xf < 2.2250738585072014e-308) xf = std::nextafter(xf, 1.0);
       ++length;
-      if (length > 2) settled = std::fabs(xf - two_before) < 1e-14 && !(repelling_zero && xf > 0 && xf < 1e-12);
+      if (length > 2) settled = settles(xf, before, two_before);
     }
     x = xf;
     last[(length + 2) % 3] = xf;
     last[(length + 1) % 3] = before;
     last[length % 3] = two_before;
   }
-  // The tests near 0 are taken on the iterates' doubles, outside the
-  // runtime's counted operations, so that both ways count the same work.
-  for (int64_t i = length; i < kMostSettlingIterates && !settled; ++i) {
+  // The tests are taken on the iterates' doubles, outside the runtime's
+  // counted operations, so that both ways count the same work.
+  for (int64_t i = length; i < kMostSettlingIterates && !settled && !stays_unstable && !stays_neutral; ++i) {
     const double before = VQ_TRY(as_f64(x.value()));
     x = VQ_TRY(logistic_step(r, x));
     const double now = VQ_TRY(as_f64(x.value()));
@@ -199,83 +259,21 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
     last[length % 3] = x;
     ++length;
     if (length > 2) {
-      const bool near_zero = repelling_zero && now > 0 && now < 1e-12;
-      settled = VQ_TRY(is_true(abs_value(x - last[(length - 3) % 3]) < 1e-14)) && !near_zero;
+      // The runtime's difference and comparison, counted as before.
+      const bool close = VQ_TRY(is_true(abs_value(x - last[(length - 3) % 3]) < 1e-14));
+      if (close)
+        settled = settles(VQ_TRY(as_f64(x.value())), before, VQ_TRY(as_f64(VQ_TRY(last[(length - 3) % 3].result()))));
     }
   }
+  if (stays_unstable) return py_value_error(kUnstableCycle);
   if (!settled)
     return py_value_error(
         "the orbit does not settle on a fixed point or a 2-cycle (chaotic or slowly converging regime): a "
         "finite-time exponent there depends on rounding, so it is not reported");
 
-  // An orbit settled on an attracting fixed point or 2-cycle stays on it: its
-  // exponent is the cycle's own, from the exact r.
-  if (std::optional<PyResult> attracting = VQ_TRY(attracting_cycle_exponent(r_in, x))) return std::move(*attracting);
-
-  // Averaging from the iterate the settling stopped on; with n even the sum
-  // covers whole periods of a 2-cycle.
-  Val s = 0.0;
-  const int64_t count = VQ_TRY(py_index(n.value()));
-  int64_t k = 0;
-  if (floats) {
-    // In doubles as the settling was, while f'(x) is neither 0 nor NaN: the
-    // runtime's operations take an iterate where it is, to refuse or carry it.
-    const double rf = r_in.as_float();
-    double xf = x.value().as_float(), sf = 0.0;
-    // The last four iterates averaged and their logarithms, the earliest first.
-    std::array<double, 4> seen_x{}, seen_log{};
-    for (; k < count; ++k) {
-      // An iterate equal, bit for bit, to the one four before it starts an
-      // exact repetition of the last four: the orbit in doubles has reached
-      // its fixed point or a cycle of two or four for good, and only the sum
-      // goes on.
-      if (k >= 4 && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) break;
-      const double d = std::fabs(rf * (1.0 - 2.0 * xf));
-      if (!(d > 0.0) || !count_work_steps(kAveragingWork)) break;
-      const double log_d = std::log(d);
-      sf = sf + log_d;
-      seen_x = {seen_x[1], seen_x[2], seen_x[3], xf};
-      seen_log = {seen_log[1], seen_log[2], seen_log[3], log_d};
-      xf = (rf * xf) * (1.0 - xf);
-    }
-    if (k >= 4 && k < count && std::bit_cast<uint64_t>(xf) == std::bit_cast<uint64_t>(seen_x[0])) {
-      // The four repeat: iterate k + j is seen_x[j % 4], with the logarithm
-      // it had. The work steps are counted a block at a time while the
-      // budget allows a whole block, then one iterate at a time, so that the
-      // runtime's operations take over at the same iterate as above.
-      size_t phase = 0;
-      while (k < count) {
-        const int64_t block = std::min<int64_t>(count - k, kRepeatedBlock);
-        if (count_work_steps(static_cast<uint64_t>(block) * kAveragingWork)) {
-          sf = add_in_turn(sf, seen_log, phase, static_cast<uint64_t>(block));
-          phase = (phase + static_cast<size_t>(block)) % 4;
-          k += block;
-          continue;
-        }
-        if (!count_work_steps(kAveragingWork)) break;
-        sf = sf + seen_log[phase];
-        phase = (phase + 1) % 4;
-        ++k;
-      }
-      xf = seen_x[phase];
-    }
-    s = sf;
-    x = xf;
-  }
-  for (; k < count; ++k) {
-    const Val d = abs_value(r * (1.0 - 2.0 * x));
-    if (VQ_TRY(is_true(d == 0))) return py_value_error("the orbit is superstable (f'(x) = 0): the exponent is minus infinity");
-    s = VQ_TRY(s + math_fn("log", d));
-    x = VQ_TRY(logistic_step(r, x));
-  }
-
-  const Val y = logistic_step(r, x);
-  const bool fixed = VQ_TRY(is_true(abs_value(y - x) < 1e-12));
-  const char* attractor = !fixed ? "2-cycle" : VQ_TRY(is_true(abs_value(x) < 1e-12)) ? "fixed point 0" : "fixed point";
-  return result_dict({
-      {"lyapunov", finite_result(s / n)},
-      {"attractor", make_str(attractor)},
-  });
+  // An orbit settled on an attracting fixed point or 2-cycle stays on it:
+  // its exponent is the cycle's own, from the exact r.
+  return attracting_cycle_exponent(r_in, x);
 }
 
 }  // namespace

@@ -46,6 +46,19 @@ Val larger(const Val& a, const Val& b) {
   return less.value() ? b : a;
 }
 
+// Whether Newton's step d, from the iterate Y of the step from y with h F
+// at Y, no smaller than the step before, lies within the rounding of the
+// residual (Y - y) - h F that it divides by the slope: the iterates then
+// only move about the double nearest the root, which is where they stop.
+// The relative test alone asks for a step of 4e-16 |Y|, which a slope far
+// below 1 (h df/dy next to 1) multiplies past any the doubles can take.
+// The test is on the doubles, outside the runtime's counted operations, so
+// that the steps in doubles and the runtime's count the same work.
+bool newton_stalled(double d, double previous, double slope, double Y, double y, double hF) {
+  const double scale = std::max({std::fabs(Y), std::fabs(y), std::fabs(hF)});
+  return std::fabs(d) >= previous && std::fabs(d) * std::fabs(slope) <= 0x1p-48 * scale;
+}
+
 // Step i from y through the runtime's operations: the new y, or the first
 // error or refusal of the step.
 Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& h, int64_t i, const Val& y) {
@@ -55,14 +68,24 @@ Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& 
 
   // Newton's method on g(Y) = (Y - y) - h F(t_next, Y).
   bool converged = false;
+  double previous = INFINITY;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
-    const Val g = VQ_TRY((Y - y) - h * call_f(F, t_next, Y));
+    const Val hF = VQ_TRY(h * call_f(F, t_next, Y));
+    const Val g = VQ_TRY((Y - y) - hF);
     const Val g_slope = VQ_TRY(1 - h * call_f(DF, t_next, Y));
     if (VQ_TRY(is_true(g_slope == 0))) return py_value_error("Newton's method met a zero derivative");
     const Val d = g / g_slope;
+    const Val before = Y;
     Y = VQ_TRY(Y - d);
     // An absolute floor for iterates near 0, a relative test elsewhere.
     converged = VQ_TRY(is_true(abs_value(d) <= larger(1e-15, 4e-16 * abs_value(Y))));
+    if (!converged) {
+      const double step = VQ_TRY(as_f64(VQ_TRY(d.result())));
+      converged = newton_stalled(step, previous, VQ_TRY(as_f64(VQ_TRY(g_slope.result()))),
+                                 VQ_TRY(as_f64(VQ_TRY(before.result()))), VQ_TRY(as_f64(VQ_TRY(y.result()))),
+                                 VQ_TRY(as_f64(VQ_TRY(hF.result()))));
+      previous = std::fabs(step);
+    }
   }
   if (!converged) return py_value_error("Newton's method did not converge for the implicit step");
   // Judged at the converged value, after Newton's method.
@@ -103,16 +126,23 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
   double Y = y + h * f0;
   uint64_t work = kStepWork;
   bool converged = false;
+  double previous = INFINITY;
   for (int64_t iteration = 0; iteration < kMostNewtonIterations && !converged; ++iteration) {
     double f, df;
     if (!call(F, f_memo, t_next, Y, f) || !call(DF, df_memo, t_next, Y, df)) return false;
-    const double g = (Y - y) - h * f;
+    const double hF = h * f;
+    const double g = (Y - y) - hF;
     const double g_slope = 1 - h * df;
     if (g_slope == 0) return false;
     const double d = g / g_slope;
+    const double before = Y;
     Y = Y - d;
     const double relative = 4e-16 * std::fabs(Y);
     converged = std::fabs(d) <= (1e-15 < relative ? relative : 1e-15);
+    if (!converged) {
+      converged = newton_stalled(d, previous, g_slope, before, y, hF);
+      previous = std::fabs(d);
+    }
     work += kNewtonIterationWork;
   }
   if (!converged || !call(DF, df_memo, t_next, Y, slope) || 1 <= h * std::fabs(slope) || !(std::fabs(Y) <= 1e100) ||
@@ -275,6 +305,9 @@ struct AnswerCheck {
   std::shared_ptr<const KeptProgram> f_kept, df_kept;
   PyValue t0, y0, h;
   double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
+  // Whether the run in doubles carries those offsets; where it does not,
+  // only the exact steps judge the run.
+  bool offsets_held = true;
   std::string key;
 };
 
@@ -292,7 +325,8 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& DF, con
     return x.is(PyKind::Int) || (x.is(PyKind::Float) && std::isfinite(x.as_float()));
   };
   if (!fp || !dp || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
-  AnswerCheck check{std::move(fp), std::move(dp), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(fp), std::move(dp), t0, y0, h, 0.0, 0.0, 0.0, true, {}};
+  check.offsets_held = typed_offset_held(t0) && typed_offset_held(y0) && typed_offset_held(h);
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
@@ -366,7 +400,8 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
   ScalarRounding rounding;
   rounding.d = check ? check->y0_offset : 0.0;
   rounding.size = std::fabs(y_float);
-  const bool tracking = check && fast_f != nullptr && fast_df != nullptr && y_is_float && !has_kept_step_verdict(check->key);
+  const bool tracking = check && check->offsets_held && fast_f != nullptr && fast_df != nullptr && y_is_float &&
+                        !has_kept_step_verdict(check->key);
   bool tracked = tracking;
   std::optional<TrackedMemo> tracked_memo;
   TrackedNotes notes;
@@ -386,7 +421,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     i = screened_steps(check->f_kept->program, *fast_f, *f_memo, *fast_df, *df_memo, t0_in.as_float(),
                        check->t0_offset, h_in.as_float(), check->h_offset, steps, y_float, error, holds);
     if (holds && i == steps) {
-      const std::optional<double> shown = shown_value(y_float, error.d, error.bound, error.size);
+      const std::optional<double> shown = shown_value(y_float, error.d, error.bound);
       settled = shown && *shown == y_float;
     }
     if (holds && i < steps) {

@@ -285,11 +285,12 @@ StepTimes step_times(double t0, double t0_offset, double h, double h_offset, int
 
 double ChunkedError::carry(std::span<const double> known, double G, double G_error, double step_bound) {
   // The sum and the largest of |d| at the steps' starts (and the end).
-  double sum = 0.0, most = std::fabs(d);
+  double sum = 0.0, most = std::fabs(d), subnormal = 0.0;
   for (double k : known) {
     const double a = std::fabs(d);
     sum += a;
     most = std::max(most, a);
+    subnormal += next_to_subnormal(d, k);
     d = G * d + k;
   }
   most = std::max(most, std::fabs(d));
@@ -305,7 +306,8 @@ double ChunkedError::carry(std::span<const double> known, double G, double G_err
     grown *= a;
   }
   const double added = (series * step_bound + std::max(1.0, grown_before) *
-                                                  (G_error * sum + kRounding * (std::fabs(G) + 1) * (sum + most))) *
+                                                  (G_error * sum + kRounding * (std::fabs(G) + 1) * (sum + most) +
+                                                   subnormal)) *
                        (1 + 0x1p-30);
   const double most_bound = std::max(1.0, grown) * bound + added;
   bound = grown * bound + added;

@@ -3,6 +3,7 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <utility>
@@ -10,6 +11,10 @@
 #include "numeric/pympf.h"
 
 namespace vq {
+
+struct WideValues {
+  std::vector<MpFloat> values, sizes;
+};
 
 namespace {
 
@@ -24,12 +29,22 @@ MpFloat wide_of(const Rational& q, uint64_t bits) {
   return r;
 }
 
+// The library functions and other operations a run evaluated.
+struct Work {
+  uint64_t functions = 0, operations = 0;
+};
+
 // A typed function at one width: its constants made once, its stack kept
 // across evaluations.
 class WideFunction {
  public:
   WideFunction(const TrackedProgram& p, uint64_t bits) : p_(p), bits_(bits) {
     for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(bits);
+    for (uint32_t i = 0; i < p.kept_parts; ++i) {
+      kept_.emplace_back(bits);
+      kept_time_.emplace_back(bits);
+    }
+    kept_known_.assign(p.kept_parts, false);
     // The number of every step that takes one, at this width.
     for (const TrackedProgram::Step& s : p.steps) {
       constants_.emplace_back(bits);
@@ -64,12 +79,30 @@ class WideFunction {
     }
   }
 
+  ~WideFunction() {
+    if (!reduction_made_) return;
+    mpfr_clear(quarter_turn_);
+    mpfr_clear(turns_);
+    mpfr_clear(product_);
+    mpfr_clear(rest_);
+    mpz_clear(whole_);
+  }
+  WideFunction(const WideFunction&) = delete;
+  WideFunction& operator=(const WideFunction&) = delete;
+
   // The value at the arguments into `out`; false where the function has no
-  // real value.
-  bool value(std::span<const MpFloat* const> args, MpFloat& out) {
+  // real value. Each evaluation counts its library functions and other
+  // operations into `work`.
+  bool value(std::span<const MpFloat* const> args, MpFloat& out, Work& work) {
+    cheap_ = 0;
+    uint64_t functions = 0, operations = 0;
     size_t top = 0;
     for (size_t i = 0; i < p_.steps.size(); ++i) {
       const TrackedProgram::Step& s = p_.steps[i];
+      if (s.op == Op::Function || s.op == Op::RealPower || (s.op == Op::WholePower && s.beyond_exact))
+        ++functions;
+      else if (s.op != Op::KeepBegin && s.op != Op::KeepEnd)
+        ++operations;
       switch (s.op) {
         case Op::Constant:
           mpfr_set(stack_[top++].raw(), constants_[i].raw(), MPFR_RNDN);
@@ -139,12 +172,28 @@ class WideFunction {
           if (!function(s.func, stack_[top - 1].raw())) return false;
           break;
         case Op::KeepBegin:
+          // A part of the time alone (a forcing term) at the time it was
+          // last worked out at: the value kept then. The steps' stages and
+          // Newton's iterations meet each time several times over.
+          if (kept_known_[s.slot] && mpfr_equal_p(kept_time_[s.slot].raw(), args[0]->raw())) {
+            mpfr_set(stack_[top++].raw(), kept_[s.slot].raw(), MPFR_RNDN);
+            i += s.skip;
+          } else {
+            mpfr_set(kept_time_[s.slot].raw(), args[0]->raw(), MPFR_RNDN);
+            kept_known_[s.slot] = false;
+          }
+          continue;
         case Op::KeepEnd:
+          mpfr_set(kept_[s.slot].raw(), stack_[top - 1].raw(), MPFR_RNDN);
+          kept_known_[s.slot] = true;
           break;
       }
       if (top > 0 && !mpfr_number_p(stack_[top - 1].raw())) return false;
     }
     mpfr_set(out.raw(), stack_[0].raw(), MPFR_RNDN);
+    // A function of a tiny argument costs a few operations.
+    work.functions += functions - cheap_;
+    work.operations += operations + 8 * cheap_;
     return true;
   }
 
@@ -152,25 +201,12 @@ class WideFunction {
   bool function(SymFunc f, mpfr_ptr a) {
     switch (f) {
       case SymFunc::Sin:
-        mpfr_sin(a, a, MPFR_RNDN);
-        return true;
       case SymFunc::Cos:
-        mpfr_cos(a, a, MPFR_RNDN);
-        return true;
       case SymFunc::Tan:
-        mpfr_tan(a, a, MPFR_RNDN);
-        return true;
       case SymFunc::Sec:
-        mpfr_sec(a, a, MPFR_RNDN);
-        return true;
       case SymFunc::Csc:
-        if (mpfr_zero_p(a)) return false;
-        mpfr_csc(a, a, MPFR_RNDN);
-        return true;
       case SymFunc::Cot:
-        if (mpfr_zero_p(a)) return false;
-        mpfr_cot(a, a, MPFR_RNDN);
-        return true;
+        return trigonometric(f, a);
       case SymFunc::Asin:
         if (mpfr_cmpabs_ui(a, 1) > 0) return false;
         mpfr_asin(a, a, MPFR_RNDN);
@@ -205,10 +241,125 @@ class WideFunction {
     return false;
   }
 
+  // The six trigonometric functions of a to this width's last bit of 1:
+  // from the sine and cosine of a less its nearest whole number k of
+  // quarter turns, taken with pi to as many more bits as a's whole part
+  // holds. The error is then some units of that last bit, never more, as
+  // the steps' other operations make it; where MPFR's own correctly rounded
+  // sine of an argument next to a multiple of pi (a pendulum at rest upright)
+  // would carry pi to the bits of the tiny result, at many times the cost.
+  // An argument past 2**400 is reduced by MPFR itself. False at a pole.
+  bool trigonometric(SymFunc f, mpfr_ptr a) {
+    int quarter = 0;
+    mpfr_srcptr rest = a;
+    if (!mpfr_zero_p(a) && mpfr_get_exp(a) > 0 && mpfr_get_exp(a) <= kReducedExponent) {
+      if (!reduction_made_) {
+        mpfr_init2(quarter_turn_, static_cast<mpfr_prec_t>(bits_ + kReducedExponent + 64));
+        mpfr_init2(turns_, kReducedExponent + 64);
+        mpfr_init2(product_, static_cast<mpfr_prec_t>(bits_ + kReducedExponent + 64));
+        mpfr_init2(rest_, static_cast<mpfr_prec_t>(bits_ + 64));
+        mpz_init(whole_);
+        mpfr_const_pi(quarter_turn_, MPFR_RNDN);
+        mpfr_div_2ui(quarter_turn_, quarter_turn_, 1, MPFR_RNDN);
+        reduction_made_ = true;
+      }
+      mpfr_div(turns_, a, quarter_turn_, MPFR_RNDN);
+      mpfr_rint(turns_, turns_, MPFR_RNDN);
+      mpfr_get_z(whole_, turns_, MPFR_RNDN);
+      quarter = static_cast<int>(mpz_fdiv_ui(whole_, 4));
+      mpfr_mul(product_, turns_, quarter_turn_, MPFR_RNDN);
+      mpfr_sub(rest_, a, product_, MPFR_RNDN);
+      rest = rest_;
+    }
+    // sin and cos of a from those of the rest, by the quarter.
+    auto sine = [&](mpfr_ptr out) {
+      if (quarter % 2 == 0)
+        mpfr_sin(out, rest, MPFR_RNDN);
+      else
+        mpfr_cos(out, rest, MPFR_RNDN);
+      if (quarter >= 2) mpfr_neg(out, out, MPFR_RNDN);
+    };
+    auto cosine = [&](mpfr_ptr out) {
+      if (quarter % 2 == 0)
+        mpfr_cos(out, rest, MPFR_RNDN);
+      else
+        mpfr_sin(out, rest, MPFR_RNDN);
+      if (quarter == 1 || quarter == 2) mpfr_neg(out, out, MPFR_RNDN);
+    };
+    if (!mpfr_zero_p(a) && mpfr_get_exp(a) > kReducedExponent) {
+      // MPFR's own reduction, correctly rounded.
+      switch (f) {
+        case SymFunc::Sin:
+          mpfr_sin(a, a, MPFR_RNDN);
+          return true;
+        case SymFunc::Cos:
+          mpfr_cos(a, a, MPFR_RNDN);
+          return true;
+        case SymFunc::Tan:
+          mpfr_tan(a, a, MPFR_RNDN);
+          return true;
+        case SymFunc::Sec:
+          mpfr_sec(a, a, MPFR_RNDN);
+          return true;
+        case SymFunc::Csc:
+          mpfr_csc(a, a, MPFR_RNDN);
+          return true;
+        default:
+          mpfr_cot(a, a, MPFR_RNDN);
+          return true;
+      }
+    }
+    // A reduced argument far below 1 takes a few terms of the series.
+    if (mpfr_zero_p(rest) || mpfr_get_exp(rest) < -static_cast<mpfr_exp_t>(bits_ / 4)) ++cheap_;
+    if (f == SymFunc::Sin) {
+      sine(a);
+      return true;
+    }
+    if (f == SymFunc::Cos) {
+      cosine(a);
+      return true;
+    }
+    MpFloat other(bits_);
+    switch (f) {
+      case SymFunc::Sec:
+        cosine(other.raw());
+        if (mpfr_zero_p(other.raw())) return false;
+        mpfr_ui_div(a, 1, other.raw(), MPFR_RNDN);
+        return true;
+      case SymFunc::Csc:
+        sine(other.raw());
+        if (mpfr_zero_p(other.raw())) return false;
+        mpfr_ui_div(a, 1, other.raw(), MPFR_RNDN);
+        return true;
+      case SymFunc::Tan:
+      case SymFunc::Cot: {
+        MpFloat s(bits_);
+        sine(s.raw());
+        cosine(other.raw());
+        mpfr_srcptr over = f == SymFunc::Tan ? other.raw() : s.raw();
+        if (mpfr_zero_p(over)) return false;
+        mpfr_div(a, f == SymFunc::Tan ? s.raw() : other.raw(), over, MPFR_RNDN);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  static constexpr mpfr_exp_t kReducedExponent = 400;
+
   const TrackedProgram& p_;
   uint64_t bits_;
+  uint64_t cheap_ = 0;  // functions whose reduced argument was tiny, since the last evaluation
+  bool reduction_made_ = false;
+  mpfr_t quarter_turn_, turns_, product_, rest_;
+  mpz_t whole_;
   std::deque<MpFloat> stack_;
   std::deque<MpFloat> constants_;
+  // The kept parts' values, the times they were worked out at, and whether
+  // each part's value is that time's.
+  std::deque<MpFloat> kept_, kept_time_;
+  std::vector<bool> kept_known_;
 };
 
 // Working numbers of one width, made once per run.
@@ -222,26 +373,14 @@ struct Scratch {
   std::deque<MpFloat> values;
 };
 
-// The largest size of the values a run met, and the doubles of its final
-// values: 0 for one below the rounding of this width next to that size.
+// The largest size each value of a run met (its own, and its increments').
 class Sizes {
  public:
   explicit Sizes(uint64_t bits) : largest_(bits) { mpfr_set_zero(largest_.raw(), 1); }
   void meet(mpfr_srcptr x) {
     if (mpfr_cmpabs(x, largest_.raw()) > 0) mpfr_abs(largest_.raw(), x, MPFR_RNDN);
   }
-  double nearest(mpfr_srcptr x, uint64_t bits) const {
-    MpFloat floor(bits);
-    mpfr_mul_2si(floor.raw(), largest_.raw(), -static_cast<long>(bits) + 24, MPFR_RNDN);
-    if (mpfr_cmpabs(x, floor.raw()) <= 0) return 0.0;
-    return mpfr_get_d(x, MPFR_RNDN);
-  }
-  // Whether x is below 2**-50 of the largest size met.
-  bool tiny(mpfr_srcptr x) const {
-    MpFloat floor(64);
-    mpfr_mul_2si(floor.raw(), largest_.raw(), -50, MPFR_RNDN);
-    return mpfr_cmpabs(x, floor.raw()) < 0;
-  }
+  const MpFloat& largest() const { return largest_; }
 
  private:
   MpFloat largest_;
@@ -263,6 +402,37 @@ void stage_value(mpfr_ptr out, mpfr_srcptr y, const MpFloat& h, mpfr_srcptr k, l
   mpfr_add(out, y, out, MPFR_RNDN);
 }
 
+// A run's final values with the sizes their runs met, as an ExactRun.
+ExactRun finished_run(uint64_t bits, std::span<const MpFloat* const> values, std::span<const Sizes* const> sizes,
+                      const Work& work) {
+  ExactRun out;
+  out.bits = bits;
+  out.functions = work.functions;
+  out.operations = work.operations;
+  auto wide = std::make_shared<WideValues>();
+  MpFloat floor(64);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const mpfr_srcptr x = values[i]->raw();
+    out.values.push_back(mpfr_get_d(x, MPFR_RNDN));
+    mpfr_mul_2si(floor.raw(), sizes[i]->largest().raw(), -50, MPFR_RNDN);
+    out.tiny = out.tiny || mpfr_cmpabs(x, floor.raw()) < 0;
+    wide->values.push_back(*values[i]);
+    wide->sizes.push_back(sizes[i]->largest());
+  }
+  out.wide = std::move(wide);
+  return out;
+}
+
+// A run that cannot go on, at its width.
+ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work) {
+  ExactRun out;
+  out.bits = bits;
+  out.refusal = std::move(refusal);
+  out.functions = work.functions;
+  out.operations = work.operations;
+  return out;
+}
+
 }  // namespace
 
 ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const Rational& t0_q, const Rational& y0_q,
@@ -276,23 +446,25 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
           &sum = w[8];
   Sizes sizes(bits);
   sizes.meet(y.raw());
+  Work work;
   auto call = [&](const MpFloat& a, const MpFloat& b, MpFloat& out) {
     const MpFloat* args[] = {&a, &b};
-    return F.value(args, out);
+    return F.value(args, out, work);
   };
-  const ExactRun undefined{{}, kLostToRounding};
+  const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
   for (int64_t k = 0; k < n; ++k) {
     time_at(t.raw(), t0, h, k);
+    work.operations += 4;
     switch (method) {
       case OneStepMethod::Euler:
-        if (!call(t, y, k1)) return undefined;
+        if (!call(t, y, k1)) return undefined();
         mpfr_mul(sum.raw(), h.raw(), k1.raw(), MPFR_RNDN);
         break;
       case OneStepMethod::Heun:
         time_at(t1.raw(), t0, h, k + 1);
-        if (!call(t, y, k1)) return undefined;
+        if (!call(t, y, k1)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k1.raw(), 1);
-        if (!call(t1, arg, k2)) return undefined;
+        if (!call(t1, arg, k2)) return undefined();
         mpfr_add(sum.raw(), k1.raw(), k2.raw(), MPFR_RNDN);
         mpfr_mul(sum.raw(), h.raw(), sum.raw(), MPFR_RNDN);
         mpfr_div_ui(sum.raw(), sum.raw(), 2, MPFR_RNDN);
@@ -300,22 +472,22 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
       case OneStepMethod::Midpoint:
         mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
         mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
-        if (!call(t, y, k1)) return undefined;
+        if (!call(t, y, k1)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k1.raw(), 2);
-        if (!call(half, arg, k2)) return undefined;
+        if (!call(half, arg, k2)) return undefined();
         mpfr_mul(sum.raw(), h.raw(), k2.raw(), MPFR_RNDN);
         break;
       case OneStepMethod::Rk4:
         mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
         mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
         time_at(t1.raw(), t0, h, k + 1);
-        if (!call(t, y, k1)) return undefined;
+        if (!call(t, y, k1)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k1.raw(), 2);
-        if (!call(half, arg, k2)) return undefined;
+        if (!call(half, arg, k2)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k2.raw(), 2);
-        if (!call(half, arg, k3)) return undefined;
+        if (!call(half, arg, k3)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k3.raw(), 1);
-        if (!call(t1, arg, k4)) return undefined;
+        if (!call(t1, arg, k4)) return undefined();
         mpfr_mul_ui(sum.raw(), k2.raw(), 2, MPFR_RNDN);
         mpfr_add(sum.raw(), k1.raw(), sum.raw(), MPFR_RNDN);
         mpfr_mul_ui(arg.raw(), k3.raw(), 2, MPFR_RNDN);
@@ -328,9 +500,11 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
     sizes.meet(sum.raw());
     mpfr_add(y.raw(), y.raw(), sum.raw(), MPFR_RNDN);
     sizes.meet(y.raw());
-    if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return ExactRun{{}, kOverflow};
+    if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
   }
-  return ExactRun{{sizes.nearest(y.raw(), bits)}, std::nullopt, sizes.tiny(y.raw())};
+  const MpFloat* values[] = {&y};
+  const Sizes* met[] = {&sizes};
+  return finished_run(bits, values, met, work);
 }
 
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0_q, const Rational& x0_q,
@@ -347,26 +521,28 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
   sizes_x.meet(x.raw());
   sizes_y.meet(y.raw());
   // F then G at one point.
+  Work work;
   auto call = [&](const MpFloat& tt, const MpFloat& a, const MpFloat& b, MpFloat& fa, MpFloat& gb) {
     const MpFloat* args[] = {&tt, &a, &b};
-    return F.value(args, fa) && G.value(args, gb);
+    return F.value(args, fa, work) && G.value(args, gb, work);
   };
-  const ExactRun undefined{{}, kLostToRounding};
+  const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
   for (int64_t k = 0; k < n; ++k) {
+    work.operations += 30;
     time_at(t.raw(), t0, h, k);
     mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
     mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
     time_at(t1.raw(), t0, h, k + 1);
-    if (!call(t, x, y, kx[0], ky[0])) return undefined;
+    if (!call(t, x, y, kx[0], ky[0])) return undefined();
     stage_value(ax.raw(), x.raw(), h, kx[0].raw(), 2);
     stage_value(ay.raw(), y.raw(), h, ky[0].raw(), 2);
-    if (!call(half, ax, ay, kx[1], ky[1])) return undefined;
+    if (!call(half, ax, ay, kx[1], ky[1])) return undefined();
     stage_value(ax.raw(), x.raw(), h, kx[1].raw(), 2);
     stage_value(ay.raw(), y.raw(), h, ky[1].raw(), 2);
-    if (!call(half, ax, ay, kx[2], ky[2])) return undefined;
+    if (!call(half, ax, ay, kx[2], ky[2])) return undefined();
     stage_value(ax.raw(), x.raw(), h, kx[2].raw(), 1);
     stage_value(ay.raw(), y.raw(), h, ky[2].raw(), 1);
-    if (!call(t1, ax, ay, kx[3], ky[3])) return undefined;
+    if (!call(t1, ax, ay, kx[3], ky[3])) return undefined();
     for (int c = 0; c < 2; ++c) {
       MpFloat* k = c == 0 ? kx : ky;
       MpFloat& s = c == 0 ? sx : sy;
@@ -385,11 +561,11 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     sizes_x.meet(x.raw());
     sizes_y.meet(y.raw());
     if (!mpfr_number_p(x.raw()) || !mpfr_number_p(y.raw()) || beyond_watch(x.raw()) || beyond_watch(y.raw()))
-      return ExactRun{{}, kOverflow};
+      return refused_run(bits, kOverflow, work);
   }
-  return ExactRun{{sizes_x.nearest(x.raw(), bits), sizes_y.nearest(y.raw(), bits)},
-                  std::nullopt,
-                  sizes_x.tiny(x.raw()) || sizes_y.tiny(y.raw())};
+  const MpFloat* values[] = {&x, &y};
+  const Sizes* met[] = {&sizes_x, &sizes_y};
+  return finished_run(bits, values, met, work);
 }
 
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0_q,
@@ -403,27 +579,30 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
           &floor = w[8];
   Sizes sizes(bits);
   sizes.meet(y.raw());
+  Work work;
   auto call = [&](WideFunction& fn, const MpFloat& a, const MpFloat& b, MpFloat& out) {
     const MpFloat* args[] = {&a, &b};
-    return fn.value(args, out);
+    return fn.value(args, out, work);
   };
-  const ExactRun undefined{{}, kLostToRounding};
+  const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
   for (int64_t k = 0; k < n; ++k) {
     time_at(t.raw(), t0, h, k);
     time_at(t1.raw(), t0, h, k + 1);
-    if (!call(F, t, y, fv)) return undefined;
+    if (!call(F, t, y, fv)) return undefined();
     stage_value(Y.raw(), y.raw(), h, fv.raw(), 1);
     // Newton's method to the width's last bits: each iteration doubles the
     // digits, so a few dozen reach any width from a predictor within reach.
     bool converged = false;
+    mpfr_exp_t last_step = 0;
     for (int iteration = 0; iteration < 200 && !converged; ++iteration) {
-      if (!call(F, t1, Y, fv) || !call(DF, t1, Y, dfv)) return undefined;
+      if (!call(F, t1, Y, fv) || !call(DF, t1, Y, dfv)) return undefined();
+      work.operations += 10;
       mpfr_sub(g.raw(), Y.raw(), y.raw(), MPFR_RNDN);
       mpfr_mul(fv.raw(), h.raw(), fv.raw(), MPFR_RNDN);
       mpfr_sub(g.raw(), g.raw(), fv.raw(), MPFR_RNDN);
       mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
       mpfr_ui_sub(slope.raw(), 1, slope.raw(), MPFR_RNDN);
-      if (mpfr_zero_p(slope.raw())) return undefined;
+      if (mpfr_zero_p(slope.raw())) return undefined();
       mpfr_div(step.raw(), g.raw(), slope.raw(), MPFR_RNDN);
       mpfr_sub(Y.raw(), Y.raw(), step.raw(), MPFR_RNDN);
       // Converged when the step is below the width's rounding of Y (or of 1
@@ -432,19 +611,30 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
       if (mpfr_cmp_ui(floor.raw(), 1) < 0) mpfr_set_ui(floor.raw(), 1, MPFR_RNDN);
       mpfr_mul_2si(floor.raw(), floor.raw(), -static_cast<long>(bits) + 8, MPFR_RNDN);
       converged = mpfr_cmpabs(step.raw(), floor.raw()) <= 0;
+      // Near the root each step is some C times the last one's square, C
+      // as the last two show it: where the next step would fall far below
+      // the floor, Y is already within it, and the step that would show it
+      // is not taken.
+      if (!converged && !mpfr_zero_p(step.raw())) {
+        const mpfr_exp_t e = mpfr_get_exp(step.raw());
+        converged = iteration > 0 && e <= last_step - 8 && 3 * e - 2 * last_step + 2 <= mpfr_get_exp(floor.raw()) - 8;
+        last_step = e;
+      }
     }
-    if (!converged) return undefined;
-    if (!call(DF, t1, Y, dfv)) return undefined;
+    if (!converged) return undefined();
+    // The slope at the last iterate but one, a step of Y's last bits away.
     mpfr_mul(slope.raw(), h.raw(), dfv.raw(), MPFR_RNDN);
     if (mpfr_cmpabs_ui(slope.raw(), 1) >= 0)
-      return ExactRun{{}, "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"};
+      return refused_run(bits, "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)", work);
     mpfr_sub(step.raw(), Y.raw(), y.raw(), MPFR_RNDN);
     sizes.meet(step.raw());
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);
     sizes.meet(y.raw());
-    if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return ExactRun{{}, kOverflow};
+    if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
   }
-  return ExactRun{{sizes.nearest(y.raw(), bits)}, std::nullopt, sizes.tiny(y.raw())};
+  const MpFloat* values[] = {&y};
+  const Sizes* met[] = {&sizes};
+  return finished_run(bits, values, met, work);
 }
 
 ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
@@ -461,7 +651,10 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
     sizes.emplace_back(bits);
     sizes[i].meet(u[i].raw());
   }
+  Work work;
+  const std::string blew_up = "the scheme blew up (unstable for r > 1/2)";
   for (int64_t k = 0; k < n; ++k) {
+    work.operations += 5 * (N - 2);
     for (size_t i = 1; i + 1 < N; ++i) {
       mpfr_mul_2si(s.raw(), u[i].raw(), 1, MPFR_RNDN);
       mpfr_sub(s.raw(), u[i + 1].raw(), s.raw(), MPFR_RNDN);
@@ -473,84 +666,492 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
     for (size_t i = 1; i + 1 < N; ++i) {
       mpfr_swap(u[i].raw(), next[i].raw());
       sizes[i].meet(u[i].raw());
-      if (beyond_watch(u[i].raw())) return ExactRun{{}, "the scheme blew up (unstable for r > 1/2)"};
+      if (beyond_watch(u[i].raw())) return refused_run(bits, blew_up, work);
     }
-    if (beyond_watch(u[0].raw()) || beyond_watch(u[N - 1].raw()))
-      return ExactRun{{}, "the scheme blew up (unstable for r > 1/2)"};
+    if (beyond_watch(u[0].raw()) || beyond_watch(u[N - 1].raw())) return refused_run(bits, blew_up, work);
   }
-  ExactRun out;
+  std::vector<const MpFloat*> values;
+  std::vector<const Sizes*> met;
   for (size_t i = 0; i < N; ++i) {
-    out.values.push_back(sizes[i].nearest(u[i].raw(), bits));
-    out.tiny = out.tiny || sizes[i].tiny(u[i].raw());
+    values.push_back(&u[i]);
+    met.push_back(&sizes[i]);
   }
-  return out;
+  return finished_run(bits, values, met, work);
 }
 
-ExactRun exact_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
-  const size_t N = u_q.size(), m = N - 2;
-  std::deque<MpFloat> u, d, c_sweep, d_sweep;
-  for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
-  for (size_t j = 0; j < m; ++j) {
-    d.emplace_back(bits);
-    c_sweep.emplace_back(bits);
-    d_sweep.emplace_back(bits);
+namespace {
+
+// ---- Crank-Nicolson in closed form ----
+//
+// The steps' matrix B^-1 C is symmetric, with the grid's sines for its
+// eigenvectors: mode j at point i is sin(i j pi/M) (M = m + 1), with the
+// eigenvalue g_j = (1 - x)/(1 + x), x = r mu_j/2 = 2 r sin(j pi/(2M))^2. The
+// exact steps are the line between the held ends plus each mode's part c_j
+// of the start's difference from it, times g_j^n; or, the same, the start
+// plus each part times g_j^n - 1. Each value is taken in the form whose
+// terms are the smaller: the first for a start that decays (its terms as
+// small as it), the second for one that barely moves (a tiny r).
+
+// sin(k pi/(2M)) for k = 0 .. 4M: the first quarter by turning the sine and
+// cosine of pi/(2M) a step at a time, 64 bits wider than the width (which
+// the few hundred turns leave far more than the width), the rest by
+// symmetry.
+std::vector<MpFloat> quarter_sines(size_t M, uint64_t bits, Work& work) {
+  std::vector<MpFloat> sine(4 * M + 1, MpFloat(bits));
+  const uint64_t wider = bits + 64;
+  MpFloat angle(wider), s(wider), c(wider), step_s(wider), step_c(wider), a(wider), b(wider);
+  mpfr_const_pi(angle.raw(), MPFR_RNDN);
+  mpfr_div_ui(angle.raw(), angle.raw(), static_cast<unsigned long>(2 * M), MPFR_RNDN);
+  mpfr_sin_cos(step_s.raw(), step_c.raw(), angle.raw(), MPFR_RNDN);
+  mpfr_set_zero(s.raw(), 1);
+  mpfr_set_ui(c.raw(), 1, MPFR_RNDN);
+  for (size_t k = 0; k < M; ++k) {
+    mpfr_set(sine[k].raw(), s.raw(), MPFR_RNDN);
+    mpfr_mul(a.raw(), s.raw(), step_c.raw(), MPFR_RNDN);
+    mpfr_mul(b.raw(), c.raw(), step_s.raw(), MPFR_RNDN);
+    mpfr_mul(c.raw(), c.raw(), step_c.raw(), MPFR_RNDN);
+    mpfr_mul(angle.raw(), s.raw(), step_s.raw(), MPFR_RNDN);
+    mpfr_sub(c.raw(), c.raw(), angle.raw(), MPFR_RNDN);
+    mpfr_add(s.raw(), a.raw(), b.raw(), MPFR_RNDN);
   }
+  mpfr_set_ui(sine[M].raw(), 1, MPFR_RNDN);
+  for (size_t k = M + 1; k <= 2 * M; ++k) mpfr_set(sine[k].raw(), sine[2 * M - k].raw(), MPFR_RNDN);
+  for (size_t k = 2 * M + 1; k <= 4 * M; ++k) mpfr_neg(sine[k].raw(), sine[k - 2 * M].raw(), MPFR_RNDN);
+  work.functions += 1;
+  work.operations += 6 * M;
+  return sine;
+}
+
+// g^n and g^n - 1 of the mode whose half-angle sine is `sine`: next to 1, g^n
+// - 1 as expm1(n ln|g|), ln|g| = log1p(-2x/(1 + x)) for g > 0 and
+// log1p(-2/(1 + x)) for g < 0 (where g^n is next to 1 only for an even n),
+// without the cancellation of the difference.
+void mode_factors(const MpFloat& sine, const MpFloat& r, int64_t n, MpFloat& power, MpFloat& change, Work& work) {
+  const uint64_t bits = power.precision();
+  MpFloat x(bits), below(bits), t(bits);
+  mpfr_sqr(x.raw(), sine.raw(), MPFR_RNDN);
+  mpfr_mul(x.raw(), x.raw(), r.raw(), MPFR_RNDN);
+  mpfr_mul_2ui(x.raw(), x.raw(), 1, MPFR_RNDN);
+  mpfr_add_ui(below.raw(), x.raw(), 1, MPFR_RNDN);
+  mpfr_ui_sub(t.raw(), 1, x.raw(), MPFR_RNDN);
+  mpfr_div(power.raw(), t.raw(), below.raw(), MPFR_RNDN);
+  mpfr_pow_ui(power.raw(), power.raw(), static_cast<unsigned long>(n), MPFR_RNDN);
+  mpfr_sub_ui(change.raw(), power.raw(), 1, MPFR_RNDN);
+  work.operations += 24;
+  if (mpfr_cmp_d(change.raw(), -0.5) < 0 || mpfr_cmp_d(change.raw(), 0.5) > 0) return;
+  if (mpfr_cmp_ui(x.raw(), 1) <= 0)
+    mpfr_div(t.raw(), x.raw(), below.raw(), MPFR_RNDN);
+  else
+    mpfr_ui_div(t.raw(), 1, below.raw(), MPFR_RNDN);
+  mpfr_mul_si(t.raw(), t.raw(), -2, MPFR_RNDN);
+  mpfr_log1p(t.raw(), t.raw(), MPFR_RNDN);
+  mpfr_mul_ui(t.raw(), t.raw(), static_cast<unsigned long>(n), MPFR_RNDN);
+  mpfr_expm1(change.raw(), t.raw(), MPFR_RNDN);
+  work.functions += 2;
+}
+
+// A number as a pair of doubles, hi + lo, for the sums of the closed form
+// where every number lies well inside the doubles: some units of 2**-104 of
+// each operation's result, at a small part of MPFR's cost.
+struct Twin {
+  double hi = 0.0, lo = 0.0;
+};
+
+// hi + lo of a pair into `out`, exactly (out is 128 bits or more wide).
+void wide_of_twin(Twin x, MpFloat& out, MpFloat& scratch) {
+  mpfr_set_d(out.raw(), x.hi, MPFR_RNDN);
+  mpfr_set_d(scratch.raw(), x.lo, MPFR_RNDN);
+  mpfr_add(out.raw(), out.raw(), scratch.raw(), MPFR_RNDN);
+}
+
+Twin twin_normal(double s, double e) {
+  const double hi = s + e;
+  return {hi, e - (hi - s)};
+}
+
+Twin twin_sum(Twin a, Twin b) {
+  const double s = a.hi + b.hi;
+  return twin_normal(s, sum_error(a.hi, b.hi, s) + (a.lo + b.lo));
+}
+
+Twin twin_product(Twin a, Twin b) {
+  const double p = a.hi * b.hi;
+  return twin_normal(p, product_error(a.hi, b.hi, p) + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// The values at the width, in MPFR throughout.
+ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+  MpConstsBorrow borrow;
+  const size_t N = u_q.size(), m = N - 2, M = m + 1;
+  Work work;
+  const std::vector<MpFloat> sine = quarter_sines(M, bits, work);
+  auto mode = [&](size_t i, size_t j) -> const MpFloat& { return sine[(2 * i * j) % (4 * M)]; };
   const MpFloat r = wide_of(r_q, bits);
-  MpFloat half(bits), a(bits), b(bits), w(bits), s(bits);
-  mpfr_div_ui(half.raw(), r.raw(), 2, MPFR_RNDN);
-  mpfr_neg(a.raw(), half.raw(), MPFR_RNDN);
-  mpfr_add_ui(b.raw(), r.raw(), 1, MPFR_RNDN);
+  std::vector<MpFloat> u;
+  for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
+  // The line between the ends, and the start's difference from it.
+  std::vector<MpFloat> line(N, MpFloat(bits)), start(N, MpFloat(bits));
+  MpFloat t(bits);
+  mpfr_sub(t.raw(), u[N - 1].raw(), u[0].raw(), MPFR_RNDN);
+  for (size_t i = 0; i < N; ++i) {
+    mpfr_mul_ui(line[i].raw(), t.raw(), static_cast<unsigned long>(i), MPFR_RNDN);
+    mpfr_div_ui(line[i].raw(), line[i].raw(), static_cast<unsigned long>(M), MPFR_RNDN);
+    mpfr_add(line[i].raw(), u[0].raw(), line[i].raw(), MPFR_RNDN);
+    mpfr_sub(start[i].raw(), u[i].raw(), line[i].raw(), MPFR_RNDN);
+  }
+  // Each mode's part, (2/M) sum of difference times the mode, carried n
+  // steps and its change.
+  std::vector<MpFloat> carried(M, MpFloat(bits)), change(M, MpFloat(bits));
+  MpFloat c(bits);
+  for (size_t j = 1; j <= m; ++j) {
+    mpfr_set_zero(c.raw(), 1);
+    for (size_t i = 1; i <= m; ++i) {
+      mpfr_mul(t.raw(), start[i].raw(), mode(i, j).raw(), MPFR_RNDN);
+      mpfr_add(c.raw(), c.raw(), t.raw(), MPFR_RNDN);
+    }
+    mpfr_mul_2ui(c.raw(), c.raw(), 1, MPFR_RNDN);
+    mpfr_div_ui(c.raw(), c.raw(), static_cast<unsigned long>(M), MPFR_RNDN);
+    mode_factors(sine[j], r, n, carried[j], change[j], work);
+    mpfr_mul(carried[j].raw(), carried[j].raw(), c.raw(), MPFR_RNDN);
+    mpfr_mul(change[j].raw(), change[j].raw(), c.raw(), MPFR_RNDN);
+  }
+  work.operations += 2 * m * m + 4 * N;
+  // The values, each in the form whose terms are the smaller; each value's
+  // size is that of its terms, in doubles: a size only weighs the rounding.
+  std::vector<double> carried_size(M), change_size(M), shape_size(4 * M + 1);
+  for (size_t j = 1; j <= m; ++j) {
+    carried_size[j] = std::fabs(mpfr_get_d(carried[j].raw(), MPFR_RNDU));
+    change_size[j] = std::fabs(mpfr_get_d(change[j].raw(), MPFR_RNDU));
+  }
+  for (size_t k = 0; k <= 4 * M; ++k) shape_size[k] = std::fabs(mpfr_get_d(sine[k].raw(), MPFR_RNDU));
+  std::vector<MpFloat> values(N, MpFloat(bits));
   std::deque<Sizes> sizes;
+  MpFloat size(64);
   for (size_t i = 0; i < N; ++i) {
     sizes.emplace_back(bits);
-    sizes[i].meet(u[i].raw());
+    mpfr_set(values[i].raw(), u[i].raw(), MPFR_RNDN);
+    if (i == 0 || i == N - 1) {
+      sizes[i].meet(values[i].raw());
+      continue;
+    }
+    double carried_terms = std::fabs(mpfr_get_d(line[i].raw(), MPFR_RNDU));
+    double moved_terms = std::fabs(mpfr_get_d(u[i].raw(), MPFR_RNDU));
+    for (size_t j = 1; j <= m; ++j) {
+      const double weight = shape_size[(2 * i * j) % (4 * M)];
+      carried_terms += carried_size[j] * weight;
+      moved_terms += change_size[j] * weight;
+    }
+    const bool carry = carried_terms <= moved_terms;
+    const std::vector<MpFloat>& parts = carry ? carried : change;
+    if (carry) mpfr_set(values[i].raw(), line[i].raw(), MPFR_RNDN);
+    for (size_t j = 1; j <= m; ++j) {
+      mpfr_mul(t.raw(), parts[j].raw(), mode(i, j).raw(), MPFR_RNDN);
+      mpfr_add(values[i].raw(), values[i].raw(), t.raw(), MPFR_RNDN);
+    }
+    mpfr_set_d(size.raw(), (carry ? carried_terms : moved_terms) * (1 + 0x1p-40), MPFR_RNDU);
+    sizes[i].meet(size.raw());
+    sizes[i].meet(values[i].raw());
   }
-  for (int64_t k = 0; k < n; ++k) {
-    // The right-hand side (r/2) u_(i-1) + (1 - r) u_i + (r/2) u_(i+1), the
-    // held ends moved to the first and last rows.
-    for (size_t i = 1; i <= m; ++i) {
-      mpfr_add(s.raw(), u[i - 1].raw(), u[i + 1].raw(), MPFR_RNDN);
-      mpfr_mul(s.raw(), half.raw(), s.raw(), MPFR_RNDN);
-      mpfr_mul(d[i - 1].raw(), r.raw(), u[i].raw(), MPFR_RNDN);
-      mpfr_sub(d[i - 1].raw(), u[i].raw(), d[i - 1].raw(), MPFR_RNDN);
-      mpfr_add(d[i - 1].raw(), d[i - 1].raw(), s.raw(), MPFR_RNDN);
+  work.operations += 2 * m * m;
+  std::vector<const MpFloat*> out;
+  std::vector<const Sizes*> met;
+  for (size_t i = 0; i < N; ++i) {
+    if (!mpfr_number_p(values[i].raw())) return refused_run(bits, kLostToRounding, work);
+    out.push_back(&values[i]);
+    met.push_back(&sizes[i]);
+  }
+  ExactRun run = finished_run(bits, out, met, work);
+  run.summed = true;
+  return run;
+}
+
+}  // namespace
+
+ExactRun exact_crank_nicolson_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+  return wide_crank_nicolson_run(u_q, r_q, n, bits);
+}
+
+namespace {
+
+Twin twin_negative(Twin a) { return {-a.hi, -a.lo}; }
+
+// a / b, some units of 2**-104 of the quotient.
+Twin twin_quotient(Twin a, Twin b) {
+  const double q = a.hi / b.hi;
+  const Twin rest = twin_sum(a, twin_negative(twin_product(Twin{q, 0.0}, b)));
+  return twin_normal(q, rest.hi / b.hi);
+}
+
+// pi as a pair.
+constexpr Twin kTwinPi{3.141592653589793, 1.2246467991473532e-16};
+
+// sin and cos of an angle of at most pi/4 by their series.
+void twin_sine_cosine(Twin angle, Twin& sine, Twin& cosine) {
+  const Twin square = twin_product(angle, angle);
+  sine = angle;
+  cosine = Twin{1.0, 0.0};
+  Twin s_term = angle, c_term = Twin{1.0, 0.0};
+  for (int k = 1; k < 40; ++k) {
+    // The next terms: times -x^2 / ((2k)(2k + 1)) and -x^2 / ((2k - 1)(2k)).
+    s_term = twin_quotient(twin_negative(twin_product(s_term, square)), Twin{static_cast<double>((2 * k) * (2 * k + 1)), 0.0});
+    c_term = twin_quotient(twin_negative(twin_product(c_term, square)), Twin{static_cast<double>((2 * k - 1) * (2 * k)), 0.0});
+    sine = twin_sum(sine, s_term);
+    cosine = twin_sum(cosine, c_term);
+    if (std::fabs(s_term.hi) < 0x1p-112 && std::fabs(c_term.hi) < 0x1p-112) break;
+  }
+}
+
+}  // namespace
+
+std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std::span<const double> offsets,
+                                                  double r_double, double r_offset, int64_t n) {
+  const size_t N = u.size(), m = N - 2, M = m + 1;
+  // Every number well inside the doubles, so that each product's rounding
+  // is found exactly; a ratio next to the doubles' ends goes wide.
+  auto inside = [](double x) { return x == 0 || (std::fabs(x) > 0x1p-300 && std::fabs(x) < 0x1p300); };
+  for (double v : u)
+    if (!inside(v)) return std::nullopt;
+  if (!inside(r_double) || !(r_double > 0)) return std::nullopt;
+  const Twin r = twin_normal(r_double, r_offset);
+  std::vector<Twin> value(N);
+  for (size_t i = 0; i < N; ++i) value[i] = twin_normal(u[i], offsets[i]);
+  // sin(k pi/(2M)) for k = 0 .. 4M: the first quarter by turning.
+  std::vector<Twin> shape(4 * M + 1);
+  {
+    Twin step_s, step_c;
+    twin_sine_cosine(twin_quotient(kTwinPi, Twin{static_cast<double>(2 * M), 0.0}), step_s, step_c);
+    Twin s{0.0, 0.0}, c{1.0, 0.0};
+    for (size_t k = 0; k < M; ++k) {
+      shape[k] = s;
+      const Twin next_s = twin_sum(twin_product(s, step_c), twin_product(c, step_s));
+      c = twin_sum(twin_product(c, step_c), twin_negative(twin_product(s, step_s)));
+      s = next_s;
     }
-    mpfr_mul(s.raw(), half.raw(), u[0].raw(), MPFR_RNDN);
-    mpfr_add(d[0].raw(), d[0].raw(), s.raw(), MPFR_RNDN);
-    mpfr_mul(s.raw(), half.raw(), u[N - 1].raw(), MPFR_RNDN);
-    mpfr_add(d[m - 1].raw(), d[m - 1].raw(), s.raw(), MPFR_RNDN);
-    mpfr_div(c_sweep[0].raw(), a.raw(), b.raw(), MPFR_RNDN);
-    mpfr_div(d_sweep[0].raw(), d[0].raw(), b.raw(), MPFR_RNDN);
-    for (size_t j = 1; j < m; ++j) {
-      mpfr_mul(w.raw(), a.raw(), c_sweep[j - 1].raw(), MPFR_RNDN);
-      mpfr_sub(w.raw(), b.raw(), w.raw(), MPFR_RNDN);
-      mpfr_div(c_sweep[j].raw(), a.raw(), w.raw(), MPFR_RNDN);
-      mpfr_mul(s.raw(), a.raw(), d_sweep[j - 1].raw(), MPFR_RNDN);
-      mpfr_sub(s.raw(), d[j].raw(), s.raw(), MPFR_RNDN);
-      mpfr_div(d_sweep[j].raw(), s.raw(), w.raw(), MPFR_RNDN);
+    shape[M] = Twin{1.0, 0.0};
+    for (size_t k = M + 1; k <= 2 * M; ++k) shape[k] = shape[2 * M - k];
+    for (size_t k = 2 * M + 1; k <= 4 * M; ++k) shape[k] = twin_negative(shape[k - 2 * M]);
+  }
+  auto mode = [&](size_t i, size_t j) { return shape[(2 * i * j) % (4 * M)]; };
+  // The line between the ends, and the start's difference from it.
+  std::vector<Twin> line(N), start(N);
+  const Twin slope = twin_sum(value[N - 1], twin_negative(value[0]));
+  for (size_t i = 0; i < N; ++i) {
+    line[i] = twin_sum(value[0], twin_quotient(twin_product(slope, Twin{static_cast<double>(i), 0.0}),
+                                               Twin{static_cast<double>(M), 0.0}));
+    start[i] = twin_sum(value[i], twin_negative(line[i]));
+  }
+  const Twin scale = twin_quotient(Twin{2.0, 0.0}, Twin{static_cast<double>(M), 0.0});
+  // Each mode's part, carried n steps, and its change; g^n by squaring, its
+  // scale kept apart as a power of two. A change below 2**-20 (g^n next to 1)
+  // goes wide, where expm1 keeps it.
+  std::vector<Twin> carried(M), change(M);
+  std::vector<long> carried_scale(M, 0);
+  for (size_t j = 1; j <= m; ++j) {
+    Twin c;
+    for (size_t i = 1; i <= m; ++i) c = twin_sum(c, twin_product(start[i], mode(i, j)));
+    c = twin_product(c, scale);
+    const Twin x = twin_product(twin_product(twin_product(shape[j], shape[j]), r), Twin{2.0, 0.0});
+    const Twin g = twin_quotient(twin_sum(Twin{1.0, 0.0}, twin_negative(x)), twin_sum(Twin{1.0, 0.0}, x));
+    Twin base = g, power{1.0, 0.0};
+    long base_scale = 0, power_scale = 0;
+    auto rescale = [](Twin& v, long& scale_of) {
+      int e = 0;
+      std::frexp(v.hi, &e);
+      v = {std::ldexp(v.hi, -e), std::ldexp(v.lo, -e)};
+      scale_of += e;
+    };
+    if (base.hi == 0) {
+      power = n > 0 ? Twin{0.0, 0.0} : power;
+    } else {
+      for (uint64_t e = static_cast<uint64_t>(n); e > 0; e >>= 1) {
+        if (e & 1) {
+          power = twin_product(power, base);
+          power_scale += base_scale;
+          rescale(power, power_scale);
+        }
+        if (e > 1) {
+          base = twin_product(base, base);
+          base_scale *= 2;
+          rescale(base, base_scale);
+        }
+      }
     }
-    mpfr_set(u[m].raw(), d_sweep[m - 1].raw(), MPFR_RNDN);
-    for (size_t j = m - 1; j-- > 0;) {
-      mpfr_mul(s.raw(), c_sweep[j].raw(), u[j + 2].raw(), MPFR_RNDN);
-      mpfr_sub(u[j + 1].raw(), d_sweep[j].raw(), s.raw(), MPFR_RNDN);
+    // g^n - 1, where g^n is not below the pairs' range.
+    Twin whole = power;
+    if (power_scale > -900) {
+      whole = Twin{std::ldexp(power.hi, static_cast<int>(power_scale)), std::ldexp(power.lo, static_cast<int>(power_scale))};
+    } else {
+      whole = Twin{0.0, 0.0};
     }
-    for (size_t i = 1; i <= m; ++i) sizes[i].meet(u[i].raw());
+    const Twin moved = twin_sum(whole, Twin{-1.0, 0.0});
+    if (std::fabs(moved.hi) < 0x1p-20) return std::nullopt;
+    change[j] = twin_product(c, moved);
+    carried[j] = twin_product(c, power);
+    carried_scale[j] = power_scale;
+  }
+  // The values, each in the form whose terms are the smaller (see
+  // wide_crank_nicolson_run); a carried part far below the pairs' range is
+  // below the rounding of any value it could reach.
+  for (size_t j = 1; j <= m; ++j) {
+    const int e = static_cast<int>(std::max(carried_scale[j], -2000L));
+    carried[j] = Twin{std::ldexp(carried[j].hi, e), std::ldexp(carried[j].lo, e)};
   }
   ExactRun out;
+  out.bits = 90;
+  out.summed = true;
+  auto wide = std::make_shared<WideValues>();
+  wide->values.reserve(N);
+  wide->sizes.reserve(N);
+  MpFloat v(128), size(64), scratch(128);
   for (size_t i = 0; i < N; ++i) {
-    if (!mpfr_number_p(u[i].raw())) return ExactRun{{}, kLostToRounding};
-    out.values.push_back(sizes[i].nearest(u[i].raw(), bits));
-    out.tiny = out.tiny || sizes[i].tiny(u[i].raw());
+    Twin total = value[i];
+    double terms = std::fabs(total.hi);
+    if (i != 0 && i != N - 1) {
+      double carried_size = std::fabs(line[i].hi), moved_size = std::fabs(value[i].hi);
+      for (size_t j = 1; j <= m; ++j) {
+        const double weight = std::fabs(mode(i, j).hi);
+        carried_size += std::fabs(carried[j].hi) * weight;
+        moved_size += std::fabs(change[j].hi) * weight;
+      }
+      const bool carry = carried_size <= moved_size;
+      const std::vector<Twin>& parts = carry ? carried : change;
+      total = carry ? line[i] : value[i];
+      for (size_t j = 1; j <= m; ++j)
+        if (std::fabs(parts[j].hi) > 0x1p-900) total = twin_sum(total, twin_product(parts[j], mode(i, j)));
+      terms = (carry ? carried_size : moved_size) * (1 + 0x1p-40) + 0x1p-900;
+    }
+    if (!std::isfinite(total.hi) || !std::isfinite(terms)) return std::nullopt;
+    wide_of_twin(total, v, scratch);
+    out.values.push_back(mpfr_get_d(v.raw(), MPFR_RNDN));
+    mpfr_set_d(size.raw(), terms, MPFR_RNDU);
+    if (mpfr_cmpabs(v.raw(), size.raw()) > 0) mpfr_abs(size.raw(), v.raw(), MPFR_RNDU);
+    out.tiny = out.tiny || std::fabs(total.hi) < 0x1p-50 * terms;
+    wide->values.push_back(v);
+    wide->sizes.push_back(size);
   }
+  out.wide = std::move(wide);
+  out.operations = 4 * m * m + 40 * m;
   return out;
 }
 
 namespace {
 
-// Whether two widths' values agree far below the twelfth digit.
-bool widths_agree(double a, double b) {
-  if (a == 0 || b == 0) return a == b;
-  return std::fabs(a - b) <= 1e-15 * std::fabs(b);
+// The first width of the exact steps, and the most work the widths of one
+// verdict may take together, in microseconds of a processor of today by the
+// costs below: past it a run that no width has settled is refused.
+constexpr uint64_t kFirstBits = 128;
+constexpr double kMostWork = 500000.0;
+
+// What a library function (a sine, an exponential) and another operation
+// cost at a width, in microseconds: MPFR's cost grows with the width, the
+// functions' faster than the arithmetic's.
+double function_cost(uint64_t bits) {
+  if (bits <= 128) return 2.0;
+  if (bits <= 256) return 2.5;
+  if (bits <= 512) return 4.5;
+  if (bits <= 1024) return 11.0;
+  if (bits <= 2048) return 30.0;
+  return 100.0 * static_cast<double>(bits / 4096) * static_cast<double>(bits / 4096);
+}
+double operation_cost(uint64_t bits) {
+  if (bits <= 128) return 0.03;
+  if (bits <= 256) return 0.035;
+  if (bits <= 512) return 0.05;
+  if (bits <= 1024) return 0.1;
+  if (bits <= 2048) return 0.2;
+  return 0.5 * static_cast<double>(bits / 4096);
+}
+
+// The cost of a run at a width that took the work `like` took.
+double run_cost(const ExactRun& like, uint64_t bits) {
+  return static_cast<double>(like.functions) * function_cost(bits) +
+         static_cast<double>(like.operations) * operation_cost(bits);
+}
+
+// A value at two widths p < q settles where the wider's error, judged by
+// the narrower's, lies far below its twelfth digit. The two differ by about
+// the narrower's error, and while that error is a small part of the value,
+// or of the sizes the run met (the steps then carry it as they carry any
+// small change), each bit more of width halves it: the wider's is that
+// difference times 2**(p - q). The value is then the wider's nearest double,
+// or 0 where the value and that error together lie below the smallest double
+// (the exact steps are 0, or too small to show). A narrower run whose error
+// has grown as large as the values it met says nothing of the wider's.
+// Two widths that give the same value, 0 included, settle it.
+struct Settled {
+  std::optional<double> value;
+  // For a value left open that is no more than the rounding of both widths
+  // (a value far below the sizes its run met, or 0): the width whose error
+  // would lie below the smallest double by 64 bits, which settles it either
+  // way.
+  uint64_t needs_bits = 0;
+};
+
+Settled settled_value(const MpFloat& narrow, uint64_t narrow_bits, const MpFloat& wide, const MpFloat& wide_size,
+                      uint64_t wide_bits, double wide_double, const MpFloat* narrow_floor) {
+  MpFloat gap(64), small(64), error(64), reach(64), smallest(64);
+  mpfr_sub(gap.raw(), narrow.raw(), wide.raw(), MPFR_RNDU);
+  mpfr_abs(gap.raw(), gap.raw(), MPFR_RNDU);
+  // A value summed directly from its terms errs by at least their rounding
+  // at its width, however near the wider it came (a cancellation that gave
+  // 0 at one width).
+  if (narrow_floor != nullptr && mpfr_cmp(gap.raw(), narrow_floor->raw()) < 0)
+    mpfr_set(gap.raw(), narrow_floor->raw(), MPFR_RNDU);
+  // Two widths that give the same value agree where it stands above the
+  // narrower's rounding of the sizes its run met; below it (a 0 of both) they
+  // may have lost the same small part alike (1 + 1e-300 is 1 at both), and
+  // the narrower's error is taken as that rounding.
+  mpfr_mul_2si(reach.raw(), wide_size.raw(), 24 - static_cast<long>(narrow_bits), MPFR_RNDU);
+  if (mpfr_equal_p(narrow.raw(), wide.raw())) {
+    if (mpfr_zero_p(wide_size.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {wide_double};
+    mpfr_set(gap.raw(), reach.raw(), MPFR_RNDU);
+  }
+  mpfr_mul_2si(small.raw(), wide.raw(), -32, MPFR_RNDN);
+  mpfr_mul_2si(reach.raw(), wide_size.raw(), -static_cast<long>(narrow_bits / 2), MPFR_RNDN);
+  if (mpfr_cmpabs(gap.raw(), small.raw()) > 0 && mpfr_cmpabs(gap.raw(), reach.raw()) > 0) return {};
+  mpfr_mul_2si(error.raw(), gap.raw(), static_cast<long>(narrow_bits) - static_cast<long>(wide_bits), MPFR_RNDU);
+  mpfr_mul_2si(reach.raw(), wide.raw(), -64, MPFR_RNDN);
+  if (!mpfr_zero_p(wide.raw()) && mpfr_cmpabs(error.raw(), reach.raw()) <= 0) return {wide_double};
+  mpfr_set_ui_2exp(smallest.raw(), 1, -1075, MPFR_RNDN);
+  mpfr_abs(reach.raw(), wide.raw(), MPFR_RNDU);
+  mpfr_add(reach.raw(), reach.raw(), error.raw(), MPFR_RNDU);
+  if (mpfr_cmp(reach.raw(), smallest.raw()) < 0) return {0.0};
+  // Rounding alone: the wider value within 256 times its error.
+  mpfr_mul_2si(reach.raw(), error.raw(), 8, MPFR_RNDU);
+  if (mpfr_zero_p(gap.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {};
+  const long gap_exponent = static_cast<long>(mpfr_get_exp(gap.raw()));
+  const long needs = static_cast<long>(narrow_bits) + gap_exponent + 1075 + 64;
+  return {std::nullopt, needs > 0 ? static_cast<uint64_t>(needs) : 0};
+}
+
+// The values two widths settle, every one, or the width that the values
+// left open need next: twice the wider, or where a value of rounding alone
+// needs more, that width (a multiple of 64 bits).
+struct SettledValues {
+  std::optional<std::vector<double>> values;
+  uint64_t next_bits = 0;
+};
+
+SettledValues settled_values(const ExactRun& narrow, const ExactRun& wide) {
+  SettledValues out;
+  out.next_bits = 2 * wide.bits;
+  if (narrow.values.size() != wide.values.size()) return out;
+  std::vector<double> values;
+  bool open = false;
+  MpFloat floor(64);
+  for (size_t i = 0; i < wide.values.size(); ++i) {
+    if (narrow.summed) mpfr_mul_2si(floor.raw(), narrow.wide->sizes[i].raw(), 8 - static_cast<long>(narrow.bits), MPFR_RNDU);
+    const Settled v = settled_value(narrow.wide->values[i], narrow.bits, wide.wide->values[i], wide.wide->sizes[i],
+                                    wide.bits, wide.values[i], narrow.summed ? &floor : nullptr);
+    if (v.value) {
+      values.push_back(*v.value);
+      continue;
+    }
+    open = true;
+    out.next_bits = std::max(out.next_bits, (v.needs_bits + 63) / 64 * 64);
+  }
+  if (!open) out.values = std::move(values);
+  return out;
 }
 
 // Whether the run's value shows the exact steps' within half a unit of its
@@ -558,7 +1159,7 @@ bool widths_agree(double a, double b) {
 bool run_stands(double run, double exact) {
   if (run == exact) return true;
   if (run == 0 || exact == 0) return false;
-  return shown_value(run, exact - run, 0.0, 0.0) == run;
+  return shown_value(run, exact - run, 0.0) == run;
 }
 
 }  // namespace
@@ -567,31 +1168,37 @@ StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
                                 const std::function<ExactRun(uint64_t bits)>& exact) {
   StepVerdict verdict;
   verdict.run.assign(run.begin(), run.end());
-  ExactRun wide = exact(first_order ? 128 : 256);
-  if (!wide.refusal && first_order && wide.tiny) wide = exact(256);
-  if (wide.refusal) {
-    verdict.refusal = wide.refusal;
-    return verdict;
-  }
-  if (!first_order) {
-    // The run's own error says nothing of how far 256 bits reach: 512 must
-    // agree.
-    ExactRun wider = exact(512);
-    if (wider.refusal || wider.values.size() != wide.values.size()) {
-      verdict.refusal = wider.refusal ? *wider.refusal : std::string(kLostToRounding);
+  ExactRun narrow = exact(kFirstBits);
+  double work = run_cost(narrow, kFirstBits);
+  std::optional<std::vector<double>> values;
+  if (first_order && !narrow.refusal && !narrow.tiny) values = narrow.values;
+  for (uint64_t bits = 2 * kFirstBits; !values;) {
+    work += run_cost(narrow, bits);
+    if (work > kMostWork) {
+      verdict.refusal = kLostToRounding;
       return verdict;
     }
-    for (size_t i = 0; i < wide.values.size(); ++i) {
-      if (!widths_agree(wide.values[i], wider.values[i])) {
-        verdict.refusal = kLostToRounding;
+    ExactRun wide = exact(bits);
+    if (narrow.refusal || wide.refusal) {
+      // The same refusal at both widths is the run's; one width's alone
+      // lies next to its cause (a size next to the bound of a blow-up).
+      if (narrow.refusal && wide.refusal && *narrow.refusal == *wide.refusal) {
+        verdict.refusal = wide.refusal;
         return verdict;
       }
     }
-    wide = std::move(wider);
+    uint64_t next = 2 * bits;
+    if (!narrow.refusal && !wide.refusal) {
+      SettledValues settled = settled_values(narrow, wide);
+      values = std::move(settled.values);
+      next = settled.next_bits;
+    }
+    narrow = std::move(wide);
+    bits = next;
   }
-  bool same = wide.values.size() == run.size();
-  for (size_t i = 0; i < run.size() && same; ++i) same = run_stands(run[i], wide.values[i]);
-  if (!same) verdict.shown = std::move(wide.values);
+  bool same = values->size() == run.size();
+  for (size_t i = 0; i < run.size() && same; ++i) same = run_stands(run[i], (*values)[i]);
+  if (!same) verdict.shown = std::move(*values);
   return verdict;
 }
 

@@ -6,6 +6,7 @@
 // formula as the run in doubles does, at this width.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,15 +18,27 @@
 
 namespace vq {
 
-// What the exact steps give: the nearest double of every final value (0 for
-// one below the rounding of this width next to the values the run met), or
-// the refusal of a run that cannot go on.
+// The values of a run at its width, with the largest size each value's run
+// met: what two widths are compared by.
+struct WideValues;
+
+// What the exact steps give at one width: the nearest double of every final
+// value (a subnormal with the digits it has, 0 below the smallest), or the
+// refusal of a run that cannot go on; and the work the run took.
 struct ExactRun {
+  uint64_t bits = 0;
   std::vector<double> values;
   std::optional<std::string> refusal;
   // Some value is below 2**-50 of the largest its run met: its digits need
   // more of the width than the run's own rounding says.
   bool tiny = false;
+  std::shared_ptr<const WideValues> wide;
+  // The library functions (sines, exponentials, ...) and the other
+  // operations the run evaluated, from which a wider run's cost is judged.
+  uint64_t functions = 0, operations = 0;
+  // Every value a sum of terms of the sizes given (a closed form, not
+  // steps): it errs by their rounding at this width, whatever it shows.
+  bool summed = false;
 };
 
 // n steps of the rule on y' = f(t, y). Refusals: "the numerical solution
@@ -49,17 +62,30 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
 // Refusal: "the scheme blew up (unstable for r > 1/2)" past 1e100.
 ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
 
-// n Crank-Nicolson steps of the heat equation with both ends held, each
-// system solved by the Thomas algorithm; every value.
+// n Crank-Nicolson steps of the heat equation with both ends held; every
+// value. In closed form: the steps' matrix is symmetric, with the grid's
+// sines for its eigenvectors, so the exact steps are the line between the
+// ends plus each sine mode of the start's difference from it, times its
+// eigenvalue to the n-th power: work of the grid's size squared, whatever n.
 ExactRun exact_crank_nicolson_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
+// The same in pairs of doubles (about 90 bits, at a small part of the
+// cost), from the grid's and the ratio's doubles and their typed values'
+// offsets from them; nothing where a number lies next to the doubles' ends
+// or a mode's change next to 0 needs the wide form.
+std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std::span<const double> offsets,
+                                                  double r, double r_offset, int64_t n);
 
-// The verdict on a run's values that its own rounding could not vouch for:
-// the exact steps at 128 bits where the run stayed within first order (its
-// error a small part of the values it met, which 128 bits leave far below
-// the twelfth digit) and no value is tiny beside them; otherwise at 256 and
-// at 512 bits, whose digits must agree. The run's values stand where the exact
-// steps show their digits; otherwise the exact steps' values, or their
-// refusal, or kLostToRounding where the two widths part.
+// The verdict on a run's values that its own rounding could not vouch for,
+// by one rule: the exact steps at 128 bits, and again at twice the width,
+// and twice that, until two widths agree on every value far below its
+// twelfth digit (or on the same refusal). A value is then the wider width's,
+// as the nearest double; it is 0 only where the exact steps are 0, or where
+// both widths leave no more than their own rounding of 0 and the wider's
+// lies below the smallest double. A run that stayed within first order (its
+// error a small part of the values it met, which 128 bits leave far below the
+// twelfth digit), with no value tiny beside them, takes 128 bits alone. The
+// run's values stand where the exact steps show their digits; where no width
+// the run can afford settles it, kLostToRounding.
 StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
                                 const std::function<ExactRun(uint64_t bits)>& exact);
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -217,7 +216,8 @@ bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRo
     e.next_bound[i] = std::fabs(1 - 2 * r) * e.bound[i] + std::fabs(r) * (e.bound[i - 1] + e.bound[i + 1]) +
                       std::fabs(r_offset) * (std::fabs(dd) + std::fabs(sums) + 4 * spread * e.bound[i]) +
                       (p != 0 && !product_error_exact(r, s2, p) ? product_rounding(p) : 0.0) +
-                      0x1p-50 * (std::fabs(e.next_d[i]) + std::fabs(e.d[i]) + std::fabs(dd));
+                      0x1p-50 * (std::fabs(e.next_d[i]) + std::fabs(e.d[i]) + std::fabs(dd)) +
+                      next_to_subnormal(e.d[i], e.next_d[i]);
   }
   next[N - 1] = grid[N - 1];
   double largest = std::fabs(next[0]);
@@ -341,7 +341,7 @@ double typed_offset_bound(double v) {
   return 0.5 * (std::nextafter(m, INFINITY) - m);
 }
 
-// Whether shown_value(v, 0, reach, scale) surely gives v back, without its
+// Whether shown_value(v, 0, reach) surely gives v back, without its
 // search for v's twelfth digit: the half unit of that digit is above
 // 0.49e-12 |v|, and above 0.49e-13 |v| even where the logarithm it is
 // found by rounded into the decade below; the margin holds its own rounding.
@@ -505,6 +505,25 @@ int64_t float_steps(std::string_view scheme, double r, std::vector<double>& grid
   return taken;
 }
 
+// The key of a grid run's verdict: the scheme, the grid's and the ratio's
+// bits and the number of steps; nothing for a grid that is not all finite
+// floats or for the runs behind a figure, which are drawn, not shown to
+// twelve digits.
+std::optional<std::string> grid_verdict_key(std::string_view scheme, const Grid& grid, const Val& r, int64_t steps) {
+  if (answers_may_be_kept() || !all_floats(grid, r)) return std::nullopt;
+  const double rf = r.value().as_float();
+  if (!std::isfinite(rf)) return std::nullopt;
+  std::string key(scheme);
+  for (const Val& v : grid) {
+    const double x = v.value().as_float();
+    if (!std::isfinite(x)) return std::nullopt;
+    key.append(reinterpret_cast<const char*>(&x), sizeof x);
+  }
+  key.append(reinterpret_cast<const char*>(&rf), sizeof rf);
+  key.append(reinterpret_cast<const char*>(&steps), sizeof steps);
+  return key;
+}
+
 PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val n = VQ_TRY(to_int(n_in));
   const Val r = r_in;
@@ -517,19 +536,11 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   // from the grid and ratio as typed; the runs behind a figure are drawn,
   // not shown to twelve digits, and go without it.
   const bool floats = all_floats(grid, r);
-  std::optional<std::string> key;
-  if (!answers_may_be_kept() && floats) {
-    bool finite = std::isfinite(r.value().as_float());
-    for (const Val& v : grid) finite = finite && std::isfinite(v.value().as_float());
-    if (finite) {
-      const std::vector<double> numbers = doubles_of(grid);
-      key = std::string("heat_ftcs");
-      for (double v : numbers) key->append(reinterpret_cast<const char*>(&v), sizeof v);
-      const double rf = r.value().as_float();
-      key->append(reinterpret_cast<const char*>(&rf), sizeof rf);
-      key->append(reinterpret_cast<const char*>(&steps), sizeof steps);
-    }
-  }
+  const std::optional<std::string> key = grid_verdict_key("heat_ftcs", grid, r, steps);
+  // Whether the run in doubles carries the typed values' distances from
+  // their doubles; where it does not, only the exact steps judge it.
+  bool offsets_held = typed_offset_held(r.value());
+  for (const Val& v : grid) offsets_held = offsets_held && typed_offset_held(v.value());
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step that blows up, or that the work budget might not allow, through
@@ -543,7 +554,7 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
     const double rf = r.value().as_float();
     std::vector<double> values = doubles_of(grid);
     std::vector<double> next(N);
-    if (key && !has_kept_step_verdict(*key)) {
+    if (key && offsets_held && !has_kept_step_verdict(*key)) {
       const double r_offset = typed_offset(r.value());
       // First the bounds alone; the tracked run only where they leave a
       // value in doubt. The bounds start from a bound on each value's typed
@@ -555,16 +566,13 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       screen.next_bound = screen.bound;
       while (step < steps && screened_ftcs_step(values, next, screen, rf, r_offset)) ++step;
       if (step == steps) {
-        double scale = 0.0;
-        for (double v : values) scale = std::max(scale, std::fabs(v));
-        for (double v : start) scale = std::max(scale, std::fabs(v));
         settled = true;
         for (size_t i = 0; i < N && settled; ++i) {
           // What shown_value adds to |d| and B, and their own rounding; T
           // bounds their sum, so it takes the larger of their weights.
           const double reach = (screen.bound[i] * (1 + 0x1p-39)) * (1 + 0x1p-45) + 0x1p-95 * std::fabs(values[i]);
           if (settles_by_size(values[i], reach)) continue;
-          const std::optional<double> v = shown_value(values[i], 0.0, reach, scale);
+          const std::optional<double> v = shown_value(values[i], 0.0, reach);
           settled = v && *v == values[i];
         }
       }
@@ -597,14 +605,9 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
       keep_step_verdict(*key, *verdict);
     }
     if (!verdict) {
-      // The values met are bounded by the largest of the first grid and
-      // the last (a ratio past 1/2 that grows them shows in the last).
-      double scale = 0.0;
-      for (double v : run) scale = std::max(scale, std::fabs(v));
-      for (const Val& v : first_grid) scale = std::max(scale, std::fabs(v.value().as_float()));
       std::vector<double> shown;
       for (size_t i = 0; i < N && tracked && rounding.reliable; ++i) {
-        const std::optional<double> v = shown_value(run[i], rounding.d[i], rounding.bound[i], scale);
+        const std::optional<double> v = shown_value(run[i], rounding.d[i], rounding.bound[i]);
         if (!v) break;
         shown.push_back(*v);
       }
@@ -635,11 +638,15 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Val r = r_in;
   Grid grid = VQ_TRY(checked_grid(u, r, n));
   const Grid first_grid = grid;
+  const int64_t steps = VQ_TRY(py_index(n.value()));
+
+  // An answer's run is checked for rounding that reaches its twelve digits,
+  // against the exact steps from the grid and ratio as typed.
+  const std::optional<std::string> key = grid_verdict_key("crank_nicolson", grid, r, steps);
 
   // The steps go in doubles while the ratio and the values are floats; a
   // step with a zero pivot, or that the work budget might not allow,
   // through the runtime's operations.
-  const int64_t steps = VQ_TRY(py_index(n.value()));
   int64_t step = 0;
   if (all_floats(grid, r)) {
     std::vector<double> values = doubles_of(grid);
@@ -653,28 +660,36 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
     grid = values_of(values);
   }
   for (; step < steps; ++step) grid = VQ_TRY(crank_nicolson_step(grid, r));
-  // A ratio far from 1 (where 1 - r or (r/2) u has lost the other term) or
-  // a value below the normal doubles leaves the doubles few of an answer's
-  // digits: such an answer is the steps' own, from the doubles' exact
-  // values, in wide numbers. The runs behind a figure are drawn, not shown
-  // to twelve digits.
-  if (!answers_may_be_kept() && all_floats(grid, r) && all_floats(first_grid, r)) {
-    const double ratio = r.value().as_float();
-    bool extreme = !(ratio >= 0x1p-52 && ratio <= 0x1p52);
-    for (const Grid* g : std::initializer_list<const Grid*>{&first_grid, &grid})
-      for (const Val& v : *g) {
-        const double x = std::fabs(v.value().as_float());
-        extreme = extreme || (x != 0 && x < 0x1p-1022);
+  if (key && all_floats(grid, r)) {
+    const std::vector<double> run = doubles_of(grid);
+    std::optional<StepVerdict> verdict = kept_step_verdict(*key, run);
+    if (!verdict) {
+      // The steps of the scheme in closed form cost the grid's size squared,
+      // less than the run's own rounding would cost to follow; a sum of a
+      // few terms, whose 128 bits keep every value not tiny beside them far
+      // past its twelfth digit.
+      std::vector<Rational> typed;
+      std::vector<double> start, offsets;
+      for (const Val& v : first_grid) {
+        typed.push_back(*typed_value(v.value()));
+        start.push_back(v.value().as_float());
+        offsets.push_back(typed_offset(v.value()));
       }
-    if (extreme) {
-      std::vector<Rational> exact;
-      for (const Val& v : first_grid) exact.push_back(Rational::from_double(v.value().as_float()));
-      const StepVerdict verdict = exact_steps_verdict(doubles_of(grid), false, [&](uint64_t bits) {
-        return exact_crank_nicolson_run(exact, Rational::from_double(ratio), steps, bits);
+      const Rational ratio = *typed_value(r.value());
+      const bool paired = typed_offset_held(r.value()) &&
+                          std::all_of(first_grid.begin(), first_grid.end(),
+                                      [](const Val& v) { return typed_offset_held(v.value()); });
+      verdict = exact_steps_verdict(run, true, [&](uint64_t bits) {
+        if (bits <= 128 && paired)
+          if (std::optional<ExactRun> fast = paired_crank_nicolson_run(start, offsets, r.value().as_float(),
+                                                                       typed_offset(r.value()), steps))
+            return *std::move(fast);
+        return exact_crank_nicolson_run(typed, ratio, steps, bits);
       });
-      if (verdict.refusal) return py_value_error(*verdict.refusal);
-      if (!verdict.shown.empty()) grid = values_of(verdict.shown);
+      keep_step_verdict(*key, *verdict);
     }
+    if (verdict->refusal) return py_value_error(*verdict->refusal);
+    if (!verdict->shown.empty()) grid = values_of(verdict->shown);
   }
   return result_dict({{"u", shown_grid(grid)}});
 }

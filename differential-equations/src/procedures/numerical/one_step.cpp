@@ -644,6 +644,9 @@ struct AnswerCheck {
   std::shared_ptr<const KeptProgram> f;
   PyValue t0, y0, h;
   double t0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
+  // Whether the run in doubles carries those offsets; where it does not,
+  // only the exact steps judge the run.
+  bool offsets_held = true;
   std::string key;
   const TrackedProgram& program() const { return f->program; }
 };
@@ -664,7 +667,8 @@ std::optional<AnswerCheck> answer_check(OneStepMethod method, const PyValue& f, 
   if (compiled == nullptr) return std::nullopt;
   std::shared_ptr<const KeptProgram> program = kept_tracked_program(compiled->expr, compiled->names);
   if (!program || !typed_number(t0) || !typed_number(y0) || !typed_number(h)) return std::nullopt;
-  AnswerCheck check{std::move(program), t0, y0, h, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(program), t0, y0, h, 0.0, 0.0, 0.0, true, {}};
+  check.offsets_held = typed_offset_held(t0) && typed_offset_held(y0) && typed_offset_held(h);
   check.t0_offset = typed_offset(t0);
   check.y0_offset = typed_offset(y0);
   check.h_offset = typed_offset(h);
@@ -709,7 +713,7 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
   bool tracked = false;
   // The run as it stands where its bounds chunk by chunk settle its digits.
   bool settled = false;
-  if (check && fast != nullptr && y_is_float && !has_kept_step_verdict(check->key)) {
+  if (check && check->offsets_held && fast != nullptr && y_is_float && !has_kept_step_verdict(check->key)) {
     const double y0 = y_float;
     ChunkedError error;
     error.d = check->y0_offset;
@@ -718,7 +722,7 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
     i = screened_steps(method, check->program(), *fast, *memo, t0_in.as_float(), check->t0_offset, h_in.as_float(),
                        check->h_offset, steps, y_float, error, holds);
     if (holds && i == steps) {
-      const std::optional<double> shown = shown_value(y_float, error.d, error.bound, error.size);
+      const std::optional<double> shown = shown_value(y_float, error.d, error.bound);
       settled = shown && *shown == y_float;
     }
     if (holds && i < steps) {
@@ -794,8 +798,8 @@ PyResult one_step_solve(OneStepMethod method, const PyValue& f, const PyValue& t
           rounding.size < 1e99) {
         const std::optional<ScalarRounding> known = throughout.template operator()<true>();
         if (known && known->reliable && known->size < 1e99 && std::fabs(y_float) >= 0x1p-40 * known->size) {
-          const std::optional<double> stands = shown_value(
-              y_float, known->d, known->bound + 0x1p-40 * known->d_size + 0x1p-46 * std::fabs(y_float), known->size);
+          const std::optional<double> stands =
+              shown_value(y_float, known->d, known->bound + 0x1p-40 * known->d_size + 0x1p-46 * std::fabs(y_float));
           if (stands && *stands == y_float) shown = stands;
         }
       }

@@ -518,10 +518,11 @@ struct PairChunkedError {
     // d step by step: its largest size, of one value and of both, and of
     // what its own rounding takes.
     double d_most = std::max(std::fabs(d[0]), std::fabs(d[1])), d_both = std::fabs(d[0]) + std::fabs(d[1]);
-    double rounded = 0.0;
+    double rounded = 0.0, subnormal = 0.0;
     const size_t m = known.size() / 2;
     for (size_t j = 0; j < m; ++j) {
       const double kx = known[2 * j], ky = known[2 * j + 1];
+      subnormal = std::max({subnormal, next_to_subnormal(d[0], kx), next_to_subnormal(d[1], ky)});
       const double x = (G[0] * d[0] + G[1] * d[1]) + kx, y = (G[2] * d[0] + G[3] * d[1]) + ky;
       rounded = std::max(rounded, (std::fabs(G[0] * d[0]) + std::fabs(G[1] * d[1]) + std::fabs(G[2] * d[0]) +
                                    std::fabs(G[3] * d[1])) + std::fabs(kx) + std::fabs(ky));
@@ -542,14 +543,14 @@ struct PairChunkedError {
     // Within the chunk the rest r takes each step G r + (the true factor -
     // G)(d + r) + its bound + d's rounding: at most R in either value, by
     // the discrete Gronwall bound.
-    const double sigma = std::max(step_bound[0], step_bound[1]) + G_error * d_both + 4 * 0x1p-52 * rounded;
+    const double sigma = std::max(step_bound[0], step_bound[1]) + G_error * d_both + 4 * 0x1p-52 * rounded + subnormal;
     double compound = 1.0;
     for (size_t j = 0; j < m; ++j) compound *= 1 + 2 * gamma * G_error;
     if (!(compound <= 2)) return std::nullopt;
     const double R = gamma * (start_most + static_cast<double>(m) * sigma) * compound * (1 + 0x1p-30);
     // What each step adds beyond G r, at most, and its sum carried to the
     // chunk's end.
-    const double moved = G_error * (d_both + 2 * R) + 4 * 0x1p-52 * rounded;
+    const double moved = G_error * (d_both + 2 * R) + 4 * 0x1p-52 * rounded + subnormal;
     const std::array<double, 2> s = {step_bound[0] + moved, step_bound[1] + moved};
     const std::array<double, 2> added = {(S[0] * s[0] + S[1] * s[1]) * (1 + 0x1p-30),
                                          (S[2] * s[0] + S[3] * s[1]) * (1 + 0x1p-30)};
@@ -642,6 +643,9 @@ struct AnswerCheck {
   std::shared_ptr<const KeptProgram> f_kept, g_kept;
   PyValue t0, x0, y0, h;
   double t0_offset = 0.0, x0_offset = 0.0, y0_offset = 0.0, h_offset = 0.0;
+  // Whether the run in doubles carries those offsets; where it does not,
+  // only the exact steps judge the run.
+  bool offsets_held = true;
   std::string key;
 };
 
@@ -660,7 +664,9 @@ std::optional<AnswerCheck> answer_check(const PyValue& F, const PyValue& G, cons
   };
   if (!fp || !gp || !typed_number(t0) || !typed_number(x0) || !typed_number(y0) || !typed_number(h))
     return std::nullopt;
-  AnswerCheck check{std::move(fp), std::move(gp), t0, x0, y0, h, 0.0, 0.0, 0.0, 0.0, {}};
+  AnswerCheck check{std::move(fp), std::move(gp), t0, x0, y0, h, 0.0, 0.0, 0.0, 0.0, true, {}};
+  check.offsets_held =
+      typed_offset_held(t0) && typed_offset_held(x0) && typed_offset_held(y0) && typed_offset_held(h);
   check.t0_offset = typed_offset(t0);
   check.x0_offset = typed_offset(x0);
   check.y0_offset = typed_offset(y0);
@@ -714,7 +720,8 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
   bool tracked = false;
   // The run as it stands where its bounds chunk by chunk settle its digits.
   bool settled = false;
-  if (check && fast_f != nullptr && fast_g != nullptr && floats && !has_kept_step_verdict(check->key)) {
+  if (check && check->offsets_held && fast_f != nullptr && fast_g != nullptr && floats &&
+      !has_kept_step_verdict(check->key)) {
     const double x0 = xf, y0 = yf;
     PairChunkedError error;
     error.d = {check->x0_offset, check->y0_offset};
@@ -725,8 +732,8 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
                        holds);
     if (holds && i == steps) {
       const std::array<double, 2> rest = error.rest();
-      const std::optional<double> x_shown = shown_value(xf, error.d[0], rest[0], error.size[0]);
-      const std::optional<double> y_shown = shown_value(yf, error.d[1], rest[1], error.size[1]);
+      const std::optional<double> x_shown = shown_value(xf, error.d[0], rest[0]);
+      const std::optional<double> y_shown = shown_value(yf, error.d[1], rest[1]);
       settled = x_shown && y_shown && *x_shown == xf && *y_shown == yf;
     }
     if (holds && i < steps) {
@@ -794,8 +801,8 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
       auto shown_by = [&](const PairRounding& r, std::optional<double>& x_shown, std::optional<double>& y_shown) {
         if (!r.reliable) return;
         const std::array<double, 2> bounds = r.bounds();
-        x_shown = shown_value(xf, r.d[0], bounds[0], r.size[0]);
-        y_shown = shown_value(yf, r.d[1], bounds[1], r.size[1]);
+        x_shown = shown_value(xf, r.d[0], bounds[0]);
+        y_shown = shown_value(yf, r.d[1], bounds[1]);
       };
       std::optional<double> x_shown, y_shown;
       if (tracked) shown_by(rounding, x_shown, y_shown);

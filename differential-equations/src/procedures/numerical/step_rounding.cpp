@@ -757,6 +757,16 @@ double typed_offset(const PyValue& x) {
   return offset;
 }
 
+bool typed_offset_held(const PyValue& x) {
+  if (!x.is(PyKind::Float)) return true;
+  const double v = x.as_float();
+  // Above 2**-960 a typed value's distance from its double, at least
+  // 1e-17 of a unit in its last place, is a normal double.
+  if (v == 0 || !std::isfinite(v) || std::fabs(v) >= 0x1p-960) return true;
+  const std::optional<Rational> q = typed_value(x);
+  return q && *q == Rational::from_double(v);
+}
+
 namespace {
 
 // typed_offset of a finite float.
@@ -889,13 +899,14 @@ double half_unit(double x) {
 
 }  // namespace
 
-std::optional<double> shown_value(double run, double d, double bound, double scale) {
+std::optional<double> shown_value(double run, double d, double bound) {
   if (!std::isfinite(d) || !std::isfinite(bound)) return std::nullopt;
   // The arithmetic here rounds too: a few units in the last place.
   const double reach = bound * (1 + 0x1p-40) + 0x1p-50 * (std::fabs(run) + std::fabs(d));
   if (run == 0) {
+    // 0 only for exact steps that are 0 (a bound of 0 is no rounding at
+    // all; any other holds values that a double shows).
     if (d == 0 && bound == 0) return run;
-    if (std::fabs(d) + reach <= 1e-13 * scale) return run;
   } else if (std::fabs(d) + reach <= half_unit(run)) {
     return run;
   }
@@ -907,14 +918,15 @@ std::optional<double> shown_value(double run, double d, double bound, double sca
 std::optional<double> ScalarRounding::shown(double y) const {
   if (!reliable) return std::nullopt;
   // d is carried in doubles: a few units of its own rounding per step.
-  return shown_value(y, d, bound + 0x1p-40 * d_size, size);
+  return shown_value(y, d, bound + 0x1p-40 * d_size);
 }
 
 void PairRounding::step(const std::array<double, 4>& G, const std::array<double, 2>& known,
                         const std::array<double, 2>& bound, double x_new, double y_new, double G_error) {
   // A factor known within G_error: its part of the error beyond d.
   const double moved = G_error * (std::fabs(d[0]) + std::fabs(d[1]) + forward[0] + forward[1]);
-  const std::array<double, 2> step_bound = {bound[0] + moved, bound[1] + moved};
+  const std::array<double, 2> step_bound = {bound[0] + moved + next_to_subnormal(d[0], known[0]),
+                                            bound[1] + moved + next_to_subnormal(d[1], known[1])};
   const std::array<double, 2> old = d;
   d[0] = (G[0] * old[0] + G[1] * old[1]) + known[0];
   d[1] = (G[2] * old[0] + G[3] * old[1]) + known[1];

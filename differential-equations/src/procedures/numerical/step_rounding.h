@@ -329,6 +329,11 @@ bool tracked_value_known(const TrackedProgram& p, std::span<const Tracked<L>> ar
 std::optional<Rational> typed_value(const PyValue& x);
 // typed_value(x) less the double of x, to the nearest double (0 for an int).
 double typed_offset(const PyValue& x);
+// Whether typed_offset(x) is that distance to a double's precision: false
+// for a float next to the subnormals typed with digits its double does not
+// hold (5e-324 is not 2**-1074), whose distance lies below the doubles, so
+// that a run in doubles cannot carry it. True for every int.
+bool typed_offset_held(const PyValue& x);
 
 // t0 + n h of the inputs as typed, to the nearest double (an infinity
 // beyond the doubles); nothing where an input is not a number.
@@ -341,13 +346,22 @@ std::optional<double> typed_final_time(const PyValue& t0, const PyValue& h, int6
 // a unit of its twelfth significant digit of every such point (so that the
 // digits shown are within one unit of the exact steps'); else run + d where
 // that is; nothing where neither is, and the exact steps must be taken
-// again. A run's 0 stands for an exact value within 1e-13 of `scale`, the
-// size of the values it was formed from. Never fails.
-std::optional<double> shown_value(double run, double d, double bound, double scale);
+// again. A run's 0 stands only for an exact value too small for any double.
+// Never fails.
+std::optional<double> shown_value(double run, double d, double bound);
 
 // The relative size at which a run's error is no longer first order: d and
 // the bound beyond it must stay below this part of the values met.
 inline constexpr double kFirstOrder = 0x1p-26;
+
+// What forming G d + known in doubles may lose beyond its relative rounding:
+// next to the subnormals each of its few roundings is a whole smallest
+// double, however small d (a d that a decay takes to the smallest double
+// stays there, where the true d goes on to 0).
+inline double next_to_subnormal(double d, double known) {
+  const bool small = (d != 0 && std::fabs(d) < 0x1p-1000) || (known != 0 && std::fabs(known) < 0x1p-1000);
+  return small ? 4 * kSmallest : 0.0;
+}
 
 // A scalar run's error carried step by step: d_{k+1} = G d_k + known,
 // B_{k+1} = |G| B_k + bound, and whether it stayed within first order.
@@ -360,7 +374,7 @@ struct ScalarRounding {
   // The step to the state y_new with factor G (within G_error of the
   // step's own) and the step's known error and bound.
   void step(double G, double known, double step_bound, double y_new, double G_error = 0.0) {
-    bound = std::fabs(G) * bound + step_bound + G_error * (std::fabs(d) + bound);
+    bound = std::fabs(G) * bound + step_bound + G_error * (std::fabs(d) + bound) + next_to_subnormal(d, known);
     d = G * d + known;
     d_size = std::fabs(G) * d_size + std::fabs(known);
     size = std::max(size, std::fabs(y_new));

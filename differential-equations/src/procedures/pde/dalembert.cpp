@@ -2,10 +2,12 @@
 // of the displacement at the two feet of the characteristics plus the
 // velocity integrated between them, by tanh-sinh quadrature at 20 digits.
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "handwritten/handwritten.h"
 #include "numeric/mpmath.h"
+#include "numeric/pymp.h"
 #include "numeric/mpprec.h"
 #include "numeric/pympf/context.h"
 #include "procedures.h"
@@ -15,6 +17,7 @@
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "py/methods.h"
 #include "subject.h"
 #include "symbolic/symmod/call.h"
@@ -32,20 +35,35 @@ PyValue velocity_integrand(PyValue G) {
   });
 }
 
-// The pair (integral of G over [a, b] through the midpoint, error estimate)
-// at 20 significant digits; the working precision is back to what it was on
-// every way out, a failing integrand included.
-PyResult velocity_integral(const PyValue& G, const PyValue& a, const PyValue& b) {
+// The integral of G over [a, b] through the midpoint, with its error
+// estimate and the integral of |G| by the same nodes, at 20 significant
+// digits: quad(G, [a, m, b], error=True) and the size its sums rounded
+// against. The working precision is back to what it was on every way out,
+// a failing integrand included.
+PyResultOf<QuadEstimate> velocity_integral(const PyValue& G, const PyValue& a, const PyValue& b) {
   const uint64_t saved = VQ_TRY(mp_enter_precision("workdps", make_int(20)));
-  PyResult pair = [&]() -> PyResult {
+  PyResultOf<QuadEstimate> estimate = [&]() -> PyResultOf<QuadEstimate> {
     const PyValue integrand = velocity_integrand(G);
     const PyValue m = VQ_TRY(((Val(a) + b) / 2).result());
-    const PyValue args[] = {integrand, make_list({a, m, b})};
-    const KwArg error_estimate{"error", make_bool(true)};
-    return mpmath_call("quad", args, PyKwargs(&error_estimate, 1));
+    return mp_quad_estimate(integrand, make_list({a, m, b}));
   }();
   mp_restore_precision(saved);
-  return pair;
+  return estimate;
+}
+
+// Whether u stands above the rounding the velocity term carries. The
+// quadrature sums values of g in doubles, each rounded, and its estimate is
+// of how its last levels differ: where g's parts cancel over the interval
+// (an odd g about a point inside it, the integral far below the integral of
+// |g|) the integral left is the rounding of its samples, some units of
+// 2**-53 of the integral of |g|, which the estimate does not show. A u no
+// larger than that rounding over 2c (a u of 0 aside, which the samples' own
+// cancellation gives) is that rounding, not the solution.
+PyResultOf<bool> above_velocity_rounding(double size, const Val& u, const Val& c) {
+  const double value = VQ_TRY(as_f64(VQ_TRY(u.result())));
+  if (value == 0 || !std::isfinite(value)) return true;
+  const double rounding = 16 * 0x1p-53 * std::fabs(size) / (2 * std::fabs(VQ_TRY(as_f64(c.value()))));
+  return std::fabs(value) > rounding;
 }
 
 Val call_at(const PyValue& F, const Val& at) {
@@ -83,6 +101,8 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
     return not_finite_error();
   Val I = 0.0, E = 0.0;
+  // The integral of |g| the quadrature's sums rounded against, where it ran.
+  std::optional<double> size;
   // Feet closer than a thousandth of |x| are rounded by as much as they are
   // apart in their last digits: the integral is then taken over the exact
   // half-width, of g(x + s) for s from -c t to c t, so that feet lost against
@@ -101,13 +121,18 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       const PyValue point = VQ_TRY(py_add(centre, args[0]));
       return call_value(G, PyArgs(&point, 1));
     });
-    const PyValue pair = narrow ? VQ_TRY(velocity_integral(shifted, make_float(-half), make_float(half)))
-                                : VQ_TRY(velocity_integral(G, a.value(), b.value()));
-    // A quadrature that met values beyond the doubles (c = 1e308) ends in a
-    // NaN that is no real number: it did not converge either.
-    if (!is_real_number(VQ_TRY(item(pair, 0).result()))) return py_value_error("the velocity integral did not converge");
-    I = float_value(item(pair, 0));
-    E = item(pair, 1);
+    const QuadEstimate integral = narrow ? VQ_TRY(velocity_integral(shifted, make_float(-half), make_float(half)))
+                                         : VQ_TRY(velocity_integral(G, a.value(), b.value()));
+    // The value as quad gives it: a float, or a complex where the imaginary
+    // part is not 0. A quadrature that met values beyond the doubles (c =
+    // 1e308) ends in a NaN that is no real number: it did not converge
+    // either.
+    const PyValue value = integral.value.im == 0.0 ? make_float(integral.value.re)
+                                                   : make_complex(integral.value.re, integral.value.im);
+    if (!is_real_number(value)) return py_value_error("the velocity integral did not converge");
+    I = float_value(value);
+    E = make_float(integral.error);
+    size = integral.size;
     const PyValue bound_args[] = {make_float(1.0), VQ_TRY(abs_value(I).result())};
     const Val scale = py_min_max(bound_args, true);
     if (VQ_TRY(is_true(1e-13 * scale < E))) return py_value_error("the velocity integral did not converge");
@@ -119,6 +144,10 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
   const Val q = (narrow ? exact_foot_value(f, typed_fraction(x) + foot_distance) : call_at(F, b)) / 2;
   const Val w = I / (2 * c);
   const Val u = p + q + w;
+  // An answer made of the velocity term's rounding alone is refused; the
+  // runs behind a figure are drawn, not shown to twelve digits.
+  if (size && !answers_may_be_kept() && !VQ_TRY(above_velocity_rounding(*size, u, c)))
+    return cancellation_error();
   const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
   const Val guarded = cancellation_guard(VQ_TRY(u.result()), terms);
   return result_dict({{"u", finite_result(guarded)}});

@@ -173,6 +173,19 @@ bool coefficients_at_an_end(const PyValue& coeffs) {
 // below them). Refusals that name their cause (an overflow, a cancellation)
 // are kept, as is a work limit.
 PyResult from_the_ends(PyResult doubles, bool ends, LazyWide& wide) {
+  // A cancellation the doubles could not form the value through (a sine
+  // coefficient whose closed form's terms swamp it at a high mode, or a sum
+  // its terms dwarf) is judged by the wide sum, which forms both without it:
+  // the value where it shows its twelve digits.
+  if (!doubles.ok() && doubles.error().kind == PyErrorKind::Value &&
+      doubles.error().message == cancellation_error().message) {
+    const WideSum* sum = wide.get();
+    const std::optional<double> nearest = sum != nullptr ? wide_sum_nearest(*sum) : std::nullopt;
+    if (!nearest) return doubles;
+    const PyResult shown = finite_result(make_float(*nearest));
+    if (!shown.ok() || !wide_sum_shows(*sum, VQ_TRY(as_f64(*shown)))) return doubles;
+    return make_float(*nearest);
+  }
   if (doubles.ok()) {
     const PyResultOf<double> v = as_f64(doubles.value());
     const bool subnormal = v.ok() && *v != 0.0 && std::fabs(*v) < 2.2250738585072014e-308;

@@ -260,7 +260,7 @@ PyResultOf<QuadEstimate> tanh_sinh(const PyValue& f, double a, double b, uint64_
       if (err <= eps) break;
     }
   }
-  return QuadEstimate{estimate, err};
+  return QuadEstimate{estimate, err, std::fabs(a_prev)};
 }
 
 // trunc(4 + max(0, log2(p / 30))) + 2: 6 levels at 53 bits, 7 at 64 and 100.
@@ -289,22 +289,17 @@ PyResultOf<QuadEstimate> quad_interval(const PyValue& f, double a, double b) {
                       lower.error + upper.error};
 }
 
-PyResult mp_quad(const PyValue& f, const PyValue& points, PyKwargs kwargs) {
+namespace {
+
+// The integral over each pair of neighbouring points, added, by the rule
+// and the maxdegree of tanh-sinh; Type "quad needs at least two points".
+PyResultOf<QuadEstimate> quad_over(const PyValue& f, const PyValue& points, bool tanh_sinh_rule, uint64_t bits,
+                                   uint64_t maxdegree) {
   const std::vector<PyValue> items = VQ_TRY(iter_values(points));
   std::vector<double> xs;
   xs.reserve(items.size());
   for (const PyValue& item : items) xs.push_back(VQ_TRY(as_f64(item)));
   if (xs.size() < 2) return py_type_error("quad needs at least two points");
-
-  const std::optional<PyValue> method = kwarg_lookup(kwargs, "method");
-  const bool tanh_sinh_rule = !method || (method->is(PyKind::Str) && method->as_str() == "tanh-sinh");
-  const uint64_t bits = current_mp_prec();
-  uint64_t maxdegree = default_maxdegree(bits);
-  if (const std::optional<PyValue> given = kwarg_lookup(kwargs, "maxdegree"); given && py_truthy(*given)) {
-    maxdegree = saturating_trunc_u64(VQ_TRY(as_f64(*given)));
-  }
-  if (maxdegree == 0) maxdegree = 1;
-
   QuadEstimate total;
   for (size_t i = 0; i + 1 < xs.size(); ++i) {
     const double a = xs[i];
@@ -320,7 +315,28 @@ PyResult mp_quad(const PyValue& f, const PyValue& points, PyKwargs kwargs) {
     total.value.re += piece.value.re;
     total.value.im += piece.value.im;
     total.error += piece.error;
+    total.size += piece.size;
   }
+  return total;
+}
+
+}  // namespace
+
+PyResultOf<QuadEstimate> mp_quad_estimate(const PyValue& f, const PyValue& points) {
+  const uint64_t bits = current_mp_prec();
+  return quad_over(f, points, true, bits, default_maxdegree(bits));
+}
+
+PyResult mp_quad(const PyValue& f, const PyValue& points, PyKwargs kwargs) {
+  const std::optional<PyValue> method = kwarg_lookup(kwargs, "method");
+  const bool tanh_sinh_rule = !method || (method->is(PyKind::Str) && method->as_str() == "tanh-sinh");
+  const uint64_t bits = current_mp_prec();
+  uint64_t maxdegree = default_maxdegree(bits);
+  if (const std::optional<PyValue> given = kwarg_lookup(kwargs, "maxdegree"); given && py_truthy(*given)) {
+    maxdegree = saturating_trunc_u64(VQ_TRY(as_f64(*given)));
+  }
+  if (maxdegree == 0) maxdegree = 1;
+  const QuadEstimate total = VQ_TRY(quad_over(f, points, tanh_sinh_rule, bits, maxdegree));
 
   PyValue value = total.value.im == 0.0 ? make_float(total.value.re) : make_complex(total.value.re, total.value.im);
   if (const std::optional<PyValue> error = kwarg_lookup(kwargs, "error"); error && py_truthy(*error)) {
