@@ -974,7 +974,10 @@ bool equal_scales(const PlotInk& ink, int panel) {
 std::vector<std::string> narrow_data_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
-  for (const auto& [panel, frame] : ink.frames) {
+  for (const auto& entry : ink.frames) {
+    // Named apart, not bound, as lambdas below take them.
+    const auto& panel = entry.first;
+    const auto& frame = entry.second;
     if (equal_scales(ink, panel)) continue;
     std::vector<std::pair<double, double>> points;
     for (const InkElement& e : ink.elements) {
@@ -1665,14 +1668,18 @@ std::vector<std::string> swamped_mark_faults(const FigureLayout& layout) {
 std::vector<std::string> partial_dot_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
-  for (const auto& [panel, frame] : ink.frames) {
+  for (const auto& entry : ink.frames) {
+    // Named apart, not bound, as the lambda below takes them.
+    const auto& panel = entry.first;
+    const auto& frame = entry.second;
     for (const InkElement& line : ink.elements) {
       if (line.panel != panel || line.tag != "path" || line.dashed || line.arrow_shaft || !line.cls.starts_with("vqp-c"))
         continue;
       const std::string dot_class = "vqp-d" + line.cls.substr(5);
       size_t points = 0, dotted = 0;
       for (const auto& sub : line.subpaths)
-        for (const auto& [x, y] : sub) {
+        for (const auto& point : sub) {
+          const double x = point.first, y = point.second;
           if (!box_holds(frame, x, y) || on_frame_edge(frame, x, y)) continue;
           ++points;
           dotted += std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& d) {
