@@ -811,7 +811,9 @@ TEST(NearlyDegenerateNumerical, RunsTheExactStepsSettle) {
   for (const auto& [k, y0, h, n] : newton) {
     const std::string text = number_text(k) + "*y";
     const auto [f, dfdy] = linear(text.c_str(), k);
-    const Case c = settled_case([&] { return backward_euler_general(f, dfdy, 0.0, y0, h, n); });
+    const Case c = settled_case([&f = f, &dfdy = dfdy, y0 = y0, h = h, n = n] {
+      return backward_euler_general(f, dfdy, 0.0, y0, h, n);
+    });
     const Judgement j = judge("backward_euler_method", c, kNoCause);
     EXPECT_EQ(j.verdict, Verdict::Right) << request_text("backward_euler_method", c) << ": " << j.detail;
   }
@@ -845,7 +847,9 @@ TEST(NearlyDegenerateNumerical, CrankNicolsonAtLargeRatios) {
       {{0, 1e-9, 300, -1e-9, 0.5, 0, 7}, 0.88, 500},
   };
   for (const auto& [u, r, n] : table) {
-    const Case c = settled_case([&] { return to_own_digits(heat_case("crank_nicolson_steps", u, r, n)); });
+    const Case c = settled_case([&u = u, r = r, n = n] {
+      return to_own_digits(heat_case("crank_nicolson_steps", u, r, n));
+    });
     const Judgement j = judge("crank_nicolson_steps", c, kNoCause);
     EXPECT_EQ(j.verdict, Verdict::Right) << request_text("crank_nicolson_steps", c) << ": " << j.detail;
   }

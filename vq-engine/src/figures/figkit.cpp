@@ -835,7 +835,7 @@ void plot_filled_region(Plot& plot, const std::array<PlotPoint, 4>& points) {
       {{true, area.x_min, true}, {true, area.x_max, false}, {false, area.y_min, true}, {false, area.y_max, false}}};
   for (const auto& [along_x, at, above] : edges) {
     std::vector<Corner> cut;
-    auto inside = [&](const Corner& c) {
+    auto inside = [&, along_x = along_x, at = at, above = above](const Corner& c) {
       const long double v = along_x ? c.first : c.second;
       return above ? v >= at : v <= at;
     };
