@@ -51,7 +51,7 @@ def tool(p):
     for c in (os.path.join(p, "bin", "vq-solve"), os.path.join(p, "build", "bin", "vq-solve"), p):
         if os.path.isfile(c) and os.access(c, os.X_OK):
             return c
-    sys.exit("families_vs: no vq-solve at " + p)
+    sys.exit("no vq-solve at " + p)
 
 
 def capability_families():

@@ -20,12 +20,7 @@ import os
 import subprocess
 import sys
 
-
-def tool(p):
-    for c in (os.path.join(p, "bin", "vq-solve"), os.path.join(p, "build", "bin", "vq-solve"), p):
-        if os.path.isfile(c) and os.access(c, os.X_OK):
-            return c
-    sys.exit("tail_vs: no vq-solve at " + p)
+from families_vs import tool
 
 
 def tail_sweep():

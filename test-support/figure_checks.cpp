@@ -1323,23 +1323,28 @@ std::vector<std::string> key_faults(const FigureLayout& layout) {
   return faults;
 }
 
+namespace {
+
+// Whether the frame of a plot runs through a box.
+bool struck_by_frame(const Box& b, const std::vector<Box>& frames) {
+  return std::any_of(frames.begin(), frames.end(), [&](const Box& f) {
+    const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
+    const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
+    auto through = [&](double lo, double hi, double edge) {
+      return lo < edge - kOverlapTolerance && hi > edge + kOverlapTolerance;
+    };
+    return (across && (through(b.top, b.bottom, f.top) || through(b.top, b.bottom, f.bottom))) ||
+           (along && (through(b.left, b.right, f.left) || through(b.left, b.right, f.right)));
+  });
+}
+
+}  // namespace
+
 std::vector<std::string> frame_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
-  for (const DrawnText& t : layout.texts) {
-    if (t.rotated) continue;
-    const Box& b = t.box;
-    const auto struck = [&](const Box& f) {
-      const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
-      const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
-      auto through = [&](double lo, double hi, double edge) {
-        return lo < edge - kOverlapTolerance && hi > edge + kOverlapTolerance;
-      };
-      return (across && (through(b.top, b.bottom, f.top) || through(b.top, b.bottom, f.bottom))) ||
-             (along && (through(b.left, b.right, f.left) || through(b.left, b.right, f.right)));
-    };
-    if (std::any_of(layout.frames.begin(), layout.frames.end(), struck))
+  for (const DrawnText& t : layout.texts)
+    if (!t.rotated && struck_by_frame(t.box, layout.frames))
       faults.push_back("text struck through by the frame: \"" + t.text + "\" (" + t.cls + ")");
-  }
   return faults;
 }
 
@@ -1710,23 +1715,6 @@ std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::
   }
   return faults;
 }
-
-namespace {
-
-// Whether the frame of a plot runs through a box.
-bool struck_by_frame(const Box& b, const std::vector<Box>& frames) {
-  return std::any_of(frames.begin(), frames.end(), [&](const Box& f) {
-    const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
-    const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
-    auto through = [&](double lo, double hi, double edge) {
-      return lo < edge - kOverlapTolerance && hi > edge + kOverlapTolerance;
-    };
-    return (across && (through(b.top, b.bottom, f.top) || through(b.top, b.bottom, f.bottom))) ||
-           (along && (through(b.left, b.right, f.left) || through(b.left, b.right, f.right)));
-  });
-}
-
-}  // namespace
 
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;

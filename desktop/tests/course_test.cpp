@@ -800,15 +800,11 @@ while [ $# -gt 0 ]; do
 done
 exec espeak-ng --stdin -w "$out"
 )");
-  testing::ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  testing::ProcessOptions options = testing::offscreen_options(dir.path());
   options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
   options.env["VELQOR_TTS_CACHE"] = std::nullopt;
-  options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  options.env["PATH"] = testing::path_with(bin);
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
-  options.cwd = dir.path();
   options.timeout = std::chrono::seconds(300);
   testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
                                                     {"--course", "c.json", "--out", "out", "--headless"}, options);
@@ -864,12 +860,8 @@ std::filesystem::path write_long_course(const TempFolder& dir, bool one_long_ste
 }
 
 testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std::filesystem::path& log, int sig) {
-  testing::ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  testing::ProcessOptions options = testing::offscreen_options(dir.path());
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
-  options.cwd = dir.path();
   options.signal = sig;
   // Once the lesson has recorded a step (its log is written under a staged
   // name until the lesson ends), and is well into the next.
@@ -963,13 +955,9 @@ TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
   std::filesystem::create_directories(dir.path() / "out" / "short");
   write_text(dir.path() / "out" / "course.json", "earlier course");
   write_text(dir.path() / "out" / "short" / "sheet03.png", "mine");
-  testing::ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  testing::ProcessOptions options = testing::offscreen_options(dir.path());
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
   options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-  options.cwd = dir.path();
   options.signal = SIGKILL;
   options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
   int fds[2];

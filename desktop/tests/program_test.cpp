@@ -19,6 +19,8 @@ namespace program_test {
 
 using testing::build_program;
 using testing::ProcessOptions;
+using testing::offscreen_options;
+using testing::path_with;
 using testing::ProcessResult;
 using testing::read_text;
 using testing::run_process;
@@ -112,12 +114,9 @@ TEST(Program, CourseRuns) {
 // A window run with the offscreen video driver, in its own working folder.
 ProcessResult run_offscreen(const TempFolder& data, const std::vector<std::string>& args,
                             std::map<std::string, std::optional<std::string>> env = {}) {
-  ProcessOptions options;
+  ProcessOptions options = offscreen_options(data.path());
+  env.merge(options.env);  // the caller's values stand
   options.env = std::move(env);
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  options.cwd = data.path();
   return run_program(data, args, options);
 }
 
@@ -362,7 +361,7 @@ exec espeak-ng --stdin -w "$out"
              R"({"record": "n.mp4", "steps": [{"action": "narrate", "text": "Hello there.", "block": true},)"
              R"( "caption \"Done\" 1s"]})");
   ProcessResult n = run_offscreen(data, {"--script", "n.json", "--size", "640x480"},
-                                  {{"PATH", bin.string() + ":" + std::getenv("PATH")},
+                                  {{"PATH", path_with(bin)},
                                    {"VELQOR_PIPER_VOICE", (data.path() / "amy.onnx").string()},
                                    {"VELQOR_TTS_CACHE", (data.path() / "tts").string()}});
   ASSERT_EQ(n.exit_code, 0) << n.err << n.out;
@@ -440,11 +439,7 @@ TEST(Program, ASignalEndsARunAsInterrupted) {
     write_text(data.path() / "s.json", c.script);
     write_text(data.path() / "v.mp4", "earlier video");
     write_text(data.path() / "v.srt", "earlier subtitles");
-    ProcessOptions options;
-    options.env["SDL_VIDEODRIVER"] = "offscreen";
-    options.env["DISPLAY"] = std::nullopt;
-    options.env["WAYLAND_DISPLAY"] = std::nullopt;
-    options.cwd = data.path();
+    ProcessOptions options = offscreen_options(data.path());
     options.input = c.input;
     options.keep_input_open = true;
     options.signal = c.signal;
@@ -562,15 +557,11 @@ exec espeak-ng --stdin -w "$out"
     write_text(bin / "hang", "");
     write_text(data.path() / "amy.onnx", "voice");
     write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
-    ProcessOptions options;
-    options.env["SDL_VIDEODRIVER"] = "offscreen";
-    options.env["DISPLAY"] = std::nullopt;
-    options.env["WAYLAND_DISPLAY"] = std::nullopt;
-    options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+    ProcessOptions options = offscreen_options(data.path());
+    options.env["PATH"] = path_with(bin);
     options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
     options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
     options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
-    options.cwd = data.path();
     options.signal = SIGKILL;
     options.signal_group = true;
     options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
@@ -605,11 +596,7 @@ exec espeak-ng --stdin -w "$out"
 // signal.
 TEST(Program, ASignalEndsARunWhoseReportsAreNotRead) {
   TempFolder data;
-  ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  options.cwd = data.path();
+  ProcessOptions options = offscreen_options(data.path());
   // Every report carries the window's state: far more than a pipe holds.
   std::string input;
   for (int i = 0; i < 200; ++i) input += "home\n";
@@ -638,14 +625,10 @@ exec sleep 600
 )");
   write_text(data.path() / "amy.onnx", "voice");
   write_text(data.path() / "n.json", R"({"record": "n.mp4", "steps": ["home", "narrate Hello there."]})");
-  ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.env["WAYLAND_DISPLAY"] = std::nullopt;
-  options.env["PATH"] = bin.string() + ":" + std::getenv("PATH");
+  ProcessOptions options = offscreen_options(data.path());
+  options.env["PATH"] = path_with(bin);
   options.env["VELQOR_PIPER_VOICE"] = (data.path() / "amy.onnx").string();
   options.env["VELQOR_TTS_CACHE"] = (data.path() / "tts").string();
-  options.cwd = data.path();
   options.signal = SIGINT;
   options.signal_group = true;
   options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "piper.pid"); };
@@ -670,10 +653,7 @@ exec sleep 600
 
 TEST(Program, ControlMode) {
   TempFolder data;
-  ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.cwd = data.path();
+  ProcessOptions options = offscreen_options(data.path());
   options.input = "home\r\n\n  \ncompute\n";
   ProcessResult r = run_program(data, {"--control"}, options);
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -693,10 +673,7 @@ TEST(Program, ControlMode) {
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
   const std::string replacement = "\xEF\xBF\xBD";
-  ProcessOptions options;
-  options.env["SDL_VIDEODRIVER"] = "offscreen";
-  options.env["DISPLAY"] = std::nullopt;
-  options.cwd = data.path();
+  ProcessOptions options = offscreen_options(data.path());
   // An output folder whose name is not UTF-8: every step is answered, the
   // screenshot's with the name written with U+FFFD.
   options.input = "home\nscreenshot a.png\nabout\n";

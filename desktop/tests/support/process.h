@@ -102,6 +102,23 @@ struct ProcessOptions {
   bool hold_output = false;
 };
 
+// Options for the window program run with no display: SDL draws offscreen,
+// in the folder `cwd`.
+inline ProcessOptions offscreen_options(const std::filesystem::path& cwd) {
+  ProcessOptions options;
+  options.env["SDL_VIDEODRIVER"] = "offscreen";
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  options.cwd = cwd;
+  return options;
+}
+
+// This process's search path with a folder of stand-in programs first.
+inline std::string path_with(const std::filesystem::path& bin) {
+  const char* path = std::getenv("PATH");
+  return bin.string() + ":" + (path ? path : "");
+}
+
 // Runs the program with the arguments (an argument vector, never a shell) and
 // waits for it; a child still running at the timeout is killed.
 inline ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
