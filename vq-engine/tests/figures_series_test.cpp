@@ -87,6 +87,23 @@ TEST(SeriesFigure, LogAxisOnlyForWidePositiveValues) {
   EXPECT_EQ(count(huge, "cy=\"278.0\""), 0u) << huge;
 }
 
+// Values near the top of the doubles: a linear axis whose margins would
+// pass the largest double keeps its end there and at least three ticks; a
+// range too wide for a double to span keeps the part around the request's
+// value where that lies far out, so that its mark is drawn.
+TEST(SeriesFigure, ValuesAtTheTopOfTheDoubles) {
+  const std::string near_top = chart({line({6e307, 1.79e308, 9e307})});
+  EXPECT_EQ(near_top.find("inf"), std::string::npos) << near_top;
+  EXPECT_GE(count(near_top, R"(text-anchor="end")"), 3u) << near_top;
+  const std::string wide = chart({line({1.7e308, -1.79e308, 1e308, -1.2e308})}, false, {true, 2, -1.76e308});
+  EXPECT_EQ(wide.find("inf"), std::string::npos) << wide;
+  EXPECT_NE(wide.find(R"(<circle class="vqp-m")"), std::string::npos) << wide;
+  // A request's value within reach of zero keeps the part around zero.
+  const std::string around_zero = chart({line({1.7e308, -1.79e308, 1e308, -1.2e308})}, false, {true, 2, 1e307});
+  EXPECT_NE(around_zero.find(R"(<circle class="vqp-m")"), std::string::npos) << around_zero;
+  EXPECT_NE(around_zero.find(">0<"), std::string::npos) << around_zero;
+}
+
 TEST(SeriesFigure, PathBreaksAtPoles) {
   const AxisScale x = x_axis_scale(0, 4);
   const AxisScale y = y_axis_scale(-10, 10);

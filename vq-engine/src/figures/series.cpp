@@ -35,12 +35,17 @@ std::string f1(double x) { return svg_fixed1(x); }
 constexpr double kWidestEnd = std::numeric_limits<double>::max() / 4;
 
 // Widens an empty, inverted or non-finite range by a tenth of |lo| (1 at 0).
-// A range of finite ends too wide for a double to span keeps the part
-// within kWidestEnd of zero; values past it leave the plot at its edge.
-void widen_degenerate(double& lo, double& hi) {
+// A range of finite ends too wide for a double to span keeps a part of it
+// 2 kWidestEnd wide: the part within kWidestEnd of zero, or, where the
+// request's value `request` lies further out, the part around that value,
+// so that its mark stays on the plot; values past it leave the plot at its
+// edge.
+void widen_degenerate(double& lo, double& hi, double request = 0) {
   if (std::isfinite(lo) && std::isfinite(hi) && lo < hi && !std::isfinite(hi - lo)) {
-    lo = std::max(lo, -kWidestEnd);
-    hi = std::min(hi, kWidestEnd);
+    const double centre = std::isfinite(request) && std::fabs(request) > kWidestEnd ? request : 0.0;
+    lo = std::max(lo, centre - kWidestEnd);
+    hi = std::min(hi, lo + 2 * kWidestEnd);
+    lo = std::max(lo, hi - 2 * kWidestEnd);
   }
   if (lo >= hi || !std::isfinite(hi - lo)) {
     const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
@@ -49,10 +54,12 @@ void widen_degenerate(double& lo, double& hi) {
   }
 }
 
+// Margins of 6% of the span, the ends kept within the doubles.
 void add_margins(double& lo, double& hi) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
   const double m = 0.06 * (hi - lo);
-  lo -= m;
-  hi += m;
+  lo = std::max(lo - m, -kLargest);
+  hi = std::min(hi + m, kLargest);
 }
 
 // Which distinct label a band mark has, in order of first appearance.
@@ -305,7 +312,7 @@ AxisScale request_range(const std::vector<double>& values, const SeriesPoint& us
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-  widen_degenerate(lo, hi);
+  widen_degenerate(lo, hi, u);
   add_margins(lo, hi);
   AxisScale y = y_axis_scale(lo, hi, false);
   y.counts = counts;
@@ -598,7 +605,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
           }
         }
       }
-      widen_degenerate(lo, hi);
+      widen_degenerate(lo, hi, user_point.valid ? user_point.y : 0.0);
       add_margins(lo, hi);
       y = y_axis_scale(lo, hi, false);
       y->counts = axis.y_counts;
