@@ -722,6 +722,26 @@ TEST(PlotKit, LegendsKeepTheirLabelsWhole) {
   EXPECT_FALSE(legend_rows({150, 150, 150}, std::string(30, 'W')));
   EXPECT_EQ(legend_rows({200, 208}, std::string(30, 'W'))->size(), 2u);
 
+  // The request's mark at the plot's top edge reaches up into the lower
+  // row: the entry that would stand on it moves left past it, and one that
+  // no longer fits goes up beside the title; a mark lower in the plot, or
+  // past the row's entries, moves none.
+  struct MarkCase {
+    MarkDisc mark;
+    std::vector<std::pair<double, double>> want;  // x and baseline of each entry
+  } mark_cases[] = {
+      {{300, 44, 7}, {{364, 37}, {153, 37}, {446, 20}}},
+      {{300, 60, 7}, {{364, 37}, {224, 37}, {166, 37}}},
+      {{120, 44, 7}, {{364, 37}, {224, 37}, {166, 37}}},
+  };
+  for (const MarkCase& c : mark_cases) {
+    const std::optional<std::vector<LegendSpot>> spots = legend_rows({140, 140, 58}, "short", {c.mark});
+    ASSERT_TRUE(spots) << c.mark.x << "," << c.mark.y;
+    std::vector<std::pair<double, double>> got;
+    for (const LegendSpot& at : *spots) got.push_back({at.x, at.baseline});
+    EXPECT_EQ(got, c.want) << c.mark.x << "," << c.mark.y;
+  }
+
   // The bifurcation diagram's four entries (once "stable fixe...", "stable
   // 2-c...", "unstable 2-..."): the oldest stands beside the title.
   Plot p = plot_new(x_axis_scale(0, 1), y_axis_scale(0, 1), "", "", "Fixed points and 2-cycles");

@@ -372,6 +372,15 @@ TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
   const std::string kept =
       series_figure({curve(1e21, 1.297e10, "y"), far}, {}, 0, 10, "c", "y", request, "c = 3", "T", false, false, false);
   EXPECT_EQ(kept.find(">1.2e+10</text>"), std::string::npos) << kept;
+  // Values near the request that lie close together far from zero (steps
+  // from y0 = -300000) take a range of their own: a range from zero would
+  // draw them in a sliver of a pixel.
+  PlotSeries close{"y", {{true, 0, -300000}, {false, 1, 0}, {true, 2, -299892}, {false, 3, 0}, {true, 4, 1e12}}};
+  const std::string apart =
+      series_figure({close}, {}, 0, 4, "c", "y", {true, 2, -299892}, "c = 2", "T", false, false, false);
+  EXPECT_EQ(zero_height(apart), "") << apart;
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", apart, 340));
+  EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{}) << apart;
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on

@@ -1327,13 +1327,29 @@ FinishedPlot plot_finish_sized(const Plot& plot) {
 
 std::string plot_finish(const Plot& plot) { return plot_finish_sized(plot).body; }
 
-std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title) {
+std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title,
+                                                  const std::vector<MarkDisc>& marks) {
+  // The lower row's texts reach this far down; a mark at the plot's top
+  // edge may stand up into it.
+  const double row_bottom = kLegendBaseline + kTextDescent * class_font("vqp-lt").size;
   std::vector<LegendSpot> spots;
   double used = 0, right = kPlotRight;
   size_t i = 0;
-  for (; i < widths.size() && used + widths[i] <= kPlotRight - kPlotLeft; ++i) {
-    used += widths[i];
-    right -= widths[i];
+  for (; i < widths.size(); ++i) {
+    // An entry that would stand on a mark moves left past it, the room it
+    // leaves counted as used.
+    double skipped = 0;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const MarkDisc& m : marks)
+        if (m.y - m.r < row_bottom && right - skipped - widths[i] < m.x + m.r && m.x - m.r < right - skipped) {
+          skipped = right - (m.x - m.r);
+          moved = true;
+        }
+    }
+    if (used + skipped + widths[i] > kPlotRight - kPlotLeft) break;
+    used += skipped + widths[i];
+    right -= skipped + widths[i];
     spots.push_back({right, kLegendBaseline});
   }
   if (i == widths.size()) return spots;

@@ -242,6 +242,9 @@ constexpr double kSwampedPixels = 0.5;
 // A range around a swamped value holds the values within this many times
 // it, so that its mark stands at least a sixteenth of the plot from zero.
 constexpr double kRequestRangeFactor = 8;
+// Values within that reach whose spread is less than this share of their
+// size take a range of their own, without zero.
+constexpr double kCloseTogether = 0.1;
 
 // Whether a linear y axis draws the request's value, which is not 0, within
 // kSwampedPixels of its zero line: the range is so much wider than the
@@ -306,12 +309,19 @@ AxisScale request_range(const std::vector<double>& values, const SeriesPoint& us
       }
     return y_axis_scale(lo / 1.3, std::min(hi * 1.3, std::numeric_limits<double>::max()), true);
   }
-  double lo = std::min(u, 0.0), hi = std::max(u, 0.0);
+  double lo = u, hi = u;
   for (double v : values)
     if (std::fabs(v) <= kRequestRangeFactor * std::fabs(u)) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
+  // From zero, so that the mark's height from the zero line tells its value;
+  // but values that lie close together on one side, far from zero, would
+  // stand in a sliver at one end of such a range: the range is theirs.
+  if (!(lo * hi > 0 && lo < hi && hi - lo < kCloseTogether * std::min(std::fabs(lo), std::fabs(hi)))) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+  }
   widen_degenerate(lo, hi, u);
   add_margins(lo, hi);
   AxisScale y = y_axis_scale(lo, hi, false);
@@ -492,7 +502,8 @@ std::string swatch_key(const SwatchItem& item, double x, double baseline, std::s
 
 }  // namespace
 
-void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left) {
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left,
+                   const std::vector<MarkDisc>& marks) {
   // The last four labelled items, newest first: a swatch of 12, a gap of 4
   // before the label and 6 after it.
   std::vector<const SwatchItem*> shown;
@@ -506,7 +517,7 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   }
   cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
   for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
-  if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title)) {
+  if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title, marks)) {
     for (size_t i = 0; i < shown.size(); ++i) {
       const LegendSpot& at = (*rows)[i];
       out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
@@ -742,7 +753,11 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     std::vector<SwatchItem> items;
     for (size_t k = 0; k < series.size(); ++k)
       items.push_back(SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
-    legend_swatch(out, items, title, plot_left);
+    // The user's point, drawn with its outline over the legend, may stand
+    // at the plot's top edge.
+    std::vector<MarkDisc> marks;
+    if (marker) marks.push_back({marker->px, marker->py, 7});
+    legend_swatch(out, items, title, plot_left, marks);
   }
 
   // 9. The user's point with its label (and the leader to a label further

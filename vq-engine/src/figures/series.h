@@ -95,9 +95,10 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
 // cut to one text kept apart): along the top right in the rows legend_rows
 // gives (figkit.h) beside the title, else stacked on a backing of the paper
 // in the corner of the plot area from `left` to 504 that covers the least of
-// what `out` already draws (clearest_corner). Never fails.
+// what `out` already draws (clearest_corner); the rows keep off `marks`.
+// Never fails.
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title,
-                   double left = kPlotLeft);
+                   double left = kPlotLeft, const std::vector<MarkDisc>& marks = {});
 // "x", or "x[1]" for the first entry of x.
 std::string output_item_label(const OutputItemRef& item);
 
