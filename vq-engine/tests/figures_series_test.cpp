@@ -124,6 +124,23 @@ TEST(SeriesFigure, PathBreaksAtPoles) {
   // A profile's jump across zero is no pole: joined; a gap still lifts the pen.
   EXPECT_EQ(series_path_data(pts({9, -9}), x, y, false), "M96.0,55.7 L198.0,266.3");
   EXPECT_EQ(series_path_data(gap, x, y, false), "M96.0,149.3 M300.0,125.9");
+
+  // A point off the plot that no line runs in from (beyond a pole or a gap
+  // on both sides) is shown nowhere; one joined to a neighbour runs its line
+  // to the edge.
+  std::vector<SeriesPoint> far_gap = pts({50, 2, 3});
+  far_gap[1].valid = false;
+  struct Nowhere {
+    std::vector<SeriesPoint> points;
+    bool at_poles;
+    size_t want;
+  } nowhere[] = {
+      {pts({0.5, -9e9}), true, 1}, {pts({0.5, -9e9}), false, 0}, {pts({1, 2, 50}), true, 0},
+      {far_gap, true, 1},          {pts({1, -1}), true, 0},      {pts({-9e9, 0.5, 9e9}), true, 1},
+  };
+  for (const Nowhere& c : nowhere)
+    EXPECT_EQ(points_shown_nowhere(c.points, x, y, c.at_poles), c.want)
+        << c.points.front().y << ", " << c.points.back().y << (c.at_poles ? "" : " (no poles)");
 }
 
 TEST(SeriesFigure, ProfilesWholeOverCountedNodes) {

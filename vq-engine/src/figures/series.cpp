@@ -452,8 +452,17 @@ std::string bar_class(size_t k) {
   return std::string(kClasses[k % 4]);
 }
 
-std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
-                             bool at_poles) {
+namespace {
+
+// The points of a series that lie on both axes, each with whether a line
+// joins it to the one before.
+struct JoinedPoints {
+  std::vector<PlotPoint> on_axes;
+  std::vector<bool> joined;
+};
+
+JoinedPoints joined_points(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                           bool at_poles) {
   std::vector<PlotPoint> on_axes;
   std::vector<bool> joined;
   bool lifted = true;
@@ -473,9 +482,32 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
     on_axes.push_back({p.x, p.y});
     lifted = false;
   }
+  return {std::move(on_axes), std::move(joined)};
+}
+
+}  // namespace
+
+std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                             bool at_poles) {
+  const JoinedPoints p = joined_points(points, x, y, at_poles);
   // Cut at the plot's edge, so that a value far off the plot draws its line
   // to the edge and no further.
-  return pieces_path_data(clip_to_plot(x, y, std::min(x.px_from, x.px_to), on_axes, joined));
+  return pieces_path_data(clip_to_plot(x, y, std::min(x.px_from, x.px_to), p.on_axes, p.joined));
+}
+
+size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                            bool at_poles) {
+  const JoinedPoints p = joined_points(points, x, y, at_poles);
+  const double left = std::min(x.px_from, x.px_to), right = std::max(x.px_from, x.px_to);
+  const double top = std::min(y.px_from, y.px_to), bottom = std::max(y.px_from, y.px_to);
+  size_t nowhere = 0;
+  for (size_t i = 0; i < p.on_axes.size(); ++i) {
+    const double px = axis_pixel(x, p.on_axes[i].x), py = axis_pixel(y, p.on_axes[i].y);
+    const bool inside = px >= left - 0.05 && px <= right + 0.05 && py >= top - 0.05 && py <= bottom + 0.05;
+    const bool lined = p.joined[i] || (i + 1 < p.on_axes.size() && p.joined[i + 1]);
+    nowhere += !inside && !lined;
+  }
+  return nowhere;
 }
 
 namespace {
@@ -550,7 +582,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis,
-                          double* height) {
+                          double* height, std::vector<size_t>* nowhere) {
   // 1. The y values.
   std::vector<double> ys;
   for (const PlotSeries& s : series)
@@ -640,6 +672,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     for (const PlotSeries& s : series) {
       paths.push_back(series_path_data(s.points, x, *y, !axis.profiles && !axis.x_counts));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
+      if (nowhere != nullptr) nowhere->push_back(points_shown_nowhere(s.points, x, *y, !axis.profiles && !axis.x_counts));
     }
   std::optional<MarkerPlace> marker;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
