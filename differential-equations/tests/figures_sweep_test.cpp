@@ -502,6 +502,38 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"}})j",
        "partial-fraction-residues-complex", "1.75 (residue -3.559)"},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5}})j", "", ""},
+      // Steps too small to move t at four digits, and t at the top of the
+      // doubles: the ticks count on from the first, which the x label names.
+      {R"j({"key":"euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":64575.62368456741,"y0":-946.9105809953053,"h":1e-16,"n":2}})j",
+       "euler-method-steps", "t - 64575.62368457"},
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"(-1.066)*t*y*sin(y)","t0":501.82267229249084,"y0":0.0004942049424594132,"h":1e-150,"n":2000}})j",
+       "", ""},
+      {R"j({"key":"midpoint_method","inputs":{"f":"sin(y)","t0":1.7976931348623157e+308,"y0":-1e-300,"h":0.000144317,"n":2}})j",
+       "", ""},
+      // Values near the top of the doubles up the y axis.
+      {R"j({"key":"explicit_step_limit","inputs":{"method":"heun","lam":-2.2250738585072014e-308}})j", "", ""},
+      {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":1.7976931348623157e+308,"b":2.1080152458873713,"c":0.08388536272717066,"d":1003.9560991391457}})j",
+       "", ""},
+      {R"j({"key":"practical_resonance","inputs":{"m":0.0018388318825748205,"c":1.2887584146699999e-05,"k":1e-310,"F0":0.014464836089217815}})j",
+       "", ""},
+      // Values wider than a double spans, the request's far out.
+      {R"j({"key":"simple_harmonic_motion","inputs":{"m":27.175186872165117,"k":10000.0,"x0":1.7976931348623157e+308,"v0":1e+300,"t":-10.0}})j",
+       "simple-harmonic-motion-live-1", "Marked: your m = 27.18 gives x = -1.765e+308"},
+      // Values close together far from zero, beside one far off.
+      {R"j({"key":"improved_euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":0.0,"y0":-300000.0,"h":0.000179516,"n":2}})j",
+       "", ""},
+      // The request's mark at the plot's top edge, under the legend's row.
+      {R"j({"key":"logistic_map_lyapunov","inputs":{"r":3.1255657,"x0":0.9999999999999999,"n":6380}})j", "", ""},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[1037.1919,479.98154,586.6],"r":1.50427,"n":289}})j", "", ""},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0.0,-1e-320,0.0],"r":0.570004,"n":100}})j", "", ""},
+      // A label that would reach a twentieth of a pixel into the frame once
+      // its place is written to a tenth.
+      {R"j({"key":"partial_fraction_residues","inputs":{"F":"((8.25)*s^0)/((s^2 + (-1.99)*s + 5.26)*(s^2 + (3.17)*s + 5.29)*(s - (-0.566))*(s - (-0.565)))"}})j",
+       "partial-fraction-residues-complex", "-0.566 (residue -322.3)"},
+      // The last answer far off the plot beyond a sign change read as a
+      // pole: the caption leaves it out as the plot does.
+      {R"j({"key":"linear_first_order","inputs":{"a":-389.9,"b":-73.4461593506553,"y0":0.00013330968102085534,"t":-1.0}})j",
+       "linear-first-order-live-1", "For one of them y lies off the plot with no line to it, and it is left out."},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -125,6 +126,54 @@ TEST(PlotKit, TickLabelsOfAnAxisDiffer) {
   // instead of repeating one value twelve times.
   EXPECT_EQ(nice_ticks(x_axis_scale(1e17, 1e17 + 32)), std::vector<double>{1e17});
   EXPECT_EQ(y_labels(1e17, 1e17 + 32), Labels{"1e+17"});
+}
+
+// Ticks so close beside their size that their whole values are long
+// numbers, of which fewer than three fit under the x axis (steps of 1e-16
+// from t0 = 64575.6...), count on from the first tick, whose value the x
+// label names; the texts' boxes are those of the texts drawn.
+TEST(PlotKit, NarrowXTicksCountFromTheFirst) {
+  auto x_texts = [](const AxisScale& x, std::string_view label) {
+    std::string out;
+    draw_axes(out, x, std::nullopt, label, "", "");
+    std::vector<std::string> texts;
+    for (size_t at = out.find("middle\">"); at != std::string::npos; at = out.find("middle\">", at + 1))
+      texts.push_back(out.substr(at + 8, out.find('<', at) - at - 8));
+    EXPECT_EQ(axes_text_extents(x, std::nullopt, label, "", "").size(), texts.size()) << label;
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  struct Case {
+    double lo, hi;
+    const char* label;
+    Texts want;  // the tick labels, then the x label
+  } cases[] = {
+      {64575.6236845595, 64575.6236845955, "t", {"0", "1e-08", "2e-08", "3e-08", "t - 64575.62368456"}},
+      {-113242.13987125, -113242.13987089, "t", {"0", "1e-07", "2e-07", "3e-07", "t + 113242.1398712"}},
+      {501.82267229195, 501.82267229231, "time", {"0", "1e-10", "2e-10", "3e-10", "time - 501.822672292"}},
+      // Whole values of few digits stay whole, every second one labelled.
+      {100100, 100170, "t", {"1.001e+05", "1.0012e+05", "1.0014e+05", "1.0016e+05", "t"}},
+  };
+  // The plot area from 163, beside wide y tick labels, as in the figure of
+  // steps that showed two labels each reading 6.458e+04 to four digits.
+  for (const Case& c : cases)
+    EXPECT_EQ(x_texts(x_axis_scale(c.lo, c.hi, false, 163), c.label), c.want) << c.lo << ".." << c.hi;
+}
+
+// A range at the top of the doubles widens inward: its ends, ticks and
+// labels are finite, and three ticks at least are labelled.
+TEST(PlotKit, RangesAtTheTopOfTheDoubles) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (const double v : {kMax, -kMax}) {
+    const Plot p = plot_with_ranges(v, v, v, v, "", "", "");
+    for (const AxisScale& axis : {p.x_axis, p.y_axis}) {
+      EXPECT_TRUE(std::isfinite(axis.lo) && std::isfinite(axis.hi) && axis.lo < axis.hi) << v;
+      const std::vector<double> ticks = nice_ticks(axis);
+      EXPECT_GE(ticks.size(), 3u) << v;
+      for (const std::string& t : distinct_number_texts(ticks))
+        EXPECT_TRUE(std::isfinite(std::strtod(t.c_str(), nullptr))) << t;
+    }
+  }
 }
 
 TEST(PlotKit, LogTicks) {
@@ -654,6 +703,9 @@ TEST(PlotKit, DistinctNumberTexts) {
   EXPECT_EQ(distinct_number_texts({125, 100, 0}), (Texts{"125", "100", "0"}));
   EXPECT_EQ(distinct_number_texts({125, 124.999999999}), (Texts{"125", "124.999999999"}));
   EXPECT_EQ(distinct_number_texts({125, 125}), (Texts{"125", "125"}));
+  // The largest double is no "1.798e+308", which reads as infinite.
+  EXPECT_EQ(distinct_number_texts({std::numeric_limits<double>::max(), 1e308}),
+            (Texts{"1.79769e+308", "1e+308"}));
 }
 
 TEST(PlotKit, LegendsKeepTheirLabelsWhole) {
@@ -669,6 +721,26 @@ TEST(PlotKit, LegendsKeepTheirLabelsWhole) {
   // A title of 30 monospace characters ends at 367, past 354 - 12.
   EXPECT_FALSE(legend_rows({150, 150, 150}, std::string(30, 'W')));
   EXPECT_EQ(legend_rows({200, 208}, std::string(30, 'W'))->size(), 2u);
+
+  // The request's mark at the plot's top edge reaches up into the lower
+  // row: the entry that would stand on it moves left past it, and one that
+  // no longer fits goes up beside the title; a mark lower in the plot, or
+  // past the row's entries, moves none.
+  struct MarkCase {
+    MarkDisc mark;
+    std::vector<std::pair<double, double>> want;  // x and baseline of each entry
+  } mark_cases[] = {
+      {{300, 44, 7}, {{364, 37}, {153, 37}, {446, 20}}},
+      {{300, 60, 7}, {{364, 37}, {224, 37}, {166, 37}}},
+      {{120, 44, 7}, {{364, 37}, {224, 37}, {166, 37}}},
+  };
+  for (const MarkCase& c : mark_cases) {
+    const std::optional<std::vector<LegendSpot>> spots = legend_rows({140, 140, 58}, "short", {c.mark});
+    ASSERT_TRUE(spots) << c.mark.x << "," << c.mark.y;
+    std::vector<std::pair<double, double>> got;
+    for (const LegendSpot& at : *spots) got.push_back({at.x, at.baseline});
+    EXPECT_EQ(got, c.want) << c.mark.x << "," << c.mark.y;
+  }
 
   // The bifurcation diagram's four entries (once "stable fixe...", "stable
   // 2-c...", "unstable 2-..."): the oldest stands beside the title.

@@ -87,6 +87,23 @@ TEST(SeriesFigure, LogAxisOnlyForWidePositiveValues) {
   EXPECT_EQ(count(huge, "cy=\"278.0\""), 0u) << huge;
 }
 
+// Values near the top of the doubles: a linear axis whose margins would
+// pass the largest double keeps its end there and at least three ticks; a
+// range too wide for a double to span keeps the part around the request's
+// value where that lies far out, so that its mark is drawn.
+TEST(SeriesFigure, ValuesAtTheTopOfTheDoubles) {
+  const std::string near_top = chart({line({6e307, 1.79e308, 9e307})});
+  EXPECT_EQ(near_top.find("inf"), std::string::npos) << near_top;
+  EXPECT_GE(count(near_top, R"(text-anchor="end")"), 3u) << near_top;
+  const std::string wide = chart({line({1.7e308, -1.79e308, 1e308, -1.2e308})}, false, {true, 2, -1.76e308});
+  EXPECT_EQ(wide.find("inf"), std::string::npos) << wide;
+  EXPECT_NE(wide.find(R"(<circle class="vqp-m")"), std::string::npos) << wide;
+  // A request's value within reach of zero keeps the part around zero.
+  const std::string around_zero = chart({line({1.7e308, -1.79e308, 1e308, -1.2e308})}, false, {true, 2, 1e307});
+  EXPECT_NE(around_zero.find(R"(<circle class="vqp-m")"), std::string::npos) << around_zero;
+  EXPECT_NE(around_zero.find(">0<"), std::string::npos) << around_zero;
+}
+
 TEST(SeriesFigure, PathBreaksAtPoles) {
   const AxisScale x = x_axis_scale(0, 4);
   const AxisScale y = y_axis_scale(-10, 10);
@@ -107,6 +124,23 @@ TEST(SeriesFigure, PathBreaksAtPoles) {
   // A profile's jump across zero is no pole: joined; a gap still lifts the pen.
   EXPECT_EQ(series_path_data(pts({9, -9}), x, y, false), "M96.0,55.7 L198.0,266.3");
   EXPECT_EQ(series_path_data(gap, x, y, false), "M96.0,149.3 M300.0,125.9");
+
+  // A point off the plot that no line runs in from (beyond a pole or a gap
+  // on both sides) is shown nowhere; one joined to a neighbour runs its line
+  // to the edge.
+  std::vector<SeriesPoint> far_gap = pts({50, 2, 3});
+  far_gap[1].valid = false;
+  struct Nowhere {
+    std::vector<SeriesPoint> points;
+    bool at_poles;
+    size_t want;
+  } nowhere[] = {
+      {pts({0.5, -9e9}), true, 1}, {pts({0.5, -9e9}), false, 0}, {pts({1, 2, 50}), true, 0},
+      {far_gap, true, 1},          {pts({1, -1}), true, 0},      {pts({-9e9, 0.5, 9e9}), true, 1},
+  };
+  for (const Nowhere& c : nowhere)
+    EXPECT_EQ(points_shown_nowhere(c.points, x, y, c.at_poles), c.want)
+        << c.points.front().y << ", " << c.points.back().y << (c.at_poles ? "" : " (no poles)");
 }
 
 TEST(SeriesFigure, ProfilesWholeOverCountedNodes) {
@@ -355,6 +389,15 @@ TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
   const std::string kept =
       series_figure({curve(1e21, 1.297e10, "y"), far}, {}, 0, 10, "c", "y", request, "c = 3", "T", false, false, false);
   EXPECT_EQ(kept.find(">1.2e+10</text>"), std::string::npos) << kept;
+  // Values near the request that lie close together far from zero (steps
+  // from y0 = -300000) take a range of their own: a range from zero would
+  // draw them in a sliver of a pixel.
+  PlotSeries close{"y", {{true, 0, -300000}, {false, 1, 0}, {true, 2, -299892}, {false, 3, 0}, {true, 4, 1e12}}};
+  const std::string apart =
+      series_figure({close}, {}, 0, 4, "c", "y", {true, 2, -299892}, "c = 2", "T", false, false, false);
+  EXPECT_EQ(zero_height(apart), "") << apart;
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", apart, 340));
+  EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{}) << apart;
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on

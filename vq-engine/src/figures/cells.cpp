@@ -225,11 +225,15 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
 
   // 5. The user's point, only inside the plot area: a ring off the map
   // would mark nothing the reader can see.
-  if (category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y))
+  std::vector<MarkDisc> marks;
+  if (category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y)) {
+    // The ring, with its stroke, which the legend's row keeps off.
+    marks.push_back({px(user_x), py(user_y), 9});
     out += fmt::format(
         "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
         "r=\"4\"/>",
         f1(px(user_x)), f1(py(user_y)));
+  }
 
   // 6. The legend of the categories.
   std::vector<SwatchItem> items;
@@ -237,7 +241,7 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
     const CategoryPaint p = paint(k);
     items.push_back(SwatchItem{categories[k], p.cls, SwatchShape::Square, p.fill});
   }
-  legend_swatch(out, items, title, plot_left);
+  legend_swatch(out, items, title, plot_left, marks);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <limits>
 #include <tuple>
@@ -79,11 +80,15 @@ constexpr double kLeastRelativeSpan = 1e-14;
 
 // Where a linear range is widened when it is empty, inverted, not finite or
 // no wider than the rounding of its ends.
+// The ends stay within the doubles: a range at the top of them widens
+// inward, so that its ticks and their labels are finite numbers.
+constexpr double kLargest = std::numeric_limits<double>::max();
+
 void widen_degenerate(double& lo, double& hi) {
   if (lo >= hi || !std::isfinite(hi - lo) || hi - lo < kLeastRelativeSpan * std::max(std::fabs(lo), std::fabs(hi))) {
     const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
-    lo -= g;
-    hi += g;
+    lo = std::max(lo - g, -kLargest);
+    hi = std::min(hi + g, kLargest);
   }
 }
 
@@ -155,9 +160,10 @@ std::vector<double> linear_ticks(const AxisScale& axis) {
   // out as a tiny remainder and is written as 0. Where the range is so
   // narrow beside its values that adding the step no longer moves a tick,
   // the ticks end: two grid lines at one value would carry one label twice.
+  // At the top of the doubles a step past the last one ends them too.
   while (v <= end && ticks.size() < kMaxLinearTicks) {
     const double tick = std::fabs(v) < eps ? 0.0 : v;
-    if (!ticks.empty() && !(tick > ticks.back())) break;
+    if ((!ticks.empty() && !(tick > ticks.back())) || !std::isfinite(tick)) break;
     ticks.push_back(tick);
     v = v + step;
   }
@@ -332,10 +338,13 @@ struct TickLabel {
   double x = 0;
   std::string text;  // empty: the tick shows no label
 };
-std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<double>& ticks) {
-  std::vector<TickLabel> labels;
+
+// Labels the ticks with the texts, thinned where neighbours would meet; the
+// count of ticks that keep a label.
+size_t place_x_labels(const AxisScale& axis, const std::vector<double>& ticks, std::vector<std::string> texts,
+                      std::vector<TickLabel>& labels) {
+  labels.clear();
   std::vector<double> widths;
-  std::vector<std::string> texts = tick_texts(ticks);
   for (size_t i = 0; i < ticks.size(); ++i) {
     const double w = class_text_width(texts[i], "vqp-t");
     const double lo = kTickEdgeMargin + w / 2, hi = std::max(lo, kFigureWidth - kTickEdgeMargin - w / 2);
@@ -351,18 +360,93 @@ std::vector<TickLabel> x_tick_labels(const AxisScale& axis, const std::vector<do
   }
   for (size_t i = 0; i < labels.size(); ++i)
     if (i % step != 0) labels[i].text.clear();
-  return labels;
+  return (labels.size() + step - 1) / step;
+}
+
+// Ticks whose values written whole take more significant digits than this
+// read as steps from the first of them, where fewer than three of the whole
+// values fit under the axis.
+constexpr int kMostWholeDigits = 6;
+
+// The significant digits distinct_number_texts gives the values.
+int distinct_digits(const std::vector<double>& values) {
+  const std::vector<std::string> texts = distinct_number_texts(values);
+  int most = 0;
+  for (const std::string& t : texts) {
+    int digits = 0;
+    bool leading = true;
+    for (char c : t) {
+      if (c == 'e') break;
+      if (c < '0' || c > '9') continue;
+      if (leading && c == '0') continue;
+      leading = false;
+      ++digits;
+    }
+    most = std::max(most, digits);
+  }
+  return most;
+}
+
+// The x ticks' labels. Ticks so close beside their size that their whole
+// values are long numbers, of which fewer than three fit under the axis,
+// are labelled as steps from the first tick instead (0, 1e-08, 2e-08, ...),
+// and `base` holds that first tick's value, which the x label names; else
+// `base` is empty.
+struct XTickLabels {
+  std::vector<TickLabel> labels;
+  std::string base;
+};
+XTickLabels x_tick_labels(const AxisScale& axis, const std::vector<double>& ticks) {
+  XTickLabels out;
+  const std::vector<std::string> whole = tick_texts(ticks);
+  const size_t labelled = place_x_labels(axis, ticks, whole, out.labels);
+  if (axis.log || ticks.size() < kLeastLogTicks || labelled >= kLeastLogTicks ||
+      distinct_digits(ticks) <= kMostWholeDigits)
+    return out;
+  // The ticks lie a step of 1, 2 or 5 times a power of ten apart
+  // (linear_ticks); the step is taken from their span, the rounding of
+  // values so much larger set aside.
+  const double raw = (ticks.back() - ticks.front()) / static_cast<double>(ticks.size() - 1);
+  if (!(std::isfinite(raw) && raw > 0)) return out;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = power;
+  for (double m : {2.0, 5.0, 10.0})
+    if (std::fabs(std::log(raw / (m * power))) < std::fabs(std::log(raw / step))) step = m * power;
+  std::vector<double> steps;
+  for (size_t i = 0; i < ticks.size(); ++i) steps.push_back(static_cast<double>(i) * step);
+  std::vector<TickLabel> from_first;
+  if (place_x_labels(axis, ticks, tick_texts(steps), from_first) <= labelled) return out;
+  out.labels = std::move(from_first);
+  out.base = whole.front();
+  return out;
+}
+
+// The x label as drawn: cut to its line, with the first tick's value it
+// counts from where the ticks count on from it ("t - 64575.62368456"), which
+// is never cut.
+std::string shown_x_label(std::string_view x_label, const std::string& base) {
+  if (base.empty()) return shown_x_label(x_label);
+  const std::string from = base.starts_with('-') ? " + " + base.substr(1) : " - " + base;
+  const double room = 2 * (kFigureWidth - kEdgeMargin - 300) - class_text_width(from, "vqp-l");
+  const std::string name = x_label.empty() ? std::string("x")
+                                           : fit_words_width(x_label, class_font("vqp-l"), room,
+                                                             kXLabelChars - std::min(kXLabelChars, from.size()));
+  return (name.empty() ? std::string("x") : name) + from;
 }
 
 }  // namespace
 
 std::vector<std::string> distinct_number_texts(const std::vector<double>& values) {
-  // Distinct doubles differ within 17 digits.
+  // Distinct doubles differ within 17 digits, and a finite one reads back
+  // finite: 1.7976931348623157e308 is no "1.798e+308", which lies past the
+  // doubles.
   std::vector<std::string> texts;
   auto apart = [&] {
-    for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (std::isfinite(values[i]) && !std::isfinite(std::strtod(texts[i].c_str(), nullptr))) return false;
       for (size_t j = i + 1; j < values.size(); ++j)
         if (values[i] != values[j] && texts[i] == texts[j]) return false;
+    }
     return true;
   };
   for (int digits = 4; digits <= 17; ++digits) {
@@ -431,8 +515,8 @@ Plot plot_with_ranges(double x_lo, double x_hi, double y_lo, double y_hi, std::s
   auto padded = [](double& lo, double& hi) {
     widen_degenerate(lo, hi);
     const double p = (hi - lo) * 0.06;
-    lo -= p;
-    hi += p;
+    lo = std::max(lo - p, -kLargest);
+    hi = std::min(hi + p, kLargest);
   };
   padded(x_lo, x_hi);
   padded(y_lo, y_hi);
@@ -512,12 +596,13 @@ std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, con
                                           std::string_view x_label, std::string_view y_label, std::string_view title,
                                           double left) {
   std::vector<TextExtent> out;
-  if (x)
-    for (const TickLabel& t : x_tick_labels(*x, nice_ticks(*x)))
-      if (!t.text.empty()) out.push_back(text_extent(t.text, "vqp-t", t.x, 298, "middle"));
+  const XTickLabels x_ticks = x ? x_tick_labels(*x, nice_ticks(*x)) : XTickLabels{};
+  for (const TickLabel& t : x_ticks.labels)
+    if (!t.text.empty()) out.push_back(text_extent(t.text, "vqp-t", t.x, 298, "middle"));
   if (y)
     for (const YTickLabel& t : y_tick_labels(*y)) out.push_back(text_extent(t.text, "vqp-t", left - kYTickGap, t.py + 5, "end"));
-  if (!x_label.empty()) out.push_back(text_extent(shown_x_label(x_label), "vqp-l", 300, 326, "middle"));
+  if (!x_label.empty() || !x_ticks.base.empty())
+    out.push_back(text_extent(shown_x_label(x_label, x_ticks.base), "vqp-l", 300, 326, "middle"));
   if (!y_label.empty()) out.push_back(y_label_extent(shown_y_label(y_label)));
   if (!title.empty()) out.push_back(text_extent(shown_title(title), "vqp-mt", kTitleLeft, 20, "start"));
   return out;
@@ -533,9 +618,12 @@ std::string plot_clip_open(double left) {
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title, double left,
                double x_label_baseline) {
+  std::string x_base;
   if (x) {
     const std::vector<double> ticks = nice_ticks(*x);
-    const std::vector<TickLabel> labels = x_tick_labels(*x, ticks);
+    XTickLabels x_ticks = x_tick_labels(*x, ticks);
+    const std::vector<TickLabel>& labels = x_ticks.labels;
+    x_base = std::move(x_ticks.base);
     for (size_t i = 0; i < ticks.size(); ++i) {
       out += fmt::format("<line class=\"vqp-g\" x1=\"{0}\" y1=\"44\" x2=\"{0}\" y2=\"278\"/>", f1(axis_pixel(*x, ticks[i])));
       if (!labels[i].text.empty())
@@ -558,9 +646,9 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
   out += fmt::format("<rect class=\"vqp-f\" x=\"{}\" y=\"44\" width=\"{}\" height=\"234\"/>", svg_plain(left),
                      svg_plain(kPlotRight - left));
   // Axis labels are cut to what their line holds.
-  if (!x_label.empty())
+  if (!x_label.empty() || !x_base.empty())
     out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"{}\" text-anchor=\"middle\">{}</text>",
-                       svg_plain(x_label_baseline), escape_svg_text(shown_x_label(x_label)));
+                       svg_plain(x_label_baseline), escape_svg_text(shown_x_label(x_label, x_base)));
   if (!y_label.empty())
     out += fmt::format(
         "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
@@ -1239,13 +1327,29 @@ FinishedPlot plot_finish_sized(const Plot& plot) {
 
 std::string plot_finish(const Plot& plot) { return plot_finish_sized(plot).body; }
 
-std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title) {
+std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title,
+                                                  const std::vector<MarkDisc>& marks) {
+  // The lower row's texts reach this far down; a mark at the plot's top
+  // edge may stand up into it.
+  const double row_bottom = kLegendBaseline + kTextDescent * class_font("vqp-lt").size;
   std::vector<LegendSpot> spots;
   double used = 0, right = kPlotRight;
   size_t i = 0;
-  for (; i < widths.size() && used + widths[i] <= kPlotRight - kPlotLeft; ++i) {
-    used += widths[i];
-    right -= widths[i];
+  for (; i < widths.size(); ++i) {
+    // An entry that would stand on a mark moves left past it, the room it
+    // leaves counted as used.
+    double skipped = 0;
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (const MarkDisc& m : marks)
+        if (m.y - m.r < row_bottom && right - skipped - widths[i] < m.x + m.r && m.x - m.r < right - skipped) {
+          skipped = right - (m.x - m.r);
+          moved = true;
+        }
+    }
+    if (used + skipped + widths[i] > kPlotRight - kPlotLeft) break;
+    used += skipped + widths[i];
+    right -= skipped + widths[i];
     spots.push_back({right, kLegendBaseline});
   }
   if (i == widths.size()) return spots;

@@ -350,8 +350,11 @@ struct LegendSpot {
 // newest rightmost; the older entries that do not fit in a second row on
 // the title's line (baseline 20), ending at the same edge. None when that
 // row would come within 12 pixels of the title's end: the legend then
-// stands inside the plot. Never fails.
-std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title);
+// stands inside the plot. An entry of the lower row that would stand on one
+// of `marks` (a mark at the plot's top edge reaches up into that row) moves
+// left past it. Never fails.
+std::optional<std::vector<LegendSpot>> legend_rows(const std::vector<double>& widths, std::string_view title,
+                                                  const std::vector<MarkDisc>& marks = {});
 
 // Spots for the label of a mark at the pixel point (px, py) further out than
 // beside it: rows 16 pixels apart above and below the mark, nearest first,

@@ -31,6 +31,9 @@ constexpr double kCoincident = 0.5;
 // How far a line or a mark may reach into the edge of a text's ink without
 // running through its letters.
 constexpr double kGraze = 0.5;
+// The text's place is written to a tenth of a pixel: its ink may come out
+// this much further than placed.
+constexpr double kWrittenRounding = 0.05;
 
 // The value of an attribute in a start tag; empty when absent.
 std::string_view attribute(std::string_view tag, std::string_view name) {
@@ -402,7 +405,9 @@ bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<Ma
 bool frame_strikes(const TextExtent& box, double left) {
   const TextExtent ink = ink_of(box);
   // A line that only grazes the ink's edge runs through no letter.
-  auto through = [](double lo, double hi, double edge) { return lo < edge - kGraze && hi > edge + kGraze; };
+  auto through = [](double lo, double hi, double edge) {
+    return lo < edge - (kGraze - kWrittenRounding) && hi > edge + (kGraze - kWrittenRounding);
+  };
   const bool across = ink.right > left && ink.left < kPlotRight;
   const bool along = ink.bottom > kPlotTop && ink.top < kPlotBottom;
   return (across && (through(ink.top, ink.bottom, kPlotTop) || through(ink.top, ink.bottom, kPlotBottom))) ||

@@ -275,10 +275,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     return v->is_number() && v->number_text().find_first_not_of("-0123456789") == std::string::npos;
   });
   double height = 340;
+  std::vector<size_t> nowhere;
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height);
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere);
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));
@@ -296,6 +297,12 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     caption += fmt::format(" For {} of them {} has no finite real value, and {} left out.",
                            missing == 1 ? std::string("one") : std::to_string(missing), name,
                            missing == 1 ? "it is" : "they are");
+  // Answers off the plot that no line runs in from (past a jump or a gap).
+  for (size_t k = 0; k < nowhere.size() && k < series.size(); ++k)
+    if (nowhere[k] > 0)
+      caption += fmt::format(" For {} of them {} lies off the plot with no line to it, and {} left out.",
+                             nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
+                             nowhere[k] == 1 ? "it is" : "they are");
   const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
   if (unanswered > 0)
     caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",

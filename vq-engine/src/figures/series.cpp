@@ -35,12 +35,17 @@ std::string f1(double x) { return svg_fixed1(x); }
 constexpr double kWidestEnd = std::numeric_limits<double>::max() / 4;
 
 // Widens an empty, inverted or non-finite range by a tenth of |lo| (1 at 0).
-// A range of finite ends too wide for a double to span keeps the part
-// within kWidestEnd of zero; values past it leave the plot at its edge.
-void widen_degenerate(double& lo, double& hi) {
+// A range of finite ends too wide for a double to span keeps a part of it
+// 2 kWidestEnd wide: the part within kWidestEnd of zero, or, where the
+// request's value `request` lies further out, the part around that value,
+// so that its mark stays on the plot; values past it leave the plot at its
+// edge.
+void widen_degenerate(double& lo, double& hi, double request = 0) {
   if (std::isfinite(lo) && std::isfinite(hi) && lo < hi && !std::isfinite(hi - lo)) {
-    lo = std::max(lo, -kWidestEnd);
-    hi = std::min(hi, kWidestEnd);
+    const double centre = std::isfinite(request) && std::fabs(request) > kWidestEnd ? request : 0.0;
+    lo = std::max(lo, centre - kWidestEnd);
+    hi = std::min(hi, lo + 2 * kWidestEnd);
+    lo = std::max(lo, hi - 2 * kWidestEnd);
   }
   if (lo >= hi || !std::isfinite(hi - lo)) {
     const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
@@ -49,10 +54,12 @@ void widen_degenerate(double& lo, double& hi) {
   }
 }
 
+// Margins of 6% of the span, the ends kept within the doubles.
 void add_margins(double& lo, double& hi) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
   const double m = 0.06 * (hi - lo);
-  lo -= m;
-  hi += m;
+  lo = std::max(lo - m, -kLargest);
+  hi = std::min(hi + m, kLargest);
 }
 
 // Which distinct label a band mark has, in order of first appearance.
@@ -235,6 +242,9 @@ constexpr double kSwampedPixels = 0.5;
 // A range around a swamped value holds the values within this many times
 // it, so that its mark stands at least a sixteenth of the plot from zero.
 constexpr double kRequestRangeFactor = 8;
+// Values within that reach whose spread is less than this share of their
+// size take a range of their own, without zero.
+constexpr double kCloseTogether = 0.1;
 
 // Whether a linear y axis draws the request's value, which is not 0, within
 // kSwampedPixels of its zero line: the range is so much wider than the
@@ -299,13 +309,20 @@ AxisScale request_range(const std::vector<double>& values, const SeriesPoint& us
       }
     return y_axis_scale(lo / 1.3, std::min(hi * 1.3, std::numeric_limits<double>::max()), true);
   }
-  double lo = std::min(u, 0.0), hi = std::max(u, 0.0);
+  double lo = u, hi = u;
   for (double v : values)
     if (std::fabs(v) <= kRequestRangeFactor * std::fabs(u)) {
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
-  widen_degenerate(lo, hi);
+  // From zero, so that the mark's height from the zero line tells its value;
+  // but values that lie close together on one side, far from zero, would
+  // stand in a sliver at one end of such a range: the range is theirs.
+  if (!(lo * hi > 0 && lo < hi && hi - lo < kCloseTogether * std::min(std::fabs(lo), std::fabs(hi)))) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 0.0);
+  }
+  widen_degenerate(lo, hi, u);
   add_margins(lo, hi);
   AxisScale y = y_axis_scale(lo, hi, false);
   y.counts = counts;
@@ -435,8 +452,17 @@ std::string bar_class(size_t k) {
   return std::string(kClasses[k % 4]);
 }
 
-std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
-                             bool at_poles) {
+namespace {
+
+// The points of a series that lie on both axes, each with whether a line
+// joins it to the one before.
+struct JoinedPoints {
+  std::vector<PlotPoint> on_axes;
+  std::vector<bool> joined;
+};
+
+JoinedPoints joined_points(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                           bool at_poles) {
   std::vector<PlotPoint> on_axes;
   std::vector<bool> joined;
   bool lifted = true;
@@ -456,9 +482,32 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
     on_axes.push_back({p.x, p.y});
     lifted = false;
   }
+  return {std::move(on_axes), std::move(joined)};
+}
+
+}  // namespace
+
+std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                             bool at_poles) {
+  const JoinedPoints p = joined_points(points, x, y, at_poles);
   // Cut at the plot's edge, so that a value far off the plot draws its line
   // to the edge and no further.
-  return pieces_path_data(clip_to_plot(x, y, std::min(x.px_from, x.px_to), on_axes, joined));
+  return pieces_path_data(clip_to_plot(x, y, std::min(x.px_from, x.px_to), p.on_axes, p.joined));
+}
+
+size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                            bool at_poles) {
+  const JoinedPoints p = joined_points(points, x, y, at_poles);
+  const double left = std::min(x.px_from, x.px_to), right = std::max(x.px_from, x.px_to);
+  const double top = std::min(y.px_from, y.px_to), bottom = std::max(y.px_from, y.px_to);
+  size_t nowhere = 0;
+  for (size_t i = 0; i < p.on_axes.size(); ++i) {
+    const double px = axis_pixel(x, p.on_axes[i].x), py = axis_pixel(y, p.on_axes[i].y);
+    const bool inside = px >= left - 0.05 && px <= right + 0.05 && py >= top - 0.05 && py <= bottom + 0.05;
+    const bool lined = p.joined[i] || (i + 1 < p.on_axes.size() && p.joined[i + 1]);
+    nowhere += !inside && !lined;
+  }
+  return nowhere;
 }
 
 namespace {
@@ -485,7 +534,8 @@ std::string swatch_key(const SwatchItem& item, double x, double baseline, std::s
 
 }  // namespace
 
-void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left) {
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left,
+                   const std::vector<MarkDisc>& marks) {
   // The last four labelled items, newest first: a swatch of 12, a gap of 4
   // before the label and 6 after it.
   std::vector<const SwatchItem*> shown;
@@ -499,7 +549,7 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   }
   cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
   for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
-  if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title)) {
+  if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title, marks)) {
     for (size_t i = 0; i < shown.size(); ++i) {
       const LegendSpot& at = (*rows)[i];
       out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
@@ -532,7 +582,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis,
-                          double* height) {
+                          double* height, std::vector<size_t>* nowhere) {
   // 1. The y values.
   std::vector<double> ys;
   for (const PlotSeries& s : series)
@@ -598,7 +648,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
           }
         }
       }
-      widen_degenerate(lo, hi);
+      widen_degenerate(lo, hi, user_point.valid ? user_point.y : 0.0);
       add_margins(lo, hi);
       y = y_axis_scale(lo, hi, false);
       y->counts = axis.y_counts;
@@ -622,6 +672,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     for (const PlotSeries& s : series) {
       paths.push_back(series_path_data(s.points, x, *y, !axis.profiles && !axis.x_counts));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
+      if (nowhere != nullptr) nowhere->push_back(points_shown_nowhere(s.points, x, *y, !axis.profiles && !axis.x_counts));
     }
   std::optional<MarkerPlace> marker;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
@@ -735,7 +786,11 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     std::vector<SwatchItem> items;
     for (size_t k = 0; k < series.size(); ++k)
       items.push_back(SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
-    legend_swatch(out, items, title, plot_left);
+    // The user's point, drawn with its outline over the legend, may stand
+    // at the plot's top edge.
+    std::vector<MarkDisc> marks;
+    if (marker) marks.push_back({marker->px, marker->py, 7});
+    legend_swatch(out, items, title, plot_left, marks);
   }
 
   // 9. The user's point with its label (and the leader to a label further

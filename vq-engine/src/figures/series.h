@@ -77,12 +77,14 @@ struct SeriesAxis {
 // where no such place is, or, given `height`, under the plot's x label in a
 // figure taller by its rows, whose height is written there), a swatch
 // legend for two or more series, and the user's point with its label. No y
-// axis and no clip group when there is no y value at all. Never fails.
+// axis and no clip group when there is no y value at all. Given `nowhere`,
+// it receives for each series in order the count of its points the plot
+// shows nowhere (points_shown_nowhere). Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {},
-                          double* height = nullptr);
+                          double* height = nullptr, std::vector<size_t>* nowhere = nullptr);
 // The path data of a series on two scales, cut at the edges of the plot
 // area the scales span (clip_to_plot, figkit.h): a gap or a point off an
 // axis lifts the pen, and, unless `at_poles` is false, so does a jump of
@@ -90,14 +92,21 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 // lies inside.
 std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
                              bool at_poles = true);
+// How many points of a series, on both axes, the plot area of the scales
+// shows nowhere: off the plot, with no line to either neighbour that would
+// run in to its edge (a gap or a jump at a pole on both sides). Never
+// fails.
+size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
+                            bool at_poles = true);
 // Appends at most four labelled swatches (the last ones), reading in item
 // order, each label whole up to 24 characters (a longer one cut, and labels
 // cut to one text kept apart): along the top right in the rows legend_rows
 // gives (figkit.h) beside the title, else stacked on a backing of the paper
 // in the corner of the plot area from `left` to 504 that covers the least of
-// what `out` already draws (clearest_corner). Never fails.
+// what `out` already draws (clearest_corner); the rows keep off `marks`.
+// Never fails.
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title,
-                   double left = kPlotLeft);
+                   double left = kPlotLeft, const std::vector<MarkDisc>& marks = {});
 // "x", or "x[1]" for the first entry of x.
 std::string output_item_label(const OutputItemRef& item);
 
