@@ -793,13 +793,7 @@ TEST(CourseProgram, ALessonVideoEndToEnd) {
                              {"action": "wait", "ms": 500}, {"action": "home"}]}]})");
   write_text(dir.path() / "amy.onnx", "voice");
   std::filesystem::path bin = dir.path() / "bin";
-  write_script(bin / "piper", R"(out=""
-while [ $# -gt 0 ]; do
-  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
-  shift
-done
-exec espeak-ng --stdin -w "$out"
-)");
+  write_script(bin / "piper", testing::kPiperStandIn);
   testing::ProcessOptions options = testing::offscreen_options(dir.path());
   options.env["VELQOR_PIPER_VOICE"] = std::nullopt;
   options.env["VELQOR_TTS_CACHE"] = std::nullopt;

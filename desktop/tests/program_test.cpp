@@ -349,13 +349,7 @@ TEST(Program, RecordedScripts) {
 
   // A narrated recording, spoken by a stand-in for piper.
   std::filesystem::path bin = data.path() / "bin";
-  testing::write_script(bin / "piper", R"(out=""
-while [ $# -gt 0 ]; do
-  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
-  shift
-done
-exec espeak-ng --stdin -w "$out"
-)");
+  testing::write_script(bin / "piper", testing::kPiperStandIn);
   write_text(data.path() / "amy.onnx", "voice");
   write_text(data.path() / "n.json",
              R"({"record": "n.mp4", "steps": [{"action": "narrate", "text": "Hello there.", "block": true},)"
@@ -546,13 +540,7 @@ TEST(Program, NothingItStartsOutlivesIt) {
     const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; "
                              "exec sleep 600; fi\n";
     testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
-                                             (c.ffmpeg ? "" : hang) + R"(out=""
-while [ $# -gt 0 ]; do
-  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
-  shift
-done
-exec espeak-ng --stdin -w "$out"
-)");
+                                             (c.ffmpeg ? "" : hang) + testing::kPiperStandIn);
     testing::write_script(bin / "ffmpeg", (c.ffmpeg ? hang : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
     write_text(bin / "hang", "");
     write_text(data.path() / "amy.onnx", "voice");

@@ -215,9 +215,7 @@ TEST(MuxNarration, Failures) {
 
 // The stand-in piper of the speech tests, over espeak-ng.
 std::filesystem::path stand_in_piper(const std::filesystem::path& dir) {
-  return testing::write_script(dir / "piper",
-                               "out=\"\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = \"--output_file\" ] && out=\"$2\"; shift; "
-                               "done\nexec espeak-ng --stdin -w \"$out\"\n");
+  return testing::write_script(dir / "piper", testing::kPiperStandIn);
 }
 
 struct Narrated {

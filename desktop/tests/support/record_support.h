@@ -70,6 +70,16 @@ inline std::filesystem::path write_script(const std::filesystem::path& path, con
   return path;
 }
 
+// A stand-in for piper: speaks its standard input with espeak-ng into the
+// file after --output_file.
+constexpr const char* kPiperStandIn = R"(out=""
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--output_file" ]; then out="$2"; shift; fi
+  shift
+done
+exec espeak-ng --stdin -w "$out"
+)";
+
 // A PATH of one folder that links the named system programs (and nothing
 // else), so that a test decides which programs exist.
 inline std::string path_with(const std::filesystem::path& folder, const std::vector<std::string>& programs) {
