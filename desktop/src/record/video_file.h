@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vq {
 
@@ -18,5 +19,12 @@ namespace vq {
 // whose tags do not; a transport stream cut inside a packet. The file is
 // read only where its structure says, never whole into memory.
 std::optional<std::string> video_file_problem(const std::filesystem::path& video);
+
+// Why an ffmpeg that wrote into the folder failed, from what it wrote to its
+// standard error: "No space left on device" when the folder's file system is
+// full or ffmpeg says that it was (the line it ends with then names the
+// step that failed with it, "Error initializing output stream 0:0 --");
+// otherwise ffmpeg's last error line (empty when it wrote none).
+std::string ffmpeg_cause(std::string_view errors, const std::filesystem::path& folder);
 
 }  // namespace vq
