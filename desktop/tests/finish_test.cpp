@@ -586,12 +586,19 @@ TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
     std::string error = c.error;
     if (size_t at = error.find("{video}"); at != std::string::npos) error.replace(at, 7, video.string());
     EXPECT_EQ(done.error().rfind(error, 0), 0u) << c.label << ": " << done.error();
-    // The message names what it kept, which is the user's now.
-    size_t status_end = done.error().find(')', error.size());
+    // The cause, after the exit status, says that the disk is full (the
+    // words of ffmpeg's last line where that line says so, the program's
+    // own where it does not); the message then names what it kept, which
+    // is the user's now.
+    size_t status_end = done.error().find("): ", error.size());
+    const std::string kept = "; what was recorded is kept in " + (*staging / "v.mp4").string();
     ASSERT_NE(status_end, std::string::npos) << c.label << ": " << done.error();
-    EXPECT_EQ(done.error().substr(status_end),
-              "): No space left on device; what was recorded is kept in " + (*staging / "v.mp4").string())
-        << c.label;
+    ASSERT_TRUE(done.error().ends_with(kept)) << c.label << ": " << done.error();
+    std::string cause = done.error().substr(status_end + 3, done.error().size() - kept.size() - status_end - 3);
+    EXPECT_TRUE(cause.ends_with("No space left on device")) << c.label << ": " << done.error();
+    if (c.narrated) {
+      EXPECT_EQ(cause, "No space left on device") << c.label;
+    }
     EXPECT_EQ(read_text(video), "earlier video") << c.label;
     EXPECT_EQ(read_text(disk.path() / "v.srt"), "earlier subtitles") << c.label;
     EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4")) << c.label;

@@ -200,10 +200,12 @@ std::optional<std::string> video_file_problem(const std::filesystem::path& video
 
 std::string ffmpeg_cause(std::string_view errors, const std::filesystem::path& folder) {
   const std::string no_space = std::strerror(ENOSPC);
+  std::string line = last_error_line(errors);
+  if (line.find(no_space) != std::string::npos) return line;
   if (file_system_full(folder.empty() ? std::filesystem::path(".") : folder) ||
       lossy_utf8(errors).find(no_space) != std::string::npos)
     return no_space;
-  return last_error_line(errors);
+  return line;
 }
 
 }  // namespace vq
