@@ -257,8 +257,11 @@ std::vector<std::string> legend_key_faults(std::string_view svg) {
     const bool square = key.tag == "rect", dot = key.tag == "circle";
     const bool drawn = std::any_of(marks.begin(), marks.end(), [&](const PaintedMark& m) {
       if (m.key || m.panel != key.panel || m.cls != key.cls) return false;
-      if (square) return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon") && m.fill == key.fill &&
-                         m.opacity == key.opacity;
+      // A square's paint may fill a disc too: the request's ring filled
+      // with its own category.
+      if (square)
+        return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon" || m.tag == "circle") &&
+               m.fill == key.fill && m.opacity == key.opacity;
       if (dot) return m.tag == "circle";
       return (m.tag == "path" || m.tag == "line" || m.tag == "polyline") && m.dash == key.dash;
     });
@@ -1712,6 +1715,80 @@ std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::
     if ((!head && t.cls != "vqp-l") || !has_ellipsis(t.text)) continue;
     for (const std::string& f : title_cut_faults(t.text, words, false))
       faults.push_back((head ? "headline: " : "axis label: ") + f);
+  }
+  return faults;
+}
+
+namespace {
+
+// Whether `name` occurs in `text` as whole words: no letter, digit or "_"
+// right before or after it.
+bool whole_words_at(const std::string& text, const std::string& name, size_t at) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  return (at == 0 || !word(text[at - 1])) && (at + name.size() >= text.size() || !word(text[at + name.size()]));
+}
+
+}  // namespace
+
+std::vector<std::string> own_category_faults(const FigureLayout& layout) {
+  if (layout.caption.find("cell") == std::string::npos) return {};
+  // The sentence that says what the request gives: "Marked: ..." or "...
+  // the ring marks your inputs, which give ...".
+  size_t from = layout.caption.find("Marked");
+  if (from == std::string::npos) from = layout.caption.find("the ring marks");
+  if (from == std::string::npos) return {};
+  const std::string sentence = layout.caption.substr(from, layout.caption.find(". ", from) - from);
+  // The keys of categories, panel by panel: their colours by the category
+  // each names.
+  std::map<int, std::map<std::string, std::string>> keys;  // panel: category: colour
+  for (const PaintedMark& m : painted_marks(layout.svg))
+    if (m.key && m.tag == "rect") keys[m.panel].emplace(key_category(m.label), key_colour(m));
+  std::vector<std::string> faults;
+  for (const Element& ring : layout.elements) {
+    if (!ring.tag.starts_with("<circle") || attribute(ring.tag, "class") != "vqp-k") continue;
+    const auto panel_keys = keys.find(ring.panel);
+    if (panel_keys == keys.end()) continue;
+    // The category the sentence names: the longest key that it holds as
+    // whole words ("unstable spiral", not the "stable spiral" inside it).
+    std::string named;
+    for (const auto& [category, colour] : panel_keys->second)
+      for (size_t at = sentence.find(category); at != std::string::npos; at = sentence.find(category, at + 1))
+        if (whole_words_at(sentence, category, at) && category.size() > named.size()) named = category;
+    if (named.empty()) continue;
+    // What shows at the ring's centre: the last shape drawn there in a
+    // category's paint, a cell or the ring's own fill.
+    const double x = ring.dx + number_attribute(ring.tag, "cx"), y = ring.dy + number_attribute(ring.tag, "cy");
+    std::optional<std::string> shown;
+    bool in_clip = false;
+    for (size_t i = 0; i < layout.elements.size(); ++i) {
+      const Element& e = layout.elements[i];
+      if (e.panel != ring.panel) continue;
+      if (e.tag.starts_with("<clipPath")) in_clip = true;  // the clip path's rectangle is no cell
+      if (e.tag.starts_with("</clipPath")) in_clip = false;
+      if (in_clip) continue;
+      PaintedMark paint;
+      paint.cls = attribute(e.tag, "class");
+      paint.fill = attribute(e.tag, "fill");
+      const bool category_paint = paint.cls.empty() ? !paint.fill.empty() && paint.fill != kPaper
+                                                    : paint.cls.starts_with("vqp-b");
+      if (!category_paint) continue;
+      bool holds = false;
+      if (e.tag.starts_with("<rect")) {
+        const double left = e.dx + number_attribute(e.tag, "x"), top = e.dy + number_attribute(e.tag, "y");
+        holds = box_holds({left, top, left + number_attribute(e.tag, "width"), top + number_attribute(e.tag, "height")},
+                          x, y);
+      } else if (e.tag.starts_with("<circle")) {
+        holds = std::hypot(e.dx + number_attribute(e.tag, "cx") - x, e.dy + number_attribute(e.tag, "cy") - y) <
+                number_attribute(e.tag, "r");
+      }
+      if (holds) shown = key_colour(paint);
+    }
+    const std::string& wanted = panel_keys->second.at(named);
+    if (shown == wanted) continue;
+    std::string what = "no category";
+    for (const auto& [category, colour] : panel_keys->second)
+      if (shown == colour) what = category;
+    faults.push_back("the request's ring at " + point_text(x, y) + " shows " + what + ", the caption marks " + named);
   }
   return faults;
 }

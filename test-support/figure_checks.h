@@ -513,6 +513,15 @@ inline constexpr double kClearSpotMargin = 4;
 // kClearSpotMargin and stands nearer their mark than any other.
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout);
 
+// In a map of cells (a caption that speaks of cells), the request's ring
+// whose centre shows another category than the one the caption's sentence
+// of the mark ("Marked: ...", "the ring marks your inputs, which give ...")
+// names: the colour of the last cell or disc in a category's paint drawn
+// under it is not that of the named category's key. The cells are runs at
+// their centres; the request's own point gives its own category, and the
+// figure shows that one at its mark.
+std::vector<std::string> own_category_faults(const FigureLayout& layout);
+
 // What a figure's layout does wrong: texts over one another or beyond the
 // figure, marks off the plot and captions that promise a mark not drawn,
 // and what mark_and_key_faults finds; empty for a sound figure. The figure

@@ -310,6 +310,10 @@ TEST(FigureChecks, FindsKeysThatLookLikeNothingDrawn) {
        {}},
       {"the request's marker beside a legend text is no key",
        key(R"(<circle class="vqp-m" cx="300" cy="161" r="4"/>)", "light 0 to dark 1"), {}},
+      {"a square key of the request's ring filled with its category",
+       R"(<circle fill="#e8900c99" cx="300" cy="161" r="12"/>)" +
+           key(R"(<rect fill="#e8900c99" x="104" y="245" width="12" height="10"/>)", "unstable spiral"),
+       {}},
   };
   for (const Case& k : cases)
     EXPECT_EQ(legend_key_faults(svg_frame("vqm-check", "Check", "", kFrame + k.body, 340)), k.want) << k.what;
@@ -824,6 +828,48 @@ TEST(FigureChecks, FindsLabelsOverOtherMarksWhileASpotIsClear) {
   for (int y = 48; y < 278; y += 8) hatch += R"(<path class="vqp-c4" d="M96,)" + std::to_string(y) + R"( L504,)" +
                                              std::to_string(y) + R"("/>)";
   EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + mark + label)), Faults{});
+}
+
+// A map of cells whose ring stands on a cell of another category than the
+// request's own, which the caption's "Marked" sentence names: the cells are
+// runs at their centres, and the ring shows the request's own category by
+// its fill.
+TEST(FigureChecks, FindsAMapRingOnAnotherCategory) {
+  const std::string pink = R"( class="vqp-b")", green = R"( class="vqp-b2")", amber = R"( fill="#e8900c99")";
+  auto key = [](const std::string& paint, const std::string& label, int x) {
+    return "<rect" + paint + " x=\"" + std::to_string(x) + R"(" y="28" width="12" height="10"/>)" +
+           text("class=\"vqp-lt\" x=\"" + std::to_string(x + 16) + "\" y=\"37\"", label);
+  };
+  const std::string keys = key(pink, "overdamped", 300) + key(green, "underdamped", 400);
+  const std::string cells = "<rect" + pink + R"( x="96" y="44" width="204" height="234"/>)" + "<rect" + green +
+                            R"( x="300" y="44" width="204" height="234"/>)";
+  const std::string ring = R"(<circle class="vqp-k" cx="320.0" cy="161.0" r="8"/><circle class="vqp-m" cx="320.0" cy="161.0" r="4"/>)";
+  const std::string disc = R"(<circle fill="#f7f5f1" cx="320.0" cy="161.0" r="12"/><circle class="vqp-b" cx="320.0" cy="161.0" r="12"/>)";
+  const std::string caption = "The damping case: each of the 2 x 1 cells is one run. Marked: the request, c = 2, m = 1: "
+                              "overdamped (damping ratio 1). Your inputs: c = 2.";
+  auto faults = [&](const std::string& body, const std::string& said) {
+    return own_category_faults(layout_of(kFrame + body, said));
+  };
+  EXPECT_EQ(faults(cells + ring + keys, caption),
+            Faults{"the request's ring at (320.0, 161.0) shows underdamped, the caption marks overdamped"});
+  EXPECT_EQ(faults(cells + disc + ring + keys, caption), Faults{});
+  // On a blank: no category shows.
+  EXPECT_EQ(faults("<rect" + pink + R"( x="96" y="44" width="204" height="234"/>)" + ring + keys, caption),
+            Faults{"the request's ring at (320.0, 161.0) shows no category, the caption marks overdamped"});
+  // The longest category the sentence names: "unstable spiral", not the
+  // "stable spiral" within it.
+  const std::string types = key(green, "stable spiral", 200) + key(amber, "unstable spiral", 350);
+  const std::string type_cells = "<rect" + green + R"( x="96" y="44" width="204" height="234"/>)" + "<rect" + amber +
+                                 R"( x="300" y="44" width="204" height="234"/>)";
+  EXPECT_EQ(faults(type_cells + ring + types, "Types on the plane (cells). Marked: the request's matrix, trace 1, "
+                                              "determinant 2: unstable spiral."),
+            Faults{});
+  EXPECT_EQ(faults(type_cells + ring + types, "Types on the plane (cells). Marked: the request's matrix, trace 1, "
+                                              "determinant 2: stable spiral."),
+            Faults{"the request's ring at (320.0, 161.0) shows unstable spiral, the caption marks stable spiral"});
+  // A figure of no cells, or a caption that names no category, is left be.
+  EXPECT_EQ(faults(cells + ring + keys, "A chart. Marked: the request, c = 2: overdamped."), Faults{});
+  EXPECT_EQ(faults(cells + ring + keys, "The cells. Marked: the request, c = 2."), Faults{});
 }
 
 // Numbered tags beside marks run from 1: "p2" alone names a first pole
