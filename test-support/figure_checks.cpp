@@ -1813,6 +1813,11 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     const double r = number_attribute(e.tag, "r");
     dots.push_back({{x - r, y - r, x + r, y + r}, e.panel, i});
   }
+  // The leaders drawn from marks to their labels.
+  std::vector<Segment> leaders;
+  for (const Element& e : layout.elements)
+    if (e.tag.starts_with("<path") && attribute(e.tag, "class") == "vqp-f")
+      path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, leaders);
   for (size_t i = 0; i < layout.elements.size(); ++i) {
     if (texts[i] < 0) continue;
     const std::optional<size_t> own = labelled_mark(layout, marks, i);
@@ -1831,34 +1836,35 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     };
     const size_t under = covered(t.box);
     if (under == 0) continue;
-    // A spot beside the mark clear of everything, as near it as the kit
-    // tries first.
     const double w = t.box.right - t.box.left, ascent = t.y - t.box.top, descent = t.box.bottom - t.y;
-    const double centred = (ascent - descent) / 2;
     std::optional<Box> frame;
     for (const Box& f : layout.frames)
       if (box_holds(f, mark.x, mark.y)) frame = f;
+    // Whether a label's box there is clear with room to spare (the kit
+    // measures a label's box taller than its ink and keeps a pixel from
+    // every line): within the figure, inside the plot of a mark inside one,
+    // off every line, dot, mark, text and the frame.
+    auto clear_there = [&](const Box& b, double margin) {
+      if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) return false;
+      if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
+                     b.bottom <= frame->bottom))
+        return false;
+      const Box room = grown(b, margin);
+      if (covered(room) > 0 || struck_by_frame(room, layout.frames)) return false;
+      return std::none_of(layout.texts.begin(), layout.texts.end(),
+                          [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); });
+    };
+    // A spot beside the mark clear of everything, as near it as the kit
+    // tries first.
+    const double centred = (ascent - descent) / 2;
     std::optional<Box> clear;
     for (int row = -2; row <= 2 && !clear; ++row)
       for (int side = 0; side < 3 && !clear; ++side) {
         const double baseline = mark.y + centred + 16.0 * row;
         const double left = side == 0 ? mark.x + mark.r + 4 : side == 1 ? mark.x - mark.r - 4 - w : mark.x - w / 2;
         const Box b{left, baseline - ascent, left + w, baseline + descent};
-        if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) continue;
-        // A mark inside a plot keeps its label inside it.
-        if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
-                       b.bottom <= frame->bottom))
-          continue;
-        // Clear with room to spare: the kit measures a label's box taller
-        // than its ink and keeps a pixel from every line.
-        const Box room = grown(b, kClearSpotMargin);
         // Over or under its mark a label keeps a little further off it.
-        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || covered(room) > 0 ||
-            struck_by_frame(room, layout.frames))
-          continue;
-        if (std::any_of(layout.texts.begin(), layout.texts.end(),
-                        [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); }))
-          continue;
+        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || !clear_there(b, kClearSpotMargin)) continue;
         const double own_gap = mark_gap(mark, b);
         if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
               return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap;
@@ -1866,10 +1872,62 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
           continue;
         clear = b;
       }
-    if (clear)
+    if (clear) {
       faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
                        std::to_string(under) + " lines and dots while the spot at " +
                        point_text(clear->left, clear->top) + " is clear");
+      continue;
+    }
+    // Further out, tied to the mark by a leader, within reach of it: the
+    // nearest clear spot on the kit's grid (left ends 8 pixels apart from 4,
+    // baselines 8 apart from 16) inside the mark's plot.
+    if (!frame) continue;
+    double nearest = kLeaderReach;
+    for (double baseline = 16; baseline <= layout.height - 4; baseline += 8) {
+      if (baseline - ascent < frame->top || baseline + descent > frame->bottom) continue;
+      for (double left = 4; left + w <= layout.width - 4; left += 8) {
+        const Box b{left, baseline - ascent, left + w, baseline + descent};
+        const double nx = std::clamp(mark.x, b.left, b.right), ny = std::clamp(mark.y, b.top, b.bottom);
+        const double distance = std::hypot(nx - mark.x, ny - mark.y);
+        if (distance > nearest || mark_gap(mark, b) <= 0 || !clear_there(b, kLedSpotMargin)) continue;
+        // Nearer its own mark than any other, leader or none: a label under
+        // another mark reads as that one's. Its own is measured to its
+        // smallest circle (a dot under a ring, or one of two roots that
+        // coincide), as the kit places it by its own dot.
+        Mark smallest = mark;
+        for (size_t e : mark.elements) smallest.r = std::min(smallest.r, number_attribute(layout.elements[e].tag, "r"));
+        const double own_gap = mark_gap(smallest, b);
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+              return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap + 0.5;
+            }))
+          continue;
+        if (distance > mark.r + 6) {
+          // The leader, from two pixels outside the mark to two short of
+          // the label.
+          const double ux = (nx - mark.x) / distance, uy = (ny - mark.y) / distance;
+          const Segment leader{mark.x + (mark.r + 2) * ux, mark.y + (mark.r + 2) * uy, mark.x + (distance - 2) * ux,
+                               mark.y + (distance - 2) * uy, t.panel};
+          const bool over_text = std::any_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& o) {
+            return &o != &t && o.panel == t.panel && segment_crosses(leader, o.box);
+          });
+          const bool over_leader = std::any_of(leaders.begin(), leaders.end(), [&](const Segment& l) {
+            return l.panel == t.panel && segments_cross(leader, l);
+          });
+          // A leader keeps off the square round another mark.
+          const bool over_mark = std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+            return &m != &mark && m.panel == t.panel &&
+                   segment_crosses(leader, {m.x - m.r - 1, m.y - m.r - 1, m.x + m.r + 1, m.y + m.r + 1});
+          });
+          if (over_text || over_leader || over_mark) continue;
+        }
+        nearest = distance;
+        clear = b;
+      }
+    }
+    if (clear)
+      faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
+                       std::to_string(under) + " lines and dots while the spot at " +
+                       point_text(clear->left, clear->top) + ", a leader away, is clear");
   }
   return faults;
 }

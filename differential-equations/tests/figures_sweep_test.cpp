@@ -14,9 +14,10 @@
 // labelled ticks, an axis of counts whole ones and a line along counts no
 // break between two samples, no coordinate lies far outside the figure, the
 // request's mark stands visibly at its value, a line is dotted at every
-// point or none, labels keep clear of other marks where a spot beside their
-// own is clear, a map's ring shows the request's own category, every
-// category drawn has a colour and a key of its own, and
+// point or none, labels keep clear of other marks (reference lines and other
+// series included) where a spot beside their own, or a leader away, is
+// clear, a map's ring shows the request's own category, every category
+// drawn has a colour and a key of its own, and
 // headlines and axis labels are cut only between words; and the same
 // properties on the figures of the documented questions and their checks.
 //

@@ -830,6 +830,44 @@ TEST(FigureChecks, FindsLabelsOverOtherMarksWhileASpotIsClear) {
   EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + mark + label)), Faults{});
 }
 
+// A root's label along the dashed real axis, a dashed imaginary axis and
+// the locus's branches leaving no spot beside it: a spot a leader away,
+// above the axis, is clear, and the label may not strike the axis. Where
+// that spot is further than a leader reaches, or its leader would run over
+// another mark, the label over the axis is the best there is.
+TEST(FigureChecks, FindsLabelsOverGuidesWhileASpotALeaderAwayIsClear) {
+  const std::string real_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M96.0,161.0 L504.0,161.0"/>)";
+  const std::string imaginary_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M400.9,278.0 L400.9,44.0"/>)";
+  // Branches above and below the mark, 10 pixels off, from one edge to the
+  // other: no row beside the mark is clear.
+  const std::string branches = R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)"
+                               R"(<path class="vqp-c3" d="M96.0,181.0 L504.0,181.0"/>)"
+                               R"(<path class="vqp-c" d="M96.0,125.0 L504.0,125.0"/>)"
+                               R"(<path class="vqp-c3" d="M96.0,197.0 L504.0,197.0"/>)";
+  const std::string dot = R"(<circle class="vqp-d2" cx="365.1" cy="161.0" r="6.0"/>)";
+  const std::string label = text(R"(class="vqp-vt" x="375.1" y="165.5")", "r2 = -1");
+  const Faults found = crowded_label_faults(layout_of(kFrame + real_axis + imaginary_axis + branches + dot + label));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("a leader away, is clear"), std::string::npos) << found[0];
+  // Lines every 8 pixels over the whole plot: nowhere is clear.
+  std::string hatch;
+  for (int y = 48; y < 278; y += 8)
+    hatch += R"(<path class="vqp-c4" d="M96,)" + std::to_string(y) + R"( L504,)" + std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + dot + label)), Faults{});
+  // Clear only far off: rows of lines every 8 pixels within 110 of the mark.
+  std::string near;
+  for (int y = 56; y < 272; y += 8)
+    near += R"(<path class="vqp-c4" d="M255,)" + std::to_string(y) + R"( L475,)" + std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + near + dot + label)), Faults{});
+  // The label with its leader to the clear spot holds.
+  const std::string led = R"(<path class="vqp-f" d="M365.1,153.0 L365.1,112.0"/>)" +
+                          text(R"(class="vqp-vt" x="340" y="106")", "r2 = -1");
+  EXPECT_EQ(crowded_label_faults(
+                layout_of(kFrame + real_axis + imaginary_axis + R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)" +
+                          dot + led)),
+            Faults{});
+}
+
 // A map of cells whose ring stands on a cell of another category than the
 // request's own, which the caption's "Marked" sentence names: the cells are
 // runs at their centres, and the ring shows the request's own category by
