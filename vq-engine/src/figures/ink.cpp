@@ -497,7 +497,8 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
                          own.x + kLeaderReach + w + margin, own.y + kLeaderReach + above + margin};
   std::vector<InkSegment> near;
   for (const InkSegment& s : lines)
-    if (std::max(s.x1, s.x2) >= reach.left && std::min(s.x1, s.x2) <= reach.right &&
+    if (std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2) &&
+        std::max(s.x1, s.x2) >= reach.left && std::min(s.x1, s.x2) <= reach.right &&
         std::max(s.y1, s.y2) >= reach.top && std::min(s.y1, s.y2) <= reach.bottom)
       near.push_back(s);
   std::vector<TextExtent> near_dots;
