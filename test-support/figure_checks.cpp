@@ -257,8 +257,11 @@ std::vector<std::string> legend_key_faults(std::string_view svg) {
     const bool square = key.tag == "rect", dot = key.tag == "circle";
     const bool drawn = std::any_of(marks.begin(), marks.end(), [&](const PaintedMark& m) {
       if (m.key || m.panel != key.panel || m.cls != key.cls) return false;
-      if (square) return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon") && m.fill == key.fill &&
-                         m.opacity == key.opacity;
+      // A square's paint may fill a disc too: the request's ring filled
+      // with its own category.
+      if (square)
+        return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon" || m.tag == "circle") &&
+               m.fill == key.fill && m.opacity == key.opacity;
       if (dot) return m.tag == "circle";
       return (m.tag == "path" || m.tag == "line" || m.tag == "polyline") && m.dash == key.dash;
     });
@@ -1716,6 +1719,80 @@ std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::
   return faults;
 }
 
+namespace {
+
+// Whether `name` occurs in `text` as whole words: no letter, digit or "_"
+// right before or after it.
+bool whole_words_at(const std::string& text, const std::string& name, size_t at) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  return (at == 0 || !word(text[at - 1])) && (at + name.size() >= text.size() || !word(text[at + name.size()]));
+}
+
+}  // namespace
+
+std::vector<std::string> own_category_faults(const FigureLayout& layout) {
+  if (layout.caption.find("cell") == std::string::npos) return {};
+  // The sentence that says what the request gives: "Marked: ..." or "...
+  // the ring marks your inputs, which give ...".
+  size_t from = layout.caption.find("Marked");
+  if (from == std::string::npos) from = layout.caption.find("the ring marks");
+  if (from == std::string::npos) return {};
+  const std::string sentence = layout.caption.substr(from, layout.caption.find(". ", from) - from);
+  // The keys of categories, panel by panel: their colours by the category
+  // each names.
+  std::map<int, std::map<std::string, std::string>> keys;  // panel: category: colour
+  for (const PaintedMark& m : painted_marks(layout.svg))
+    if (m.key && m.tag == "rect") keys[m.panel].emplace(key_category(m.label), key_colour(m));
+  std::vector<std::string> faults;
+  for (const Element& ring : layout.elements) {
+    if (!ring.tag.starts_with("<circle") || attribute(ring.tag, "class") != "vqp-k") continue;
+    const auto panel_keys = keys.find(ring.panel);
+    if (panel_keys == keys.end()) continue;
+    // The category the sentence names: the longest key that it holds as
+    // whole words ("unstable spiral", not the "stable spiral" inside it).
+    std::string named;
+    for (const auto& [category, colour] : panel_keys->second)
+      for (size_t at = sentence.find(category); at != std::string::npos; at = sentence.find(category, at + 1))
+        if (whole_words_at(sentence, category, at) && category.size() > named.size()) named = category;
+    if (named.empty()) continue;
+    // What shows at the ring's centre: the last shape drawn there in a
+    // category's paint, a cell or the ring's own fill.
+    const double x = ring.dx + number_attribute(ring.tag, "cx"), y = ring.dy + number_attribute(ring.tag, "cy");
+    std::optional<std::string> shown;
+    bool in_clip = false;
+    for (size_t i = 0; i < layout.elements.size(); ++i) {
+      const Element& e = layout.elements[i];
+      if (e.panel != ring.panel) continue;
+      if (e.tag.starts_with("<clipPath")) in_clip = true;  // the clip path's rectangle is no cell
+      if (e.tag.starts_with("</clipPath")) in_clip = false;
+      if (in_clip) continue;
+      PaintedMark paint;
+      paint.cls = attribute(e.tag, "class");
+      paint.fill = attribute(e.tag, "fill");
+      const bool category_paint = paint.cls.empty() ? !paint.fill.empty() && paint.fill != kPaper
+                                                    : paint.cls.starts_with("vqp-b");
+      if (!category_paint) continue;
+      bool holds = false;
+      if (e.tag.starts_with("<rect")) {
+        const double left = e.dx + number_attribute(e.tag, "x"), top = e.dy + number_attribute(e.tag, "y");
+        holds = box_holds({left, top, left + number_attribute(e.tag, "width"), top + number_attribute(e.tag, "height")},
+                          x, y);
+      } else if (e.tag.starts_with("<circle")) {
+        holds = std::hypot(e.dx + number_attribute(e.tag, "cx") - x, e.dy + number_attribute(e.tag, "cy") - y) <
+                number_attribute(e.tag, "r");
+      }
+      if (holds) shown = key_colour(paint);
+    }
+    const std::string& wanted = panel_keys->second.at(named);
+    if (shown == wanted) continue;
+    std::string what = "no category";
+    for (const auto& [category, colour] : panel_keys->second)
+      if (shown == colour) what = category;
+    faults.push_back("the request's ring at " + point_text(x, y) + " shows " + what + ", the caption marks " + named);
+  }
+  return faults;
+}
+
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   const std::vector<Mark> marks = layout_marks(layout);
@@ -1736,6 +1813,11 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     const double r = number_attribute(e.tag, "r");
     dots.push_back({{x - r, y - r, x + r, y + r}, e.panel, i});
   }
+  // The leaders drawn from marks to their labels.
+  std::vector<Segment> leaders;
+  for (const Element& e : layout.elements)
+    if (e.tag.starts_with("<path") && attribute(e.tag, "class") == "vqp-f")
+      path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, leaders);
   for (size_t i = 0; i < layout.elements.size(); ++i) {
     if (texts[i] < 0) continue;
     const std::optional<size_t> own = labelled_mark(layout, marks, i);
@@ -1754,34 +1836,35 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     };
     const size_t under = covered(t.box);
     if (under == 0) continue;
-    // A spot beside the mark clear of everything, as near it as the kit
-    // tries first.
     const double w = t.box.right - t.box.left, ascent = t.y - t.box.top, descent = t.box.bottom - t.y;
-    const double centred = (ascent - descent) / 2;
     std::optional<Box> frame;
     for (const Box& f : layout.frames)
       if (box_holds(f, mark.x, mark.y)) frame = f;
+    // Whether a label's box there is clear with room to spare (the kit
+    // measures a label's box taller than its ink and keeps a pixel from
+    // every line): within the figure, inside the plot of a mark inside one,
+    // off every line, dot, mark, text and the frame.
+    auto clear_there = [&](const Box& b, double margin) {
+      if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) return false;
+      if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
+                     b.bottom <= frame->bottom))
+        return false;
+      const Box room = grown(b, margin);
+      if (covered(room) > 0 || struck_by_frame(room, layout.frames)) return false;
+      return std::none_of(layout.texts.begin(), layout.texts.end(),
+                          [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); });
+    };
+    // A spot beside the mark clear of everything, as near it as the kit
+    // tries first.
+    const double centred = (ascent - descent) / 2;
     std::optional<Box> clear;
     for (int row = -2; row <= 2 && !clear; ++row)
       for (int side = 0; side < 3 && !clear; ++side) {
         const double baseline = mark.y + centred + 16.0 * row;
         const double left = side == 0 ? mark.x + mark.r + 4 : side == 1 ? mark.x - mark.r - 4 - w : mark.x - w / 2;
         const Box b{left, baseline - ascent, left + w, baseline + descent};
-        if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) continue;
-        // A mark inside a plot keeps its label inside it.
-        if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
-                       b.bottom <= frame->bottom))
-          continue;
-        // Clear with room to spare: the kit measures a label's box taller
-        // than its ink and keeps a pixel from every line.
-        const Box room = grown(b, kClearSpotMargin);
         // Over or under its mark a label keeps a little further off it.
-        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || covered(room) > 0 ||
-            struck_by_frame(room, layout.frames))
-          continue;
-        if (std::any_of(layout.texts.begin(), layout.texts.end(),
-                        [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); }))
-          continue;
+        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || !clear_there(b, kClearSpotMargin)) continue;
         const double own_gap = mark_gap(mark, b);
         if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
               return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap;
@@ -1789,10 +1872,62 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
           continue;
         clear = b;
       }
-    if (clear)
+    if (clear) {
       faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
                        std::to_string(under) + " lines and dots while the spot at " +
                        point_text(clear->left, clear->top) + " is clear");
+      continue;
+    }
+    // Further out, tied to the mark by a leader, within reach of it: the
+    // nearest clear spot on the kit's grid (left ends 8 pixels apart from 4,
+    // baselines 8 apart from 16) inside the mark's plot.
+    if (!frame) continue;
+    double nearest = kLeaderReach;
+    for (double baseline = 16; baseline <= layout.height - 4; baseline += 8) {
+      if (baseline - ascent < frame->top || baseline + descent > frame->bottom) continue;
+      for (double left = 4; left + w <= layout.width - 4; left += 8) {
+        const Box b{left, baseline - ascent, left + w, baseline + descent};
+        const double nx = std::clamp(mark.x, b.left, b.right), ny = std::clamp(mark.y, b.top, b.bottom);
+        const double distance = std::hypot(nx - mark.x, ny - mark.y);
+        if (distance > nearest || mark_gap(mark, b) <= 0 || !clear_there(b, kLedSpotMargin)) continue;
+        // Nearer its own mark than any other, leader or none: a label under
+        // another mark reads as that one's. Its own is measured to its
+        // smallest circle (a dot under a ring, or one of two roots that
+        // coincide), as the kit places it by its own dot.
+        Mark smallest = mark;
+        for (size_t e : mark.elements) smallest.r = std::min(smallest.r, number_attribute(layout.elements[e].tag, "r"));
+        const double own_gap = mark_gap(smallest, b);
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+              return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap + 0.5;
+            }))
+          continue;
+        if (distance > mark.r + 6) {
+          // The leader, from two pixels outside the mark to two short of
+          // the label.
+          const double ux = (nx - mark.x) / distance, uy = (ny - mark.y) / distance;
+          const Segment leader{mark.x + (mark.r + 2) * ux, mark.y + (mark.r + 2) * uy, mark.x + (distance - 2) * ux,
+                               mark.y + (distance - 2) * uy, t.panel};
+          const bool over_text = std::any_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& o) {
+            return &o != &t && o.panel == t.panel && segment_crosses(leader, o.box);
+          });
+          const bool over_leader = std::any_of(leaders.begin(), leaders.end(), [&](const Segment& l) {
+            return l.panel == t.panel && segments_cross(leader, l);
+          });
+          // A leader keeps off the square round another mark.
+          const bool over_mark = std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+            return &m != &mark && m.panel == t.panel &&
+                   segment_crosses(leader, {m.x - m.r - 1, m.y - m.r - 1, m.x + m.r + 1, m.y + m.r + 1});
+          });
+          if (over_text || over_leader || over_mark) continue;
+        }
+        nearest = distance;
+        clear = b;
+      }
+    }
+    if (clear)
+      faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
+                       std::to_string(under) + " lines and dots while the spot at " +
+                       point_text(clear->left, clear->top) + ", a leader away, is clear");
   }
   return faults;
 }

@@ -16,8 +16,10 @@
 // labelled ticks on a log axis and whole ones on an axis of counts. And of
 // what the drawing holds: no coordinate far outside the figure, a colour
 // and a key for every category, the request's mark visibly at its value,
-// lines dotted at every point or none, labels clear of other marks where a
-// spot beside their own is, headlines shortened by whole words.
+// lines dotted at every point or none, labels clear of other marks and lines
+// where a clear spot beside their own (or a leader away) lets them be, a
+// map's ring on the request's own category, headlines shortened by whole
+// words.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -506,12 +508,33 @@ std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::
 // count as clear.
 inline constexpr double kClearSpotMargin = 4;
 
+// How far from its mark a label may stand, tied to it by a leader, before a
+// reader no longer finds it: a quarter of the plot's width; and how far a
+// spot so far out must keep from every line, dot and text to count as
+// clear.
+inline constexpr double kLeaderReach = 96;
+inline constexpr double kLedSpotMargin = 6;
+
 // Labels of marks that lie over a line or a dot other than their own mark
-// while a spot beside their mark (right or left of it, or over or under it,
-// in rows 16 pixels apart up to two above and below, inside the plot of a
-// mark inside one) is clear of every line, dot, mark and text by
-// kClearSpotMargin and stands nearer their mark than any other.
+// (a dashed guide through the plot and the other series included, halo or
+// none) while a spot beside their mark (right or left of it, or over or
+// under it, in rows 16 pixels apart up to two above and below, inside the
+// plot of a mark inside one) is clear of every line, dot, mark and text by
+// kClearSpotMargin and stands nearer their mark than any other; or, where
+// none is, while a spot further out within kLeaderReach of the mark, on a
+// grid of 8 pixels inside its plot, is clear so by kLedSpotMargin, stands
+// nearer their mark than any other, and a leader from the mark to it would
+// run over no text, no other leader and no other mark.
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout);
+
+// In a map of cells (a caption that speaks of cells), the request's ring
+// whose centre shows another category than the one the caption's sentence
+// of the mark ("Marked: ...", "the ring marks your inputs, which give ...")
+// names: the colour of the last cell or disc in a category's paint drawn
+// under it is not that of the named category's key. The cells are runs at
+// their centres; the request's own point gives its own category, and the
+// figure shows that one at its mark.
+std::vector<std::string> own_category_faults(const FigureLayout& layout);
 
 // What a figure's layout does wrong: texts over one another or beyond the
 // figure, marks off the plot and captions that promise a mark not drawn,

@@ -14,8 +14,10 @@
 // labelled ticks, an axis of counts whole ones and a line along counts no
 // break between two samples, no coordinate lies far outside the figure, the
 // request's mark stands visibly at its value, a line is dotted at every
-// point or none, labels keep clear of other marks where a spot beside their
-// own is clear, every category drawn has a colour and a key of its own, and
+// point or none, labels keep clear of other marks (reference lines and other
+// series included) where a spot beside their own, or a leader away, is
+// clear, a map's ring shows the request's own category, every category
+// drawn has a colour and a key of its own, and
 // headlines and axis labels are cut only between words; and the same
 // properties on the figures of the documented questions and their checks.
 //
@@ -94,6 +96,7 @@ enum Property {
   kMarkAtItsValue,
   kDotsOnEveryPoint,
   kLabelsClearOfMarks,
+  kMarkShowsOwnCategory,
   kProperties
 };
 
@@ -159,6 +162,7 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"the request's mark visibly at its value", "MarkAtItsValue", figcheck::swamped_mark_faults, true},
     {"a line dotted at every point or none", "DotsOnEveryPoint", figcheck::partial_dot_faults, true},
     {"labels clear of other marks where a spot is", "LabelsClearOfMarks", figcheck::crowded_label_faults, true},
+    {"a map's mark shows the request's own category", "MarkShowsOwnCategory", figcheck::own_category_faults, true},
 }};
 
 struct Fault {
@@ -467,7 +471,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
 // coordinates far outside them, two kinds in one colour, the request's value
 // swamped by the range, a stable node read as leaving, a key over the data,
 // captions counting what is not drawn, empty figures, labels on other marks,
-// headlines cut inside words, bars of "unstable" in the colour of "stable".
+// headlines cut inside words, bars of "unstable" in the colour of "stable",
+// a map's ring on a cell of another category than the request's own.
 // Each holds every property now, and says or draws what it was missing.
 TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
   std::string u200;
@@ -534,6 +539,16 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // pole: the caption leaves it out as the plot does.
       {R"j({"key":"linear_first_order","inputs":{"a":-389.9,"b":-73.4461593506553,"y0":0.00013330968102085534,"t":-1.0}})j",
        "linear-first-order-live-1", "For one of them y lies off the plot with no line to it, and it is left out."},
+      // A damping ratio a hair over 1 in a cell of underdamped runs, and a
+      // trace a hair over 0 in the column of centres: the ring shows the
+      // request's own category, and the caption says why.
+      {R"j({"key":"damped_oscillator_parameters","inputs":{"m":1,"c":2.000000000002,"k":1}})j",
+       "damped-oscillator-parameters-decision",
+       "The ring is filled in the colour of the request's own answer, overdamped; the cell under it, one run at the "
+       "cell's centre, gives underdamped."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1e-9, 1], [-1, 1e-9]]"}})j", "phase-portrait-2x2-stability",
+       "The ring is filled in the colour of the request's own answer, unstable spiral; the cell under it, one run at "
+       "the cell's centre, gives center."},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -636,7 +651,7 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
                                            kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
-                                           kLabelsClearOfMarks),
+                                           kLabelsClearOfMarks, kMarkShowsOwnCategory),
                          property_test_name);
 
 }  // namespace figures_sweep_test

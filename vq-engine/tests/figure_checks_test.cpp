@@ -310,6 +310,10 @@ TEST(FigureChecks, FindsKeysThatLookLikeNothingDrawn) {
        {}},
       {"the request's marker beside a legend text is no key",
        key(R"(<circle class="vqp-m" cx="300" cy="161" r="4"/>)", "light 0 to dark 1"), {}},
+      {"a square key of the request's ring filled with its category",
+       R"(<circle fill="#e8900c99" cx="300" cy="161" r="12"/>)" +
+           key(R"(<rect fill="#e8900c99" x="104" y="245" width="12" height="10"/>)", "unstable spiral"),
+       {}},
   };
   for (const Case& k : cases)
     EXPECT_EQ(legend_key_faults(svg_frame("vqm-check", "Check", "", kFrame + k.body, 340)), k.want) << k.what;
@@ -824,6 +828,86 @@ TEST(FigureChecks, FindsLabelsOverOtherMarksWhileASpotIsClear) {
   for (int y = 48; y < 278; y += 8) hatch += R"(<path class="vqp-c4" d="M96,)" + std::to_string(y) + R"( L504,)" +
                                              std::to_string(y) + R"("/>)";
   EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + mark + label)), Faults{});
+}
+
+// A root's label along the dashed real axis, a dashed imaginary axis and
+// the locus's branches leaving no spot beside it: a spot a leader away,
+// above the axis, is clear, and the label may not strike the axis. Where
+// that spot is further than a leader reaches, or its leader would run over
+// another mark, the label over the axis is the best there is.
+TEST(FigureChecks, FindsLabelsOverGuidesWhileASpotALeaderAwayIsClear) {
+  const std::string real_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M96.0,161.0 L504.0,161.0"/>)";
+  const std::string imaginary_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M400.9,278.0 L400.9,44.0"/>)";
+  // Branches above and below the mark, 10 pixels off, from one edge to the
+  // other: no row beside the mark is clear.
+  const std::string branches = R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)"
+                               R"(<path class="vqp-c3" d="M96.0,181.0 L504.0,181.0"/>)"
+                               R"(<path class="vqp-c" d="M96.0,125.0 L504.0,125.0"/>)"
+                               R"(<path class="vqp-c3" d="M96.0,197.0 L504.0,197.0"/>)";
+  const std::string dot = R"(<circle class="vqp-d2" cx="365.1" cy="161.0" r="6.0"/>)";
+  const std::string label = text(R"(class="vqp-vt" x="375.1" y="165.5")", "r2 = -1");
+  const Faults found = crowded_label_faults(layout_of(kFrame + real_axis + imaginary_axis + branches + dot + label));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("a leader away, is clear"), std::string::npos) << found[0];
+  // Lines every 8 pixels over the whole plot: nowhere is clear.
+  std::string hatch;
+  for (int y = 48; y < 278; y += 8)
+    hatch += R"(<path class="vqp-c4" d="M96,)" + std::to_string(y) + R"( L504,)" + std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + dot + label)), Faults{});
+  // Clear only far off: rows of lines every 8 pixels within 110 of the mark.
+  std::string near;
+  for (int y = 56; y < 272; y += 8)
+    near += R"(<path class="vqp-c4" d="M255,)" + std::to_string(y) + R"( L475,)" + std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + near + dot + label)), Faults{});
+  // The label with its leader to the clear spot holds.
+  const std::string led = R"(<path class="vqp-f" d="M365.1,153.0 L365.1,112.0"/>)" +
+                          text(R"(class="vqp-vt" x="340" y="106")", "r2 = -1");
+  EXPECT_EQ(crowded_label_faults(
+                layout_of(kFrame + real_axis + imaginary_axis + R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)" +
+                          dot + led)),
+            Faults{});
+}
+
+// A map of cells whose ring stands on a cell of another category than the
+// request's own, which the caption's "Marked" sentence names: the cells are
+// runs at their centres, and the ring shows the request's own category by
+// its fill.
+TEST(FigureChecks, FindsAMapRingOnAnotherCategory) {
+  const std::string pink = R"( class="vqp-b")", green = R"( class="vqp-b2")", amber = R"( fill="#e8900c99")";
+  auto key = [](const std::string& paint, const std::string& label, int x) {
+    return "<rect" + paint + " x=\"" + std::to_string(x) + R"(" y="28" width="12" height="10"/>)" +
+           text("class=\"vqp-lt\" x=\"" + std::to_string(x + 16) + "\" y=\"37\"", label);
+  };
+  const std::string keys = key(pink, "overdamped", 300) + key(green, "underdamped", 400);
+  const std::string cells = "<rect" + pink + R"( x="96" y="44" width="204" height="234"/>)" + "<rect" + green +
+                            R"( x="300" y="44" width="204" height="234"/>)";
+  const std::string ring = R"(<circle class="vqp-k" cx="320.0" cy="161.0" r="8"/><circle class="vqp-m" cx="320.0" cy="161.0" r="4"/>)";
+  const std::string disc = R"(<circle fill="#f7f5f1" cx="320.0" cy="161.0" r="12"/><circle class="vqp-b" cx="320.0" cy="161.0" r="12"/>)";
+  const std::string caption = "The damping case: each of the 2 x 1 cells is one run. Marked: the request, c = 2, m = 1: "
+                              "overdamped (damping ratio 1). Your inputs: c = 2.";
+  auto faults = [&](const std::string& body, const std::string& said) {
+    return own_category_faults(layout_of(kFrame + body, said));
+  };
+  EXPECT_EQ(faults(cells + ring + keys, caption),
+            Faults{"the request's ring at (320.0, 161.0) shows underdamped, the caption marks overdamped"});
+  EXPECT_EQ(faults(cells + disc + ring + keys, caption), Faults{});
+  // On a blank: no category shows.
+  EXPECT_EQ(faults("<rect" + pink + R"( x="96" y="44" width="204" height="234"/>)" + ring + keys, caption),
+            Faults{"the request's ring at (320.0, 161.0) shows no category, the caption marks overdamped"});
+  // The longest category the sentence names: "unstable spiral", not the
+  // "stable spiral" within it.
+  const std::string types = key(green, "stable spiral", 200) + key(amber, "unstable spiral", 350);
+  const std::string type_cells = "<rect" + green + R"( x="96" y="44" width="204" height="234"/>)" + "<rect" + amber +
+                                 R"( x="300" y="44" width="204" height="234"/>)";
+  EXPECT_EQ(faults(type_cells + ring + types, "Types on the plane (cells). Marked: the request's matrix, trace 1, "
+                                              "determinant 2: unstable spiral."),
+            Faults{});
+  EXPECT_EQ(faults(type_cells + ring + types, "Types on the plane (cells). Marked: the request's matrix, trace 1, "
+                                              "determinant 2: stable spiral."),
+            Faults{"the request's ring at (320.0, 161.0) shows unstable spiral, the caption marks stable spiral"});
+  // A figure of no cells, or a caption that names no category, is left be.
+  EXPECT_EQ(faults(cells + ring + keys, "A chart. Marked: the request, c = 2: overdamped."), Faults{});
+  EXPECT_EQ(faults(cells + ring + keys, "The cells. Marked: the request, c = 2."), Faults{});
 }
 
 // Numbered tags beside marks run from 1: "p2" alone names a first pole

@@ -828,6 +828,61 @@ TEST(PlotKit, LabelsStandClearOfLines) {
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-t-k", "t", "c", plot_finish(r), 340)), std::vector<std::string>{});
 }
 
+// A mark whose every spot beside it lies on a line (a dashed axis through
+// it, the branches of a locus above and below, a dashed axis across its
+// right) has its label a leader away, at the nearest spot that no line comes
+// near, rather than over the axis; the request's ring among trajectories
+// that fill every row beside it likewise. Where no spot within reach is
+// clear, the label stays beside its mark over the line, with its halo.
+TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
+  auto data_x = [](double px) { return (px - 96) / 408; };
+  auto data_y = [](double py) { return (278 - py) / 234; };
+  auto across = [&](Plot& p, double py, bool dashed) {
+    if (dashed) {
+      plot_dashed_curve(p, {{0, data_y(py)}, {1, data_y(py)}}, 3);
+    } else {
+      plot_curve(p, {{0, data_y(py)}, {1, data_y(py)}}, 0);
+    }
+  };
+  auto lines_struck = [](const std::string& svg, const std::string& label) {
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+    size_t n = 0;
+    for (const figcheck::DrawnText& t : layout.texts)
+      if (t.text == label)
+        for (const figcheck::Segment& line : layout.lines) n += figcheck::segment_crosses(line, t.box);
+    return n;
+  };
+  for (bool crowded : {false, true}) {
+    Plot p = unit_plot();
+    across(p, 161, true);
+    plot_dashed_curve(p, {{data_x(400.9), 0}, {data_x(400.9), 1}}, 3);
+    for (double py : {141.0, 181.0, 125.0, 197.0}) across(p, py, false);
+    // Lines every 8 pixels over the whole plot leave no spot clear.
+    if (crowded)
+      for (double py = 48; py < 278; py += 8) across(p, py, false);
+    plot_mark_dot(p, 0.5, 0.5, 1, 6);
+    EXPECT_TRUE(plot_mark_label(p, 0.5, 0.5, 6, {{{data_x(310), 0.5}, "start"}}, "vqp-vt", "r2 = -1", false));
+    const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(p), 340);
+    EXPECT_EQ(svg.find(R"(<path class="vqp-f" d=")") != std::string::npos, !crowded) << svg;
+    if (!crowded) EXPECT_EQ(lines_struck(svg, "r2 = -1"), 0u) << svg;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+    EXPECT_EQ(figcheck::crowded_label_faults(layout), std::vector<std::string>{}) << crowded;
+    EXPECT_EQ(figcheck::leader_faults(layout), std::vector<std::string>{}) << crowded;
+    EXPECT_EQ(figcheck::mark_label_faults(layout), std::vector<std::string>{}) << crowded;
+  }
+
+  // Trajectories in every row beside the ring, none above them.
+  Plot q = unit_plot();
+  for (double py = 121; py <= 201; py += 8)
+    plot_curve(q, {{data_x(150), data_y(py)}, {data_x(450), data_y(py)}}, 2);
+  plot_user_marker(q, 0.5, 0.5, "stable node");
+  const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(q), 340);
+  EXPECT_NE(svg.find(R"(<path class="vqp-f" d=")"), std::string::npos) << svg;
+  EXPECT_EQ(lines_struck(svg, "stable node"), 0u) << svg;
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::crowded_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+}
+
 TEST(PlotKit, SeriesClasses) {
   EXPECT_EQ(line_class(6), "vqp-c3");
   EXPECT_EQ(dot_class(6), "vqp-d3");

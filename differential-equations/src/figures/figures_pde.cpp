@@ -229,13 +229,14 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
 
   // 5.-9. The map, caption and record.
   const std::string body = category_map(ratios, counts, grid.cells, grid.categories, *r, *n, "Mesh ratio r",
-                                        "Number of steps n", fmt::format("r <= 1/2: {}", *verdict));
+                                        "Number of steps n", fmt::format("r <= 1/2: {}", *verdict), *verdict);
   const std::string caption = fmt::format(
       "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to {}: each "
       "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}). Marked: the request, "
-      "r = {}, n = {}: {}.{}",
+      "r = {}, n = {}: {}.{}{}",
       sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
       verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict,
+      map_own_category_text(ratios, counts, grid.cells, *r, *n, *verdict),
       blank_cells_text(ratios.size() * counts.size() - grid.cells.size()));
   return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,
                               body, 340);

@@ -302,14 +302,22 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
     const FigureInput* f = figure_input(view, k.input);
     return input_axis_label(f != nullptr ? f->meaning : k.label, k.unit);
   };
+  // The request's own category as the legend names it: the cells are runs
+  // at their centres, and the one under the ring may give another.
+  const std::optional<std::string> mine = output_category_full_text(view.outputs, verdict);
+  std::string own;
+  if (mine) {
+    const auto at = std::find(whole.begin(), whole.end(), *mine);
+    own = at != whole.end() ? categories[static_cast<size_t>(at - whole.begin())] : *mine;
+  }
   const std::string body = category_map(xs, ys, cells, categories, a.value, b.value, axis_label(a, false),
-                                        axis_label(b, true), view.summary);
+                                        axis_label(b, true), view.summary, own);
   const std::string label = capitalize_first(output_label(view.outputs, *verdict));
   std::string caption =
       fmt::format("{} for {} of the {} x {} combinations of {} and {} around your inputs (the other inputs as "
-                  "entered); the ring marks your inputs, which give {}.",
-                  label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b),
-                  output_category_full_text(view.outputs, verdict).value_or(std::string()));
+                  "entered); the ring marks your inputs, which give {}.{}",
+                  label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b), mine.value_or(std::string()),
+                  map_own_category_text(xs, ys, cells, a.value, b.value, own));
   if (!stands_for.empty()) caption += fmt::format(" In the legend, {}.", joined(stands_for, "; "));
   // Why cells are blank, as it was found.
   std::vector<std::string> blanks;

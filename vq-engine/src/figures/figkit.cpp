@@ -967,6 +967,29 @@ std::string plot_outside_text(const Plot& plot, double x, double y) {
   return fmt::format("{} and {} the plot", up_down, across);
 }
 
+namespace {
+
+// led_label_spot for the label of the mark `own` among the plot's texts,
+// lines, leaders, marks and dots so far.
+std::optional<LabelSpot> led_clear_spot(const Plot& plot, const MarkDisc& own, std::string_view text,
+                                        std::string_view cls, const std::vector<TextExtent>& taken,
+                                        const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
+                                        const std::vector<TextExtent>& dots) {
+  return led_label_spot(own, text, cls, area_left(plot), taken, lines, drawn_lines(plot.overlay_layer), marks, dots);
+}
+
+// The label of the mark `own` at a spot away from it, with its leader.
+void place_led_label(Plot& plot, const MarkDisc& own, const LabelSpot& spot, std::string_view cls,
+                     std::string_view text) {
+  const TextExtent box = text_extent(text, cls, spot.x, spot.y, spot.anchor);
+  plot.overlay_layer += leader_line(own.x, own.y, own.r, box, own.r + 6);
+  plot.overlay_texts.push_back(box);
+  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
+                                    f1(spot.x), f1(spot.y), spot.anchor, label_halo(), escape_svg_text(text));
+}
+
+}  // namespace
+
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   if (!plot_holds(plot, x, y)) return;
   const auto [px, py] = plot_to_px(plot, x, y);
@@ -1043,6 +1066,7 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     if (within && !meets_any(box, taken) && !box_crossed(box, lines) && !meets_any(box, dots) && beside_ring(box))
       chosen = spots[i];
   }
+  const bool nothing_under = chosen.has_value();
   bool clear_of_texts = false;
   for (size_t i = 0; i < downs.size() && !chosen; ++i) {
     const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
@@ -1056,6 +1080,13 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text);
     return;
   }
+  // Every spot beside the point puts the label on a line or a dot: a
+  // clear spot a leader away, where one is near.
+  if (!nothing_under)
+    if (const std::optional<LabelSpot> led = led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots)) {
+      place_led_label(plot, ring, *led, "vqp-mt", text);
+      return;
+    }
   plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
   plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>",
                                     f1(chosen->x), f1(chosen->y), chosen->anchor, label_halo(), escape_svg_text(text));
@@ -1072,18 +1103,23 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
 
 namespace {
 
-// plot_label_clear among the texts, lines and marks of the plot so far: at
-// the first spot whose label covers no text and no mark, stands out of the
-// frame's way and, for the label of the mark `own`, nearer it than any
-// other mark, and that no line crosses and no dot lies under; else at the
-// first such spot of `extra` (more spots beside the mark); else the first
-// of the spots that a line crosses.
-bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text,
-                       const std::vector<TextExtent>& taken, const std::vector<InkSegment>& lines,
-                       const std::vector<MarkDisc>& marks, const std::optional<MarkDisc>& own,
-                       const std::vector<TextExtent>& dots = {}, const std::vector<LabelAt>& extra = {}) {
+// Where plot_label_clear would put a label among the texts, lines and marks
+// of the plot so far: the first spot whose label covers no text and no
+// mark, stands out of the frame's way and, for the label of the mark `own`,
+// nearer it than any other mark, and that no line crosses and no dot lies
+// under; else the first such spot of `extra` (more spots beside the mark).
+// Where there is none, `crossed` is the first of the spots that only a line
+// or a dot spoils.
+struct SpotChoice {
+  std::optional<LabelAt> clear;
+  std::optional<LabelAt> crossed;
+};
+SpotChoice label_spot_among(const Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls,
+                            std::string_view text, const std::vector<TextExtent>& taken,
+                            const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
+                            const std::optional<MarkDisc>& own, const std::vector<TextExtent>& dots = {},
+                            const std::vector<LabelAt>& extra = {}) {
   const double left = area_left(plot);
-  std::optional<LabelAt> first_clear;
   auto acceptable = [&](const LabelAt& spot) -> std::optional<LabelPlace> {
     const std::optional<LabelPlace> place = label_place(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
     if (!place || meets_any(place->box, taken) || !clear_of_marks(place->box, marks) ||
@@ -1091,24 +1127,35 @@ bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::strin
       return std::nullopt;
     return place;
   };
+  SpotChoice choice;
   for (const LabelAt& spot : spots) {
     const std::optional<LabelPlace> place = acceptable(spot);
     if (!place) continue;
     if (!box_crossed(place->box, lines) && !meets_any(place->box, dots)) {
-      plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
-      return true;
+      choice.clear = spot;
+      return choice;
     }
-    if (!first_clear) first_clear = spot;
+    if (!choice.crossed) choice.crossed = spot;
   }
   for (const LabelAt& spot : extra) {
     const std::optional<LabelPlace> place = acceptable(spot);
     if (place && !box_crossed(place->box, lines) && !meets_any(place->box, dots)) {
-      plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
-      return true;
+      choice.clear = spot;
+      return choice;
     }
   }
-  if (!first_clear) return false;
-  plot_label(plot, first_clear->at.x, first_clear->at.y, first_clear->anchor, cls, text);
+  return choice;
+}
+
+// plot_label_clear among the texts, lines and marks of the plot so far, as
+// label_spot_among chooses: the clear spot, else the one a line crosses.
+bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text,
+                       const std::vector<TextExtent>& taken, const std::vector<InkSegment>& lines,
+                       const std::vector<MarkDisc>& marks) {
+  const SpotChoice choice = label_spot_among(plot, spots, cls, text, taken, lines, marks, std::nullopt);
+  const std::optional<LabelAt>& spot = choice.clear ? choice.clear : choice.crossed;
+  if (!spot) return false;
+  plot_label(plot, spot->at.x, spot->at.y, spot->anchor, cls, text);
   return true;
 }
 
@@ -1121,38 +1168,17 @@ std::vector<TextExtent> dots_but(const Plot& plot, const MarkDisc& own) {
   return dots;
 }
 
-// Spots anywhere in the figure for a label of the text standing away from
-// a mark at (px, py): baselines 8 pixels apart, left ends 8 pixels apart
-// from the figure's edge, nearest to the mark first.
-std::vector<LabelSpot> spots_around(double px, double py, std::string_view text, std::string_view cls) {
-  const double w = class_text_width(text, cls);
-  std::vector<std::pair<double, LabelSpot>> scored;
-  for (double y = kSpotStep * 2; y <= 340 - kSpotStep / 2; y += kSpotStep)
-    for (double x = kEdgeMargin; x + w <= kFigureWidth - kEdgeMargin; x += kSpotStep) {
-      const TextExtent box = text_extent(text, cls, x, y, "start");
-      const double dx = std::max({box.left - px, 0.0, px - box.right});
-      const double dy = std::max({box.top - py, 0.0, py - box.bottom});
-      scored.push_back({dx * dx + dy * dy, LabelSpot{x, y, "start"}});
-    }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<LabelSpot> spots;
-  for (const auto& [distance, spot] : scored) spots.push_back(spot);
-  return spots;
-}
-
 }  // namespace
 
 bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
                       std::string_view text) {
   std::vector<LabelAt> spots;
   for (const PlotPoint& p : at) spots.push_back({p, anchor});
-  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot),
-                           std::nullopt);
+  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot));
 }
 
 bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text) {
-  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot),
-                           std::nullopt);
+  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot));
 }
 
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
@@ -1167,11 +1193,26 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   std::vector<MarkDisc> marks = plot_marks(plot);
   const MarkDisc own{px, py, radius};
   marks.push_back(own);
-  // Beside the mark, in rows above and below it too, before a spot that a
-  // line crosses or further out.
-  if (label_clear_among(plot, beside, cls, text, taken, lines, marks, own, dots_but(plot, own),
-                        spots_beside(plot, x, y, radius, text, cls, 2)))
+  // Beside the mark, in rows above and below it too, where nothing lies
+  // under the label; else a leader away where a spot near the mark is that
+  // clear; else beside the mark over a line (seen through the label's
+  // halo), or further out.
+  const std::vector<TextExtent> dots = dots_but(plot, own);
+  const SpotChoice choice = label_spot_among(plot, beside, cls, text, taken, lines, marks, own, dots,
+                                             spots_beside(plot, x, y, radius, text, cls, 2));
+  if (choice.clear) {
+    plot_label(plot, choice.clear->at.x, choice.clear->at.y, choice.clear->anchor, cls, text);
     return true;
+  }
+  if (choice.crossed || further_out)
+    if (const std::optional<LabelSpot> led = led_clear_spot(plot, own, text, cls, taken, lines, marks, dots)) {
+      place_led_label(plot, own, *led, cls, text);
+      return true;
+    }
+  if (choice.crossed) {
+    plot_label(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text);
+    return true;
+  }
   if (!further_out) return false;
   // Further out, at the nearest spot within the figure and clear of every
   // text and mark (a line under it is seen through its halo); the leader
@@ -1190,11 +1231,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
         return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
       });
   if (!spot) return false;
-  const TextExtent box = text_extent(text, cls, spot->x, spot->y, spot->anchor);
-  plot.overlay_layer += leader_line(px, py, radius, box, radius + 6);
-  plot.overlay_texts.push_back(box);
-  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
-                                    f1(spot->x), f1(spot->y), spot->anchor, label_halo(), escape_svg_text(text));
+  place_led_label(plot, own, *spot, cls, text);
   return true;
 }
 
