@@ -1909,6 +1909,11 @@ constexpr std::string_view kRequestGreen = "#18a874";
 // underscore on either side.
 bool names_key(const std::string& label, const std::string& key) {
   if (key.empty()) return false;
+  // A key of several names ("u[2], u[4]", entries that share a line) is
+  // named by all of them.
+  if (const size_t comma = key.find(", "); comma != std::string::npos && names_key(label, key.substr(0, comma)) &&
+                                            names_key(label, key.substr(comma + 2)))
+    return true;
   auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; };
   for (size_t at = label.find(key); at != std::string::npos; at = label.find(key, at + 1)) {
     const size_t end = at + key.size();

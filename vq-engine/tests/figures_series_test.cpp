@@ -516,12 +516,13 @@ TEST(SeriesFigure, UserPoint) {
     EXPECT_NE(body.find(std::string("text-anchor=\"") + c.anchor + "\"" + kHalo + ">you</text>"), std::string::npos)
         << c.x;
   }
-  // Too wide for either side, the label is cut to the plot's width short of
-  // the frame on both sides, and stands centred over the point, clear of the
-  // line.
+  // Too wide for either side, the label would stand centred over the point
+  // at 300, across the line; cut to the plot's width short of the frame on
+  // both sides and slid to end 3 short of the plot's right edge, under the
+  // point, it is clear of the line and of the frame.
   const std::string wide = series_figure({line({1, 2, 3})}, {}, 1, 10, "x", "y", {true, 5, 2}, std::string(41, 'w'),
                                          "T", false, false, false);
-  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="300.0" y="151.0" text-anchor="middle")" + kHalo + ">" +
+  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="501.0" y="183.0" text-anchor="end")" + kHalo + ">" +
                       std::string(37, 'w') + "...</text>"),
             std::string::npos)
       << wide;

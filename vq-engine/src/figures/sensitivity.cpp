@@ -307,7 +307,12 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   const std::string first_name = knob.series.empty() ? std::string() : output_ref_short_name(knob.series.front());
   if (y0) {
     marker = SeriesPoint{true, u, *y0};
-    marker_label = fmt::format("{} = {} at {} = {}", first_name, sig_text(*y0), knob_symbol(knob), sig_text(u));
+    // The first line may be shared by entries of the same values
+    // ("u[1], u[4]"): the label names them all, as its key does.
+    std::string names =
+        !series.empty() && series.front().name.starts_with(first_name + ", ") ? series.front().name : first_name;
+    for (size_t at = names.find(", "); at != std::string::npos; at = names.find(", ", at)) names.replace(at, 2, " = ");
+    marker_label = fmt::format("{} = {} at {} = {}", names, sig_text(*y0), knob_symbol(knob), sig_text(u));
   }
 
   // Labels.

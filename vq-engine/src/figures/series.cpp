@@ -28,7 +28,7 @@ constexpr double kSeriesDotRadius = 3;
 // The first baseline of a legend under the plot's x label.
 constexpr double kUnderPlotBaseline = 350;
 // How far the request's label keeps from the plot's frame.
-constexpr double kLabelFrameGap = 4;
+constexpr double kLabelFrameGap = 3;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
