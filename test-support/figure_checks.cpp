@@ -1866,15 +1866,35 @@ std::vector<std::string> bar_headroom_faults(const FigureLayout& layout) {
   return faults;
 }
 
+namespace {
+
+// Whether the ellipsis at `at` goes on a list after two of its items: ",
+// ..." after "q0, q1" (words of letters, digits and "_").
+bool list_ellipsis(const std::string& text, size_t at) {
+  auto word_before = [&](size_t end) {
+    size_t start = end;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_')) --start;
+    return start;
+  };
+  if (at < 2 || text.compare(at - 2, 2, ", ") != 0) return false;
+  const size_t second = word_before(at - 2);
+  if (second == at - 2 || second < 2 || text.compare(second - 2, 2, ", ") != 0) return false;
+  return word_before(second - 2) < second - 2;
+}
+
+}  // namespace
+
 std::vector<std::string> cut_axis_label_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
-  for (const DrawnText& t : layout.texts) {
-    if (t.cls != "vqp-l") continue;
-    // A list's own ellipsis ("q0, q1, ...") is no cut.
-    bool cut = t.text.find("\u2026") != std::string::npos;
-    for (size_t at = t.text.find("..."); at != std::string::npos && !cut; at = t.text.find("...", at + 3))
-      cut = !(at >= 2 && t.text.compare(at - 2, 2, ", ") == 0);
-    if (cut) faults.push_back("axis label cut: \"" + t.text + "\"");
+  // An axis label as read, its lines joined.
+  for (const PlotAxis& axis : plot_ink(layout.svg).axes) {
+    const std::string& label = axis.label;
+    // A list's own ellipsis after two of its items ("q0, q1, ...") is no
+    // cut.
+    bool cut = label.find("\u2026") != std::string::npos;
+    for (size_t at = label.find("..."); at != std::string::npos && !cut; at = label.find("...", at + 3))
+      cut = !list_ellipsis(label, at);
+    if (cut) faults.push_back("axis label cut: \"" + label + "\"");
   }
   return faults;
 }
@@ -1972,6 +1992,16 @@ std::vector<std::string> request_colour_faults(const FigureLayout& layout) {
         if (key_colour(m) == kRequestGreen) green.push_back(&m);
       }
     if (green.empty()) continue;
+    // A caption that gives the request's category as a green key's ("the
+    // ring marks your inputs, which give semi-stable") makes the green its
+    // own: a ring on a cell of another category is another fault.
+    if (std::any_of(green.begin(), green.end(), [&](const PaintedMark* key) {
+          const std::string gives = "which give " + key_category(key->label);
+          const size_t at = layout.caption.find(gives);
+          return at != std::string::npos && (at + gives.size() == layout.caption.size() ||
+                                             !std::isalnum(static_cast<unsigned char>(layout.caption[at + gives.size()])));
+        }))
+      continue;
     // What the mark stands on: the keyed lines through its centre (lines
     // that meet there, as profiles at a held end, are all its own), else the
     // last keyed shape under it.

@@ -623,8 +623,9 @@ std::vector<std::string> frame_touch_faults(const FigureLayout& layout);
 // value axis leaves them no headroom.
 std::vector<std::string> bar_headroom_faults(const FigureLayout& layout);
 
-// Axis labels shortened with an ellipsis (a list's own, ", ...", aside): an
-// axis label is wrapped, not cut.
+// Axis labels (their lines joined) shortened with an ellipsis (a list's
+// own after two of its items, "q0, q1, ...", aside): an axis label is
+// wrapped, not cut.
 std::vector<std::string> cut_axis_label_faults(const FigureLayout& layout);
 
 // Lines up a y axis of counts (the label names one, as `counts` tells)

@@ -880,9 +880,15 @@ TEST(FigureChecks, FindsAxisLabelsCut) {
   auto label = [](const char* t) { return text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", t); };
   EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("A[2,2] (row 2, column 2 of the 2x2 coefficient...)"))),
             (Faults{"axis label cut: \"A[2,2] (row 2, column 2 of the 2x2 coefficient...)\""}));
-  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Coefficients q0, q1, ... of the") +
-                                            label("particular polynomial"))),
+  // Read with its lines joined: a list's ellipsis at the end of the first
+  // line goes on in the second.
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Coefficients q0, q1, ...") +
+                                            label("of the particular polynomial"))),
             Faults{});
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("p[3] (entry 3 of forcing coefficients p0, p1, ...)"))),
+            Faults{});
+  // After a comma but no list, an ellipsis is a cut all the same.
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Equilibria (real roots of f), ..."))).size(), 1u);
 }
 
 bool counts_roots(std::string_view label) { return label == "Number of roots"; }

@@ -457,8 +457,9 @@ namespace {
 // The request's label, naming the band its point stands in ("... (|R| <= 1:
 // yes)") where another band is shaded in the request's own green and the
 // point's is not, so that the label's green does not read as that band's;
-// its value's "at ..." left to the caption (and then its brackets) where
-// the label would grow past 40 characters; as it is otherwise.
+// its value's "at ..." left to the caption (and then its brackets, and then
+// its value) where the label would grow past 40 characters; as it is
+// otherwise.
 std::string banded_label(std::string_view label, const std::vector<BandMark>& bands, double x) {
   if (label.empty() || bands.empty()) return std::string(label);
   const std::vector<std::string> labels = band_labels(bands);
@@ -472,7 +473,9 @@ std::string banded_label(std::string_view label, const std::vector<BandMark>& ba
   if (!other_green || paints[label_position(labels, *own->label)].cls == green) return std::string(label);
   const std::string band = own->key.empty() ? *own->label : own->key;
   const std::string head(label.substr(0, label.find(" at ")));
-  for (const std::string& out : {std::string(label) + " (" + band + ")", head + " (" + band + ")", head + ": " + band})
+  const std::string name(label.substr(0, label.find(" = ")));
+  for (const std::string& out : {std::string(label) + " (" + band + ")", head + " (" + band + ")", head + ": " + band,
+                                 name + " (" + band + ")"})
     if (utf8_count(out) <= 40) return out;
   return std::string(label);
 }
