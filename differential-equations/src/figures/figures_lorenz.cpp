@@ -122,9 +122,9 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
 
   // 12.-13. Caption and record.
   const std::string hopf_clause =
-      hopf ? fmt::format("; the model's Hopf threshold rho_H = {} (dashed) is where C+ and C- lose stability",
-                         sig_text(*rho_h, 4))
-           : std::string();
+      rho_h ? fmt::format("; the model's Hopf threshold rho_H = {} (dashed) is where C+ and C- lose stability",
+                          sig_text(*rho_h, 4))
+            : std::string();
   // The request's pair is stable or not as its place on the branches shows.
   const std::string pair_state = !x_c                        ? std::string()
                                  : hopf && *rho > *rho_h     ? std::string(" (C+ and C- unstable, past rho_H)")
