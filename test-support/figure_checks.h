@@ -627,4 +627,53 @@ std::vector<std::string> arrow_faults(const FigureLayout& layout);
 // empty for a sound figure.
 std::vector<std::string> mark_and_key_faults(std::string_view svg);
 
+// ---- What a student checking an answer reads: labels clear of the frame,
+// values over bars with headroom, axis labels whole, counts as steps or
+// dots, the request's colour, a stability key the caption keeps ----
+
+// How near a plot frame's line a label may come before the line reads as
+// its edge and the label as cut by it.
+inline constexpr double kFrameClearance = 2.5;
+
+// Labels inside or beside a plot (not tick labels, axis labels, headlines or
+// legend rows, and not values over bars) that end or start within
+// kFrameClearance of a frame's line without the line running through them
+// (frame_faults): they look cut by the frame.
+std::vector<std::string> frame_touch_faults(const FigureLayout& layout);
+
+// Values over or under bars ("vqp-bt" texts in a plot) that reach within
+// kFrameClearance of the frame's top or bottom line, or run over it: the
+// value axis leaves them no headroom.
+std::vector<std::string> bar_headroom_faults(const FigureLayout& layout);
+
+// Axis labels (their lines joined) shortened with an ellipsis (a list's
+// own after two of its items, "q0, q1, ...", aside): an axis label is
+// wrapped, not cut.
+std::vector<std::string> cut_axis_label_faults(const FigureLayout& layout);
+
+// Lines up a y axis of counts (the label names one, as `counts` tells)
+// that run on a slope: a count is a whole number everywhere, and a line
+// from one count to the next at a slant reads values between them. Counts
+// are drawn as steps (level runs joined upright) or as dots.
+std::vector<std::string> sloped_count_faults(const FigureLayout& layout,
+                                             bool (*counts)(std::string_view axis_label));
+
+// The request's mark and label are green, as is a series or category whose
+// key is green: where the mark stands on something else (a line, a band, a
+// cell or a bar of another colour, whose key names it), its label (or, for
+// a mark without one, the headline) names what it marks, or the request's
+// own category among the keys, so that the green does not read as the
+// green key's. Where lines meet at the mark (profiles at a held end), it
+// stands on each of them. A label naming a series or category the figure
+// does not draw ("t = -1" beside keys of other times, a type no cell takes)
+// marks what is missing, a fault of another kind, and is left be.
+std::vector<std::string> request_colour_faults(const FigureLayout& layout);
+
+// A figure whose caption says a branch loses stability at a value ("... =
+// V (dashed) is where C+ and C- lose stability") while solid lines are its
+// stable ones: a solid line of that branch running past V contradicts it.
+// And a branch the caption says appears at a value ("appears at rho = 1")
+// starts there.
+std::vector<std::string> stability_key_faults(const FigureLayout& layout);
+
 }  // namespace vq::figcheck

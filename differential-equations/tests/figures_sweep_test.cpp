@@ -17,9 +17,14 @@
 // point or none, labels keep clear of other marks (reference lines and other
 // series included) where a spot beside their own, or a leader away, is
 // clear, a map's ring shows the request's own category, every category
-// drawn has a colour and a key of its own, and
-// headlines and axis labels are cut only between words; and the same
-// properties on the figures of the documented questions and their checks.
+// drawn has a colour and a key of its own, headlines and axis labels are cut
+// only between words, labels keep clear of the frame's line, values over
+// bars have headroom, axis labels are wrapped rather than cut, counts are
+// drawn as steps or dots, the request's green names what it marks where a
+// key is green too, solid lines keyed stable end where the caption says
+// stability is lost, and a title names every entry of a list that the key
+// names; and the same properties on the figures of the documented questions
+// and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -97,6 +102,12 @@ enum Property {
   kDotsOnEveryPoint,
   kLabelsClearOfMarks,
   kMarkShowsOwnCategory,
+  kLabelsOffTheFrameLine,
+  kBarValuesWithHeadroom,
+  kAxisLabelsWhole,
+  kCountsAsSteps,
+  kRequestColourNamed,
+  kStabilityKeyKept,
   kProperties
 };
 
@@ -126,6 +137,10 @@ std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout)
 
 std::vector<std::string> count_line_faults(const figcheck::FigureLayout& layout) {
   return figcheck::unjoined_count_faults(layout, counts_axis);
+}
+
+std::vector<std::string> sloped_count_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::sloped_count_faults(layout, counts_axis);
 }
 
 struct PropertyCheck {
@@ -163,6 +178,12 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"a line dotted at every point or none", "DotsOnEveryPoint", figcheck::partial_dot_faults, true},
     {"labels clear of other marks where a spot is", "LabelsClearOfMarks", figcheck::crowded_label_faults, true},
     {"a map's mark shows the request's own category", "MarkShowsOwnCategory", figcheck::own_category_faults, true},
+    {"labels clear of the frame's line", "LabelsOffTheFrameLine", figcheck::frame_touch_faults, true},
+    {"values over bars with headroom", "BarValuesWithHeadroom", figcheck::bar_headroom_faults, true},
+    {"axis labels whole", "AxisLabelsWhole", figcheck::cut_axis_label_faults, true},
+    {"counts as steps or dots", "CountsAsSteps", sloped_count_faults, true},
+    {"the request's green names what it marks", "RequestColourNamed", figcheck::request_colour_faults, true},
+    {"a stability key the caption keeps", "StabilityKeyKept", figcheck::stability_key_faults, true},
 }};
 
 struct Fault {
@@ -183,6 +204,7 @@ enum KeyProperty {
   kFixedColours,
   kCategoryKeys,
   kHeadlinesWhole,
+  kTitlesNameEntriesDrawn,
   kKeyProperties
 };
 struct KeyCheck {
@@ -197,6 +219,7 @@ const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
     {"a category of fixed meaning has one colour in every answer", "FixedCategoryColour"},
     {"every category drawn has a colour and a key of its own", "CategoryKeysApart"},
     {"headlines and axis labels cut only between words", "HeadlinesCutBetweenWords"},
+    {"a title names every entry drawn", "TitlesNameEntriesDrawn"},
 }};
 
 // Categories whose meaning is the same in every answer, and so their colour:
@@ -269,6 +292,19 @@ std::vector<std::string> figure_words(const std::vector<std::string>& words, con
   return out;
 }
 
+// A title that names one entry of a list ("..., entry 1 as n varies") over
+// a plot whose key names several entries ("u[1]", "u[2]", ...): the title
+// says less than the plot draws.
+std::vector<std::string> entry_title_faults(const std::string& svg, const std::string& title) {
+  const size_t at = title.find("entry ");
+  if (at == std::string::npos || at + 6 >= title.size() || !figcheck::is_digit(title[at + 6])) return {};
+  size_t entries = 0;
+  for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
+    if (m.key && m.label.size() >= 4 && m.label.back() == ']' && m.label.find('[') != std::string::npos) ++entries;
+  if (entries < 2) return {};
+  return {"the title \"" + title + "\" names one entry while the key names " + std::to_string(entries)};
+}
+
 // The faults of one figure's keys and title.
 std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
                                                            const std::vector<std::string>& words) {
@@ -279,6 +315,7 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   for (std::string& f : figcheck::category_key_faults(svg)) out.emplace_back(kCategoryKeys, std::move(f));
   for (std::string& f : figcheck::cut_word_faults(figcheck::figure_layout(svg), words))
     out.emplace_back(kHeadlinesWhole, std::move(f));
+  for (std::string& f : entry_title_faults(svg, title)) out.emplace_back(kTitlesNameEntriesDrawn, std::move(f));
   return out;
 }
 
@@ -637,7 +674,7 @@ std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                          ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
-                                           kFixedColours, kCategoryKeys, kHeadlinesWhole),
+                                           kFixedColours, kCategoryKeys, kHeadlinesWhole, kTitlesNameEntriesDrawn),
                          key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -651,7 +688,9 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
                                            kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
-                                           kLabelsClearOfMarks, kMarkShowsOwnCategory),
+                                           kLabelsClearOfMarks, kMarkShowsOwnCategory, kLabelsOffTheFrameLine,
+                                           kBarValuesWithHeadroom, kAxisLabelsWhole, kCountsAsSteps,
+                                           kRequestColourNamed, kStabilityKeyKept),
                          property_test_name);
 
 }  // namespace figures_sweep_test

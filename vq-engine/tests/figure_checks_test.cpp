@@ -927,5 +927,127 @@ TEST(FigureChecks, FindsTagsThatSkipANumber) {
             Faults{});
 }
 
+// A label that ends on the frame's line reads as cut by it; a few pixels
+// clear, or a line through it (frame_faults), it does not.
+TEST(FigureChecks, FindsLabelsOnTheFramesLine) {
+  struct Case {
+    const char* what;
+    std::string label;
+    size_t faults;
+  } cases[] = {
+      {"ends on the right side", text(R"(class="vqp-mt" x="503" y="120" text-anchor="end")", "v = 39.45"), 1},
+      {"starts on the left side", text(R"(class="vqp-mt" x="96.5" y="120")", "x_n = 0.5403"), 1},
+      {"sits on the top line", text(R"(class="vqp-lt" x="300" y="55")", "rho_H"), 1},
+      {"four pixels clear", text(R"(class="vqp-mt" x="500" y="120" text-anchor="end")", "v = 39.45"), 0},
+      {"struck through, another fault", text(R"(class="vqp-mt" x="480" y="120")", "0 stable"), 0},
+      {"a tick label beside the frame", text(R"(class="vqp-t" x="94" y="120" text-anchor="end")", "0.5"), 0},
+      {"a legend row above the plot", text(R"(class="vqp-lt" x="504" y="37" text-anchor="end")", "legend"), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frame_touch_faults(layout_of(kFrame + c.label)).size(), c.faults) << c.what;
+}
+
+// Values over bars: on the frame's top or bottom line there is no
+// headroom; a value's digits end on their baseline.
+TEST(FigureChecks, FindsBarValuesWithoutHeadroom) {
+  auto value = [](double y, const char* v) {
+    return text(R"(class="vqp-bt" x="300" y=")" + svg_fixed1(y) + R"(" text-anchor="middle")", v);
+  };
+  EXPECT_EQ(bar_headroom_faults(layout_of(kFrame + value(55, "2"))), (Faults{"value \"2\" over a bar on the frame's top line"}));
+  EXPECT_EQ(bar_headroom_faults(layout_of(kFrame + value(277, "-1"))),
+            (Faults{"value \"-1\" over a bar on the frame's bottom line"}));
+  EXPECT_EQ(bar_headroom_faults(layout_of(kFrame + value(62, "2") + value(274, "3.894e-18"))), Faults{});
+}
+
+// An axis label is wrapped, not cut; a list's own ellipsis is no cut.
+TEST(FigureChecks, FindsAxisLabelsCut) {
+  auto label = [](const char* t) { return text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", t); };
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("A[2,2] (row 2, column 2 of the 2x2 coefficient...)"))),
+            (Faults{"axis label cut: \"A[2,2] (row 2, column 2 of the 2x2 coefficient...)\""}));
+  // Read with its lines joined: a list's ellipsis at the end of the first
+  // line goes on in the second.
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Coefficients q0, q1, ...") +
+                                            label("of the particular polynomial"))),
+            Faults{});
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("p[3] (entry 3 of forcing coefficients p0, p1, ...)"))),
+            Faults{});
+  // After a comma but no list, an ellipsis is a cut all the same.
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Equilibria (real roots of f), ..."))).size(), 1u);
+}
+
+bool counts_roots(std::string_view label) { return label == "Number of roots"; }
+
+// A count up the y axis drawn from one whole number to the next on a slope
+// reads the values between them; steps and level runs do not.
+TEST(FigureChecks, FindsCountsDrawnOnASlope) {
+  const std::string y_axis =
+      text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x", "Number of roots");
+  const std::string sloped = R"(<path class="vqp-c" d="M100.0,250.0 L140.0,250.0 L150.0,60.0 L500.0,60.0"/>)";
+  const std::string steps =
+      R"(<path class="vqp-c" d="M100.0,250.0 L145.0,250.0 L145.0,60.0 L500.0,60.0"/>)";
+  EXPECT_EQ(sloped_count_faults(layout_of(kFrame + y_axis + sloped), counts_roots).size(), 1u);
+  EXPECT_EQ(sloped_count_faults(layout_of(kFrame + y_axis + steps), counts_roots), Faults{});
+  // Up an axis of values, a slope is what the line means.
+  const std::string values =
+      text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x", "Value y(t)");
+  EXPECT_EQ(sloped_count_faults(layout_of(kFrame + values + sloped), counts_roots), Faults{});
+}
+
+// The request's mark is green: on a red line while another line's key is
+// green, its label names the red line's key.
+TEST(FigureChecks, FindsTheRequestsGreenNamingNothing) {
+  const std::string lines = R"(<path class="vqp-c" d="M100.0,170.0 L500.0,170.0"/>)"
+                            R"(<path class="vqp-c2" d="M100.0,220.0 L500.0,220.0"/>)"
+                            R"(<path class="vqp-c" d="M360.0,33.0 L372.0,33.0"/>)" +
+                            text(R"(class="vqp-lt" x="376" y="37")", "y0 = 1") +
+                            R"(<path class="vqp-c2" d="M420.0,33.0 L432.0,33.0"/>)" +
+                            text(R"(class="vqp-lt" x="436" y="37")", "y0 = 0.5");
+  auto marked = [](const char* label) {
+    return std::string(R"(<circle class="vqp-m" cx="300.0" cy="170.0" r="6"/>)") +
+           text(R"(class="vqp-mt" x="310" y="150")", label);
+  };
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("c = 2"))).size(), 1u);
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("y0 = 1, c = 2"))), Faults{});
+  // "y0 = 1" is no whole name inside "cy0 = 1".
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("cy0 = 1"))).size(), 1u);
+  // A curve no key names ("y0 = 10" beside keys of y0 = 1 and 0.5) is not
+  // drawn: another fault than the colour.
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("y0 = 10"))), Faults{});
+  // On the green line itself, the green means what its key says.
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines +
+                                            R"(<circle class="vqp-m" cx="300.0" cy="220.0" r="6"/>)" +
+                                            text(R"(class="vqp-mt" x="310" y="200")", "c = 2"))),
+            Faults{});
+}
+
+// A caption that says a branch loses stability at a value, over solid
+// lines keyed stable: the solid line stops there, and the branches that
+// appear at a value start there.
+TEST(FigureChecks, FindsAStabilityKeyTheCaptionContradicts) {
+  const std::string axis = R"(<line class="vqp-g" x1="100" y1="44" x2="100" y2="278"/>)" +
+                           text(R"(class="vqp-t" x="100" y="298" text-anchor="middle")", "0") +
+                           R"(<line class="vqp-g" x1="500" y1="44" x2="500" y2="278"/>)" +
+                           text(R"(class="vqp-t" x="500" y="298" text-anchor="middle")", "40");
+  const std::string keys = R"(<path class="vqp-c3" d="M300.0,33.0 L314.0,33.0"/>)" +
+                           text(R"(class="vqp-lt" x="318" y="37")", "C+, C- stable") +
+                           R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M400.0,33.0 L414.0,33.0"/>)" +
+                           text(R"(class="vqp-lt" x="418" y="37")", "C+, C- unstable");
+  const std::string caption =
+      "Equilibria: the pair C+ and C- that appears at rho = 1, each solid where stable and dashed where unstable; "
+      "the threshold rho_H = 20 (dashed) is where C+ and C- lose stability.";
+  // From rho = 1 (pixel 110) to rho_H = 20 (pixel 300) solid, on dashed.
+  const std::string kept = R"(<path class="vqp-c3" d="M110.0,161.0 L300.0,100.0"/>)"
+                           R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M300.0,100.0 L500.0,60.0"/>)";
+  const std::string solid_on = R"(<path class="vqp-c3" d="M110.0,161.0 L300.0,100.0 L500.0,60.0"/>)";
+  const std::string late = R"(<path class="vqp-c3" d="M130.0,140.0 L300.0,100.0"/>)"
+                           R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M300.0,100.0 L500.0,60.0"/>)";
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + kept, caption)), Faults{});
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + solid_on, caption)),
+            (Faults{"a solid line (vqp-c3) of a branch keyed stable runs past 20, where the caption says it loses "
+                    "stability"}));
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + late, caption)),
+            (Faults{"the branches the caption says appear at 1 start 20.0 px from it"}));
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

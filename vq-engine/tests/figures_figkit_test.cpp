@@ -285,6 +285,41 @@ TEST(PlotKit, AxesText) {
   EXPECT_NE(out.find(">1e+05</text>"), std::string::npos);
 }
 
+// An axis label that one line does not hold takes a second, split at the
+// blank that leaves the wider line narrowest, whole: under the x axis at
+// baselines 316 and 334, beside the y axis at 16 and 34; only where two
+// lines do not hold it is the second cut by whole words.
+TEST(PlotKit, AxisLabelsWrapOntoASecondLine) {
+  const std::string x_label = "A[2,2] (row 2, column 2 of the 2x2 coefficient matrix of x' = A x)";
+  const std::string y_label = "Coefficients q0, q1, ... of the particular polynomial";
+  std::string out;
+  draw_axes(out, std::nullopt, std::nullopt, x_label, y_label, "");
+  EXPECT_EQ(out, "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"
+                 "<text class=\"vqp-l\" x=\"300.0\" y=\"316\" text-anchor=\"middle\">A[2,2] (row 2, column 2 of "
+                 "the</text>"
+                 "<text class=\"vqp-l\" x=\"300.0\" y=\"334\" text-anchor=\"middle\">2x2 coefficient matrix of "
+                 "x' = A x)</text>"
+                 "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">"
+                 "Coefficients q0, q1, ... of</text>"
+                 "<text class=\"vqp-l\" transform=\"translate(34,161.0) rotate(-90)\" text-anchor=\"middle\">"
+                 "the particular polynomial</text>");
+  EXPECT_EQ(shown_axis_label(x_label, false), x_label);
+  EXPECT_EQ(shown_axis_label(y_label, true), y_label);
+  // Both lines keep clear of the tick labels and of each other.
+  const std::vector<TextExtent> boxes =
+      axes_text_extents(x_axis_scale(0, 10), y_axis_scale(0, 1), x_label, y_label, "");
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(extents_meet(boxes[i], boxes[j])) << i << " " << j;
+  // Under labels of bars in two lines the x label keeps to its one line.
+  out.clear();
+  draw_axes(out, std::nullopt, std::nullopt, x_label, "", "", kPlotLeft, 336);
+  EXPECT_EQ(count_of(out, "class=\"vqp-l\""), 1u);
+  // Three lines' worth: the second line is cut by whole words.
+  const std::string longer = y_label + " of the forcing term and the complementary solution";
+  EXPECT_TRUE(shown_axis_label(longer, true).ends_with("..."));
+  EXPECT_TRUE(shown_axis_label(longer, true).starts_with("Coefficients q0, q1, ... of the particular polynomial"));
+}
+
 // Texts that would run past the figure's edge are cut or moved inward: the
 // title at 96 holds 420 pixels, 46 characters of 9.03; a tick label centred
 // on the right edge of the plot moves left until it ends 2 pixels inside the
@@ -520,29 +555,30 @@ TEST(PlotKit, UserMarker) {
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">x &lt; y</text>"},
       // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
       // and 218 - 12 - 307 would start left of the plot area, over the y
-      // tick labels; over the point it moves right until it starts at 96,
-      // and stands 12 over the point, clear of the ring.
+      // tick labels; over the point it moves right until it starts at 100,
+      // 4 clear of the frame, and stands 12 over the point, clear of the ring.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"253.5\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"long label over the point", 300, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"300.0\" "
        "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
-      {"start anchor that just fits inside the frame", 184, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"184.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"184.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"196.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+      {"start anchor that just fits inside the frame", 180, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"180.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"180.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"192.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
-      // Past the frame's right edge the frame would run through it: it
-      // stands over the point instead, slid to the plot's left edge.
+      // Up to the frame's right edge the frame would run through it, or read
+      // as its edge: it stands over the point instead, slid to 4 inside the
+      // plot's left edge.
       {"start anchor past the frame", 192, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"96.0\" y=\"149.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"100.0\" y=\"149.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
-      {"end anchor that just fits", 416, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"416.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"416.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"404.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+      {"end anchor that just fits", 420, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"420.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"420.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"408.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {

@@ -135,10 +135,13 @@ TEST(FigureInk, LabelsInAClusterOfMarks) {
 }
 
 TEST(FigureInk, FrameAndLeaders) {
-  // A 13-pixel text: box 15.2 pixels tall, ink 13.
-  EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));   // the bottom edge through its letters
-  EXPECT_FALSE(frame_strikes({200, 262, 240, 277.2}, 96));  // inside, by a hair
-  EXPECT_FALSE(frame_strikes({200, 278.3, 240, 293.5}, 96)); // wholly below: the ascent's room over the ink
+  // A 13-pixel text: box 15.2 pixels tall, ink 13. The frame's line within
+  // 3 pixels of the letters reads as their edge, on either side.
+  EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));    // the bottom edge through its letters
+  EXPECT_TRUE(frame_strikes({200, 262, 240, 277.2}, 96));    // inside, by a hair: on the line
+  EXPECT_FALSE(frame_strikes({200, 258, 240, 273.2}, 96));   // inside, 4.8 clear
+  EXPECT_TRUE(frame_strikes({200, 278.3, 240, 293.5}, 96));  // below, its ink 2.5 under the line
+  EXPECT_FALSE(frame_strikes({200, 282, 240, 297.2}, 96));   // below, 6.2 clear
   EXPECT_TRUE(frame_strikes({480, 150, 520, 165.2}, 96));   // the right edge
   EXPECT_FALSE(frame_strikes({40, 30, 90, 45.2}, 96));      // above and left of the plot
   // Leaders keep off texts, other leaders and other marks.

@@ -181,6 +181,70 @@ TEST(SeriesFigure, LinesAlongCountsNeverBreakAtSignChanges) {
             1u);
 }
 
+bool counts_roots(std::string_view label) { return label == "Number of roots"; }
+
+// A count up the y axis is drawn as steps: each sample's count level half
+// way to the next, joined upright there; along an axis of counts as well,
+// as its dots alone. No line runs on a slope between two counts.
+TEST(SeriesFigure, CountsAsStepsOrDots) {
+  const PlotSeries counts = line({1, 1, 2, 2, 0});
+  auto sloped = [](const std::string& body) {
+    return figcheck::sloped_count_faults(figcheck::figure_layout(svg_frame("vqr-c", "T", "C", body, 340)),
+                                         counts_roots);
+  };
+  const std::string plain =
+      series_figure({counts}, {}, 1, 5, "r", "Number of roots", {true, 3, 2}, "you", "T", false, false, false);
+  EXPECT_EQ(sloped(plain).size(), 1u);
+  const std::string steps = series_figure({counts}, {}, 1, 5, "r", "Number of roots", {true, 3, 2}, "you", "T", false,
+                                          false, false, SeriesAxis{.y_counts = true});
+  EXPECT_EQ(sloped(steps), std::vector<std::string>{});
+  // Risers half way between samples 2 and 3 (x 2.5) and 4 and 5 (x 4.5).
+  EXPECT_EQ(count(steps, "<path class=\"vqp-c\""), 1u);
+  const figcheck::PlotInk ink = figcheck::plot_ink(svg_frame("vqr-c", "T", "C", steps, 340));
+  size_t risers = 0;
+  for (const figcheck::InkElement& e : ink.elements)
+    if (e.tag == "path" && e.cls == "vqp-c")
+      for (const auto& sub : e.subpaths)
+        for (size_t i = 1; i < sub.size(); ++i) risers += sub[i].first == sub[i - 1].first;
+  EXPECT_EQ(risers, 2u);
+  const std::string dots = series_figure({counts}, {}, 1, 5, "n", "Number of roots", {true, 3, 2}, "you", "T", true,
+                                         false, false, SeriesAxis{.x_counts = true, .y_counts = true});
+  EXPECT_EQ(count(dots, "<path class=\"vqp-c\""), 0u);
+  EXPECT_EQ(count(dots, "<circle class=\"vqp-d\""), 5u);
+  EXPECT_EQ(sloped(dots), std::vector<std::string>{});
+  // Two such series keep keys of dots, as they are drawn.
+  const std::string two = series_figure({counts, line({0, 1, 1, 0, 0}, 1, "t")}, {}, 1, 5, "n", "Number of roots", {},
+                                        "", "T", true, false, false, SeriesAxis{.x_counts = true, .y_counts = true});
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqr-c", "T", "C", two, 340)), std::vector<std::string>{});
+}
+
+// The request's label keeps clear of the frame's sides, where the line
+// would read as the edge that cuts it.
+TEST(SeriesFigure, MarkerLabelClearOfTheFrame) {
+  for (double x : {1.0, 5.0, 9.0, 10.0})
+    for (const char* label : {"you", "v = 39.45 at c = 0.25", "count = 2 at the number in f = 1"}) {
+      const std::string body = series_figure({line({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, {}, 1, 10, "x", "y",
+                                             {true, x, x}, label, "T", false, false, false);
+      EXPECT_EQ(figcheck::frame_touch_faults(figcheck::figure_layout(svg_frame("vqr-f", "T", "C", body, 340))),
+                std::vector<std::string>{})
+          << x << " " << label;
+    }
+}
+
+// Beside a band in the request's green, a label on a band of another
+// colour names its own band.
+TEST(SeriesFigure, MarkerLabelNamesItsBandBesideAGreenOne) {
+  const std::vector<BandMark> bands = {{1, "overdamped"}, {2, "overdamped"}, {3, "underdamped"}, {4, "underdamped"}};
+  const std::string on_pink = series_figure({line({1, 2, 3, 4})}, bands, 1, 4, "c", "y", {true, 2, 2},
+                                            "y = 2 at c = 2", "T", false, false, false);
+  EXPECT_NE(on_pink.find(">y = 2 at c = 2 (overdamped)</text>"), std::string::npos) << on_pink;
+  EXPECT_EQ(figcheck::request_colour_faults(figcheck::figure_layout(svg_frame("vqr-b", "T", "C", on_pink, 340))),
+            std::vector<std::string>{});
+  const std::string on_green = series_figure({line({1, 2, 3, 4})}, bands, 1, 4, "c", "y", {true, 4, 4},
+                                             "y = 4 at c = 4", "T", false, false, false);
+  EXPECT_NE(on_green.find(">y = 4 at c = 4</text>"), std::string::npos);
+}
+
 TEST(SeriesFigure, LegendSwatch) {
   std::string out;
   legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}}, "T");
@@ -453,11 +517,12 @@ TEST(SeriesFigure, UserPoint) {
         << c.x;
   }
   // Too wide for either side, the label would stand centred over the point
-  // at 300, across the line; slid to end at the plot's right edge, under the
-  // point, it is clear of it.
+  // at 300, across the line; cut to the plot's width short of the frame on
+  // both sides and slid to end 3 short of the plot's right edge, under the
+  // point, it is clear of the line and of the frame.
   const std::string wide = series_figure({line({1, 2, 3})}, {}, 1, 10, "x", "y", {true, 5, 2}, std::string(41, 'w'),
                                          "T", false, false, false);
-  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="504.0" y="183.0" text-anchor="end")" + kHalo + ">" +
+  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="501.0" y="183.0" text-anchor="end")" + kHalo + ">" +
                       std::string(37, 'w') + "...</text>"),
             std::string::npos)
       << wide;

@@ -217,7 +217,8 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
 
   // 7. The panel.
   const std::string body = series_panel(curves, "Coefficient of y, c", "y(t)", fmt::format("y = {}", sig_text(*y, 4)),
-                                        SeriesPoint{true, *c, *y}, fmt::format("c = {}", sig_text(*c, 4)), log_c,
+                                        SeriesPoint{true, *c, *y},
+                                        fmt::format("y0 = {}, c = {}", sig_text(*y0, 4), sig_text(*c, 4)), log_c,
                                         false);
 
   // 8.-9. Caption and record.

@@ -168,9 +168,11 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   // 5.-7. The ladders side by side.
   const std::optional<double> top = largest_value(kept);
   if (!top) return std::nullopt;
+  // The headline names the request's end conditions as its key does ("D-D"):
+  // the ring it stands for is green, and so is another pair's key.
   Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n",
-                         fmt::format("L = {}, {}: lambda{} = {}", sig_text(*length, 4), *bc, svg_plain(*n),
-                                     sig_text(*lambda, 4)));
+                         fmt::format("L = {}, {}: lambda{} = {}", sig_text(*length, 4),
+                                     join_texts(dash_initials(*bc), "-"), svg_plain(*n), sig_text(*lambda, 4)));
   std::vector<std::string> labels;
   for (size_t i = 0; i < kept.size(); ++i) {
     draw_offset_stems(plot, kept[i].points, (static_cast<double>(i) - 1.5) * 0.17, i);

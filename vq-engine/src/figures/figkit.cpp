@@ -48,6 +48,8 @@ constexpr double kEdgeMargin = 4;
 // above its centre.
 constexpr double kRingRadius = 8;
 constexpr double kOverRing = 12;
+// A label slid to the plot's side keeps this far inside the frame.
+constexpr double kLabelFrameGap = 4;
 // Labels that stand away from their marks are tried on a grid this fine.
 constexpr double kSpotStep = 8;
 // A figure of one plot, and the first baseline of a key under its x label.
@@ -65,6 +67,12 @@ constexpr double kTickEdgeMargin = 2;
 // the bottom than the margin.
 constexpr double kYLabelCentre = 161;
 constexpr double kYLabelBaseline = 16;
+// A y label in two lines has its second this far right; an x label in two
+// lines stands at these baselines where one line would stand at 326.
+constexpr double kYLabelSecondBaseline = 34;
+constexpr double kXLabelBaseline = 326;
+constexpr double kXLabelFirstBaseline = 316;
+constexpr double kXLabelSecondBaseline = 334;
 // The y tick labels end this far left of the plot area, and keep this far
 // from the y axis label beside them and from the figure's edge.
 constexpr double kYTickGap = 6;
@@ -197,12 +205,46 @@ std::string shown_y_label(std::string_view y_label) {
   return fit_words_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars);
 }
 
-// The box of the turned y label: the text runs upwards, its ascent to the
-// left of the baseline.
-TextExtent y_label_extent(std::string_view shown) {
-  const double w = class_text_width(shown, "vqp-l");
+// The lines an axis label is drawn in: one where it fits whole, else two,
+// split at the blank that leaves the wider line narrowest while both fit
+// whole, else at the last blank that leaves the first line whole, the
+// second then shortened by whole words. A label that no blank splits so is
+// shortened on one line.
+std::vector<std::string> axis_label_lines(std::string_view label, bool y_axis) {
+  auto shown = [&](std::string_view text) { return y_axis ? shown_y_label(text) : shown_x_label(text); };
+  const std::string one = shown(label);
+  if (one == label || label.empty()) return {one};
+  const FigureFont font = class_font("vqp-l");
+  std::optional<std::pair<std::string, std::string>> balanced, greedy;
+  double narrowest = 0;
+  for (size_t at = 1; at + 1 < label.size(); ++at) {
+    if (label[at] != ' ') continue;
+    const std::string first(label.substr(0, at));
+    std::string second(label.substr(at + 1));
+    if (second.empty() || second.front() == ' ' || first.back() == ' ' || shown(first) != first) continue;
+    if (shown(second) == second) {
+      const double wider = std::max(figure_text_width(first, font), figure_text_width(second, font));
+      if (!balanced || wider < narrowest) {
+        balanced = std::pair{first, second};
+        narrowest = wider;
+      }
+    }
+    greedy = std::pair{first, shown(second)};
+  }
+  if (balanced) return {balanced->first, balanced->second};
+  if (greedy && !greedy->second.empty()) return {greedy->first, greedy->second};
+  return {one};
+}
+
+// The box of the turned y label, in one or two lines: the text runs
+// upwards, its ascent to the left of each line's baseline, the second line
+// right of the first.
+TextExtent y_label_extent(const std::vector<std::string>& lines) {
   const double size = class_font("vqp-l").size;
-  return {kYLabelBaseline - kTextAscent * size, kYLabelCentre - w / 2, kYLabelBaseline + kTextDescent * size,
+  double w = 0;
+  for (const std::string& line : lines) w = std::max(w, class_text_width(line, "vqp-l"));
+  const double last = lines.size() > 1 ? kYLabelSecondBaseline : kYLabelBaseline;
+  return {kYLabelBaseline - kTextAscent * size, kYLabelCentre - w / 2, last + kTextDescent * size,
           kYLabelCentre + w / 2};
 }
 
@@ -567,7 +609,8 @@ VisibleRange plot_visible_range(const Plot& plot) {
 std::vector<double> nice_ticks(const AxisScale& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
 
 std::string shown_axis_label(std::string_view label, bool y_axis) {
-  return y_axis ? shown_y_label(label) : shown_x_label(label);
+  const std::vector<std::string> lines = axis_label_lines(label, y_axis);
+  return lines.size() == 1 ? lines.front() : lines.front() + " " + lines.back();
 }
 
 void plot_title(std::string& out, std::string_view title) {
@@ -578,8 +621,9 @@ void plot_title(std::string& out, std::string_view title) {
 
 double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label) {
   if (!y) return kPlotLeft;
-  const std::string shown = shown_y_label(y_label);
-  const std::optional<TextExtent> label = shown.empty() ? std::nullopt : std::optional(y_label_extent(shown));
+  const std::vector<std::string> lines = axis_label_lines(y_label, true);
+  const std::optional<TextExtent> label =
+      lines.front().empty() ? std::nullopt : std::optional(y_label_extent(lines));
   const double size = class_font("vqp-t").size;
   double left = kPlotLeft;
   for (const YTickLabel& t : y_tick_labels(*y)) {
@@ -601,9 +645,16 @@ std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, con
     if (!t.text.empty()) out.push_back(text_extent(t.text, "vqp-t", t.x, 298, "middle"));
   if (y)
     for (const YTickLabel& t : y_tick_labels(*y)) out.push_back(text_extent(t.text, "vqp-t", left - kYTickGap, t.py + 5, "end"));
-  if (!x_label.empty() || !x_ticks.base.empty())
-    out.push_back(text_extent(shown_x_label(x_label, x_ticks.base), "vqp-l", 300, 326, "middle"));
-  if (!y_label.empty()) out.push_back(y_label_extent(shown_y_label(y_label)));
+  if (!x_ticks.base.empty()) {
+    out.push_back(text_extent(shown_x_label(x_label, x_ticks.base), "vqp-l", 300, kXLabelBaseline, "middle"));
+  } else if (!x_label.empty()) {
+    const std::vector<std::string> lines = axis_label_lines(x_label, false);
+    for (size_t i = 0; i < lines.size(); ++i)
+      out.push_back(text_extent(lines[i], "vqp-l", 300,
+                                lines.size() == 1 ? kXLabelBaseline : i == 0 ? kXLabelFirstBaseline : kXLabelSecondBaseline,
+                                "middle"));
+  }
+  if (!y_label.empty()) out.push_back(y_label_extent(axis_label_lines(y_label, true)));
   if (!title.empty()) out.push_back(text_extent(shown_title(title), "vqp-mt", kTitleLeft, 20, "start"));
   return out;
 }
@@ -645,14 +696,25 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
   }
   out += fmt::format("<rect class=\"vqp-f\" x=\"{}\" y=\"44\" width=\"{}\" height=\"234\"/>", svg_plain(left),
                      svg_plain(kPlotRight - left));
-  // Axis labels are cut to what their line holds.
+  // Axis labels take a second line where one does not hold them (an x
+  // label under bar labels of two lines keeps to one), and are cut only
+  // where two do not.
+  const std::vector<std::string> x_lines = x_base.empty() && x_label_baseline == kXLabelBaseline
+                                               ? axis_label_lines(x_label, false)
+                                               : std::vector<std::string>{shown_x_label(x_label, x_base)};
   if (!x_label.empty() || !x_base.empty())
-    out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"{}\" text-anchor=\"middle\">{}</text>",
-                       svg_plain(x_label_baseline), escape_svg_text(shown_x_label(x_label, x_base)));
-  if (!y_label.empty())
-    out += fmt::format(
-        "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
-        escape_svg_text(shown_y_label(y_label)));
+    for (size_t i = 0; i < x_lines.size(); ++i)
+      out += fmt::format(
+          "<text class=\"vqp-l\" x=\"300.0\" y=\"{}\" text-anchor=\"middle\">{}</text>",
+          svg_plain(x_lines.size() == 1 ? x_label_baseline : i == 0 ? kXLabelFirstBaseline : kXLabelSecondBaseline),
+          escape_svg_text(x_lines[i]));
+  if (!y_label.empty()) {
+    const std::vector<std::string> y_lines = axis_label_lines(y_label, true);
+    for (size_t i = 0; i < y_lines.size(); ++i)
+      out += fmt::format(
+          "<text class=\"vqp-l\" transform=\"translate({},161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
+          svg_plain(i == 0 ? kYLabelBaseline : kYLabelSecondBaseline), escape_svg_text(y_lines[i]));
+  }
   plot_title(out, title);
 }
 
@@ -1005,6 +1067,9 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   // Across: within the plot area's width (and 8 pixels past its right edge),
   // clear of the y tick labels left of it.
   const double left = area_left(plot);
+  // Where the label slides to the plot's sides it keeps clear of the frame's
+  // line, which would read as the edge that cuts it.
+  const double inner_left = left + kLabelFrameGap, inner_right = kPlotRight - kLabelFrameGap;
   std::string_view anchor = "start";
   double tx = px + 12;
   if (px + 12 + w > 512) {
@@ -1015,7 +1080,7 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     // within that width (at most 34 characters, which always fit).
     if (tx - w < left) {
       anchor = "middle";
-      tx = std::clamp(px, left + w / 2, std::max(left + w / 2, 512 - w / 2));
+      tx = std::clamp(px, inner_left + w / 2, std::max(inner_left + w / 2, inner_right - w / 2));
     }
   }
   // Down: above the point, or below it near the top; the other side where
@@ -1030,12 +1095,13 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     for (double baseline : downs) spots.push_back({px + 12, baseline, "start"});
   if (anchor != "end" && px - 12 - w >= left)
     for (double baseline : downs) spots.push_back({px - 12, baseline, "end"});
-  // Over or under the point, slid as far as it goes to either edge while it
-  // still reaches within 12 pixels of the point.
-  if (left + w >= px - 12)
-    for (double baseline : downs) spots.push_back({left, baseline, "start"});
-  if (512 - w <= px + 12)
-    for (double baseline : downs) spots.push_back({512, baseline, "end"});
+  // Over or under the point, slid as far as it goes to either side of the
+  // plot (short of the frame's line) while it still reaches within 12 pixels
+  // of the point.
+  if (inner_left + w >= px - 12)
+    for (double baseline : downs) spots.push_back({inner_left, baseline, "start"});
+  if (inner_right - w <= px + 12)
+    for (double baseline : downs) spots.push_back({inner_right, baseline, "end"});
   // Over and under the ring, centred on it; then right or left of it, or
   // over or under it, in rows above and below it too: all inside the plot.
   const size_t inside_from = spots.size();

@@ -166,16 +166,18 @@ std::vector<std::string> distinct_number_texts(const std::vector<double>& values
 // nearer than 2 pixels to the turned y label beside it, or to the figure's
 // edge. Never fails.
 double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label);
-// An axis label as draw_axes writes it: under the x axis cut to 62
-// characters and the width of its line, beside the y axis to 34 and the
-// plot's height. Never fails.
+// An axis label as draw_axes writes it, its lines joined by a blank: under
+// the x axis in lines of 62 characters and the width of the figure, beside
+// the y axis in lines of 34 and the plot's height, in two lines where one
+// does not hold it, and cut only where two do not. Never fails.
 std::string shown_axis_label(std::string_view label, bool y_axis);
 // Appends grid lines with tick labels for the present axes, the frame, the
-// axis labels (shortened to 62 and 34 characters) and the title, for a plot
-// area from `left` to 504. The labels of one axis have 4 significant digits,
-// or the fewest that make them all different. The x label's baseline is
-// 326, or `x_label_baseline` where labels under the plot take two lines.
-// Never fails.
+// axis labels (in a second line where one does not hold them, shortened
+// only where two do not) and the title, for a plot area from `left` to 504.
+// The labels of one axis have 4 significant digits, or the fewest that make
+// them all different. The x label's baseline is 326 (316 and 334 for two
+// lines), or `x_label_baseline` where labels under the plot take two lines,
+// where it keeps to one line. Never fails.
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title,
                double left = kPlotLeft, double x_label_baseline = 326);

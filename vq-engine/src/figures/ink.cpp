@@ -46,6 +46,8 @@ constexpr double kSideMargin = 4;
 // beside the pixel box_crossed allows, so that it does not read as part of
 // another line.
 constexpr double kLedSpotRoom = 2;
+// How far the letters of a label keep from the frame's line.
+constexpr double kFrameGap = 3;
 
 // The value of an attribute in a start tag; empty when absent.
 std::string_view attribute(std::string_view tag, std::string_view name) {
@@ -418,9 +420,10 @@ bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<Ma
 
 bool frame_strikes(const TextExtent& box, double left) {
   const TextExtent ink = ink_of(box);
-  // A line that only grazes the ink's edge runs through no letter.
+  // The frame's line within kFrameGap of the letters reads as their edge,
+  // the label as cut by it: a label keeps that far from it on either side.
   auto through = [](double lo, double hi, double edge) {
-    return lo < edge - (kGraze - kWrittenRounding) && hi > edge + (kGraze - kWrittenRounding);
+    return lo < edge + (kFrameGap + kWrittenRounding) && hi > edge - (kFrameGap + kWrittenRounding);
   };
   const bool across = ink.right > left && ink.left < kPlotRight;
   const bool along = ink.bottom > kPlotTop && ink.top < kPlotBottom;

@@ -57,7 +57,8 @@ bool clear_of_marks(const TextExtent& box, const std::vector<MarkDisc>& marks);
 // `own`'s label. Never fails.
 bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<MarkDisc>& marks);
 // Whether the frame of the plot area from `left` to 504 runs through the
-// text's letters (a line that grazes their edge does not). Never fails.
+// text's letters or passes within 3 pixels of them, where it reads as the
+// edge that cuts them. Never fails.
 bool frame_strikes(const TextExtent& box, double left);
 
 // Whether the piece passes through the box or touches it. Never fails.

@@ -27,6 +27,8 @@ constexpr size_t kSwatchEntries = 4;
 constexpr double kSeriesDotRadius = 3;
 // The first baseline of a legend under the plot's x label.
 constexpr double kUnderPlotBaseline = 350;
+// How far the request's label keeps from the plot's frame.
+constexpr double kLabelFrameGap = 3;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -363,13 +365,16 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   // A label wider than the plot would run across its frame wherever it
   // stood: it is shortened to the plot's width.
   const auto within_plot = [&](std::string_view text) {
-    return class_text_width(text, "vqp-mt") <= kPlotRight - plot_left;
+    return class_text_width(text, "vqp-mt") <= kPlotRight - plot_left - 2 * kLabelFrameGap;
   };
   if (!within_plot(m.label)) m.label = shorten_to_fit(m.label, within_plot).value_or(std::string());
   const double w = class_text_width(m.label, "vqp-mt");
   m.width = w;
-  const bool start_fits = px + 10 + w <= kPlotRight, end_fits = px - 10 - w >= plot_left;
-  const double centred = std::clamp(300.0, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2));
+  // The label keeps kLabelFrameGap from the frame's sides, where the line
+  // would read as its edge.
+  const double inner_left = plot_left + kLabelFrameGap, inner_right = kPlotRight - kLabelFrameGap;
+  const bool start_fits = px + 10 + w <= inner_right, end_fits = px - 10 - w >= inner_left;
+  const double centred = std::clamp(300.0, inner_left + w / 2, std::max(inner_left + w / 2, inner_right - w / 2));
   if (start_fits) {
     m.anchor = "start";
     m.tx = px + 10;
@@ -391,11 +396,11 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   std::vector<std::pair<std::string_view, double>> across{{m.anchor, m.tx}};
   if (start_fits) across.emplace_back("start", px + 10);
   if (end_fits) across.emplace_back("end", px - 10);
-  across.emplace_back("middle", std::clamp(px, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2)));
+  across.emplace_back("middle", std::clamp(px, inner_left + w / 2, std::max(inner_left + w / 2, inner_right - w / 2)));
   // Over or under the point, slid as far as it goes to either edge of the
   // plot while it still reaches within 10 pixels of the point.
-  if (plot_left + w >= px - 10) across.emplace_back("start", plot_left);
-  if (kPlotRight - w <= px + 10) across.emplace_back("end", kPlotRight);
+  if (inner_left + w >= px - 10) across.emplace_back("start", inner_left);
+  if (inner_right - w <= px + 10) across.emplace_back("end", inner_right);
   std::vector<MarkerPlace> spots;
   for (const auto& [anchor, tx] : across)
     for (double ty : {m.ty, other}) {
@@ -420,8 +425,8 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     }
   auto within = [&](const MarkerPlace& p) {
     const Box b = p.label_box();
-    return b.top >= kPlotTop && b.bottom <= kPlotBottom && b.left >= plot_left && b.right <= kPlotRight &&
-           !b.meets(p.point_box());
+    return b.top >= kPlotTop + 1 && b.bottom <= kPlotBottom - kLabelFrameGap && b.left >= inner_left &&
+           b.right <= inner_right && !b.meets(p.point_box());
   };
   for (const MarkerPlace& p : spots)
     if (within(p) && !covers(p)) return p;
@@ -456,6 +461,54 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     return p;
   }
   return m;
+}
+
+}  // namespace
+
+namespace {
+
+// The request's label, naming the band its point stands in ("... (|R| <= 1:
+// yes)") where another band is shaded in the request's own green and the
+// point's is not, so that the label's green does not read as that band's;
+// its value's "at ..." left to the caption (and then its brackets, and then
+// its value) where the label would grow past 40 characters; as it is
+// otherwise.
+std::string banded_label(std::string_view label, const std::vector<BandMark>& bands, double x) {
+  if (label.empty() || bands.empty()) return std::string(label);
+  const std::vector<std::string> labels = band_labels(bands);
+  const std::vector<CategoryPaint> paints = band_paints(labels);
+  const std::string green = category_band_paint(1).cls;
+  const BandMark* own = nullptr;
+  for (const BandMark& b : bands)
+    if (own == nullptr || std::fabs(b.x - x) < std::fabs(own->x - x)) own = &b;
+  if (own == nullptr || !own->label) return std::string(label);
+  const bool other_green = std::any_of(paints.begin(), paints.end(), [&](const CategoryPaint& p) { return p.cls == green; });
+  if (!other_green || paints[label_position(labels, *own->label)].cls == green) return std::string(label);
+  const std::string band = own->key.empty() ? *own->label : own->key;
+  const std::string head(label.substr(0, label.find(" at ")));
+  const std::string name(label.substr(0, label.find(" = ")));
+  for (const std::string& out : {std::string(label) + " (" + band + ")", head + " (" + band + ")", head + ": " + band,
+                                 name + " (" + band + ")"})
+    if (utf8_count(out) <= 40) return out;
+  return std::string(label);
+}
+
+// A count's points as steps: each sample's count runs level half way to the
+// next sample (half way in log10 on a log axis), where an upright joins it
+// to the next count. A gap lifts the pen as before.
+std::vector<SeriesPoint> count_steps(const std::vector<SeriesPoint>& points, bool log_x) {
+  std::vector<SeriesPoint> out;
+  for (const SeriesPoint& p : points) {
+    if (p.valid && !out.empty() && out.back().valid && out.back().y != p.y) {
+      const SeriesPoint before = out.back();
+      const double mid = log_x && before.x > 0 && p.x > 0 ? std::sqrt(before.x) * std::sqrt(p.x)
+                                                          : before.x + (p.x - before.x) / 2;
+      out.push_back({true, mid, before.y});
+      out.push_back({true, mid, p.y});
+    }
+    out.push_back(p);
+  }
+  return out;
 }
 
 }  // namespace
@@ -681,9 +734,23 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   // of them.
   std::vector<std::string> paths;
   std::string drawn;
+  // Counts up the y axis are drawn as steps, without dots (the steps'
+  // corners are no samples), or, along an axis of counts too, as their dots
+  // alone: a line on a slope from one count to the next would read the
+  // values between them.
+  std::vector<std::vector<std::pair<double, double>>> every_dot =
+      y ? series_dots(series, x, *y, mark_points) : std::vector<std::vector<std::pair<double, double>>>{};
+  std::vector<bool> dots_alone(series.size(), false);
   if (y)
-    for (const PlotSeries& s : series) {
-      paths.push_back(series_path_data(s.points, x, *y, !axis.profiles && !axis.x_counts));
+    for (size_t k = 0; k < series.size(); ++k) {
+      const PlotSeries& s = series[k];
+      const bool dotted = std::any_of(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }) &&
+                          !every_dot[k].empty();
+      dots_alone[k] = axis.y_counts && axis.x_counts && dotted;
+      if (axis.y_counts && !dots_alone[k]) every_dot[k].clear();
+      const std::vector<SeriesPoint> line =
+          dots_alone[k] ? std::vector<SeriesPoint>{} : axis.y_counts ? count_steps(s.points, x.log) : s.points;
+      paths.push_back(series_path_data(line, x, *y, !axis.profiles && !axis.x_counts));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
       if (nowhere != nullptr) nowhere->push_back(points_shown_nowhere(s.points, x, *y, !axis.profiles && !axis.x_counts));
     }
@@ -691,7 +758,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
     const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
     std::vector<TextExtent> series_dot_boxes;
-    for (const std::vector<std::pair<double, double>>& one : series_dots(series, x, *y, mark_points))
+    for (const std::vector<std::pair<double, double>>& one : every_dot)
       for (const auto& [dx, dy] : one)
         if (std::hypot(dx - px, dy - py) > 0.5)
           series_dot_boxes.push_back(
@@ -699,7 +766,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     // Only on the plot: a value past the widest range a plot can span has
     // no place on it.
     if (px >= plot_left - 1 && px <= kPlotRight + 1 && py >= kPlotTop - 1 && py <= kPlotBottom + 1)
-      marker = marker_place(px, py, marker_label, plot_left, drawn_lines(drawn), series_dot_boxes);
+      marker = marker_place(px, py, banded_label(marker_label, bands, user_point.x), plot_left, drawn_lines(drawn),
+                            series_dot_boxes);
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
@@ -719,7 +787,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     if (!legend.labels.empty() && y) {
       const std::vector<InkSegment> lines = drawn_lines(drawn);
       std::vector<TextExtent> dots, texts;
-      for (const std::vector<std::pair<double, double>>& one : series_dots(series, x, *y, mark_points))
+      for (const std::vector<std::pair<double, double>>& one : every_dot)
         for (const auto& [dx, dy] : one)
           dots.push_back({dx - kSeriesDotRadius, dy - kSeriesDotRadius, dx + kSeriesDotRadius, dy + kSeriesDotRadius});
       if (marker) {
@@ -784,7 +852,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 
   // 7. The series inside the plot clip.
   out += plot_clip_open(plot_left);
-  const std::vector<std::vector<std::pair<double, double>>> dots = series_dots(series, x, *y, mark_points);
+  const std::vector<std::vector<std::pair<double, double>>>& dots = every_dot;
   for (size_t k = 0; k < series.size(); ++k) {
     const std::string& d = paths[k];
     if (!d.empty()) out += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(k), d);
@@ -798,7 +866,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   if (series.size() >= 2) {
     std::vector<SwatchItem> items;
     for (size_t k = 0; k < series.size(); ++k)
-      items.push_back(SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
+      items.push_back(dots_alone[k] ? SwatchItem{series[k].name, std::string(dot_class(k)), SwatchShape::Dot}
+                                    : SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
     // The user's point, drawn with its outline over the legend, may stand
     // at the plot's top edge.
     std::vector<MarkDisc> marks;

@@ -65,6 +65,10 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 }
 
 std::string axis_label(const AnswerView& view, const std::string& name) {
+  // Whole: the axis takes a second line where one does not hold it.
+  for (const AnswerOutput& o : view.outputs)
+    if (o.name == name)
+      return capitalize_first(o.label.empty() ? o.name : o.label) + (shows_unit(o.unit) ? fmt::format(" ({})", o.unit) : "");
   return output_ref_label(view.outputs, OutputRef{name, std::nullopt});
 }
 
