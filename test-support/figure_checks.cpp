@@ -2092,6 +2092,20 @@ std::vector<std::string> hidden_key_faults(const FigureLayout& layout) {
           !e.arrow_shaft && !key_line(e))
         own.push_back(i);
     }
+    // A dot of the series that no later dot covers shows it.
+    const std::string dots = "vqp-d" + key.cls.substr(5);
+    bool dot_seen = false;
+    for (size_t i = 0; i < ink.elements.size() && !dot_seen; ++i) {
+      const InkElement& d = ink.elements[i];
+      if (d.panel != key.panel || d.tag != "circle" || d.cls != dots || d.key || !box_holds(within, d.cx, d.cy))
+        continue;
+      dot_seen = std::none_of(ink.elements.begin() + static_cast<std::ptrdiff_t>(i) + 1, ink.elements.end(),
+                              [&](const InkElement& c) {
+                                return c.panel == d.panel && c.tag == "circle" && c.r >= d.r &&
+                                       std::hypot(c.cx - d.cx, c.cy - d.cy) <= c.r - d.r + 0.5;
+                              });
+    }
+    if (dot_seen) continue;
     const bool drawn = std::any_of(own.begin(), own.end(), [&](size_t i) {
       const InkElement& e = ink.elements[i];
       for (const auto& sub : e.subpaths)
@@ -2107,20 +2121,6 @@ std::vector<std::string> hidden_key_faults(const FigureLayout& layout) {
       faults.push_back("the key of \"" + key.label + "\" names a line the plot does not show, and says not so");
       continue;
     }
-    // A dot of the series that no later dot covers shows it.
-    const std::string dots = "vqp-d" + key.cls.substr(5);
-    bool dot_seen = false;
-    for (size_t i = 0; i < ink.elements.size() && !dot_seen; ++i) {
-      const InkElement& d = ink.elements[i];
-      if (d.panel != key.panel || d.tag != "circle" || d.cls != dots || d.key || !box_holds(within, d.cx, d.cy))
-        continue;
-      dot_seen = std::none_of(ink.elements.begin() + static_cast<std::ptrdiff_t>(i) + 1, ink.elements.end(),
-                              [&](const InkElement& c) {
-                                return c.panel == d.panel && c.tag == "circle" && c.r >= d.r &&
-                                       std::hypot(c.cx - d.cx, c.cy - d.cy) <= c.r - d.r + 0.5;
-                              });
-    }
-    if (dot_seen) continue;
     // Every stretch of them inside the plot within a pixel of a solid line
     // drawn after it: the later line covers it.
     auto covered = [&](size_t i, double px, double py) {

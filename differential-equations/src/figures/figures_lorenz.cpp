@@ -65,9 +65,15 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   plot_dashed_curve(plot, unstable_origin, 3);
   plot_curve(plot, c_plus, 1);
   plot_curve(plot, c_minus, 1);
-  plot_legend_entry(plot, "origin stable", 0);
-  plot_legend_entry(plot, "origin unstable", 3, LegendKey::Dashed);
-  plot_legend_entry(plot, "C+ and C-", 1);
+  // A branch that draws no stretch of line (a single rho of it) has no key.
+  if (curve_drawn(plot, stable_origin)) plot_legend_entry(plot, "origin stable", 0);
+  // Where C+ and C- lie along the axis they hide the dashed origin.
+  if (curve_drawn(plot, unstable_origin))
+    plot_legend_entry(plot,
+                      curve_hidden_under(plot, unstable_origin, {&c_plus, &c_minus}) ? "origin unstable (hidden)"
+                                                                                     : "origin unstable",
+                      3, LegendKey::Dashed);
+  if (curve_drawn(plot, c_plus) || curve_drawn(plot, c_minus)) plot_legend_entry(plot, "C+ and C-", 1);
 
   // 10. The threshold, where it falls inside the range, with its label
   // beside the dashed line: low on its right first, then higher, then on
