@@ -1024,10 +1024,16 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     std::vector<MarkDisc> marks;
     if (marker) marks.push_back({marker->px, marker->py, 7});
     // Notes that would push the legend off its rows above the plot into it,
-    // over the data, leave the hidden series without a key instead.
-    if (!swatch_rows_fit(items, title, marks) && swatch_rows_fit(plain, title, marks))
-      for (size_t k = 0; k < items.size() && k < seen.size(); ++k)
-        if (items[k].label != plain[k].label) items[k].label.clear();
+    // over the data, leave the hidden series without a key instead: the
+    // others first, then the request's own where it must.
+    if (!swatch_rows_fit(items, title, marks) && swatch_rows_fit(plain, title, marks)) {
+      const std::optional<size_t> own = user_point.valid ? own_series_index(series, user_point) : std::nullopt;
+      for (bool own_too : {false, true}) {
+        for (size_t k = 0; k < items.size() && k < seen.size(); ++k)
+          if (items[k].label != plain[k].label && (own_too || own != k)) items[k].label.clear();
+        if (swatch_rows_fit(items, title, marks)) break;
+      }
+    }
     for (size_t k = 0; k < items.size() && k < seen.size(); ++k) seen[k].keyed = !items[k].label.empty();
     // The user's label, drawn after the legend, is no place for it either.
     std::vector<TextExtent> label_box;
