@@ -19,7 +19,9 @@
 // lines dotted at every point or none, labels clear of other marks and lines
 // where a clear spot beside their own (or a leader away) lets them be, a
 // map's ring on the request's own category, headlines shortened by whole
-// words.
+// words. And of what a plot keeps from sight: most data on the plot or the
+// caption says how much is off, the request's line not flattened by a
+// comparison, keys of hidden lines that say so.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -310,6 +312,7 @@ struct InkElement {
   std::string fill;  // a fill of its own, as written
   bool dashed = false;
   bool arrow_shaft = false;  // a path followed by its arrow head
+  bool key = false;          // a legend's key: drawn just before a legend text ("vqp-lt")
   int panel = 0;
   std::vector<std::vector<std::pair<double, double>>> subpaths;  // a path's points, subpath by subpath
   double cx = 0, cy = 0, r = 0;                                   // a circle
@@ -486,8 +489,10 @@ inline constexpr double kSwampedPixels = 0.5;
 // draws within those pixels of zero: a range that swamps the value marked.
 // A mark on the cells of a map marks a cell, not a value, and is left be;
 // so is a mark whose own line stays near zero while other lines swamp it
-// (it is as near 0 as it looks beside them), or a mark that a range within
-// eight times its value would leave a line wholly off the plot beside.
+// (it is as near 0 as it looks beside them; flattened_request_faults asks
+// whether that line is the request's own), or a mark that a range within
+// eight times its value would leave most of a line off the plot beside,
+// or one whose caption says that it stands on the zero line at this scale.
 std::vector<std::string> swamped_mark_faults(const FigureLayout& layout);
 
 // Dots of a line's own series at some of its points but not at all of
@@ -675,5 +680,41 @@ std::vector<std::string> request_colour_faults(const FigureLayout& layout);
 // And a branch the caption says appears at a value ("appears at rho = 1")
 // starts there.
 std::vector<std::string> stability_key_faults(const FigureLayout& layout);
+// ---- What a plot keeps from sight ----
+
+// Whether a caption says that some of the data lie off the plot ("lies off
+// the plot", "cut at its edge", "run off").
+bool says_off_plot(const std::string& caption);
+
+// Most of a figure's data off the plot while its caption says not how much:
+// a chart of the answers of a varied input ("(41 solutions)") whose lines
+// show fewer than half of them inside the plot (a piece that ends on the
+// top or bottom edge was cut there) while no "K of them ... off the
+// plot" counts half the rest; or lines along x that run off the plot's top
+// or bottom edge for more of its width than they show (off until they come
+// back, or to the plot's end), the caption saying nothing of it.
+std::vector<std::string> off_plot_data_faults(const FigureLayout& layout);
+
+// The request's own line flattened by a comparison: the request's mark on
+// the zero line of a linear axis, the keyed lines through it all within a
+// pixel of zero all along, while another keyed line reaches a quarter of
+// the plot from zero and the figure gives the mark a value (in the
+// caption's "Marked" sentence or the mark's label, a number the x axis puts
+// at the mark and the request's inputs aside) that is not 0 but that the
+// axis draws within kSwampedPixels of zero. The lines of a chart of the
+// answers of a varied input ("(41 solutions)") are entries of the request's
+// own answer, and lines without keys (solutions through a slope field) a
+// field round it: no comparisons. (A log axis draws no zero line.)
+std::vector<std::string> flattened_request_faults(const FigureLayout& layout);
+
+// Whether a key's label says its line is hidden ("hidden", "under ...",
+// "off the plot").
+bool says_hidden(const std::string& label);
+
+// Legend keys of lines the plot does not show while their labels do not
+// say so: no line of the key's class and dashes inside the plot, or every
+// stretch of it inside the plot within a pixel of a solid line drawn after
+// it (over it) and no dot of its series that a later dot does not cover.
+std::vector<std::string> hidden_key_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

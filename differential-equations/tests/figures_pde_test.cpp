@@ -251,8 +251,11 @@ TEST(Profiles, TimesAndPositions) {
   fx.answer.si = {{"L", 1}, {"alpha", 1}, {"N", 10}, {"x", 0.5}, {"t", 0}};
   const std::optional<FigureRecord> fixed = profiles_figure(fx.context, "heat");
   ASSERT_TRUE(fixed.has_value());
-  for (const char* t : {">t = 0</text>", ">t = 0.5</text>", ">t = 1</text>", ">t = 2</text>"})
+  // By t = 1 the profile has cooled to a sliver of the first: it lies
+  // under that of t = 2, and its key says so.
+  for (const char* t : {">t = 0</text>", ">t = 0.5</text>", ">t = 1 (hidden)</text>", ">t = 2</text>"})
     EXPECT_TRUE(has(fixed->svg, t)) << t;
+  EXPECT_TRUE(has(fixed->caption, R"(The line keyed "t = 1" lies under the one keyed "t = 2".)")) << fixed->caption;
 
   // A pulse splits into halves that travel apart; a sine's halves add up
   // to a wave that stands, and the caption says which the profiles show.

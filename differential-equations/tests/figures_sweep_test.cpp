@@ -16,15 +16,17 @@
 // request's mark stands visibly at its value, a line is dotted at every
 // point or none, labels keep clear of other marks (reference lines and other
 // series included) where a spot beside their own, or a leader away, is
-// clear, a map's ring shows the request's own category, every category
-// drawn has a colour and a key of its own, headlines and axis labels are cut
-// only between words, labels keep clear of the frame's line, values over
-// bars have headroom, axis labels are wrapped rather than cut, counts are
-// drawn as steps or dots, the request's green names what it marks where a
-// key is green too, solid lines keyed stable end where the caption says
-// stability is lost, and a title names every entry of a list that the key
-// names; and the same properties on the figures of the documented questions
-// and their checks.
+// clear, a map's ring shows the request's own category, most of a figure's
+// data lie on the plot or its caption says how much does not, the request's
+// own line is not flattened by a comparison, a key of a line the plot hides
+// says so, every category drawn has a colour and a key of its own,
+// headlines and axis labels are cut only between words, labels keep clear
+// of the frame's line, values over bars have headroom, axis labels are
+// wrapped rather than cut, counts are drawn as steps or dots, the request's
+// green names what it marks where a key is green too, solid lines keyed
+// stable end where the caption says stability is lost, and a title names
+// every entry of a list that the key names; and the same properties on the
+// figures of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -108,6 +110,9 @@ enum Property {
   kCountsAsSteps,
   kRequestColourNamed,
   kStabilityKeyKept,
+  kDataOnThePlot,
+  kOwnLineNotFlattened,
+  kHiddenKeysSaid,
   kProperties
 };
 
@@ -184,6 +189,11 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"counts as steps or dots", "CountsAsSteps", sloped_count_faults, true},
     {"the request's green names what it marks", "RequestColourNamed", figcheck::request_colour_faults, true},
     {"a stability key the caption keeps", "StabilityKeyKept", figcheck::stability_key_faults, true},
+    {"most data on the plot, or the caption says how much is off", "DataOnThePlot", figcheck::off_plot_data_faults,
+     true},
+    {"the request's line not flattened by a comparison", "OwnLineNotFlattened", figcheck::flattened_request_faults,
+     true},
+    {"a key of a hidden line says so", "HiddenKeysSaid", figcheck::hidden_key_faults, true},
 }};
 
 struct Fault {
@@ -586,6 +596,34 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1e-9, 1], [-1, 1e-9]]"}})j", "phase-portrait-2x2-stability",
        "The ring is filled in the colour of the request's own answer, unstable spiral; the cell under it, one run at "
        "the cell's centre, gives center."},
+      // Ranges narrowed round the request's value that hid the lines: a
+      // determinant from 3 to -3 through -4e-12, a state of 1e-100 against
+      // its entry, a phase lag of 2.5e-5 rad beside its swing through pi/2,
+      // a boundary value of 1 among values in the hundreds. The range keeps
+      // the data, and the caption or the label gives the value.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [2, 3.999999999996]]"}})j", "", ""},
+      {R"j({"key":"linear_system_solution","inputs":{"A":"[[0, 1], [-2, -3]]","x0":"1e-100, 0","t":1}})j",
+       "linear-system-solution-live-1", "which stands on the zero line at this scale"},
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":38.96597590349777,"b":0.017832706468199667,"c":90.9214149508384,"F0":-0.6220897399219186,"w":0.12681980417366306}})j",
+       "steady-state-amplitude-response", "At this scale the request's value, 2.505e-05, stands on the zero line."},
+      {R"j({"key":"boundary_value_problem","inputs":{"p":-1.1175,"q":0.366,"r":551.75,"xa":0,"xb":1.9546,"ya":0,"yb":1,"x":1.9546}})j",
+       "boundary-value-problem-live-1", "which stands on the zero line at this scale"},
+      // Comparisons that flattened the request's own line: an unstable ratio
+      // growing to 2e15 beside a stable profile of 0.003 is cut at the plot;
+      // a fine solution reaching 3.7e84 beside steps to 4.7e66, all
+      // positive, takes a log axis; amplitudes over 60 decades too.
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 3.1, -2.7, 5.5, -1.2, 4.4, -3.3, 0.9, 2.2, 0","r":0.4,"n":120}})j",
+       "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot, cut at its edge."},
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"t + y","t0":0,"y0":1,"h":100,"n":10}})j", "runge-kutta-4-steps",
+       "The y axis is logarithmic"},
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":1,"c":1,"F0":1,"w":1e30}})j",
+       "", ""},
+      // Lines wholly under another: snapshots of a string that barely moves,
+      // the critical harvest's curve along the request's.
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x*(1 - x)","L":1,"c":1e-30,"N":20,"x":0.25,"t":0.3}})j",
+       "wave-equation-string-series-profiles", R"(lie under the one keyed "t = 0.6".)"},
+      {R"j({"key":"logistic_harvesting","inputs":{"r":0.5,"K":2000,"H":249.8}})j", "logistic-harvesting-phase-line",
+       "The critical harvest's curve runs along the request's, within a pixel, dashed over it."},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -690,7 +728,8 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
                                            kLabelsClearOfMarks, kMarkShowsOwnCategory, kLabelsOffTheFrameLine,
                                            kBarValuesWithHeadroom, kAxisLabelsWhole, kCountsAsSteps,
-                                           kRequestColourNamed, kStabilityKeyKept),
+                                           kRequestColourNamed, kStabilityKeyKept, kDataOnThePlot,
+                                           kOwnLineNotFlattened, kHiddenKeysSaid),
                          property_test_name);
 
 }  // namespace figures_sweep_test

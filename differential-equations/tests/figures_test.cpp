@@ -307,7 +307,7 @@ TEST(SubjectFigureLayout, LabelsReadWholeAndClear) {
        {"stable", "unstable"}, {}, ""},
       {"\"Improved Euler...\"",
        request("improved_euler_method", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j"),
-       "improved-euler-method-steps", {"Improved Euler method", "Euler's method", "fourth order, h/10"}, {}, ""},
+       "improved-euler-method-steps", {"Improved Euler method", "Euler's method", "4th order, h/10 (hidden)"}, {}, ""},
       {"\"Fourth-order Ru...\"; \"y_n = 1.243\" through the two steps curves",
        request("runge_kutta_4", R"j({"f": "t + y", "t0": 0, "y0": 1, "h": 0.1, "n": 2})j"), "runge-kutta-4-steps",
        {"Fourth-order Runge-Kutta"}, {"y_n = 1.243"}, ""},

@@ -1049,5 +1049,104 @@ TEST(FigureChecks, FindsAStabilityKeyTheCaptionContradicts) {
             (Faults{"the branches the caption says appear at 1 start 20.0 px from it"}));
 }
 
+// Most of a figure's data off the plot while the caption says not how
+// much: the answers of a varied input of which the lines show fewer than
+// half (a point on the top or bottom edge is where a line was cut), and
+// lines along x that run off the plot for more of its width than they show.
+TEST(FigureChecks, FindsDataMostlyOffThePlotUnsaid) {
+  const std::string one_shown = R"(<path class="vqp-c" d="M300.0,278.0 L320.0,161.0 L340.0,44.0"/>)";
+  const std::string all_shown = R"(<path class="vqp-c" d="M96.0,200.0 L200.0,150.0 L300.0,120.0 L400.0,100.0 L504.0,90.0"/>)";
+  // Leaves the top at x 150 and never comes back.
+  const std::string leaving = R"(<path class="vqp-c" d="M96.0,200.0 L130.0,120.0 L150.0,44.0"/>)";
+  // Leaves at x 150, comes back at x 480.
+  const std::string returning =
+      R"(<path class="vqp-c" d="M96.0,200.0 L150.0,44.0 M480.0,44.0 L504.0,150.0"/>)";
+  struct Case {
+    std::string body;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {one_shown, "det as a runs (5 solutions).", 1, "one of five answers shown, unsaid"},
+      {one_shown, "det as a runs (5 solutions). For 4 of them det lies off the plot, its line cut at the plot's edge.",
+       0, "four of five said off the plot"},
+      {one_shown, "det as a runs (5 solutions). For 3 of them det has no finite real value, and they are left out.", 0,
+       "the rest left out, said"},
+      {all_shown, "det as a runs (5 solutions).", 0, "every answer shown"},
+      {leaving, "Phase lag against w.", 1, "a line off the plot for most of its width"},
+      {leaving, "Phase lag against w. The line keyed \"b = 1\" reaches 3.1 and runs off the plot, cut at its edge.", 0,
+       "said so"},
+      {returning, "Phase lag against w.", 1, "off the plot between leaving and coming back"},
+      {all_shown, "Phase lag against w.", 0, "a whole line"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(off_plot_data_faults(layout_of(kFrame + c.body, c.caption)).size(), c.faults) << c.what;
+}
+
+// The request's line drawn flat on the zero line beside a comparison
+// reaching far from it, while its mark's label gives it a value the axis
+// cannot show.
+TEST(FigureChecks, FindsTheRequestsLineFlattenedByAComparison) {
+  // Ticks -1e16, 0 and 1e16 at 278, 161 and 44; x ticks 0 to 4 every 102 pixels.
+  std::string axis = R"(<line class="vqp-g" x1="96" y1="278.0" x2="504" y2="278.0"/>)" +
+                     text(R"(class="vqp-t" x="90" y="283.0" text-anchor="end")", "-1e+16") +
+                     R"(<line class="vqp-g" x1="96" y1="161.0" x2="504" y2="161.0"/>)" +
+                     text(R"(class="vqp-t" x="90" y="166.0" text-anchor="end")", "0") +
+                     R"(<line class="vqp-g" x1="96" y1="44.0" x2="504" y2="44.0"/>)" +
+                     text(R"(class="vqp-t" x="90" y="49.0" text-anchor="end")", "1e+16");
+  for (int k = 0; k <= 4; ++k) {
+    const std::string x = std::to_string(96 + 102 * k);
+    axis += "<line class=\"vqp-g\" x1=\"" + x + "\" y1=\"44\" x2=\"" + x + "\" y2=\"278\"/>" +
+            text("class=\"vqp-t\" x=\"" + x + "\" y=\"296\" text-anchor=\"middle\"", std::to_string(k));
+  }
+  const std::string own = R"(<path class="vqp-c" d="M96.0,161.0 L300.0,161.0 L504.0,161.0"/>)";
+  const std::string other = R"(<path class="vqp-c2" d="M96.0,161.0 L300.0,50.0 L504.0,161.0"/>)";
+  // At node 2.
+  const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="161.0" r="6"/>)";
+  auto label = [](const std::string& t) { return text(R"(class="vqp-mt" x="310" y="151")", t); };
+  const std::string keys = R"(<path class="vqp-c" d="M300,33 L312,33"/>)" +
+                           text(R"(class="vqp-lt" x="316" y="37")", "r = 0.25") +
+                           R"(<path class="vqp-c2" d="M400,33 L412,33"/>)" +
+                           text(R"(class="vqp-lt" x="416" y="37")", "r = 0.6");
+  EXPECT_EQ(
+      flattened_request_faults(layout_of(kFrame + axis + own + other + keys + mark + label("node 2: -1.123"))).size(),
+      1u);
+  // The value 0, the mark's own x, or an input alone: nothing hidden.
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + other + keys + mark + label("node 2: 0"))),
+            Faults{});
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + other + keys + mark + label("node 2, t = 0.5"),
+                                               "Profiles. Your inputs: t = 0.5.")),
+            Faults{});
+  // No comparison reaching far: the line is as flat as the data.
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + keys + mark + label("node 2: -1.123"))), Faults{});
+  // Lines without keys (solutions through a slope field) are no comparisons.
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + other + mark + label("node 2: -1.123"))), Faults{});
+}
+
+// Keys of lines the plot does not show: under a solid line drawn after
+// them, or nowhere inside the plot; a dashed line over a solid one hides
+// nothing.
+TEST(FigureChecks, FindsKeysOfHiddenLinesUnsaid) {
+  const std::string lower = R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M96.0,200.0 L504.0,100.5"/>)";
+  const std::string upper = R"(<path class="vqp-c" d="M96.0,200.5 L504.0,100.0"/>)";
+  const std::string away = R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M96.0,250.0 L504.0,150.0"/>)";
+  auto key = [](const std::string& cls, const std::string& dash, double x, const std::string& label) {
+    return "<path class=\"" + cls + "\"" + (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\"") + " d=\"M" +
+           std::to_string(x) + ",33 L" + std::to_string(x + 14) + ",33\"/>" +
+           text("class=\"vqp-lt\" x=\"" + std::to_string(x + 18) + "\" y=\"37\"", label);
+  };
+  const std::string keys = key("vqp-c3", "6 4", 300, "critical H = 250") + key("vqp-c", "", 420, "H = 249.8");
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + lower + upper + keys)),
+            (Faults{"the key of \"critical H = 250\" names a line drawn wholly under another, and says not so"}));
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + upper + lower + keys)), Faults{});
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + away + upper + keys)), Faults{});
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + lower + upper + key("vqp-c3", "6 4", 300, "critical (hidden)") +
+                                        key("vqp-c", "", 420, "H = 249.8"))),
+            Faults{});
+  // A key whose line lies wholly off the plot.
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + upper + key("vqp-c2", "", 300, "b = 4") + key("vqp-c", "", 420, "b = 1"))),
+            (Faults{"the key of \"b = 4\" names a line the plot does not show, and says not so"}));
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

@@ -533,6 +533,21 @@ TEST(PlotKit, ClosedQuadrilateral) {
   EXPECT_EQ(p.plot_layer, "<path class=\"vqp-c2\" d=\"M504.0,278.0 L504.0,44.0 L96.0,44.0 Z\"/>");
 }
 
+// Spots beside a mark on a log axis are the values at their pixels: rows
+// above and below the mark stay on the axis, 16 pixels apart.
+TEST(PlotKit, SpotsBesideAMarkOnALogAxis) {
+  const Plot plot = plot_new(x_axis_scale(0, 1), y_axis_scale(1, 1e40, true), "t", "y", "");
+  const std::vector<LabelAt> spots = spots_beside(plot, 0.5, 1e12, 8, "y_n = 1e+12", "vqp-mt", 2);
+  ASSERT_FALSE(spots.empty());
+  const double py = plot_to_px(plot, 0.5, 1e12).second;
+  for (const LabelAt& spot : spots) {
+    ASSERT_TRUE(std::isfinite(spot.at.y) && spot.at.y > 0) << spot.at.y;
+    const double rows = (plot_to_px(plot, spot.at.x, spot.at.y).second - py - (kTextAscent - kTextDescent) / 2 * 15) / 16;
+    EXPECT_NEAR(rows, std::round(rows), 1e-6);
+    EXPECT_LE(std::fabs(rows), 2.0 + 1e-9);
+  }
+}
+
 TEST(PlotKit, UserMarker) {
   struct Case {
     const char* label;

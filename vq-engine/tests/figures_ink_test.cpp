@@ -156,5 +156,18 @@ TEST(FigureInk, FrameAndLeaders) {
   EXPECT_TRUE(pieces_meet({300, 68, 300, 81}, {300, 80, 300, 90}));
 }
 
+// A line within a pixel of a later one all along lies under it; one that
+// strays further, reaches past the other's end, or draws nothing does not.
+TEST(FigureInk, LinesUnderOthers) {
+  const std::vector<InkSegment> upper = {{100, 100, 200, 150}, {200, 150, 300, 120}};
+  EXPECT_TRUE(line_lies_under(upper, upper));
+  EXPECT_TRUE(line_lies_under({{100, 100.8, 200, 150.8}, {200, 150.8, 300, 120.8}}, upper));
+  EXPECT_FALSE(line_lies_under({{100, 103, 200, 153}, {200, 153, 300, 123}}, upper));
+  EXPECT_FALSE(line_lies_under({{100, 100, 200, 150}, {200, 150, 320, 114}}, upper));
+  EXPECT_FALSE(line_lies_under({}, upper));
+  EXPECT_FALSE(line_lies_under(upper, {}));
+  EXPECT_EQ(path_data_pieces("M100.0,100.0 L200.0,150.0 M300.0,120.0 L310.0,120.0").size(), 2u);
+}
+
 }  // namespace figures_ink_test
 }  // namespace vq

@@ -91,14 +91,33 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   };
   plot_curve(plot, stable_origin, 0);
   plot_dashed_curve(plot, unstable_origin, 3);
+  const std::vector<PlotPoint> stable_mirror = mirrored(stable_pair);
+  const std::vector<PlotPoint> unstable_mirror = mirrored(unstable_pair);
   plot_curve(plot, stable_pair, 2);
-  plot_curve(plot, mirrored(stable_pair), 2);
+  plot_curve(plot, stable_mirror, 2);
   plot_dashed_curve(plot, unstable_pair, 2);
-  plot_dashed_curve(plot, mirrored(unstable_pair), 2);
-  plot_legend_entry(plot, "origin stable", 0);
-  plot_legend_entry(plot, "origin unstable", 3, LegendKey::Dashed);
-  if (!stable_pair.empty()) plot_legend_entry(plot, "C+, C- stable", 2);
-  if (!unstable_pair.empty()) plot_legend_entry(plot, "C+, C- unstable", 2, LegendKey::Dashed);
+  plot_dashed_curve(plot, unstable_mirror, 2);
+  // A branch that draws no stretch of line (a single rho of it) has no key.
+  if (curve_drawn(plot, stable_origin))
+    plot_legend_entry(plot,
+                      curve_hidden_under(plot, stable_origin,
+                                         {&unstable_origin, &stable_pair, &stable_mirror, &unstable_pair,
+                                          &unstable_mirror})
+                          ? "origin stable (hidden)"
+                          : "origin stable",
+                      0);
+  // Where C+ and C- lie along the axis they hide the dashed origin.
+  if (curve_drawn(plot, unstable_origin))
+    plot_legend_entry(plot,
+                      curve_hidden_under(plot, unstable_origin,
+                                         {&stable_pair, &stable_mirror, &unstable_pair, &unstable_mirror})
+                          ? "origin unstable (hidden)"
+                          : "origin unstable",
+                      3, LegendKey::Dashed);
+  if (curve_drawn(plot, stable_pair) || curve_drawn(plot, stable_mirror))
+    plot_legend_entry(plot, "C+, C- stable", 2);
+  if (curve_drawn(plot, unstable_pair) || curve_drawn(plot, unstable_mirror))
+    plot_legend_entry(plot, "C+, C- unstable", 2, LegendKey::Dashed);
 
   // 10. The threshold, where it falls inside the range, with its label
   // beside the dashed line: low on its right first, then higher, then on

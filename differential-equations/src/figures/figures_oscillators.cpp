@@ -166,22 +166,32 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   if (top.empty()) return std::nullopt;
 
   // 7.-9. Two panels, one above the other.
+  // Over frequencies of many decades the amplitudes fall over many decades
+  // too: a logarithmic amplitude axis shows them all where they are
+  // positive over decades, as a linear one would not beside the peak.
   const std::string marker = fmt::format("w = {}", sig_text(*w, 4));
+  ChartShown shown_top, shown_bottom;
   const std::string upper =
       series_panel(top, "Forcing frequency w (rad/s)", "Amplitude", fmt::format("amplitude {}", sig_text(*amplitude, 4)),
-                   SeriesPoint{true, *w, *amplitude}, marker, log_axis, true);
+                   SeriesPoint{true, *w, *amplitude}, marker, log_axis, !log_axis, {.comparisons = true},
+                   &shown_top);
   const std::string lower = series_panel(bottom, "Forcing frequency w (rad/s)", "Phase lag (rad)",
                                          fmt::format("phase lag {} rad", sig_text(*phase_lag, 4)),
-                                         SeriesPoint{true, *w, *phase_lag}, marker, log_axis, true);
+                                         SeriesPoint{true, *w, *phase_lag}, marker, log_axis, true,
+                                         {.comparisons = true}, &shown_bottom);
   const auto [body, height] = stack_panels(upper, lower);
 
   // 10.-11. Caption and record.
-  const std::string caption = fmt::format(
+  std::string caption = fmt::format(
       "Steady-state response of a y'' + b y' + c y = F0 cos(w t) with a = {}, c = {}, F0 = {}: amplitude (top) and "
       "phase lag (bottom) from the model at {} forcing frequencies for {} damping coefficients. Marked: the request "
       "w = {}, amplitude {}, phase lag {} rad, gain {}.",
       sig_text(*a, 4), sig_text(*c, 4), sig_text(*f0, 4), ws.size(), top.size(), sig_text(*w, 4),
       sig_text(*amplitude, 4), sig_text(*phase_lag, 4), sig_text(*gain, 4));
+  const std::string hidden_top = hidden_series_text(series_names(top), shown_top);
+  const std::string hidden_bottom = hidden_series_text(series_names(bottom), shown_bottom);
+  if (!hidden_top.empty()) caption += " Amplitude:" + hidden_top;
+  if (!hidden_bottom.empty()) caption += " Phase lag:" + hidden_bottom;
   return finish_native_figure(context, "response", "Frequency response of the forced oscillator", caption, body,
                               height);
 }
@@ -216,10 +226,11 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
   if (curves.empty()) return std::nullopt;
 
   // 7. The panel.
+  ChartShown shown;
   const std::string body = series_panel(curves, "Coefficient of y, c", "y(t)", fmt::format("y = {}", sig_text(*y, 4)),
                                         SeriesPoint{true, *c, *y},
                                         fmt::format("y0 = {}, c = {}", sig_text(*y0, 4), sig_text(*c, 4)), log_c,
-                                        false);
+                                        false, {.comparisons = true}, &shown);
 
   // 8.-9. Caption and record.
   std::vector<std::string> start_texts;
@@ -228,7 +239,8 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
       "y(t) against c from {} to {}{}, one curve for each initial value y0 ({}), {} points per curve computed by the "
       "model, other inputs as entered. Marked: the request, c = {}, y = {}.",
       sig_text(cs.front(), 4), sig_text(cs.back(), 4), log_c ? " on a logarithmic axis" : "",
-      join_texts(start_texts, ", "), kFamilyPoints, sig_text(*c, 4), sig_text(*y, 4));
+      join_texts(start_texts, ", "), kFamilyPoints, sig_text(*c, 4), sig_text(*y, 4)) +
+      hidden_series_text(series_names(curves), shown);
   return finish_native_figure(context, "curve-2", "Value at time t against the coefficient c, for three initial values",
                               caption, body, 340);
 }

@@ -216,11 +216,15 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
         nodes, profile_text(*u0), sig_text(*r, 4), n, shown, sig_text(last, 4), profile_text(*u_n));
   }
 
-  // 6.-8. The panel with the request's middle node marked.
+  // 6.-8. The panel with the request's middle node marked, and what it
+  // keeps from sight.
+  ChartShown shown;
   const std::string body =
       series_panel(series, "Node", "u", fmt::format("middle node {}", sig_text(middle, 4)),
                    SeriesPoint{true, static_cast<double>(m), middle}, fmt::format("node {}: {}", m, sig_text(middle, 4)),
-                   false, false, SeriesAxis{.x_counts = true, .profiles = true});
+                   false, false, SeriesAxis{.x_counts = true, .profiles = true, .comparisons = true},
+                   &shown);
+  caption += hidden_series_text(series_names(series), shown);
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 
@@ -406,10 +410,12 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
 
   // 8.-11. The panel and record.
   if (!named_series_y_range(series)) return std::nullopt;
+  ChartShown shown;
   const std::string body = series_panel(series, "Position x", "u(x, t)", fmt::format("u = {}", sig_text(*u, 4)),
                                         SeriesPoint{true, *x, *u},
                                         fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)), false, true,
-                                        SeriesAxis{.profiles = true});
+                                        SeriesAxis{.profiles = true, .comparisons = true}, &shown);
+  caption += hidden_series_text(series_names(series), shown);
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 

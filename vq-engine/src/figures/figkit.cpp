@@ -1318,7 +1318,11 @@ std::vector<LabelAt> spots_beside(const Plot& plot, double x, double y, double r
       const double gx = std::max({box.left - px, 0.0, px - box.right});
       const double gy = std::max({box.top - py, 0.0, py - box.bottom});
       if (anchor == "middle" && gy <= radius) continue;
-      scored.push_back({gx * gx + gy * gy, LabelAt{{x + dx * per_px_x, y + (baseline - py) * per_px_y}, anchor}});
+      // On a log axis a pixel is no fixed step of the value: the spot is
+      // the value at its pixel.
+      const double sx = plot.x_axis.log ? inverse_pixel(plot.x_axis, px + dx) : x + dx * per_px_x;
+      const double sy = plot.y_axis.log ? inverse_pixel(plot.y_axis, baseline) : y + (baseline - py) * per_px_y;
+      scored.push_back({gx * gx + gy * gy, LabelAt{{sx, sy}, anchor}});
     }
   }
   std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -169,6 +169,12 @@ bool lined_class(std::string_view cls) { return cls != "vqp-g"; }
 
 }  // namespace
 
+std::vector<InkSegment> path_data_pieces(std::string_view d) {
+  std::vector<InkSegment> out;
+  path_pieces(d, out);
+  return out;
+}
+
 std::vector<InkSegment> drawn_lines(std::string_view svg) {
   std::vector<InkSegment> out;
   for_each_drawn_tag(svg, [&](std::string_view tag) {
@@ -429,6 +435,44 @@ bool frame_strikes(const TextExtent& box, double left) {
   const bool along = ink.bottom > kPlotTop && ink.top < kPlotBottom;
   return (across && (through(ink.top, ink.bottom, kPlotTop) || through(ink.top, ink.bottom, kPlotBottom))) ||
          (along && (through(ink.left, ink.right, left) || through(ink.left, ink.right, kPlotRight)));
+}
+
+namespace {
+
+double point_piece_distance(double x, double y, const InkSegment& s) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+}  // namespace
+
+bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper, double within) {
+  if (lower.empty() || upper.empty()) return false;
+  // The upper line's box, grown by the reach: a point outside it is seen.
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const InkSegment& s : upper) {
+    left = std::min({left, s.x1, s.x2});
+    right = std::max({right, s.x1, s.x2});
+    top = std::min({top, s.y1, s.y2});
+    bottom = std::max({bottom, s.y1, s.y2});
+  }
+  auto covered = [&](double x, double y) {
+    if (x < left - within || x > right + within || y < top - within || y > bottom + within) return false;
+    return std::any_of(upper.begin(), upper.end(),
+                       [&](const InkSegment& s) { return point_piece_distance(x, y, s) <= within; });
+  };
+  for (const InkSegment& s : lower) {
+    const double length = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    if (!std::isfinite(length)) return false;
+    const int steps = std::max(1, static_cast<int>(std::min(length, 4000.0) / 2));
+    for (int k = 0; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps;
+      if (!covered(s.x1 + t * (s.x2 - s.x1), s.y1 + t * (s.y2 - s.y1))) return false;
+    }
+  }
+  return true;
 }
 
 bool pieces_meet(const InkSegment& a, const InkSegment& b) {

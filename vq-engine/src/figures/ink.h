@@ -26,6 +26,10 @@ struct InkSegment {
 // Z commands are read (the only ones the figures write). Never fails.
 std::vector<InkSegment> drawn_lines(std::string_view svg);
 
+// The straight pieces of one path's data, as drawn_lines reads them. Never
+// fails.
+std::vector<InkSegment> path_data_pieces(std::string_view d);
+
 // The boxes of the dots and rings an SVG fragment draws: every circle that
 // is not an outline in a line class. Never fails.
 std::vector<TextExtent> drawn_dots(std::string_view svg);
@@ -115,6 +119,12 @@ std::string_view label_halo();
 std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach);
 // Whether two pieces cross or touch. Never fails.
 bool pieces_meet(const InkSegment& a, const InkSegment& b);
+// Whether every stretch of the lower line lies within `within` pixels of
+// the upper one, so that the upper, drawn over it, hides it (its points
+// and points every two pixels along its pieces are looked at); false for
+// a lower line of no piece. Never fails.
+bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper,
+                     double within = 1);
 // Whether a leader from the mark `own` keeps off the texts, the leaders
 // drawn before and every other mark. Never fails.
 bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vector<TextExtent>& texts,

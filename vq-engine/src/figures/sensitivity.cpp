@@ -17,6 +17,9 @@ constexpr size_t kStepsGoodSamples = 15;
 constexpr size_t kMaxNarrowing = 25;
 constexpr size_t kYLabelChars = 34;
 constexpr size_t kBandQuestionChars = 24;
+// What the "Marked" sentence adds where the request's value stands on the
+// zero line: a range narrowed round it would have hidden the line's shape.
+constexpr std::string_view kOnZeroLine = ", which stands on the zero line at this scale";
 
 struct Sample {
   double x = 0;
@@ -344,10 +347,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   });
   double height = 340;
   std::vector<size_t> nowhere;
+  ChartShown shown;
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere);
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &shown);
 
   // The entries drawn, by their names ("u[1]", "u[2], u[4]").
   std::vector<OutputRef> drawn_refs;
@@ -381,6 +385,21 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       caption += fmt::format(" For {} of them {} lies off the plot with no line to it, and {} left out.",
                              nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
                              nowhere[k] == 1 ? "it is" : "they are");
+  // Where most of a series' answers lie off the plot, how many: the lines
+  // run to the plot's edge and no further.
+  for (size_t k = 0; k < shown.series.size() && k < series.size(); ++k) {
+    const SeriesShown& one = shown.series[k];
+    const size_t off = one.off_plot - std::min(one.off_plot, k < nowhere.size() ? nowhere[k] : 0);
+    if (off > 0 && 2 * one.off_plot > one.points && !one.cut)
+      caption += fmt::format(" For {} of them {} lies off the plot, its line cut at the plot's edge.",
+                             off == 1 ? std::string("one") : std::to_string(off), series[k].name);
+  }
+  // The request's mark on the zero line is said with the mark below.
+  const bool on_zero = shown.mark_on_zero;
+  shown.mark_on_zero = false;
+  std::vector<std::string> names;
+  for (const PlotSeries& s : series) names.push_back(s.name);
+  caption += hidden_series_text(names, shown, false);
   const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
   if (unanswered > 0)
     caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",
@@ -396,11 +415,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     const bool span = knob.span_start <= knob.span_end && knob.span_end <= knob.text.size();
     const std::string digits = span ? knob.text.substr(knob.span_start, knob.span_end - knob.span_start)
                                     : rounded_integer_text(u);
-    caption += fmt::format(" Marked: the number {} in {}, as you wrote it, gives {} = {}.", digits, knob.input,
-                           first_name, sig_text(*y0));
+    caption += fmt::format(" Marked: the number {} in {}, as you wrote it, gives {} = {}{}.", digits, knob.input,
+                           first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");
   } else if (y0) {
-    caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", knob_symbol(knob), sig_text(u), unit, first_name,
-                           sig_text(*y0));
+    caption += fmt::format(" Marked: your {} = {}{} gives {} = {}{}.", knob_symbol(knob), sig_text(u), unit,
+                           first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");
   }
   if (shade)
     caption += fmt::format(" Shaded by {}: {}.",
