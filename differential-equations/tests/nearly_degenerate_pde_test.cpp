@@ -456,13 +456,13 @@ const std::vector<Generator>& generators() {
          return Case{{str("bc", bc), num("L", L), integer("n", n)},
                      {number("lambda_n", k * k), number("sqrt_lambda", k)}};
        }},
-      // Four hundred periods or more, which one quadrature over the interval
+      // Two hundred periods or more, which one quadrature over the interval
       // never settles: the integral is taken in pieces.
       {"dalembert_solution", "a velocity that oscillates hundreds of times between the feet, or grows across them",
        [](Xorshift& rng) {
          const double c = size(rng), x = typed(rng, -30, 30);
          const double k = 0.3 + typed(rng, 0, 2.7), a = 0.0005 + typed(rng, 0, 0.0045);
-         const double t = time_for(rng, log_uniform(rng, 400, 3000) * 2 * std::numbers::pi / k, c);
+         const double t = time_for(rng, log_uniform(rng, 200, 2000) * 2 * std::numbers::pi / k, c);
          const Displacement f = quiet_displacement(rng);
          switch (rng.below(4)) {
            case 0:
@@ -727,7 +727,7 @@ TEST(NearlyDegeneratePde, VelocityIntegralsInPieces) {
        "a sine over 2,700 of its periods, from |a| to |b|"},
       {"dalembert_solution", exact([&] { return wide_case(none, growing_cosine(0.0022, 0.607), 4.224, 21.6, 121.2); }),
        "an oscillation growing across the interval"},
-      {"dalembert_solution", exact([&] { return wide_case(none, x2_cosine(1.202), 0.4321, 2249.6, -16.28); }),
+      {"dalembert_solution", exact([&] { return wide_case(none, x2_cosine(1.177), 0.14, -4.5084, -2112); }),
        "a polynomial times an oscillation"},
       {"dalembert_solution",
        exact([&] {

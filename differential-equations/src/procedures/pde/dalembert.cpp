@@ -4,14 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/compensated_sum.h"
 
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
 #include "numeric/mpmath.h"
 #include "numeric/pymp.h"
 #include "numeric/mpprec.h"
@@ -75,27 +78,55 @@ struct Landmark {
   double width;
 };
 
+// The vertex or root of e where it is a polynomial of degree 1 or 2 in x.
+void add_landmark(const SymExpr& e, std::vector<Landmark>& out) {
+  // The quotient comes with whole coefficients over a whole denominator: the
+  // curvature of the square is its leading one over that.
+  const auto quotient = rational_function_of(e, "x");
+  if (!quotient || quotient->second.coeffs.size() != 1) return;
+  const std::vector<Rational>& c = quotient->first.coeffs;
+  if (c.size() == 2) out.push_back({(-c[0] / c[1]).to_double(), 0.0});
+  if (c.size() == 3) {
+    const double curvature = (c[2] / quotient->second.coeffs[0]).to_double();
+    out.push_back({(-c[1] / (Rational(2) * c[2])).to_double(), 1 / std::sqrt(std::fabs(curvature))});
+  }
+}
+
+// The landmarks of g's parts that shape it: the argument of a function, the
+// base of a power (a denominator's among them), a factor of a product.
 void collect_landmarks(const SymExpr& e, std::vector<Landmark>& out) {
-  if (e.is(SymTag::Number) || e.is(SymTag::Pi) || e.is(SymTag::E) || e.is(SymTag::Symbol)) return;
-  if (e.is(SymTag::Add) || e.is(SymTag::Mul) || e.is(SymTag::Pow)) {
-    // The quotient comes with whole coefficients over a whole denominator:
-    // the curvature of the square is its leading one over that.
-    if (const auto quotient = rational_function_of(e, "x"); quotient && quotient->second.coeffs.size() == 1) {
-      const std::vector<Rational>& c = quotient->first.coeffs;
-      if (c.size() == 2) out.push_back({(-c[0] / c[1]).to_double(), 0.0});
-      if (c.size() == 3) {
-        const double curvature = (c[2] / quotient->second.coeffs[0]).to_double();
-        out.push_back({(-c[1] / (Rational(2) * c[2])).to_double(), 1 / std::sqrt(std::fabs(curvature))});
-      }
-    }
+  switch (e.tag()) {
+    case SymTag::Func:
+      add_landmark(e.arg(), out);
+      break;
+    case SymTag::Pow:
+      add_landmark(e.base(), out);
+      break;
+    case SymTag::Mul:
+      for (const SymExpr& a : e.args())
+        if (a.is(SymTag::Symbol) || a.is(SymTag::Add)) add_landmark(a, out);
+      break;
+    case SymTag::Add:
+      break;
+    default:
+      return;
   }
   for (const SymExpr& a : e.args()) collect_landmarks(a, out);
 }
 
+// g's landmarks, kept for the last text this thread read: a request's check
+// runs it again with the same g.
 std::vector<Landmark> velocity_landmarks(const PyValue& g) {
+  thread_local std::string last_text;
+  thread_local std::vector<Landmark> last;
+  if (g.is(PyKind::Str) && g.as_str() == last_text && !last_text.empty()) return last;
   std::vector<Landmark> out;
   const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
   if (expr.ok()) collect_landmarks(value_sym(*expr), out);
+  if (g.is(PyKind::Str)) {
+    last_text = std::string(g.as_str());
+    last = out;
+  }
   return out;
 }
 
@@ -139,6 +170,40 @@ int exponent_for(double size) {
   return size > 0 && std::isfinite(size) ? std::clamp(-std::ilogb(size), -1000, 1000) : 0;
 }
 
+// e with every number of it that no double holds (1.824, not 2 or 0.5) as
+// the double next above its own, exponents aside: g with the roundings of
+// its numbers made, in one direction, at least once over.
+SymExpr nudged(const SymExpr& e) {
+  switch (e.tag()) {
+    case SymTag::Number: {
+      const Rational q = e.number();
+      const double d = q.to_double();
+      if (!std::isfinite(d) || Rational::from_double(d) == q) return e;
+      return sym_number(Rational::from_double(std::nextafter(d, HUGE_VAL)));
+    }
+    case SymTag::Add:
+    case SymTag::Mul: {
+      std::vector<SymExpr> parts;
+      for (const SymExpr& a : e.args()) parts.push_back(nudged(a));
+      return e.is(SymTag::Add) ? sym_add(std::move(parts)) : sym_mul(std::move(parts));
+    }
+    case SymTag::Pow:
+      return sym_pow(nudged(e.base()), e.exponent());
+    case SymTag::Func:
+      return sym_apply(e.func(), nudged(e.arg()));
+    default:
+      return e;
+  }
+}
+
+// g's callable with its numbers nudged; G itself where g has no text.
+PyValue nudged_velocity(const PyValue& g, const PyValue& G) {
+  const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
+  if (!expr.ok()) return G;
+  const PyResult compiled = compile_f64_function(nudged(value_sym(*expr)), {"x"});
+  return compiled.ok() ? *compiled : G;
+}
+
 // A piece of the interval and what one quadrature made of it: its value,
 // its estimate (none at all, an infinite one, at the estimate's cap of 1,
 // where levels a whole unit apart agree on no digit, and for a NaN) and the
@@ -165,16 +230,20 @@ struct Piece {
 // The sum has settled when halving every piece once more moves it by no
 // more than the tolerance. Its error is then the largest of the estimates'
 // sum, that move, the scatter of the pieces' own moves (the root of the sum
-// of their squares), and how far the sum over the pieces shifted by half
-// their length lies from it: samples of g far from 0 are rounded by the
-// size of their argument, as are the nodes themselves, and a sum of pieces
-// adds those roundings up, by amounts the one move of the sum can show
-// small by chance, and sums whose pieces share their ends can share.
+// of their squares), how far the sum over the pieces shifted by half their
+// length lies from it, and how far it moves, whole and piece by piece, when
+// every node moves by a unit of its last place and g's numbers are nudged:
+// samples of g far from 0 are rounded by the size of their argument, as are
+// the nodes themselves, and g's numbers are doubles; a sum of pieces adds
+// those roundings up, by amounts the one move of the sum can show small by
+// chance, sums whose pieces share their ends can share, and that the
+// numbers' doubles make the same in every sum.
 //
 // A g that has not settled when its calls reach kPieceCalls, or whose pieces
 // can be halved no further, did not converge; neither did a sum that is no
 // real number.
-PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, double low, double high,
+PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std::function<PyValue()>& nudge,
+                                                     double low, double high,
                                                      const std::vector<Landmark>& landmarks, double size) {
   // Equal ends (|a| = |b| for an odd g about x = 0) hold nothing.
   if (low == high) return QuadEstimate{};
@@ -183,11 +252,26 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, double lo
   // itself.
   auto calls_left = std::make_shared<uint64_t>(kPieceCalls);
   auto scale = std::make_shared<int>(0);
-  const PyValue integrand = velocity_integrand(make_function([G, calls_left, scale](PyArgs args) -> PyResult {
-    if (*calls_left == 0) return not_converged();
-    --*calls_left;
-    return make_float(std::ldexp(VQ_TRY(as_f64(VQ_TRY(call_value(G, args)))), *scale));
-  }));
+  // Whether each node is moved by a unit of its last place, up or down by
+  // turns that follow no pattern of the nodes, and g's numbers nudged: the
+  // roundings of the nodes, of g's arguments and of its numbers are of that
+  // size, and how far the sum moves with them gauges how far they move it.
+  auto jitter = std::make_shared<bool>(false);
+  const PyValue nudged_G = nudge();
+  const PyValue integrand =
+      velocity_integrand(make_function([G, nudged_G, calls_left, scale, jitter](PyArgs args) -> PyResult {
+        if (*calls_left == 0) return not_converged();
+        --*calls_left;
+        PyValue at = args.empty() ? PyValue() : args[0];
+        if (*jitter && !args.empty()) {
+          const double s = VQ_TRY(as_f64(args[0]));
+          // A step of a multiplicative congruential sequence picks the side.
+          const bool up = ((*calls_left * 6364136223846793005ULL) >> 63) != 0;
+          at = make_float(up ? std::nextafter(s, HUGE_VAL) : std::nextafter(s, -HUGE_VAL));
+        }
+        const PyValue value = VQ_TRY(call_value(*jitter ? nudged_G : G, args.empty() ? args : PyArgs(&at, 1)));
+        return make_float(std::ldexp(VQ_TRY(as_f64(value)), *scale));
+      }));
   // One piece by one quadrature, g scaled by its size before it; its
   // value, estimate and size in g's own units again.
   const auto integrate = [&](double from, double to, double size_before) -> PyResultOf<Piece> {
@@ -262,7 +346,20 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, double lo
             if (marks[j].first == marks[j + 1].first) continue;
             shifted.add(VQ_TRY(integrate(marks[j].first, marks[j + 1].first, size_at)).estimate.value.re);
           }
-          sum.error = std::max({sum.error, moved, std::sqrt(squares), std::fabs(shifted.total() - sum.value.re)});
+          // And the pieces with their nodes moved by a unit of their last
+          // place and g's numbers nudged: how far their sum moves, and the
+          // root of the sum of the squares of the pieces' moves.
+          *jitter = true;
+          double jittered = 0.0;
+          CompensatedSum nudged_sum;
+          for (const Piece& p : pieces) {
+            const double d = VQ_TRY(integrate(p.low, p.high, p.estimate.size)).estimate.value.re - p.estimate.value.re;
+            jittered += d * d;
+            nudged_sum.add(d);
+          }
+          *jitter = false;
+          sum.error = std::max({sum.error, moved, std::sqrt(squares), std::fabs(shifted.total() - sum.value.re),
+                                std::sqrt(jittered), std::fabs(nudged_sum.total())});
           return sum;
         }
       }
@@ -384,7 +481,8 @@ PyResultOf<double> feet_change(const PyValue& G, double low, const Val& low_exac
 // peak of g at one of its vertices. With pieces_always, in pieces whatever
 // the one quadrature gives (an integral whose answer is new, shown only
 // where its sum settles). The landmarks are g's, in the variable G takes.
-PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const PyValue& low, const PyValue& high,
+PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const std::function<PyValue()>& nudge,
+                                                const PyValue& low, const PyValue& high,
                                                 const std::vector<Landmark>& landmarks, bool pieces_always = false) {
   const QuadEstimate integral = VQ_TRY(velocity_integral(G, low, high));
   // The value as quad gives it: a float, or a complex where the imaginary
@@ -410,12 +508,17 @@ PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const PyValue&
   // a foot) leaves the estimate, absolute, below the tolerance whatever the
   // digits: the pieces judge it at its own size.
   const bool tiny = integral.size > 0 && integral.size < 1e-10 * std::fabs(to - from);
-  if (pieces_always || unsettled || integral.error >= 1.0 || peaks > 2 * integral.size || tiny) {
+  const bool doubtful = pieces_always || unsettled || integral.error >= 1.0 || peaks > 2 * integral.size;
+  if (doubtful || tiny) {
     // The pieces take g at the size the one quadrature found for it, or its
-    // peaks show.
-    const QuadEstimate pieces =
-        VQ_TRY(velocity_integral_in_pieces(G, from, to, landmarks, std::max(integral.size, peaks)));
-    out = {make_float(pieces.value.re), make_float(pieces.error), pieces.size, true};
+    // peaks show. Where only its smallness sent it there and the pieces do
+    // not settle (g among the subnormal doubles, with few digits of its
+    // own), the one quadrature's value stands, as its share of u is below
+    // the doubles' reach too.
+    const PyResultOf<QuadEstimate> pieces =
+        velocity_integral_in_pieces(G, nudge, from, to, landmarks, std::max(integral.size, peaks));
+    if (!pieces.ok() && !doubtful) return out;
+    out = {make_float(VQ_TRY(pieces).value.re), make_float(pieces->error), pieces->size, true};
   }
   return out;
 }
@@ -568,14 +671,25 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       const PyValue point = VQ_TRY(py_add(centre, args[0]));
       return call_value(G, PyArgs(&point, 1));
     });
-    // g's landmarks, in s = point - x for the narrow integral.
-    std::vector<Landmark> landmarks = velocity_landmarks(g);
+    // g's landmarks, in s = point - x for the narrow integral; the runs
+    // behind a figure take none.
+    std::vector<Landmark> landmarks = answers_may_be_kept() ? std::vector<Landmark>{} : velocity_landmarks(g);
     if (narrow) {
       const double centre_at = VQ_TRY(as_f64(centre));
       for (Landmark& l : landmarks) l.at -= centre_at;
     }
-    velocity = narrow ? VQ_TRY(integrate_velocity(shifted, make_float(-half), make_float(half), landmarks))
-                      : VQ_TRY(integrate_velocity(G, a.value(), b.value(), landmarks));
+    // g with its numbers nudged, as G or as shifted takes its argument.
+    const auto nudge = [&]() -> PyValue {
+      const PyValue nudged_G = nudged_velocity(g, G);
+      if (!narrow) return nudged_G;
+      return make_function([nudged_G, centre](PyArgs args) -> PyResult {
+        if (args.empty()) return py_type_error("shifted velocity missing an argument");
+        const PyValue point = VQ_TRY(py_add(centre, args[0]));
+        return call_value(nudged_G, PyArgs(&point, 1));
+      });
+    };
+    velocity = narrow ? VQ_TRY(integrate_velocity(shifted, nudge, make_float(-half), make_float(half), landmarks))
+                      : VQ_TRY(integrate_velocity(G, nudge, a.value(), b.value(), landmarks));
     integrated = true;
     if (velocity.in_pieces) {
       velocity.feet_change =
@@ -612,8 +726,9 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       const double lower = VQ_TRY(as_f64(a.value())), upper = VQ_TRY(as_f64(b.value()));
       // The integral from |a| to |b| and u of it, taken where they settle.
       const auto from_feet = [&]() -> PyResultOf<bool> {
-        const PyResultOf<VelocityIntegral> odd = integrate_velocity(
-            G, make_float(std::fabs(lower)), make_float(std::fabs(upper)), velocity_landmarks(g), true);
+        const PyResultOf<VelocityIntegral> odd =
+            integrate_velocity(G, [&] { return nudged_velocity(g, G); }, make_float(std::fabs(lower)),
+                               make_float(std::fabs(upper)), velocity_landmarks(g), true);
         if (!odd.ok()) return false;
         const VelocityIntegral kept = velocity;
         const Val kept_terms[] = {p, q, w, u};
