@@ -2,6 +2,7 @@
 // of the displacement at the two feet of the characteristics plus the
 // velocity integrated between them, by tanh-sinh quadrature at 20 digits.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -78,17 +79,59 @@ struct Landmark {
   double width;
 };
 
+// e as c0 + c1 x + c2 x^2 in doubles, where it is a polynomial of degree 2
+// at most in x and nothing else; nothing otherwise.
+using Quadratic = std::array<double, 3>;
+std::optional<Quadratic> quadratic_of(const SymExpr& e) {
+  switch (e.tag()) {
+    case SymTag::Number:
+      return Quadratic{e.num().to_double(), 0.0, 0.0};
+    case SymTag::Symbol:
+      if (e.name() != "x") return std::nullopt;
+      return Quadratic{0.0, 1.0, 0.0};
+    case SymTag::Add: {
+      Quadratic sum{0.0, 0.0, 0.0};
+      for (const SymExpr& a : e.args()) {
+        const std::optional<Quadratic> t = quadratic_of(a);
+        if (!t) return std::nullopt;
+        for (int i = 0; i < 3; ++i) sum[i] += (*t)[i];
+      }
+      return sum;
+    }
+    case SymTag::Mul: {
+      Quadratic product{1.0, 0.0, 0.0};
+      for (const SymExpr& a : e.args()) {
+        const std::optional<Quadratic> t = quadratic_of(a);
+        if (!t) return std::nullopt;
+        const Quadratic p = product;
+        if ((p[2] != 0 && ((*t)[1] != 0 || (*t)[2] != 0)) || (p[1] != 0 && (*t)[2] != 0)) return std::nullopt;
+        product = {p[0] * (*t)[0], p[0] * (*t)[1] + p[1] * (*t)[0], p[0] * (*t)[2] + p[1] * (*t)[1] + p[2] * (*t)[0]};
+      }
+      return product;
+    }
+    case SymTag::Pow: {
+      const SymExpr& n = e.exponent();
+      if (!n.is(SymTag::Number) || !(n.num() == SymNum(1) || n.num() == SymNum(2))) return std::nullopt;
+      const std::optional<Quadratic> b = quadratic_of(e.base());
+      if (!b) return std::nullopt;
+      if (n.num() == SymNum(1)) return b;
+      if ((*b)[2] != 0) return std::nullopt;
+      return Quadratic{(*b)[0] * (*b)[0], 2 * (*b)[0] * (*b)[1], (*b)[1] * (*b)[1]};
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 // The vertex or root of e where it is a polynomial of degree 1 or 2 in x.
 void add_landmark(const SymExpr& e, std::vector<Landmark>& out) {
-  // The quotient comes with whole coefficients over a whole denominator: the
-  // curvature of the square is its leading one over that.
-  const auto quotient = rational_function_of(e, "x");
-  if (!quotient || quotient->second.coeffs.size() != 1) return;
-  const std::vector<Rational>& c = quotient->first.coeffs;
-  if (c.size() == 2) out.push_back({(-c[0] / c[1]).to_double(), 0.0});
-  if (c.size() == 3) {
-    const double curvature = (c[2] / quotient->second.coeffs[0]).to_double();
-    out.push_back({(-c[1] / (Rational(2) * c[2])).to_double(), 1 / std::sqrt(std::fabs(curvature))});
+  const std::optional<Quadratic> q = quadratic_of(e);
+  if (!q) return;
+  const auto [c0, c1, c2] = *q;
+  if (c2 != 0) {
+    out.push_back({-c1 / (2 * c2), 1 / std::sqrt(std::fabs(c2))});
+  } else if (c1 != 0) {
+    out.push_back({-c0 / c1, 0.0});
   }
 }
 
@@ -291,7 +334,12 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
   for (const Landmark& l : landmarks)
     if (direction * (l.at - low) > 0 && direction * (high - l.at) > 0) cuts.push_back(l.at);
   std::sort(cuts.begin(), cuts.end(), [&](double x, double y) { return direction * x < direction * y; });
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // Cuts closer than a billionth of the interval are one (a vertex met
+  // twice, in its square and in its base, rounded apart).
+  cuts.erase(std::unique(cuts.begin(), cuts.end(),
+                         [&](double x, double y) { return std::fabs(y - x) <= 1e-9 * width; }),
+             cuts.end());
+  if (cuts.back() != high) cuts.back() = high;
   // The pieces to integrate, each with its size before it.
   struct Todo {
     double from, to, size;
