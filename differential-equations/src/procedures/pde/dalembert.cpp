@@ -202,8 +202,8 @@ double peaks_size(const PyValue& G, double low, double high, const std::vector<L
   return size;
 }
 
-// Most calls of g the pieces of one integral may take: some 0.25 s of work.
-constexpr uint64_t kPieceCalls = 1000000;
+// Most calls of g the pieces of one integral may take: some 0.15 s of work.
+constexpr uint64_t kPieceCalls = 600000;
 
 PyError not_converged() { return py_value_error("the velocity integral did not converge"); }
 
