@@ -832,6 +832,14 @@ Case linear_beyond_steady_case(double a, double b, double y0, double t) {
   return Case{{num("a", a), num("b", b), num("y0", y0), num("t", t)},
               {number("y", relaxed(Mp(y0), Mp(b) / Mp(a), Mp(a) * Mp(t))), absent("y_steady")}};
 }
+// y' + p y = q y^n from y0 = 1 where x = -(1 - n) p t lies beyond every
+// range while y does not: v = r + (1 - r) e^x is (1 - r) e^x to every digit,
+// so y = (1 - r)^(1/m) e^(-p t).
+Case bernoulli_beyond_case(double p, double q, double n, double t) {
+  const Mp m = Mp(1) - Mp(n), r = Mp(q) / Mp(p);
+  return Case{{num("p", p), num("q", q), num("n", n), num("y0", 1.0), num("t", t)},
+              {number("y", pow(Mp(1) - r, Mp(1) / m) * exp(-Mp(p) * Mp(t)))}};
+}
 // The cooling, the tank and linear drag from the exact inputs.
 Case cooling_case(double T0, double Ta, double k, double t) {
   return answer_or_refusal({num("T0", T0), num("Ta", Ta), num("k", k), num("t", t)},
@@ -965,6 +973,23 @@ TEST(NearlyDegenerateFirstOrder, FiniteValuesAnExponentialBeyondTheDoublesLeaves
       {"mixing_tank", exact([] { return mixing_case(1, 1, 2, 2, -800); })},
       {"linear_drag_velocity", exact([] { return linear_drag_case(1, 1, 2, 2, -800); })},
       {"bernoulli_equation", exact([] { return bernoulli_case(1, 1, 2, 1, 1e6); })},
+      // A v = y^(1-n) beyond the doubles whose root is inside them (160.7,
+      // 531.6), a product (1 - n) p beyond them at t = 0 and next to it, and
+      // an x = -(1 - n) p t beyond them where y is e^(-700): each had been
+      // refused as not finite, or shown as 0.0.
+      {"bernoulli_equation", exact([] { return bernoulli_case(-1, 1e-100, -200, 8, 3); })},
+      {"bernoulli_equation", exact([] {
+         return bernoulli_case(-37.06602742499569, 1.6989578679551775e-143, -123.18139319402302, 8.183243582631235,
+                               0.11260432478529461);
+       })},
+      {"bernoulli_equation", exact([] {
+         return bernoulli_case(1.7976931348623157e308, 2.792447902103663e144, 3.5721780272037567, 2.3532981099537524, 0);
+       })},
+      {"bernoulli_equation", exact([] {
+         return bernoulli_case(1.7976931348623157e308, 2.792447902103663e144, 3.5721780272037567, 2.3532981099537524,
+                               1e-310);
+       })},
+      {"bernoulli_equation", exact([] { return bernoulli_beyond_case(1, 0.5, 1e306, 700); })},
       // A transient beyond the doubles that the steady value brings back
       // inside them: 1.10282616019e+308.
       {"newton_cooling_temperature", exact([] { return cooling_case(0, -1.7e308, 1, -0.5); })},

@@ -101,7 +101,14 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
     return bernoulli_by_logarithms(VQ_TRY(as_f64(VQ_TRY(m.result()))), pf, r_sign, ln_r, VQ_TRY(as_f64(y0_)),
                                    VQ_TRY(as_f64(t_)));
   };
-  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost) {
+  // An x = -m p t beyond the doubles, or a product m p that left the normal
+  // doubles (p = 1.8e308 with n = 3.57), leaves their e^x infinite, 0 or NaN
+  // while y need not be (n = 1e306, y0 = 1, t = 700 gives y = e^(-700)):
+  // the logarithms take x from those of its factors.
+  const double mf = VQ_TRY(as_f64(VQ_TRY(m.result()))), pf = VQ_TRY(as_f64(p_)), tf = VQ_TRY(as_f64(t_));
+  const double mp = mf * pf;
+  const bool x_lost = !std::isfinite(mp * tf) || (tf != 0 && !(std::fabs(mp) >= 2.2250738585072014e-308));
+  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost || x_lost) {
     return by_logarithms();
   }
   // So does an e^x beyond the doubles, whose v is beyond them while y =
@@ -116,6 +123,14 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
     if (at_equilibrium(VQ_TRY(as_f64(VQ_TRY(m.result()))), p, q, y0))
       return result_dict({{"y", finite_result(y0)}});
     return by_logarithms();
+  }
+  // A v = y0^m e^x - r expm1(x) beyond the doubles whose root y = v^(1/m)
+  // lies inside them (n = -200, y0 = 8, p = -1, t = 3 gives v near e^1021
+  // and y = 160.7): the logarithms tell y; where they cannot either, the
+  // direct form's refusal stands.
+  if (E.ok() && !direct.ok() && direct.error() == not_finite_error()) {
+    const PyResult logs = by_logarithms();
+    if (logs.ok()) return logs;
   }
   return direct;
 }
