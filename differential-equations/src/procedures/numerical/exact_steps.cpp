@@ -1,30 +1,33 @@
-// The steps of the stepping methods in wide numbers, with MPFR.
+// The steps of the stepping methods in the wide numbers of wide_number.h.
 #include "procedures/numerical/exact_steps.h"
-
-#include <mpfr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <utility>
 
-#include "numeric/pympf.h"
+#include "procedures/wide_number.h"
 
 namespace vq {
 
+using wide::Wide;
+
 struct WideValues {
-  std::vector<MpFloat> values, sizes;
+  std::vector<Wide> values, sizes;
 };
 
 namespace {
+
+// A width of the runs, as the wide numbers take it.
+wide::Width width_of(uint64_t bits) { return wide::Width{static_cast<mpfr_prec_t>(bits)}; }
 
 using Op = TrackedProgram::Op;
 
 constexpr const char* kOverflow = "the numerical solution overflows";
 
 // A number of the run's width, set from an exact rational.
-MpFloat wide_of(const Rational& q, uint64_t bits) {
-  MpFloat r(bits);
+Wide wide_of(const Rational& q, uint64_t bits) {
+  Wide r(width_of(bits));
   mpfr_set_q(r.raw(), q.raw(), MPFR_RNDN);
   return r;
 }
@@ -39,19 +42,19 @@ struct Work {
 class WideFunction {
  public:
   WideFunction(const TrackedProgram& p, uint64_t bits) : p_(p), bits_(bits) {
-    for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(bits);
+    for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(width_of(bits));
     for (uint32_t i = 0; i < p.kept_parts; ++i) {
-      kept_.emplace_back(bits);
-      kept_time_.emplace_back(bits);
+      kept_.emplace_back(width_of(bits));
+      kept_time_.emplace_back(width_of(bits));
     }
     kept_known_.assign(p.kept_parts, false);
     // The number of every step that takes one, at this width.
     for (const TrackedProgram::Step& s : p.steps) {
-      constants_.emplace_back(bits);
+      constants_.emplace_back(width_of(bits));
       if (s.op != Op::Constant && s.op != Op::AddConstant && s.op != Op::MulConstant && s.op != Op::ScaledArgument &&
           s.op != Op::ConstantTimesArgument && s.op != Op::AddConstantTimesArgument)
         continue;
-      MpFloat& c = constants_.back();
+      Wide& c = constants_.back();
       // An exact power of two, taken as the step's double.
       if (s.op == Op::ScaledArgument) {
         mpfr_set_d(c.raw(), s.value, MPFR_RNDN);
@@ -93,7 +96,7 @@ class WideFunction {
   // The value at the arguments into `out`; false where the function has no
   // real value. Each evaluation counts its library functions and other
   // operations into `work`.
-  bool value(std::span<const MpFloat* const> args, MpFloat& out, Work& work) {
+  bool value(std::span<const Wide* const> args, Wide& out, Work& work) {
     cheap_ = 0;
     uint64_t functions = 0, operations = 0;
     size_t top = 0;
@@ -145,7 +148,7 @@ class WideFunction {
             mpfr_pow_si(a, a, static_cast<long>(s.value), MPFR_RNDN);
           } else {
             const bool negative = mpfr_sgn(a) < 0;
-            MpFloat n(bits_);
+            Wide n(width_of(bits_));
             mpfr_set_d(n.raw(), s.value, MPFR_RNDN);
             mpfr_abs(a, a, MPFR_RNDN);
             mpfr_pow(a, a, n.raw(), MPFR_RNDN);
@@ -319,7 +322,7 @@ class WideFunction {
       cosine(a);
       return true;
     }
-    MpFloat other(bits_);
+    Wide other(width_of(bits_));
     switch (f) {
       case SymFunc::Sec:
         cosine(other.raw());
@@ -333,7 +336,7 @@ class WideFunction {
         return true;
       case SymFunc::Tan:
       case SymFunc::Cot: {
-        MpFloat s(bits_);
+        Wide s(width_of(bits_));
         sine(s.raw());
         cosine(other.raw());
         mpfr_srcptr over = f == SymFunc::Tan ? other.raw() : s.raw();
@@ -354,63 +357,63 @@ class WideFunction {
   bool reduction_made_ = false;
   mpfr_t quarter_turn_, turns_, product_, rest_;
   mpz_t whole_;
-  std::deque<MpFloat> stack_;
-  std::deque<MpFloat> constants_;
+  std::deque<Wide> stack_;
+  std::deque<Wide> constants_;
   // The kept parts' values, the times they were worked out at, and whether
   // each part's value is that time's.
-  std::deque<MpFloat> kept_, kept_time_;
+  std::deque<Wide> kept_, kept_time_;
   std::vector<bool> kept_known_;
 };
 
 // Working numbers of one width, made once per run.
 struct Scratch {
   explicit Scratch(uint64_t bits) : bits(bits) {}
-  MpFloat& operator[](size_t i) {
-    while (values.size() <= i) values.emplace_back(bits);
+  Wide& operator[](size_t i) {
+    while (values.size() <= i) values.emplace_back(width_of(bits));
     return values[i];
   }
   uint64_t bits;
-  std::deque<MpFloat> values;
+  std::deque<Wide> values;
 };
 
 // The largest size each value of a run met (its own, and its increments').
 class Sizes {
  public:
-  explicit Sizes(uint64_t bits) : largest_(bits) { mpfr_set_zero(largest_.raw(), 1); }
+  explicit Sizes(uint64_t bits) : largest_(width_of(bits)) { mpfr_set_zero(largest_.raw(), 1); }
   void meet(mpfr_srcptr x) {
     if (mpfr_cmpabs(x, largest_.raw()) > 0) mpfr_abs(largest_.raw(), x, MPFR_RNDN);
   }
-  const MpFloat& largest() const { return largest_; }
+  const Wide& largest() const { return largest_; }
 
  private:
-  MpFloat largest_;
+  Wide largest_;
 };
 
 // Whether |x| exceeds 1e100, the run's bound of a blow-up.
 bool beyond_watch(mpfr_srcptr x) { return mpfr_cmp_d(x, 1e100) > 0 || mpfr_cmp_d(x, -1e100) < 0; }
 
 // t0 + k h.
-void time_at(mpfr_ptr out, const MpFloat& t0, const MpFloat& h, int64_t k) {
+void time_at(mpfr_ptr out, const Wide& t0, const Wide& h, int64_t k) {
   mpfr_mul_si(out, h.raw(), static_cast<long>(k), MPFR_RNDN);
   mpfr_add(out, t0.raw(), out, MPFR_RNDN);
 }
 
 // out = y + (h k) / d, with d 1 or 2.
-void stage_value(mpfr_ptr out, mpfr_srcptr y, const MpFloat& h, mpfr_srcptr k, long d) {
+void stage_value(mpfr_ptr out, mpfr_srcptr y, const Wide& h, mpfr_srcptr k, long d) {
   mpfr_mul(out, h.raw(), k, MPFR_RNDN);
   if (d != 1) mpfr_div_si(out, out, d, MPFR_RNDN);
   mpfr_add(out, y, out, MPFR_RNDN);
 }
 
 // A run's final values with the sizes their runs met, as an ExactRun.
-ExactRun finished_run(uint64_t bits, std::span<const MpFloat* const> values, std::span<const Sizes* const> sizes,
+ExactRun finished_run(uint64_t bits, std::span<const Wide* const> values, std::span<const Sizes* const> sizes,
                       const Work& work) {
   ExactRun out;
   out.bits = bits;
   out.functions = work.functions;
   out.operations = work.operations;
   auto wide = std::make_shared<WideValues>();
-  MpFloat floor(64);
+  Wide floor(width_of(64));
   for (size_t i = 0; i < values.size(); ++i) {
     const mpfr_srcptr x = values[i]->raw();
     out.values.push_back(mpfr_get_d(x, MPFR_RNDN));
@@ -439,16 +442,16 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
                             const Rational& h_q, int64_t n, uint64_t bits) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits);
-  const MpFloat t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
-  MpFloat y = wide_of(y0_q, bits);
+  const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
+  Wide y = wide_of(y0_q, bits);
   Scratch w(bits);
-  MpFloat &t = w[0], &t1 = w[1], &half = w[2], &k1 = w[3], &k2 = w[4], &k3 = w[5], &k4 = w[6], &arg = w[7],
+  Wide &t = w[0], &t1 = w[1], &half = w[2], &k1 = w[3], &k2 = w[4], &k3 = w[5], &k4 = w[6], &arg = w[7],
           &sum = w[8];
   Sizes sizes(bits);
   sizes.meet(y.raw());
   Work work;
-  auto call = [&](const MpFloat& a, const MpFloat& b, MpFloat& out) {
-    const MpFloat* args[] = {&a, &b};
+  auto call = [&](const Wide& a, const Wide& b, Wide& out) {
+    const Wide* args[] = {&a, &b};
     return F.value(args, out, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
@@ -502,7 +505,7 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
     sizes.meet(y.raw());
     if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
   }
-  const MpFloat* values[] = {&y};
+  const Wide* values[] = {&y};
   const Sizes* met[] = {&sizes};
   return finished_run(bits, values, met, work);
 }
@@ -511,19 +514,19 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
                         const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits), G(g, bits);
-  const MpFloat t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
-  MpFloat x = wide_of(x0_q, bits), y = wide_of(y0_q, bits);
+  const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
+  Wide x = wide_of(x0_q, bits), y = wide_of(y0_q, bits);
   Scratch w(bits);
-  MpFloat &t = w[0], &t1 = w[1], &half = w[2], &ax = w[3], &ay = w[4], &sx = w[5], &sy = w[6], &tmp = w[7];
-  MpFloat kx[4] = {MpFloat(bits), MpFloat(bits), MpFloat(bits), MpFloat(bits)};
-  MpFloat ky[4] = {MpFloat(bits), MpFloat(bits), MpFloat(bits), MpFloat(bits)};
+  Wide &t = w[0], &t1 = w[1], &half = w[2], &ax = w[3], &ay = w[4], &sx = w[5], &sy = w[6], &tmp = w[7];
+  Wide kx[4] = {Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits))};
+  Wide ky[4] = {Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits))};
   Sizes sizes_x(bits), sizes_y(bits);
   sizes_x.meet(x.raw());
   sizes_y.meet(y.raw());
   // F then G at one point.
   Work work;
-  auto call = [&](const MpFloat& tt, const MpFloat& a, const MpFloat& b, MpFloat& fa, MpFloat& gb) {
-    const MpFloat* args[] = {&tt, &a, &b};
+  auto call = [&](const Wide& tt, const Wide& a, const Wide& b, Wide& fa, Wide& gb) {
+    const Wide* args[] = {&tt, &a, &b};
     return F.value(args, fa, work) && G.value(args, gb, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
@@ -544,8 +547,8 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     stage_value(ay.raw(), y.raw(), h, ky[2].raw(), 1);
     if (!call(t1, ax, ay, kx[3], ky[3])) return undefined();
     for (int c = 0; c < 2; ++c) {
-      MpFloat* k = c == 0 ? kx : ky;
-      MpFloat& s = c == 0 ? sx : sy;
+      Wide* k = c == 0 ? kx : ky;
+      Wide& s = c == 0 ? sx : sy;
       mpfr_mul_ui(s.raw(), k[1].raw(), 2, MPFR_RNDN);
       mpfr_add(s.raw(), k[0].raw(), s.raw(), MPFR_RNDN);
       mpfr_mul_ui(tmp.raw(), k[2].raw(), 2, MPFR_RNDN);
@@ -563,7 +566,7 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     if (!mpfr_number_p(x.raw()) || !mpfr_number_p(y.raw()) || beyond_watch(x.raw()) || beyond_watch(y.raw()))
       return refused_run(bits, kOverflow, work);
   }
-  const MpFloat* values[] = {&x, &y};
+  const Wide* values[] = {&x, &y};
   const Sizes* met[] = {&sizes_x, &sizes_y};
   return finished_run(bits, values, met, work);
 }
@@ -572,16 +575,16 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
                                   const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits), DF(df, bits);
-  const MpFloat t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
-  MpFloat y = wide_of(y0_q, bits);
+  const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
+  Wide y = wide_of(y0_q, bits);
   Scratch w(bits);
-  MpFloat &t = w[0], &t1 = w[1], &Y = w[2], &fv = w[3], &dfv = w[4], &g = w[5], &slope = w[6], &step = w[7],
+  Wide &t = w[0], &t1 = w[1], &Y = w[2], &fv = w[3], &dfv = w[4], &g = w[5], &slope = w[6], &step = w[7],
           &floor = w[8];
   Sizes sizes(bits);
   sizes.meet(y.raw());
   Work work;
-  auto call = [&](WideFunction& fn, const MpFloat& a, const MpFloat& b, MpFloat& out) {
-    const MpFloat* args[] = {&a, &b};
+  auto call = [&](WideFunction& fn, const Wide& a, const Wide& b, Wide& out) {
+    const Wide* args[] = {&a, &b};
     return fn.value(args, out, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
@@ -632,20 +635,20 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     sizes.meet(y.raw());
     if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
   }
-  const MpFloat* values[] = {&y};
+  const Wide* values[] = {&y};
   const Sizes* met[] = {&sizes};
   return finished_run(bits, values, met, work);
 }
 
 ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
   const size_t N = u_q.size();
-  std::deque<MpFloat> u, next;
+  std::deque<Wide> u, next;
   for (const Rational& q : u_q) {
     u.push_back(wide_of(q, bits));
-    next.emplace_back(bits);
+    next.emplace_back(width_of(bits));
   }
-  const MpFloat r = wide_of(r_q, bits);
-  MpFloat s(bits);
+  const Wide r = wide_of(r_q, bits);
+  Wide s(width_of(bits));
   std::deque<Sizes> sizes;
   for (size_t i = 0; i < N; ++i) {
     sizes.emplace_back(bits);
@@ -670,7 +673,7 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
     }
     if (beyond_watch(u[0].raw()) || beyond_watch(u[N - 1].raw())) return refused_run(bits, blew_up, work);
   }
-  std::vector<const MpFloat*> values;
+  std::vector<const Wide*> values;
   std::vector<const Sizes*> met;
   for (size_t i = 0; i < N; ++i) {
     values.push_back(&u[i]);
@@ -696,10 +699,10 @@ namespace {
 // cosine of pi/(2M) a step at a time, 64 bits wider than the width (which
 // the few hundred turns leave far more than the width), the rest by
 // symmetry.
-std::vector<MpFloat> quarter_sines(size_t M, uint64_t bits, Work& work) {
-  std::vector<MpFloat> sine(4 * M + 1, MpFloat(bits));
+std::vector<Wide> quarter_sines(size_t M, uint64_t bits, Work& work) {
+  std::vector<Wide> sine(4 * M + 1, Wide(width_of(bits)));
   const uint64_t wider = bits + 64;
-  MpFloat angle(wider), s(wider), c(wider), step_s(wider), step_c(wider), a(wider), b(wider);
+  Wide angle(width_of(wider)), s(width_of(wider)), c(width_of(wider)), step_s(width_of(wider)), step_c(width_of(wider)), a(width_of(wider)), b(width_of(wider));
   mpfr_const_pi(angle.raw(), MPFR_RNDN);
   mpfr_div_ui(angle.raw(), angle.raw(), static_cast<unsigned long>(2 * M), MPFR_RNDN);
   mpfr_sin_cos(step_s.raw(), step_c.raw(), angle.raw(), MPFR_RNDN);
@@ -726,9 +729,9 @@ std::vector<MpFloat> quarter_sines(size_t M, uint64_t bits, Work& work) {
 // - 1 as expm1(n ln|g|), ln|g| = log1p(-2x/(1 + x)) for g > 0 and
 // log1p(-2/(1 + x)) for g < 0 (where g^n is next to 1 only for an even n),
 // without the cancellation of the difference.
-void mode_factors(const MpFloat& sine, const MpFloat& r, int64_t n, MpFloat& power, MpFloat& change, Work& work) {
-  const uint64_t bits = power.precision();
-  MpFloat x(bits), below(bits), t(bits);
+void mode_factors(const Wide& sine, const Wide& r, int64_t n, Wide& power, Wide& change, Work& work) {
+  const uint64_t bits = static_cast<uint64_t>(power.bits());
+  Wide x(width_of(bits)), below(width_of(bits)), t(width_of(bits));
   mpfr_sqr(x.raw(), sine.raw(), MPFR_RNDN);
   mpfr_mul(x.raw(), x.raw(), r.raw(), MPFR_RNDN);
   mpfr_mul_2ui(x.raw(), x.raw(), 1, MPFR_RNDN);
@@ -758,7 +761,7 @@ struct Twin {
 };
 
 // hi + lo of a pair into `out`, exactly (out is 128 bits or more wide).
-void wide_of_twin(Twin x, MpFloat& out, MpFloat& scratch) {
+void wide_of_twin(Twin x, Wide& out, Wide& scratch) {
   mpfr_set_d(out.raw(), x.hi, MPFR_RNDN);
   mpfr_set_d(scratch.raw(), x.lo, MPFR_RNDN);
   mpfr_add(out.raw(), out.raw(), scratch.raw(), MPFR_RNDN);
@@ -784,14 +787,14 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
   MpConstsBorrow borrow;
   const size_t N = u_q.size(), m = N - 2, M = m + 1;
   Work work;
-  const std::vector<MpFloat> sine = quarter_sines(M, bits, work);
-  auto mode = [&](size_t i, size_t j) -> const MpFloat& { return sine[(2 * i * j) % (4 * M)]; };
-  const MpFloat r = wide_of(r_q, bits);
-  std::vector<MpFloat> u;
+  const std::vector<Wide> sine = quarter_sines(M, bits, work);
+  auto mode = [&](size_t i, size_t j) -> const Wide& { return sine[(2 * i * j) % (4 * M)]; };
+  const Wide r = wide_of(r_q, bits);
+  std::vector<Wide> u;
   for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
   // The line between the ends, and the start's difference from it.
-  std::vector<MpFloat> line(N, MpFloat(bits)), start(N, MpFloat(bits));
-  MpFloat t(bits);
+  std::vector<Wide> line(N, Wide(width_of(bits))), start(N, Wide(width_of(bits)));
+  Wide t(width_of(bits));
   mpfr_sub(t.raw(), u[N - 1].raw(), u[0].raw(), MPFR_RNDN);
   for (size_t i = 0; i < N; ++i) {
     mpfr_mul_ui(line[i].raw(), t.raw(), static_cast<unsigned long>(i), MPFR_RNDN);
@@ -801,8 +804,8 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
   }
   // Each mode's part, (2/M) sum of difference times the mode, carried n
   // steps and its change.
-  std::vector<MpFloat> carried(M, MpFloat(bits)), change(M, MpFloat(bits));
-  MpFloat c(bits);
+  std::vector<Wide> carried(M, Wide(width_of(bits))), change(M, Wide(width_of(bits)));
+  Wide c(width_of(bits));
   for (size_t j = 1; j <= m; ++j) {
     mpfr_set_zero(c.raw(), 1);
     for (size_t i = 1; i <= m; ++i) {
@@ -824,9 +827,9 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
     change_size[j] = std::fabs(mpfr_get_d(change[j].raw(), MPFR_RNDU));
   }
   for (size_t k = 0; k <= 4 * M; ++k) shape_size[k] = std::fabs(mpfr_get_d(sine[k].raw(), MPFR_RNDU));
-  std::vector<MpFloat> values(N, MpFloat(bits));
+  std::vector<Wide> values(N, Wide(width_of(bits)));
   std::deque<Sizes> sizes;
-  MpFloat size(64);
+  Wide size(width_of(64));
   for (size_t i = 0; i < N; ++i) {
     sizes.emplace_back(bits);
     mpfr_set(values[i].raw(), u[i].raw(), MPFR_RNDN);
@@ -842,7 +845,7 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
       moved_terms += change_size[j] * weight;
     }
     const bool carry = carried_terms <= moved_terms;
-    const std::vector<MpFloat>& parts = carry ? carried : change;
+    const std::vector<Wide>& parts = carry ? carried : change;
     if (carry) mpfr_set(values[i].raw(), line[i].raw(), MPFR_RNDN);
     for (size_t j = 1; j <= m; ++j) {
       mpfr_mul(t.raw(), parts[j].raw(), mode(i, j).raw(), MPFR_RNDN);
@@ -853,7 +856,7 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
     sizes[i].meet(values[i].raw());
   }
   work.operations += 2 * m * m;
-  std::vector<const MpFloat*> out;
+  std::vector<const Wide*> out;
   std::vector<const Sizes*> met;
   for (size_t i = 0; i < N; ++i) {
     if (!mpfr_number_p(values[i].raw())) return refused_run(bits, kLostToRounding, work);
@@ -1002,7 +1005,7 @@ std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std
   auto wide = std::make_shared<WideValues>();
   wide->values.reserve(N);
   wide->sizes.reserve(N);
-  MpFloat v(128), size(64), scratch(128);
+  Wide v(width_of(128)), size(width_of(64)), scratch(width_of(128));
   for (size_t i = 0; i < N; ++i) {
     Twin total = value[i];
     double terms = std::fabs(total.hi);
@@ -1041,6 +1044,9 @@ namespace {
 // costs below: past it a run that no width has settled is refused.
 constexpr uint64_t kFirstBits = 128;
 constexpr double kMostWork = 500000.0;
+// The widest the steps are taken at: the work above ends any run long
+// before it.
+constexpr mpfr_prec_t kWidestStepBits = mpfr_prec_t{1} << 24;
 
 // What a library function (a sine, an exponential) and another operation
 // cost at a width, in microseconds: MPFR's cost grows with the width, the
@@ -1068,62 +1074,6 @@ double run_cost(const ExactRun& like, uint64_t bits) {
          static_cast<double>(like.operations) * operation_cost(bits);
 }
 
-// A value at two widths p < q settles where the wider's error, judged by
-// the narrower's, lies far below its twelfth digit. The two differ by about
-// the narrower's error, and while that error is a small part of the value,
-// or of the sizes the run met (the steps then carry it as they carry any
-// small change), each bit more of width halves it: the wider's is that
-// difference times 2**(p - q). The value is then the wider's nearest double,
-// or 0 where the value and that error together lie below the smallest double
-// (the exact steps are 0, or too small to show). A narrower run whose error
-// has grown as large as the values it met says nothing of the wider's.
-// Two widths that give the same value, 0 included, settle it.
-struct Settled {
-  std::optional<double> value;
-  // For a value left open that is no more than the rounding of both widths
-  // (a value far below the sizes its run met, or 0): the width whose error
-  // would lie below the smallest double by 64 bits, which settles it either
-  // way.
-  uint64_t needs_bits = 0;
-};
-
-Settled settled_value(const MpFloat& narrow, uint64_t narrow_bits, const MpFloat& wide, const MpFloat& wide_size,
-                      uint64_t wide_bits, double wide_double, const MpFloat* narrow_floor) {
-  MpFloat gap(64), small(64), error(64), reach(64), smallest(64);
-  mpfr_sub(gap.raw(), narrow.raw(), wide.raw(), MPFR_RNDU);
-  mpfr_abs(gap.raw(), gap.raw(), MPFR_RNDU);
-  // A value summed directly from its terms errs by at least their rounding
-  // at its width, however near the wider it came (a cancellation that gave
-  // 0 at one width).
-  if (narrow_floor != nullptr && mpfr_cmp(gap.raw(), narrow_floor->raw()) < 0)
-    mpfr_set(gap.raw(), narrow_floor->raw(), MPFR_RNDU);
-  // Two widths that give the same value agree where it stands above the
-  // narrower's rounding of the sizes its run met; below it (a 0 of both) they
-  // may have lost the same small part alike (1 + 1e-300 is 1 at both), and
-  // the narrower's error is taken as that rounding.
-  mpfr_mul_2si(reach.raw(), wide_size.raw(), 24 - static_cast<long>(narrow_bits), MPFR_RNDU);
-  if (mpfr_equal_p(narrow.raw(), wide.raw())) {
-    if (mpfr_zero_p(wide_size.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {wide_double};
-    mpfr_set(gap.raw(), reach.raw(), MPFR_RNDU);
-  }
-  mpfr_mul_2si(small.raw(), wide.raw(), -32, MPFR_RNDN);
-  mpfr_mul_2si(reach.raw(), wide_size.raw(), -static_cast<long>(narrow_bits / 2), MPFR_RNDN);
-  if (mpfr_cmpabs(gap.raw(), small.raw()) > 0 && mpfr_cmpabs(gap.raw(), reach.raw()) > 0) return {};
-  mpfr_mul_2si(error.raw(), gap.raw(), static_cast<long>(narrow_bits) - static_cast<long>(wide_bits), MPFR_RNDU);
-  mpfr_mul_2si(reach.raw(), wide.raw(), -64, MPFR_RNDN);
-  if (!mpfr_zero_p(wide.raw()) && mpfr_cmpabs(error.raw(), reach.raw()) <= 0) return {wide_double};
-  mpfr_set_ui_2exp(smallest.raw(), 1, -1075, MPFR_RNDN);
-  mpfr_abs(reach.raw(), wide.raw(), MPFR_RNDU);
-  mpfr_add(reach.raw(), reach.raw(), error.raw(), MPFR_RNDU);
-  if (mpfr_cmp(reach.raw(), smallest.raw()) < 0) return {0.0};
-  // Rounding alone: the wider value within 256 times its error.
-  mpfr_mul_2si(reach.raw(), error.raw(), 8, MPFR_RNDU);
-  if (mpfr_zero_p(gap.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {};
-  const long gap_exponent = static_cast<long>(mpfr_get_exp(gap.raw()));
-  const long needs = static_cast<long>(narrow_bits) + gap_exponent + 1075 + 64;
-  return {std::nullopt, needs > 0 ? static_cast<uint64_t>(needs) : 0};
-}
-
 // The values two widths settle, every one, or the width that the values
 // left open need next: twice the wider, or where a value of rounding alone
 // needs more, that width (a multiple of 64 bits).
@@ -1138,17 +1088,18 @@ SettledValues settled_values(const ExactRun& narrow, const ExactRun& wide) {
   if (narrow.values.size() != wide.values.size()) return out;
   std::vector<double> values;
   bool open = false;
-  MpFloat floor(64);
+  Wide floor(width_of(64));
   for (size_t i = 0; i < wide.values.size(); ++i) {
     if (narrow.summed) mpfr_mul_2si(floor.raw(), narrow.wide->sizes[i].raw(), 8 - static_cast<long>(narrow.bits), MPFR_RNDU);
-    const Settled v = settled_value(narrow.wide->values[i], narrow.bits, wide.wide->values[i], wide.wide->sizes[i],
-                                    wide.bits, wide.values[i], narrow.summed ? &floor : nullptr);
+    const wide::Settled v =
+        wide::settled_between(narrow.wide->values[i], static_cast<mpfr_prec_t>(narrow.bits), wide.wide->values[i],
+                              wide.wide->sizes[i], static_cast<mpfr_prec_t>(wide.bits), narrow.summed ? &floor : nullptr);
     if (v.value) {
       values.push_back(*v.value);
       continue;
     }
     open = true;
-    out.next_bits = std::max(out.next_bits, (v.needs_bits + 63) / 64 * 64);
+    out.next_bits = std::max(out.next_bits, (static_cast<uint64_t>(v.needs_bits) + 63) / 64 * 64);
   }
   if (!open) out.values = std::move(values);
   return out;
@@ -1168,33 +1119,53 @@ StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
                                 const std::function<ExactRun(uint64_t bits)>& exact) {
   StepVerdict verdict;
   verdict.run.assign(run.begin(), run.end());
-  ExactRun narrow = exact(kFirstBits);
-  double work = run_cost(narrow, kFirstBits);
-  std::optional<std::vector<double>> values;
-  if (first_order && !narrow.refusal && !narrow.tiny) values = narrow.values;
-  for (uint64_t bits = 2 * kFirstBits; !values;) {
-    work += run_cost(narrow, bits);
-    if (work > kMostWork) {
-      verdict.refusal = kLostToRounding;
-      return verdict;
-    }
-    ExactRun wide = exact(bits);
-    if (narrow.refusal || wide.refusal) {
-      // The same refusal at both widths is the run's; one width's alone
-      // lies next to its cause (a size next to the bound of a blow-up).
-      if (narrow.refusal && wide.refusal && *narrow.refusal == *wide.refusal) {
-        verdict.refusal = wide.refusal;
-        return verdict;
-      }
-    }
-    uint64_t next = 2 * bits;
-    if (!narrow.refusal && !wide.refusal) {
-      SettledValues settled = settled_values(narrow, wide);
-      values = std::move(settled.values);
-      next = settled.next_bits;
-    }
-    narrow = std::move(wide);
-    bits = next;
+  // The last width's run, which the next is judged by; the work of the
+  // widths so far; a refusal that ends the widening.
+  std::optional<ExactRun> narrow;
+  double work = 0.0;
+  std::optional<std::string> refusal;
+  using Values = std::vector<double>;
+  const auto refused = [&](std::string why) {
+    refusal = std::move(why);
+    wide::Widened<Values> out;
+    out.result.emplace();
+    return out;
+  };
+  std::optional<Values> values = wide::widen<Values>(
+      static_cast<mpfr_prec_t>(kFirstBits), kWidestStepBits, [&](mpfr_prec_t width) -> wide::Widened<Values> {
+        const uint64_t bits = static_cast<uint64_t>(width);
+        wide::Widened<Values> out;
+        if (!narrow) {
+          ExactRun first = exact(bits);
+          work = run_cost(first, bits);
+          if (first_order && !first.refusal && !first.tiny) {
+            out.result = std::move(first.values);
+            return out;
+          }
+          narrow = std::move(first);
+          return out;
+        }
+        work += run_cost(*narrow, bits);
+        if (work > kMostWork) return refused(kLostToRounding);
+        ExactRun here = exact(bits);
+        // The same refusal at both widths is the run's; one width's alone
+        // lies next to its cause (a size next to the bound of a blow-up).
+        if (narrow->refusal && here.refusal && *narrow->refusal == *here.refusal) return refused(*here.refusal);
+        if (!narrow->refusal && !here.refusal) {
+          SettledValues settled = settled_values(*narrow, here);
+          if (settled.values) {
+            out.result = std::move(settled.values);
+            return out;
+          }
+          out.next = static_cast<mpfr_prec_t>(settled.next_bits);
+        }
+        narrow = std::move(here);
+        return out;
+      });
+  if (!values) refusal = kLostToRounding;
+  if (refusal) {
+    verdict.refusal = std::move(refusal);
+    return verdict;
   }
   bool same = values->size() == run.size();
   for (size_t i = 0; i < run.size() && same; ++i) same = run_stands(run[i], (*values)[i]);

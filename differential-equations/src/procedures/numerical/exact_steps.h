@@ -1,9 +1,10 @@
 #pragma once
-// The steps of a stepping method taken again in wide numbers (256 or 512
-// bits) from the inputs as typed and the numbers of a typed f as written:
-// the reference an answer's twelve digits are judged by where the run in
-// doubles cannot vouch for them itself. Every step follows the method's
-// formula as the run in doubles does, at this width.
+// The steps of a stepping method taken again in the wide numbers of
+// wide_number.h, from the inputs as typed and the numbers of a typed f as
+// written: the reference an answer's twelve digits are judged by where the
+// run in doubles cannot vouch for them itself. Every step follows the
+// method's formula as the run in doubles does, at the width; the widths are
+// widened by the wide numbers' one rule. MPFR stays behind this header.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,9 +77,10 @@ std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std
                                                   double r, double r_offset, int64_t n);
 
 // The verdict on a run's values that its own rounding could not vouch for,
-// by one rule: the exact steps at 128 bits, and again at twice the width,
-// and twice that, until two widths agree on every value far below its
-// twelfth digit (or on the same refusal). A value is then the wider width's,
+// by the wide numbers' rule of widening (wide::widen, wide::settled_between):
+// the exact steps at 128 bits, and again at twice the width, and twice that,
+// until two widths agree on every value far below its twelfth digit (or on
+// the same refusal). A value is then the wider width's,
 // as the nearest double; it is 0 only where the exact steps are 0, or where
 // both widths leave no more than their own rounding of 0 and the wider's
 // lies below the smallest double. A run that stayed within first order (its
