@@ -835,6 +835,51 @@ TEST(NearlyDegenerateNumerical, RunsTheExactStepsSettle) {
   }
 }
 
+// A case whose reference is worked out at two widths far apart, which must
+// agree: for runs whose exact steps need more than kBits but whose
+// references at settled_case's widths (20480 bits) would take minutes.
+Case case_at_widths(const std::function<Case()>& make, mpfr_prec_t narrow, mpfr_prec_t wide) {
+  Case a, b;
+  {
+    ReferenceBits width(narrow);
+    a = make();
+  }
+  {
+    ReferenceBits width(wide);
+    b = make();
+  }
+  EXPECT_TRUE(same_reference(a, b)) << "the references at " << narrow << " and " << wide << " bits differ";
+  return b;
+}
+
+// Runs whose exact steps settle only past the widths that the run's own
+// rounding would first try, each answered with their digits: a forced
+// pendulum whose steps lose some 180 bits (256 bits settle it, 128 do not);
+// a midpoint run at a large step that loses some 480.
+TEST(NearlyDegenerateNumerical, RunsWhoseExactStepsSettleWide) {
+  const PairRhs forced{"y", "((-1)*sin(x) - 0.5*y) + 1.15*cos(0.6667*t)",
+                       [](const Mp&, const Mp&, const Mp& y) { return y; },
+                       [](const Mp& t, const Mp& x, const Mp& y) {
+                         return (Mp(-1) * sin(x) - Mp::decimal("0.5") * y) +
+                                Mp::decimal("1.15") * cos(Mp::decimal("0.6667") * t);
+                       }};
+  const Rhs swing{"sin(t)*cos(y)*3.423",
+                  [](const Mp& t, const Mp& y) { return sin(t) * cos(y) * Mp::decimal("3.423"); }};
+  // Each reference at two widths far apart, both past the bits the run
+  // loses.
+  const std::vector<std::tuple<const char*, std::function<Case()>, mpfr_prec_t, mpfr_prec_t>> table = {
+      {"runge_kutta_4_system", [&] { return pair_case(forced, 0.0, -0.421876, -0.520468, 0.130232, 10000); }, 512,
+       2048},
+      {"midpoint_method", [&] { return one_step_case(Method::Midpoint, swing, 0.0189, -0.3587, 0.605, 10000); },
+       1024, 4096},
+  };
+  for (const auto& [key, make, narrow, wide] : table) {
+    const Case c = case_at_widths(make, narrow, wide);
+    const Judgement j = judge(key, c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text(key, c) << ": " << j.detail;
+  }
+}
+
 // Crank-Nicolson at large mesh ratios, where the high modes turn over
 // nearly undamped each step and the doubles' rounding reaches the shown
 // digits: the answer shows the exact steps' digits from the grid and ratio

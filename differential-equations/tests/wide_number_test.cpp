@@ -62,7 +62,9 @@ TEST(WideNumber, TwoWidthsSettleAValueFarBelowItsTwelfthDigit) {
   for (const auto& r : rows) {
     const Settled s = settled_between(at(128, r.narrow), 128, at(256, r.wide), at(256, r.size), 256);
     EXPECT_EQ(s.value.has_value(), r.settled) << r.label;
-    if (r.settled && s.value) EXPECT_EQ(*s.value, r.value) << r.label;
+    if (r.settled && s.value) {
+      EXPECT_EQ(*s.value, r.value) << r.label;
+    }
   }
   // Rounding alone names the width whose error lies below the smallest
   // double, which settles it either way.

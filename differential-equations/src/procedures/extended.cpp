@@ -1,5 +1,6 @@
 #include "procedures/extended.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "handwritten/complex_mp.h"
@@ -51,7 +52,7 @@ Val at_extended_precision(const std::function<Val()>& f) {
             out.result = last;
             return out;
           }
-          out.next = (s.needs_bits + 63) / 64 * 64;
+          out.next = std::max(2 * bits, (s.needs_bits + 63) / 64 * 64);
         }
         narrow = std::move(here);
         narrow_bits = bits;

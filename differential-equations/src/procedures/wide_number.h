@@ -200,7 +200,9 @@ inline constexpr mpfr_prec_t kWidestSumBits = kWidestWidth;
 
 // What one width gave: the result, once the value settled (or where the
 // widths end for good, a refusal or a failure), or else the width to work it
-// out at next, which is at least twice this one (0: twice).
+// out at next: twice this one, or `next` where it asks for a wider one (a
+// value of rounding alone, the width it needs) or for 64 bits more (a width
+// that should settle the value, to judge it by).
 template <class T>
 struct Widened {
   std::optional<T> result;
@@ -219,7 +221,7 @@ std::optional<T> widen(mpfr_prec_t first, mpfr_prec_t widest, Attempt attempt) {
       w = attempt(bits);
     }
     if (w.result) return std::move(w.result);
-    bits = std::max(2 * bits, w.next);
+    bits = w.next > bits ? w.next : 2 * bits;
   }
   return std::nullopt;
 }

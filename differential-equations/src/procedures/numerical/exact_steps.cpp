@@ -14,6 +14,8 @@ using wide::Wide;
 
 struct WideValues {
   std::vector<Wide> values, sizes;
+  // The values at a few points along the run, point by point.
+  std::vector<Wide> along;
 };
 
 namespace {
@@ -36,6 +38,38 @@ Wide wide_of(const Rational& q, uint64_t bits) {
 struct Work {
   uint64_t functions = 0, operations = 0;
 };
+
+// What a library function (a sine, an exponential) and another operation
+// cost at a width, in microseconds of a processor of today: MPFR's cost
+// grows with the width, the functions' faster than the arithmetic's. Taken
+// at 128, 256, ..., 4096 bits and along a line between, past 4096 bits as
+// the square of the width (functions) and the width (operations).
+double cost_between(const double (&at)[6], uint64_t bits) {
+  if (bits <= 128) return at[0];
+  const double w = static_cast<double>(bits);
+  for (int i = 0; i < 5; ++i) {
+    const double low = 128.0 * static_cast<double>(1 << i), high = 2 * low;
+    if (w <= high) return at[i] + (at[i + 1] - at[i]) * (w - low) / (high - low);
+  }
+  return 0.0;
+}
+double function_cost(uint64_t bits) {
+  static constexpr double at[6] = {2.0, 2.5, 4.5, 11.0, 30.0, 100.0};
+  if (bits > 4096) return 100.0 * (static_cast<double>(bits) / 4096) * (static_cast<double>(bits) / 4096);
+  return cost_between(at, bits);
+}
+double operation_cost(uint64_t bits) {
+  static constexpr double at[6] = {0.03, 0.035, 0.05, 0.1, 0.2, 0.5};
+  if (bits > 4096) return 0.5 * (static_cast<double>(bits) / 4096);
+  return cost_between(at, bits);
+}
+
+// The cost of work at a width.
+double work_cost(uint64_t functions, uint64_t operations, uint64_t bits) {
+  return static_cast<double>(functions) * function_cost(bits) + static_cast<double>(operations) * operation_cost(bits);
+}
+// The cost of a run at a width that took the work `like` took.
+double run_cost(const ExactRun& like, uint64_t bits) { return work_cost(like.functions, like.operations, bits); }
 
 // A typed function at one width: its constants made once, its stack kept
 // across evaluations.
@@ -405,9 +439,30 @@ void stage_value(mpfr_ptr out, mpfr_srcptr y, const Wide& h, mpfr_srcptr k, long
   mpfr_add(out, y, out, MPFR_RNDN);
 }
 
-// A run's final values with the sizes their runs met, as an ExactRun.
+// The values of a run at a few points along it, every n/16 steps: two
+// widths must agree there too. A run whose narrower width lost its digits
+// part way may still end where the wider does by chance (a chaotic run that
+// settles onto a stable cycle, on the same point of it), where the end
+// alone would show them settled.
+class Along {
+ public:
+  explicit Along(int64_t n) : n_(n), stride_(std::max<int64_t>(1, n / 16)) {}
+  // After step k (from 0) of the run.
+  void passed(int64_t k, std::span<const Wide* const> values) {
+    if ((k + 1) % stride_ != 0 || k + 1 >= n_) return;
+    for (const Wide* v : values) points_.push_back(*v);
+  }
+  std::vector<Wide>& points() { return points_; }
+
+ private:
+  int64_t n_, stride_;
+  std::vector<Wide> points_;
+};
+
+// A run's final values with the sizes their runs met (and the points along
+// it, where it kept them), as an ExactRun.
 ExactRun finished_run(uint64_t bits, std::span<const Wide* const> values, std::span<const Sizes* const> sizes,
-                      const Work& work) {
+                      const Work& work, Along* along = nullptr) {
   ExactRun out;
   out.bits = bits;
   out.functions = work.functions;
@@ -422,11 +477,25 @@ ExactRun finished_run(uint64_t bits, std::span<const Wide* const> values, std::s
     wide->values.push_back(*values[i]);
     wide->sizes.push_back(sizes[i]->largest());
   }
+  if (along != nullptr) wide->along = std::move(along->points());
   out.wide = std::move(wide);
   return out;
 }
 
 // A run that cannot go on, at its width.
+ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work);
+
+// A run stopped where its work passed the most the verdict could still
+// afford (most_work, in the cost model's microseconds).
+bool past(const Work& work, uint64_t bits, double most_work) {
+  return work_cost(work.functions, work.operations, bits) > most_work;
+}
+ExactRun over_run(uint64_t bits, const Work& work) {
+  ExactRun out = refused_run(bits, kLostToRounding, work);
+  out.over_work = true;
+  return out;
+}
+
 ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work) {
   ExactRun out;
   out.bits = bits;
@@ -439,7 +508,7 @@ ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work) {
 }  // namespace
 
 ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const Rational& t0_q, const Rational& y0_q,
-                            const Rational& h_q, int64_t n, uint64_t bits) {
+                            const Rational& h_q, int64_t n, uint64_t bits, double most_work) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits);
   const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
@@ -455,7 +524,10 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
     return F.value(args, out, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
+  const Wide* values[] = {&y};
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     time_at(t.raw(), t0, h, k);
     work.operations += 4;
     switch (method) {
@@ -504,14 +576,14 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
     mpfr_add(y.raw(), y.raw(), sum.raw(), MPFR_RNDN);
     sizes.meet(y.raw());
     if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
+    along.passed(k, values);
   }
-  const Wide* values[] = {&y};
   const Sizes* met[] = {&sizes};
-  return finished_run(bits, values, met, work);
+  return finished_run(bits, values, met, work, &along);
 }
 
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0_q, const Rational& x0_q,
-                        const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits) {
+                        const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits, double most_work) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits), G(g, bits);
   const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
@@ -530,7 +602,10 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     return F.value(args, fa, work) && G.value(args, gb, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
+  const Wide* values[] = {&x, &y};
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     work.operations += 30;
     time_at(t.raw(), t0, h, k);
     mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
@@ -565,14 +640,15 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     sizes_y.meet(y.raw());
     if (!mpfr_number_p(x.raw()) || !mpfr_number_p(y.raw()) || beyond_watch(x.raw()) || beyond_watch(y.raw()))
       return refused_run(bits, kOverflow, work);
+    along.passed(k, values);
   }
-  const Wide* values[] = {&x, &y};
   const Sizes* met[] = {&sizes_x, &sizes_y};
-  return finished_run(bits, values, met, work);
+  return finished_run(bits, values, met, work, &along);
 }
 
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0_q,
-                                  const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits) {
+                                  const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits,
+                                  double most_work) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits), DF(df, bits);
   const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
@@ -588,7 +664,10 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     return fn.value(args, out, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
+  const Wide* values[] = {&y};
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     time_at(t.raw(), t0, h, k);
     time_at(t1.raw(), t0, h, k + 1);
     if (!call(F, t, y, fv)) return undefined();
@@ -634,13 +713,13 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);
     sizes.meet(y.raw());
     if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
+    along.passed(k, values);
   }
-  const Wide* values[] = {&y};
   const Sizes* met[] = {&sizes};
-  return finished_run(bits, values, met, work);
+  return finished_run(bits, values, met, work, &along);
 }
 
-ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits, double most_work) {
   const size_t N = u_q.size();
   std::deque<Wide> u, next;
   for (const Rational& q : u_q) {
@@ -656,7 +735,11 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
   }
   Work work;
   const std::string blew_up = "the scheme blew up (unstable for r > 1/2)";
+  std::vector<const Wide*> values;
+  for (size_t i = 0; i < N; ++i) values.push_back(&u[i]);
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     work.operations += 5 * (N - 2);
     for (size_t i = 1; i + 1 < N; ++i) {
       mpfr_mul_2si(s.raw(), u[i].raw(), 1, MPFR_RNDN);
@@ -672,14 +755,11 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
       if (beyond_watch(u[i].raw())) return refused_run(bits, blew_up, work);
     }
     if (beyond_watch(u[0].raw()) || beyond_watch(u[N - 1].raw())) return refused_run(bits, blew_up, work);
+    along.passed(k, values);
   }
-  std::vector<const Wide*> values;
   std::vector<const Sizes*> met;
-  for (size_t i = 0; i < N; ++i) {
-    values.push_back(&u[i]);
-    met.push_back(&sizes[i]);
-  }
-  return finished_run(bits, values, met, work);
+  for (size_t i = 0; i < N; ++i) met.push_back(&sizes[i]);
+  return finished_run(bits, values, met, work, &along);
 }
 
 namespace {
@@ -1047,32 +1127,9 @@ constexpr double kMostWork = 500000.0;
 // The widest the steps are taken at: the work above ends any run long
 // before it.
 constexpr mpfr_prec_t kWidestStepBits = mpfr_prec_t{1} << 24;
-
-// What a library function (a sine, an exponential) and another operation
-// cost at a width, in microseconds: MPFR's cost grows with the width, the
-// functions' faster than the arithmetic's.
-double function_cost(uint64_t bits) {
-  if (bits <= 128) return 2.0;
-  if (bits <= 256) return 2.5;
-  if (bits <= 512) return 4.5;
-  if (bits <= 1024) return 11.0;
-  if (bits <= 2048) return 30.0;
-  return 100.0 * static_cast<double>(bits / 4096) * static_cast<double>(bits / 4096);
-}
-double operation_cost(uint64_t bits) {
-  if (bits <= 128) return 0.03;
-  if (bits <= 256) return 0.035;
-  if (bits <= 512) return 0.05;
-  if (bits <= 1024) return 0.1;
-  if (bits <= 2048) return 0.2;
-  return 0.5 * static_cast<double>(bits / 4096);
-}
-
-// The cost of a run at a width that took the work `like` took.
-double run_cost(const ExactRun& like, uint64_t bits) {
-  return static_cast<double>(like.functions) * function_cost(bits) +
-         static_cast<double>(like.operations) * operation_cost(bits);
-}
+// The widest first width a run's own rounding may ask for: the work above
+// refuses any run that needs more long before.
+constexpr uint64_t kWidestFirstBits = 16384;
 
 // The values two widths settle, every one, or the width that the values
 // left open need next: twice the wider, or where a value of rounding alone
@@ -1086,6 +1143,16 @@ SettledValues settled_values(const ExactRun& narrow, const ExactRun& wide) {
   SettledValues out;
   out.next_bits = 2 * wide.bits;
   if (narrow.values.size() != wide.values.size()) return out;
+  // Along the run, every value within 2**-32 of the largest its run met.
+  const std::vector<Wide>&a = narrow.wide->along, &b = wide.wide->along;
+  if (a.size() == b.size() && !wide.values.empty()) {
+    Wide gap(width_of(64)), reach(width_of(64));
+    for (size_t j = 0; j < a.size(); ++j) {
+      mpfr_sub(gap.raw(), a[j].raw(), b[j].raw(), MPFR_RNDU);
+      mpfr_mul_2si(reach.raw(), wide.wide->sizes[j % wide.values.size()].raw(), -32, MPFR_RNDN);
+      if (mpfr_cmpabs(gap.raw(), reach.raw()) > 0) return out;
+    }
+  }
   std::vector<double> values;
   bool open = false;
   Wide floor(width_of(64));
@@ -1115,10 +1182,16 @@ bool run_stands(double run, double exact) {
 
 }  // namespace
 
-StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
-                                const std::function<ExactRun(uint64_t bits)>& exact) {
+StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order, double lost_bits,
+                                const std::function<ExactRun(uint64_t bits, double most_work)>& exact) {
   StepVerdict verdict;
   verdict.run.assign(run.begin(), run.end());
+  // The first width, from what the run knows of its rounding.
+  uint64_t first = kFirstBits;
+  if (!first_order && lost_bits > 0 && std::isfinite(lost_bits)) {
+    const double wanted = std::min(lost_bits + 16, static_cast<double>(kWidestFirstBits));
+    first = std::max(first, static_cast<uint64_t>(wanted / 64 + 0.5) * 64);
+  }
   // The last width's run, which the next is judged by; the work of the
   // widths so far; a refusal that ends the widening.
   std::optional<ExactRun> narrow;
@@ -1132,22 +1205,33 @@ StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
     return out;
   };
   std::optional<Values> values = wide::widen<Values>(
-      static_cast<mpfr_prec_t>(kFirstBits), kWidestStepBits, [&](mpfr_prec_t width) -> wide::Widened<Values> {
+      static_cast<mpfr_prec_t>(first), kWidestStepBits, [&](mpfr_prec_t width) -> wide::Widened<Values> {
         const uint64_t bits = static_cast<uint64_t>(width);
         wide::Widened<Values> out;
         if (!narrow) {
-          ExactRun first = exact(bits);
-          work = run_cost(first, bits);
-          if (first_order && !first.refusal && !first.tiny) {
-            out.result = std::move(first.values);
+          // The first width has no run before it to price it by: it stops
+          // where it leaves no room for the wider one that judges it (half
+          // the work, for one asked for by the run's rounding), or the work
+          // passes the most; one that stays within first order may stand
+          // alone, as it always could.
+          const double most = first_order ? kAllWork : first > kFirstBits ? kMostWork / 2 : kMostWork;
+          ExactRun here = exact(bits, most);
+          if (here.over_work) return refused(kLostToRounding);
+          work = run_cost(here, bits);
+          if (first_order && !here.refusal && !here.tiny) {
+            out.result = std::move(here.values);
             return out;
           }
-          narrow = std::move(first);
+          // A first width that should settle every value is judged by one
+          // 64 bits wider.
+          if (first_order || !std::isnan(lost_bits)) out.next = width + 64;
+          narrow = std::move(here);
           return out;
         }
+        // A wider width, priced by the work the last one took.
         work += run_cost(*narrow, bits);
         if (work > kMostWork) return refused(kLostToRounding);
-        ExactRun here = exact(bits);
+        ExactRun here = exact(bits, kAllWork);
         // The same refusal at both widths is the run's; one width's alone
         // lies next to its cause (a size next to the bound of a blow-up).
         if (narrow->refusal && here.refusal && *narrow->refusal == *here.refusal) return refused(*here.refusal);
