@@ -71,11 +71,33 @@ double work_cost(uint64_t functions, uint64_t operations, uint64_t bits) {
 // The cost of a run at a width that took the work `like` took.
 double run_cost(const ExactRun& like, uint64_t bits) { return work_cost(like.functions, like.operations, bits); }
 
+// x made as wide as y at least, its value kept (a number only grows wider
+// exactly).
+void grow(mpfr_ptr x, mpfr_srcptr y) {
+  if (mpfr_get_prec(x) < mpfr_get_prec(y)) mpfr_prec_round(x, mpfr_get_prec(y), MPFR_RNDN);
+}
+
+// The sine and cosine of the last argument met by two functions evaluated
+// at the same points (f and df/dy in backward Euler's Newton iterations):
+// MPFR gives both, each correctly rounded as alone, for little more than one.
+struct SharedTrig {
+  Wide argument, sine, cosine;
+  bool known = false;
+};
+
+// Whether a program takes a sine or a cosine.
+bool takes_sine_or_cosine(const TrackedProgram& p) {
+  return std::any_of(p.steps.begin(), p.steps.end(), [](const TrackedProgram::Step& s) {
+    return s.op == TrackedProgram::Op::Function && (s.func == SymFunc::Sin || s.func == SymFunc::Cos);
+  });
+}
+
 // A typed function at one width: its constants made once, its stack kept
 // across evaluations.
 class WideFunction {
  public:
-  WideFunction(const TrackedProgram& p, uint64_t bits) : p_(p), bits_(bits) {
+  WideFunction(const TrackedProgram& p, uint64_t bits, SharedTrig* shared = nullptr)
+      : p_(p), bits_(bits), shared_(shared) {
     for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(width_of(bits));
     for (uint32_t i = 0; i < p.kept_parts; ++i) {
       kept_.emplace_back(width_of(bits));
@@ -117,6 +139,8 @@ class WideFunction {
   }
 
   ~WideFunction() {
+    if (series_made_) mpfr_clears(square_, term_, sum_, static_cast<mpfr_ptr>(nullptr));
+    if (rough_made_) mpfr_clears(rough_turn_, rough_, static_cast<mpfr_ptr>(nullptr));
     if (!reduction_made_) return;
     mpfr_clear(quarter_turn_);
     mpfr_clear(turns_);
@@ -130,7 +154,20 @@ class WideFunction {
   // The value at the arguments into `out`; false where the function has no
   // real value. Each evaluation counts its library functions and other
   // operations into `work`.
+  //
+  // An argument may be wider than the run (a value whose steps are far below
+  // it, see exact_pair_run): it is taken whole, and every operation is as
+  // wide as the widest of its operands, so that a difference of such values
+  // keeps the digits their steps left.
   bool value(std::span<const Wide* const> args, Wide& out, Work& work) {
+    const mpfr_prec_t base = static_cast<mpfr_prec_t>(bits_);
+    // The stack's place `slot` made `width` wide for a value about to be set.
+    const auto fresh = [&](size_t slot, mpfr_prec_t width) {
+      mpfr_ptr r = stack_[slot].raw();
+      if (mpfr_get_prec(r) != width) mpfr_set_prec(r, width);
+      return r;
+    };
+    const auto width_at = [&](mpfr_srcptr a) { return std::max(base, mpfr_get_prec(a)); };
     cheap_ = 0;
     uint64_t functions = 0, operations = 0;
     size_t top = 0;
@@ -142,7 +179,7 @@ class WideFunction {
         ++operations;
       switch (s.op) {
         case Op::Constant:
-          mpfr_set(stack_[top++].raw(), constants_[i].raw(), MPFR_RNDN);
+          mpfr_set(fresh(top++, base), constants_[i].raw(), MPFR_RNDN);
           break;
         case Op::AddConstant:
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), constants_[i].raw(), MPFR_RNDN);
@@ -151,28 +188,33 @@ class WideFunction {
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), constants_[i].raw(), MPFR_RNDN);
           break;
         case Op::AddArgument:
+          grow(stack_[top - 1].raw(), args[s.slot]->raw());
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::MulArgument:
+          grow(stack_[top - 1].raw(), args[s.slot]->raw());
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::ScaledArgument:
         case Op::ConstantTimesArgument:
-          mpfr_mul(stack_[top++].raw(), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_mul(fresh(top++, width_at(args[s.slot]->raw())), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::AddConstantTimesArgument:
-          mpfr_mul(stack_[top].raw(), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_mul(fresh(top, width_at(args[s.slot]->raw())), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          grow(stack_[top - 1].raw(), stack_[top].raw());
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::Argument:
-          mpfr_set(stack_[top++].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_set(fresh(top++, width_at(args[s.slot]->raw())), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::Add:
           --top;
+          grow(stack_[top - 1].raw(), stack_[top].raw());
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::Mul:
           --top;
+          grow(stack_[top - 1].raw(), stack_[top].raw());
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::WholePower: {
@@ -182,7 +224,7 @@ class WideFunction {
             mpfr_pow_si(a, a, static_cast<long>(s.value), MPFR_RNDN);
           } else {
             const bool negative = mpfr_sgn(a) < 0;
-            Wide n(width_of(bits_));
+            Wide n(wide::Width{mpfr_get_prec(a)});
             mpfr_set_d(n.raw(), s.value, MPFR_RNDN);
             mpfr_abs(a, a, MPFR_RNDN);
             mpfr_pow(a, a, n.raw(), MPFR_RNDN);
@@ -200,6 +242,7 @@ class WideFunction {
           --top;
           mpfr_ptr b = stack_[top - 1].raw();
           mpfr_srcptr y = stack_[top].raw();
+          grow(b, y);
           if (mpfr_zero_p(b) && mpfr_sgn(y) < 0) return false;
           if (mpfr_sgn(b) < 0 && !mpfr_integer_p(y)) return false;
           mpfr_pow(b, b, y, MPFR_RNDN);
@@ -213,7 +256,7 @@ class WideFunction {
           // last worked out at: the value kept then. The steps' stages and
           // Newton's iterations meet each time several times over.
           if (kept_known_[s.slot] && mpfr_equal_p(kept_time_[s.slot].raw(), args[0]->raw())) {
-            mpfr_set(stack_[top++].raw(), kept_[s.slot].raw(), MPFR_RNDN);
+            mpfr_set(fresh(top++, mpfr_get_prec(kept_[s.slot].raw())), kept_[s.slot].raw(), MPFR_RNDN);
             i += s.skip;
           } else {
             mpfr_set(kept_time_[s.slot].raw(), args[0]->raw(), MPFR_RNDN);
@@ -221,16 +264,20 @@ class WideFunction {
           }
           continue;
         case Op::KeepEnd:
+          if (mpfr_get_prec(kept_[s.slot].raw()) != mpfr_get_prec(stack_[top - 1].raw()))
+            mpfr_set_prec(kept_[s.slot].raw(), mpfr_get_prec(stack_[top - 1].raw()));
           mpfr_set(kept_[s.slot].raw(), stack_[top - 1].raw(), MPFR_RNDN);
           kept_known_[s.slot] = true;
           break;
       }
       if (top > 0 && !mpfr_number_p(stack_[top - 1].raw())) return false;
     }
+    if (out.bits() != mpfr_get_prec(stack_[0].raw())) mpfr_set_prec(out.raw(), mpfr_get_prec(stack_[0].raw()));
     mpfr_set(out.raw(), stack_[0].raw(), MPFR_RNDN);
     // A function of a tiny argument costs a few operations.
-    work.functions += functions - cheap_;
-    work.operations += operations + 8 * cheap_;
+    const uint64_t cheap = std::min<uint64_t>(cheap_, functions);
+    work.functions += functions - cheap;
+    work.operations += operations + 8 * cheap;
     return true;
   }
 
@@ -289,29 +336,83 @@ class WideFunction {
   bool trigonometric(SymFunc f, mpfr_ptr a) {
     int quarter = 0;
     mpfr_srcptr rest = a;
+    // The argument's own width: wider than the run's for a value whose
+    // steps are far below it.
+    const mpfr_prec_t width = mpfr_get_prec(a);
     if (!mpfr_zero_p(a) && mpfr_get_exp(a) > 0 && mpfr_get_exp(a) <= kReducedExponent) {
+      const mpfr_prec_t reach = width + kReducedExponent + 64;
       if (!reduction_made_) {
-        mpfr_init2(quarter_turn_, static_cast<mpfr_prec_t>(bits_ + kReducedExponent + 64));
+        mpfr_init2(quarter_turn_, reach);
         mpfr_init2(turns_, kReducedExponent + 64);
-        mpfr_init2(product_, static_cast<mpfr_prec_t>(bits_ + kReducedExponent + 64));
-        mpfr_init2(rest_, static_cast<mpfr_prec_t>(bits_ + 64));
+        mpfr_init2(product_, reach);
+        mpfr_init2(rest_, width + 64);
         mpz_init(whole_);
+        reduction_made_ = true;
+        quarter_turn_reach_ = 0;
+      }
+      if (quarter_turn_reach_ < reach) {
+        mpfr_set_prec(quarter_turn_, reach);
+        mpfr_set_prec(product_, reach);
         mpfr_const_pi(quarter_turn_, MPFR_RNDN);
         mpfr_div_2ui(quarter_turn_, quarter_turn_, 1, MPFR_RNDN);
-        reduction_made_ = true;
+        quarter_turn_reach_ = reach;
       }
-      mpfr_div(turns_, a, quarter_turn_, MPFR_RNDN);
-      mpfr_rint(turns_, turns_, MPFR_RNDN);
-      mpfr_get_z(whole_, turns_, MPFR_RNDN);
-      quarter = static_cast<int>(mpz_fdiv_ui(whole_, 4));
-      mpfr_mul(product_, turns_, quarter_turn_, MPFR_RNDN);
+      if (mpfr_get_prec(rest_) != width + 64) mpfr_set_prec(rest_, width + 64);
+      // The nearest whole number of quarter turns, as the quotient by the
+      // whole of pi/2 rounds: from the doubles for an argument below 2**30
+      // (their quotient errs by 2**-21 at most there) and from pi/2 to 96
+      // bits below the argument's unit past it, wherever the quotient lies
+      // clear of a half, as it does but next to a multiple of pi/4.
+      const bool small = mpfr_get_exp(a) <= 30;
+      const double turns = small ? mpfr_get_d(a, MPFR_RNDN) / 1.5707963267948966 : 0.0;
+      const double whole = std::nearbyint(turns);
+      if (small && std::fabs(turns - whole) < 0.5 - 0x1p-16) {
+        const long k = static_cast<long>(whole);
+        quarter = static_cast<int>(((k % 4) + 4) % 4);
+        mpfr_mul_si(product_, quarter_turn_, k, MPFR_RNDN);
+      } else {
+        const mpfr_prec_t near = static_cast<mpfr_prec_t>(mpfr_get_exp(a)) + 64;
+        if (!rough_made_) {
+          mpfr_inits2(near + 32, rough_turn_, rough_, static_cast<mpfr_ptr>(nullptr));
+          rough_made_ = true;
+          rough_reach_ = 0;
+        }
+        if (rough_reach_ != near + 32) {
+          mpfr_set_prec(rough_turn_, near + 32);
+          mpfr_const_pi(rough_turn_, MPFR_RNDN);
+          mpfr_div_2ui(rough_turn_, rough_turn_, 1, MPFR_RNDN);
+          rough_reach_ = near + 32;
+        }
+        mpfr_set_prec(rough_, near);
+        mpfr_div(rough_, a, rough_turn_, MPFR_RNDN);
+        mpfr_rint(turns_, rough_, MPFR_RNDN);
+        mpfr_sub(rough_, rough_, turns_, MPFR_RNDN);
+        if (small || !(std::fabs(mpfr_get_d(rough_, MPFR_RNDN)) < 0.5 - 0x1p-16)) {
+          mpfr_div(turns_, a, quarter_turn_, MPFR_RNDN);
+          mpfr_rint(turns_, turns_, MPFR_RNDN);
+        }
+        mpfr_get_z(whole_, turns_, MPFR_RNDN);
+        quarter = static_cast<int>(mpz_fdiv_ui(whole_, 4));
+        mpfr_mul(product_, turns_, quarter_turn_, MPFR_RNDN);
+      }
       mpfr_sub(rest_, a, product_, MPFR_RNDN);
       rest = rest_;
     }
     // sin and cos of a from those of the rest, by the quarter.
+    // The sine of the rest: of a small rest of an argument wider than the
+    // run by its series (MPFR's own works out a cosine to twice as many more
+    // bits as the rest is small, which such a rest makes most of the cost).
+    const bool by_series =
+        width > static_cast<mpfr_prec_t>(bits_) && !mpfr_zero_p(rest) && mpfr_get_exp(rest) <= -8;
+    auto rest_sin = [&](mpfr_ptr out) {
+      if (by_series)
+        small_sine(out, rest);
+      else
+        mpfr_sin(out, rest, MPFR_RNDN);
+    };
     auto sine = [&](mpfr_ptr out) {
       if (quarter % 2 == 0)
-        mpfr_sin(out, rest, MPFR_RNDN);
+        rest_sin(out);
       else
         mpfr_cos(out, rest, MPFR_RNDN);
       if (quarter >= 2) mpfr_neg(out, out, MPFR_RNDN);
@@ -320,7 +421,7 @@ class WideFunction {
       if (quarter % 2 == 0)
         mpfr_cos(out, rest, MPFR_RNDN);
       else
-        mpfr_sin(out, rest, MPFR_RNDN);
+        rest_sin(out);
       if (quarter == 1 || quarter == 2) mpfr_neg(out, out, MPFR_RNDN);
     };
     if (!mpfr_zero_p(a) && mpfr_get_exp(a) > kReducedExponent) {
@@ -346,8 +447,42 @@ class WideFunction {
           return true;
       }
     }
+    // The sine of a rest far below an argument wider than the run (a
+    // pendulum at rest next to k pi): a change of the argument's last bit
+    // moves it by that bit, some 2**(e(rest) - e(a)) of it, so it is taken
+    // to that many fewer bits (and 64 more), not to the argument's width.
+    mpfr_prec_t out_width = width;
+    const bool rest_sine = (f == SymFunc::Sin && quarter % 2 == 0) || (f == SymFunc::Cos && quarter % 2 == 1);
+    if (rest == rest_ && rest_sine && width > static_cast<mpfr_prec_t>(bits_) && !mpfr_zero_p(rest)) {
+      const long wanted = static_cast<long>(width) - static_cast<long>(mpfr_get_exp(a)) +
+                          static_cast<long>(mpfr_get_exp(rest)) + 64;
+      out_width = static_cast<mpfr_prec_t>(
+          std::clamp<long>((wanted + 63) / 64 * 64, static_cast<long>(bits_), static_cast<long>(width)));
+      if (out_width != width) mpfr_set_prec(a, out_width);
+    }
     // A reduced argument far below 1 takes a few terms of the series.
-    if (mpfr_zero_p(rest) || mpfr_get_exp(rest) < -static_cast<mpfr_exp_t>(bits_ / 4)) ++cheap_;
+    const bool tiny_rest = mpfr_zero_p(rest) || mpfr_get_exp(rest) < -static_cast<mpfr_exp_t>(out_width / 4);
+    if (shared_ != nullptr && (f == SymFunc::Sin || f == SymFunc::Cos) && out_width == width && !by_series) {
+      SharedTrig& t = *shared_;
+      if (!(t.known && t.argument.bits() == width && mpfr_equal_p(t.argument.raw(), a))) {
+        for (Wide* v : {&t.argument, &t.sine, &t.cosine})
+          if (v->bits() != width) mpfr_set_prec(v->raw(), width);
+        mpfr_sin_cos(t.sine.raw(), t.cosine.raw(), rest, MPFR_RNDN);
+        // sin and cos of a from those of the rest, by the quarter.
+        if (quarter % 2 == 1) mpfr_swap(t.sine.raw(), t.cosine.raw());
+        if (quarter >= 2) mpfr_neg(t.sine.raw(), t.sine.raw(), MPFR_RNDN);
+        if (quarter == 1 || quarter == 2) mpfr_neg(t.cosine.raw(), t.cosine.raw(), MPFR_RNDN);
+        mpfr_set(t.argument.raw(), a, MPFR_RNDN);
+        t.known = true;
+        if (tiny_rest) ++cheap_;
+      } else {
+        // Met already: the other of the two was taken with it.
+        ++cheap_;
+      }
+      mpfr_set(a, f == SymFunc::Sin ? t.sine.raw() : t.cosine.raw(), MPFR_RNDN);
+      return true;
+    }
+    if (tiny_rest) ++cheap_;
     if (f == SymFunc::Sin) {
       sine(a);
       return true;
@@ -356,7 +491,7 @@ class WideFunction {
       cosine(a);
       return true;
     }
-    Wide other(width_of(bits_));
+    Wide other(wide::Width{width});
     switch (f) {
       case SymFunc::Sec:
         cosine(other.raw());
@@ -370,7 +505,7 @@ class WideFunction {
         return true;
       case SymFunc::Tan:
       case SymFunc::Cot: {
-        Wide s(width_of(bits_));
+        Wide s(wide::Width{width});
         sine(s.raw());
         cosine(other.raw());
         mpfr_srcptr over = f == SymFunc::Tan ? other.raw() : s.raw();
@@ -383,12 +518,50 @@ class WideFunction {
     }
   }
 
+  // sin(r) of |r| < 2**-8 into `out`, to its width and 16 bits more: r
+  // less r^3/3! plus r^5/5! ..., until a term lies below that width of the
+  // sum (each term is r^2/6 of the last at most).
+  void small_sine(mpfr_ptr out, mpfr_srcptr r) {
+    const mpfr_prec_t p = mpfr_get_prec(out) + 16;
+    if (!series_made_) {
+      mpfr_inits2(p, square_, term_, sum_, static_cast<mpfr_ptr>(nullptr));
+      series_made_ = true;
+    }
+    for (mpfr_ptr v : {square_, term_, sum_})
+      if (mpfr_get_prec(v) != p) mpfr_set_prec(v, p);
+    mpfr_sqr(square_, r, MPFR_RNDN);
+    mpfr_set(term_, r, MPFR_RNDN);
+    mpfr_set(sum_, r, MPFR_RNDN);
+    for (unsigned long k = 1; k < 1000; ++k) {
+      mpfr_mul(term_, term_, square_, MPFR_RNDN);
+      mpfr_div_ui(term_, term_, (2 * k) * (2 * k + 1), MPFR_RNDN);
+      if (k % 2 == 1)
+        mpfr_sub(sum_, sum_, term_, MPFR_RNDN);
+      else
+        mpfr_add(sum_, sum_, term_, MPFR_RNDN);
+      if (mpfr_zero_p(term_) || mpfr_get_exp(term_) < mpfr_get_exp(sum_) - p) break;
+    }
+    mpfr_set(out, sum_, MPFR_RNDN);
+  }
+
   static constexpr mpfr_exp_t kReducedExponent = 400;
 
   const TrackedProgram& p_;
   uint64_t bits_;
+  SharedTrig* shared_;
   uint64_t cheap_ = 0;  // functions whose reduced argument was tiny, since the last evaluation
   bool reduction_made_ = false;
+  // The width quarter_turn_ and product_ hold: the widest argument's and
+  // 464 bits more.
+  mpfr_prec_t quarter_turn_reach_ = 0;
+  // pi/2 to 96 bits below an argument's unit and the quotient by it, for
+  // the whole number of quarter turns of an argument past 2**30.
+  bool rough_made_ = false;
+  mpfr_prec_t rough_reach_ = 0;
+  mpfr_t rough_turn_, rough_;
+  // The series of small_sine, made at its first use.
+  bool series_made_ = false;
+  mpfr_t square_, term_, sum_;
   mpfr_t quarter_turn_, turns_, product_, rest_;
   mpz_t whole_;
   std::deque<Wide> stack_;
@@ -424,7 +597,11 @@ class Sizes {
 };
 
 // Whether |x| exceeds 1e100, the run's bound of a blow-up.
-bool beyond_watch(mpfr_srcptr x) { return mpfr_cmp_d(x, 1e100) > 0 || mpfr_cmp_d(x, -1e100) < 0; }
+bool beyond_watch(mpfr_srcptr x) {
+  // Below 2**332 (1e100 is 2**332.2), without forming 1e100.
+  if (mpfr_regular_p(x) && mpfr_get_exp(x) <= 332) return false;
+  return mpfr_cmp_d(x, 1e100) > 0 || mpfr_cmp_d(x, -1e100) < 0;
+}
 
 // t0 + k h.
 void time_at(mpfr_ptr out, const Wide& t0, const Wide& h, int64_t k) {
@@ -435,8 +612,24 @@ void time_at(mpfr_ptr out, const Wide& t0, const Wide& h, int64_t k) {
 // out = y + (h k) / d, with d 1 or 2.
 void stage_value(mpfr_ptr out, mpfr_srcptr y, const Wide& h, mpfr_srcptr k, long d) {
   mpfr_mul(out, h.raw(), k, MPFR_RNDN);
-  if (d != 1) mpfr_div_si(out, out, d, MPFR_RNDN);
+  if (d == 2)
+    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
+  else if (d != 1)
+    mpfr_div_si(out, out, d, MPFR_RNDN);
   mpfr_add(out, y, out, MPFR_RNDN);
+}
+
+// v made wide enough that a step of the size of `step` keeps the run's
+// width of its own digits, and 16 bits more, when added to it: a value
+// only grows wider, and never past 1216 bits below its own size (a step
+// there moves nothing a double or its error could show).
+void keep_step(Wide& v, const Wide& step, uint64_t bits) {
+  if (mpfr_zero_p(v.raw()) || mpfr_zero_p(step.raw()) || !mpfr_number_p(v.raw()) || !mpfr_number_p(step.raw())) return;
+  const long apart = static_cast<long>(mpfr_get_exp(v.raw())) - static_cast<long>(mpfr_get_exp(step.raw()));
+  const long most = std::max(static_cast<long>(bits), static_cast<long>(mpfr_get_exp(v.raw())) + 1216);
+  const long wanted = std::min(static_cast<long>(bits) + apart + 16, most);
+  const mpfr_prec_t width = static_cast<mpfr_prec_t>((wanted + 63) / 64 * 64);
+  if (width > v.bits()) mpfr_prec_round(v.raw(), width, MPFR_RNDN);
 }
 
 // The values of a run at a few points along it, every n/16 steps: two
@@ -545,7 +738,7 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
         mpfr_div_ui(sum.raw(), sum.raw(), 2, MPFR_RNDN);
         break;
       case OneStepMethod::Midpoint:
-        mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
+        mpfr_div_2ui(half.raw(), h.raw(), 1, MPFR_RNDN);
         mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
         if (!call(t, y, k1)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k1.raw(), 2);
@@ -553,7 +746,7 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
         mpfr_mul(sum.raw(), h.raw(), k2.raw(), MPFR_RNDN);
         break;
       case OneStepMethod::Rk4:
-        mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
+        mpfr_div_2ui(half.raw(), h.raw(), 1, MPFR_RNDN);
         mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
         time_at(t1.raw(), t0, h, k + 1);
         if (!call(t, y, k1)) return undefined();
@@ -601,29 +794,39 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     const Wide* args[] = {&tt, &a, &b};
     return F.value(args, fa, work) && G.value(args, gb, work);
   };
+  // y + (h k) / d at y's width.
+  auto stage = [&](Wide& out, const Wide& v, const Wide& k, long d) {
+    if (out.bits() != v.bits()) mpfr_set_prec(out.raw(), v.bits());
+    stage_value(out.raw(), v.raw(), h, k.raw(), d);
+  };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
   const Wide* values[] = {&x, &y};
   Along along(n);
   for (int64_t k = 0; k < n; ++k) {
     if (past(work, bits, most_work)) return over_run(bits, work);
+    const uint64_t operations_before = work.operations;
     work.operations += 30;
     time_at(t.raw(), t0, h, k);
-    mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
+    mpfr_div_2ui(half.raw(), h.raw(), 1, MPFR_RNDN);
     mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
     time_at(t1.raw(), t0, h, k + 1);
     if (!call(t, x, y, kx[0], ky[0])) return undefined();
-    stage_value(ax.raw(), x.raw(), h, kx[0].raw(), 2);
-    stage_value(ay.raw(), y.raw(), h, ky[0].raw(), 2);
+    stage(ax, x, kx[0], 2);
+    stage(ay, y, ky[0], 2);
     if (!call(half, ax, ay, kx[1], ky[1])) return undefined();
-    stage_value(ax.raw(), x.raw(), h, kx[1].raw(), 2);
-    stage_value(ay.raw(), y.raw(), h, ky[1].raw(), 2);
+    stage(ax, x, kx[1], 2);
+    stage(ay, y, ky[1], 2);
     if (!call(half, ax, ay, kx[2], ky[2])) return undefined();
-    stage_value(ax.raw(), x.raw(), h, kx[2].raw(), 1);
-    stage_value(ay.raw(), y.raw(), h, ky[2].raw(), 1);
+    stage(ax, x, kx[2], 1);
+    stage(ay, y, ky[2], 1);
     if (!call(t1, ax, ay, kx[3], ky[3])) return undefined();
     for (int c = 0; c < 2; ++c) {
       Wide* k = c == 0 ? kx : ky;
       Wide& s = c == 0 ? sx : sy;
+      // As wide as the widest stage.
+      const mpfr_prec_t width = std::max({k[0].bits(), k[1].bits(), k[2].bits(), k[3].bits()});
+      if (s.bits() != width) mpfr_set_prec(s.raw(), width);
+      if (tmp.bits() != width) mpfr_set_prec(tmp.raw(), width);
       mpfr_mul_ui(s.raw(), k[1].raw(), 2, MPFR_RNDN);
       mpfr_add(s.raw(), k[0].raw(), s.raw(), MPFR_RNDN);
       mpfr_mul_ui(tmp.raw(), k[2].raw(), 2, MPFR_RNDN);
@@ -634,6 +837,18 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     }
     sizes_x.meet(sx.raw());
     sizes_y.meet(sy.raw());
+    // A value whose step is far below it is kept wide enough to hold the
+    // step to the run's width: a pendulum coming to rest at x = k pi has a
+    // speed y that is the difference of x and k pi, and its digits are
+    // those of x far below x's own.
+    keep_step(x, sx, bits);
+    keep_step(y, sy, bits);
+    // The step's operations on values wider than the run cost as their
+    // width does.
+    const uint64_t widest = static_cast<uint64_t>(std::max(x.bits(), y.bits()));
+    if (widest > bits)
+      work.operations += static_cast<uint64_t>(static_cast<double>(work.operations - operations_before) *
+                                               (operation_cost(widest) / operation_cost(bits) - 1));
     mpfr_add(x.raw(), x.raw(), sx.raw(), MPFR_RNDN);
     mpfr_add(y.raw(), y.raw(), sy.raw(), MPFR_RNDN);
     sizes_x.meet(x.raw());
@@ -650,7 +865,11 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
                                   const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits,
                                   double most_work) {
   MpConstsBorrow borrow;
-  WideFunction F(f, bits), DF(df, bits);
+  // f and df/dy are taken at the same iterates: a sine or cosine of one is
+  // taken with the other's.
+  SharedTrig trig;
+  SharedTrig* shared = takes_sine_or_cosine(f) && takes_sine_or_cosine(df) ? &trig : nullptr;
+  WideFunction F(f, bits, shared), DF(df, bits, shared);
   const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
   Wide y = wide_of(y0_q, bits);
   Scratch w(bits);

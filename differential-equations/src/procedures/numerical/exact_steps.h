@@ -55,7 +55,10 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
                             const Rational& h, int64_t n, uint64_t bits, double most_work = kAllWork);
 
 // n classical Runge-Kutta steps of the pair x' = f(t, x, y), y' = g(t, x,
-// y); the values x_n, y_n. Refusals and most_work as exact_one_step_run.
+// y); the values x_n, y_n. A value whose steps fall far below it is held
+// wider than the run, to the run's width of its steps (a pendulum coming to
+// rest at k pi, whose speed lies in the last digits of its angle). Refusals
+// and most_work as exact_one_step_run.
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0, const Rational& x0,
                         const Rational& y0, const Rational& h, int64_t n, uint64_t bits, double most_work = kAllWork);
 
