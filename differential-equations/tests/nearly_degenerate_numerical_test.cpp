@@ -844,6 +844,65 @@ TEST(NearlyDegenerateNumerical, RunsTheExactStepsSettle) {
   }
 }
 
+// A case whose reference is worked out at two widths far apart, which must
+// agree: for runs whose exact steps need more than kBits but whose
+// references at settled_case's widths (20480 bits) would take minutes.
+Case case_at_widths(const std::function<Case()>& make, mpfr_prec_t narrow, mpfr_prec_t wide) {
+  Case a, b;
+  {
+    ReferenceBits width(narrow);
+    a = make();
+  }
+  {
+    ReferenceBits width(wide);
+    b = make();
+  }
+  EXPECT_TRUE(same_reference(a, b)) << "the references at " << narrow << " and " << wide << " bits differ";
+  return b;
+}
+
+// Runs whose exact steps settle only past the widths that the run's own
+// rounding would first try, each answered with their digits: a forced
+// pendulum whose steps lose some 180 bits (256 bits settle it, 128 do not);
+// a midpoint run at a large step that loses some 480; damped pendulums whose
+// speed decays below the doubles' noise (1e-245, 1e-206), whose angle's
+// digits far below its own carry it.
+TEST(NearlyDegenerateNumerical, RunsWhoseExactStepsSettleWide) {
+  const PairRhs forced{"y", "((-1)*sin(x) - 0.5*y) + 1.15*cos(0.6667*t)",
+                       [](const Mp&, const Mp&, const Mp& y) { return y; },
+                       [](const Mp& t, const Mp& x, const Mp& y) {
+                         return (Mp(-1) * sin(x) - Mp::decimal("0.5") * y) +
+                                Mp::decimal("1.15") * cos(Mp::decimal("0.6667") * t);
+                       }};
+  const Rhs swing{"sin(t)*cos(y)*3.423",
+                  [](const Mp& t, const Mp& y) { return sin(t) * cos(y) * Mp::decimal("3.423"); }};
+  auto damped = [](const char* g, const char* w, const char* k) {
+    return PairRhs{"y", g, [](const Mp&, const Mp&, const Mp& y) { return y; },
+                   [w, k](const Mp&, const Mp& x, const Mp& y) {
+                     return Mp::decimal(w) * sin(x) - Mp::decimal(k) * y;
+                   }};
+  };
+  const PairRhs hanging = damped("-(-2.103)*sin(x) - (1.604)*y", "2.103", "1.604");
+  const PairRhs upright = damped("3.778*sin(x) - 1.681*y", "3.778", "1.681");
+  // Each reference at two widths far apart, both past the bits the run
+  // loses.
+  const std::vector<std::tuple<const char*, std::function<Case()>, mpfr_prec_t, mpfr_prec_t>> table = {
+      {"runge_kutta_4_system", [&] { return pair_case(forced, 0.0, -0.421876, -0.520468, 0.130232, 10000); }, 512,
+       2048},
+      {"midpoint_method", [&] { return one_step_case(Method::Midpoint, swing, 0.0189, -0.3587, 0.605, 10000); },
+       1024, 4096},
+      {"runge_kutta_4_system",
+       [&] { return to_own_digits(pair_case(hanging, 0.0, -6.26708, -2.51089, 0.0704711, 10000)); }, 1024, 2048},
+      {"runge_kutta_4_system",
+       [&] { return to_own_digits(pair_case(upright, 0.0, -5.321, 0.131726, 0.05662, 10000)); }, 1024, 2048},
+  };
+  for (const auto& [key, make, narrow, wide] : table) {
+    const Case c = case_at_widths(make, narrow, wide);
+    const Judgement j = judge(key, c, kNoCause);
+    EXPECT_EQ(j.verdict, Verdict::Right) << request_text(key, c) << ": " << j.detail;
+  }
+}
+
 // Crank-Nicolson at large mesh ratios, where the high modes turn over
 // nearly undamped each step and the doubles' rounding reaches the shown
 // digits: the answer shows the exact steps' digits from the grid and ratio

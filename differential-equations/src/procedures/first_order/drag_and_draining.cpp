@@ -69,7 +69,7 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
     const Val root = math_fn("sqrt", h0) - k * t / 2;
     h = pow(root, 2);
     // Next to the emptying time the two terms of the root cancel: the root
-    // is taken again at 40 digits, and sharpens h wherever it is positive.
+    // is taken again wide, and sharpens h wherever it is positive.
     if (cancels(root, math_fn("sqrt", h0) + abs_value(k * t / 2)) || VQ_TRY(is_true(t_empty <= t * (1 + 1e-9)))) {
       const Val sharp = at_extended_precision([&]() -> Val {
         const Val R = extended_fn("sqrt", extended(h0)) - extended(k) * extended(t) / 2;

@@ -1,8 +1,9 @@
 // Step and impulse responses of a y'' + b y' + c y = input from rest. Neither
 // forms a transform: the step response is the constant 1/c plus the free
 // motion from y(0) = -1/c, and the impulse leaves y(0+) = 0, y'(0+) = 1/a.
-// A step response whose two parts cancel is computed again at 40 digits, and
-// a response whose steps leave the normal doubles from the exact inputs.
+// A step response whose two parts cancel is computed again wide, until two
+// widths agree (extended.h), and a response whose steps leave the normal
+// doubles from the exact inputs.
 #include <cmath>
 #include <optional>
 
@@ -124,7 +125,8 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   // scales it back), which says nothing of y; where one left the normal
   // doubles (1/c or b/a beyond or below them, an exponential below them),
   // which keeps few digits or none; where the phase of a very fast
-  // oscillation is beyond 1e15 radians, too many even for 40 digits; and
+  // oscillation is beyond 1e15 radians, which the exact inputs reduce
+  // better than any double of it; and
   // where the free motion's own digits may be lost to its phase's rounding
   // (next to critical damping over a long time), which the sum with 1/c
   // would keep.
@@ -144,8 +146,8 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   // t^2/(2a)): unless the guard took the sum for 0, or the bound of the
   // double sum's error (the free motion's rounding, that of 1/c carried
   // through it, and the sum's own) settles its shown digits, the sum is
-  // taken again, from the series where its bound settles the digits, at 40
-  // digits otherwise.
+  // taken again, from the series where its bound settles the digits, wide
+  // otherwise.
   const double shown_y = VQ_TRY(as_f64(y.value()));
   const double size_s = std::fabs(VQ_TRY(as_f64(s.value())));
   const double carried = size_s * (1.0 + sizes.at_value + sizes.alpha * sizes.at_slope);
@@ -153,7 +155,7 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
       !digits_settled(shown_y, sizes.rounding + carried + std::fabs(shown_y))) {
     const Val terms = abs_value(s) + abs_value(yh);
     const std::optional<double> series = step_series(a, b, c, t);
-    // (A sum below 1e-30 of its terms is the 40 digits' 0, below.)
+    // (A sum below 1e-30 of its terms is taken for 0, below.)
     if (series && std::fabs(*series) >= 1e-30 * VQ_TRY(as_f64(VQ_TRY(terms.result())))) {
       y = *series;
     } else {
@@ -161,9 +163,8 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
         const Val S = Val(1) / extended(c);
         return S + free_motion_extended(a, b, c, -S, 0, t);
       });
-      // A sum below 1e-30 of its terms is the rounding of the 40 digits, as
-      // the guard takes a double sum below 1e-13 of its terms for that of
-      // the doubles: it is 0.
+      // A sum below 1e-30 of its terms is taken for 0, as the guard takes
+      // a double sum below 1e-13 of its terms for the doubles' rounding.
       if (VQ_TRY(is_true(abs_value(y) < Val(1e-30) * terms))) y = 0.0;
     }
   }

@@ -465,9 +465,10 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
         verdict = StepVerdict{{y_float}, {}, std::nullopt};
         if (*shown != y_float) verdict->shown = {*shown};
       } else {
-        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
+        const double lost = tracked ? lost_bits(rounding.followed(), y_float) : std::numeric_limits<double>::quiet_NaN();
+        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, lost, [&](uint64_t bits, double most_work) {
           return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, *typed_value(check->t0), *typed_value(check->y0),
-                                          *typed_value(check->h), steps, bits);
+                                          *typed_value(check->h), steps, bits, most_work);
         });
       }
       keep_step_verdict(check->key, *verdict);

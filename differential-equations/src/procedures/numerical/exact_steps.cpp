@@ -1,30 +1,35 @@
-// The steps of the stepping methods in wide numbers, with MPFR.
+// The steps of the stepping methods in the wide numbers of wide_number.h.
 #include "procedures/numerical/exact_steps.h"
-
-#include <mpfr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <utility>
 
-#include "numeric/pympf.h"
+#include "procedures/wide_number.h"
 
 namespace vq {
 
+using wide::Wide;
+
 struct WideValues {
-  std::vector<MpFloat> values, sizes;
+  std::vector<Wide> values, sizes;
+  // The values at a few points along the run, point by point.
+  std::vector<Wide> along;
 };
 
 namespace {
+
+// A width of the runs, as the wide numbers take it.
+wide::Width width_of(uint64_t bits) { return wide::Width{static_cast<mpfr_prec_t>(bits)}; }
 
 using Op = TrackedProgram::Op;
 
 constexpr const char* kOverflow = "the numerical solution overflows";
 
 // A number of the run's width, set from an exact rational.
-MpFloat wide_of(const Rational& q, uint64_t bits) {
-  MpFloat r(bits);
+Wide wide_of(const Rational& q, uint64_t bits) {
+  Wide r(width_of(bits));
   mpfr_set_q(r.raw(), q.raw(), MPFR_RNDN);
   return r;
 }
@@ -34,24 +39,78 @@ struct Work {
   uint64_t functions = 0, operations = 0;
 };
 
+// What a library function (a sine, an exponential) and another operation
+// cost at a width, in microseconds of a processor of today: MPFR's cost
+// grows with the width, the functions' faster than the arithmetic's. Taken
+// at 128, 256, ..., 4096 bits and along a line between, past 4096 bits as
+// the square of the width (functions) and the width (operations).
+double cost_between(const double (&at)[6], uint64_t bits) {
+  if (bits <= 128) return at[0];
+  const double w = static_cast<double>(bits);
+  for (int i = 0; i < 5; ++i) {
+    const double low = 128.0 * static_cast<double>(1 << i), high = 2 * low;
+    if (w <= high) return at[i] + (at[i + 1] - at[i]) * (w - low) / (high - low);
+  }
+  return 0.0;
+}
+double function_cost(uint64_t bits) {
+  static constexpr double at[6] = {2.0, 2.5, 4.5, 11.0, 30.0, 100.0};
+  if (bits > 4096) return 100.0 * (static_cast<double>(bits) / 4096) * (static_cast<double>(bits) / 4096);
+  return cost_between(at, bits);
+}
+double operation_cost(uint64_t bits) {
+  static constexpr double at[6] = {0.03, 0.035, 0.05, 0.1, 0.2, 0.5};
+  if (bits > 4096) return 0.5 * (static_cast<double>(bits) / 4096);
+  return cost_between(at, bits);
+}
+
+// The cost of work at a width.
+double work_cost(uint64_t functions, uint64_t operations, uint64_t bits) {
+  return static_cast<double>(functions) * function_cost(bits) + static_cast<double>(operations) * operation_cost(bits);
+}
+// The cost of a run at a width that took the work `like` took.
+double run_cost(const ExactRun& like, uint64_t bits) { return work_cost(like.functions, like.operations, bits); }
+
+// x made as wide as y at least, its value kept (a number only grows wider
+// exactly).
+void grow(mpfr_ptr x, mpfr_srcptr y) {
+  if (mpfr_get_prec(x) < mpfr_get_prec(y)) mpfr_prec_round(x, mpfr_get_prec(y), MPFR_RNDN);
+}
+
+// The sine and cosine of the last argument met by two functions evaluated
+// at the same points (f and df/dy in backward Euler's Newton iterations):
+// MPFR gives both, each correctly rounded as alone, for little more than one.
+struct SharedTrig {
+  Wide argument, sine, cosine;
+  bool known = false;
+};
+
+// Whether a program takes a sine or a cosine.
+bool takes_sine_or_cosine(const TrackedProgram& p) {
+  return std::any_of(p.steps.begin(), p.steps.end(), [](const TrackedProgram::Step& s) {
+    return s.op == TrackedProgram::Op::Function && (s.func == SymFunc::Sin || s.func == SymFunc::Cos);
+  });
+}
+
 // A typed function at one width: its constants made once, its stack kept
 // across evaluations.
 class WideFunction {
  public:
-  WideFunction(const TrackedProgram& p, uint64_t bits) : p_(p), bits_(bits) {
-    for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(bits);
+  WideFunction(const TrackedProgram& p, uint64_t bits, SharedTrig* shared = nullptr)
+      : p_(p), bits_(bits), shared_(shared) {
+    for (uint32_t i = 0; i < p.depth + 1; ++i) stack_.emplace_back(width_of(bits));
     for (uint32_t i = 0; i < p.kept_parts; ++i) {
-      kept_.emplace_back(bits);
-      kept_time_.emplace_back(bits);
+      kept_.emplace_back(width_of(bits));
+      kept_time_.emplace_back(width_of(bits));
     }
     kept_known_.assign(p.kept_parts, false);
     // The number of every step that takes one, at this width.
     for (const TrackedProgram::Step& s : p.steps) {
-      constants_.emplace_back(bits);
+      constants_.emplace_back(width_of(bits));
       if (s.op != Op::Constant && s.op != Op::AddConstant && s.op != Op::MulConstant && s.op != Op::ScaledArgument &&
           s.op != Op::ConstantTimesArgument && s.op != Op::AddConstantTimesArgument)
         continue;
-      MpFloat& c = constants_.back();
+      Wide& c = constants_.back();
       // An exact power of two, taken as the step's double.
       if (s.op == Op::ScaledArgument) {
         mpfr_set_d(c.raw(), s.value, MPFR_RNDN);
@@ -80,6 +139,8 @@ class WideFunction {
   }
 
   ~WideFunction() {
+    if (series_made_) mpfr_clears(square_, term_, sum_, static_cast<mpfr_ptr>(nullptr));
+    if (rough_made_) mpfr_clears(rough_turn_, rough_, static_cast<mpfr_ptr>(nullptr));
     if (!reduction_made_) return;
     mpfr_clear(quarter_turn_);
     mpfr_clear(turns_);
@@ -93,7 +154,20 @@ class WideFunction {
   // The value at the arguments into `out`; false where the function has no
   // real value. Each evaluation counts its library functions and other
   // operations into `work`.
-  bool value(std::span<const MpFloat* const> args, MpFloat& out, Work& work) {
+  //
+  // An argument may be wider than the run (a value whose steps are far below
+  // it, see exact_pair_run): it is taken whole, and every operation is as
+  // wide as the widest of its operands, so that a difference of such values
+  // keeps the digits their steps left.
+  bool value(std::span<const Wide* const> args, Wide& out, Work& work) {
+    const mpfr_prec_t base = static_cast<mpfr_prec_t>(bits_);
+    // The stack's place `slot` made `width` wide for a value about to be set.
+    const auto fresh = [&](size_t slot, mpfr_prec_t width) {
+      mpfr_ptr r = stack_[slot].raw();
+      if (mpfr_get_prec(r) != width) mpfr_set_prec(r, width);
+      return r;
+    };
+    const auto width_at = [&](mpfr_srcptr a) { return std::max(base, mpfr_get_prec(a)); };
     cheap_ = 0;
     uint64_t functions = 0, operations = 0;
     size_t top = 0;
@@ -105,7 +179,7 @@ class WideFunction {
         ++operations;
       switch (s.op) {
         case Op::Constant:
-          mpfr_set(stack_[top++].raw(), constants_[i].raw(), MPFR_RNDN);
+          mpfr_set(fresh(top++, base), constants_[i].raw(), MPFR_RNDN);
           break;
         case Op::AddConstant:
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), constants_[i].raw(), MPFR_RNDN);
@@ -114,28 +188,33 @@ class WideFunction {
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), constants_[i].raw(), MPFR_RNDN);
           break;
         case Op::AddArgument:
+          grow(stack_[top - 1].raw(), args[s.slot]->raw());
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::MulArgument:
+          grow(stack_[top - 1].raw(), args[s.slot]->raw());
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::ScaledArgument:
         case Op::ConstantTimesArgument:
-          mpfr_mul(stack_[top++].raw(), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_mul(fresh(top++, width_at(args[s.slot]->raw())), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::AddConstantTimesArgument:
-          mpfr_mul(stack_[top].raw(), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_mul(fresh(top, width_at(args[s.slot]->raw())), constants_[i].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          grow(stack_[top - 1].raw(), stack_[top].raw());
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::Argument:
-          mpfr_set(stack_[top++].raw(), args[s.slot]->raw(), MPFR_RNDN);
+          mpfr_set(fresh(top++, width_at(args[s.slot]->raw())), args[s.slot]->raw(), MPFR_RNDN);
           break;
         case Op::Add:
           --top;
+          grow(stack_[top - 1].raw(), stack_[top].raw());
           mpfr_add(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::Mul:
           --top;
+          grow(stack_[top - 1].raw(), stack_[top].raw());
           mpfr_mul(stack_[top - 1].raw(), stack_[top - 1].raw(), stack_[top].raw(), MPFR_RNDN);
           break;
         case Op::WholePower: {
@@ -145,7 +224,7 @@ class WideFunction {
             mpfr_pow_si(a, a, static_cast<long>(s.value), MPFR_RNDN);
           } else {
             const bool negative = mpfr_sgn(a) < 0;
-            MpFloat n(bits_);
+            Wide n(wide::Width{mpfr_get_prec(a)});
             mpfr_set_d(n.raw(), s.value, MPFR_RNDN);
             mpfr_abs(a, a, MPFR_RNDN);
             mpfr_pow(a, a, n.raw(), MPFR_RNDN);
@@ -163,6 +242,7 @@ class WideFunction {
           --top;
           mpfr_ptr b = stack_[top - 1].raw();
           mpfr_srcptr y = stack_[top].raw();
+          grow(b, y);
           if (mpfr_zero_p(b) && mpfr_sgn(y) < 0) return false;
           if (mpfr_sgn(b) < 0 && !mpfr_integer_p(y)) return false;
           mpfr_pow(b, b, y, MPFR_RNDN);
@@ -176,7 +256,7 @@ class WideFunction {
           // last worked out at: the value kept then. The steps' stages and
           // Newton's iterations meet each time several times over.
           if (kept_known_[s.slot] && mpfr_equal_p(kept_time_[s.slot].raw(), args[0]->raw())) {
-            mpfr_set(stack_[top++].raw(), kept_[s.slot].raw(), MPFR_RNDN);
+            mpfr_set(fresh(top++, mpfr_get_prec(kept_[s.slot].raw())), kept_[s.slot].raw(), MPFR_RNDN);
             i += s.skip;
           } else {
             mpfr_set(kept_time_[s.slot].raw(), args[0]->raw(), MPFR_RNDN);
@@ -184,16 +264,20 @@ class WideFunction {
           }
           continue;
         case Op::KeepEnd:
+          if (mpfr_get_prec(kept_[s.slot].raw()) != mpfr_get_prec(stack_[top - 1].raw()))
+            mpfr_set_prec(kept_[s.slot].raw(), mpfr_get_prec(stack_[top - 1].raw()));
           mpfr_set(kept_[s.slot].raw(), stack_[top - 1].raw(), MPFR_RNDN);
           kept_known_[s.slot] = true;
           break;
       }
       if (top > 0 && !mpfr_number_p(stack_[top - 1].raw())) return false;
     }
+    if (out.bits() != mpfr_get_prec(stack_[0].raw())) mpfr_set_prec(out.raw(), mpfr_get_prec(stack_[0].raw()));
     mpfr_set(out.raw(), stack_[0].raw(), MPFR_RNDN);
     // A function of a tiny argument costs a few operations.
-    work.functions += functions - cheap_;
-    work.operations += operations + 8 * cheap_;
+    const uint64_t cheap = std::min<uint64_t>(cheap_, functions);
+    work.functions += functions - cheap;
+    work.operations += operations + 8 * cheap;
     return true;
   }
 
@@ -252,29 +336,83 @@ class WideFunction {
   bool trigonometric(SymFunc f, mpfr_ptr a) {
     int quarter = 0;
     mpfr_srcptr rest = a;
+    // The argument's own width: wider than the run's for a value whose
+    // steps are far below it.
+    const mpfr_prec_t width = mpfr_get_prec(a);
     if (!mpfr_zero_p(a) && mpfr_get_exp(a) > 0 && mpfr_get_exp(a) <= kReducedExponent) {
+      const mpfr_prec_t reach = width + kReducedExponent + 64;
       if (!reduction_made_) {
-        mpfr_init2(quarter_turn_, static_cast<mpfr_prec_t>(bits_ + kReducedExponent + 64));
+        mpfr_init2(quarter_turn_, reach);
         mpfr_init2(turns_, kReducedExponent + 64);
-        mpfr_init2(product_, static_cast<mpfr_prec_t>(bits_ + kReducedExponent + 64));
-        mpfr_init2(rest_, static_cast<mpfr_prec_t>(bits_ + 64));
+        mpfr_init2(product_, reach);
+        mpfr_init2(rest_, width + 64);
         mpz_init(whole_);
+        reduction_made_ = true;
+        quarter_turn_reach_ = 0;
+      }
+      if (quarter_turn_reach_ < reach) {
+        mpfr_set_prec(quarter_turn_, reach);
+        mpfr_set_prec(product_, reach);
         mpfr_const_pi(quarter_turn_, MPFR_RNDN);
         mpfr_div_2ui(quarter_turn_, quarter_turn_, 1, MPFR_RNDN);
-        reduction_made_ = true;
+        quarter_turn_reach_ = reach;
       }
-      mpfr_div(turns_, a, quarter_turn_, MPFR_RNDN);
-      mpfr_rint(turns_, turns_, MPFR_RNDN);
-      mpfr_get_z(whole_, turns_, MPFR_RNDN);
-      quarter = static_cast<int>(mpz_fdiv_ui(whole_, 4));
-      mpfr_mul(product_, turns_, quarter_turn_, MPFR_RNDN);
+      if (mpfr_get_prec(rest_) != width + 64) mpfr_set_prec(rest_, width + 64);
+      // The nearest whole number of quarter turns, as the quotient by the
+      // whole of pi/2 rounds: from the doubles for an argument below 2**30
+      // (their quotient errs by 2**-21 at most there) and from pi/2 to 96
+      // bits below the argument's unit past it, wherever the quotient lies
+      // clear of a half, as it does but next to a multiple of pi/4.
+      const bool small = mpfr_get_exp(a) <= 30;
+      const double turns = small ? mpfr_get_d(a, MPFR_RNDN) / 1.5707963267948966 : 0.0;
+      const double whole = std::nearbyint(turns);
+      if (small && std::fabs(turns - whole) < 0.5 - 0x1p-16) {
+        const long k = static_cast<long>(whole);
+        quarter = static_cast<int>(((k % 4) + 4) % 4);
+        mpfr_mul_si(product_, quarter_turn_, k, MPFR_RNDN);
+      } else {
+        const mpfr_prec_t near = static_cast<mpfr_prec_t>(mpfr_get_exp(a)) + 64;
+        if (!rough_made_) {
+          mpfr_inits2(near + 32, rough_turn_, rough_, static_cast<mpfr_ptr>(nullptr));
+          rough_made_ = true;
+          rough_reach_ = 0;
+        }
+        if (rough_reach_ != near + 32) {
+          mpfr_set_prec(rough_turn_, near + 32);
+          mpfr_const_pi(rough_turn_, MPFR_RNDN);
+          mpfr_div_2ui(rough_turn_, rough_turn_, 1, MPFR_RNDN);
+          rough_reach_ = near + 32;
+        }
+        mpfr_set_prec(rough_, near);
+        mpfr_div(rough_, a, rough_turn_, MPFR_RNDN);
+        mpfr_rint(turns_, rough_, MPFR_RNDN);
+        mpfr_sub(rough_, rough_, turns_, MPFR_RNDN);
+        if (small || !(std::fabs(mpfr_get_d(rough_, MPFR_RNDN)) < 0.5 - 0x1p-16)) {
+          mpfr_div(turns_, a, quarter_turn_, MPFR_RNDN);
+          mpfr_rint(turns_, turns_, MPFR_RNDN);
+        }
+        mpfr_get_z(whole_, turns_, MPFR_RNDN);
+        quarter = static_cast<int>(mpz_fdiv_ui(whole_, 4));
+        mpfr_mul(product_, turns_, quarter_turn_, MPFR_RNDN);
+      }
       mpfr_sub(rest_, a, product_, MPFR_RNDN);
       rest = rest_;
     }
     // sin and cos of a from those of the rest, by the quarter.
+    // The sine of the rest: of a small rest of an argument wider than the
+    // run by its series (MPFR's own works out a cosine to twice as many more
+    // bits as the rest is small, which such a rest makes most of the cost).
+    const bool by_series =
+        width > static_cast<mpfr_prec_t>(bits_) && !mpfr_zero_p(rest) && mpfr_get_exp(rest) <= -8;
+    auto rest_sin = [&](mpfr_ptr out) {
+      if (by_series)
+        small_sine(out, rest);
+      else
+        mpfr_sin(out, rest, MPFR_RNDN);
+    };
     auto sine = [&](mpfr_ptr out) {
       if (quarter % 2 == 0)
-        mpfr_sin(out, rest, MPFR_RNDN);
+        rest_sin(out);
       else
         mpfr_cos(out, rest, MPFR_RNDN);
       if (quarter >= 2) mpfr_neg(out, out, MPFR_RNDN);
@@ -283,7 +421,7 @@ class WideFunction {
       if (quarter % 2 == 0)
         mpfr_cos(out, rest, MPFR_RNDN);
       else
-        mpfr_sin(out, rest, MPFR_RNDN);
+        rest_sin(out);
       if (quarter == 1 || quarter == 2) mpfr_neg(out, out, MPFR_RNDN);
     };
     if (!mpfr_zero_p(a) && mpfr_get_exp(a) > kReducedExponent) {
@@ -309,8 +447,42 @@ class WideFunction {
           return true;
       }
     }
+    // The sine of a rest far below an argument wider than the run (a
+    // pendulum at rest next to k pi): a change of the argument's last bit
+    // moves it by that bit, some 2**(e(rest) - e(a)) of it, so it is taken
+    // to that many fewer bits (and 64 more), not to the argument's width.
+    mpfr_prec_t out_width = width;
+    const bool rest_sine = (f == SymFunc::Sin && quarter % 2 == 0) || (f == SymFunc::Cos && quarter % 2 == 1);
+    if (rest == rest_ && rest_sine && width > static_cast<mpfr_prec_t>(bits_) && !mpfr_zero_p(rest)) {
+      const long wanted = static_cast<long>(width) - static_cast<long>(mpfr_get_exp(a)) +
+                          static_cast<long>(mpfr_get_exp(rest)) + 64;
+      out_width = static_cast<mpfr_prec_t>(
+          std::clamp<long>((wanted + 63) / 64 * 64, static_cast<long>(bits_), static_cast<long>(width)));
+      if (out_width != width) mpfr_set_prec(a, out_width);
+    }
     // A reduced argument far below 1 takes a few terms of the series.
-    if (mpfr_zero_p(rest) || mpfr_get_exp(rest) < -static_cast<mpfr_exp_t>(bits_ / 4)) ++cheap_;
+    const bool tiny_rest = mpfr_zero_p(rest) || mpfr_get_exp(rest) < -static_cast<mpfr_exp_t>(out_width / 4);
+    if (shared_ != nullptr && (f == SymFunc::Sin || f == SymFunc::Cos) && out_width == width && !by_series) {
+      SharedTrig& t = *shared_;
+      if (!(t.known && t.argument.bits() == width && mpfr_equal_p(t.argument.raw(), a))) {
+        for (Wide* v : {&t.argument, &t.sine, &t.cosine})
+          if (v->bits() != width) mpfr_set_prec(v->raw(), width);
+        mpfr_sin_cos(t.sine.raw(), t.cosine.raw(), rest, MPFR_RNDN);
+        // sin and cos of a from those of the rest, by the quarter.
+        if (quarter % 2 == 1) mpfr_swap(t.sine.raw(), t.cosine.raw());
+        if (quarter >= 2) mpfr_neg(t.sine.raw(), t.sine.raw(), MPFR_RNDN);
+        if (quarter == 1 || quarter == 2) mpfr_neg(t.cosine.raw(), t.cosine.raw(), MPFR_RNDN);
+        mpfr_set(t.argument.raw(), a, MPFR_RNDN);
+        t.known = true;
+        if (tiny_rest) ++cheap_;
+      } else {
+        // Met already: the other of the two was taken with it.
+        ++cheap_;
+      }
+      mpfr_set(a, f == SymFunc::Sin ? t.sine.raw() : t.cosine.raw(), MPFR_RNDN);
+      return true;
+    }
+    if (tiny_rest) ++cheap_;
     if (f == SymFunc::Sin) {
       sine(a);
       return true;
@@ -319,7 +491,7 @@ class WideFunction {
       cosine(a);
       return true;
     }
-    MpFloat other(bits_);
+    Wide other(wide::Width{width});
     switch (f) {
       case SymFunc::Sec:
         cosine(other.raw());
@@ -333,7 +505,7 @@ class WideFunction {
         return true;
       case SymFunc::Tan:
       case SymFunc::Cot: {
-        MpFloat s(bits_);
+        Wide s(wide::Width{width});
         sine(s.raw());
         cosine(other.raw());
         mpfr_srcptr over = f == SymFunc::Tan ? other.raw() : s.raw();
@@ -346,71 +518,150 @@ class WideFunction {
     }
   }
 
+  // sin(r) of |r| < 2**-8 into `out`, to its width and 16 bits more: r
+  // less r^3/3! plus r^5/5! ..., until a term lies below that width of the
+  // sum (each term is r^2/6 of the last at most).
+  void small_sine(mpfr_ptr out, mpfr_srcptr r) {
+    const mpfr_prec_t p = mpfr_get_prec(out) + 16;
+    if (!series_made_) {
+      mpfr_inits2(p, square_, term_, sum_, static_cast<mpfr_ptr>(nullptr));
+      series_made_ = true;
+    }
+    for (mpfr_ptr v : {square_, term_, sum_})
+      if (mpfr_get_prec(v) != p) mpfr_set_prec(v, p);
+    mpfr_sqr(square_, r, MPFR_RNDN);
+    mpfr_set(term_, r, MPFR_RNDN);
+    mpfr_set(sum_, r, MPFR_RNDN);
+    for (unsigned long k = 1; k < 1000; ++k) {
+      mpfr_mul(term_, term_, square_, MPFR_RNDN);
+      mpfr_div_ui(term_, term_, (2 * k) * (2 * k + 1), MPFR_RNDN);
+      if (k % 2 == 1)
+        mpfr_sub(sum_, sum_, term_, MPFR_RNDN);
+      else
+        mpfr_add(sum_, sum_, term_, MPFR_RNDN);
+      if (mpfr_zero_p(term_) || mpfr_get_exp(term_) < mpfr_get_exp(sum_) - p) break;
+    }
+    mpfr_set(out, sum_, MPFR_RNDN);
+  }
+
   static constexpr mpfr_exp_t kReducedExponent = 400;
 
   const TrackedProgram& p_;
   uint64_t bits_;
+  SharedTrig* shared_;
   uint64_t cheap_ = 0;  // functions whose reduced argument was tiny, since the last evaluation
   bool reduction_made_ = false;
+  // The width quarter_turn_ and product_ hold: the widest argument's and
+  // 464 bits more.
+  mpfr_prec_t quarter_turn_reach_ = 0;
+  // pi/2 to 96 bits below an argument's unit and the quotient by it, for
+  // the whole number of quarter turns of an argument past 2**30.
+  bool rough_made_ = false;
+  mpfr_prec_t rough_reach_ = 0;
+  mpfr_t rough_turn_, rough_;
+  // The series of small_sine, made at its first use.
+  bool series_made_ = false;
+  mpfr_t square_, term_, sum_;
   mpfr_t quarter_turn_, turns_, product_, rest_;
   mpz_t whole_;
-  std::deque<MpFloat> stack_;
-  std::deque<MpFloat> constants_;
+  std::deque<Wide> stack_;
+  std::deque<Wide> constants_;
   // The kept parts' values, the times they were worked out at, and whether
   // each part's value is that time's.
-  std::deque<MpFloat> kept_, kept_time_;
+  std::deque<Wide> kept_, kept_time_;
   std::vector<bool> kept_known_;
 };
 
 // Working numbers of one width, made once per run.
 struct Scratch {
   explicit Scratch(uint64_t bits) : bits(bits) {}
-  MpFloat& operator[](size_t i) {
-    while (values.size() <= i) values.emplace_back(bits);
+  Wide& operator[](size_t i) {
+    while (values.size() <= i) values.emplace_back(width_of(bits));
     return values[i];
   }
   uint64_t bits;
-  std::deque<MpFloat> values;
+  std::deque<Wide> values;
 };
 
 // The largest size each value of a run met (its own, and its increments').
 class Sizes {
  public:
-  explicit Sizes(uint64_t bits) : largest_(bits) { mpfr_set_zero(largest_.raw(), 1); }
+  explicit Sizes(uint64_t bits) : largest_(width_of(bits)) { mpfr_set_zero(largest_.raw(), 1); }
   void meet(mpfr_srcptr x) {
     if (mpfr_cmpabs(x, largest_.raw()) > 0) mpfr_abs(largest_.raw(), x, MPFR_RNDN);
   }
-  const MpFloat& largest() const { return largest_; }
+  const Wide& largest() const { return largest_; }
 
  private:
-  MpFloat largest_;
+  Wide largest_;
 };
 
 // Whether |x| exceeds 1e100, the run's bound of a blow-up.
-bool beyond_watch(mpfr_srcptr x) { return mpfr_cmp_d(x, 1e100) > 0 || mpfr_cmp_d(x, -1e100) < 0; }
+bool beyond_watch(mpfr_srcptr x) {
+  // Below 2**332 (1e100 is 2**332.2), without forming 1e100.
+  if (mpfr_regular_p(x) && mpfr_get_exp(x) <= 332) return false;
+  return mpfr_cmp_d(x, 1e100) > 0 || mpfr_cmp_d(x, -1e100) < 0;
+}
 
 // t0 + k h.
-void time_at(mpfr_ptr out, const MpFloat& t0, const MpFloat& h, int64_t k) {
+void time_at(mpfr_ptr out, const Wide& t0, const Wide& h, int64_t k) {
   mpfr_mul_si(out, h.raw(), static_cast<long>(k), MPFR_RNDN);
   mpfr_add(out, t0.raw(), out, MPFR_RNDN);
 }
 
 // out = y + (h k) / d, with d 1 or 2.
-void stage_value(mpfr_ptr out, mpfr_srcptr y, const MpFloat& h, mpfr_srcptr k, long d) {
+void stage_value(mpfr_ptr out, mpfr_srcptr y, const Wide& h, mpfr_srcptr k, long d) {
   mpfr_mul(out, h.raw(), k, MPFR_RNDN);
-  if (d != 1) mpfr_div_si(out, out, d, MPFR_RNDN);
+  if (d == 2)
+    mpfr_div_2ui(out, out, 1, MPFR_RNDN);
+  else if (d != 1)
+    mpfr_div_si(out, out, d, MPFR_RNDN);
   mpfr_add(out, y, out, MPFR_RNDN);
 }
 
-// A run's final values with the sizes their runs met, as an ExactRun.
-ExactRun finished_run(uint64_t bits, std::span<const MpFloat* const> values, std::span<const Sizes* const> sizes,
-                      const Work& work) {
+// v made wide enough that a step of the size of `step` keeps the run's
+// width of its own digits, and 16 bits more, when added to it: a value
+// only grows wider, and never past 1216 bits below its own size (a step
+// there moves nothing a double or its error could show).
+void keep_step(Wide& v, const Wide& step, uint64_t bits) {
+  if (mpfr_zero_p(v.raw()) || mpfr_zero_p(step.raw()) || !mpfr_number_p(v.raw()) || !mpfr_number_p(step.raw())) return;
+  const long apart = static_cast<long>(mpfr_get_exp(v.raw())) - static_cast<long>(mpfr_get_exp(step.raw()));
+  const long most = std::max(static_cast<long>(bits), static_cast<long>(mpfr_get_exp(v.raw())) + 1216);
+  const long wanted = std::min(static_cast<long>(bits) + apart + 16, most);
+  const mpfr_prec_t width = static_cast<mpfr_prec_t>((wanted + 63) / 64 * 64);
+  if (width > v.bits()) mpfr_prec_round(v.raw(), width, MPFR_RNDN);
+}
+
+// The values of a run at a few points along it, every n/16 steps: two
+// widths must agree there too. A run whose narrower width lost its digits
+// part way may still end where the wider does by chance (a chaotic run that
+// settles onto a stable cycle, on the same point of it), where the end
+// alone would show them settled.
+class Along {
+ public:
+  explicit Along(int64_t n) : n_(n), stride_(std::max<int64_t>(1, n / 16)) {}
+  // After step k (from 0) of the run.
+  void passed(int64_t k, std::span<const Wide* const> values) {
+    if ((k + 1) % stride_ != 0 || k + 1 >= n_) return;
+    for (const Wide* v : values) points_.push_back(*v);
+  }
+  std::vector<Wide>& points() { return points_; }
+
+ private:
+  int64_t n_, stride_;
+  std::vector<Wide> points_;
+};
+
+// A run's final values with the sizes their runs met (and the points along
+// it, where it kept them), as an ExactRun.
+ExactRun finished_run(uint64_t bits, std::span<const Wide* const> values, std::span<const Sizes* const> sizes,
+                      const Work& work, Along* along = nullptr) {
   ExactRun out;
   out.bits = bits;
   out.functions = work.functions;
   out.operations = work.operations;
   auto wide = std::make_shared<WideValues>();
-  MpFloat floor(64);
+  Wide floor(width_of(64));
   for (size_t i = 0; i < values.size(); ++i) {
     const mpfr_srcptr x = values[i]->raw();
     out.values.push_back(mpfr_get_d(x, MPFR_RNDN));
@@ -419,11 +670,25 @@ ExactRun finished_run(uint64_t bits, std::span<const MpFloat* const> values, std
     wide->values.push_back(*values[i]);
     wide->sizes.push_back(sizes[i]->largest());
   }
+  if (along != nullptr) wide->along = std::move(along->points());
   out.wide = std::move(wide);
   return out;
 }
 
 // A run that cannot go on, at its width.
+ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work);
+
+// A run stopped where its work passed the most the verdict could still
+// afford (most_work, in the cost model's microseconds).
+bool past(const Work& work, uint64_t bits, double most_work) {
+  return work_cost(work.functions, work.operations, bits) > most_work;
+}
+ExactRun over_run(uint64_t bits, const Work& work) {
+  ExactRun out = refused_run(bits, kLostToRounding, work);
+  out.over_work = true;
+  return out;
+}
+
 ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work) {
   ExactRun out;
   out.bits = bits;
@@ -436,23 +701,26 @@ ExactRun refused_run(uint64_t bits, std::string refusal, const Work& work) {
 }  // namespace
 
 ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const Rational& t0_q, const Rational& y0_q,
-                            const Rational& h_q, int64_t n, uint64_t bits) {
+                            const Rational& h_q, int64_t n, uint64_t bits, double most_work) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits);
-  const MpFloat t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
-  MpFloat y = wide_of(y0_q, bits);
+  const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
+  Wide y = wide_of(y0_q, bits);
   Scratch w(bits);
-  MpFloat &t = w[0], &t1 = w[1], &half = w[2], &k1 = w[3], &k2 = w[4], &k3 = w[5], &k4 = w[6], &arg = w[7],
+  Wide &t = w[0], &t1 = w[1], &half = w[2], &k1 = w[3], &k2 = w[4], &k3 = w[5], &k4 = w[6], &arg = w[7],
           &sum = w[8];
   Sizes sizes(bits);
   sizes.meet(y.raw());
   Work work;
-  auto call = [&](const MpFloat& a, const MpFloat& b, MpFloat& out) {
-    const MpFloat* args[] = {&a, &b};
+  auto call = [&](const Wide& a, const Wide& b, Wide& out) {
+    const Wide* args[] = {&a, &b};
     return F.value(args, out, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
+  const Wide* values[] = {&y};
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     time_at(t.raw(), t0, h, k);
     work.operations += 4;
     switch (method) {
@@ -470,7 +738,7 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
         mpfr_div_ui(sum.raw(), sum.raw(), 2, MPFR_RNDN);
         break;
       case OneStepMethod::Midpoint:
-        mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
+        mpfr_div_2ui(half.raw(), h.raw(), 1, MPFR_RNDN);
         mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
         if (!call(t, y, k1)) return undefined();
         stage_value(arg.raw(), y.raw(), h, k1.raw(), 2);
@@ -478,7 +746,7 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
         mpfr_mul(sum.raw(), h.raw(), k2.raw(), MPFR_RNDN);
         break;
       case OneStepMethod::Rk4:
-        mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
+        mpfr_div_2ui(half.raw(), h.raw(), 1, MPFR_RNDN);
         mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
         time_at(t1.raw(), t0, h, k + 1);
         if (!call(t, y, k1)) return undefined();
@@ -501,51 +769,64 @@ ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const
     mpfr_add(y.raw(), y.raw(), sum.raw(), MPFR_RNDN);
     sizes.meet(y.raw());
     if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
+    along.passed(k, values);
   }
-  const MpFloat* values[] = {&y};
   const Sizes* met[] = {&sizes};
-  return finished_run(bits, values, met, work);
+  return finished_run(bits, values, met, work, &along);
 }
 
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0_q, const Rational& x0_q,
-                        const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits) {
+                        const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits, double most_work) {
   MpConstsBorrow borrow;
   WideFunction F(f, bits), G(g, bits);
-  const MpFloat t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
-  MpFloat x = wide_of(x0_q, bits), y = wide_of(y0_q, bits);
+  const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
+  Wide x = wide_of(x0_q, bits), y = wide_of(y0_q, bits);
   Scratch w(bits);
-  MpFloat &t = w[0], &t1 = w[1], &half = w[2], &ax = w[3], &ay = w[4], &sx = w[5], &sy = w[6], &tmp = w[7];
-  MpFloat kx[4] = {MpFloat(bits), MpFloat(bits), MpFloat(bits), MpFloat(bits)};
-  MpFloat ky[4] = {MpFloat(bits), MpFloat(bits), MpFloat(bits), MpFloat(bits)};
+  Wide &t = w[0], &t1 = w[1], &half = w[2], &ax = w[3], &ay = w[4], &sx = w[5], &sy = w[6], &tmp = w[7];
+  Wide kx[4] = {Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits))};
+  Wide ky[4] = {Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits)), Wide(width_of(bits))};
   Sizes sizes_x(bits), sizes_y(bits);
   sizes_x.meet(x.raw());
   sizes_y.meet(y.raw());
   // F then G at one point.
   Work work;
-  auto call = [&](const MpFloat& tt, const MpFloat& a, const MpFloat& b, MpFloat& fa, MpFloat& gb) {
-    const MpFloat* args[] = {&tt, &a, &b};
+  auto call = [&](const Wide& tt, const Wide& a, const Wide& b, Wide& fa, Wide& gb) {
+    const Wide* args[] = {&tt, &a, &b};
     return F.value(args, fa, work) && G.value(args, gb, work);
   };
+  // y + (h k) / d at y's width.
+  auto stage = [&](Wide& out, const Wide& v, const Wide& k, long d) {
+    if (out.bits() != v.bits()) mpfr_set_prec(out.raw(), v.bits());
+    stage_value(out.raw(), v.raw(), h, k.raw(), d);
+  };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
+  const Wide* values[] = {&x, &y};
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
+    const uint64_t operations_before = work.operations;
     work.operations += 30;
     time_at(t.raw(), t0, h, k);
-    mpfr_div_ui(half.raw(), h.raw(), 2, MPFR_RNDN);
+    mpfr_div_2ui(half.raw(), h.raw(), 1, MPFR_RNDN);
     mpfr_add(half.raw(), t.raw(), half.raw(), MPFR_RNDN);
     time_at(t1.raw(), t0, h, k + 1);
     if (!call(t, x, y, kx[0], ky[0])) return undefined();
-    stage_value(ax.raw(), x.raw(), h, kx[0].raw(), 2);
-    stage_value(ay.raw(), y.raw(), h, ky[0].raw(), 2);
+    stage(ax, x, kx[0], 2);
+    stage(ay, y, ky[0], 2);
     if (!call(half, ax, ay, kx[1], ky[1])) return undefined();
-    stage_value(ax.raw(), x.raw(), h, kx[1].raw(), 2);
-    stage_value(ay.raw(), y.raw(), h, ky[1].raw(), 2);
+    stage(ax, x, kx[1], 2);
+    stage(ay, y, ky[1], 2);
     if (!call(half, ax, ay, kx[2], ky[2])) return undefined();
-    stage_value(ax.raw(), x.raw(), h, kx[2].raw(), 1);
-    stage_value(ay.raw(), y.raw(), h, ky[2].raw(), 1);
+    stage(ax, x, kx[2], 1);
+    stage(ay, y, ky[2], 1);
     if (!call(t1, ax, ay, kx[3], ky[3])) return undefined();
     for (int c = 0; c < 2; ++c) {
-      MpFloat* k = c == 0 ? kx : ky;
-      MpFloat& s = c == 0 ? sx : sy;
+      Wide* k = c == 0 ? kx : ky;
+      Wide& s = c == 0 ? sx : sy;
+      // As wide as the widest stage.
+      const mpfr_prec_t width = std::max({k[0].bits(), k[1].bits(), k[2].bits(), k[3].bits()});
+      if (s.bits() != width) mpfr_set_prec(s.raw(), width);
+      if (tmp.bits() != width) mpfr_set_prec(tmp.raw(), width);
       mpfr_mul_ui(s.raw(), k[1].raw(), 2, MPFR_RNDN);
       mpfr_add(s.raw(), k[0].raw(), s.raw(), MPFR_RNDN);
       mpfr_mul_ui(tmp.raw(), k[2].raw(), 2, MPFR_RNDN);
@@ -556,36 +837,56 @@ ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const 
     }
     sizes_x.meet(sx.raw());
     sizes_y.meet(sy.raw());
+    // A value whose step is far below it is kept wide enough to hold the
+    // step to the run's width: a pendulum coming to rest at x = k pi has a
+    // speed y that is the difference of x and k pi, and its digits are
+    // those of x far below x's own.
+    keep_step(x, sx, bits);
+    keep_step(y, sy, bits);
+    // The step's operations on values wider than the run cost as their
+    // width does.
+    const uint64_t widest = static_cast<uint64_t>(std::max(x.bits(), y.bits()));
+    if (widest > bits)
+      work.operations += static_cast<uint64_t>(static_cast<double>(work.operations - operations_before) *
+                                               (operation_cost(widest) / operation_cost(bits) - 1));
     mpfr_add(x.raw(), x.raw(), sx.raw(), MPFR_RNDN);
     mpfr_add(y.raw(), y.raw(), sy.raw(), MPFR_RNDN);
     sizes_x.meet(x.raw());
     sizes_y.meet(y.raw());
     if (!mpfr_number_p(x.raw()) || !mpfr_number_p(y.raw()) || beyond_watch(x.raw()) || beyond_watch(y.raw()))
       return refused_run(bits, kOverflow, work);
+    along.passed(k, values);
   }
-  const MpFloat* values[] = {&x, &y};
   const Sizes* met[] = {&sizes_x, &sizes_y};
-  return finished_run(bits, values, met, work);
+  return finished_run(bits, values, met, work, &along);
 }
 
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0_q,
-                                  const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits) {
+                                  const Rational& y0_q, const Rational& h_q, int64_t n, uint64_t bits,
+                                  double most_work) {
   MpConstsBorrow borrow;
-  WideFunction F(f, bits), DF(df, bits);
-  const MpFloat t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
-  MpFloat y = wide_of(y0_q, bits);
+  // f and df/dy are taken at the same iterates: a sine or cosine of one is
+  // taken with the other's.
+  SharedTrig trig;
+  SharedTrig* shared = takes_sine_or_cosine(f) && takes_sine_or_cosine(df) ? &trig : nullptr;
+  WideFunction F(f, bits, shared), DF(df, bits, shared);
+  const Wide t0 = wide_of(t0_q, bits), h = wide_of(h_q, bits);
+  Wide y = wide_of(y0_q, bits);
   Scratch w(bits);
-  MpFloat &t = w[0], &t1 = w[1], &Y = w[2], &fv = w[3], &dfv = w[4], &g = w[5], &slope = w[6], &step = w[7],
+  Wide &t = w[0], &t1 = w[1], &Y = w[2], &fv = w[3], &dfv = w[4], &g = w[5], &slope = w[6], &step = w[7],
           &floor = w[8];
   Sizes sizes(bits);
   sizes.meet(y.raw());
   Work work;
-  auto call = [&](WideFunction& fn, const MpFloat& a, const MpFloat& b, MpFloat& out) {
-    const MpFloat* args[] = {&a, &b};
+  auto call = [&](WideFunction& fn, const Wide& a, const Wide& b, Wide& out) {
+    const Wide* args[] = {&a, &b};
     return fn.value(args, out, work);
   };
   const auto undefined = [&] { return refused_run(bits, kLostToRounding, work); };
+  const Wide* values[] = {&y};
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     time_at(t.raw(), t0, h, k);
     time_at(t1.raw(), t0, h, k + 1);
     if (!call(F, t, y, fv)) return undefined();
@@ -631,21 +932,21 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
     mpfr_set(y.raw(), Y.raw(), MPFR_RNDN);
     sizes.meet(y.raw());
     if (!mpfr_number_p(y.raw()) || beyond_watch(y.raw())) return refused_run(bits, kOverflow, work);
+    along.passed(k, values);
   }
-  const MpFloat* values[] = {&y};
   const Sizes* met[] = {&sizes};
-  return finished_run(bits, values, met, work);
+  return finished_run(bits, values, met, work, &along);
 }
 
-ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits) {
+ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int64_t n, uint64_t bits, double most_work) {
   const size_t N = u_q.size();
-  std::deque<MpFloat> u, next;
+  std::deque<Wide> u, next;
   for (const Rational& q : u_q) {
     u.push_back(wide_of(q, bits));
-    next.emplace_back(bits);
+    next.emplace_back(width_of(bits));
   }
-  const MpFloat r = wide_of(r_q, bits);
-  MpFloat s(bits);
+  const Wide r = wide_of(r_q, bits);
+  Wide s(width_of(bits));
   std::deque<Sizes> sizes;
   for (size_t i = 0; i < N; ++i) {
     sizes.emplace_back(bits);
@@ -653,7 +954,11 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
   }
   Work work;
   const std::string blew_up = "the scheme blew up (unstable for r > 1/2)";
+  std::vector<const Wide*> values;
+  for (size_t i = 0; i < N; ++i) values.push_back(&u[i]);
+  Along along(n);
   for (int64_t k = 0; k < n; ++k) {
+    if (past(work, bits, most_work)) return over_run(bits, work);
     work.operations += 5 * (N - 2);
     for (size_t i = 1; i + 1 < N; ++i) {
       mpfr_mul_2si(s.raw(), u[i].raw(), 1, MPFR_RNDN);
@@ -669,14 +974,11 @@ ExactRun exact_ftcs_run(std::span<const Rational> u_q, const Rational& r_q, int6
       if (beyond_watch(u[i].raw())) return refused_run(bits, blew_up, work);
     }
     if (beyond_watch(u[0].raw()) || beyond_watch(u[N - 1].raw())) return refused_run(bits, blew_up, work);
+    along.passed(k, values);
   }
-  std::vector<const MpFloat*> values;
   std::vector<const Sizes*> met;
-  for (size_t i = 0; i < N; ++i) {
-    values.push_back(&u[i]);
-    met.push_back(&sizes[i]);
-  }
-  return finished_run(bits, values, met, work);
+  for (size_t i = 0; i < N; ++i) met.push_back(&sizes[i]);
+  return finished_run(bits, values, met, work, &along);
 }
 
 namespace {
@@ -696,10 +998,10 @@ namespace {
 // cosine of pi/(2M) a step at a time, 64 bits wider than the width (which
 // the few hundred turns leave far more than the width), the rest by
 // symmetry.
-std::vector<MpFloat> quarter_sines(size_t M, uint64_t bits, Work& work) {
-  std::vector<MpFloat> sine(4 * M + 1, MpFloat(bits));
+std::vector<Wide> quarter_sines(size_t M, uint64_t bits, Work& work) {
+  std::vector<Wide> sine(4 * M + 1, Wide(width_of(bits)));
   const uint64_t wider = bits + 64;
-  MpFloat angle(wider), s(wider), c(wider), step_s(wider), step_c(wider), a(wider), b(wider);
+  Wide angle(width_of(wider)), s(width_of(wider)), c(width_of(wider)), step_s(width_of(wider)), step_c(width_of(wider)), a(width_of(wider)), b(width_of(wider));
   mpfr_const_pi(angle.raw(), MPFR_RNDN);
   mpfr_div_ui(angle.raw(), angle.raw(), static_cast<unsigned long>(2 * M), MPFR_RNDN);
   mpfr_sin_cos(step_s.raw(), step_c.raw(), angle.raw(), MPFR_RNDN);
@@ -726,9 +1028,9 @@ std::vector<MpFloat> quarter_sines(size_t M, uint64_t bits, Work& work) {
 // - 1 as expm1(n ln|g|), ln|g| = log1p(-2x/(1 + x)) for g > 0 and
 // log1p(-2/(1 + x)) for g < 0 (where g^n is next to 1 only for an even n),
 // without the cancellation of the difference.
-void mode_factors(const MpFloat& sine, const MpFloat& r, int64_t n, MpFloat& power, MpFloat& change, Work& work) {
-  const uint64_t bits = power.precision();
-  MpFloat x(bits), below(bits), t(bits);
+void mode_factors(const Wide& sine, const Wide& r, int64_t n, Wide& power, Wide& change, Work& work) {
+  const uint64_t bits = static_cast<uint64_t>(power.bits());
+  Wide x(width_of(bits)), below(width_of(bits)), t(width_of(bits));
   mpfr_sqr(x.raw(), sine.raw(), MPFR_RNDN);
   mpfr_mul(x.raw(), x.raw(), r.raw(), MPFR_RNDN);
   mpfr_mul_2ui(x.raw(), x.raw(), 1, MPFR_RNDN);
@@ -758,7 +1060,7 @@ struct Twin {
 };
 
 // hi + lo of a pair into `out`, exactly (out is 128 bits or more wide).
-void wide_of_twin(Twin x, MpFloat& out, MpFloat& scratch) {
+void wide_of_twin(Twin x, Wide& out, Wide& scratch) {
   mpfr_set_d(out.raw(), x.hi, MPFR_RNDN);
   mpfr_set_d(scratch.raw(), x.lo, MPFR_RNDN);
   mpfr_add(out.raw(), out.raw(), scratch.raw(), MPFR_RNDN);
@@ -784,14 +1086,14 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
   MpConstsBorrow borrow;
   const size_t N = u_q.size(), m = N - 2, M = m + 1;
   Work work;
-  const std::vector<MpFloat> sine = quarter_sines(M, bits, work);
-  auto mode = [&](size_t i, size_t j) -> const MpFloat& { return sine[(2 * i * j) % (4 * M)]; };
-  const MpFloat r = wide_of(r_q, bits);
-  std::vector<MpFloat> u;
+  const std::vector<Wide> sine = quarter_sines(M, bits, work);
+  auto mode = [&](size_t i, size_t j) -> const Wide& { return sine[(2 * i * j) % (4 * M)]; };
+  const Wide r = wide_of(r_q, bits);
+  std::vector<Wide> u;
   for (const Rational& q : u_q) u.push_back(wide_of(q, bits));
   // The line between the ends, and the start's difference from it.
-  std::vector<MpFloat> line(N, MpFloat(bits)), start(N, MpFloat(bits));
-  MpFloat t(bits);
+  std::vector<Wide> line(N, Wide(width_of(bits))), start(N, Wide(width_of(bits)));
+  Wide t(width_of(bits));
   mpfr_sub(t.raw(), u[N - 1].raw(), u[0].raw(), MPFR_RNDN);
   for (size_t i = 0; i < N; ++i) {
     mpfr_mul_ui(line[i].raw(), t.raw(), static_cast<unsigned long>(i), MPFR_RNDN);
@@ -801,8 +1103,8 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
   }
   // Each mode's part, (2/M) sum of difference times the mode, carried n
   // steps and its change.
-  std::vector<MpFloat> carried(M, MpFloat(bits)), change(M, MpFloat(bits));
-  MpFloat c(bits);
+  std::vector<Wide> carried(M, Wide(width_of(bits))), change(M, Wide(width_of(bits)));
+  Wide c(width_of(bits));
   for (size_t j = 1; j <= m; ++j) {
     mpfr_set_zero(c.raw(), 1);
     for (size_t i = 1; i <= m; ++i) {
@@ -824,9 +1126,9 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
     change_size[j] = std::fabs(mpfr_get_d(change[j].raw(), MPFR_RNDU));
   }
   for (size_t k = 0; k <= 4 * M; ++k) shape_size[k] = std::fabs(mpfr_get_d(sine[k].raw(), MPFR_RNDU));
-  std::vector<MpFloat> values(N, MpFloat(bits));
+  std::vector<Wide> values(N, Wide(width_of(bits)));
   std::deque<Sizes> sizes;
-  MpFloat size(64);
+  Wide size(width_of(64));
   for (size_t i = 0; i < N; ++i) {
     sizes.emplace_back(bits);
     mpfr_set(values[i].raw(), u[i].raw(), MPFR_RNDN);
@@ -842,7 +1144,7 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
       moved_terms += change_size[j] * weight;
     }
     const bool carry = carried_terms <= moved_terms;
-    const std::vector<MpFloat>& parts = carry ? carried : change;
+    const std::vector<Wide>& parts = carry ? carried : change;
     if (carry) mpfr_set(values[i].raw(), line[i].raw(), MPFR_RNDN);
     for (size_t j = 1; j <= m; ++j) {
       mpfr_mul(t.raw(), parts[j].raw(), mode(i, j).raw(), MPFR_RNDN);
@@ -853,7 +1155,7 @@ ExactRun wide_crank_nicolson_run(std::span<const Rational> u_q, const Rational& 
     sizes[i].meet(values[i].raw());
   }
   work.operations += 2 * m * m;
-  std::vector<const MpFloat*> out;
+  std::vector<const Wide*> out;
   std::vector<const Sizes*> met;
   for (size_t i = 0; i < N; ++i) {
     if (!mpfr_number_p(values[i].raw())) return refused_run(bits, kLostToRounding, work);
@@ -1002,7 +1304,7 @@ std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std
   auto wide = std::make_shared<WideValues>();
   wide->values.reserve(N);
   wide->sizes.reserve(N);
-  MpFloat v(128), size(64), scratch(128);
+  Wide v(width_of(128)), size(width_of(64)), scratch(width_of(128));
   for (size_t i = 0; i < N; ++i) {
     Twin total = value[i];
     double terms = std::fabs(total.hi);
@@ -1041,88 +1343,12 @@ namespace {
 // costs below: past it a run that no width has settled is refused.
 constexpr uint64_t kFirstBits = 128;
 constexpr double kMostWork = 500000.0;
-
-// What a library function (a sine, an exponential) and another operation
-// cost at a width, in microseconds: MPFR's cost grows with the width, the
-// functions' faster than the arithmetic's.
-double function_cost(uint64_t bits) {
-  if (bits <= 128) return 2.0;
-  if (bits <= 256) return 2.5;
-  if (bits <= 512) return 4.5;
-  if (bits <= 1024) return 11.0;
-  if (bits <= 2048) return 30.0;
-  return 100.0 * static_cast<double>(bits / 4096) * static_cast<double>(bits / 4096);
-}
-double operation_cost(uint64_t bits) {
-  if (bits <= 128) return 0.03;
-  if (bits <= 256) return 0.035;
-  if (bits <= 512) return 0.05;
-  if (bits <= 1024) return 0.1;
-  if (bits <= 2048) return 0.2;
-  return 0.5 * static_cast<double>(bits / 4096);
-}
-
-// The cost of a run at a width that took the work `like` took.
-double run_cost(const ExactRun& like, uint64_t bits) {
-  return static_cast<double>(like.functions) * function_cost(bits) +
-         static_cast<double>(like.operations) * operation_cost(bits);
-}
-
-// A value at two widths p < q settles where the wider's error, judged by
-// the narrower's, lies far below its twelfth digit. The two differ by about
-// the narrower's error, and while that error is a small part of the value,
-// or of the sizes the run met (the steps then carry it as they carry any
-// small change), each bit more of width halves it: the wider's is that
-// difference times 2**(p - q). The value is then the wider's nearest double,
-// or 0 where the value and that error together lie below the smallest double
-// (the exact steps are 0, or too small to show). A narrower run whose error
-// has grown as large as the values it met says nothing of the wider's.
-// Two widths that give the same value, 0 included, settle it.
-struct Settled {
-  std::optional<double> value;
-  // For a value left open that is no more than the rounding of both widths
-  // (a value far below the sizes its run met, or 0): the width whose error
-  // would lie below the smallest double by 64 bits, which settles it either
-  // way.
-  uint64_t needs_bits = 0;
-};
-
-Settled settled_value(const MpFloat& narrow, uint64_t narrow_bits, const MpFloat& wide, const MpFloat& wide_size,
-                      uint64_t wide_bits, double wide_double, const MpFloat* narrow_floor) {
-  MpFloat gap(64), small(64), error(64), reach(64), smallest(64);
-  mpfr_sub(gap.raw(), narrow.raw(), wide.raw(), MPFR_RNDU);
-  mpfr_abs(gap.raw(), gap.raw(), MPFR_RNDU);
-  // A value summed directly from its terms errs by at least their rounding
-  // at its width, however near the wider it came (a cancellation that gave
-  // 0 at one width).
-  if (narrow_floor != nullptr && mpfr_cmp(gap.raw(), narrow_floor->raw()) < 0)
-    mpfr_set(gap.raw(), narrow_floor->raw(), MPFR_RNDU);
-  // Two widths that give the same value agree where it stands above the
-  // narrower's rounding of the sizes its run met; below it (a 0 of both) they
-  // may have lost the same small part alike (1 + 1e-300 is 1 at both), and
-  // the narrower's error is taken as that rounding.
-  mpfr_mul_2si(reach.raw(), wide_size.raw(), 24 - static_cast<long>(narrow_bits), MPFR_RNDU);
-  if (mpfr_equal_p(narrow.raw(), wide.raw())) {
-    if (mpfr_zero_p(wide_size.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {wide_double};
-    mpfr_set(gap.raw(), reach.raw(), MPFR_RNDU);
-  }
-  mpfr_mul_2si(small.raw(), wide.raw(), -32, MPFR_RNDN);
-  mpfr_mul_2si(reach.raw(), wide_size.raw(), -static_cast<long>(narrow_bits / 2), MPFR_RNDN);
-  if (mpfr_cmpabs(gap.raw(), small.raw()) > 0 && mpfr_cmpabs(gap.raw(), reach.raw()) > 0) return {};
-  mpfr_mul_2si(error.raw(), gap.raw(), static_cast<long>(narrow_bits) - static_cast<long>(wide_bits), MPFR_RNDU);
-  mpfr_mul_2si(reach.raw(), wide.raw(), -64, MPFR_RNDN);
-  if (!mpfr_zero_p(wide.raw()) && mpfr_cmpabs(error.raw(), reach.raw()) <= 0) return {wide_double};
-  mpfr_set_ui_2exp(smallest.raw(), 1, -1075, MPFR_RNDN);
-  mpfr_abs(reach.raw(), wide.raw(), MPFR_RNDU);
-  mpfr_add(reach.raw(), reach.raw(), error.raw(), MPFR_RNDU);
-  if (mpfr_cmp(reach.raw(), smallest.raw()) < 0) return {0.0};
-  // Rounding alone: the wider value within 256 times its error.
-  mpfr_mul_2si(reach.raw(), error.raw(), 8, MPFR_RNDU);
-  if (mpfr_zero_p(gap.raw()) || mpfr_cmpabs(wide.raw(), reach.raw()) > 0) return {};
-  const long gap_exponent = static_cast<long>(mpfr_get_exp(gap.raw()));
-  const long needs = static_cast<long>(narrow_bits) + gap_exponent + 1075 + 64;
-  return {std::nullopt, needs > 0 ? static_cast<uint64_t>(needs) : 0};
-}
+// The widest the steps are taken at: the work above ends any run long
+// before it.
+constexpr mpfr_prec_t kWidestStepBits = mpfr_prec_t{1} << 24;
+// The widest first width a run's own rounding may ask for: the work above
+// refuses any run that needs more long before.
+constexpr uint64_t kWidestFirstBits = 16384;
 
 // The values two widths settle, every one, or the width that the values
 // left open need next: twice the wider, or where a value of rounding alone
@@ -1136,19 +1362,30 @@ SettledValues settled_values(const ExactRun& narrow, const ExactRun& wide) {
   SettledValues out;
   out.next_bits = 2 * wide.bits;
   if (narrow.values.size() != wide.values.size()) return out;
+  // Along the run, every value within 2**-32 of the largest its run met.
+  const std::vector<Wide>&a = narrow.wide->along, &b = wide.wide->along;
+  if (a.size() == b.size() && !wide.values.empty()) {
+    Wide gap(width_of(64)), reach(width_of(64));
+    for (size_t j = 0; j < a.size(); ++j) {
+      mpfr_sub(gap.raw(), a[j].raw(), b[j].raw(), MPFR_RNDU);
+      mpfr_mul_2si(reach.raw(), wide.wide->sizes[j % wide.values.size()].raw(), -32, MPFR_RNDN);
+      if (mpfr_cmpabs(gap.raw(), reach.raw()) > 0) return out;
+    }
+  }
   std::vector<double> values;
   bool open = false;
-  MpFloat floor(64);
+  Wide floor(width_of(64));
   for (size_t i = 0; i < wide.values.size(); ++i) {
     if (narrow.summed) mpfr_mul_2si(floor.raw(), narrow.wide->sizes[i].raw(), 8 - static_cast<long>(narrow.bits), MPFR_RNDU);
-    const Settled v = settled_value(narrow.wide->values[i], narrow.bits, wide.wide->values[i], wide.wide->sizes[i],
-                                    wide.bits, wide.values[i], narrow.summed ? &floor : nullptr);
+    const wide::Settled v =
+        wide::settled_between(narrow.wide->values[i], static_cast<mpfr_prec_t>(narrow.bits), wide.wide->values[i],
+                              wide.wide->sizes[i], static_cast<mpfr_prec_t>(wide.bits), narrow.summed ? &floor : nullptr);
     if (v.value) {
       values.push_back(*v.value);
       continue;
     }
     open = true;
-    out.next_bits = std::max(out.next_bits, (v.needs_bits + 63) / 64 * 64);
+    out.next_bits = std::max(out.next_bits, (static_cast<uint64_t>(v.needs_bits) + 63) / 64 * 64);
   }
   if (!open) out.values = std::move(values);
   return out;
@@ -1164,37 +1401,74 @@ bool run_stands(double run, double exact) {
 
 }  // namespace
 
-StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
-                                const std::function<ExactRun(uint64_t bits)>& exact) {
+StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order, double lost_bits,
+                                const std::function<ExactRun(uint64_t bits, double most_work)>& exact) {
   StepVerdict verdict;
   verdict.run.assign(run.begin(), run.end());
-  ExactRun narrow = exact(kFirstBits);
-  double work = run_cost(narrow, kFirstBits);
-  std::optional<std::vector<double>> values;
-  if (first_order && !narrow.refusal && !narrow.tiny) values = narrow.values;
-  for (uint64_t bits = 2 * kFirstBits; !values;) {
-    work += run_cost(narrow, bits);
-    if (work > kMostWork) {
-      verdict.refusal = kLostToRounding;
-      return verdict;
-    }
-    ExactRun wide = exact(bits);
-    if (narrow.refusal || wide.refusal) {
-      // The same refusal at both widths is the run's; one width's alone
-      // lies next to its cause (a size next to the bound of a blow-up).
-      if (narrow.refusal && wide.refusal && *narrow.refusal == *wide.refusal) {
-        verdict.refusal = wide.refusal;
-        return verdict;
-      }
-    }
-    uint64_t next = 2 * bits;
-    if (!narrow.refusal && !wide.refusal) {
-      SettledValues settled = settled_values(narrow, wide);
-      values = std::move(settled.values);
-      next = settled.next_bits;
-    }
-    narrow = std::move(wide);
-    bits = next;
+  // The first width, from what the run knows of its rounding.
+  uint64_t first = kFirstBits;
+  if (!first_order && lost_bits > 0 && std::isfinite(lost_bits)) {
+    const double wanted = std::min(lost_bits + 16, static_cast<double>(kWidestFirstBits));
+    first = std::max(first, static_cast<uint64_t>(wanted / 64 + 0.5) * 64);
+  }
+  // The last width's run, which the next is judged by; the work of the
+  // widths so far; a refusal that ends the widening.
+  std::optional<ExactRun> narrow;
+  double work = 0.0;
+  std::optional<std::string> refusal;
+  using Values = std::vector<double>;
+  const auto refused = [&](std::string why) {
+    refusal = std::move(why);
+    wide::Widened<Values> out;
+    out.result.emplace();
+    return out;
+  };
+  std::optional<Values> values = wide::widen<Values>(
+      static_cast<mpfr_prec_t>(first), kWidestStepBits, [&](mpfr_prec_t width) -> wide::Widened<Values> {
+        const uint64_t bits = static_cast<uint64_t>(width);
+        wide::Widened<Values> out;
+        if (!narrow) {
+          // The first width has no run before it to price it by: it stops
+          // where it leaves no room for the wider one that judges it (half
+          // the work, for one asked for by the run's rounding), or the work
+          // passes the most; one that stays within first order may stand
+          // alone, as it always could.
+          const double most = first_order ? kAllWork : first > kFirstBits ? kMostWork / 2 : kMostWork;
+          ExactRun here = exact(bits, most);
+          if (here.over_work) return refused(kLostToRounding);
+          work = run_cost(here, bits);
+          if (first_order && !here.refusal && !here.tiny) {
+            out.result = std::move(here.values);
+            return out;
+          }
+          // A first width that should settle every value is judged by one
+          // 64 bits wider.
+          if (first_order || !std::isnan(lost_bits)) out.next = width + 64;
+          narrow = std::move(here);
+          return out;
+        }
+        // A wider width, priced by the work the last one took.
+        work += run_cost(*narrow, bits);
+        if (work > kMostWork) return refused(kLostToRounding);
+        ExactRun here = exact(bits, kAllWork);
+        // The same refusal at both widths is the run's; one width's alone
+        // lies next to its cause (a size next to the bound of a blow-up).
+        if (narrow->refusal && here.refusal && *narrow->refusal == *here.refusal) return refused(*here.refusal);
+        if (!narrow->refusal && !here.refusal) {
+          SettledValues settled = settled_values(*narrow, here);
+          if (settled.values) {
+            out.result = std::move(settled.values);
+            return out;
+          }
+          out.next = static_cast<mpfr_prec_t>(settled.next_bits);
+        }
+        narrow = std::move(here);
+        return out;
+      });
+  if (!values) refusal = kLostToRounding;
+  if (refusal) {
+    verdict.refusal = std::move(refusal);
+    return verdict;
   }
   bool same = values->size() == run.size();
   for (size_t i = 0; i < run.size() && same; ++i) same = run_stands(run[i], (*values)[i]);

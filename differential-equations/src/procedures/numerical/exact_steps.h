@@ -1,9 +1,10 @@
 #pragma once
-// The steps of a stepping method taken again in wide numbers (256 or 512
-// bits) from the inputs as typed and the numbers of a typed f as written:
-// the reference an answer's twelve digits are judged by where the run in
-// doubles cannot vouch for them itself. Every step follows the method's
-// formula as the run in doubles does, at this width.
+// The steps of a stepping method taken again in the wide numbers of
+// wide_number.h, from the inputs as typed and the numbers of a typed f as
+// written: the reference an answer's twelve digits are judged by where the
+// run in doubles cannot vouch for them itself. Every step follows the
+// method's formula as the run in doubles does, at the width; the widths are
+// widened by the wide numbers' one rule. MPFR stays behind this header.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,28 +40,40 @@ struct ExactRun {
   // Every value a sum of terms of the sizes given (a closed form, not
   // steps): it errs by their rounding at this width, whatever it shows.
   bool summed = false;
+  // The run stopped where its work passed the most it was given.
+  bool over_work = false;
 };
 
+// The most work a run is given by default: all it takes.
+inline constexpr double kAllWork = 1e300;
+
 // n steps of the rule on y' = f(t, y). Refusals: "the numerical solution
-// overflows" past 1e100, kLostToRounding where f has no value at a stage.
+// overflows" past 1e100, kLostToRounding where f has no value at a stage;
+// a run whose work passes most_work (the exact steps' cost model, in
+// microseconds) stops there, over_work.
 ExactRun exact_one_step_run(OneStepMethod method, const TrackedProgram& f, const Rational& t0, const Rational& y0,
-                            const Rational& h, int64_t n, uint64_t bits);
+                            const Rational& h, int64_t n, uint64_t bits, double most_work = kAllWork);
 
 // n classical Runge-Kutta steps of the pair x' = f(t, x, y), y' = g(t, x,
-// y); the values x_n, y_n. Refusals as exact_one_step_run.
+// y); the values x_n, y_n. A value whose steps fall far below it is held
+// wider than the run, to the run's width of its steps (a pendulum coming to
+// rest at k pi, whose speed lies in the last digits of its angle). Refusals
+// and most_work as exact_one_step_run.
 ExactRun exact_pair_run(const TrackedProgram& f, const TrackedProgram& g, const Rational& t0, const Rational& x0,
-                        const Rational& y0, const Rational& h, int64_t n, uint64_t bits);
+                        const Rational& y0, const Rational& h, int64_t n, uint64_t bits, double most_work = kAllWork);
 
 // n backward Euler steps, each solved by Newton's method with df/dy from
 // the predictor to the width's last bits. Refusals as exact_one_step_run,
 // and the implicit step's "the step is too large for a unique implicit
 // solution (needs h*|df/dy| < 1)".
 ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram& df, const Rational& t0,
-                                  const Rational& y0, const Rational& h, int64_t n, uint64_t bits);
+                                  const Rational& y0, const Rational& h, int64_t n, uint64_t bits,
+                                  double most_work = kAllWork);
 
 // n explicit steps of the heat equation with both ends held; every value.
 // Refusal: "the scheme blew up (unstable for r > 1/2)" past 1e100.
-ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits);
+ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits,
+                        double most_work = kAllWork);
 
 // n Crank-Nicolson steps of the heat equation with both ends held; every
 // value. In closed form: the steps' matrix is symmetric, with the grid's
@@ -76,17 +89,29 @@ std::optional<ExactRun> paired_crank_nicolson_run(std::span<const double> u, std
                                                   double r, double r_offset, int64_t n);
 
 // The verdict on a run's values that its own rounding could not vouch for,
-// by one rule: the exact steps at 128 bits, and again at twice the width,
-// and twice that, until two widths agree on every value far below its
-// twelfth digit (or on the same refusal). A value is then the wider width's,
-// as the nearest double; it is 0 only where the exact steps are 0, or where
-// both widths leave no more than their own rounding of 0 and the wider's
-// lies below the smallest double. A run that stayed within first order (its
-// error a small part of the values it met, which 128 bits leave far below the
-// twelfth digit), with no value tiny beside them, takes 128 bits alone. The
-// run's values stand where the exact steps show their digits; where no width
-// the run can afford settles it, kLostToRounding.
-StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order,
-                                const std::function<ExactRun(uint64_t bits)>& exact);
+// by the wide numbers' rule of widening (wide::widen, wide::settled_between):
+// the exact steps at a first width, and again wider, until two widths agree
+// on every value far below its twelfth digit (or on the same refusal). A
+// value is then the wider width's, as the nearest double; it is 0 only
+// where the exact steps are 0, or where both widths leave no more than their
+// own rounding of 0 and the wider's lies below the smallest double.
+//
+// The first width is 128 bits, or where the run left first order the width
+// its own rounding shows the steps need: `lost_bits` (lost_bits of
+// step_rounding.h; NaN where the run does not know) and 16 more, to the
+// nearest 64. A run that stayed within first order (its error a small part
+// of the values it met, which 128 bits leave far below the twelfth digit),
+// with no value tiny beside them, takes 128 bits alone. The next width is 64
+// bits more where the first should settle every value (within first order,
+// or where the run knows what its rounding lost), else twice as many; after
+// that twice the wider, or the width a value of rounding alone needs. Two
+// widths settle a value only where they agree all along the run too (at a
+// few points), not at its end alone. The run's values stand where the exact
+// steps show their digits; where no two widths settle them within the work
+// of one request (half a second of a processor of today, as the cost model
+// prices the widths), kLostToRounding. exact(bits, most_work) runs the steps
+// at a width, stopping past most_work.
+StepVerdict exact_steps_verdict(std::span<const double> run, bool first_order, double lost_bits,
+                                const std::function<ExactRun(uint64_t bits, double most_work)>& exact);
 
 }  // namespace vq

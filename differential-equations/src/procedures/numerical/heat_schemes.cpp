@@ -619,8 +619,10 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
         std::vector<Rational> typed;
         for (const Val& v : first_grid) typed.push_back(*typed_value(v.value()));
         const Rational ratio = *typed_value(r.value());
-        verdict = exact_steps_verdict(run, tracked && rounding.reliable,
-                                      [&](uint64_t bits) { return exact_ftcs_run(typed, ratio, steps, bits); });
+        verdict = exact_steps_verdict(run, tracked && rounding.reliable, std::numeric_limits<double>::quiet_NaN(),
+                                      [&](uint64_t bits, double most_work) {
+          return exact_ftcs_run(typed, ratio, steps, bits, most_work);
+        });
       }
       keep_step_verdict(*key, *verdict);
     }
@@ -679,7 +681,7 @@ PyResult crank_nicolson_run(PyValue u, PyValue r_in, PyValue n_in) {
       const bool paired = typed_offset_held(r.value()) &&
                           std::all_of(first_grid.begin(), first_grid.end(),
                                       [](const Val& v) { return typed_offset_held(v.value()); });
-      verdict = exact_steps_verdict(run, true, [&](uint64_t bits) {
+      verdict = exact_steps_verdict(run, true, std::numeric_limits<double>::quiet_NaN(), [&](uint64_t bits, double) {
         if (bits <= 128 && paired)
           if (std::optional<ExactRun> fast = paired_crank_nicolson_run(start, offsets, r.value().as_float(),
                                                                        typed_offset(r.value()), steps))

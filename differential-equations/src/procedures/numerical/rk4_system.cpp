@@ -130,6 +130,29 @@ struct FirstStage {
   std::array<double, 4> J{};
 };
 
+// The factor of a step through its stages, from J at its start, middle and
+// end: K1 = J1, K2 = J2 (I + h/2 K1), K3 = J2 (I + h/2 K2), K4 = J4 (I + h
+// K3), I + h/6 (K1 + 2 K2 + 2 K3 + K4).
+std::array<double, 4> step_factor(const std::array<double, 4>& J1, const std::array<double, 4>& J_half,
+                                  const std::array<double, 4>& J_end, double h) {
+  auto times = [](const std::array<double, 4>& A, const std::array<double, 4>& B) {
+    return std::array<double, 4>{A[0] * B[0] + A[1] * B[2], A[0] * B[1] + A[1] * B[3], A[2] * B[0] + A[3] * B[2],
+                                 A[2] * B[1] + A[3] * B[3]};
+  };
+  auto identity_plus = [](const std::array<double, 4>& A, double scale) {
+    return std::array<double, 4>{1 + A[0] * scale, A[1] * scale, A[2] * scale, 1 + A[3] * scale};
+  };
+  const std::array<double, 4> K1 = J1;
+  const std::array<double, 4> K2 = times(J_half, identity_plus(K1, h / 2));
+  const std::array<double, 4> K3 = times(J_half, identity_plus(K2, h / 2));
+  const std::array<double, 4> K4 = times(J_end, identity_plus(K3, h));
+  std::array<double, 4> factor{};
+  for (int e = 0; e < 4; ++e) factor[e] = h / 6 * (((K1[e] + 2 * K2[e]) + 2 * K3[e]) + K4[e]);
+  factor[0] += 1;
+  factor[3] += 1;
+  return factor;
+}
+
 // float_step with the rounding of the step tracked, from step 0 while every
 // step goes in doubles: the same doubles, counted the same; the number of
 // steps taken. The first stage is evaluated with its rounding tracked
@@ -173,7 +196,12 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
   for (; i < steps; ++i) {
     if (!rounding.reliable) {
       // A run that has left first order is not judged by this bound: its
-      // other steps as float_step takes them, stopping where it would.
+      // other steps as float_step takes them, stopping where it would. Its
+      // error's growth is still followed, by the factor of a step whose J
+      // stays the first stage's, for the width its exact steps will need.
+      FirstStage first;
+      if (!tracked_fg(t0 + static_cast<double>(i) * h, 0.0, x, y, first)) return i;
+      rounding.drift_step(step_factor(first.J, first.J, first.J, h));
       double dx, dy, k1x, k1y;
       if (!float_increments(F, f_memo, G, g_memo, t0, h, i, x, y, dx, dy, k1x, k1y)) return i;
       const double x_new = x + dx, y_new = y + dy;
@@ -256,24 +284,7 @@ int64_t tracked_steps(const TrackedProgram& Fp, const TrackedProgram& Gp, const 
     const std::array<double, 2> step_bound = {
         std::fabs(h) * errors[0] + combination_x + 2 * a * std::fabs(dx * h_ratio),
         std::fabs(h) * errors[1] + combination_y + 2 * a * std::fabs(dy * h_ratio)};
-    // The factor of the step through its stages: K1 = J1, K2 = J2 (I + h/2
-    // K1), K3 = J3 (I + h/2 K2), K4 = J4 (I + h K3), I + h/6 (K1 + 2 K2 +
-    // 2 K3 + K4).
-    auto times = [](const std::array<double, 4>& A, const std::array<double, 4>& B) {
-      return std::array<double, 4>{A[0] * B[0] + A[1] * B[2], A[0] * B[1] + A[1] * B[3], A[2] * B[0] + A[3] * B[2],
-                                   A[2] * B[1] + A[3] * B[3]};
-    };
-    auto identity_plus = [](const std::array<double, 4>& A, double scale) {
-      return std::array<double, 4>{1 + A[0] * scale, A[1] * scale, A[2] * scale, 1 + A[3] * scale};
-    };
-    const std::array<double, 4> K1 = J1;
-    const std::array<double, 4> K2 = times(J_half, identity_plus(K1, h / 2));
-    const std::array<double, 4> K3 = times(J_half, identity_plus(K2, h / 2));
-    const std::array<double, 4> K4 = times(J_end, identity_plus(K3, h));
-    std::array<double, 4> factor{};
-    for (int e = 0; e < 4; ++e) factor[e] = h / 6 * (((K1[e] + 2 * K2[e]) + 2 * K3[e]) + K4[e]);
-    factor[0] += 1;
-    factor[3] += 1;
+    const std::array<double, 4> factor = step_factor(J1, J_half, J_end, h);
     const std::array<double, 2> known = {sum_error(x, dx, x_new) + h * first.c[0] + dx * h_ratio,
                                          sum_error(y, dy, y_new) + h * first.c[1] + dy * h_ratio};
     rounding.step(factor, known, step_bound, x_new, y_new, std::fabs(h) * 2 * dJ * all);
@@ -806,6 +817,8 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
       };
       std::optional<double> x_shown, y_shown;
       if (tracked) shown_by(rounding, x_shown, y_shown);
+      // The error as the run followed it, for the exact steps' first width.
+      const std::array<double, 2> followed = rounding.followed();
       if (tracked && !(x_shown && y_shown)) {
         // Every stage tracked, before the exact steps are taken again.
         PairRounding again;
@@ -824,9 +837,14 @@ PyResult rk4_system_steps(PyValue f, PyValue g, PyValue t0_in, PyValue x0_in, Py
         verdict = StepVerdict{{xf, yf}, {}, std::nullopt};
         if (*x_shown != xf || *y_shown != yf) verdict->shown = {*x_shown, *y_shown};
       } else {
-        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, [&](uint64_t bits) {
+        // The more the run lost of either value; not known where either is not.
+        const double lost_x = lost_bits(followed[0], xf), lost_y = lost_bits(followed[1], yf);
+        const double lost = tracked && !std::isnan(lost_x) && !std::isnan(lost_y)
+                                ? std::max(lost_x, lost_y)
+                                : std::numeric_limits<double>::quiet_NaN();
+        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, lost, [&](uint64_t bits, double most_work) {
           return exact_pair_run(check->f_kept->program, check->g_kept->program, *typed_value(check->t0), *typed_value(check->x0),
-                                *typed_value(check->y0), *typed_value(check->h), steps, bits);
+                                *typed_value(check->y0), *typed_value(check->h), steps, bits, most_work);
         });
       }
       keep_step_verdict(check->key, *verdict);

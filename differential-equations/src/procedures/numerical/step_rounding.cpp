@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -949,6 +951,34 @@ void PairRounding::step(const std::array<double, 4>& G, const std::array<double,
   const double scale = std::max(size[0], size[1]);
   const double reach = std::fabs(d[0]) + std::fabs(d[1]) + forward[0] + forward[1];
   if (!(reach <= kFirstOrder * scale) && !(reach == 0)) reliable = false;
+}
+
+void PairRounding::drift_step(const std::array<double, 4>& G) {
+  if (!drifting) {
+    drift = reach();
+    drift_scale = 0;
+    drifting = true;
+  }
+  const std::array<double, 2> old = drift;
+  drift[0] = G[0] * old[0] + G[1] * old[1];
+  drift[1] = G[2] * old[0] + G[3] * old[1];
+  const double most = std::max(std::fabs(drift[0]), std::fabs(drift[1]));
+  if (!std::isfinite(most) || most == 0) return;
+  int e = 0;
+  std::frexp(most, &e);
+  drift = {std::ldexp(drift[0], -e), std::ldexp(drift[1], -e)};
+  drift_scale += e;
+}
+
+std::array<double, 2> PairRounding::followed() const {
+  if (!drifting) return reach();
+  std::array<double, 2> out{};
+  for (int i = 0; i < 2; ++i) {
+    const double size = std::fabs(drift[i]);
+    out[i] = drift_scale > 1000 ? (size > 0 ? std::numeric_limits<double>::infinity() : 0.0)
+                                : std::ldexp(size, static_cast<int>(drift_scale));
+  }
+  return out;
 }
 
 std::array<double, 2> PairRounding::bounds() const {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -354,6 +355,19 @@ std::optional<double> shown_value(double run, double d, double bound);
 // the bound beyond it must stay below this part of the values met.
 inline constexpr double kFirstOrder = 0x1p-26;
 
+// The bits a run's rounding cost a value, as its error `reach` beside the
+// value shows them: 53 and log2(reach / |value|), at least 0. The exact
+// steps lose about as many of their width (their roundings are the run's,
+// only smaller), so a run far out of first order tells the width its exact
+// steps need. NaN where the run does not know (a value of 0, or an error
+// that is not finite).
+inline double lost_bits(double reach, double value) {
+  if (!(reach >= 0) || !std::isfinite(reach) || value == 0 || !std::isfinite(value))
+    return std::numeric_limits<double>::quiet_NaN();
+  if (reach == 0) return 0.0;
+  return std::max(0.0, 53.0 + std::log2(reach / std::fabs(value)));
+}
+
 // What forming G d + known in doubles may lose beyond its relative rounding:
 // next to the subnormals each of its few roundings is a whole smallest
 // double, however small d (a d that a decay takes to the smallest double
@@ -382,6 +396,10 @@ struct ScalarRounding {
   }
   // The reach of the state's error: a bound on |exact - run|.
   double reach() const { return std::fabs(d) + bound; }
+  // The error's size as far as the run follows it: the reach, or past first
+  // order (where the bound is no longer kept finite) d alone, which the
+  // steps' factors still carry.
+  double followed() const { return std::isfinite(reach()) ? reach() : std::fabs(d); }
   // The value the answer shows for the run's value y (shown_value), nothing
   // where the run left first order.
   std::optional<double> shown(double y) const;
@@ -404,6 +422,17 @@ struct PairRounding {
   void step(const std::array<double, 4>& G, const std::array<double, 2>& known, const std::array<double, 2>& bound,
             double x_new, double y_new, double G_error = 0.0);
   std::array<double, 2> reach() const { return {std::fabs(d[0]) + forward[0], std::fabs(d[1]) + forward[1]}; }
+  // Past first order, where d and the bounds are no longer carried: the
+  // error's growth, the reach where the run left first order carried on by
+  // each step's factor, its scale kept apart as a power of two (a chaotic
+  // run's error grows far past the doubles).
+  std::array<double, 2> drift{};
+  long drift_scale = 0;
+  bool drifting = false;
+  void drift_step(const std::array<double, 4>& G);
+  // The error's size per value as far as the run follows it: the reach, or
+  // past first order the drift (an infinity past the doubles).
+  std::array<double, 2> followed() const;
   // The bound of each value's error beyond d at the end, by the backward pass.
   std::array<double, 2> bounds() const;
 };
