@@ -2,7 +2,7 @@
 // integrating factor e^(a t): constant and exponential forcing, and the brine
 // mixing tank. Each value is computed in the order its formula is written;
 // the reported digits depend on it. A sum whose two terms cancel is computed
-// again at 40 digits (extended.h); one that the doubles cannot give at all
+// again wider until two widths agree (extended.h); one that the doubles cannot give at all
 // (an exponential beyond or below them, terms that cancel past the guard or
 // to its 0) from the exact inputs, as wide as it needs (wide_number.h).
 #include <cmath>
