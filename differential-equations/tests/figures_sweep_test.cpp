@@ -15,9 +15,12 @@
 // break between two samples, no coordinate lies far outside the figure, the
 // request's mark stands visibly at its value, a line is dotted at every
 // point or none, labels keep clear of other marks where a spot beside their
-// own is clear, every category drawn has a colour and a key of its own, and
-// headlines and axis labels are cut only between words; and the same
-// properties on the figures of the documented questions and their checks.
+// own is clear, every category drawn has a colour and a key of its own,
+// headlines and axis labels are cut only between words, the request's mark
+// lies on the curve sampled at its value and a marked peak at the curve's
+// top, a sampled function is drawn within a pixel between its samples, and
+// a figure that marks the answer writes it; and the same properties on the
+// figures of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -94,6 +97,8 @@ enum Property {
   kMarkAtItsValue,
   kDotsOnEveryPoint,
   kLabelsClearOfMarks,
+  kMarksOnTheirCurves,
+  kCurvesResolved,
   kProperties
 };
 
@@ -159,6 +164,9 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"the request's mark visibly at its value", "MarkAtItsValue", figcheck::swamped_mark_faults, true},
     {"a line dotted at every point or none", "DotsOnEveryPoint", figcheck::partial_dot_faults, true},
     {"labels clear of other marks where a spot is", "LabelsClearOfMarks", figcheck::crowded_label_faults, true},
+    {"the request's mark on its curve, a marked peak at its top", "MarksOnTheirCurves", figcheck::curve_mark_faults,
+     true},
+    {"sampled functions drawn within a pixel", "CurvesResolved", figcheck::unresolved_curve_faults, true},
 }};
 
 struct Fault {
@@ -179,6 +187,7 @@ enum KeyProperty {
   kFixedColours,
   kCategoryKeys,
   kHeadlinesWhole,
+  kAnswerWritten,
   kKeyProperties
 };
 struct KeyCheck {
@@ -193,6 +202,7 @@ const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
     {"a category of fixed meaning has one colour in every answer", "FixedCategoryColour"},
     {"every category drawn has a colour and a key of its own", "CategoryKeysApart"},
     {"headlines and axis labels cut only between words", "HeadlinesCutBetweenWords"},
+    {"a figure that marks the answer writes it", "AnswerWritten"},
 }};
 
 // Categories whose meaning is the same in every answer, and so their colour:
@@ -265,10 +275,29 @@ std::vector<std::string> figure_words(const std::vector<std::string>& words, con
   return out;
 }
 
-// The faults of one figure's keys and title.
+// The numbers an answer gives: its value and every number of its values,
+// lists included.
+std::vector<double> answer_numbers(const Outcome& answer) {
+  std::vector<double> out;
+  auto add = [&](const JsonValue& v) {
+    if (v.is_number()) out.push_back(std::strtod(v.number_text().c_str(), nullptr));
+  };
+  if (answer.value) out.push_back(*answer.value);
+  for (const AnswerValue& v : answer.values) {
+    add(v.value);
+    if (v.value.is_array())
+      for (const JsonValue& item : v.value.items()) add(item);
+  }
+  return out;
+}
+
+// The faults of one figure's keys and title, and of the answer it marks.
 std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
-                                                           const std::vector<std::string>& words) {
+                                                           const std::vector<std::string>& words,
+                                                           const std::vector<double>& answer) {
   std::vector<std::pair<KeyProperty, std::string>> out;
+  for (std::string& f : figcheck::unwritten_answer_faults(figcheck::figure_layout(svg), answer))
+    out.emplace_back(kAnswerWritten, std::move(f));
   for (std::string& f : figcheck::legend_key_faults(svg)) out.emplace_back(kKeysLookDrawn, std::move(f));
   for (std::string& f : figcheck::alike_legend_faults(svg)) out.emplace_back(kLegendLabelsApart, std::move(f));
   for (std::string& f : figcheck::title_cut_faults(title, words)) out.emplace_back(kTitlesWhole, std::move(f));
@@ -327,7 +356,8 @@ const Sweep& sweep() {
         const std::string& slug = record.find("slug")->as_string();
         const std::string& svg = record.find("svg")->as_string();
         ++s.figures;
-        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+        for (auto& [p, what] :
+             key_faults(svg, record.find("title")->as_string(), figure_words(words, record), answer_numbers(r.answer)))
           add_key_fault(p, {r.text, slug, std::move(what)});
         documents.emplace_back(slug, svg);
         for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
@@ -440,6 +470,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   }
   for (const auto& [key, inputs, example] : asked) {
     const std::string request = json_write(JsonObject{{"key", key}, {"inputs", inputs}, {"clock", false}}).text;
+    const SolveRequest asked = solve_request_from_json(json_parse(request).value);
+    const std::vector<double> answer = answer_numbers(solve(engine, asked.key, asked.inputs, asked.target));
     const JsonParseResult records = json_parse(figures_json(engine, request));
     if (example) EXPECT_FALSE(records.value.items().empty()) << request;
     const ProcedureSpec* spec = nullptr;
@@ -454,7 +486,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
-      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+      for (const auto& [p, what] :
+           key_faults(svg, record.find("title")->as_string(), figure_words(words, record), answer))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       documents.emplace_back(record.find("slug")->as_string(), svg);
     }
@@ -560,7 +593,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
       for (const PropertyCheck& check : kChecks)
         for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
-      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record),
+                                              answer_numbers(r.answer)))
         found.push_back(slug + ": " + what);
       for (const auto& [category, colour] : figcheck::bar_label_colours(svg))
         if (const std::optional<size_t> fixed = fixed_category_colour(category))
@@ -622,7 +656,7 @@ std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                          ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
-                                           kFixedColours, kCategoryKeys, kHeadlinesWhole),
+                                           kFixedColours, kCategoryKeys, kHeadlinesWhole, kAnswerWritten),
                          key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -636,7 +670,7 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
                                            kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
-                                           kLabelsClearOfMarks),
+                                           kLabelsClearOfMarks, kMarksOnTheirCurves, kCurvesResolved),
                          property_test_name);
 
 }  // namespace figures_sweep_test
