@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 
+#include "figures/bends.h"
 #include "figures/ink.h"
 #include "figures/records.h"
 #include "figures/text_extent.h"
@@ -1872,6 +1873,7 @@ std::string pixels_text(double v) {
 
 std::vector<std::string> curve_mark_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
+  const bool function_figure = sampled_function_figure(layout);
   std::vector<std::string> faults;
   const std::vector<Mark> marks = layout_marks(layout);
   const std::vector<int> texts = element_texts(layout);
@@ -1896,7 +1898,8 @@ std::vector<std::string> curve_mark_faults(const FigureLayout& layout) {
     const bool on_sampled = std::any_of(sampled.begin(), sampled.end(), [&](const InkElement* line) {
       return line_distance(*line, mark.cx, mark.cy) <= kOnCurve;
     });
-    if (!sampled.empty() && !on_sampled)
+    // A trajectory of a phase plane passes the mark's x anywhere.
+    if (function_figure && !sampled.empty() && !on_sampled)
       faults.push_back("the request's mark at " + point_text(mark.cx, mark.cy) + " lies on none of the " +
                        std::to_string(sampled.size()) + " curves sampled at its x: \"" + caption_head(layout.caption) +
                        "\"");
@@ -1953,7 +1956,7 @@ bool sampled_function_figure(const FigureLayout& layout) {
 }
 
 std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout) {
-  if (!sampled_function_figure(layout)) return {};
+  if (!sampled_function_figure(layout) || layout.caption.find(kUnresolvedSentence) != std::string::npos) return {};
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
   for (const auto& [panel, frame] : ink.frames) {
@@ -1982,25 +1985,52 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout) {
 }
 
 std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, const std::vector<double>& answer) {
-  const bool marked = std::any_of(layout.elements.begin(), layout.elements.end(), [](const Element& e) {
-    return e.tag.starts_with("<circle") && attribute(e.tag, "class") == "vqp-m";
-  });
   const size_t at = layout.caption.find("Marked");
-  if (!marked || at == std::string::npos) return {};
+  if (at == std::string::npos) return {};
   const std::string sentence = layout.caption.substr(at, layout.caption.find(". ", at) - at);
   auto same = [](double a, double b) { return std::fabs(a - b) <= 5e-4 * std::fabs(b); };
-  std::vector<double> given;
+  // The answer's values the sentence gives.
+  std::vector<double> stated;
   for (double n : numbers_in(sentence))
     for (double v : answer)
-      if (std::isfinite(v) && same(n, v)) given.push_back(v);
-  if (given.empty()) return {};
+      if (std::isfinite(v) && same(n, v)) stated.push_back(v);
+  // Those a mark of the request stands at, across or up.
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<double> marked;
+  for (const InkElement& mark : ink.elements) {
+    if (mark.tag != "circle" || mark.cls != "vqp-m") continue;
+    // A mark on the cells of a map marks a cell, which its colour tells.
+    const bool on_cells = std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& c) {
+      const bool band = c.rect.bottom - c.rect.top >= kPlotHeightPixels - 1;
+      return c.tag == "rect" && c.panel == mark.panel && c.cls != "vqp-f" && c.fill != kPaper && !band &&
+             box_holds(c.rect, mark.cx, mark.cy);
+    });
+    if (on_cells) continue;
+    // The mark's centre is written to a tenth of a pixel: a value a quarter
+    // of a pixel away is another.
+    for (const PlotAxis& axis : ink.axes) {
+      if (axis.panel != mark.panel) continue;
+      // A value that the axis draws within a pixel of 0 stands where 0
+      // does, which the mark may mark instead (an equilibrium at 0 beside
+      // a count of 1 on an axis to 3000).
+      const std::optional<double> zero = axis_pixel_of(axis, 0);
+      for (double v : stated)
+        if (const std::optional<double> px = axis_pixel_of(axis, v);
+            px && std::fabs(*px - (axis.x ? mark.cx : mark.cy)) <= 0.25 &&
+            (v == 0 || !zero || std::fabs(*px - *zero) > 1))
+          marked.push_back(v);
+    }
+  }
+  if (marked.empty()) return {};
+  // Any of the answer's values the sentence gives will do: a mark at the
+  // last step's time and value may be labelled with the value alone.
   for (const DrawnText& t : layout.texts) {
     if (t.cls == "vqp-t" || t.cls == "vqp-l") continue;
     for (double n : numbers_in(t.text))
-      for (double v : given)
+      for (double v : stated)
         if (same(n, v)) return {};
   }
-  return {"no text of the figure gives the answer " + sig_text(given.front(), 4) + " that the caption marks: \"" +
+  return {"no text of the figure gives the answer " + sig_text(marked.front(), 4) + " that its mark stands at: \"" +
           caption_head(layout.caption) + "\""};
 }
 

@@ -610,9 +610,10 @@ std::vector<std::string> mark_and_key_faults(std::string_view svg);
 
 // How far a drawn line may turn at one of its samples, in pixels, before
 // the function between its samples may lie further than a pixel from it:
-// a figure samples on until its lines turn by a pixel at most on the axes
-// it expects, and the axes drawn may differ by their margins.
-inline constexpr double kLargestBend = 2;
+// a figure samples on until its lines turn by a pixel at most, and says so
+// where they still turn by more than two once its samples are spent; the
+// points are written to a tenth of a pixel.
+inline constexpr double kLargestBend = 2.5;
 
 // How far from its curve a mark that lies on it may stand: the pixel of
 // rounding of the mark and of the line's points.
@@ -623,9 +624,10 @@ inline constexpr double kOnCurve = 1;
 // are; none where neither holds or fewer than two ticks are labelled.
 std::optional<double> axis_pixel_of(const PlotAxis& axis, double value);
 
-// The request's mark against the curves of its panel: where a curve has a
-// sample at the mark's x (the request's own value sampled), the mark lies
-// on one of the curves sampled there; where the mark's label names a peak
+// The request's mark against the curves of its panel: in a figure of
+// sampled functions (sampled_function_figure), where a curve has a sample at
+// the mark's x (the request's own value sampled), the mark lies on one of
+// the curves sampled there; where the mark's label names a peak
 // or the largest value ("w_r = 10, peak 1", "no peak: largest 23.3"), the
 // mark stands at that value, on a curve, and no curve of its panel rises
 // above it.
@@ -641,13 +643,17 @@ bool sampled_function_figure(const FigureLayout& layout);
 // In a figure of sampled functions, a line that turns at a sample by more
 // than kLargestBend pixels from the straight line between its neighbours:
 // the function between the samples is drawn coarser than a pixel (a peak
-// stepped over shows as a corner, or not at all).
+// stepped over shows as a corner, or not at all), while the caption does
+// not say that the lines there only join the samples (a function that
+// turns faster than any allowance of samples resolves).
 std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout);
 
-// A figure with the request's mark whose caption's "Marked" sentence gives
-// one of the answer's values (to 4 significant digits) while no text of the
-// figure but its tick and axis labels gives any of them: a headline cut
-// before the answer, a mark without a label.
+// A mark of the request that stands at one of the answer's values, across
+// or up, which the caption's "Marked" sentence gives (to 4 significant
+// digits), while no text of the figure but its tick and axis labels gives
+// any of the answer's values the sentence gives: a headline cut before the
+// answer, a mark without a label. (A mark at an input's value, or on a cell
+// of a map, marks no answer's value.)
 std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, const std::vector<double>& answer);
 
 }  // namespace vq::figcheck

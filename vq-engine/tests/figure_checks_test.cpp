@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "figure_checks.h"
+#include "figures/bends.h"
 #include "figures/records.h"
 
 namespace vq {
@@ -885,10 +886,15 @@ TEST(FigureChecks, FindsMarksOffTheirCurves) {
            text(R"(class="vqp-mt" x="110" y="150")", "no peak: largest 0.5"),
        0, "the largest value marked at it"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(curve_mark_faults(layout_of(kFrame + unit_y_axis() + c.body)).size(), c.faults) << c.what;
-  EXPECT_EQ(curve_mark_faults(layout_of(kFrame + unit_y_axis() + below + mark)),
-            (Faults{"the request's mark at (300.0, 100.0) lies on none of the 1 curves sampled at its x: \"A figure.\""}));
+  auto response = [](const std::string& body) {
+    return figure_layout(svg_frame("vqm-x-response", "Check", "A response.", kFrame + unit_y_axis() + body, 340));
+  };
+  for (const Case& c : cases) EXPECT_EQ(curve_mark_faults(response(c.body)).size(), c.faults) << c.what;
+  EXPECT_EQ(curve_mark_faults(response(below + mark)),
+            (Faults{"the request's mark at (300.0, 100.0) lies on none of the 1 curves sampled at its x: \"A "
+                    "response.\""}));
+  // A trajectory of a phase plane may pass the mark's x anywhere.
+  EXPECT_EQ(curve_mark_faults(layout_of(kFrame + unit_y_axis() + below + mark)), Faults{});
 }
 
 // A sampled function's line turns by at most two pixels at a sample; lines
@@ -910,32 +916,42 @@ TEST(FigureChecks, FindsSampledCurvesCoarserThanAPixel) {
   EXPECT_EQ(faults("vqm-x-steps", corner, "Steps."), 0u);
   EXPECT_EQ(faults("vqr-x-1", corner, varied), 1u);
   EXPECT_EQ(faults("vqr-x-1", corner + dots, varied), 0u);
+  EXPECT_EQ(faults("vqm-x-response", corner, "A response. " + std::string(kUnresolvedSentence)), 0u);
   EXPECT_EQ(unresolved_curve_faults(figure_layout(svg_frame("vqm-x-response", "Check", "A response.",
                                                             kFrame + corner, 340))),
             (Faults{"a curve (vqp-c) turns by 150.0 pixels at its sample (210.0, 50.0): \"A response.\""}));
 }
 
 // A figure that marks the answer writes it, in its headline or a label; a
-// tick label is no answer.
+// tick label is no answer, and a mark that stands at no answer's value
+// needs none written.
 TEST(FigureChecks, FindsAnAnswerTheFigureDoesNotWrite) {
   const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="161.0" r="6"/>)";
-  const std::string caption = "Eigenvalues. Marked: the request, n = 2, lambda = 3.948e-199.";
+  const std::string caption = "Eigenvalues. Marked: the request, n = 2, lambda = 0.5.";
   auto headline = [](const std::string& t) { return text(R"(class="vqp-mt" x="96" y="20")", t); };
-  const std::vector<double> answer = {3.94784176044e-199, 6.28318530718e-100};
+  const std::vector<double> answer = {0.5000001, 0.7071};
   struct Case {
     std::string body, caption;
     size_t faults;
     const char* what;
   } cases[] = {
       {mark + headline("L = 1e+100, dirichlet-dirichlet: ..."), caption, 1, "a headline cut before the answer"},
-      {mark + headline("D-D: lambda2 = 3.948e-199"), caption, 0, "the answer in the headline"},
-      {mark + text(R"(class="vqp-mt" x="310" y="150")", "lambda = 3.948e-199"), caption, 0, "the answer by its mark"},
-      {mark + text(R"(class="vqp-t" x="90" y="166" text-anchor="end")", "3.948e-199"), caption, 1, "a tick label"},
+      {mark + headline("D-D: lambda2 = 0.5"), caption, 0, "the answer in the headline"},
+      {mark + text(R"(class="vqp-mt" x="310" y="150")", "lambda = 0.5"), caption, 0, "the answer by its mark"},
+      {mark + headline("D-D: lambda2 = ..."), caption, 1, "only the tick label 0.5 gives it"},
       {headline("L = 1e+100"), caption, 0, "no mark"},
-      {mark, "Eigenvalues. Marked: the request, n = 2.", 0, "a caption that marks no answer"},
+      {mark, "Eigenvalues. Marked: the request, n = 2.", 0, "a caption that gives no answer"},
+      {R"(<circle class="vqp-m" cx="300.0" cy="100.0" r="6"/>)", caption, 0, "a mark at another value"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + c.body, c.caption), answer).size(), c.faults) << c.what;
+    EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + c.body, c.caption), answer).size(), c.faults)
+        << c.what;
+  // The answer's other value written by the mark that stands at this one.
+  EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + mark +
+                                                  text(R"(class="vqp-mt" x="310" y="150")", "x = 0.7071"),
+                                              "Marked: the request, lambda = 0.5 at x = 0.7071."),
+                                    answer),
+            Faults{});
 }
 
 }  // namespace figure_checks_test

@@ -570,6 +570,8 @@ std::string shown_axis_label(std::string_view label, bool y_axis) {
   return y_axis ? shown_y_label(label) : shown_x_label(label);
 }
 
+bool title_fits(std::string_view title) { return shown_title(title) == title; }
+
 void plot_title(std::string& out, std::string_view title) {
   if (title.empty()) return;
   // A title longer than the line from its start to the figure's edge is cut.

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <limits>
 
 #include "base/unicode.h"
+#include "figures/bends.h"
 #include "figures/series.h"
 
 namespace vq {
@@ -120,6 +122,60 @@ class Sampler {
   bool user_taken_ = false;
 };
 
+// Samples added where the lines drawn through the samples bend, at most n
+// and half the samples left. The turns are measured on the axes the chart
+// will draw about: x over the samples' range (logarithmic for a knob of that
+// class), y over the values of every line or over their bulk, and then on
+// the y axis the chart draws for them, which may zoom in further (on the
+// request's value, where the others dwarf it).
+void refine_bends(Sampler& sampler, SampleBudget& budget, const AnswerView& view, const Knob& knob, size_t n) {
+  if (sampler.samples.size() < 3) return;
+  const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
+  const size_t lines = knob.series.size();
+  std::vector<BendSample> samples;
+  for (const Sample& s : sampler.samples) insert_sample(samples, BendSample{s.x, s.values});
+  const bool log_x = knob.scale == ScaleClass::Log && samples.front().x > 0;
+  BendFrame frame{BendAxis{samples.front().x, samples.back().x, log_x, kPlotWidth},
+                  {BendAxis{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(), false,
+                            kPlotHeight}},
+                  std::vector<size_t>(lines, 0)};
+  const BendSampler sample = [&](double x) -> std::optional<std::vector<std::optional<double>>> {
+    if (!sample_gates_open(budget)) return std::nullopt;
+    const size_t before = sampler.samples.size();
+    sampler.attempt(x);
+    if (sampler.samples.size() == before) return std::vector<std::optional<double>>(lines);
+    return sampler.samples.back().values;
+  };
+  const size_t taken = sample_bends(samples, {frame, bulk_frame(frame)}, sample, most);
+  // The y axis the chart draws for these lines and the request's point.
+  std::vector<PlotSeries> drawn(lines);
+  for (const BendSample& s : samples)
+    for (size_t l = 0; l < lines && l < s.values.size(); ++l)
+      drawn[l].points.push_back(SeriesPoint{s.values[l].has_value(), s.x, s.values[l].value_or(0)});
+  const std::optional<double> y0 = output_ref_value(view.outputs, knob.series.front());
+  AxisScale drawn_y;
+  series_figure(drawn, {}, samples.front().x, samples.back().x, "", "",
+                y0 ? SeriesPoint{true, knob.value, *y0} : SeriesPoint{}, "", "", false, log_x, false, {}, nullptr,
+                nullptr, &drawn_y);
+  BendFrame shown = frame;
+  shown.y = {drawn_bend_axis(drawn_y)};
+  sample_bends(samples, {shown}, sample, most - std::min<uint64_t>(taken, most));
+  sampler.sort();
+}
+
+// Whether a line of the chart turns at one of its points by more than
+// kUnresolvedBend pixels on the axes drawn: x over [lo, hi], y as drawn.
+bool lines_unresolved(const std::vector<PlotSeries>& series, double lo, double hi, bool log_x,
+                      const AxisScale& drawn_y) {
+  BendFrame frame{BendAxis{lo, hi, log_x, kPlotWidth}, {drawn_bend_axis(drawn_y)}, {0}};
+  return std::any_of(series.begin(), series.end(), [&](const PlotSeries& line) {
+    std::vector<BendSample> samples;
+    for (const SeriesPoint& p : line.points)
+      insert_sample(samples, BendSample{p.x, {p.valid ? std::optional<double>(p.y) : std::nullopt}});
+    return largest_bend(samples, frame) > kUnresolvedBend;
+  });
+}
+
 // What a yes-or-no band answers, for its key: the verdict's label without
 // its aside ("|R| <= 1", "asymptotically stable") where that is short, else
 // the output's name ("resonant").
@@ -166,6 +222,10 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
         values.push_back(lo + static_cast<double>(i) * (hi - lo) / static_cast<double>(m));
       sampler.visit(values);
     }
+    // Where a drawn line turns by more than a pixel at a sample, look again
+    // on both sides of it, while half the samples left remain for the
+    // figures after this one.
+    if (continuous && !knob.series.empty()) refine_bends(sampler, budget, view, knob, n);
   }
 
   // Whether to draw.
@@ -276,10 +336,17 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   });
   double height = 340;
   std::vector<size_t> nowhere;
+  AxisScale drawn_y;
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere);
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &drawn_y);
+  // Lines of a continuous knob that still turn sharply at a sample once the
+  // samples are spent only join their samples there, and the caption says
+  // so.
+  const bool unresolved = !knob.step && !knob.integer && !knob.explicit_values &&
+                          lines_unresolved(series, plot_lo, plot_hi, knob.scale == ScaleClass::Log && plot_lo > 0,
+                                           drawn_y);
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));
@@ -303,6 +370,7 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       caption += fmt::format(" For {} of them {} lies off the plot with no line to it, and {} left out.",
                              nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
                              nowhere[k] == 1 ? "it is" : "they are");
+  if (unresolved) caption += fmt::format(" {}", kUnresolvedSentence);
   const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
   if (unanswered > 0)
     caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",

@@ -79,12 +79,14 @@ struct SeriesAxis {
 // legend for two or more series, and the user's point with its label. No y
 // axis and no clip group when there is no y value at all. Given `nowhere`,
 // it receives for each series in order the count of its points the plot
-// shows nowhere (points_shown_nowhere). Never fails.
+// shows nowhere (points_shown_nowhere); given `drawn_y`, the y axis drawn
+// (left as it is without one). Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {},
-                          double* height = nullptr, std::vector<size_t>* nowhere = nullptr);
+                          double* height = nullptr, std::vector<size_t>* nowhere = nullptr,
+                          AxisScale* drawn_y = nullptr);
 // The path data of a series on two scales, cut at the edges of the plot
 // area the scales span (clip_to_plot, figkit.h): a gap or a point off an
 // axis lifts the pen, and, unless `at_poles` is false, so does a jump of

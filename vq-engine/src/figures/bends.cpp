@@ -1,0 +1,249 @@
+// Samples where a drawn curve bends: turns measured in pixels, the pairs of
+// samples between which to look again, and the loop that looks.
+#include "figures/bends.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vq {
+
+namespace {
+
+// Samples taken in one round before the turns are measured again: the axes
+// widen as samples find larger values, and a turn that a sample has
+// straightened needs no other.
+constexpr size_t kBatch = 6;
+
+// The value an axis places: its log10 on a log axis (none for a value that
+// is not positive), else the value; none when not finite.
+std::optional<double> axis_value(const BendAxis& axis, double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  if (!axis.log) return v;
+  if (!(v > 0)) return std::nullopt;
+  return std::log10(v);
+}
+
+// An axis's span in placed values, widened over `values` (already placed).
+struct Span {
+  double lo = 0;
+  double hi = 0;
+  bool any = false;
+  void reach(double v) {
+    if (!std::isfinite(v)) return;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  // Pixels along the axis of a placed value; 0 on an axis without length.
+  double pixel(double v, double pixels) const {
+    // Halved first, so that a span across the whole of the doubles stays
+    // finite.
+    const double width = hi / 2 - lo / 2;
+    if (!(width > 0) || !std::isfinite(width)) return 0;
+    return (v / 2 - lo / 2) / width * pixels;
+  }
+};
+
+Span axis_span(const BendAxis& axis) {
+  Span s;
+  for (double v : {axis.lo, axis.hi})
+    if (const std::optional<double> placed = axis_value(axis, v)) s.reach(*placed);
+  return s;
+}
+
+struct Pixel {
+  double x = 0, y = 0;
+};
+
+double distance_to_segment(const Pixel& p, const Pixel& a, const Pixel& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// The bulk of placed values: from the tenth to the ninetieth percentile
+// widened by their spread either side, where that spans less than an eighth
+// of them all; none where the values are too few or have no far ones.
+std::optional<Span> bulk_span(std::vector<double> values) {
+  const size_t n = values.size();
+  if (n < 10) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const double q10 = values[n / 10], q90 = values[9 * n / 10];
+  const double spread = q90 - q10;
+  if (!(q10 < q90) || !(8 * spread < values.back() - values.front())) return std::nullopt;
+  Span s;
+  s.reach(q10 - spread);
+  s.reach(q90 + spread);
+  return s;
+}
+
+// Each line's samples in pixels, sample by sample (none where the line has
+// no value on its axes, or one beyond the bulk of an axis reaching only
+// that).
+std::vector<std::vector<std::optional<Pixel>>> line_pixels(const std::vector<BendSample>& samples,
+                                                           const BendFrame& frame) {
+  const size_t lines = frame.line_axis.size();
+  std::vector<Span> spans;
+  std::vector<std::vector<double>> placed_values(frame.y.size());
+  for (const BendAxis& axis : frame.y) spans.push_back(axis_span(axis));
+  for (const BendSample& s : samples)
+    for (size_t l = 0; l < lines && l < s.values.size(); ++l) {
+      const size_t a = frame.line_axis[l];
+      if (a >= frame.y.size() || !s.values[l]) continue;
+      if (const std::optional<double> placed = axis_value(frame.y[a], *s.values[l])) {
+        spans[a].reach(*placed);
+        if (std::isfinite(*placed)) placed_values[a].push_back(*placed);
+      }
+    }
+  std::vector<bool> bulk(frame.y.size(), false);
+  for (size_t a = 0; a < frame.y.size(); ++a) {
+    if (frame.y[a].reach == BendReach::Fixed) {
+      spans[a] = axis_span(frame.y[a]);
+      bulk[a] = true;
+    } else if (frame.y[a].reach == BendReach::Bulk) {
+      if (const std::optional<Span> b = bulk_span(placed_values[a])) {
+        spans[a] = *b;
+        bulk[a] = true;
+      }
+    }
+  }
+  Span x_span = axis_span(frame.x);
+  for (const BendSample& s : samples)
+    if (const std::optional<double> placed = axis_value(frame.x, s.x)) x_span.reach(*placed);
+
+  std::vector<std::vector<std::optional<Pixel>>> out(lines, std::vector<std::optional<Pixel>>(samples.size()));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const std::optional<double> x = axis_value(frame.x, samples[i].x);
+    if (!x) continue;
+    const double px = x_span.pixel(*x, frame.x.pixels);
+    for (size_t l = 0; l < lines && l < samples[i].values.size(); ++l) {
+      const size_t a = frame.line_axis[l];
+      if (a >= frame.y.size() || !samples[i].values[l]) continue;
+      const std::optional<double> y = axis_value(frame.y[a], *samples[i].values[l]);
+      if (!y || (bulk[a] && (*y < spans[a].lo || *y > spans[a].hi))) continue;
+      out[l][i] = Pixel{px, spans[a].pixel(*y, frame.y[a].pixels)};
+    }
+  }
+  return out;
+}
+
+// How far each sample of a line lies from the line between its neighbours;
+// 0 at an end of the line or beside a gap.
+std::vector<double> line_bends(const std::vector<std::optional<Pixel>>& points) {
+  std::vector<double> bends(points.size(), 0.0);
+  for (size_t i = 1; i + 1 < points.size(); ++i)
+    if (points[i - 1] && points[i] && points[i + 1])
+      bends[i] = distance_to_segment(*points[i], *points[i - 1], *points[i + 1]);
+  return bends;
+}
+
+// The x between two samples where to look again; none where no double lies
+// between them.
+std::optional<double> middle(const BendAxis& x, double a, double b) {
+  double m = a / 2 + b / 2;
+  if (x.log && a > 0 && b > 0) m = std::exp(std::log(a) / 2 + std::log(b) / 2);
+  if (!(m > a && m < b)) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
+double largest_bend(const std::vector<BendSample>& samples, const BendFrame& frame) {
+  double largest = 0;
+  for (const std::vector<std::optional<Pixel>>& line : line_pixels(samples, frame))
+    for (double b : line_bends(line)) largest = std::max(largest, b);
+  return largest;
+}
+
+double largest_bend(const std::vector<BendSample>& samples, const std::vector<BendFrame>& frames) {
+  double largest = 0;
+  for (const BendFrame& frame : frames) largest = std::max(largest, largest_bend(samples, frame));
+  return largest;
+}
+
+std::vector<double> bend_points(const std::vector<BendSample>& samples, const BendFrame& frame, size_t most,
+                                double tolerance) {
+  return bend_points(samples, std::vector<BendFrame>{frame}, most, tolerance);
+}
+
+std::vector<double> bend_points(const std::vector<BendSample>& samples, const std::vector<BendFrame>& frames,
+                                size_t most, double tolerance) {
+  if (samples.size() < 3 || most == 0 || frames.empty()) return {};
+  // The turn beside each pair of neighbours, over every line drawn across
+  // the pair, in every frame.
+  std::vector<double> score(samples.size() - 1, 0.0);
+  for (const BendFrame& frame : frames)
+    for (const std::vector<std::optional<Pixel>>& line : line_pixels(samples, frame)) {
+      const std::vector<double> bends = line_bends(line);
+      for (size_t i = 0; i + 1 < samples.size(); ++i)
+        if (line[i] && line[i + 1]) score[i] = std::max(score[i], std::max(bends[i], bends[i + 1]));
+    }
+  std::vector<size_t> pairs;
+  for (size_t i = 0; i < score.size(); ++i)
+    if (score[i] > tolerance) pairs.push_back(i);
+  std::stable_sort(pairs.begin(), pairs.end(), [&](size_t a, size_t b) { return score[a] > score[b]; });
+  std::vector<double> out;
+  for (size_t i : pairs) {
+    if (out.size() >= most) break;
+    if (const std::optional<double> m = middle(frames.front().x, samples[i].x, samples[i + 1].x)) out.push_back(*m);
+  }
+  return out;
+}
+
+BendAxis drawn_bend_axis(const AxisScale& axis) {
+  return BendAxis{axis.lo, axis.hi, axis.log, std::fabs(axis.px_to - axis.px_from), BendReach::Fixed};
+}
+
+size_t sample_curve_bends(std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames, double tolerance) {
+  size_t taken = 0;
+  for (BendCurve& curve : curves) {
+    const size_t more = sample_bends(curve.samples, frames, curve.sample, curve.left, tolerance);
+    curve.left -= std::min(more, curve.left);
+    taken += more;
+  }
+  return taken;
+}
+
+bool curves_resolved(const std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames) {
+  return std::all_of(curves.begin(), curves.end(),
+                     [&](const BendCurve& c) { return largest_bend(c.samples, frames) <= kUnresolvedBend; });
+}
+
+bool insert_sample(std::vector<BendSample>& samples, BendSample sample) {
+  if (std::isnan(sample.x)) return false;
+  const auto at = std::lower_bound(samples.begin(), samples.end(), sample.x,
+                                   [](const BendSample& s, double x) { return s.x < x; });
+  if (at != samples.end() && at->x == sample.x) return false;
+  samples.insert(at, std::move(sample));
+  return true;
+}
+
+BendFrame bulk_frame(BendFrame frame) {
+  for (BendAxis& axis : frame.y) axis.reach = BendReach::Bulk;
+  return frame;
+}
+
+size_t sample_bends(std::vector<BendSample>& samples, const BendFrame& frame, const BendSampler& sample,
+                    size_t most, double tolerance) {
+  return sample_bends(samples, std::vector<BendFrame>{frame}, sample, most, tolerance);
+}
+
+size_t sample_bends(std::vector<BendSample>& samples, const std::vector<BendFrame>& frames,
+                    const BendSampler& sample, size_t most, double tolerance) {
+  size_t taken = 0;
+  while (taken < most) {
+    const std::vector<double> next = bend_points(samples, frames, std::min(kBatch, most - taken), tolerance);
+    if (next.empty()) break;
+    for (double x : next) {
+      std::optional<std::vector<std::optional<double>>> values = sample(x);
+      if (!values) return taken;
+      ++taken;
+      insert_sample(samples, BendSample{x, std::move(*values)});
+    }
+  }
+  return taken;
+}
+
+}  // namespace vq
