@@ -28,12 +28,14 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
        "a heading drops the item whose number does not fit (once \"P_inflection = 2.946...\")"},
       {R"({"key": "robin_eigenvalues", "inputs": {"L": 0.0162501, "h": 5958680.0, "n": 2}, )"
        R"("clock": false})",
-       "robin-eigenvalues-stems", {"L = 0.01625, h = 5.959e+06: lambda2 = 1.5e+05"},
-       "the closing number label loses digits (once \"lambda2 = 1.495...\")"},
+       "robin-eigenvalues-stems", {"h = 5.959e+06: lambda2 = 1.495e+05"},
+       "the heading keeps the answer whole and leaves out the length (once \"lambda2 = 1.495...\", then \"lambda2 = "
+       "1.5e+05\")"},
       {R"({"key": "sturm_liouville_eigenvalues", "inputs": {"bc": "dirichlet-neumann", "L": 0.006252, )"
        R"("n": 721}, "clock": false})",
-       "sturm-liouville-eigenvalues-stems", {"L = 0.006252, dirichlet-neumann: ..."},
-       "a heading drops the item whose number has no room for one digit (once \"...: lambda721...\")"},
+       "sturm-liouville-eigenvalues-stems", {"L = 0.006252, D-N: lambda721 = 1.311e+11"},
+       "the heading names the end conditions by their initials to keep the answer (once \"...: lambda721...\", then "
+       "cut before it)"},
       {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, )"
        R"("clock": false})",
        "characteristic-roots-live-1", {"r1 = -0.1148 + 4505i; ...", "discriminant = -2.719e+04 at a = 0.0183"},
