@@ -609,11 +609,12 @@ std::vector<std::string> mark_and_key_faults(std::string_view svg);
 // answer ----
 
 // How far a drawn line may turn at one of its samples, in pixels, before
-// the function between its samples may lie further than a pixel from it:
-// a figure samples on until its lines turn by a pixel at most, and says so
-// where they still turn by more than two once its samples are spent; the
-// points are written to a tenth of a pixel.
-inline constexpr double kLargestBend = 2.5;
+// the function between its samples may lie further than a pixel from it (a
+// smoothly turning curve lies within a quarter of the turn of the lines
+// between samples): a figure samples on until its lines turn by three at
+// most, and says so where they still turn by more once its samples are
+// spent; the points are written to a tenth of a pixel.
+inline constexpr double kLargestBend = 4;
 
 // How far from its curve a mark that lies on it may stand: the pixel of
 // rounding of the mark and of the line's points.

@@ -523,7 +523,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"runge_kutta_4","inputs":{"f":"(-0.217)*y + (0.27)*cos(2.461*t)","t0":-0.644641,"y0":-0.0149509,"h":0.827227,"n":100}})j",
        "", ""},
       {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":4,"c":2}})j", "characteristic-roots-live-1",
-       "(41 solutions). For 13 of them r1 has no finite real value, and they are left out."},
+       "(43 solutions). For 13 of them r1 has no finite real value, and they are left out."},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"-1.4424199, -47.450758, 640.43308","r":1.23567,"n":300}})j",
        "heat-ftcs-steps-decision", "The 15 blank cells are runs the model did not answer."},
       {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2}})j", "", ""},

@@ -79,7 +79,7 @@ TEST(FigureBends, ANarrowPeakIsDrawnToItsTop) {
   const size_t taken = sample_bends(samples, frame_of(0, 25), sampler_of(amplitude, &calls), 60);
   EXPECT_EQ(taken, calls);
   EXPECT_LE(taken, 60u);
-  EXPECT_LE(largest_bend(samples, frame_of(0, 25)), 1.0);
+  EXPECT_LE(largest_bend(samples, frame_of(0, 25)), kBendTolerance);
   EXPECT_LE(polyline_error(samples, amplitude, 0, amplitude(peak_w)), 1.0);
 }
 
@@ -96,11 +96,33 @@ TEST(FigureBends, SamplesOnlyWhereTheLineTurns) {
   const std::vector<BendSample> even = sharp;
   sample_bends(sharp, frame_of(-1, 1), sampler_of(kink), 40);
   EXPECT_GT(sharp.size(), even.size());
-  EXPECT_LE(largest_bend(sharp, frame_of(-1, 1)), 1.0);
+  EXPECT_LE(largest_bend(sharp, frame_of(-1, 1)), kBendTolerance);
   for (const BendSample& s : sharp)
     if (std::none_of(even.begin(), even.end(), [&](const BendSample& e) { return e.x == s.x; })) {
       EXPECT_NEAR(s.x, 0.013, 0.1) << "a sample away from the kink";
     }
+}
+
+// Samples an even step apart that step over whole periods of a wave look
+// like a line at rest: a probe between two of them finds it, and the
+// sampling goes on there until the allowance is spent.
+TEST(FigureBends, ProbesFindAWaveTheSamplesSteppedOver) {
+  const Function wave = [](double x) { return std::sin(2 * 3.141592653589793 * 40 * x); };
+  // An axis from -1 to 1, which the samples at the wave's zeros do not
+  // reach.
+  BendFrame frame = frame_of(0, 1);
+  frame.y[0].lo = -1;
+  frame.y[0].hi = 1;
+  std::vector<BendSample> samples = grid(wave, 0, 1, 41);
+  EXPECT_LT(largest_bend(samples, frame), 1e-6);
+  std::vector<BendSample> unprobed = samples;
+  EXPECT_EQ(sample_bends(unprobed, {frame}, sampler_of(wave), 30), 0u);
+  EXPECT_EQ(sample_bends(samples, {frame}, sampler_of(wave), 30, kBendTolerance, 3), 30u);
+  EXPECT_GT(largest_bend(samples, frame), kUnresolvedBend);
+  // A line at rest in truth takes its probes and no more.
+  const Function flat = [](double) { return 1.0; };
+  std::vector<BendSample> level = grid(flat, 0, 1, 41);
+  EXPECT_EQ(sample_bends(level, {frame}, sampler_of(flat), 30, kBendTolerance, 3), 3u);
 }
 
 // The allowance, and a sampler that gives no more, stop the sampling; a

@@ -92,9 +92,13 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   for (size_t i = 0; i < kResonanceFrequencies; ++i)
     take(i + 1 == kResonanceFrequencies ? hi : lo + (hi - lo) * static_cast<double>(i) / 60);
   if (peak) {
+    take(*omega_r);
+    // A peak wider than two steps of the grid shows on it, and the bends
+    // find its flanks.
     const double half_width = *c / (2 * *m);
-    for (double w : {*omega_r, *omega_r - half_width, *omega_r + half_width})
-      if (w > lo && w < hi) take(w);
+    if (half_width < 2 * (hi - lo) / 60)
+      for (double w : {*omega_r - half_width, *omega_r + half_width})
+        if (w > lo && w < hi) take(w);
   }
   const bool answer_starts = !peak && std::isfinite(*amplitude_max);
   if (answer_starts) insert_sample(samples, BendSample{0, {*amplitude_max}});
@@ -125,7 +129,7 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   BendFrame frame{BendAxis{0, hi, false, kPlotWidth}, {BendAxis{log_y ? *amplitude_max : 0, *amplitude_max, log_y,
                                                                 kPlotHeight}},
                   {0}};
-  const size_t bends = sample_bends(samples, frame, amplitude_at, kResonanceBends);
+  const size_t bends = sample_bends(samples, {frame}, amplitude_at, kResonanceBends, kBendTolerance, kBendProbes);
   const std::vector<PlotPoint> points = amplitude_points();
   std::vector<double> ws;
   for (const PlotPoint& p : points)
@@ -202,6 +206,10 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   const double lo = *w > 0 && before_request < 0.05 * *omega0 ? before_request : 0.05 * *omega0;
   const bool log_axis = hi / lo > kLinearFrequencySpan;
   const std::vector<double> ws = sample_grid(lo, hi, kResponseFrequencies, log_axis);
+  // The grid's step near the natural frequency.
+  const double grid_step =
+      log_axis ? *omega0 * (std::pow(hi / lo, 1.0 / static_cast<double>(kResponseFrequencies - 1)) - 1)
+               : (hi - lo) / static_cast<double>(kResponseFrequencies - 1);
 
   // 5. One run per damping value and frequency: the grid, the request's
   // own frequency, and where a damping's curves turn most (the amplitude's
@@ -226,10 +234,14 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   for (double d : dampings) {
     BendCurve curve{{}, sampler(d), kResponseBends};
     std::vector<double> xs = ws;
+    xs.push_back(*w);
+    // A resonance wider than two steps of the grid shows on it, and the
+    // bends find its top.
     const double half_width = d / (2 * *a);
     const double squared = *omega0 * *omega0 - 2 * half_width * half_width;
-    for (double v : {*w, *omega0, *omega0 - half_width, *omega0 + half_width, squared > 0 ? std::sqrt(squared) : 0.0})
-      if (v >= lo && v <= hi) xs.push_back(v);
+    if (half_width < 2 * grid_step)
+      for (double v : {*omega0, *omega0 - half_width, *omega0 + half_width, squared > 0 ? std::sqrt(squared) : 0.0})
+        if (v >= lo && v <= hi) xs.push_back(v);
     for (double v : xs) {
       if (std::any_of(curve.samples.begin(), curve.samples.end(), [&](const BendSample& s) { return s.x == v; }))
         continue;
@@ -249,7 +261,7 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
           axis.lo = std::isnan(axis.lo) ? *s.values[i] : std::min(axis.lo, *s.values[i]);
           axis.hi = std::isnan(axis.hi) ? *s.values[i] : std::max(axis.hi, *s.values[i]);
         }
-  size_t bends = sample_curve_bends(curves, {frame, bulk_frame(frame)});
+  size_t bends = sample_curve_bends(curves, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);
 
   // 6.-9. Two panels, one above the other, each with a series per damping
   // value that keeps more than two points; nothing drawn, no figure.
@@ -352,7 +364,7 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
     }
     family.push_back(std::move(curve));
   }
-  size_t bends = sample_curve_bends(family, {frame, bulk_frame(frame)});
+  size_t bends = sample_curve_bends(family, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);
 
   // 7. The panel.
   AxisScale drawn_y;

@@ -352,7 +352,7 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
     }
     profiles.push_back(std::move(profile));
   }
-  size_t bends = sample_curve_bends(profiles, {frame, bulk_frame(frame)});
+  size_t bends = sample_curve_bends(profiles, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);
   auto profile_series = [&] {
     std::vector<NamedSeries> series;
     for (size_t k = 0; k < times.size(); ++k) {

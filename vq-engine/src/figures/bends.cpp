@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vq {
 
@@ -13,6 +14,11 @@ namespace {
 // widen as samples find larger values, and a turn that a sample has
 // straightened needs no other.
 constexpr size_t kBatch = 6;
+// Where the probes between samples land, as shares of a pair's width
+// (none at its middle, where a wave of twice the samples' spacing is at 0
+// again), round after round while they find the lines off.
+constexpr double kProbeFractions[] = {0.382, 0.618, 0.236, 0.764};
+constexpr size_t kProbeRounds = 4;
 
 // The value an axis places: its log10 on a log axis (none for a value that
 // is not positive), else the value; none when not finite.
@@ -196,10 +202,11 @@ BendAxis drawn_bend_axis(const AxisScale& axis) {
   return BendAxis{axis.lo, axis.hi, axis.log, std::fabs(axis.px_to - axis.px_from), BendReach::Fixed};
 }
 
-size_t sample_curve_bends(std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames, double tolerance) {
+size_t sample_curve_bends(std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames, double tolerance,
+                          size_t probes) {
   size_t taken = 0;
   for (BendCurve& curve : curves) {
-    const size_t more = sample_bends(curve.samples, frames, curve.sample, curve.left, tolerance);
+    const size_t more = sample_bends(curve.samples, frames, curve.sample, curve.left, tolerance, probes);
     curve.left -= std::min(more, curve.left);
     taken += more;
   }
@@ -231,19 +238,63 @@ size_t sample_bends(std::vector<BendSample>& samples, const BendFrame& frame, co
 }
 
 size_t sample_bends(std::vector<BendSample>& samples, const std::vector<BendFrame>& frames,
-                    const BendSampler& sample, size_t most, double tolerance) {
+                    const BendSampler& sample, size_t most, double tolerance, size_t probes) {
   size_t taken = 0;
-  while (taken < most) {
-    const std::vector<double> next = bend_points(samples, frames, std::min(kBatch, most - taken), tolerance);
-    if (next.empty()) break;
-    for (double x : next) {
+  for (size_t round = 0;; ++round) {
+    while (taken < most) {
+      const std::vector<double> next = bend_points(samples, frames, std::min(kBatch, most - taken), tolerance);
+      if (next.empty()) break;
+      for (double x : next) {
+        std::optional<std::vector<std::optional<double>>> values = sample(x);
+        if (!values) return taken;
+        ++taken;
+        insert_sample(samples, BendSample{x, std::move(*values)});
+      }
+    }
+    // The lines run straight between their samples: probe a few pairs
+    // spread along them, off their middles, for what the samples stepped
+    // over (a wave of many periods between two samples looks as smooth as
+    // one of none).
+    if (probes == 0 || taken >= most || round >= kProbeRounds) return taken;
+    const double fraction = kProbeFractions[round % std::size(kProbeFractions)];
+    // The pairs a line is drawn across.
+    std::vector<size_t> drawn;
+    for (size_t i = 0; i + 1 < samples.size(); ++i) {
+      const std::vector<std::optional<double>>& u = samples[i].values;
+      const std::vector<std::optional<double>>& v = samples[i + 1].values;
+      for (size_t l = 0; l < u.size() && l < v.size(); ++l)
+        if (u[l] && v[l]) {
+          drawn.push_back(i);
+          break;
+        }
+    }
+    const size_t pairs = drawn.size();
+    std::vector<double> at;
+    for (size_t k = 0; k < probes && k < pairs; ++k) {
+      const size_t i = drawn[std::min(pairs - 1, (2 * k + 1) * pairs / (2 * std::min(probes, pairs)))];
+      const double a = samples[i].x, b = samples[i + 1].x;
+      double x = a + fraction * (b - a);
+      if (frames.front().x.log && a > 0 && b > 0) x = std::exp(std::log(a) + fraction * (std::log(b) - std::log(a)));
+      if (x > a && x < b) at.push_back(x);
+    }
+    std::vector<double> probed;
+    for (double x : at) {
+      if (taken >= most) break;
       std::optional<std::vector<std::optional<double>>> values = sample(x);
       if (!values) return taken;
       ++taken;
-      insert_sample(samples, BendSample{x, std::move(*values)});
+      if (insert_sample(samples, BendSample{x, std::move(*values)})) probed.push_back(x);
     }
+    // Samples where the probes find the lines straight enough end it.
+    bool off = false;
+    for (const BendFrame& frame : frames)
+      for (const std::vector<std::optional<Pixel>>& line : line_pixels(samples, frame)) {
+        const std::vector<double> bends = line_bends(line);
+        for (size_t i = 0; i < samples.size(); ++i)
+          if (bends[i] > tolerance && std::find(probed.begin(), probed.end(), samples[i].x) != probed.end()) off = true;
+      }
+    if (!off) return taken;
   }
-  return taken;
 }
 
 }  // namespace vq

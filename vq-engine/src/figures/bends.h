@@ -4,11 +4,13 @@
 // wide, a turn sharper than the spacing. From the samples a figure starts
 // with (an even grid, and the points it knows matter, such as an extreme the
 // answer reports and its neighbourhood), more are taken between neighbours
-// where a drawn line turns, the sharpest turns first, until every line keeps
-// within a pixel of the straight line between its neighbours at each sample,
-// or the figure's allowance of samples is spent. The turns are measured in
-// pixels on the axes the figure draws, which widen as the samples find
-// larger values. Nothing here runs the model: the figure's sampler does.
+// where a drawn line turns, the sharpest turns first, until no line turns
+// by more than three pixels at a sample (a smoothly turning curve then lies
+// within a pixel of the lines between samples), or the figure's
+// allowance of samples is spent; a few probes between samples then look for
+// what they stepped over. The turns are measured in pixels on the axes the
+// figure draws, which widen as the samples find larger values. Nothing here
+// runs the model: the figure's sampler does.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -22,7 +24,15 @@ namespace vq {
 // How far a line may still turn at a sample, in pixels, once the samples
 // are spent, before the figure says that its lines only join the samples
 // there (a cosine of many periods across the plot, a chaotic answer).
-inline constexpr double kUnresolvedBend = 2;
+inline constexpr double kUnresolvedBend = 3.5;
+// How far a drawn line may turn at a sample, in pixels, before a figure
+// samples on either side of it: a curve that turns smoothly then lies
+// within three quarters of a pixel of the line between samples (a quarter
+// of the turn).
+inline constexpr double kBendTolerance = 3;
+// Probes a figure takes along each line once it runs straight between its
+// samples (sample_bends).
+inline constexpr size_t kBendProbes = 2;
 // What the caption then says.
 inline constexpr std::string_view kUnresolvedSentence =
     "In places the curves turn faster than their samples resolve, and the lines there only join the samples.";
@@ -78,20 +88,24 @@ double largest_bend(const std::vector<BendSample>& samples, const std::vector<Be
 // of the frames. A pair too close for a double between them gives none.
 // Never fails.
 std::vector<double> bend_points(const std::vector<BendSample>& samples, const BendFrame& frame, size_t most,
-                                double tolerance = 1);
+                                double tolerance = kBendTolerance);
 std::vector<double> bend_points(const std::vector<BendSample>& samples, const std::vector<BendFrame>& frames,
-                                size_t most, double tolerance = 1);
+                                size_t most, double tolerance = kBendTolerance);
 
 // Samples taken where the lines bend, a few at a time, added to `samples`
 // in order of x, until no line turns by more than `tolerance` pixels at a
 // sample, `most` samples have been taken, or the sampler gives none. The
 // number taken. Never fails.
 size_t sample_bends(std::vector<BendSample>& samples, const BendFrame& frame, const BendSampler& sample,
-                    size_t most, double tolerance = 1);
+                    size_t most, double tolerance = kBendTolerance);
 // The same, the turns measured in each of the frames (a chart's axes over
-// all the values and over their bulk, which it may show instead).
+// all the values and over their bulk, which it may show instead); and once
+// the lines turn by no more than `tolerance`, `probes` samples spread along
+// them off the middles of their pairs, which go on where a probe finds its
+// line turning by more (samples that stepped over a wave whole periods
+// long), for a few rounds.
 size_t sample_bends(std::vector<BendSample>& samples, const std::vector<BendFrame>& frames,
-                    const BendSampler& sample, size_t most, double tolerance = 1);
+                    const BendSampler& sample, size_t most, double tolerance = kBendTolerance, size_t probes = 0);
 // The frame with each y axis reaching only the bulk of its lines' values,
 // where the chart may zoom to them. Never fails.
 BendFrame bulk_frame(BendFrame frame);
@@ -107,11 +121,11 @@ struct BendCurve {
   size_t left = 0;
 };
 
-// Samples taken where each curve bends in the frames, each curve within
-// what it has left (which drops by what it takes). The number taken. Never
-// fails.
+// Samples taken where each curve bends in the frames (with `probes` as
+// sample_bends takes them), each curve within what it has left (which drops
+// by what it takes). The number taken. Never fails.
 size_t sample_curve_bends(std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames,
-                          double tolerance = 1);
+                          double tolerance = kBendTolerance, size_t probes = 0);
 // Whether every curve turns by at most kUnresolvedBend pixels at each of
 // its samples in every frame. Never fails.
 bool curves_resolved(const std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames);

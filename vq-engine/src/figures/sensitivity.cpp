@@ -122,45 +122,59 @@ class Sampler {
   bool user_taken_ = false;
 };
 
-// Samples added where the lines drawn through the samples bend, at most n
-// and half the samples left. The turns are measured on the axes the chart
-// will draw about: x over the samples' range (logarithmic for a knob of that
-// class), y over the values of every line or over their bulk, and then on
-// the y axis the chart draws for them, which may zoom in further (on the
-// request's value, where the others dwarf it).
-void refine_bends(Sampler& sampler, SampleBudget& budget, const AnswerView& view, const Knob& knob, size_t n) {
-  if (sampler.samples.size() < 3) return;
-  const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
-  const size_t lines = knob.series.size();
-  std::vector<BendSample> samples;
-  for (const Sample& s : sampler.samples) insert_sample(samples, BendSample{s.x, s.values});
-  const bool log_x = knob.scale == ScaleClass::Log && samples.front().x > 0;
-  BendFrame frame{BendAxis{samples.front().x, samples.back().x, log_x, kPlotWidth},
-                  {BendAxis{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(), false,
-                            kPlotHeight}},
-                  std::vector<size_t>(lines, 0)};
-  const BendSampler sample = [&](double x) -> std::optional<std::vector<std::optional<double>>> {
+// The sampler of more samples of the knob's lines, while the budget's gates
+// are open: a sample that gives no answer is a gap in every line.
+BendSampler more_samples(Sampler& sampler, SampleBudget& budget, size_t lines) {
+  return [&sampler, &budget, lines](double x) -> std::optional<std::vector<std::optional<double>>> {
     if (!sample_gates_open(budget)) return std::nullopt;
     const size_t before = sampler.samples.size();
     sampler.attempt(x);
     if (sampler.samples.size() == before) return std::vector<std::optional<double>>(lines);
     return sampler.samples.back().values;
   };
-  const size_t taken = sample_bends(samples, {frame, bulk_frame(frame)}, sample, most);
-  // The y axis the chart draws for these lines and the request's point.
-  std::vector<PlotSeries> drawn(lines);
-  for (const BendSample& s : samples)
-    for (size_t l = 0; l < lines && l < s.values.size(); ++l)
-      drawn[l].points.push_back(SeriesPoint{s.values[l].has_value(), s.x, s.values[l].value_or(0)});
-  const std::optional<double> y0 = output_ref_value(view.outputs, knob.series.front());
-  AxisScale drawn_y;
-  series_figure(drawn, {}, samples.front().x, samples.back().x, "", "",
-                y0 ? SeriesPoint{true, knob.value, *y0} : SeriesPoint{}, "", "", false, log_x, false, {}, nullptr,
-                nullptr, &drawn_y);
-  BendFrame shown = frame;
-  shown.y = {drawn_bend_axis(drawn_y)};
-  sample_bends(samples, {shown}, sample, most - std::min<uint64_t>(taken, most));
+}
+
+std::vector<BendSample> bend_samples(const Sampler& sampler) {
+  std::vector<BendSample> samples;
+  for (const Sample& s : sampler.samples) insert_sample(samples, BendSample{s.x, s.values});
+  return samples;
+}
+
+// Samples added where the lines drawn through the samples bend, at most
+// `most` and half the samples left. The turns are measured on the axes the
+// chart will draw about: x over the samples' range (logarithmic for a knob
+// of that class), y over the values of every line or over their bulk. The
+// number added.
+size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n) {
+  if (sampler.samples.size() < 3) return 0;
+  const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
+  const size_t lines = knob.series.size();
+  std::vector<BendSample> samples = bend_samples(sampler);
+  const bool log_x = knob.scale == ScaleClass::Log && samples.front().x > 0;
+  const BendFrame frame{BendAxis{samples.front().x, samples.back().x, log_x, kPlotWidth},
+                        {BendAxis{std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::quiet_NaN(), false, kPlotHeight}},
+                        std::vector<size_t>(lines, 0)};
+  const size_t taken = sample_bends(samples, {frame, bulk_frame(frame)}, more_samples(sampler, budget, lines), most,
+                                    kBendTolerance, kBendProbes);
   sampler.sort();
+  return taken;
+}
+
+// Samples added where the lines bend on the axes the chart drew (x from lo
+// to hi, y as drawn), at most n and half the samples left. The number
+// added.
+size_t refine_on_drawn_axes(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, double lo, double hi,
+                            const AxisScale& y) {
+  const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
+  const size_t lines = knob.series.size();
+  std::vector<BendSample> samples = bend_samples(sampler);
+  const BendFrame frame{BendAxis{lo, hi, knob.scale == ScaleClass::Log && lo > 0, kPlotWidth},
+                        {drawn_bend_axis(y)},
+                        std::vector<size_t>(lines, 0)};
+  const size_t taken = sample_bends(samples, {frame}, more_samples(sampler, budget, lines), most);
+  sampler.sort();
+  return taken;
 }
 
 // Whether a line of the chart turns at one of its points by more than
@@ -192,42 +206,21 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 
 }  // namespace
 
-std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
-                                              size_t n) {
-  if (knob.series.empty() && !knob.categorical) return std::nullopt;
+namespace {
+
+// The axes a sensitivity chart drew: x from lo to hi, and y; and whether a
+// line still turns by more than kUnresolvedBend pixels at a sample there.
+struct DrawnAxes {
+  double lo = 0, hi = 0;
+  AxisScale y;
+  bool unresolved = false;
+};
+
+// The chart, title and caption of the samples taken; none when too few
+// answer or nothing varies.
+std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const AnswerView& view, const Knob& knob,
+                                             DrawnAxes& axes) {
   const double u = knob.value;
-  Sampler sampler(budget, view, knob);
-
-  if (knob.scale == ScaleClass::Steps) {
-    sampler.walk(n);
-  } else {
-    sampler.visit(sample_values(knob, std::max<size_t>(n, 3)));
-    // Where most of the range gives no answer, look again between the answers.
-    const bool continuous = !knob.explicit_values && !knob.step && !knob.integer;
-    const size_t count = sampler.samples.size();
-    const size_t good = sampler.good_count();
-    const uint64_t left = samples_left(budget);
-    if (continuous && good >= 1 && 2 * (count - good) > count && left >= 8) {
-      size_t g1 = count, g2 = 0;
-      for (size_t i = 0; i < count; ++i) {
-        if (!sampler.samples[i].good()) continue;
-        g1 = std::min(g1, i);
-        g2 = i;
-      }
-      const double lo = sampler.samples[g1 > 0 ? g1 - 1 : 0].x;
-      const double hi = sampler.samples[std::min(g2 + 1, count - 1)].x;
-      const size_t m = std::min<size_t>(std::max<size_t>(8, static_cast<size_t>(left / 2)), kMaxNarrowing);
-      std::vector<double> values;
-      for (size_t i = 1; i < m; ++i)
-        values.push_back(lo + static_cast<double>(i) * (hi - lo) / static_cast<double>(m));
-      sampler.visit(values);
-    }
-    // Where a drawn line turns by more than a pixel at a sample, look again
-    // on both sides of it, while half the samples left remain for the
-    // figures after this one.
-    if (continuous && !knob.series.empty()) refine_bends(sampler, budget, view, knob, n);
-  }
-
   // Whether to draw.
   std::vector<const Sample*> good;
   for (const Sample& s : sampler.samples)
@@ -336,17 +329,16 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   });
   double height = 340;
   std::vector<size_t> nowhere;
-  AxisScale drawn_y;
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &drawn_y);
-  // Lines of a continuous knob that still turn sharply at a sample once the
-  // samples are spent only join their samples there, and the caption says
-  // so.
-  const bool unresolved = !knob.step && !knob.integer && !knob.explicit_values &&
-                          lines_unresolved(series, plot_lo, plot_hi, knob.scale == ScaleClass::Log && plot_lo > 0,
-                                           drawn_y);
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &axes.y);
+  // Lines of a continuous knob that still turn sharply at a sample on the
+  // axes drawn only join their samples there, and the caption says so.
+  axes.lo = plot_lo;
+  axes.hi = plot_hi;
+  axes.unresolved = !knob.step && !knob.integer && !knob.explicit_values &&
+                    lines_unresolved(series, plot_lo, plot_hi, knob.scale == ScaleClass::Log && plot_lo > 0, axes.y);
 
   const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
                                                             : output_label(view.outputs, knob.categorical.value_or(""));
@@ -370,7 +362,7 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       caption += fmt::format(" For {} of them {} lies off the plot with no line to it, and {} left out.",
                              nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
                              nowhere[k] == 1 ? "it is" : "they are");
-  if (unresolved) caption += fmt::format(" {}", kUnresolvedSentence);
+  if (axes.unresolved) caption += fmt::format(" {}", kUnresolvedSentence);
   const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
   if (unanswered > 0)
     caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",
@@ -397,6 +389,57 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
                            decapitalize_first_word(output_label(view.outputs, knob.categorical.value_or(""))),
                            joined(categories, ", "));
   return BuiltFigure{std::move(title), body, std::move(caption), height};
+}
+
+}  // namespace
+
+std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
+                                              size_t n) {
+  if (knob.series.empty() && !knob.categorical) return std::nullopt;
+  Sampler sampler(budget, view, knob);
+  size_t refined = 0;
+
+  if (knob.scale == ScaleClass::Steps) {
+    sampler.walk(n);
+  } else {
+    sampler.visit(sample_values(knob, std::max<size_t>(n, 3)));
+    // Where most of the range gives no answer, look again between the answers.
+    const bool continuous = !knob.explicit_values && !knob.step && !knob.integer;
+    const size_t count = sampler.samples.size();
+    const size_t good = sampler.good_count();
+    const uint64_t left = samples_left(budget);
+    if (continuous && good >= 1 && 2 * (count - good) > count && left >= 8) {
+      size_t g1 = count, g2 = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (!sampler.samples[i].good()) continue;
+        g1 = std::min(g1, i);
+        g2 = i;
+      }
+      const double lo = sampler.samples[g1 > 0 ? g1 - 1 : 0].x;
+      const double hi = sampler.samples[std::min(g2 + 1, count - 1)].x;
+      const size_t m = std::min<size_t>(std::max<size_t>(8, static_cast<size_t>(left / 2)), kMaxNarrowing);
+      std::vector<double> values;
+      for (size_t i = 1; i < m; ++i)
+        values.push_back(lo + static_cast<double>(i) * (hi - lo) / static_cast<double>(m));
+      sampler.visit(values);
+    }
+    // Where a drawn line turns sharply at a sample, look again on both
+    // sides of it, with half as many samples again at most, while half the
+    // samples left remain for the figures after this one.
+    if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 2);
+  }
+
+  // The chart; where it zooms in (on the bulk of the values, or on the
+  // request's where the others dwarf it) and its lines turn sharply there,
+  // more samples where they do, and the chart again.
+  DrawnAxes drawn;
+  std::optional<BuiltFigure> chart = sensitivity_chart(sampler, view, knob, drawn);
+  const bool continuous = !knob.explicit_values && !knob.step && !knob.integer && knob.scale != ScaleClass::Steps;
+  if (chart && drawn.unresolved && continuous && !knob.series.empty() &&
+      refined < n / 2 && refine_on_drawn_axes(sampler, budget, knob, n / 2 - refined, drawn.lo, drawn.hi, drawn.y) > 0)
+    chart = sensitivity_chart(sampler, view, knob, drawn);
+  return chart;
+
 }
 
 }  // namespace vq
