@@ -1964,7 +1964,11 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout) {
     for (const InkElement* line : panel_lines(ink, panel, frame)) {
       double worst = 0;
       std::pair<double, double> at{0, 0};
-      for (const auto& sub : line->subpaths)
+      for (const auto& drawn : line->subpaths) {
+        // A point written twice is one point of the line.
+        std::vector<std::pair<double, double>> sub;
+        for (const auto& p : drawn)
+          if (sub.empty() || sub.back() != p) sub.push_back(p);
         for (size_t i = 1; i + 1 < sub.size(); ++i) {
           if (!box_holds(inside, sub[i - 1].first, sub[i - 1].second) || !box_holds(inside, sub[i].first, sub[i].second) ||
               !box_holds(inside, sub[i + 1].first, sub[i + 1].second))
@@ -1976,6 +1980,7 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout) {
             at = sub[i];
           }
         }
+      }
       if (worst > kLargestBend)
         faults.push_back("a curve (" + line->cls + ") turns by " + pixels_text(worst) + " pixels at its sample " +
                          point_text(at.first, at.second) + ": \"" + caption_head(layout.caption) + "\"");
@@ -2014,10 +2019,18 @@ std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, con
       // does, which the mark may mark instead (an equilibrium at 0 beside
       // a count of 1 on an axis to 3000).
       const std::optional<double> zero = axis_pixel_of(axis, 0);
+      const double at = axis.x ? mark.cx : mark.cy;
+      // The number of the sentence the mark stands nearest to on this axis
+      // is the one it marks there (an input, as often as not).
+      std::optional<double> nearest;
+      double nearest_gap = 0.25;
+      for (double n : numbers_in(sentence))
+        if (const std::optional<double> px = axis_pixel_of(axis, n); px && std::fabs(*px - at) <= nearest_gap) {
+          nearest_gap = std::fabs(*px - at);
+          nearest = n;
+        }
       for (double v : stated)
-        if (const std::optional<double> px = axis_pixel_of(axis, v);
-            px && std::fabs(*px - (axis.x ? mark.cx : mark.cy)) <= 0.25 &&
-            (v == 0 || !zero || std::fabs(*px - *zero) > 1))
+        if (nearest && same(*nearest, v) && (v == 0 || !zero || std::fabs(*axis_pixel_of(axis, v) - *zero) > 1))
           marked.push_back(v);
     }
   }

@@ -87,7 +87,7 @@ TEST(Resonance, ThroughTheFiguresEntry) {
   ASSERT_EQ(peak.size(), 1u);
   EXPECT_EQ(peak[0].slug, "practical-resonance-response");
   EXPECT_TRUE(has(peak[0].caption,
-                  "at 64 frequencies from 0.04 to 5, closer together where the curve bends (natural frequency 2 from "
+                  "at 63 frequencies from 0.04 to 5, closer together where the curve bends (natural frequency 2 from "
                   "the model). Marked: the practical-resonance frequency w_r = 1.969 and peak amplitude 1.008. Your "
                   "inputs:"));
   EXPECT_EQ(count_of(peak[0].svg, "stroke-dasharray"), 1u);

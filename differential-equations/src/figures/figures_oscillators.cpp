@@ -69,8 +69,8 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   if (!omega0) return std::nullopt;
 
   // 3.-4. One steady-state run per frequency: the even grid, and with a
-  // peak the answer's frequency and a point half the peak's width either
-  // side, so that a peak narrower than the grid's step is drawn to its top.
+  // peak the answer's peak itself and a point half its width either side,
+  // so that a peak narrower than the grid's step is drawn to its top.
   // Without a peak the answer's largest amplitude, at w = 0 where the
   // steady-state capability takes no frequency, starts the curve.
   const double lo = 0.02 * *omega0;
@@ -91,8 +91,10 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   };
   for (size_t i = 0; i < kResonanceFrequencies; ++i)
     take(i + 1 == kResonanceFrequencies ? hi : lo + (hi - lo) * static_cast<double>(i) / 60);
-  if (peak) {
-    take(*omega_r);
+  if (peak && *omega_r > lo && *omega_r < hi) {
+    // The answer's own peak, which the steady-state capability, summing a
+    // difference that vanishes there, may round below at extreme inputs.
+    insert_sample(samples, BendSample{*omega_r, {*amplitude_max}});
     // A peak wider than two steps of the grid shows on it, and the bends
     // find its flanks.
     const double half_width = *c / (2 * *m);
@@ -131,9 +133,10 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
                   {0}};
   const size_t bends = sample_bends(samples, {frame}, amplitude_at, kResonanceBends, kBendTolerance, kBendProbes);
   const std::vector<PlotPoint> points = amplitude_points();
+  // The frequencies run, without the answer's own points.
   std::vector<double> ws;
   for (const PlotPoint& p : points)
-    if (p.x > 0) ws.push_back(p.x);
+    if (p.x > 0 && !(peak && p.x == *omega_r)) ws.push_back(p.x);
   const std::optional<std::pair<double, double>> range = finite_y_range_with_extras(points, {*amplitude_max});
   if (!range || ws.empty()) return std::nullopt;
 

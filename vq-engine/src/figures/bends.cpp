@@ -135,13 +135,25 @@ std::vector<std::vector<std::optional<Pixel>>> line_pixels(const std::vector<Ben
   return out;
 }
 
-// How far each sample of a line lies from the line between its neighbours;
-// 0 at an end of the line or beside a gap.
+// How far each sample of a line lies from the line between its neighbours,
+// as the line is written: to a tenth of a pixel, a point where the one
+// before it already stands left out (a turn between samples closer than
+// that is a corner of the drawn line); 0 at an end of the line or beside a
+// gap.
 std::vector<double> line_bends(const std::vector<std::optional<Pixel>>& points) {
   std::vector<double> bends(points.size(), 0.0);
-  for (size_t i = 1; i + 1 < points.size(); ++i)
-    if (points[i - 1] && points[i] && points[i + 1])
-      bends[i] = distance_to_segment(*points[i], *points[i - 1], *points[i + 1]);
+  auto written = [](const Pixel& p) { return Pixel{std::round(p.x * 10) / 10, std::round(p.y * 10) / 10}; };
+  auto same = [](const Pixel& a, const Pixel& b) { return a.x == b.x && a.y == b.y; };
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    if (!points[i]) continue;
+    const Pixel here = written(*points[i]);
+    // The nearest points either side that stand elsewhere, within the line.
+    size_t before = i, after = i;
+    while (before > 0 && points[before - 1] && same(written(*points[before - 1]), here)) --before;
+    while (after + 1 < points.size() && points[after + 1] && same(written(*points[after + 1]), here)) ++after;
+    if (before == 0 || after + 1 >= points.size() || !points[before - 1] || !points[after + 1]) continue;
+    bends[i] = distance_to_segment(here, written(*points[before - 1]), written(*points[after + 1]));
+  }
   return bends;
 }
 
