@@ -2029,9 +2029,10 @@ std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, con
           nearest_gap = std::fabs(*px - at);
           nearest = n;
         }
-      for (double v : stated)
-        if (nearest && same(*nearest, v) && (v == 0 || !zero || std::fabs(*axis_pixel_of(axis, v) - *zero) > 1))
-          marked.push_back(v);
+      for (double v : stated) {
+        const std::optional<double> px = axis_pixel_of(axis, v);
+        if (nearest && px && same(*nearest, v) && (v == 0 || !zero || std::fabs(*px - *zero) > 1)) marked.push_back(v);
+      }
     }
   }
   if (marked.empty()) return {};

@@ -138,6 +138,10 @@ TEST(FigureBends, StopsAtTheAllowanceAndAcrossGaps) {
   EXPECT_EQ(bend_points(tent, frame_of(0, 4), 10).size(), 4u);
   tent[2].values[0] = std::nullopt;
   EXPECT_EQ(bend_points(tent, frame_of(0, 4), 10), std::vector<double>{});
+  // A chart that joins its line across the sample turns at 1 and 3.
+  BendFrame joined = frame_of(0, 4);
+  joined.joins_gaps = true;
+  EXPECT_EQ(bend_points(tent, joined, 10), (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
 }
 
 // On a log axis the sample between two others is their geometric middle;

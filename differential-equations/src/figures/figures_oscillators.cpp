@@ -91,7 +91,7 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   };
   for (size_t i = 0; i < kResonanceFrequencies; ++i)
     take(i + 1 == kResonanceFrequencies ? hi : lo + (hi - lo) * static_cast<double>(i) / 60);
-  if (peak && *omega_r > lo && *omega_r < hi) {
+  if (peak && *omega_r > 0 && *omega_r < hi) {
     // The answer's own peak, which the steady-state capability, summing a
     // difference that vanishes there, may round below at extreme inputs.
     insert_sample(samples, BendSample{*omega_r, {*amplitude_max}});
@@ -128,9 +128,10 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   }
 
   // 7. More frequencies where the drawn curve bends by more than a pixel.
-  BendFrame frame{BendAxis{0, hi, false, kPlotWidth}, {BendAxis{log_y ? *amplitude_max : 0, *amplitude_max, log_y,
-                                                                kPlotHeight}},
-                  {0}};
+  BendFrame frame{BendAxis{0, hi, false, kPlotWidth},
+                  {BendAxis{log_y ? *amplitude_max : 0, *amplitude_max, log_y, kPlotHeight}},
+                  {0},
+                  true};
   const size_t bends = sample_bends(samples, {frame}, amplitude_at, kResonanceBends, kBendTolerance, kBendProbes);
   const std::vector<PlotPoint> points = amplitude_points();
   // The frequencies run, without the answer's own points.
@@ -155,7 +156,7 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
   plot_curve(plot, points, 0);
   const bool unresolved =
       largest_bend(samples, BendFrame{BendAxis{plot.x_axis.lo, plot.x_axis.hi, false, kPlotWidth},
-                                      {drawn_bend_axis(plot.y_axis)}, {0}}) > kUnresolvedBend;
+                                      {drawn_bend_axis(plot.y_axis)}, {0}, true}) > kUnresolvedBend;
   if (peak) {
     plot_vline(plot, *omega_r);
     plot_user_marker(plot, *omega_r, *amplitude_max,
@@ -255,7 +256,8 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   }
   BendFrame frame{BendAxis{lo, hi, log_axis, kPlotWidth},
                   {BendAxis{kNoValue, kNoValue, false, kPlotHeight}, BendAxis{kNoValue, kNoValue, false, kPlotHeight}},
-                  {0, 1}};
+                  {0, 1},
+                  true};
   for (const BendCurve& curve : curves)
     for (const BendSample& s : curve.samples)
       for (size_t i = 0; i < 2 && i < s.values.size(); ++i)
@@ -349,7 +351,7 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
     };
   };
   std::vector<BendCurve> family;
-  BendFrame frame{BendAxis{cs.front(), cs.back(), log_c, kPlotWidth}, {BendAxis{*y, *y, false, kPlotHeight}}, {0}};
+  BendFrame frame{BendAxis{cs.front(), cs.back(), log_c, kPlotWidth}, {BendAxis{*y, *y, false, kPlotHeight}}, {0}, true};
   for (double v : starts) {
     BendCurve curve{{}, sampler(v), kFamilyBends};
     std::vector<double> xs = cs;

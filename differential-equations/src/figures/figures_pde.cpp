@@ -333,7 +333,8 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
       return std::vector<std::optional<double>>{run ? answer_number(*run, "u") : std::nullopt};
     };
   };
-  BendFrame frame{BendAxis{lo, hi, false, kPlotWidth}, {BendAxis{*u, *u, false, kPlotHeight}}, {0}};
+  // The panel joins its lines across positions without a value.
+  BendFrame frame{BendAxis{lo, hi, false, kPlotWidth}, {BendAxis{*u, *u, false, kPlotHeight}}, {0}, true};
   std::vector<BendCurve> profiles;
   for (double ti : times) {
     BendCurve profile{{}, sampler(ti), count};

@@ -42,11 +42,12 @@ struct Span {
   }
   // Pixels along the axis of a placed value; 0 on an axis without length.
   double pixel(double v, double pixels) const {
-    // Halved first, so that a span across the whole of the doubles stays
-    // finite.
-    const double width = hi / 2 - lo / 2;
-    if (!(width > 0) || !std::isfinite(width)) return 0;
-    return (v / 2 - lo / 2) / width * pixels;
+    const double width = hi - lo;
+    if (std::isfinite(width)) return width > 0 ? (v - lo) / width * pixels : 0;
+    // Halved, a span across the whole of the doubles stays finite (values
+    // that small in halves would lose their last bits).
+    const double half = hi / 2 - lo / 2;
+    return half > 0 ? (v / 2 - lo / 2) / half * pixels : 0;
   }
 };
 
@@ -85,11 +86,16 @@ std::optional<Span> bulk_span(std::vector<double> values) {
   return s;
 }
 
-// Each line's samples in pixels, sample by sample (none where the line has
-// no value on its axes, or one beyond the bulk of an axis reaching only
-// that).
-std::vector<std::vector<std::optional<Pixel>>> line_pixels(const std::vector<BendSample>& samples,
-                                                           const BendFrame& frame) {
+// One line's samples in pixels, sample by sample: none where the line has
+// no value on its axes, or one beyond an axis that reaches only the bulk or
+// its own ends (the pen lifts there); and the samples the line runs on
+// across, giving it no value in a frame that joins gaps.
+struct LinePoints {
+  std::vector<std::optional<Pixel>> at;
+  std::vector<bool> passed;
+};
+
+std::vector<LinePoints> line_pixels(const std::vector<BendSample>& samples, const BendFrame& frame) {
   const size_t lines = frame.line_axis.size();
   std::vector<Span> spans;
   std::vector<std::vector<double>> placed_values(frame.y.size());
@@ -119,20 +125,42 @@ std::vector<std::vector<std::optional<Pixel>>> line_pixels(const std::vector<Ben
   for (const BendSample& s : samples)
     if (const std::optional<double> placed = axis_value(frame.x, s.x)) x_span.reach(*placed);
 
-  std::vector<std::vector<std::optional<Pixel>>> out(lines, std::vector<std::optional<Pixel>>(samples.size()));
+  std::vector<LinePoints> out(lines, LinePoints{std::vector<std::optional<Pixel>>(samples.size()),
+                                                std::vector<bool>(samples.size(), false)});
   for (size_t i = 0; i < samples.size(); ++i) {
     const std::optional<double> x = axis_value(frame.x, samples[i].x);
     if (!x) continue;
     const double px = x_span.pixel(*x, frame.x.pixels);
-    for (size_t l = 0; l < lines && l < samples[i].values.size(); ++l) {
+    for (size_t l = 0; l < lines; ++l) {
       const size_t a = frame.line_axis[l];
-      if (a >= frame.y.size() || !samples[i].values[l]) continue;
+      if (a >= frame.y.size()) continue;
+      if (l >= samples[i].values.size() || !samples[i].values[l]) {
+        out[l].passed[i] = frame.joins_gaps;
+        continue;
+      }
       const std::optional<double> y = axis_value(frame.y[a], *samples[i].values[l]);
       if (!y || (bulk[a] && (*y < spans[a].lo || *y > spans[a].hi))) continue;
-      out[l][i] = Pixel{px, spans[a].pixel(*y, frame.y[a].pixels)};
+      out[l].at[i] = Pixel{px, spans[a].pixel(*y, frame.y[a].pixels)};
     }
   }
   return out;
+}
+
+// The next sample of the line after i that it is drawn through, passing
+// over those it runs on across; none at a gap or the end.
+std::optional<size_t> next_point(const LinePoints& line, size_t i) {
+  for (size_t j = i + 1; j < line.at.size(); ++j) {
+    if (line.at[j]) return j;
+    if (!line.passed[j]) return std::nullopt;
+  }
+  return std::nullopt;
+}
+std::optional<size_t> previous_point(const LinePoints& line, size_t i) {
+  for (size_t j = i; j > 0; --j) {
+    if (line.at[j - 1]) return j - 1;
+    if (!line.passed[j - 1]) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // How far each sample of a line lies from the line between its neighbours,
@@ -140,19 +168,20 @@ std::vector<std::vector<std::optional<Pixel>>> line_pixels(const std::vector<Ben
 // before it already stands left out (a turn between samples closer than
 // that is a corner of the drawn line); 0 at an end of the line or beside a
 // gap.
-std::vector<double> line_bends(const std::vector<std::optional<Pixel>>& points) {
+std::vector<double> line_bends(const LinePoints& line) {
+  const std::vector<std::optional<Pixel>>& points = line.at;
   std::vector<double> bends(points.size(), 0.0);
   auto written = [](const Pixel& p) { return Pixel{std::round(p.x * 10) / 10, std::round(p.y * 10) / 10}; };
   auto same = [](const Pixel& a, const Pixel& b) { return a.x == b.x && a.y == b.y; };
-  for (size_t i = 1; i + 1 < points.size(); ++i) {
+  for (size_t i = 0; i < points.size(); ++i) {
     if (!points[i]) continue;
     const Pixel here = written(*points[i]);
     // The nearest points either side that stand elsewhere, within the line.
-    size_t before = i, after = i;
-    while (before > 0 && points[before - 1] && same(written(*points[before - 1]), here)) --before;
-    while (after + 1 < points.size() && points[after + 1] && same(written(*points[after + 1]), here)) ++after;
-    if (before == 0 || after + 1 >= points.size() || !points[before - 1] || !points[after + 1]) continue;
-    bends[i] = distance_to_segment(here, written(*points[before - 1]), written(*points[after + 1]));
+    std::optional<size_t> before = previous_point(line, i), after = next_point(line, i);
+    while (before && same(written(*points[*before]), here)) before = previous_point(line, *before);
+    while (after && same(written(*points[*after]), here)) after = next_point(line, *after);
+    if (!before || !after) continue;
+    bends[i] = distance_to_segment(here, written(*points[*before]), written(*points[*after]));
   }
   return bends;
 }
@@ -170,7 +199,7 @@ std::optional<double> middle(const BendAxis& x, double a, double b) {
 
 double largest_bend(const std::vector<BendSample>& samples, const BendFrame& frame) {
   double largest = 0;
-  for (const std::vector<std::optional<Pixel>>& line : line_pixels(samples, frame))
+  for (const LinePoints& line : line_pixels(samples, frame))
     for (double b : line_bends(line)) largest = std::max(largest, b);
   return largest;
 }
@@ -193,10 +222,16 @@ std::vector<double> bend_points(const std::vector<BendSample>& samples, const st
   // the pair, in every frame.
   std::vector<double> score(samples.size() - 1, 0.0);
   for (const BendFrame& frame : frames)
-    for (const std::vector<std::optional<Pixel>>& line : line_pixels(samples, frame)) {
+    for (const LinePoints& line : line_pixels(samples, frame)) {
       const std::vector<double> bends = line_bends(line);
-      for (size_t i = 0; i + 1 < samples.size(); ++i)
-        if (line[i] && line[i + 1]) score[i] = std::max(score[i], std::max(bends[i], bends[i + 1]));
+      // Each stretch of the line between two of its points scores every
+      // pair of samples it spans.
+      for (size_t i = 0; i < samples.size(); ++i) {
+        if (!line.at[i]) continue;
+        const std::optional<size_t> j = next_point(line, i);
+        if (!j) continue;
+        for (size_t k = i; k < *j; ++k) score[k] = std::max(score[k], std::max(bends[i], bends[*j]));
+      }
     }
   std::vector<size_t> pairs;
   for (size_t i = 0; i < score.size(); ++i)
@@ -280,6 +315,7 @@ size_t sample_bends(std::vector<BendSample>& samples, const std::vector<BendFram
           break;
         }
     }
+    if (drawn.empty()) return taken;
     const size_t pairs = drawn.size();
     std::vector<double> at;
     for (size_t k = 0; k < probes && k < pairs; ++k) {
@@ -300,7 +336,7 @@ size_t sample_bends(std::vector<BendSample>& samples, const std::vector<BendFram
     // Samples where the probes find the lines straight enough end it.
     bool off = false;
     for (const BendFrame& frame : frames)
-      for (const std::vector<std::optional<Pixel>>& line : line_pixels(samples, frame)) {
+      for (const LinePoints& line : line_pixels(samples, frame)) {
         const std::vector<double> bends = line_bends(line);
         for (size_t i = 0; i < samples.size(); ++i)
           if (bends[i] > tolerance && std::find(probed.begin(), probed.end(), samples[i].x) != probed.end()) off = true;

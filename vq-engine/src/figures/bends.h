@@ -70,6 +70,9 @@ struct BendFrame {
   BendAxis x;
   std::vector<BendAxis> y;
   std::vector<size_t> line_axis;
+  // Whether a line runs on across a sample that gives it no value, as the
+  // subject's charts draw their lines, rather than lifting the pen there.
+  bool joins_gaps = false;
 };
 
 // The values of the lines at x; none when no more samples may be taken.
