@@ -87,9 +87,8 @@ TEST(Resonance, ThroughTheFiguresEntry) {
   ASSERT_EQ(peak.size(), 1u);
   EXPECT_EQ(peak[0].slug, "practical-resonance-response");
   EXPECT_TRUE(has(peak[0].caption,
-                  "at 63 frequencies from 0.04 to 5, closer together where the curve bends (natural frequency 2 from "
-                  "the model). Marked: the practical-resonance frequency w_r = 1.969 and peak amplitude 1.008. Your "
-                  "inputs:"));
+                  "at 61 frequencies from 0.04 to 5 (natural frequency 2 from the model). Marked: the "
+                  "practical-resonance frequency w_r = 1.969 and peak amplitude 1.008. Your inputs:"));
   EXPECT_EQ(count_of(peak[0].svg, "stroke-dasharray"), 1u);
   EXPECT_TRUE(has(peak[0].svg, ">w_r = 1.969, peak 1.008</text>"));
 
@@ -97,9 +96,9 @@ TEST(Resonance, ThroughTheFiguresEntry) {
       subject_figures(request("practical_resonance", R"({"m":1,"c":4,"k":4,"F0":1})"));
   ASSERT_EQ(flat.size(), 1u);
   EXPECT_TRUE(has(flat[0].caption,
-                  "at 63 frequencies from 0.04 to 5, closer together where the curve bends (natural frequency 2 from "
-                  "the model). The damping is too large for a peak: the amplitude only falls from its largest, 0.25, "
-                  "at w = 0. Marked: w = 0, largest amplitude 0.25."));
+                  "at 61 frequencies from 0.04 to 5 (natural frequency 2 from the model). The damping is too large "
+                  "for a peak: the amplitude only falls from its largest, 0.25, at w = 0. Marked: w = 0, largest "
+                  "amplitude 0.25."));
   EXPECT_TRUE(has(flat[0].svg, ">no peak: largest 0.25</text>"));
   EXPECT_EQ(count_of(flat[0].svg, "stroke-dasharray"), 0u);
 }

@@ -132,7 +132,9 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
                   {BendAxis{log_y ? *amplitude_max : 0, *amplitude_max, log_y, kPlotHeight}},
                   {0},
                   true};
-  const size_t bends = sample_bends(samples, {frame}, amplitude_at, kResonanceBends, kBendTolerance, kBendProbes);
+  // A damped oscillator's response has one peak at most, which the samples
+  // hold: no probes between them.
+  const size_t bends = sample_bends(samples, {frame}, amplitude_at, kResonanceBends);
   const std::vector<PlotPoint> points = amplitude_points();
   // The frequencies run, without the answer's own points.
   std::vector<double> ws;
@@ -266,7 +268,9 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
           axis.lo = std::isnan(axis.lo) ? *s.values[i] : std::min(axis.lo, *s.values[i]);
           axis.hi = std::isnan(axis.hi) ? *s.values[i] : std::max(axis.hi, *s.values[i]);
         }
-  size_t bends = sample_curve_bends(curves, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);
+  // Each response has one peak at most, which the samples hold: no probes
+  // between them.
+  size_t bends = sample_curve_bends(curves, {frame, bulk_frame(frame)});
 
   // 6.-9. Two panels, one above the other, each with a series per damping
   // value that keeps more than two points; nothing drawn, no figure.

@@ -13,7 +13,7 @@ namespace {
 // Samples taken in one round before the turns are measured again: the axes
 // widen as samples find larger values, and a turn that a sample has
 // straightened needs no other.
-constexpr size_t kBatch = 6;
+constexpr size_t kBatch = 12;
 // Where the probes between samples land, as shares of a pair's width
 // (none at its middle, where a wave of twice the samples' spacing is at 0
 // again), round after round while they find the lines off.
@@ -140,7 +140,8 @@ std::vector<LinePoints> line_pixels(const std::vector<BendSample>& samples, cons
       }
       const std::optional<double> y = axis_value(frame.y[a], *samples[i].values[l]);
       if (!y || (bulk[a] && (*y < spans[a].lo || *y > spans[a].hi))) continue;
-      out[l].at[i] = Pixel{px, spans[a].pixel(*y, frame.y[a].pixels)};
+      // As the line is written: to a tenth of a pixel.
+      out[l].at[i] = Pixel{std::round(px * 10) / 10, std::round(spans[a].pixel(*y, frame.y[a].pixels) * 10) / 10};
     }
   }
   return out;
@@ -171,17 +172,16 @@ std::optional<size_t> previous_point(const LinePoints& line, size_t i) {
 std::vector<double> line_bends(const LinePoints& line) {
   const std::vector<std::optional<Pixel>>& points = line.at;
   std::vector<double> bends(points.size(), 0.0);
-  auto written = [](const Pixel& p) { return Pixel{std::round(p.x * 10) / 10, std::round(p.y * 10) / 10}; };
   auto same = [](const Pixel& a, const Pixel& b) { return a.x == b.x && a.y == b.y; };
   for (size_t i = 0; i < points.size(); ++i) {
     if (!points[i]) continue;
-    const Pixel here = written(*points[i]);
+    const Pixel& here = *points[i];
     // The nearest points either side that stand elsewhere, within the line.
     std::optional<size_t> before = previous_point(line, i), after = next_point(line, i);
-    while (before && same(written(*points[*before]), here)) before = previous_point(line, *before);
-    while (after && same(written(*points[*after]), here)) after = next_point(line, *after);
+    while (before && same(*points[*before], here)) before = previous_point(line, *before);
+    while (after && same(*points[*after], here)) after = next_point(line, *after);
     if (!before || !after) continue;
-    bends[i] = distance_to_segment(here, written(*points[*before]), written(*points[*after]));
+    bends[i] = distance_to_segment(here, *points[*before], *points[*after]);
   }
   return bends;
 }

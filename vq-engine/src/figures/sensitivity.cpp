@@ -122,11 +122,16 @@ class Sampler {
   bool user_taken_ = false;
 };
 
+// The work the samples where lines bend may take beyond the even ones, as
+// a share of theirs: a figure takes a fifth more time at most.
+constexpr uint64_t kBendWorkShare = 5;
+
 // The sampler of more samples of the knob's lines, while the budget's gates
-// are open: a sample that gives no answer is a gap in every line.
-BendSampler more_samples(Sampler& sampler, SampleBudget& budget, size_t lines) {
-  return [&sampler, &budget, lines](double x) -> std::optional<std::vector<std::optional<double>>> {
-    if (!sample_gates_open(budget)) return std::nullopt;
+// are open and its measured work stays within `until` steps: a sample that
+// gives no answer is a gap in every line.
+BendSampler more_samples(Sampler& sampler, SampleBudget& budget, size_t lines, uint64_t until) {
+  return [&sampler, &budget, lines, until](double x) -> std::optional<std::vector<std::optional<double>>> {
+    if (!sample_gates_open(budget) || budget.total > until) return std::nullopt;
     const size_t before = sampler.samples.size();
     sampler.attempt(x);
     if (sampler.samples.size() == before) return std::vector<std::optional<double>>(lines);
@@ -145,7 +150,7 @@ std::vector<BendSample> bend_samples(const Sampler& sampler) {
 // chart will draw about: x over the samples' range (logarithmic for a knob
 // of that class), y over the values of every line or over their bulk. The
 // number added.
-size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n) {
+size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, uint64_t until) {
   if (sampler.samples.size() < 3) return 0;
   const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
   const size_t lines = knob.series.size();
@@ -155,7 +160,7 @@ size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, si
                         {BendAxis{std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::quiet_NaN(), false, kPlotHeight}},
                         std::vector<size_t>(lines, 0)};
-  const size_t taken = sample_bends(samples, {frame, bulk_frame(frame)}, more_samples(sampler, budget, lines), most,
+  const size_t taken = sample_bends(samples, {frame, bulk_frame(frame)}, more_samples(sampler, budget, lines, until), most,
                                     kBendTolerance, kBendProbes);
   sampler.sort();
   return taken;
@@ -164,15 +169,15 @@ size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, si
 // Samples added where the lines bend on the axes the chart drew (x from lo
 // to hi, y as drawn), at most n and half the samples left. The number
 // added.
-size_t refine_on_drawn_axes(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, double lo, double hi,
-                            const AxisScale& y) {
+size_t refine_on_drawn_axes(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, uint64_t until,
+                            double lo, double hi, const AxisScale& y) {
   const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
   const size_t lines = knob.series.size();
   std::vector<BendSample> samples = bend_samples(sampler);
   const BendFrame frame{BendAxis{lo, hi, knob.scale == ScaleClass::Log && lo > 0, kPlotWidth},
                         {drawn_bend_axis(y)},
                         std::vector<size_t>(lines, 0)};
-  const size_t taken = sample_bends(samples, {frame}, more_samples(sampler, budget, lines), most);
+  const size_t taken = sample_bends(samples, {frame}, more_samples(sampler, budget, lines, until), most);
   sampler.sort();
   return taken;
 }
@@ -398,6 +403,8 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   if (knob.series.empty() && !knob.categorical) return std::nullopt;
   Sampler sampler(budget, view, knob);
   size_t refined = 0;
+  const uint64_t work_before = budget.total;
+  uint64_t until = 0;
 
   if (knob.scale == ScaleClass::Steps) {
     sampler.walk(n);
@@ -424,9 +431,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       sampler.visit(values);
     }
     // Where a drawn line turns sharply at a sample, look again on both
-    // sides of it, with half as many samples again at most, while half the
-    // samples left remain for the figures after this one.
-    if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 2);
+    // sides of it, with a quarter as many samples again at most (which keeps
+    // the figures within a quarter more time), while half the samples left
+    // remain for the figures after this one.
+    until = budget.total + (budget.total - work_before) / kBendWorkShare;
+    if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 4, until);
   }
 
   // The chart; where it zooms in (on the bulk of the values, or on the
@@ -436,7 +445,8 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   std::optional<BuiltFigure> chart = sensitivity_chart(sampler, view, knob, drawn);
   const bool continuous = !knob.explicit_values && !knob.step && !knob.integer && knob.scale != ScaleClass::Steps;
   if (chart && drawn.unresolved && continuous && !knob.series.empty() &&
-      refined < n / 2 && refine_on_drawn_axes(sampler, budget, knob, n / 2 - refined, drawn.lo, drawn.hi, drawn.y) > 0)
+      refined < n / 4 &&
+      refine_on_drawn_axes(sampler, budget, knob, n / 4 - refined, until, drawn.lo, drawn.hi, drawn.y) > 0)
     chart = sensitivity_chart(sampler, view, knob, drawn);
   return chart;
 
