@@ -151,8 +151,10 @@ std::optional<FigureRecord> resonance_figure(FigureContext& context, std::string
       return plot_with_ranges(0, hi, std::min(range->first, 0.0), range->second, "Forcing frequency w (rad/s)",
                               "Steady-state amplitude", title);
     const Plot linear = plot_with_ranges(0, hi, 0, 1, "Forcing frequency w (rad/s)", "Steady-state amplitude", title);
-    return plot_new(x_axis_scale(linear.x_axis.lo, linear.x_axis.hi), y_axis_scale(range->first / 1.3,
-                                                                                    range->second * 1.3, true),
+    // Past 1.38e308 the axis's top would be infinite.
+    return plot_new(x_axis_scale(linear.x_axis.lo, linear.x_axis.hi),
+                    y_axis_scale(range->first / 1.3, std::min(range->second * 1.3, std::numeric_limits<double>::max()),
+                                 true),
                     "Forcing frequency w (rad/s)", "Steady-state amplitude", title);
   }();
   plot_curve(plot, points, 0);

@@ -125,6 +125,18 @@ class Sampler {
 // The work the samples where lines bend may take beyond the even ones, as
 // a share of theirs: a figure takes a fifth more time at most.
 constexpr uint64_t kBendWorkShare = 5;
+// Samples left below which a figure takes none where its lines bend: a
+// budget this tight keeps them for the figures after it.
+constexpr uint64_t kLeftForBends = 24;
+
+// Whether the budget leaves samples for bends: enough of them, and as many
+// as its run count allows. Where the work of costly solves or the clock
+// allows fewer, the figures after this one need them.
+bool room_for_bends(const SampleBudget& budget) {
+  const uint64_t left = samples_left(budget);
+  const uint64_t runs_left = sample_run_gate(budget) > budget.runs ? sample_run_gate(budget) - budget.runs : 0;
+  return left >= kLeftForBends && left >= runs_left;
+}
 
 // The sampler of more samples of the knob's lines, while the budget's gates
 // are open and its measured work stays within `until` steps: a sample that
@@ -151,7 +163,7 @@ std::vector<BendSample> bend_samples(const Sampler& sampler) {
 // of that class), y over the values of every line or over their bulk. The
 // number added.
 size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, uint64_t until) {
-  if (sampler.samples.size() < 3) return 0;
+  if (sampler.samples.size() < 3 || !room_for_bends(budget)) return 0;
   const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
   const size_t lines = knob.series.size();
   std::vector<BendSample> samples = bend_samples(sampler);
@@ -171,6 +183,7 @@ size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, si
 // added.
 size_t refine_on_drawn_axes(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, uint64_t until,
                             double lo, double hi, const AxisScale& y) {
+  if (!room_for_bends(budget)) return 0;
   const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
   const size_t lines = knob.series.size();
   std::vector<BendSample> samples = bend_samples(sampler);
