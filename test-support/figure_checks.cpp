@@ -259,8 +259,11 @@ std::vector<std::string> legend_key_faults(std::string_view svg) {
     const bool square = key.tag == "rect", dot = key.tag == "circle";
     const bool drawn = std::any_of(marks.begin(), marks.end(), [&](const PaintedMark& m) {
       if (m.key || m.panel != key.panel || m.cls != key.cls) return false;
-      if (square) return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon") && m.fill == key.fill &&
-                         m.opacity == key.opacity;
+      // A square's paint may fill a disc too: the request's ring filled
+      // with its own category.
+      if (square)
+        return (m.tag == "rect" || m.tag == "path" || m.tag == "polygon" || m.tag == "circle") &&
+               m.fill == key.fill && m.opacity == key.opacity;
       if (dot) return m.tag == "circle";
       return (m.tag == "path" || m.tag == "line" || m.tag == "polyline") && m.dash == key.dash;
     });
@@ -643,7 +646,8 @@ PlotInk plot_ink(std::string_view svg) {
         auto axis = std::find_if(ink.axes.begin(), ink.axes.end(),
                                  [&](const PlotAxis& a) { return a.panel == g.panel && a.x == x_label; });
         if (axis == ink.axes.end()) axis = ink.axes.insert(ink.axes.end(), PlotAxis{g.panel, x_label, {}, {}});
-        axis->label = text;
+        // A label wrapped onto two lines reads as one.
+        axis->label = axis->label.empty() ? text : axis->label + " " + text;
       } else if (turn.rotate == 0 && is_number_text(text) && (anchor == "middle" || anchor == "end")) {
         tick_labels.push_back({g.panel, anchor == "middle", anchor == "middle" ? x : y - 5, std::strtod(text.c_str(), nullptr)});
       }
@@ -665,6 +669,7 @@ PlotInk plot_ink(std::string_view svg) {
       e.fill = attribute(tag, "fill");
       e.dashed = !attribute(tag, "stroke-dasharray").empty();
       e.panel = g.panel;
+      e.key = svg.substr(close + 1).starts_with("<text class=\"vqp-lt\"");
       if (e.tag == "path") {
         e.subpaths = path_subpaths(attribute(tag, "d"), g.dx, g.dy);
         if (cls.starts_with("vqp-d") && !ink.elements.empty() && ink.elements.back().tag == "path" &&
@@ -1597,9 +1602,11 @@ bool evenly_valued(const PlotAxis& axis) {
   });
 }
 
-// Whether every solid line of the panel has a point within `reach` pixels
-// of the zero line at pixel `zero`: a range a few times the marked value
-// would keep some of each on the plot.
+// Whether every solid line of the panel has at least half of its points
+// within `reach` pixels of the zero line at pixel `zero`: a range a few
+// times the marked value would keep most of each on the plot, and with it
+// the line's shape. A range that would leave most of a line off the plot
+// is no better than the mark's label giving the value.
 bool every_line_near(const PlotInk& ink, int panel, double zero, double reach) {
   return std::all_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& c) {
     if (c.tag != "path" || c.panel != panel || c.dashed || !c.cls.starts_with("vqp-c") || c.arrow_shaft) return true;
@@ -1608,10 +1615,13 @@ bool every_line_near(const PlotInk& ink, int panel, double zero, double reach) {
       return f.first == panel && draws_data(c, f.second);
     });
     if (!plotted) return true;
+    size_t points = 0, near = 0;
     for (const auto& sub : c.subpaths)
-      for (const auto& [px, py] : sub)
-        if (std::fabs(py - zero) <= reach + 0.05) return true;
-    return false;
+      for (const auto& [px, py] : sub) {
+        ++points;
+        near += std::fabs(py - zero) <= reach + 0.05;
+      }
+    return 2 * near >= points;
   });
 }
 
@@ -1620,6 +1630,11 @@ bool every_line_near(const PlotInk& ink, int panel, double zero, double reach) {
 std::vector<std::string> swamped_mark_faults(const FigureLayout& layout) {
   const size_t at = layout.caption.find("Marked");
   if (at == std::string::npos) return {};
+  // A caption that says the value stands on the zero line at this scale
+  // tells the reader what the mark cannot.
+  if (layout.caption.find("on the zero line at this scale") != std::string::npos ||
+      layout.caption.find("stands on the zero line") != std::string::npos)
+    return {};
   const std::string sentence = layout.caption.substr(at, layout.caption.find(". ", at) - at);
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
@@ -1718,6 +1733,80 @@ std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::
   return faults;
 }
 
+namespace {
+
+// Whether `name` occurs in `text` as whole words: no letter, digit or "_"
+// right before or after it.
+bool whole_words_at(const std::string& text, const std::string& name, size_t at) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  return (at == 0 || !word(text[at - 1])) && (at + name.size() >= text.size() || !word(text[at + name.size()]));
+}
+
+}  // namespace
+
+std::vector<std::string> own_category_faults(const FigureLayout& layout) {
+  if (layout.caption.find("cell") == std::string::npos) return {};
+  // The sentence that says what the request gives: "Marked: ..." or "...
+  // the ring marks your inputs, which give ...".
+  size_t from = layout.caption.find("Marked");
+  if (from == std::string::npos) from = layout.caption.find("the ring marks");
+  if (from == std::string::npos) return {};
+  const std::string sentence = layout.caption.substr(from, layout.caption.find(". ", from) - from);
+  // The keys of categories, panel by panel: their colours by the category
+  // each names.
+  std::map<int, std::map<std::string, std::string>> keys;  // panel: category: colour
+  for (const PaintedMark& m : painted_marks(layout.svg))
+    if (m.key && m.tag == "rect") keys[m.panel].emplace(key_category(m.label), key_colour(m));
+  std::vector<std::string> faults;
+  for (const Element& ring : layout.elements) {
+    if (!ring.tag.starts_with("<circle") || attribute(ring.tag, "class") != "vqp-k") continue;
+    const auto panel_keys = keys.find(ring.panel);
+    if (panel_keys == keys.end()) continue;
+    // The category the sentence names: the longest key that it holds as
+    // whole words ("unstable spiral", not the "stable spiral" inside it).
+    std::string named;
+    for (const auto& [category, colour] : panel_keys->second)
+      for (size_t at = sentence.find(category); at != std::string::npos; at = sentence.find(category, at + 1))
+        if (whole_words_at(sentence, category, at) && category.size() > named.size()) named = category;
+    if (named.empty()) continue;
+    // What shows at the ring's centre: the last shape drawn there in a
+    // category's paint, a cell or the ring's own fill.
+    const double x = ring.dx + number_attribute(ring.tag, "cx"), y = ring.dy + number_attribute(ring.tag, "cy");
+    std::optional<std::string> shown;
+    bool in_clip = false;
+    for (size_t i = 0; i < layout.elements.size(); ++i) {
+      const Element& e = layout.elements[i];
+      if (e.panel != ring.panel) continue;
+      if (e.tag.starts_with("<clipPath")) in_clip = true;  // the clip path's rectangle is no cell
+      if (e.tag.starts_with("</clipPath")) in_clip = false;
+      if (in_clip) continue;
+      PaintedMark paint;
+      paint.cls = attribute(e.tag, "class");
+      paint.fill = attribute(e.tag, "fill");
+      const bool category_paint = paint.cls.empty() ? !paint.fill.empty() && paint.fill != kPaper
+                                                    : paint.cls.starts_with("vqp-b");
+      if (!category_paint) continue;
+      bool holds = false;
+      if (e.tag.starts_with("<rect")) {
+        const double left = e.dx + number_attribute(e.tag, "x"), top = e.dy + number_attribute(e.tag, "y");
+        holds = box_holds({left, top, left + number_attribute(e.tag, "width"), top + number_attribute(e.tag, "height")},
+                          x, y);
+      } else if (e.tag.starts_with("<circle")) {
+        holds = std::hypot(e.dx + number_attribute(e.tag, "cx") - x, e.dy + number_attribute(e.tag, "cy") - y) <
+                number_attribute(e.tag, "r");
+      }
+      if (holds) shown = key_colour(paint);
+    }
+    const std::string& wanted = panel_keys->second.at(named);
+    if (shown == wanted) continue;
+    std::string what = "no category";
+    for (const auto& [category, colour] : panel_keys->second)
+      if (shown == colour) what = category;
+    faults.push_back("the request's ring at " + point_text(x, y) + " shows " + what + ", the caption marks " + named);
+  }
+  return faults;
+}
+
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   const std::vector<Mark> marks = layout_marks(layout);
@@ -1738,6 +1827,11 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     const double r = number_attribute(e.tag, "r");
     dots.push_back({{x - r, y - r, x + r, y + r}, e.panel, i});
   }
+  // The leaders drawn from marks to their labels.
+  std::vector<Segment> leaders;
+  for (const Element& e : layout.elements)
+    if (e.tag.starts_with("<path") && attribute(e.tag, "class") == "vqp-f")
+      path_segments(attribute(e.tag, "d"), e.dx, e.dy, e.panel, leaders);
   for (size_t i = 0; i < layout.elements.size(); ++i) {
     if (texts[i] < 0) continue;
     const std::optional<size_t> own = labelled_mark(layout, marks, i);
@@ -1756,34 +1850,35 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
     };
     const size_t under = covered(t.box);
     if (under == 0) continue;
-    // A spot beside the mark clear of everything, as near it as the kit
-    // tries first.
     const double w = t.box.right - t.box.left, ascent = t.y - t.box.top, descent = t.box.bottom - t.y;
-    const double centred = (ascent - descent) / 2;
     std::optional<Box> frame;
     for (const Box& f : layout.frames)
       if (box_holds(f, mark.x, mark.y)) frame = f;
+    // Whether a label's box there is clear with room to spare (the kit
+    // measures a label's box taller than its ink and keeps a pixel from
+    // every line): within the figure, inside the plot of a mark inside one,
+    // off every line, dot, mark, text and the frame.
+    auto clear_there = [&](const Box& b, double margin) {
+      if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) return false;
+      if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
+                     b.bottom <= frame->bottom))
+        return false;
+      const Box room = grown(b, margin);
+      if (covered(room) > 0 || struck_by_frame(room, layout.frames)) return false;
+      return std::none_of(layout.texts.begin(), layout.texts.end(),
+                          [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); });
+    };
+    // A spot beside the mark clear of everything, as near it as the kit
+    // tries first.
+    const double centred = (ascent - descent) / 2;
     std::optional<Box> clear;
     for (int row = -2; row <= 2 && !clear; ++row)
       for (int side = 0; side < 3 && !clear; ++side) {
         const double baseline = mark.y + centred + 16.0 * row;
         const double left = side == 0 ? mark.x + mark.r + 4 : side == 1 ? mark.x - mark.r - 4 - w : mark.x - w / 2;
         const Box b{left, baseline - ascent, left + w, baseline + descent};
-        if (b.left < 0 || b.top < 0 || b.right > layout.width || b.bottom > layout.height) continue;
-        // A mark inside a plot keeps its label inside it.
-        if (frame && !(b.left >= frame->left && b.right <= frame->right && b.top >= frame->top &&
-                       b.bottom <= frame->bottom))
-          continue;
-        // Clear with room to spare: the kit measures a label's box taller
-        // than its ink and keeps a pixel from every line.
-        const Box room = grown(b, kClearSpotMargin);
         // Over or under its mark a label keeps a little further off it.
-        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || covered(room) > 0 ||
-            struck_by_frame(room, layout.frames))
-          continue;
-        if (std::any_of(layout.texts.begin(), layout.texts.end(),
-                        [&](const DrawnText& o) { return &o != &t && o.panel == t.panel && boxes_meet(o.box, room); }))
-          continue;
+        if (mark_gap(mark, b) < (side == 2 ? kClearSpotMargin : 0) || !clear_there(b, kClearSpotMargin)) continue;
         const double own_gap = mark_gap(mark, b);
         if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
               return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap;
@@ -1791,10 +1886,780 @@ std::vector<std::string> crowded_label_faults(const FigureLayout& layout) {
           continue;
         clear = b;
       }
-    if (clear)
+    if (clear) {
       faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
                        std::to_string(under) + " lines and dots while the spot at " +
                        point_text(clear->left, clear->top) + " is clear");
+      continue;
+    }
+    // Further out, tied to the mark by a leader, within reach of it: the
+    // nearest clear spot on the kit's grid (left ends 8 pixels apart from 4,
+    // baselines 8 apart from 16) inside the mark's plot.
+    if (!frame) continue;
+    double nearest = kLeaderReach;
+    for (double baseline = 16; baseline <= layout.height - 4; baseline += 8) {
+      if (baseline - ascent < frame->top || baseline + descent > frame->bottom) continue;
+      for (double left = 4; left + w <= layout.width - 4; left += 8) {
+        const Box b{left, baseline - ascent, left + w, baseline + descent};
+        const double nx = std::clamp(mark.x, b.left, b.right), ny = std::clamp(mark.y, b.top, b.bottom);
+        const double distance = std::hypot(nx - mark.x, ny - mark.y);
+        if (distance > nearest || mark_gap(mark, b) <= 0 || !clear_there(b, kLedSpotMargin)) continue;
+        // Nearer its own mark than any other, leader or none: a label under
+        // another mark reads as that one's. Its own is measured to its
+        // smallest circle (a dot under a ring, or one of two roots that
+        // coincide), as the kit places it by its own dot.
+        Mark smallest = mark;
+        for (size_t e : mark.elements) smallest.r = std::min(smallest.r, number_attribute(layout.elements[e].tag, "r"));
+        const double own_gap = mark_gap(smallest, b);
+        if (std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+              return &m != &mark && m.panel == mark.panel && mark_gap(m, b) <= own_gap + 0.5;
+            }))
+          continue;
+        if (distance > mark.r + 6) {
+          // The leader, from two pixels outside the mark to two short of
+          // the label.
+          const double ux = (nx - mark.x) / distance, uy = (ny - mark.y) / distance;
+          const Segment leader{mark.x + (mark.r + 2) * ux, mark.y + (mark.r + 2) * uy, mark.x + (distance - 2) * ux,
+                               mark.y + (distance - 2) * uy, t.panel};
+          const bool over_text = std::any_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& o) {
+            return &o != &t && o.panel == t.panel && segment_crosses(leader, o.box);
+          });
+          const bool over_leader = std::any_of(leaders.begin(), leaders.end(), [&](const Segment& l) {
+            return l.panel == t.panel && segments_cross(leader, l);
+          });
+          // A leader keeps off the square round another mark.
+          const bool over_mark = std::any_of(marks.begin(), marks.end(), [&](const Mark& m) {
+            return &m != &mark && m.panel == t.panel &&
+                   segment_crosses(leader, {m.x - m.r - 1, m.y - m.r - 1, m.x + m.r + 1, m.y + m.r + 1});
+          });
+          if (over_text || over_leader || over_mark) continue;
+        }
+        nearest = distance;
+        clear = b;
+      }
+    }
+    if (clear)
+      faults.push_back("label \"" + t.text + "\" of the mark at " + point_text(mark.x, mark.y) + " lies over " +
+                       std::to_string(under) + " lines and dots while the spot at " +
+                       point_text(clear->left, clear->top) + ", a leader away, is clear");
+  }
+  return faults;
+}
+
+namespace {
+
+// How far a box keeps from the lines of a frame it stands by (its extent
+// along an edge overlapping the edge's), where no line runs through it: the
+// least gap, negative where it reaches over a line by less than a stroke;
+// none where it stands by no edge.
+std::optional<double> frame_line_gap(const Box& b, const Box& f) {
+  std::optional<double> gap;
+  auto edge = [&](double lo, double hi, double line) {
+    if (lo < line - kOverlapTolerance && hi > line + kOverlapTolerance) return;  // struck: frame_faults
+    const double g = lo >= line - kOverlapTolerance ? lo - line : line - hi;
+    if (!gap || g < *gap) gap = g;
+  };
+  const bool across = b.right > f.left + kOverlapTolerance && b.left < f.right - kOverlapTolerance;
+  const bool along = b.bottom > f.top + kOverlapTolerance && b.top < f.bottom - kOverlapTolerance;
+  if (across) {
+    edge(b.top, b.bottom, f.top);
+    edge(b.top, b.bottom, f.bottom);
+  }
+  if (along) {
+    edge(b.left, b.right, f.left);
+    edge(b.left, b.right, f.right);
+  }
+  return gap;
+}
+
+std::string gap_text(double gap) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f px", gap);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> frame_touch_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if (t.rotated || t.cls == "vqp-t" || t.cls == "vqp-l" || t.cls == "vqp-bt" || headline(layout, t)) continue;
+    for (const Box& f : layout.frames) {
+      const std::optional<double> gap = frame_line_gap(t.box, f);
+      if (!gap || *gap >= kFrameClearance) continue;
+      faults.push_back("label \"" + t.text + "\" (" + t.cls + ") " + gap_text(*gap) + " from the frame's line");
+      break;
+    }
+  }
+  return faults;
+}
+
+std::vector<std::string> bar_headroom_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  for (const DrawnText& t : layout.texts) {
+    if (t.rotated || t.cls != "vqp-bt") continue;
+    // A value's digits end on the baseline: no letter hangs below it.
+    const bool descends = t.text.find_first_of("gjpqy,;()[]") != std::string::npos;
+    const double bottom = descends ? t.box.bottom : t.y;
+    for (const Box& f : layout.frames) {
+      const bool across = t.box.right > f.left && t.box.left < f.right;
+      if (!across) continue;
+      auto near = [&](double line) { return t.box.top < line + kFrameClearance && bottom > line - kFrameClearance; };
+      if (!near(f.top) && !near(f.bottom)) continue;
+      faults.push_back("value \"" + t.text + "\" over a bar on the frame's " + (near(f.top) ? "top" : "bottom") +
+                       " line");
+      break;
+    }
+  }
+  return faults;
+}
+
+namespace {
+
+// Whether the ellipsis at `at` goes on a list after two of its items: ",
+// ..." after "q0, q1" (words of letters, digits and "_").
+bool list_ellipsis(const std::string& text, size_t at) {
+  auto word_before = [&](size_t end) {
+    size_t start = end;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_')) --start;
+    return start;
+  };
+  if (at < 2 || text.compare(at - 2, 2, ", ") != 0) return false;
+  const size_t second = word_before(at - 2);
+  if (second == at - 2 || second < 2 || text.compare(second - 2, 2, ", ") != 0) return false;
+  return word_before(second - 2) < second - 2;
+}
+
+}  // namespace
+
+std::vector<std::string> cut_axis_label_faults(const FigureLayout& layout) {
+  std::vector<std::string> faults;
+  // An axis label as read, its lines joined.
+  for (const PlotAxis& axis : plot_ink(layout.svg).axes) {
+    const std::string& label = axis.label;
+    // A list's own ellipsis after two of its items ("q0, q1, ...") is no
+    // cut.
+    bool cut = label.find("\u2026") != std::string::npos;
+    for (size_t at = label.find("..."); at != std::string::npos && !cut; at = label.find("...", at + 3))
+      cut = !list_ellipsis(label, at);
+    if (cut) faults.push_back("axis label cut: \"" + label + "\"");
+  }
+  return faults;
+}
+
+std::vector<std::string> sloped_count_faults(const FigureLayout& layout,
+                                             bool (*counts)(std::string_view axis_label)) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const PlotAxis& axis : ink.axes) {
+    if (axis.x || axis.label.empty() || !counts(axis.label)) continue;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != axis.panel || e.tag != "path" || e.arrow_shaft || !e.cls.starts_with("vqp-c")) continue;
+      bool sloped = false;
+      for (const auto& sub : e.subpaths)
+        for (size_t i = 1; i < sub.size() && !sloped; ++i)
+          sloped = std::fabs(sub[i].first - sub[i - 1].first) > 0.5 && std::fabs(sub[i].second - sub[i - 1].second) > 0.5;
+      if (sloped)
+        faults.push_back("a line (" + e.cls + ") up the axis of counts \"" + axis.label + "\" runs on a slope: \"" +
+                         caption_head(layout.caption) + "\"");
+    }
+  }
+  return faults;
+}
+
+namespace {
+
+// The green of the request's mark and label.
+constexpr std::string_view kRequestGreen = "#18a874";
+
+// Whether a label names a key's text as a whole ("y0 = 1" in "y0 = 1, c =
+// 2", not "t = 0" in "t = 0.5"): the text with no letter, digit, point or
+// underscore on either side.
+bool names_key(const std::string& label, const std::string& key) {
+  if (key.empty()) return false;
+  // A key of several names ("u[2], u[4]", entries that share a line) is
+  // named by all of them.
+  if (const size_t comma = key.find(", "); comma != std::string::npos && names_key(label, key.substr(0, comma)) &&
+                                            names_key(label, key.substr(comma + 2)))
+    return true;
+  auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; };
+  for (size_t at = label.find(key); at != std::string::npos; at = label.find(key, at + 1)) {
+    const size_t end = at + key.size();
+    if ((at == 0 || !joins(label[at - 1]) || !joins(key.front())) &&
+        (end == label.size() || !joins(label[end]) || !joins(key.back())))
+      return true;
+  }
+  return false;
+}
+
+// Whether a label names a value of the quantity the keys of series name
+// ("t = -1" where the keys read "t = 0", "t = 0.5", ...) that no key has.
+bool names_other_series(const std::string& label, const std::vector<const PaintedMark*>& keys) {
+  for (const PaintedMark* key : keys) {
+    const size_t equals = key->label.find(" = ");
+    if (equals == std::string::npos || key->label.find(" = ", equals + 3) != std::string::npos) continue;
+    const std::string name = key->label.substr(0, equals + 3);
+    for (size_t at = label.find(name); at != std::string::npos; at = label.find(name, at + 1)) {
+      if (at > 0 && (std::isalnum(static_cast<unsigned char>(label[at - 1])) || label[at - 1] == '_')) continue;
+      size_t end = at + name.size();
+      while (end < label.size() && label[end] != ',' && label[end] != ';' && label[end] != ')' && label[end] != ' ')
+        ++end;
+      const std::string named = label.substr(at, end - at);
+      if (std::none_of(keys.begin(), keys.end(), [&](const PaintedMark* k) { return k->label == named; })) return true;
+    }
+  }
+  return false;
+}
+
+// The colour a shape's paint shows, as key_colour gives a key's.
+std::string paint_colour(const std::string& cls, const std::string& fill) {
+  PaintedMark m;
+  m.cls = cls;
+  m.fill = fill;
+  return key_colour(m);
+}
+
+}  // namespace
+
+std::vector<std::string> request_colour_faults(const FigureLayout& layout) {
+  const std::vector<PaintedMark> painted = painted_marks(layout.svg);
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  std::vector<std::string> faults;
+  for (size_t k = 0; k < marks.size(); ++k) {
+    const Mark& mark = marks[k];
+    const bool request = std::any_of(mark.elements.begin(), mark.elements.end(), [&](size_t i) {
+      return attribute(layout.elements[i].tag, "class") == "vqp-m";
+    });
+    if (!request) continue;
+    std::vector<const PaintedMark*> keys, green;
+    for (const PaintedMark& m : painted)
+      if (m.key && m.panel == mark.panel) {
+        keys.push_back(&m);
+        if (key_colour(m) == kRequestGreen) green.push_back(&m);
+      }
+    if (green.empty()) continue;
+    // A caption that gives the request's category as a green key's ("the
+    // ring marks your inputs, which give semi-stable") makes the green its
+    // own: a ring on a cell of another category is another fault.
+    if (std::any_of(green.begin(), green.end(), [&](const PaintedMark* key) {
+          const std::string gives = "which give " + key_category(key->label);
+          const size_t at = layout.caption.find(gives);
+          return at != std::string::npos && (at + gives.size() == layout.caption.size() ||
+                                             !std::isalnum(static_cast<unsigned char>(layout.caption[at + gives.size()])));
+        }))
+      continue;
+    // What the mark stands on: the keyed lines through its centre (lines
+    // that meet there, as profiles at a held end, are all its own), else the
+    // last keyed shape under it.
+    std::vector<const PaintedMark*> under;
+    for (const InkElement& e : ink.elements) {
+      if (e.panel != mark.panel || e.tag != "path" || !e.cls.starts_with("vqp-c") || e.arrow_shaft) continue;
+      bool through = false;
+      for (const auto& sub : e.subpaths)
+        for (size_t i = 0; i < sub.size() && !through; ++i) {
+          const Segment s{sub[i == 0 ? 0 : i - 1].first, sub[i == 0 ? 0 : i - 1].second, sub[i].first, sub[i].second};
+          through = point_segment_distance(mark.x, mark.y, s) <= 1.5;
+        }
+      if (!through) continue;
+      for (const PaintedMark* key : keys)
+        if (key->tag == "path" && key->cls == e.cls && key->dash.empty() == !e.dashed) under.push_back(key);
+    }
+    if (under.empty()) {
+      const PaintedMark* shape = nullptr;
+      for (const InkElement& e : ink.elements) {
+        if (e.panel != mark.panel || e.tag != "rect" || !box_holds(e.rect, mark.x, mark.y)) continue;
+        if (!(e.cls.starts_with("vqp-b") || e.cls.starts_with("vqp-s") || !e.fill.empty())) continue;
+        const std::string colour = paint_colour(e.cls, e.fill);
+        for (const PaintedMark* key : keys)
+          if (key->tag == "rect" && key_colour(*key) == colour) shape = key;
+      }
+      if (shape != nullptr) under.push_back(shape);
+    }
+    if (under.empty() || std::any_of(under.begin(), under.end(), [](const PaintedMark* key) {
+          return key_colour(*key) == kRequestGreen;
+        }))
+      continue;
+    // The mark's label, or the headline of its panel, names what the mark
+    // stands on or the request's own category (a key of the figure).
+    std::string label;
+    for (size_t i = 0; i < layout.elements.size(); ++i)
+      if (texts[i] >= 0 && labelled_mark(layout, marks, i) == k) label = layout.texts[static_cast<size_t>(texts[i])].text;
+    if (label.empty())
+      for (const DrawnText& t : layout.texts)
+        if (t.panel == mark.panel && headline(layout, t)) label = t.text;
+    if (std::any_of(keys.begin(), keys.end(), [&](const PaintedMark* key) {
+          std::string name = key_category(key->label);
+          // A key that says its series lies hidden names it without the note.
+          if (const size_t note = name.find(" (hidden)"); note != std::string::npos) name.erase(note);
+          return names_key(label, name);
+        }))
+      continue;
+    // A label naming a series or a category the figure does not draw (a
+    // time no profile shows, a type no cell takes) marks what is missing,
+    // another fault than its colour.
+    if (under.front()->tag == "path" && names_other_series(label, keys)) continue;
+    if (under.front()->tag == "rect") {
+      const std::string head = label.substr(0, label.find(": "));
+      if (head != label && head.find('=') == std::string::npos) continue;
+    }
+    faults.push_back("the request's green mark at " + point_text(mark.x, mark.y) + " stands on \"" +
+                     under.front()->label + "\" while green keys \"" + green.front()->label + "\", and \"" + label +
+                     "\" does not name it");
+  }
+  return faults;
+}
+
+namespace {
+
+// The value a linear axis puts at a pixel's place, and back, from its
+// first and last labelled ticks; none with fewer than two.
+std::optional<double> linear_axis_pixel_of(const PlotAxis& axis, double value) {
+  const AxisTick* first = nullptr;
+  const AxisTick* last = nullptr;
+  for (const AxisTick& t : axis.ticks)
+    if (t.value) {
+      if (first == nullptr) first = &t;
+      last = &t;
+    }
+  if (first == nullptr || first == last || *first->value == *last->value) return std::nullopt;
+  return first->px + (value - *first->value) * (last->px - first->px) / (*last->value - *first->value);
+}
+
+// The number right after "NAME = " at the last such place before `at`.
+std::optional<double> value_before(const std::string& text, size_t at) {
+  const size_t equals = text.rfind(" = ", at);
+  if (equals == std::string::npos) return std::nullopt;
+  const std::vector<double> n = numbers_in(std::string_view(text).substr(equals + 3, 24));
+  if (n.empty()) return std::nullopt;
+  return n.front();
+}
+
+}  // namespace
+
+std::vector<std::string> stability_key_faults(const FigureLayout& layout) {
+  const std::string& caption = layout.caption;
+  const size_t lose = caption.find(" lose stability");
+  const size_t appears = caption.find(" appears at ");
+  if (lose == std::string::npos && appears == std::string::npos) return {};
+  // The branches: named between "where " and " lose stability", or
+  // between "the pair " and " at x" before "appears at".
+  std::vector<std::string> names;
+  auto add_names = [&](std::string list) {
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find(" and ", at);
+      if (end == std::string::npos) end = list.size();
+      std::string name = list.substr(at, end - at);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      if (!name.empty()) names.push_back(name);
+      at = end + 5;
+    }
+  };
+  if (lose != std::string::npos) {
+    const size_t where = caption.rfind("where ", lose);
+    if (where != std::string::npos) add_names(caption.substr(where + 6, lose - where - 6));
+  }
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<PaintedMark> painted = painted_marks(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const auto x_axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                                     [&](const PlotAxis& a) { return a.panel == panel && a.x; });
+    if (x_axis == ink.axes.end()) continue;
+    // The keys of the branches: their classes drawn solid and dashed.
+    std::vector<std::string> solid, any;
+    for (const PaintedMark& m : painted) {
+      if (!m.key || m.panel != panel || m.tag != "path") continue;
+      const bool branch = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& n) { return m.label.find(n) != std::string::npos; });
+      if (!branch) continue;
+      any.push_back(m.cls);
+      if (m.dash.empty() && m.label.find("unstable") == std::string::npos) solid.push_back(m.cls);
+    }
+    if (lose != std::string::npos) {
+      const std::optional<double> v = value_before(caption, lose);
+      const std::optional<double> px = v ? linear_axis_pixel_of(*x_axis, *v) : std::nullopt;
+      if (px && *px > frame.left && *px < frame.right)
+        for (const InkElement& e : ink.elements) {
+          if (e.panel != panel || e.tag != "path" || e.dashed ||
+              std::find(solid.begin(), solid.end(), e.cls) == solid.end())
+            continue;
+          // Points in the plot: the legend's keys stand outside it.
+          bool past = false;
+          for (const auto& sub : e.subpaths)
+            for (const auto& [x, y] : sub) past = past || (x > *px + 1.5 && box_holds(grown(frame, 0.5), x, y));
+          if (past)
+            faults.push_back("a solid line (" + e.cls + ") of a branch keyed stable runs past " + sig_text(*v, 4) +
+                             ", where the caption says it loses stability");
+        }
+    }
+    if (appears != std::string::npos) {
+      const std::optional<double> v = numbers_in(std::string_view(caption).substr(appears + 12, 40)).empty()
+                                          ? std::nullopt
+                                          : std::optional(numbers_in(std::string_view(caption).substr(appears + 12, 40)).front());
+      const std::optional<double> px = v ? linear_axis_pixel_of(*x_axis, *v) : std::nullopt;
+      if (!px || !(*px > frame.left && *px < frame.right)) continue;
+      // The branches of the pair that appears: the keyed classes other than
+      // those of the lines through the whole range (the origin's).
+      double first = INFINITY;
+      for (const InkElement& e : ink.elements)
+        if (e.panel == panel && e.tag == "path" && std::find(any.begin(), any.end(), e.cls) != any.end())
+          for (const auto& sub : e.subpaths)
+            for (const auto& [x, y] : sub)
+              if (box_holds(grown(frame, 0.5), x, y)) first = std::min(first, x);
+      if (std::isfinite(first) && std::fabs(first - *px) > 1.5)
+        faults.push_back("the branches the caption says appear at " + sig_text(*v, 4) + " start " +
+                         gap_text(first - *px) + " from it");
+    }
+  }
+  return faults;
+}
+
+// ---- What a plot keeps from sight: data off the plot, the request's line
+// flattened by a comparison, keys of lines the plot does not show ----
+
+bool says_off_plot(const std::string& caption) {
+  static constexpr std::string_view kPhrases[] = {"off the plot", "cut at its edge", "cut at the plot",
+                                                  "past the plot", "beyond the plot", "run off", "runs off"};
+  return std::any_of(std::begin(kPhrases), std::end(kPhrases),
+                     [&](std::string_view p) { return caption.find(p) != std::string::npos; });
+}
+
+namespace {
+
+// Whether a point lies on the top or bottom edge of the frame, where a line
+// that left the plot upward or downward was cut.
+bool on_level_edge(const Box& frame, double x, double y) {
+  return x >= frame.left - 0.6 && x <= frame.right + 0.6 &&
+         (std::fabs(y - frame.top) <= 0.6 || std::fabs(y - frame.bottom) <= 0.6);
+}
+
+// A legend's key drawn as a line.
+bool key_line(const InkElement& e) { return e.tag == "path" && e.key; }
+
+// The solid lines of data drawn in a panel: curves in a series class that
+// put a stretch inside the frame, no arrow shafts and no legend keys.
+std::vector<size_t> data_lines(const PlotInk& ink, int panel, const Box& frame) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < ink.elements.size(); ++i) {
+    const InkElement& e = ink.elements[i];
+    if (e.panel != panel || e.tag != "path" || e.dashed || e.arrow_shaft || !e.cls.starts_with("vqp-c") ||
+        key_line(e) || !draws_data(e, frame))
+      continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
+// The counts a caption gives in its sentences "For K of them ..." (or
+// "K of them"), with whether each says they lie off the plot.
+std::vector<std::pair<long, bool>> them_counts(const std::string& caption) {
+  std::vector<std::pair<long, bool>> out;
+  for (size_t at = caption.find(" of them "); at != std::string::npos; at = caption.find(" of them ", at + 1)) {
+    size_t start = at;
+    while (start > 0 && std::isalnum(static_cast<unsigned char>(caption[start - 1]))) --start;
+    const std::optional<long> n = stated_count(caption.substr(start), "", " of them ");
+    if (!n) continue;
+    const size_t end = caption.find(". ", at);
+    const std::string sentence = caption.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    out.emplace_back(*n, sentence.find("off the plot") != std::string::npos);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> off_plot_data_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::string& caption = layout.caption;
+  std::vector<std::string> faults;
+  // The answers of a varied input: a point of a line inside the plot, but
+  // the end of a piece on its top or bottom edge, where a line was cut, is
+  // an answer shown.
+  if (const std::optional<long> stated = stated_count(caption, "(", " solutions)"); stated && ink.frames.size() == 1) {
+    const int panel = ink.frames.front().first;
+    const Box& frame = ink.frames.front().second;
+    const std::vector<size_t> lines = data_lines(ink, panel, frame);
+    // A log axis spans every value: its lines end on the edge where their
+    // values do, its margins a sliver of many decades.
+    const auto y_axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                                     [&](const PlotAxis& a) { return !a.x && a.panel == panel; });
+    bool log_y = false;
+    if (y_axis != ink.axes.end()) {
+      // Three labelled ticks a step of value apart on a linear axis, a
+      // ratio apart on a log one.
+      std::vector<const AxisTick*> labelled;
+      for (const AxisTick& t : y_axis->ticks)
+        if (t.value) labelled.push_back(&t);
+      if (labelled.size() >= 3) {
+        const AxisTick &a = *labelled[0], &b = *labelled[1], &c = *labelled[2];
+        const double step1 = (*b.value - *a.value) / (b.px - a.px), step2 = (*c.value - *b.value) / (c.px - b.px);
+        log_y = *a.value > 0 && std::fabs(step1 - step2) > 1e-6 * std::max(std::fabs(step1), std::fabs(step2));
+      }
+    }
+    size_t shown = 0;
+    for (size_t i : lines) {
+      size_t inside = 0;
+      for (const auto& sub : ink.elements[i].subpaths)
+        for (size_t j = 0; j < sub.size(); ++j) {
+          const auto& [x, y] = sub[j];
+          // A piece that starts or ends on the edge was cut there; points
+          // along the edge between are data the range ends at.
+          const bool cut = !log_y && (j == 0 || j + 1 == sub.size()) && sub.size() > 1 && on_level_edge(frame, x, y);
+          inside += box_holds(grown(frame, 0.5), x, y) && !cut;
+        }
+      shown = std::max(shown, inside);
+    }
+    long left_out = 0, said_off = 0;
+    for (const auto& [n, off] : them_counts(caption)) {
+      if (off) said_off = std::max(said_off, n);
+      else left_out += n;
+    }
+    const long answers = *stated - left_out;
+    if (!lines.empty() && 2 * static_cast<long>(shown) < answers && 2 * said_off < answers - static_cast<long>(shown))
+      faults.push_back("the plot shows " + std::to_string(shown) + " of its " + std::to_string(*stated) +
+                       " solutions, the caption says not how many lie off it");
+    return faults;
+  }
+  if (says_off_plot(caption)) return faults;
+  // Lines along x: where a line leaves the plot through its top or bottom
+  // edge its data lies off the plot until it comes back, or to the plot's
+  // end where it does not.
+  for (const auto& entry : ink.frames) {
+    const int panel = entry.first;
+    const Box& frame = entry.second;
+    if (equal_scales(ink, panel)) continue;
+    double shown = 0, hidden = 0;
+    for (size_t i : data_lines(ink, panel, frame)) {
+      const auto& subs = ink.elements[i].subpaths;
+      const std::vector<std::pair<double, double>>* last = nullptr;
+      for (const auto& sub : subs) {
+        if (sub.empty()) continue;
+        double lo = sub.front().first, hi = lo;
+        for (const auto& p : sub) {
+          lo = std::min(lo, p.first);
+          hi = std::max(hi, p.first);
+        }
+        // A stroke up and down (a stem) runs along no x.
+        if (hi - lo < 1) continue;
+        shown += hi - lo;
+        const auto& first = sub.front();
+        if (on_level_edge(frame, first.first, first.second)) {
+          if (last == nullptr) hidden += std::max(0.0, first.first - frame.left);
+          else if (on_level_edge(frame, last->back().first, last->back().second))
+            hidden += std::fabs(first.first - last->back().first);
+        }
+        last = &sub;
+      }
+      if (last != nullptr && on_level_edge(frame, last->back().first, last->back().second))
+        hidden += std::max(0.0, frame.right - last->back().first);
+    }
+    if (hidden > shown) {
+      char text[120];
+      std::snprintf(text, sizeof text, "lines run off the plot along %.0f pixels and show along %.0f, ", hidden, shown);
+      faults.push_back(text + std::string("the caption says nothing of it: \"") + caption_head(caption) + "\"");
+    }
+  }
+  return faults;
+}
+
+namespace {
+
+// The pixel of value v on an axis with labelled ticks: linear, or
+// logarithmic where the ticks read as no linear scale. None with fewer than
+// two labelled ticks, or for a value a log axis has no place for.
+std::optional<double> axis_pixel_of(const PlotAxis& axis, double v) {
+  const AxisTick* a = nullptr;
+  const AxisTick* b = nullptr;
+  for (const AxisTick& t : axis.ticks) {
+    if (!t.value) continue;
+    if (a == nullptr) a = &t;
+    b = &t;
+  }
+  if (a == nullptr || a == b || *a->value == *b->value) return std::nullopt;
+  if (reads_linear(axis)) return a->px + (v - *a->value) / (*b->value - *a->value) * (b->px - a->px);
+  if (!(*a->value > 0 && *b->value > 0 && v > 0)) return std::nullopt;
+  return a->px + (std::log10(v) - std::log10(*a->value)) / (std::log10(*b->value) - std::log10(*a->value)) *
+                     (b->px - a->px);
+}
+
+}  // namespace
+
+std::vector<std::string> flattened_request_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  // The lines of a chart of the answers of a varied input are all the
+  // request's own (entries of one answer), none a comparison.
+  if (stated_count(layout.caption, "(", " solutions)")) return faults;
+  const size_t at = layout.caption.find("Marked");
+  const std::string sentence =
+      at == std::string::npos ? std::string() : layout.caption.substr(at, layout.caption.find(". ", at) - at);
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    const Element& el = layout.elements[i];
+    if (!el.tag.starts_with("<circle") || attribute(el.tag, "class") != "vqp-m") continue;
+    const double x = el.dx + number_attribute(el.tag, "cx"), y = el.dy + number_attribute(el.tag, "cy");
+    const auto frame = std::find_if(ink.frames.begin(), ink.frames.end(), [&](const auto& f) { return f.first == el.panel; });
+    if (frame == ink.frames.end()) continue;
+    const auto y_axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                                     [&](const PlotAxis& a) { return !a.x && a.panel == el.panel; });
+    const auto x_axis = std::find_if(ink.axes.begin(), ink.axes.end(),
+                                     [&](const PlotAxis& a) { return a.x && a.panel == el.panel; });
+    if (y_axis == ink.axes.end() || !reads_linear(*y_axis)) continue;
+    const std::optional<double> per_unit = pixels_per_unit(*y_axis);
+    const auto tick = std::find_if(y_axis->ticks.begin(), y_axis->ticks.end(), [](const AxisTick& t) { return t.value.has_value(); });
+    if (!per_unit || tick == y_axis->ticks.end()) continue;
+    const double zero = tick->px + *tick->value * *per_unit;
+    if (std::fabs(y - zero) > kSwampedPixels) continue;
+    // A line through the mark that lies on the zero line all along, and
+    // another that reaches a quarter of the plot from it, both keyed: the
+    // lines of a chart that has no keys (solutions through a slope field,
+    // trajectories) are a field round the request's, no comparisons.
+    const std::vector<PaintedMark> painted = painted_marks(layout.svg);
+    auto keyed = [&](const InkElement& c) {
+      return std::any_of(painted.begin(), painted.end(), [&](const PaintedMark& m) {
+        return m.key && m.panel == c.panel && m.cls == c.cls;
+      });
+    };
+    // Where one of the lines through the mark reaches far, the request's
+    // own line swamps it (swamped_mark_faults); all of them flat, another
+    // flattens it.
+    bool flat_own = false, own_reaching = false, reaching = false;
+    for (size_t k : data_lines(ink, el.panel, frame->second)) {
+      const InkElement& c = ink.elements[k];
+      if (!keyed(c)) continue;
+      bool here = false, flat = true, far = false;
+      for (const auto& sub : c.subpaths)
+        for (size_t j = 0; j < sub.size(); ++j) {
+          const Segment piece{sub[j > 0 ? j - 1 : 0].first, sub[j > 0 ? j - 1 : 0].second, sub[j].first,
+                              sub[j].second, c.panel};
+          here = here || point_segment_distance(x, y, piece) <= 2;
+          flat = flat && std::fabs(sub[j].second - zero) <= 1;
+          far = far || std::fabs(sub[j].second - zero) >= 0.25 * (frame->second.bottom - frame->second.top);
+        }
+      flat_own = flat_own || (here && flat);
+      own_reaching = own_reaching || (here && far);
+      reaching = reaching || far;
+    }
+    if (!flat_own || own_reaching || !reaching) continue;
+    // The value the figure gives the mark: in the caption's "Marked"
+    // sentence or in the mark's own label, not its x.
+    std::vector<double> values = marked_y_values(sentence, y_axis->label);
+    // The request's inputs, which a label may name beside the value.
+    const size_t given = layout.caption.find("Your inputs: ");
+    const std::vector<double> inputs =
+        given == std::string::npos ? std::vector<double>{} : numbers_in(layout.caption.substr(given));
+    for (size_t t = i + 1; t < layout.elements.size() && t < i + 4; ++t) {
+      if (texts[t] < 0) continue;
+      const std::optional<size_t> own = labelled_mark(layout, marks, t);
+      if (!own || std::hypot(marks[*own].x - x, marks[*own].y - y) > 0.5) continue;
+      for (double v : numbers_in(layout.texts[static_cast<size_t>(texts[t])].text)) {
+        // A number that the x axis puts at the mark is its x.
+        const std::optional<double> at =
+            x_axis == ink.axes.end() ? std::nullopt : axis_pixel_of(*x_axis, v);
+        const bool input = std::any_of(inputs.begin(), inputs.end(), [&](double in) {
+          return std::fabs(in - v) <= 1e-3 * std::max(std::fabs(in), std::fabs(v));
+        });
+        if ((!at || std::fabs(*at - x) > 1) && !input) values.push_back(v);
+      }
+    }
+    for (double v : values)
+      if (v != 0 && std::isfinite(v) && std::fabs(v) * *per_unit < kSwampedPixels) {
+        faults.push_back("the request's line lies flat on the zero line of an axis to " +
+                         sig_text(std::max(std::fabs(y_axis->ticks.front().value.value_or(0)),
+                                           std::fabs(y_axis->ticks.back().value.value_or(0))), 4) +
+                         " beside a line that reaches far from it, its mark giving " + sig_text(v, 4) + ": \"" +
+                         caption_head(layout.caption) + "\"");
+        break;
+      }
+  }
+  return faults;
+}
+
+bool says_hidden(const std::string& label) {
+  return label.find("hidden") != std::string::npos || label.find("under") != std::string::npos ||
+         label.find("off the plot") != std::string::npos || label.find("off plot") != std::string::npos;
+}
+
+std::vector<std::string> hidden_key_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<PaintedMark> painted = painted_marks(layout.svg);
+  std::vector<std::string> faults;
+  for (const PaintedMark& key : painted) {
+    if (!key.key || key.tag != "path" || says_hidden(key.label)) continue;
+    const auto frame = std::find_if(ink.frames.begin(), ink.frames.end(), [&](const auto& f) { return f.first == key.panel; });
+    if (frame == ink.frames.end()) continue;
+    const Box within = grown(frame->second, 0.5);
+    // The key's lines: paths of its class and dashes in its panel.
+    std::vector<size_t> own;
+    for (size_t i = 0; i < ink.elements.size(); ++i) {
+      const InkElement& e = ink.elements[i];
+      if (e.panel == key.panel && e.tag == "path" && e.cls == key.cls && e.dashed == !key.dash.empty() &&
+          !e.arrow_shaft && !key_line(e))
+        own.push_back(i);
+    }
+    // A dot of the series that no later dot covers shows it.
+    const std::string dots = "vqp-d" + key.cls.substr(5);
+    bool dot_seen = false;
+    for (size_t i = 0; i < ink.elements.size() && !dot_seen; ++i) {
+      const InkElement& d = ink.elements[i];
+      if (d.panel != key.panel || d.tag != "circle" || d.cls != dots || d.key || !box_holds(within, d.cx, d.cy))
+        continue;
+      dot_seen = std::none_of(ink.elements.begin() + static_cast<std::ptrdiff_t>(i) + 1, ink.elements.end(),
+                              [&](const InkElement& c) {
+                                return c.panel == d.panel && c.tag == "circle" && c.r >= d.r &&
+                                       std::hypot(c.cx - d.cx, c.cy - d.cy) <= c.r - d.r + 0.5;
+                              });
+    }
+    if (dot_seen) continue;
+    const bool drawn = std::any_of(own.begin(), own.end(), [&](size_t i) {
+      const InkElement& e = ink.elements[i];
+      for (const auto& sub : e.subpaths)
+        for (size_t j = 1; j < sub.size(); ++j) {
+          const InkSegment s{sub[j - 1].first, sub[j - 1].second, sub[j].first, sub[j].second};
+          if ((s.x1 != s.x2 || s.y1 != s.y2) &&
+              segment_meets_box(s, TextExtent{within.left, within.top, within.right, within.bottom}))
+            return true;
+        }
+      return false;
+    });
+    if (!drawn) {
+      faults.push_back("the key of \"" + key.label + "\" names a line the plot does not show, and says not so");
+      continue;
+    }
+    // Every stretch of them inside the plot within a pixel of a solid line
+    // drawn after it: the later line covers it.
+    auto covered = [&](size_t i, double px, double py) {
+      for (size_t k = i + 1; k < ink.elements.size(); ++k) {
+        const InkElement& c = ink.elements[k];
+        if (c.panel != key.panel || c.tag != "path" || c.dashed || c.arrow_shaft || !c.cls.starts_with("vqp-c") ||
+            key_line(c))
+          continue;
+        for (const auto& sub : c.subpaths)
+          for (size_t j = 0; j < sub.size(); ++j) {
+            const Segment piece{sub[j > 0 ? j - 1 : 0].first, sub[j > 0 ? j - 1 : 0].second, sub[j].first,
+                                sub[j].second, c.panel};
+            if (point_segment_distance(px, py, piece) <= 1) return true;
+          }
+      }
+      return false;
+    };
+    bool under = true;
+    for (size_t i : own) {
+      for (const auto& sub : ink.elements[i].subpaths)
+        for (size_t j = 0; j < sub.size() && under; ++j) {
+          const auto& [x1, y1] = sub[j > 0 ? j - 1 : 0];
+          const auto& [x2, y2] = sub[j];
+          const int steps = std::max(1, static_cast<int>(std::hypot(x2 - x1, y2 - y1) / 2));
+          for (int s = 0; s <= steps && under; ++s) {
+            const double px = x1 + (x2 - x1) * s / steps, py = y1 + (y2 - y1) * s / steps;
+            if (box_holds(within, px, py) && !covered(i, px, py)) under = false;
+          }
+        }
+    }
+    if (under) faults.push_back("the key of \"" + key.label + "\" names a line drawn wholly under another, and says not so");
   }
   return faults;
 }

@@ -16,8 +16,12 @@
 // labelled ticks on a log axis and whole ones on an axis of counts. And of
 // what the drawing holds: no coordinate far outside the figure, a colour
 // and a key for every category, the request's mark visibly at its value,
-// lines dotted at every point or none, labels clear of other marks where a
-// spot beside their own is, headlines shortened by whole words.
+// lines dotted at every point or none, labels clear of other marks and lines
+// where a clear spot beside their own (or a leader away) lets them be, a
+// map's ring on the request's own category, headlines shortened by whole
+// words. And of what a plot keeps from sight: most data on the plot or the
+// caption says how much is off, the request's line not flattened by a
+// comparison, keys of hidden lines that say so.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
@@ -308,6 +312,7 @@ struct InkElement {
   std::string fill;  // a fill of its own, as written
   bool dashed = false;
   bool arrow_shaft = false;  // a path followed by its arrow head
+  bool key = false;          // a legend's key: drawn just before a legend text ("vqp-lt")
   int panel = 0;
   std::vector<std::vector<std::pair<double, double>>> subpaths;  // a path's points, subpath by subpath
   double cx = 0, cy = 0, r = 0;                                   // a circle
@@ -484,8 +489,10 @@ inline constexpr double kSwampedPixels = 0.5;
 // draws within those pixels of zero: a range that swamps the value marked.
 // A mark on the cells of a map marks a cell, not a value, and is left be;
 // so is a mark whose own line stays near zero while other lines swamp it
-// (it is as near 0 as it looks beside them), or a mark that a range within
-// eight times its value would leave a line wholly off the plot beside.
+// (it is as near 0 as it looks beside them; flattened_request_faults asks
+// whether that line is the request's own), or a mark that a range within
+// eight times its value would leave most of a line off the plot beside,
+// or one whose caption says that it stands on the zero line at this scale.
 std::vector<std::string> swamped_mark_faults(const FigureLayout& layout);
 
 // Dots of a line's own series at some of its points but not at all of
@@ -506,12 +513,33 @@ std::vector<std::string> cut_word_faults(const FigureLayout& layout, const std::
 // count as clear.
 inline constexpr double kClearSpotMargin = 4;
 
+// How far from its mark a label may stand, tied to it by a leader, before a
+// reader no longer finds it: a quarter of the plot's width; and how far a
+// spot so far out must keep from every line, dot and text to count as
+// clear.
+inline constexpr double kLeaderReach = 96;
+inline constexpr double kLedSpotMargin = 6;
+
 // Labels of marks that lie over a line or a dot other than their own mark
-// while a spot beside their mark (right or left of it, or over or under it,
-// in rows 16 pixels apart up to two above and below, inside the plot of a
-// mark inside one) is clear of every line, dot, mark and text by
-// kClearSpotMargin and stands nearer their mark than any other.
+// (a dashed guide through the plot and the other series included, halo or
+// none) while a spot beside their mark (right or left of it, or over or
+// under it, in rows 16 pixels apart up to two above and below, inside the
+// plot of a mark inside one) is clear of every line, dot, mark and text by
+// kClearSpotMargin and stands nearer their mark than any other; or, where
+// none is, while a spot further out within kLeaderReach of the mark, on a
+// grid of 8 pixels inside its plot, is clear so by kLedSpotMargin, stands
+// nearer their mark than any other, and a leader from the mark to it would
+// run over no text, no other leader and no other mark.
 std::vector<std::string> crowded_label_faults(const FigureLayout& layout);
+
+// In a map of cells (a caption that speaks of cells), the request's ring
+// whose centre shows another category than the one the caption's sentence
+// of the mark ("Marked: ...", "the ring marks your inputs, which give ...")
+// names: the colour of the last cell or disc in a category's paint drawn
+// under it is not that of the named category's key. The cells are runs at
+// their centres; the request's own point gives its own category, and the
+// figure shows that one at its mark.
+std::vector<std::string> own_category_faults(const FigureLayout& layout);
 
 // What a figure's layout does wrong: texts over one another or beyond the
 // figure, marks off the plot and captions that promise a mark not drawn,
@@ -656,5 +684,89 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout);
 // answer, a mark without a label. (A mark at an input's value, or on a cell
 // of a map, marks no answer's value.)
 std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, const std::vector<double>& answer);
+// ---- What a student checking an answer reads: labels clear of the frame,
+// values over bars with headroom, axis labels whole, counts as steps or
+// dots, the request's colour, a stability key the caption keeps ----
+
+// How near a plot frame's line a label may come before the line reads as
+// its edge and the label as cut by it.
+inline constexpr double kFrameClearance = 2.5;
+
+// Labels inside or beside a plot (not tick labels, axis labels, headlines or
+// legend rows, and not values over bars) that end or start within
+// kFrameClearance of a frame's line without the line running through them
+// (frame_faults): they look cut by the frame.
+std::vector<std::string> frame_touch_faults(const FigureLayout& layout);
+
+// Values over or under bars ("vqp-bt" texts in a plot) that reach within
+// kFrameClearance of the frame's top or bottom line, or run over it: the
+// value axis leaves them no headroom.
+std::vector<std::string> bar_headroom_faults(const FigureLayout& layout);
+
+// Axis labels (their lines joined) shortened with an ellipsis (a list's
+// own after two of its items, "q0, q1, ...", aside): an axis label is
+// wrapped, not cut.
+std::vector<std::string> cut_axis_label_faults(const FigureLayout& layout);
+
+// Lines up a y axis of counts (the label names one, as `counts` tells)
+// that run on a slope: a count is a whole number everywhere, and a line
+// from one count to the next at a slant reads values between them. Counts
+// are drawn as steps (level runs joined upright) or as dots.
+std::vector<std::string> sloped_count_faults(const FigureLayout& layout,
+                                             bool (*counts)(std::string_view axis_label));
+
+// The request's mark and label are green, as is a series or category whose
+// key is green: where the mark stands on something else (a line, a band, a
+// cell or a bar of another colour, whose key names it), its label (or, for
+// a mark without one, the headline) names what it marks, or the request's
+// own category among the keys, so that the green does not read as the
+// green key's. Where lines meet at the mark (profiles at a held end), it
+// stands on each of them. A label naming a series or category the figure
+// does not draw ("t = -1" beside keys of other times, a type no cell takes)
+// marks what is missing, a fault of another kind, and is left be.
+std::vector<std::string> request_colour_faults(const FigureLayout& layout);
+
+// A figure whose caption says a branch loses stability at a value ("... =
+// V (dashed) is where C+ and C- lose stability") while solid lines are its
+// stable ones: a solid line of that branch running past V contradicts it.
+// And a branch the caption says appears at a value ("appears at rho = 1")
+// starts there.
+std::vector<std::string> stability_key_faults(const FigureLayout& layout);
+// ---- What a plot keeps from sight ----
+
+// Whether a caption says that some of the data lie off the plot ("lies off
+// the plot", "cut at its edge", "run off").
+bool says_off_plot(const std::string& caption);
+
+// Most of a figure's data off the plot while its caption says not how much:
+// a chart of the answers of a varied input ("(41 solutions)") whose lines
+// show fewer than half of them inside the plot (a piece that ends on the
+// top or bottom edge was cut there) while no "K of them ... off the
+// plot" counts half the rest; or lines along x that run off the plot's top
+// or bottom edge for more of its width than they show (off until they come
+// back, or to the plot's end), the caption saying nothing of it.
+std::vector<std::string> off_plot_data_faults(const FigureLayout& layout);
+
+// The request's own line flattened by a comparison: the request's mark on
+// the zero line of a linear axis, the keyed lines through it all within a
+// pixel of zero all along, while another keyed line reaches a quarter of
+// the plot from zero and the figure gives the mark a value (in the
+// caption's "Marked" sentence or the mark's label, a number the x axis puts
+// at the mark and the request's inputs aside) that is not 0 but that the
+// axis draws within kSwampedPixels of zero. The lines of a chart of the
+// answers of a varied input ("(41 solutions)") are entries of the request's
+// own answer, and lines without keys (solutions through a slope field) a
+// field round it: no comparisons. (A log axis draws no zero line.)
+std::vector<std::string> flattened_request_faults(const FigureLayout& layout);
+
+// Whether a key's label says its line is hidden ("hidden", "under ...",
+// "off the plot").
+bool says_hidden(const std::string& label);
+
+// Legend keys of lines the plot does not show while their labels do not
+// say so: no line of the key's class and dashes inside the plot, or every
+// stretch of it inside the plot within a pixel of a solid line drawn after
+// it (over it) and no dot of its series that a later dot does not cover.
+std::vector<std::string> hidden_key_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

@@ -2,8 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "support/process.h"
 
@@ -94,6 +100,97 @@ TEST(ChildProcess, TheChildRunsInTheFolderAsked) {
   BasicResult<ChildOutput, RunError> run = run_child({"pwd"}, options);
   ASSERT_TRUE(run.ok());
   EXPECT_EQ(run->out, std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+// Run as a program of its own (by ChildProcess.NothingItStartedOutlivesIt):
+// starts the command in VQ_TEST_HOLD_CHILD (its words apart by "|"), says
+// so, and waits to be killed.
+TEST(ChildProcess, HeldForAnotherTest) {
+  const char* command = std::getenv("VQ_TEST_HOLD_CHILD");
+  if (command == nullptr) return;
+  std::vector<std::string> argv;
+  std::string word;
+  for (const char* c = command;; ++c) {
+    if (*c == '|' || *c == '\0') {
+      argv.push_back(word);
+      word.clear();
+      if (*c == '\0') break;
+    } else {
+      word += *c;
+    }
+  }
+  BasicResult<Child, std::string> child = start_child(argv, ChildOptions{});
+  ASSERT_TRUE(child.ok()) << child.error();
+  std::printf("started\n");
+  std::fflush(stdout);
+  char byte;
+  while (::read(0, &byte, 1) != 0) {
+  }
+}
+
+// Whether every process that holds the write end of the pipe has ended
+// within a time that a process which runs on for ten minutes does not:
+// its read end sees the end once the test's own write end is closed too.
+bool all_writers_gone(int fds[2]) {
+  ::close(fds[1]);
+  pollfd polled{fds[0], POLLIN, 0};
+  char byte;
+  bool ended = ::poll(&polled, 1, 20000) == 1 && ::read(fds[0], &byte, 1) == 0;
+  ::close(fds[0]);
+  return ended;
+}
+
+// Nothing a child started runs on once this process has ended, however it
+// ended (here it is killed outright: SIGKILL, which leaves it no chance to
+// end anything in order): not the child, nor what the child started itself,
+// whether it waits for it, runs it in the background, or has ended and left
+// it running. Nor once the child has ended and been waited for: what it left
+// running in its group ends with it. (Each program holds the write end of a
+// pipe.)
+TEST(ChildProcess, NothingItStartedOutlivesIt) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> command;
+    bool killed;  // this process is killed while the child runs; else the child ends and is waited for
+  } cases[] = {
+      {"a program", {"sleep", "600"}, true},
+      {"a wrapper that execs", {"sh", "-c", "exec sleep 600"}, true},
+      {"a wrapper that does not exec", {"sh", "-c", "sleep 600; :"}, true},
+      {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, true},
+      {"a wrapper that has ended, its program running on", {"sh", "-c", "sleep 600 &"}, true},
+      {"a wrapper that ends, its program running on", {"sh", "-c", "sleep 600 &"}, false},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    if (!c.killed) {
+      BasicResult<ChildOutput, RunError> run = run_child(c.command, ChildOptions{});
+      ASSERT_TRUE(run.ok()) << c.label;
+      EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
+      continue;
+    }
+    std::string command;
+    for (const std::string& word : c.command) command += (command.empty() ? "" : "|") + word;
+    ChildOptions options;
+    options.in = ChildStream::Pipe;
+    options.out = ChildStream::Pipe;
+    options.env.push_back("VQ_TEST_HOLD_CHILD=" + command);
+    BasicResult<Child, std::string> holder =
+        start_child({"/proc/self/exe", "--gtest_filter=ChildProcess.HeldForAnotherTest"}, options);
+    ASSERT_TRUE(holder.ok()) << c.label << ": " << holder.error();
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; said.find("started\n") == std::string::npos &&
+                    (n = ::read(holder->out_fd(), buf, sizeof buf)) > 0;)
+      said.append(buf, static_cast<size_t>(n));
+    ASSERT_NE(said.find("started\n"), std::string::npos) << c.label << ": " << said;
+    // The wrapper has had its time to start its program, or to end.
+    ::usleep(200000);
+    ::kill(holder->pid(), SIGKILL);
+    ASSERT_TRUE(wait_child(*holder).ok()) << c.label;
+    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
+  }
 }
 
 TEST(ChildProcess, LastErrorLine) {

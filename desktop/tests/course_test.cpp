@@ -889,7 +889,9 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
 }
 
 // A course killed outright (SIGKILL cannot be caught or forwarded) still
-// ends its lesson: the lesson ends as by SIGTERM, keeping what it recorded.
+// ends its lesson: the lesson ends as by SIGTERM, with what it recorded
+// finished in its staging folder (a leftover of the course's run, which the
+// next run removes).
 TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   TempFolder dir;
   const std::filesystem::path log = write_long_course(dir);
@@ -908,9 +910,9 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
 }
 
 // A lesson in the middle of a long step (ten minutes of recorded waiting)
-// when its course is killed ends at once all the same, as by SIGTERM, and
-// keeps what it recorded. (Its report lines go nowhere: the course that
-// logged them is gone.)
+// when its course is killed ends at once all the same, as by SIGTERM, with
+// what it recorded finished in its staging folder. (Its report lines go
+// nowhere: the course that logged them is gone.)
 TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   TempFolder dir;
   const std::filesystem::path log = write_long_course(dir, true);
@@ -932,54 +934,71 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
-// A course killed outright while it takes the contact sheet's frames takes
-// its ffmpeg with it (the course, its lesson and ffmpeg hold the write end
-// of a pipe whose reader sees its end once all have ended); the next run of
-// the course removes what the killed one left, and leaves the user's file
-// at a frame's name alone.
+// A course killed outright takes what it started with it: its lesson and
+// ffmpeg, and what an ffmpeg wrapper that does not exec started itself
+// (the course, its lesson and the programs hold the write end of a pipe
+// whose reader sees its end once all have ended). The lesson ended by its
+// course's end is the course's run: what it left (its recording's staging
+// folder, like the course's own for the lesson's new files) goes with the
+// next run of the course, which leaves the user's file at a frame's name
+// alone.
 TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
-  TempFolder dir;
-  std::filesystem::path bin = dir.path() / "bin";
-  write_script(bin / "ffmpeg", "case \"$*\" in *-frames:v*) if [ -e \"$(dirname \"$0\")/hang\" ]; then "
-                               "touch \"$(dirname \"$0\")/started\"; exec sleep 600; fi;; esac\n"
-                               "exec /usr/bin/ffmpeg \"$@\"\n");
-  write_text(bin / "hang", "");
-  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
-      "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
-  std::filesystem::create_directories(dir.path() / "out" / "short");
-  write_text(dir.path() / "out" / "course.json", "earlier course");
-  write_text(dir.path() / "out" / "short" / "sheet03.png", "mine");
-  testing::ProcessOptions options = testing::offscreen_options(dir.path());
-  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
-  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-  options.signal = SIGKILL;
-  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  const std::vector<std::string> args = {"--course", "c.json", "--out", "out", "--headless"};
-  testing::ProcessResult killed =
-      testing::run_process(testing::build_program("velqor-differential-equations"), args, options);
-  EXPECT_EQ(killed.signal, SIGKILL) << killed.exit_code << killed.out << killed.err;
-  ::close(fds[1]);
-  pollfd polled{fds[0], POLLIN, 0};
-  char byte;
-  EXPECT_TRUE(::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0) << "ffmpeg runs on";
-  ::close(fds[0]);
-  const std::filesystem::path folder = dir.path() / "out" / "short";
-  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
-  EXPECT_FALSE(std::filesystem::exists(folder / "short.mp4"));
-  EXPECT_EQ(testing::all_staged_beside(folder / "short.mp4").size(), 1u) << "the lesson's files, until the next run";
+  struct Case {
+    const char* label;
+    const char* hangs;  // the ffmpeg run that waits, by its arguments
+    const char* wait;   // how: "exec sleep 600", or a wrapper's own sleep
+  } cases[] = {
+      {"the contact sheet's ffmpeg", "*-frames:v*", "exec sleep 600"},
+      {"the contact sheet's ffmpeg in a wrapper that does not exec", "*-frames:v*", "sleep 600; :"},
+      // It takes no frame for two seconds: the lesson waits on it, recording.
+      {"a lesson that records", "*rawvideo*", "sleep 2"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    std::filesystem::path bin = dir.path() / "bin";
+    write_script(bin / "ffmpeg", std::string("case \"$*\" in ") + c.hangs +
+                                     ") if [ -e \"$(dirname \"$0\")/hang\" ]; then "
+                                     "touch \"$(dirname \"$0\")/started\"; " +
+                                     c.wait + "; fi;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(bin / "hang", "");
+    write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+        "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
+    std::filesystem::create_directories(dir.path() / "out" / "short");
+    write_text(dir.path() / "out" / "course.json", "earlier course");
+    write_text(dir.path() / "out" / "short" / "sheet03.png", "mine");
+    testing::ProcessOptions options = testing::offscreen_options(dir.path());
+    options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+    options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    options.signal = SIGKILL;
+    options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::vector<std::string> args = {"--course", "c.json", "--out", "out", "--headless"};
+    testing::ProcessResult killed =
+        testing::run_process(testing::build_program("velqor-differential-equations"), args, options);
+    EXPECT_EQ(killed.signal, SIGKILL) << c.label << ": " << killed.exit_code << killed.out << killed.err;
+    ::close(fds[1]);
+    pollfd polled{fds[0], POLLIN, 0};
+    char byte;
+    EXPECT_TRUE(::poll(&polled, 1, 60000) == 1 && ::read(fds[0], &byte, 1) == 0) << c.label << ": something runs on";
+    ::close(fds[0]);
+    const std::filesystem::path folder = dir.path() / "out" / "short";
+    EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course") << c.label;
+    EXPECT_FALSE(std::filesystem::exists(folder / "short.mp4")) << c.label;
+    EXPECT_FALSE(testing::all_staged_beside(folder / "short.mp4").empty()) << c.label << ": left until the next run";
 
-  std::filesystem::remove(bin / "hang");
-  options.signal = 0;
-  testing::ProcessResult again =
-      testing::run_process(testing::build_program("velqor-differential-equations"), args, options);
-  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_EQ(testing::entry_names(folder),
-            (std::vector<std::string>{"sheet03.png", "short.contact.png", "short.log.jsonl", "short.metadata.json",
-                                      "short.mp4", "short.script.json", "short.thumbnail.png"}));
-  EXPECT_EQ(read_text(folder / "sheet03.png"), "mine");
+    std::filesystem::remove(bin / "hang");
+    options.signal = 0;
+    testing::ProcessResult again =
+        testing::run_process(testing::build_program("velqor-differential-equations"), args, options);
+    ASSERT_EQ(again.exit_code, 0) << c.label << ": " << again.out << again.err;
+    EXPECT_EQ(testing::entry_names(folder),
+              (std::vector<std::string>{"sheet03.png", "short.contact.png", "short.log.jsonl", "short.metadata.json",
+                                        "short.mp4", "short.script.json", "short.thumbnail.png"}))
+        << c.label;
+    EXPECT_EQ(read_text(folder / "sheet03.png"), "mine") << c.label;
+  }
 }
 
 }  // namespace course_test

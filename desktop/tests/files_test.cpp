@@ -258,10 +258,14 @@ TEST(MoveIntoPlace, AllOrNothing) {
 
 // What a user holds at a name that a file is written to, whole
 // (replace_whole_file) or by moving a finished file onto it
-// (move_into_place): a file keeps its kind, mode and owner and takes the
-// new bytes; a fifo or a character device is written to as it is, or, for a
-// move, refused, as a block device and a socket always are; a link is
-// replaced, never followed.
+// (move_into_place): a file keeps its kind, mode, owner, access list and
+// extended attributes and takes the new bytes; a fifo or a character device
+// is written to as it is, or, for a move, refused, as a block device and a
+// socket always are; a link is replaced, never followed. Each kind is met by
+// root (where the test runs as root) and by an ordinary user who owns the
+// folder and the entry (but for another user's file): a file that user
+// could not open for writing is refused, as a shell's redirection would
+// refuse it; root writes it, as in a shell.
 TEST(ReplaceWholeFile, WhatTheUserHoldsAtTheName) {
   using testing::UserEntry;
   enum Outcome { Replaced, Streamed, Refused };
@@ -271,68 +275,92 @@ TEST(ReplaceWholeFile, WhatTheUserHoldsAtTheName) {
     std::string replace_error;  // when refused
     Outcome move;
     std::string move_error;
+    std::string user_refusal;  // of both, for the ordinary user; "" when as above
   } cases[] = {
-      {UserEntry::OthersPrivateFile, Replaced, "", Replaced, ""},
-      {UserEntry::ReadOnlyFile, Replaced, "", Replaced, ""},
-      {UserEntry::GroupReadableFile, Replaced, "", Replaced, ""},
-      {UserEntry::Fifo, Streamed, "", Refused, "it is a fifo, not a file"},
-      {UserEntry::NullDevice, Streamed, "", Refused, "it is a character device, not a file"},
+      {UserEntry::OthersPrivateFile, Replaced, "", Replaced, "", "Permission denied (mode 0600)"},
+      {UserEntry::ReadOnlyFile, Replaced, "", Replaced, "", "Permission denied (mode 0444)"},
+      {UserEntry::GroupReadableFile, Replaced, "", Replaced, "", ""},
+      {UserEntry::FileWithAclAndNote, Replaced, "", Replaced, "", ""},
+      {UserEntry::Fifo, Streamed, "", Refused, "it is a fifo, not a file", ""},
+      {UserEntry::NullDevice, Streamed, "", Refused, "it is a character device, not a file", ""},
       {UserEntry::BlockDevice, Refused, "it is a block device, not a file", Refused,
-       "it is a block device, not a file"},
-      {UserEntry::Socket, Refused, "it is a socket, not a file", Refused, "it is a socket, not a file"},
-      {UserEntry::Link, Replaced, "", Replaced, ""},
+       "it is a block device, not a file", ""},
+      {UserEntry::Socket, Refused, "it is a socket, not a file", Refused, "it is a socket, not a file", ""},
+      {UserEntry::Link, Replaced, "", Replaced, "", ""},
   };
   mode_t mask = ::umask(0);
   ::umask(mask);
+  std::vector<bool> users = {true};
+  if (::geteuid() == 0) users.insert(users.begin(), false);
   for (const Case& c : cases) {
-    for (bool move : {false, true}) {
-      TempFolder dir;
-      const std::filesystem::path at = dir.path() / "shot.png";
-      const std::string label = std::string(testing::user_entry_name(c.kind)) + (move ? " (moved onto)" : "");
-      if (std::optional<std::string> skip = testing::make_user_entry(at, c.kind)) {
-        std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
-        continue;
-      }
-      testing::EntryState before = testing::entry_state(at);
-      // A reader of the fifo, there before the write.
-      int reader = c.kind == UserEntry::Fifo ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-      std::string error;
-      if (move) {
-        write_text(dir.path() / "new.png", "new");
-        BasicResult<Unit, MoveFailure> moved = move_into_place({{dir.path() / "new.png", at}});
-        if (!moved.ok()) error = moved.error().to.string() + ": " + moved.error().error;
-      } else {
-        BasicResult<Unit, std::string> written = replace_whole_file(at, "new");
-        if (!written.ok()) error = written.error();
-      }
-      Outcome outcome = move ? c.move : c.replace;
-      testing::EntryState after = testing::entry_state(at);
-      if (outcome == Refused) {
-        EXPECT_EQ(error, move ? at.string() + ": " + c.move_error : c.replace_error) << label;
-        EXPECT_EQ(after, before) << label;
-      } else {
-        EXPECT_EQ(error, "") << label;
-        testing::EntryState expected = before;
-        if (outcome == Replaced) {
-          expected.kind = "file";
-          expected.bytes = "new";
-          // A link is replaced by a file of its own, with a new file's mode.
-          if (c.kind == UserEntry::Link) expected.mode = 0666 & ~mask;
+    for (bool as_user : users) {
+      for (bool move : {false, true}) {
+        TempFolder dir;
+        const std::filesystem::path at = dir.path() / "shot.png";
+        const std::string label = std::string(testing::user_entry_name(c.kind)) + (move ? " (moved onto)" : "") +
+                                  (as_user ? " as an ordinary user" : " as root");
+        if (std::optional<std::string> skip = testing::make_user_entry(at, c.kind)) {
+          std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+          continue;
         }
-        EXPECT_EQ(after, expected) << label;
+        if (as_user) {
+          testing::give_to_ordinary_user(dir.path());
+          if (c.kind == UserEntry::OthersPrivateFile) ::chown(at.c_str(), 1000, 1000);
+        }
+        testing::EntryState before = testing::entry_state(at);
+        // A reader of the fifo, there before the write.
+        int reader = c.kind == UserEntry::Fifo ? ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (move) {
+          write_text(dir.path() / "new.png", "new");
+          if (as_user) testing::give_to_ordinary_user(dir.path() / "new.png");
+        }
+        std::string error;
+        {
+          std::optional<testing::AsOrdinaryUser> user;
+          if (as_user) user.emplace();
+          if (move) {
+            BasicResult<Unit, MoveFailure> moved = move_into_place({{dir.path() / "new.png", at}});
+            if (!moved.ok()) error = moved.error().to.string() + ": " + moved.error().error;
+          } else {
+            BasicResult<Unit, std::string> written = replace_whole_file(at, "new");
+            if (!written.ok()) error = written.error();
+          }
+        }
+        Outcome outcome = move ? c.move : c.replace;
+        std::string refusal = move ? c.move_error : c.replace_error;
+        if (as_user && !c.user_refusal.empty()) {
+          outcome = Refused;
+          refusal = c.user_refusal;
+        }
+        testing::EntryState after = testing::entry_state(at);
+        if (outcome == Refused) {
+          EXPECT_EQ(error, move ? at.string() + ": " + refusal : refusal) << label;
+          EXPECT_EQ(after, before) << label;
+        } else {
+          EXPECT_EQ(error, "") << label;
+          testing::EntryState expected = before;
+          if (outcome == Replaced) {
+            expected.kind = "file";
+            expected.bytes = "new";
+            // A link is replaced by a file of its own, with a new file's mode.
+            if (c.kind == UserEntry::Link) expected.mode = 0666 & ~mask;
+          }
+          EXPECT_EQ(after, expected) << label;
+        }
+        if (reader >= 0) {
+          char got[16] = {};
+          ssize_t n = ::read(reader, got, sizeof got);
+          EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), outcome == Streamed ? "new" : "")
+              << label;
+          ::close(reader);
+        }
+        if (c.kind == UserEntry::Link) {
+          EXPECT_EQ(testing::read_text(dir.path() / "precious.txt"), "precious");
+        }
+        // Nothing of the write stays beside the name.
+        std::vector<std::string> names = testing::entry_names(dir.path());
+        for (const std::string& name : names) EXPECT_EQ(name.find(".part-"), std::string::npos) << label << name;
       }
-      if (reader >= 0) {
-        char got[16] = {};
-        ssize_t n = ::read(reader, got, sizeof got);
-        EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), outcome == Streamed ? "new" : "") << label;
-        ::close(reader);
-      }
-      if (c.kind == UserEntry::Link) {
-        EXPECT_EQ(testing::read_text(dir.path() / "precious.txt"), "precious");
-      }
-      // Nothing of the write stays beside the name.
-      std::vector<std::string> names = testing::entry_names(dir.path());
-      for (const std::string& name : names) EXPECT_EQ(name.find(".part-"), std::string::npos) << label << name;
     }
   }
   // A fifo that no program reads would hold the write for good: it is
@@ -344,15 +372,38 @@ TEST(ReplaceWholeFile, WhatTheUserHoldsAtTheName) {
   EXPECT_EQ(testing::entry_state(fifo).kind, "fifo");
 }
 
-// A folder that replaces a folder takes its mode too.
-TEST(MoveIntoPlace, AFolderTakesTheModeOfTheOneItReplaces) {
-  TempFolder dir;
-  const std::filesystem::path d = dir.path();
-  std::filesystem::create_directories(d / "new");
-  std::filesystem::create_directories(d / "frames");
-  ::chmod((d / "frames").c_str(), 0750);
-  ASSERT_TRUE(move_into_place({{d / "new", d / "frames"}}).ok());
-  EXPECT_EQ(testing::entry_state(d / "frames").mode, 0750u);
+// A folder that replaces a folder takes its mode, owner, access lists
+// (its own and the default one for what is made in it) and extended
+// attributes; a folder keeps its set-group bit too, which makes what is
+// made in it take the folder's group.
+TEST(MoveIntoPlace, AFolderTakesWhatTheOneItReplacesHad) {
+  struct Case {
+    const char* label;
+    mode_t mode;
+    bool acl_and_note;
+  } cases[] = {
+      {"a 0750 folder", 0750, false},
+      {"a 2775 folder with an access list and a note", 02775, true},
+      {"a sticky 1777 folder", 01777, false},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    const std::filesystem::path d = dir.path();
+    std::filesystem::create_directories(d / "new");
+    std::filesystem::create_directories(d / "frames");
+    ASSERT_EQ(::chmod((d / "frames").c_str(), c.mode), 0) << c.label;
+    if (c.acl_and_note) {
+      if (std::optional<std::string> skip = testing::add_acl_entry(d / "frames", 1000)) {
+        std::cout << "[ SKIPPED  ] " << c.label << ": " << *skip << "\n";
+        continue;
+      }
+      ASSERT_FALSE(testing::add_user_attribute(d / "frames", "user.note", "keep me")) << c.label;
+    }
+    testing::EntryState before = testing::entry_state(d / "frames");
+    ASSERT_EQ(before.mode, static_cast<unsigned>(c.mode | (c.acl_and_note ? 0020 : 0))) << c.label;
+    ASSERT_TRUE(move_into_place({{d / "new", d / "frames"}}).ok()) << c.label;
+    EXPECT_EQ(testing::entry_state(d / "frames"), before) << c.label;
+  }
 }
 
 // Run as a program of its own (by StagingFolders.ALeftoverGoesWithTheNextOfItsName):

@@ -298,9 +298,10 @@ void copy_times(const std::filesystem::path& to, const std::filesystem::path& fr
 // by kind and by mode, however much it looks like the earlier recording's
 // (its time, even its content); only the earlier recording's own side files
 // go (its chapter list here). A recording that writes the side file replaces
-// a file there, keeping its mode and owner, and a link (not where it
-// points); a fifo, a device or a socket there is no file to replace, and the
-// recording is refused at its start.
+// a file there, keeping its mode, owner, access list and extended
+// attributes, and a link (not where it points); a fifo, a device or a
+// socket there is no file to replace, nor, for an ordinary user, a file
+// that user could not write, and the recording is refused at its start.
 TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
   using testing::UserEntry;
   enum class Copy { None, OwnFileWithTheVideosTime, RestoredWithItsTime, RestoredFromAnArchive };
@@ -308,6 +309,7 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
     Copy copy;
     UserEntry kind;  // when copy is None
     const char* refusal;  // "" when the recording runs
+    bool as_user = false;  // recorded by an ordinary user, whose folder it is
   } rows[] = {
       {Copy::OwnFileWithTheVideosTime, {}, ""},
       {Copy::RestoredWithItsTime, {}, ""},
@@ -315,11 +317,15 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
       {Copy::None, UserEntry::OthersPrivateFile, ""},
       {Copy::None, UserEntry::ReadOnlyFile, ""},
       {Copy::None, UserEntry::GroupReadableFile, ""},
+      {Copy::None, UserEntry::FileWithAclAndNote, ""},
       {Copy::None, UserEntry::Link, ""},
       {Copy::None, UserEntry::Fifo, "it is a fifo, not a file"},
       {Copy::None, UserEntry::NullDevice, "it is a character device, not a file"},
       {Copy::None, UserEntry::BlockDevice, "it is a block device, not a file"},
       {Copy::None, UserEntry::Socket, "it is a socket, not a file"},
+      {Copy::None, UserEntry::ReadOnlyFile, "Permission denied (mode 0444)", true},
+      {Copy::None, UserEntry::OthersPrivateFile, "Permission denied (mode 0600)", true},
+      {Copy::None, UserEntry::FileWithAclAndNote, "", true},
   };
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -330,6 +336,7 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
                         : row.copy == Copy::RestoredWithItsTime   ? "the side file restored with its time"
                         : row.copy == Copy::RestoredFromAnArchive ? "the side file restored from an archive"
                                                                   : testing::user_entry_name(row.kind);
+    if (row.as_user) label += " (an ordinary user's recording)";
     // The copies are checked against a live video, as a user meets them;
     // the other kinds beside a frames folder, which keeps the same record
     // with its frame list and is quicker to make.
@@ -346,12 +353,19 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
       testing::write_text(srt, row.copy == Copy::OwnFileWithTheVideosTime ? "mine" : earlier_srt);
       copy_times(srt, video, row.copy == Copy::RestoredFromAnArchive);
     }
+    if (row.as_user) {
+      testing::give_to_ordinary_user(d);
+      if (row.kind == UserEntry::OthersPrivateFile) ::chown(srt.c_str(), 1000, 1000);
+    }
     testing::EntryState before = testing::entry_state(srt);
     std::map<std::string, testing::EntryState> others;
     for (const std::string& name : testing::entry_names(d)) others[name] = testing::entry_state(d / name);
+    std::optional<testing::AsOrdinaryUser> user;
+    if (row.as_user) user.emplace();
 
     BasicResult<JsonValue, std::string> done = record(video, frames, {}, {});
     if (*row.refusal) {
+      user.reset();
       EXPECT_EQ(done.ok() ? "" : done.error(), "could not write " + srt.string() + ": " + row.refusal) << label;
       for (const auto& [name, state] : others) EXPECT_EQ(testing::entry_state(d / name), state) << label << name;
       continue;
@@ -364,11 +378,14 @@ TEST(FinishRecording, TheUsersFilesBesideTheVideo) {
 
     // A recording that writes subtitles replaces the file at their name.
     ASSERT_TRUE(record(video, frames, {}, {"later words"}).ok()) << label;
+    user.reset();
     testing::EntryState after = testing::entry_state(srt);
     EXPECT_EQ(after.kind, "file") << label;
     EXPECT_NE(after.bytes.find("later words"), std::string::npos) << label;
     EXPECT_EQ(after.mode, row.kind == UserEntry::Link && row.copy == Copy::None ? 0666 & ~mask : before.mode) << label;
     EXPECT_EQ(after.uid, before.uid) << label;
+    EXPECT_EQ(after.acl, before.acl) << label;
+    EXPECT_EQ(after.attributes, before.attributes) << label;
     if (row.kind == UserEntry::Link && row.copy == Copy::None) {
       EXPECT_EQ(read_text(d / "precious.txt"), "precious") << label;
     }
@@ -524,54 +541,97 @@ TEST(FinishRecording, TheEarlierOutputSurvives) {
   }
 }
 
-// On a disk that fills up, ffmpeg fails: the finish says why in ffmpeg's own
-// words, the earlier video and its side files are as they were, and what was
-// recorded stays in the staging folder.
+// On a disk that fills up, ffmpeg fails, while it records or while it adds
+// the narration: the finish says so in the program's own words (not in the
+// line ffmpeg ends with, which names the step that failed with it), the
+// earlier video and its side files are as they were, and what was recorded
+// stays in the staging folder.
 TEST(FinishRecording, AFullDiskLeavesTheEarlierVideo) {
-  testing::SmallDisk disk("size=2m");
-  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
-  std::filesystem::path video = disk.path() / "v.mp4";
-  testing::write_text(video, "earlier video");
-  testing::write_text(disk.path() / "v.srt", "earlier subtitles");
-  disk.fill_leaving(64 << 10);
-  BasicResult<Recorder, std::string> rec = start(video, 30, 320, 200);
-  ASSERT_TRUE(rec.ok()) << rec.error();
-  rec->caption_cues = {{0, 10, "words"}};
-  uint32_t seed = 1;
-  for (int i = 0; i < 120; ++i) {
-    PixelMap picture = noise_picture(320, 200, seed);
-    set_frame_picture(*rec, view_of(picture));
-    if (!record_frame(*rec).ok()) break;
+  struct Case {
+    const char* label;
+    bool narrated;  // the disk fills once the video is made, when the narration is added
+    const char* error;  // before the exit status, and after it
+  } cases[] = {
+      {"a disk that fills while ffmpeg records", false, "ffmpeg could not write {video} ("},
+      {"a disk full when the narration is added", true, "ffmpeg failed ("},
+  };
+  TempFolder bin;
+  // A stand-in for ffmpeg that fills the disk before it adds the narration.
+  std::filesystem::path filling = testing::write_script(
+      bin.path() / "ffmpeg", "case \"$*\" in *\"-map 0:v\"*) cat /dev/zero > \"$VQ_TEST_FILL\" 2>/dev/null;; esac\n"
+                             "exec ffmpeg \"$@\"\n");
+  for (const Case& c : cases) {
+    testing::SmallDisk disk("size=2m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
+    ScopedEnv ffmpeg("VELQOR_FFMPEG", c.narrated ? std::optional<std::string>(filling.string()) : std::nullopt);
+    ScopedEnv fill("VQ_TEST_FILL", (disk.path() / ".filler").string());
+    std::filesystem::path video = disk.path() / "v.mp4";
+    testing::write_text(video, "earlier video");
+    testing::write_text(disk.path() / "v.srt", "earlier subtitles");
+    if (!c.narrated) disk.fill_leaving(64 << 10);
+    BasicResult<Recorder, std::string> rec = start(video, 30, 320, 200);
+    ASSERT_TRUE(rec.ok()) << c.label << ": " << rec.error();
+    rec->caption_cues = {{0, 10, "words"}};
+    if (c.narrated) rec->audio_segments.push_back({0, std::vector<int16_t>(1600, 1000), 16000});
+    uint32_t seed = 1;
+    for (int i = 0; i < (c.narrated ? 8 : 120); ++i) {
+      PixelMap picture = noise_picture(320, 200, seed);
+      set_frame_picture(*rec, view_of(picture));
+      if (!record_frame(*rec).ok()) break;
+    }
+    BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+    ASSERT_FALSE(done.ok()) << c.label;
+    std::optional<std::filesystem::path> staging = testing::staged_beside(video);
+    ASSERT_TRUE(staging) << c.label;
+    std::string error = c.error;
+    if (size_t at = error.find("{video}"); at != std::string::npos) error.replace(at, 7, video.string());
+    EXPECT_EQ(done.error().rfind(error, 0), 0u) << c.label << ": " << done.error();
+    // The cause, after the exit status, says that the disk is full (the
+    // words of ffmpeg's last line where that line says so, the program's
+    // own where it does not); the message then names what it kept, which
+    // is the user's now.
+    size_t status_end = done.error().find("): ", error.size());
+    const std::string kept = "; what was recorded is kept in " + (*staging / "v.mp4").string();
+    ASSERT_NE(status_end, std::string::npos) << c.label << ": " << done.error();
+    ASSERT_TRUE(done.error().ends_with(kept)) << c.label << ": " << done.error();
+    std::string cause = done.error().substr(status_end + 3, done.error().size() - kept.size() - status_end - 3);
+    EXPECT_TRUE(cause.ends_with("No space left on device")) << c.label << ": " << done.error();
+    if (c.narrated) {
+      EXPECT_EQ(cause, "No space left on device") << c.label;
+    }
+    EXPECT_EQ(read_text(video), "earlier video") << c.label;
+    EXPECT_EQ(read_text(disk.path() / "v.srt"), "earlier subtitles") << c.label;
+    EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4")) << c.label;
+    // No later recording of the name removes what was kept.
+    std::filesystem::remove(disk.path() / ".filler");
+    BasicResult<Recorder, std::string> next = start(video, 2, 8, 8);
+    ASSERT_TRUE(next.ok()) << c.label << ": " << next.error();
+    ASSERT_TRUE(record_frame(*next).ok()) << c.label;
+    ASSERT_TRUE(finish_recording(std::move(next).value()).ok()) << c.label;
+    EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4")) << c.label;
   }
-  BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
-  ASSERT_FALSE(done.ok());
-  EXPECT_EQ(done.error().rfind("ffmpeg could not write " + video.string() + " (exit code: ", 0), 0u) << done.error();
-  EXPECT_NE(done.error().find("No space left on device"), std::string::npos) << done.error();
-  EXPECT_EQ(read_text(video), "earlier video");
-  EXPECT_EQ(read_text(disk.path() / "v.srt"), "earlier subtitles");
-  std::optional<std::filesystem::path> staging = testing::staged_beside(video);
-  ASSERT_TRUE(staging);
-  EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4"));
-  // The message names what it kept, which is the user's now: no later
-  // recording of the name removes it.
-  EXPECT_TRUE(done.error().ends_with("; what was recorded is kept in " + (*staging / "v.mp4").string()))
-      << done.error();
-  std::filesystem::remove(disk.path() / ".filler");
-  BasicResult<Recorder, std::string> next = start(video, 2, 8, 8);
-  ASSERT_TRUE(next.ok()) << next.error();
-  ASSERT_TRUE(record_frame(*next).ok());
-  ASSERT_TRUE(finish_recording(std::move(next).value()).ok());
-  EXPECT_TRUE(std::filesystem::exists(*staging / "v.mp4"));
 }
 
 // Frames of an earlier, longer recording into the same folder do not stay
-// beside this one's.
+// beside this one's. The folder the recording fills is the user's: it keeps
+// its mode (the set-group bit too), owner, access lists and extended
+// attributes, and the user's file in it.
 TEST(FinishRecording, AShorterRecordingLeavesNoEarlierFrames) {
   TempFolder dir;
   std::filesystem::path video = dir.path() / "v.mp4";
   std::filesystem::path folder = dir.path() / "v_frames";
+  testing::EntryState before;
   for (int shades : {4, 2}) {
-    if (shades == 2) testing::write_text(folder / "notes.png", "not a frame");
+    if (shades == 2) {
+      testing::write_text(folder / "notes.png", "not a frame");
+      ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+      if (std::optional<std::string> skip = testing::add_acl_entry(folder, 1000))
+        std::cout << "[ SKIPPED  ] the folder's access lists: " << *skip << "\n";
+      if (std::optional<std::string> skip = testing::add_user_attribute(folder, "user.note", "keep me"))
+        std::cout << "[ SKIPPED  ] the folder's note: " << *skip << "\n";
+      before = testing::entry_state(folder);
+      EXPECT_EQ(before.mode, 02775u);
+    }
     BasicResult<Recorder, std::string> rec = start(video, 2, 8, 8, true);
     ASSERT_TRUE(rec.ok()) << rec.error();
     for (int i = 0; i < shades; ++i) {
@@ -585,6 +645,7 @@ TEST(FinishRecording, AShorterRecordingLeavesNoEarlierFrames) {
   EXPECT_FALSE(std::filesystem::exists(folder / "f000003.png"));
   EXPECT_FALSE(std::filesystem::exists(folder / "f000004.png"));
   EXPECT_EQ(read_text(folder / "notes.png"), "not a frame");
+  EXPECT_EQ(testing::entry_state(folder), before);
 }
 
 TEST(FinishRecording, NoOutputAndOwedFrames) {

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 #include <regex>
 #include <thread>
 
 #include "support/process.h"
 #include "support/record_support.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace program_test {
@@ -523,22 +525,27 @@ bool all_writers_gone(int fds[2]) {
 
 // A program killed outright (SIGKILL to its process group, which its
 // children are not in) takes the programs it started with it: a speech
-// command or an ffmpeg that would run on for ten minutes ends too. (They,
-// like the program, hold the write end of a pipe whose reader sees its end
-// once all of them have ended.) What the killed run was making in staging
-// folders goes with the next run that makes the same: the same line spoken,
-// the same video recorded.
+// command or an ffmpeg that would run on for ten minutes ends too, and so
+// does what a wrapper that does not exec started itself. (They, like the
+// program, hold the write end of a pipe whose reader sees its end once all
+// of them have ended.) What the killed run was making in staging folders
+// goes with the next run that makes the same: the same line spoken, the
+// same video recorded.
 TEST(Program, NothingItStartsOutlivesIt) {
   struct Case {
     const char* label;
     bool ffmpeg;  // the stand-in is ffmpeg; else the speech command
-  } cases[] = {{"a speech command", false}, {"ffmpeg", true}};
+    bool exec;    // the stand-in becomes the program that waits; else it waits for it
+  } cases[] = {{"a speech command", false, true},
+               {"a speech command that does not exec", false, false},
+               {"ffmpeg", true, true},
+               {"an ffmpeg wrapper that does not exec", true, false}};
   for (const Case& c : cases) {
     TempFolder data;
     std::filesystem::path bin = data.path() / "bin";
     // Until told otherwise (its "hang" file goes), it runs on for good.
-    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; "
-                             "exec sleep 600; fi\n";
+    const std::string hang = "if [ -e \"$(dirname \"$0\")/hang\" ]; then touch \"$(dirname \"$0\")/started\"; " +
+                             std::string(c.exec ? "exec sleep 600" : "sleep 600; :") + "; fi\n";
     testing::write_script(bin / "piper", "case \"$*\" in *--output_file*) ;; *) exit 0 ;; esac\n" +
                                              (c.ffmpeg ? "" : hang) + testing::kPiperStandIn);
     testing::write_script(bin / "ffmpeg", (c.ffmpeg ? hang : "") + "exec /usr/bin/ffmpeg \"$@\"\n");
@@ -656,6 +663,101 @@ TEST(Program, ControlMode) {
                            0),
             0u)
       << lines[1];
+}
+
+// A file that the running user could not open for writing (made read-only,
+// say) is not replaced by a step: the step fails, naming the file and its
+// mode, and the file stays as it was, as a shell's redirection would leave
+// it. A file the user may write is replaced and keeps its mode. Root may
+// write any file, as in a shell: its read-only file is replaced and stays
+// read-only.
+TEST(Program, AFileTheUserCannotWriteIsNotReplaced) {
+  struct Case {
+    const char* label;
+    bool as_root;
+    mode_t mode;
+    bool replaced;
+  } cases[] = {
+      {"an ordinary user's read-only file", false, 0444, false},
+      {"an ordinary user's 0640 file", false, 0640, true},
+      {"root's read-only file", true, 0444, true},
+  };
+  for (const Case& c : cases) {
+    if (c.as_root && ::geteuid() != 0) continue;
+    TempFolder data;
+    const std::filesystem::path file = data.path() / "st.json";
+    write_text(file, "mine");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    write_text(data.path() / "s.json", R"({"steps": ["state st.json"]})");
+    ProcessOptions options = offscreen_options(data.path());
+    options.env["LOCALAPPDATA"] = data.path().string();
+    options.env["HOME"] = data.path().string();
+    std::filesystem::path program = build_program("velqor-differential-equations");
+    std::vector<std::string> args = {"--script", "s.json", "--size", "640x480"};
+    if (!c.as_root && ::geteuid() == 0) {
+      // Root runs the program as an ordinary user, whose folder it is.
+      if (!std::filesystem::exists("/usr/bin/setpriv")) {
+        std::cout << "[ SKIPPED  ] " << c.label << ": no setpriv to run as another user\n";
+        continue;
+      }
+      testing::give_to_ordinary_user(data.path());
+      args.insert(args.begin(), {"--reuid=" + std::to_string(testing::kOrdinaryUser),
+                                 "--regid=" + std::to_string(testing::kOrdinaryGroup), "--clear-groups",
+                                 program.string()});
+      program = "/usr/bin/setpriv";
+    }
+    testing::EntryState before = testing::entry_state(file);
+    ProcessResult r = run_process(program, args, options);
+    std::vector<std::string> lines = lines_of(r.out);
+    testing::EntryState after = testing::entry_state(file);
+    if (c.replaced) {
+      EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.out << r.err;
+      EXPECT_EQ(after.bytes.rfind("{", 0), 0u) << c.label;
+      EXPECT_EQ(after.mode, before.mode) << c.label;
+      EXPECT_EQ(after.uid, before.uid) << c.label;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1) << c.label << ": " << r.out << r.err;
+    ASSERT_EQ(lines.size(), 2u) << c.label << ": " << r.out << r.err;
+    EXPECT_EQ(lines[0], R"x({"step":1,"action":"state st.json","ok":false,"error":"could not write ./st.json: )x"
+                        R"x(Permission denied (mode 0444)"})x")
+        << c.label;
+    EXPECT_EQ(after, before) << c.label;
+    for (const std::string& name : testing::entry_names(data.path()))
+      EXPECT_EQ(name.find(".part-"), std::string::npos) << c.label << ": " << name;
+  }
+}
+
+// The file behind a control run's standard input is a file the run reads,
+// as a script is: a step that would write over it is refused as a script's
+// is (by a name through the out folder, or by its own name), and it stays;
+// other steps go on.
+TEST(Program, AControlRunDoesNotWriteOverItsInput) {
+  TempFolder data;
+  const std::filesystem::path steps = data.path() / "steps.txt";
+  const std::string text = "home\nstate ../steps.txt\nstate " + steps.string() + "\nstate s.json\n";
+  write_text(steps, text);
+  ProcessOptions options = offscreen_options(data.path());
+  options.input_file = steps;
+  ProcessResult r = run_program(data, {"--control", "--out", "o"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  const std::string named = std::filesystem::canonical(steps).string();
+  EXPECT_EQ(lines[1].rfind(R"({"step":2,"action":"state ../steps.txt","ok":false,"error":"the run would write over )" +
+                               named + R"(, which it reads: choose another --out","state":{)",
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_EQ(lines[2].rfind(R"({"step":3,"action":"state )" + steps.string() +
+                               R"(","ok":false,"error":"the run would write over )" + named +
+                               R"(, which it reads: choose another name","state":{)",
+                           0),
+            0u)
+      << lines[2];
+  EXPECT_EQ(lines[3].rfind(R"({"step":4,"action":"state s.json","ok":true,"file":"o/s.json")", 0), 0u) << lines[3];
+  EXPECT_EQ(read_text(steps), text);
+  EXPECT_TRUE(std::filesystem::exists(data.path() / "o" / "s.json"));
 }
 
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "narrate/track.h"
 #include "record/frame.h"
 #include "support/disk.h"
@@ -265,28 +267,47 @@ TEST(SpeakLine, TheProgramWritesUnderAFreshName) {
 // A program that ends well after its writes failed on a full disk leaves a
 // WAV cut short whose header says only what it wrote: such a line is not
 // kept in the cache (and fails), so that no later run speaks it cut; once
-// there is room it is spoken whole.
+// there is room it is spoken whole. A file system that counts no blocks (a
+// ramfs: no size, no room left, as it says) is not full: its lines are kept.
 TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
-  testing::SmallDisk disk("size=1m");
-  if (!disk.mounted()) GTEST_SKIP() << disk.skip_reason();
-  Speech speech;
-  speech.settings.cache = disk.path() / "cache";
-  const std::string line = "This line goes on for a good while, long enough that its audio does not fit in what is "
-                           "left of the small disk it is written to.";
-  std::filesystem::path wav = disk.path() / "cache" / tts_cache_name(*speech.settings.command, line);
-  std::filesystem::create_directories(disk.path() / "cache");
-  disk.fill_leaving(64 << 10);
-  bool warned = false;
-  BasicResult<JsonValue, std::string> cut = speak_line(speech.settings, nullptr, warned, line, std::nullopt, false);
-  ASSERT_FALSE(cut.ok());
-  EXPECT_EQ(cut.error(), "could not keep " + wav.string() + ": No space left on device");
-  EXPECT_TRUE(std::filesystem::is_empty(disk.path() / "cache"));
-  std::filesystem::remove(disk.path() / ".filler");
-  Recorder rec = recorder();
-  BasicResult<JsonValue, std::string> whole = speak_line(speech.settings, &rec, warned, line, std::nullopt, false);
-  ASSERT_TRUE(whole.ok()) << whole.error();
-  EXPECT_GT(std::filesystem::file_size(wav), 64u << 10);
-  EXPECT_EQ(speech.calls(), 2u);
+  struct Case {
+    const char* label;
+    const char* type;
+    const char* options;
+    bool fill;  // filled before the line, then emptied
+  } cases[] = {
+      {"a tmpfs that fills", "tmpfs", "size=1m", true},
+      {"a ramfs, which counts no blocks", "ramfs", "", false},
+  };
+  for (const Case& c : cases) {
+    testing::SmallDisk disk(c.options, c.type);
+    if (!disk.mounted()) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": " << disk.skip_reason() << "\n";
+      continue;
+    }
+    Speech speech;
+    speech.settings.cache = disk.path() / "cache";
+    const std::string line = "This line goes on for a good while, long enough that its audio does not fit in what "
+                             "is left of the small disk it is written to.";
+    std::filesystem::path wav = disk.path() / "cache" / tts_cache_name(*speech.settings.command, line);
+    std::filesystem::create_directories(disk.path() / "cache");
+    bool warned = false;
+    if (c.fill) {
+      disk.fill_leaving(64 << 10);
+      BasicResult<JsonValue, std::string> cut = speak_line(speech.settings, nullptr, warned, line, std::nullopt, false);
+      ASSERT_FALSE(cut.ok()) << c.label;
+      EXPECT_EQ(cut.error(), "could not keep " + wav.string() + ": No space left on device") << c.label;
+      EXPECT_TRUE(std::filesystem::is_empty(disk.path() / "cache")) << c.label;
+      std::filesystem::remove(disk.path() / ".filler");
+    }
+    Recorder rec = recorder();
+    BasicResult<JsonValue, std::string> whole = speak_line(speech.settings, &rec, warned, line, std::nullopt, false);
+    ASSERT_TRUE(whole.ok()) << c.label << ": " << whole.error();
+    EXPECT_GT(std::filesystem::file_size(wav), 64u << 10) << c.label;
+    EXPECT_EQ(speech.calls(), c.fill ? 2u : 1u) << c.label;
+    EXPECT_EQ(testing::entry_names(disk.path() / "cache"), (std::vector<std::string>{wav.filename().string()}))
+        << c.label;
+  }
 }
 
 // An unreadable output is not cached: the next call asks the program again.

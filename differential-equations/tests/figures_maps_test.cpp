@@ -157,19 +157,50 @@ TEST(Lorenz, Pitchfork) {
   const FigureRecord& r = records[0];
   EXPECT_EQ(r.slug, "lorenz-equilibria-bifurcation");
   EXPECT_TRUE(has(r.caption,
-                  "for 60 values of rho from 0.05 to 40, from the model: the origin (solid where stable, dashed where "
-                  "unstable) and the pair C+ and C- at x = +-x_c that appears at rho = 1; the model's Hopf threshold "
-                  "rho_H = 24.74 (dashed) is where C+ and C- lose stability. Marked: the request rho = 28: 3 "
-                  "equilibria, origin unstable, x_c = 8.485."));
+                  "for 67 values of rho from 0.05 to 40, from the model: the origin and the pair C+ and C- at x = "
+                  "+-x_c that appears at rho = 1, each solid where stable and dashed where unstable; the model's Hopf "
+                  "threshold rho_H = 24.74 (dashed) is where C+ and C- lose stability. Marked: the request rho = 28: "
+                  "3 equilibria, origin unstable, x_c = 8.485 (C+ and C- unstable, past rho_H)."))
+      << r.caption;
   EXPECT_TRUE(has(r.svg, ">rho_H = 24.74</text>"));
-  // The unstable origin, its legend key and the threshold.
-  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 3u);
+  // The unstable origin, its key, the threshold, C+ and C- past it and
+  // their key.
+  EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 6u);
   EXPECT_TRUE(has(r.svg, "<path class=\"vqp-c4\" stroke-dasharray=\"6 4\" d=\"M"));
+  // Solid where the key and the caption say stable, dashed past rho_H, and
+  // the pair leaving the origin at rho = 1; the green is the request's alone.
+  const figcheck::FigureLayout layout = figcheck::figure_layout(r.svg);
+  EXPECT_EQ(figcheck::stability_key_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::request_colour_faults(layout), std::vector<std::string>{});
+  EXPECT_FALSE(has(r.svg, "class=\"vqp-c2\""));
+  // The origin's solid line ends where its dashed line starts, at rho = 1.
+  const figcheck::PlotInk ink = figcheck::plot_ink(r.svg);
+  std::optional<double> stable_end, unstable_start, pair_start;
+  for (const figcheck::InkElement& e : ink.elements) {
+    if (e.tag != "path" || e.subpaths.empty() || e.subpaths.front().size() < 2) continue;
+    const auto& points = e.subpaths.front();
+    if (e.cls == "vqp-c" && !e.dashed && !stable_end) stable_end = points.back().first;
+    if (e.cls == "vqp-c4" && e.dashed && points.front().second == points.back().second && !unstable_start)
+      unstable_start = points.front().first;
+    if (e.cls == "vqp-c3" && !e.dashed && !pair_start) pair_start = points.front().first;
+  }
+  ASSERT_TRUE(stable_end && unstable_start && pair_start);
+  EXPECT_DOUBLE_EQ(*stable_end, *unstable_start);
+  EXPECT_DOUBLE_EQ(*pair_start, *stable_end);
 
   const std::vector<FigureRecord> far =
       subject_figures(request("lorenz_equilibria", R"({"sigma":10,"rho":50,"beta":2.6666666666666665})"));
   ASSERT_EQ(far.size(), 1u);
-  EXPECT_TRUE(has(far[0].caption, "for 60 values of rho from 0.05 to 70,"));
+  EXPECT_TRUE(has(far[0].caption, "for 67 values of rho from 0.05 to 70,")) << far[0].caption;
+
+  // Without a Hopf threshold (sigma <= beta + 1) C+ and C- stay stable,
+  // solid all the way, and the caption says nothing of losing stability.
+  const std::vector<FigureRecord> never =
+      subject_figures(request("lorenz_equilibria", R"({"sigma":2,"rho":28,"beta":2.6666666666666665})"));
+  ASSERT_EQ(never.size(), 1u);
+  EXPECT_FALSE(has(never[0].caption, "lose stability"));
+  EXPECT_TRUE(has(never[0].caption, "(C+ and C- stable)")) << never[0].caption;
+  EXPECT_FALSE(has(never[0].svg, "C+, C- unstable"));
 
   struct Case {
     std::optional<std::string> verdict;

@@ -92,9 +92,13 @@ TEST(MethodSteps, ThroughTheFiguresEntry) {
   ASSERT_EQ(rk.size(), 1u);
   // The method's name with its first letter upper-cased, whole: too long for
   // a legend label with "method", it goes without; the legend's three
-  // entries take two rows, the oldest beside the title.
+  // entries take two rows, the oldest beside the title. The fine solution
+  // agrees with the method within a pixel and lies under its line: its key
+  // says so, and the caption.
   EXPECT_TRUE(has(rk[0].svg, ">Fourth-order Runge-Kutta</text>"));
-  EXPECT_TRUE(has(rk[0].svg, R"(<text class="vqp-lt" x="380.1" y="20">fourth order, h/10</text>)"));
+  EXPECT_TRUE(has(rk[0].svg, R"(<text class="vqp-lt" x="339.1" y="20">4th order, h/10 (hidden)</text>)"));
+  EXPECT_TRUE(has(rk[0].caption, "The fourth-order solution with steps h/10 agrees with the method within a pixel "
+                                 "here, and lies under its line."));
 }
 
 TEST(MethodSteps, StepCountsAndRuns) {

@@ -34,8 +34,8 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
       {R"({"key": "sturm_liouville_eigenvalues", "inputs": {"bc": "dirichlet-neumann", "L": 0.006252, )"
        R"("n": 721}, "clock": false})",
        "sturm-liouville-eigenvalues-stems", {"L = 0.006252, D-N: lambda721 = 1.311e+11"},
-       "the heading names the end conditions by their initials to keep the answer (once \"...: lambda721...\", then "
-       "cut before it)"},
+       "a heading whole, its end conditions named as their key names them (once \"...: lambda721...\", then "
+       "\"L = 0.006252, dirichlet-neumann: ...\")"},
       {R"({"key": "characteristic_roots", "inputs": {"a": 0.0183, "b": 0.0042, "c": 371448}, )"
        R"("clock": false})",
        "characteristic-roots-live-1", {"r1 = -0.1148 + 4505i; ...", "discriminant = -2.719e+04 at a = 0.0183"},

@@ -110,7 +110,12 @@ TEST(HeatSteps, CaptionsSayWhatTheDrawnProfilesDo) {
     const char* title;
     const char* says;
   } cases[] = {
+      // One step past the limit starts a sawtooth within the initial values;
+      // many steps grow it past them.
       {"heat_ftcs_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.25,"n":1})j", "Stable and unstable explicit heat steps",
+       "across the stability limit 1/2; below it the peak spreads smoothly, above it after 1 step(s) a sawtooth "
+       "starts, still within the initial values. Middle node"},
+      {"heat_ftcs_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.25,"n":60})j", "Stable and unstable explicit heat steps",
        "across the stability limit 1/2; below it the peak spreads smoothly, above it a sawtooth grows. Middle node"},
       {"heat_ftcs_steps", R"j({"u":[5, 5, 5, 5],"r":0.51,"n":1000})j", "Stable and unstable explicit heat steps",
        "across the stability limit 1/2; the profile is a steady state (a straight line between the held ends), so "
@@ -248,21 +253,33 @@ TEST(Profiles, TimesAndPositions) {
   fx.answer.si = {{"L", 1}, {"alpha", 1}, {"N", 10}, {"x", 0.5}, {"t", 0}};
   const std::optional<FigureRecord> fixed = profiles_figure(fx.context, "heat");
   ASSERT_TRUE(fixed.has_value());
-  for (const char* t : {">t = 0</text>", ">t = 0.5</text>", ">t = 1</text>", ">t = 2</text>"})
+  // By t = 1 the profile has cooled to a sliver of the first: it lies
+  // under that of t = 2, and its key says so.
+  for (const char* t : {">t = 0</text>", ">t = 0.5</text>", ">t = 1 (hidden)</text>", ">t = 2</text>"})
     EXPECT_TRUE(has(fixed->svg, t)) << t;
+  EXPECT_TRUE(has(fixed->caption, R"(The line keyed "t = 1" lies under the one keyed "t = 2".)")) << fixed->caption;
 
+  // A pulse splits into halves that travel apart; a sine's halves add up
+  // to a wave that stands, and the caption says which the profiles show.
   struct Case {
     const char* inputs;
     const char* first_tick;
     const char* last_tick;
-  } cases[] = {{R"j({"f":"exp(-x^2)","g":"0","c":2,"x":1,"t":0.5})j", ">-4</text>", ">6</text>"},
-               {R"j({"f":"exp(-x^2)","g":"0","c":0.1,"x":1,"t":1})j", ">-2</text>", ">4</text>"}};
+    const char* motion;
+  } cases[] = {{R"j({"f":"exp(-x^2)","g":"0","c":2,"x":1,"t":0.5})j", ">-4</text>", ">6</text>",
+                "the two halves travelling at +-c. Marked"},
+               {R"j({"f":"exp(-x^2)","g":"0","c":0.1,"x":1,"t":1})j", ">-2</text>", ">4</text>",
+                "the two halves travelling at +-c. Marked"},
+               {R"j({"f":"sin(x)","g":"0","c":2,"x":1,"t":0.5})j", ">-4</text>", ">6</text>",
+                "the two halves travelling at +-c add up to a standing wave: each profile is the first one scaled, "
+                "its nodes in place. Marked"}};
   for (const Case& c : cases) {
     const std::vector<FigureRecord> d = subject_figures(request("dalembert_solution", c.inputs));
     ASSERT_EQ(d.size(), 1u) << c.inputs;
     EXPECT_TRUE(has(d[0].svg, c.first_tick)) << c.inputs;
     EXPECT_TRUE(has(d[0].svg, c.last_tick)) << c.inputs;
     EXPECT_TRUE(has(d[0].caption, "at 41 evenly spaced positions for each time shown"));
+    EXPECT_TRUE(has(d[0].caption, c.motion)) << d[0].caption;
     EXPECT_EQ(figcheck::curve_mark_faults(figcheck::figure_layout(d[0].svg)), std::vector<std::string>{});
     EXPECT_EQ(figcheck::unresolved_curve_faults(figcheck::figure_layout(d[0].svg)), std::vector<std::string>{});
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figure_harness.h"
 
 namespace vq {
@@ -126,6 +127,31 @@ TEST(Harvesting, ThroughTheFiguresEntry) {
   // The curves of no harvest and of the critical one are dashed, and so
   // are their keys.
   EXPECT_EQ(count_of(r.svg, "stroke-dasharray=\"6 4\" d=\"M"), 5u);  // the zero line, two curves, two keys
+}
+
+// A harvest within a pixel of the critical one: the dashed critical curve
+// would lie hidden under the request's; it is drawn over it, its dashes
+// showing the request's line between them, and the caption says so. A
+// harvest well below it keeps the drawing order.
+TEST(Harvesting, ACurveAlongTheRequestsIsDrawnOverIt) {
+  const std::vector<FigureRecord> near =
+      subject_figures(request("logistic_harvesting", R"({"r":0.5,"K":2000,"H":249.8})"));
+  ASSERT_EQ(near.size(), 1u);
+  const std::string& svg = near[0].svg;
+  const size_t request_curve = svg.find(R"(<path class="vqp-c" d="M)");
+  const size_t critical_curve = svg.find(R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M)");
+  ASSERT_NE(request_curve, std::string::npos);
+  ASSERT_NE(critical_curve, std::string::npos);
+  EXPECT_GT(critical_curve, request_curve);
+  EXPECT_TRUE(has(near[0].caption, "The critical harvest's curve runs along the request's, within a pixel, dashed "
+                                   "over it."));
+  EXPECT_EQ(figcheck::hidden_key_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
+  const std::vector<FigureRecord> apart =
+      subject_figures(request("logistic_harvesting", R"({"r":0.5,"K":1000,"H":100})"));
+  ASSERT_EQ(apart.size(), 1u);
+  EXPECT_LT(apart[0].svg.find(R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M)"),
+            apart[0].svg.find(R"(<path class="vqp-c" d="M)"));
+  EXPECT_FALSE(has(apart[0].caption, "dashed over it"));
 }
 
 TEST(Harvesting, CurveAndArrows) {

@@ -79,13 +79,41 @@ TEST(RootLocus, ThroughTheFiguresEntry) {
   EXPECT_EQ(count_of(r.svg, "stroke-dasharray"), 2u);
   EXPECT_EQ(count_of(r.svg, "class=\"vqp-k\""), 1u);
   EXPECT_EQ(count_of(r.svg, "<circle class=\"vqp-d2\""), 1u);
+  // The double root at b = 2 sqrt(5) is already the middle sample.
   EXPECT_EQ(count_of(r.svg, " L"), 2u + 80u);  // the axes, then 41 points a path
 
   const std::vector<FigureRecord> real =
       subject_figures(R"({"key":"characteristic_roots","inputs":{"a":1,"b":-3,"c":2},"clock":false})");
   ASSERT_EQ(real.size(), 1u);
-  EXPECT_TRUE(has(real[0].caption, " for 41 values of b from 0 to -6, all from the model:"));
+  EXPECT_TRUE(has(real[0].caption, " for 42 values of b from 0 to -6, all from the model:"));
   EXPECT_TRUE(has(real[0].caption, "Marked: the request b = -3, roots 1 and 2 (two distinct real roots)."));
+}
+
+// The complex pair meets the real axis at the double root -b/(2a), where
+// b = 2 sqrt(ac): both paths pass through that one point (-sqrt 2 for a = 1,
+// c = 2), rather than each joining its last complex sample to a real root
+// of its own.
+TEST(RootLocus, PathsMeetAtTheDoubleRoot) {
+  for (const char* inputs : {R"({"a":1,"b":3,"c":2})", R"({"a":1,"b":-3,"c":2})", R"({"a":2,"b":1,"c":5})"}) {
+    const std::vector<FigureRecord> records = subject_figures(
+        std::string(R"({"key":"characteristic_roots","inputs":)") + inputs + R"(,"clock":false})");
+    ASSERT_EQ(records.size(), 1u) << inputs;
+    const figcheck::PlotInk ink = figcheck::plot_ink(records[0].svg);
+    std::vector<std::pair<double, double>> red, violet;
+    double zero = -1;
+    for (const figcheck::InkElement& e : ink.elements) {
+      if (e.tag != "path" || e.subpaths.empty()) continue;
+      const auto& points = e.subpaths.front();
+      if (e.dashed && points.front().second == points.back().second) zero = points.front().second;
+      if (e.cls == "vqp-c" && !e.dashed) red = points;
+      if (e.cls == "vqp-c3" && !e.dashed) violet = points;
+    }
+    bool met = false;
+    for (const auto& p : red)
+      for (const auto& q : violet)
+        met = met || (std::hypot(p.first - q.first, p.second - q.second) < 0.2 && std::fabs(p.second - zero) < 0.2);
+    EXPECT_TRUE(met) << inputs;
+  }
 }
 
 TEST(RootLocus, RangeOfB) {

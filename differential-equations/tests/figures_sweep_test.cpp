@@ -14,12 +14,21 @@
 // labelled ticks, an axis of counts whole ones and a line along counts no
 // break between two samples, no coordinate lies far outside the figure, the
 // request's mark stands visibly at its value, a line is dotted at every
-// point or none, labels keep clear of other marks where a spot beside their
-// own is clear, every category drawn has a colour and a key of its own,
-// headlines and axis labels are cut only between words, the request's mark
-// lies on the curve sampled at its value and a marked peak at the curve's
-// top, a sampled function is drawn within a pixel between its samples, and
-// a figure that marks the answer writes it; and the same properties on the
+// point or none, labels keep clear of other marks (reference lines and other
+// series included) where a spot beside their own, or a leader away, is
+// clear, a map's ring shows the request's own category, most of a figure's
+// data lie on the plot or its caption says how much does not, the request's
+// own line is not flattened by a comparison, a key of a line the plot hides
+// says so, every category drawn has a colour and a key of its own,
+// headlines and axis labels are cut only between words, labels keep clear
+// of the frame's line, values over bars have headroom, axis labels are
+// wrapped rather than cut, counts are drawn as steps or dots, the request's
+// green names what it marks where a key is green too, solid lines keyed
+// stable end where the caption says stability is lost, a title names every
+// entry of a list that the key names, the request's mark lies on the curve
+// sampled at its value and a marked peak at the curve's top, a sampled
+// function is drawn within a pixel between its samples, and a figure that
+// marks the answer writes it; and the same properties on the
 // figures of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
@@ -99,6 +108,16 @@ enum Property {
   kLabelsClearOfMarks,
   kMarksOnTheirCurves,
   kCurvesResolved,
+  kMarkShowsOwnCategory,
+  kLabelsOffTheFrameLine,
+  kBarValuesWithHeadroom,
+  kAxisLabelsWhole,
+  kCountsAsSteps,
+  kRequestColourNamed,
+  kStabilityKeyKept,
+  kDataOnThePlot,
+  kOwnLineNotFlattened,
+  kHiddenKeysSaid,
   kProperties
 };
 
@@ -128,6 +147,10 @@ std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout)
 
 std::vector<std::string> count_line_faults(const figcheck::FigureLayout& layout) {
   return figcheck::unjoined_count_faults(layout, counts_axis);
+}
+
+std::vector<std::string> sloped_count_faults(const figcheck::FigureLayout& layout) {
+  return figcheck::sloped_count_faults(layout, counts_axis);
 }
 
 struct PropertyCheck {
@@ -167,6 +190,18 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"the request's mark on its curve, a marked peak at its top", "MarksOnTheirCurves", figcheck::curve_mark_faults,
      true},
     {"sampled functions drawn within a pixel", "CurvesResolved", figcheck::unresolved_curve_faults, true},
+    {"a map's mark shows the request's own category", "MarkShowsOwnCategory", figcheck::own_category_faults, true},
+    {"labels clear of the frame's line", "LabelsOffTheFrameLine", figcheck::frame_touch_faults, true},
+    {"values over bars with headroom", "BarValuesWithHeadroom", figcheck::bar_headroom_faults, true},
+    {"axis labels whole", "AxisLabelsWhole", figcheck::cut_axis_label_faults, true},
+    {"counts as steps or dots", "CountsAsSteps", sloped_count_faults, true},
+    {"the request's green names what it marks", "RequestColourNamed", figcheck::request_colour_faults, true},
+    {"a stability key the caption keeps", "StabilityKeyKept", figcheck::stability_key_faults, true},
+    {"most data on the plot, or the caption says how much is off", "DataOnThePlot", figcheck::off_plot_data_faults,
+     true},
+    {"the request's line not flattened by a comparison", "OwnLineNotFlattened", figcheck::flattened_request_faults,
+     true},
+    {"a key of a hidden line says so", "HiddenKeysSaid", figcheck::hidden_key_faults, true},
 }};
 
 struct Fault {
@@ -188,6 +223,7 @@ enum KeyProperty {
   kCategoryKeys,
   kHeadlinesWhole,
   kAnswerWritten,
+  kTitlesNameEntriesDrawn,
   kKeyProperties
 };
 struct KeyCheck {
@@ -203,6 +239,7 @@ const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
     {"every category drawn has a colour and a key of its own", "CategoryKeysApart"},
     {"headlines and axis labels cut only between words", "HeadlinesCutBetweenWords"},
     {"a figure that marks the answer writes it", "AnswerWritten"},
+    {"a title names every entry drawn", "TitlesNameEntriesDrawn"},
 }};
 
 // Categories whose meaning is the same in every answer, and so their colour:
@@ -291,6 +328,19 @@ std::vector<double> answer_numbers(const Outcome& answer) {
   return out;
 }
 
+// A title that names one entry of a list ("..., entry 1 as n varies") over
+// a plot whose key names several entries ("u[1]", "u[2]", ...): the title
+// says less than the plot draws.
+std::vector<std::string> entry_title_faults(const std::string& svg, const std::string& title) {
+  const size_t at = title.find("entry ");
+  if (at == std::string::npos || at + 6 >= title.size() || !figcheck::is_digit(title[at + 6])) return {};
+  size_t entries = 0;
+  for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
+    if (m.key && m.label.size() >= 4 && m.label.back() == ']' && m.label.find('[') != std::string::npos) ++entries;
+  if (entries < 2) return {};
+  return {"the title \"" + title + "\" names one entry while the key names " + std::to_string(entries)};
+}
+
 // The faults of one figure's keys and title, and of the answer it marks.
 std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
                                                            const std::vector<std::string>& words,
@@ -304,6 +354,7 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   for (std::string& f : figcheck::category_key_faults(svg)) out.emplace_back(kCategoryKeys, std::move(f));
   for (std::string& f : figcheck::cut_word_faults(figcheck::figure_layout(svg), words))
     out.emplace_back(kHeadlinesWhole, std::move(f));
+  for (std::string& f : entry_title_faults(svg, title)) out.emplace_back(kTitlesNameEntriesDrawn, std::move(f));
   return out;
 }
 
@@ -500,7 +551,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
 // coordinates far outside them, two kinds in one colour, the request's value
 // swamped by the range, a stable node read as leaving, a key over the data,
 // captions counting what is not drawn, empty figures, labels on other marks,
-// headlines cut inside words, bars of "unstable" in the colour of "stable".
+// headlines cut inside words, bars of "unstable" in the colour of "stable",
+// a map's ring on a cell of another category than the request's own.
 // Each holds every property now, and says or draws what it was missing.
 TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
   std::string u200;
@@ -567,6 +619,44 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // pole: the caption leaves it out as the plot does.
       {R"j({"key":"linear_first_order","inputs":{"a":-389.9,"b":-73.4461593506553,"y0":0.00013330968102085534,"t":-1.0}})j",
        "linear-first-order-live-1", "For one of them y lies off the plot with no line to it, and it is left out."},
+      // A damping ratio a hair over 1 in a cell of underdamped runs, and a
+      // trace a hair over 0 in the column of centres: the ring shows the
+      // request's own category, and the caption says why.
+      {R"j({"key":"damped_oscillator_parameters","inputs":{"m":1,"c":2.000000000002,"k":1}})j",
+       "damped-oscillator-parameters-decision",
+       "The ring is filled in the colour of the request's own answer, overdamped; the cell under it, one run at the "
+       "cell's centre, gives underdamped."},
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1e-9, 1], [-1, 1e-9]]"}})j", "phase-portrait-2x2-stability",
+       "The ring is filled in the colour of the request's own answer, unstable spiral; the cell under it, one run at "
+       "the cell's centre, gives center."},
+      // Ranges narrowed round the request's value that hid the lines: a
+      // determinant from 3 to -3 through -4e-12, a state of 1e-100 against
+      // its entry, a phase lag of 2.5e-5 rad beside its swing through pi/2,
+      // a boundary value of 1 among values in the hundreds. The range keeps
+      // the data, and the caption or the label gives the value.
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [2, 3.999999999996]]"}})j", "", ""},
+      {R"j({"key":"linear_system_solution","inputs":{"A":"[[0, 1], [-2, -3]]","x0":"1e-100, 0","t":1}})j",
+       "linear-system-solution-live-1", "which stands on the zero line at this scale"},
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":38.96597590349777,"b":0.017832706468199667,"c":90.9214149508384,"F0":-0.6220897399219186,"w":0.12681980417366306}})j",
+       "steady-state-amplitude-response", "At this scale the request's value, 2.505e-05, stands on the zero line."},
+      {R"j({"key":"boundary_value_problem","inputs":{"p":-1.1175,"q":0.366,"r":551.75,"xa":0,"xb":1.9546,"ya":0,"yb":1,"x":1.9546}})j",
+       "boundary-value-problem-live-1", "which stands on the zero line at this scale"},
+      // Comparisons that flattened the request's own line: an unstable ratio
+      // growing to 2e15 beside a stable profile of 0.003 is cut at the plot;
+      // a fine solution reaching 3.7e84 beside steps to 4.7e66, all
+      // positive, takes a log axis; amplitudes over 60 decades too.
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 3.1, -2.7, 5.5, -1.2, 4.4, -3.3, 0.9, 2.2, 0","r":0.4,"n":120}})j",
+       "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot, cut at its edge."},
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"t + y","t0":0,"y0":1,"h":100,"n":10}})j", "runge-kutta-4-steps",
+       "The y axis is logarithmic"},
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":1,"c":1,"F0":1,"w":1e30}})j",
+       "", ""},
+      // Lines wholly under another: snapshots of a string that barely moves,
+      // the critical harvest's curve along the request's.
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x*(1 - x)","L":1,"c":1e-30,"N":20,"x":0.25,"t":0.3}})j",
+       "wave-equation-string-series-profiles", R"(lie under the one keyed "t = 0.6".)"},
+      {R"j({"key":"logistic_harvesting","inputs":{"r":0.5,"K":2000,"H":249.8}})j", "logistic-harvesting-phase-line",
+       "The critical harvest's curve runs along the request's, within a pixel, dashed over it."},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
@@ -656,7 +746,8 @@ std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                          ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
-                                           kFixedColours, kCategoryKeys, kHeadlinesWhole, kAnswerWritten),
+                                           kFixedColours, kCategoryKeys, kHeadlinesWhole, kAnswerWritten,
+                                           kTitlesNameEntriesDrawn),
                          key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -670,7 +761,11 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
                                            kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
-                                           kLabelsClearOfMarks, kMarksOnTheirCurves, kCurvesResolved),
+                                           kLabelsClearOfMarks, kMarksOnTheirCurves, kCurvesResolved,
+                                           kMarkShowsOwnCategory, kLabelsOffTheFrameLine, kBarValuesWithHeadroom,
+                                           kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
+                                           kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
+                                           kHiddenKeysSaid),
                          property_test_name);
 
 }  // namespace figures_sweep_test

@@ -312,6 +312,10 @@ TEST(FigureChecks, FindsKeysThatLookLikeNothingDrawn) {
        {}},
       {"the request's marker beside a legend text is no key",
        key(R"(<circle class="vqp-m" cx="300" cy="161" r="4"/>)", "light 0 to dark 1"), {}},
+      {"a square key of the request's ring filled with its category",
+       R"(<circle fill="#e8900c99" cx="300" cy="161" r="12"/>)" +
+           key(R"(<rect fill="#e8900c99" x="104" y="245" width="12" height="10"/>)", "unstable spiral"),
+       {}},
   };
   for (const Case& k : cases)
     EXPECT_EQ(legend_key_faults(svg_frame("vqm-check", "Check", "", kFrame + k.body, 340)), k.want) << k.what;
@@ -828,6 +832,86 @@ TEST(FigureChecks, FindsLabelsOverOtherMarksWhileASpotIsClear) {
   EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + mark + label)), Faults{});
 }
 
+// A root's label along the dashed real axis, a dashed imaginary axis and
+// the locus's branches leaving no spot beside it: a spot a leader away,
+// above the axis, is clear, and the label may not strike the axis. Where
+// that spot is further than a leader reaches, or its leader would run over
+// another mark, the label over the axis is the best there is.
+TEST(FigureChecks, FindsLabelsOverGuidesWhileASpotALeaderAwayIsClear) {
+  const std::string real_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M96.0,161.0 L504.0,161.0"/>)";
+  const std::string imaginary_axis = R"(<path class="vqp-c4" stroke-dasharray="6 4" d="M400.9,278.0 L400.9,44.0"/>)";
+  // Branches above and below the mark, 10 pixels off, from one edge to the
+  // other: no row beside the mark is clear.
+  const std::string branches = R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)"
+                               R"(<path class="vqp-c3" d="M96.0,181.0 L504.0,181.0"/>)"
+                               R"(<path class="vqp-c" d="M96.0,125.0 L504.0,125.0"/>)"
+                               R"(<path class="vqp-c3" d="M96.0,197.0 L504.0,197.0"/>)";
+  const std::string dot = R"(<circle class="vqp-d2" cx="365.1" cy="161.0" r="6.0"/>)";
+  const std::string label = text(R"(class="vqp-vt" x="375.1" y="165.5")", "r2 = -1");
+  const Faults found = crowded_label_faults(layout_of(kFrame + real_axis + imaginary_axis + branches + dot + label));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NE(found[0].find("a leader away, is clear"), std::string::npos) << found[0];
+  // Lines every 8 pixels over the whole plot: nowhere is clear.
+  std::string hatch;
+  for (int y = 48; y < 278; y += 8)
+    hatch += R"(<path class="vqp-c4" d="M96,)" + std::to_string(y) + R"( L504,)" + std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + hatch + dot + label)), Faults{});
+  // Clear only far off: rows of lines every 8 pixels within 110 of the mark.
+  std::string near;
+  for (int y = 56; y < 272; y += 8)
+    near += R"(<path class="vqp-c4" d="M255,)" + std::to_string(y) + R"( L475,)" + std::to_string(y) + R"("/>)";
+  EXPECT_EQ(crowded_label_faults(layout_of(kFrame + near + dot + label)), Faults{});
+  // The label with its leader to the clear spot holds.
+  const std::string led = R"(<path class="vqp-f" d="M365.1,153.0 L365.1,112.0"/>)" +
+                          text(R"(class="vqp-vt" x="340" y="106")", "r2 = -1");
+  EXPECT_EQ(crowded_label_faults(
+                layout_of(kFrame + real_axis + imaginary_axis + R"(<path class="vqp-c" d="M96.0,141.0 L504.0,141.0"/>)" +
+                          dot + led)),
+            Faults{});
+}
+
+// A map of cells whose ring stands on a cell of another category than the
+// request's own, which the caption's "Marked" sentence names: the cells are
+// runs at their centres, and the ring shows the request's own category by
+// its fill.
+TEST(FigureChecks, FindsAMapRingOnAnotherCategory) {
+  const std::string pink = R"( class="vqp-b")", green = R"( class="vqp-b2")", amber = R"( fill="#e8900c99")";
+  auto key = [](const std::string& paint, const std::string& label, int x) {
+    return "<rect" + paint + " x=\"" + std::to_string(x) + R"(" y="28" width="12" height="10"/>)" +
+           text("class=\"vqp-lt\" x=\"" + std::to_string(x + 16) + "\" y=\"37\"", label);
+  };
+  const std::string keys = key(pink, "overdamped", 300) + key(green, "underdamped", 400);
+  const std::string cells = "<rect" + pink + R"( x="96" y="44" width="204" height="234"/>)" + "<rect" + green +
+                            R"( x="300" y="44" width="204" height="234"/>)";
+  const std::string ring = R"(<circle class="vqp-k" cx="320.0" cy="161.0" r="8"/><circle class="vqp-m" cx="320.0" cy="161.0" r="4"/>)";
+  const std::string disc = R"(<circle fill="#f7f5f1" cx="320.0" cy="161.0" r="12"/><circle class="vqp-b" cx="320.0" cy="161.0" r="12"/>)";
+  const std::string caption = "The damping case: each of the 2 x 1 cells is one run. Marked: the request, c = 2, m = 1: "
+                              "overdamped (damping ratio 1). Your inputs: c = 2.";
+  auto faults = [&](const std::string& body, const std::string& said) {
+    return own_category_faults(layout_of(kFrame + body, said));
+  };
+  EXPECT_EQ(faults(cells + ring + keys, caption),
+            Faults{"the request's ring at (320.0, 161.0) shows underdamped, the caption marks overdamped"});
+  EXPECT_EQ(faults(cells + disc + ring + keys, caption), Faults{});
+  // On a blank: no category shows.
+  EXPECT_EQ(faults("<rect" + pink + R"( x="96" y="44" width="204" height="234"/>)" + ring + keys, caption),
+            Faults{"the request's ring at (320.0, 161.0) shows no category, the caption marks overdamped"});
+  // The longest category the sentence names: "unstable spiral", not the
+  // "stable spiral" within it.
+  const std::string types = key(green, "stable spiral", 200) + key(amber, "unstable spiral", 350);
+  const std::string type_cells = "<rect" + green + R"( x="96" y="44" width="204" height="234"/>)" + "<rect" + amber +
+                                 R"( x="300" y="44" width="204" height="234"/>)";
+  EXPECT_EQ(faults(type_cells + ring + types, "Types on the plane (cells). Marked: the request's matrix, trace 1, "
+                                              "determinant 2: unstable spiral."),
+            Faults{});
+  EXPECT_EQ(faults(type_cells + ring + types, "Types on the plane (cells). Marked: the request's matrix, trace 1, "
+                                              "determinant 2: stable spiral."),
+            Faults{"the request's ring at (320.0, 161.0) shows unstable spiral, the caption marks stable spiral"});
+  // A figure of no cells, or a caption that names no category, is left be.
+  EXPECT_EQ(faults(cells + ring + keys, "A chart. Marked: the request, c = 2: overdamped."), Faults{});
+  EXPECT_EQ(faults(cells + ring + keys, "The cells. Marked: the request, c = 2."), Faults{});
+}
+
 // Numbered tags beside marks run from 1: "p2" alone names a first pole
 // nowhere.
 TEST(FigureChecks, FindsTagsThatSkipANumber) {
@@ -952,6 +1036,227 @@ TEST(FigureChecks, FindsAnAnswerTheFigureDoesNotWrite) {
                                               "Marked: the request, lambda = 0.5 at x = 0.7071."),
                                     answer),
             Faults{});
+}
+
+// A label that ends on the frame's line reads as cut by it; a few pixels
+// clear, or a line through it (frame_faults), it does not.
+TEST(FigureChecks, FindsLabelsOnTheFramesLine) {
+  struct Case {
+    const char* what;
+    std::string label;
+    size_t faults;
+  } cases[] = {
+      {"ends on the right side", text(R"(class="vqp-mt" x="503" y="120" text-anchor="end")", "v = 39.45"), 1},
+      {"starts on the left side", text(R"(class="vqp-mt" x="96.5" y="120")", "x_n = 0.5403"), 1},
+      {"sits on the top line", text(R"(class="vqp-lt" x="300" y="55")", "rho_H"), 1},
+      {"four pixels clear", text(R"(class="vqp-mt" x="500" y="120" text-anchor="end")", "v = 39.45"), 0},
+      {"struck through, another fault", text(R"(class="vqp-mt" x="480" y="120")", "0 stable"), 0},
+      {"a tick label beside the frame", text(R"(class="vqp-t" x="94" y="120" text-anchor="end")", "0.5"), 0},
+      {"a legend row above the plot", text(R"(class="vqp-lt" x="504" y="37" text-anchor="end")", "legend"), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frame_touch_faults(layout_of(kFrame + c.label)).size(), c.faults) << c.what;
+}
+
+// Values over bars: on the frame's top or bottom line there is no
+// headroom; a value's digits end on their baseline.
+TEST(FigureChecks, FindsBarValuesWithoutHeadroom) {
+  auto value = [](double y, const char* v) {
+    return text(R"(class="vqp-bt" x="300" y=")" + svg_fixed1(y) + R"(" text-anchor="middle")", v);
+  };
+  EXPECT_EQ(bar_headroom_faults(layout_of(kFrame + value(55, "2"))), (Faults{"value \"2\" over a bar on the frame's top line"}));
+  EXPECT_EQ(bar_headroom_faults(layout_of(kFrame + value(277, "-1"))),
+            (Faults{"value \"-1\" over a bar on the frame's bottom line"}));
+  EXPECT_EQ(bar_headroom_faults(layout_of(kFrame + value(62, "2") + value(274, "3.894e-18"))), Faults{});
+}
+
+// An axis label is wrapped, not cut; a list's own ellipsis is no cut.
+TEST(FigureChecks, FindsAxisLabelsCut) {
+  auto label = [](const char* t) { return text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", t); };
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("A[2,2] (row 2, column 2 of the 2x2 coefficient...)"))),
+            (Faults{"axis label cut: \"A[2,2] (row 2, column 2 of the 2x2 coefficient...)\""}));
+  // Read with its lines joined: a list's ellipsis at the end of the first
+  // line goes on in the second.
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Coefficients q0, q1, ...") +
+                                            label("of the particular polynomial"))),
+            Faults{});
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("p[3] (entry 3 of forcing coefficients p0, p1, ...)"))),
+            Faults{});
+  // After a comma but no list, an ellipsis is a cut all the same.
+  EXPECT_EQ(cut_axis_label_faults(layout_of(kFrame + label("Equilibria (real roots of f), ..."))).size(), 1u);
+}
+
+bool counts_roots(std::string_view label) { return label == "Number of roots"; }
+
+// A count up the y axis drawn from one whole number to the next on a slope
+// reads the values between them; steps and level runs do not.
+TEST(FigureChecks, FindsCountsDrawnOnASlope) {
+  const std::string y_axis =
+      text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x", "Number of roots");
+  const std::string sloped = R"(<path class="vqp-c" d="M100.0,250.0 L140.0,250.0 L150.0,60.0 L500.0,60.0"/>)";
+  const std::string steps =
+      R"(<path class="vqp-c" d="M100.0,250.0 L145.0,250.0 L145.0,60.0 L500.0,60.0"/>)";
+  EXPECT_EQ(sloped_count_faults(layout_of(kFrame + y_axis + sloped), counts_roots).size(), 1u);
+  EXPECT_EQ(sloped_count_faults(layout_of(kFrame + y_axis + steps), counts_roots), Faults{});
+  // Up an axis of values, a slope is what the line means.
+  const std::string values =
+      text(R"x(class="vqp-l" transform="translate(16,161.0) rotate(-90)" text-anchor="middle")x", "Value y(t)");
+  EXPECT_EQ(sloped_count_faults(layout_of(kFrame + values + sloped), counts_roots), Faults{});
+}
+
+// The request's mark is green: on a red line while another line's key is
+// green, its label names the red line's key.
+TEST(FigureChecks, FindsTheRequestsGreenNamingNothing) {
+  const std::string lines = R"(<path class="vqp-c" d="M100.0,170.0 L500.0,170.0"/>)"
+                            R"(<path class="vqp-c2" d="M100.0,220.0 L500.0,220.0"/>)"
+                            R"(<path class="vqp-c" d="M360.0,33.0 L372.0,33.0"/>)" +
+                            text(R"(class="vqp-lt" x="376" y="37")", "y0 = 1") +
+                            R"(<path class="vqp-c2" d="M420.0,33.0 L432.0,33.0"/>)" +
+                            text(R"(class="vqp-lt" x="436" y="37")", "y0 = 0.5");
+  auto marked = [](const char* label) {
+    return std::string(R"(<circle class="vqp-m" cx="300.0" cy="170.0" r="6"/>)") +
+           text(R"(class="vqp-mt" x="310" y="150")", label);
+  };
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("c = 2"))).size(), 1u);
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("y0 = 1, c = 2"))), Faults{});
+  // "y0 = 1" is no whole name inside "cy0 = 1".
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("cy0 = 1"))).size(), 1u);
+  // A curve no key names ("y0 = 10" beside keys of y0 = 1 and 0.5) is not
+  // drawn: another fault than the colour.
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines + marked("y0 = 10"))), Faults{});
+  // On the green line itself, the green means what its key says.
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + lines +
+                                            R"(<circle class="vqp-m" cx="300.0" cy="220.0" r="6"/>)" +
+                                            text(R"(class="vqp-mt" x="310" y="200")", "c = 2"))),
+            Faults{});
+}
+
+// A caption that says a branch loses stability at a value, over solid
+// lines keyed stable: the solid line stops there, and the branches that
+// appear at a value start there.
+TEST(FigureChecks, FindsAStabilityKeyTheCaptionContradicts) {
+  const std::string axis = R"(<line class="vqp-g" x1="100" y1="44" x2="100" y2="278"/>)" +
+                           text(R"(class="vqp-t" x="100" y="298" text-anchor="middle")", "0") +
+                           R"(<line class="vqp-g" x1="500" y1="44" x2="500" y2="278"/>)" +
+                           text(R"(class="vqp-t" x="500" y="298" text-anchor="middle")", "40");
+  const std::string keys = R"(<path class="vqp-c3" d="M300.0,33.0 L314.0,33.0"/>)" +
+                           text(R"(class="vqp-lt" x="318" y="37")", "C+, C- stable") +
+                           R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M400.0,33.0 L414.0,33.0"/>)" +
+                           text(R"(class="vqp-lt" x="418" y="37")", "C+, C- unstable");
+  const std::string caption =
+      "Equilibria: the pair C+ and C- that appears at rho = 1, each solid where stable and dashed where unstable; "
+      "the threshold rho_H = 20 (dashed) is where C+ and C- lose stability.";
+  // From rho = 1 (pixel 110) to rho_H = 20 (pixel 300) solid, on dashed.
+  const std::string kept = R"(<path class="vqp-c3" d="M110.0,161.0 L300.0,100.0"/>)"
+                           R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M300.0,100.0 L500.0,60.0"/>)";
+  const std::string solid_on = R"(<path class="vqp-c3" d="M110.0,161.0 L300.0,100.0 L500.0,60.0"/>)";
+  const std::string late = R"(<path class="vqp-c3" d="M130.0,140.0 L300.0,100.0"/>)"
+                           R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M300.0,100.0 L500.0,60.0"/>)";
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + kept, caption)), Faults{});
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + solid_on, caption)),
+            (Faults{"a solid line (vqp-c3) of a branch keyed stable runs past 20, where the caption says it loses "
+                    "stability"}));
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + late, caption)),
+            (Faults{"the branches the caption says appear at 1 start 20.0 px from it"}));
+}
+
+// Most of a figure's data off the plot while the caption says not how
+// much: the answers of a varied input of which the lines show fewer than
+// half (a point on the top or bottom edge is where a line was cut), and
+// lines along x that run off the plot for more of its width than they show.
+TEST(FigureChecks, FindsDataMostlyOffThePlotUnsaid) {
+  const std::string one_shown = R"(<path class="vqp-c" d="M300.0,278.0 L320.0,161.0 L340.0,44.0"/>)";
+  const std::string all_shown = R"(<path class="vqp-c" d="M96.0,200.0 L200.0,150.0 L300.0,120.0 L400.0,100.0 L504.0,90.0"/>)";
+  // Leaves the top at x 150 and never comes back.
+  const std::string leaving = R"(<path class="vqp-c" d="M96.0,200.0 L130.0,120.0 L150.0,44.0"/>)";
+  // Leaves at x 150, comes back at x 480.
+  const std::string returning =
+      R"(<path class="vqp-c" d="M96.0,200.0 L150.0,44.0 M480.0,44.0 L504.0,150.0"/>)";
+  struct Case {
+    std::string body;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {one_shown, "det as a runs (5 solutions).", 1, "one of five answers shown, unsaid"},
+      {one_shown, "det as a runs (5 solutions). For 4 of them det lies off the plot, its line cut at the plot's edge.",
+       0, "four of five said off the plot"},
+      {one_shown, "det as a runs (5 solutions). For 3 of them det has no finite real value, and they are left out.", 0,
+       "the rest left out, said"},
+      {all_shown, "det as a runs (5 solutions).", 0, "every answer shown"},
+      {leaving, "Phase lag against w.", 1, "a line off the plot for most of its width"},
+      {leaving, "Phase lag against w. The line keyed \"b = 1\" reaches 3.1 and runs off the plot, cut at its edge.", 0,
+       "said so"},
+      {returning, "Phase lag against w.", 1, "off the plot between leaving and coming back"},
+      {all_shown, "Phase lag against w.", 0, "a whole line"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(off_plot_data_faults(layout_of(kFrame + c.body, c.caption)).size(), c.faults) << c.what;
+}
+
+// The request's line drawn flat on the zero line beside a comparison
+// reaching far from it, while its mark's label gives it a value the axis
+// cannot show.
+TEST(FigureChecks, FindsTheRequestsLineFlattenedByAComparison) {
+  // Ticks -1e16, 0 and 1e16 at 278, 161 and 44; x ticks 0 to 4 every 102 pixels.
+  std::string axis = R"(<line class="vqp-g" x1="96" y1="278.0" x2="504" y2="278.0"/>)" +
+                     text(R"(class="vqp-t" x="90" y="283.0" text-anchor="end")", "-1e+16") +
+                     R"(<line class="vqp-g" x1="96" y1="161.0" x2="504" y2="161.0"/>)" +
+                     text(R"(class="vqp-t" x="90" y="166.0" text-anchor="end")", "0") +
+                     R"(<line class="vqp-g" x1="96" y1="44.0" x2="504" y2="44.0"/>)" +
+                     text(R"(class="vqp-t" x="90" y="49.0" text-anchor="end")", "1e+16");
+  for (int k = 0; k <= 4; ++k) {
+    const std::string x = std::to_string(96 + 102 * k);
+    axis += "<line class=\"vqp-g\" x1=\"" + x + "\" y1=\"44\" x2=\"" + x + "\" y2=\"278\"/>" +
+            text("class=\"vqp-t\" x=\"" + x + "\" y=\"296\" text-anchor=\"middle\"", std::to_string(k));
+  }
+  const std::string own = R"(<path class="vqp-c" d="M96.0,161.0 L300.0,161.0 L504.0,161.0"/>)";
+  const std::string other = R"(<path class="vqp-c2" d="M96.0,161.0 L300.0,50.0 L504.0,161.0"/>)";
+  // At node 2.
+  const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="161.0" r="6"/>)";
+  auto label = [](const std::string& t) { return text(R"(class="vqp-mt" x="310" y="151")", t); };
+  const std::string keys = R"(<path class="vqp-c" d="M300,33 L312,33"/>)" +
+                           text(R"(class="vqp-lt" x="316" y="37")", "r = 0.25") +
+                           R"(<path class="vqp-c2" d="M400,33 L412,33"/>)" +
+                           text(R"(class="vqp-lt" x="416" y="37")", "r = 0.6");
+  EXPECT_EQ(
+      flattened_request_faults(layout_of(kFrame + axis + own + other + keys + mark + label("node 2: -1.123"))).size(),
+      1u);
+  // The value 0, the mark's own x, or an input alone: nothing hidden.
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + other + keys + mark + label("node 2: 0"))),
+            Faults{});
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + other + keys + mark + label("node 2, t = 0.5"),
+                                               "Profiles. Your inputs: t = 0.5.")),
+            Faults{});
+  // No comparison reaching far: the line is as flat as the data.
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + keys + mark + label("node 2: -1.123"))), Faults{});
+  // Lines without keys (solutions through a slope field) are no comparisons.
+  EXPECT_EQ(flattened_request_faults(layout_of(kFrame + axis + own + other + mark + label("node 2: -1.123"))), Faults{});
+}
+
+// Keys of lines the plot does not show: under a solid line drawn after
+// them, or nowhere inside the plot; a dashed line over a solid one hides
+// nothing.
+TEST(FigureChecks, FindsKeysOfHiddenLinesUnsaid) {
+  const std::string lower = R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M96.0,200.0 L504.0,100.5"/>)";
+  const std::string upper = R"(<path class="vqp-c" d="M96.0,200.5 L504.0,100.0"/>)";
+  const std::string away = R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M96.0,250.0 L504.0,150.0"/>)";
+  auto key = [](const std::string& cls, const std::string& dash, double x, const std::string& label) {
+    return "<path class=\"" + cls + "\"" + (dash.empty() ? "" : " stroke-dasharray=\"" + dash + "\"") + " d=\"M" +
+           std::to_string(x) + ",33 L" + std::to_string(x + 14) + ",33\"/>" +
+           text("class=\"vqp-lt\" x=\"" + std::to_string(x + 18) + "\" y=\"37\"", label);
+  };
+  const std::string keys = key("vqp-c3", "6 4", 300, "critical H = 250") + key("vqp-c", "", 420, "H = 249.8");
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + lower + upper + keys)),
+            (Faults{"the key of \"critical H = 250\" names a line drawn wholly under another, and says not so"}));
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + upper + lower + keys)), Faults{});
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + away + upper + keys)), Faults{});
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + lower + upper + key("vqp-c3", "6 4", 300, "critical (hidden)") +
+                                        key("vqp-c", "", 420, "H = 249.8"))),
+            Faults{});
+  // A key whose line lies wholly off the plot.
+  EXPECT_EQ(hidden_key_faults(layout_of(kFrame + upper + key("vqp-c2", "", 300, "b = 4") + key("vqp-c", "", 420, "b = 1"))),
+            (Faults{"the key of \"b = 4\" names a line the plot does not show, and says not so"}));
 }
 
 }  // namespace figure_checks_test

@@ -37,36 +37,48 @@ BarSeries series(std::vector<double> values, std::string name = "s") {
 // The pixel of v on a value axis from bottom to top.
 std::string pixel(double v, double bottom, double top) { return svg_fixed1(278 - 234 * (v - bottom) / (top - bottom)); }
 
+// The bars of a body, in order: each rectangle of a bar class, its top and
+// height.
+std::vector<std::pair<double, double>> bars_of(const std::string& body) {
+  std::vector<std::pair<double, double>> out;
+  for (const figcheck::InkElement& e : figcheck::plot_ink(svg_frame("vqr-b", "T", "C", body, 340)).elements)
+    if (e.tag == "rect" && e.cls.starts_with("vqp-b")) out.emplace_back(e.rect.top, e.rect.bottom - e.rect.top);
+  return out;
+}
+
 TEST(BarChart, ValueAxis) {
-  // 1 and 50000: a log axis from 1/1.3 to 65000; the small bar starts at the bottom.
+  // 1 and 50000: a log axis; the small bar rises from the plot's bottom.
   const std::string log = bar_chart({"a", "b"}, {series({1, 50000})}, {}, "", "y", "T").body;
   EXPECT_NE(log.find(">1e+04</text>"), std::string::npos);
-  EXPECT_NE(log.find("height=\"" + svg_fixed1(234 * (std::log10(1.3)) / std::log10(65000 * 1.3)) + "\""),
-            std::string::npos) << log;
-  // -1 and 50000: linear, with zero on the axis.
-  const double b = -1 - 0.06 * 50001, t = 50000 + 0.06 * 50001;
+  ASSERT_EQ(bars_of(log).size(), 2u);
+  EXPECT_NEAR(bars_of(log)[0].first + bars_of(log)[0].second, 278, 0.1) << log;
+  // -1 and 50000: linear, with zero on the axis, where the two bars meet.
   const std::string linear = bar_chart({"a", "b"}, {series({-1, 50000})}, {}, "", "y", "T").body;
-  EXPECT_NE(linear.find("y=\"" + pixel(0, b, t) + "\" width"), std::string::npos) << linear;
-  // All zero: -1 .. 1 before the margins, bars 0.5 high at zero.
+  EXPECT_NE(linear.find("text-anchor=\"end\">0</text>"), std::string::npos);
+  ASSERT_EQ(bars_of(linear).size(), 2u);
+  EXPECT_NEAR(bars_of(linear)[1].first + bars_of(linear)[1].second, bars_of(linear)[0].first, 0.1) << linear;
+  // All zero: bars 0.5 high at zero, in the middle of -1 .. 1.
   const std::string zeros = bar_chart({"a", "b"}, {series({0, 0})}, {}, "", "y", "T").body;
   EXPECT_EQ(count(zeros, "height=\"0.5\""), 2u);
-  EXPECT_NE(zeros.find("y=\"" + pixel(0, -1.12, 1.12) + "\" width"), std::string::npos) << zeros;
-  // A negative bar hangs from zero, its value 13 below.
+  EXPECT_NE(zeros.find("text-anchor=\"end\">-1</text>"), std::string::npos);
+  EXPECT_NE(zeros.find("text-anchor=\"end\">1</text>"), std::string::npos);
+  // A negative bar hangs from zero, its value under it.
   const std::string negative = bar_chart({"a", "b"}, {series({-2, 2})}, {}, "", "y", "T").body;
   EXPECT_NE(negative.find(">-2</text>"), std::string::npos);
   // Past 1.38e308 the axis top stays finite and the bars keep their height.
   const std::string huge = bar_chart({"a", "b"}, {series({1, 1.5e308})}, {}, "", "y", "T").body;
-  EXPECT_NE(huge.find(R"(y="44.1" width="59.0" height="233.9")"), std::string::npos) << huge;
+  ASSERT_EQ(bars_of(huge).size(), 2u);
+  EXPECT_GT(bars_of(huge)[1].second, 200) << huge;
   EXPECT_EQ(huge.find("inf"), std::string::npos);
   EXPECT_EQ(huge.find("NaN"), std::string::npos);
   EXPECT_EQ(bar_chart({}, {series({1})}, {}, "", "", "").body, "");
   EXPECT_EQ(bar_chart({"a"}, {BarSeries{"s", {std::nullopt}}}, {}, "", "", "").body, "");
 }
 
-// Beside y tick labels too wide for the usual room ("-1.2e+101") the bars
+// Beside y tick labels too wide for the usual room ("-1.5e+101") the bars
 // share a narrower plot area.
 TEST(BarChart, WideTickLabelsMoveThePlotArea) {
-  const std::string body = bar_chart({"a", "b"}, {series({-1.25e101, 1e99})}, {}, "Entry", "Value of every entry, in units", "T").body;
+  const std::string body = bar_chart({"a", "b"}, {series({-1.55e101, 1e99})}, {}, "Entry", "Value of every entry, in units", "T").body;
   EXPECT_NE(body.find(R"(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)"), std::string::npos) << body;
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-b", "T", "C", body, 340)), std::vector<std::string>{});
 }
@@ -134,11 +146,14 @@ TEST(BarChart, ValueTextsAndClasses) {
   const std::string two_by_nine = bar_chart(labels(9), {series(std::vector<double>(9, 1.0)), series(std::vector<double>(9, 2.0), "t")},
                                             {}, "", "", "").body;
   EXPECT_EQ(count(two_by_nine, "class=\"vqp-bt\""), 0u);
-  // The value under the deepest bar below zero stands inside the plot, clear
-  // of its frame (13 under the bar it would be struck through by it); the
+  // The value under the deepest bar below zero stands 13 under it, inside
+  // the plot and clear of its frame, the axis leaving it the room; the
   // others keep their places 13 under and 4 over their bars.
   const std::string negative = bar_chart({"a", "b", "c"}, {series({-0.9597, -0.3, 1})}, {}, "", "", "").body;
-  EXPECT_NE(negative.find(R"(y="274.0" text-anchor="middle")" + std::string(label_halo()) + ">-0.9597</text>"),
+  ASSERT_EQ(bars_of(negative).size(), 3u);
+  const double deepest = bars_of(negative)[0].first + bars_of(negative)[0].second;
+  EXPECT_NE(negative.find(R"(y=")" + svg_fixed1(deepest + 13) + R"(" text-anchor="middle")" +
+                          std::string(label_halo()) + ">-0.9597</text>"),
             std::string::npos)
       << negative;
   EXPECT_EQ(figcheck::frame_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", negative, 340))),
@@ -146,6 +161,21 @@ TEST(BarChart, ValueTextsAndClasses) {
   const std::string emphasis = single_series_bar_chart({"a", "b", "c"}, series({1, 2, 3}), 1, "", "", "").body;
   EXPECT_EQ(count(emphasis, "class=\"vqp-b4\""), 2u);
   EXPECT_EQ(count(emphasis, "<rect class=\"vqp-b\""), 1u);
+}
+
+// The value over the tallest bar, and under the deepest, stands clear of
+// the frame's line: the value axis leaves room for it.
+TEST(BarChart, ValuesKeepHeadroom) {
+  const std::vector<std::vector<double>> cases = {
+      {0, 2}, {1, 6, 10, 6}, {-1, 1, 1, 0.3333, 0.3333, 0}, {-2, -1}, {0, 0}, {1, 50000}, {-0.5, 1}, {1e-18, 0.2}};
+  for (const std::vector<double>& values : cases) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.size(); ++i) names.push_back(std::string(1, static_cast<char>('a' + i)));
+    const std::string body = bar_chart(names, {series(values)}, {}, "", "y", "T").body;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-h", "T", "C", body, 340));
+    EXPECT_EQ(figcheck::bar_headroom_faults(layout), std::vector<std::string>{}) << values.size() << " " << values[0];
+    EXPECT_EQ(figcheck::frame_faults(layout), std::vector<std::string>{});
+  }
 }
 
 class BarFiguresTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,57 @@ TEST(CategoryMap, RingOnlyOnTheMap) {
   // One value: widened by a tenth of it, then 6 %.
   EXPECT_TRUE(category_axis_holds({10}, 11.1));
   EXPECT_FALSE(category_axis_holds({10}, 11.2));
+}
+
+// Each cell is one run at its centre; the request's own point may give
+// another category than the cell it lies in (a damping ratio a hair over 1
+// in a cell of underdamped runs). The ring is then filled with the
+// request's own category, which the legend lists, and a caption says why.
+TEST(CategoryMap, RingShowsTheRequestsOwnCategory) {
+  const std::vector<CategoryCell> cells = {{0, 0, "a"}, {1, 0, "b"}, {0, 1, "a"}};
+  const std::vector<double> v = {0, 1};
+  struct Under {
+    double x, y;
+    std::optional<std::string> want;
+  } unders[] = {{0.4, 0.5, "a"}, {0.6, 0.2, "b"}, {0.6, 0.8, std::nullopt}, {1.6, 0.2, std::nullopt},
+                {0.5, 0.2, "b"},  // on the edge of two cells: the one drawn last, over the other
+                {kNaN, 0.2, std::nullopt}};
+  for (const Under& u : unders) EXPECT_EQ(category_under(v, v, cells, u.x, u.y), u.want) << u.x << ", " << u.y;
+  EXPECT_EQ(category_under({2}, v, {{0, 0, "a"}}, 2, 0), std::nullopt);  // a cell without width is not drawn
+
+  const std::string disc = R"(<circle fill="#f7f5f1" cx="263.6" cy="161.0" r="12"/><circle class="vqp-b2" )"
+                           R"(cx="263.6" cy="161.0" r="12"/><circle class="vqp-k" cx="263.6" cy="161.0" r="8"/>)";
+  struct Case {
+    std::string own;
+    bool filled;
+    size_t keys;
+  } cases[] = {{"a", false, 2}, {"b", true, 2}, {"", false, 2}, {"c", true, 3}};
+  for (const Case& c : cases) {
+    const std::string body = category_map(v, v, cells, {"a", "b"}, 0.4, 0.5, "x", "y", "T", c.own);
+    const std::string svg = svg_frame("vqm-c", "T", "C", body, 340);
+    if (c.own == "c") {
+      EXPECT_NE(body.find(R"(<circle class="vqp-b3" cx="263.6" cy="161.0" r="12"/><circle class="vqp-k")"),
+                std::string::npos)
+          << body;
+      EXPECT_NE(body.find(">c</text>"), std::string::npos);
+    } else {
+      EXPECT_EQ(body.find(disc) != std::string::npos, c.filled) << c.own << ": " << body;
+    }
+    EXPECT_EQ(count_of(body, R"(width="12" height="10")"), c.keys) << c.own;
+    EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{}) << c.own;
+    EXPECT_EQ(figcheck::legend_key_faults(svg), std::vector<std::string>{}) << c.own;
+  }
+  // Off the map nothing is ringed, and nothing filled.
+  EXPECT_EQ(category_map(v, v, cells, {"a", "b"}, 5, 0.5, "x", "y", "T", "b").find("<circle"), std::string::npos);
+
+  EXPECT_EQ(map_own_category_text(v, v, cells, 0.4, 0.5, "a"), "");
+  EXPECT_EQ(map_own_category_text(v, v, cells, 0.4, 0.5, "b"),
+            " The ring is filled in the colour of the request's own answer, b; the cell under it, one run at the "
+            "cell's centre, gives a.");
+  EXPECT_EQ(map_own_category_text(v, v, cells, 0.6, 0.8, "b"),
+            " The ring is filled in the colour of the request's own answer, b; no cell under it has an answer.");
+  EXPECT_EQ(map_own_category_text(v, v, cells, 5, 0.5, "b"), "");
+  EXPECT_EQ(map_own_category_text(v, v, cells, 0.4, 0.5, ""), "");
 }
 
 // Beside y tick labels too wide for the usual room the map starts further

@@ -322,7 +322,9 @@ TEST_F(ComposedTest, DecisionGrid) {
       {"long verdicts drawn, named shorter in the legend",
        [&](int cell) -> std::optional<std::string> { return cell < 10 ? stalled : cell % 2 ? "a" : "b"; },
        "Kind of flow for 25 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
-       "the ring marks your inputs, which give laminar. In the legend, \"stalled flow\" is short for \"stalled flow "
+       "the ring marks your inputs, which give laminar. The ring is filled in the colour of the request's own "
+       "answer, laminar; the cell under it, one run at the cell's centre, gives b. In the legend, \"stalled flow\" is "
+       "short for \"stalled flow "
        "(needs p and q of one sign, and q at most twice p)\". Blank cells admit no answer."},
       {"refused cells alone",
        [&](int cell) -> std::optional<std::string> {
@@ -330,7 +332,8 @@ TEST_F(ComposedTest, DecisionGrid) {
          return cell % 2 ? "a" : "b";
        },
        "Kind of flow for 22 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
-       "the ring marks your inputs, which give laminar. Blank cells admit no answer."},
+       "the ring marks your inputs, which give laminar. The ring is filled in the colour of the request's own "
+       "answer, laminar; the cell under it, one run at the cell's centre, gives b. Blank cells admit no answer."},
       {"refused cells and cells without a verdict",
        [&](int cell) -> std::optional<std::string> {
          if (cell < 3) return std::nullopt;
@@ -338,13 +341,25 @@ TEST_F(ComposedTest, DecisionGrid) {
          return cell % 2 ? "a" : "b";
        },
        "Kind of flow for 20 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
-       "the ring marks your inputs, which give laminar. Blank cells: 3 admit no answer, 2 give no kind of flow."},
+       "the ring marks your inputs, which give laminar. The ring is filled in the colour of the request's own "
+       "answer, laminar; the cell under it, one run at the cell's centre, gives b. Blank cells: 3 admit no answer, 2 "
+       "give no kind of flow."},
+      // The run at the user's cell gives the request's own verdict: the
+      // ring needs no fill.
+      {"the user's cell agrees",
+       [&](int cell) -> std::optional<std::string> { return cell == 12 ? "laminar" : cell % 2 ? "a" : "b"; },
+       "Kind of flow for 25 of the 5 x 5 combinations of p and q around your inputs (the other inputs as entered); "
+       "the ring marks your inputs, which give laminar. Blank cells admit no answer."},
   };
   for (const Case& c : cases) {
     verdict = c.verdict;
     std::optional<BuiltFigure> map = grid(25);
     ASSERT_TRUE(map) << c.label;
     EXPECT_EQ(map->caption, c.caption) << c.label;
+    // The ring is filled where the cell under it gives another verdict.
+    EXPECT_EQ(map->body.find("r=\"12\"/><circle class=\"vqp-k\"") != std::string::npos,
+              map->caption.find("The ring is filled") != std::string::npos)
+        << c.label;
   }
   // The legend names the long verdict by its shorter name.
   verdict = cases[0].verdict;

@@ -285,6 +285,41 @@ TEST(PlotKit, AxesText) {
   EXPECT_NE(out.find(">1e+05</text>"), std::string::npos);
 }
 
+// An axis label that one line does not hold takes a second, split at the
+// blank that leaves the wider line narrowest, whole: under the x axis at
+// baselines 316 and 334, beside the y axis at 16 and 34; only where two
+// lines do not hold it is the second cut by whole words.
+TEST(PlotKit, AxisLabelsWrapOntoASecondLine) {
+  const std::string x_label = "A[2,2] (row 2, column 2 of the 2x2 coefficient matrix of x' = A x)";
+  const std::string y_label = "Coefficients q0, q1, ... of the particular polynomial";
+  std::string out;
+  draw_axes(out, std::nullopt, std::nullopt, x_label, y_label, "");
+  EXPECT_EQ(out, "<rect class=\"vqp-f\" x=\"96\" y=\"44\" width=\"408\" height=\"234\"/>"
+                 "<text class=\"vqp-l\" x=\"300.0\" y=\"316\" text-anchor=\"middle\">A[2,2] (row 2, column 2 of "
+                 "the</text>"
+                 "<text class=\"vqp-l\" x=\"300.0\" y=\"334\" text-anchor=\"middle\">2x2 coefficient matrix of "
+                 "x' = A x)</text>"
+                 "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">"
+                 "Coefficients q0, q1, ... of</text>"
+                 "<text class=\"vqp-l\" transform=\"translate(34,161.0) rotate(-90)\" text-anchor=\"middle\">"
+                 "the particular polynomial</text>");
+  EXPECT_EQ(shown_axis_label(x_label, false), x_label);
+  EXPECT_EQ(shown_axis_label(y_label, true), y_label);
+  // Both lines keep clear of the tick labels and of each other.
+  const std::vector<TextExtent> boxes =
+      axes_text_extents(x_axis_scale(0, 10), y_axis_scale(0, 1), x_label, y_label, "");
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(extents_meet(boxes[i], boxes[j])) << i << " " << j;
+  // Under labels of bars in two lines the x label keeps to its one line.
+  out.clear();
+  draw_axes(out, std::nullopt, std::nullopt, x_label, "", "", kPlotLeft, 336);
+  EXPECT_EQ(count_of(out, "class=\"vqp-l\""), 1u);
+  // Three lines' worth: the second line is cut by whole words.
+  const std::string longer = y_label + " of the forcing term and the complementary solution";
+  EXPECT_TRUE(shown_axis_label(longer, true).ends_with("..."));
+  EXPECT_TRUE(shown_axis_label(longer, true).starts_with("Coefficients q0, q1, ... of the particular polynomial"));
+}
+
 // Texts that would run past the figure's edge are cut or moved inward: the
 // title at 96 holds 420 pixels, 46 characters of 9.03; a tick label centred
 // on the right edge of the plot moves left until it ends 2 pixels inside the
@@ -498,6 +533,21 @@ TEST(PlotKit, ClosedQuadrilateral) {
   EXPECT_EQ(p.plot_layer, "<path class=\"vqp-c2\" d=\"M504.0,278.0 L504.0,44.0 L96.0,44.0 Z\"/>");
 }
 
+// Spots beside a mark on a log axis are the values at their pixels: rows
+// above and below the mark stay on the axis, 16 pixels apart.
+TEST(PlotKit, SpotsBesideAMarkOnALogAxis) {
+  const Plot plot = plot_new(x_axis_scale(0, 1), y_axis_scale(1, 1e40, true), "t", "y", "");
+  const std::vector<LabelAt> spots = spots_beside(plot, 0.5, 1e12, 8, "y_n = 1e+12", "vqp-mt", 2);
+  ASSERT_FALSE(spots.empty());
+  const double py = plot_to_px(plot, 0.5, 1e12).second;
+  for (const LabelAt& spot : spots) {
+    ASSERT_TRUE(std::isfinite(spot.at.y) && spot.at.y > 0) << spot.at.y;
+    const double rows = (plot_to_px(plot, spot.at.x, spot.at.y).second - py - (kTextAscent - kTextDescent) / 2 * 15) / 16;
+    EXPECT_NEAR(rows, std::round(rows), 1e-6);
+    EXPECT_LE(std::fabs(rows), 2.0 + 1e-9);
+  }
+}
+
 TEST(PlotKit, UserMarker) {
   struct Case {
     const char* label;
@@ -520,29 +570,30 @@ TEST(PlotKit, UserMarker) {
        "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"468.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">x &lt; y</text>"},
       // 34 monospace characters take 307 pixels: 218 + 12 + 307 passes 512
       // and 218 - 12 - 307 would start left of the plot area, over the y
-      // tick labels; over the point it moves right until it starts at 96,
-      // and stands 12 over the point, clear of the ring.
+      // tick labels; over the point it moves right until it starts at 100,
+      // 4 clear of the frame, and stands 12 over the point, clear of the ring.
       {"long label that fits on neither side", 218, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"218.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"218.0\" "
-       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"249.5\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
+       "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"253.5\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
       {"long label over the point", 300, 252, "t = 100: (-6.571e+25, -8.055e+25)!",
        "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"252.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"300.0\" "
        "cy=\"252.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"300.0\" y=\"240.0\" text-anchor=\"middle\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">t = 100: "
        "(-6.571e+25, -8.055e+25)!</text>"},
-      {"start anchor that just fits inside the frame", 184, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"184.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"184.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"196.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+      {"start anchor that just fits inside the frame", 180, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"180.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"180.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"192.0\" y=\"151.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
-      // Past the frame's right edge the frame would run through it: it
-      // stands over the point instead, slid to the plot's left edge.
+      // Up to the frame's right edge the frame would run through it, or read
+      // as its edge: it stands over the point instead, slid to 4 inside the
+      // plot's left edge.
       {"start anchor past the frame", 192, 161, std::string(34, 'x'),
        "<circle class=\"vqp-k\" cx=\"192.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"192.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"96.0\" y=\"149.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"100.0\" y=\"149.0\" text-anchor=\"start\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
-      {"end anchor that just fits", 416, 161, std::string(34, 'x'),
-       "<circle class=\"vqp-k\" cx=\"416.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"416.0\" "
-       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"404.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
+      {"end anchor that just fits", 420, 161, std::string(34, 'x'),
+       "<circle class=\"vqp-k\" cx=\"420.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" cx=\"420.0\" "
+       "cy=\"161.0\" r=\"4\"/><text class=\"vqp-mt\" x=\"408.0\" y=\"151.0\" text-anchor=\"end\" stroke=\"#f7f5f1\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\">" +
            std::string(34, 'x') + "</text>"},
   };
   for (const Case& c : cases) {
@@ -826,6 +877,61 @@ TEST(PlotKit, LabelsStandClearOfLines) {
   EXPECT_EQ(figcheck::leader_faults(far_layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::mark_label_faults(far_layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqm-t-k", "t", "c", plot_finish(r), 340)), std::vector<std::string>{});
+}
+
+// A mark whose every spot beside it lies on a line (a dashed axis through
+// it, the branches of a locus above and below, a dashed axis across its
+// right) has its label a leader away, at the nearest spot that no line comes
+// near, rather than over the axis; the request's ring among trajectories
+// that fill every row beside it likewise. Where no spot within reach is
+// clear, the label stays beside its mark over the line, with its halo.
+TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
+  auto data_x = [](double px) { return (px - 96) / 408; };
+  auto data_y = [](double py) { return (278 - py) / 234; };
+  auto across = [&](Plot& p, double py, bool dashed) {
+    if (dashed) {
+      plot_dashed_curve(p, {{0, data_y(py)}, {1, data_y(py)}}, 3);
+    } else {
+      plot_curve(p, {{0, data_y(py)}, {1, data_y(py)}}, 0);
+    }
+  };
+  auto lines_struck = [](const std::string& svg, const std::string& label) {
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+    size_t n = 0;
+    for (const figcheck::DrawnText& t : layout.texts)
+      if (t.text == label)
+        for (const figcheck::Segment& line : layout.lines) n += figcheck::segment_crosses(line, t.box);
+    return n;
+  };
+  for (bool crowded : {false, true}) {
+    Plot p = unit_plot();
+    across(p, 161, true);
+    plot_dashed_curve(p, {{data_x(400.9), 0}, {data_x(400.9), 1}}, 3);
+    for (double py : {141.0, 181.0, 125.0, 197.0}) across(p, py, false);
+    // Lines every 8 pixels over the whole plot leave no spot clear.
+    if (crowded)
+      for (double py = 48; py < 278; py += 8) across(p, py, false);
+    plot_mark_dot(p, 0.5, 0.5, 1, 6);
+    EXPECT_TRUE(plot_mark_label(p, 0.5, 0.5, 6, {{{data_x(310), 0.5}, "start"}}, "vqp-vt", "r2 = -1", false));
+    const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(p), 340);
+    EXPECT_EQ(svg.find(R"(<path class="vqp-f" d=")") != std::string::npos, !crowded) << svg;
+    if (!crowded) EXPECT_EQ(lines_struck(svg, "r2 = -1"), 0u) << svg;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
+    EXPECT_EQ(figcheck::crowded_label_faults(layout), std::vector<std::string>{}) << crowded;
+    EXPECT_EQ(figcheck::leader_faults(layout), std::vector<std::string>{}) << crowded;
+    EXPECT_EQ(figcheck::mark_label_faults(layout), std::vector<std::string>{}) << crowded;
+  }
+
+  // Trajectories in every row beside the ring, none above them.
+  Plot q = unit_plot();
+  for (double py = 121; py <= 201; py += 8)
+    plot_curve(q, {{data_x(150), data_y(py)}, {data_x(450), data_y(py)}}, 2);
+  plot_user_marker(q, 0.5, 0.5, "stable node");
+  const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(q), 340);
+  EXPECT_NE(svg.find(R"(<path class="vqp-f" d=")"), std::string::npos) << svg;
+  EXPECT_EQ(lines_struck(svg, "stable node"), 0u) << svg;
+  EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::crowded_label_faults(figcheck::figure_layout(svg)), std::vector<std::string>{});
 }
 
 TEST(PlotKit, SeriesClasses) {

@@ -135,10 +135,13 @@ TEST(FigureInk, LabelsInAClusterOfMarks) {
 }
 
 TEST(FigureInk, FrameAndLeaders) {
-  // A 13-pixel text: box 15.2 pixels tall, ink 13.
-  EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));   // the bottom edge through its letters
-  EXPECT_FALSE(frame_strikes({200, 262, 240, 277.2}, 96));  // inside, by a hair
-  EXPECT_FALSE(frame_strikes({200, 278.3, 240, 293.5}, 96)); // wholly below: the ascent's room over the ink
+  // A 13-pixel text: box 15.2 pixels tall, ink 13. The frame's line within
+  // 3 pixels of the letters reads as their edge, on either side.
+  EXPECT_TRUE(frame_strikes({200, 266, 240, 281.2}, 96));    // the bottom edge through its letters
+  EXPECT_TRUE(frame_strikes({200, 262, 240, 277.2}, 96));    // inside, by a hair: on the line
+  EXPECT_FALSE(frame_strikes({200, 258, 240, 273.2}, 96));   // inside, 4.8 clear
+  EXPECT_TRUE(frame_strikes({200, 278.3, 240, 293.5}, 96));  // below, its ink 2.5 under the line
+  EXPECT_FALSE(frame_strikes({200, 282, 240, 297.2}, 96));   // below, 6.2 clear
   EXPECT_TRUE(frame_strikes({480, 150, 520, 165.2}, 96));   // the right edge
   EXPECT_FALSE(frame_strikes({40, 30, 90, 45.2}, 96));      // above and left of the plot
   // Leaders keep off texts, other leaders and other marks.
@@ -151,6 +154,19 @@ TEST(FigureInk, FrameAndLeaders) {
   // Leaders on one line meet only where they overlap.
   EXPECT_FALSE(pieces_meet({300, 68, 300, 81}, {300, 240, 300, 254}));
   EXPECT_TRUE(pieces_meet({300, 68, 300, 81}, {300, 80, 300, 90}));
+}
+
+// A line within a pixel of a later one all along lies under it; one that
+// strays further, reaches past the other's end, or draws nothing does not.
+TEST(FigureInk, LinesUnderOthers) {
+  const std::vector<InkSegment> upper = {{100, 100, 200, 150}, {200, 150, 300, 120}};
+  EXPECT_TRUE(line_lies_under(upper, upper));
+  EXPECT_TRUE(line_lies_under({{100, 100.8, 200, 150.8}, {200, 150.8, 300, 120.8}}, upper));
+  EXPECT_FALSE(line_lies_under({{100, 103, 200, 153}, {200, 153, 300, 123}}, upper));
+  EXPECT_FALSE(line_lies_under({{100, 100, 200, 150}, {200, 150, 320, 114}}, upper));
+  EXPECT_FALSE(line_lies_under({}, upper));
+  EXPECT_FALSE(line_lies_under(upper, {}));
+  EXPECT_EQ(path_data_pieces("M100.0,100.0 L200.0,150.0 M300.0,120.0 L310.0,120.0").size(), 2u);
 }
 
 }  // namespace figures_ink_test

@@ -149,8 +149,8 @@ TEST(FigureSampling, NamesAndLabels) {
 // An axis label that names an entry of a vector or matrix keeps the entry:
 // a label drawn whole names it at its end; one that would be cut names the
 // entry first, and its description loses words from its end, never the
-// entry, until the label fits its axis's line (once "the 2x2 coefficient
-// matrix of x' = A x, row 2 col...").
+// entry, until the label fits its axis's two lines (once "the 2x2
+// coefficient matrix of x' = A x, row 2 col...").
 TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
   struct Case {
     std::string input_label;
@@ -160,12 +160,13 @@ TEST(FigureSampling, EntryAxisLabelsKeepTheEntry) {
     const char* want;
   } cases[] = {
       {"the 2x2 coefficient matrix of x' = A x", 2, 2, "", false,
-       "A[2,1] (row 2, column 1 of the 2x2 coefficient...)"},
+       "A[2,1] (row 2, column 1 of the 2x2 coefficient matrix of x' = A x)"},
       {"the coefficient matrix", 3, 2, "", false, "the coefficient matrix, row 2 column 2"},
-      {"the 2x2 coefficient matrix of x' = A x", 1, 2, "", true, "A[1,2] (row 1, column 2)"},
+      {"the 2x2 coefficient matrix of x' = A x", 1, 2, "", true,
+       "A[1,2] (row 1, column 2 of the 2x2 coefficient matrix of x' = A x)"},
       {"grid values (first and last are boundary values)", 2, 0, "", false, "A[3] (entry 3 of grid values)"},
-      {"the velocity of the particle at the start of the run", 2, 0, "m/s", false,
-       "A[3] (entry 3 of the velocity...) (m/s)"},
+      {"the velocity of the particle at the start of the run and at its end", 2, 0, "m/s", true,
+       "A[3] (entry 3 of the velocity of the particle at...) (m/s)"},
       {std::string(80, 'w'), 0, 2, "", false, "A[1,1] (row 1, column 1)"},
   };
   for (const Case& c : cases) {

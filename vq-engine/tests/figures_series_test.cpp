@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,70 @@ TEST(SeriesFigure, LinesAlongCountsNeverBreakAtSignChanges) {
             1u);
 }
 
+bool counts_roots(std::string_view label) { return label == "Number of roots"; }
+
+// A count up the y axis is drawn as steps: each sample's count level half
+// way to the next, joined upright there; along an axis of counts as well,
+// as its dots alone. No line runs on a slope between two counts.
+TEST(SeriesFigure, CountsAsStepsOrDots) {
+  const PlotSeries counts = line({1, 1, 2, 2, 0});
+  auto sloped = [](const std::string& body) {
+    return figcheck::sloped_count_faults(figcheck::figure_layout(svg_frame("vqr-c", "T", "C", body, 340)),
+                                         counts_roots);
+  };
+  const std::string plain =
+      series_figure({counts}, {}, 1, 5, "r", "Number of roots", {true, 3, 2}, "you", "T", false, false, false);
+  EXPECT_EQ(sloped(plain).size(), 1u);
+  const std::string steps = series_figure({counts}, {}, 1, 5, "r", "Number of roots", {true, 3, 2}, "you", "T", false,
+                                          false, false, SeriesAxis{.y_counts = true});
+  EXPECT_EQ(sloped(steps), std::vector<std::string>{});
+  // Risers half way between samples 2 and 3 (x 2.5) and 4 and 5 (x 4.5).
+  EXPECT_EQ(count(steps, "<path class=\"vqp-c\""), 1u);
+  const figcheck::PlotInk ink = figcheck::plot_ink(svg_frame("vqr-c", "T", "C", steps, 340));
+  size_t risers = 0;
+  for (const figcheck::InkElement& e : ink.elements)
+    if (e.tag == "path" && e.cls == "vqp-c")
+      for (const auto& sub : e.subpaths)
+        for (size_t i = 1; i < sub.size(); ++i) risers += sub[i].first == sub[i - 1].first;
+  EXPECT_EQ(risers, 2u);
+  const std::string dots = series_figure({counts}, {}, 1, 5, "n", "Number of roots", {true, 3, 2}, "you", "T", true,
+                                         false, false, SeriesAxis{.x_counts = true, .y_counts = true});
+  EXPECT_EQ(count(dots, "<path class=\"vqp-c\""), 0u);
+  EXPECT_EQ(count(dots, "<circle class=\"vqp-d\""), 5u);
+  EXPECT_EQ(sloped(dots), std::vector<std::string>{});
+  // Two such series keep keys of dots, as they are drawn.
+  const std::string two = series_figure({counts, line({0, 1, 1, 0, 0}, 1, "t")}, {}, 1, 5, "n", "Number of roots", {},
+                                        "", "T", true, false, false, SeriesAxis{.x_counts = true, .y_counts = true});
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqr-c", "T", "C", two, 340)), std::vector<std::string>{});
+}
+
+// The request's label keeps clear of the frame's sides, where the line
+// would read as the edge that cuts it.
+TEST(SeriesFigure, MarkerLabelClearOfTheFrame) {
+  for (double x : {1.0, 5.0, 9.0, 10.0})
+    for (const char* label : {"you", "v = 39.45 at c = 0.25", "count = 2 at the number in f = 1"}) {
+      const std::string body = series_figure({line({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, {}, 1, 10, "x", "y",
+                                             {true, x, x}, label, "T", false, false, false);
+      EXPECT_EQ(figcheck::frame_touch_faults(figcheck::figure_layout(svg_frame("vqr-f", "T", "C", body, 340))),
+                std::vector<std::string>{})
+          << x << " " << label;
+    }
+}
+
+// Beside a band in the request's green, a label on a band of another
+// colour names its own band.
+TEST(SeriesFigure, MarkerLabelNamesItsBandBesideAGreenOne) {
+  const std::vector<BandMark> bands = {{1, "overdamped"}, {2, "overdamped"}, {3, "underdamped"}, {4, "underdamped"}};
+  const std::string on_pink = series_figure({line({1, 2, 3, 4})}, bands, 1, 4, "c", "y", {true, 2, 2},
+                                            "y = 2 at c = 2", "T", false, false, false);
+  EXPECT_NE(on_pink.find(">y = 2 at c = 2 (overdamped)</text>"), std::string::npos) << on_pink;
+  EXPECT_EQ(figcheck::request_colour_faults(figcheck::figure_layout(svg_frame("vqr-b", "T", "C", on_pink, 340))),
+            std::vector<std::string>{});
+  const std::string on_green = series_figure({line({1, 2, 3, 4})}, bands, 1, 4, "c", "y", {true, 4, 4},
+                                             "y = 4 at c = 4", "T", false, false, false);
+  EXPECT_NE(on_green.find(">y = 4 at c = 4</text>"), std::string::npos);
+}
+
 TEST(SeriesFigure, LegendSwatch) {
   std::string out;
   legend_swatch(out, {{"a", "vqp-b"}, {"b", "vqp-b2"}, {"", "vqp-b3"}, {"c", "vqp-b4"}, {"d", "vqp-b"}, {"ee", "vqp-b2"}}, "T");
@@ -349,10 +414,10 @@ TEST(SeriesFigure, BandLegendUnderThePlotWhereNoPlaceIsClear) {
 TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
   auto curve = [](double scale, double at_request, std::string name) {
     PlotSeries s{std::move(name), {}};
-    // Near the request's value up to c = 4, then growing either way.
+    // Near the request's value up to c = 5, then growing either way.
     for (int k = 0; k <= 10; ++k)
       s.points.push_back({true, static_cast<double>(k),
-                          k == 3 ? at_request : k < 5 ? 0.5 * at_request : (k % 2 == 0 ? 1 : -1) * scale * k});
+                          k == 3 ? at_request : k < 6 ? 0.5 * at_request : (k % 2 == 0 ? 1 : -1) * scale * k});
     return s;
   };
   const SeriesPoint request{true, 3, 1.297e10};
@@ -398,6 +463,104 @@ TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
   EXPECT_EQ(zero_height(apart), "") << apart;
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", apart, 340));
   EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{}) << apart;
+}
+
+// A narrowed range that would leave most of a line off the plot hides its
+// shape: the range keeps the data, and the mark's label gives the value.
+// A determinant falling from 3 to -3 through -4e-12 at the request, and a
+// value of 1 at the end of values in the thousands, both keep their
+// lines whole.
+TEST(SeriesFigure, ANarrowedRangeKeepsMostOfEachLine) {
+  PlotSeries det{"det", {}};
+  for (int k = 0; k <= 40; ++k) det.points.push_back({true, 0.5 + 0.075 * k, k == 20 ? -4e-12 : 3 - 0.15 * k});
+  const std::string body = series_figure({det}, {}, 0.5, 3.5, "A[1,2]", "Determinant", {true, 2, -4e-12},
+                                         "det = -4e-12 at A[1,2] = 2", "T", false, false, false);
+  EXPECT_NE(body.find(">-3</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">3</text>"), std::string::npos) << body;
+  const figcheck::FigureLayout layout = figcheck::figure_layout(
+      svg_frame("vqr-t-1", "t", "Determinant as A[1,2] runs from 0.5 to 3.5 (41 solutions). Marked: your A[1,2] = 2 "
+                "gives det = -4e-12.", body, 340));
+  EXPECT_EQ(figcheck::off_plot_data_faults(layout), std::vector<std::string>{}) << body;
+  EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;
+  PlotSeries rising{"y", {{true, 2, 1}}};
+  for (int k = 1; k <= 20; ++k) rising.points.push_back({true, 2 + 0.07 * k, 400.0 * k * (k % 3 == 0 ? -1 : 1)});
+  const std::string wide = series_figure({rising}, {}, 2, 3.4, "xb", "y", {true, 2, 1}, "y = 1 at xb = 2", "T", false,
+                                         false, false);
+  const figcheck::FigureLayout shown = figcheck::figure_layout(svg_frame(
+      "vqr-t-1", "t", "Value as xb runs from 2 to 3.4 (21 solutions). Marked: your xb = 2 gives y = 1.", wide, 340));
+  EXPECT_EQ(figcheck::off_plot_data_faults(shown), std::vector<std::string>{}) << wide;
+}
+
+// Where the request's own line would lie flat on the zero line beside a
+// comparison that reaches far from it (an unstable run growing to 1.5e16
+// beside the request's stable profile), the range is the own line's and of
+// the series near its size; the comparison runs off the plot, cut at its
+// edge, and the caption says so.
+TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
+  const PlotSeries start = line({0, 0.8, -0.5, 0.9, 0}, 0, "initial");
+  const PlotSeries own = line({0, 0.6, -1.123, 0.6, 0}, 0, "r = 0.25");
+  const PlotSeries grown = line({0, 1.5e16, -1.4e16, 1.5e16, 0}, 0, "r = 0.6");
+  ChartShown shown;
+  const std::string body = series_figure(
+      {start, own, grown}, {}, 0, 4, "Node", "u", {true, 2, -1.123}, "node 2: -1.123", "T", false, false, false,
+      SeriesAxis{.x_counts = true, .profiles = true, .comparisons = true}, nullptr, nullptr, &shown);
+  ASSERT_EQ(shown.series.size(), 3u);
+  EXPECT_FALSE(shown.series[0].cut);
+  EXPECT_FALSE(shown.series[1].cut);
+  EXPECT_TRUE(shown.series[2].cut);
+  EXPECT_EQ(shown.series[2].farthest, 1.5e16);
+  EXPECT_FALSE(shown.mark_on_zero);
+  EXPECT_EQ(body.find("e+16</text>"), std::string::npos) << body;
+  const std::string said = hidden_series_text({"initial", "r = 0.25", "r = 0.6"}, shown);
+  EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot, cut at its edge.");
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles." + said, body, 340));
+  EXPECT_EQ(figcheck::flattened_request_faults(layout), std::vector<std::string>{}) << body;
+  EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;
+  // A line of zeros beside the comparison, relabelled as the flattened
+  // profile was: the check finds the request's line flat.
+  const std::string flat = series_figure({start, line({0, 0, 0, 0, 0}, 0, "r = 0.25"), grown}, {}, 0, 4, "Node", "u",
+                                         {true, 2, 0}, "node 2", "T", false, false, false,
+                                         SeriesAxis{.x_counts = true, .profiles = true, .comparisons = true});
+  ASSERT_NE(flat.find(">node 2</text>"), std::string::npos) << flat;
+  std::string relabelled = flat;
+  relabelled.replace(flat.find(">node 2</text>"), 14, ">node 2: -1.123</text>");
+  EXPECT_EQ(figcheck::flattened_request_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles.",
+                                                                                  relabelled, 340))).size(), 1u)
+      << relabelled;
+}
+
+// A line drawn wholly under a later one (four snapshots of a string that
+// barely moves) is named under it in its key and the caption; a line that
+// lies nowhere on the plot says so too.
+TEST(SeriesFigure, KeysOfHiddenLinesSaySo) {
+  std::vector<PlotSeries> snapshots;
+  for (const char* t : {"t = 0", "t = 0.15", "t = 0.3", "t = 0.6"}) {
+    PlotSeries s{t, {}};
+    for (int k = 0; k <= 30; ++k) s.points.push_back({true, k / 30.0, (k / 30.0) * (1 - k / 30.0)});
+    snapshots.push_back(std::move(s));
+  }
+  ChartShown shown;
+  const std::string body = series_figure(snapshots, {}, 0, 1, "x", "u", {true, 0.25, 0.1875}, "x = 0.25", "T", false,
+                                         false, true, SeriesAxis{.profiles = true}, nullptr, nullptr, &shown);
+  ASSERT_EQ(shown.series.size(), 4u);
+  EXPECT_EQ(shown.series[0].under, std::optional<size_t>(3));
+  EXPECT_EQ(shown.series[2].under, std::optional<size_t>(3));
+  EXPECT_EQ(shown.series[3].under, std::nullopt);
+  EXPECT_NE(body.find(">t = 0.15 (hidden)</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">t = 0.6</text>"), std::string::npos) << body;
+  EXPECT_EQ(hidden_series_text({"t = 0", "t = 0.15", "t = 0.3", "t = 0.6"}, shown),
+            " The lines keyed \"t = 0\", \"t = 0.15\" and \"t = 0.3\" lie under the one keyed \"t = 0.6\".");
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", body, 340));
+  EXPECT_EQ(figcheck::hidden_key_faults(layout), std::vector<std::string>{}) << body;
+  EXPECT_EQ(figcheck::legend_faults(layout), std::vector<std::string>{}) << body;
+  // The keys as they were, naming lines the plot does not show.
+  std::string unsaid = body;
+  for (const char* t : {"t = 0", "t = 0.15", "t = 0.3"}) {
+    const std::string said = std::string(">") + t + " (hidden)</text>";
+    unsaid.replace(unsaid.find(said), said.size(), std::string(">") + t + "</text>");
+  }
+  EXPECT_EQ(figcheck::hidden_key_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", unsaid, 340))).size(), 3u)
+      << unsaid;
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on
@@ -453,11 +616,12 @@ TEST(SeriesFigure, UserPoint) {
         << c.x;
   }
   // Too wide for either side, the label would stand centred over the point
-  // at 300, across the line; slid to end at the plot's right edge, under the
-  // point, it is clear of it.
+  // at 300, across the line; cut to the plot's width short of the frame on
+  // both sides and slid to end 3 short of the plot's right edge, under the
+  // point, it is clear of the line and of the frame.
   const std::string wide = series_figure({line({1, 2, 3})}, {}, 1, 10, "x", "y", {true, 5, 2}, std::string(41, 'w'),
                                          "T", false, false, false);
-  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="504.0" y="183.0" text-anchor="end")" + kHalo + ">" +
+  EXPECT_NE(wide.find(R"(<text class="vqp-mt" x="501.0" y="183.0" text-anchor="end")" + kHalo + ">" +
                       std::string(37, 'w') + "...</text>"),
             std::string::npos)
       << wide;

@@ -40,6 +40,7 @@ std::unique_ptr<AutomationRun> automation_run_for(const LaunchPlan& plan, Repain
     if (narration.ok()) run->narration = std::move(narration).value();
     if (!run->narration.cache) run->narration.cache = control->out / "tts-cache";
     run->out = control->out;
+    run->inputs = control->inputs;
     run->run_flag = control->run_flag;
     run->plan_run = false;
     return run;

@@ -129,6 +129,18 @@ void add_narration_inputs(RunFiles& files, const JsonValue& narration, const std
       files.inputs.push_back(resolve_script_path(base, named->as_string()));
 }
 
+std::optional<std::filesystem::path> standard_input_file() {
+  struct stat in {};
+  if (::fstat(0, &in) != 0 || !S_ISREG(in.st_mode)) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/fd/0", ec);
+  // A file removed or renamed since shows under a name that is not its own.
+  struct stat named {};
+  if (ec || ::stat(path.c_str(), &named) != 0 || named.st_dev != in.st_dev || named.st_ino != in.st_ino)
+    return std::nullopt;
+  return path;
+}
+
 std::optional<std::string> overwrite_refusal(const RunFiles& files) {
   std::vector<FileIdentity> outputs, folders;
   outputs.reserve(files.outputs.size());

@@ -64,6 +64,12 @@ void add_script_outputs(RunFiles& files, const Script& script, const std::filesy
 // as text), resolved against the base folder; other values name nothing.
 void add_narration_inputs(RunFiles& files, const JsonValue& narration, const std::filesystem::path& base);
 
+// The file this process's standard input reads, when it is a file (a
+// redirection "< steps.txt"), by the path it has now; none for a terminal,
+// a pipe, a device, or a file no longer named. A control run reads it: a
+// step must not write over it.
+std::optional<std::filesystem::path> standard_input_file();
+
 // The refusal of a run of which an output would replace an input that
 // exists, the same file by canonical path or by device and inode:
 // "the run would write over {}, which it reads: choose another --out" naming

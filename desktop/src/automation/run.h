@@ -125,8 +125,9 @@ struct AutomationRun {
   std::string step_text;              // the text form of the step being run
   NarrationSettings narration;
   std::filesystem::path out = ".";    // where step files are written
-  // The files the run reads (its script, the narration files it names),
-  // which no step may write over.
+  // The files the run reads (its script, the narration files it names, or
+  // the file a control run's standard input reads), which no step may write
+  // over.
   std::vector<std::filesystem::path> inputs;
   std::deque<ScriptStep> plan_steps;  // the source of a plan run
   ControlReceiver control;            // the source of a control run

@@ -11,6 +11,7 @@
 #include "record/frame.h"
 #include "record/number_text.h"
 #include "record/svg.h"
+#include "record/video_file.h"
 #include "shell/files.h"
 #include "shell/signals.h"
 
@@ -34,7 +35,8 @@ BasicResult<PixelMap, std::string> take_frame(const std::string& ffmpeg, const s
   std::error_code ec;
   std::filesystem::remove(file, ec);
   VQ_TRY(run_ffmpeg(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-ss", fmt::format("{:.3f}", seconds), "-i",
-                             video.string(), "-frames:v", "1", "-vf", scale, file.string()}));
+                             video.string(), "-frames:v", "1", "-vf", scale, file.string()},
+                    file.parent_path()));
   PixelMap frame = VQ_TRY(read_picture(file));
   std::filesystem::remove(file, ec);
   return frame;
@@ -61,7 +63,8 @@ std::filesystem::path sheet_frame(const std::filesystem::path& work, uint32_t ti
 
 }  // namespace
 
-BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args) {
+BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args,
+                                          const std::filesystem::path& writes) {
   std::vector<std::string> argv{ffmpeg};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildOptions options;
@@ -73,7 +76,8 @@ BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::
     if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
     return "ffmpeg failed: " + run.error().message;
   }
-  if (!run->status.success()) return "ffmpeg failed: " + last_error_line(run->err);
+  if (!run->status.success())
+    return "ffmpeg failed: " + (writes.empty() ? last_error_line(run->err) : ffmpeg_cause(run->err, writes));
   return Unit{};
 }
 

@@ -12,9 +12,12 @@
 namespace vq {
 
 // Runs ffmpeg with the arguments, standard error captured. Errors: "could
-// not start ffmpeg: {}", "ffmpeg failed: {}" with its last line, and
-// "interrupted by {SIGNAME}" when the program was asked to end meanwhile.
-BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args);
+// not start ffmpeg: {}", "ffmpeg failed: {}" with its last line (for a run
+// that writes into the folder `writes`, the cause as ffmpeg_cause says: "No
+// space left on device" on a full disk), and "interrupted by {SIGNAME}" when
+// the program was asked to end meanwhile.
+BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args,
+                                          const std::filesystem::path& writes = {});
 
 // The time of a video's last frame: max(0, floor(1000 × (frames − 1) / fps) /
 // 1000) seconds. ffmpeg writes no picture for a seek past it.

@@ -133,7 +133,8 @@ std::string mux_command_text(const std::filesystem::path& video, const std::file
 }
 
 BasicResult<FfmpegLog, std::string> run_ffmpeg_with_status(const std::string& ffmpeg,
-                                                             const std::vector<std::string>& args) {
+                                                             const std::vector<std::string>& args,
+                                                             const std::filesystem::path& writes) {
   std::vector<std::string> argv{ffmpeg};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildOptions options;
@@ -143,8 +144,10 @@ BasicResult<FfmpegLog, std::string> run_ffmpeg_with_status(const std::string& ff
     if (!run.error().started) return "could not start ffmpeg: " + run.error().message;
     return "ffmpeg: " + run.error().message;
   }
-  if (!run->status.success())
-    return "ffmpeg failed (" + exit_status_text(run->status) + "): " + last_error_line(run->err);
+  if (!run->status.success()) {
+    std::string cause = writes.empty() ? last_error_line(run->err) : ffmpeg_cause(run->err, writes);
+    return "ffmpeg failed (" + exit_status_text(run->status) + "): " + cause;
+  }
   return FfmpegLog{lossy_utf8(run->err)};
 }
 
@@ -207,12 +210,13 @@ BasicResult<std::optional<double>, std::string> mux_narration(const std::string&
                track.string(), "-map", "0:v",       "-map",    "1:a",          "-c:v",         "copy",
                "-af",    filter,        "-c:a",     "aac",     "-b:a",         "160k",         "-ar",
                "48000",  "-ac",         "2",        "-shortest", "-map_metadata", "-1",         "-fflags",
-               "+bitexact", "-flags:a", "+bitexact", "-movflags", "+faststart", out.string()}));
+               "+bitexact", "-flags:a", "+bitexact", "-movflags", "+faststart", out.string()},
+      out.parent_path().empty() ? std::filesystem::path(".") : out.parent_path()));
   // Like the recording itself, the muxed video can be cut short (a disk that
   // fills up) while ffmpeg ends well: it must not replace the video.
   if (std::optional<std::string> problem = video_file_problem(out)) {
     std::string text = "ffmpeg could not write " + out.string() + " (" + *problem + ")";
-    if (std::string line = last_error_line(mux_log.text); !line.empty()) text += ": " + line;
+    if (std::string cause = ffmpeg_cause(mux_log.text, out.parent_path()); !cause.empty()) text += ": " + cause;
     return text;
   }
   std::error_code ec;

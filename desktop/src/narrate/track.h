@@ -49,12 +49,15 @@ std::string mux_command_text(const std::filesystem::path& video, const std::file
 
 // Runs ffmpeg with the arguments (standard error captured) and returns its
 // standard error; "could not start ffmpeg: {}", or "ffmpeg failed ({}): {}"
-// with the exit status and the last line of standard error.
+// with the exit status and the last line of standard error, or, for a run
+// that writes into the folder `writes`, the cause as ffmpeg_cause says
+// ("No space left on device" on a full disk).
 struct FfmpegLog {
   std::string text;  // standard error, invalid UTF-8 as U+FFFD
 };
 BasicResult<FfmpegLog, std::string> run_ffmpeg_with_status(const std::string& ffmpeg,
-                                                             const std::vector<std::string>& args);
+                                                             const std::vector<std::string>& args,
+                                                             const std::filesystem::path& writes = {});
 
 // The JSON value from the text's last "{" to the first "}" after it.
 std::optional<JsonValue> last_json_block(std::string_view text);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -53,6 +54,152 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
     ends.theirs = child_reads ? fds[0] : fds[1];
   }
   return ends;
+}
+
+// The watchdog: a small process of its own, started with the first child,
+// that ends the process groups of this process's children once this
+// process has ended, however it ended. A child's death signal reaches the
+// child alone; what the child started itself (a wrapper script's programs)
+// would run on. The watchdog holds the read end of a pipe whose only write
+// end is ours (close-on-exec, so no child keeps it once it runs its
+// program): it reads the groups from it and, at its end, which comes when
+// this process has gone, sends each group still there its signal.
+//
+// Each record is one write of a few bytes, which a pipe never splits: a
+// group that starts (its pid, and the signal that ends it) or, as a
+// negative pid, one that has ended.
+struct GroupRecord {
+  int32_t group;
+  int32_t signal;
+};
+
+std::mutex watchdog_lock;
+int watchdog_fd = -1;
+bool watchdog_started = false;
+
+// The groups the watchdog keeps at most: far more children than this
+// program ever has at once.
+constexpr int kWatchedGroups = 4096;
+
+// The watchdog's whole life. It runs in a copy of a process that may have
+// had threads, so it calls only what is safe there: system calls, and
+// memory on its own stack.
+[[noreturn]] void watch_groups(int in) {
+  GroupRecord groups[kWatchedGroups];
+  int count = 0;
+  char buf[sizeof(GroupRecord) * 64];
+  size_t held = 0;
+  for (;;) {
+    ssize_t got = ::read(in, buf + held, sizeof buf - held);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    held += static_cast<size_t>(got);
+    size_t at = 0;
+    for (; at + sizeof(GroupRecord) <= held; at += sizeof(GroupRecord)) {
+      GroupRecord record;
+      std::memcpy(&record, buf + at, sizeof record);
+      if (record.group > 0) {
+        if (count < kWatchedGroups) groups[count++] = record;
+      } else if (record.group < 0) {
+        for (int i = 0; i < count; ++i)
+          if (groups[i].group == -record.group) {
+            groups[i] = groups[--count];
+            break;
+          }
+      }
+    }
+    std::memmove(buf, buf + at, held - at);
+    held -= at;
+  }
+  for (int i = 0; i < count; ++i) ::kill(-groups[i].group, groups[i].signal);
+  ::_exit(0);
+}
+
+// Starts the watchdog once; the write end of its pipe, or -1 when it could
+// not be started (children then end by their death signal alone).
+int watchdog() {
+  std::lock_guard<std::mutex> guard(watchdog_lock);
+  if (watchdog_started) return watchdog_fd;
+  watchdog_started = true;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Signals this process catches get their default action; none may run
+    // a handler of ours here.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      ::sigaction(sig, &dfl, nullptr);
+    }
+    // A group of its own: a signal to this process's group (a terminal's
+    // Ctrl-C, a kill of the whole job) must leave it to do its work.
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_NAME, "velqor-watch");
+    // It keeps nothing of ours open but its pipe: a reader of our output
+    // must see its end when we end, not when the watchdog does.
+    if (null >= 0)
+      for (int i = 0; i < 3; ++i) ::dup2(null, i);
+    int in = ::dup2(fds[0], 3) == 3 ? 3 : fds[0];
+    if (in == 3 && ::close_range(4, ~0U, 0) != 0)
+      for (int fd = 4; fd < 65536; ++fd) ::close(fd);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    watch_groups(in);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid > 0) ::setpgid(pid, pid);
+  ::close(fds[0]);
+  if (null >= 0) ::close(null);
+  if (pid < 0) {
+    ::close(fds[1]);
+    return -1;
+  }
+  watchdog_fd = fds[1];
+  return watchdog_fd;
+}
+
+// Tells the watchdog that the group has ended (it is not to be signalled).
+void forget_group(pid_t group) {
+  int fd;
+  {
+    std::lock_guard<std::mutex> guard(watchdog_lock);
+    fd = watchdog_fd;
+  }
+  if (fd < 0) return;
+  GroupRecord record{-static_cast<int32_t>(group), 0};
+  ssize_t n;
+  do {
+    n = ::write(fd, &record, sizeof record);
+  } while (n < 0 && errno == EINTR);
+}
+
+// Reaps the child (retrying on EINTR); its wait status, or the error number.
+// A child that leads a group of its own takes the group with it: what it
+// started and left running is ended while its pid, the group's number, is
+// still its own (it is not reaped yet), so that no other group of that
+// number is ever signalled. The watchdog then forgets the group.
+int reap(pid_t pid, bool own_group, int& status) {
+  if (own_group) {
+    siginfo_t info{};
+    int waited;
+    while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
+    }
+    if (waited == 0) ::kill(-pid, SIGKILL);
+  }
+  int error = 0;
+  for (;;) {
+    pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid) break;
+    if (r < 0 && errno == EINTR) continue;
+    error = r < 0 ? errno : ECHILD;
+    break;
+  }
+  if (own_group) forget_group(pid);
+  return error;
 }
 
 }  // namespace
@@ -124,6 +271,7 @@ struct ExecPlan {
   int streams[3];      // the descriptor for each standard stream, or -1
   bool own_group;
   int death_signal;
+  int watchdog;  // the watchdog's pipe, or -1
   pid_t parent;
   const sigset_t* mask;  // the signal mask to run the program with
   int report;            // write end of the report pipe (close-on-exec)
@@ -136,6 +284,20 @@ struct ExecPlan {
 
 [[noreturn]] void exec_child(const ExecPlan& plan) {
   auto fail = [&](int error) { report_and_end(plan.report, error); };
+  // The group is the watchdog's before the program runs (and before it can
+  // start anything): should we end from here on, the group ends too. The
+  // write comes while SIGPIPE is still ignored, so a watchdog that is gone
+  // fails it rather than ending the child.
+  if (plan.own_group) {
+    if (::setpgid(0, 0) != 0) fail(errno);
+    if (plan.watchdog >= 0) {
+      GroupRecord record{static_cast<int32_t>(::getpid()), plan.death_signal};
+      ssize_t n;
+      do {
+        n = ::write(plan.watchdog, &record, sizeof record);
+      } while (n < 0 && errno == EINTR);
+    }
+  }
   // Our handlers are not the program's: every caught signal gets its default
   // action back before signals are let in again (exec would do the same, but
   // a signal may come before it). SIGPIPE, which we ignore, too.
@@ -149,7 +311,6 @@ struct ExecPlan {
       ::sigaction(sig, &dfl, nullptr);
     }
   }
-  if (plan.own_group && ::setpgid(0, 0) != 0) fail(errno);
   if (::prctl(PR_SET_PDEATHSIG, plan.death_signal) != 0) fail(errno);
   // We may have ended before the line above took effect.
   if (::getppid() != plan.parent) ::_exit(127);
@@ -212,6 +373,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
 
+  const int watched = options.own_group ? watchdog() : -1;
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     int error = errno;
@@ -229,12 +391,16 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
                 {ends[0].theirs, ends[1].theirs, ends[2].theirs},
                 options.own_group,
                 options.death_signal,
+                watched,
                 ::getpid(),
                 &old,
                 report[1]};
   pid_t pid = ::fork();
   if (pid == 0) exec_child(plan);
   int fork_error = pid < 0 ? errno : 0;
+  // Its group is made on both sides, so that it is there before either of
+  // us goes on (a signal to our group must not reach it).
+  if (pid > 0 && options.own_group) ::setpgid(pid, pid);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(report[1]);
   for (StreamEnds& e : ends) close_fd(e.theirs);
@@ -253,8 +419,7 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   ::close(report[0]);
   if (got == static_cast<ssize_t>(sizeof error)) {
     int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    (void)reap(pid, options.own_group, status);
     close_all();
     return system_error(error);
   }
@@ -362,15 +527,9 @@ BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces&
   }
   if (child.pid_ <= 0) return system_error(ECHILD);
   int status = 0;
-  for (;;) {
-    pid_t r = ::waitpid(child.pid_, &status, 0);
-    if (r == child.pid_) break;
-    if (r < 0 && errno == EINTR) continue;
-    int err = r < 0 ? errno : ECHILD;
-    child.pid_ = -1;
-    return system_error(err);
-  }
+  int err = reap(child.pid_, child.own_group_, status);
   child.pid_ = -1;
+  if (err != 0) return system_error(err);
   ExitStatus result;
   if (WIFEXITED(status)) {
     result.exited = true;

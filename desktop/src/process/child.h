@@ -15,7 +15,12 @@
 // reach this program alone, which then ends its children in order (a
 // recording's ffmpeg is told the video has ended and finishes the file).
 // A child never outlives this process: it is sent its death signal when
-// this process ends (ChildOptions::death_signal).
+// this process ends (ChildOptions::death_signal). Nor does what a child of
+// its own group starts (a wrapper script's programs, which no death signal
+// reaches): a watchdog process, started with the first such child, sends
+// that signal to the child's whole group once this process has ended, also
+// by SIGKILL. A group ends with its child too: once the child has ended,
+// what it left running in its group is killed when the child is waited for.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -46,9 +51,10 @@ struct ChildOptions {
   // False: the child stays in our process group, and so in the terminal's
   // foreground group when we are (a child that writes to the terminal).
   bool own_group = true;
-  // The signal the child gets when this process ends, however it ends (also
-  // by SIGKILL, which leaves no chance to end the child in order): its work
-  // is of no use to anyone then, and it must not run on, nor write on.
+  // The signal the child (and, in a group of its own, its whole group) gets
+  // when this process ends, however it ends (also by SIGKILL, which leaves
+  // no chance to end the child in order): its work is of no use to anyone
+  // then, and it must not run on, nor write on.
   int death_signal = SIGKILL;
 };
 
@@ -109,7 +115,8 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
 // ("Broken pipe") when a write fails.
 BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes);
 
-// Waits for the child to end (retrying on EINTR). Its pipes for standard
+// Waits for the child to end (retrying on EINTR); a child of its own group
+// takes what is left of its group with it (SIGKILL). Its pipes for standard
 // output and error, when still open, are read to their end first, so the
 // child cannot block on a full pipe: the bytes dropped, but for those of
 // standard error, which go to `on_error` when it is given. Fails with the

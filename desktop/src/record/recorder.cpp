@@ -17,6 +17,7 @@
 
 #include "base/numtext.h"
 #include "record/side_files.h"
+#include "record/video_file.h"
 #include "shell/files.h"
 #include "shell/picture_bytes.h"
 #include "shell/signals.h"
@@ -54,12 +55,15 @@ std::filesystem::file_type entry_type(const std::filesystem::path& path) {
 // video has it muxed in, but writes it under its name in the staging folder
 // all the same) and of the video or the frames folder. Only a file, a link
 // or nothing at a file's name is replaced: a fifo or a device there is
-// someone else's, and stays.
+// someone else's, and stays, as does a file the running user could not
+// write.
 BasicResult<Unit, std::string> check_recording_names(const std::filesystem::path& video, bool live) {
   auto too_long = [](const std::filesystem::path& path) { return path.filename().string().size() > kFileNameMax; };
   auto special = [](const std::filesystem::path& path) -> BasicResult<Unit, std::string> {
     if (std::optional<std::string> kind = special_file_kind(path))
       return "could not write " + path.string() + ": " + not_a_file_text(*kind);
+    if (std::optional<std::string> refused = not_writable_file(path))
+      return "could not write " + path.string() + ": " + *refused;
     return Unit{};
   };
   if (live && !video.has_filename()) return could_not("write", video, EISDIR);
@@ -244,8 +248,8 @@ BasicResult<Unit, std::string> check_video_container(const std::filesystem::path
 
 std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why) {
   std::string text = "ffmpeg could not write " + pipe.video.string() + " (" + why + ")";
-  std::string line = last_error_line(pipe.errors);
-  if (!line.empty()) text += ": " + line;
+  std::string cause = ffmpeg_cause(pipe.errors, pipe.staged.parent_path());
+  if (!cause.empty()) text += ": " + cause;
   return text;
 }
 
@@ -346,6 +350,15 @@ std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
   // staging folder (with a video of no frames) would only be in the way.
   if (rec.frames == 0 || !recorded) {
     staging->remove();
+    return std::nullopt;
+  }
+  // A lesson ended by its course's end (the course killed outright, say) is
+  // that course's run, ended: no one is left to take what it recorded or to
+  // be told where it is. Its staging folder stays a leftover of the run,
+  // which the next run of the course or lesson removes, as it removes what
+  // a killed run left.
+  if (ending_signal() != 0 && course_process_ended()) {
+    staging->leave();
     return std::nullopt;
   }
   staging->keep();

@@ -178,7 +178,8 @@ BasicResult<Unit, std::string> check_video_container(const std::filesystem::path
 // under their own names, moved onto those names when the recording has
 // finished well. Every name the recording may give is checked first: a
 // folder where a file goes, a file where the frames folder goes, a fifo, a
-// device or a socket at any of them, a name longer than a file name may be.
+// device or a socket at any of them, a file there that the running user
+// could not write, a name longer than a file name may be.
 // An error sentence ("could not record into {}: {}", "could not start
 // ffmpeg: {}", "could not make {}: {}", "could not write {}: {}")
 // otherwise, with nothing made.
@@ -196,11 +197,15 @@ std::optional<std::filesystem::path> abandon_recording(Recorder recorder);
 // Ends the recorder's output (ffmpeg waited for) and keeps its staging
 // folder, as the user's, when it holds something recorded: the staged video
 // or frames folder, which is returned. Otherwise the staging folder is
-// removed and none returned.
+// removed and none returned. A course lesson that is ending because its
+// course's process has ended keeps nothing: its staging folder is left for
+// the next run of its name to remove (StagingFolder::leave), and none is
+// returned.
 std::optional<std::filesystem::path> keep_recorded(Recorder& recorder);
 
-// "ffmpeg could not write {video} ({why})", followed by ": " and the last
-// line of what ffmpeg wrote to its standard error, when it wrote one.
+// "ffmpeg could not write {video} ({why})", followed by ": " and the cause
+// (ffmpeg_cause: "No space left on device" on a full disk, else the last
+// line of what ffmpeg wrote to its standard error), when there is one.
 std::string ffmpeg_failure(const sink::FfmpegPipe& pipe, const std::string& why);
 
 // Closes ffmpeg's input and waits for it to end (wait_child), what it writes

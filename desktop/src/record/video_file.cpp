@@ -1,5 +1,6 @@
 #include "record/video_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <string_view>
 
 #include "base/numtext.h"
+#include "process/child.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {
@@ -193,6 +196,16 @@ std::optional<std::string> video_file_problem(const std::filesystem::path& video
   ::close(fd);
   if (!whole) return std::string("the video is incomplete");
   return std::nullopt;
+}
+
+std::string ffmpeg_cause(std::string_view errors, const std::filesystem::path& folder) {
+  const std::string no_space = std::strerror(ENOSPC);
+  std::string line = last_error_line(errors);
+  if (line.find(no_space) != std::string::npos) return line;
+  if (file_system_full(folder.empty() ? std::filesystem::path(".") : folder) ||
+      lossy_utf8(errors).find(no_space) != std::string::npos)
+    return no_space;
+  return line;
 }
 
 }  // namespace vq

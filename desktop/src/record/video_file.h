@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vq {
 
@@ -18,5 +19,13 @@ namespace vq {
 // whose tags do not; a transport stream cut inside a packet. The file is
 // read only where its structure says, never whole into memory.
 std::optional<std::string> video_file_problem(const std::filesystem::path& video);
+
+// Why an ffmpeg that wrote into the folder failed, from what it wrote to its
+// standard error: its last error line (empty when it wrote none), unless
+// that line does not say that the disk is full while the folder's file
+// system is full, or an earlier line says so: the line ffmpeg ends with then
+// names only the step that failed with it ("Error initializing output
+// stream 0:0 --"), and the cause is "No space left on device".
+std::string ffmpeg_cause(std::string_view errors, const std::filesystem::path& folder);
 
 }  // namespace vq

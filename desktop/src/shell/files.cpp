@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -130,19 +132,104 @@ void sweep_left_over_staging(const std::filesystem::path& beside) {
   for (const std::filesystem::path& candidate : candidates) remove_if_left_over(candidate);
 }
 
-// Gives the new entry the permissions and owner of the one it replaces. The
-// set-user and set-group bits are not carried over: what this program writes
-// is never a program to run as another user. The owner is set where this
+// The extended attributes of the entry itself (a link is not followed), by
+// name; none where the file system keeps none.
+std::vector<std::pair<std::string, std::string>> extended_attributes(const std::filesystem::path& entry) {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::string names;
+  // The list may grow between asking for its size and reading it: asked again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = ::llistxattr(entry.c_str(), nullptr, 0);
+    if (size <= 0) return attributes;
+    names.resize(static_cast<size_t>(size));
+    size = ::llistxattr(entry.c_str(), names.data(), names.size());
+    if (size >= 0) {
+      names.resize(static_cast<size_t>(size));
+      break;
+    }
+    if (errno != ERANGE) return attributes;
+    names.clear();
+  }
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find('\0', at);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(at, end - at);
+    at = end + 1;
+    if (name.empty()) continue;
+    std::string value;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      ssize_t size = ::lgetxattr(entry.c_str(), name.c_str(), nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<size_t>(size));
+      size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name.c_str(), value.data(), value.size());
+      if (size >= 0) {
+        value.resize(static_cast<size_t>(size));
+        attributes.emplace_back(std::move(name), std::move(value));
+        break;
+      }
+      if (errno != ERANGE) break;
+    }
+  }
+  return attributes;
+}
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+
+// The attributes a new entry takes over from the one it replaces: the
+// user's own ("user.*", but for this program's records of what it wrote,
+// which belong to the entry they were written with) and the access lists
+// (ACLs). Security labels and capabilities are not the user's to hand on:
+// what this program writes is never a program to run with more rights.
+bool carried_attribute(std::string_view name) {
+  if (name == kAccessAcl || name == kDefaultAcl) return true;
+  return name.starts_with("user.") && !name.starts_with("user.velqor.");
+}
+
+// Gives the new entry the access lists and the user's extended attributes
+// of the one it replaces. An access list the new entry got from its folder
+// and the earlier one did not have goes: the entry is to be as the earlier
+// one was. Where the file system keeps none, or this process may not set
+// them, nothing is carried.
+void take_over_attributes(const std::filesystem::path& entry, const std::filesystem::path& earlier_path) {
+  std::vector<std::pair<std::string, std::string>> earlier = extended_attributes(earlier_path);
+  auto had = [&](std::string_view name) {
+    return std::any_of(earlier.begin(), earlier.end(), [&](const auto& a) { return a.first == name; });
+  };
+  for (const char* acl : {kAccessAcl, kDefaultAcl})
+    if (!had(acl)) (void)::lremovexattr(entry.c_str(), acl);
+  for (const auto& [name, value] : earlier)
+    if (carried_attribute(name)) (void)::lsetxattr(entry.c_str(), name.c_str(), value.data(), value.size(), 0);
+}
+
+// Gives the new entry the permissions, owner, access lists and extended
+// attributes of the one it replaces. The set-user and set-group bits of a
+// file are not carried over: what this program writes is never a program to
+// run as another user. A folder keeps all its bits (the set-group bit makes
+// what is made in it take the folder's group). The owner is set where this
 // process may set it (as root, or a group it belongs to); a failure to set
-// it is no failure of the write.
-void take_over_mode(const std::filesystem::path& entry, const struct stat& earlier) {
+// it is no failure of the write. The mode is set last: the attributes of a
+// read-only file could not be set after it.
+void take_over_mode(const std::filesystem::path& entry, const std::filesystem::path& earlier_path,
+                    const struct stat& earlier) {
   struct stat now;
   if (::lstat(entry.c_str(), &now) != 0) return;
   if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
     if (::lchown(entry.c_str(), earlier.st_uid, earlier.st_gid) != 0 && now.st_gid != earlier.st_gid)
       (void)::lchown(entry.c_str(), static_cast<uid_t>(-1), earlier.st_gid);
   }
-  (void)::chmod(entry.c_str(), earlier.st_mode & 01777);
+  take_over_attributes(entry, earlier_path);
+  (void)::chmod(entry.c_str(), earlier.st_mode & (S_ISDIR(earlier.st_mode) ? 07777 : 01777));
+}
+
+// Why the running user may not replace the file at the path: it could not
+// open it for writing (a file made read-only, another user's file), which a
+// shell's redirection would refuse too. Root may write any file, as in a
+// shell. None for anything else, or what cannot be told.
+std::optional<std::string> not_writable_entry(const std::filesystem::path& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return std::nullopt;
+  return fmt::format("{} (mode {:04o})", std::strerror(EACCES), st.st_mode & 07777);
 }
 
 std::optional<std::string> special_kind(mode_t mode) {
@@ -213,6 +300,12 @@ std::filesystem::path StagingFolder::keep() {
   return kept;
 }
 
+void StagingFolder::leave() {
+  path_.clear();
+  if (owner_ >= 0) ::close(owner_);
+  owner_ = -1;
+}
+
 BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path& beside) {
   sweep_left_over_staging(beside);
   for (int attempt = 0;; ++attempt) {
@@ -265,6 +358,12 @@ std::optional<std::string> special_file_kind(const std::filesystem::path& path) 
 
 std::string not_a_file_text(const std::string& kind) { return "it is " + kind + ", not a file"; }
 
+std::optional<std::string> not_writable_file(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return not_writable_entry(path, st);
+}
+
 BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::filesystem::path& path) {
   int error = 0;
   // A file system may report a failed write only when the file is closed.
@@ -274,7 +373,8 @@ BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::fil
   struct stat earlier;
   if (::lstat(path.c_str(), &earlier) == 0) {
     if (std::optional<std::string> kind = special_kind(earlier.st_mode)) return not_a_file_text(*kind);
-    if (S_ISREG(earlier.st_mode)) take_over_mode(staged.path, earlier);
+    if (std::optional<std::string> refused = not_writable_entry(path, earlier)) return *refused;
+    if (S_ISREG(earlier.st_mode)) take_over_mode(staged.path, path, earlier);
   }
   if (::rename(staged.path.c_str(), path.c_str()) != 0) return std::string(std::strerror(errno));
   return Unit{};
@@ -416,13 +516,16 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
       return MoveFailure{move.to, not_a_file_text(*kind)};
     if (!from.folder && to.folder) return MoveFailure{move.to, std::strerror(EISDIR)};
     if (from.folder && !to.folder && !to.link) return MoveFailure{move.to, std::strerror(EEXIST)};
+    struct stat st;
+    if (::lstat(move.to.c_str(), &st) == 0)
+      if (std::optional<std::string> refused = not_writable_entry(move.to, st)) return MoveFailure{move.to, *refused};
   }
   // Each new entry takes the mode of the one it replaces (a set that does
   // not move leaves only its own new entries changed).
   for (const FileMove& move : moves) {
     struct stat earlier;
     if (::lstat(move.to.c_str(), &earlier) != 0 || S_ISLNK(earlier.st_mode)) continue;
-    if (entry_at(move.from).folder == S_ISDIR(earlier.st_mode)) take_over_mode(move.from, earlier);
+    if (entry_at(move.from).folder == S_ISDIR(earlier.st_mode)) take_over_mode(move.from, move.to, earlier);
   }
   std::vector<Moved> done;
   for (const FileMove& move : moves) {
@@ -477,6 +580,9 @@ BasicResult<Unit, std::string> make_parent_folder(const std::filesystem::path& p
 bool file_system_full(const std::filesystem::path& path) {
   struct statvfs fs;
   if (::statvfs(path.c_str(), &fs) != 0) return false;
+  // A file system that counts no blocks (ramfs, some network and
+  // in-memory ones) says nothing of its room: it is not known to be full.
+  if (fs.f_blocks == 0) return false;
   uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
   return blocks * fs.f_frsize < fs.f_bsize;
 }

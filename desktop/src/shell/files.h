@@ -58,6 +58,10 @@ class StagingFolder {
   // Leaves the folder where it is, with what it holds, as a folder of the
   // user's: its owner record goes, so no later run removes it. Its path.
   std::filesystem::path keep();
+  // Lets the folder go with what it holds and its owner record, unlocked:
+  // a leftover of this run, which the next staging folder made beside the
+  // same path removes (as the leftover of a run that was killed).
+  void leave();
 
  private:
   friend BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path&);
@@ -87,11 +91,13 @@ BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::p
 std::filesystem::path staged_file_name(const std::filesystem::path& beside);
 
 // Closes a staged file and renames it onto the path, where it takes the
-// mode (and, where this process may give it, the owner) of a file it
-// replaces; when the close (a file system may report a failed write only
-// then) or the rename fails, the staged file is removed and the path left as
-// it was, with the system's error text. A fifo, a device or a socket at the
-// path is not replaced ("it is a fifo, not a file", ...).
+// mode, the access lists (ACLs) and the user's extended attributes (and,
+// where this process may give it, the owner) of a file it replaces; when the
+// close (a file system may report a failed write only then) or the rename
+// fails, the staged file is removed and the path left as it was, with the
+// system's error text. A fifo, a device or a socket at the path is not
+// replaced ("it is a fifo, not a file", ...), nor a file that the running
+// user could not open for writing (not_writable_file).
 BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::filesystem::path& path);
 // Closes and removes a staged file that is not to be kept.
 void discard_staged_file(StagedFile staged);
@@ -103,12 +109,20 @@ std::optional<std::string> special_file_kind(const std::filesystem::path& path);
 // "it is {kind}, not a file": why such an entry is not replaced.
 std::string not_a_file_text(const std::string& kind);
 
+// Why the file at the path is not replaced: the running user could not open
+// it for writing (a file made read-only, another user's file), as a shell's
+// redirection could not: "Permission denied (mode 0444)". Root may write any
+// file, as in a shell. None for anything but a file, or nothing there.
+std::optional<std::string> not_writable_file(const std::filesystem::path& path);
+
 // Replaces the file at the path with the bytes: they are written into a
 // staged file beside it, every write and the close checked, and that file is
 // then renamed over the path, so that a reader never sees half a file and a
 // failure leaves the earlier file as it was (the staged file is removed).
-// The new file keeps the mode (and, where it may, the owner) of the file it
-// replaces. A fifo or a character device at the path is written to as it is
+// The new file keeps the mode, access lists and the user's extended
+// attributes (and, where it may, the owner) of the file it replaces, and a
+// file the running user could not write is refused as put_staged_file says.
+// A fifo or a character device at the path is written to as it is
 // (a fifo that no program reads is refused: "it is a fifo that no program
 // reads"); a block device or a socket is refused ("it is a block device, not
 // a file"). The system's error text otherwise.
@@ -130,12 +144,14 @@ struct MoveFailure {
 // exchanged with the new one (it ends at the new one's old name, for the
 // caller to remove), and when a move fails the moves before it are undone,
 // so that either every new entry is in place or none is and every earlier
-// entry is back. A new entry takes the mode (and, where this process may
-// give it, the owner) of the entry of its kind that it replaces. A folder
-// where a file is to go ("Is a directory"), anything but a folder or a link
-// where a folder is to go ("File exists"), or a fifo, a device or a socket
-// at a name ("it is a fifo, not a file"), fails the set before anything
-// moves; a link at a name is replaced, never followed.
+// entry is back. A new entry takes the mode, access lists and the user's
+// extended attributes (and, where this process may give it, the owner) of
+// the entry of its kind that it replaces; a folder keeps its set-group bit
+// too. A folder where a file is to go ("Is a directory"), anything but a
+// folder or a link where a folder is to go ("File exists"), a fifo, a
+// device or a socket at a name ("it is a fifo, not a file"), or a file the
+// running user could not write ("Permission denied (mode 0444)"), fails the
+// set before anything moves; a link at a name is replaced, never followed.
 BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& moves);
 
 // Makes the folder of the path with all its missing parents: nothing to do
@@ -150,7 +166,8 @@ BasicResult<Unit, std::string> make_folders(const std::filesystem::path& folder)
 // Whether the file system that holds the path has less room left than one
 // of its blocks (the room this process may use: root's reserve counts for
 // root). A file that a program wrote there and reported whole may be cut
-// short. False when the file system cannot be asked.
+// short. False when the file system cannot be asked, or counts no blocks at
+// all (a ramfs): its room is not known.
 bool file_system_full(const std::filesystem::path& path);
 
 // Whether the bytes are UTF-8 text: valid UTF-8 without a NUL byte (a file in

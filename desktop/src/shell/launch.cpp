@@ -226,7 +226,9 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
     if (!options.renderer) options.renderer = script.renderer;
     options.plan = RunPlan{std::move(script), out, true, std::move(files.inputs)};
   } else if (control) {
-    options.plan = ControlPlan{out, true};
+    ControlPlan plan{out, true};
+    if (std::optional<std::filesystem::path> steps = standard_input_file()) plan.inputs.push_back(*steps);
+    options.plan = std::move(plan);
   } else if (request) {
     Script script;
     script.steps.push_back(ScriptStep{act::Intent{*request, !plan_only}, 0.0f, true});

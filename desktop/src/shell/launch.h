@@ -29,6 +29,9 @@ struct RunPlan {
 struct ControlPlan {
   std::filesystem::path out = ".";
   bool run_flag = true;
+  // The file behind standard input, which the run reads (its steps), when
+  // there is one: a step must not write over it.
+  std::vector<std::filesystem::path> inputs{};
 };
 using LaunchPlan = std::variant<RunPlan, ControlPlan>;
 

@@ -140,6 +140,9 @@ BasicResult<Unit, std::string> write_until_ended(int fd, std::string_view bytes)
 
 constexpr char kCourseProcess[] = "VELQOR_COURSE_PROCESS";
 
+// The course's process of a lesson run; 0 for any other run.
+std::atomic<pid_t> course_process{0};
+
 std::string course_process_entry(pid_t course) { return fmt::format("{}={}", kCourseProcess, course); }
 
 void end_with_course_process() {
@@ -150,9 +153,15 @@ void end_with_course_process() {
   bool valid = end != named && *end == '\0' && course > 1;
   ::unsetenv(kCourseProcess);
   if (!valid) return;
+  course_process.store(static_cast<pid_t>(course));
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   // The course may have ended before the line above took effect.
   if (::getppid() != static_cast<pid_t>(course)) ::raise(SIGTERM);
+}
+
+bool course_process_ended() {
+  pid_t course = course_process.load();
+  return course > 0 && ::getppid() != course;
 }
 
 void forward_ending_signals(pid_t pid) {

@@ -56,6 +56,11 @@ std::string course_process_entry(pid_t course);
 // The entry is removed, so that the lesson's own children do not see it.
 void end_with_course_process();
 
+// Whether this is a lesson whose course's process has ended (so that the
+// lesson is ending by the course's end, not by a signal of the user's): no
+// one is left to take what the lesson made, or to be told where it is.
+bool course_process_ended();
+
 // The signal's name ("SIGTERM"), or "signal {N}" for one without a name here.
 std::string signal_text(int signal);
 

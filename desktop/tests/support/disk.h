@@ -1,8 +1,8 @@
 #pragma once
-// Test support: a small file system of a test's own (a tmpfs mounted on a
-// fresh folder), to fill up or to make read-only. Mounting needs the right
-// to; where the test may not mount, `skip_reason` says why and the test is
-// skipped.
+// Test support: a small file system of a test's own (a tmpfs, or a ramfs,
+// which counts no blocks, mounted on a fresh folder), to fill up or to make
+// read-only. Mounting needs the right to; where the test may not mount,
+// `skip_reason` says why and the test is skipped.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -17,14 +17,14 @@ namespace vq::testing {
 
 class SmallDisk {
  public:
-  // `options` as mount(8) takes them for tmpfs: "size=2m", "ro", ...
-  explicit SmallDisk(const std::string& options) {
+  // `options` as mount(8) takes them for the type: "size=2m", "ro", ...
+  explicit SmallDisk(const std::string& options, const std::string& type = "tmpfs") {
     if (folder_.path().empty()) {
       skip_reason_ = "no temporary folder";
       return;
     }
-    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      skip_reason_ = "cannot mount a tmpfs here (" + std::string(std::strerror(errno)) + ")";
+    if (::mount(type.c_str(), folder_.path().c_str(), type.c_str(), 0, options.c_str()) != 0) {
+      skip_reason_ = "cannot mount a " + type + " here (" + std::string(std::strerror(errno)) + ")";
       return;
     }
     mounted_ = true;

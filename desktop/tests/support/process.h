@@ -85,6 +85,9 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::filesystem::path cwd;
   std::string input;  // written to the child's standard input, then closed
+  // Standard input reads this file instead (a shell's "< file"); `input` is
+  // not written then.
+  std::filesystem::path input_file;
   bool keep_input_open = false;  // the input is not closed after it (until the child ends)
   std::chrono::seconds timeout{120};
   // A signal sent to the child once, as soon as `signal_when` holds of what
@@ -154,7 +157,10 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
     return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (options.input_file.empty())
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, options.input_file.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
@@ -180,8 +186,8 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
   size_t written = 0;
   int in_fd = in_pipe[1];
   int held_input = -1;  // kept open, never written to again
-  if (options.input.empty()) {
-    if (options.keep_input_open)
+  if (options.input.empty() || !options.input_file.empty()) {
+    if (options.keep_input_open && options.input_file.empty())
       held_input = in_fd;
     else
       ::close(in_fd);

@@ -1,34 +1,145 @@
 #pragma once
 // Test support: the kinds of entry a user may hold at a name the program
-// writes, or beside it (a file of another user, a read-only file, a fifo, a
-// device, a socket, a link), made at a path, and what is at a path as a test
-// compares it before and after a run: kind, mode, owner and bytes.
+// writes, or beside it (a file of another user, a read-only file, a file
+// with an access list and extended attributes, a fifo, a device, a socket,
+// a link), made at a path; what is at a path as a test compares it before
+// and after a run: kind, mode, owner, bytes, access lists and extended
+// attributes; and a scope in which the test acts as an ordinary user.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "process.h"
 
 namespace vq::testing {
 
+// One entry of a POSIX access list as the file system keeps it (the
+// attribute "system.posix_acl_access" or "system.posix_acl_default").
+struct AclEntry {
+  uint16_t tag;   // one of the kAcl tags
+  uint16_t perm;  // 4 read, 2 write, 1 execute
+  uint32_t id;    // a user's or group's id; kAclNoId for the others
+};
+inline constexpr uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08,
+                          kAclMask = 0x10, kAclOther = 0x20;
+inline constexpr uint32_t kAclNoId = 0xffffffffu;
+
+// The attribute's bytes of the list (its entries in the order the file
+// system asks: owner, users, group, groups, mask, others).
+inline std::string acl_bytes(const std::vector<AclEntry>& entries) {
+  std::string out;
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  put(2, 4);  // the version of the format
+  for (const AclEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return out;
+}
+
+// The list as getfacl shows it, on one line: "user::rw-,user:1000:rw-,...".
+inline std::string acl_text(const std::string& bytes) {
+  auto get = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  std::string out;
+  for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
+    uint64_t tag = get(at, 2), perm = get(at + 2, 2), id = get(at + 4, 4);
+    const char* name = tag == kAclUserObj || tag == kAclUser    ? "user"
+                       : tag == kAclGroupObj || tag == kAclGroup ? "group"
+                       : tag == kAclMask                         ? "mask"
+                                                                 : "other";
+    if (!out.empty()) out += ",";
+    out += std::string(name) + ":" + (tag == kAclUser || tag == kAclGroup ? std::to_string(id) : "") + ":";
+    out += (perm & 4) ? 'r' : '-';
+    out += (perm & 2) ? 'w' : '-';
+    out += (perm & 1) ? 'x' : '-';
+  }
+  return out;
+}
+
+// Gives the entry an access list with a named user's read and write, as
+// `setfacl -m u:{uid}:rw` does (the group's bits become the mask's), and a
+// folder the same as its default list; why not otherwise (a file system
+// without access lists).
+inline std::optional<std::string> add_acl_entry(const std::filesystem::path& path, uint32_t uid) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
+  auto bits = [&](int shift) { return static_cast<uint16_t>((st.st_mode >> shift) & 7); };
+  std::string acl = acl_bytes({{kAclUserObj, bits(6), kAclNoId},
+                               {kAclUser, 6, uid},
+                               {kAclGroupObj, bits(3), kAclNoId},
+                               {kAclMask, static_cast<uint16_t>(bits(3) | 6), kAclNoId},
+                               {kAclOther, bits(0), kAclNoId}});
+  if (::lsetxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    return "no access lists here (" + std::string(std::strerror(errno)) + ")";
+  if (S_ISDIR(st.st_mode) && ::lsetxattr(path.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    return "no default access lists here (" + std::string(std::strerror(errno)) + ")";
+  return std::nullopt;
+}
+
+// Gives the entry the user's extended attribute, as `setfattr -n {name} -v
+// {value}` does; why not otherwise.
+inline std::optional<std::string> add_user_attribute(const std::filesystem::path& path, const std::string& name,
+                                                     const std::string& value) {
+  if (::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0)
+    return "no extended attributes here (" + std::string(std::strerror(errno)) + ")";
+  return std::nullopt;
+}
+
 // What is at a path: its kind, permission bits and owner; a file's bytes,
-// a link's target.
+// a link's target; its access lists and its other extended attributes
+// ("name=value" each, in name order, security labels left out).
 struct EntryState {
   std::string kind;  // "file", "folder", "link", "fifo", "character device", "block device", "socket", "nothing"
   unsigned mode = 0;
   unsigned uid = 0;
   std::string bytes;
+  std::string acl{};          // acl_text of the access list; empty when none
+  std::string default_acl{};  // a folder's default list
+  std::string attributes{};
   friend bool operator==(const EntryState&, const EntryState&) = default;
 };
+
+// The extended attributes of the entry itself, by name.
+inline std::vector<std::pair<std::string, std::string>> entry_attributes(const std::filesystem::path& path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string names(65536, '\0');
+  ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
+  if (n <= 0) return out;
+  names.resize(static_cast<size_t>(n));
+  for (size_t at = 0; at < names.size();) {
+    std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    std::string value(65536, '\0');
+    ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    value.resize(static_cast<size_t>(got));
+    out.emplace_back(std::move(name), std::move(value));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 inline EntryState entry_state(const std::filesystem::path& path) {
   struct stat st;
@@ -54,11 +165,76 @@ inline EntryState entry_state(const std::filesystem::path& path) {
   } else {
     state.kind = "socket";
   }
+  for (const auto& [name, value] : entry_attributes(path)) {
+    if (name == "system.posix_acl_access")
+      state.acl = acl_text(value);
+    else if (name == "system.posix_acl_default")
+      state.default_acl = acl_text(value);
+    else if (!name.starts_with("security."))
+      state.attributes += name + "=" + value + "\n";
+  }
   return state;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const EntryState& s) {
-  return out << s.kind << " " << std::oct << s.mode << std::dec << " uid " << s.uid << " [" << s.bytes << "]";
+  out << s.kind << " " << std::oct << s.mode << std::dec << " uid " << s.uid << " [" << s.bytes << "]";
+  if (!s.acl.empty()) out << " acl " << s.acl;
+  if (!s.default_acl.empty()) out << " default " << s.default_acl;
+  if (!s.attributes.empty()) out << " attributes [" << s.attributes << "]";
+  return out;
+}
+
+// The ordinary user a test acts as ("nobody" when the test runs as root).
+inline constexpr uid_t kOrdinaryUser = 65534;
+inline constexpr gid_t kOrdinaryGroup = 65534;
+
+// Acts as an ordinary user until the scope ends: a test run as root takes
+// the ids of "nobody" (effective ids only, and no other groups, so that it
+// can take root's back); a test run by another user is one already. What
+// the user is to write must be theirs (chown it to ordinary_user_id()).
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() {
+    if (::geteuid() != 0) return;
+    int n = ::getgroups(0, nullptr);
+    groups_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n > 0) ::getgroups(n, groups_.data());
+    gid_ = ::getegid();
+    saved_ = true;
+    if (::setgroups(0, nullptr) != 0 || ::setegid(kOrdinaryGroup) != 0 || ::seteuid(kOrdinaryUser) != 0) restore();
+  }
+  ~AsOrdinaryUser() { restore(); }
+  AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+  AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+  // Whether the test acts as a user who is not root.
+  bool ordinary() const { return ::geteuid() != 0; }
+
+ private:
+  void restore() {
+    if (!saved_) return;
+    (void)!::seteuid(0);
+    (void)!::setegid(gid_);
+    (void)!::setgroups(groups_.size(), groups_.data());
+    saved_ = false;
+  }
+  std::vector<gid_t> groups_;
+  gid_t gid_ = 0;
+  bool saved_ = false;
+};
+
+// The user id of the user AsOrdinaryUser acts as.
+inline uid_t ordinary_user_id() { return ::geteuid() == 0 ? kOrdinaryUser : ::geteuid(); }
+inline gid_t ordinary_group_id() { return ::geteuid() == 0 ? kOrdinaryGroup : ::getegid(); }
+
+// Gives the entry (not where a link points), and what a folder holds, to
+// the ordinary user.
+inline void give_to_ordinary_user(const std::filesystem::path& path) {
+  if (::geteuid() != 0) return;
+  (void)!::lchown(path.c_str(), kOrdinaryUser, kOrdinaryGroup);
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
+      (void)!::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
 }
 
 // The kinds of entry a user may hold at a name.
@@ -71,6 +247,9 @@ enum class UserEntry {
   BlockDevice,        // the block device 7:0, 0600 (root only)
   Socket,
   Link,               // to "precious.txt" beside it, which holds "precious"
+  // 0640, with the access list entry of user 1000 (rw) and user.note
+  // "keep me" (where the file system keeps them)
+  FileWithAclAndNote,
 };
 
 inline const char* user_entry_name(UserEntry kind) {
@@ -83,6 +262,7 @@ inline const char* user_entry_name(UserEntry kind) {
     case UserEntry::BlockDevice: return "a block device";
     case UserEntry::Socket: return "a socket";
     case UserEntry::Link: return "a link";
+    case UserEntry::FileWithAclAndNote: return "a file with an access list and a note";
   }
   return "?";
 }
@@ -127,6 +307,10 @@ inline std::optional<std::string> make_user_entry(const std::filesystem::path& p
       write_text(path.parent_path() / "precious.txt", "precious");
       std::filesystem::create_symlink("precious.txt", path);
       return std::nullopt;
+    case UserEntry::FileWithAclAndNote:
+      if (auto failed = file(0640)) return failed;
+      if (auto failed = add_acl_entry(path, 1000)) return failed;
+      return add_user_attribute(path, "user.note", "keep me");
   }
   return std::string("?");
 }

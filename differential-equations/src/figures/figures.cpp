@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <limits>
+#include <optional>
+
+#include "figures/answer.h"
+#include "figures/ink.h"
 
 namespace vq {
 
@@ -235,6 +240,95 @@ bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points) {
     const double x = std::strtod(svg_fixed1(px).c_str(), nullptr), y = std::strtod(svg_fixed1(py).c_str(), nullptr);
     return !(x >= left && x <= right && y >= top && y <= bottom);
   });
+}
+
+std::optional<Plot> plot_keeping_own(const Plot& plot, const std::vector<PlotPoint>& own,
+                                     const std::vector<const std::vector<PlotPoint>*>& comparisons,
+                                     std::vector<bool>& cut) {
+  cut.assign(comparisons.size(), false);
+  const VisibleRange seen = plot_visible_range(plot);
+  const double x_lo = std::min(seen.x_left, seen.x_right), x_hi = std::max(seen.x_left, seen.x_right);
+  auto in_x = [&](const PlotPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && p.x >= x_lo && p.x <= x_hi;
+  };
+  // The own points' extent, and whether they all lie within two pixels of
+  // the zero line (points close together far from zero are as flat as
+  // they look).
+  const double zero = plot_to_px(plot, 0, 0).second;
+  double lo = INFINITY, hi = -INFINITY;
+  bool flat = true;
+  for (const PlotPoint& p : own) {
+    if (!in_x(p)) continue;
+    lo = std::min(lo, p.y);
+    hi = std::max(hi, p.y);
+    flat = flat && std::fabs(plot_to_px(plot, p.x, p.y).second - zero) < 2;
+  }
+  // Own points all 0 are as flat as they look.
+  if (!(lo <= hi) || (lo == 0 && hi == 0) || plot.y_axis.log || !flat) return std::nullopt;
+  // A logarithmic axis over every value where all are positive.
+  bool positive = lo > 0;
+  double all_lo = lo, all_hi = hi;
+  for (const std::vector<PlotPoint>* list : comparisons)
+    for (const PlotPoint& p : *list)
+      if (in_x(p)) {
+        positive = positive && p.y > 0;
+        all_lo = std::min(all_lo, p.y);
+        all_hi = std::max(all_hi, p.y);
+      }
+  const AxisScale x = x_axis_scale(plot.x_axis.lo, plot.x_axis.hi, plot.x_axis.log);
+  if (positive)
+    return plot_new(x, y_axis_scale(all_lo / 1.3, std::min(all_hi * 1.3, std::numeric_limits<double>::max()), true),
+                    plot.x_label, plot.y_label, plot.title);
+  // Else the own points' range, and the comparisons that reach past it cut.
+  // Points of one value take a tenth of it either side.
+  const double margin = !std::isfinite(hi - lo) ? 0.0
+                        : lo < hi                ? 0.06 * (hi - lo)
+                                                 : 0.1 * std::max(std::fabs(lo), std::fabs(hi));
+  Plot own_plot = plot_new(x, y_axis_scale(lo - margin, hi + margin), plot.x_label, plot.y_label, plot.title);
+  const VisibleRange kept = plot_visible_range(own_plot);
+  for (size_t k = 0; k < comparisons.size(); ++k)
+    cut[k] = std::any_of(comparisons[k]->begin(), comparisons[k]->end(), [&](const PlotPoint& p) {
+      return in_x(p) && (p.y < kept.y_bottom || p.y > kept.y_top);
+    });
+  return own_plot;
+}
+
+bool curve_drawn(const Plot& plot, const std::vector<PlotPoint>& points) {
+  const std::vector<InkSegment> pieces = path_data_pieces(path_data(plot, points));
+  return std::any_of(pieces.begin(), pieces.end(), [](const InkSegment& s) { return s.x1 != s.x2 || s.y1 != s.y2; });
+}
+
+bool curve_hidden_under(const Plot& plot, const std::vector<PlotPoint>& lower,
+                        const std::vector<const std::vector<PlotPoint>*>& upper) {
+  const std::vector<InkSegment> below = path_data_pieces(path_data(plot, lower));
+  if (below.empty()) return false;
+  return std::any_of(upper.begin(), upper.end(), [&](const std::vector<PlotPoint>* line) {
+    return line_lies_under(below, path_data_pieces(path_data(plot, *line)));
+  });
+}
+
+std::string cut_comparisons_text(const Plot& plot, const std::vector<std::string>& names,
+                                 const std::vector<const std::vector<PlotPoint>*>& comparisons,
+                                 const std::vector<bool>& cut) {
+  const VisibleRange kept = plot_visible_range(plot);
+  std::string out;
+  for (size_t k = 0; k < comparisons.size() && k < names.size() && k < cut.size(); ++k) {
+    if (!cut[k]) continue;
+    std::optional<double> farthest;
+    double gap = -1;
+    for (const PlotPoint& p : *comparisons[k]) {
+      if (!std::isfinite(p.y)) continue;
+      const double g = p.y > kept.y_top ? p.y - kept.y_top : kept.y_bottom - p.y;
+      if (g > gap) {
+        gap = g;
+        farthest = p.y;
+      }
+    }
+    if (farthest)
+      out += fmt::format(" {} reaches {} and runs off the plot, cut at its edge.", capitalize_first(names[k]),
+                         sig_text(*farthest, 4));
+  }
+  return out;
 }
 
 std::string mark_sentence(const Plot& plot, double x, double y, std::string_view marked, std::string_view request) {

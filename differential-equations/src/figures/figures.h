@@ -95,6 +95,32 @@ std::vector<PlotPoint> cut_at_plot_edge(const Plot& plot, const std::vector<Plot
 // pixels of its edge: the curve through them runs off the plot (and is cut
 // at its edge).
 bool leaves_plot(const Plot& plot, const std::vector<PlotPoint>& points);
+// A plot that keeps the request's own points in sight beside comparisons
+// (other methods, a finer solution): none where the plot already shows
+// them. Where the own points inside the plot's x range, not all 0, all lie
+// within two pixels of its zero line, the comparisons stretching it, the y
+// axis is logarithmic over every value when all are positive, and else
+// spans the own points alone, each comparison that reaches past it marked
+// in `cut` (one flag per comparison, in order), whose line runs off the
+// plot, cut at its edge. The x axis stays as it was. Never fails.
+std::optional<Plot> plot_keeping_own(const Plot& plot, const std::vector<PlotPoint>& own,
+                                     const std::vector<const std::vector<PlotPoint>*>& comparisons,
+                                     std::vector<bool>& cut);
+// Whether a curve through the points puts a stretch of line inside the
+// plot (a single point inside draws none). Never fails.
+bool curve_drawn(const Plot& plot, const std::vector<PlotPoint>& points);
+// Whether the drawn line of `lower` lies within a pixel of the drawn line
+// of one of `upper` all along, so that `upper`, drawn over it, hides it;
+// false where `lower` draws nothing. Never fails.
+bool curve_hidden_under(const Plot& plot, const std::vector<PlotPoint>& lower,
+                        const std::vector<const std::vector<PlotPoint>*>& upper);
+// The caption's sentences on comparisons cut at the plot's edge, each named
+// as its key names it, with the value of it farthest from the plot: " The
+// fine solution reaches 3.7e+84 and runs off the plot, cut at its edge.";
+// empty for none cut. Never fails.
+std::string cut_comparisons_text(const Plot& plot, const std::vector<std::string>& names,
+                                 const std::vector<const std::vector<PlotPoint>*>& comparisons,
+                                 const std::vector<bool>& cut);
 // The caption's sentence on the request's ring: "Marked: {marked}." where
 // the plot holds (x, y); else "The request, {request}, lies {where} (not
 // ringed)." with where as plot_outside_text says it.

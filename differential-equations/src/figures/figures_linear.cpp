@@ -262,12 +262,19 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
   }
   if (grid.cells.size() < 10) return std::nullopt;
 
-  // 5.-9. The plane: cells under the axes, the request's point ringed.
+  // 5.-9. The plane: cells under the axes, the request's point ringed. Each
+  // cell is the matrix at its centre; where the one under the request's
+  // point gives another type, the ring is filled with the request's own,
+  // which the legend then lists too.
   Plot plot = plane_plot(traces, dets, fmt::format("{}: trace {}, det {}", *type, sig_text(*t, 4), sig_text(*d, 4)));
-  const std::vector<CategoryPaint> paints = type_paints(grid.categories);
+  const std::optional<std::string> under = category_under(traces, dets, grid.cells, *t, *d);
+  const bool own_fill = plot_holds(plot, *t, *d) && under != *type;
+  std::vector<std::string> shown = grid.categories;
+  if (own_fill && std::find(shown.begin(), shown.end(), *type) == shown.end()) shown.push_back(*type);
+  const std::vector<CategoryPaint> paints = type_paints(shown);
   auto paint_of = [&](const std::string& category) {
-    const auto found = std::find(grid.categories.begin(), grid.categories.end(), category);
-    return paints[static_cast<size_t>(found - grid.categories.begin())].attributes();
+    const auto found = std::find(shown.begin(), shown.end(), category);
+    return paints[static_cast<size_t>(found - shown.begin())].attributes();
   };
   for (const CategoryCell& cell : grid.cells) {
     const auto [x0, x1] = grid_edges(traces, cell.x_index);
@@ -279,12 +286,16 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
                                     paint_of(cell.category), svg_fixed1(px), svg_fixed1(py),
                                     svg_fixed1(std::fabs(qx - px) + 0.5), svg_fixed1(std::fabs(qy - py) + 0.5)));
   }
+  if (own_fill) {
+    const auto [px, py] = plot_to_px(plot, *t, *d);
+    plot_push_raw(plot, own_category_disc(px, py, paint_of(*type)));
+  }
   plot_user_marker(plot, *t, *d, "");
   std::string body = plot_finish(plot);
 
   // 10.-11. The legend of the types in rows below the plot; the document
   // grows with it.
-  const auto [legend, height] = type_legend(grid.categories);
+  const auto [legend, height] = type_legend(shown);
   body += legend;
 
   // 12.-14. Caption and record.
@@ -298,8 +309,9 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
   const std::string caption = fmt::format(
       "Equilibrium types on the trace-determinant plane: each of the {} x {} cells is a 2 x 2 system with that trace "
       "and determinant ([[0, 1], [-det, trace]]) classified by the model ({} cells). Marked: the request's matrix, "
-      "trace {}, determinant {}: {}.{}",
+      "trace {}, determinant {}: {}.{}{}",
       kTraceValues, kDeterminantValues, join_texts(counts, ", "), sig_text(*t, 4), sig_text(*d, 4), *type,
+      own_fill ? own_category_text(*type, under) : std::string(),
       blank_cells_text(kTraceValues * kDeterminantValues - grid.cells.size()));
   return finish_native_figure(context, "stability", "Equilibrium types on the trace-determinant plane", caption, body,
                               height);

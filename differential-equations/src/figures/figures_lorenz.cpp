@@ -31,43 +31,93 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   if (!sigma || !rho || !beta || !count || !origin) return std::nullopt;
   const std::optional<double> x_c = answer_number(context.answer, "x_c");
 
-  // 2.-3. One run per rho.
-  const double rho_max = std::max(1.4 * *rho, 40.0);
-  const std::vector<double> rhos = sample_grid(0.05, rho_max, kRhoValues, false);
-  std::vector<PlotPoint> stable_origin, unstable_origin, c_plus, c_minus;
-  for (double ri : rhos) {
-    const std::optional<Outcome> run = resolve_with_numbers(context, {{"rho", ri}});
-    if (!run) continue;
-    (lorenz_origin_stable(output_verdict_text(run->values, "origin_stability")) ? stable_origin : unstable_origin)
-        .push_back({ri, 0});
-    if (const std::optional<double> x = answer_number(*run, "x_c")) {
-      c_plus.push_back({ri, *x});
-      c_minus.push_back({ri, -*x});
-    }
-  }
-
-  // 4. Too few answers.
-  if (stable_origin.size() + unstable_origin.size() < 10) return std::nullopt;
-
-  // 5. The Hopf threshold from its own capability.
+  // 2. The Hopf threshold from its own capability: where C+ and C- lose
+  // stability (none where sigma <= beta + 1, and they never do).
   std::optional<double> rho_h;
   if (const std::optional<Outcome> run =
           solve_other(context, "lorenz_hopf_threshold", {{"sigma", InputValue(*sigma)}, {"beta", InputValue(*beta)}}))
     rho_h = answer_number(*run, "rho_H");
 
-  // 6.-9. The plot.
+  // 3. One run per rho: the grid, with the pitchfork at rho = 1, the
+  // threshold and the request among the samples, so that the branches meet
+  // the origin where they appear and change their stroke where they lose
+  // stability.
+  const double rho_max = std::max(1.4 * *rho, 40.0);
+  std::vector<double> rhos = sample_grid(0.05, rho_max, kRhoValues, false);
+  for (const std::optional<double> extra : {std::optional<double>(1.0), rho_h, std::optional<double>(*rho)})
+    if (extra && *extra > 0.05 && *extra < rho_max) rhos.push_back(*extra);
+  // Just past rho = 1 the pair leaves the origin as sqrt(beta (rho - 1)),
+  // upright at first: a few samples there draw the fork round, not pointed.
+  const double step = (rho_max - 0.05) / static_cast<double>(kRhoValues - 1);
+  for (double share : {0.01, 0.05, 0.2, 0.5}) rhos.push_back(1 + share * step);
+  std::sort(rhos.begin(), rhos.end());
+  rhos.erase(std::unique(rhos.begin(), rhos.end()), rhos.end());
+  const bool hopf = rho_h && *rho_h > 1 && *rho_h < rho_max;
+  std::vector<PlotPoint> stable_origin, unstable_origin, stable_pair, unstable_pair;
+  size_t answered = 0;
+  for (double ri : rhos) {
+    const std::optional<Outcome> run = resolve_with_numbers(context, {{"rho", ri}});
+    if (!run) continue;
+    ++answered;
+    const std::optional<std::string> verdict = output_verdict_text(run->values, "origin_stability");
+    const bool stable = lorenz_origin_stable(verdict);
+    // Where the origin turns (rho = 1, marginal) both strokes meet, and so
+    // do C+ and C-, which leave it there.
+    const bool turning = !stable && answer_number(*run, "x_c") == std::nullopt && ri <= 1;
+    if (stable || turning) stable_origin.push_back({ri, 0});
+    if (!stable) unstable_origin.push_back({ri, 0});
+    std::optional<double> x = answer_number(*run, "x_c");
+    if (turning) x = 0;
+    if (!x) continue;
+    if (!hopf || ri <= *rho_h) stable_pair.push_back({ri, *x});
+    if (hopf && ri >= *rho_h) unstable_pair.push_back({ri, *x});
+  }
+
+  // 4. Too few answers.
+  if (answered < 10) return std::nullopt;
+
+  // 5.-9. The plot: the origin red where stable, C+ and C- violet, each solid
+  // where stable and dashed where unstable.
   double ymax = 1;
-  for (const PlotPoint& p : c_plus)
-    if (std::isfinite(p.y)) ymax = std::max(ymax, std::fabs(p.y));
+  for (const std::vector<PlotPoint>* pair : {&stable_pair, &unstable_pair})
+    for (const PlotPoint& p : *pair)
+      if (std::isfinite(p.y)) ymax = std::max(ymax, std::fabs(p.y));
   Plot plot = plot_with_ranges(0, rho_max, -ymax, ymax, "Rayleigh parameter rho", "Equilibrium x",
                                fmt::format("sigma = {}, beta = {}", sig_text(*sigma, 4), sig_text(*beta, 4)));
+  auto mirrored = [](const std::vector<PlotPoint>& points) {
+    std::vector<PlotPoint> out;
+    for (const PlotPoint& p : points) out.push_back({p.x, -p.y});
+    return out;
+  };
   plot_curve(plot, stable_origin, 0);
   plot_dashed_curve(plot, unstable_origin, 3);
-  plot_curve(plot, c_plus, 1);
-  plot_curve(plot, c_minus, 1);
-  plot_legend_entry(plot, "origin stable", 0);
-  plot_legend_entry(plot, "origin unstable", 3, LegendKey::Dashed);
-  plot_legend_entry(plot, "C+ and C-", 1);
+  const std::vector<PlotPoint> stable_mirror = mirrored(stable_pair);
+  const std::vector<PlotPoint> unstable_mirror = mirrored(unstable_pair);
+  plot_curve(plot, stable_pair, 2);
+  plot_curve(plot, stable_mirror, 2);
+  plot_dashed_curve(plot, unstable_pair, 2);
+  plot_dashed_curve(plot, unstable_mirror, 2);
+  // A branch that draws no stretch of line (a single rho of it) has no key.
+  if (curve_drawn(plot, stable_origin))
+    plot_legend_entry(plot,
+                      curve_hidden_under(plot, stable_origin,
+                                         {&unstable_origin, &stable_pair, &stable_mirror, &unstable_pair,
+                                          &unstable_mirror})
+                          ? "origin stable (hidden)"
+                          : "origin stable",
+                      0);
+  // Where C+ and C- lie along the axis they hide the dashed origin.
+  if (curve_drawn(plot, unstable_origin))
+    plot_legend_entry(plot,
+                      curve_hidden_under(plot, unstable_origin,
+                                         {&stable_pair, &stable_mirror, &unstable_pair, &unstable_mirror})
+                          ? "origin unstable (hidden)"
+                          : "origin unstable",
+                      3, LegendKey::Dashed);
+  if (curve_drawn(plot, stable_pair) || curve_drawn(plot, stable_mirror))
+    plot_legend_entry(plot, "C+, C- stable", 2);
+  if (curve_drawn(plot, unstable_pair) || curve_drawn(plot, unstable_mirror))
+    plot_legend_entry(plot, "C+, C- unstable", 2, LegendKey::Dashed);
 
   // 10. The threshold, where it falls inside the range, with its label
   // beside the dashed line: low on its right first, then higher, then on
@@ -94,12 +144,17 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
       rho_h ? fmt::format("; the model's Hopf threshold rho_H = {} (dashed) is where C+ and C- lose stability",
                           sig_text(*rho_h, 4))
             : std::string();
-  const std::string x_c_clause = x_c ? fmt::format(", x_c = {}", sig_text(*x_c, 4)) : std::string();
+  // The request's pair is stable or not as its place on the branches shows.
+  const std::string pair_state = !x_c                        ? std::string()
+                                 : hopf && *rho > *rho_h     ? std::string(" (C+ and C- unstable, past rho_H)")
+                                 : hopf && *rho == *rho_h    ? std::string(" (C+ and C- at rho_H)")
+                                                             : std::string(" (C+ and C- stable)");
+  const std::string x_c_clause = x_c ? fmt::format(", x_c = {}{}", sig_text(*x_c, 4), pair_state) : std::string();
   const std::string caption = fmt::format(
       "Equilibria of the Lorenz system (sigma = {}, beta = {}) for {} values of rho from 0.05 to {}, from the model: "
-      "the origin (solid where stable, dashed where unstable) and the pair C+ and C- at x = +-x_c that appears at "
-      "rho = 1{}. Marked: the request rho = {}: {} equilibria, origin {}{}.",
-      sig_text(*sigma, 4), sig_text(*beta, 4), kRhoValues, sig_text(rho_max, 4), hopf_clause, sig_text(*rho, 4),
+      "the origin and the pair C+ and C- at x = +-x_c that appears at rho = 1, each solid where stable and dashed "
+      "where unstable{}. Marked: the request rho = {}: {} equilibria, origin {}{}.",
+      sig_text(*sigma, 4), sig_text(*beta, 4), rhos.size(), sig_text(rho_max, 4), hopf_clause, sig_text(*rho, 4),
       sig_text(*count, 4), *origin, x_c_clause);
   return finish_plot_figure(context, "bifurcation", "Lorenz equilibria as rho grows: a pitchfork", caption,
                               plot);

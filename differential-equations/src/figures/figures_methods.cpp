@@ -58,8 +58,15 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
                                  std::max({y_range->second, *y_euler, *y_exact}), "t = n h", "y", plot_title);
     if (widening_keeps_half(plot, wide)) plot = std::move(wide);
   }
+  // Euler's values in sight beside an exact solution that reaches far past
+  // them; the exact curve's key says where it lies under Euler's line.
+  std::vector<PlotPoint> own = euler;
+  own.push_back({t, *y_euler});
+  std::vector<bool> cut;
+  if (std::optional<Plot> kept = plot_keeping_own(plot, own, {&exact}, cut)) plot = std::move(*kept);
+  const bool exact_hidden = curve_hidden_under(plot, exact, {&euler});
   plot_curve(plot, exact, 3);
-  plot_legend_entry(plot, "exact", 3);
+  plot_legend_entry(plot, exact_hidden ? "exact (hidden)" : "exact", 3);
   plot_curve(plot, euler, 0);
   for (const PlotPoint& p : euler) plot_dot(plot, p.x, p.y, 0, 3.5);
   plot_legend_entry(plot, "Euler's method", 0);
@@ -68,7 +75,7 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
   plot_user_marker(plot, t, *y_euler, fmt::format("Euler {}, error {}", sig_text(*y_euler, 4), sig_text(*error, 4)));
 
   // 10.-11. Caption and record.
-  const std::string caption = fmt::format(
+  std::string caption = fmt::format(
       "Euler's method on y' = k y with k = {}, y0 = {}, h = {}: the model's Euler value and exact value after n = 1 "
       "... {} steps. {}",
       sig_text(*k, 4), sig_text(*y0, 4), sig_text(*h, 4), euler.size() - 1,
@@ -77,6 +84,9 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
                                 sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4)),
                     fmt::format("n = {}, y_euler = {} against y_exact = {} (error {}) at t = {}", svg_plain(*n),
                                 sig_text(*y_euler, 4), sig_text(*y_exact, 4), sig_text(*error, 4), sig_text(t, 4))));
+  if (plot.y_axis.log) caption += " The y axis is logarithmic, so that Euler's values show beside the exact ones.";
+  caption += cut_comparisons_text(plot, {"the exact solution"}, {&exact}, cut);
+  if (exact_hidden) caption += " The exact solution agrees with Euler's within a pixel here, and lies under its line.";
   return finish_plot_figure(context, "steps", "Euler's error accumulating step by step", caption, plot);
 }
 
@@ -145,13 +155,28 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
                                  fmt::format("y' = {}", *f));
     if (widening_keeps_half(plot, wide)) plot = std::move(wide);
   }
-  plot_curve(plot, reference, 3);
-  plot_legend_entry(plot, "fourth order, h/10", 3);
+  // The request's steps in sight beside a comparison that reaches far past
+  // them: a log axis, or their own range with the comparison cut.
+  const std::vector<const std::vector<PlotPoint>*> comparisons = {&reference, &euler};
+  std::vector<PlotPoint> own = points;
+  own.push_back({*t_n, *y_n});
+  std::vector<bool> cut;
+  if (std::optional<Plot> kept = plot_keeping_own(plot, own, comparisons, cut)) plot = std::move(*kept);
+  // A comparison that agrees with the method within a pixel lies under its
+  // line (and its dots under the method's): its key says so. A line that
+  // draws no stretch (its points within a pixel of one another, or wholly
+  // off the plot) has no key.
   const bool euler_drawn = euler.size() >= 3;
+  const bool reference_hidden = curve_hidden_under(plot, reference, {&points, &euler});
+  const bool euler_hidden = euler_drawn && curve_hidden_under(plot, euler, {&points});
+  const bool reference_keyed = curve_drawn(plot, reference), euler_keyed = euler_drawn && curve_drawn(plot, euler);
+  const bool steps_keyed = curve_drawn(plot, points);
+  plot_curve(plot, reference, 3);
+  if (reference_keyed) plot_legend_entry(plot, reference_hidden ? "4th order, h/10 (hidden)" : "fourth order, h/10", 3);
   if (euler_drawn) {
     plot_curve(plot, euler, 2);
     for (const PlotPoint& p : euler) plot_dot(plot, p.x, p.y, 2, 3);
-    plot_legend_entry(plot, "Euler's method", 2);
+    if (euler_keyed) plot_legend_entry(plot, euler_hidden ? "Euler's method (hidden)" : "Euler's method", 2);
   }
   plot_curve(plot, points, 0);
   for (const PlotPoint& p : points) plot_dot(plot, p.x, p.y, 0, 3.5);
@@ -160,7 +185,7 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   std::string legend_name = capitalize_first(method);
   if (utf8_count(legend_name) > kLegendLabelChars && legend_name.ends_with(" method"))
     legend_name.resize(legend_name.size() - 7);
-  plot_legend_entry(plot, legend_name, 0);
+  if (steps_keyed) plot_legend_entry(plot, legend_name, 0);
   plot_user_marker(plot, *t_n, *y_n, fmt::format("y_n = {}", sig_text(*y_n, 4)));
 
   // 11. The reference at the method's last time, within rounding.
@@ -184,6 +209,24 @@ std::optional<FigureRecord> method_steps_figure(FigureContext& context, std::str
   const std::string request = fmt::format("n = {}, y_n = {} at t = {}", svg_plain(*n), sig_text(*y_n, 4),
                                           sig_text(*t_n, 4));
   caption += ". " + mark_sentence(plot, *t_n, *y_n, "the request, " + request, request);
+  if (plot.y_axis.log) caption += " The y axis is logarithmic, so that the steps show beside the comparisons.";
+  caption += cut_comparisons_text(plot, {"the fourth-order solution with steps h/10", "Euler's method"}, comparisons,
+                                  cut);
+  if (reference_hidden || euler_hidden)
+    caption += fmt::format(" {} within a pixel here, and {} under its line.",
+                           reference_hidden && euler_hidden ? "The fourth-order solution with steps h/10 and Euler's "
+                                                              "method agree with the method"
+                           : reference_hidden ? "The fourth-order solution with steps h/10 agrees with the method"
+                                              : "Euler's method agrees with the method",
+                           reference_hidden && euler_hidden ? "lie" : "lies");
+  std::vector<std::string> unkeyed;
+  if (!steps_keyed) unkeyed.push_back("the " + std::string(method));
+  if (!reference_keyed && !cut[0]) unkeyed.push_back("the fourth-order solution with steps h/10");
+  if (euler_drawn && !euler_keyed && !cut[1]) unkeyed.push_back("Euler's method");
+  for (const std::string& name : unkeyed)
+    caption += fmt::format(" The points of {} lie within a pixel of one another at this scale and draw no line: it "
+                           "has no key.",
+                           name);
   return finish_plot_figure(context, "steps", fmt::format("Steps of the {} against a fine solution", method), caption,
                               plot);
 }

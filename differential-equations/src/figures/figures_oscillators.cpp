@@ -276,8 +276,13 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
 
   // 6.-9. Two panels, one above the other, each with a series per damping
   // value that keeps more than two points; nothing drawn, no figure.
+  // Over frequencies of many decades the amplitudes fall over many decades
+  // too: a logarithmic amplitude axis shows them all where they are
+  // positive over decades, as a linear one would not beside the peak.
   const std::string marker = fmt::format("w = {}", sig_text(*w, 4));
   AxisScale top_y, bottom_y;
+  ChartShown shown_top, shown_bottom;
+  std::vector<std::string> top_names, bottom_names;
   size_t drawn = 0;
   auto panels = [&] {
     std::vector<NamedSeries> top, bottom;
@@ -294,12 +299,17 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
       bottom.push_back(NamedSeries{name, std::move(phases)});
     }
     drawn = top.size();
+    top_names = series_names(top);
+    bottom_names = series_names(bottom);
+    shown_top = ChartShown{};
+    shown_bottom = ChartShown{};
     const std::string upper = series_panel(
         top, "Forcing frequency w (rad/s)", "Amplitude", fmt::format("amplitude {}", sig_text(*amplitude, 4)),
-        SeriesPoint{true, *w, *amplitude}, marker, log_axis, true, {}, &top_y);
+        SeriesPoint{true, *w, *amplitude}, marker, log_axis, !log_axis, {.comparisons = true}, &shown_top, &top_y);
     const std::string lower = series_panel(bottom, "Forcing frequency w (rad/s)", "Phase lag (rad)",
                                            fmt::format("phase lag {} rad", sig_text(*phase_lag, 4)),
-                                           SeriesPoint{true, *w, *phase_lag}, marker, log_axis, true, {}, &bottom_y);
+                                           SeriesPoint{true, *w, *phase_lag}, marker, log_axis, true,
+                                           {.comparisons = true}, &shown_bottom, &bottom_y);
     return stack_panels(upper, lower);
   };
   std::pair<std::string, double> stack = panels();
@@ -317,7 +327,7 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   const auto& [body, height] = stack;
 
   // 10.-11. Caption and record.
-  const std::string caption = fmt::format(
+  std::string caption = fmt::format(
       "Steady-state response of a y'' + b y' + c y = F0 cos(w t) with a = {}, c = {}, F0 = {}: amplitude (top) and "
       "phase lag (bottom) from the model at {} evenly spaced forcing frequencies{} for {} damping coefficients.{} "
       "Marked: the request w = {}, amplitude {}, phase lag {} rad, gain {}.",
@@ -325,6 +335,10 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
       bends > 0 ? ", and more where a curve bends," : "", drawn,
       unresolved ? " " + std::string(kUnresolvedSentence) : std::string(), sig_text(*w, 4),
       sig_text(*amplitude, 4), sig_text(*phase_lag, 4), sig_text(*gain, 4));
+  const std::string hidden_top = hidden_series_text(top_names, shown_top);
+  const std::string hidden_bottom = hidden_series_text(bottom_names, shown_bottom);
+  if (!hidden_top.empty()) caption += " Amplitude:" + hidden_top;
+  if (!hidden_bottom.empty()) caption += " Phase lag:" + hidden_bottom;
   return finish_native_figure(context, "response", "Frequency response of the forced oscillator", caption, body,
                               height);
 }
@@ -379,6 +393,8 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
 
   // 7. The panel.
   AxisScale drawn_y;
+  ChartShown chart;
+  std::vector<std::string> names;
   auto panel = [&]() -> std::optional<std::string> {
     std::vector<NamedSeries> curves;
     for (size_t i = 0; i < family.size(); ++i) {
@@ -389,9 +405,11 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
       curves.push_back(NamedSeries{fmt::format("y0 = {}", sig_text(starts[i], 4)), std::move(points)});
     }
     if (curves.empty()) return std::nullopt;
+    names = series_names(curves);
+    chart = ChartShown{};
     return series_panel(curves, "Coefficient of y, c", "y(t)", fmt::format("y = {}", sig_text(*y, 4)),
-                        SeriesPoint{true, *c, *y}, fmt::format("c = {}", sig_text(*c, 4)), log_c, false, {},
-                        &drawn_y);
+                        SeriesPoint{true, *c, *y}, fmt::format("y0 = {}, c = {}", sig_text(*y0, 4), sig_text(*c, 4)),
+                        log_c, false, {.comparisons = true}, &chart, &drawn_y);
   };
   std::optional<std::string> body = panel();
   if (!body) return std::nullopt;
@@ -413,7 +431,8 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
       "computed by the model, other inputs as entered.{} Marked: the request, c = {}, y = {}.",
       sig_text(cs.front(), 4), sig_text(cs.back(), 4), log_c ? " on a logarithmic axis" : "",
       join_texts(start_texts, ", "), kFamilyPoints, bends > 0 ? " and more where it bends," : "",
-      unresolved ? " " + std::string(kUnresolvedSentence) : std::string(), sig_text(*c, 4), sig_text(*y, 4));
+      unresolved ? " " + std::string(kUnresolvedSentence) : std::string(), sig_text(*c, 4), sig_text(*y, 4)) +
+      hidden_series_text(names, chart);
   return finish_native_figure(context, "curve-2", "Value at time t against the coefficient c, for three initial values",
                               caption, *body, 340);
 }

@@ -27,7 +27,8 @@ constexpr size_t kRodSteps = 7;
 enum class ProfileChange {
   Unchanged,    // every node as it was: a steady state
   Smooth,       // within the initial values' range, no new turning points
-  Oscillating,  // past the initial range, or with more turning points
+  Zigzag,       // more turning points, still within the initial range
+  Oscillating,  // past the initial range
 };
 
 // The turns of a profile: sign changes between neighbouring differences,
@@ -60,7 +61,8 @@ ProfileChange profile_change(const std::vector<double>& initial, const std::vect
     outside = outside || later[i] > hi + tolerance || later[i] < lo - tolerance;
   }
   if (!(moved > tolerance)) return ProfileChange::Unchanged;
-  if (outside || profile_turns(later, tolerance) > profile_turns(initial, tolerance)) return ProfileChange::Oscillating;
+  if (outside) return ProfileChange::Oscillating;
+  if (profile_turns(later, tolerance) > profile_turns(initial, tolerance)) return ProfileChange::Zigzag;
   return ProfileChange::Smooth;
 }
 
@@ -72,11 +74,43 @@ std::string explicit_steps_text(ProfileChange within, ProfileChange beyond, int6
   std::string_view below = within == ProfileChange::Smooth      ? "the peak spreads smoothly"
                            : within == ProfileChange::Unchanged ? "the profile stays as it is"
                                                                 : "the profile oscillates";
+  // A sawtooth grows only once it reaches past the values it started from;
+  // after fewer steps the drawn profile shows its first wiggles.
   const std::string above = beyond == ProfileChange::Oscillating ? std::string("a sawtooth grows")
+                            : beyond == ProfileChange::Zigzag
+                                ? fmt::format("after {} step(s) a sawtooth starts, still within the initial values", n)
                             : beyond == ProfileChange::Unchanged
                                 ? std::string("the profile stays as it is")
                                 : fmt::format("no sawtooth shows after {} step(s)", n);
   return fmt::format("below it {}, above it {}", below, above);
+}
+
+// Whether the profiles stand: each is the first one scaled, at the same
+// positions, to within a thousandth of the largest value drawn (a pixel of
+// the plot's height), and the first one is not flat.
+bool standing_profiles(const std::vector<NamedSeries>& series) {
+  if (series.size() < 2) return false;
+  const std::vector<PlotPoint>& first = series.front().points;
+  double size = 0, first_size = 0;
+  for (const NamedSeries& s : series)
+    for (const PlotPoint& p : s.points) size = std::max(size, std::fabs(p.y));
+  for (const PlotPoint& p : first) first_size = std::max(first_size, std::fabs(p.y));
+  if (!(first_size > 1e-3 * size) || !std::isfinite(size)) return false;
+  double first_squares = 0;
+  for (const PlotPoint& p : first) first_squares += p.y * p.y;
+  for (size_t k = 1; k < series.size(); ++k) {
+    const std::vector<PlotPoint>& later = series[k].points;
+    if (later.size() != first.size()) return false;
+    double across = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+      if (later[i].x != first[i].x) return false;
+      across += later[i].y * first[i].y;
+    }
+    const double scale = across / first_squares;
+    for (size_t i = 0; i < first.size(); ++i)
+      if (!(std::fabs(later[i].y - scale * first[i].y) <= 1e-3 * size)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -164,7 +198,7 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
       for (const PlotPoint& p : series[k].points) values.push_back(p.y);
       const ProfileChange change = profile_change(*u0, values);
       steady = steady && change == ProfileChange::Unchanged;
-      oscillating = oscillating || change == ProfileChange::Oscillating;
+      oscillating = oscillating || change == ProfileChange::Oscillating || change == ProfileChange::Zigzag;
     }
     std::string_view shown = "the peak spreads without oscillation";
     title = "Crank-Nicolson steps spreading heat";
@@ -183,11 +217,15 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
         nodes, profile_text(*u0), sig_text(*r, 4), n, shown, sig_text(last, 4), profile_text(*u_n));
   }
 
-  // 6.-8. The panel with the request's middle node marked.
+  // 6.-8. The panel with the request's middle node marked, and what it
+  // keeps from sight.
+  ChartShown shown;
   const std::string body =
       series_panel(series, "Node", "u", fmt::format("middle node {}", sig_text(middle, 4)),
                    SeriesPoint{true, static_cast<double>(m), middle}, fmt::format("node {}: {}", m, sig_text(middle, 4)),
-                   false, false, SeriesAxis{.x_counts = true, .profiles = true});
+                   false, false, SeriesAxis{.x_counts = true, .profiles = true, .comparisons = true},
+                   &shown);
+  caption += hidden_series_text(series_names(series), shown);
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 
@@ -230,13 +268,14 @@ std::optional<FigureRecord> ftcs_stability_map_figure(FigureContext& context, st
 
   // 5.-9. The map, caption and record.
   const std::string body = category_map(ratios, counts, grid.cells, grid.categories, *r, *n, "Mesh ratio r",
-                                        "Number of steps n", fmt::format("r <= 1/2: {}", *verdict));
+                                        "Number of steps n", fmt::format("r <= 1/2: {}", *verdict), *verdict);
   const std::string caption = fmt::format(
       "Whether the mesh ratio is within the stability limit (r <= 1/2) over r from {} to {} and n from 1 to {}: each "
       "of the {} x {} cells is one run of the model, coloured by the verdict it returned ({}). Marked: the request, "
-      "r = {}, n = {}: {}.{}",
+      "r = {}, n = {}: {}.{}{}",
       sig_text(ratios.front(), 4), sig_text(ratios.back(), 4), svg_plain(counts.back()), ratios.size(), counts.size(),
       verdict_counts_text(grid.cells, grid.categories), sig_text(*r, 4), svg_plain(*n), *verdict,
+      map_own_category_text(ratios, counts, grid.cells, *r, *n, *verdict),
       blank_cells_text(ratios.size() * counts.size() - grid.cells.size()));
   return finish_native_figure(context, "decision", "Where the explicit scheme's stability verdict changes", caption,
                               body, 340);
@@ -370,10 +409,12 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   // the axis it draws.
   if (!named_series_y_range(profile_series())) return std::nullopt;
   AxisScale drawn_y;
+  ChartShown chart;
   auto panel = [&] {
+    chart = ChartShown{};
     return series_panel(profile_series(), "Position x", "u(x, t)", fmt::format("u = {}", sig_text(*u, 4)),
                         SeriesPoint{true, *x, *u}, fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)),
-                        false, true, SeriesAxis{.profiles = true}, &drawn_y);
+                        false, true, SeriesAxis{.profiles = true, .comparisons = true}, &chart, &drawn_y);
   };
   std::string body = panel();
   BendFrame shown = frame;
@@ -415,12 +456,26 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   } else {
     const std::string g = context_input_text(context, "g").value_or("");
     title = "D'Alembert's solution: the wave at four times";
+    // The halves travel at +-c whatever the shape; where every drawn profile
+    // is the first one scaled, they add up to a wave that stands.
+    // Judged at the evenly spaced positions every profile shares (the
+    // positions added where one bends are its own).
+    std::vector<NamedSeries> evenly = profile_series();
+    for (NamedSeries& one : evenly)
+      std::erase_if(one.points, [&](const PlotPoint& p) {
+        return !std::binary_search(positions.begin(), positions.end(), p.x);
+      });
+    const std::string_view motion = standing_profiles(evenly)
+                                        ? "the two halves travelling at +-c add up to a standing wave: each profile "
+                                          "is the first one scaled, its nodes in place"
+                                        : "the two halves travelling at +-c";
     caption = fmt::format(
         "D'Alembert's solution of the wave equation with wave speed c = {}, initial shape f(x) = {} and initial "
-        "velocity g(x) = {}: the model's solution at {} evenly spaced positions for each time shown{}, the two halves "
-        "travelling at +-c.{} Marked: u({}, {}) = {}.",
-        sig_text(*c, 4), f, g, count, more, coarse, sig_text(*x, 4), sig_text(*t, 4), sig_text(*u, 4));
+        "velocity g(x) = {}: the model's solution at {} evenly spaced positions for each time shown{}, {}.{} Marked: "
+        "u({}, {}) = {}.",
+        sig_text(*c, 4), f, g, count, more, motion, coarse, sig_text(*x, 4), sig_text(*t, 4), sig_text(*u, 4));
   }
+  caption += hidden_series_text(series_names(profile_series()), chart);
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 

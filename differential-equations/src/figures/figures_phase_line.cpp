@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "figures/figures.h"
+#include "figures/ink.h"
 #include "figures/panels.h"
 
 namespace vq {
@@ -184,15 +185,24 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
   // or of the critical one reads apart from that curve's entry, and writes
   // the two harvests with the digits that tell them apart.
   // A curve that lies wholly off the plot has no entry.
+  // A dashed curve within a pixel of the request's all along (a harvest of
+  // nearly none, or nearly the critical one) would lie hidden under it: it
+  // is drawn over it instead, the request's line showing between its
+  // dashes.
+  const std::vector<InkSegment> own_line = path_data_pieces(path_data(plot, request));
+  const bool none_over = line_lies_under(path_data_pieces(path_data(plot, none)), own_line);
+  const bool critical_over = line_lies_under(path_data_pieces(path_data(plot, critical)), own_line);
   plot_zero_line(plot);
-  plot_dashed_curve(plot, none, 3);
+  if (!none_over) plot_dashed_curve(plot, none, 3);
   if (!path_data(plot, none).empty()) plot_legend_entry(plot, "no harvest", 3, LegendKey::Dashed);
   const std::vector<std::string> harvests = distinct_number_texts({*h_critical, *h});
-  plot_dashed_curve(plot, critical, 2);
+  if (!critical_over) plot_dashed_curve(plot, critical, 2);
   if (!path_data(plot, critical).empty())
     plot_legend_entry(plot, fmt::format("critical H = {}", harvests[0]), 2, LegendKey::Dashed);
   plot_curve(plot, request, 0);
   plot_legend_entry(plot, fmt::format("H = {}", harvests[1]), 0);
+  if (none_over) plot_dashed_curve(plot, none, 3);
+  if (critical_over) plot_dashed_curve(plot, critical, 2);
 
   // 8. Arrows from the request's curve at the point nearest each midpoint.
   for (double m : {*y_low / 2, (*y_low + *y_high) / 2, (*y_high + 1.1 * *k) / 2}) {
@@ -222,9 +232,12 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
   const std::string caption = fmt::format(
       "Logistic growth with constant harvesting, y' = r y (1 - y/K) - H, r = {}, K = {}: the growth rate evaluated by "
       "the model at {} populations for H = {} (solid, with arrows showing where y moves), no harvest and the model's "
-      "critical harvest {} (dashed). Marked: the equilibria y = {} ({}) and y = {} ({}).",
+      "critical harvest {} (dashed). Marked: the equilibria y = {} ({}) and y = {} ({}).{}",
       sig_text(*r, 4), sig_text(*k, 4), request.size(), sig_text(*h, 4), sig_text(*h_critical, 4), sig_text(*y_low, 4),
-      stability_low, sig_text(*y_high, 4), stability_high);
+      stability_low, sig_text(*y_high, 4), stability_high,
+      critical_over ? " The critical harvest's curve runs along the request's, within a pixel, dashed over it."
+      : none_over   ? " The curve of no harvest runs along the request's, within a pixel, dashed over it."
+                    : "");
   return finish_plot_figure(context, "phase-line", "Harvesting a logistic population: equilibria", caption,
                               plot);
 }

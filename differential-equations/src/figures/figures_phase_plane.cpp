@@ -457,14 +457,16 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
   const std::vector<PlotPoint> small_shown = cut_at_plot_edge(plot, small);
   const std::vector<PlotPoint> large_shown = cut_at_plot_edge(plot, large);
 
-  // 9.-11. The large steps under the small ones; the request's state marked.
+  // 9.-11. The large steps under the small ones; the request's state
+  // marked. Each orbit has a key where its line shows (steps too small to
+  // move a pixel draw none).
   if (large.size() >= 3) {
     plot_curve(plot, large_shown, 2);
     for (const PlotPoint& p : large_shown) plot_dot(plot, p.x, p.y, 2, 2.5);
-    plot_legend_entry(plot, fmt::format("h = {}", sig_text(5 * *h, 4)), 2);
+    if (curve_drawn(plot, large_shown)) plot_legend_entry(plot, fmt::format("h = {}", sig_text(5 * *h, 4)), 2);
   }
   plot_curve(plot, small_shown, 0);
-  plot_legend_entry(plot, fmt::format("h = {}", sig_text(*h, 4)), 0);
+  if (curve_drawn(plot, small_shown)) plot_legend_entry(plot, fmt::format("h = {}", sig_text(*h, 4)), 0);
   plot_user_marker(plot, *x_n, *y_n,
                    fmt::format("t = {}: ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4)));
 
@@ -560,7 +562,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
     uint64_t series;
   };
   const Curve curves[] = {{t_lo, *y - 0.6 * wy, 40, 2}, {*t, *y, 20, 0}, {t_lo, *y + 0.6 * wy, 40, 1}};
-  size_t drawn = 0;
+  size_t drawn = 0, leaving = 0;
   for (const Curve& c : curves) {
     std::vector<PlotPoint> points = {{c.t0, c.y0}};
     double ct = c.t0, cy = c.y0;
@@ -581,17 +583,23 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
     if (points.size() >= 3) {
       plot_curve(plot, points, c.series);
       ++drawn;
+      leaving += leaves_plot(plot, points);
     }
   }
 
   // 7.-9. The request's point, caption and record.
   plot_user_marker(plot, *t, *y,
                    fmt::format("slope {} at ({}, {})", sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4)));
-  const std::string caption = fmt::format(
+  std::string caption = fmt::format(
       "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions stepped "
       "by its fourth-order solver (step {}, one run per step; the accent one through the request's point). Marked: "
       "the slope {} at (t, y) = ({}, {}).",
       *f, counted, drawn, sig_text(h, 4), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
+  // Solutions that leave the window are cut at its edge.
+  if (leaving == 1) caption += " One solution runs off the plot and is cut at its edge.";
+  if (leaving > 1)
+    caption += fmt::format(" {} of the solutions run off the plot and are cut at its edge.",
+                           leaving == drawn ? std::string(leaving == 2 ? "Both" : "All") : std::to_string(leaving));
   return finish_plot_figure(context, "phase", "Slope field and solution curves", caption, plot);
 }
 

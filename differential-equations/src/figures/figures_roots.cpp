@@ -263,8 +263,17 @@ std::optional<FigureRecord> root_locus_figure(FigureContext& context, std::strin
   const double m = std::isnan(double_root) ? span_b : std::max(span_b, double_root);
   const double j = std::max(m, 1.0);
   const bool non_negative = *b >= 0;
-  const std::vector<double> samples =
+  std::vector<double> samples =
       non_negative ? sample_grid(0, j, kLocusSamples, false) : sample_grid(-j, 0, kLocusSamples, false);
+  // The double root itself, where the complex pair meets the real axis and
+  // splits: both paths pass through it, as they do, rather than each joining
+  // its last complex sample straight to a real root of its own.
+  const double meeting = non_negative ? 2 * std::sqrt(*a * *c) : -2 * std::sqrt(*a * *c);
+  if (std::isfinite(meeting) && std::fabs(meeting) > 0 && std::fabs(meeting) < j &&
+      std::find(samples.begin(), samples.end(), meeting) == samples.end()) {
+    samples.push_back(meeting);
+    std::sort(samples.begin(), samples.end());
+  }
 
   // 5. One run per value of b.
   std::vector<ComplexValue> path_a, path_b;

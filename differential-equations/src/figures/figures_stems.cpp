@@ -171,13 +171,13 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   // 5.-7. The ladders side by side.
   const std::optional<double> top = largest_value(kept);
   if (!top) return std::nullopt;
-  // The headline keeps the answer whole: the end conditions by their
-  // initials, as the key names them, where their names leave it no room,
-  // and without the length where even those do not (the caption gives both).
+  // The headline names the request's end conditions as its key does ("D-D"):
+  // the ring it stands for is green, and so is another pair's key. It keeps
+  // the answer whole, without the length where the line leaves no room for
+  // both (the caption gives it).
   const std::string answer = fmt::format("lambda{} = {}", svg_plain(*n), sig_text(*lambda, 4));
   const std::string initials = join_texts(dash_initials(*bc), "-");
-  std::string headline = fmt::format("L = {}, {}: {}", sig_text(*length, 4), *bc, answer);
-  if (!title_fits(headline)) headline = fmt::format("L = {}, {}: {}", sig_text(*length, 4), initials, answer);
+  std::string headline = fmt::format("L = {}, {}: {}", sig_text(*length, 4), initials, answer);
   if (!title_fits(headline)) headline = fmt::format("{}: {}", initials, answer);
   Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n", headline);
   std::vector<std::string> labels;

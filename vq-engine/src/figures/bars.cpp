@@ -50,9 +50,21 @@ constexpr double kLabelBaseline = 298;
 constexpr double kSecondLineBaseline = 315;
 constexpr double kLowerXLabelBaseline = 336;
 // The baselines of values over and under the bars stay within these, so
-// that the letters stay inside the plot's frame.
-constexpr double kTopValueBaseline = 55;
+// that the letters stay inside the plot's frame and clear of its line (a bar
+// that runs past the axis's end has its value inside it).
+constexpr double kTopValueBaseline = 60;
 constexpr double kBottomValueBaseline = kPlotBottom - 4;
+
+// The share of the plot's height over the tallest bar (and under the
+// deepest) that its value takes: 4 pixels above the bar, the text's 12,
+// and 8 between it and the frame, where the frame's line reads apart.
+constexpr double kValueRoomShare = 24.0 / kPlotHeight;
+
+// The margin over the values' span (in the axis's units) that leaves the
+// value of the tallest bar its room, the other margin being `other`.
+double value_room_margin(double span, double other) {
+  return kValueRoomShare * (span + other) / (1 - kValueRoomShare);
+}
 
 // The label under each bar (no lines where none is shown), and the short
 // forms used, each with the category it stands for, in order of first use.
@@ -237,7 +249,9 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
   }
   if (categories.empty() || !any) return {};
 
-  // 3. The value axis.
+  // 3. The value axis, with room over the tallest bar (and under the
+  // deepest) for its value, clear of the frame.
+  const bool value_texts = std::max<size_t>(series.size(), 1) * categories.size() <= 16;
   const bool log = lo > 0 && hi / lo > 10000;
   double bottom, top;
   if (log) {
@@ -245,6 +259,11 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
     // then be drawn with no height.
     top = std::min(1.3 * hi, std::numeric_limits<double>::max());
     bottom = lo / 1.3;
+    if (value_texts) {
+      const double span = std::log10(hi) - std::log10(lo), below = std::log10(1.3);
+      const double above = std::max(std::log10(1.3), value_room_margin(span, below));
+      top = std::min(std::pow(10.0, std::log10(hi) + above), std::numeric_limits<double>::max());
+    }
   } else {
     // With its margins the axis must span a finite double, or no bar would
     // have a height: a value past a quarter of the largest double reaches
@@ -257,8 +276,18 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
       b -= w;
     }
     const double margin = 0.06 * (t - b);
-    top = t + margin;
-    bottom = b - margin;
+    double over = margin, under = margin;
+    // A value of 0 is written over its bar of no height.
+    const bool room_over = value_texts && hi >= 0, room_under = value_texts && lo < 0;
+    if (room_over && room_under) {
+      over = under = std::max(margin, kValueRoomShare * (t - b) / (1 - 2 * kValueRoomShare));
+    } else if (room_over) {
+      over = std::max(margin, value_room_margin(t - b, under));
+    } else if (room_under) {
+      under = std::max(margin, value_room_margin(t - b, over));
+    }
+    top = std::min(t + over, std::numeric_limits<double>::max());
+    bottom = std::max(b - under, -std::numeric_limits<double>::max());
   }
   const AxisScale y = y_axis_scale(bottom, top, log);
   const double left = plot_left_edge(y, y_label);
@@ -277,7 +306,6 @@ BarChart bar_chart(const std::vector<std::string>& categories, const std::vector
   const size_t s = std::max<size_t>(series.size(), 1);
   const double d = std::min(0.78 * band / static_cast<double>(s), 60.0);
   const double zero = log ? kPlotBottom : axis_pixel(y, 0);
-  const bool value_texts = s * n <= 16;
   // Value texts stand over bars one bar apart (one band with a single series).
   const double value_room = (s > 1 ? d : band) - 2;
   const bool single_emphasis = series.size() == 1 && !emphasised.empty();

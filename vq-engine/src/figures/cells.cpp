@@ -181,12 +181,58 @@ bool category_axis_holds(const std::vector<double>& values, double v) {
   return v >= lo && v <= hi;
 }
 
+std::optional<std::string> category_under(const std::vector<double>& xs, const std::vector<double>& ys,
+                                          const std::vector<CategoryCell>& cells, double x, double y) {
+  std::optional<std::string> under;
+  for (const CategoryCell& cell : cells) {
+    if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
+    const auto [x_lower, x_upper] = cell_edges(xs, cell.x_index);
+    const auto [y_lower, y_upper] = cell_edges(ys, cell.y_index);
+    // A cell without width or height is not drawn.
+    if (!(x_upper > x_lower && y_upper > y_lower)) continue;
+    if (x >= x_lower && x <= x_upper && y >= y_lower && y <= y_upper) under = cell.category;
+  }
+  return under;
+}
+
+std::string own_category_disc(double px, double py, std::string_view paint_attributes) {
+  // The paper first, so that the category's paint shows as its key does
+  // and not mixed with the cell beneath.
+  return fmt::format("<circle fill=\"{2}\" cx=\"{0}\" cy=\"{1}\" r=\"12\"/><circle{3} cx=\"{0}\" cy=\"{1}\" r=\"12\"/>",
+                     f1(px), f1(py), kFigurePaper, paint_attributes);
+}
+
+std::string own_category_text(std::string_view own, const std::optional<std::string>& under) {
+  if (under && *under == own) return {};
+  if (!under)
+    return fmt::format(" The ring is filled in the colour of the request's own answer, {}; no cell under it has an "
+                       "answer.",
+                       own);
+  return fmt::format(" The ring is filled in the colour of the request's own answer, {}; the cell under it, one run "
+                     "at the cell's centre, gives {}.",
+                     own, *under);
+}
+
+std::string map_own_category_text(const std::vector<double>& xs, const std::vector<double>& ys,
+                                  const std::vector<CategoryCell>& cells, double x, double y, std::string_view own) {
+  if (own.empty() || !category_axis_holds(xs, x) || !category_axis_holds(ys, y)) return {};
+  return own_category_text(own, category_under(xs, ys, cells, x, y));
+}
+
 std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
                          const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
                          double user_x, double user_y, std::string_view x_label, std::string_view y_label,
-                         std::string_view title) {
+                         std::string_view title, std::string_view own) {
   std::string out;
   if (xs.empty() || ys.empty()) return out;
+  // The user's point is ringed only inside the plot area: a ring off the
+  // map would mark nothing the reader can see. The ring shows the user's
+  // own category where the cell under it, a run elsewhere, shows another;
+  // the legend then lists it too.
+  const bool ringed = category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y);
+  const bool own_fill = ringed && !own.empty() && category_under(xs, ys, cells, user_x, user_y) != own;
+  std::vector<std::string> shown = categories;
+  if (own_fill && std::find(shown.begin(), shown.end(), own) == shown.end()) shown.emplace_back(own);
 
   // 1.-2. The scales.
   double x_lo = xs.front(), x_hi = xs.back();
@@ -201,7 +247,7 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
 
   // 3. The cells, clipped to the plot area, each in its category's colour
   // of the answer.
-  const std::vector<size_t> colours = category_colours(categories);
+  const std::vector<size_t> colours = category_colours(shown);
   auto paint = [&](size_t k) { return category_paint(k < colours.size() ? colours[k] : 0); };
   for (const CategoryCell& cell : cells) {
     if (cell.x_index >= xs.size() || cell.y_index >= ys.size()) continue;
@@ -223,12 +269,18 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
   // 4. Axes over the cells.
   draw_axes(out, x_axis, y_axis, x_label, y_label, title, plot_left);
 
-  // 5. The user's point, only inside the plot area: a ring off the map
-  // would mark nothing the reader can see.
+  // 5. The user's point, its ring filled with its own category's colour
+  // where the cell under it shows another.
   std::vector<MarkDisc> marks;
-  if (category_axis_holds(xs, user_x) && category_axis_holds(ys, user_y)) {
-    // The ring, with its stroke, which the legend's row keeps off.
-    marks.push_back({px(user_x), py(user_y), 9});
+  if (ringed) {
+    // The ring, with its stroke (or its fill), which the legend's row keeps
+    // off.
+    marks.push_back({px(user_x), py(user_y), own_fill ? 12.0 : 9.0});
+    if (own_fill) {
+      const auto found = std::find(shown.begin(), shown.end(), own);
+      out += own_category_disc(px(user_x), py(user_y),
+                               paint(static_cast<size_t>(found - shown.begin())).attributes());
+    }
     out += fmt::format(
         "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
         "r=\"4\"/>",
@@ -237,9 +289,9 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
 
   // 6. The legend of the categories.
   std::vector<SwatchItem> items;
-  for (size_t k = 0; k < categories.size(); ++k) {
+  for (size_t k = 0; k < shown.size(); ++k) {
     const CategoryPaint p = paint(k);
-    items.push_back(SwatchItem{categories[k], p.cls, SwatchShape::Square, p.fill});
+    items.push_back(SwatchItem{shown[k], p.cls, SwatchShape::Square, p.fill});
   }
   legend_swatch(out, items, title, plot_left, marks);
   return out;

@@ -3,6 +3,7 @@
 // map of categorical answers over two increasing value axes. Both are pure
 // functions from their arguments to an SVG body.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +47,43 @@ struct CategoryCell {
 // its neighbours and clipped to the plot area,
 // under the axes; the user's point ringed where the plot area holds it
 // (category_axis_holds on both axes); a swatch legend of the categories.
-// Both value lists are non-empty and increasing and every cell's indices lie
-// inside them. Never fails.
+// Each cell is one run at its centre, not at the user's point: where the
+// user's own category `own` (as the categories name it; empty when not
+// known) is not the category of the cell under the point
+// (category_under), the ring is filled with its colour (own_category_disc)
+// and the legend lists it. Both value lists are non-empty and increasing
+// and every cell's indices lie inside them. Never fails.
 std::string category_map(const std::vector<double>& xs, const std::vector<double>& ys,
                          const std::vector<CategoryCell>& cells, const std::vector<std::string>& categories,
                          double user_x, double user_y, std::string_view x_label, std::string_view y_label,
-                         std::string_view title);
+                         std::string_view title, std::string_view own = {});
+
+// The category of the answered cell whose edges (halfway to the neighbours,
+// half a step beyond the first and last values) hold the point (x, y); the
+// last such cell where the edges of two meet at it. None where no answered
+// cell holds it. Never fails.
+std::optional<std::string> category_under(const std::vector<double>& xs, const std::vector<double>& ys,
+                                          const std::vector<CategoryCell>& cells, double x, double y);
+
+// The fill of the request's ring that shows its own category where the cell
+// under it shows another: a disc of the paper, then one in the category's
+// paint (`paint_attributes`, as CategoryPaint::attributes writes it), 12
+// pixels round the pixel point (px, py), for the ring and its dot to be
+// drawn over. Never fails.
+std::string own_category_disc(double px, double py, std::string_view paint_attributes);
+
+// What a caption says where the ring shows the request's own category
+// apart from the cell under it: " The ring is filled in the colour of the
+// request's own answer, OWN; the cell under it, one run at the cell's
+// centre, gives UNDER." (or "...; no cell under it has an answer."); empty
+// where `under` is `own`. Never fails.
+std::string own_category_text(std::string_view own, const std::optional<std::string>& under);
+
+// own_category_text for the user's point (x, y) of a category map over
+// these values and cells: empty where the map does not ring the point or
+// `own` is empty. Never fails.
+std::string map_own_category_text(const std::vector<double>& xs, const std::vector<double>& ys,
+                                  const std::vector<CategoryCell>& cells, double x, double y, std::string_view own);
 
 // Whether a category map's axis over these values (their span with 6 %
 // added at both ends) draws v inside the plot area. False for an empty list

@@ -9,6 +9,7 @@
 #include "base/num.h"
 #include "base/unicode.h"
 #include "figures/bars.h"
+#include "figures/categories.h"
 #include "figures/cells.h"
 #include "figures/series.h"
 #include "figures/text_extent.h"
@@ -238,6 +239,10 @@ std::optional<BuiltFigure> prefix_figure(SampleBudget& budget, const AnswerView&
   return std::nullopt;
 }
 
+// The width a headline has from its start at 96 to 4 short of the
+// figure's right edge.
+constexpr double kHeadlineRoom = 520 - 4 - 96;
+
 std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& view, const Knob& a, const Knob& b) {
   // 1. The grid side from the samples left: 25 give 5 x 5, 202 and more 11 x 11.
   const uint64_t left = samples_left(budget);
@@ -302,14 +307,36 @@ std::optional<BuiltFigure> grid_figure(SampleBudget& budget, const AnswerView& v
     const FigureInput* f = figure_input(view, k.input);
     return input_axis_label(f != nullptr ? f->meaning : k.label, k.unit);
   };
+  // The request's own category as the legend names it: the cells are runs
+  // at their centres, and the one under the ring may give another.
+  //
+  // The ring and its dot are the request's green: where another category's
+  // cells are green and the request's are not, the headline names the
+  // request's, so that the green does not read as that one.
+  std::string headline = view.summary;
+  std::string own;
+  const std::optional<std::string> mine = output_category_full_text(view.outputs, verdict);
+  if (mine) {
+    const auto at = std::find(whole.begin(), whole.end(), *mine);
+    own = at != whole.end() ? categories[static_cast<size_t>(at - whole.begin())] : *mine;
+    const std::vector<size_t> colours = category_colours(categories);
+    constexpr size_t kGreen = 1;
+    if (at != whole.end() && std::find(colours.begin(), colours.end(), kGreen) != colours.end() &&
+        colours[static_cast<size_t>(at - whole.begin())] != kGreen && view.summary.find(own) == std::string::npos) {
+      // After the answer where the line holds both, else first: the
+      // headline is cut at its end.
+      headline = fmt::format("{}: {}", view.summary, own);
+      if (class_text_width(headline, "vqp-mt") > kHeadlineRoom) headline = fmt::format("{}: {}", own, view.summary);
+    }
+  }
   const std::string body = category_map(xs, ys, cells, categories, a.value, b.value, axis_label(a, false),
-                                        axis_label(b, true), view.summary);
+                                        axis_label(b, true), headline, own);
   const std::string label = capitalize_first(output_label(view.outputs, *verdict));
   std::string caption =
       fmt::format("{} for {} of the {} x {} combinations of {} and {} around your inputs (the other inputs as "
-                  "entered); the ring marks your inputs, which give {}.",
-                  label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b),
-                  output_category_full_text(view.outputs, verdict).value_or(std::string()));
+                  "entered); the ring marks your inputs, which give {}.{}",
+                  label, cells.size(), xs.size(), ys.size(), knob_symbol(a), knob_symbol(b), mine.value_or(std::string()),
+                  map_own_category_text(xs, ys, cells, a.value, b.value, own));
   if (!stands_for.empty()) caption += fmt::format(" In the legend, {}.", joined(stands_for, "; "));
   // Why cells are blank, as it was found.
   std::vector<std::string> blanks;

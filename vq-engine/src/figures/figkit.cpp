@@ -48,6 +48,8 @@ constexpr double kEdgeMargin = 4;
 // above its centre.
 constexpr double kRingRadius = 8;
 constexpr double kOverRing = 12;
+// A label slid to the plot's side keeps this far inside the frame.
+constexpr double kLabelFrameGap = 4;
 // Labels that stand away from their marks are tried on a grid this fine.
 constexpr double kSpotStep = 8;
 // A figure of one plot, and the first baseline of a key under its x label.
@@ -65,6 +67,12 @@ constexpr double kTickEdgeMargin = 2;
 // the bottom than the margin.
 constexpr double kYLabelCentre = 161;
 constexpr double kYLabelBaseline = 16;
+// A y label in two lines has its second this far right; an x label in two
+// lines stands at these baselines where one line would stand at 326.
+constexpr double kYLabelSecondBaseline = 34;
+constexpr double kXLabelBaseline = 326;
+constexpr double kXLabelFirstBaseline = 316;
+constexpr double kXLabelSecondBaseline = 334;
 // The y tick labels end this far left of the plot area, and keep this far
 // from the y axis label beside them and from the figure's edge.
 constexpr double kYTickGap = 6;
@@ -197,12 +205,46 @@ std::string shown_y_label(std::string_view y_label) {
   return fit_words_width(y_label, class_font("vqp-l"), 2 * (kYLabelCentre - kEdgeMargin), kYLabelChars);
 }
 
-// The box of the turned y label: the text runs upwards, its ascent to the
-// left of the baseline.
-TextExtent y_label_extent(std::string_view shown) {
-  const double w = class_text_width(shown, "vqp-l");
+// The lines an axis label is drawn in: one where it fits whole, else two,
+// split at the blank that leaves the wider line narrowest while both fit
+// whole, else at the last blank that leaves the first line whole, the
+// second then shortened by whole words. A label that no blank splits so is
+// shortened on one line.
+std::vector<std::string> axis_label_lines(std::string_view label, bool y_axis) {
+  auto shown = [&](std::string_view text) { return y_axis ? shown_y_label(text) : shown_x_label(text); };
+  const std::string one = shown(label);
+  if (one == label || label.empty()) return {one};
+  const FigureFont font = class_font("vqp-l");
+  std::optional<std::pair<std::string, std::string>> balanced, greedy;
+  double narrowest = 0;
+  for (size_t at = 1; at + 1 < label.size(); ++at) {
+    if (label[at] != ' ') continue;
+    const std::string first(label.substr(0, at));
+    std::string second(label.substr(at + 1));
+    if (second.empty() || second.front() == ' ' || first.back() == ' ' || shown(first) != first) continue;
+    if (shown(second) == second) {
+      const double wider = std::max(figure_text_width(first, font), figure_text_width(second, font));
+      if (!balanced || wider < narrowest) {
+        balanced = std::pair{first, second};
+        narrowest = wider;
+      }
+    }
+    greedy = std::pair{first, shown(second)};
+  }
+  if (balanced) return {balanced->first, balanced->second};
+  if (greedy && !greedy->second.empty()) return {greedy->first, greedy->second};
+  return {one};
+}
+
+// The box of the turned y label, in one or two lines: the text runs
+// upwards, its ascent to the left of each line's baseline, the second line
+// right of the first.
+TextExtent y_label_extent(const std::vector<std::string>& lines) {
   const double size = class_font("vqp-l").size;
-  return {kYLabelBaseline - kTextAscent * size, kYLabelCentre - w / 2, kYLabelBaseline + kTextDescent * size,
+  double w = 0;
+  for (const std::string& line : lines) w = std::max(w, class_text_width(line, "vqp-l"));
+  const double last = lines.size() > 1 ? kYLabelSecondBaseline : kYLabelBaseline;
+  return {kYLabelBaseline - kTextAscent * size, kYLabelCentre - w / 2, last + kTextDescent * size,
           kYLabelCentre + w / 2};
 }
 
@@ -567,7 +609,8 @@ VisibleRange plot_visible_range(const Plot& plot) {
 std::vector<double> nice_ticks(const AxisScale& axis) { return axis.log ? log_ticks(axis) : linear_ticks(axis); }
 
 std::string shown_axis_label(std::string_view label, bool y_axis) {
-  return y_axis ? shown_y_label(label) : shown_x_label(label);
+  const std::vector<std::string> lines = axis_label_lines(label, y_axis);
+  return lines.size() == 1 ? lines.front() : lines.front() + " " + lines.back();
 }
 
 bool title_fits(std::string_view title) { return shown_title(title) == title; }
@@ -580,8 +623,9 @@ void plot_title(std::string& out, std::string_view title) {
 
 double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label) {
   if (!y) return kPlotLeft;
-  const std::string shown = shown_y_label(y_label);
-  const std::optional<TextExtent> label = shown.empty() ? std::nullopt : std::optional(y_label_extent(shown));
+  const std::vector<std::string> lines = axis_label_lines(y_label, true);
+  const std::optional<TextExtent> label =
+      lines.front().empty() ? std::nullopt : std::optional(y_label_extent(lines));
   const double size = class_font("vqp-t").size;
   double left = kPlotLeft;
   for (const YTickLabel& t : y_tick_labels(*y)) {
@@ -603,9 +647,16 @@ std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, con
     if (!t.text.empty()) out.push_back(text_extent(t.text, "vqp-t", t.x, 298, "middle"));
   if (y)
     for (const YTickLabel& t : y_tick_labels(*y)) out.push_back(text_extent(t.text, "vqp-t", left - kYTickGap, t.py + 5, "end"));
-  if (!x_label.empty() || !x_ticks.base.empty())
-    out.push_back(text_extent(shown_x_label(x_label, x_ticks.base), "vqp-l", 300, 326, "middle"));
-  if (!y_label.empty()) out.push_back(y_label_extent(shown_y_label(y_label)));
+  if (!x_ticks.base.empty()) {
+    out.push_back(text_extent(shown_x_label(x_label, x_ticks.base), "vqp-l", 300, kXLabelBaseline, "middle"));
+  } else if (!x_label.empty()) {
+    const std::vector<std::string> lines = axis_label_lines(x_label, false);
+    for (size_t i = 0; i < lines.size(); ++i)
+      out.push_back(text_extent(lines[i], "vqp-l", 300,
+                                lines.size() == 1 ? kXLabelBaseline : i == 0 ? kXLabelFirstBaseline : kXLabelSecondBaseline,
+                                "middle"));
+  }
+  if (!y_label.empty()) out.push_back(y_label_extent(axis_label_lines(y_label, true)));
   if (!title.empty()) out.push_back(text_extent(shown_title(title), "vqp-mt", kTitleLeft, 20, "start"));
   return out;
 }
@@ -647,14 +698,25 @@ void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::o
   }
   out += fmt::format("<rect class=\"vqp-f\" x=\"{}\" y=\"44\" width=\"{}\" height=\"234\"/>", svg_plain(left),
                      svg_plain(kPlotRight - left));
-  // Axis labels are cut to what their line holds.
+  // Axis labels take a second line where one does not hold them (an x
+  // label under bar labels of two lines keeps to one), and are cut only
+  // where two do not.
+  const std::vector<std::string> x_lines = x_base.empty() && x_label_baseline == kXLabelBaseline
+                                               ? axis_label_lines(x_label, false)
+                                               : std::vector<std::string>{shown_x_label(x_label, x_base)};
   if (!x_label.empty() || !x_base.empty())
-    out += fmt::format("<text class=\"vqp-l\" x=\"300.0\" y=\"{}\" text-anchor=\"middle\">{}</text>",
-                       svg_plain(x_label_baseline), escape_svg_text(shown_x_label(x_label, x_base)));
-  if (!y_label.empty())
-    out += fmt::format(
-        "<text class=\"vqp-l\" transform=\"translate(16,161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
-        escape_svg_text(shown_y_label(y_label)));
+    for (size_t i = 0; i < x_lines.size(); ++i)
+      out += fmt::format(
+          "<text class=\"vqp-l\" x=\"300.0\" y=\"{}\" text-anchor=\"middle\">{}</text>",
+          svg_plain(x_lines.size() == 1 ? x_label_baseline : i == 0 ? kXLabelFirstBaseline : kXLabelSecondBaseline),
+          escape_svg_text(x_lines[i]));
+  if (!y_label.empty()) {
+    const std::vector<std::string> y_lines = axis_label_lines(y_label, true);
+    for (size_t i = 0; i < y_lines.size(); ++i)
+      out += fmt::format(
+          "<text class=\"vqp-l\" transform=\"translate({},161.0) rotate(-90)\" text-anchor=\"middle\">{}</text>",
+          svg_plain(i == 0 ? kYLabelBaseline : kYLabelSecondBaseline), escape_svg_text(y_lines[i]));
+  }
   plot_title(out, title);
 }
 
@@ -969,6 +1031,29 @@ std::string plot_outside_text(const Plot& plot, double x, double y) {
   return fmt::format("{} and {} the plot", up_down, across);
 }
 
+namespace {
+
+// led_label_spot for the label of the mark `own` among the plot's texts,
+// lines, leaders, marks and dots so far.
+std::optional<LabelSpot> led_clear_spot(const Plot& plot, const MarkDisc& own, std::string_view text,
+                                        std::string_view cls, const std::vector<TextExtent>& taken,
+                                        const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
+                                        const std::vector<TextExtent>& dots) {
+  return led_label_spot(own, text, cls, area_left(plot), taken, lines, drawn_lines(plot.overlay_layer), marks, dots);
+}
+
+// The label of the mark `own` at a spot away from it, with its leader.
+void place_led_label(Plot& plot, const MarkDisc& own, const LabelSpot& spot, std::string_view cls,
+                     std::string_view text) {
+  const TextExtent box = text_extent(text, cls, spot.x, spot.y, spot.anchor);
+  plot.overlay_layer += leader_line(own.x, own.y, own.r, box, own.r + 6);
+  plot.overlay_texts.push_back(box);
+  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
+                                    f1(spot.x), f1(spot.y), spot.anchor, label_halo(), escape_svg_text(text));
+}
+
+}  // namespace
+
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   if (!plot_holds(plot, x, y)) return;
   const auto [px, py] = plot_to_px(plot, x, y);
@@ -984,6 +1069,9 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   // Across: within the plot area's width (and 8 pixels past its right edge),
   // clear of the y tick labels left of it.
   const double left = area_left(plot);
+  // Where the label slides to the plot's sides it keeps clear of the frame's
+  // line, which would read as the edge that cuts it.
+  const double inner_left = left + kLabelFrameGap, inner_right = kPlotRight - kLabelFrameGap;
   std::string_view anchor = "start";
   double tx = px + 12;
   if (px + 12 + w > 512) {
@@ -994,7 +1082,7 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     // within that width (at most 34 characters, which always fit).
     if (tx - w < left) {
       anchor = "middle";
-      tx = std::clamp(px, left + w / 2, std::max(left + w / 2, 512 - w / 2));
+      tx = std::clamp(px, inner_left + w / 2, std::max(inner_left + w / 2, inner_right - w / 2));
     }
   }
   // Down: above the point, or below it near the top; the other side where
@@ -1009,12 +1097,13 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     for (double baseline : downs) spots.push_back({px + 12, baseline, "start"});
   if (anchor != "end" && px - 12 - w >= left)
     for (double baseline : downs) spots.push_back({px - 12, baseline, "end"});
-  // Over or under the point, slid as far as it goes to either edge while it
-  // still reaches within 12 pixels of the point.
-  if (left + w >= px - 12)
-    for (double baseline : downs) spots.push_back({left, baseline, "start"});
-  if (512 - w <= px + 12)
-    for (double baseline : downs) spots.push_back({512, baseline, "end"});
+  // Over or under the point, slid as far as it goes to either side of the
+  // plot (short of the frame's line) while it still reaches within 12 pixels
+  // of the point.
+  if (inner_left + w >= px - 12)
+    for (double baseline : downs) spots.push_back({inner_left, baseline, "start"});
+  if (inner_right - w <= px + 12)
+    for (double baseline : downs) spots.push_back({inner_right, baseline, "end"});
   // Over and under the ring, centred on it; then right or left of it, or
   // over or under it, in rows above and below it too: all inside the plot.
   const size_t inside_from = spots.size();
@@ -1045,6 +1134,7 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     if (within && !meets_any(box, taken) && !box_crossed(box, lines) && !meets_any(box, dots) && beside_ring(box))
       chosen = spots[i];
   }
+  const bool nothing_under = chosen.has_value();
   bool clear_of_texts = false;
   for (size_t i = 0; i < downs.size() && !chosen; ++i) {
     const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
@@ -1058,6 +1148,13 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text);
     return;
   }
+  // Every spot beside the point puts the label on a line or a dot: a
+  // clear spot a leader away, where one is near.
+  if (!nothing_under)
+    if (const std::optional<LabelSpot> led = led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots)) {
+      place_led_label(plot, ring, *led, "vqp-mt", text);
+      return;
+    }
   plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
   plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>",
                                     f1(chosen->x), f1(chosen->y), chosen->anchor, label_halo(), escape_svg_text(text));
@@ -1074,18 +1171,23 @@ void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::st
 
 namespace {
 
-// plot_label_clear among the texts, lines and marks of the plot so far: at
-// the first spot whose label covers no text and no mark, stands out of the
-// frame's way and, for the label of the mark `own`, nearer it than any
-// other mark, and that no line crosses and no dot lies under; else at the
-// first such spot of `extra` (more spots beside the mark); else the first
-// of the spots that a line crosses.
-bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text,
-                       const std::vector<TextExtent>& taken, const std::vector<InkSegment>& lines,
-                       const std::vector<MarkDisc>& marks, const std::optional<MarkDisc>& own,
-                       const std::vector<TextExtent>& dots = {}, const std::vector<LabelAt>& extra = {}) {
+// Where plot_label_clear would put a label among the texts, lines and marks
+// of the plot so far: the first spot whose label covers no text and no
+// mark, stands out of the frame's way and, for the label of the mark `own`,
+// nearer it than any other mark, and that no line crosses and no dot lies
+// under; else the first such spot of `extra` (more spots beside the mark).
+// Where there is none, `crossed` is the first of the spots that only a line
+// or a dot spoils.
+struct SpotChoice {
+  std::optional<LabelAt> clear;
+  std::optional<LabelAt> crossed;
+};
+SpotChoice label_spot_among(const Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls,
+                            std::string_view text, const std::vector<TextExtent>& taken,
+                            const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
+                            const std::optional<MarkDisc>& own, const std::vector<TextExtent>& dots = {},
+                            const std::vector<LabelAt>& extra = {}) {
   const double left = area_left(plot);
-  std::optional<LabelAt> first_clear;
   auto acceptable = [&](const LabelAt& spot) -> std::optional<LabelPlace> {
     const std::optional<LabelPlace> place = label_place(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
     if (!place || meets_any(place->box, taken) || !clear_of_marks(place->box, marks) ||
@@ -1093,24 +1195,35 @@ bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::strin
       return std::nullopt;
     return place;
   };
+  SpotChoice choice;
   for (const LabelAt& spot : spots) {
     const std::optional<LabelPlace> place = acceptable(spot);
     if (!place) continue;
     if (!box_crossed(place->box, lines) && !meets_any(place->box, dots)) {
-      plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
-      return true;
+      choice.clear = spot;
+      return choice;
     }
-    if (!first_clear) first_clear = spot;
+    if (!choice.crossed) choice.crossed = spot;
   }
   for (const LabelAt& spot : extra) {
     const std::optional<LabelPlace> place = acceptable(spot);
     if (place && !box_crossed(place->box, lines) && !meets_any(place->box, dots)) {
-      plot_label(plot, spot.at.x, spot.at.y, spot.anchor, cls, text);
-      return true;
+      choice.clear = spot;
+      return choice;
     }
   }
-  if (!first_clear) return false;
-  plot_label(plot, first_clear->at.x, first_clear->at.y, first_clear->anchor, cls, text);
+  return choice;
+}
+
+// plot_label_clear among the texts, lines and marks of the plot so far, as
+// label_spot_among chooses: the clear spot, else the one a line crosses.
+bool label_clear_among(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text,
+                       const std::vector<TextExtent>& taken, const std::vector<InkSegment>& lines,
+                       const std::vector<MarkDisc>& marks) {
+  const SpotChoice choice = label_spot_among(plot, spots, cls, text, taken, lines, marks, std::nullopt);
+  const std::optional<LabelAt>& spot = choice.clear ? choice.clear : choice.crossed;
+  if (!spot) return false;
+  plot_label(plot, spot->at.x, spot->at.y, spot->anchor, cls, text);
   return true;
 }
 
@@ -1123,38 +1236,17 @@ std::vector<TextExtent> dots_but(const Plot& plot, const MarkDisc& own) {
   return dots;
 }
 
-// Spots anywhere in the figure for a label of the text standing away from
-// a mark at (px, py): baselines 8 pixels apart, left ends 8 pixels apart
-// from the figure's edge, nearest to the mark first.
-std::vector<LabelSpot> spots_around(double px, double py, std::string_view text, std::string_view cls) {
-  const double w = class_text_width(text, cls);
-  std::vector<std::pair<double, LabelSpot>> scored;
-  for (double y = kSpotStep * 2; y <= 340 - kSpotStep / 2; y += kSpotStep)
-    for (double x = kEdgeMargin; x + w <= kFigureWidth - kEdgeMargin; x += kSpotStep) {
-      const TextExtent box = text_extent(text, cls, x, y, "start");
-      const double dx = std::max({box.left - px, 0.0, px - box.right});
-      const double dy = std::max({box.top - py, 0.0, py - box.bottom});
-      scored.push_back({dx * dx + dy * dy, LabelSpot{x, y, "start"}});
-    }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<LabelSpot> spots;
-  for (const auto& [distance, spot] : scored) spots.push_back(spot);
-  return spots;
-}
-
 }  // namespace
 
 bool plot_label_clear(Plot& plot, const std::vector<PlotPoint>& at, std::string_view anchor, std::string_view cls,
                       std::string_view text) {
   std::vector<LabelAt> spots;
   for (const PlotPoint& p : at) spots.push_back({p, anchor});
-  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot),
-                           std::nullopt);
+  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot));
 }
 
 bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text) {
-  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot),
-                           std::nullopt);
+  return label_clear_among(plot, spots, cls, text, placed_texts(plot), drawn_lines(plot.plot_layer), plot_marks(plot));
 }
 
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
@@ -1169,11 +1261,26 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
   std::vector<MarkDisc> marks = plot_marks(plot);
   const MarkDisc own{px, py, radius};
   marks.push_back(own);
-  // Beside the mark, in rows above and below it too, before a spot that a
-  // line crosses or further out.
-  if (label_clear_among(plot, beside, cls, text, taken, lines, marks, own, dots_but(plot, own),
-                        spots_beside(plot, x, y, radius, text, cls, 2)))
+  // Beside the mark, in rows above and below it too, where nothing lies
+  // under the label; else a leader away where a spot near the mark is that
+  // clear; else beside the mark over a line (seen through the label's
+  // halo), or further out.
+  const std::vector<TextExtent> dots = dots_but(plot, own);
+  const SpotChoice choice = label_spot_among(plot, beside, cls, text, taken, lines, marks, own, dots,
+                                             spots_beside(plot, x, y, radius, text, cls, 2));
+  if (choice.clear) {
+    plot_label(plot, choice.clear->at.x, choice.clear->at.y, choice.clear->anchor, cls, text);
     return true;
+  }
+  if (choice.crossed || further_out)
+    if (const std::optional<LabelSpot> led = led_clear_spot(plot, own, text, cls, taken, lines, marks, dots)) {
+      place_led_label(plot, own, *led, cls, text);
+      return true;
+    }
+  if (choice.crossed) {
+    plot_label(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text);
+    return true;
+  }
   if (!further_out) return false;
   // Further out, at the nearest spot within the figure and clear of every
   // text and mark (a line under it is seen through its halo); the leader
@@ -1192,11 +1299,7 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
         return leader ? leader_clear(*leader, own, taken, leaders, marks) : nearest_to(box, own, marks);
       });
   if (!spot) return false;
-  const TextExtent box = text_extent(text, cls, spot->x, spot->y, spot->anchor);
-  plot.overlay_layer += leader_line(px, py, radius, box, radius + 6);
-  plot.overlay_texts.push_back(box);
-  plot.overlay_layer += fmt::format("<text class=\"{}\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>", cls,
-                                    f1(spot->x), f1(spot->y), spot->anchor, label_halo(), escape_svg_text(text));
+  place_led_label(plot, own, *spot, cls, text);
   return true;
 }
 
@@ -1217,7 +1320,11 @@ std::vector<LabelAt> spots_beside(const Plot& plot, double x, double y, double r
       const double gx = std::max({box.left - px, 0.0, px - box.right});
       const double gy = std::max({box.top - py, 0.0, py - box.bottom});
       if (anchor == "middle" && gy <= radius) continue;
-      scored.push_back({gx * gx + gy * gy, LabelAt{{x + dx * per_px_x, y + (baseline - py) * per_px_y}, anchor}});
+      // On a log axis a pixel is no fixed step of the value: the spot is
+      // the value at its pixel.
+      const double sx = plot.x_axis.log ? inverse_pixel(plot.x_axis, px + dx) : x + dx * per_px_x;
+      const double sy = plot.y_axis.log ? inverse_pixel(plot.y_axis, baseline) : y + (baseline - py) * per_px_y;
+      scored.push_back({gx * gx + gy * gy, LabelAt{{sx, sy}, anchor}});
     }
   }
   std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -166,16 +166,18 @@ std::vector<std::string> distinct_number_texts(const std::vector<double>& values
 // nearer than 2 pixels to the turned y label beside it, or to the figure's
 // edge. Never fails.
 double plot_left_edge(const std::optional<AxisScale>& y, std::string_view y_label);
-// An axis label as draw_axes writes it: under the x axis cut to 62
-// characters and the width of its line, beside the y axis to 34 and the
-// plot's height. Never fails.
+// An axis label as draw_axes writes it, its lines joined by a blank: under
+// the x axis in lines of 62 characters and the width of the figure, beside
+// the y axis in lines of 34 and the plot's height, in two lines where one
+// does not hold it, and cut only where two do not. Never fails.
 std::string shown_axis_label(std::string_view label, bool y_axis);
 // Appends grid lines with tick labels for the present axes, the frame, the
-// axis labels (shortened to 62 and 34 characters) and the title, for a plot
-// area from `left` to 504. The labels of one axis have 4 significant digits,
-// or the fewest that make them all different. The x label's baseline is
-// 326, or `x_label_baseline` where labels under the plot take two lines.
-// Never fails.
+// axis labels (in a second line where one does not hold them, shortened
+// only where two do not) and the title, for a plot area from `left` to 504.
+// The labels of one axis have 4 significant digits, or the fewest that make
+// them all different. The x label's baseline is 326 (316 and 334 for two
+// lines), or `x_label_baseline` where labels under the plot take two lines,
+// where it keeps to one line. Never fails.
 void draw_axes(std::string& out, const std::optional<AxisScale>& x, const std::optional<AxisScale>& y,
                std::string_view x_label, std::string_view y_label, std::string_view title,
                double left = kPlotLeft, double x_label_baseline = 326);
@@ -264,11 +266,13 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // pixels of the point, that no line crosses and that keeps clear of texts
 // and within the plot's height. Over the ring it stands clear of it; at
 // every spot it keeps off the plot's marks, nearer the ring than any other
-// mark, and out of the frame's way, and where no spot beside the point
-// allows that it stands further out as plot_mark_label places it. The label
-// has a halo of the paper (label_halo). With `keep_label`, a label that
-// would be left out stands further out instead, as plot_mark_label places
-// it.
+// mark, and out of the frame's way. Where a line or a dot lies under it at
+// every one of those spots, it stands instead at the nearest spot within 96
+// pixels of the point and inside the plot clear of all of them, tied to the
+// point by a leader (as plot_mark_label places it so), where there is one; and where no spot beside the point allows even a line under it, it
+// stands further out as plot_mark_label places it. The label has a halo of
+// the paper (label_halo). With `keep_label`, a label that would be left out
+// stands further out instead, as plot_mark_label places it.
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label = false);
 // Free text at a data point, moved to stay within x 4..516 and y 56..334,
 // with a halo of the paper.
@@ -290,13 +294,21 @@ struct LabelAt {
 // plot_label_clear at spots of their own anchors.
 bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string_view cls, std::string_view text);
 // The label of a mark of `radius` pixels at the data point (x, y), placed as
-// plot_label_clear places it at the spots `beside`, where it also stands
-// nearer its mark than any other mark; where no spot beside allows that, and
-// with `further_out`, further out with a leader line from the mark, at the
-// nearest spot in the figure (on a grid of 8 pixels) clear of texts, marks
-// and the frame whose leader runs over no text, no other mark and no leader
-// drawn before, and through which none of those runs. Left out where no
-// spot in the figure allows that. Whether it was placed. Never fails.
+// plot_label_clear places it at the spots `beside` (then beside the mark in
+// rows, spots_beside's two), where it also stands nearer its mark than any
+// other mark. Where a line or a dot would lie under it at every spot beside
+// that allows that (and, with `further_out`, where no spot does), it stands
+// instead at the nearest spot on a grid of 8 pixels within 96 pixels of the
+// mark and inside the plot that covers no text or mark, keeps 3 pixels from
+// every line, leader and dot and stands nearer its mark than any other,
+// tied to the mark by a leader line that runs over no text, no other mark
+// and no leader drawn before, where there is one; else over the line beside
+// the mark. Where no spot beside allows that, and with
+// `further_out`, further out with a leader, at the nearest spot in the
+// figure (on a grid of 8 pixels) clear of texts, marks and the frame whose
+// leader runs over no text, no other mark and no leader drawn before, and
+// through which none of those runs. Left out where no spot in the figure
+// allows that. Whether it was placed. Never fails.
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
                      std::string_view cls, std::string_view text, bool further_out = true);
 // Spots for the label of a mark of `radius` pixels at the data point

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <limits>
 #include <utility>
 
 #include "figures/records.h"
+#include "figures/text_extent.h"
 #include "figures/theme.h"
 
 namespace vq {
@@ -34,6 +36,18 @@ constexpr double kGraze = 0.5;
 // The text's place is written to a tenth of a pixel: its ink may come out
 // this much further than placed.
 constexpr double kWrittenRounding = 0.05;
+// Labels away from their marks are tried on a grid this fine, in a figure
+// this large, their text this far inside its sides.
+constexpr double kSpotStep = 8;
+constexpr double kFigureWidth = 520;
+constexpr double kFigureHeight = 340;
+constexpr double kSideMargin = 4;
+// A label a leader away keeps this much room from every line and dot,
+// beside the pixel box_crossed allows, so that it does not read as part of
+// another line.
+constexpr double kLedSpotRoom = 2;
+// How far the letters of a label keep from the frame's line.
+constexpr double kFrameGap = 3;
 
 // The value of an attribute in a start tag; empty when absent.
 std::string_view attribute(std::string_view tag, std::string_view name) {
@@ -155,6 +169,12 @@ bool lined_class(std::string_view cls) { return cls != "vqp-g"; }
 
 }  // namespace
 
+std::vector<InkSegment> path_data_pieces(std::string_view d) {
+  std::vector<InkSegment> out;
+  path_pieces(d, out);
+  return out;
+}
+
 std::vector<InkSegment> drawn_lines(std::string_view svg) {
   std::vector<InkSegment> out;
   for_each_drawn_tag(svg, [&](std::string_view tag) {
@@ -211,7 +231,9 @@ std::vector<TextExtent> drawn_texts(std::string_view svg) {
 }
 
 bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines) {
-  return crossing_count(box, lines) > 0;
+  const TextExtent grown{box.left - kLineHalfWidth, box.top - kLineHalfWidth, box.right + kLineHalfWidth,
+                         box.bottom + kLineHalfWidth};
+  return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, grown); });
 }
 
 bool segment_meets_box(const InkSegment& s, const TextExtent& box) {
@@ -404,14 +426,53 @@ bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<Ma
 
 bool frame_strikes(const TextExtent& box, double left) {
   const TextExtent ink = ink_of(box);
-  // A line that only grazes the ink's edge runs through no letter.
+  // The frame's line within kFrameGap of the letters reads as their edge,
+  // the label as cut by it: a label keeps that far from it on either side.
   auto through = [](double lo, double hi, double edge) {
-    return lo < edge - (kGraze - kWrittenRounding) && hi > edge + (kGraze - kWrittenRounding);
+    return lo < edge + (kFrameGap + kWrittenRounding) && hi > edge - (kFrameGap + kWrittenRounding);
   };
   const bool across = ink.right > left && ink.left < kPlotRight;
   const bool along = ink.bottom > kPlotTop && ink.top < kPlotBottom;
   return (across && (through(ink.top, ink.bottom, kPlotTop) || through(ink.top, ink.bottom, kPlotBottom))) ||
          (along && (through(ink.left, ink.right, left) || through(ink.left, ink.right, kPlotRight)));
+}
+
+namespace {
+
+double point_piece_distance(double x, double y, const InkSegment& s) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double length2 = dx * dx + dy * dy;
+  const double t = length2 > 0 ? std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / length2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+}  // namespace
+
+bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper, double within) {
+  if (lower.empty() || upper.empty()) return false;
+  // The upper line's box, grown by the reach: a point outside it is seen.
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const InkSegment& s : upper) {
+    left = std::min({left, s.x1, s.x2});
+    right = std::max({right, s.x1, s.x2});
+    top = std::min({top, s.y1, s.y2});
+    bottom = std::max({bottom, s.y1, s.y2});
+  }
+  auto covered = [&](double x, double y) {
+    if (x < left - within || x > right + within || y < top - within || y > bottom + within) return false;
+    return std::any_of(upper.begin(), upper.end(),
+                       [&](const InkSegment& s) { return point_piece_distance(x, y, s) <= within; });
+  };
+  for (const InkSegment& s : lower) {
+    const double length = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    if (!std::isfinite(length)) return false;
+    const int steps = std::max(1, static_cast<int>(std::min(length, 4000.0) / 2));
+    for (int k = 0; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps;
+      if (!covered(s.x1 + t * (s.x2 - s.x1), s.y1 + t * (s.y2 - s.y1))) return false;
+    }
+  }
+  return true;
 }
 
 bool pieces_meet(const InkSegment& a, const InkSegment& b) {
@@ -436,6 +497,93 @@ bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vect
   for (const MarkDisc& m : marks)
     if (!same_mark(m, own) && segment_meets_box(leader, {m.x - m.r, m.y - m.r, m.x + m.r, m.y + m.r})) return false;
   return true;
+}
+
+namespace {
+
+// The spots of spots_around for a text `width` pixels wide that rises
+// `above` its baseline and falls `below` it, those only whose box lies
+// within `reach` of (px, py), nearest first.
+std::vector<LabelSpot> spots_within(double px, double py, double width, double above, double below, double reach) {
+  std::vector<std::pair<double, LabelSpot>> scored;
+  for (double y = kSpotStep * 2; y <= kFigureHeight - kSpotStep / 2; y += kSpotStep) {
+    const double dy = std::max({y - above - py, 0.0, py - y - below});
+    if (dy > reach) continue;
+    for (double x = kSideMargin; x + width <= kFigureWidth - kSideMargin; x += kSpotStep) {
+      const double dx = std::max({x - px, 0.0, px - x - width});
+      if (dx * dx + dy * dy <= reach * reach) scored.push_back({dx * dx + dy * dy, LabelSpot{x, y, "start"}});
+    }
+  }
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<LabelSpot> spots;
+  spots.reserve(scored.size());
+  for (const auto& [distance, spot] : scored) spots.push_back(spot);
+  return spots;
+}
+
+}  // namespace
+
+std::vector<LabelSpot> spots_around(double px, double py, std::string_view text, std::string_view cls) {
+  const FigureFont font = class_font(cls);
+  return spots_within(px, py, figure_text_width(text, font), kTextAscent * font.size, kTextDescent * font.size,
+                      std::numeric_limits<double>::infinity());
+}
+
+std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
+                                        const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
+                                        const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
+                                        const std::vector<TextExtent>& dots) {
+  if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
+  const FigureFont font = class_font(cls);
+  const double w = figure_text_width(text, font);
+  const double above = kTextAscent * font.size, below = kTextDescent * font.size;
+  // Only the lines and dots that pass near the mark can lie under a label
+  // within reach of it.
+  const double margin = kLedSpotRoom + kLineHalfWidth + 1;
+  const TextExtent reach{own.x - kLeaderReach - w - margin, own.y - kLeaderReach - above - margin,
+                         own.x + kLeaderReach + w + margin, own.y + kLeaderReach + above + margin};
+  std::vector<InkSegment> near;
+  for (const InkSegment& s : lines)
+    if (std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2) &&
+        std::max(s.x1, s.x2) >= reach.left && std::min(s.x1, s.x2) <= reach.right &&
+        std::max(s.y1, s.y2) >= reach.top && std::min(s.y1, s.y2) <= reach.bottom)
+      near.push_back(s);
+  std::vector<TextExtent> near_dots;
+  for (const TextExtent& d : dots)
+    if (extents_meet(d, reach)) near_dots.push_back(d);
+  // The near lines by bands of rows of the figure, so that a spot looks
+  // only at those that pass its own rows.
+  constexpr double kBand = 16;
+  const double first_band = std::floor(reach.top / kBand);
+  const size_t bands_count = static_cast<size_t>(std::floor(reach.bottom / kBand) - first_band) + 1;
+  auto band = [&](double y) {
+    return static_cast<size_t>(std::clamp(std::floor(y / kBand) - first_band, 0.0, double(bands_count - 1)));
+  };
+  std::vector<std::vector<InkSegment>> bands(bands_count);
+  for (const InkSegment& s : near)
+    for (size_t b = band(std::min(s.y1, s.y2)); b <= band(std::max(s.y1, s.y2)); ++b) bands[b].push_back(s);
+  auto crossed = [&](const TextExtent& room) {
+    const TextExtent grown{room.left - kLineHalfWidth, room.top - kLineHalfWidth, room.right + kLineHalfWidth,
+                           room.bottom + kLineHalfWidth};
+    for (size_t b = band(grown.top); b <= band(grown.bottom); ++b)
+      for (const InkSegment& s : bands[b])
+        if (std::max(s.x1, s.x2) >= grown.left && std::min(s.x1, s.x2) <= grown.right && segment_meets_box(s, grown))
+          return true;
+    return false;
+  };
+  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, kLeaderReach)) {
+    const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
+    if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
+    const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
+                          box.bottom + kLedSpotRoom};
+    if (meets_any(room, near_dots) || crossed(room) || box_crossed(room, leaders) ||
+        meets_any(box, texts) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
+        !nearest_to(box, own, marks))
+      continue;
+    const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
+    if (!leader || leader_clear(*leader, own, texts, leaders, marks)) return spot;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vq

@@ -26,6 +26,10 @@ struct InkSegment {
 // Z commands are read (the only ones the figures write). Never fails.
 std::vector<InkSegment> drawn_lines(std::string_view svg);
 
+// The straight pieces of one path's data, as drawn_lines reads them. Never
+// fails.
+std::vector<InkSegment> path_data_pieces(std::string_view d);
+
 // The boxes of the dots and rings an SVG fragment draws: every circle that
 // is not an outline in a line class. Never fails.
 std::vector<TextExtent> drawn_dots(std::string_view svg);
@@ -57,7 +61,8 @@ bool clear_of_marks(const TextExtent& box, const std::vector<MarkDisc>& marks);
 // `own`'s label. Never fails.
 bool nearest_to(const TextExtent& box, const MarkDisc& own, const std::vector<MarkDisc>& marks);
 // Whether the frame of the plot area from `left` to 504 runs through the
-// text's letters (a line that grazes their edge does not). Never fails.
+// text's letters or passes within 3 pixels of them, where it reads as the
+// edge that cuts them. Never fails.
 bool frame_strikes(const TextExtent& box, double left);
 
 // Whether the piece passes through the box or touches it. Never fails.
@@ -114,11 +119,43 @@ std::string_view label_halo();
 std::string leader_line(double px, double py, double mark_radius, const TextExtent& box, double reach);
 // Whether two pieces cross or touch. Never fails.
 bool pieces_meet(const InkSegment& a, const InkSegment& b);
+// Whether every stretch of the lower line lies within `within` pixels of
+// the upper one, so that the upper, drawn over it, hides it (its points
+// and points every two pixels along its pieces are looked at); false for
+// a lower line of no piece. Never fails.
+bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper,
+                     double within = 1);
 // Whether a leader from the mark `own` keeps off the texts, the leaders
 // drawn before and every other mark. Never fails.
 bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vector<TextExtent>& texts,
                   const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks);
 // That leader as a straight piece; none where leader_line draws none.
 std::optional<InkSegment> leader_piece(double px, double py, double mark_radius, const TextExtent& box, double reach);
+
+// Spots anywhere in the figure of 520 by 340 for a label of the text and
+// class standing away from a mark at the pixel point (px, py): baselines 8
+// pixels apart from 16, left ends 8 pixels apart from 4 (the text within 4
+// of the figure's sides), nearest to the mark first. Never fails.
+std::vector<LabelSpot> spots_around(double px, double py, std::string_view text, std::string_view cls);
+
+// How far from its mark a label may stand, tied to it by a leader, where
+// every spot beside the mark would put it on a line: a quarter of the
+// plot's width, within which a reader follows the leader.
+inline constexpr double kLeaderReach = 96;
+
+// A spot for the label of the mark `own` (its pixel centre and radius)
+// away from it, where every spot beside it lies on a line or a dot: the
+// nearest of spots_around within kLeaderReach of the mark and inside the
+// plot area from `left` to 504 that covers none of `texts` and none of
+// `marks`, keeps 2 pixels beside box_crossed's from every line, leader and
+// dot, stands out of the frame's way and nearer its mark than any other (a
+// label under another mark reads as that one's, whatever its leader says),
+// and whose leader (leader_piece with a reach of the radius and 6) runs
+// over no text, no other mark and no leader (leader_clear). None where no
+// spot is so clear. Never fails.
+std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
+                                        const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
+                                        const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
+                                        const std::vector<TextExtent>& dots);
 
 }  // namespace vq

@@ -19,6 +19,9 @@ constexpr size_t kStepsGoodSamples = 15;
 constexpr size_t kMaxNarrowing = 25;
 constexpr size_t kYLabelChars = 34;
 constexpr size_t kBandQuestionChars = 24;
+// What the "Marked" sentence adds where the request's value stands on the
+// zero line: a range narrowed round it would have hidden the line's shape.
+constexpr std::string_view kOnZeroLine = ", which stands on the zero line at this scale";
 
 struct Sample {
   double x = 0;
@@ -216,6 +219,57 @@ std::string band_question(const std::vector<AnswerOutput>& outputs, const std::s
   return utf8_count(label) <= kBandQuestionChars ? label : name;
 }
 
+// An output's label as output_ref_label writes it ("First root, entry 2
+// (s)"), but whole: the caption has the room, and a label cut inside its
+// aside would leave a bracket open where the caption goes on.
+std::string whole_ref_label(const std::vector<AnswerOutput>& outputs, const OutputRef& ref) {
+  const AnswerOutput* output = find_output(outputs, ref.name);
+  std::string label = capitalize_first((output != nullptr && !output->label.empty()) ? output->label : ref.name);
+  if (ref.index) label += fmt::format(", entry {}", *ref.index + 1);
+  if (output != nullptr && shows_unit(output->unit)) label += fmt::format(" ({})", output->unit);
+  return label;
+}
+
+// Whether two series have a value at the same samples, equal to within a
+// billionth of their size: drawn, one would lie wholly under the other.
+bool same_values(const std::vector<SeriesPoint>& a, const std::vector<SeriesPoint>& b) {
+  if (a.size() != b.size()) return false;
+  double size = 0;
+  for (const SeriesPoint& p : a)
+    if (p.valid) size = std::max(size, std::fabs(p.y));
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].valid != b[i].valid || a[i].x != b[i].x) return false;
+    if (a[i].valid && !(std::fabs(a[i].y - b[i].y) <= 1e-9 * size)) return false;
+  }
+  return std::isfinite(size);
+}
+
+// The text naming one entry of a list ("..., entry 1") made to name the
+// entries drawn ("..., entries 1 to 4"), where the lines are entries of one
+// list; the text as it is otherwise.
+std::string entries_named(std::string text, const std::vector<OutputRef>& refs) {
+  if (refs.size() < 2 || !refs.front().index) return text;
+  std::vector<size_t> entries;
+  for (const OutputRef& r : refs) {
+    if (!r.index || r.name != refs.front().name) return text;
+    entries.push_back(*r.index + 1);
+  }
+  std::sort(entries.begin(), entries.end());
+  const std::string one = fmt::format(", entry {}", *refs.front().index + 1);
+  const size_t at = text.find(one);
+  if (at == std::string::npos) return text;
+  bool consecutive = true;
+  for (size_t i = 1; i < entries.size(); ++i) consecutive = consecutive && entries[i] == entries[i - 1] + 1;
+  std::string many;
+  if (consecutive) {
+    many = fmt::format(", entries {} to {}", entries.front(), entries.back());
+  } else {
+    for (size_t i = 0; i < entries.size(); ++i)
+      many += (i == 0 ? ", entries " : i + 1 == entries.size() ? " and " : ", ") + std::to_string(entries[i]);
+  }
+  return text.replace(at, one.size(), many);
+}
+
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? std::string(sep) : std::string()) + items[i];
@@ -296,6 +350,18 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   // Bands alone show no value of the answer and no point of the user's: a
   // plot without a line is no figure.
   if (series.empty()) return std::nullopt;
+  // Entries that take the same value at every sample (the two sides of a
+  // symmetric profile) would draw one line over the other, the key of the
+  // lower naming a line no one sees: they share one line, and its key names
+  // them all.
+  std::vector<std::string> shared;
+  for (size_t k = 0; k < series.size(); ++k)
+    for (size_t j = series.size(); j-- > k + 1;)
+      if (same_values(series[k].points, series[j].points)) {
+        shared.push_back(fmt::format("{} and {}", series[k].name, series[j].name));
+        series[k].name += ", " + series[j].name;
+        series.erase(series.begin() + static_cast<std::ptrdiff_t>(j));
+      }
   std::vector<BandMark> bands;
   if (shade) {
     const std::string answers = band_question(view.outputs, knob.categorical.value_or(""));
@@ -315,7 +381,12 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   const std::string first_name = knob.series.empty() ? std::string() : output_ref_short_name(knob.series.front());
   if (y0) {
     marker = SeriesPoint{true, u, *y0};
-    marker_label = fmt::format("{} = {} at {} = {}", first_name, sig_text(*y0), knob_symbol(knob), sig_text(u));
+    // The first line may be shared by entries of the same values
+    // ("u[1], u[4]"): the label names them all, as its key does.
+    std::string names =
+        !series.empty() && series.front().name.starts_with(first_name + ", ") ? series.front().name : first_name;
+    for (size_t at = names.find(", "); at != std::string::npos; at = names.find(", ", at)) names.replace(at, 2, " = ");
+    marker_label = fmt::format("{} = {} at {} = {}", names, sig_text(*y0), knob_symbol(knob), sig_text(u));
   }
 
   // Labels.
@@ -347,10 +418,12 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   });
   double height = 340;
   std::vector<size_t> nowhere;
+  ChartShown shown;
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &axes.y);
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &shown,
+                    &axes.y);
   // Lines of a continuous knob that still turn sharply at a sample on the
   // axes drawn only join their samples there, and the caption says so.
   axes.lo = plot_lo;
@@ -358,10 +431,18 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   axes.unresolved = !knob.step && !knob.integer && !knob.explicit_values &&
                     lines_unresolved(series, plot_lo, plot_hi, knob.scale == ScaleClass::Log && plot_lo > 0, axes.y);
 
-  const std::string label = (!knob.series.empty() && !flat) ? output_ref_label(view.outputs, knob.series.front())
-                                                            : output_label(view.outputs, knob.categorical.value_or(""));
+  // The entries drawn, by their names ("u[1]", "u[2], u[4]").
+  std::vector<OutputRef> drawn_refs;
+  for (const OutputRef& ref : knob.series)
+    for (const PlotSeries& ps : series)
+      if ((", " + ps.name + ",").find(", " + output_ref_short_name(ref) + ",") != std::string::npos)
+        drawn_refs.push_back(ref);
+  const std::string label =
+      (!knob.series.empty() && !flat)
+          ? entries_named(whole_ref_label(view.outputs, knob.series.front()), drawn_refs)
+          : output_label(view.outputs, knob.categorical.value_or(""));
   const std::string title_label = (!knob.series.empty() && !flat)
-                                      ? output_ref_title(view.outputs, knob.series.front(), 60)
+                                      ? entries_named(output_ref_title(view.outputs, knob.series.front(), 60), drawn_refs)
                                       : title_words(strip_parenthetical(label), 60);
   std::string title = fmt::format("{} as {} varies", capitalize_first(title_label),
                                   decapitalize_first_word(knob_title_name(knob, 50)));
@@ -370,6 +451,8 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   std::string caption = fmt::format(
       "{} as {} runs from {} to {}{}, every other input as you entered it ({} solutions).",
       capitalize_first(strip_parenthetical(label)), knob_symbol(knob), sig_text(xlo), sig_text(xhi), unit, good.size());
+  for (const std::string& pair : shared)
+    caption += fmt::format(" {} take the same values throughout and share one line.", pair);
   for (const auto& [name, missing] : valueless)
     caption += fmt::format(" For {} of them {} has no finite real value, and {} left out.",
                            missing == 1 ? std::string("one") : std::to_string(missing), name,
@@ -381,6 +464,21 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
                              nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
                              nowhere[k] == 1 ? "it is" : "they are");
   if (axes.unresolved) caption += fmt::format(" {}", kUnresolvedSentence);
+  // Where most of a series' answers lie off the plot, how many: the lines
+  // run to the plot's edge and no further.
+  for (size_t k = 0; k < shown.series.size() && k < series.size(); ++k) {
+    const SeriesShown& one = shown.series[k];
+    const size_t off = one.off_plot - std::min(one.off_plot, k < nowhere.size() ? nowhere[k] : 0);
+    if (off > 0 && 2 * one.off_plot > one.points && !one.cut)
+      caption += fmt::format(" For {} of them {} lies off the plot, its line cut at the plot's edge.",
+                             off == 1 ? std::string("one") : std::to_string(off), series[k].name);
+  }
+  // The request's mark on the zero line is said with the mark below.
+  const bool on_zero = shown.mark_on_zero;
+  shown.mark_on_zero = false;
+  std::vector<std::string> names;
+  for (const PlotSeries& s : series) names.push_back(s.name);
+  caption += hidden_series_text(names, shown, false);
   const size_t unanswered = static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Sample* s) { return !s->good(); }));
   if (unanswered > 0)
     caption += fmt::format(" Values in this range where the inputs admit no answer ({} of {}) are left out.",
@@ -396,11 +494,11 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
     const bool span = knob.span_start <= knob.span_end && knob.span_end <= knob.text.size();
     const std::string digits = span ? knob.text.substr(knob.span_start, knob.span_end - knob.span_start)
                                     : rounded_integer_text(u);
-    caption += fmt::format(" Marked: the number {} in {}, as you wrote it, gives {} = {}.", digits, knob.input,
-                           first_name, sig_text(*y0));
+    caption += fmt::format(" Marked: the number {} in {}, as you wrote it, gives {} = {}{}.", digits, knob.input,
+                           first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");
   } else if (y0) {
-    caption += fmt::format(" Marked: your {} = {}{} gives {} = {}.", knob_symbol(knob), sig_text(u), unit, first_name,
-                           sig_text(*y0));
+    caption += fmt::format(" Marked: your {} = {}{} gives {} = {}{}.", knob_symbol(knob), sig_text(u), unit,
+                           first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");
   }
   if (shade)
     caption += fmt::format(" Shaded by {}: {}.",

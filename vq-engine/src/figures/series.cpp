@@ -27,6 +27,8 @@ constexpr size_t kSwatchEntries = 4;
 constexpr double kSeriesDotRadius = 3;
 // The first baseline of a legend under the plot's x label.
 constexpr double kUnderPlotBaseline = 350;
+// How far the request's label keeps from the plot's frame.
+constexpr double kLabelFrameGap = 3;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
@@ -255,27 +257,34 @@ bool swamps_the_request(const AxisScale& y, const SeriesPoint& user_point) {
   return std::fabs(axis_pixel(y, user_point.y) - axis_pixel(y, 0)) < kSwampedPixels;
 }
 
+// The series the request's point lies on: the one whose point nearest its
+// x comes nearest its value; none without a finite point.
+std::optional<size_t> own_series_index(const std::vector<PlotSeries>& series, const SeriesPoint& user_point) {
+  std::optional<size_t> own;
+  double nearest = INFINITY;
+  for (size_t k = 0; k < series.size(); ++k) {
+    const SeriesPoint* closest = nullptr;
+    for (const SeriesPoint& p : series[k].points)
+      if (p.valid && std::isfinite(p.y) &&
+          (closest == nullptr || std::fabs(p.x - user_point.x) < std::fabs(closest->x - user_point.x)))
+        closest = &p;
+    if (closest != nullptr && std::fabs(closest->y - user_point.y) < nearest) {
+      nearest = std::fabs(closest->y - user_point.y);
+      own = k;
+    }
+  }
+  return own;
+}
+
 // Whether the series the request's point lies on (the one whose point
 // nearest its x comes nearest its value) itself reaches a quarter of the
 // axis's span from zero: the request's own curve swamps its value. Where
 // only other series do, the value is as near 0 as it looks beside them,
 // and a range around it would leave them off the plot.
 bool own_series_swamps(const std::vector<PlotSeries>& series, const SeriesPoint& user_point, const AxisScale& y) {
-  const PlotSeries* own = nullptr;
-  double nearest = INFINITY;
-  for (const PlotSeries& s : series) {
-    const SeriesPoint* closest = nullptr;
-    for (const SeriesPoint& p : s.points)
-      if (p.valid && std::isfinite(p.y) &&
-          (closest == nullptr || std::fabs(p.x - user_point.x) < std::fabs(closest->x - user_point.x)))
-        closest = &p;
-    if (closest != nullptr && std::fabs(closest->y - user_point.y) < nearest) {
-      nearest = std::fabs(closest->y - user_point.y);
-      own = &s;
-    }
-  }
-  if (own == nullptr) return false;
-  return std::any_of(own->points.begin(), own->points.end(), [&](const SeriesPoint& p) {
+  const std::optional<size_t> own = own_series_index(series, user_point);
+  if (!own) return false;
+  return std::any_of(series[*own].points.begin(), series[*own].points.end(), [&](const SeriesPoint& p) {
     return p.valid && std::isfinite(p.y) && std::fabs(p.y) >= 0.25 * (y.hi - y.lo);
   });
 }
@@ -329,6 +338,71 @@ AxisScale request_range(const std::vector<double>& values, const SeriesPoint& us
   return y;
 }
 
+// Whether a value lies inside an axis's range (positive on a log axis).
+bool within_range(const AxisScale& y, double v) {
+  return std::isfinite(v) && (!y.log || v > 0) && v >= std::min(y.lo, y.hi) && v <= std::max(y.lo, y.hi);
+}
+
+// Whether every series keeps at least half of its points with a value
+// inside the range: a narrowed range that leaves most of a line off the plot
+// hides its shape, which tells more than the mark's height does.
+bool keeps_most_points(const std::vector<PlotSeries>& series, const AxisScale& y) {
+  return std::all_of(series.begin(), series.end(), [&](const PlotSeries& s) {
+    size_t points = 0, inside = 0;
+    for (const SeriesPoint& p : s.points) {
+      if (!p.valid || std::isnan(p.y)) continue;
+      ++points;
+      inside += within_range(y, p.y);
+    }
+    return 2 * inside >= points;
+  });
+}
+
+// The y axis of a chart whose request's own line lies flat on the zero line
+// beside comparisons: its values and the request's all draw within a pixel
+// of zero while another series reaches a quarter of the range from it. The
+// axis then spans zero and the series within kRequestRangeFactor times the
+// own line's size; `cut` marks the others, which run off the plot. None
+// where the own line shows.
+std::optional<AxisScale> own_line_range(const std::vector<PlotSeries>& series, const SeriesPoint& user_point,
+                                        const AxisScale& y, std::vector<bool>& cut) {
+  if (!user_point.valid || !std::isfinite(user_point.y) || y.log || !(y.lo <= 0 && 0 <= y.hi)) return std::nullopt;
+  const std::optional<size_t> own = own_series_index(series, user_point);
+  if (!own) return std::nullopt;
+  auto size_of = [](const PlotSeries& s) {
+    double size = 0;
+    for (const SeriesPoint& p : s.points)
+      if (p.valid && std::isfinite(p.y)) size = std::max(size, std::fabs(p.y));
+    return size;
+  };
+  const double own_size = std::max(size_of(series[*own]), std::fabs(user_point.y));
+  if (!(own_size > 0) || !std::isfinite(own_size)) return std::nullopt;
+  const double zero = axis_pixel(y, 0);
+  if (!(std::fabs(axis_pixel(y, own_size) - zero) < 1)) return std::nullopt;
+  const bool reaching = std::any_of(series.begin(), series.end(), [&](const PlotSeries& s) {
+    return size_of(s) >= 0.25 * (y.hi - y.lo);
+  });
+  if (!reaching) return std::nullopt;
+  double lo = std::min(user_point.y, 0.0), hi = std::max(user_point.y, 0.0);
+  cut.assign(series.size(), false);
+  for (size_t k = 0; k < series.size(); ++k) {
+    if (size_of(series[k]) > kRequestRangeFactor * own_size) {
+      cut[k] = true;
+      continue;
+    }
+    for (const SeriesPoint& p : series[k].points)
+      if (p.valid && std::isfinite(p.y)) {
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+      }
+  }
+  widen_degenerate(lo, hi, user_point.y);
+  add_margins(lo, hi);
+  AxisScale out = y_axis_scale(lo, hi, false);
+  out.counts = y.counts;
+  return out;
+}
+
 // The user's point and where its label goes.
 struct MarkerPlace {
   double px = 0, py = 0;
@@ -352,7 +426,8 @@ struct MarkerPlace {
 // centred over it and slid to either edge of the plot while it reaches the
 // point, above and below, then right or left of the point or over or under
 // it in rows 16 pixels apart up to two above and below, within the plot;
-// else further out in rows above and below, with a leader to the point.
+// else further out in rows above and below, with a leader to the point;
+// else at the nearest clear spot within reach of it (led_label_spot).
 MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
                          const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
   MarkerPlace m;
@@ -362,13 +437,16 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   // A label wider than the plot would run across its frame wherever it
   // stood: it is shortened to the plot's width.
   const auto within_plot = [&](std::string_view text) {
-    return class_text_width(text, "vqp-mt") <= kPlotRight - plot_left;
+    return class_text_width(text, "vqp-mt") <= kPlotRight - plot_left - 2 * kLabelFrameGap;
   };
   if (!within_plot(m.label)) m.label = shorten_to_fit(m.label, within_plot).value_or(std::string());
   const double w = class_text_width(m.label, "vqp-mt");
   m.width = w;
-  const bool start_fits = px + 10 + w <= kPlotRight, end_fits = px - 10 - w >= plot_left;
-  const double centred = std::clamp(300.0, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2));
+  // The label keeps kLabelFrameGap from the frame's sides, where the line
+  // would read as its edge.
+  const double inner_left = plot_left + kLabelFrameGap, inner_right = kPlotRight - kLabelFrameGap;
+  const bool start_fits = px + 10 + w <= inner_right, end_fits = px - 10 - w >= inner_left;
+  const double centred = std::clamp(300.0, inner_left + w / 2, std::max(inner_left + w / 2, inner_right - w / 2));
   if (start_fits) {
     m.anchor = "start";
     m.tx = px + 10;
@@ -390,11 +468,11 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   std::vector<std::pair<std::string_view, double>> across{{m.anchor, m.tx}};
   if (start_fits) across.emplace_back("start", px + 10);
   if (end_fits) across.emplace_back("end", px - 10);
-  across.emplace_back("middle", std::clamp(px, plot_left + w / 2, std::max(plot_left + w / 2, kPlotRight - w / 2)));
+  across.emplace_back("middle", std::clamp(px, inner_left + w / 2, std::max(inner_left + w / 2, inner_right - w / 2)));
   // Over or under the point, slid as far as it goes to either edge of the
   // plot while it still reaches within 10 pixels of the point.
-  if (plot_left + w >= px - 10) across.emplace_back("start", plot_left);
-  if (kPlotRight - w <= px + 10) across.emplace_back("end", kPlotRight);
+  if (inner_left + w >= px - 10) across.emplace_back("start", inner_left);
+  if (inner_right - w <= px + 10) across.emplace_back("end", inner_right);
   std::vector<MarkerPlace> spots;
   for (const auto& [anchor, tx] : across)
     for (double ty : {m.ty, other}) {
@@ -419,8 +497,8 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     }
   auto within = [&](const MarkerPlace& p) {
     const Box b = p.label_box();
-    return b.top >= kPlotTop && b.bottom <= kPlotBottom && b.left >= plot_left && b.right <= kPlotRight &&
-           !b.meets(p.point_box());
+    return b.top >= kPlotTop + 1 && b.bottom <= kPlotBottom - kLabelFrameGap && b.left >= inner_left &&
+           b.right <= inner_right && !b.meets(p.point_box());
   };
   for (const MarkerPlace& p : spots)
     if (within(p) && !covers(p)) return p;
@@ -442,7 +520,67 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
       continue;
     return p;
   }
+  // Nor in those rows (a label too wide to stand beside the point there):
+  // the nearest clear spot within reach of it, a leader away.
+  const MarkDisc own{px, py, 6};
+  if (const std::optional<LabelSpot> spot =
+          led_label_spot(own, m.label, "vqp-mt", plot_left, {}, lines, {}, {own}, dots)) {
+    MarkerPlace p = m;
+    p.anchor = std::string(spot->anchor);
+    p.tx = spot->x;
+    p.ty = spot->y;
+    p.led = true;
+    return p;
+  }
   return m;
+}
+
+}  // namespace
+
+namespace {
+
+// The request's label, naming the band its point stands in ("... (|R| <= 1:
+// yes)") where another band is shaded in the request's own green and the
+// point's is not, so that the label's green does not read as that band's;
+// its value's "at ..." left to the caption (and then its brackets, and then
+// its value) where the label would grow past 40 characters; as it is
+// otherwise.
+std::string banded_label(std::string_view label, const std::vector<BandMark>& bands, double x) {
+  if (label.empty() || bands.empty()) return std::string(label);
+  const std::vector<std::string> labels = band_labels(bands);
+  const std::vector<CategoryPaint> paints = band_paints(labels);
+  const std::string green = category_band_paint(1).cls;
+  const BandMark* own = nullptr;
+  for (const BandMark& b : bands)
+    if (own == nullptr || std::fabs(b.x - x) < std::fabs(own->x - x)) own = &b;
+  if (own == nullptr || !own->label) return std::string(label);
+  const bool other_green = std::any_of(paints.begin(), paints.end(), [&](const CategoryPaint& p) { return p.cls == green; });
+  if (!other_green || paints[label_position(labels, *own->label)].cls == green) return std::string(label);
+  const std::string band = own->key.empty() ? *own->label : own->key;
+  const std::string head(label.substr(0, label.find(" at ")));
+  const std::string name(label.substr(0, label.find(" = ")));
+  for (const std::string& out : {std::string(label) + " (" + band + ")", head + " (" + band + ")", head + ": " + band,
+                                 name + " (" + band + ")"})
+    if (utf8_count(out) <= 40) return out;
+  return std::string(label);
+}
+
+// A count's points as steps: each sample's count runs level half way to the
+// next sample (half way in log10 on a log axis), where an upright joins it
+// to the next count. A gap lifts the pen as before.
+std::vector<SeriesPoint> count_steps(const std::vector<SeriesPoint>& points, bool log_x) {
+  std::vector<SeriesPoint> out;
+  for (const SeriesPoint& p : points) {
+    if (p.valid && !out.empty() && out.back().valid && out.back().y != p.y) {
+      const SeriesPoint before = out.back();
+      const double mid = log_x && before.x > 0 && p.x > 0 ? std::sqrt(before.x) * std::sqrt(p.x)
+                                                          : before.x + (p.x - before.x) / 2;
+      out.push_back({true, mid, before.y});
+      out.push_back({true, mid, p.y});
+    }
+    out.push_back(p);
+  }
+  return out;
 }
 
 }  // namespace
@@ -535,7 +673,7 @@ std::string swatch_key(const SwatchItem& item, double x, double baseline, std::s
 }  // namespace
 
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left,
-                   const std::vector<MarkDisc>& marks) {
+                   const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& texts_to_come) {
   // The last four labelled items, newest first: a swatch of 12, a gap of 4
   // before the label and 6 after it.
   std::vector<const SwatchItem*> shown;
@@ -563,7 +701,10 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   for (const std::string& label : cut) widest = std::max(widest, class_text_width(label, "vqp-lt"));
   const size_t n = shown.size();
   const double width = 8 + 16 + widest, height = 8 + 16 * static_cast<double>(n) - 2;
-  const TextExtent box = clearest_corner(width, height, left, drawn_texts(out), drawn_dots(out), drawn_lines(out));
+  std::vector<TextExtent> texts = drawn_texts(out), dots = drawn_dots(out);
+  texts.insert(texts.end(), texts_to_come.begin(), texts_to_come.end());
+  for (const MarkDisc& m : marks) dots.push_back({m.x - m.r, m.y - m.r, m.x + m.r, m.y + m.r});
+  const TextExtent box = clearest_corner(width, height, left, texts, dots, drawn_lines(out));
   out += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="3" fill="{}"/>)", f1(box.left), f1(box.top),
                      f1(width), f1(height), kFigurePaper);
   for (size_t k = 0; k < n; ++k) {
@@ -574,6 +715,148 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
   }
 }
 
+namespace {
+
+// Pieces of lines looked at, at most, for the lines that hide others: a
+// longer chart's lines are left as they are.
+constexpr size_t kMostCoverPieces = 4000;
+
+// What the plot shows of each series, drawn from `paths` and `dots` on the
+// range `y`, `cut` marking the comparisons that range leaves off the plot.
+std::vector<SeriesShown> series_shown(const std::vector<PlotSeries>& series, const std::vector<std::string>& paths,
+                                      const AxisScale& y, const std::vector<bool>& cut,
+                                      const std::vector<std::vector<std::pair<double, double>>>& dots) {
+  std::vector<SeriesShown> out(series.size());
+  std::vector<std::vector<InkSegment>> pieces;
+  size_t total = 0;
+  for (size_t k = 0; k < series.size() && k < paths.size(); ++k) {
+    SeriesShown& s = out[k];
+    s.cut = k < cut.size() && cut[k];
+    double far_gap = -1;
+    for (const SeriesPoint& p : series[k].points) {
+      if (!p.valid || std::isnan(p.y)) continue;
+      ++s.points;
+      if (within_range(y, p.y)) continue;
+      ++s.off_plot;
+      const double gap = p.y > y.hi ? p.y - y.hi : y.lo - p.y;
+      if (!(gap <= far_gap)) {
+        far_gap = gap;
+        s.farthest = p.y;
+      }
+    }
+    pieces.push_back(path_data_pieces(paths[k]));
+    total += pieces.back().size();
+    // A stretch of line, or a dot: points within one pixel draw no line.
+    s.drawn = std::any_of(pieces.back().begin(), pieces.back().end(),
+                          [](const InkSegment& p) { return p.x1 != p.x2 || p.y1 != p.y2; }) ||
+              (k < dots.size() && !dots[k].empty());
+  }
+  // A line within a pixel of a later one all along lies under it.
+  if (total <= kMostCoverPieces)
+    for (size_t k = 0; k < pieces.size(); ++k)
+      for (size_t j = pieces.size(); j-- > k + 1;)
+        if (line_lies_under(pieces[k], pieces[j])) {
+          out[k].under = j;
+          break;
+        }
+  return out;
+}
+
+// The legend's label of series k: its name, and where the plot does not
+// show its line, so ("hidden" under another, which the caption names, or
+// "off the plot"); short, so that the legend keeps its place above the
+// plot.
+std::string key_label(const std::vector<PlotSeries>& series, const std::vector<SeriesShown>& seen, size_t k) {
+  const std::string& name = series[k].name;
+  // A key would show a line the plot draws nowhere.
+  if (!seen[k].drawn) return std::string();
+  if (name.empty() || !seen[k].under) return name;
+  // A name too long for the note keeps its first parts ("r = 0.6" of "r =
+  // 0.6, n = 10"), so that the note shows whole; the caption names it in
+  // full.
+  constexpr std::string_view kNote = " (hidden)";
+  std::string head = name;
+  while (utf8_count(head) + utf8_count(kNote) > kLegendLabelChars && head.rfind(", ") != std::string::npos)
+    head.resize(head.rfind(", "));
+  return head + std::string(kNote);
+}
+
+// Whether the legend of the items (the last four labelled ones, cut as
+// legend_swatch cuts them) finds its rows above the plot.
+bool swatch_rows_fit(const std::vector<SwatchItem>& items, std::string_view title, const std::vector<MarkDisc>& marks) {
+  std::vector<std::string> labels, cut;
+  for (size_t i = items.size(); i-- > 0 && labels.size() < kSwatchEntries;)
+    if (!items[i].label.empty()) {
+      labels.push_back(items[i].label);
+      cut.push_back(shorten_text(items[i].label, kLegendLabelChars));
+    }
+  cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
+  std::vector<double> widths;
+  for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
+  return legend_rows(widths, title, marks).has_value();
+}
+
+// "a", "a and b", "a, b and c", each quoted.
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + fmt::format("\"{}\"", names[i]);
+  return out;
+}
+
+}  // namespace
+
+std::string hidden_series_text(const std::vector<std::string>& names, const ChartShown& chart, bool counts) {
+  std::string out;
+  const std::vector<SeriesShown>& shown = chart.series;
+  // The series have keys to name them by in a chart of two or more.
+  const size_t n = names.size() < 2 ? 0 : std::min(names.size(), shown.size());
+  // The line on top of each hidden one: the lines under a hidden line lie
+  // under what hides it.
+  std::vector<std::optional<size_t>> top(n);
+  for (size_t k = 0; k < n; ++k)
+    for (std::optional<size_t> j = shown[k].under; j && *j < n; j = shown[*j].under) top[k] = j;
+  for (size_t j = 0; j < n; ++j) {
+    for (bool keyed : {true, false}) {
+      std::vector<std::string> below;
+      for (size_t k = 0; k < n; ++k)
+        if (shown[k].drawn && top[k] == j && shown[k].keyed == keyed) below.push_back(names[k]);
+      if (below.empty()) continue;
+      out += fmt::format(" The line{} {} {} {} under the one {} \"{}\"{}.", below.size() == 1 ? "" : "s",
+                         keyed ? "keyed" : "of", quoted_list(below), below.size() == 1 ? "lies" : "lie",
+                         shown[j].keyed ? "keyed" : "of", names[j],
+                         keyed                ? ""
+                         : below.size() == 1 ? ", and has no key of its own"
+                                             : ", and have no key of their own");
+    }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const SeriesShown& one = shown[k];
+    if (one.cut && one.off_plot > 0 && one.drawn)
+      out += fmt::format(" The line keyed \"{}\" reaches {} and runs off the plot, cut at its edge.", names[k],
+                         sig_text(one.farthest, 4));
+    else if (one.cut && one.off_plot > 0)
+      out += fmt::format(" The line of \"{}\" reaches {} and lies wholly off the plot, without a key.", names[k],
+                         sig_text(one.farthest, 4));
+    else if (!one.drawn && one.off_plot >= one.points)
+      out += fmt::format(" The line of \"{}\" lies off the plot, without a key.", names[k]);
+    else if (!one.drawn)
+      out += fmt::format(" The points of \"{}\" lie within a pixel of one another at this scale and draw no line: "
+                         "it has no key.",
+                         names[k]);
+    else if (counts && 3 * one.off_plot > one.points)
+      out += fmt::format(" The line keyed \"{}\" lies off the plot at {} of its {} points, cut at its edge.",
+                         names[k], one.off_plot, one.points);
+  }
+  // A single line has no key to name it by.
+  if (counts && names.size() == 1 && !shown.empty() && shown[0].drawn && 3 * shown[0].off_plot > shown[0].points)
+    out += fmt::format(" The line lies off the plot at {} of its {} points, cut at its edge.", shown[0].off_plot,
+                       shown[0].points);
+  if (chart.mark_on_zero)
+    out += fmt::format(" At this scale the request's value, {}, stands on the zero line.", sig_text(chart.value, 4));
+  return out;
+}
+
 std::string output_item_label(const OutputItemRef& item) {
   return item.index ? fmt::format("{}[{}]", item.name, *item.index + 1) : item.name;
 }
@@ -582,7 +865,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis,
-                          double* height, std::vector<size_t>* nowhere, AxisScale* drawn_y) {
+                          double* height, std::vector<size_t>* nowhere, ChartShown* shown, AxisScale* drawn_y) {
   // 1. The y values.
   std::vector<double> ys;
   for (const PlotSeries& s : series)
@@ -603,8 +886,9 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     if (x_lo == x_hi || mark_points) add_margins(xlo, xhi);
   }
 
-  // 3. The y axis.
+  // 3. The y axis; the comparisons it cuts at the plot's edge.
   std::optional<AxisScale> y;
+  std::vector<bool> cut(series.size(), false);
   if (!ys.empty()) {
     std::vector<double> finite;
     for (double v : ys)
@@ -653,8 +937,13 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       y = y_axis_scale(lo, hi, false);
       y->counts = axis.y_counts;
       if (swamps_the_request(*y, user_point) && own_series_swamps(series, user_point, *y) &&
-          every_series_near_the_request(series, user_point))
-        y = request_range(finite, user_point, linear_y_only, axis.y_counts);
+          every_series_near_the_request(series, user_point)) {
+        const AxisScale narrowed = request_range(finite, user_point, linear_y_only, axis.y_counts);
+        if (keeps_most_points(series, narrowed)) y = narrowed;
+      } else if (const std::optional<AxisScale> own =
+                     axis.comparisons ? own_line_range(series, user_point, *y, cut) : std::nullopt) {
+        y = *own;
+      }
     }
   }
 
@@ -670,17 +959,37 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   // of them.
   std::vector<std::string> paths;
   std::string drawn;
+  // Counts up the y axis are drawn as steps, without dots (the steps'
+  // corners are no samples), or, along an axis of counts too, as their dots
+  // alone: a line on a slope from one count to the next would read the
+  // values between them.
+  std::vector<std::vector<std::pair<double, double>>> every_dot =
+      y ? series_dots(series, x, *y, mark_points) : std::vector<std::vector<std::pair<double, double>>>{};
+  std::vector<bool> dots_alone(series.size(), false);
   if (y)
-    for (const PlotSeries& s : series) {
-      paths.push_back(series_path_data(s.points, x, *y, !axis.profiles && !axis.x_counts));
+    for (size_t k = 0; k < series.size(); ++k) {
+      const PlotSeries& s = series[k];
+      const bool dotted = std::any_of(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }) &&
+                          !every_dot[k].empty();
+      dots_alone[k] = axis.y_counts && axis.x_counts && dotted;
+      if (axis.y_counts && !dots_alone[k]) every_dot[k].clear();
+      const std::vector<SeriesPoint> line =
+          dots_alone[k] ? std::vector<SeriesPoint>{} : axis.y_counts ? count_steps(s.points, x.log) : s.points;
+      paths.push_back(series_path_data(line, x, *y, !axis.profiles && !axis.x_counts));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
       if (nowhere != nullptr) nowhere->push_back(points_shown_nowhere(s.points, x, *y, !axis.profiles && !axis.x_counts));
     }
+  ChartShown chart;
+  chart.series = y ? series_shown(series, paths, *y, cut, series_dots(series, x, *y, mark_points))
+                   : std::vector<SeriesShown>{};
+  chart.mark_on_zero = y && swamps_the_request(*y, user_point);
+  chart.value = user_point.y;
+  std::vector<SeriesShown>& seen = chart.series;
   std::optional<MarkerPlace> marker;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
     const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
     std::vector<TextExtent> series_dot_boxes;
-    for (const std::vector<std::pair<double, double>>& one : series_dots(series, x, *y, mark_points))
+    for (const std::vector<std::pair<double, double>>& one : every_dot)
       for (const auto& [dx, dy] : one)
         if (std::hypot(dx - px, dy - py) > 0.5)
           series_dot_boxes.push_back(
@@ -688,7 +997,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     // Only on the plot: a value past the widest range a plot can span has
     // no place on it.
     if (px >= plot_left - 1 && px <= kPlotRight + 1 && py >= kPlotTop - 1 && py <= kPlotBottom + 1)
-      marker = marker_place(px, py, marker_label, plot_left, drawn_lines(drawn), series_dot_boxes);
+      marker = marker_place(px, py, banded_label(marker_label, bands, user_point.x), plot_left, drawn_lines(drawn),
+                            series_dot_boxes);
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
@@ -708,7 +1018,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     if (!legend.labels.empty() && y) {
       const std::vector<InkSegment> lines = drawn_lines(drawn);
       std::vector<TextExtent> dots, texts;
-      for (const std::vector<std::pair<double, double>>& one : series_dots(series, x, *y, mark_points))
+      for (const std::vector<std::pair<double, double>>& one : every_dot)
         for (const auto& [dx, dy] : one)
           dots.push_back({dx - kSeriesDotRadius, dy - kSeriesDotRadius, dx + kSeriesDotRadius, dy + kSeriesDotRadius});
       if (marker) {
@@ -768,12 +1078,13 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   draw_axes(out, x, y, x_label, y_label, title, plot_left);
   if (!y) {
     draw_band_legend(out, legend, title, plot_left);
+    if (shown != nullptr) *shown = chart;
     return out;
   }
 
   // 7. The series inside the plot clip.
   out += plot_clip_open(plot_left);
-  const std::vector<std::vector<std::pair<double, double>>> dots = series_dots(series, x, *y, mark_points);
+  const std::vector<std::vector<std::pair<double, double>>>& dots = every_dot;
   for (size_t k = 0; k < series.size(); ++k) {
     const std::string& d = paths[k];
     if (!d.empty()) out += fmt::format(R"(<path class="{}" d="{}"/>)", line_class(k), d);
@@ -785,15 +1096,39 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 
   // 8. The series legend.
   if (series.size() >= 2) {
-    std::vector<SwatchItem> items;
-    for (size_t k = 0; k < series.size(); ++k)
-      items.push_back(SwatchItem{series[k].name, std::string(line_class(k)), SwatchShape::Line});
+    std::vector<SwatchItem> items, plain;
+    for (size_t k = 0; k < series.size(); ++k) {
+      const std::string cls(dots_alone[k] ? dot_class(k) : line_class(k));
+      const SwatchShape shape = dots_alone[k] ? SwatchShape::Dot : SwatchShape::Line;
+      items.push_back(SwatchItem{k < seen.size() ? key_label(series, seen, k) : series[k].name, cls, shape});
+      plain.push_back(SwatchItem{series[k].name, cls, shape});
+    }
     // The user's point, drawn with its outline over the legend, may stand
     // at the plot's top edge.
     std::vector<MarkDisc> marks;
     if (marker) marks.push_back({marker->px, marker->py, 7});
-    legend_swatch(out, items, title, plot_left, marks);
+    // Notes that would push the legend off its rows above the plot into it,
+    // over the data, leave the hidden series without a key instead: the
+    // others first, then the request's own where it must.
+    if (!swatch_rows_fit(items, title, marks) && swatch_rows_fit(plain, title, marks)) {
+      const std::optional<size_t> own = user_point.valid ? own_series_index(series, user_point) : std::nullopt;
+      for (bool own_too : {false, true}) {
+        for (size_t k = 0; k < items.size() && k < seen.size(); ++k)
+          if (items[k].label != plain[k].label && (own_too || own != k)) items[k].label.clear();
+        if (swatch_rows_fit(items, title, marks)) break;
+      }
+    }
+    for (size_t k = 0; k < items.size() && k < seen.size(); ++k) seen[k].keyed = !items[k].label.empty();
+    // The user's label, drawn after the legend, is no place for it either.
+    std::vector<TextExtent> label_box;
+    if (marker && !marker->label.empty()) {
+      const Box b = marker->label_box();
+      label_box.push_back({b.left, b.top, b.right, b.bottom});
+    }
+    legend_swatch(out, items, title, plot_left, marks, label_box);
   }
+
+  if (shown != nullptr) *shown = chart;
 
   // 9. The user's point with its label (and the leader to a label further
   // out).

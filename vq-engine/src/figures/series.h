@@ -69,6 +69,37 @@ struct SeriesAxis {
   bool x_counts = false;
   bool y_counts = false;
   bool profiles = false;
+  // The series beside the request's own line (the one its point lies on)
+  // are comparisons (other ratios, times, coefficients), which the range
+  // may cut at the plot's edge rather than flatten the request's line.
+  bool comparisons = false;
+};
+
+// What a chart shows of one of its series, for the caption and the key:
+// how many of its points have a value and how many of those lie off the
+// plot (cut at its edge, or shown nowhere); whether it puts a stretch of
+// line or a dot inside the plot; whether it was cut at the plot's edge as a
+// comparison that would flatten the request's own line, and its value
+// farthest from the plot's range; the later series whose line, drawn
+// over it, hides it wholly; and whether the legend gives it a key.
+struct SeriesShown {
+  size_t points = 0;
+  size_t off_plot = 0;
+  bool drawn = true;
+  bool cut = false;
+  double farthest = 0;
+  std::optional<size_t> under;
+  bool keyed = true;
+};
+
+// What a chart shows, for its caption: each series in order, and whether
+// the request's mark, of a value other than 0 (`value`), stands within half
+// a pixel of the zero line, where it reads as 0: a range narrowed round it
+// would have left most of a line off the plot.
+struct ChartShown {
+  std::vector<SeriesShown> series;
+  bool mark_on_zero = false;
+  double value = 0;
 };
 
 // The body of one 520 x 340 chart (clip id "CLIPID"): bands, axes, a line
@@ -79,14 +110,36 @@ struct SeriesAxis {
 // legend for two or more series, and the user's point with its label. No y
 // axis and no clip group when there is no y value at all. Given `nowhere`,
 // it receives for each series in order the count of its points the plot
-// shows nowhere (points_shown_nowhere); given `drawn_y`, the y axis drawn
-// (left as it is without one). Never fails.
+// shows nowhere (points_shown_nowhere).
+// The y range narrows to the request's value where the range of the values
+// would draw it on the zero line, but only where every series keeps most of
+// its points in the narrowed range; else the mark's label gives the value.
+// Where the request's own line (the one nearest its point) would lie flat
+// on the zero line beside comparisons (axis.comparisons) reaching far from
+// it, the range is that of the series within a few times its size, and the
+// others run off the plot, cut at its edge. A legend key of a series drawn
+// wholly under a later one ("(hidden)"), or nowhere on the plot ("(off the
+// plot)"), says so; where those notes would push the legend off its rows
+// above the plot, such series have no key, and the caption says why. Given
+// `shown`, it receives what the chart shows (ChartShown); given `drawn_y`,
+// the y axis drawn (left as it is without one). Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {},
                           double* height = nullptr, std::vector<size_t>* nowhere = nullptr,
-                          AxisScale* drawn_y = nullptr);
+                          ChartShown* shown = nullptr, AxisScale* drawn_y = nullptr);
+// The sentences a caption adds for what a chart keeps from sight, the
+// series named by their keys (with two names or more): lines drawn under
+// another ("The lines keyed "t = 0" and "t = 0.15" lie under the one keyed
+// "t = 0.3"."), comparisons cut at the plot's edge ("The line keyed "r =
+// 0.6" reaches 1.5e+16 and runs off the plot, cut at its edge."), lines
+// that lie wholly off the plot (which have no key), with `counts` lines a
+// third of whose points or more lie off the plot, and the request's value
+// drawn on the zero line ("At this scale the request's value, 2.5e-05,
+// stands on the zero line."); each sentence starts with a blank. Empty
+// where everything shows. Never fails.
+std::string hidden_series_text(const std::vector<std::string>& names, const ChartShown& shown, bool counts = true);
 // The path data of a series on two scales, cut at the edges of the plot
 // area the scales span (clip_to_plot, figkit.h): a gap or a point off an
 // axis lifts the pen, and, unless `at_poles` is false, so does a jump of
@@ -105,10 +158,12 @@ size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisSc
 // cut to one text kept apart): along the top right in the rows legend_rows
 // gives (figkit.h) beside the title, else stacked on a backing of the paper
 // in the corner of the plot area from `left` to 504 that covers the least of
-// what `out` already draws (clearest_corner); the rows keep off `marks`.
+// what `out` already draws (clearest_corner); the rows keep off `marks`,
+// and the corner off them and off `texts_to_come` (texts drawn after it).
 // Never fails.
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title,
-                   double left = kPlotLeft, const std::vector<MarkDisc>& marks = {});
+                   double left = kPlotLeft, const std::vector<MarkDisc>& marks = {},
+                   const std::vector<TextExtent>& texts_to_come = {});
 // "x", or "x[1]" for the first entry of x.
 std::string output_item_label(const OutputItemRef& item);
 

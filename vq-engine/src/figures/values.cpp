@@ -65,6 +65,10 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 }
 
 std::string axis_label(const AnswerView& view, const std::string& name) {
+  // Whole: the axis takes a second line where one does not hold it.
+  for (const AnswerOutput& o : view.outputs)
+    if (o.name == name)
+      return capitalize_first(o.label.empty() ? o.name : o.label) + (shows_unit(o.unit) ? fmt::format(" ({})", o.unit) : "");
   return output_ref_label(view.outputs, OutputRef{name, std::nullopt});
 }
 
@@ -310,7 +314,8 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   // cover a text drawn before or a root's mark, stand as near another root
   // as its own or across the plot's frame, it tries the other side, then
   // the rows above and below, taking the first of those spots that no line
-  // crosses, else the first clear of them. Where none is clear it stands
+  // crosses, else the nearest spot a leader away that no line comes near
+  // (led_label_spot), else the first clear of them. Where none is clear it stands
   // further out (outward_spots), clear of texts and of the roots' marks and
   // away from lines where it can be, its leader line running over no text,
   // mark or other leader: every root keeps its label. Where a label that
@@ -354,6 +359,11 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
       std::optional<LabelSpot> place = first_clear_spot(beside, label, "vqp-mt", lines, [&](const TextExtent& box) {
         return clear(box) && nearest_to(box, own, marks);
       });
+      // Every spot beside the root lies on a line: a clear spot a leader
+      // away, where one is near.
+      if (place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines))
+        if (std::optional<LabelSpot> led = led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}))
+          place = led;
       if (!place && std::isfinite(px) && std::isfinite(py))
         place = first_clear_spot(outward_spots(px, py, 12), label, "vqp-mt",
                                  outward_shuns_lines ? lines : std::vector<InkSegment>{}, [&](const TextExtent& box) {
