@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,102 @@ Case dalembert_case(const Displacement& f, const std::vector<double>& g, double 
              {number("u", p + q + w, (abs(p) + abs(q) + abs(w)).to_double())});
 }
 
+// ---- d'Alembert's solution over wide intervals ----
+
+// A velocity g as typed, and its integral between two exact points in
+// closed form.
+struct Velocity {
+  std::string text;
+  std::function<Mp(const Mp&, const Mp&)> integral;
+};
+Mp erf_of(const Mp& a) { return detail::apply(a, mpfr_erf); }
+Mp erfc_of(const Mp& a) { return detail::apply(a, mpfr_erfc); }
+Mp atan_of(const Mp& a) { return detail::apply(a, mpfr_atan); }
+// The integral of G' from lo to hi, by an antiderivative G.
+std::function<Mp(const Mp&, const Mp&)> by(std::function<Mp(const Mp&)> G) {
+  return [G](const Mp& lo, const Mp& hi) { return G(hi) - G(lo); };
+}
+Velocity sine(double k) {
+  return {"sin(" + number_text(k) + "*x)", by([k](const Mp& s) { return -cos(typed(k) * s) / typed(k); })};
+}
+// x sin(k x), x^2 cos(k x): a polynomial times an oscillation.
+Velocity x_sine(double k) {
+  return {"x*sin(" + number_text(k) + "*x)", by([k](const Mp& s) {
+            const Mp K = typed(k);
+            return -s * cos(K * s) / K + sin(K * s) / (K * K);
+          })};
+}
+Velocity x2_cosine(double k) {
+  return {"x^2*cos(" + number_text(k) + "*x)", by([k](const Mp& s) {
+            const Mp K = typed(k);
+            return s * s * sin(K * s) / K + Mp(2) * s * cos(K * s) / (K * K) - Mp(2) * sin(K * s) / (K * K * K);
+          })};
+}
+// e^(a x) cos(k x): an oscillation whose amplitude grows across the interval.
+Velocity growing_cosine(double a, double k) {
+  return {"exp(" + number_text(a) + "*x)*cos(" + number_text(k) + "*x)", by([a, k](const Mp& s) {
+            const Mp A = typed(a), K = typed(k);
+            return exp(A * s) * (A * cos(K * s) + K * sin(K * s)) / (A * A + K * K);
+          })};
+}
+// x e^(-k x^2): odd, its two halves cancelling between feet far apart.
+Velocity odd_gaussian(double k) {
+  return {"x*exp(" + number_text(-k) + "*x^2)",
+          by([k](const Mp& s) { return -exp(-typed(k) * s * s) / (Mp(2) * typed(k)); })};
+}
+// e^(-k (x - m)^2): a peak, which may lie far from the interval's middle;
+// erfc keeps the digits of a peak far beyond both feet.
+Velocity gaussian(double k, double m) {
+  const std::string centre = m == 0 ? "x" : "(x - " + number_text(m) + ")";
+  return {"exp(" + number_text(-k) + "*" + centre + "^2)", [k, m](const Mp& lo, const Mp& hi) {
+            const Mp r = sqrt(typed(k)), A = r * (lo - typed(m)), B = r * (hi - typed(m));
+            const Mp half = sqrt(Mp::pi()) / (Mp(2) * r);
+            if (A > Mp(0) && B > Mp(0)) return half * (erfc_of(A) - erfc_of(B));
+            if (A < Mp(0) && B < Mp(0)) return half * (erfc_of(-B) - erfc_of(-A));
+            return half * (erf_of(B) - erf_of(A));
+          }};
+}
+Velocity lorentzian(double k) {
+  const std::string factor = k == 1 ? "x^2" : number_text(k) + "*x^2";
+  return {"1/(1 + " + factor + ")",
+          by([k](const Mp& s) { return atan_of(sqrt(typed(k)) * s) / sqrt(typed(k)); })};
+}
+// A displacement of a constant, as typed.
+Displacement constant(double v) {
+  return {v == 0 ? "0" : number_text(v), [v](const Mp&) { return typed(v); }};
+}
+// A displacement that keeps its digits at far feet: 0, a constant, a line
+// or a gaussian. (sin(k x) at a foot of 5000 is due the foot's exact value,
+// which its double misses by 1e-13.)
+Displacement quiet_displacement(Xorshift& rng) {
+  const double k = 0.01 + typed(rng, 0, 2), m = typed(rng, -3, 3);
+  switch (rng.below(4)) {
+    case 0:
+      return constant(0);
+    case 1:
+      return constant(m);
+    case 2:
+      return line(rng);
+    default:
+      return {"exp(" + number_text(-k) + "*x^2)", [k](const Mp& x) { return exp(-typed(k) * x * x); }};
+  }
+}
+
+// d'Alembert's u for f, g, c, x and t, the feet exact from c, x and t as
+// typed (far feet carry many digits of c t) and the velocity's integral
+// between them in closed form.
+Case wide_case(const Displacement& f, const Velocity& g, double c, double x, double t) {
+  const Mp ct = typed(c) * typed(t), lo = typed(x) - ct, hi = typed(x) + ct;
+  const Mp p = f.at(lo) / Mp(2), q = f.at(hi) / Mp(2), w = g.integral(lo, hi) / (Mp(2) * typed(c));
+  return due({str("f", f.text), str("g", g.text), num("c", c), num("x", x), num("t", t)},
+             {number("u", p + q + w, (abs(p) + abs(q) + abs(w)).to_double())});
+}
+
+// A time typed to four digits for an interval about `width` wide.
+double time_for(Xorshift& rng, double width, double c) {
+  return sign(rng) * std::stod(typed_text(width / (2 * c), 4));
+}
+
 const std::vector<Generator>& generators() {
   static const std::vector<Generator> table = {
       {"fourier_sine_coefficient", "a nearly vanishing coefficient of a nearly symmetric profile",
@@ -359,6 +456,45 @@ const std::vector<Generator>& generators() {
          return Case{{str("bc", bc), num("L", L), integer("n", n)},
                      {number("lambda_n", k * k), number("sqrt_lambda", k)}};
        }},
+      // Two hundred periods or more, which one quadrature over the interval
+      // never settles: the integral is taken in pieces.
+      {"dalembert_solution", "a velocity that oscillates hundreds of times between the feet, or grows across them",
+       [](Xorshift& rng) {
+         const double c = size(rng), x = typed(rng, -30, 30);
+         const double k = 0.3 + typed(rng, 0, 2.7), a = 0.0005 + typed(rng, 0, 0.0045);
+         const double t = time_for(rng, log_uniform(rng, 200, 2000) * 2 * std::numbers::pi / k, c);
+         const Displacement f = quiet_displacement(rng);
+         switch (rng.below(4)) {
+           case 0:
+             return settled_case([=] { return wide_case(f, sine(k), c, x, t); });
+           case 1:
+             return settled_case([=] { return wide_case(f, x_sine(k), c, x, t); });
+           case 2:
+             return settled_case([=] { return wide_case(f, x2_cosine(k), c, x, t); });
+           default:
+             return settled_case([=] { return wide_case(f, growing_cosine(a, k), c, x, t); });
+         }
+       },
+       common_causes({"the velocity integral did not converge"}), 40},
+      // The peak lies inside the interval: the tail of one beyond a foot is a
+      // tiny integral whose quadrature's estimate, absolute, vouches for none
+      // of its digits.
+      {"dalembert_solution", "a peak of the velocity far from the interval's middle, or an odd one between far feet",
+       [](Xorshift& rng) {
+         const double c = size(rng), x = typed(rng, -30, 30);
+         const double t = time_for(rng, log_uniform(rng, 200, 20000), c);
+         const double k = 0.2 + typed(rng, 0, 2.8), m = typed(rng, -50, 50);
+         const Displacement f = quiet_displacement(rng);
+         switch (rng.below(3)) {
+           case 0:
+             return settled_case([=] { return wide_case(f, gaussian(k, 0), c, x, t); });
+           case 1:
+             return settled_case([=] { return wide_case(f, gaussian(k, m), c, x, t); });
+           default:
+             return settled_case([=] { return wide_case(f, odd_gaussian(k), c, x, t); });
+         }
+       },
+       common_causes({"the velocity integral did not converge"}), 40},
   };
   return table;
 }
@@ -558,9 +694,7 @@ TEST(NearlyDegeneratePde, RequestsOnceWrongRefusedOrFailing) {
 // through (a sine coefficient's closed form at a high mode, terms far larger
 // than their sum) but whose value is ordinary: the value of the series from
 // the inputs' doubles, worked out wide; a point at an end, where every term
-// carries sin 0, is 0. And d'Alembert's velocity integral far below the
-// rounding of its quadrature (exactly -3.39e-128 here): refused as the
-// cancellation it is, never twelve digits of noise.
+// carries sin 0, is 0.
 TEST(NearlyDegeneratePde, CancellationsTheDoublesCannotForm) {
   expect_answers("heat_equation_series", {
       {R"j({"f": "(-2.226)*x^1*(533.153 - x)", "L": 533.153, "alpha": 3.20254, "N": 500, "x": 111.900077545166, "t": 10.7622})j",
@@ -576,9 +710,67 @@ TEST(NearlyDegeneratePde, CancellationsTheDoublesCannotForm) {
       {R"j({"f": "(-0.0582)*x^3*(26709.3 - x)", "a": 26709.3, "b": 2527.59, "N": 500, "x": 20129.0217573273, "y": 618.933795595824})j",
        R"j(SOLVED {"u":-741273252076000.0})j"},
   });
+}
+
+// d'Alembert's velocity integrals one quadrature over the interval does not
+// settle, or settles on a value without a peak of g, each against its
+// closed form at widths far apart: taken in pieces, an odd g from |a| to
+// |b|, f at far feet worked out wide. All were refused, or answered wrong,
+// before.
+TEST(NearlyDegeneratePde, VelocityIntegralsInPieces) {
+  const auto exact = [](const std::function<Case()>& make) { return every_digit(settled_case(make)); };
+  const Displacement none = constant(0);
+  expect_requests_right({
+      {"dalembert_solution", exact([&] { return wide_case(none, sine(1.824), 5.661, -1.3545, -23.83); }),
+       "a sine over 78 of its periods"},
+      {"dalembert_solution", exact([&] { return wide_case(none, sine(1.364), 0.338, 3.2738, 12720); }),
+       "a sine over 2,700 of its periods, from |a| to |b|"},
+      {"dalembert_solution", exact([&] { return wide_case(none, growing_cosine(0.0022, 0.607), 4.224, 21.6, 121.2); }),
+       "an oscillation growing across the interval"},
+      {"dalembert_solution", exact([&] { return wide_case(none, x2_cosine(1.177), 0.14, -4.5084, -2112); }),
+       "a polynomial times an oscillation"},
+      {"dalembert_solution",
+       exact([&] {
+         const Displacement line{"x^2 - 1.389*x", [](const Mp& s) { return s * s - typed(1.389) * s; }};
+         return wide_case(line, x_sine(2.17), 92.677, 1.6142, -33.84);
+       }),
+       "a polynomial times an oscillation under a large f"},
+      // The two halves of an odd g cancel to its tails beyond the feet:
+      // -3.388e-128, and -1.5e-39690 (u 0.0).
+      {"dalembert_solution", exact([&] { return wide_case(none, odd_gaussian(0.1245), 21.862, 2.17437, -2.31135); }),
+       "an odd velocity's tails"},
+      {"dalembert_solution",
+       exact([&] {
+         const Displacement f{"exp(-2.906*x^2)", [](const Mp& s) { return exp(-typed(2.906) * s * s); }};
+         return wide_case(f, odd_gaussian(1.063), 0.2987, 0.064671, -981.84);
+       }),
+       "an odd velocity's tails below every double"},
+      {"dalembert_solution", exact([&] { return wide_case(none, odd_gaussian(1), 2, 0, 100); }),
+       "an odd velocity between feet at -200 and 200"},
+      // Peaks between the nodes of one quadrature, which had answered
+      // 1.876 and 0.306: f alone.
+      {"dalembert_solution",
+       exact([&] { return wide_case(constant(1.876), gaussian(2.864, 0), 75.594, 13.1765, 17.52); }),
+       "a peak 13 from the middle of an interval 2,650 wide"},
+      {"dalembert_solution",
+       exact([&] { return wide_case(constant(0.306), gaussian(0.791, 49.94), 0.248, -21.4, -4677); }),
+       "a peak 71 from the middle of an interval 2,320 wide"},
+      // Feet at 1.8e8, whose doubles keep eight digits of sin.
+      {"dalembert_solution",
+       exact([&] {
+         const Displacement f{"sin(x)", [](const Mp& s) { return sin(s); }};
+         return wide_case(f, lorentzian(1), 5000000.0, -6.0, -35.77742912506766);
+       }),
+       "far feet"},
+  });
+  // An oscillation of seven million periods, and one whose amplitude grows
+  // 1e15-fold across the interval (once shown as -1.6e16 for -1.17e14):
+  // neither settles within the work an answer may take.
   expect_answers("dalembert_solution", {
-      {R"j({"f": "0", "g": "x*exp(-0.1245*x^2)", "c": 21.862, "x": 2.17437, "t": -2.31135})j",
-       R"j(INVALID_INPUT the result is lost to cancellation between large terms (ill-conditioned inputs))j"},
+      {R"j({"f": "x^2 - 0.9508*x", "g": "sin(x)", "c": 21.862, "x": -20000.0, "t": 1000000.0})j",
+       R"j(INVALID_INPUT the velocity integral did not converge)j"},
+      {R"j({"f": "0", "g": "exp(0.0047*x)*cos(1.334*x)", "c": 1.963, "x": 21.1, "t": -3827.0})j",
+       R"j(INVALID_INPUT the velocity integral did not converge)j"},
   });
 }
 
