@@ -2469,7 +2469,7 @@ namespace {
 // The pixel of value v on an axis with labelled ticks: linear, or
 // logarithmic where the ticks read as no linear scale. None with fewer than
 // two labelled ticks, or for a value a log axis has no place for.
-std::optional<double> axis_pixel_of(const PlotAxis& axis, double v) {
+std::optional<double> ticks_pixel_of(const PlotAxis& axis, double v) {
   const AxisTick* a = nullptr;
   const AxisTick* b = nullptr;
   for (const AxisTick& t : axis.ticks) {
@@ -2558,7 +2558,7 @@ std::vector<std::string> flattened_request_faults(const FigureLayout& layout) {
       for (double v : numbers_in(layout.texts[static_cast<size_t>(texts[t])].text)) {
         // A number that the x axis puts at the mark is its x.
         const std::optional<double> at =
-            x_axis == ink.axes.end() ? std::nullopt : axis_pixel_of(*x_axis, v);
+            x_axis == ink.axes.end() ? std::nullopt : ticks_pixel_of(*x_axis, v);
         const bool input = std::any_of(inputs.begin(), inputs.end(), [&](double in) {
           return std::fabs(in - v) <= 1e-3 * std::max(std::fabs(in), std::fabs(v));
         });
@@ -2827,6 +2827,14 @@ std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout) {
   for (const auto& [panel, frame] : ink.frames) {
     const Box inside = grown(frame, -0.6);
     for (const InkElement* line : panel_lines(ink, panel, frame)) {
+      // A count drawn as steps (level runs joined upright) jumps where it
+      // changes: its corners are the drawing, not a function stepped over.
+      bool stepped = true;
+      for (const auto& drawn : line->subpaths)
+        for (size_t i = 1; i < drawn.size() && stepped; ++i)
+          stepped = std::fabs(drawn[i].first - drawn[i - 1].first) < 0.05 ||
+                    std::fabs(drawn[i].second - drawn[i - 1].second) < 0.05;
+      if (stepped) continue;
       double worst = 0;
       std::pair<double, double> at{0, 0};
       for (const auto& drawn : line->subpaths) {

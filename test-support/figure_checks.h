@@ -675,6 +675,7 @@ bool sampled_function_figure(const FigureLayout& layout);
 // stepped over shows as a corner, or not at all), while the caption does
 // not say that the lines there only join the samples (a function that
 // turns faster than any allowance of samples resolves).
+// (A count drawn as steps, every run level or upright, jumps by design.)
 std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout);
 
 // A mark of the request that stands at one of the answer's values, across

@@ -1000,6 +1000,9 @@ TEST(FigureChecks, FindsSampledCurvesCoarserThanAPixel) {
   EXPECT_EQ(faults("vqm-x-steps", corner, "Steps."), 0u);
   EXPECT_EQ(faults("vqr-x-1", corner, varied), 1u);
   EXPECT_EQ(faults("vqr-x-1", corner + dots, varied), 0u);
+  // A count drawn as steps jumps where it changes.
+  const std::string steps = R"(<path class="vqp-c" d="M100.0,200.0 L150.0,200.0 L200.0,200.0 L200.0,50.0 L250.0,50.0 L300.0,50.0"/>)";
+  EXPECT_EQ(faults("vqr-x-1", steps, varied), 0u);
   EXPECT_EQ(faults("vqm-x-response", corner, "A response. " + std::string(kUnresolvedSentence)), 0u);
   EXPECT_EQ(unresolved_curve_faults(figure_layout(svg_frame("vqm-x-response", "Check", "A response.",
                                                             kFrame + corner, 340))),
