@@ -254,8 +254,8 @@ TEST(FrequencyResponse, RequestFarFromTheNaturalFrequency) {
 TEST(FrequencyResponse, NarrowPeaksDrawnToTheirTops) {
   // Light damping (Q of 3300 at b): 41 even frequencies once drew the four
   // damping values as one curve peaking at 0.11. Each curve now rises to its
-  // own peak |F0| / (d sqrt(c/a - d^2 / (4 a^2))), 46 down to 5.7, where the
-  // axis holds it; the request's point lies on its own curve in both panels.
+  // own peak |F0| / (d sqrt(c/a - d^2 / (4 a^2))), 46 down to 5.7, on the
+  // plot; the request's point lies on its own curve in both panels.
   const double a = 38.96597590349777, b = 0.017832706468199667, c = 90.9214149508384, f0 = -0.6220897399219186;
   const std::vector<FigureRecord> records = subject_figures(request(
       "steady_state_amplitude", R"({"a":38.96597590349777,"b":0.017832706468199667,"c":90.9214149508384,)"
@@ -273,7 +273,9 @@ TEST(FrequencyResponse, NarrowPeaksDrawnToTheirTops) {
     const double d = dampings[i];
     const double peak = std::fabs(f0) / (d * std::sqrt(c / a - d * d / (4 * a * a)));
     const double px = drawn.pixel(top_panel, false, peak);
-    // A peak above the plot is cut at its top edge.
+    // The amplitudes span four decades: a logarithmic axis holds every peak
+    // and the request's value beside them.
+    EXPECT_GT(px, frame_top) << "b = " << d << ", peak " << peak;
     EXPECT_NEAR(drawn.top(top_panel, classes[i]), std::max(px, frame_top), 1) << "b = " << d << ", peak " << peak;
   }
 }

@@ -277,8 +277,9 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
   // 6.-9. Two panels, one above the other, each with a series per damping
   // value that keeps more than two points; nothing drawn, no figure.
   // Over frequencies of many decades the amplitudes fall over many decades
-  // too: a logarithmic amplitude axis shows them all where they are
-  // positive over decades, as a linear one would not beside the peak.
+  // too, and a sharp resonance rises over decades above its flanks: a
+  // logarithmic amplitude axis shows them all where they are positive over
+  // decades, as a linear one would not beside the peak.
   const std::string marker = fmt::format("w = {}", sig_text(*w, 4));
   AxisScale top_y, bottom_y;
   ChartShown shown_top, shown_bottom;
@@ -305,7 +306,7 @@ std::optional<FigureRecord> frequency_response_figure(FigureContext& context, st
     shown_bottom = ChartShown{};
     const std::string upper = series_panel(
         top, "Forcing frequency w (rad/s)", "Amplitude", fmt::format("amplitude {}", sig_text(*amplitude, 4)),
-        SeriesPoint{true, *w, *amplitude}, marker, log_axis, !log_axis, {.comparisons = true}, &shown_top, &top_y);
+        SeriesPoint{true, *w, *amplitude}, marker, log_axis, false, {.comparisons = true}, &shown_top, &top_y);
     const std::string lower = series_panel(bottom, "Forcing frequency w (rad/s)", "Phase lag (rad)",
                                            fmt::format("phase lag {} rad", sig_text(*phase_lag, 4)),
                                            SeriesPoint{true, *w, *phase_lag}, marker, log_axis, true,
