@@ -564,6 +564,14 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
   } cases[] = {
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100}})j",
        "", ""},
+      // Marks whose answer no text gave: a headline cut before the
+      // eigenvalue, equilibria whose labels found no clear row under the
+      // axis.
+      {R"j({"key":"sturm_liouville_eigenvalues","inputs":{"bc":"dirichlet-dirichlet","L":1e100,"n":2}})j",
+       "sturm-liouville-eigenvalues-stems", "lambda = 3.948e-199"},
+      {R"j({"key":"logistic_harvesting","inputs":{"r":1.8063654897683152,"K":172699.48810538356,"H":646.6}})j",
+       "logistic-harvesting-phase-line", "y = 1.723e+05 (stable)"},
+      {R"j({"key":"logistic_harvesting","inputs":{"r":9.0,"K":200000.0,"H":3913.029600080464}})j", "", ""},
       {R"j({"key":"half_life_decay","inputs":{"N0":0.0018454511131972776,"T":0.0035088674192015044,"t":1.7544337096007523}})j",
        "", ""},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [4, 0]]"}})j", "phase-portrait-2x2-stability",
