@@ -2263,7 +2263,8 @@ std::vector<std::string> stability_key_faults(const FigureLayout& layout) {
   const PlotInk ink = plot_ink(layout.svg);
   const std::vector<PaintedMark> painted = painted_marks(layout.svg);
   std::vector<std::string> faults;
-  for (const auto& [panel, frame] : ink.frames) {
+  for (const auto& [frame_panel, frame] : ink.frames) {
+    const int panel = frame_panel;
     const auto x_axis = std::find_if(ink.axes.begin(), ink.axes.end(),
                                      [&](const PlotAxis& a) { return a.panel == panel && a.x; });
     if (x_axis == ink.axes.end()) continue;

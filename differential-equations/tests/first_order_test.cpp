@@ -225,7 +225,8 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
        "beyond the pole", "INVALID_INPUT"},
       // The denominator leaves the doubles while P does not.
       {"logistic_value", logistic(10, 1, 1000, -709), R"({"P":1.22907146528e-307})", "denominator overflows"},
-      {"logistic_value", logistic(10, 1, 1000, -710), kExpOverflow, "e^(-rt) overflows", "INVALID_INPUT"},
+      // e^(-rt) beyond the doubles while P is not: 4.5215012380557e-308.
+      {"logistic_value", logistic(10, 1, 1000, -710), R"({"P":4.52150123806e-308})", "e^(-rt) overflows"},
       {"logistic_value", logistic(10, 0.5, -1000, 8), kLogisticGuard, "K < 0", "INVALID_INPUT"},
       {"logistic_value", logistic(0, 0.5, 1000, 8), kLogisticGuard, "P0 = 0", "INVALID_INPUT"},
       {"logistic_value", logistic(10, -0.0, 1000, 8), kLogisticGuard, "r = -0.0", "INVALID_INPUT"},
@@ -287,7 +288,7 @@ TEST(FirstOrder, LogisticCheckArrangement) {
       {1000, 0.5, 1000, 7, "{'P': 1000.0}"},
       {2000, 0.5, 1000, 3, "{'P': 1125.57484805}"},
       {10, 0.5, 1000, 100, "{'P': 1000.0}"},
-      {10, 1, 1000, -710, "Value(\"the result overflows (exponent too large)\")"},
+      {10, 1, 1000, -710, "{'P': 4.52150123806e-308}"},
   };
   for (const auto& row : rows) {
     PyResult r = check_logistic_value(make_float(row.P0), make_float(row.r), make_float(row.K), make_float(row.t));

@@ -386,17 +386,30 @@ const std::vector<Generator>& generators() {
 // formula at 320 bits: the right digits, 0 for a value below the doubles, or
 // a refusal that names its cause.
 
-// The value of start + (limit - start)(1 - e^-x) = start e^-x - limit
-// expm1(-x), which keeps its digits where e^-x is within rounding of 1.
-Mp relaxed(const Mp& start, const Mp& limit, const Mp& x) { return start * exp(-x) - limit * expm1(-x); }
+// The value of start + (limit - start)(1 - e^-x): start e^-x - limit
+// expm1(-x), which keeps its digits where e^-x is within rounding of 1, and
+// for |x| >= 1 limit + (start - limit) e^-x, whose difference is 0 for a
+// start at the limit however far e^-x lies beyond every range.
+Mp relaxed(const Mp& start, const Mp& limit, const Mp& x) {
+  if (abs(x) < Mp(1)) return start * exp(-x) - limit * expm1(-x);
+  const Mp d = start - limit;
+  return limit + (d.is_zero() ? Mp(0) : d * exp(-x));
+}
 
+// A steady value b/a beyond the doubles is left out of the answer, while y
+// may still have a value.
 Case linear_first_order_any(Xorshift& rng) {
   const double a = any_signed(rng), b = any_signed(rng), y0 = any_signed(rng), t = any_signed(rng);
   const Mp s = Mp(b) / Mp(a);
   const Mp h = (Mp(y0) - s) * exp(-Mp(a) * Mp(t));
-  return answer_or_refusal(
-      {num("a", a), num("b", b), num("y0", y0), num("t", t)},
-      {number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t)), (abs(s) + abs(h)).to_double()), number("y_steady", s)});
+  const Expected y = number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t)), (abs(s) + abs(h)).to_double());
+  const JsonObject in{num("a", a), num("b", b), num("y0", y0), num("t", t)};
+  if (!representable(s)) {
+    Case c = answer_or_refusal(in, {y});
+    if (!c.unanswerable) c.expected.push_back(absent("y_steady"));
+    return c;
+  }
+  return answer_or_refusal(in, {y, number("y_steady", s)});
 }
 
 Case exponential_forcing_any(Xorshift& rng) {
@@ -465,9 +478,12 @@ Case radiometric_age_any(Xorshift& rng) {
 // K is outside its domain.
 Case logistic_value_case(double P0, double r, double K, double t) {
   const JsonObject in{num("P0", P0), num("r", r), num("K", K), num("t", t)};
-  const Mp q = relaxed(Mp(K), Mp(P0), Mp(r) * Mp(t));
-  // Where e^(-r t) itself leaves the doubles the answer refuses it first.
-  if (q.sign() <= 0 && !representable(exp(-Mp(r) * Mp(t)))) return Case{in, {}, true};
+  // P0 + (K - P0) e^(-rt), by expm1 where e^(-rt) is next to 1; K = P0
+  // leaves P0 however far e^(-rt) lies beyond every range.
+  const Mp x = Mp(r) * Mp(t);
+  const Mp q = abs(x) < Mp(1) ? relaxed(Mp(K), Mp(P0), x) : Mp(P0) + (K == P0 ? Mp(0) : (Mp(K) - Mp(P0)) * exp(-x));
+  // Where e^(-r t) itself leaves the doubles the answer may refuse it first.
+  if (q.sign() <= 0 && !representable(exp(-x))) return Case{in, {}, true};
   if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
   return answer_or_refusal(in, {number("P", Mp(K) * Mp(P0) / q)});
 }
@@ -549,7 +565,8 @@ Case slope_field_any(Xorshift& rng) {
 }
 
 Case exponential_growth_case(double y0, double k, double t) {
-  return answer_or_refusal({num("y0", y0), num("k", k), num("t", t)}, {number("y", Mp(y0) * exp(Mp(k) * Mp(t)))});
+  const Mp y = y0 == 0 ? Mp(0) : Mp(y0) * exp(Mp(k) * Mp(t));
+  return answer_or_refusal({num("y0", y0), num("k", k), num("t", t)}, {number("y", y)});
 }
 
 Case exponential_growth_value_any(Xorshift& rng) {
@@ -587,10 +604,16 @@ Case exponential_from_two_points_any(Xorshift& rng) {
                            {number("k", k), number("y0", Mp(y1) * exp(-k * Mp(t1)))});
 }
 
+// y = K e^(ln(y0/K) e^(-rt)); y0 = K stays K however far e^(-rt) lies beyond
+// every range.
+Case gompertz_case(double y0, double r, double K, double t) {
+  const Mp y = y0 == K ? Mp(K) : Mp(K) * exp(log(Mp(y0) / Mp(K)) * exp(-Mp(r) * Mp(t)));
+  return answer_or_refusal({num("y0", y0), num("r", r), num("K", K), num("t", t)}, {number("y", y)});
+}
+
 Case gompertz_growth_any(Xorshift& rng) {
   const double y0 = any_size(rng), K = any_size(rng), r = any_signed(rng), t = any_signed(rng);
-  const Mp y = Mp(K) * exp(log(Mp(y0) / Mp(K)) * exp(-Mp(r) * Mp(t)));
-  return answer_or_refusal({num("y0", y0), num("r", r), num("K", K), num("t", t)}, {number("y", y)});
+  return gompertz_case(y0, r, K, t);
 }
 
 Case linear_drag_case(double m, double c, double g, double v0, double t) {
@@ -796,9 +819,40 @@ Case linear_case(double a, double b, double y0, double t) {
                            {number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t))), number("y_steady", s)});
 }
 Case forcing_case(double a, double b, double c, double y0, double t) {
-  const Mp E = exp(-Mp(a) * Mp(t)), k = Mp(b) / (Mp(a) + Mp(c));
+  const Mp E = exp(-Mp(a) * Mp(t)), k = Mp(b) / (Mp(a) + Mp(c)), act = (Mp(a) + Mp(c)) * Mp(t);
+  // k (e^(ct) - e^(-at)) + y0 e^(-at), the difference by expm1 where the two
+  // exponents are close.
+  const Mp y = abs(act) < Mp(1) ? Mp(y0) * E + k * E * expm1(act) : k * exp(Mp(c) * Mp(t)) + (Mp(y0) - k) * E;
   return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("y0", y0), num("t", t)},
-                           {number("y", Mp(y0) * E + k * E * expm1((Mp(a) + Mp(c)) * Mp(t))), flag("resonant", false)});
+                           {number("y", y), flag("resonant", false)});
+}
+// y' + a y = b with b/a beyond the doubles (a subnormal a): y alone, the
+// steady value left out of the answer.
+Case linear_beyond_steady_case(double a, double b, double y0, double t) {
+  return Case{{num("a", a), num("b", b), num("y0", y0), num("t", t)},
+              {number("y", relaxed(Mp(y0), Mp(b) / Mp(a), Mp(a) * Mp(t))), absent("y_steady")}};
+}
+// y' + p y = q y^n from y0 = 1 where x = -(1 - n) p t lies beyond every
+// range while y does not: v = r + (1 - r) e^x is (1 - r) e^x to every digit,
+// so y = (1 - r)^(1/m) e^(-p t).
+Case bernoulli_beyond_case(double p, double q, double n, double t) {
+  const Mp m = Mp(1) - Mp(n), r = Mp(q) / Mp(p);
+  return Case{{num("p", p), num("q", q), num("n", n), num("y0", 1.0), num("t", t)},
+              {number("y", pow(Mp(1) - r, Mp(1) / m) * exp(-Mp(p) * Mp(t)))}};
+}
+// The cooling, the tank and linear drag from the exact inputs.
+Case cooling_case(double T0, double Ta, double k, double t) {
+  return answer_or_refusal({num("T0", T0), num("Ta", Ta), num("k", k), num("t", t)},
+                           {number("T", relaxed(Mp(T0), Mp(Ta), Mp(k) * Mp(t)))});
+}
+Case mixing_case(double V, double r, double c_in, double A0, double t) {
+  const Mp L = Mp(c_in) * Mp(V), A = relaxed(Mp(A0), L, Mp(r) * Mp(t) / Mp(V));
+  return answer_or_refusal({num("V", V), num("r", r), num("c_in", c_in), num("A0", A0), num("t", t)},
+                           {number("A", A), number("A_limit", L), number("concentration", A / Mp(V))});
+}
+Case separable_case(double a, double n, double y0, double t) {
+  const Mp y = y0 == 0 ? Mp(0) : Mp(y0) * exp(Mp(a) * pow(Mp(t), Mp(n) + 1) / (Mp(n) + 1));
+  return answer_or_refusal({num("a", a), num("n", n), num("y0", y0), num("t", t)}, {number("y", y)});
 }
 Case inflection_case(double P0, double r, double K) {
   return answer_or_refusal({num("P0", P0), num("r", r), num("K", K)},
@@ -845,6 +899,102 @@ TEST(NearlyDegenerateFirstOrder, RequestsTheExactInputsAnswer) {
       {"bernoulli_equation", exact([] { return bernoulli_case(1, 1, 2, 0.5, 1000); })},
       {"bernoulli_equation", exact([] { return bernoulli_case(700, 1, 2, 1, 1.07); })},
       {"bernoulli_equation", refused({num("p", 1), num("q", 0), num("n", 3), num("y0", 1), num("t", 745)}, below)},
+  });
+}
+
+// The closed forms T0 e^(-x) + Ta (1 - e^(-x)) and their kin where x is far
+// within rounding of 0 and the terms far larger than the value, or cancel
+// beyond 256 bits (powers of two whose products are exact), each against
+// its reference at widths far apart: every digit due. Newton's cooling had
+// shown 9.30353567098e+136 for 1e137 and 0.0 for 1e117 (its 40 digits lost
+// k t = 1e-60 and T0 beside Ta), and the others 0.0 or a refusal where the
+// cancellation went past 256 bits.
+TEST(NearlyDegenerateFirstOrder, RelaxationsWhoseTermsCancelFarBelowTheirSize) {
+  const auto exact = [](const std::function<Case()>& make) { return every_digit(settled_case(make)); };
+  const double u = std::ldexp(1.0, -200);
+  expect_met_requests_right({
+      {"newton_cooling_temperature", exact([] { return cooling_case(0, -1e177, 1e-40, -1); })},
+      {"newton_cooling_temperature", exact([] { return cooling_case(0, -1e177, 1e-60, -1); })},
+      {"newton_cooling_temperature", exact([] { return cooling_case(1, -1e177, 1e-60, 1); })},
+      {"newton_cooling_temperature", exact([] { return cooling_case(-1.224e-297, -1.011e177, 4.665e-84, -25.14); })},
+      {"newton_cooling_temperature",
+       exact([] { return cooling_case(41.84646193158242, -1.6424342513156873e54, 1.3051123752549817e-240,
+                                      1.9518373336550007e187); })},
+      {"newton_cooling_temperature", exact([&] { return cooling_case(-u, 1, 1, u); })},
+      {"linear_first_order", exact([] { return linear_case(1, 1, -std::ldexp(1.0, -600), std::ldexp(1.0, -600)); })},
+      {"mixing_tank", exact([] { return mixing_case(1, 1, 1, std::ldexp(1.0, -300), -std::ldexp(1.0, -300)); })},
+      {"linear_drag_velocity",
+       exact([] { return linear_drag_case(1, 1, 1e200, -1e200 * std::ldexp(1.0, -500), std::ldexp(1.0, -500)); })},
+      {"logistic_value", exact([] {
+         return logistic_value_case(std::ldexp(1.0, -300), 1, std::ldexp(1.0, -600), -std::ldexp(1.0, -300));
+       })},
+      {"linear_first_order_exponential_forcing", exact([] { return forcing_case(-1, -3, -2, 1, 5000); })},
+      {"bernoulli_equation", exact([&] { return bernoulli_case(1, 1 / u, 2, 1, u); })},
+  });
+}
+
+// Finite values the doubles refused as overflows, and values below every
+// double refused: an e^x beyond the doubles before what scales it back
+// inside (y0/K of Gompertz beyond them, a y0 of 5e-324), a start at its
+// equilibrium that stays there however far e^x lies beyond them, a
+// population below every double (0.0), a subnormal a whose b/a is beyond
+// the doubles while y is y0 + b t (the steady value left out), and a
+// transient beyond the doubles that the steady value brings back.
+TEST(NearlyDegenerateFirstOrder, FiniteValuesAnExponentialBeyondTheDoublesLeaves) {
+  const auto exact = [](const std::function<Case()>& make) { return every_digit(settled_case(make)); };
+  expect_met_requests_right({
+      {"gompertz_growth", exact([] { return gompertz_case(1.032e84, 4.433e-35, 1.166e-285, 0.001775); })},
+      {"gompertz_growth", exact([] { return gompertz_case(2.5765676259267752e300, 0.0015284097033231496, 6.1976e-320,
+                                                          0.024450289107179488); })},
+      {"gompertz_growth", exact([] { return gompertz_case(7.058345823340522e148, -8.4e-323, 3.2709100430738777e-302,
+                                                          -0.19088778601020753); })},
+      {"gompertz_growth", exact([] { return gompertz_case(210.7706103455594, -0.023696197019916102, 3.5e-323,
+                                                          9.62449488209886e-297); })},
+      {"gompertz_growth", exact([] { return gompertz_case(1e300, 5.9066169826e-314, 5.4827e-319,
+                                                          0.021334701555901798); })},
+      {"gompertz_growth", exact([] { return gompertz_case(3.59660732464e-312, -1e-300, 14.33461441112829,
+                                                          1.7976931348623157e308); })},
+      {"gompertz_growth", exact([] { return gompertz_case(3, -1, 3, 800); })},
+      {"exponential_growth_value", exact([] { return exponential_growth_case(5e-324, 1.46662, 636.952); })},
+      {"exponential_growth_value", exact([] { return exponential_growth_case(0, 1, 800); })},
+      {"separable_power", exact([] { return separable_case(1, 1, 0, 1e3); })},
+      {"separable_power", exact([] { return separable_case(1, 1, 1e-300, 40); })},
+      {"logistic_value", exact([] { return logistic_value_case(4.899e-269, 2.396e185, 4.468e-220, -34.27); })},
+      {"logistic_value", exact([] { return logistic_value_case(1.0776261357380706e-153, 2.1102649342260108e306,
+                                                               77.54949801371646, -1e300); })},
+      {"logistic_value", exact([] { return logistic_value_case(3, 1, 3, -800); })},
+      {"logistic_value", exact([] { return logistic_value_case(1e-300, 177.1400674677818, 1.3766920204600515e154,
+                                                               -296.08899547046286); })},
+      {"linear_first_order",
+       linear_beyond_steady_case(5e-324, -6.4086113464826004, -0.0010113450047738806, 0.11497212161486592)},
+      {"linear_first_order", exact([] { return linear_case(1, 1, 1, -1e6); })},
+      {"newton_cooling_temperature", exact([] { return cooling_case(5, 5, 1, -800); })},
+      {"newton_cooling_temperature", exact([] { return cooling_case(5, 5.000000000000001, 1, -740); })},
+      {"mixing_tank", exact([] { return mixing_case(1, 1, 2, 2, -800); })},
+      {"linear_drag_velocity", exact([] { return linear_drag_case(1, 1, 2, 2, -800); })},
+      {"bernoulli_equation", exact([] { return bernoulli_case(1, 1, 2, 1, 1e6); })},
+      // A v = y^(1-n) beyond the doubles whose root is inside them (160.7,
+      // 531.6), a product (1 - n) p beyond them at t = 0 and next to it, and
+      // an x = -(1 - n) p t beyond them where y is e^(-700): each had been
+      // refused as not finite, or shown as 0.0.
+      {"bernoulli_equation", exact([] { return bernoulli_case(-1, 1e-100, -200, 8, 3); })},
+      {"bernoulli_equation", exact([] {
+         return bernoulli_case(-37.06602742499569, 1.6989578679551775e-143, -123.18139319402302, 8.183243582631235,
+                               0.11260432478529461);
+       })},
+      {"bernoulli_equation", exact([] {
+         return bernoulli_case(1.7976931348623157e308, 2.792447902103663e144, 3.5721780272037567, 2.3532981099537524, 0);
+       })},
+      {"bernoulli_equation", exact([] {
+         return bernoulli_case(1.7976931348623157e308, 2.792447902103663e144, 3.5721780272037567, 2.3532981099537524,
+                               1e-310);
+       })},
+      {"bernoulli_equation", exact([] { return bernoulli_beyond_case(1, 0.5, 1e306, 700); })},
+      // A transient beyond the doubles that the steady value brings back
+      // inside them: 1.10282616019e+308.
+      {"newton_cooling_temperature", exact([] { return cooling_case(0, -1.7e308, 1, -0.5); })},
+      {"linear_first_order", exact([] { return linear_case(1, -1.7e308, 0, -0.5); })},
+      {"linear_first_order_exponential_forcing", exact([] { return forcing_case(1, -1.7e308, 0, 0, -0.5); })},
   });
 }
 

@@ -654,6 +654,15 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
       {"euler_method", one_step_case(Method::Euler, identity, 0, 5e-324, 0.1, 1000)},
       {"runge_kutta_4", one_step_case(Method::Rk4, decay, 1.5e300, 2, 0.1, 100)},
       {"euler_error_exponential", euler_error_case(-1, 1e300, 0.01, 100)},
+      // Steps hk so small that log1p(hk) - hk falls below the normal doubles:
+      // the error is a normal double, due to every digit (shown with the
+      // few digits of a subnormal relative error, or as 0, before).
+      {"euler_error_exponential", every_digit(settled_case([] {
+         return euler_error_case(2.6302437860767958, 4.680598968698817e62, 5.861983818227574e-161, 1000);
+       }))},
+      {"euler_error_exponential", every_digit(settled_case([] {
+         return euler_error_case(-57.862214408702634, -1.825940271885194e75, 1.1505380903939988e-194, 1000);
+       }))},
       {"runge_kutta_4", one_step_case(Method::Rk4, decay, 0, 2.5e-310, 0.01, 1000)},
       {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 3e-320, 1e-310, 4e-321, 0}, 0.25, 100)},
   };

@@ -602,6 +602,31 @@ TEST(NearlyDegeneratePde, ExtremeInputsAnswerRightOrNameTheCause) {
   expect_every_answer_right(extreme_generators(), 0x5ca1ab1e);
 }
 
+// Points next to the lower edge of plates taller than 20 a/pi, where a mode
+// is e^(k (y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)): 1 - e^(-2ky) kept only the
+// digits of 2ky that e^(-2ky) does not round away (1.80612880531e-273 for
+// 1.8061285031e-273), or none (0.0). Each against the series at widths far
+// apart, every digit due.
+TEST(NearlyDegeneratePde, PlatePointsNextToTheLowerEdge) {
+  const auto plate = [](double a, double b, int N, double x, double y) {
+    return every_digit(settled_case([=] {
+      const Series s = plate_series({100}, a, b, N, x, y);
+      return Case{{str("f", "100"), num("a", a), num("b", b), integer("N", N), num("x", x), num("y", y)},
+                  {number("u", s.u, s.scale)}};
+    }));
+  };
+  expect_met_requests_right({
+      {"laplace_equation_rectangle", plate(4.0554788240976505, 785.1891659893884, 5, 3.9200180786956653,
+                                           1.2622466482240882e-10)},
+      {"laplace_equation_rectangle", plate(0.012641058582175296, 1.529707477340771, 5, 0.008677882616395231,
+                                           1.1893009957091734e-13)},
+      {"laplace_equation_rectangle", plate(1.5742718347506652, 190.4737049925835, 5, 0.017106865409783633,
+                                           4.864919176348349e-29)},
+      {"laplace_equation_rectangle", plate(1.518825973101211, 145.5883335398657, 1, 0.8665580019264335,
+                                           2.7987804710623994e-28)},
+  });
+}
+
 // Requests of the sweeps as they first met them, with the answers they get
 // now: every digit shown right, or the refusal that names its cause.
 TEST(NearlyDegeneratePde, RequestsTheSweepsMet) {

@@ -840,6 +840,16 @@ TEST(NearlyDegenerateSecondOrder, RequestsTheExactInputsAnswer) {
       {"second_order_homogeneous_ivp", exact([] { return homogeneous_case({1, 3, 2}, 1, 0, 2000); })},
       {"cauchy_euler_ivp",
        exact([] { return cauchy_euler_case({-0.008579654493139289, 4508071.136471162, 0}, -44, 0, 1644); })},
+      // Initial values on one mode, y0 e^(r t) alone: e^(-21000), below every
+      // double, where cosh and sinh of 21000 cancel beyond any width (refused
+      // as lost to cancellation before), back in time too; t^(-30) of
+      // Cauchy-Euler at t = 1e300; a forced problem whose homogeneous part
+      // starts on the decaying mode, 1 + e^(-21000).
+      {"second_order_homogeneous_ivp", exact([] { return homogeneous_case({1, 0, -49}, 1, -7, 3000); })},
+      {"second_order_homogeneous_ivp", exact([] { return homogeneous_case({1, 0, -49}, 1, 7, -3000); })},
+      {"cauchy_euler_ivp", exact([] { return cauchy_euler_case({1, 1, -900}, 1, -30, 1e300); })},
+      {"undetermined_coefficients_exponential",
+       exact([] { return exponential_forcing_case({1, 0, -49}, -49, 0, 2, -7, 3000); })},
       // Well-conditioned boundary values whose modes grow far apart over the
       // interval: cosh 30 and sinh 30 against a y of -0.9999985, q = -1e4
       // over 7, q = -100 over 50, modes of e^(70000) and 1 over 28, an

@@ -3,10 +3,12 @@
 // e^(-(1-n) p t).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/wide_number.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -73,7 +75,8 @@ PyResult bernoulli_by_logarithms(double m, double p, int r_sign, double ln_r, do
 }
 
 PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v, const Val& E, const Val& p,
-                          const Val& q, const Val& y0, const Val& t);
+                          const Val& q, const Val& n, const Val& y0, const Val& t);
+bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0);
 
 PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({p_, q_, n_, y0_, t_}));
@@ -98,45 +101,112 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
     return bernoulli_by_logarithms(VQ_TRY(as_f64(VQ_TRY(m.result()))), pf, r_sign, ln_r, VQ_TRY(as_f64(y0_)),
                                    VQ_TRY(as_f64(t_)));
   };
-  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost) {
+  // An x = -m p t beyond the doubles, or a product m p that left the normal
+  // doubles (p = 1.8e308 with n = 3.57), leaves their e^x infinite, 0 or NaN
+  // while y need not be (n = 1e306, y0 = 1, t = 700 gives y = e^(-700)):
+  // the logarithms take x from those of its factors.
+  const double mf = VQ_TRY(as_f64(VQ_TRY(m.result()))), pf = VQ_TRY(as_f64(p_)), tf = VQ_TRY(as_f64(t_));
+  const double mp = mf * pf;
+  const bool x_lost = !std::isfinite(mp * tf) || (tf != 0 && !(std::fabs(mp) >= 2.2250738585072014e-308));
+  if ((!w.ok() && w.error().kind == PyErrorKind::Overflow) || (w.ok() && !normal_double(w)) || r_lost || x_lost) {
     return by_logarithms();
   }
   // So does an e^x beyond the doubles, whose v is beyond them while y =
   // v^(1/m) need not be (it is below them where p t is beyond them), where
   // the forms below fail on it.
-  const PyResult direct = bernoulli_direct(m, r, w, v, E, p, q, y0, t);
-  if (!E.ok() && !direct.ok() && (recomputable_refusal(direct.error()) || direct.error() == not_finite_error()))
+  const PyResult direct = bernoulli_direct(m, r, w, v, E, p, q, n, y0, t);
+  if (!E.ok() && !direct.ok() && (recomputable_refusal(direct.error()) || direct.error() == not_finite_error())) {
+    // y0^(1-n) = q/p is the equilibrium: y stays y0 at every time, where
+    // the logarithms of the two terms would take v = y0^m e^x - r (e^x - 1)
+    // for a difference of equal numbers. Decided exactly where 1 - n is a
+    // whole number of moderate size.
+    if (at_equilibrium(VQ_TRY(as_f64(VQ_TRY(m.result()))), p, q, y0))
+      return result_dict({{"y", finite_result(y0)}});
     return by_logarithms();
+  }
+  // A v = y0^m e^x - r expm1(x) beyond the doubles whose root y = v^(1/m)
+  // lies inside them (n = -200, y0 = 8, p = -1, t = 3 gives v near e^1021
+  // and y = 160.7): the logarithms tell y; where they cannot either, the
+  // direct form's refusal stands.
+  if (E.ok() && !direct.ok() && direct.error() == not_finite_error()) {
+    const PyResult logs = by_logarithms();
+    if (logs.ok()) return logs;
+  }
   return direct;
 }
 
+// Whether y0^m = q/p exactly, for a whole m of at most 64 in size (n = 2,
+// 3, -1, ...); false for any other m.
+bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0) {
+  if (!(std::fabs(m) <= 64.0) || m != std::trunc(m)) return false;
+  const std::optional<Rational> P = wide::exact_rational(p), Q = wide::exact_rational(q),
+                                 Y0 = wide::exact_rational(y0);
+  if (!P || !Q || !Y0 || Y0->is_zero()) return false;
+  Rational power(1);
+  for (int i = 0; i < static_cast<int>(std::fabs(m)); ++i) power *= *Y0;
+  if (m < 0) power = power.inverse();
+  return power == *Q / *P;
+}
+
+// The direct form of the Bernoulli answer from the exact inputs, where its
+// doubles keep too few digits: v = y0^m e^x - r expm1(x), x = -m p t, which
+// keeps the x that e^x rounds away next to 1, and y = v^(1/m), each as wide
+// as v's terms need for y to keep its digits (1/m multiplies every rounding
+// of v), with the reach test of the doubles' form on the settled v.
+PyResult bernoulli_wide(const Val& p_, const Val& q_, const Val& n_, const Val& y0_, const Val& t_) {
+  using namespace wide;
+  const std::optional<Rational> p = exact_rational(p_), q = exact_rational(q_), n = exact_rational(n_),
+                                 y0 = exact_rational(y0_), t = exact_rational(t_);
+  if (!p || !q || !n || !y0 || !t) return not_finite_error();
+  const Rational m = Rational(1) - *n, r = *q / *p, x = -(m * *p * *t);
+  // v's sign and its share of y0^m at the last width.
+  int sign = 0;
+  double share = 0.0;
+  const std::optional<double> y = settled_sum([&]() -> std::optional<Sum> {
+    const Wide M(m), W = function(mpfr_exp, M * function(mpfr_log, Wide(*y0))), X(x), R(r);
+    // For |x| >= 1, v = r + (w - r) e^x with its terms' sizes |r| + (|w| +
+    // |r|) e^x, which an e^x beyond every range leaves infinite rather than
+    // a difference of two infinities.
+    Sum v;
+    if (x.abs() < Rational(1)) {
+      v = term(W * function(mpfr_exp, X)) + (r.is_zero() ? Sum{} : term(-(R * function(mpfr_expm1, X))));
+    } else {
+      const Wide E = function(mpfr_exp, X);
+      v = Sum{R + (W - R) * E, magnitude(R) + (magnitude(W) + magnitude(R)) * E};
+    }
+    sign = v.value.sign();
+    share = mpfr_get_d((v.value / W).raw(), MPFR_RNDN);
+    if (sign <= 0) return v;
+    // v beyond every range: y = v^(1/m) beyond them too, or 0.
+    if (!mpfr_number_p(v.value.raw())) return m.sign() > 0 ? v : Sum{};
+    // y and the sizes of its terms: its digits are v's over |m|.
+    const Wide value = function(mpfr_exp, function(mpfr_log, v.value) / M);
+    return Sum{value, value * (v.terms / v.value) / magnitude(M)};
+  });
+  if (!y || std::isnan(*y)) return recomputed_answer(y, not_finite_error()).result();
+  // v tending to an equilibrium at or below zero counts as reaching it once
+  // it has fallen to 1e-12 of its start, as in the doubles' form.
+  if (sign <= 0 || (r.sign() <= 0 && share <= 1e-12)) return py_value_error(kUnreached);
+  return result_dict({{"y", finite_result(recomputed_answer(y, not_finite_error()))}});
+}
+
 // The direct form of the Bernoulli answer: v = r + (w - r) E, w = y0^m, E =
-// e^(-m p t), with its reach test, at 40 digits where v's terms cancel or m
-// is small.
+// e^(-m p t), with its reach test, from the exact inputs where v's terms
+// cancel or m is small.
 PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v, const Val& E, const Val& p,
-                          const Val& q, const Val& y0, const Val& t) {
-  // v from two nearly opposite terms keeps few digits in doubles, and so does
-  // y = v^(1/m) for n next to 1, where 1/m multiplies every rounding of v:
-  // both are taken at 40 digits instead.
-  // v = y0^m e^x - r expm1(x), x = -m p t, which keeps the x that e^x
-  // rounds away next to 1.
-  auto v_extended = [&] {
-    const Val M = extended(m), R = extended(q) / extended(p), X = -M * extended(p) * extended(t);
-    return extended_fn("exp", M * extended_fn("log", extended(y0))) * extended_fn("exp", X) -
-           R * extended_fn("expm1", X);
-  };
-  const bool delicate = cancels(v, abs_value(r) + abs_value((w - r) * E)) || VQ_TRY(is_true(abs_value(m) < 0.01));
-  const Val v_tested = delicate ? at_extended_precision(v_extended) : v;
+                          const Val& q, const Val& n, const Val& y0, const Val& t) {
+  // v from two nearly opposite terms keeps few digits in doubles, so does a
+  // y0^m next to q/p, whose difference e^x then weighs, and so does y =
+  // v^(1/m) for n next to 1, where 1/m multiplies every rounding of v: each
+  // is taken from the exact inputs instead.
+  const bool delicate = cancels(v, abs_value(r) + abs_value((w - r) * E)) ||
+                        cancels(w - r, abs_value(w) + abs_value(r)) || VQ_TRY(is_true(abs_value(m) < 0.01));
+  if (delicate) return bernoulli_wide(p, q, n, y0, t);
   // v tending to an equilibrium at or below zero counts as reaching it once
   // it has fallen to 1e-12 of its start: y has reached zero (n < 1) or blown
   // up (n > 1) for every purpose of the answer.
-  if (VQ_TRY(is_true(v_tested <= 0)) || (VQ_TRY(is_true(r <= 0)) && VQ_TRY(is_true(v_tested <= 1e-12 * w)))) {
+  if (VQ_TRY(is_true(v <= 0)) || (VQ_TRY(is_true(r <= 0)) && VQ_TRY(is_true(v <= 1e-12 * w)))) {
     return py_value_error(kUnreached);
-  }
-  if (delicate) {
-    return result_dict({{"y", finite_result(at_extended_precision([&] {
-                          return extended_fn("exp", extended_fn("log", v_extended()) / extended(m));
-                        }))}});
   }
   return result_dict({{"y", finite_result(pow(v, Val(1) / m))}});
 }

@@ -1,14 +1,16 @@
 // Exponential relaxation in closed form: Newton's law of cooling solved for
 // the time, the temperature or the constant, and the age of a sample from its
 // half-life and the fraction that remains.
+#include <optional>
 #include <utility>
 
 #include "numeric/pymath.h"
 #include "procedures.h"
 #include "procedures/extended.h"
+#include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
-#include "procedures/wide_number.h"
 #include "py/compare.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -41,21 +43,38 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   // A negative t reaches back in time.
   if (VQ_TRY(is_true(k <= 0))) return py_value_error("the cooling constant k must be positive");
   const Val d = T0 - Ta;
-  const Val E = VQ_TRY(checked_exp(-k * t));
-  Val T = Ta + d * E;
-  // A temperature next to 0 from an ambient and an excess of opposite signs.
-  if (cancels(T, abs_value(Ta) + abs_value(d * E))) {
-    T = at_extended_precision([&] {
-      const Val Ta_ = extended(Ta);
-      return Ta_ + (extended(T0) - Ta_) * extended_fn("exp", -extended(k) * extended(t));
-    });
-  }
-  // A difference T0 - Ta beyond the doubles, or an e^(-kt) below the normal
-  // doubles that a large T0 - Ta still weighs: T0 e^(-x) + Ta (1 - e^(-x))
-  // of the exact inputs in 256 bits.
-  if (!full_precision(d) || (!normal_double(E) && VQ_TRY(is_true(d != 0)))) {
-    using namespace wide;
-    T = float_result(relaxed(*exact_wide(T0), *exact_wide(Ta), *exact_wide(k) * *exact_wide(t)));
+  // An e^(-kt) beyond the doubles is no answer yet: T0 next to Ta (or equal
+  // to it) keeps T inside them.
+  const Val E = checked_exp(-k * t);
+  const Val T = Ta + d * E;
+  // T0 = Ta is the equilibrium: T stays Ta at every time, also where e^(-kt)
+  // lies beyond the doubles.
+  const bool excess = VQ_TRY(is_true(d != 0));
+  if (!excess && !E.ok()) return result_dict({{"T", finite_result(Ta)}});
+  // Where the doubles say nothing of T, it is T0 e^(-x) + Ta (1 - e^(-x)) of
+  // the exact inputs, as wide as its terms' cancellation needs: a T next to
+  // 0 from an ambient and an excess of opposite signs (with an e^(-kt)
+  // within rounding of 1 and a T0 far below Ta, Ta + (T0 - Ta) is 0 or the
+  // rounding of Ta, while the x = k t that e^(-x) rounds away holds T), a
+  // difference T0 - Ta or a product (T0 - Ta) e^(-kt) beyond the doubles
+  // (Ta may bring it back inside them), or an e^(-kt) beyond them or below
+  // the normal doubles that a nonzero T0 - Ta still weighs.
+  const bool lost = !E.ok() ? recomputable_refusal(E.error())
+                            : cancels(T, abs_value(Ta) + abs_value(d * E)) || !full_precision(d) ||
+                                  !full_precision(T) || (excess && !normal_double(E));
+  if (lost) {
+    // An excess of a normal size that e^(-kt) takes beyond the doubles is
+    // beyond them whatever Ta: the doubles tell it at once.
+    const Val y = -k * t;
+    if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
+      return E.error();
+    const std::optional<Rational> start = wide::exact_rational(T0), limit = wide::exact_rational(Ta);
+    const std::optional<Rational> K = wide::exact_rational(k), time = wide::exact_rational(t);
+    if (!start || !limit || !K || !time) return not_finite_error();
+    const Rational x = *K * *time;
+    const std::optional<double> wide =
+        wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*start, *limit, x)); });
+    return result_dict({{"T", finite_result(recomputed_answer(wide, E.ok() ? T : E))}});
   }
   return result_dict({{"T", finite_result(T)}});
 }

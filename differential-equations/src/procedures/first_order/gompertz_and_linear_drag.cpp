@@ -1,10 +1,15 @@
 // Two closed forms: Gompertz growth y = K exp(ln(y0/K) e^(-r t)), and a
 // body falling with drag proportional to its speed, v = mg/c + (v0 - mg/c)
 // e^(-c t/m).
+#include <cmath>
+#include <optional>
+
 #include "procedures.h"
 #include "procedures/extended.h"
+#include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
-#include "procedures/wide_number.h"
+#include "py/compare.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -15,14 +20,35 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   VQ_TRY(require_finite_inputs({y0_, r_, K_, t_}));
   const Val y0 = y0_, r = r_, K = K_, t = t_;
   if (VQ_TRY(is_true(y0 <= 0)) || VQ_TRY(is_true(K <= 0))) return py_value_error("needs y0 > 0 and K > 0");
+  // y0 = K is the equilibrium: y stays K at every time, also where e^(-rt)
+  // lies beyond the doubles.
+  if (py_eq(y0_, K_)) return result_dict({{"y", finite_result(K)}});
   // ln(y0/K) without forming a quotient that may underflow (y0 = 5e-324).
   const Val L = log_ratio(y0, K);
   const Val E1 = checked_exp(-r * t);
+  // An e^(-rt) beyond the doubles drives ln(y/K) = ln(y0/K) e^(-rt) beyond
+  // them: y is below every double for y0 < K, and beyond them for y0 > K.
+  const bool below = VQ_TRY(is_true(y0 < K));
+  if (!E1.ok() && recomputable_refusal(E1.error()))
+    return below ? result_dict({{"y", finite_result(Val(0.0))}}) : E1.result();
   const Val E2 = checked_exp(L * E1);
   // An exponential below the normal doubles has lost digits that a large K
   // brings back into the answer: the product is then taken in parts.
   if (E2.ok() && !normal_double(E2)) return result_dict({{"y", finite_result(exp_times(K, L * E1))}});
-  return result_dict({{"y", finite_result(K * E2)}});
+  // One beyond them may be scaled back inside by a small K (y0/K beyond the
+  // doubles), and a product K e^(L e^(-rt)) beyond them by rounding alone
+  // may lie inside them (y0 the largest double): y = y0 e^(L (e^(-rt) - 1))
+  // where e^(-rt) lies within a factor two of 1, whose expm1 keeps the r t
+  // that e^(-rt) rounds away next to 1, else K e^(L e^(-rt)), each product
+  // taken in parts.
+  const Val y = K * E2;
+  const bool beyond = E2.ok() ? y.ok() && std::isinf(VQ_TRY(as_f64(y.value()))) : recomputable_refusal(E2.error());
+  if (beyond) {
+    const bool next_to_one = VQ_TRY(within_factor_two(E1));
+    return result_dict(
+        {{"y", finite_result(next_to_one ? exp_times(y0, L * math_fn("expm1", -r * t)) : exp_times(K, L * E1))}});
+  }
+  return result_dict({{"y", finite_result(y)}});
 }
 
 PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, PyValue t_) {
@@ -31,22 +57,38 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(c <= 0))) return py_value_error("needs m > 0 and c > 0");
   const Val vt = m * g / c;
   const Val D = v0 - vt;
-  const Val E = VQ_TRY(checked_exp(-c * t / m));
+  // An e^(-ct/m) beyond the doubles is no answer yet: v0 next to (or at) the
+  // terminal velocity keeps v inside them.
+  const Val E = checked_exp(-c * t / m);
   const Val v = vt + D * E;
   // A velocity next to 0 (an upward start slowing down before it turns), v0
   // next to the terminal velocity while e^(-c t/m) grows back in time, or a
-  // value that left the normal doubles (m g below them, an e^(-c t/m) below
-  // them that a large v0 - vt still weighs, c t below them): v = v0 e^(-x) +
-  // vt (1 - e^(-x)) of the exact inputs in 256 bits, which keeps the x =
-  // c t/m that e^(-x) rounds away.
+  // value that left the normal doubles (m g below them, an e^(-c t/m) beyond
+  // or below them that a large v0 - vt still weighs, c t below them): v = v0
+  // e^(-x) + vt (1 - e^(-x)) of the exact inputs, which keeps the x = c t/m
+  // that e^(-x) rounds away, as wide as its terms' cancellation needs.
   const bool falls = VQ_TRY(is_true(g != 0)), moves = falls || VQ_TRY(is_true(v0 != 0));
-  if (cancels(v, abs_value(vt) + abs_value(D * E)) || cancels(D, abs_value(v0) + abs_value(vt)) ||
-      (falls && (!normal_double(m * g) || !normal_double(vt))) || !normal_double(E) ||
-      (VQ_TRY(is_true(t != 0)) && !normal_double(c * t)) || (moves && !normal_double(v))) {
-    using namespace wide;
-    const Wide M = *exact_wide(m), C = *exact_wide(c), Vt = M * *exact_wide(g) / C;
-    return result_dict({{"v", finite_result(float_result(relaxed(*exact_wide(v0), Vt, C * *exact_wide(t) / M)))},
-                        {"v_terminal", finite_result(float_result(Vt))}});
+  const bool lost = !E.ok() ? recomputable_refusal(E.error())
+                            : cancels(v, abs_value(vt) + abs_value(D * E)) ||
+                                  cancels(D, abs_value(v0) + abs_value(vt)) ||
+                                  (falls && (!normal_double(m * g) || !normal_double(vt))) || !normal_double(E) ||
+                                  (VQ_TRY(is_true(t != 0)) && !normal_double(c * t)) ||
+                                  (moves && !normal_double(v));
+  if (lost) {
+    // A difference v0 - vt of a normal size that e^(-ct/m) takes beyond the
+    // doubles is beyond them whatever vt: the doubles tell it at once.
+    const Val y = -c * t / m;
+    if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(D.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
+      return E.error();
+    const std::optional<Rational> M = wide::exact_rational(m), C = wide::exact_rational(c),
+                                   G = wide::exact_rational(g), V0 = wide::exact_rational(v0),
+                                   T = wide::exact_rational(t);
+    if (!M || !C || !G || !V0 || !T) return not_finite_error();
+    const Rational terminal = *M * *G / *C, x = *C * *T / *M;
+    const std::optional<double> wide =
+        wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*V0, terminal, x)); });
+    return result_dict({{"v", finite_result(recomputed_answer(wide, E.ok() ? v : E))},
+                        {"v_terminal", finite_result(wide::float_result(wide::Wide(terminal)))}});
   }
   return result_dict({{"v", finite_result(v)}, {"v_terminal", finite_result(vt)}});
 }

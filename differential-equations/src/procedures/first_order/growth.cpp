@@ -23,8 +23,11 @@ PyResult exponential_growth_value(PyValue y0_, PyValue k_, PyValue t_) {
   const Val y0 = y0_, k = k_, t = t_;
   const Val e = checked_exp(k * t);
   // An e^(kt) below the normal doubles has lost digits that a large y0
-  // brings back into the answer: the product is then taken in parts.
-  if (e.ok() && !normal_double(e)) return result_dict({{"y", finite_result(exp_times(y0, k * t))}});
+  // brings back into the answer, and one beyond them may be scaled back
+  // inside by a small y0 (5e-324 e^934) or be nothing at all (y0 = 0): the
+  // product is then taken in parts.
+  if ((e.ok() && !normal_double(e)) || (!e.ok() && recomputable_refusal(e.error())))
+    return result_dict({{"y", finite_result(exp_times(y0, k * t))}});
   return result_dict({{"y", finite_result(y0 * e)}});
 }
 

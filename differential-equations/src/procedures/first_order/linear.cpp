@@ -7,12 +7,15 @@
 // to its 0) from the exact inputs, as wide as it needs (wide_number.h).
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 
 #include "procedures.h"
 #include "procedures/extended.h"
+#include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
 #include "procedures/wide_number.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -56,21 +59,26 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   const Val h = d * E;
   const Val y = s + h;
   Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({s.value(), h.value()}))) : y;
+  // A steady value b/a beyond the doubles (a subnormal a) has no value to
+  // show, while y may well have one: it is left out of the answer.
+  const bool steady_shown = std::isfinite(VQ_TRY(as_f64(VQ_TRY(s.result()))));
   // Where the doubles say nothing of y, it is y0 e^(-at) + (b/a)(1 - e^(-at))
   // from the exact inputs, whose expm1 keeps the a t that e^(-at) rounds
-  // away next to 1.
-  if (settles_wider(guarded, {s, h}, factor_lost(E, d))) {
-    const std::optional<double> wide = wide::settled_sum([&]() -> std::optional<wide::Sum> {
-      using namespace wide;
-      const std::optional<Wide> A = exact_wide(a), B = exact_wide(b), Y0 = exact_wide(y0), T = exact_wide(t);
-      if (!A || !B || !Y0 || !T) return std::nullopt;
-      // A term of a factor 0 is 0, whatever the size of the other.
-      const Wide minus_x = -(*A * *T);
-      Sum y = Y0->sign() == 0 ? Sum{} : term(*Y0 * function(mpfr_exp, minus_x));
-      if (B->sign() == 0) return y;
-      return y + term(-(*B / *A * function(mpfr_expm1, minus_x)));
-    });
-    return result_dict({{"y", finite_result(recomputed_answer(wide, guarded))}, {"y_steady", finite_result(s)}});
+  // away next to 1: also where b/a, y0 - b/a or their sum left the normal
+  // doubles with their digits (a = 5e-324 makes b/a infinite, while y is y0
+  // + b t to every digit shown; a transient beyond the doubles that b/a
+  // brings back inside them).
+  if (settles_wider(guarded, {s, h}, factor_lost(E, d)) || !full_precision(s) || !full_precision(d) ||
+      (y.ok() && !full_precision(y))) {
+    const std::optional<Rational> A = wide::exact_rational(a), B = wide::exact_rational(b);
+    const std::optional<Rational> Y0 = wide::exact_rational(y0), T = wide::exact_rational(t);
+    if (!A || !B || !Y0 || !T) return not_finite_error();
+    const Rational steady = *B / *A, x = *A * *T;
+    const std::optional<double> wide =
+        wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*Y0, steady, x)); });
+    const Val shown = finite_result(recomputed_answer(wide, guarded));
+    if (!steady_shown) return result_dict({{"y", shown}});
+    return result_dict({{"y", shown}, {"y_steady", finite_result(s)}});
   }
   VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
@@ -105,15 +113,20 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   // exponents are close, its terms as they are where they are not.
   const auto exact_solution = [&]() -> std::optional<wide::Sum> {
     using namespace wide;
-    const std::optional<Wide> A = exact_wide(a), B = exact_wide(b), C = exact_wide(c), T = exact_wide(t),
-                              Y0 = exact_wide(y0);
+    const std::optional<Rational> A = exact_rational(a), B = exact_rational(b), C = exact_rational(c),
+                                   T = exact_rational(t), Y0 = exact_rational(y0);
     if (!A || !B || !C || !T || !Y0) return std::nullopt;
-    const Wide K = *B / (*A + *C), S = (*A + *C) * *T, E = function(mpfr_exp, -(*A * *T));
+    const Rational K = *B / (*A + *C), S = (*A + *C) * *T;
+    const Wide E = function(mpfr_exp, -Wide(*A * *T));
     // A term of a factor 0 is 0, whatever the size of the other.
-    Sum y = Y0->sign() == 0 ? Sum{} : term(*Y0 * E);
-    if (K.sign() == 0) return y;
-    if (mpfr_cmpabs_ui(S.raw(), 1) < 0) return y + term(K * E * function(mpfr_expm1, S));
-    return y + term(K * function(mpfr_exp, *C * *T)) + term(-(K * E));
+    const auto times = [](const Rational& factor, const Wide& x) {
+      return factor.is_zero() ? Sum{} : term(Wide(factor) * x);
+    };
+    if (K.is_zero()) return times(*Y0, E);
+    if (S.abs() < Rational(1)) return times(*Y0, E) + term(Wide(K) * E * function(mpfr_expm1, Wide(S)));
+    // y0 - k exactly: a y0 equal to k leaves k e^(ct) alone, however far
+    // e^(-at) lies beyond the doubles.
+    return times(K, function(mpfr_exp, Wide(*C * *T))) + times(*Y0 - K, E);
   };
   // a + c beyond the doubles, or a quotient k outside the normal doubles
   // (its digits gone): the solution from the exact inputs.
@@ -129,9 +142,10 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   const Val y = p + h;
   Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({p.value(), h.value()}))) : y;
   // Where the doubles say nothing of y (an exponential beyond them or below
-  // them, terms that cancel beyond the guard or to its 0), the exact inputs
-  // do.
-  if (settles_wider(guarded, {p, h}, factor_lost(growth, k) || factor_lost(decay, y0 - k))) {
+  // them, terms that cancel beyond the guard or to its 0, a sum beyond them
+  // or below the normal doubles), the exact inputs do.
+  if (settles_wider(guarded, {p, h}, factor_lost(growth, k) || factor_lost(decay, y0 - k)) ||
+      (y.ok() && !full_precision(y))) {
     const std::optional<double> wide = wide::settled_sum(exact_solution);
     return result_dict({{"y", finite_result(recomputed_answer(wide, guarded))}, {"resonant", make_bool(false)}});
   }
@@ -155,23 +169,47 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   }
   const Val L = c_in * V;
   const Val d = A0 - L;
-  const Val e = VQ_TRY(checked_exp(-r * t / V));
+  // An e^(-rt/V) beyond the doubles is no answer yet: A0 next to (or at) the
+  // limit keeps A inside them.
+  const Val e = checked_exp(-r * t / V);
   const Val A = L + d * e;
   // The concentration comes from the unrounded amount.
   const Val concentration = A / V;
   // A sum of nearly opposite terms, or a value that left the normal doubles
-  // (c_in V below them, an e^(-rt/V) below them that an A0 far above L still
-  // weighs, a concentration of a subnormal volume, r t below them), is formed
-  // from the exact inputs in 256 bits, as A0 e^(-x) + L (1 - e^(-x)), which
-  // keeps the x = r t/V that e^(-x) rounds away.
-  if (cancels(A, L + abs_value(d * e)) || !full_precision(L) || !normal_double(e) || !normal_double(A) ||
-      !normal_double(concentration) || (VQ_TRY(is_true(t != 0)) && !normal_double(r * t))) {
-    using namespace wide;
-    const Wide Vw = *exact_wide(V), Lw = *exact_wide(c_in) * Vw;
-    const Wide Aw = relaxed(*exact_wide(A0), Lw, *exact_wide(r) * *exact_wide(t) / Vw);
-    return result_dict({{"A", finite_result(float_result(Aw))},
-                        {"A_limit", finite_result(float_result(Lw))},
-                        {"concentration", finite_result(float_result(Aw / Vw))}});
+  // (c_in V below them, an e^(-rt/V) beyond or below them, a concentration
+  // of a subnormal volume, r t below them), is formed from the exact inputs,
+  // as A0 e^(-x) + L (1 - e^(-x)), which keeps the x = r t/V that e^(-x)
+  // rounds away, as wide as its terms' cancellation needs.
+  const bool lost = !e.ok() ? recomputable_refusal(e.error())
+                            : cancels(A, L + abs_value(d * e)) || !full_precision(L) || !normal_double(e) ||
+                                  !normal_double(A) || !normal_double(concentration) ||
+                                  (VQ_TRY(is_true(t != 0)) && !normal_double(r * t));
+  if (lost) {
+    // A difference A0 - L of a normal size that e^(-rt/V) takes beyond the
+    // doubles is beyond them whatever L: the doubles tell it at once.
+    const Val y = -r * t / V;
+    if (!e.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
+      return e.error();
+    const std::optional<Rational> Vq = wide::exact_rational(V), rq = wide::exact_rational(r),
+                                   cq = wide::exact_rational(c_in), A0q = wide::exact_rational(A0),
+                                   tq = wide::exact_rational(t);
+    if (!Vq || !rq || !cq || !A0q || !tq) return not_finite_error();
+    const Rational L_exact = *cq * *Vq, x = *rq * *tq / *Vq;
+    // The amount, and the concentration from the sum it settled at: A/V
+    // cancels as far as A does.
+    std::optional<wide::Sum> settled;
+    const std::optional<double> amount = wide::settled_sum([&] {
+      settled = wide::relaxation(*A0q, L_exact, x);
+      return settled;
+    });
+    const std::optional<double> per_volume =
+        amount && std::isfinite(*amount)
+            ? wide::nearest_double(settled->value / wide::Wide(*Vq)).value_or(std::numeric_limits<double>::infinity())
+            : amount;
+    const Val doubles = e.ok() ? A : e;
+    return result_dict({{"A", finite_result(recomputed_answer(amount, doubles))},
+                        {"A_limit", finite_result(wide::float_result(wide::Wide(L_exact)))},
+                        {"concentration", finite_result(recomputed_answer(per_volume, doubles))}});
   }
   return result_dict(
       {{"A", finite_result(A)}, {"A_limit", finite_result(L)}, {"concentration", finite_result(concentration)}});

@@ -1,12 +1,14 @@
 // The logistic equation P' = r P (1 - P/K): the population at a time, the
 // inflection point, and the equilibria under constant harvesting.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "numeric/pymath.h"
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/first_order.h"
+#include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
@@ -23,6 +25,25 @@ PyError before_the_pole(const wide::Wide& P0, const wide::Wide& r, const wide::W
                         ", outside the solution's domain");
 }
 
+// numerator / Q from the denominator's sum `make` gives at each width, as
+// wide as the terms of Q need to settle it; `sign` is Q's sign at the last
+// width. A Q beyond every range gives 0; one at or below 0 (a time at or
+// before a pole) is given back for its sign alone.
+template <class Make>
+std::optional<double> settled_quotient(const Rational& numerator, int& sign, Make make) {
+  return wide::settled_sum([&]() -> std::optional<wide::Sum> {
+    const std::optional<wide::Sum> q = make();
+    if (!q) return q;
+    sign = q->value.sign();
+    if (sign > 0 && !mpfr_number_p(q->value.raw())) return wide::Sum{};
+    if (sign <= 0) return q;
+    // The quotient and the sizes of its terms are those of Q times
+    // numerator / Q^2 > 0: it settles where Q does.
+    const wide::Wide value = wide::Wide(numerator) / q->value;
+    return wide::Sum{value, value * (q->terms / q->value)};
+  });
+}
+
 // P = K P0 / (P0 + (K - P0) e^(-r t)). With P0 > K and a negative t the
 // denominator passes zero at the pole of the solution; a time at or before
 // the pole is refused.
@@ -34,22 +55,47 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   }
   const Val n = K * P0;
   const Val d = K - P0;
-  const Val e = VQ_TRY(checked_exp(-r * t));
+  // An e^(-rt) beyond the doubles is no answer yet: P is K for P0 = K, and
+  // below every double (0.0) or before the pole where P0 lies below or
+  // above K, unless P0 next to K keeps it inside them.
+  const Val e = checked_exp(-r * t);
   const Val q = P0 + d * e;
   const Val P = n / q;
   // Next to the pole the two terms of the denominator cancel; a product, the
   // exponential or the quotient that left the normal doubles has lost its
-  // digits (K P0 beyond the range, an e^(-rt) below it that K far above P0
-  // still weighs). There the denominator K e^(-rt) - P0 expm1(-rt), which
-  // keeps the rt that e^(-rt) rounds away, and P are formed from the exact
-  // inputs in 256 bits.
-  if (cancels(q, abs_value(P0) + abs_value(d * e)) || !normal_double(n) || !normal_double(e) || !normal_double(q) ||
-      !normal_double(P)) {
-    using namespace wide;
-    const Wide P0w = *exact_wide(P0), rw = *exact_wide(r), Kw = *exact_wide(K), tw = *exact_wide(t);
-    const Wide Q = relaxed(Kw, P0w, rw * tw);
-    if (Q.sign() <= 0) return before_the_pole(P0w, rw, Kw);
-    return result_dict({{"P", finite_result(float_result(Kw * P0w / Q))}});
+  // digits (K P0 beyond the range, an e^(-rt) beyond it or below it that K
+  // far above P0 still weighs). There the denominator K e^(-rt) - P0
+  // expm1(-rt), which keeps the rt that e^(-rt) rounds away, and P are
+  // formed from the exact inputs, as wide as the denominator's terms need.
+  const bool lost = !e.ok() ? recomputable_refusal(e.error())
+                            : cancels(q, abs_value(P0) + abs_value(d * e)) || !normal_double(n) ||
+                                  !normal_double(e) || !normal_double(q) || !normal_double(P);
+  if (lost) {
+    const std::optional<Rational> P0q = wide::exact_rational(P0), rq = wide::exact_rational(r),
+                                   Kq = wide::exact_rational(K), tq = wide::exact_rational(t);
+    if (!P0q || !rq || !Kq || !tq) return not_finite_error();
+    // An e^(-rt) beyond the doubles that a K - P0 of a normal size weighs
+    // tells the answer at once: a denominator P0 + (K - P0) e^(-rt) far
+    // below 0 (refused as the exponential it needs, as before), or P below
+    // every double.
+    if (!e.ok()) {
+      const double dv = VQ_TRY(as_f64(VQ_TRY(d.result()))), y = VQ_TRY(as_f64(VQ_TRY((-r * t).result())));
+      const double ln_P0 = std::log(VQ_TRY(as_f64(P0_))), ln_K = std::log(VQ_TRY(as_f64(K_)));
+      if (dv < 0 && wide::surely_beyond(dv, y - ln_P0 + 709.8)) return e.error();
+      if (dv > 0 && wide::surely_beyond(dv, y - ln_K - ln_P0 - 35.8))
+        return result_dict({{"P", finite_result(Val(0.0))}});
+      // P0 = K is the equilibrium, K at every time.
+      if (dv == 0) return result_dict({{"P", finite_result(K)}});
+    }
+    int sign = 1;
+    const Rational x = *rq * *tq;
+    const std::optional<double> wide = settled_quotient(
+        *Kq * *P0q, sign, [&] { return std::optional<wide::Sum>(wide::relaxation(*Kq, *P0q, x)); });
+    // A denominator whose terms cancel beyond every width has no sign to
+    // tell the pole by.
+    const bool settled = !(wide && std::isnan(*wide));
+    if (settled && sign <= 0) return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq));
+    return result_dict({{"P", finite_result(recomputed_answer(wide, e.ok() ? P : e))}});
   }
   if (VQ_TRY(is_true(q < 0))) {
     return before_the_pole(*wide::exact_wide(P0), *wide::exact_wide(r), *wide::exact_wide(K));
@@ -154,17 +200,36 @@ PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   const Val E = checked_exp(-r * t);
   const Val S = Val(1) + B * E;
   const Val P = K / S;
-  // Where 1 + B e^(-rt) cancels, or a value left the normal doubles, the
-  // denominator is K/P0 + B expm1(-rt) of the exact inputs in 256 bits.
-  if (E.ok() && (cancels(S, Val(1) + abs_value(B * E)) || !full_precision(B) || !normal_double(E) ||
-                 !normal_double(S) || !normal_double(P))) {
+  // Where 1 + B e^(-rt) cancels, or a value left the normal doubles (the
+  // exponential beyond them too), the denominator is formed from the exact
+  // inputs, as wide as its terms need.
+  const bool lost = !E.ok() ? recomputable_refusal(E.error())
+                            : cancels(S, Val(1) + abs_value(B * E)) || !full_precision(B) || !normal_double(E) ||
+                                  !normal_double(S) || !normal_double(P);
+  if (lost) {
     // For B >= 0 the two terms of 1 + B e^(-rt) add; for B in (-1, 0) the
     // form K/P0 + B expm1(-rt) keeps the rt that e^(-rt) rounds away.
     using namespace wide;
-    const Wide P0w = *exact_wide(P0), Kw = *exact_wide(K);
-    const Wide Bw = (Kw - P0w) / P0w, x = -(*exact_wide(r) * *exact_wide(t));
-    const Wide Sw = Bw.sign() >= 0 ? Wide(1) + Bw * function(mpfr_exp, x) : Kw / P0w + Bw * function(mpfr_expm1, x);
-    return result_dict({{"P", finite_result(float_result(Kw / Sw))}});
+    const std::optional<Rational> P0q = exact_rational(P0), Kq = exact_rational(K), rq = exact_rational(r),
+                                   tq = exact_rational(t);
+    if (!P0q || !Kq || !rq || !tq) return not_finite_error();
+    const Rational Bq = (*Kq - *P0q) / *P0q;
+    // P0 = K leaves K at every time; an e^(-rt) beyond the doubles that a B
+    // of a normal size weighs leaves P below every double.
+    if (Bq.is_zero()) return result_dict({{"P", finite_result(K)}});
+    if (!E.ok() && Bq.sign() > 0) {
+      const double Bv = VQ_TRY(as_f64(VQ_TRY(B.result()))), y = VQ_TRY(as_f64(VQ_TRY((-r * t).result())));
+      if (wide::surely_beyond(Bv, y - std::log(VQ_TRY(as_f64(K_))) - 35.8))
+        return result_dict({{"P", finite_result(Val(0.0))}});
+    }
+    int sign = 1;
+    const std::optional<double> wide = settled_quotient(*Kq, sign, [&]() -> std::optional<Sum> {
+      const Wide x = -Wide(*rq * *tq);
+      if (Bq.sign() > 0) return term(Wide(1L)) + term(Wide(Bq) * function(mpfr_exp, x));
+      return term(Wide(*Kq / *P0q)) + term(Wide(Bq) * function(mpfr_expm1, x));
+    });
+    if (sign <= 0 && !(wide && std::isnan(*wide))) return not_finite_error();
+    return result_dict({{"P", finite_result(recomputed_answer(wide, E.ok() ? P : E))}});
   }
   return result_dict({{"P", finite_result(P)}});
 }

@@ -16,6 +16,9 @@ PyResult separable_power(PyValue a_, PyValue n_, PyValue y0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({a_, n_, y0_, t_}));
   const Val a = a_, n = n_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(n < 0)) || VQ_TRY(is_true(t < 0))) return py_value_error("needs n >= 0 and t >= 0");
+  // y0 = 0 stays 0 at every time, however far the exponent lies beyond
+  // the doubles.
+  if (VQ_TRY(is_true(y0 == 0))) return result_dict({{"y", finite_result(Val(0.0))}});
   const Val power = pow(t, n + 1);
   // A power beyond the doubles (the runtime's Overflow) makes the exponent
   // infinite: for a < 0, y is then below every double, while for a > 0 its
@@ -25,8 +28,10 @@ PyResult separable_power(PyValue a_, PyValue n_, PyValue y0_, PyValue t_) {
   const Val e = a * power / (n + 1);
   const Val x = checked_exp(e);
   // An e^e below the normal doubles has lost digits that a large y0 brings
-  // back into the answer: the product is then taken in parts.
-  if (x.ok() && !normal_double(x)) return result_dict({{"y", finite_result(exp_times(y0, e))}});
+  // back into the answer, and one beyond them may be scaled back inside by
+  // a small y0 (1e-300 e^800): the product is then taken in parts.
+  if ((x.ok() && !normal_double(x)) || (!x.ok() && recomputable_refusal(x.error())))
+    return result_dict({{"y", finite_result(exp_times(y0, e))}});
   return result_dict({{"y", finite_result(y0 * x)}});
 }
 

@@ -44,12 +44,22 @@ PyResult positive_factor_values(const Val& k, const Val& y0, const Val& h, const
   const Val y_euler = exp_times(y0, Val(steps * log_factor));
   const Val y_exact = exp_times(y0, (k * n) * h);
   // E/X = e^(n (log1p(u) - u)) <= 1, so the relative error 1 - E/X lies in
-  // [0, 1) and needs no guard.
-  const double relative = -std::expm1(steps * (small ? log_factor - u : log1p_less_argument(u)));
+  // [0, 1) and needs no guard. Where hk is so small that log1p(u) - u, about
+  // -u^2/2, would fall among the subnormals or to 0, the relative error is n
+  // u^2/2 to every digit (its next term is 2u/3 of it), taken as (n u/2) u,
+  // and the error as the exact value times it with u scaled up by 2^600
+  // until the last product: the error may well be a normal double (1e-255)
+  // where the relative error is not (1e-317).
+  const bool tiny = std::fabs(u) < 0x1p-500;
+  const double half_nu = steps / 2 * u;
+  const double relative =
+      tiny ? half_nu * u : -std::expm1(steps * (small ? log_factor - u : log1p_less_argument(u)));
   const Val exact_is_zero = y_exact == 0;
   // An exact value below the double range leaves an Euler value below it too.
   const bool zero = VQ_TRY(is_true(exact_is_zero));
-  const Val d = zero ? y_exact - y_euler : y_exact * relative;
+  const Val d = zero   ? y_exact - y_euler
+                : tiny ? y_exact * Val(half_nu * std::ldexp(u, 600)) * Val(0x1p-600)
+                       : y_exact * relative;
   // The relative error is a ratio of the two, whatever their size: only y0 =
   // 0, where both are 0, has none.
   const bool no_start = VQ_TRY(is_true(y0 == 0));

@@ -448,9 +448,9 @@ bool float_wave_term(const SineCoefficients& displacement, const SineCoefficient
 }
 
 // Work steps of a plate term besides its coefficient: 2 for k, 2 for the
-// test of k b, 10 for the ratio of exponentials or 3 for that of the sinh's,
+// test of k b, 9 for the ratio of exponentials or 3 for that of the sinh's,
 // and 3 for the term.
-constexpr uint64_t kPlateExponentialTermWork = 17;
+constexpr uint64_t kPlateExponentialTermWork = 16;
 constexpr uint64_t kPlateSinhTermWork = 10;
 
 bool float_plate_term(const SineCoefficients& coefficient, int64_t i, double a, double b, double x, double y,
@@ -467,7 +467,9 @@ bool float_plate_term(const SineCoefficients& coefficient, int64_t i, double a, 
     const double e = std::exp(k * (y - b));
     denominator = 1 - std::exp(-2 * k * b);
     if (denominator == 0.0) return false;
-    r = e * (1 - std::exp(-2 * k * y)) / denominator;
+    // 1 - e^(-2ky) as -expm1(-2ky): next to the lower edge 1 - e^(-2ky)
+    // keeps only the digits of 2ky that e^(-2ky) does not round away.
+    r = e * -std::expm1(-2 * k * y) / denominator;
     work = kPlateExponentialTermWork;
   } else {
     denominator = std::sinh(k * b);
@@ -710,8 +712,9 @@ PyResult laplace_series_sum(PyValue f, PyValue a_in, PyValue b_in, PyValue N_in,
       if (VQ_TRY(is_true(20 < k * b))) {
         // sinh(k y)/sinh(k b) = e^(k(y - b)) (1 - e^(-2ky))/(1 - e^(-2kb)):
         // every exponent is at most 0 here, where sinh(k b) itself would
-        // overflow for the higher modes.
-        r = math_fn("exp", k * (y - b)) * (1 - math_fn("exp", -2 * k * y)) / (1 - math_fn("exp", -2 * k * b));
+        // overflow for the higher modes; 1 - e^(-2ky) is -expm1(-2ky), which
+        // keeps its digits next to the lower edge.
+        r = math_fn("exp", k * (y - b)) * -math_fn("expm1", -2 * k * y) / (1 - math_fn("exp", -2 * k * b));
       } else {
         r = math_fn("sinh", k * y) / math_fn("sinh", k * b);
       }

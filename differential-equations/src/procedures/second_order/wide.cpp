@@ -116,6 +116,56 @@ Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const W
   return times(y0, E * C) + times(v0 - A * y0, E * S);
 }
 
+// Whether a sum and the size of its terms are numbers: terms beyond every
+// range give an infinity or NaN.
+bool finite_sum(const Sum& s) { return mpfr_number_p(s.value.raw()) && mpfr_number_p(s.terms.raw()); }
+
+// A fraction n/d (d > 0) left unreduced: sums and products of exact values
+// without the greatest common divisors that reducing them would cost.
+struct Quotient {
+  BigInt n, d;
+};
+Quotient quotient(const Rational& q) { return {BigInt(q.num_raw()), BigInt(q.den_raw())}; }
+// x - y.
+Quotient difference(const Rational& x, const Rational& y) {
+  const BigInt xn(x.num_raw()), xd(x.den_raw()), yn(y.num_raw()), yd(y.den_raw());
+  return {xn * yd - yn * xd, xd * yd};
+}
+
+// The root r = v0/y0 of a r^2 + b r + c = 0 that initial values lie on (v0
+// = r y0, y0 != 0), exactly: the solution is then y0 e^(r t) alone, with no
+// part of the other mode, however far beyond every range that mode's
+// exponential lies (y0 = 1, v0 = -7 of y'' = 49 y is e^(-7t): e^(-21000) at
+// t = 3000, where cosh and sinh of 21000 cancel beyond any width). Nothing
+// where the values lie on no single mode. Y and V are doubles next to y0 and
+// v0, which tell at once values far from every mode; only next to one are
+// the exact values, which exact() gives as Quotients, compared: a v0^2 + b
+// v0 y0 + c y0^2 = 0, over the product of every denominator.
+template <class Exact>
+std::optional<Rational> mode_of(const Rational& a, const Rational& b, const Rational& c, double Y, double V,
+                                Exact exact) {
+  const double A = a.to_double(), B = b.to_double(), C = c.to_double(), r = V / Y;
+  const double p = (A * r + B) * r + C, size = std::fabs(A * r * r) + std::fabs(B * r) + std::fabs(C);
+  if (std::isfinite(p) && std::isfinite(size) && std::fabs(p) > 0x1p-30 * size) return std::nullopt;
+  const auto [y, v] = exact();
+  if (y.n.is_zero()) return std::nullopt;
+  const BigInt an(a.num_raw()), ad(a.den_raw()), bn(b.num_raw()), bd(b.den_raw()), cn(c.num_raw()),
+      cd(c.den_raw());
+  const BigInt square = an * bd * cd * v.n * v.n * y.d * y.d, cross = bn * ad * cd * v.n * y.n * v.d * y.d,
+               constant = cn * ad * bd * y.n * y.n * v.d * v.d;
+  if (!(square + cross + constant).is_zero()) return std::nullopt;
+  return Rational(v.n * y.d, v.d * y.n);
+}
+
+// The homogeneous solution: y0 e^(r t) where the initial values lie on the
+// mode of a root r (mode_of's, found once for every width), else the sum of
+// its two terms as above.
+Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const Wide& y0, const Wide& v0,
+                const std::optional<Rational>& mode, const Time& t) {
+  if (mode) return term(y0 * function(mpfr_exp, Wide(*mode) * t.value));
+  return homogeneous(a, b, c, y0, v0, t);
+}
+
 // The time: t, or ln t; nothing for a t that is not exact, or not above 0
 // for its logarithm.
 std::optional<Time> wide_time(const Val& t, WideTime time) {
@@ -179,9 +229,10 @@ std::optional<double> shown_at_width(Make make) {
   }
 }
 
-// A particular solution at t and its initial value and slope.
+// A particular solution at t and its exact initial value and slope.
 struct Particular {
-  Wide at_t, at_0, slope_0;
+  Wide at_t;
+  Rational at_0, slope_0;
 };
 
 std::optional<Particular> particular(const Rational& a, const Rational& b, const Rational& c, const WideForcing& f,
@@ -205,7 +256,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       }
       Wide at_t;
       for (int64_t k = d; k >= 0; --k) at_t = at_t * t + Wide(q[static_cast<size_t>(k)]);
-      return Particular{at_t, Wide(q[0]), Wide(d >= 1 ? q[1] : Rational(0))};
+      return Particular{at_t, q[0], d >= 1 ? q[1] : Rational(0)};
     }
     case WideForcing::Kind::Exponential: {
       const std::optional<Rational> F = exact_rational(f.amplitude), s = exact_rational(f.rate);
@@ -219,7 +270,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       // every range.
       const Wide at_t = A.is_zero() ? Wide() : Wide(A) * power * function(mpfr_exp, Wide(*s) * t);
       const Rational slope = m == 0 ? A * *s : m == 1 ? A : Rational(0);
-      return Particular{at_t, Wide(m == 0 ? A : Rational(0)), Wide(slope)};
+      return Particular{at_t, m == 0 ? A : Rational(0), slope};
     }
     case WideForcing::Kind::Cosine: {
       const std::optional<Rational> F0 = exact_rational(f.amplitude), w = exact_rational(f.rate);
@@ -227,7 +278,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       const Wide wt = turned(*w, false, time);
       if (f.resonant) {
         const Wide at_t = Wide(*F0 / (Rational(2) * a * *w)) * t * function(mpfr_sin, wt);
-        return Particular{at_t, Wide(), Wide()};
+        return Particular{at_t, Rational(0), Rational(0)};
       }
       // Z = F0/(c - a w^2 + i b w) exactly; y_p = Re(Z e^(iwt)).
       const Rational re = c - a * *w * *w, im = b * *w;
@@ -235,7 +286,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       if (size.is_zero()) return std::nullopt;
       const Rational Zr = *F0 * re / size, Zi = -(*F0 * im / size);
       const Wide at_t = Wide(Zr) * function(mpfr_cos, wt) - Wide(Zi) * function(mpfr_sin, wt);
-      return Particular{at_t, Wide(Zr), Wide(-(Zi * *w))};
+      return Particular{at_t, Zr, -(Zi * *w)};
     }
   }
   return std::nullopt;
@@ -254,10 +305,22 @@ std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& 
   const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_);
   const std::optional<Time> t = wide_time(t_, time);
   if (!a || !b || !c || !y0 || !v0 || !t || a->is_zero()) return std::nullopt;
+  // The mode the initial values may lie on, looked for only where the sum
+  // of the first width is unsettled or beyond every range: it is the same
+  // at every width.
+  std::optional<std::optional<Rational>> mode;
   return shown_at_width([&]() -> std::optional<Sum> {
     // The time again at the width (ln t is rounded to it).
     const std::optional<Time> at_width = wide_time(t_, time);
-    return homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *at_width);
+    if (!mode) {
+      const Sum s = homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *at_width);
+      if (wide_bits() <= static_cast<mpfr_prec_t>(kWideBits) && finite_sum(s)) return s;
+      mode = y0->is_zero() ? std::nullopt
+                           : mode_of(*a, *b, *c, y0->to_double(), v0->to_double(),
+                                     [&] { return std::pair(quotient(*y0), quotient(*v0)); });
+      if (!*mode) return s;
+    }
+    return homogeneous(*a, *b, *c, Wide(*y0), Wide(*v0), *mode, *at_width);
   });
 }
 
@@ -269,12 +332,28 @@ std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, c
   // At t = 0 y is y0, which the particular value and its difference from
   // y0 would give back only to the width's rounding.
   if (T->is_zero()) return nearest_double(Wide(*y0));
+  // The mode the homogeneous part's initial values may lie on, looked for
+  // only where the first width leaves the sum unsettled: it is the same at
+  // every width.
+  std::optional<std::optional<Rational>> mode;
   return shown_at_width([&]() -> std::optional<Sum> {
     const Time t = plain_time(*T);
     const std::optional<Particular> yp = particular(*a, *b, *c, f, t);
     if (!yp) return std::nullopt;
-    const Sum yh = homogeneous(*a, *b, *c, Wide(*y0) - yp->at_0, Wide(*v0) - yp->slope_0, t);
-    return term(yp->at_t) + yh;
+    const Wide yh0 = Wide(*y0) - Wide(yp->at_0), vh0 = Wide(*v0) - Wide(yp->slope_0);
+    if (!mode) {
+      const Sum s = term(yp->at_t) + homogeneous(*a, *b, *c, yh0, vh0, t);
+      if (wide_bits() <= static_cast<mpfr_prec_t>(kWideBits) && finite_sum(s)) return s;
+      mode = yh0.sign() == 0 && *y0 == yp->at_0
+                 ? std::nullopt
+                 : mode_of(*a, *b, *c, mpfr_get_d(yh0.raw(), MPFR_RNDN), mpfr_get_d(vh0.raw(), MPFR_RNDN),
+                           [&] { return std::pair(difference(*y0, yp->at_0), difference(*v0, yp->slope_0)); });
+      if (!*mode) return s;
+    }
+    if (!*mode) return term(yp->at_t) + homogeneous(*a, *b, *c, yh0, vh0, t);
+    // On a mode, y0 - yp(0) is taken exactly: its rounding at the width
+    // would be all that is left of a value whose other mode is absent.
+    return term(yp->at_t) + homogeneous(*a, *b, *c, Wide(*y0 - yp->at_0), vh0, *mode, t);
   });
 }
 
