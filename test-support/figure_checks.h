@@ -632,6 +632,59 @@ std::vector<std::string> arrow_faults(const FigureLayout& layout);
 // empty for a sound figure.
 std::vector<std::string> mark_and_key_faults(std::string_view svg);
 
+
+// ---- Curves that reach what they mark, and figures that write their
+// answer ----
+
+// How far a drawn line may turn at one of its samples, in pixels, before
+// the function between its samples may lie further than a pixel from it (a
+// smoothly turning curve lies within a quarter of the turn of the lines
+// between samples): a figure samples on until its lines turn by three at
+// most, and says so where they still turn by more once its samples are
+// spent; the points are written to a tenth of a pixel.
+inline constexpr double kLargestBend = 4;
+
+// How far from its curve a mark that lies on it may stand: the pixel of
+// rounding of the mark and of the line's points.
+inline constexpr double kOnCurve = 1;
+
+// The pixel of a value on a panel's axis, read from its labelled ticks:
+// linear where they are evenly valued, logarithmic where their logarithms
+// are; none where neither holds or fewer than two ticks are labelled.
+std::optional<double> axis_pixel_of(const PlotAxis& axis, double value);
+
+// The request's mark against the curves of its panel: in a figure of
+// sampled functions (sampled_function_figure), where a curve has a sample at
+// the mark's x (the request's own value sampled), the mark lies on one of
+// the curves sampled there; where the mark's label names a peak
+// or the largest value ("w_r = 10, peak 1", "no peak: largest 23.3"), the
+// mark stands at that value, on a curve, and no curve of its panel rises
+// above it.
+std::vector<std::string> curve_mark_faults(const FigureLayout& layout);
+
+// Whether a figure draws a function sampled along its x axis, which a
+// figure may sample as finely as it bends: the responses of an oscillator,
+// a value against a coefficient, the profiles of a solution against
+// position, and the answer against a varied input (without dots at its
+// samples, which a varied whole number draws).
+bool sampled_function_figure(const FigureLayout& layout);
+
+// In a figure of sampled functions, a line that turns at a sample by more
+// than kLargestBend pixels from the straight line between its neighbours:
+// the function between the samples is drawn coarser than a pixel (a peak
+// stepped over shows as a corner, or not at all), while the caption does
+// not say that the lines there only join the samples (a function that
+// turns faster than any allowance of samples resolves).
+// (A count drawn as steps, every run level or upright, jumps by design.)
+std::vector<std::string> unresolved_curve_faults(const FigureLayout& layout);
+
+// A mark of the request that stands at one of the answer's values, across
+// or up, which the caption's "Marked" sentence gives (to 4 significant
+// digits), while no text of the figure but its tick and axis labels gives
+// any of the answer's values the sentence gives: a headline cut before the
+// answer, a mark without a label. (A mark at an input's value, or on a cell
+// of a map, marks no answer's value.)
+std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, const std::vector<double>& answer);
 // ---- What a student checking an answer reads: labels clear of the frame,
 // values over bars with headroom, axis labels whole, counts as steps or
 // dots, the request's colour, a stability key the caption keeps ----

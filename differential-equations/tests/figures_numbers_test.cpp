@@ -28,8 +28,9 @@ TEST(FigureNumbers, NeverCutAndTicksTellApart) {
        "a heading drops the item whose number does not fit (once \"P_inflection = 2.946...\")"},
       {R"({"key": "robin_eigenvalues", "inputs": {"L": 0.0162501, "h": 5958680.0, "n": 2}, )"
        R"("clock": false})",
-       "robin-eigenvalues-stems", {"L = 0.01625, h = 5.959e+06: lambda2 = 1.5e+05"},
-       "the closing number label loses digits (once \"lambda2 = 1.495...\")"},
+       "robin-eigenvalues-stems", {"h = 5.959e+06: lambda2 = 1.495e+05"},
+       "the heading keeps the answer whole and leaves out the length (once \"lambda2 = 1.495...\", then \"lambda2 = "
+       "1.5e+05\")"},
       {R"({"key": "sturm_liouville_eigenvalues", "inputs": {"bc": "dirichlet-neumann", "L": 0.006252, )"
        R"("n": 721}, "clock": false})",
        "sturm-liouville-eigenvalues-stems", {"L = 0.006252, D-N: lambda721 = 1.311e+11"},

@@ -2,6 +2,8 @@
 // initial value problem against c.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -93,24 +95,98 @@ TEST(Resonance, ThroughTheFiguresEntry) {
   const std::vector<FigureRecord> flat =
       subject_figures(request("practical_resonance", R"({"m":1,"c":4,"k":4,"F0":1})"));
   ASSERT_EQ(flat.size(), 1u);
-  EXPECT_TRUE(has(flat[0].caption, "The damping is too large for a peak: the amplitude only falls (largest 0.25)."));
+  EXPECT_TRUE(has(flat[0].caption,
+                  "at 61 frequencies from 0.04 to 5 (natural frequency 2 from the model). The damping is too large "
+                  "for a peak: the amplitude only falls from its largest, 0.25, at w = 0. Marked: w = 0, largest "
+                  "amplitude 0.25."));
   EXPECT_TRUE(has(flat[0].svg, ">no peak: largest 0.25</text>"));
   EXPECT_EQ(count_of(flat[0].svg, "stroke-dasharray"), 0u);
 }
 
-TEST(Resonance, WithoutAPeakTheAxisKeepsTheCurve) {
-  // Heavy damping: the amplitude falls from F0 / k = 155 at w = 0 to 0.28
-  // at the lowest frequency drawn. The axis ends over the curve, which would
-  // otherwise run flat along the bottom of an axis up to 155; the largest
-  // amplitude stays named in the label.
+// The pixel of a value on a panel's axis, and the request's mark.
+struct Drawn {
+  figcheck::PlotInk ink;
+  explicit Drawn(const std::string& svg) : ink(figcheck::plot_ink(svg)) {}
+  double pixel(int panel, bool x, double v) const {
+    for (const figcheck::PlotAxis& a : ink.axes)
+      if (a.panel == panel && a.x == x)
+        if (const std::optional<double> px = figcheck::axis_pixel_of(a, v)) return *px;
+    ADD_FAILURE() << "no axis to place " << v;
+    return 0;
+  }
+  const figcheck::InkElement& mark(int panel) const {
+    for (const figcheck::InkElement& e : ink.elements)
+      if (e.tag == "circle" && e.cls == "vqp-m" && e.panel == panel) return e;
+    static const figcheck::InkElement none;
+    ADD_FAILURE() << "no mark";
+    return none;
+  }
+  // The highest pixel of the curve of a class in a panel, inside its frame.
+  double top(int panel, std::string_view cls) const {
+    double top = 1e9;
+    for (const auto& [p, frame] : ink.frames) {
+      if (p != panel) continue;
+      for (const figcheck::InkElement& e : ink.elements)
+        if (e.panel == panel && e.tag == "path" && e.cls == cls && !e.dashed)
+          for (const auto& sub : e.subpaths)
+            if (sub.size() > 2)
+              for (const auto& [x, y] : sub)
+                if (figcheck::box_holds(figcheck::grown(frame, 0.5), x, y)) top = std::min(top, y);
+    }
+    return top;
+  }
+};
+
+TEST(Resonance, ANarrowPeakIsDrawnToItsTop) {
+  // Q = 100: the peak at w_r = 10 is a pixel and a half wide, and 61 even
+  // frequencies once stepped over it, drawing a curve that rose to 0.38
+  // under the mark of the peak 1.
+  const std::vector<FigureRecord> r =
+      subject_figures(request("practical_resonance", R"({"m":1,"c":0.1,"k":100,"F0":1})"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(has(r[0].svg, ">w_r = 10, peak 1</text>"));
+  const figcheck::FigureLayout layout = figcheck::figure_layout(r[0].svg);
+  EXPECT_EQ(figcheck::curve_mark_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::unresolved_curve_faults(layout), std::vector<std::string>{});
+  const Drawn drawn(r[0].svg);
+  const int panel = drawn.ink.frames.front().first;
+  EXPECT_NEAR(drawn.top(panel, "vqp-c"), drawn.mark(panel).cy, 1);
+  EXPECT_NEAR(drawn.mark(panel).cy, drawn.pixel(panel, false, 1.0000125), 1);
+}
+
+TEST(Resonance, WithoutAPeakTheLargestIsMarkedAtZero) {
+  // The amplitude falls from its largest, |F0| / k = 23.3 at w = 0, where
+  // the steady-state capability takes no frequency: the answer starts the
+  // curve, and the mark stands there, not at the first frequency run
+  // (0.0113, where the amplitude is 20.25).
   const std::vector<FigureRecord> r = subject_figures(request(
+      "practical_resonance", R"({"m":0.0968479733049964,"c":1.5520914084912587,"k":0.030630908935122138,)"
+                             R"("F0":-0.7137455106033449})"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_TRUE(has(r[0].svg, ">no peak: largest 23.3</text>"));
+  EXPECT_TRUE(has(r[0].caption, "Marked: w = 0, largest amplitude 23.3."));
+  const Drawn drawn(r[0].svg);
+  const int panel = drawn.ink.frames.front().first;
+  EXPECT_NEAR(drawn.mark(panel).cx, drawn.pixel(panel, true, 0), 0.5);
+  EXPECT_NEAR(drawn.mark(panel).cy, drawn.pixel(panel, false, 23.3014799566), 0.5);
+  EXPECT_EQ(figcheck::curve_mark_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
+
+  // Heavy damping: the amplitude falls from F0 / k = 155 at w = 0 to 0.28
+  // by the grid's first frequency. On a linear axis up to 155 the curve
+  // would run flat along its bottom; on a logarithmic one it shows the fall
+  // from the marked largest value.
+  const std::vector<FigureRecord> heavy = subject_figures(request(
       "practical_resonance", R"({"m":0.006212912518674993,"c":129.4544663884964,"k":0.0023353697156051362,)"
                              R"("F0":0.36189040412738654})"));
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_TRUE(has(r[0].svg, ">no peak: largest 155</text>"));
-  EXPECT_TRUE(has(r[0].caption, "the amplitude only falls (largest 155)."));
-  EXPECT_FALSE(has(r[0].svg, ">150</text>"));
-  EXPECT_EQ(figcheck::narrow_data_faults(figcheck::figure_layout(r[0].svg)), std::vector<std::string>{});
+  ASSERT_EQ(heavy.size(), 1u);
+  EXPECT_TRUE(has(heavy[0].svg, ">no peak: largest 155</text>"));
+  EXPECT_TRUE(has(heavy[0].caption, "the amplitude only falls from its largest, 155, at w = 0 (a logarithmic axis "
+                                    "shows the fall). Marked: w = 0, largest amplitude 155."));
+  for (const char* tick : {">0.01</text>", ">1</text>", ">100</text>"}) EXPECT_TRUE(has(heavy[0].svg, tick)) << tick;
+  const figcheck::FigureLayout layout = figcheck::figure_layout(heavy[0].svg);
+  EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::log_tick_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::curve_mark_faults(layout), std::vector<std::string>{});
 }
 
 TEST(Resonance, NoNaturalFrequencyNoRuns) {
@@ -134,8 +210,8 @@ TEST(FrequencyResponse, ThroughTheFiguresEntry) {
   for (const char* b : {">b = 0.25</text>", ">b = 0.5</text>", ">b = 1</text>", ">b = 2</text>"})
     EXPECT_EQ(count_of(r.svg, b), 2u) << b;
   EXPECT_TRUE(has(r.caption,
-                  "for 4 damping coefficients. Marked: the request w = 1.5, amplitude 0.5252, phase lag 0.4049 rad, "
-                  "gain 0.5252."));
+                  "at 41 evenly spaced forcing frequencies, and more where a curve bends, for 4 damping coefficients. "
+                  "Marked: the request w = 1.5, amplitude 0.5252, phase lag 0.4049 rad, gain 0.5252."));
   EXPECT_TRUE(has(r.svg, "clip-path=\"url(#vqm-steady-state-amplitude-response-k0)\""));
   EXPECT_TRUE(has(r.svg, "clip-path=\"url(#vqm-steady-state-amplitude-response-k1)\""));
 
@@ -175,6 +251,35 @@ TEST(FrequencyResponse, RequestFarFromTheNaturalFrequency) {
   EXPECT_EQ(figcheck::log_tick_faults(figcheck::figure_layout(r.svg)), std::vector<std::string>{});
 }
 
+TEST(FrequencyResponse, NarrowPeaksDrawnToTheirTops) {
+  // Light damping (Q of 3300 at b): 41 even frequencies once drew the four
+  // damping values as one curve peaking at 0.11. Each curve now rises to its
+  // own peak |F0| / (d sqrt(c/a - d^2 / (4 a^2))), 46 down to 5.7, on the
+  // plot; the request's point lies on its own curve in both panels.
+  const double a = 38.96597590349777, b = 0.017832706468199667, c = 90.9214149508384, f0 = -0.6220897399219186;
+  const std::vector<FigureRecord> records = subject_figures(request(
+      "steady_state_amplitude", R"({"a":38.96597590349777,"b":0.017832706468199667,"c":90.9214149508384,)"
+                                R"("F0":-0.6220897399219186,"w":0.12681980417366306})"));
+  ASSERT_EQ(records.size(), 1u);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(records[0].svg);
+  EXPECT_EQ(figcheck::curve_mark_faults(layout), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::unresolved_curve_faults(layout), std::vector<std::string>{});
+  const Drawn drawn(records[0].svg);
+  const int top_panel = drawn.ink.frames.front().first;
+  const double frame_top = drawn.ink.frames.front().second.top;
+  const char* classes[] = {"vqp-c", "vqp-c2", "vqp-c3", "vqp-c4"};
+  const double dampings[] = {0.5 * b, b, 2 * b, 4 * b};
+  for (size_t i = 0; i < 4; ++i) {
+    const double d = dampings[i];
+    const double peak = std::fabs(f0) / (d * std::sqrt(c / a - d * d / (4 * a * a)));
+    const double px = drawn.pixel(top_panel, false, peak);
+    // The amplitudes span four decades: a logarithmic axis holds every peak
+    // and the request's value beside them.
+    EXPECT_GT(px, frame_top) << "b = " << d << ", peak " << peak;
+    EXPECT_NEAR(drawn.top(top_panel, classes[i]), std::max(px, frame_top), 1) << "b = " << d << ", peak " << peak;
+  }
+}
+
 TEST(IvpFamily, ThroughTheFiguresEntry) {
   const std::vector<FigureRecord> records =
       subject_figures(request("second_order_homogeneous_ivp", R"({"a":1,"b":0,"c":4,"y0":1,"v0":0,"t":1})"));
@@ -183,8 +288,10 @@ TEST(IvpFamily, ThroughTheFiguresEntry) {
   EXPECT_EQ(r.slug, "second-order-homogeneous-ivp-curve-2");
   EXPECT_TRUE(has(r.caption,
                   "y(t) against c from 0.4 to 40 on a logarithmic axis, one curve for each initial value y0 (1, 0.5, "
-                  "2), 31 points per curve computed by the model, other inputs as entered. Marked: the request, c = "
-                  "4, y = -0.4161."));
+                  "2), 31 evenly spaced points per curve and more where it bends, computed by the model, other inputs "
+                  "as entered. Marked: the request, c = 4, y = -0.4161."));
+  EXPECT_EQ(figcheck::curve_mark_faults(figcheck::figure_layout(r.svg)), std::vector<std::string>{});
+  EXPECT_EQ(figcheck::unresolved_curve_faults(figcheck::figure_layout(r.svg)), std::vector<std::string>{});
   EXPECT_TRUE(has(r.svg, "text-anchor=\"middle\">1</text>"));
   EXPECT_TRUE(has(r.svg, "text-anchor=\"middle\">10</text>"));
   for (const char* name : {">y0 = 1</text>", ">y0 = 0.5</text>", ">y0 = 2</text>"}) EXPECT_TRUE(has(r.svg, name));

@@ -243,7 +243,9 @@ TEST(Profiles, TimesAndPositions) {
   ASSERT_EQ(heat.size(), 1u);
   for (const char* t : {">t = 0</text>", ">t = 0.05</text>", ">t = 0.1</text>", ">t = 0.2</text>"})
     EXPECT_TRUE(has(heat[0].svg, t)) << t;
-  EXPECT_TRUE(has(heat[0].caption, "at 31 positions for each time shown. Marked: u(0.5, 0.1) = 0.09616."));
+  EXPECT_TRUE(has(heat[0].caption,
+                  "at 31 evenly spaced positions for each time shown and more where a profile bends. Marked: u(0.5, "
+                  "0.1) = 0.09616."));
 
   Fixture fx("heat_equation_series",
              {{"f", text("x*(1 - x)")}, {"L", num(1)}, {"alpha", num(1)}, {"N", integer(10)}, {"x", num(0.5)},
@@ -276,9 +278,21 @@ TEST(Profiles, TimesAndPositions) {
     ASSERT_EQ(d.size(), 1u) << c.inputs;
     EXPECT_TRUE(has(d[0].svg, c.first_tick)) << c.inputs;
     EXPECT_TRUE(has(d[0].svg, c.last_tick)) << c.inputs;
-    EXPECT_TRUE(has(d[0].caption, "at 41 positions for each time shown"));
+    EXPECT_TRUE(has(d[0].caption, "at 41 evenly spaced positions for each time shown"));
     EXPECT_TRUE(has(d[0].caption, c.motion)) << d[0].caption;
+    EXPECT_EQ(figcheck::curve_mark_faults(figcheck::figure_layout(d[0].svg)), std::vector<std::string>{});
+    EXPECT_EQ(figcheck::unresolved_curve_faults(figcheck::figure_layout(d[0].svg)), std::vector<std::string>{});
   }
+
+  // A time before the start: the request's time is drawn, with half and
+  // twice it, so that the mark lies on its own profile (the times 0, 0.5, 1
+  // and 2 once drawn left it on none).
+  const std::vector<FigureRecord> before =
+      subject_figures(request("dalembert_solution", R"j({"f":"exp(-x^2)","g":"0","c":2,"x":1,"t":-0.5})j"));
+  ASSERT_EQ(before.size(), 1u);
+  for (const char* t : {">t = 0</text>", ">t = -0.25</text>", ">t = -0.5</text>", ">t = -1</text>"})
+    EXPECT_TRUE(has(before[0].svg, t)) << t;
+  EXPECT_EQ(figcheck::curve_mark_faults(figcheck::figure_layout(before[0].svg)), std::vector<std::string>{});
 }
 
 TEST(Plate, Positions) {

@@ -24,8 +24,11 @@
 // of the frame's line, values over bars have headroom, axis labels are
 // wrapped rather than cut, counts are drawn as steps or dots, the request's
 // green names what it marks where a key is green too, solid lines keyed
-// stable end where the caption says stability is lost, and a title names
-// every entry of a list that the key names; and the same properties on the
+// stable end where the caption says stability is lost, a title names every
+// entry of a list that the key names, the request's mark lies on the curve
+// sampled at its value and a marked peak at the curve's top, a sampled
+// function is drawn within a pixel between its samples, and a figure that
+// marks the answer writes it; and the same properties on the
 // figures of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
@@ -103,6 +106,8 @@ enum Property {
   kMarkAtItsValue,
   kDotsOnEveryPoint,
   kLabelsClearOfMarks,
+  kMarksOnTheirCurves,
+  kCurvesResolved,
   kMarkShowsOwnCategory,
   kLabelsOffTheFrameLine,
   kBarValuesWithHeadroom,
@@ -182,6 +187,9 @@ const std::array<PropertyCheck, kProperties> kChecks = {{
     {"the request's mark visibly at its value", "MarkAtItsValue", figcheck::swamped_mark_faults, true},
     {"a line dotted at every point or none", "DotsOnEveryPoint", figcheck::partial_dot_faults, true},
     {"labels clear of other marks where a spot is", "LabelsClearOfMarks", figcheck::crowded_label_faults, true},
+    {"the request's mark on its curve, a marked peak at its top", "MarksOnTheirCurves", figcheck::curve_mark_faults,
+     true},
+    {"sampled functions drawn within a pixel", "CurvesResolved", figcheck::unresolved_curve_faults, true},
     {"a map's mark shows the request's own category", "MarkShowsOwnCategory", figcheck::own_category_faults, true},
     {"labels clear of the frame's line", "LabelsOffTheFrameLine", figcheck::frame_touch_faults, true},
     {"values over bars with headroom", "BarValuesWithHeadroom", figcheck::bar_headroom_faults, true},
@@ -214,6 +222,7 @@ enum KeyProperty {
   kFixedColours,
   kCategoryKeys,
   kHeadlinesWhole,
+  kAnswerWritten,
   kTitlesNameEntriesDrawn,
   kKeyProperties
 };
@@ -229,6 +238,7 @@ const std::array<KeyCheck, kKeyProperties> kKeyChecks = {{
     {"a category of fixed meaning has one colour in every answer", "FixedCategoryColour"},
     {"every category drawn has a colour and a key of its own", "CategoryKeysApart"},
     {"headlines and axis labels cut only between words", "HeadlinesCutBetweenWords"},
+    {"a figure that marks the answer writes it", "AnswerWritten"},
     {"a title names every entry drawn", "TitlesNameEntriesDrawn"},
 }};
 
@@ -302,6 +312,22 @@ std::vector<std::string> figure_words(const std::vector<std::string>& words, con
   return out;
 }
 
+// The numbers an answer gives: its value and every number of its values,
+// lists included.
+std::vector<double> answer_numbers(const Outcome& answer) {
+  std::vector<double> out;
+  auto add = [&](const JsonValue& v) {
+    if (v.is_number()) out.push_back(std::strtod(v.number_text().c_str(), nullptr));
+  };
+  if (answer.value) out.push_back(*answer.value);
+  for (const AnswerValue& v : answer.values) {
+    add(v.value);
+    if (v.value.is_array())
+      for (const JsonValue& item : v.value.items()) add(item);
+  }
+  return out;
+}
+
 // A title that names one entry of a list ("..., entry 1 as n varies") over
 // a plot whose key names several entries ("u[1]", "u[2]", ...): the title
 // says less than the plot draws.
@@ -315,10 +341,13 @@ std::vector<std::string> entry_title_faults(const std::string& svg, const std::s
   return {"the title \"" + title + "\" names one entry while the key names " + std::to_string(entries)};
 }
 
-// The faults of one figure's keys and title.
+// The faults of one figure's keys and title, and of the answer it marks.
 std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& svg, const std::string& title,
-                                                           const std::vector<std::string>& words) {
+                                                           const std::vector<std::string>& words,
+                                                           const std::vector<double>& answer) {
   std::vector<std::pair<KeyProperty, std::string>> out;
+  for (std::string& f : figcheck::unwritten_answer_faults(figcheck::figure_layout(svg), answer))
+    out.emplace_back(kAnswerWritten, std::move(f));
   for (std::string& f : figcheck::legend_key_faults(svg)) out.emplace_back(kKeysLookDrawn, std::move(f));
   for (std::string& f : figcheck::alike_legend_faults(svg)) out.emplace_back(kLegendLabelsApart, std::move(f));
   for (std::string& f : figcheck::title_cut_faults(title, words)) out.emplace_back(kTitlesWhole, std::move(f));
@@ -378,7 +407,8 @@ const Sweep& sweep() {
         const std::string& slug = record.find("slug")->as_string();
         const std::string& svg = record.find("svg")->as_string();
         ++s.figures;
-        for (auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+        for (auto& [p, what] :
+             key_faults(svg, record.find("title")->as_string(), figure_words(words, record), answer_numbers(r.answer)))
           add_key_fault(p, {r.text, slug, std::move(what)});
         documents.emplace_back(slug, svg);
         for (const figcheck::PaintedMark& m : figcheck::painted_marks(svg))
@@ -491,6 +521,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   }
   for (const auto& [key, inputs, example] : asked) {
     const std::string request = json_write(JsonObject{{"key", key}, {"inputs", inputs}, {"clock", false}}).text;
+    const SolveRequest asked = solve_request_from_json(json_parse(request).value);
+    const std::vector<double> answer = answer_numbers(solve(engine, asked.key, asked.inputs, asked.target));
     const JsonParseResult records = json_parse(figures_json(engine, request));
     if (example) EXPECT_FALSE(records.value.items().empty()) << request;
     const ProcedureSpec* spec = nullptr;
@@ -505,7 +537,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
-      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+      for (const auto& [p, what] :
+           key_faults(svg, record.find("title")->as_string(), figure_words(words, record), answer))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       documents.emplace_back(record.find("slug")->as_string(), svg);
     }
@@ -531,6 +564,14 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
   } cases[] = {
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100}})j",
        "", ""},
+      // Marks whose answer no text gave: a headline cut before the
+      // eigenvalue, equilibria whose labels found no clear row under the
+      // axis.
+      {R"j({"key":"sturm_liouville_eigenvalues","inputs":{"bc":"dirichlet-dirichlet","L":1e100,"n":2}})j",
+       "sturm-liouville-eigenvalues-stems", "lambda = 3.948e-199"},
+      {R"j({"key":"logistic_harvesting","inputs":{"r":1.8063654897683152,"K":172699.48810538356,"H":646.6}})j",
+       "logistic-harvesting-phase-line", "y = 1.723e+05 (stable)"},
+      {R"j({"key":"logistic_harvesting","inputs":{"r":9.0,"K":200000.0,"H":3913.029600080464}})j", "", ""},
       {R"j({"key":"half_life_decay","inputs":{"N0":0.0018454511131972776,"T":0.0035088674192015044,"t":1.7544337096007523}})j",
        "", ""},
       {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [4, 0]]"}})j", "phase-portrait-2x2-stability",
@@ -542,7 +583,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"runge_kutta_4","inputs":{"f":"(-0.217)*y + (0.27)*cos(2.461*t)","t0":-0.644641,"y0":-0.0149509,"h":0.827227,"n":100}})j",
        "", ""},
       {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":4,"c":2}})j", "characteristic-roots-live-1",
-       "(41 solutions). For 13 of them r1 has no finite real value, and they are left out."},
+       "(43 solutions). For 13 of them r1 has no finite real value, and they are left out."},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"-1.4424199, -47.450758, 640.43308","r":1.23567,"n":300}})j",
        "heat-ftcs-steps-decision", "The 15 blank cells are runs the model did not answer."},
       {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2}})j", "", ""},
@@ -650,7 +691,8 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
       for (const PropertyCheck& check : kChecks)
         for (const std::string& what : check.faults(layout)) found.push_back(slug + ": " + what);
-      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record)))
+      for (const auto& [p, what] : key_faults(svg, record.find("title")->as_string(), figure_words(words, record),
+                                              answer_numbers(r.answer)))
         found.push_back(slug + ": " + what);
       for (const auto& [category, colour] : figcheck::bar_label_colours(svg))
         if (const std::optional<size_t> fixed = fixed_category_colour(category))
@@ -712,7 +754,8 @@ std::string key_test_name(const ::testing::TestParamInfo<KeyProperty>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                          ::testing::Values(kKeysLookDrawn, kLegendLabelsApart, kTitlesWhole, kCategoryColours,
-                                           kFixedColours, kCategoryKeys, kHeadlinesWhole, kTitlesNameEntriesDrawn),
+                                           kFixedColours, kCategoryKeys, kHeadlinesWhole, kAnswerWritten,
+                                           kTitlesNameEntriesDrawn),
                          key_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
@@ -726,10 +769,11 @@ INSTANTIATE_TEST_SUITE_P(Properties, FiguresSweepProperty,
                                            kPlotsDrawSomething, kCaptionsCountWhatIsDrawn, kProfilesWhole,
                                            kDataSpreadOverAxes, kLogAxesReadable, kCountsOnWholeTicks,
                                            kCountLinesWhole, kNearCoordinates, kMarkAtItsValue, kDotsOnEveryPoint,
-                                           kLabelsClearOfMarks, kMarkShowsOwnCategory, kLabelsOffTheFrameLine,
-                                           kBarValuesWithHeadroom, kAxisLabelsWhole, kCountsAsSteps,
-                                           kRequestColourNamed, kStabilityKeyKept, kDataOnThePlot,
-                                           kOwnLineNotFlattened, kHiddenKeysSaid),
+                                           kLabelsClearOfMarks, kMarksOnTheirCurves, kCurvesResolved,
+                                           kMarkShowsOwnCategory, kLabelsOffTheFrameLine, kBarValuesWithHeadroom,
+                                           kAxisLabelsWhole, kCountsAsSteps, kRequestColourNamed,
+                                           kStabilityKeyKept, kDataOnThePlot, kOwnLineNotFlattened,
+                                           kHiddenKeysSaid),
                          property_test_name);
 
 }  // namespace figures_sweep_test

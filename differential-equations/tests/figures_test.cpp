@@ -131,9 +131,10 @@ TEST(SubjectFigureLayout, ExtremeRequestsStayReadable) {
        "partial-fraction-residues-complex", "-2 (residue -0.2348); 9 (residue 11.15); 10 (residue -13.72);",
        ">9 (residue 11.15)</text>"},
       {"wide y tick labels",
-       request("logistic_value",
-               R"j({"P0": 37.4840595593967, "r": 5.710379452783545, "K": 2065432.1, "t": 7.004788443699981})j"),
-       "logistic-value-live-2", "", R"j(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)j"},
+       request("second_order_homogeneous_ivp",
+               R"j({"a": -4.164093660025321, "b": -4613.51770478291, "c": 598.7225573952977, )j"
+               R"j("y0": 0.008020634082460178, "v0": 0.004731261870135712, "t": 0.0003401680163866926})j"),
+       "second-order-homogeneous-ivp-live-2", "", R"j(<rect class="vqp-f" x="104" y="44" width="400" height="234"/>)j"},
       {"r below the attractor map", request("logistic_map_lyapunov", R"j({"r": 0.1, "x0": 0.3, "n": 1000})j"),
        "logistic-map-lyapunov-decision", "for r = 0.1 ... 3.4 (clear of r = 1 and r = 3, where the orbit settles "
        "slowly) and x0 from 0.05 to 0.95: each of the 10 x 5 cells",

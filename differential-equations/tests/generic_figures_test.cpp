@@ -82,7 +82,7 @@ TEST(GenericFigures, CurvesOfAFirstOrderAnswer) {
   EXPECT_EQ(records[0].kind, "curve");
   EXPECT_EQ(records[0].title, "Amount remaining N(t) as elapsed time varies");
   EXPECT_EQ(records[0].caption,
-            "Amount remaining N(t) as t runs from 2.5 to 17.5, every other input as you entered it (41 solutions). "
+            "Amount remaining N(t) as t runs from 2.5 to 17.5, every other input as you entered it (43 solutions). "
             "Marked: your t = 10 gives N = 25. Your inputs: N0 = 100, T = 5, t = 10.");
 }
 

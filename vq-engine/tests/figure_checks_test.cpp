@@ -3,11 +3,13 @@
 // where the figure is sound.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "figure_checks.h"
+#include "figures/bends.h"
 #include "figures/records.h"
 
 namespace vq {
@@ -924,6 +926,118 @@ TEST(FigureChecks, FindsTagsThatSkipANumber) {
   EXPECT_EQ(root_label_faults(layout_of(kFrame + tagged("p1"))), Faults{});
   // "r2" beside the label "r1 = -2" of the other root.
   EXPECT_EQ(root_label_faults(layout_of(kFrame + tagged("r2") + text(R"(class="vqp-mt" x="120" y="200")", "r1 = -2"))),
+            Faults{});
+}
+
+// The y axis 0, 0.5 and 1 at pixels 278, 161 and 44.
+std::string unit_y_axis() {
+  std::string out;
+  for (const auto& [y, v] : std::vector<std::pair<std::string, std::string>>{{"278.0", "0"}, {"161.0", "0.5"}, {"44.0", "1"}})
+    out += R"(<line class="vqp-g" x1="96" y1=")" + y + R"(" x2="504" y2=")" + y + R"("/>)" +
+           text(R"(class="vqp-t" x="90" y=")" + svg_fixed1(std::stod(y) + 5) + R"(" text-anchor="end")", v);
+  return out;
+}
+
+// A mark on the curve sampled at its value lies on it; a marked peak stands
+// at its value, on the curve, with nothing of the curve above it.
+TEST(FigureChecks, FindsMarksOffTheirCurves) {
+  // The mark at 0.7607 on the axis.
+  const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="100.0" r="6"/>)";
+  auto labelled = [&](const std::string& label) {
+    return mark + text(R"(class="vqp-mt" x="310" y="116")", label);
+  };
+  const std::string through = R"(<path class="vqp-c" d="M100.0,270.0 L290.0,150.0 L300.0,100.0 L310.0,150.0 L500.0,270.0"/>)";
+  const std::string below = R"(<path class="vqp-c" d="M100.0,270.0 L300.0,161.0 L500.0,270.0"/>)";
+  const std::string stepped = R"(<path class="vqp-c" d="M100.0,270.0 L295.0,180.0 L305.0,180.0 L500.0,270.0"/>)";
+  const std::string above = R"(<path class="vqp-c2" d="M100.0,270.0 L200.0,60.0 L300.0,100.0"/>)";
+  const std::string falling = R"(<path class="vqp-c" d="M100.0,161.0 L150.0,250.0 L500.0,270.0"/>)";
+  struct Case {
+    std::string body;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {through + mark, 0, "on its curve"},
+      {below + mark, 1, "the curve sampled at the mark's x passes below it"},
+      {through + below + mark, 0, "one of two curves sampled there passes through it"},
+      {through + labelled("w_r = 10, peak 0.7607"), 0, "a peak drawn to its top"},
+      {through + labelled("w_r = 10, peak 1"), 1, "a peak marked away from its value"},
+      {stepped + labelled("w_r = 10, peak 0.7607"), 1, "the curve steps over the peak it marks"},
+      {through + above + labelled("w_r = 10, peak 0.7607"), 1, "a curve rises above the marked peak"},
+      {falling + R"(<circle class="vqp-m" cx="100.0" cy="161.0" r="6"/>)" +
+           text(R"(class="vqp-mt" x="110" y="150")", "no peak: largest 1"),
+       1, "the largest value marked at another"},
+      {falling + R"(<circle class="vqp-m" cx="100.0" cy="161.0" r="6"/>)" +
+           text(R"(class="vqp-mt" x="110" y="150")", "no peak: largest 0.5"),
+       0, "the largest value marked at it"},
+  };
+  auto response = [](const std::string& body) {
+    return figure_layout(svg_frame("vqm-x-response", "Check", "A response.", kFrame + unit_y_axis() + body, 340));
+  };
+  for (const Case& c : cases) EXPECT_EQ(curve_mark_faults(response(c.body)).size(), c.faults) << c.what;
+  EXPECT_EQ(curve_mark_faults(response(below + mark)),
+            (Faults{"the request's mark at (300.0, 100.0) lies on none of the 1 curves sampled at its x: \"A "
+                    "response.\""}));
+  // A trajectory of a phase plane may pass the mark's x anywhere.
+  EXPECT_EQ(curve_mark_faults(layout_of(kFrame + unit_y_axis() + below + mark)), Faults{});
+}
+
+// A sampled function's line turns by at most two pixels at a sample; lines
+// of data (steps of a method) and lines of whole steps (dotted) may turn as
+// their data do.
+TEST(FigureChecks, FindsSampledCurvesCoarserThanAPixel) {
+  const std::string corner = R"(<path class="vqp-c" d="M100.0,200.0 L200.0,200.0 L210.0,50.0 L220.0,200.0 L300.0,200.0"/>)";
+  std::string smooth = R"(<path class="vqp-c" d="M100.0,200.0)";
+  for (int x = 101; x <= 300; ++x)
+    smooth += " L" + std::to_string(x) + ".0," + svg_fixed1(200 - 150 * std::exp(-std::pow((x - 210) / 20.0, 2)));
+  smooth += R"("/>)";
+  const std::string varied = "Y as k runs from 0 to 1, every other input as you entered it (3 solutions).";
+  const std::string dots = R"(<circle class="vqp-d" cx="200.0" cy="200.0" r="3"/>)";
+  auto faults = [&](std::string_view id, const std::string& body, const std::string& caption) {
+    return unresolved_curve_faults(figure_layout(svg_frame(id, "Check", caption, kFrame + body, 340))).size();
+  };
+  EXPECT_EQ(faults("vqm-x-response", corner, "A response."), 1u);
+  EXPECT_EQ(faults("vqm-x-response", smooth, "A response."), 0u);
+  EXPECT_EQ(faults("vqm-x-steps", corner, "Steps."), 0u);
+  EXPECT_EQ(faults("vqr-x-1", corner, varied), 1u);
+  EXPECT_EQ(faults("vqr-x-1", corner + dots, varied), 0u);
+  // A count drawn as steps jumps where it changes.
+  const std::string steps = R"(<path class="vqp-c" d="M100.0,200.0 L150.0,200.0 L200.0,200.0 L200.0,50.0 L250.0,50.0 L300.0,50.0"/>)";
+  EXPECT_EQ(faults("vqr-x-1", steps, varied), 0u);
+  EXPECT_EQ(faults("vqm-x-response", corner, "A response. " + std::string(kUnresolvedSentence)), 0u);
+  EXPECT_EQ(unresolved_curve_faults(figure_layout(svg_frame("vqm-x-response", "Check", "A response.",
+                                                            kFrame + corner, 340))),
+            (Faults{"a curve (vqp-c) turns by 150.0 pixels at its sample (210.0, 50.0): \"A response.\""}));
+}
+
+// A figure that marks the answer writes it, in its headline or a label; a
+// tick label is no answer, and a mark that stands at no answer's value
+// needs none written.
+TEST(FigureChecks, FindsAnAnswerTheFigureDoesNotWrite) {
+  const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="161.0" r="6"/>)";
+  const std::string caption = "Eigenvalues. Marked: the request, n = 2, lambda = 0.5.";
+  auto headline = [](const std::string& t) { return text(R"(class="vqp-mt" x="96" y="20")", t); };
+  const std::vector<double> answer = {0.5000001, 0.7071};
+  struct Case {
+    std::string body, caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {mark + headline("L = 1e+100, dirichlet-dirichlet: ..."), caption, 1, "a headline cut before the answer"},
+      {mark + headline("D-D: lambda2 = 0.5"), caption, 0, "the answer in the headline"},
+      {mark + text(R"(class="vqp-mt" x="310" y="150")", "lambda = 0.5"), caption, 0, "the answer by its mark"},
+      {mark + headline("D-D: lambda2 = ..."), caption, 1, "only the tick label 0.5 gives it"},
+      {headline("L = 1e+100"), caption, 0, "no mark"},
+      {mark, "Eigenvalues. Marked: the request, n = 2.", 0, "a caption that gives no answer"},
+      {R"(<circle class="vqp-m" cx="300.0" cy="100.0" r="6"/>)", caption, 0, "a mark at another value"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + c.body, c.caption), answer).size(), c.faults)
+        << c.what;
+  // The answer's other value written by the mark that stands at this one.
+  EXPECT_EQ(unwritten_answer_faults(layout_of(kFrame + unit_y_axis() + mark +
+                                                  text(R"(class="vqp-mt" x="310" y="150")", "x = 0.7071"),
+                                              "Marked: the request, lambda = 0.5 at x = 0.7071."),
+                                    answer),
             Faults{});
 }
 

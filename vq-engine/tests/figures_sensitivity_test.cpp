@@ -75,10 +75,15 @@ TEST_F(SensitivityTest, CurveWithTitleMarkerAndCaption) {
   Run run = figure_for({{"m", in_text("2 kg")}});
   ASSERT_TRUE(run.figure);
   EXPECT_EQ(run.figure->title, "Velocity as mass of the body varies");
+  // Nine even samples, the user's own the answer shown, and a quarter as
+  // many again where 10 / m turns steeply near 0.5, which they do not
+  // resolve.
   EXPECT_EQ(run.figure->caption,
-            "Velocity as m runs from 0.5 to 3.5 kg, every other input as you entered it (9 solutions). "
-            "Marked: your m = 2 kg gives v = 5.");
-  EXPECT_EQ(run.solves, 8u);  // the user's own sample is the answer shown
+            "Velocity as m runs from 0.5 to 3.5 kg, every other input as you entered it (11 solutions). In places "
+            "the curves turn faster than their samples resolve, and the lines there only join the samples. Marked: "
+            "your m = 2 kg gives v = 5.");
+  EXPECT_EQ(run.solves, 10u);
+  for (size_t i = 8; i < g_masses.size(); ++i) EXPECT_LT(g_masses[i], 2) << "a sample where the curve turns least";
   EXPECT_NE(run.figure->body.find(">Velocity (m/s)</text>"), std::string::npos);
   EXPECT_NE(run.figure->body.find(">v = 5 at m = 2</text>"), std::string::npos);
   EXPECT_NE(run.figure->body.find(">Mass of the body (kg)</text>"), std::string::npos);
@@ -183,9 +188,10 @@ TEST_F(SensitivityTest, NarrowingFillsTheAnsweringRegion) {
   };
   Run run = figure_for({{"m", in_float(2)}});
   ASSERT_TRUE(run.figure);
-  // 8 first samples, then between 7 and 24 new values between the neighbours of the answers.
+  // 8 first samples, then between 7 and 24 new values between the neighbours of the answers, and at most
+  // 2 more where the curve through them bends.
   EXPECT_GE(run.solves, 8u + 7u);
-  EXPECT_LE(run.solves, 8u + 24u);
+  EXPECT_LE(run.solves, 8u + 24u + 2u);
   for (size_t i = 8; i < g_masses.size(); ++i) {
     EXPECT_GT(g_masses[i], 1.625);
     EXPECT_LT(g_masses[i], 2.375);

@@ -71,7 +71,8 @@ std::optional<FigureRecord> euler_error_figure(FigureContext& context, std::stri
   for (const PlotPoint& p : euler) plot_dot(plot, p.x, p.y, 0, 3.5);
   plot_legend_entry(plot, "Euler's method", 0);
   plot_curve(plot, {{t, *y_euler}, {t, *y_exact}}, 2);
-  plot_user_marker(plot, t, *y_euler, fmt::format("error {}", sig_text(*error, 4)));
+  // The label gives the answer it marks, and its error.
+  plot_user_marker(plot, t, *y_euler, fmt::format("Euler {}, error {}", sig_text(*y_euler, 4), sig_text(*error, 4)));
 
   // 10.-11. Caption and record.
   std::string caption = fmt::format(

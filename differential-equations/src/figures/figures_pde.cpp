@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/saturate.h"
+#include "figures/bends.h"
 #include "figures/cells.h"
 #include "figures/figures.h"
 #include "figures/panels.h"
@@ -325,9 +326,11 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   const std::optional<double> u = answer_number(context.answer, "u");
   if (!x || !t || !u) return std::nullopt;
 
-  // 2. Four times: the request's, half and twice it, and the start.
+  // 2. Four times: the request's, half and twice it, and the start. At
+  // t = 0 the start is the request's time, and half a unit, one and two
+  // follow it.
   std::vector<double> times =
-      *t > 0 ? std::vector<double>{0, *t / 2, *t, 2 * *t} : std::vector<double>{0, 0.5, 1, 2};
+      *t != 0 ? std::vector<double>{0, *t / 2, *t, 2 * *t} : std::vector<double>{0, 0.5, 1, 2};
   // Half a time next to the smallest double is 0 again: each time once, so
   // that no two profiles share a key.
   times.erase(std::unique(times.begin(), times.end()), times.end());
@@ -341,7 +344,9 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   if (!heat && !wave) {
     c = figure_number_input(context, "c");
     if (!c) return std::nullopt;
-    const double w = std::max(2.5 * std::fabs(*c) * times.back(), 3.0);
+    double farthest = 0;
+    for (double ti : times) farthest = std::max(farthest, std::fabs(ti));
+    const double w = std::max(2.5 * std::fabs(*c) * farthest, 3.0);
     lo = *x - w;
     hi = *x + w;
     count = 41;
@@ -356,20 +361,74 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
   for (size_t i = 0; i < count; ++i)
     positions.push_back(i + 1 == count ? lo + (hi - lo) : lo + (hi - lo) * (static_cast<double>(i) / (count - 1)));
 
-  // 4.-5. One run per position and time.
-  std::vector<NamedSeries> series;
-  for (double ti : times) {
-    std::vector<PlotPoint> points;
-    for (double xi : positions) {
+  // 4.-5. One run per position and time, the request's own position on the
+  // profile of its time, then more positions wherever a drawn profile bends
+  // by more than a pixel, on axes over all the values, over their bulk, and
+  // as the panel draws them.
+  auto sampler = [&context](double ti) -> BendSampler {
+    return [&context, ti](double xi) -> std::optional<std::vector<std::optional<double>>> {
+      if (context.runs >= context.limit) return std::nullopt;
       const std::optional<Outcome> run = resolve_with_numbers(context, {{"x", xi}, {"t", ti}});
-      if (!run) continue;
-      if (const std::optional<double> value = answer_number(*run, "u")) points.push_back({xi, *value});
+      return std::vector<std::optional<double>>{run ? answer_number(*run, "u") : std::nullopt};
+    };
+  };
+  // The panel joins its lines across positions without a value.
+  BendFrame frame{BendAxis{lo, hi, false, kPlotWidth}, {BendAxis{*u, *u, false, kPlotHeight}}, {0}, true};
+  std::vector<BendCurve> profiles;
+  for (double ti : times) {
+    BendCurve profile{{}, sampler(ti), count};
+    std::vector<double> xs = positions;
+    if (ti == *t && *x >= lo && *x <= hi) xs.push_back(*x);
+    for (double xi : xs) {
+      if (std::any_of(profile.samples.begin(), profile.samples.end(), [&](const BendSample& s) { return s.x == xi; }))
+        continue;
+      std::optional<std::vector<std::optional<double>>> value = profile.sample(xi);
+      if (!value) continue;
+      if (value->front()) {
+        frame.y[0].lo = std::min(frame.y[0].lo, *value->front());
+        frame.y[0].hi = std::max(frame.y[0].hi, *value->front());
+      }
+      insert_sample(profile.samples, BendSample{xi, std::move(*value)});
     }
-    if (points.size() >= 3) series.push_back({fmt::format("t = {}", sig_text(ti, 4)), std::move(points)});
+    profiles.push_back(std::move(profile));
   }
-  if (series.size() < 2) return std::nullopt;
+  size_t bends = sample_curve_bends(profiles, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);
+  auto profile_series = [&] {
+    std::vector<NamedSeries> series;
+    for (size_t k = 0; k < times.size(); ++k) {
+      std::vector<PlotPoint> points;
+      for (const BendSample& s : profiles[k].samples)
+        if (!s.values.empty() && s.values.front()) points.push_back({s.x, *s.values.front()});
+      if (points.size() >= 3) series.push_back({fmt::format("t = {}", sig_text(times[k], 4)), std::move(points)});
+    }
+    return series;
+  };
+  if (profile_series().size() < 2) return std::nullopt;
 
-  // 6.-7. Title and caption by the profile.
+  // 6.-7. The panel: the series, then more positions where they bend on
+  // the axis it draws.
+  if (!named_series_y_range(profile_series())) return std::nullopt;
+  AxisScale drawn_y;
+  ChartShown chart;
+  auto panel = [&] {
+    chart = ChartShown{};
+    return series_panel(profile_series(), "Position x", "u(x, t)", fmt::format("u = {}", sig_text(*u, 4)),
+                        SeriesPoint{true, *x, *u}, fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)),
+                        false, true, SeriesAxis{.profiles = true, .comparisons = true}, &chart, &drawn_y);
+  };
+  std::string body = panel();
+  BendFrame shown = frame;
+  shown.y = {drawn_bend_axis(drawn_y)};
+  if (const size_t more = sample_curve_bends(profiles, {shown})) {
+    bends += more;
+    body = panel();
+    shown.y = {drawn_bend_axis(drawn_y)};
+  }
+  const bool unresolved = !curves_resolved(profiles, {shown});
+
+  // 8.-11. Title, caption and record by the profile.
+  const std::string_view more = bends > 0 ? " and more where a profile bends" : "";
+  const std::string coarse = unresolved ? " " + std::string(kUnresolvedSentence) : std::string();
   const std::string f = context_input_text(context, "f").value_or("");
   std::string title, caption;
   if (heat) {
@@ -379,10 +438,10 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
     title = "A heated rod cooling: temperature profiles";
     caption = fmt::format(
         "Temperature profiles u(x, t) of the heat equation on 0 <= x <= {} with ends held at 0, initial profile f(x) "
-        "= {}, alpha = {}, {} series terms: the model's series at {} positions for each time shown. Marked: u({}, {}) "
-        "= {}.",
-        sig_text(*length, 4), f, sig_text(*alpha, 4), svg_plain(*terms), count, sig_text(*x, 4), sig_text(*t, 4),
-        sig_text(*u, 4));
+        "= {}, alpha = {}, {} series terms: the model's series at {} evenly spaced positions for each time shown{}.{} "
+        "Marked: u({}, {}) = {}.",
+        sig_text(*length, 4), f, sig_text(*alpha, 4), svg_plain(*terms), count, more, coarse, sig_text(*x, 4),
+        sig_text(*t, 4), sig_text(*u, 4));
   } else if (wave) {
     const std::optional<double> speed = figure_number_input(context, "c");
     const std::optional<double> terms = figure_number_input(context, "N");
@@ -390,32 +449,33 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
     title = "A vibrating string, snapshot by snapshot";
     caption = fmt::format(
         "Snapshots of a plucked string u(x, t), fixed ends, length L = {}, wave speed c = {}, initial shape f(x) = {}, "
-        "{} series terms: the model's series at {} positions for each time shown. Marked: u({}, {}) = {}.",
-        sig_text(*length, 4), sig_text(*speed, 4), f, svg_plain(*terms), count, sig_text(*x, 4), sig_text(*t, 4),
-        sig_text(*u, 4));
+        "{} series terms: the model's series at {} evenly spaced positions for each time shown{}.{} Marked: u({}, {}) "
+        "= {}.",
+        sig_text(*length, 4), sig_text(*speed, 4), f, svg_plain(*terms), count, more, coarse, sig_text(*x, 4),
+        sig_text(*t, 4), sig_text(*u, 4));
   } else {
     const std::string g = context_input_text(context, "g").value_or("");
     title = "D'Alembert's solution: the wave at four times";
     // The halves travel at +-c whatever the shape; where every drawn profile
     // is the first one scaled, they add up to a wave that stands.
-    const std::string_view motion = standing_profiles(series)
+    // Judged at the evenly spaced positions every profile shares (the
+    // positions added where one bends are its own).
+    std::vector<NamedSeries> evenly = profile_series();
+    for (NamedSeries& one : evenly)
+      std::erase_if(one.points, [&](const PlotPoint& p) {
+        return !std::binary_search(positions.begin(), positions.end(), p.x);
+      });
+    const std::string_view motion = standing_profiles(evenly)
                                         ? "the two halves travelling at +-c add up to a standing wave: each profile "
                                           "is the first one scaled, its nodes in place"
                                         : "the two halves travelling at +-c";
     caption = fmt::format(
         "D'Alembert's solution of the wave equation with wave speed c = {}, initial shape f(x) = {} and initial "
-        "velocity g(x) = {}: the model's solution at {} positions for each time shown, {}. Marked: u({}, {}) = {}.",
-        sig_text(*c, 4), f, g, count, motion, sig_text(*x, 4), sig_text(*t, 4), sig_text(*u, 4));
+        "velocity g(x) = {}: the model's solution at {} evenly spaced positions for each time shown{}, {}.{} Marked: "
+        "u({}, {}) = {}.",
+        sig_text(*c, 4), f, g, count, more, motion, coarse, sig_text(*x, 4), sig_text(*t, 4), sig_text(*u, 4));
   }
-
-  // 8.-11. The panel and record.
-  if (!named_series_y_range(series)) return std::nullopt;
-  ChartShown shown;
-  const std::string body = series_panel(series, "Position x", "u(x, t)", fmt::format("u = {}", sig_text(*u, 4)),
-                                        SeriesPoint{true, *x, *u},
-                                        fmt::format("x = {}, t = {}", sig_text(*x, 4), sig_text(*t, 4)), false, true,
-                                        SeriesAxis{.profiles = true, .comparisons = true}, &shown);
-  caption += hidden_series_text(series_names(series), shown);
+  caption += hidden_series_text(series_names(profile_series()), chart);
   return finish_native_figure(context, "profiles", title, caption, body, 340);
 }
 

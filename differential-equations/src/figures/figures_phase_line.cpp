@@ -223,9 +223,16 @@ std::optional<FigureRecord> harvesting_figure(FigureContext& context, std::strin
     for (double k : {-0.09, -0.17, -0.25, -0.33}) out.push_back({v, k * extent});
     return out;
   };
-  plot_label_clear(plot, rows(*y_low), "middle", "vqp-bt", fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
-  plot_label_clear(plot, rows(*y_high), "middle", "vqp-bt",
-                   fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
+  // Where a curve crosses every row, the label stands at the nearest clear
+  // spot, tied to its equilibrium by a leader: the answer is written.
+  auto label = [&](double v, const std::string& text) {
+    if (plot_label_clear(plot, rows(v), "middle", "vqp-bt", text)) return;
+    std::vector<LabelAt> spots;
+    for (const PlotPoint& p : rows(v)) spots.push_back({p, "middle"});
+    plot_mark_label(plot, v, 0, 6, spots, "vqp-bt", text);
+  };
+  label(*y_low, fmt::format("{} {}", sig_text(*y_low, 4), stability_low));
+  label(*y_high, fmt::format("{} {}", sig_text(*y_high, 4), stability_high));
   plot_user_marker(plot, *y_high, 0, "");
 
   // 12.-13. Caption and record.

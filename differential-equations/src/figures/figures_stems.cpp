@@ -114,9 +114,12 @@ std::optional<FigureRecord> robin_eigenvalues_figure(FigureContext& context, std
   // 5.-7. The stems, side by side per coefficient.
   const std::optional<double> top = largest_value(kept);
   if (!top) return std::nullopt;
-  Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n",
-                         fmt::format("L = {}, h = {}: lambda{} = {}", sig_text(*length, 4), sig_text(*h, 4),
-                                     svg_plain(*n), sig_text(*lambda, 4)));
+  // The headline keeps the answer whole: without the length where the line
+  // has no room for it (the caption gives it).
+  const std::string answer = fmt::format("lambda{} = {}", svg_plain(*n), sig_text(*lambda, 4));
+  std::string headline = fmt::format("L = {}, h = {}: {}", sig_text(*length, 4), sig_text(*h, 4), answer);
+  if (!title_fits(headline)) headline = fmt::format("h = {}: {}", sig_text(*h, 4), answer);
+  Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n", headline);
   static constexpr uint64_t kClasses[] = {2, 0, 1};
   std::vector<std::string> labels;
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -169,10 +172,14 @@ std::optional<FigureRecord> eigenvalue_ladders_figure(FigureContext& context, st
   const std::optional<double> top = largest_value(kept);
   if (!top) return std::nullopt;
   // The headline names the request's end conditions as its key does ("D-D"):
-  // the ring it stands for is green, and so is another pair's key.
-  Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n",
-                         fmt::format("L = {}, {}: lambda{} = {}", sig_text(*length, 4),
-                                     join_texts(dash_initials(*bc), "-"), svg_plain(*n), sig_text(*lambda, 4)));
+  // the ring it stands for is green, and so is another pair's key. It keeps
+  // the answer whole, without the length where the line leaves no room for
+  // both (the caption gives it).
+  const std::string answer = fmt::format("lambda{} = {}", svg_plain(*n), sig_text(*lambda, 4));
+  const std::string initials = join_texts(dash_initials(*bc), "-");
+  std::string headline = fmt::format("L = {}, {}: {}", sig_text(*length, 4), initials, answer);
+  if (!title_fits(headline)) headline = fmt::format("{}: {}", initials, answer);
+  Plot plot = stems_plot(count, 0, *top, *n, *lambda, "lambda_n", headline);
   std::vector<std::string> labels;
   for (size_t i = 0; i < kept.size(); ++i) {
     draw_offset_stems(plot, kept[i].points, (static_cast<double>(i) - 1.5) * 0.17, i);

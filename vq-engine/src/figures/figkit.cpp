@@ -613,6 +613,8 @@ std::string shown_axis_label(std::string_view label, bool y_axis) {
   return lines.size() == 1 ? lines.front() : lines.front() + " " + lines.back();
 }
 
+bool title_fits(std::string_view title) { return shown_title(title) == title; }
+
 void plot_title(std::string& out, std::string_view title) {
   if (title.empty()) return;
   // A title longer than the line from its start to the figure's edge is cut.

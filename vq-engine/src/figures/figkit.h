@@ -191,6 +191,9 @@ std::vector<TextExtent> axes_text_extents(const std::optional<AxisScale>& x, con
 std::string plot_clip_open(double left = kPlotLeft);
 // Appends the title line, escaped, unless the title is empty. Never fails.
 void plot_title(std::string& out, std::string_view title);
+// Whether plot_title writes the title whole, on the line from its start to
+// the figure's edge. Never fails.
+bool title_fits(std::string_view title);
 
 // ---- Lines cut at the plot's edge ----
 

@@ -63,8 +63,8 @@ std::vector<std::string> series_names(const std::vector<NamedSeries>& series) {
 
 std::string series_panel(const std::vector<NamedSeries>& series, std::string_view x_label, std::string_view y_label,
                          std::string_view title, const SeriesPoint& user_point, std::string_view marker_label,
-                         bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis,
-                         ChartShown* shown) {
+                         bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis, ChartShown* shown,
+                         AxisScale* drawn_y) {
   // 1.-2. The chart's series and the extent of every finite x, the user's too.
   std::vector<PlotSeries> plotted;
   double x_lo = NAN, x_hi = NAN;
@@ -86,7 +86,7 @@ std::string series_panel(const std::vector<NamedSeries>& series, std::string_vie
 
   // 3. The chart, without marked points.
   return series_figure(plotted, {}, x_lo, x_hi, x_label, y_label, user_point, marker_label, title, false,
-                       log_x_allowed, linear_y_only, axis, nullptr, nullptr, shown);
+                       log_x_allowed, linear_y_only, axis, nullptr, nullptr, shown, drawn_y);
 }
 
 std::string heat_map_panel(const std::vector<double>& xs, const std::vector<double>& ys,

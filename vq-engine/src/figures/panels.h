@@ -34,12 +34,12 @@ std::vector<std::string> series_names(const std::vector<NamedSeries>& series);
 // x), without marked points, with a legend when there are several; the
 // switches and what the x axis holds pass through to the series chart.
 // Given `shown`, it receives what the chart shows (ChartShown), for the
-// caption's hidden_series_text. Empty text when no x
-// is finite. Never fails.
+// caption's hidden_series_text, and given `drawn_y`, the y axis it draws.
+// Empty text when no x is finite. Never fails.
 std::string series_panel(const std::vector<NamedSeries>& series, std::string_view x_label, std::string_view y_label,
                          std::string_view title, const SeriesPoint& user_point, std::string_view marker_label,
                          bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {},
-                         ChartShown* shown = nullptr);
+                         ChartShown* shown = nullptr, AxisScale* drawn_y = nullptr);
 
 // A shaded field: one cell per present value (columns by x position, values
 // by y position), opacity by value from faint to strong, filling the plot

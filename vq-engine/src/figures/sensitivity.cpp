@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <limits>
 
 #include "base/unicode.h"
+#include "figures/bends.h"
 #include "figures/series.h"
 
 namespace vq {
@@ -123,6 +125,92 @@ class Sampler {
   bool user_taken_ = false;
 };
 
+// The work the samples where lines bend may take beyond the even ones, as
+// a share of theirs: a figure takes a fifth more time at most.
+constexpr uint64_t kBendWorkShare = 5;
+// Samples left below which a figure takes none where its lines bend: a
+// budget this tight keeps them for the figures after it.
+constexpr uint64_t kLeftForBends = 24;
+
+// Whether the budget leaves samples for bends: enough of them, and as many
+// as its run count allows. Where the work of costly solves or the clock
+// allows fewer, the figures after this one need them.
+bool room_for_bends(const SampleBudget& budget) {
+  const uint64_t left = samples_left(budget);
+  const uint64_t runs_left = sample_run_gate(budget) > budget.runs ? sample_run_gate(budget) - budget.runs : 0;
+  return left >= kLeftForBends && left >= runs_left;
+}
+
+// The sampler of more samples of the knob's lines, while the budget's gates
+// are open and its measured work stays within `until` steps: a sample that
+// gives no answer is a gap in every line.
+BendSampler more_samples(Sampler& sampler, SampleBudget& budget, size_t lines, uint64_t until) {
+  return [&sampler, &budget, lines, until](double x) -> std::optional<std::vector<std::optional<double>>> {
+    if (!sample_gates_open(budget) || budget.total > until) return std::nullopt;
+    const size_t before = sampler.samples.size();
+    sampler.attempt(x);
+    if (sampler.samples.size() == before) return std::vector<std::optional<double>>(lines);
+    return sampler.samples.back().values;
+  };
+}
+
+std::vector<BendSample> bend_samples(const Sampler& sampler) {
+  std::vector<BendSample> samples;
+  for (const Sample& s : sampler.samples) insert_sample(samples, BendSample{s.x, s.values});
+  return samples;
+}
+
+// Samples added where the lines drawn through the samples bend, at most
+// `most` and half the samples left. The turns are measured on the axes the
+// chart will draw about: x over the samples' range (logarithmic for a knob
+// of that class), y over the values of every line or over their bulk. The
+// number added.
+size_t refine_bends(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, uint64_t until) {
+  if (sampler.samples.size() < 3 || !room_for_bends(budget)) return 0;
+  const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
+  const size_t lines = knob.series.size();
+  std::vector<BendSample> samples = bend_samples(sampler);
+  const bool log_x = knob.scale == ScaleClass::Log && samples.front().x > 0;
+  const BendFrame frame{BendAxis{samples.front().x, samples.back().x, log_x, kPlotWidth},
+                        {BendAxis{std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::quiet_NaN(), false, kPlotHeight}},
+                        std::vector<size_t>(lines, 0)};
+  const size_t taken = sample_bends(samples, {frame, bulk_frame(frame)}, more_samples(sampler, budget, lines, until), most,
+                                    kBendTolerance, kBendProbes);
+  sampler.sort();
+  return taken;
+}
+
+// Samples added where the lines bend on the axes the chart drew (x from lo
+// to hi, y as drawn), at most n and half the samples left. The number
+// added.
+size_t refine_on_drawn_axes(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t n, uint64_t until,
+                            double lo, double hi, const AxisScale& y) {
+  if (!room_for_bends(budget)) return 0;
+  const uint64_t most = std::min<uint64_t>(n, samples_left(budget) / 2);
+  const size_t lines = knob.series.size();
+  std::vector<BendSample> samples = bend_samples(sampler);
+  const BendFrame frame{BendAxis{lo, hi, knob.scale == ScaleClass::Log && lo > 0, kPlotWidth},
+                        {drawn_bend_axis(y)},
+                        std::vector<size_t>(lines, 0)};
+  const size_t taken = sample_bends(samples, {frame}, more_samples(sampler, budget, lines, until), most);
+  sampler.sort();
+  return taken;
+}
+
+// Whether a line of the chart turns at one of its points by more than
+// kUnresolvedBend pixels on the axes drawn: x over [lo, hi], y as drawn.
+bool lines_unresolved(const std::vector<PlotSeries>& series, double lo, double hi, bool log_x,
+                      const AxisScale& drawn_y) {
+  BendFrame frame{BendAxis{lo, hi, log_x, kPlotWidth}, {drawn_bend_axis(drawn_y)}, {0}};
+  return std::any_of(series.begin(), series.end(), [&](const PlotSeries& line) {
+    std::vector<BendSample> samples;
+    for (const SeriesPoint& p : line.points)
+      insert_sample(samples, BendSample{p.x, {p.valid ? std::optional<double>(p.y) : std::nullopt}});
+    return largest_bend(samples, frame) > kUnresolvedBend;
+  });
+}
+
 // What a yes-or-no band answers, for its key: the verdict's label without
 // its aside ("|R| <= 1", "asymptotically stable") where that is short, else
 // the output's name ("resonant").
@@ -190,38 +278,21 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
 
 }  // namespace
 
-std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
-                                              size_t n) {
-  if (knob.series.empty() && !knob.categorical) return std::nullopt;
+namespace {
+
+// The axes a sensitivity chart drew: x from lo to hi, and y; and whether a
+// line still turns by more than kUnresolvedBend pixels at a sample there.
+struct DrawnAxes {
+  double lo = 0, hi = 0;
+  AxisScale y;
+  bool unresolved = false;
+};
+
+// The chart, title and caption of the samples taken; none when too few
+// answer or nothing varies.
+std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const AnswerView& view, const Knob& knob,
+                                             DrawnAxes& axes) {
   const double u = knob.value;
-  Sampler sampler(budget, view, knob);
-
-  if (knob.scale == ScaleClass::Steps) {
-    sampler.walk(n);
-  } else {
-    sampler.visit(sample_values(knob, std::max<size_t>(n, 3)));
-    // Where most of the range gives no answer, look again between the answers.
-    const bool continuous = !knob.explicit_values && !knob.step && !knob.integer;
-    const size_t count = sampler.samples.size();
-    const size_t good = sampler.good_count();
-    const uint64_t left = samples_left(budget);
-    if (continuous && good >= 1 && 2 * (count - good) > count && left >= 8) {
-      size_t g1 = count, g2 = 0;
-      for (size_t i = 0; i < count; ++i) {
-        if (!sampler.samples[i].good()) continue;
-        g1 = std::min(g1, i);
-        g2 = i;
-      }
-      const double lo = sampler.samples[g1 > 0 ? g1 - 1 : 0].x;
-      const double hi = sampler.samples[std::min(g2 + 1, count - 1)].x;
-      const size_t m = std::min<size_t>(std::max<size_t>(8, static_cast<size_t>(left / 2)), kMaxNarrowing);
-      std::vector<double> values;
-      for (size_t i = 1; i < m; ++i)
-        values.push_back(lo + static_cast<double>(i) * (hi - lo) / static_cast<double>(m));
-      sampler.visit(values);
-    }
-  }
-
   // Whether to draw.
   std::vector<const Sample*> good;
   for (const Sample& s : sampler.samples)
@@ -351,7 +422,14 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   const std::string body =
       series_figure(series, bands, plot_lo, plot_hi, knob_axis_label(knob), y_label, marker, marker_label,
                     view.summary, knob.step.has_value() || knob.integer, knob.scale == ScaleClass::Log, false,
-                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &shown);
+                    SeriesAxis{.x_counts = knob.integer, .y_counts = counts}, &height, &nowhere, &shown,
+                    &axes.y);
+  // Lines of a continuous knob that still turn sharply at a sample on the
+  // axes drawn only join their samples there, and the caption says so.
+  axes.lo = plot_lo;
+  axes.hi = plot_hi;
+  axes.unresolved = !knob.step && !knob.integer && !knob.explicit_values &&
+                    lines_unresolved(series, plot_lo, plot_hi, knob.scale == ScaleClass::Log && plot_lo > 0, axes.y);
 
   // The entries drawn, by their names ("u[1]", "u[2], u[4]").
   std::vector<OutputRef> drawn_refs;
@@ -385,6 +463,7 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
       caption += fmt::format(" For {} of them {} lies off the plot with no line to it, and {} left out.",
                              nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
                              nowhere[k] == 1 ? "it is" : "they are");
+  if (axes.unresolved) caption += fmt::format(" {}", kUnresolvedSentence);
   // Where most of a series' answers lie off the plot, how many: the lines
   // run to the plot's edge and no further.
   for (size_t k = 0; k < shown.series.size() && k < series.size(); ++k) {
@@ -426,6 +505,62 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
                            decapitalize_first_word(output_label(view.outputs, knob.categorical.value_or(""))),
                            joined(categories, ", "));
   return BuiltFigure{std::move(title), body, std::move(caption), height};
+}
+
+}  // namespace
+
+std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
+                                              size_t n) {
+  if (knob.series.empty() && !knob.categorical) return std::nullopt;
+  Sampler sampler(budget, view, knob);
+  size_t refined = 0;
+  const uint64_t work_before = budget.total;
+  uint64_t until = 0;
+
+  if (knob.scale == ScaleClass::Steps) {
+    sampler.walk(n);
+  } else {
+    sampler.visit(sample_values(knob, std::max<size_t>(n, 3)));
+    // Where most of the range gives no answer, look again between the answers.
+    const bool continuous = !knob.explicit_values && !knob.step && !knob.integer;
+    const size_t count = sampler.samples.size();
+    const size_t good = sampler.good_count();
+    const uint64_t left = samples_left(budget);
+    if (continuous && good >= 1 && 2 * (count - good) > count && left >= 8) {
+      size_t g1 = count, g2 = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (!sampler.samples[i].good()) continue;
+        g1 = std::min(g1, i);
+        g2 = i;
+      }
+      const double lo = sampler.samples[g1 > 0 ? g1 - 1 : 0].x;
+      const double hi = sampler.samples[std::min(g2 + 1, count - 1)].x;
+      const size_t m = std::min<size_t>(std::max<size_t>(8, static_cast<size_t>(left / 2)), kMaxNarrowing);
+      std::vector<double> values;
+      for (size_t i = 1; i < m; ++i)
+        values.push_back(lo + static_cast<double>(i) * (hi - lo) / static_cast<double>(m));
+      sampler.visit(values);
+    }
+    // Where a drawn line turns sharply at a sample, look again on both
+    // sides of it, with a quarter as many samples again at most (which keeps
+    // the figures within a quarter more time), while half the samples left
+    // remain for the figures after this one.
+    until = budget.total + (budget.total - work_before) / kBendWorkShare;
+    if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 4, until);
+  }
+
+  // The chart; where it zooms in (on the bulk of the values, or on the
+  // request's where the others dwarf it) and its lines turn sharply there,
+  // more samples where they do, and the chart again.
+  DrawnAxes drawn;
+  std::optional<BuiltFigure> chart = sensitivity_chart(sampler, view, knob, drawn);
+  const bool continuous = !knob.explicit_values && !knob.step && !knob.integer && knob.scale != ScaleClass::Steps;
+  if (chart && drawn.unresolved && continuous && !knob.series.empty() &&
+      refined < n / 4 &&
+      refine_on_drawn_axes(sampler, budget, knob, n / 4 - refined, until, drawn.lo, drawn.hi, drawn.y) > 0)
+    chart = sensitivity_chart(sampler, view, knob, drawn);
+  return chart;
+
 }
 
 }  // namespace vq

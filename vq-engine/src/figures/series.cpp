@@ -865,7 +865,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis,
-                          double* height, std::vector<size_t>* nowhere, ChartShown* shown) {
+                          double* height, std::vector<size_t>* nowhere, ChartShown* shown, AxisScale* drawn_y) {
   // 1. The y values.
   std::vector<double> ys;
   for (const PlotSeries& s : series)
@@ -946,6 +946,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       }
     }
   }
+
+  if (drawn_y != nullptr && y) *drawn_y = *y;
 
   // The x axis across the plot area beside the y tick labels.
   const double plot_left = plot_left_edge(y, y_label);

@@ -121,13 +121,14 @@ struct ChartShown {
 // wholly under a later one ("(hidden)"), or nowhere on the plot ("(off the
 // plot)"), says so; where those notes would push the legend off its rows
 // above the plot, such series have no key, and the caption says why. Given
-// `shown`, it receives what the chart shows (ChartShown). Never fails.
+// `shown`, it receives what the chart shows (ChartShown); given `drawn_y`,
+// the y axis drawn (left as it is without one). Never fails.
 std::string series_figure(const std::vector<PlotSeries>& series, const std::vector<BandMark>& bands, double x_lo,
                           double x_hi, std::string_view x_label, std::string_view y_label,
                           const SeriesPoint& user_point, std::string_view marker_label, std::string_view title,
                           bool mark_points, bool log_x_allowed, bool linear_y_only, const SeriesAxis& axis = {},
                           double* height = nullptr, std::vector<size_t>* nowhere = nullptr,
-                          ChartShown* shown = nullptr);
+                          ChartShown* shown = nullptr, AxisScale* drawn_y = nullptr);
 // The sentences a caption adds for what a chart keeps from sight, the
 // series named by their keys (with two names or more): lines drawn under
 // another ("The lines keyed "t = 0" and "t = 0.15" lie under the one keyed
