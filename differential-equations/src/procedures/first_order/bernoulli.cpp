@@ -198,9 +198,17 @@ PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v
   // v from two nearly opposite terms keeps few digits in doubles, so does a
   // y0^m next to q/p, whose difference e^x then weighs, and so does y =
   // v^(1/m) for n next to 1, where 1/m multiplies every rounding of v: each
-  // is taken from the exact inputs instead.
-  const bool delicate = cancels(v, abs_value(r) + abs_value((w - r) * E)) ||
-                        cancels(w - r, abs_value(w) + abs_value(r)) || VQ_TRY(is_true(abs_value(m) < 0.01));
+  // is taken from the exact inputs instead. The difference y0^m - q/p errs
+  // by the roundings of both, which e^x carries into v: they cost v digits
+  // only where they weigh against v itself (a growing e^x), not where q/p
+  // outweighs them (a decaying or moderate one), and there the doubles
+  // stand.
+  const auto difference_weighs = [&] {
+    return cancels(w - r, abs_value(w) + abs_value(r)) &&
+           cancels(v, abs_value(r) + (abs_value(w) + abs_value(r)) * abs_value(E));
+  };
+  const bool delicate = cancels(v, abs_value(r) + abs_value((w - r) * E)) || difference_weighs() ||
+                        VQ_TRY(is_true(abs_value(m) < 0.01));
   if (delicate) return bernoulli_wide(p, q, n, y0, t);
   // v tending to an equilibrium at or below zero counts as reaching it once
   // it has fallen to 1e-12 of its start: y has reached zero (n < 1) or blown
