@@ -2,11 +2,14 @@
 #include "figures/ink.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <limits>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "figures/records.h"
@@ -92,11 +95,14 @@ void path_pieces(std::string_view d, std::vector<InkSegment>& out) {
       if (!(sign || (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E')) break;
       ++end;
     }
-    const std::string number(d.substr(i, end - i));
-    char* stop = nullptr;
-    v = std::strtod(number.c_str(), &stop);
-    if (stop == number.c_str()) return false;
-    i += static_cast<size_t>(stop - number.c_str());
+    // Read in place, rounded to nearest as strtod reads it; a leading '+',
+    // which from_chars does not take, is skipped first.
+    const size_t begin = i < end && d[i] == '+' ? i + 1 : i;
+    const std::from_chars_result read = std::from_chars(d.data() + begin, d.data() + end, v);
+    if (read.ec == std::errc::invalid_argument) return false;
+    // Beyond the doubles either way: strtod's infinity or 0.
+    if (read.ec == std::errc::result_out_of_range) v = std::strtod(std::string(d.substr(i, end - i)).c_str(), nullptr);
+    i = static_cast<size_t>(read.ptr - d.data());
     return true;
   };
   auto line_to = [&](double nx, double ny) {
