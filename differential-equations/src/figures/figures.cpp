@@ -293,17 +293,31 @@ std::optional<Plot> plot_keeping_own(const Plot& plot, const std::vector<PlotPoi
   return own_plot;
 }
 
-bool curve_drawn(const Plot& plot, const std::vector<PlotPoint>& points) {
-  const std::vector<InkSegment> pieces = path_data_pieces(path_data(plot, points));
+std::vector<InkSegment> curve_pieces(const Plot& plot, const std::vector<PlotPoint>& points) {
+  return path_data_pieces(path_data(plot, points));
+}
+
+bool pieces_drawn(const std::vector<InkSegment>& pieces) {
   return std::any_of(pieces.begin(), pieces.end(), [](const InkSegment& s) { return s.x1 != s.x2 || s.y1 != s.y2; });
+}
+
+bool pieces_hidden_under(const std::vector<InkSegment>& lower,
+                         const std::vector<const std::vector<InkSegment>*>& upper) {
+  if (lower.empty()) return false;
+  return std::any_of(upper.begin(), upper.end(),
+                     [&](const std::vector<InkSegment>* line) { return line_lies_under(lower, *line); });
+}
+
+bool curve_drawn(const Plot& plot, const std::vector<PlotPoint>& points) {
+  return pieces_drawn(curve_pieces(plot, points));
 }
 
 bool curve_hidden_under(const Plot& plot, const std::vector<PlotPoint>& lower,
                         const std::vector<const std::vector<PlotPoint>*>& upper) {
-  const std::vector<InkSegment> below = path_data_pieces(path_data(plot, lower));
+  const std::vector<InkSegment> below = curve_pieces(plot, lower);
   if (below.empty()) return false;
   return std::any_of(upper.begin(), upper.end(), [&](const std::vector<PlotPoint>* line) {
-    return line_lies_under(below, path_data_pieces(path_data(plot, *line)));
+    return line_lies_under(below, curve_pieces(plot, *line));
   });
 }
 

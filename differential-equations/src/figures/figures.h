@@ -19,6 +19,7 @@
 #include "figures/cells.h"
 #include "figures/context.h"
 #include "figures/figkit.h"
+#include "figures/ink.h"
 #include "figures/panels.h"
 #include "figures/records.h"
 
@@ -114,6 +115,12 @@ bool curve_drawn(const Plot& plot, const std::vector<PlotPoint>& points);
 // false where `lower` draws nothing. Never fails.
 bool curve_hidden_under(const Plot& plot, const std::vector<PlotPoint>& lower,
                         const std::vector<const std::vector<PlotPoint>*>& upper);
+// The same two questions of curves whose drawn pieces are read once
+// (curve_pieces), for a figure that asks them of one curve several times.
+std::vector<InkSegment> curve_pieces(const Plot& plot, const std::vector<PlotPoint>& points);
+bool pieces_drawn(const std::vector<InkSegment>& pieces);
+bool pieces_hidden_under(const std::vector<InkSegment>& lower,
+                         const std::vector<const std::vector<InkSegment>*>& upper);
 // The caption's sentences on comparisons cut at the plot's edge, each named
 // as its key names it, with the value of it farthest from the plot: " The
 // fine solution reaches 3.7e+84 and runs off the plot, cut at its edge.";

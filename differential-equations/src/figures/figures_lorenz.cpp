@@ -98,25 +98,27 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
   plot_dashed_curve(plot, unstable_pair, 2);
   plot_dashed_curve(plot, unstable_mirror, 2);
   // A branch that draws no stretch of line (a single rho of it) has no key.
-  if (curve_drawn(plot, stable_origin))
+  // Each curve's drawn pieces are read once for the questions below.
+  const std::vector<InkSegment> origin_on = curve_pieces(plot, stable_origin),
+                                origin_off = curve_pieces(plot, unstable_origin),
+                                pair_on = curve_pieces(plot, stable_pair), mirror_on = curve_pieces(plot, stable_mirror),
+                                pair_off = curve_pieces(plot, unstable_pair),
+                                mirror_off = curve_pieces(plot, unstable_mirror);
+  if (pieces_drawn(origin_on))
     plot_legend_entry(plot,
-                      curve_hidden_under(plot, stable_origin,
-                                         {&unstable_origin, &stable_pair, &stable_mirror, &unstable_pair,
-                                          &unstable_mirror})
+                      pieces_hidden_under(origin_on, {&origin_off, &pair_on, &mirror_on, &pair_off, &mirror_off})
                           ? "origin stable (hidden)"
                           : "origin stable",
                       0);
   // Where C+ and C- lie along the axis they hide the dashed origin.
-  if (curve_drawn(plot, unstable_origin))
+  if (pieces_drawn(origin_off))
     plot_legend_entry(plot,
-                      curve_hidden_under(plot, unstable_origin,
-                                         {&stable_pair, &stable_mirror, &unstable_pair, &unstable_mirror})
+                      pieces_hidden_under(origin_off, {&pair_on, &mirror_on, &pair_off, &mirror_off})
                           ? "origin unstable (hidden)"
                           : "origin unstable",
                       3, LegendKey::Dashed);
-  if (curve_drawn(plot, stable_pair) || curve_drawn(plot, stable_mirror))
-    plot_legend_entry(plot, "C+, C- stable", 2);
-  if (curve_drawn(plot, unstable_pair) || curve_drawn(plot, unstable_mirror))
+  if (pieces_drawn(pair_on) || pieces_drawn(mirror_on)) plot_legend_entry(plot, "C+, C- stable", 2);
+  if (pieces_drawn(pair_off) || pieces_drawn(mirror_off))
     plot_legend_entry(plot, "C+, C- unstable", 2, LegendKey::Dashed);
 
   // 10. The threshold, where it falls inside the range, with its label
