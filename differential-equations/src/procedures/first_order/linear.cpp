@@ -82,8 +82,15 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   }
   VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
-  // where y0 next to b/a left d few digits that a growing e^(-a t) magnifies.
-  if (nonzero(guarded) && (cancels(guarded, abs_value(s) + abs_value(h)) || cancels(d, abs_value(y0) + abs_value(s)))) {
+  // where y0 next to b/a left d few digits that a growing e^(-a t) magnifies:
+  // d errs by the roundings of y0 and b/a, which cost y digits only where,
+  // carried by e^(-a t), they weigh against y itself; under a decaying or
+  // moderate e^(-a t) the doubles stand.
+  const auto difference_weighs = [&] {
+    return cancels(d, abs_value(y0) + abs_value(s)) &&
+           cancels(guarded, abs_value(s) + (abs_value(y0) + abs_value(s)) * abs_value(E));
+  };
+  if (nonzero(guarded) && (cancels(guarded, abs_value(s) + abs_value(h)) || difference_weighs())) {
     guarded = at_extended_precision([&] {
       const Val A = extended(a), S = extended(b) / A;
       return S + (extended(y0) - S) * extended_fn("exp", -A * extended(t));
