@@ -138,6 +138,10 @@ TEST(SeriesFigure, PathBreaksAtPoles) {
   } nowhere[] = {
       {pts({0.5, -9e9}), true, 1}, {pts({0.5, -9e9}), false, 0}, {pts({1, 2, 50}), true, 0},
       {far_gap, true, 1},          {pts({1, -1}), true, 0},      {pts({-9e9, 0.5, 9e9}), true, 1},
+      // Two answers past the same edge joined to each other, their line off
+      // the plot too, and cut from the rest at a pole: both shown nowhere;
+      // a line that runs off the plot past two answers is cut at its edge.
+      {pts({0.5, -9e9, -9e9}), true, 2}, {pts({0.5, 50, 60}), true, 0}, {pts({60, 50, 0.5}), true, 0},
   };
   for (const Nowhere& c : nowhere)
     EXPECT_EQ(points_shown_nowhere(c.points, x, y, c.at_poles), c.want)

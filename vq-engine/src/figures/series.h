@@ -149,7 +149,8 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
                              bool at_poles = true);
 // How many points of a series, on both axes, the plot area of the scales
 // shows nowhere: off the plot, with no line to either neighbour that would
-// run in to its edge (a gap or a jump at a pole on both sides). Never
+// run in to its edge (a gap or a jump at a pole on both sides), or joined
+// only to such points, all past the plot, whose lines pass it by. Never
 // fails.
 size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
                             bool at_poles = true);
