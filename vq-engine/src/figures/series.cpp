@@ -777,14 +777,24 @@ std::vector<SeriesShown> series_shown(const std::vector<PlotSeries>& series, con
                           [](const InkSegment& p) { return p.x1 != p.x2 || p.y1 != p.y2; }) ||
               (k < dots.size() && !dots[k].empty());
   }
-  // A line within a pixel of a later one all along lies under it.
+  // A line within a pixel of a later one all along lies under it; one
+  // within a pixel of several later ones, each along a stretch of it (a
+  // snapshot that meets one later snapshot on the left and another on the
+  // right), lies under them together.
   if (total <= kMostCoverPieces)
-    for (size_t k = 0; k < pieces.size(); ++k)
+    for (size_t k = 0; k < pieces.size(); ++k) {
       for (size_t j = pieces.size(); j-- > k + 1;)
         if (line_lies_under(pieces[k], pieces[j])) {
           out[k].under = j;
           break;
         }
+      if (out[k].under || k + 2 >= pieces.size()) continue;
+      // The topmost line first, as it is drawn last.
+      std::vector<const std::vector<InkSegment>*> later;
+      for (size_t j = pieces.size(); j-- > k + 1;) later.push_back(&pieces[j]);
+      for (size_t taken : lines_covering(pieces[k], later)) out[k].under_together.push_back(pieces.size() - 1 - taken);
+      std::sort(out[k].under_together.begin(), out[k].under_together.end());
+    }
   return out;
 }
 
@@ -796,7 +806,7 @@ std::string key_label(const std::vector<PlotSeries>& series, const std::vector<S
   const std::string& name = series[k].name;
   // A key would show a line the plot draws nowhere.
   if (!seen[k].drawn) return std::string();
-  if (name.empty() || !seen[k].under) return name;
+  if (name.empty() || (!seen[k].under && seen[k].under_together.empty())) return name;
   // A name too long for the note keeps its first parts ("r = 0.6" of "r =
   // 0.6, n = 10"), so that the note shows whole; the caption names it in
   // full.
@@ -855,6 +865,15 @@ std::string hidden_series_text(const std::vector<std::string>& names, const Char
                          : below.size() == 1 ? ", and has no key of its own"
                                              : ", and have no key of their own");
     }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const SeriesShown& one = shown[k];
+    std::vector<std::string> over;
+    for (size_t j : one.under_together)
+      if (j < n) over.push_back(names[j]);
+    if (one.drawn && !one.under && over.size() >= 2)
+      out += fmt::format(" The line {} \"{}\" lies under the ones keyed {} together{}.", one.keyed ? "keyed" : "of",
+                         names[k], quoted_list(over), one.keyed ? "" : ", and has no key of its own");
   }
   for (size_t k = 0; k < n; ++k) {
     const SeriesShown& one = shown[k];
