@@ -2283,10 +2283,12 @@ std::vector<std::string> stability_key_faults(const FigureLayout& layout) {
       const std::optional<double> px = v ? linear_axis_pixel_of(*x_axis, *v) : std::nullopt;
       if (px && *px > frame.left && *px < frame.right)
         for (const InkElement& e : ink.elements) {
-          if (e.panel != panel || e.tag != "path" || e.dashed ||
+          // A legend's key is no branch, though a legend in a corner of
+          // the plot draws it there.
+          if (e.panel != panel || e.tag != "path" || e.dashed || e.key ||
               std::find(solid.begin(), solid.end(), e.cls) == solid.end())
             continue;
-          // Points in the plot: the legend's keys stand outside it.
+          // Points in the plot only.
           bool past = false;
           for (const auto& sub : e.subpaths)
             for (const auto& [x, y] : sub) past = past || (x > *px + 1.5 && box_holds(grown(frame, 0.5), x, y));

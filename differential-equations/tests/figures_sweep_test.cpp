@@ -665,6 +665,26 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
        "wave-equation-string-series-profiles", R"(lie under the one keyed "t = 0.6".)"},
       {R"j({"key":"logistic_harvesting","inputs":{"r":0.5,"K":2000,"H":249.8}})j", "logistic-harvesting-phase-line",
        "The critical harvest's curve runs along the request's, within a pixel, dashed over it."},
+      // A snapshot under two later ones together, each along a stretch of it.
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"(2.82)*x^1*(2.0 - x)","L":1.0,"c":941.6,"N":493,"x":0.7628241483940292,"t":-2.085420836072901e-06}})j",
+       "wave-equation-string-series-profiles", R"(keyed "t = -2.085e-06" and "t = -4.171e-06" together.)"},
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x","L":3.0,"c":3.624067715580149,"N":15,"x":1.048678929883184,"t":-0.0007892785055673782,"g":"(-0.08968)*x^0 + (14/3)*x^1"}})j",
+       "wave-equation-string-series-profiles", "t = -0.0003946 (hidden)"},
+      // d'Alembert's profiles across g's peak, which one quadrature misses
+      // or leaves unsettled: each drawn through the answer it marks.
+      {R"j({"key":"dalembert_solution","inputs":{"f":"sin(x)","g":"1/(1 + x^2)","c":5000000.0,"x":-6.0,"t":-35.77742912506766}})j",
+       "", ""},
+      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(1.54*x)","g":"exp(-(0.888)*x^2)","c":5.0,"x":608.2,"t":-98989.90487252484}})j",
+       "", ""},
+      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(0.9135*x)","g":"x*exp(-(1.171)*x^2)","c":5558.383884862595,"x":1.0,"t":1000000.0}})j",
+       "", ""},
+      // Answers at another equilibrium far off a plot narrowed round the
+      // request's, joined to one another off it: counted among those left
+      // out.
+      {R"j({"key":"runge_kutta_4_system","inputs":{"f":"y","g":"-(1.911)*sin(x) - (1.57)*y","t0":0.0,"x0":2.30576,"y0":-2.97023,"h":0.0557823,"n":4000}})j",
+       "runge-kutta-4-system-live-2", "For 14 of them x_n lies off the plot with no line to it, and they are left out."},
+      // A legend in the plot's corner, its stable key past the threshold.
+      {R"j({"key":"lorenz_equilibria","inputs":{"sigma":566.9,"rho":753.9,"beta":1e-150}})j", "", ""},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {

@@ -1156,6 +1156,14 @@ TEST(FigureChecks, FindsAStabilityKeyTheCaptionContradicts) {
   const std::string late = R"(<path class="vqp-c3" d="M130.0,140.0 L300.0,100.0"/>)"
                            R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M300.0,100.0 L500.0,60.0"/>)";
   EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + kept, caption)), Faults{});
+  // A legend in a corner of the plot draws its keys there, past the
+  // threshold: they are no branch.
+  const std::string keys_inside = R"(<path class="vqp-c3" d="M400.0,93.0 L414.0,93.0"/>)" +
+                                  text(R"(class="vqp-lt" x="418" y="97")", "C+, C- stable") +
+                                  R"(<path class="vqp-c3" stroke-dasharray="6 4" d="M400.0,109.0 L414.0,109.0"/>)" +
+                                  text(R"(class="vqp-lt" x="418" y="113")", "C+, C- unstable");
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys_inside + kept, caption)), Faults{});
+  EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys_inside + solid_on, caption)).size(), 1u);
   EXPECT_EQ(stability_key_faults(layout_of(kFrame + axis + keys + solid_on, caption)),
             (Faults{"a solid line (vqp-c3) of a branch keyed stable runs past 20, where the caption says it loses "
                     "stability"}));

@@ -138,6 +138,10 @@ TEST(SeriesFigure, PathBreaksAtPoles) {
   } nowhere[] = {
       {pts({0.5, -9e9}), true, 1}, {pts({0.5, -9e9}), false, 0}, {pts({1, 2, 50}), true, 0},
       {far_gap, true, 1},          {pts({1, -1}), true, 0},      {pts({-9e9, 0.5, 9e9}), true, 1},
+      // Two answers past the same edge joined to each other, their line off
+      // the plot too, and cut from the rest at a pole: both shown nowhere;
+      // a line that runs off the plot past two answers is cut at its edge.
+      {pts({0.5, -9e9, -9e9}), true, 2}, {pts({0.5, 50, 60}), true, 0}, {pts({60, 50, 0.5}), true, 0},
   };
   for (const Nowhere& c : nowhere)
     EXPECT_EQ(points_shown_nowhere(c.points, x, y, c.at_poles), c.want)
@@ -561,6 +565,32 @@ TEST(SeriesFigure, KeysOfHiddenLinesSaySo) {
   }
   EXPECT_EQ(figcheck::hidden_key_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", unsaid, 340))).size(), 3u)
       << unsaid;
+}
+
+// A line that no one later line hides, but two together do, each along a
+// half of it (a profile flat at 0 under one that leaves it on the right and
+// one that leaves it on the left), says so in its key and the caption.
+TEST(SeriesFigure, KeysOfLinesHiddenUnderSeveralSaySo) {
+  PlotSeries flat{"t = 0", {}}, left{"t = 1", {}}, right{"t = 2", {}};
+  for (int k = 0; k <= 30; ++k) {
+    const double x = k / 30.0;
+    flat.points.push_back({true, x, 0});
+    left.points.push_back({true, x, x <= 0.5 ? 0 : x - 0.5});
+    right.points.push_back({true, x, x >= 0.5 ? 0 : 0.5 - x});
+  }
+  ChartShown shown;
+  const std::string body = series_figure({flat, left, right}, {}, 0, 1, "x", "u", {true, 0.75, 0.25}, "x = 0.75", "T",
+                                         false, false, true, SeriesAxis{.profiles = true}, nullptr, nullptr, &shown);
+  ASSERT_EQ(shown.series.size(), 3u);
+  EXPECT_EQ(shown.series[0].under, std::nullopt);
+  EXPECT_EQ(shown.series[0].under_together, (std::vector<size_t>{1, 2}));
+  EXPECT_TRUE(shown.series[1].under_together.empty());
+  EXPECT_NE(body.find(">t = 0 (hidden)</text>"), std::string::npos) << body;
+  EXPECT_EQ(hidden_series_text({"t = 0", "t = 1", "t = 2"}, shown),
+            " The line keyed \"t = 0\" lies under the ones keyed \"t = 1\" and \"t = 2\" together.");
+  EXPECT_EQ(figcheck::hidden_key_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", body, 340))),
+            std::vector<std::string>{})
+      << body;
 }
 
 // A swatch of the band legend shows its band's colour as the band shows on

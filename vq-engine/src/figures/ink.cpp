@@ -481,6 +481,53 @@ bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<Ink
   return true;
 }
 
+std::vector<size_t> lines_covering(const std::vector<InkSegment>& lower,
+                                   const std::vector<const std::vector<InkSegment>*>& uppers, double within) {
+  if (lower.empty()) return {};
+  // Each upper line's box, grown by the reach: a point outside it is not
+  // near that line.
+  struct Bounds {
+    double left, top, right, bottom;
+  };
+  std::vector<Bounds> boxes;
+  for (const std::vector<InkSegment>* upper : uppers) {
+    Bounds box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const InkSegment& s : *upper) {
+      box.left = std::min({box.left, s.x1, s.x2});
+      box.right = std::max({box.right, s.x1, s.x2});
+      box.top = std::min({box.top, s.y1, s.y2});
+      box.bottom = std::max({box.bottom, s.y1, s.y2});
+    }
+    boxes.push_back(box);
+  }
+  std::vector<bool> taking(uppers.size(), false);
+  auto take = [&](double x, double y) {
+    for (size_t u = 0; u < uppers.size(); ++u) {
+      const Bounds& b = boxes[u];
+      if (x < b.left - within || x > b.right + within || y < b.top - within || y > b.bottom + within) continue;
+      if (std::any_of(uppers[u]->begin(), uppers[u]->end(),
+                      [&](const InkSegment& s) { return point_piece_distance(x, y, s) <= within; })) {
+        taking[u] = true;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const InkSegment& s : lower) {
+    const double length = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    if (!std::isfinite(length)) return {};
+    const int steps = std::max(1, static_cast<int>(std::min(length, 4000.0) / 2));
+    for (int k = 0; k <= steps; ++k) {
+      const double t = static_cast<double>(k) / steps;
+      if (!take(s.x1 + t * (s.x2 - s.x1), s.y1 + t * (s.y2 - s.y1))) return {};
+    }
+  }
+  std::vector<size_t> out;
+  for (size_t u = 0; u < taking.size(); ++u)
+    if (taking[u]) out.push_back(u);
+  return out;
+}
+
 bool pieces_meet(const InkSegment& a, const InkSegment& b) {
   auto side = [](const InkSegment& s, double x, double y) {
     return (s.x2 - s.x1) * (y - s.y1) - (s.y2 - s.y1) * (x - s.x1);

@@ -125,6 +125,13 @@ bool pieces_meet(const InkSegment& a, const InkSegment& b);
 // a lower line of no piece. Never fails.
 bool line_lies_under(const std::vector<InkSegment>& lower, const std::vector<InkSegment>& upper,
                      double within = 1);
+// The upper lines that together hide the lower one, as line_lies_under
+// looks at it: each of its points is taken by the first upper line within
+// `within` pixels of it, and the result holds the positions in `uppers` of
+// the lines that take one; empty where some point lies near none, or the
+// lower line has no piece. Never fails.
+std::vector<size_t> lines_covering(const std::vector<InkSegment>& lower,
+                                   const std::vector<const std::vector<InkSegment>*>& uppers, double within = 1);
 // Whether a leader from the mark `own` keeps off the texts, the leaders
 // drawn before and every other mark. Never fails.
 bool leader_clear(const InkSegment& leader, const MarkDisc& own, const std::vector<TextExtent>& texts,

@@ -638,12 +638,38 @@ size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisSc
   const JoinedPoints p = joined_points(points, x, y, at_poles);
   const double left = std::min(x.px_from, x.px_to), right = std::max(x.px_from, x.px_to);
   const double top = std::min(y.px_from, y.px_to), bottom = std::max(y.px_from, y.px_to);
+  std::vector<std::pair<double, double>> at;
+  for (const PlotPoint& q : p.on_axes) at.emplace_back(axis_pixel(x, q.x), axis_pixel(y, q.y));
+  const auto inside = [&](size_t i) {
+    return at[i].first >= left - 0.05 && at[i].first <= right + 0.05 && at[i].second >= top - 0.05 &&
+           at[i].second <= bottom + 0.05;
+  };
+  // Whether the line from point i to point j runs through the plot: the
+  // part of it between the plot's left and right, and of that the part
+  // between its top and bottom, is not empty.
+  const auto crosses = [&](size_t i, size_t j) {
+    double from = 0, to = 1;
+    const auto keep = [&](double a, double b, double lo, double hi) {
+      if (a == b) return a >= lo - 0.05 && a <= hi + 0.05;
+      const double t1 = (lo - 0.05 - a) / (b - a), t2 = (hi + 0.05 - a) / (b - a);
+      from = std::max(from, std::min(t1, t2));
+      to = std::min(to, std::max(t1, t2));
+      return from <= to;
+    };
+    return keep(at[i].first, at[j].first, left, right) && keep(at[i].second, at[j].second, top, bottom);
+  };
+  // Each stretch of points joined one to the next shows on the plot where
+  // one of its points or lines does: a line that runs off the plot is cut
+  // at its edge. A stretch wholly off it (one lone point, or several joined
+  // past the same edge) is shown nowhere.
   size_t nowhere = 0;
-  for (size_t i = 0; i < p.on_axes.size(); ++i) {
-    const double px = axis_pixel(x, p.on_axes[i].x), py = axis_pixel(y, p.on_axes[i].y);
-    const bool inside = px >= left - 0.05 && px <= right + 0.05 && py >= top - 0.05 && py <= bottom + 0.05;
-    const bool lined = p.joined[i] || (i + 1 < p.on_axes.size() && p.joined[i + 1]);
-    nowhere += !inside && !lined;
+  for (size_t start = 0; start < p.on_axes.size();) {
+    size_t end = start + 1;
+    while (end < p.on_axes.size() && p.joined[end]) ++end;
+    bool shown = false;
+    for (size_t i = start; i < end && !shown; ++i) shown = inside(i) || (i > start && crosses(i - 1, i));
+    if (!shown) nowhere += end - start;
+    start = end;
   }
   return nowhere;
 }
@@ -751,14 +777,24 @@ std::vector<SeriesShown> series_shown(const std::vector<PlotSeries>& series, con
                           [](const InkSegment& p) { return p.x1 != p.x2 || p.y1 != p.y2; }) ||
               (k < dots.size() && !dots[k].empty());
   }
-  // A line within a pixel of a later one all along lies under it.
+  // A line within a pixel of a later one all along lies under it; one
+  // within a pixel of several later ones, each along a stretch of it (a
+  // snapshot that meets one later snapshot on the left and another on the
+  // right), lies under them together.
   if (total <= kMostCoverPieces)
-    for (size_t k = 0; k < pieces.size(); ++k)
+    for (size_t k = 0; k < pieces.size(); ++k) {
       for (size_t j = pieces.size(); j-- > k + 1;)
         if (line_lies_under(pieces[k], pieces[j])) {
           out[k].under = j;
           break;
         }
+      if (out[k].under || k + 2 >= pieces.size()) continue;
+      // The topmost line first, as it is drawn last.
+      std::vector<const std::vector<InkSegment>*> later;
+      for (size_t j = pieces.size(); j-- > k + 1;) later.push_back(&pieces[j]);
+      for (size_t taken : lines_covering(pieces[k], later)) out[k].under_together.push_back(pieces.size() - 1 - taken);
+      std::sort(out[k].under_together.begin(), out[k].under_together.end());
+    }
   return out;
 }
 
@@ -770,7 +806,7 @@ std::string key_label(const std::vector<PlotSeries>& series, const std::vector<S
   const std::string& name = series[k].name;
   // A key would show a line the plot draws nowhere.
   if (!seen[k].drawn) return std::string();
-  if (name.empty() || !seen[k].under) return name;
+  if (name.empty() || (!seen[k].under && seen[k].under_together.empty())) return name;
   // A name too long for the note keeps its first parts ("r = 0.6" of "r =
   // 0.6, n = 10"), so that the note shows whole; the caption names it in
   // full.
@@ -829,6 +865,15 @@ std::string hidden_series_text(const std::vector<std::string>& names, const Char
                          : below.size() == 1 ? ", and has no key of its own"
                                              : ", and have no key of their own");
     }
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const SeriesShown& one = shown[k];
+    std::vector<std::string> over;
+    for (size_t j : one.under_together)
+      if (j < n) over.push_back(names[j]);
+    if (one.drawn && !one.under && over.size() >= 2)
+      out += fmt::format(" The line {} \"{}\" lies under the ones keyed {} together{}.", one.keyed ? "keyed" : "of",
+                         names[k], quoted_list(over), one.keyed ? "" : ", and has no key of its own");
   }
   for (size_t k = 0; k < n; ++k) {
     const SeriesShown& one = shown[k];

@@ -81,7 +81,8 @@ struct SeriesAxis {
 // line or a dot inside the plot; whether it was cut at the plot's edge as a
 // comparison that would flatten the request's own line, and its value
 // farthest from the plot's range; the later series whose line, drawn
-// over it, hides it wholly; and whether the legend gives it a key.
+// over it, hides it wholly, or where no one does, the later series whose
+// lines together hide it; and whether the legend gives it a key.
 struct SeriesShown {
   size_t points = 0;
   size_t off_plot = 0;
@@ -89,6 +90,7 @@ struct SeriesShown {
   bool cut = false;
   double farthest = 0;
   std::optional<size_t> under;
+  std::vector<size_t> under_together;
   bool keyed = true;
 };
 
@@ -149,7 +151,8 @@ std::string series_path_data(const std::vector<SeriesPoint>& points, const AxisS
                              bool at_poles = true);
 // How many points of a series, on both axes, the plot area of the scales
 // shows nowhere: off the plot, with no line to either neighbour that would
-// run in to its edge (a gap or a jump at a pole on both sides). Never
+// run in to its edge (a gap or a jump at a pole on both sides), or joined
+// only to such points, all past the plot, whose lines pass it by. Never
 // fails.
 size_t points_shown_nowhere(const std::vector<SeriesPoint>& points, const AxisScale& x, const AxisScale& y,
                             bool at_poles = true);

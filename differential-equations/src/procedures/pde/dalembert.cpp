@@ -205,6 +205,24 @@ double peaks_size(const PyValue& G, double low, double high, const std::vector<L
 // Most calls of g the pieces of one integral may take: some 0.15 s of work.
 constexpr uint64_t kPieceCalls = 600000;
 
+// What a sum of pieces is held to. An answer shown to twelve digits: 1e-13
+// of the integral at 20 digits, up to kPieceCalls calls of g, and a sum
+// that shows it has settled. The hundreds of runs behind a figure are drawn
+// to a pixel, not shown: 1e-8 of it at 12 digits, the first sum within that,
+// and a sixtieth of the calls, so that a g whose pieces do not settle within
+// them (one that oscillates thousands of times between the feet) leaves a
+// gap in a profile soon rather than holding the figure up.
+struct PieceTerms {
+  double tolerance;
+  int digits;
+  uint64_t calls;
+  bool settles;
+};
+PieceTerms piece_terms() {
+  if (answers_may_be_kept()) return {1e-8, 12, 10000, false};
+  return {1e-13, 20, kPieceCalls, true};
+}
+
 PyError not_converged() { return py_value_error("the velocity integral did not converge"); }
 
 // The power of 2 that brings a size to about 1 (none for 0 or a non-finite
@@ -261,9 +279,10 @@ struct Piece {
 // settle: a g that oscillates hundreds of times between the feet, a peak far
 // from the interval's middle, a g grown large across it. The interval is cut
 // in quarters and at g's landmarks, and every piece whose estimate stands
-// above its share of the tolerance (1e-13 of the integral, or of `size`,
-// the integral of |g| one quadrature found, shared by length) is halved,
-// until the estimates of all pieces together are within it.
+// above its share of the tolerance (for an answer 1e-13 of the integral, or
+// of `size`, the integral of |g| one quadrature found, shared by length; for
+// a figure's run piece_terms') is halved, until the estimates of all pieces
+// together are within it.
 //
 // Each piece takes g times the power of 2 that brings the piece to about 1,
 // as its size before it (its parent's half, or its share of `size`) gauges
@@ -293,7 +312,8 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
   // The calls left and the scale of the piece at hand, shared with the
   // integrand: past the last call the quadrature ends with the refusal
   // itself.
-  auto calls_left = std::make_shared<uint64_t>(kPieceCalls);
+  const PieceTerms terms = piece_terms();
+  auto calls_left = std::make_shared<uint64_t>(terms.calls);
   auto scale = std::make_shared<int>(0);
   // Whether each node is moved by a unit of its last place, up or down by
   // turns that follow no pattern of the nodes, and g's numbers nudged: the
@@ -353,7 +373,7 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
   // sum, before every piece of it was halved into the next.
   std::vector<Piece> parents;
   std::optional<double> settled_before;
-  const uint64_t saved = VQ_TRY(mp_enter_precision("workdps", make_int(20)));
+  const uint64_t saved = VQ_TRY(mp_enter_precision("workdps", make_int(terms.digits)));
   PyResultOf<QuadEstimate> total = [&]() -> PyResultOf<QuadEstimate> {
     for (;;) {
       for (const Todo& t : todo) pieces.push_back(VQ_TRY(integrate(t.from, t.to, t.size)));
@@ -366,8 +386,9 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
       }
       sum.value.re = value.total();
       if (!std::isfinite(sum.value.re)) return not_converged();
-      const double tolerance = 1e-13 * std::max(size, std::fabs(sum.value.re));
+      const double tolerance = terms.tolerance * std::max(size, std::fabs(sum.value.re));
       const bool within = sum.error <= tolerance;
+      if (within && !terms.settles) return sum;
       if (within && settled_before && pieces.size() == 2 * parents.size()) {
         const double moved = std::fabs(sum.value.re - *settled_before);
         if (moved <= tolerance) {
@@ -544,12 +565,10 @@ PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const std::fun
   const PyValue bound_args[] = {make_float(1.0), VQ_TRY(abs_value(out.I).result())};
   const Val scale = py_min_max(bound_args, true);
   const bool unsettled = VQ_TRY(is_true(1e-13 * scale < out.E));
-  // The hundreds of runs behind a figure take the one quadrature, as they
-  // always did: its points are drawn, not shown to twelve digits.
-  if (answers_may_be_kept()) {
-    if (unsettled) return not_converged();
-    return out;
-  }
+  // The runs behind a figure judge the one quadrature as an answer does: a
+  // profile through g's peak that took the one quadrature's refusal, or its
+  // value with the peak missed, would be drawn off the answer it marks. Their
+  // pieces are held to a pixel (piece_terms).
   const double from = VQ_TRY(as_f64(low)), to = VQ_TRY(as_f64(high));
   const double peaks = peaks_size(G, from, to, landmarks);
   // An integrand far below 1 across the interval (the tail of a peak beyond
@@ -719,9 +738,8 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       const PyValue point = VQ_TRY(py_add(centre, args[0]));
       return call_value(G, PyArgs(&point, 1));
     });
-    // g's landmarks, in s = point - x for the narrow integral; the runs
-    // behind a figure take none.
-    std::vector<Landmark> landmarks = answers_may_be_kept() ? std::vector<Landmark>{} : velocity_landmarks(g);
+    // g's landmarks, in s = point - x for the narrow integral.
+    std::vector<Landmark> landmarks = velocity_landmarks(g);
     if (narrow) {
       const double centre_at = VQ_TRY(as_f64(centre));
       for (Landmark& l : landmarks) l.at -= centre_at;
