@@ -562,79 +562,79 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
     std::string slug;  // the figure looked at, whose caption says `says`
     std::string says;
   } cases[] = {
-      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100}})j",
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0.0031967262, -31.761873, 0.025624866, -0.020873871","r":0.618991,"n":100},"clock":false})j",
        "", ""},
       // Marks whose answer no text gave: a headline cut before the
       // eigenvalue, equilibria whose labels found no clear row under the
       // axis.
-      {R"j({"key":"sturm_liouville_eigenvalues","inputs":{"bc":"dirichlet-dirichlet","L":1e100,"n":2}})j",
+      {R"j({"key":"sturm_liouville_eigenvalues","inputs":{"bc":"dirichlet-dirichlet","L":1e100,"n":2},"clock":false})j",
        "sturm-liouville-eigenvalues-stems", "lambda = 3.948e-199"},
-      {R"j({"key":"logistic_harvesting","inputs":{"r":1.8063654897683152,"K":172699.48810538356,"H":646.6}})j",
+      {R"j({"key":"logistic_harvesting","inputs":{"r":1.8063654897683152,"K":172699.48810538356,"H":646.6},"clock":false})j",
        "logistic-harvesting-phase-line", "y = 1.723e+05 (stable)"},
-      {R"j({"key":"logistic_harvesting","inputs":{"r":9.0,"K":200000.0,"H":3913.029600080464}})j", "", ""},
-      {R"j({"key":"half_life_decay","inputs":{"N0":0.0018454511131972776,"T":0.0035088674192015044,"t":1.7544337096007523}})j",
+      {R"j({"key":"logistic_harvesting","inputs":{"r":9.0,"K":200000.0,"H":3913.029600080464},"clock":false})j", "", ""},
+      {R"j({"key":"half_life_decay","inputs":{"N0":0.0018454511131972776,"T":0.0035088674192015044,"t":1.7544337096007523},"clock":false})j",
        "", ""},
-      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [4, 0]]"}})j", "phase-portrait-2x2-stability",
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [4, 0]]"},"clock":false})j", "phase-portrait-2x2-stability",
        "unstable degenerate node 1 cells"},
-      {R"j({"key":"second_order_homogeneous_ivp","inputs":{"a":-0.9521163315039876,"b":0.38765927073170486,"c":1.4004044219166363,"y0":-0.08157394166810072,"v0":0.1912277699845696,"t":18.42986574559382}})j",
+      {R"j({"key":"second_order_homogeneous_ivp","inputs":{"a":-0.9521163315039876,"b":0.38765927073170486,"c":1.4004044219166363,"y0":-0.08157394166810072,"v0":0.1912277699845696,"t":18.42986574559382},"clock":false})j",
        "", ""},
-      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.12, 91.542], [0.002903, -5.8876]]"}})j",
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[-0.12, 91.542], [0.002903, -5.8876]]"},"clock":false})j",
        "phase-portrait-2x2-phase", "The trajectories swing out past the unit circle before they return to the origin"},
-      {R"j({"key":"runge_kutta_4","inputs":{"f":"(-0.217)*y + (0.27)*cos(2.461*t)","t0":-0.644641,"y0":-0.0149509,"h":0.827227,"n":100}})j",
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"(-0.217)*y + (0.27)*cos(2.461*t)","t0":-0.644641,"y0":-0.0149509,"h":0.827227,"n":100},"clock":false})j",
        "", ""},
-      {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":4,"c":2}})j", "characteristic-roots-live-1",
+      {R"j({"key":"characteristic_roots","inputs":{"a":1,"b":4,"c":2},"clock":false})j", "characteristic-roots-live-1",
        "(43 solutions). For 13 of them r1 has no finite real value, and they are left out."},
-      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"-1.4424199, -47.450758, 640.43308","r":1.23567,"n":300}})j",
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"-1.4424199, -47.450758, 640.43308","r":1.23567,"n":300},"clock":false})j",
        "heat-ftcs-steps-decision", "The 15 blank cells are runs the model did not answer."},
-      {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2}})j", "", ""},
-      {R"j({"key":"autonomous_equilibria","inputs":{"f":"(-1)*((y - (0))^2 + 1/2)"}})j", "", ""},
-      {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1}})j", "robin-eigenvalues-live-1",
+      {R"j({"key":"euler_error_exponential","inputs":{"k":22.8459,"y0":0,"h":0.000685131,"n":2},"clock":false})j", "", ""},
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"(-1)*((y - (0))^2 + 1/2)"},"clock":false})j", "", ""},
+      {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1},"clock":false})j", "robin-eigenvalues-live-1",
        "lambda_n = 4.116 at n = 1"},
-      {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"}})j", "", ""},
-      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"}})j", "", ""},
-      {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"}})j",
+      {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},"clock":false})j", "", ""},
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j", "", ""},
+      {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"},"clock":false})j",
        "partial-fraction-residues-complex", "1.75 (residue -3.559)"},
-      {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5}})j", "", ""},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5},"clock":false})j", "", ""},
       // Steps too small to move t at four digits, and t at the top of the
       // doubles: the ticks count on from the first, which the x label names.
-      {R"j({"key":"euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":64575.62368456741,"y0":-946.9105809953053,"h":1e-16,"n":2}})j",
+      {R"j({"key":"euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":64575.62368456741,"y0":-946.9105809953053,"h":1e-16,"n":2},"clock":false})j",
        "euler-method-steps", "t - 64575.62368457"},
-      {R"j({"key":"runge_kutta_4","inputs":{"f":"(-1.066)*t*y*sin(y)","t0":501.82267229249084,"y0":0.0004942049424594132,"h":1e-150,"n":2000}})j",
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"(-1.066)*t*y*sin(y)","t0":501.82267229249084,"y0":0.0004942049424594132,"h":1e-150,"n":2000},"clock":false})j",
        "", ""},
-      {R"j({"key":"midpoint_method","inputs":{"f":"sin(y)","t0":1.7976931348623157e+308,"y0":-1e-300,"h":0.000144317,"n":2}})j",
+      {R"j({"key":"midpoint_method","inputs":{"f":"sin(y)","t0":1.7976931348623157e+308,"y0":-1e-300,"h":0.000144317,"n":2},"clock":false})j",
        "", ""},
       // Values near the top of the doubles up the y axis.
-      {R"j({"key":"explicit_step_limit","inputs":{"method":"heun","lam":-2.2250738585072014e-308}})j", "", ""},
-      {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":1.7976931348623157e+308,"b":2.1080152458873713,"c":0.08388536272717066,"d":1003.9560991391457}})j",
+      {R"j({"key":"explicit_step_limit","inputs":{"method":"heun","lam":-2.2250738585072014e-308},"clock":false})j", "", ""},
+      {R"j({"key":"lotka_volterra_equilibrium","inputs":{"a":1.7976931348623157e+308,"b":2.1080152458873713,"c":0.08388536272717066,"d":1003.9560991391457},"clock":false})j",
        "", ""},
-      {R"j({"key":"practical_resonance","inputs":{"m":0.0018388318825748205,"c":1.2887584146699999e-05,"k":1e-310,"F0":0.014464836089217815}})j",
+      {R"j({"key":"practical_resonance","inputs":{"m":0.0018388318825748205,"c":1.2887584146699999e-05,"k":1e-310,"F0":0.014464836089217815},"clock":false})j",
        "", ""},
       // Values wider than a double spans, the request's far out.
-      {R"j({"key":"simple_harmonic_motion","inputs":{"m":27.175186872165117,"k":10000.0,"x0":1.7976931348623157e+308,"v0":1e+300,"t":-10.0}})j",
+      {R"j({"key":"simple_harmonic_motion","inputs":{"m":27.175186872165117,"k":10000.0,"x0":1.7976931348623157e+308,"v0":1e+300,"t":-10.0},"clock":false})j",
        "simple-harmonic-motion-live-1", "Marked: your m = 27.18 gives x = -1.765e+308"},
       // Values close together far from zero, beside one far off.
-      {R"j({"key":"improved_euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":0.0,"y0":-300000.0,"h":0.000179516,"n":2}})j",
+      {R"j({"key":"improved_euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":0.0,"y0":-300000.0,"h":0.000179516,"n":2},"clock":false})j",
        "", ""},
       // The request's mark at the plot's top edge, under the legend's row.
-      {R"j({"key":"logistic_map_lyapunov","inputs":{"r":3.1255657,"x0":0.9999999999999999,"n":6380}})j", "", ""},
-      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[1037.1919,479.98154,586.6],"r":1.50427,"n":289}})j", "", ""},
-      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0.0,-1e-320,0.0],"r":0.570004,"n":100}})j", "", ""},
+      {R"j({"key":"logistic_map_lyapunov","inputs":{"r":3.1255657,"x0":0.9999999999999999,"n":6380},"clock":false})j", "", ""},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[1037.1919,479.98154,586.6],"r":1.50427,"n":289},"clock":false})j", "", ""},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":[0.0,-1e-320,0.0],"r":0.570004,"n":100},"clock":false})j", "", ""},
       // A label that would reach a twentieth of a pixel into the frame once
       // its place is written to a tenth.
-      {R"j({"key":"partial_fraction_residues","inputs":{"F":"((8.25)*s^0)/((s^2 + (-1.99)*s + 5.26)*(s^2 + (3.17)*s + 5.29)*(s - (-0.566))*(s - (-0.565)))"}})j",
+      {R"j({"key":"partial_fraction_residues","inputs":{"F":"((8.25)*s^0)/((s^2 + (-1.99)*s + 5.26)*(s^2 + (3.17)*s + 5.29)*(s - (-0.566))*(s - (-0.565)))"},"clock":false})j",
        "partial-fraction-residues-complex", "-0.566 (residue -322.3)"},
       // The last answer far off the plot beyond a sign change read as a
       // pole: the caption leaves it out as the plot does.
-      {R"j({"key":"linear_first_order","inputs":{"a":-389.9,"b":-73.4461593506553,"y0":0.00013330968102085534,"t":-1.0}})j",
+      {R"j({"key":"linear_first_order","inputs":{"a":-389.9,"b":-73.4461593506553,"y0":0.00013330968102085534,"t":-1.0},"clock":false})j",
        "linear-first-order-live-1", "For one of them y lies off the plot with no line to it, and it is left out."},
       // A damping ratio a hair over 1 in a cell of underdamped runs, and a
       // trace a hair over 0 in the column of centres: the ring shows the
       // request's own category, and the caption says why.
-      {R"j({"key":"damped_oscillator_parameters","inputs":{"m":1,"c":2.000000000002,"k":1}})j",
+      {R"j({"key":"damped_oscillator_parameters","inputs":{"m":1,"c":2.000000000002,"k":1},"clock":false})j",
        "damped-oscillator-parameters-decision",
        "The ring is filled in the colour of the request's own answer, overdamped; the cell under it, one run at the "
        "cell's centre, gives underdamped."},
-      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1e-9, 1], [-1, 1e-9]]"}})j", "phase-portrait-2x2-stability",
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1e-9, 1], [-1, 1e-9]]"},"clock":false})j", "phase-portrait-2x2-stability",
        "The ring is filled in the colour of the request's own answer, unstable spiral; the cell under it, one run at "
        "the cell's centre, gives center."},
       // Ranges narrowed round the request's value that hid the lines: a
@@ -642,49 +642,49 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // its entry, a phase lag of 2.5e-5 rad beside its swing through pi/2,
       // a boundary value of 1 among values in the hundreds. The range keeps
       // the data, and the caption or the label gives the value.
-      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [2, 3.999999999996]]"}})j", "", ""},
-      {R"j({"key":"linear_system_solution","inputs":{"A":"[[0, 1], [-2, -3]]","x0":"1e-100, 0","t":1}})j",
+      {R"j({"key":"phase_portrait_2x2","inputs":{"A":"[[1, 2], [2, 3.999999999996]]"},"clock":false})j", "", ""},
+      {R"j({"key":"linear_system_solution","inputs":{"A":"[[0, 1], [-2, -3]]","x0":"1e-100, 0","t":1},"clock":false})j",
        "linear-system-solution-live-1", "which stands on the zero line at this scale"},
-      {R"j({"key":"steady_state_amplitude","inputs":{"a":38.96597590349777,"b":0.017832706468199667,"c":90.9214149508384,"F0":-0.6220897399219186,"w":0.12681980417366306}})j",
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":38.96597590349777,"b":0.017832706468199667,"c":90.9214149508384,"F0":-0.6220897399219186,"w":0.12681980417366306},"clock":false})j",
        "steady-state-amplitude-response", "At this scale the request's value, 2.505e-05, stands on the zero line."},
-      {R"j({"key":"boundary_value_problem","inputs":{"p":-1.1175,"q":0.366,"r":551.75,"xa":0,"xb":1.9546,"ya":0,"yb":1,"x":1.9546}})j",
+      {R"j({"key":"boundary_value_problem","inputs":{"p":-1.1175,"q":0.366,"r":551.75,"xa":0,"xb":1.9546,"ya":0,"yb":1,"x":1.9546},"clock":false})j",
        "boundary-value-problem-live-1", "which stands on the zero line at this scale"},
       // Comparisons that flattened the request's own line: an unstable ratio
       // growing to 2e15 beside a stable profile of 0.003 is cut at the plot;
       // a fine solution reaching 3.7e84 beside steps to 4.7e66, all
       // positive, takes a log axis; amplitudes over 60 decades too.
-      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 3.1, -2.7, 5.5, -1.2, 4.4, -3.3, 0.9, 2.2, 0","r":0.4,"n":120}})j",
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 3.1, -2.7, 5.5, -1.2, 4.4, -3.3, 0.9, 2.2, 0","r":0.4,"n":120},"clock":false})j",
        "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot, cut at its edge."},
-      {R"j({"key":"runge_kutta_4","inputs":{"f":"t + y","t0":0,"y0":1,"h":100,"n":10}})j", "runge-kutta-4-steps",
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"t + y","t0":0,"y0":1,"h":100,"n":10},"clock":false})j", "runge-kutta-4-steps",
        "The y axis is logarithmic"},
-      {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":1,"c":1,"F0":1,"w":1e30}})j",
+      {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":1,"c":1,"F0":1,"w":1e30},"clock":false})j",
        "", ""},
       // Lines wholly under another: snapshots of a string that barely moves,
       // the critical harvest's curve along the request's.
-      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x*(1 - x)","L":1,"c":1e-30,"N":20,"x":0.25,"t":0.3}})j",
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x*(1 - x)","L":1,"c":1e-30,"N":20,"x":0.25,"t":0.3},"clock":false})j",
        "wave-equation-string-series-profiles", R"(lie under the one keyed "t = 0.6".)"},
-      {R"j({"key":"logistic_harvesting","inputs":{"r":0.5,"K":2000,"H":249.8}})j", "logistic-harvesting-phase-line",
+      {R"j({"key":"logistic_harvesting","inputs":{"r":0.5,"K":2000,"H":249.8},"clock":false})j", "logistic-harvesting-phase-line",
        "The critical harvest's curve runs along the request's, within a pixel, dashed over it."},
       // A snapshot under two later ones together, each along a stretch of it.
-      {R"j({"key":"wave_equation_string_series","inputs":{"f":"(2.82)*x^1*(2.0 - x)","L":1.0,"c":941.6,"N":493,"x":0.7628241483940292,"t":-2.085420836072901e-06}})j",
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"(2.82)*x^1*(2.0 - x)","L":1.0,"c":941.6,"N":493,"x":0.7628241483940292,"t":-2.085420836072901e-06},"clock":false})j",
        "wave-equation-string-series-profiles", R"(keyed "t = -2.085e-06" and "t = -4.171e-06" together.)"},
-      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x","L":3.0,"c":3.624067715580149,"N":15,"x":1.048678929883184,"t":-0.0007892785055673782,"g":"(-0.08968)*x^0 + (14/3)*x^1"}})j",
+      {R"j({"key":"wave_equation_string_series","inputs":{"f":"x","L":3.0,"c":3.624067715580149,"N":15,"x":1.048678929883184,"t":-0.0007892785055673782,"g":"(-0.08968)*x^0 + (14/3)*x^1"},"clock":false})j",
        "wave-equation-string-series-profiles", "t = -0.0003946 (hidden)"},
       // d'Alembert's profiles across g's peak, which one quadrature misses
       // or leaves unsettled: each drawn through the answer it marks.
-      {R"j({"key":"dalembert_solution","inputs":{"f":"sin(x)","g":"1/(1 + x^2)","c":5000000.0,"x":-6.0,"t":-35.77742912506766}})j",
+      {R"j({"key":"dalembert_solution","inputs":{"f":"sin(x)","g":"1/(1 + x^2)","c":5000000.0,"x":-6.0,"t":-35.77742912506766},"clock":false})j",
        "", ""},
-      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(1.54*x)","g":"exp(-(0.888)*x^2)","c":5.0,"x":608.2,"t":-98989.90487252484}})j",
+      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(1.54*x)","g":"exp(-(0.888)*x^2)","c":5.0,"x":608.2,"t":-98989.90487252484},"clock":false})j",
        "", ""},
-      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(0.9135*x)","g":"x*exp(-(1.171)*x^2)","c":5558.383884862595,"x":1.0,"t":1000000.0}})j",
+      {R"j({"key":"dalembert_solution","inputs":{"f":"cos(0.9135*x)","g":"x*exp(-(1.171)*x^2)","c":5558.383884862595,"x":1.0,"t":1000000.0},"clock":false})j",
        "", ""},
       // Answers at another equilibrium far off a plot narrowed round the
       // request's, joined to one another off it: counted among those left
       // out.
-      {R"j({"key":"runge_kutta_4_system","inputs":{"f":"y","g":"-(1.911)*sin(x) - (1.57)*y","t0":0.0,"x0":2.30576,"y0":-2.97023,"h":0.0557823,"n":4000}})j",
+      {R"j({"key":"runge_kutta_4_system","inputs":{"f":"y","g":"-(1.911)*sin(x) - (1.57)*y","t0":0.0,"x0":2.30576,"y0":-2.97023,"h":0.0557823,"n":4000},"clock":false})j",
        "runge-kutta-4-system-live-2", "For 14 of them x_n lies off the plot with no line to it, and they are left out."},
       // A legend in the plot's corner, its stable key past the threshold.
-      {R"j({"key":"lorenz_equilibria","inputs":{"sigma":566.9,"rho":753.9,"beta":1e-150}})j", "", ""},
+      {R"j({"key":"lorenz_equilibria","inputs":{"sigma":566.9,"rho":753.9,"beta":1e-150},"clock":false})j", "", ""},
   };
   const Engine& engine = model_engine();
   for (const Case& c : cases) {
