@@ -377,17 +377,7 @@ std::optional<FigureRecord> ivp_family_figure(FigureContext& context, std::strin
     BendCurve curve{{}, sampler(v), kFamilyBends};
     std::vector<double> xs = cs;
     if (v == *y0) xs.push_back(*c);
-    for (double cv : xs) {
-      if (std::any_of(curve.samples.begin(), curve.samples.end(), [&](const BendSample& s) { return s.x == cv; }))
-        continue;
-      if (std::optional<std::vector<std::optional<double>>> value = curve.sample(cv)) {
-        if (value->front()) {
-          frame.y[0].lo = std::min(frame.y[0].lo, *value->front());
-          frame.y[0].hi = std::max(frame.y[0].hi, *value->front());
-        }
-        insert_sample(curve.samples, BendSample{cv, std::move(*value)});
-      }
-    }
+    sample_curve_at(curve, xs, frame.y[0]);
     family.push_back(std::move(curve));
   }
   size_t bends = sample_curve_bends(family, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);

@@ -379,17 +379,7 @@ std::optional<FigureRecord> profiles_figure(FigureContext& context, std::string_
     BendCurve profile{{}, sampler(ti), count};
     std::vector<double> xs = positions;
     if (ti == *t && *x >= lo && *x <= hi) xs.push_back(*x);
-    for (double xi : xs) {
-      if (std::any_of(profile.samples.begin(), profile.samples.end(), [&](const BendSample& s) { return s.x == xi; }))
-        continue;
-      std::optional<std::vector<std::optional<double>>> value = profile.sample(xi);
-      if (!value) continue;
-      if (value->front()) {
-        frame.y[0].lo = std::min(frame.y[0].lo, *value->front());
-        frame.y[0].hi = std::max(frame.y[0].hi, *value->front());
-      }
-      insert_sample(profile.samples, BendSample{xi, std::move(*value)});
-    }
+    sample_curve_at(profile, xs, frame.y[0]);
     profiles.push_back(std::move(profile));
   }
   size_t bends = sample_curve_bends(profiles, {frame, bulk_frame(frame)}, kBendTolerance, kBendProbes);

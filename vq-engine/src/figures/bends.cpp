@@ -274,6 +274,20 @@ bool insert_sample(std::vector<BendSample>& samples, BendSample sample) {
   return true;
 }
 
+void sample_curve_at(BendCurve& curve, const std::vector<double>& xs, BendAxis& y) {
+  for (double x : xs) {
+    if (std::any_of(curve.samples.begin(), curve.samples.end(), [&](const BendSample& s) { return s.x == x; }))
+      continue;
+    std::optional<std::vector<std::optional<double>>> values = curve.sample(x);
+    if (!values) continue;
+    if (values->front()) {
+      y.lo = std::min(y.lo, *values->front());
+      y.hi = std::max(y.hi, *values->front());
+    }
+    insert_sample(curve.samples, BendSample{x, std::move(*values)});
+  }
+}
+
 BendFrame bulk_frame(BendFrame frame) {
   for (BendAxis& axis : frame.y) axis.reach = BendReach::Bulk;
   return frame;

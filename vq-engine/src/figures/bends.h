@@ -133,6 +133,11 @@ size_t sample_curve_bends(std::vector<BendCurve>& curves, const std::vector<Bend
 // its samples in every frame. Never fails.
 bool curves_resolved(const std::vector<BendCurve>& curves, const std::vector<BendFrame>& frames);
 
+// Samples the curve at each of `xs` it has no sample at yet (a sampler that
+// gives none adds none), widening `y` over the first line's values. Never
+// fails.
+void sample_curve_at(BendCurve& curve, const std::vector<double>& xs, BendAxis& y);
+
 // Adds the sample in order of x; a sample at an x already taken is left out.
 // Whether it was added. Never fails.
 bool insert_sample(std::vector<BendSample>& samples, BendSample sample);
