@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "engine/engine.h"
 #include "procedures/linear/linear.h"
+#include "py/pyfrac.h"
 #include "numeric/mpprec.h"
 #include "py/text.h"
 #include "subject.h"
@@ -63,7 +64,9 @@ TEST(CharacteristicPolynomial, ExactFaddeevLeVerrier) {
       {rows({{0, 1}, {-1, 0}}), "[Fraction(1, 1), Fraction(0, 1), Fraction(1, 1)]"},
       {rows({{-1, 2, 0}, {0, -3, 1}, {1, 0, -2}}), "[Fraction(1, 1), Fraction(6, 1), Fraction(11, 1), Fraction(4, 1)]"},
       {rows({{1, 2}, {3, 4}}), "[Fraction(1, 1), Fraction(-5, 1), Fraction(-2, 1)]"},
-      {rows({{0.1}}), "[Fraction(1, 1), Fraction(-3602879701896397, 36028797018963968)]"},
+      // Entries as typed: 0.1 is 1/10, not its double.
+      {rows({{0.1}}), "[Fraction(1, 1), Fraction(-1, 10)]"},
+      {rows({{-0.9, 0.1}, {-0.27, 0.03}}), "[Fraction(1, 1), Fraction(87, 100), Fraction(0, 1)]"},
       {rows({{1, 2, 9}, {0, 3, 7}, {0, 0, 4}}), "[Fraction(1, 1), Fraction(-8, 1), Fraction(19, 1), Fraction(-12, 1)]"},
       {make_list({}), "[Fraction(1, 1)]"},
       {rows({{1, 2, 5}, {3, 4, 6}}), "[Fraction(1, 1), Fraction(-5, 1), Fraction(-2, 1)]"},
@@ -100,7 +103,7 @@ std::string rational_faddeev_leverrier(const std::vector<std::vector<Rational>>&
 }
 
 // Random matrices of every size, with entries of the kinds a request gives:
-// floats of many magnitudes (their denominators powers of two up to 2^1074),
+// floats of many magnitudes (each taken as typed, its shortest decimal),
 // ints, and Fractions with odd denominators; a fixed seed.
 TEST(CharacteristicPolynomial, IntegerRecurrenceGivesTheRationalOnesFractions) {
   uint64_t state = 0x9e3779b97f4a7c15ull;
@@ -135,7 +138,7 @@ TEST(CharacteristicPolynomial, IntegerRecurrenceGivesTheRationalOnesFractions) {
           }
         }
         row.push_back(v);
-        exact[i].push_back(v.is(PyKind::Float) ? Rational::from_double(v.as_float())
+        exact[i].push_back(v.is(PyKind::Float) ? *rational_from_float_repr(v.as_float())
                            : v.is(PyKind::Int)  ? Rational(v.as_int())
                                                 : v.as_fraction());
       }
@@ -161,8 +164,7 @@ TEST(RouthArray, FirstColumnAndSignChanges) {
       {floats({0, 0, 2, 3}), "([Fraction(2, 1), Fraction(3, 1)], 0)"},
       {floats({1, -2}), "([Fraction(1, 1), Fraction(-2, 1)], 1)"},
       {floats({2, 4}), "([Fraction(2, 1), Fraction(4, 1)], 0)"},
-      {floats({0.1, 0.2}),
-       "([Fraction(3602879701896397, 36028797018963968), Fraction(3602879701896397, 18014398509481984)], 0)"},
+      {floats({0.1, 0.2}), "([Fraction(1, 10), Fraction(1, 5)], 0)"},
       {floats({1, 0, 4}), kZeroInColumn},
       {floats({1, 1, 1, 1}), kZeroInColumn},
       {floats({1, 0, 0, 0}), kZeroInColumn},

@@ -33,12 +33,12 @@ std::string matrix_text(const std::vector<std::vector<double>>& rows) {
   return out + "]";
 }
 
-// The first column of the Routh array of the coefficients (highest power
-// first, leading one positive), or none at a zero in it.
+// The first column of the Routh array of the coefficients as typed (highest
+// power first, leading one positive), or none at a zero in it.
 std::optional<std::vector<Mp>> routh_column(const std::vector<double>& coefficients) {
   std::vector<std::vector<Mp>> rows(2);
-  for (size_t i = 0; i < coefficients.size(); i += 2) rows[0].push_back(coefficients[i]);
-  for (size_t i = 1; i < coefficients.size(); i += 2) rows[1].push_back(coefficients[i]);
+  for (size_t i = 0; i < coefficients.size(); i += 2) rows[0].push_back(typed(coefficients[i]));
+  for (size_t i = 1; i < coefficients.size(); i += 2) rows[1].push_back(typed(coefficients[i]));
   const size_t L = rows[0].size();
   while (rows[1].size() < L) rows[1].push_back(0.0);
   for (size_t step = 1; step + 1 < coefficients.size(); ++step) {
@@ -76,14 +76,14 @@ Case linear_system_stability(Xorshift& rng) {
     const double a = sign(rng) * magnitude(rng, -1, 1), b = sign(rng) * magnitude(rng, -1, 1);
     const double c = sign(rng) * magnitude(rng, -1, 1), d = next_to(rng, b * c / a, 4, 15.5);
     A = {{a, b}, {c, d}};
-    e = {numbers("char_poly", {1, -(Mp(a) + Mp(d)), Mp(a) * Mp(d) - Mp(b) * Mp(c)})};
+    e = {numbers("char_poly", {1, -(typed(a) + typed(d)), typed(a) * typed(d) - typed(b) * typed(c)})};
   } else {
     A.assign(3, std::vector<double>(3));
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 3; ++j) A[i][j] = sign(rng) * magnitude(rng, -1, 1);
     // The last row next to the sum of the first two.
     for (int j = 0; j < 3; ++j) A[2][j] = next_to(rng, A[0][j] + A[1][j], 4, 15.5);
-    auto m = [&](int i, int j) { return Mp(A[i][j]); };
+    auto m = [&](int i, int j) { return typed(A[i][j]); };
     const Mp tr = m(0, 0) + m(1, 1) + m(2, 2);
     const Mp minors = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0) + m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0) +
                       m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
@@ -99,7 +99,7 @@ Case phase_portrait_2x2(Xorshift& rng) {
   const double a = sign(rng) * magnitude(rng, -1, 1), d = sign(rng) * magnitude(rng, -1, 1);
   const double b = sign(rng) * magnitude(rng, -1, 1);
   const double c = chance(rng, 60) ? next_to(rng, -(a - d) * (a - d) / (4 * b), 3, 15.5) : next_to(rng, a * d / b, 3, 15.5);
-  const Mp T = Mp(a) + Mp(d), D = Mp(a) * Mp(d) - Mp(b) * Mp(c);
+  const Mp T = typed(a) + typed(d), D = typed(a) * typed(d) - typed(b) * typed(c);
   const Mp disc = T * T - 4 * D;
   std::vector<Expected> e{number("trace", T), number("det", D)};
   if (Mp(0) < disc) {
@@ -146,8 +146,8 @@ Oscillator near_critical(Xorshift& rng) {
 
 Case ode_step_response(Xorshift& rng) {
   const Oscillator o = near_critical(rng);
-  const Mp s = Mp(1) / Mp(o.c);
-  const Mp yh = free_motion(o.a, o.b, o.c, -s, 0, o.t);
+  const Mp s = Mp(1) / typed(o.c);
+  const Mp yh = free_motion(typed(o.a), typed(o.b), typed(o.c), -s, 0, typed(o.t));
   Case out{{num("a", o.a), num("b", o.b), num("c", o.c), num("t", o.t)},
            {number("y", s + yh, (abs(s) + abs(yh)).to_double())}};
   if (0 < o.b / o.a && 0 < o.c / o.a) out.expected.push_back(number("final_value", s));
@@ -157,7 +157,7 @@ Case ode_step_response(Xorshift& rng) {
 Case ode_impulse_response(Xorshift& rng) {
   const Oscillator o = near_critical(rng);
   return {{num("a", o.a), num("b", o.b), num("c", o.c), num("t", o.t)},
-          {number("h", free_motion(o.a, o.b, o.c, 0, Mp(1) / Mp(o.a), o.t))}};
+          {number("h", free_motion(typed(o.a), typed(o.b), typed(o.c), 0, Mp(1) / typed(o.a), typed(o.t)))}};
 }
 
 // f with an exponent typed in its text and s just right of it: the
@@ -280,9 +280,10 @@ Case convolution_integral(Xorshift& rng) {
 
 // ---- Requests met ----
 
-// The portrait of [[a, b], [c, d]] from its exact trace and determinant.
+// The portrait of [[a, b], [c, d]] from the exact trace and determinant of
+// its entries as typed.
 Case portrait_case(double a, double b, double c, double d) {
-  const Mp T = Mp(a) + Mp(d), D = Mp(a) * Mp(d) - Mp(b) * Mp(c);
+  const Mp T = typed(a) + typed(d), D = typed(a) * typed(d) - typed(b) * typed(c);
   const Mp disc = T * T - 4 * D;
   std::vector<Expected> e{number("trace", T), number("det", D)};
   if (Mp(0) < disc) {
@@ -340,7 +341,7 @@ Case routh_at_any_size(Xorshift& rng) {
 Case stability_at_any_size(Xorshift& rng) {
   const double a = wide_value(rng), b = wide_value(rng), c = wide_value(rng), d = wide_value(rng);
   return or_refused({{str("A", matrix_text({{a, b}, {c, d}}))},
-                     {numbers("char_poly", {1, -(Mp(a) + Mp(d)), Mp(a) * Mp(d) - Mp(b) * Mp(c)})}});
+                     {numbers("char_poly", {1, -(typed(a) + typed(d)), typed(a) * typed(d) - typed(b) * typed(c)})}});
 }
 
 Case portrait_at_any_size(Xorshift& rng) {
@@ -384,15 +385,15 @@ std::pair<Mp, double> free_motion_at_any_size(const Mp& a, const Mp& b, const Mp
 }
 
 Case step_at_any_size(double a, double b, double c, double t) {
-  const Mp s = Mp(1) / Mp(c);
-  const auto [yh, terms] = free_motion_at_any_size(a, b, c, -s, 0, t);
+  const Mp s = Mp(1) / typed(c);
+  const auto [yh, terms] = free_motion_at_any_size(typed(a), typed(b), typed(c), -s, 0, typed(t));
   Case out{{num("a", a), num("b", b), num("c", c), num("t", t)}, {number("y", s + yh, abs(s).to_double() + terms)}};
   if (0 < b / a && 0 < c / a) out.expected.push_back(number("final_value", s));
   return or_refused(std::move(out));
 }
 
 Case impulse_at_any_size(double a, double b, double c, double t) {
-  const auto [h, terms] = free_motion_at_any_size(a, b, c, 0, Mp(1) / Mp(a), t);
+  const auto [h, terms] = free_motion_at_any_size(typed(a), typed(b), typed(c), 0, Mp(1) / typed(a), typed(t));
   return or_refused({{num("a", a), num("b", b), num("c", c), num("t", t)}, {number("h", h, terms)}});
 }
 

@@ -11,13 +11,26 @@
 #include <vector>
 
 #include "answer_text.h"
+#include "base/bignum.h"
 #include "nearly_degenerate.h"
+#include "py/pyfrac.h"
 
 namespace vq {
 namespace nearly_degenerate_second_order_test {
 
 using namespace neardeg;
 using answertest::expect_answers;
+
+// The value of a double as typed, exactly: the multiple precision holds a
+// decimal such as 0.0559375 to its width only, so that a polynomial that is
+// exactly 0 at the typed inputs comes out a rounding away from it.
+Rational exact_typed(double v) {
+  const PyResultOf<Rational> q = fraction_from_text(json_number_from_double(v).number_text());
+  return q.ok() ? q.value() : Rational(0);
+}
+// x, or 0 itself where the polynomial x stands for is exactly 0 at the
+// typed inputs.
+Mp zero_where(const Mp& x, const Rational& exact) { return exact.is_zero() ? Mp(0) : x; }
 
 // ---- References ----
 
@@ -78,8 +91,9 @@ Solution homogeneous(const Mp& a, const Mp& b, const Mp& c, const Mp& y0, const 
   return {E * (T1 + T2), (abs(E) * (abs(T1) + abs(T2))).to_double()};
 }
 
-// The damping case of a y'' + b y' + c y = 0, from exact comparisons.
-std::string damping_case(Mp a, Mp b, Mp c) {
+// The damping case of a y'' + b y' + c y = 0, from exact comparisons; D is
+// b^2 - 4ac exactly.
+std::string damping_case(Mp a, Mp b, Mp c, const Rational& exact_D) {
   if (a.sign() < 0) {
     a = -a;
     b = -b;
@@ -87,7 +101,7 @@ std::string damping_case(Mp a, Mp b, Mp c) {
   }
   if (!(c.sign() > 0) || b.sign() < 0) return "not a damped oscillator (needs a, c of one sign and b of that sign or 0)";
   if (b.is_zero()) return "undamped";
-  const Mp D = b * b - Mp(4) * a * c;
+  const Mp D = zero_where(b * b - Mp(4) * a * c, exact_D);
   if (D.sign() > 0) return "overdamped";
   if (D.is_zero()) return "critically damped";
   return "underdamped";
@@ -150,19 +164,26 @@ double near_zero_time(Xorshift& rng, const Coefficients& k, double y0, double v0
 
 // ---- Generators ----
 
+// b^2 - 4ac of the inputs as typed, exactly.
+Rational discriminant(double a, double b, double c) {
+  return exact_typed(b) * exact_typed(b) - Rational(4) * exact_typed(a) * exact_typed(c);
+}
+
 Case homogeneous_case(const Coefficients& k, double y0, double v0, double t) {
-  const Solution s = homogeneous(k.a, k.b, k.c, y0, v0, t);
+  const Solution s = homogeneous(typed(k.a), typed(k.b), typed(k.c), typed(y0), typed(v0), typed(t));
   Case c{{num("a", k.a), num("b", k.b), num("c", k.c), num("y0", y0), num("v0", v0), num("t", t)},
-         {number("y", s.y, s.scale), text("damping", damping_case(k.a, k.b, k.c))}};
+         {number("y", s.y, s.scale),
+          text("damping", damping_case(typed(k.a), typed(k.b), typed(k.c), discriminant(k.a, k.b, k.c)))}};
   c.unanswerable = !representable(s.y);
   return c;
 }
 
 Case cauchy_euler_case(const Coefficients& k, double y1, double v1, double t) {
   // t = e^x: a Y'' + (b - a) Y' + c Y = 0 from x = 0.
-  const Mp a(k.a), bx = Mp(k.b) - Mp(k.a), c(k.c);
-  const Solution s = homogeneous(a, bx, c, y1, v1, log(Mp(t)));
-  const Mp D = bx * bx - Mp(4) * a * c;
+  const Mp a = typed(k.a), bx = typed(k.b) - typed(k.a), c = typed(k.c);
+  const Solution s = homogeneous(a, bx, c, typed(y1), typed(v1), log(typed(t)));
+  const Rational exact_bx = exact_typed(k.b) - exact_typed(k.a);
+  const Mp D = zero_where(bx * bx - Mp(4) * a * c, exact_bx * exact_bx - Rational(4) * exact_typed(k.a) * exact_typed(k.c));
   Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("y1", y1), num("v1", v1), num("t", t)},
            {number("y", s.y, s.scale)}};
   if (D.sign() >= 0) {
@@ -182,8 +203,9 @@ Case cauchy_euler_case(const Coefficients& k, double y1, double v1, double t) {
 }
 
 Case roots_case(double a_, double b_, double c_) {
-  const Mp a(a_), b(b_), c(c_);
-  const Mp D = b * b - Mp(4) * a * c;
+  const Mp a = typed(a_), b = typed(b_), c = typed(c_);
+  const Rational exact_D = discriminant(a_, b_, c_);
+  const Mp D = zero_where(b * b - Mp(4) * a * c, exact_D);
   Case out{{num("a", a_), num("b", b_), num("c", c_)}, {}};
   if (D.sign() > 0) {
     // The root of larger size without cancellation, the other from the product.
@@ -201,16 +223,17 @@ Case roots_case(double a_, double b_, double c_) {
     out.expected = {complex("r1", re, im), complex("r2", re, -im), number("discriminant", D),
                     text("roots_type", "complex conjugate roots")};
   }
-  out.expected.push_back(text("damping", damping_case(a, b, c)));
+  out.expected.push_back(text("damping", damping_case(a, b, c, exact_D)));
   return out;
 }
 
 Case damped_parameters_case(double m_, double c_, double k_) {
-  const Mp m(m_), c(c_), k(k_);
-  const Mp D = c * c - Mp(4) * m * k;
+  const Mp m = typed(m_), c = typed(c_), k = typed(k_);
+  const Rational exact_D = discriminant(m_, c_, k_);
+  const Mp D = zero_where(c * c - Mp(4) * m * k, exact_D);
   Case out{{num("m", m_), num("c", c_), num("k", k_)},
-           {number("omega0", sqrt(k / m)), number("zeta", c / (Mp(2) * sqrt(m * k))),
-            text("damping", damping_case(m, c, k))}};
+           {number("omega0", sqrt(k / m)), number("zeta", D.is_zero() ? Mp(1) : c / (Mp(2) * sqrt(m * k))),
+            text("damping", damping_case(m, c, k, exact_D))}};
   if (D.sign() < 0) {
     const Mp wd = sqrt(-D) / (Mp(2) * m);
     out.expected.push_back(number("omega_d", wd));
@@ -225,24 +248,24 @@ Case damped_parameters_case(double m_, double c_, double k_) {
 // y of a y'' + b y' + c y = p(t) by undetermined coefficients, with the
 // particular polynomial's coefficients.
 Case polynomial_forcing_case(const Coefficients& k, const std::vector<double>& p, double y0, double v0, double t) {
-  const Mp a(k.a), b(k.b), c(k.c);
+  const Mp a = typed(k.a), b = typed(k.b), c = typed(k.c);
   const int d = static_cast<int>(p.size()) - 1;
   std::vector<Mp> q(p.size() + 2, Mp(0));
   for (int i = d; i >= 0; --i) {
     const Mp B = b * Mp(i + 1) * q[i + 1], A = a * Mp((i + 2) * (i + 1)) * q[i + 2];
-    q[i] = (Mp(p[i]) - B - A) / c;
+    q[i] = (typed(p[i]) - B - A) / c;
     // A difference that is exactly 0 in rationals is the reference's own
     // rounding here.
-    if (abs(q[i]) < Mp(1e-60) * (abs(Mp(p[i])) + abs(B) + abs(A)) / abs(c)) q[i] = Mp(0);
+    if (abs(q[i]) < Mp(1e-60) * (abs(typed(p[i])) + abs(B) + abs(A)) / abs(c)) q[i] = Mp(0);
   }
   q.resize(p.size());
   Mp yp(0), scale(0);
   for (int i = 0; i <= d; ++i) {
-    yp = yp + q[i] * pow(Mp(t), i);
-    scale = scale + abs(q[i] * pow(Mp(t), i));
+    yp = yp + q[i] * pow(typed(t), i);
+    scale = scale + abs(q[i] * pow(typed(t), i));
   }
   const Mp dyp0 = d >= 1 ? q[1] : Mp(0);
-  const Solution h = homogeneous(a, b, c, Mp(y0) - q[0], Mp(v0) - dyp0, t);
+  const Solution h = homogeneous(a, b, c, typed(y0) - q[0], typed(v0) - dyp0, typed(t));
   Case out{{num("a", k.a), num("b", k.b), num("c", k.c), list("p", p), num("y0", y0), num("v0", v0), num("t", t)},
            {number("y", yp + h.y, scale.to_double() + h.scale), numbers("particular", q)}};
   out.unanswerable = !representable(yp + h.y);
@@ -251,25 +274,27 @@ Case polynomial_forcing_case(const Coefficients& k, const std::vector<double>& p
 }
 
 Case exponential_forcing_case(const Coefficients& k, double F, double s_, double y0, double v0, double t) {
-  const Mp a(k.a), b(k.b), c(k.c), s(s_), T(t);
-  const Mp P = a * s * s + b * s + c, dP = Mp(2) * a * s + b;
+  const Mp a = typed(k.a), b = typed(k.b), c = typed(k.c), s = typed(s_), T = typed(t);
+  const Rational A_ = exact_typed(k.a), B_ = exact_typed(k.b), C_ = exact_typed(k.c), S_ = exact_typed(s_);
+  const Mp P = zero_where(a * s * s + b * s + c, A_ * S_ * S_ + B_ * S_ + C_);
+  const Mp dP = zero_where(Mp(2) * a * s + b, Rational(2) * A_ * S_ + B_);
   int m = 0;
   Mp A;
   if (!P.is_zero()) {
-    A = Mp(F) / P;
+    A = typed(F) / P;
   } else if (!dP.is_zero()) {
     m = 1;
-    A = Mp(F) / dP;
+    A = typed(F) / dP;
   } else {
     m = 2;
-    A = Mp(F) / (Mp(2) * a);
+    A = typed(F) / (Mp(2) * a);
   }
   // No forcing is no particular part, however far e^(st) lies beyond the
   // reference's range.
   const Mp yp = A.is_zero() ? Mp(0) : A * pow(T, m) * exp(s * T);
   const Mp yp0 = m == 0 ? A : Mp(0);
   const Mp dyp0 = m == 0 ? A * s : m == 1 ? A : Mp(0);
-  const Solution h = homogeneous(a, b, c, Mp(y0) - yp0, Mp(v0) - dyp0, T);
+  const Solution h = homogeneous(a, b, c, typed(y0) - yp0, typed(v0) - dyp0, T);
   Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("F", F), num("s", s_), num("y0", y0), num("v0", v0),
             num("t", t)},
            {number("y", yp + h.y, abs(yp).to_double() + h.scale), number("A", A),
@@ -279,28 +304,26 @@ Case exponential_forcing_case(const Coefficients& k, double F, double s_, double
 }
 
 // The sinusoidally forced problem: resonance as the capability decides it
-// (b exactly 0, c within 1e-13 relative of a w^2), the value from the
-// exact inputs.
+// (b exactly 0, c exactly a w^2), the value from the inputs as typed.
 Case sinusoidal_forcing_case(const Coefficients& k, double F0, double w_, double y0, double v0, double t) {
-  const Mp a(k.a), b(k.b), c(k.c), w(w_), T(t);
+  const Mp a = typed(k.a), b = typed(k.b), c = typed(k.c), w = typed(w_), T = typed(t);
   const Mp aw2 = a * w * w;
-  const bool resonant = b.is_zero() && abs(c - aw2) <= Mp(1e-13) * (abs(c) + abs(aw2));
+  const Rational W_ = exact_typed(w_);
+  const bool resonant = b.is_zero() && (exact_typed(k.c) - exact_typed(k.a) * W_ * W_).is_zero();
   Mp yp, yp0, dyp0, scale;
-  const Mp re = c - aw2, im = b * w;
-  // Within the resonance test's 1e-13 the capability takes the secular term,
-  // as a c = a w^2 (1 + 5e-14) gives the y of c = a w^2.
+  const Mp re = resonant ? Mp(0) : c - aw2, im = b * w;
   if (resonant) {
-    yp = Mp(F0) / (Mp(2) * a * w) * T * sin(w * T);
+    yp = typed(F0) / (Mp(2) * a * w) * T * sin(w * T);
     scale = abs(yp);
   } else {
     const Mp den = re * re + im * im;
-    const Mp Zr = Mp(F0) * re / den, Zi = -Mp(F0) * im / den;
+    const Mp Zr = typed(F0) * re / den, Zi = -typed(F0) * im / den;
     yp = Zr * cos(w * T) - Zi * sin(w * T);
     yp0 = Zr;
     dyp0 = -Zi * w;
     scale = abs(Zr) + abs(Zi);
   }
-  const Solution h = homogeneous(a, b, c, Mp(y0) - yp0, Mp(v0) - dyp0, T);
+  const Solution h = homogeneous(a, b, c, typed(y0) - yp0, typed(v0) - dyp0, T);
   Case out{{num("a", k.a), num("b", k.b), num("c", k.c), num("F0", F0), num("w", w_), num("y0", y0), num("v0", v0),
             num("t", t)},
            {number("y", yp + h.y, scale.to_double() + h.scale), flag("resonant", resonant)}};
@@ -309,41 +332,42 @@ Case sinusoidal_forcing_case(const Coefficients& k, double F0, double w_, double
 }
 
 Case undamped_resonance_case(double m_, double k_, double F0, double t) {
-  const Mp m(m_), k(k_), T(t);
+  const Mp m = typed(m_), k = typed(k_), T = typed(t);
   const Mp w0 = sqrt(k / m);
-  const Mp y = Mp(F0) / (Mp(2) * m * w0) * T * sin(w0 * T);
-  const Mp envelope = abs(Mp(F0)) * T / (Mp(2) * m * w0);
+  const Mp y = typed(F0) / (Mp(2) * m * w0) * T * sin(w0 * T);
+  const Mp envelope = abs(typed(F0)) * T / (Mp(2) * m * w0);
   return Case{{num("m", m_), num("k", k_), num("F0", F0), num("t", t)},
               {number("y", y, abs(envelope).to_double()), number("envelope", envelope), number("omega0", w0)}};
 }
 
 Case steady_state_case(double a_, double b_, double c_, double F0, double w_) {
-  const Mp a(a_), b(b_), c(c_), w(w_);
+  const Mp a = typed(a_), b = typed(b_), c = typed(c_), w = typed(w_);
   const Mp re = c - a * w * w, im = b * w;
   const Mp D = hypot(re, im);
   return Case{{num("a", a_), num("b", b_), num("c", c_), num("F0", F0), num("w", w_)},
-              {number("amplitude", abs(Mp(F0)) / D), number("phase_lag", atan2(im, re)), number("gain", Mp(1) / D)}};
+              {number("amplitude", abs(typed(F0)) / D), number("phase_lag", atan2(im, re)), number("gain", Mp(1) / D)}};
 }
 
 Case harmonic_case(double m_, double k_, double x0, double v0, double t) {
-  const Mp m(m_), k(k_), T(t);
+  const Mp m = typed(m_), k = typed(k_), T = typed(t);
   const Mp w = sqrt(k / m);
-  const Mp X1 = Mp(x0) * cos(w * T), X2 = Mp(v0) / w * sin(w * T);
+  const Mp X1 = typed(x0) * cos(w * T), X2 = typed(v0) / w * sin(w * T);
   return Case{{num("m", m_), num("k", k_), num("x0", x0), num("v0", v0), num("t", t)},
-              {number("x", X1 + X2, (abs(X1) + abs(X2)).to_double()), number("amplitude", hypot(Mp(x0), Mp(v0) / w)),
+              {number("x", X1 + X2, (abs(X1) + abs(X2)).to_double()), number("amplitude", hypot(typed(x0), typed(v0) / w)),
                number("omega", w), number("period", Mp(2) * Mp::pi() / w)}};
 }
 
 Case practical_resonance_case(double m_, double c_, double k_, double F0) {
-  const Mp m(m_), c(c_), k(k_);
-  const Mp wr2 = k / m - c * c / (Mp(2) * m * m);
+  const Mp m = typed(m_), c = typed(c_), k = typed(k_);
+  const Rational M_ = exact_typed(m_), C_ = exact_typed(c_), K_ = exact_typed(k_);
+  const Mp wr2 = zero_where(k / m - c * c / (Mp(2) * m * m), Rational(2) * M_ * K_ - C_ * C_);
   Case out{{num("m", m_), num("c", c_), num("k", k_), num("F0", F0)}, {}};
   if (wr2.sign() > 0) {
     out.expected = {number("omega_r", sqrt(wr2)),
-                    number("amplitude_max", abs(Mp(F0)) / (c * sqrt(k / m - c * c / (Mp(4) * m * m)))),
+                    number("amplitude_max", abs(typed(F0)) / (c * sqrt(k / m - c * c / (Mp(4) * m * m)))),
                     flag("has_peak", true)};
   } else {
-    out.expected = {number("omega_r", Mp(0)), number("amplitude_max", abs(Mp(F0)) / k), flag("has_peak", false)};
+    out.expected = {number("omega_r", Mp(0)), number("amplitude_max", abs(typed(F0)) / k), flag("has_peak", false)};
   }
   return out;
 }
@@ -354,7 +378,7 @@ Case practical_resonance_case(double m_, double c_, double k_, double F0) {
 // range of the numbers over [xa, xb], however far apart the roots or long
 // the interval (e^(-1e285) beside 1).
 Case bvp_case(double p_, double q_, double r_, double xa_, double xb_, double ya, double yb, double x_) {
-  const Mp p(p_), q(q_), r(r_), xa(xa_), xb(xb_), x(x_);
+  const Mp p = typed(p_), q = typed(q_), r = typed(r_), xa = typed(xa_), xb = typed(xb_), x = typed(x_);
   auto yp = [&](const Mp& s) {
     if (!q.is_zero()) return r / q;
     if (!p.is_zero()) return r * s / p;
@@ -413,13 +437,13 @@ Case bvp_case(double p_, double q_, double r_, double xa_, double xb_, double ya
     out.unanswerable = true;
     return out;
   }
-  const Mp Ra = Mp(ya) - yp(xa), Rb = Mp(yb) - yp(xb);
+  const Mp Ra = typed(ya) - yp(xa), Rb = typed(yb) - yp(xb);
   const Mp C = (Ra * s_b.value - Rb * s_a.value) / det, K = (f_a.value * Rb - f_b.value * Ra) / det;
   const Mode f_x = first(x), s_x = second(x);
   const Mp T1 = C * f_x.value, T2 = K * s_x.value;
   // At an end y is the boundary value itself, which the sum only nearly
   // gives back.
-  const Mp y = x_ == xa_ ? Mp(ya) : x_ == xb_ ? Mp(yb) : yp(x) + T1 + T2;
+  const Mp y = x_ == xa_ ? typed(ya) : x_ == xb_ ? typed(yb) : yp(x) + T1 + T2;
   const Mp slope = dyp(xa) + C * f_a.slope + K * s_a.slope;
   out.expected = {number("y", y, (abs(yp(x)) + abs(T1) + abs(T2)).to_double()), number("slope_a", slope)};
   out.unanswerable = !representable(y) || !representable(slope);
@@ -902,11 +926,11 @@ TEST(NearlyDegenerateSecondOrder, RequestsTheExactInputsAnswer) {
 TEST(NearlyDegenerateSecondOrder, RequestsTheSweepsMet) {
   expect_answers("second_order_homogeneous_ivp", {
       {R"j({"a": -3.536, "b": 0.0, "c": -0.04232012096, "y0": -9.0, "v0": -2.0, "t": 53.25152331708302})j",
-       R"j(SOLVED {"y":1.40815757077e-9,"damping":"undamped"})j"},
+       R"j(SOLVED {"y":1.40815535788e-9,"damping":"undamped"})j"},
   });
   expect_answers("cauchy_euler_ivp", {
       {R"j({"a": 1.858, "b": 10.816, "c": 10.797332230713797, "y1": 9.0, "v1": -7.642831558905019, "t": 0.29691984120991194})j",
-       R"j(SOLVED {"y":-150.614320326,"m1":{"re":-2.41065662002,"im":0.000813515200031},"m2":{"re":-2.41065662002,"im":-0.000813515200031}})j"},
+       R"j(SOLVED {"y":-150.614320326,"m1":{"re":-2.41065662002,"im":0.000813515200239},"m2":{"re":-2.41065662002,"im":-0.000813515200239}})j"},
   });
   expect_answers("undetermined_coefficients_polynomial", {
       {R"j({"a": 0.204, "b": 524.3, "c": -0.0007859044490091796, "p": [4.6], "y0": -5.7, "v0": 2.9, "t": 0.13090854750358283})j",
@@ -914,7 +938,7 @@ TEST(NearlyDegenerateSecondOrder, RequestsTheSweepsMet) {
   });
   expect_answers("undetermined_coefficients_exponential", {
       {R"j({"a": -8.79, "b": 4053.069, "c": -453328.7796, "F": 8.775774553463283, "s": 190.8000001448029, "y0": -2.0, "v0": 4.795496275213406, "t": 0.0001419753076431215})j",
-       R"j(SOLVED {"y":-1.99823398044,"A":86726.5576476,"resonance_multiplicity":0})j"},
+       R"j(SOLVED {"y":-1.99823398044,"A":86726.5749277,"resonance_multiplicity":0})j"},
   });
   expect_answers("forced_oscillator_ivp", {
       {R"j({"a": 15.25, "b": 0.00010428958139203719, "c": 0.37973781, "F0": 3.0, "w": 0.15779770435434604, "y0": 8.0, "v0": -4.78, "t": 27.004395486876195})j",
@@ -922,23 +946,23 @@ TEST(NearlyDegenerateSecondOrder, RequestsTheSweepsMet) {
   });
   expect_answers("undamped_resonance", {
       {R"j({"m": 77.93, "k": 215.0, "F0": 5.120483383887681, "t": 368.82265703681026})j",
-       R"j(SOLVED {"y":1.89891273071e-10,"envelope":7.29502844517,"omega0":1.6609895183})j"},
+       R"j(SOLVED {"y":1.89643632859e-10,"envelope":7.29502844517,"omega0":1.6609895183})j"},
   });
   expect_answers("steady_state_amplitude", {
       {R"j({"a": 0.06522, "b": 2.8984383811534725e-13, "c": 0.002099, "F0": -1.0, "w": 0.17939726512434606})j",
-       R"j(SOLVED {"amplitude":25665793314.9,"phase_lag":0.00133454957566,"gain":25665793314.9})j"},
+       R"j(SOLVED {"amplitude":25665793401.6,"phase_lag":0.00133454958017,"gain":25665793401.6})j"},
   });
   expect_answers("simple_harmonic_motion", {
       {R"j({"m": 0.003792, "k": 0.003997458850588115, "x0": -8.689879898794832, "v0": -2.048, "t": 742.2195408324678})j",
-       R"j(SOLVED {"x":3.99006459897e-13,"amplitude":8.91587014727,"omega":1.02673374657,"period":6.11958584998})j"},
+       R"j(SOLVED {"x":-3.02423948959e-13,"amplitude":8.91587014727,"omega":1.02673374657,"period":6.11958584998})j"},
   });
   expect_answers("practical_resonance", {
       {R"j({"m": 2.3099401413281067, "c": 35.62313233715073, "k": 274.6840783459739, "F0": -0.8})j",
-       R"j(SOLVED {"omega_r":7.07833121426e-7,"amplitude_max":0.00291243673393,"has_peak":true})j"},
+       R"j(SOLVED {"omega_r":7.07160259624e-7,"amplitude_max":0.00291243673393,"has_peak":true})j"},
   });
   expect_answers("boundary_value_problem", {
       {R"j({"p": 0.0, "q": 0.00735574937852528, "r": -7.0, "xa": -4.8611347408465395, "xb": 31.768865259153458, "ya": 9.350400955060149, "yb": 3.449446214964823, "x": 15.047478094333838})j",
-       R"j(SOLVED {"y":-516709304.967,"slope_a":-44733007.1114})j"},
+       R"j(SOLVED {"y":-516709304.954,"slope_a":-44733007.1103})j"},
   });
 }
 

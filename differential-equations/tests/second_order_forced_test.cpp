@@ -99,8 +99,11 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
       {"undetermined_coefficients_exponential", exponential(1, 3, 2, 0, 3, 1, 0, 1), 0.600423599106,
        R"({"y":0.600423599106,"A":0.0,"resonance_multiplicity":0})", "no forcing: the homogeneous solution"},
       {"undetermined_coefficients_exponential", exponential(1, -0.3, 0.02, 1, 0.1, 0, 0, 1), 0.571474827696,
-       R"({"y":0.571474827696,"A":1.02939420054e+18,"resonance_multiplicity":0})",
-       "0.1 is no root of the doubles: a huge A cancels, and the exact recompute keeps the digits"},
+       R"({"y":0.571474827696,"A":-10.0,"resonance_multiplicity":1})",
+       "0.1 is a root as typed, though not of the doubles: A = 1/P'(0.1)"},
+      {"undetermined_coefficients_exponential", exponential(1, -0.3, 0.02, 1, 0.1000000000000001, 0, 0, 1),
+       0.571474827696, R"({"y":0.571474827696,"A":-1e+17,"resonance_multiplicity":0})",
+       "1e-16 off the root: a huge A cancels, and the exact recompute keeps the digits"},
       {"undetermined_coefficients_exponential", exponential(1, 3, 2, 1, 1000, 0, 0, 1), std::nullopt,
        "the result overflows (exponent too large)", "e^(st) overflows", "INVALID_INPUT"},
       {"undetermined_coefficients_exponential", exponential(0, 3, 2, 1, 1, 0, 0, 1), std::nullopt, "a must not be 0",
@@ -108,8 +111,8 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
 
       // Sinusoidal forcing.
       // Both phases long: 0.1 t of the forcing and sqrt(2) t of the free motion.
-      {"forced_oscillator_ivp", forced(1, 0, 2, 1, 0.1, 0, 0, 1e10), 0.813747846432,
-       R"({"y":0.813747846432,"resonant":false})", "long phases"},
+      {"forced_oscillator_ivp", forced(1, 0, 2, 1, 0.1, 0, 0, 1e10), 0.813747861658,
+       R"({"y":0.813747861658,"resonant":false})", "long phases, of w = 0.1 as typed"},
       {"forced_oscillator_ivp", forced(1, 0, 4, 1, 2, 0, 0, 3), -0.209561623649,
        R"({"y":-0.209561623649,"resonant":true})", "structured example is resonant, 0.75 sin 6"},
       {"forced_oscillator_ivp", forced(1, 2, 5, 3, 2, 0, 0, 1), 0.329793794974,
@@ -117,7 +120,8 @@ TEST(SecondOrderForced, AnswersThroughSolve) {
       {"forced_oscillator_ivp", forced(2, 0, 4, 1, 2, 0, 0, 3), -0.353208035986,
        R"({"y":-0.353208035986,"resonant":false})", "undamped off resonance"},
       {"forced_oscillator_ivp", forced(1, 0, 4 * (1 + 5e-14), 1, 2, 0, 0, 3), -0.209561623649,
-       R"({"y":-0.209561623649,"resonant":true})", "detuning within 1e-13 is resonant"},
+       R"({"y":-0.209561623649,"resonant":false})",
+       "detuning of 5e-14 is not resonant: its y is resonance's to these digits"},
       // Not resonant: the particular and homogeneous parts cancel, beyond the
       // guard in doubles, to the digits the exact recompute keeps.
       {"forced_oscillator_ivp", forced(1, 0, 4 * (1 + 1e-12), 1, 2, 0, 0, 3), -0.209561623648,

@@ -134,18 +134,20 @@ TEST(SecondOrderIvp, AnswersThroughSolve) {
       {"damped_oscillator_parameters", given({{"m", 1e-300}, {"c", 0}, {"k", 1e10}}), "SOLVED", 0.0,
        R"({"omega0":1e+155,"zeta":0.0,"damping":"undamped","omega_d":1e+155,"period_d":6.28318530718e-155})", "",
        "k/m beyond the float range"},
-      // Next to critical damping omega_d comes from the exact 4mk - c^2: the
-      // float difference gave 1.5078506934e-06 (period 4166981.07756), and 0.0
-      // with a division by zero (an internal error) for the second.
+      // Next to critical damping omega_d comes from the exact 4mk - c^2 of
+      // the inputs as typed: the float difference gave 1.5078506934e-06
+      // (period 4166981.07756), and 0.0 with a division by zero (an internal
+      // error) for the second; their doubles' exact values 1.50787485344e-6
+      // and 1.71965066584e-9.
       {"damped_oscillator_parameters",
        given({{"m", 5.696369977727604}, {"c", 12.147134581991013}, {"k", 6.475741530580801}}), "SOLVED",
        0.999999999999,
-       R"({"omega0":1.06621713736,"zeta":0.999999999999,"damping":"underdamped","omega_d":1.50787485344e-6,)"
-       R"("period_d":4166914.31178})",
+       R"({"omega0":1.06621713736,"zeta":0.999999999999,"damping":"underdamped","omega_d":1.50791656078e-6,)"
+       R"("period_d":4166799.05944})",
        "", "barely underdamped"},
       {"damped_oscillator_parameters", given({{"m", 3.0}, {"c", 1.8973665961010275}, {"k", 0.3}}), "SOLVED", 1.0,
-       R"({"omega0":0.316227766017,"zeta":1.0,"damping":"underdamped","omega_d":1.71965066584e-9,)"
-       R"("period_d":3653756796.06})",
+       R"({"omega0":0.316227766017,"zeta":1.0,"damping":"underdamped","omega_d":3.23365553998e-9,)"
+       R"("period_d":1943059558.91})",
        "", "underdamped exactly, but 4mk - c^2 is 0.0 in floats"},
   };
   const Engine& engine = model_engine();

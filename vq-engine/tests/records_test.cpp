@@ -59,7 +59,11 @@ TEST(SolveRecordsTest, InputValueFromRequestJson) {
       {"0.1", "Float 0.1"},
       {"9223372036854775807", "Int 9223372036854775807"},
       {"-9223372036854775808", "Int -9223372036854775808"},
-      {"9223372036854775808", "Float 9.223372036854776e+18"},
+      // 2^63 is past the 64-bit integers, and more than its double's shortest
+      // decimal says: it keeps its text. Twenty digits likewise.
+      {"9223372036854775808", "Json 9223372036854775808"},
+      {"2.0000000000000000001", "Json 2.0000000000000000001"},
+      {"0.30000000000000004", "Float 0.30000000000000004"},
       {"1e-400", "Float 0.0"},
       {R"("7")", "Text '7'"},
       {R"("")", "Text ''"},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/numtext.h"
 #include "engine/records.h"
 
 namespace vq {
@@ -59,7 +60,10 @@ TEST(TypedTextValue, JsonNumbersBeyondTheirDouble) {
       {"1e400", false},
       {"1.2345678901234567e-320", true},  // a subnormal keeps few digits
   };
-  for (const Case& c : cases) EXPECT_EQ(json_number_beyond_double(c.text), c.beyond) << c.text;
+  for (const Case& c : cases) {
+    const std::optional<double> x = parse_decimal_double(c.text);
+    EXPECT_EQ(x && json_number_beyond_double(c.text, *x), c.beyond) << c.text;
+  }
   // Such a number reaches the solve with its text; any other as a double.
   EXPECT_EQ(input_tag(input_value_from_json(json("2.0000000000000000001"))), InputTag::Json);
   EXPECT_EQ(input_tag(input_value_from_json(json("0.1"))), InputTag::Float);

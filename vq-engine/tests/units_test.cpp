@@ -329,7 +329,12 @@ TEST(SplitQuantityTest, NumbersTakeTheDefaultUnit) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->number, 2.5);
   EXPECT_EQ(f->unit, "m/s");
-  EXPECT_FALSE(split_quantity(InputValue(JsonValue(JsonNumber{"1"})), "K"));
+  // A number a request kept with its text reads as that number.
+  auto j = split_quantity(InputValue(JsonValue(JsonNumber{"2.0000000000000000001"})), "K");
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->number, 2.0);
+  EXPECT_EQ(j->unit, "K");
+  EXPECT_FALSE(split_quantity(InputValue(JsonValue(true)), "K"));
   EXPECT_FALSE(split_quantity(InputValue(JsonValue()), "K"));
 }
 

@@ -1,5 +1,7 @@
 #include "procedures/exact_sign.h"
 
+#include <algorithm>
+
 namespace vq {
 
 std::optional<Bounded> bounded_input(const PyValue& x) {
@@ -27,6 +29,23 @@ std::optional<Bounded> bounded_input(const PyValue& x) {
     return Bounded{v, kUnit * std::fabs(v) + kTiny};
   }
   return std::nullopt;
+}
+
+bool normal_inputs(std::initializer_list<PyValue> inputs) {
+  for (const PyValue& x : inputs) {
+    const std::optional<Bounded> b = bounded_input(x);
+    if (!b) return false;
+    if (b->value != 0.0 && std::fabs(b->value) < 2.2250738585072014e-308) return false;
+  }
+  return true;
+}
+
+bool reading_settled(const std::optional<Bounded>& x) {
+  if (!x || !sign_settled(*x)) return false;
+  // Four bounds: the digits of a root or a quotient of x move by a part of
+  // x's own relative error, which this leaves room for.
+  const double reach = 4 * x->error;
+  return shown_alike(std::min(x->value - reach, x->value + reach), std::max(x->value - reach, x->value + reach));
 }
 
 }  // namespace vq

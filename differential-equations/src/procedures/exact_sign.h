@@ -23,6 +23,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -77,6 +78,18 @@ inline Bounded operator/(const Bounded& a, const Bounded& b) {
 inline bool sign_settled(const Bounded& x) {
   return std::isfinite(x.value) && std::isfinite(x.error) && std::fabs(x.value) > x.error * (1 + 0x1p-30);
 }
+
+// Whether a value computed from the inputs' doubles shows what their typed
+// values would, as far as it follows x: the bound settles x's sign, and every
+// number within four bounds of x shows x's 12 digits. False for nothing.
+bool reading_settled(const std::optional<Bounded>& x);
+
+// Whether every input's double is its typed value to within its rounding:
+// each is 0 or a normal double. A subnormal one is not (5e-324, typed as
+// itself, lies 1.2% from its double 4.94e-324), so values computed from it
+// are computed from its typed value instead. False for a value that is no
+// number.
+bool normal_inputs(std::initializer_list<PyValue> inputs);
 
 // An input as a Bounded double: its double with the bound of its distance
 // from its typed value (which rounds to that double); nothing for a value

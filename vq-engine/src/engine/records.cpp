@@ -39,7 +39,7 @@ InputValue input_value_from_json(const JsonValue& v) {
       std::optional<double> d = parse_decimal_double(text);
       // A number whose text says more than its double (20 digits) is kept
       // whole, so that its typed value reaches the procedures.
-      if (d && std::isfinite(*d) && json_number_beyond_double(text)) return InputValue(std::in_place_index<3>, v);
+      if (d && json_number_beyond_double(text, *d)) return InputValue(std::in_place_index<3>, v);
       // An unreadable or out-of-range number is kept as NaN for the later
       // checks to refuse, rather than as an infinity that might pass them.
       double x = (d && std::isfinite(*d)) ? *d : std::numeric_limits<double>::quiet_NaN();

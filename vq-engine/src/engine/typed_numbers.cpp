@@ -56,27 +56,79 @@ std::optional<Rational> decimal_value(std::string_view text) {
   return std::move(q).value();
 }
 
-// How many significant digits the mantissa of a number text has: its digits
-// from the first nonzero one, before any exponent.
-size_t significant_digits(std::string_view text) {
-  size_t n = 0;
-  bool started = false;
-  for (char c : text) {
-    if (c == 'e' || c == 'E') break;
-    if (!is_digit(c)) continue;
-    started = started || c != '0';
-    if (started) ++n;
+// A decimal's value as digits times a power of ten, the digits without
+// leading or trailing zeros (0 for zero), and how many they are.
+struct DecimalValue {
+  uint64_t digits = 0;
+  int64_t exp10 = 0;
+  int count = 0;
+};
+
+// The value of a plain decimal text (an optional sign, digits with an
+// optional point, an optional exponent) as at most 17 digits; nothing for a
+// text of more digits than that, or one that is not such a decimal.
+std::optional<DecimalValue> short_decimal(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  DecimalValue v;
+  int64_t point_shift = 0, zeros = 0;
+  bool seen_point = false, any_digit = false;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.' && !seen_point) {
+      seen_point = true;
+      continue;
+    }
+    if (!is_digit(c)) return std::nullopt;
+    any_digit = true;
+    if (seen_point) --point_shift;
+    if (c == '0') {
+      // Zeros are counted once a nonzero digit follows them.
+      if (v.count > 0) ++zeros;
+      continue;
+    }
+    for (; zeros > 0; --zeros) {
+      v.digits *= 10;
+      if (++v.count > 17) return std::nullopt;
+    }
+    v.digits = v.digits * 10 + static_cast<uint64_t>(c - '0');
+    if (++v.count > 17) return std::nullopt;
   }
-  return n;
+  if (!any_digit) return std::nullopt;
+  int64_t exponent = 0;
+  if (i < text.size()) {
+    size_t j = i + 1;
+    bool negative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
+    if (j == text.size()) return std::nullopt;
+    for (; j < text.size(); ++j) {
+      if (!is_digit(text[j]) || exponent > 100000000) return std::nullopt;
+      exponent = exponent * 10 + (text[j] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (v.count == 0) return DecimalValue{};
+  v.exp10 = exponent + point_shift + zeros;
+  return v;
 }
 
-// Whether a text of no more digits than a double keeps for every decimal
-// (15) reads as a double whose shortest decimal has the text's value: any
-// two such decimals round to different normal doubles, so the shortest one
-// reading back as the double is the text's own. Subnormals keep fewer.
-bool within_double_digits(std::string_view text, double x) {
-  return text.find('/') == std::string_view::npos && significant_digits(text) <= 15 &&
-         (x == 0.0 || std::fabs(x) >= 2.2250738585072014e-308);
+// Whether a plain decimal text's value is that of x's shortest decimal,
+// decided on the digits; nothing where they leave it open (a text of more
+// than 17 digits, which no shortest decimal has, says more than x: false).
+std::optional<bool> shortest_value(std::string_view text, double x) {
+  if (!std::isfinite(x)) return std::nullopt;
+  const std::optional<DecimalValue> typed = short_decimal(text);
+  if (!typed) return std::nullopt;
+  if (x == 0.0) return typed->digits == 0;
+  // Any two decimals of 15 digits or fewer read as two normal doubles, so
+  // the shortest one that reads as x is then the text's own value.
+  if (typed->count <= 15 && std::fabs(x) >= 2.2250738585072014e-308) return true;
+  ShortestDecimal d = shortest_decimal(std::fabs(x));
+  while (d.digits != 0 && d.digits % 10 == 0) {
+    d.digits /= 10;
+    ++d.exp10;
+  }
+  return typed->digits == d.digits && typed->exp10 == d.exp10;
 }
 
 bool list_separator(char32_t cp) {
@@ -97,16 +149,23 @@ std::optional<Rational> typed_text_value(std::string_view text, bool quotient) {
   return *num / *den;
 }
 
-bool json_number_beyond_double(std::string_view text) {
-  const std::optional<double> x = parse_decimal_double(text);
-  if (!x || !std::isfinite(*x) || within_double_digits(text, *x)) return false;
+bool json_number_beyond_double(std::string_view text, double x) {
+  if (!std::isfinite(x) || x == 0.0) return false;
+  if (const std::optional<bool> same = shortest_value(text, x)) return !*same;
   const std::optional<Rational> q = typed_text_value(text);
-  if (!q) return false;
-  return *q != rational_from_float_repr(*x);
+  if (!q || q->to_double() != x) return false;
+  return *q != rational_from_float_repr(x);
 }
 
 void TypedNumbers::note(double x, std::string_view text, bool quotient) {
-  if (!std::isfinite(x) || within_double_digits(text, x)) return;
+  // A text that reads as 0 (1e-400) stays 0, as every check of the doubles
+  // takes it.
+  if (!std::isfinite(x) || x == 0.0) return;
+  // Most texts are a double's shortest decimal, or as short: their digits
+  // say so without a rational.
+  if (text.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
+    if (const std::optional<bool> same = shortest_value(text, x); same && *same) return;
+  }
   std::optional<Rational> q = typed_text_value(text, quotient);
   // A text whose value rounds to another double is not what x was read
   // from (a quotient of two rounded decimals).

@@ -29,18 +29,19 @@ namespace vq {
 // for any other text, a zero denominator, or an exponent beyond 100000.
 std::optional<Rational> typed_text_value(std::string_view text, bool quotient = false);
 
-// Whether a JSON number's text says more than the double it reads as: a
-// finite value that is not the value of the double's shortest decimal (more
-// than 15 significant digits are needed for that). False for a text that does
-// not read. Never fails.
-bool json_number_beyond_double(std::string_view text);
+// Whether a JSON number's text says more than the double x it reads as: a
+// finite nonzero x whose shortest decimal's value is not the text's
+// (2.0000000000000000001). False for a text that does not read as x, and
+// for an x of 0 (1e-400). Never fails.
+bool json_number_beyond_double(std::string_view text, double x);
 
 // The typed values of one solve's given numbers, by the double each reads as.
 class TypedNumbers {
  public:
   // Keeps the value of `text` for the double x where the text's value rounds
   // to x and is not the value of x's shortest decimal; a text of another
-  // value for the same double makes that double's typed value unknown.
+  // value for the same double makes that double's typed value unknown. A
+  // text that reads as 0 is 0.
   // `quotient` lets the text be a quotient, as number fields read them.
   void note(double x, std::string_view text, bool quotient = false);
   // note() for every number a vector or matrix input holds: the items of a

@@ -106,10 +106,31 @@ std::optional<Rational> rational_from_float_repr(double x) {
   const double ax = std::fabs(x);
   if (ax < 0x1p53 && std::trunc(ax) == ax) return Rational(static_cast<int64_t>(x));
   const ShortestDecimal d = shortest_decimal(ax);
-  const BigInt digits(static_cast<int64_t>(d.digits));
-  const BigInt scale = BigInt::pow(BigInt(10), static_cast<uint64_t>(d.exp10 < 0 ? -d.exp10 : d.exp10));
-  Rational q = d.exp10 < 0 ? Rational(digits, scale) : Rational(digits * scale);
-  return x < 0 ? -q : q;
+  Rational q;
+  mpz_ptr num = mpq_numref(q.raw());
+  mpz_ptr den = mpq_denref(q.raw());
+  uint64_t digits = d.digits;
+  if (d.exp10 >= 0) {
+    mpz_ui_pow_ui(num, 10, static_cast<unsigned long>(d.exp10));
+    mpz_mul_ui(num, num, digits);
+  } else {
+    // digits / 10^n in lowest terms without a gcd: 10^n = 2^n 5^n, so only
+    // the factors 2 and 5 that the digits share with it cancel.
+    unsigned long twos = static_cast<unsigned long>(-d.exp10), fives = twos;
+    while (twos > 0 && digits % 2 == 0) {
+      digits /= 2;
+      --twos;
+    }
+    while (fives > 0 && digits % 5 == 0) {
+      digits /= 5;
+      --fives;
+    }
+    mpz_set_ui(num, digits);
+    mpz_ui_pow_ui(den, 5, fives);
+    mpz_mul_2exp(den, den, twos);
+  }
+  if (x < 0) mpz_neg(num, num);
+  return q;
 }
 
 }  // namespace vq

@@ -1,7 +1,8 @@
 // The phase portrait of x' = A x for a real 2x2 matrix in the
 // trace-determinant plane. The type and stability come from the exact trace
-// and determinant of the float entries, and so do the eigenvalues, the roots
-// of the same exact characteristic polynomial.
+// and determinant of the entries as typed (0.1 is 1/10: [[0.1, 0.2], [-0.05,
+// 0.3]] has tr^2 = 4 det, a degenerate node), and so do the eigenvalues, the
+// roots of the same exact characteristic polynomial.
 #include "procedures.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/linear/linear.h"
@@ -17,10 +18,10 @@ PyResult phase_portrait_2x2(PyValue A) {
   const bool two_by_two = VQ_TRY(py_len(A)).as_int() == 2 &&
                           VQ_TRY(py_len(VQ_TRY(item(rows, 0).result()))).as_int() == 2;
   if (!two_by_two) return py_value_error("A must be a 2x2 matrix");
-  const Val a = exact_fraction(item(item(rows, 0), 0));
-  const Val b = exact_fraction(item(item(rows, 0), 1));
-  const Val c = exact_fraction(item(item(rows, 1), 0));
-  const Val d = exact_fraction(item(item(rows, 1), 1));
+  const Val a = typed_fraction(item(item(rows, 0), 0));
+  const Val b = typed_fraction(item(item(rows, 0), 1));
+  const Val c = typed_fraction(item(item(rows, 1), 0));
+  const Val d = typed_fraction(item(item(rows, 1), 1));
   const Val T = a + d;
   const Val D = a * d - b * c;
   VQ_TRY(D.result());

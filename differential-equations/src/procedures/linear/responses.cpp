@@ -3,7 +3,8 @@
 // motion from y(0) = -1/c, and the impulse leaves y(0+) = 0, y'(0+) = 1/a.
 // A step response whose two parts cancel is computed again wide, until two
 // widths agree (extended.h), and a response whose steps leave the normal
-// doubles from the exact inputs.
+// doubles from the exact inputs; both from the inputs as typed (0.1 is
+// 1/10), as the equation's other capabilities read them.
 #include <cmath>
 #include <optional>
 
@@ -22,14 +23,17 @@ namespace vq {
 
 namespace {
 
+// An input as typed (0.1 is 1/10) at the working precision.
+Val typed_extended(const Val& x) { return extended(typed_fraction(x)); }
+
 // y(t) of a y'' + b y' + c y = 0 from y(0) = y0, y'(0) = v0 at the working
-// precision, its inputs taken exactly: e^(m t) (y0 C + (v0 - m y0) S) with
+// precision, its inputs taken as typed: e^(m t) (y0 C + (v0 - m y0) S) with
 // m = -b/(2a) and C, S = cosh, sinh/w or cos, sin/w or 1, t by the sign of
 // the discriminant.
 Val free_motion_extended(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0, const Val& t) {
-  const Val A = extended(a), B = extended(b), T = extended(t), Y0 = extended(y0);
+  const Val A = typed_extended(a), B = typed_extended(b), T = typed_extended(t), Y0 = extended(y0);
   const Val m = -B / (Val(2) * A);
-  const Val disc = B * B - Val(4) * A * extended(c);
+  const Val disc = B * B - Val(4) * A * typed_extended(c);
   Val C = 1, S = T;
   if (!VQ_TRY(is_true(disc == 0))) {
     const bool real_pair = VQ_TRY(is_true(Val(0) < disc));
@@ -49,7 +53,7 @@ Val free_motion_extended(const Val& a, const Val& b, const Val& c, const Val& y0
 // The double nearest where the bound settles the shown digits; nothing
 // otherwise (a later time, whose terms grow far before they fall).
 std::optional<double> step_series(const Val& a, const Val& b, const Val& c, const Val& t) {
-  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c), T = exact_double(t);
+  const std::optional<double> A = typed_double(a), B = typed_double(b), C = typed_double(c), T = typed_double(t);
   if (!A || !B || !C || !T || *A == 0.0 || !(*T > 0.0)) return std::nullopt;
   using refined::Real;
   const Real ba = static_cast<Real>(*B) / *A, ca = static_cast<Real>(*C) / *A, time = *T;
@@ -160,7 +164,7 @@ PyResult ode_step_response(PyValue a, PyValue b, PyValue c, PyValue t) {
       y = *series;
     } else {
       y = at_extended_precision([&] {
-        const Val S = Val(1) / extended(c);
+        const Val S = Val(1) / typed_extended(c);
         return S + free_motion_extended(a, b, c, -S, 0, t);
       });
       // A sum below 1e-30 of its terms is taken for 0, as the guard takes
@@ -192,7 +196,7 @@ PyResult ode_impulse_response(PyValue a, PyValue b, PyValue c, PyValue t) {
   // long time): the response is worked out from the exact inputs, with the
   // exact 1/a.
   if (!h.ok() || sizes.range_left || needs_exact(VQ_TRY(as_f64(h.value())), sizes))
-    h = recomputed_answer(wide_homogeneous(a, b, c, 0, Val(1) / exact_fraction(a), t), h);
+    h = recomputed_answer(wide_homogeneous(a, b, c, 0, Val(1) / typed_fraction(a), t), h);
   return result_dict({{"h", finite_result(h)}});
 }
 

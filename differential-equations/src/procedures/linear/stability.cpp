@@ -1,8 +1,9 @@
 // Stability without eigenvalues: the exact characteristic polynomial of a
 // matrix, the Routh array of a polynomial, and the two capabilities that
 // count right-half-plane roots with them. Every decision is an exact
-// comparison of rationals (the float inputs taken at their exact values), so
-// no tolerance can call a root on the axis stable.
+// comparison of rationals, the float inputs taken at their values as typed
+// (0.1 is 1/10), so that no tolerance can call a root on the axis stable and
+// the rounding of 0.1 never moves one off it.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -37,12 +38,9 @@ PyResultOf<std::vector<PyValue>> items_of(const PyValue& v) {
   return iter_values(v);
 }
 
-// The exact value of a number as make_fraction takes it, in machine words
-// when it fits.
-PyResultOf<SymNum> exact_num(const PyValue& x) {
-  const PyValue f = VQ_TRY(exact_fraction(x).result());
-  return SymNum(f.as_fraction());
-}
+// The value of a number as typed (typed_fraction's), in machine words when
+// it fits.
+PyResultOf<SymNum> exact_num(const PyValue& x) { return SymNum(VQ_TRY(typed_rational(x))); }
 
 
 bool equals_zero(const PyValue& v) { return py_eq(v, make_int(0)); }

@@ -126,7 +126,10 @@ PyResult wide_roots_mismatch(const PyValue& a_, const PyValue& b_, const PyValue
   const auto complex = [&](const PyValue& v) -> PyResultOf<WideComplex> {
     return WideComplex{VQ_TRY(exact(VQ_TRY(get_real(v)))), VQ_TRY(exact(VQ_TRY(get_imag(v))))};
   };
-  const Wide a = VQ_TRY(exact(a_)), b = VQ_TRY(exact(b_)), c = VQ_TRY(exact(c_));
+  // The coefficients as typed, whose roots the procedure gives (5e-324 is
+  // typed as itself, not as the double 4.94e-324 nearest it).
+  const auto typed = [](const PyValue& v) -> PyResultOf<Wide> { return Wide(VQ_TRY(typed_rational(v))); };
+  const Wide a = VQ_TRY(typed(a_)), b = VQ_TRY(typed(b_)), c = VQ_TRY(typed(c_));
   const WideComplex r1 = VQ_TRY(complex(r1_)), r2 = VQ_TRY(complex(r2_));
   Wide worst;
   for (const WideComplex& r : {r1, r2}) {

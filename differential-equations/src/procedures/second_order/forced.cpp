@@ -5,7 +5,7 @@
 // boundary value problem. Every value is computed with the runtime's
 // operations in the order the formulas are written, because the reported
 // digits depend on it; discrete cases (a characteristic root, a resonance) are
-// decided on the exact rational values of the float inputs.
+// decided exactly on the inputs as typed (0.1 is 1/10).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/second_order/kernel.h"
 #include "procedures/second_order/refined.h"
 #include "procedures/second_order/wide.h"
@@ -49,16 +50,19 @@ Val long_phase(const Val& phase, const Val& t, Square exact_square) {
   return oscillation_phase(make_fraction(*square), t, phase);
 }
 
-// k/m of the exact inputs.
-PyResultOf<Rational> exact_ratio(const Val& k, const Val& m) { return VQ_TRY(exact_value(k)) / VQ_TRY(exact_value(m)); }
+// k/m of the inputs as typed, for the phase of a long oscillation, which
+// reads them to its last digits.
+PyResultOf<Rational> exact_ratio(const Val& k, const Val& m) {
+  return VQ_TRY(typed_rational(k.value())) / VQ_TRY(typed_rational(m.value()));
+}
 
 // y(t) of a forced problem from the refined route, given its particular
 // part, where its bound settles the shown digits; nothing otherwise.
 std::optional<double> refined_forced(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
                                      const Val& t, const std::optional<refined::Particular>& particular) {
   if (!particular) return std::nullopt;
-  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
-  const std::optional<double> Y0 = exact_double(y0), V0 = exact_double(v0), T = exact_double(t);
+  const std::optional<double> A = typed_double(a), B = typed_double(b), C = typed_double(c);
+  const std::optional<double> Y0 = typed_double(y0), V0 = typed_double(v0), T = typed_double(t);
   if (!A || !B || !C || !Y0 || !V0 || !T) return std::nullopt;
   const std::optional<refined::Solution> r = refined::forced(*A, *B, *C, *Y0, *V0, *T, *particular);
   if (!r) return std::nullopt;
@@ -76,14 +80,14 @@ std::optional<double> refined_forced(const Val& a, const Val& b, const Val& c, c
 // midpoint, sizes out of range).
 std::optional<std::vector<double>> rounded_coefficients(const Val& a, const Val& b, const Val& c,
                                                         const std::vector<PyValue>& p) {
-  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
+  const std::optional<double> A = typed_double(a), B = typed_double(b), C = typed_double(c);
   if (!A || !B || !C || *C == 0.0) return std::nullopt;
   const size_t n = p.size();
   std::vector<refined::Two> q(n + 2);
   std::vector<double> size(n + 2, 0.0), out(n);
   std::vector<bool> none(n + 2, true);
   for (size_t i = n; i-- > 0;) {
-    const std::optional<double> P = exact_double(Val(p[i]));
+    const std::optional<double> P = typed_double(Val(p[i]));
     if (!P) return std::nullopt;
     const double first = static_cast<double>(i + 1), second = static_cast<double>((i + 2) * (i + 1));
     const refined::Two numerator =
@@ -122,8 +126,9 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   const Val a = a_, b = b_, c = c_, t = t_;
   const int64_t d = n - 1;
   // Two zero entries past q_d stand for q_{d+1} = q_{d+2} = 0 in the first
-  // passes. The coefficients are exact, each rounded once: a q_k that is a
-  // difference of nearly equal numbers keeps its digits.
+  // passes. The coefficients are exact, of the inputs as typed, each rounded
+  // once: a q_k that is a difference of nearly equal numbers keeps its
+  // digits, those of the equation the user typed.
   // Powers of t are matched from the top, so each q_k needs only the two
   // above it. The rounded q_k come from the recurrence in two doubles where
   // its bound settles their rounding, from the exact values otherwise (and
@@ -131,11 +136,11 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
   std::vector<Rational> exact;
   const auto exact_coefficients = [&]() -> PyResultOf<bool> {
     if (!exact.empty()) return true;
-    const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
+    const Rational A = VQ_TRY(typed_rational(a_)), B = VQ_TRY(typed_rational(b_)), C = VQ_TRY(typed_rational(c_));
     exact.assign(static_cast<size_t>(d + 3), Rational(0));
     for (int64_t k = d; k >= 0; --k) {
       const size_t i = static_cast<size_t>(k);
-      exact[i] = (VQ_TRY(exact_value(p[i])) - B * Rational(k + 1) * exact[i + 1] -
+      exact[i] = (VQ_TRY(typed_rational(p[i])) - B * Rational(k + 1) * exact[i + 1] -
                   A * Rational((k + 2) * (k + 1)) * exact[i + 2]) /
                  C;
     }
@@ -192,7 +197,7 @@ PyResult undetermined_coefficients_polynomial(PyValue a_, PyValue b_, PyValue c_
     // The exact coefficients in long double, each within a unit, and the
     // terms within a few more.
     std::optional<refined::Particular> particular;
-    if (const std::optional<double> T = exact_double(t); !range_left && T) {
+    if (const std::optional<double> T = typed_double(t); !range_left && T) {
       VQ_TRY(exact_coefficients());
       refined::Real at_t = 0.0L, terms = 0.0L, power = 1.0L;
       for (int64_t k = 0; k <= d; ++k) {
@@ -229,10 +234,16 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   VQ_TRY(require_finite_inputs({a_, b_, c_, F_, s_, y0, v0, t_}));
   if (py_eq(a_, make_int(0))) return py_value_error("a must not be 0");
   const Val a = a_, b = b_, c = c_, F = F_, s = s_, t = t_;
-  // Whether s is a characteristic root is decided on the exact values of the
-  // floats: a tolerance would call near-roots roots and give a wrong A.
-  const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
-  const Rational S = VQ_TRY(exact_value(s));
+  // Whether s is a characteristic root is decided exactly, on the inputs as
+  // typed where P(s) lies next to 0 (s = 0.1 is a root of a = 1, b = -0.3,
+  // c = 0.02), so that a tolerance never calls near-roots roots and the
+  // rounding of 0.1 never hides one; away from a root P(s) is the doubles'.
+  const bool held = reading_settled(bounded_value(
+      [](const auto& a, const auto& b, const auto& c, const auto& s) { return a * s * s + b * s + c; }, a_, b_, c_,
+      s_)) && normal_inputs({a_, b_, c_, s_, F_});
+  const auto exact = [held](const Val& x) { return held ? exact_value(x) : typed_rational(x.value()); };
+  const Rational A = VQ_TRY(exact(a)), B = VQ_TRY(exact(b)), C = VQ_TRY(exact(c));
+  const Rational S = VQ_TRY(exact(s));
   const Rational P = A * S * S + B * S + C;
   const Rational dP = Rational(2) * A * S + B;
   int64_t m;
@@ -253,7 +264,7 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const Val float_divisor = divisor.to_double();
   const bool divisor_kept = normal_float(float_divisor);
   const Val coef = VQ_TRY(divisor_kept ? (m == 2 ? F / (2 * a) : F / float_divisor)
-                                       : Val((VQ_TRY(exact_value(F)) / divisor).to_double()));
+                                       : Val((VQ_TRY(exact(F)) / divisor).to_double()));
   // e^(st) beyond the doubles says nothing of y where A t^m is small
   // enough to bring the particular part back, or where the homogeneous part
   // cancels it: the exact recompute decides, and keeps the overflow's
@@ -294,7 +305,7 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
     // exact divisor within two units, the exponential within five and the
     // square of its phase's last place.
     std::optional<refined::Particular> particular;
-    const std::optional<double> F_value = exact_double(F), S_value = exact_double(s), T_value = exact_double(t);
+    const std::optional<double> F_value = typed_double(F), S_value = typed_double(s), T_value = typed_double(t);
     if (!range_left && F_value && S_value && T_value) {
       const refined::Two st = refined::two_product(*S_value, *T_value);
       const refined::Real growth = refined::exp_of(st);
@@ -331,18 +342,18 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
   VQ_TRY(require_finite_inputs({a_, b_, c_, F0_, w_, y0, v0, t_}));
   const Val a = a_, b = b_, c = c_, F0 = F0_, w = w_, t = t_;
   if (py_eq(a_, make_int(0)) || VQ_TRY(is_true(w <= 0))) return py_value_error("needs a != 0 and w > 0");
-  // Resonance is decided exactly: b must be exactly 0 and c must match a w^2
-  // to about 2e-13 relative. Near that border the complex amplitude is huge
-  // and the cancellation guard refuses it, so the secular formula takes over
-  // exactly where the ordinary one stops being computable.
-  const Rational A = VQ_TRY(exact_value(a)), B = VQ_TRY(exact_value(b)), C = VQ_TRY(exact_value(c));
-  const Rational W = VQ_TRY(exact_value(w));
-  bool resonant = false;
-  if (B.is_zero()) {
-    const Rational aw2 = A * W * W;
-    const Rational tolerance(BigInt(1), BigInt::pow(BigInt(10), 13));
-    resonant = mpq_cmp((C - aw2).abs().raw(), (tolerance * (C.abs() + aw2.abs())).raw()) <= 0;
-  }
+  // Resonance is decided exactly, on the inputs as typed where c - a w^2 lies
+  // next to 0: b is 0 and c is a w^2 (a = 0.3, c = 0.147, w = 0.7), without
+  // a tolerance, so that forcing 1e-14 off the natural frequency is not
+  // resonant. Next to resonance the complex amplitude is huge and its terms
+  // cancel; the answer is then worked out again.
+  const bool held = reading_settled(bounded_value(
+      [](const auto& a, const auto& c, const auto& w) { return c - a * w * w; }, a_, c_, w_)) &&
+                    normal_inputs({a_, b_, c_, w_, F0_});
+  const auto exact = [held](const Val& x) { return held ? exact_value(x) : typed_rational(x.value()); };
+  const Rational A = VQ_TRY(exact(a)), B = VQ_TRY(exact(b)), C = VQ_TRY(exact(c));
+  const Rational W = VQ_TRY(exact(w));
+  const bool resonant = B.is_zero() && C == A * W * W;
   const Val wt = VQ_TRY(long_phase(w * t, t, [&]() -> PyResultOf<Rational> { return W * W; }));
   Val yp_t, yp_0, dyp_0;
   bool range_left = false;
@@ -351,8 +362,8 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
   // part, its cosine and sine within three units of 2^-53.
   Val particular_size = 0.0;
   std::optional<refined::Particular> refined_particular;
-  const std::optional<double> w_value = exact_double(w), t_value = exact_double(t);
-  const std::optional<double> F0_value = exact_double(F0), a_value = exact_double(a), b_value = exact_double(b);
+  const std::optional<double> w_value = typed_double(w), t_value = typed_double(t);
+  const std::optional<double> F0_value = typed_double(F0), a_value = typed_double(a), b_value = typed_double(b);
   const bool turns = w_value && t_value && F0_value && a_value && b_value;
   const refined::CosSin turn = turns ? refined::cos_sin(refined::two_product(*w_value, *t_value)) : refined::CosSin{};
   const refined::Real u = refined::unit();
@@ -387,7 +398,7 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
       // c - a w^2 or b w beyond or below the doubles: Z = F0/(re + i im)
       // from their exact values, each part rounded once.
       const Rational size = exact_re * exact_re + B * W * B * W;
-      const Rational exact_F0 = VQ_TRY(exact_value(F0));
+      const Rational exact_F0 = VQ_TRY(exact(F0));
       Zr = (exact_F0 * exact_re / size).to_double();
       Zi = (-(exact_F0 * B * W) / size).to_double();
     }
@@ -453,11 +464,13 @@ PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
   VQ_TRY(require_finite_inputs({m_, k_, F0_, t_}));
   const Val m = m_, k = k_, F0 = F0_, t = t_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
-  // k/m outside the moderate range is rooted from its exact value: its float
+  // k/m outside the moderate range is rooted from its value as typed: its float
   // may have underflowed to 0 (m = 1e100, k = 1e-300), where w0 is 1e-200.
+  // So is it where m or k is a subnormal double, which keeps few digits of
+  // the value typed.
   const Val ratio = k / m;
-  const bool moderate = moderate_magnitude(ratio);
-  const Val w0 = VQ_TRY(moderate ? math_fn("sqrt", ratio) : exact_sqrt(exact_fraction(k) / exact_fraction(m)));
+  const bool moderate = moderate_magnitude(ratio) && normal_inputs({m_, k_});
+  const Val w0 = VQ_TRY(moderate ? math_fn("sqrt", ratio) : exact_sqrt(typed_fraction(k) / typed_fraction(m)));
   const Val two_m_w0 = 2 * m * w0;
   Val y, envelope;
   // A product of sizes far apart leaves the doubles on the way (m w0 below
@@ -481,7 +494,7 @@ PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
     // w0 t in two parts and the rest in long double leave the sine within
     // a few units.
     if (exact && !range_left && digits_settled(size, 8.0 * size)) {
-      const std::optional<double> M = exact_double(m), K = exact_double(k), F = exact_double(F0), T = exact_double(t);
+      const std::optional<double> M = typed_double(m), K = typed_double(k), F = typed_double(F0), T = typed_double(t);
       const std::optional<refined::Two> w = M && K ? refined::root_of_ratio(*K, *M) : std::nullopt;
       if (w && F && T) {
         const refined::Two wt = refined::times(*w, {*T, 0.0});
@@ -513,7 +526,7 @@ PyResult undamped_resonance(PyValue m_, PyValue k_, PyValue F0_, PyValue t_) {
 // the modulus of the two, leave the range: the amplitude and the gain rooted
 // from their exact squares, the angle from both parts scaled by one power of
 // two that brings the larger near 1 (an exact step that leaves it as it is).
-PyResult steady_state_at_any_size(const Val& F0, const Rational& re, const Rational& im) {
+PyResult steady_state_at_any_size(const Rational& exact_F0, const Rational& re, const Rational& im) {
   const auto exponent = [](const Rational& q) {
     return q.is_zero() ? LONG_MIN : static_cast<long>(mpz_sizeinbase(q.num_raw(), 2)) -
                                         static_cast<long>(mpz_sizeinbase(q.den_raw(), 2));
@@ -528,7 +541,6 @@ PyResult steady_state_at_any_size(const Val& F0, const Rational& re, const Ratio
     return q.to_double();
   };
   const Rational square = re * re + im * im;
-  const Rational exact_F0 = VQ_TRY(exact_value(F0));
   return result_dict({
       {"amplitude", finite_result(exact_sqrt(make_fraction(exact_F0 * exact_F0 / square)))},
       {"phase_lag", finite_result(std::atan2(scaled(im), scaled(re)))},
@@ -543,16 +555,22 @@ PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_,
     if (VQ_TRY(is_true(*v <= 0))) return py_value_error("needs a, b, c > 0 (damped oscillator) and w > 0");
   }
   // c - a w^2 from the exact inputs, rounded once: near resonance its float
-  // keeps only the digits c and a w^2 do not share.
-  const Rational W = VQ_TRY(exact_value(w));
-  const Rational exact_re = VQ_TRY(exact_value(c)) - VQ_TRY(exact_value(a)) * W * W;
+  // keeps only the digits c and a w^2 do not share, and they depend on how
+  // 0.1 was read: there the inputs are taken as typed.
+  const bool held = reading_settled(bounded_value(
+      [](const auto& a, const auto& c, const auto& w) { return c - a * w * w; }, a_, c_, w_)) &&
+                    normal_inputs({a_, b_, c_, w_, F0_});
+  const auto exact = [held](const Val& x) { return held ? exact_value(x) : typed_rational(x.value()); };
+  const Rational W = VQ_TRY(exact(w));
+  const Rational exact_re = VQ_TRY(exact(c)) - VQ_TRY(exact(a)) * W * W;
   const Val re = exact_re.to_double();
   const Val im = b * w;
   const Val D = VQ_TRY(hypot_value(re, im));
   // A part or a modulus that left the doubles (b w below them, a w^2 beyond)
-  // keeps none of the digits its exact value has.
-  if (!normal_float(im) || !normal_float(D) || !(normal_float(re) || exact_re.is_zero()))
-    return steady_state_at_any_size(F0, exact_re, VQ_TRY(exact_value(b)) * W);
+  // keeps none of the digits its exact value has, and a subnormal input few
+  // of those typed.
+  if (!normal_float(im) || !normal_float(D) || !(normal_float(re) || exact_re.is_zero()) || !held)
+    return steady_state_at_any_size(VQ_TRY(exact(F0)), exact_re, VQ_TRY(exact(b)) * W);
   return result_dict({
       {"amplitude", finite_result(abs_value(F0) / D)},
       {"phase_lag", finite_result(atan2_value(im, re))},
@@ -566,11 +584,14 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
   VQ_TRY(require_finite_inputs({m_, k_, x0_, v0_, t_}));
   const Val m = m_, k = k_, x0 = x0_, v0 = v0_, t = t_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(k <= 0))) return py_value_error("needs m > 0 and k > 0");
-  // k/m outside the moderate range is rooted from its exact value: its float
+  // k/m outside the moderate range is rooted from its value as typed: its float
   // may have underflowed to 0 (m = 1e300, k = 1e-300), where omega is 1e-300.
+  // So is it where m or k is a subnormal double, which keeps few digits of
+  // the value typed.
   const Val ratio = k / m;
-  const Val omega = VQ_TRY(moderate_magnitude(ratio) ? math_fn("sqrt", ratio)
-                                                     : exact_sqrt(exact_fraction(k) / exact_fraction(m)));
+  const Val omega = VQ_TRY(moderate_magnitude(ratio) && normal_inputs({m_, k_})
+                               ? math_fn("sqrt", ratio)
+                               : exact_sqrt(typed_fraction(k) / typed_fraction(m)));
   // A frequency below the doubles has a period and amplitude beyond them.
   if (VQ_TRY(is_true(omega == 0))) return not_finite_error();
   const Val wt = VQ_TRY(long_phase(omega * t, t, [&] { return exact_ratio(k, m); }));
@@ -583,10 +604,19 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
   // Both terms carry a few roundings, and their phase that of w t; with w t
   // in two parts, cosine and sine are within three units of 2^-53.
   const double shown_x = VQ_TRY(as_f64(x.value()));
-  if (may_lose_shown_digits(shown_x, amplitude, turned) && !digits_settled(shown_x, amplitude * (6.0 + 4.0 * turned))) {
+  // A subnormal input keeps few digits of its typed value: the motion is
+  // then worked out from the typed ones, and so is its amplitude.
+  const bool normal = normal_inputs({m_, k_, x0_, v0_, t_});
+  Val motion_amplitude = hypot_value(x0, v_over_w);
+  if (!normal) {
+    const Val X0 = typed_fraction(x0), V0 = typed_fraction(v0);
+    motion_amplitude = exact_sqrt(X0 * X0 + V0 * V0 * typed_fraction(m) / typed_fraction(k));
+  }
+  if (!normal ||
+      (may_lose_shown_digits(shown_x, amplitude, turned) && !digits_settled(shown_x, amplitude * (6.0 + 4.0 * turned)))) {
     std::optional<double> refined_x;
-    const std::optional<double> M = exact_double(m), K = exact_double(k), T = exact_double(t);
-    const std::optional<double> X0 = exact_double(x0), V0 = exact_double(v0);
+    const std::optional<double> M = typed_double(m), K = typed_double(k), T = typed_double(t);
+    const std::optional<double> X0 = typed_double(x0), V0 = typed_double(v0);
     const std::optional<refined::Two> w = M && K ? refined::root_of_ratio(*K, *M) : std::nullopt;
     if (w && T && X0 && V0) {
       const refined::Two wt = refined::times(*w, {*T, 0.0});
@@ -607,7 +637,7 @@ PyResult simple_harmonic_motion(PyValue m_, PyValue k_, PyValue x0_, PyValue v0_
   }
   return result_dict({
       {"x", finite_result(x)},
-      {"amplitude", finite_result(hypot_value(x0, v_over_w))},
+      {"amplitude", finite_result(motion_amplitude)},
       {"omega", finite_result(omega)},
       {"period", finite_result(2 * Val(std::numbers::pi) / omega)},
   });
@@ -621,26 +651,38 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
   for (const Val* v : {&m, &c, &k}) {
     if (VQ_TRY(is_true(*v <= 0))) return py_value_error("needs m, c, k > 0");
   }
-  const Val no_peak = result_dict(
-      {{"omega_r", 0.0}, {"amplitude_max", finite_result(abs_value(F0) / k)}, {"has_peak", make_bool(false)}});
+  // A subnormal input keeps few digits of its typed value: every value is
+  // then worked out from the typed ones.
+  const bool normal = normal_inputs({m_, c_, k_, F0_});
+  const Val no_peak =
+      result_dict({{"omega_r", 0.0},
+                   {"amplitude_max", finite_result(normal ? abs_value(F0) / k
+                                                          : float_value(abs_value(typed_fraction(F0)) / typed_fraction(k)))},
+                   {"has_peak", make_bool(false)}});
   // With m^2, k/m or c^2 outside the moderate range the float radicands
   // divide by an m^2 that underflowed to 0 or lose their digits, and next to
   // c^2 = 2mk the float k/m - c^2/(2m^2) keeps only the digits its terms do
   // not share, while the peak test may fall on either side: the case and the
   // roots then come from the exact radicands, k/m - c^2/(2m^2) and
   // c^2 (k/m - c^2/(4m^2)), which keep them.
+  // Next to c^2 = 2mk, where the peak's existence and its digits depend on
+  // how 0.1 was read (m = 0.1, c = 0.2, k = 0.2 has none), the inputs are
+  // taken as typed.
   const Val wr2 = k / m - c * c / (2 * m * m);
-  if (!moderate_magnitude(m * m) || !moderate_magnitude(k / m) || !moderate_magnitude(c * c) ||
+  if (!normal || !moderate_magnitude(m * m) || !moderate_magnitude(k / m) || !moderate_magnitude(c * c) ||
       VQ_TRY(is_true(abs_value(wr2) < (k / m) / 2))) {
-    const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
+    const bool held = reading_settled(bounded_value(
+        [](const auto& m, const auto& c, const auto& k) { return 2 * m * k - c * c; }, m_, c_, k_)) && normal;
+    const auto exact = [held](const Val& x) { return held ? exact_fraction(x) : typed_fraction(x); };
+    const Val Fm = exact(m), Fc = exact(c), Fk = exact(k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
     const Val peak_square = Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm));
     const Val peak_scale = exact_sqrt(peak_square);
     // A denominator that is not a normal double keeps few digits or none
     // (a subnormal c): the quotient is then rooted from its exact square.
-    const Val amplitude = normal_float(peak_scale) ? abs_value(F0) / peak_scale
-                                                   : exact_sqrt(pow(exact_fraction(F0), 2) / peak_square);
+    const Val amplitude = normal_float(peak_scale) && normal ? abs_value(F0) / peak_scale
+                                                             : exact_sqrt(pow(exact(F0), 2) / peak_square);
     return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
                         {"amplitude_max", finite_result(amplitude)},
                         {"has_peak", make_bool(true)}});
@@ -786,9 +828,9 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   // and the sums within a unit or two each.
   const auto refined_pair = [&]() -> std::optional<std::pair<double, double>> {
     using refined::Real;
-    const std::optional<double> P = exact_double(p), Q = exact_double(q), R = exact_double(r_);
-    const std::optional<double> XA = exact_double(xa), XB = exact_double(xb), X = exact_double(x);
-    const std::optional<double> YA = exact_double(ya), YB = exact_double(yb);
+    const std::optional<double> P = typed_double(p), Q = typed_double(q), R = typed_double(r_);
+    const std::optional<double> XA = typed_double(xa), XB = typed_double(xb), X = typed_double(x);
+    const std::optional<double> YA = typed_double(ya), YB = typed_double(yb);
     if (!P || !Q || !R || !XA || !XB || !X || !YA || !YB) return std::nullopt;
     const Real u = refined::unit();
     // The particular solution as bvp_particular chooses it, and its slope.
@@ -824,8 +866,18 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
     if (!y_settled || !slope_settled) return std::nullopt;
     return std::pair<double, double>{*y_settled, *slope_settled};
   };
-  if (range_left || (digits_lost && !VQ_TRY(settled()))) {
-    const std::optional<std::pair<double, double>> refined = range_left ? std::nullopt : refined_pair();
+  // An interval, or a distance of x from xa, so short beside its ends that
+  // its digits depend on how they were typed (xa = -6, xb =
+  // -5.999999999999999 is 1e-15 long as typed, its doubles 8.9e-16 apart) is
+  // the typed one's: the answer is worked out from the typed inputs.
+  const auto span_held = [](const PyValue& from, const PyValue& to) {
+    return py_eq(from, to) ||
+           reading_settled(bounded_value([](const auto& a, const auto& b) { return b - a; }, from, to));
+  };
+  const bool typed_span = !span_held(xa_, xb_) || !span_held(xa_, x_);
+  if (range_left || typed_span || (digits_lost && !VQ_TRY(settled()))) {
+    const std::optional<std::pair<double, double>> refined =
+        range_left || typed_span ? std::nullopt : refined_pair();
     if (refined) {
       y = refined->first;
       slope_a = refined->second;

@@ -1,13 +1,15 @@
 // Capabilities of the linear second-order equation without forcing: the
 // homogeneous and Cauchy-Euler initial value problems and the parameters of a
 // damped oscillator. Discrete cases (the damping case, the presence of a
-// damped frequency) are decided on the exact rational values of the inputs;
-// the reported values are floats rounded to 12 significant digits.
+// damped frequency) are decided on the exact values of the inputs as typed
+// (0.1 is 1/10); the reported values are floats rounded to 12 significant
+// digits.
 #include <cmath>
 #include <numbers>
 #include <optional>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/second_order/kernel.h"
 #include "procedures/second_order/refined.h"
 #include "procedures/second_order/second_order.h"
@@ -24,8 +26,8 @@ namespace {
 // bound settles the shown digits; nothing otherwise.
 std::optional<double> refined_homogeneous(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
                                           const Val& t) {
-  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
-  const std::optional<double> Y0 = exact_double(y0), V0 = exact_double(v0), T = exact_double(t);
+  const std::optional<double> A = typed_double(a), B = typed_double(b), C = typed_double(c);
+  const std::optional<double> Y0 = typed_double(y0), V0 = typed_double(v0), T = typed_double(t);
   if (!A || !B || !C || !Y0 || !V0 || !T) return std::nullopt;
   const std::optional<refined::Solution> r = refined::solution(*A, {*B, 0.0}, *C, *Y0, *V0, {*T, 0.0});
   if (!r) return std::nullopt;
@@ -36,8 +38,8 @@ std::optional<double> refined_homogeneous(const Val& a, const Val& b, const Val&
 // (within two units), with b - a in two parts.
 std::optional<double> refined_cauchy_euler(const Val& a, const Val& b, const Val& c, const Val& y1, const Val& v1,
                                            const Val& t) {
-  const std::optional<double> A = exact_double(a), B = exact_double(b), C = exact_double(c);
-  const std::optional<double> Y1 = exact_double(y1), V1 = exact_double(v1), T = exact_double(t);
+  const std::optional<double> A = typed_double(a), B = typed_double(b), C = typed_double(c);
+  const std::optional<double> Y1 = typed_double(y1), V1 = typed_double(v1), T = typed_double(t);
   if (!A || !B || !C || !Y1 || !V1 || !T || !(*T > 0.0)) return std::nullopt;
   const refined::Two x = refined::split(std::log(static_cast<refined::Real>(*T)));
   const std::optional<refined::Solution> r =
@@ -82,10 +84,11 @@ PyResult cauchy_euler_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue y1_, PyVal
   if (py_eq(a_, make_int(0)) || VQ_TRY(is_true(t <= 0))) return py_value_error("needs a != 0 and t > 0");
   // t = e^x turns the equation into a Y'' + (b - a) Y' + c Y = 0, whose
   // initial point x = 0 is t = 1, where Y and Y' equal y and y'. The roots
-  // come from the exact b - a: next to a repeated root its float would move
-  // them.
+  // come from b - a as typed: next to a repeated root its float would move
+  // them, and so would the difference of the doubles of b and a (a = 1,
+  // b = -0.4, c = 0.49 has the double root 0.7).
   const PyValue b_in_x = VQ_TRY(b - a);
-  const PyValue exact_b_in_x = VQ_TRY(exact_fraction(b) - exact_fraction(a));
+  const PyValue exact_b_in_x = VQ_TRY(typed_fraction(b) - typed_fraction(a));
   const PyValue roots = VQ_TRY(quadratic_roots(a_, exact_b_in_x, c_));
   const PyValue x = VQ_TRY(math_fn("log", t));
   SolutionSizes sizes;
@@ -113,32 +116,50 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   const Val m = m_, c = c_, k = k_;
   if (VQ_TRY(is_true(m <= 0)) || VQ_TRY(is_true(c < 0)) || VQ_TRY(is_true(k <= 0)))
     return py_value_error("needs m > 0, c >= 0, k > 0");
-  const Val Fm = exact_fraction(m), Fc = exact_fraction(c), Fk = exact_fraction(k);
+  // The inputs as typed, for what is worked out from exact values (5e-324 is
+  // typed as itself, not as the double 4.94e-324 nearest it).
+  const Val Fm = typed_fraction(m), Fc = typed_fraction(c), Fk = typed_fraction(k);
   const Val ratio = k / m;
   // A product or quotient outside the moderate range is rooted from its exact
-  // value, which still has every digit; inside it the float root is kept.
-  const Val omega0 = moderate_magnitude(ratio) ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
+  // value, which still has every digit; inside it the float root is kept,
+  // unless m or k is a subnormal double, which keeps few digits of its own.
+  const bool normal = normal_inputs({m_, k_});
+  const Val omega0 = moderate_magnitude(ratio) && normal ? math_fn("sqrt", ratio) : exact_sqrt(Fk / Fm);
   const Val product = m * k;
   // c/(2 sqrt(mk)) from its exact square where sqrt(mk) is no normal double
   // (m = 5e-324, k = 1e-318): a subnormal root keeps few digits.
-  const Val root = moderate_magnitude(product) ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk);
+  const Val root = moderate_magnitude(product) && normal ? math_fn("sqrt", product) : exact_sqrt(Fm * Fk);
   // Where 2 sqrt(mk) is beyond the doubles (m and k near the largest double)
   // c/sqrt(mk) is halved instead, which rounds alike.
+  // A c below the normal doubles keeps few of its digits: it is taken
+  // exactly too.
   const double root_value = VQ_TRY(as_f64(VQ_TRY(root.result())));
-  const Val zeta = root_value >= 2.2250738585072014e-308
+  const double c_value = VQ_TRY(as_f64(c_));
+  const Val zeta = root_value >= 2.2250738585072014e-308 && normal &&
+                           (c_value == 0 || c_value >= 2.2250738585072014e-308)
                        ? (std::isfinite(2 * root_value) ? c / (root * 2) : c / root / 2)
                        : exact_sqrt(Fc * Fc / (4 * Fm * Fk));
   // The case comes from c^2 - 4mk exactly, so that rounding never hides the
-  // damped frequency of a barely underdamped system.
-  const PyValue D = VQ_TRY(pow(Fc, 2) - 4 * Fm * Fk);
-  PyValue result = VQ_TRY(result_dict(
-      {{"omega0", finite_result(omega0)}, {"zeta", finite_result(zeta)}, {"damping", damping_class(m_, c_, k_, D)}}));
+  // damped frequency of a barely underdamped system; next to critical
+  // damping, where its sign or digits depend on how 0.1 was read, from the
+  // inputs as typed (m = 0.1, c = 2, k = 10 is critically damped).
+  const bool held = reading_settled(bounded_value(
+      [](const auto& m, const auto& c, const auto& k) { return c * c - 4 * m * k; }, m_, c_, k_)) &&
+                    normal_inputs({m_, c_, k_});
+  const Val Em = held ? exact_fraction(m) : Fm, Ec = held ? exact_fraction(c) : Fc;
+  const Val Ek = held ? exact_fraction(k) : Fk;
+  const PyValue D = VQ_TRY(pow(Ec, 2) - 4 * Em * Ek);
+  // On the boundary c = 2 sqrt(mk): zeta is 1 itself, not its rounding.
+  const bool critical = VQ_TRY(is_true(D == 0));
+  PyValue result = VQ_TRY(result_dict({{"omega0", finite_result(omega0)},
+                                       {"zeta", critical ? Val(1.0) : finite_result(zeta)},
+                                       {"damping", damping_class(m_, c_, k_, D)}}));
   if (!VQ_TRY(is_true(D < 0))) return result;
   // sqrt(4mk - c^2)/(2m) as the root of the exact (4mk - c^2)/(2m)^2: next to
   // critical damping the float difference 4mk - c^2 keeps only the digits
   // that c^2 and 4mk do not share, and it may leave the double range where
   // the frequency does not.
-  const Val omega_d = exact_sqrt(-Val(D) / pow(2 * Fm, 2));
+  const Val omega_d = exact_sqrt(-Val(D) / pow(2 * Em, 2));
   VQ_TRY(py_setitem(result, make_str("omega_d"), VQ_TRY(finite_result(omega_d))));
   // A frequency below the doubles has a period beyond them.
   if (VQ_TRY(is_true(omega_d == 0))) return not_finite_error();

@@ -7,6 +7,7 @@
 #include "procedures/second_order/kernel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 #include "procedures/toolkit.h"
 #include "py/compare.h"
 #include "py/convert.h"
@@ -65,11 +67,11 @@ PyResultOf<BasisPair> series_basis(const Val& x, const Val& t) {
   }
 }
 
-// -q = c/a - (b/(2a))^2 from the exact values of the inputs, for the phase of
-// a long oscillation.
+// -q = c/a - (b/(2a))^2 from the values of the inputs as typed, for the
+// phase of a long oscillation, which reads them to its last digits.
 Val exact_frequency_square(const Val& a, const Val& b, const Val& c) {
-  const Val half_b_over_a = exact_fraction(b) / (2 * exact_fraction(a));
-  return exact_fraction(c) / exact_fraction(a) - half_b_over_a * half_b_over_a;
+  const Val half_b_over_a = typed_fraction(b) / (2 * typed_fraction(a));
+  return typed_fraction(c) / typed_fraction(a) - half_b_over_a * half_b_over_a;
 }
 
 // The pair (C, S) with C(0) = 1, C'(0) = 0, S(0) = 0, S'(0) = 1 of u'' = q u
@@ -186,6 +188,23 @@ std::optional<double> exact_double(const Val& v) {
   const PyResultOf<double> d = as_f64(x);
   if (!d.ok() || !std::isfinite(*d) || !py_eq(make_float(*d), x)) return std::nullopt;
   return *d;
+}
+
+std::optional<double> typed_double(const Val& v) {
+  const std::optional<double> x = exact_double(v);
+  if (!x || !v.value().is(PyKind::Float)) return x;
+  // A whole number below 2^53 is typed as itself (unless its text said more).
+  if (std::fabs(*x) < 0x1p53 && std::trunc(*x) == *x && !typed_reading(*x)) return x;
+  // A double m 2^k (m odd, k < 0) has -k digits after the point, of which
+  // those past its leading zeros number more than the 17 any shortest
+  // decimal has, except for a few halves, quarters and the like.
+  int exponent = 0;
+  const double mantissa = std::frexp(*x, &exponent);
+  const int k = exponent - 53 + std::countr_zero(static_cast<uint64_t>(std::ldexp(std::fabs(mantissa), 53)));
+  if (k < 0 && -k + std::ilogb(*x) * 0.30103 > 20) return std::nullopt;
+  const std::optional<Rational> typed = typed_float_value(*x);
+  if (!typed || *typed != Rational::from_double(*x)) return std::nullopt;
+  return x;
 }
 
 bool may_lose_shown_digits(double value, double terms, double phase) {

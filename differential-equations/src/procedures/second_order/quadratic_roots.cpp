@@ -1,7 +1,7 @@
 // The family's quadratic solver. The case comes from the exact sign of the
-// discriminant of the inputs' exact values (a float enters as the exact ratio
-// of its double), so it never depends on rounding; the roots are then
-// computed in floating point without cancellation.
+// discriminant of the inputs as typed (0.1 is 1/10), so it never depends on
+// rounding; the roots are then computed in floating point without
+// cancellation.
 //
 // The roots are computed from the coefficients scaled by one power of two,
 // chosen so that the largest is near 1: that changes no digit, and the
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <optional>
 
+#include "procedures/exact_sign.h"
 #include "procedures/second_order/second_order.h"
 #include "procedures/toolkit.h"
 #include "procedures/wide_number.h"
@@ -103,9 +104,17 @@ Val copysign_of(const Val& x, const Val& y) {
 }  // namespace
 
 PyResult quadratic_roots(const PyValue& given_a, const PyValue& given_b, const PyValue& given_c) {
-  const Val Fa = VQ_TRY(exact_fraction(given_a));
-  const Val Fb = VQ_TRY(exact_fraction(given_b));
-  const Val Fc = VQ_TRY(exact_fraction(given_c));
+  // The coefficients are taken at their doubles' exact values where those
+  // show what the typed ones would; next to a repeated root, where the
+  // discriminant's sign or digits depend on how 0.1 was read, at their typed
+  // values, so that y'' + 0.2 y' + 0.01 y = 0 has its repeated root -0.1.
+  const bool held = reading_settled(bounded_value(
+      [](const auto& a, const auto& b, const auto& c) { return b * b - 4 * a * c; }, given_a, given_b, given_c)) &&
+                    normal_inputs({given_a, given_b, given_c});
+  const auto exact = [held](const PyValue& x) { return held ? exact_fraction(x) : typed_fraction(x); };
+  const Val Fa = VQ_TRY(exact(given_a));
+  const Val Fb = VQ_TRY(exact(given_b));
+  const Val Fc = VQ_TRY(exact(given_c));
   const Val D = VQ_TRY(Fb * Fb - 4 * Fa * Fc);
   if (!doubles_hold(given_a, given_b, given_c)) return wide_quadratic_roots(given_b, Fa, Fb, Fc, D);
 

@@ -11,8 +11,11 @@ namespace vq {
 // r2, D), D = b^2 - 4ac exact as a Fraction: two floats in ascending order
 // when D > 0, the repeated float -b/(2a) twice when D = 0, the complex pair
 // alpha + beta i, alpha - beta i with beta > 0 when D < 0. The case is decided
-// on the exact values of the inputs. Fails with make_fraction's error for a
-// non-finite input and ZeroDivision for a = 0 (callers reject both first).
+// on the inputs as typed (typed_fraction: a float is its shortest decimal);
+// D is the typed values' where its digits depend on the reading, next to a
+// repeated root, and the doubles' elsewhere. Fails with make_fraction's error
+// for a non-finite input and ZeroDivision for a = 0 (callers reject both
+// first).
 PyResult quadratic_roots(const PyValue& a, const PyValue& b, const PyValue& c);
 
 // The damping case of a y'' + b y' + c y = 0 from its coefficients and its

@@ -1,6 +1,6 @@
-// Second-order answers in 256-bit arithmetic: the exact inputs as rationals,
-// every transcendental function correctly rounded by MPFR, the result
-// rounded once to a double. 256 bits leave far more than 12 digits of a
+// Second-order answers in 256-bit arithmetic: the inputs as typed (0.1 is
+// 1/10, as the procedures' cases read it) as rationals, every transcendental
+// function correctly rounded by MPFR, the result rounded once to a double. 256 bits leave far more than 12 digits of a
 // value whose terms cancel to 1e-60 of their size; the guards refuse greater
 // cancellations before these are asked.
 #include "procedures/second_order/wide.h"
@@ -22,6 +22,17 @@ namespace vq {
 namespace {
 
 using namespace wide;
+
+// The value of an input as typed (typed_fraction's), so that an answer
+// worked out again is that of the equation the user typed, whose cases the
+// procedures decide on the same values; nothing for a value that is no
+// number.
+std::optional<Rational> typed(const Val& v) {
+  if (!v.ok()) return std::nullopt;
+  PyResultOf<Rational> q = typed_rational(v.value());
+  if (!q.ok()) return std::nullopt;
+  return std::move(q).value();
+}
 
 // The widest a value whose terms cancel is worked out at.
 constexpr mpfr_prec_t kWidestBits = 8192;
@@ -169,7 +180,7 @@ Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const W
 // The time: t, or ln t; nothing for a t that is not exact, or not above 0
 // for its logarithm.
 std::optional<Time> wide_time(const Val& t, WideTime time) {
-  const std::optional<Rational> T = exact_rational(t);
+  const std::optional<Rational> T = typed(t);
   if (!T) return std::nullopt;
   if (time == WideTime::Plain) return Time{*T, time, Wide(*T)};
   if (T->sign() <= 0) return std::nullopt;
@@ -244,7 +255,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       if (c.is_zero()) return std::nullopt;
       std::vector<Rational> p;
       for (const Val& v : f.p) {
-        const std::optional<Rational> pk = exact_rational(v);
+        const std::optional<Rational> pk = typed(v);
         if (!pk) return std::nullopt;
         p.push_back(*pk);
       }
@@ -259,7 +270,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       return Particular{at_t, q[0], d >= 1 ? q[1] : Rational(0)};
     }
     case WideForcing::Kind::Exponential: {
-      const std::optional<Rational> F = exact_rational(f.amplitude), s = exact_rational(f.rate);
+      const std::optional<Rational> F = typed(f.amplitude), s = typed(f.rate);
       if (!F || !s) return std::nullopt;
       const Rational P = a * *s * *s + b * *s + c, dP = Rational(2) * a * *s + b;
       const int m = !P.is_zero() ? 0 : !dP.is_zero() ? 1 : 2;
@@ -273,7 +284,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       return Particular{at_t, m == 0 ? A : Rational(0), slope};
     }
     case WideForcing::Kind::Cosine: {
-      const std::optional<Rational> F0 = exact_rational(f.amplitude), w = exact_rational(f.rate);
+      const std::optional<Rational> F0 = typed(f.amplitude), w = typed(f.rate);
       if (!F0 || !w) return std::nullopt;
       const Wide wt = turned(*w, false, time);
       if (f.resonant) {
@@ -301,8 +312,8 @@ Val wide_result(double x) {
 
 std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& c_, const Val& y0_, const Val& v0_,
                                        const Val& t_, WideTime time) {
-  const std::optional<Rational> a = exact_rational(a_), b = exact_rational(b_), c = exact_rational(c_);
-  const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_);
+  const std::optional<Rational> a = typed(a_), b = typed(b_), c = typed(c_);
+  const std::optional<Rational> y0 = typed(y0_), v0 = typed(v0_);
   const std::optional<Time> t = wide_time(t_, time);
   if (!a || !b || !c || !y0 || !v0 || !t || a->is_zero()) return std::nullopt;
   // The mode the initial values may lie on, looked for only where the sum
@@ -326,8 +337,8 @@ std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& 
 
 std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f, const Val& y0_,
                                   const Val& v0_, const Val& t_) {
-  const std::optional<Rational> a = exact_rational(a_), b = exact_rational(b_), c = exact_rational(c_);
-  const std::optional<Rational> y0 = exact_rational(y0_), v0 = exact_rational(v0_), T = exact_rational(t_);
+  const std::optional<Rational> a = typed(a_), b = typed(b_), c = typed(c_);
+  const std::optional<Rational> y0 = typed(y0_), v0 = typed(v0_), T = typed(t_);
   if (!a || !b || !c || !y0 || !v0 || !T || a->is_zero()) return std::nullopt;
   // At t = 0 y is y0, which the particular value and its difference from
   // y0 would give back only to the width's rounding.
@@ -358,8 +369,8 @@ std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, c
 }
 
 std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_, const Val& v0_, const Val& t_) {
-  const std::optional<Rational> m = exact_rational(m_), k = exact_rational(k_), x0 = exact_rational(x0_);
-  const std::optional<Rational> v0 = exact_rational(v0_), t = exact_rational(t_);
+  const std::optional<Rational> m = typed(m_), k = typed(k_), x0 = typed(x0_);
+  const std::optional<Rational> v0 = typed(v0_), t = typed(t_);
   if (!m || !k || !x0 || !v0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
   return shown_at_width([&]() -> std::optional<Sum> {
     const Wide w = sqrt_of(Wide(*k / *m));
@@ -369,8 +380,8 @@ std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_
 }
 
 std::optional<WideResonance> wide_resonance(const Val& m_, const Val& k_, const Val& F0_, const Val& t_) {
-  const std::optional<Rational> m = exact_rational(m_), k = exact_rational(k_), F0 = exact_rational(F0_);
-  const std::optional<Rational> t = exact_rational(t_);
+  const std::optional<Rational> m = typed(m_), k = typed(k_), F0 = typed(F0_);
+  const std::optional<Rational> t = typed(t_);
   if (!m || !k || !F0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
   const Wide w0 = sqrt_of(Wide(*k / *m));
   const Wide T(*t);
@@ -381,9 +392,9 @@ std::optional<WideResonance> wide_resonance(const Val& m_, const Val& k_, const 
 
 std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q_, const Val& r_, const Val& xa_,
                                                      const Val& xb_, const Val& ya_, const Val& yb_, const Val& x_) {
-  const std::optional<Rational> p = exact_rational(p_), q = exact_rational(q_), r = exact_rational(r_);
-  const std::optional<Rational> xa = exact_rational(xa_), xb = exact_rational(xb_), ya = exact_rational(ya_);
-  const std::optional<Rational> yb = exact_rational(yb_), x = exact_rational(x_);
+  const std::optional<Rational> p = typed(p_), q = typed(q_), r = typed(r_);
+  const std::optional<Rational> xa = typed(xa_), xb = typed(xb_), ya = typed(ya_);
+  const std::optional<Rational> yb = typed(yb_), x = typed(x_);
   if (!p || !q || !r || !xa || !xb || !ya || !yb || !x) return std::nullopt;
   // The particular solution as the capability chooses it: r/q, r s/p or
   // r s^2/2, with its slope, both exact.

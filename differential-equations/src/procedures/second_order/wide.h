@@ -1,10 +1,10 @@
 #pragma once
-// Second-order answers worked out again in 256-bit arithmetic from the exact
-// values of their inputs, for the inputs whose answer the doubles cannot give
-// to its last digit: a value that is a small difference of large terms (next
-// to a zero of the solution, at resonance, a forced response near a
-// characteristic root), whose phase's rounding moves a zero, or whose steps
-// leave the doubles. Each function gives the double nearest the wide value,
+// Second-order answers worked out again in 256-bit arithmetic from the
+// values of their inputs as typed (typed_fraction's: 0.1 is 1/10), for the
+// inputs whose answer the doubles cannot give to its last digit: a value
+// that is a small difference of large terms (next to a zero of the solution,
+// at resonance, a forced response near a characteristic root), whose
+// phase's rounding moves a zero, or whose steps leave the doubles. Each function gives the double nearest the wide value,
 // an infinity for a value beyond the doubles, NaN for terms that cancel
 // beyond even this width (wide_result makes it the cancellation guard's
 // refusal), or nothing for an input that is not an exact number or a

@@ -1,0 +1,362 @@
+// Categories decided at a boundary, with the inputs typed as decimals as a
+// student types them: each boundary, and its neighbours a unit in the last
+// typed digit either side, against the boundary's polynomial worked out in
+// exact rationals from the typed text here. On the boundary the answer takes
+// the boundary's own values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bignum.h"
+#include "base/json.h"
+#include "engine/engine.h"
+#include "engine/records.h"
+#include "py/pyfrac.h"
+#include "subject.h"
+
+namespace vq {
+namespace typed_boundaries_test {
+
+// The value of a decimal as typed.
+Rational typed(std::string_view decimal) {
+  PyResultOf<Rational> q = fraction_from_text(decimal);
+  EXPECT_TRUE(q.ok()) << decimal;
+  return q.ok() ? q.value() : Rational(0);
+}
+
+int sign_of(const Rational& q) { return q.sign() > 0 ? 1 : q.sign() < 0 ? -1 : 0; }
+
+// The answer to a request whose inputs are a JSON object: its numbers reach
+// the model with their text, as a request's do.
+Outcome answer(std::string_view key, const std::string& inputs_json) {
+  const JsonParseResult inputs = json_parse(inputs_json);
+  EXPECT_TRUE(inputs.ok()) << inputs_json;
+  GivenInputs given;
+  if (inputs.ok())
+    for (const JsonMember& m : inputs.value.members()) given.emplace_back(m.name, input_value_from_json(m.value));
+  return solve(model_engine(), key, given, std::nullopt);
+}
+
+const JsonValue* value_of(const Outcome& o, std::string_view name) {
+  for (const AnswerValue& v : o.values)
+    if (v.name == name) return &v.value;
+  return nullptr;
+}
+
+std::string text_of(const Outcome& o, std::string_view name) {
+  const JsonValue* v = value_of(o, name);
+  return v == nullptr ? "(absent)" : v->is_string() ? v->as_string() : json_write(*v).text;
+}
+
+// A double as the answer shows it: rounded to 12 significant digits.
+std::string shown(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.12g", x);
+  return json_write(json_number_from_double(std::strtod(text, nullptr))).text;
+}
+
+std::string label(std::string_view key, const std::string& inputs) { return std::string(key) + " " + inputs; }
+
+TEST(TypedBoundaries, CharacteristicRootsAndDampingCase) {
+  struct Case {
+    const char *a, *b, *c;
+  };
+  const Case cases[] = {
+      {"1", "0.2", "0.01"},    {"1", "0.2", "0.009"},   {"1", "0.2", "0.011"},    // repeated root -0.1
+      {"1", "0.6", "0.09"},    {"1", "0.59", "0.09"},   {"1", "0.61", "0.09"},    // -0.3
+      {"0.5", "0.3", "0.045"}, {"0.5", "0.3", "0.044"}, {"0.5", "0.3", "0.046"},  // -0.3, a not 1
+      {"4", "1.2", "0.09"},    {"4", "1.2", "0.089"},   {"4", "1.2", "0.091"},    // -0.15
+      {"1", "-0.4", "0.04"},   {"1", "-0.39", "0.04"},  {"1", "-0.41", "0.04"},   // 0.2, growing
+      {"1", "0.5", "0.0625"},  // exact in binary: its answer is the doubles' as before
+  };
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"({"a": )") + c.a + R"(, "b": )" + c.b + R"(, "c": )" + c.c + "}";
+    const Rational a = typed(c.a), b = typed(c.b), cc = typed(c.c);
+    const int d = sign_of(b * b - Rational(4) * a * cc);
+    const Outcome o = answer("characteristic_roots", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << label("characteristic_roots", inputs) << " " << o.message;
+    EXPECT_EQ(text_of(o, "roots_type"), d > 0   ? "two distinct real roots"
+                                        : d == 0 ? "one repeated real root"
+                                                 : "complex conjugate roots")
+        << inputs;
+    const std::string damping = b.sign() < 0 ? "not a damped oscillator (needs a, c of one sign and b of that sign or 0)"
+                                : d > 0      ? "overdamped"
+                                : d == 0     ? "critically damped"
+                                             : "underdamped";
+    EXPECT_EQ(text_of(o, "damping"), damping) << inputs;
+    if (d == 0) {
+      // The repeated root -b/(2a) once, and the discriminant 0 itself.
+      const std::string root = shown((-b / (Rational(2) * a)).to_double());
+      EXPECT_EQ(text_of(o, "r1"), root) << inputs;
+      EXPECT_EQ(text_of(o, "r2"), root) << inputs;
+      EXPECT_EQ(text_of(o, "discriminant"), "0.0") << inputs;
+      EXPECT_EQ(text_of(o, "solution_form"), "y = (C1 + C2 t) e^(r t)") << inputs;
+    }
+    // The initial value problem names the same case.
+    const std::string ivp = std::string(R"({"a": )") + c.a + R"(, "b": )" + c.b + R"(, "c": )" + c.c +
+                            R"(, "y0": 1, "v0": 0, "t": 2})";
+    EXPECT_EQ(text_of(answer("second_order_homogeneous_ivp", ivp), "damping"), damping) << ivp;
+  }
+}
+
+// On the boundary the solution is (C1 + C2 t) e^(rt) of the typed equation,
+// also where a long time magnifies the distance of the doubles from it.
+TEST(TypedBoundaries, CriticallyDampedSolutionValues) {
+  struct Case {
+    const char* inputs;
+    double expected;
+  };
+  // y'' + 0.2 y' + 0.01 y = 0, y(0) = 1, y'(0) = 0: y = (1 + 0.1 t) e^(-0.1 t).
+  const Case cases[] = {
+      {R"({"a": 1, "b": 0.2, "c": 0.01, "y0": 1, "v0": 0, "t": 30})", static_cast<double>(4 * std::exp(-3.0L))},
+      {R"({"a": 1, "b": 0.2, "c": 0.01, "y0": 1, "v0": 0, "t": 1000})", static_cast<double>(101 * std::exp(-100.0L))},
+      {R"({"a": 1, "b": 0.6, "c": 0.09, "y0": 2, "v0": -0.6, "t": 12.5})", static_cast<double>(2 * std::exp(-3.75L))},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = answer("second_order_homogeneous_ivp", c.inputs);
+    EXPECT_EQ(text_of(o, "y"), shown(c.expected)) << c.inputs;
+    EXPECT_EQ(text_of(o, "damping"), "critically damped") << c.inputs;
+  }
+}
+
+TEST(TypedBoundaries, DampedOscillatorParameters) {
+  struct Case {
+    const char *m, *c, *k;
+  };
+  const Case cases[] = {
+      {"0.1", "2", "10"},     {"0.1", "1.9", "10"},    {"0.1", "2.1", "10"},
+      {"0.1", "2.000000000000001", "10"},  {"0.1", "1.999999999999999", "10"},  // 1e-15 off: on their own sides
+      {"0.5", "0.2", "0.02"}, {"0.5", "0.19", "0.02"}, {"0.5", "0.21", "0.02"},
+      {"2.5", "1", "0.1"},    {"2.5", "0.99", "0.1"},  {"2.5", "1.01", "0.1"},
+      {"0.4", "0.8", "0.4"},  {"0.4", "0.79", "0.4"},  {"0.4", "0.81", "0.4"},
+  };
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"({"m": )") + c.m + R"(, "c": )" + c.c + R"(, "k": )" + c.k + "}";
+    const Rational m = typed(c.m), cc = typed(c.c), k = typed(c.k);
+    const int d = sign_of(cc * cc - Rational(4) * m * k);
+    const Outcome o = answer("damped_oscillator_parameters", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
+    EXPECT_EQ(text_of(o, "damping"), d > 0 ? "overdamped" : d == 0 ? "critically damped" : "underdamped") << inputs;
+    if (d == 0) EXPECT_EQ(text_of(o, "zeta"), "1.0") << inputs;
+    // A damped frequency and period only where there is one: sqrt(4mk - c^2)/(2m).
+    if (d < 0) {
+      const double w = std::sqrt((Rational(4) * m * k - cc * cc).to_double()) / (2 * m.to_double());
+      EXPECT_EQ(text_of(o, "omega_d"), shown(w)) << inputs;
+    } else {
+      EXPECT_EQ(value_of(o, "omega_d"), nullptr) << inputs;
+      EXPECT_EQ(value_of(o, "period_d"), nullptr) << inputs;
+    }
+  }
+}
+
+TEST(TypedBoundaries, CauchyEulerIndicialRoots) {
+  // t^2 y'' - 0.4 t y' + 0.49 y = 0: a m^2 + (b - a) m + c has the double
+  // root 0.7, and y = t^0.7 (1 - 0.7 ln t) from y(1) = 1, y'(1) = 0; the
+  // second equation the double root 0.4.
+  struct Case {
+    const char *a, *b, *c;
+  };
+  const Case cases[] = {{"1", "-0.4", "0.49"}, {"1", "-0.4", "0.48"}, {"1", "-0.4", "0.5"},
+                        {"2", "0.4", "0.32"},  {"2", "0.4", "0.31"},  {"2", "0.4", "0.33"}};
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"({"a": )") + c.a + R"(, "b": )" + c.b + R"(, "c": )" + c.c +
+                               R"(, "y1": 1, "v1": 0, "t": 2})";
+    const Rational a = typed(c.a), b = typed(c.b), cc = typed(c.c);
+    const Rational bx = b - a;
+    const int d = sign_of(bx * bx - Rational(4) * a * cc);
+    const Outcome o = answer("cauchy_euler_ivp", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
+    const bool complex_pair = text_of(o, "m1").starts_with("{");
+    EXPECT_EQ(complex_pair, d < 0) << inputs;
+    EXPECT_EQ(text_of(o, "m1") == text_of(o, "m2"), d == 0) << inputs;
+    if (d == 0) {
+      const double m = (-bx / (Rational(2) * a)).to_double();
+      EXPECT_EQ(text_of(o, "m1"), shown(m)) << inputs;
+      EXPECT_EQ(text_of(o, "y"), shown(std::pow(2.0, m) * (1 - m * std::log(2.0)))) << inputs;
+    }
+  }
+}
+
+TEST(TypedBoundaries, ExponentialForcingAtACharacteristicRoot) {
+  // y'' - 0.3 y' + 0.02 y = e^(st) has the roots 0.1 and 0.2; y'' - 0.4 y' +
+  // 0.04 y the double root 0.2.
+  struct Case {
+    const char *b, *c, *s;
+  };
+  const Case cases[] = {{"-0.3", "0.02", "0.1"},  {"-0.3", "0.02", "0.09"}, {"-0.3", "0.02", "0.11"},
+                        {"-0.3", "0.02", "0.2"},  {"-0.3", "0.02", "0.19"}, {"-0.3", "0.02", "0.21"},
+                        {"-0.4", "0.04", "0.2"},  {"-0.4", "0.04", "0.19"}, {"-0.4", "0.04", "0.21"}};
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"({"a": 1, "b": )") + c.b + R"(, "c": )" + c.c + R"(, "F": 1, "s": )" +
+                               c.s + R"(, "y0": 0, "v0": 0, "t": 1})";
+    const Rational b = typed(c.b), cc = typed(c.c), s = typed(c.s);
+    const Rational P = s * s + b * s + cc, dP = Rational(2) * s + b;
+    const int m = !P.is_zero() ? 0 : !dP.is_zero() ? 1 : 2;
+    const Outcome o = answer("undetermined_coefficients_exponential", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
+    EXPECT_EQ(text_of(o, "resonance_multiplicity"), std::to_string(m)) << inputs;
+    const Rational divisor = m == 0 ? P : m == 1 ? dP : Rational(2);
+    EXPECT_EQ(text_of(o, "A"), shown((Rational(1) / divisor).to_double())) << inputs;
+  }
+}
+
+TEST(TypedBoundaries, ForcingAtTheNaturalFrequency) {
+  // 0.3 y'' + 0.147 y = cos(0.7 t): w^2 = c/a exactly, as typed; a c a unit
+  // off, or any damping, is not resonant.
+  struct Case {
+    const char *b, *c;
+    bool resonant;
+  };
+  const Case cases[] = {{"0", "0.147", true},   {"0", "0.146", false},  {"0", "0.148", false},
+                        {"0.001", "0.147", false}, {"0", "0.14700000000001", false}};
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"({"a": 0.3, "b": )") + c.b + R"(, "c": )" + c.c +
+                               R"(, "F0": 1, "w": 0.7, "y0": 0, "v0": 0, "t": 3})";
+    const Outcome o = answer("forced_oscillator_ivp", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
+    EXPECT_EQ(text_of(o, "resonant"), c.resonant ? "true" : "false") << inputs;
+  }
+  // The resonant response, t sin(wt)/(2aw), and its steady-state lag of
+  // exactly a quarter turn once damped.
+  EXPECT_EQ(text_of(answer("forced_oscillator_ivp",
+                           R"({"a": 0.3, "b": 0, "c": 0.147, "F0": 1, "w": 0.7, "y0": 0, "v0": 0, "t": 3})"),
+                    "y"),
+            shown(3 * std::sin(2.1) / (2 * 0.3 * 0.7)));
+  EXPECT_EQ(text_of(answer("steady_state_amplitude", R"({"a": 0.3, "b": 0.1, "c": 0.147, "F0": 2, "w": 0.7})"),
+                    "phase_lag"),
+            shown(std::acos(-1.0) / 2));
+}
+
+TEST(TypedBoundaries, PracticalResonancePeak) {
+  // A peak exactly where c^2 < 2mk, as typed.
+  struct Case {
+    const char *m, *c, *k;
+  };
+  const Case cases[] = {{"0.1", "0.2", "0.2"}, {"0.1", "0.19", "0.2"}, {"0.1", "0.21", "0.2"},
+                        {"0.3", "0.6", "0.6"}, {"0.3", "0.59", "0.6"}, {"0.3", "0.61", "0.6"}};
+  for (const Case& c : cases) {
+    const std::string inputs =
+        std::string(R"({"m": )") + c.m + R"(, "c": )" + c.c + R"(, "k": )" + c.k + R"(, "F0": 1})";
+    const Rational m = typed(c.m), cc = typed(c.c), k = typed(c.k);
+    const bool peak = sign_of(Rational(2) * m * k - cc * cc) > 0;
+    const Outcome o = answer("practical_resonance", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
+    EXPECT_EQ(text_of(o, "has_peak"), peak ? "true" : "false") << inputs;
+    if (!peak) {
+      EXPECT_EQ(text_of(o, "omega_r"), "0.0") << inputs;
+      EXPECT_EQ(text_of(o, "amplitude_max"), shown(1 / k.to_double())) << inputs;
+    }
+  }
+}
+
+TEST(TypedBoundaries, PhasePortraitTypes) {
+  struct Case {
+    const char* A;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"[[0.1, 0.2], [-0.05, 0.3]]", "unstable degenerate node"},  // tr^2 = 4 det
+      {"[[0.1, 0.2], [-0.04, 0.3]]", "unstable node"},
+      {"[[0.1, 0.2], [-0.06, 0.3]]", "unstable spiral"},
+      {"[[-0.3, 0.1], [-0.1, -0.1]]", "stable degenerate node"},
+      {"[[-0.3, 0.1], [-0.09, -0.1]]", "stable node"},
+      {"[[-0.3, 0.1], [-0.11, -0.1]]", "stable spiral"},
+      {"[[0.1, 0], [0, 0.1]]", "unstable star (proper node)"},
+      {"[[0.3, 0.6], [0.1, 0.2]]", "degenerate (line of equilibria)"},  // det 0
+      {"[[0.3, 0.6], [0.1, 0.21]]", "unstable node"},
+      {"[[0.3, 0.6], [0.1, 0.19]]", "saddle"},
+      {"[[0.3, 0.2], [-0.7, -0.3]]", "center"},  // tr 0
+      {"[[0.3, 0.2], [-0.7, -0.29]]", "unstable spiral"},
+      {"[[0.3, 0.2], [-0.7, -0.31]]", "stable spiral"},
+  };
+  for (const Case& c : cases) {
+    const std::string inputs = std::string(R"({"A": ")") + c.A + R"("})";
+    const Outcome o = answer("phase_portrait_2x2", inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
+    EXPECT_EQ(text_of(o, "type"), c.type) << inputs;
+    // A repeated eigenvalue is the half trace, real and once.
+    if (std::string_view(c.type).find("degenerate node") != std::string_view::npos ||
+        std::string_view(c.type).find("star") != std::string_view::npos) {
+      EXPECT_EQ(text_of(o, "lambda1"), text_of(o, "lambda2")) << inputs;
+      EXPECT_FALSE(text_of(o, "lambda1").starts_with("{")) << inputs;
+    }
+  }
+}
+
+TEST(TypedBoundaries, StabilityOnTheImaginaryAxis) {
+  // [[-0.9, 0.1], [-0.27, 0.03]] has the eigenvalues 0 and -0.87, and
+  // s^3 + 0.3 s^2 + 0.02 s + 0.006 = (s + 0.3)(s^2 + 0.02) the roots
+  // +-0.141i: neither is decided by eigenvalue signs. Their neighbours are.
+  const std::string zero_at_end = "the Routh array has a zero in its first column: this version decides regular cases only";
+  const std::string zero_inside =
+      "the Routh array has a zero in its first column (a root on or symmetric about the imaginary axis): this "
+      "version decides regular cases only";
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* expected;  // "stable", "unstable N" or the end of the refusal
+  };
+  const Case cases[] = {
+      {"linear_system_stability", R"({"A": "[[-0.9, 0.1], [-0.27, 0.03]]"})", "zero at end"},
+      {"linear_system_stability", R"({"A": "[[-0.9, 0.1], [-0.26, 0.03]]"})", "unstable 1"},
+      {"linear_system_stability", R"({"A": "[[-0.9, 0.1], [-0.28, 0.03]]"})", "stable"},
+      {"linear_system_stability", R"({"A": "[[-0.9, 0.1], [-0.09, 0.01]]"})", "zero at end"},
+      // A centre beside a decaying mode: (s^2 + 0.05)(s + 0.5).
+      {"linear_system_stability", R"({"A": "[[0.3, 0.2, 0], [-0.7, -0.3, 0], [0, 0, -0.5]]"})", "zero inside"},
+      {"linear_system_stability", R"({"A": "[[0.3, 0.2, 0], [-0.7, -0.31, 0], [0, 0, -0.5]]"})", "stable"},
+      {"linear_system_stability", R"({"A": "[[0.3, 0.2, 0], [-0.7, -0.29, 0], [0, 0, -0.5]]"})", "unstable 2"},
+      {"routh_hurwitz", R"({"coeffs": "1, 0.3, 0.02, 0.006"})", "zero inside"},
+      {"routh_hurwitz", R"({"coeffs": "1, 0.3, 0.02, 0.005"})", "stable"},
+      {"routh_hurwitz", R"({"coeffs": "1, 0.3, 0.02, 0.007"})", "unstable 2"},
+      {"routh_hurwitz", R"({"coeffs": [1, 0.3, 0.02, 0.006]})", "zero inside"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = answer(c.key, c.inputs);
+    const std::string expected = c.expected;
+    if (expected == "zero at end" || expected == "zero inside") {
+      EXPECT_EQ(o.outcome, "INVALID_INPUT") << c.inputs;
+      EXPECT_TRUE(o.message.ends_with((expected == "zero at end" ? zero_at_end : zero_inside) + "."))
+          << c.inputs << " " << o.message;
+      continue;
+    }
+    ASSERT_EQ(o.outcome, "SOLVED") << c.inputs << " " << o.message;
+    const std::string count = text_of(o, c.key == std::string("routh_hurwitz") ? "rhp_roots" : "unstable_eigenvalues");
+    EXPECT_EQ(expected == "stable" ? "0" : expected.substr(9), count) << c.inputs;
+    EXPECT_EQ(text_of(o, "stable"), expected == "stable" ? "true" : "false") << c.inputs;
+  }
+}
+
+// A request's number text is the number: more digits than a double holds
+// still decide the case, and a matrix text's items are read as typed.
+TEST(TypedBoundaries, TextsThatSayMoreThanTheirDoubles) {
+  struct Case {
+    const char* key;
+    const char* inputs;
+    const char* output;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // c reads as the double 2.0 in each, which alone would say critically damped.
+      {"damped_oscillator_parameters", R"({"m": 0.1, "c": 2.0000000000000000001, "k": 10})", "damping", "overdamped"},
+      {"damped_oscillator_parameters", R"({"m": 0.1, "c": 1.9999999999999999999, "k": 10})", "damping", "underdamped"},
+      {"damped_oscillator_parameters", R"({"m": 0.1, "c": 2.0, "k": 10})", "damping", "critically damped"},
+      {"damped_oscillator_parameters", R"({"m": "0.1", "c": "2.0000000000000000001", "k": "10"})", "damping",
+       "overdamped"},
+      // 0.30000000000000001 reads as the double 0.3, but is typed otherwise.
+      {"phase_portrait_2x2", R"({"A": "[[0.1, 0.2], [-0.05, 0.30000000000000001]]"})", "type", "unstable node"},
+      {"phase_portrait_2x2", R"({"A": [[0.1, 0.2], [-0.05, 0.30000000000000001]]})", "type", "unstable node"},
+      {"phase_portrait_2x2", R"({"A": [[0.1, 0.2], [-0.05, 0.3]]})", "type", "unstable degenerate node"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = answer(c.key, c.inputs);
+    ASSERT_EQ(o.outcome, "SOLVED") << c.inputs << " " << o.message;
+    EXPECT_EQ(text_of(o, c.output), c.expected) << c.inputs;
+  }
+}
+
+}  // namespace typed_boundaries_test
+}  // namespace vq
