@@ -179,6 +179,13 @@ void TypedNumbers::note_items(const InputValue& value) {
   // the input's reader gives it.
   const auto note_item = [this](std::string_view item) {
     if (item.empty()) return;
+    // Most items are a double's shortest decimal, or as short: their digits
+    // say so without a rational.
+    if (item.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
+      const std::optional<double> x = parse_decimal_double(item);
+      if (!x) return;
+      if (const std::optional<bool> same = shortest_value(item, *x); same && *same) return;
+    }
     if (const std::optional<Rational> q = typed_text_value(item)) note(q->to_double(), item);
   };
   const auto note_text = [&](std::string_view text) {

@@ -869,10 +869,15 @@ PyResult boundary_value_problem(PyValue p_, PyValue q_, PyValue r_, PyValue xa_,
   // An interval, or a distance of x from xa, so short beside its ends that
   // its digits depend on how they were typed (xa = -6, xb =
   // -5.999999999999999 is 1e-15 long as typed, its doubles 8.9e-16 apart) is
-  // the typed one's: the answer is worked out from the typed inputs.
+  // the typed one's: the answer is worked out from the typed inputs. Ends up
+  // to 64 times as far from 0 as they are apart move it by less than the
+  // bounds above allow for.
   const auto span_held = [](const PyValue& from, const PyValue& to) {
-    return py_eq(from, to) ||
-           reading_settled(bounded_value([](const auto& a, const auto& b) { return b - a; }, from, to));
+    if (py_eq(from, to)) return true;
+    const std::optional<Bounded> span =
+        bounded_value([](const auto& a, const auto& b) { return b - a; }, from, to);
+    return (span && std::isfinite(span->value) && span->error < 0x1p-47 * std::fabs(span->value)) ||
+           reading_settled(span);
   };
   const bool typed_span = !span_held(xa_, xb_) || !span_held(xa_, x_);
   if (range_left || typed_span || (digits_lost && !VQ_TRY(settled()))) {
