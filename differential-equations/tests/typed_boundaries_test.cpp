@@ -346,6 +346,8 @@ TEST(TypedBoundaries, TextsThatSayMoreThanTheirDoubles) {
       {"damped_oscillator_parameters", R"({"m": 0.1, "c": 2.0, "k": 10})", "damping", "critically damped"},
       {"damped_oscillator_parameters", R"({"m": "0.1", "c": "2.0000000000000000001", "k": "10"})", "damping",
        "overdamped"},
+      // A quotient in a number field is that quotient: 4 (1/3) 3 = 2^2.
+      {"damped_oscillator_parameters", R"({"m": "1/3", "c": 2, "k": 3})", "damping", "critically damped"},
       // 0.30000000000000001 reads as the double 0.3, but is typed otherwise.
       {"phase_portrait_2x2", R"({"A": "[[0.1, 0.2], [-0.05, 0.30000000000000001]]"})", "type", "unstable node"},
       {"phase_portrait_2x2", R"({"A": [[0.1, 0.2], [-0.05, 0.30000000000000001]]})", "type", "unstable node"},
