@@ -4,9 +4,10 @@
 For every capability of the model: its worked example and the example's checks,
 ordinary random inputs drawn from the capability's own declaration, inputs at
 the edges of their domains (bounds typed exactly, 0 and -0.0, subnormals,
-+-1e300), nearly degenerate inputs (nearly equal roots, poles and values), and
-for the step methods and the heat grids runs that decay to 1e-300, grow from
-subnormal starts, reach huge states, and stiff, damped and chaotic pairs.
++-1e300), nearly degenerate inputs (nearly equal roots, poles and values),
+boundaries between two answers typed as decimals, and for the step methods
+and the heat grids runs that decay to 1e-300, grow from subnormal starts,
+reach huge states, and stiff, damped and chaotic pairs.
 
 Every capability draws from a generator seeded with its own name, so the
 requests of one capability do not move when another's recipe changes. The set
@@ -848,6 +849,51 @@ for k in ("routh_hurwitz", "linear_system_stability", "phase_portrait_2x2", "ode
     SPECIAL[k] = special_linear
 
 
+# Boundaries between two answers typed as decimals, as a first course types them,
+# each with its neighbours a unit in the last typed digit either side: the
+# case decided on the values typed (b^2 = 4ac, c^2 = 4mk, tr^2 = 4 det, a
+# zero of the Routh array, w^2 = c/a, s a characteristic root, c^2 = 2mk).
+# Drawn from no generator, after every other request, so that none of those
+# moves.
+def typed_boundaries(key):
+    def around(base, name, values):
+        return [dict(base, **{name: v}) for v in values]
+    if key == "characteristic_roots":
+        return (around(dict(a=1, b=0.2), "c", [0.009, 0.01, 0.011]) + around(dict(a=1, c=0.09), "b", [0.59, 0.6, 0.61]) +
+                around(dict(a=0.5, b=0.3), "c", [0.044, 0.045, 0.046]) + around(dict(a=4, b=1.2), "c", [0.089, 0.09, 0.091]))
+    if key == "second_order_homogeneous_ivp":
+        return (around(dict(a=1, b=0.2, y0=1, v0=0, t=30), "c", [0.009, 0.01, 0.011]) +
+                around(dict(a=1, b=0.6, y0=2, v0=-0.6, t=12.5), "c", [0.089, 0.09, 0.091]))
+    if key == "cauchy_euler_ivp":
+        return (around(dict(a=1, b=-0.4, y1=1, v1=0, t=2), "c", [0.48, 0.49, 0.5]) +
+                around(dict(a=2, b=0.4, y1=1, v1=0, t=5), "c", [0.31, 0.32, 0.33]))
+    if key == "damped_oscillator_parameters":
+        return (around(dict(m=0.1, k=10), "c", [1.9, 2, 2.1, 1.999999999999999, 2.000000000000001]) +
+                around(dict(m=0.5, k=0.02), "c", [0.19, 0.2, 0.21]) + around(dict(m=2.5, k=0.1), "c", [0.99, 1, 1.01]))
+    if key == "undetermined_coefficients_exponential":
+        return (around(dict(a=1, b=-0.3, c=0.02, F=1, y0=0, v0=0, t=1), "s", [0.09, 0.1, 0.11, 0.19, 0.2, 0.21]) +
+                around(dict(a=1, b=-0.4, c=0.04, F=1, y0=0, v0=0, t=1), "s", [0.19, 0.2, 0.21]))
+    if key == "forced_oscillator_ivp":
+        return around(dict(a=0.3, b=0, F0=1, w=0.7, y0=0, v0=0, t=3), "c", [0.146, 0.147, 0.148])
+    if key == "steady_state_amplitude":
+        return around(dict(a=0.3, b=0.1, F0=2, w=0.7), "c", [0.146, 0.147, 0.148])
+    if key == "practical_resonance":
+        return (around(dict(m=0.1, k=0.2, F0=1), "c", [0.19, 0.2, 0.21]) +
+                around(dict(m=0.3, k=0.6, F0=1), "c", [0.59, 0.6, 0.61]))
+    if key == "phase_portrait_2x2":
+        return [dict(A="[[0.1, 0.2], [%s, 0.3]]" % c) for c in ("-0.04", "-0.05", "-0.06")] + \
+               [dict(A="[[-0.3, 0.1], [%s, -0.1]]" % c) for c in ("-0.09", "-0.1", "-0.11")] + \
+               [dict(A="[[0.3, 0.6], [0.1, %s]]" % d) for d in ("0.19", "0.2", "0.21")] + \
+               [dict(A="[[0.3, 0.2], [-0.7, %s]]" % d) for d in ("-0.29", "-0.3", "-0.31")]
+    if key == "linear_system_stability":
+        return [dict(A="[[-0.9, 0.1], [%s, 0.03]]" % c) for c in ("-0.26", "-0.27", "-0.28")] + \
+               [dict(A="[[0.3, 0.2, 0], [-0.7, %s, 0], [0, 0, -0.5]]" % d) for d in ("-0.29", "-0.3", "-0.31")]
+    if key == "routh_hurwitz":
+        return [dict(coeffs="1, 0.3, 0.02, %s" % a) for a in ("0.005", "0.006", "0.007")] + \
+               [dict(coeffs="1, 0.2, 0.45, %s" % a) for a in ("0.089", "0.09", "0.091")]
+    return []
+
+
 def texts_for(key, rng):
     """Fresh text inputs for an ordinary draw of a capability that takes text."""
     if key in ONE_STEP:
@@ -967,6 +1013,8 @@ def requests_of(cap):
         if len(unique) >= N_LEAST:
             break
         add(ordinary(cap, rng))
+    for r in typed_boundaries(key):
+        add(r)
     return unique
 
 
