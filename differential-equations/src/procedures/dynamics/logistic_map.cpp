@@ -13,6 +13,7 @@
 #include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -81,19 +82,18 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
   const Val p = ((r + 1) - s) / (2 * r);
   const Val q = ((r + 1) + s) / (2 * r);
   // f'(p) f'(q) reduced with p + q = (r + 1)/r and pq = (r + 1)/r^2, rather
-  // than formed from the rounded points, and from the exact r: next to the
+  // than formed from the rounded points, and from r as typed: next to the
   // superstable r = 1 + sqrt 5 the multiplier is a difference of nearly
-  // equal numbers. Its size is judged against 1 in doubles, as the answer
-  // shows it: next to r = 1 + sqrt 6 a multiplier of -1.0 is neutral, where
-  // the exact one may lie a unit of the sixteenth digit beyond.
-  const Val R = exact_fraction(r);
+  // equal numbers. Its size is judged against 1 on the same exact value: a
+  // typed r is never 1 + sqrt 6, whose multiplier alone is -1, and the
+  // float nearest it lies on the stable side.
+  const Val R = typed_fraction(r);
   const PyValue m = VQ_TRY((4 + 2 * R) - R * R);
-  const PyValue shown_m = VQ_TRY((4 + 2 * r) - r * r);
   return result_dict({
       {"p", finite_result(p)},
       {"q", finite_result(q)},
       {"multiplier", finite_result(float_value(m))},
-      {"stability", multiplier_stability(shown_m)},
+      {"stability", multiplier_stability(m)},
   });
 }
 
@@ -109,7 +109,7 @@ Val log_of_size(const Val& m) {
 }
 
 // The cycles an orbit may settle on, and which of them attract orbits near
-// them at the exact r (|f'| < 1 over the cycle): 0 for r < 1, 1 - 1/r for
+// them at r as typed (|f'| < 1 over the cycle): 0 for r < 1, 1 - 1/r for
 // 1 < r < 3, the 2-cycle for 3 < r < 1 + sqrt(6), its multiplier 4 + 2r -
 // r^2 then inside (-1, 1).
 enum class Cycle { Zero, Fixed, Two };
@@ -163,7 +163,7 @@ constexpr const char* kUnstableCycle =
 
 // The answer of an orbit that settled at x on an attracting fixed point or
 // 2-cycle: the exponent ln|m|/period of the cycle with the multiplier m of
-// the exact r (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
+// r as typed (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
 // and the cycle's name, as cycle_at names it (here by the runtime's
 // operations); Value for a superstable cycle (m = 0), whose exponent is minus
 // infinity. The average of ln|r (1 - 2 x_k)| in doubles would carry the
@@ -172,7 +172,7 @@ constexpr const char* kUnstableCycle =
 // cycle (m near 0).
 PyResult attracting_cycle_exponent(const PyValue& r_in, const Val& x) {
   const Val r = r_in;
-  const Val R = VQ_TRY(exact_fraction(r));
+  const Val R = VQ_TRY(typed_fraction(r));
   const bool fixed = VQ_TRY(is_true(abs_value(logistic_step(r, x) - x) < 1e-12));
   const bool at_zero = fixed && VQ_TRY(is_true(abs_value(x) < 1e-12));
   const char* attractor = !fixed ? "2-cycle" : at_zero ? "fixed point 0" : "fixed point";
@@ -208,7 +208,9 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   // back to itself would never leave 0; it takes the next double up, as the
   // exact map moves it up.
   const double rf = VQ_TRY(as_f64(r_in));
-  const Rational R = VQ_TRY(exact_value(r_in));
+  const std::optional<Rational> typed_r = typed_rational(r_in);
+  if (!typed_r) return not_finite_error();
+  const Rational& R = *typed_r;
   const Attraction attraction = attraction_at(R);
   const bool repelling_zero = rf > 1;
   // The settled test on the last iterates. An orbit that repeats, in
@@ -272,7 +274,7 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
         "finite-time exponent there depends on rounding, so it is not reported");
 
   // An orbit settled on an attracting fixed point or 2-cycle stays on it:
-  // its exponent is the cycle's own, from the exact r.
+  // its exponent is the cycle's own, from r as typed.
   return attracting_cycle_exponent(r_in, x);
 }
 

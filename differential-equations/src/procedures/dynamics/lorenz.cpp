@@ -23,7 +23,7 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
   // root keeps: the root is then that of the exact product.
   const Val product = beta * (rho - 1);
   const Val radius =
-      normal_double(product) ? math_fn("sqrt", product) : exact_sqrt(exact_fraction(beta) * (exact_fraction(rho) - 1));
+      normal_double(product) ? math_fn("sqrt", product) : exact_sqrt(typed_fraction(beta) * (typed_fraction(rho) - 1));
   return result_dict({
       {"origin_stability", make_str(origin)},
       {"count", 3},
@@ -46,7 +46,7 @@ PyResult lorenz_hopf_threshold(PyValue sigma_in, PyValue beta_in) {
   // A numerator beyond the doubles (sigma near 1e300) over a gap as large
   // leaves a threshold inside them: the quotient is then taken exactly.
   if (!normal_double(rho_H))
-    rho_H = float_value(exact_fraction(sigma) * (exact_fraction(sigma) + exact_fraction(beta) + 3) / excess);
+    rho_H = float_value(typed_fraction(sigma) * (typed_fraction(sigma) + typed_fraction(beta) + 3) / excess);
   return result_dict({{"rho_H", finite_result(rho_H)}});
 }
 

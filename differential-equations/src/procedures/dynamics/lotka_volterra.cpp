@@ -6,6 +6,7 @@
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 #include "procedures/wide_number.h"
 #include "py/compare.h"
 
@@ -20,12 +21,12 @@ PyResult lotka_volterra_equilibrium(PyValue a_in, PyValue b_in, PyValue c_in, Py
   const Val a = a_in, b = b_in, c = c_in, d = d_in;
   const Val ac = a * c;
   // A product a c beyond the normal doubles has lost its digits (or all of
-  // its value) where its root need not: omega is then the root of the exact
+  // its value) where its root need not: omega is then the root of the typed
   // product, and the period, which a root below the normal doubles would
   // carry out of them, 2 pi over it in 256 bits.
   if (!normal_double(ac) || !normal_double(math_fn("sqrt", ac))) {
     using namespace wide;
-    const Wide w = sqrt_of(*exact_wide(a) * *exact_wide(c));
+    const Wide w = sqrt_of(Wide(*typed_rational(a)) * Wide(*typed_rational(c)));
     return result_dict({
         {"x_eq", finite_result(c / d)},
         {"y_eq", finite_result(a / b)},

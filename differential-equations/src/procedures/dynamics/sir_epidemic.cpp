@@ -11,6 +11,7 @@
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -60,6 +61,19 @@ std::optional<double> attacked_share(double w, double r0_i0) {
   return (lo + hi) / 2;
 }
 
+// Whether S0 + I0 <= 1 for the fractions as typed, where their doubles' sum
+// lies within its rounding of 1.
+bool at_most_whole(const Val& S0, const Val& I0) {
+  const PyResultOf<double> s = as_f64(S0.value()), i = as_f64(I0.value());
+  if (!s.ok() || !i.ok()) return false;
+  const double sum = *s + *i;
+  return typed_sign(sum - 1, sum + 1, [&]() -> std::optional<Rational> {
+           const std::optional<Rational> a = typed_rational(S0), b = typed_rational(I0);
+           if (!a || !b) return std::nullopt;
+           return *a + *b - Rational(1);
+         }) <= 0;
+}
+
 // max(a, b): the left one on a tie, as the built-in keeps it.
 Val larger(const Val& a, const Val& b) {
   const PyResultOf<bool> less = is_true(a < b);
@@ -73,22 +87,26 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   VQ_TRY(require_finite_inputs({beta_in, gamma_in, S0_in, I0_in}));
   const Val beta = beta_in, gamma = gamma_in, S0 = S0_in, I0 = I0_in;
   if (VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(gamma <= 0)) ||
-      !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && VQ_TRY(is_true(S0 + I0 <= 1))))
+      !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && at_most_whole(S0, I0)))
     return py_value_error("needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1");
 
   const Val R0 = beta / gamma;
-  // w = R0 S0 - 1 from the exact inputs, (beta S0 - gamma)/gamma: next to the
-  // threshold the float product R0 S0 keeps few of w's digits.
-  const Val Fgamma = exact_fraction(gamma);
-  const Val W = (exact_fraction(beta) * exact_fraction(S0) - Fgamma) / Fgamma;
+  // w = R0 S0 - 1 of the inputs as typed, (beta S0 - gamma)/gamma: next to
+  // the threshold the float product R0 S0 keeps few of w's digits, and its
+  // side of the threshold is that of the typed decimals (beta = 0.2, gamma =
+  // 0.11, S0 = 0.55 lies on it, whose doubles put R0 S0 a unit above 1).
+  const Val Fgamma = typed_fraction(gamma);
+  const Val W = (typed_fraction(beta) * typed_fraction(S0) - Fgamma) / Fgamma;
   const double w = VQ_TRY(as_f64(VQ_TRY(float_value(W).result())));
-  // Below R0 S0 = 1 the epidemic never grows, so its start is its peak;
-  // which side the inputs are on is judged on R0 S0 as the doubles give it,
-  // the product of the R0 the answer shows. Above it, I_max = I0 + (w -
-  // ln(1 + w))/R0; near the threshold that difference is about w^2/2, which
-  // the sum S0 + I0 less (1 + ln(R0 S0))/R0 would lose to cancellation.
+  const double spread = VQ_TRY(as_f64(VQ_TRY((beta * S0).result())));
+  const double gamma_f = VQ_TRY(as_f64(gamma_in));
+  const bool grows = typed_sign(spread - gamma_f, spread + gamma_f, [&] { return typed_rational(W); }) > 0;
+  // At or below R0 S0 = 1 the epidemic never grows, so its start is its
+  // peak. Above it, I_max = I0 + (w - ln(1 + w))/R0; near the threshold that
+  // difference is about w^2/2, which the sum S0 + I0 less (1 + ln(R0
+  // S0))/R0 would lose to cancellation.
   Val I_max = I0;
-  if (VQ_TRY(is_true(1 < R0 * S0))) {
+  if (grows) {
     I_max = w < 0.5 ? I0 - log1p_less_argument(w) / R0 : (S0 + I0) - (1 + math_fn("log", R0 * S0)) / R0;
   }
 

@@ -4,7 +4,9 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 #include "procedures/wide_number.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -40,9 +42,9 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
   if (!normal_double(mg) || !normal_double(mg / c) || !normal_double(v_t) ||
       (falling && (!normal_double(g * t) || !normal_double(x))) || (moving && !normal_double(v)) || ratio_lost) {
     using namespace wide;
-    const Wide G = *exact_wide(g), V0 = *exact_wide(v0);
-    const Wide Vt = sqrt_of(*exact_wide(m) * G / *exact_wide(c));
-    const Wide X = G * *exact_wide(t) / Vt;
+    const Wide G = Wide(*typed_rational(g)), V0 = Wide(*typed_rational(v0));
+    const Wide Vt = sqrt_of(Wide(*typed_rational(m)) * G / Wide(*typed_rational(c)));
+    const Wide X = G * Wide(*typed_rational(t)) / Vt;
     const int side = mpfr_cmp(V0.raw(), Vt.raw());
     Wide V = Vt;
     if (side < 0) V = Vt * function(mpfr_tanh, X + function(mpfr_atanh, V0 / Vt));
@@ -61,18 +63,29 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
     return py_value_error("needs h0 > 0, k > 0 and t >= 0");
   }
   const Val t_empty = Val(2) * math_fn("sqrt", h0) / k;
-  // Whether the tank is empty is judged on t against t_empty in doubles, as
-  // the answer shows them, so that a t typed as the emptying time finds it
-  // empty.
+  // Whether the tank is empty is judged on the inputs as typed: t >= t_empty
+  // is (k t)^2 >= 4 h0, so that h0 = 0.09, k = 0.3, t = 2 finds it empty at
+  // the moment it empties, whatever the doubles of its root.
+  const Val kt = k * t;
+  const double kt_f = VQ_TRY(as_f64(VQ_TRY(kt.result()))), h0_f = VQ_TRY(as_f64(h0_));
+  const bool draining = typed_sign(kt_f * kt_f - 4 * h0_f, kt_f * kt_f + 4 * h0_f, [&]() -> std::optional<Rational> {
+                          const std::optional<Rational> K = typed_rational(k), T = typed_rational(t),
+                                                        H0 = typed_rational(h0);
+                          if (!K || !T || !H0) return std::nullopt;
+                          const Rational KT = *K * *T;
+                          return KT * KT - Rational(4) * *H0;
+                        }) < 0;
   Val h = 0.0;
-  if (VQ_TRY(is_true(t < t_empty))) {
+  if (draining) {
     const Val root = math_fn("sqrt", h0) - k * t / 2;
     h = pow(root, 2);
     // Next to the emptying time the two terms of the root cancel: the root
-    // is taken again wide, and sharpens h wherever it is positive.
+    // is taken again wide from the typed inputs, and sharpens h wherever it
+    // is positive.
     if (cancels(root, math_fn("sqrt", h0) + abs_value(k * t / 2)) || VQ_TRY(is_true(t_empty <= t * (1 + 1e-9)))) {
       const Val sharp = at_extended_precision([&]() -> Val {
-        const Val R = extended_fn("sqrt", extended(h0)) - extended(k) * extended(t) / 2;
+        const Val R = extended_fn("sqrt", extended(typed_fraction(h0))) -
+                      extended(typed_fraction(k)) * extended(typed_fraction(t)) / 2;
         if (!VQ_TRY(is_true(Val(0) < R))) return Val(0.0);
         return R * R;
       });

@@ -8,6 +8,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 #include "py/compare.h"
 #include "py/convert.h"
 
@@ -80,9 +81,9 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
     const Val y = -c * t / m;
     if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(D.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return E.error();
-    const std::optional<Rational> M = wide::exact_rational(m), C = wide::exact_rational(c),
-                                   G = wide::exact_rational(g), V0 = wide::exact_rational(v0),
-                                   T = wide::exact_rational(t);
+    const std::optional<Rational> M = typed_rational(m), C = typed_rational(c),
+                                   G = typed_rational(g), V0 = typed_rational(v0),
+                                   T = typed_rational(t);
     if (!M || !C || !G || !V0 || !T) return not_finite_error();
     const Rational terminal = *M * *G / *C, x = *C * *T / *M;
     const std::optional<double> wide =

@@ -14,6 +14,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -70,8 +71,8 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   // brings back inside them).
   if (settles_wider(guarded, {s, h}, factor_lost(E, d)) || !full_precision(s) || !full_precision(d) ||
       (y.ok() && !full_precision(y))) {
-    const std::optional<Rational> A = wide::exact_rational(a), B = wide::exact_rational(b);
-    const std::optional<Rational> Y0 = wide::exact_rational(y0), T = wide::exact_rational(t);
+    const std::optional<Rational> A = typed_rational(a), B = typed_rational(b);
+    const std::optional<Rational> Y0 = typed_rational(y0), T = typed_rational(t);
     if (!A || !B || !Y0 || !T) return not_finite_error();
     const Rational steady = *B / *A, x = *A * *T;
     const std::optional<double> wide =
@@ -92,8 +93,8 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   };
   if (nonzero(guarded) && (cancels(guarded, abs_value(s) + abs_value(h)) || difference_weighs())) {
     guarded = at_extended_precision([&] {
-      const Val A = extended(a), S = extended(b) / A;
-      return S + (extended(y0) - S) * extended_fn("exp", -A * extended(t));
+      const Val A = extended(typed_fraction(a)), S = extended(typed_fraction(b)) / A;
+      return S + (extended(typed_fraction(y0)) - S) * extended_fn("exp", -A * extended(typed_fraction(t)));
     });
   }
   return result_dict({{"y", finite_result(guarded)}, {"y_steady", finite_result(s)}});
@@ -110,7 +111,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
     // where e^(-at) alone leaves the normal doubles and the product need not.
     Val sum = y0 + b * t;
     if (cancels(sum, abs_value(y0) + abs_value(b * t)))
-      sum = (VQ_TRY(exact_value(y0)) + VQ_TRY(exact_value(b)) * VQ_TRY(exact_value(t))).to_double();
+      sum = (*typed_rational(y0) + *typed_rational(b) * *typed_rational(t)).to_double();
     const Val y = exp_times(sum, -a * t);
     return result_dict({{"y", finite_result(y)}, {"resonant", make_bool(true)}});
   }
@@ -120,8 +121,8 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   // exponents are close, its terms as they are where they are not.
   const auto exact_solution = [&]() -> std::optional<wide::Sum> {
     using namespace wide;
-    const std::optional<Rational> A = exact_rational(a), B = exact_rational(b), C = exact_rational(c),
-                                   T = exact_rational(t), Y0 = exact_rational(y0);
+    const std::optional<Rational> A = typed_rational(a), B = typed_rational(b), C = typed_rational(c),
+                                   T = typed_rational(t), Y0 = typed_rational(y0);
     if (!A || !B || !C || !T || !Y0) return std::nullopt;
     const Rational K = *B / (*A + *C), S = (*A + *C) * *T;
     const Wide E = function(mpfr_exp, -Wide(*A * *T));
@@ -159,8 +160,9 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   VQ_TRY(guarded.result());
   if (nonzero(guarded) && (cancels(guarded, abs_value(p) + abs_value(h)) || cancels(y0 - k, abs_value(y0) + abs_value(k)))) {
     guarded = at_extended_precision([&] {
-      const Val A = extended(a), C = extended(c), T = extended(t), K = extended(b) / (A + C);
-      return K * extended_fn("exp", C * T) + (extended(y0) - K) * extended_fn("exp", -A * T);
+      const Val A = extended(typed_fraction(a)), C = extended(typed_fraction(c)), T = extended(typed_fraction(t));
+      const Val K = extended(typed_fraction(b)) / (A + C);
+      return K * extended_fn("exp", C * T) + (extended(typed_fraction(y0)) - K) * extended_fn("exp", -A * T);
     });
   }
   return result_dict({{"y", finite_result(guarded)}, {"resonant", make_bool(false)}});
@@ -197,9 +199,9 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
     const Val y = -r * t / V;
     if (!e.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return e.error();
-    const std::optional<Rational> Vq = wide::exact_rational(V), rq = wide::exact_rational(r),
-                                   cq = wide::exact_rational(c_in), A0q = wide::exact_rational(A0),
-                                   tq = wide::exact_rational(t);
+    const std::optional<Rational> Vq = typed_rational(V), rq = typed_rational(r),
+                                   cq = typed_rational(c_in), A0q = typed_rational(A0),
+                                   tq = typed_rational(t);
     if (!Vq || !rq || !cq || !A0q || !tq) return not_finite_error();
     const Rational L_exact = *cq * *Vq, x = *rq * *tq / *Vq;
     // The amount, and the concentration from the sum it settled at: A/V

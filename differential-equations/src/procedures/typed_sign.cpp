@@ -1,0 +1,16 @@
+#include "procedures/typed_sign.h"
+
+namespace vq {
+
+std::optional<Rational> typed_rational(const PyValue& x) {
+  return typed_rational(Val(x));
+}
+
+std::optional<Rational> typed_rational(const Val& x) {
+  if (!x.ok()) return std::nullopt;
+  const Val q = typed_fraction(x);
+  if (!q.ok() || !q.value().is(PyKind::Fraction)) return std::nullopt;
+  return q.value().as_fraction();
+}
+
+}  // namespace vq
