@@ -86,7 +86,7 @@ TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
        "INVALID_INPUT the nullclines are parallel: no isolated coexistence equilibrium"},
       {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 3, "b21": 0.5, "b22": 1})j", kNoCoexistence},  // x* = 0 exactly
       {R"j({"a1": 4, "b11": 1, "b12": 1, "a2": 2, "b21": 0.5, "b22": 1})j", kNoCoexistence},  // y* = 0 exactly
-      // 0.79 enters as its double, not as 79/100.
+      // 0.79 enters as 79/100: y* = (2 - 3 b21)/det < 0.
       {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 2, "b21": 0.79, "b22": 1})j", kNoCoexistence},
   });
 }
@@ -101,9 +101,10 @@ TEST(Brusselator, TypeOnTheExactInputs) {
        R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"stable (not asymptotically)"})j"},
       {R"j({"a": 0.5, "b": 1.25})j",
        R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"stable (not asymptotically)"})j"},
-      // 1.01 shows as the Hopf value, but the doubles of 0.1 and 1.01 leave the trace positive.
+      // 1 + 0.1^2 = 1.01 as typed: the Hopf point, where the doubles of 0.1
+      // and 1.01 leave the trace positive.
       {R"j({"a": 0.1, "b": 1.01})j",
-       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"unstable spiral","stability":"unstable"})j"},
+       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"center","stability":"stable (not asymptotically)"})j"},
       {R"j({"a": 1, "b": 4})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":4.0,"b_critical":2.0,"type":"unstable degenerate node","stability":"unstable"})j"},
       {R"j({"a": 0.5, "b": 0.25})j",
@@ -145,8 +146,9 @@ TEST(LogisticMap, FixedPoints) {
       {R"j({"r": 4})j",
        R"j(SOLVED {"fixed_points":[0.0,0.75],"multipliers":[4.0,-2.0],"stability":["unstable","unstable"],"count":2})j"},
       // (r - 1)/r: 1 - 1/r would keep only the digits 1/r does not share with 1.
+      // (r - 1)/r of r as typed: 1e-7/1.0000001.
       {R"j({"r": 1.0000001})j",
-       R"j(SOLVED {"fixed_points":[0.0,9.99999900584e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
+       R"j(SOLVED {"fixed_points":[0.0,9.999999e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
       {R"j({"r": 5})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
       {R"j({"r": 0})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
   });
@@ -202,7 +204,7 @@ TEST(LogisticMap, LyapunovExponent) {
       // the cycle itself: an average of the iterates in doubles keeps their
       // rounding and the rest of their approach.
       {R"j({"r": 2.999, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.00100050033358,"attractor":"fixed point"})j"},
-      {R"j({"r": 3.2360679775, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-13.8465138031,"attractor":"2-cycle"})j"},
+      {R"j({"r": 3.2360679775, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-13.8461790504,"attractor":"2-cycle"})j"},
       {R"j({"r": 2, "x0": 0.5, "n": 1000})j", "INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity"},
       {R"j({"r": 3.9, "x0": 0.3, "n": 1000})j", kNoSettling},
       {R"j({"r": 3.53, "x0": 0.3, "n": 1000})j", kNoSettling},

@@ -231,8 +231,9 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
       {"logistic_value", logistic(0, 0.5, 1000, 8), kLogisticGuard, "P0 = 0", "INVALID_INPUT"},
       {"logistic_value", logistic(10, -0.0, 1000, 8), kLogisticGuard, "r = -0.0", "INVALID_INPUT"},
       // P0 next to K: the check's K/P0 - 1 lost the digits that e^(-rt)
-      // magnifies and refused this right answer ("did not pass the checks").
-      {"logistic_value", logistic(999.9999999, 1, 1000, -30), R"({"P":0.934887785263})", "P0 next to K, far back"},
+      // magnifies and refused this right answer ("did not pass the checks");
+      // P0 is 999.9999999 as typed (its double gives 0.934887785263).
+      {"logistic_value", logistic(999.9999999, 1, 1000, -30), R"({"P":0.93488746435})", "P0 next to K, far back"},
 
       {"logistic_inflection", inflection(10, 0.5, 1000),
        R"({"t_inflection":9.19023970027,"P_inflection":500.0,"max_rate":125.0})", "worked example"},

@@ -1047,8 +1047,8 @@ TEST(SchemeConditions, MeshRatioAndCourantNumber) {
       {R"j({"c": 3, "dt": 0.01, "dx": 0.05})j", R"j(SOLVED {"courant":0.6,"stable":true,"dt_max":0.0166666666667})j"},
       {R"j({"c": 2, "dt": 0.114, "dx": 0.05})j", R"j(SOLVED {"courant":4.56,"stable":false,"dt_max":0.025})j"},
       {R"j({"c": 2, "dt": 0.025, "dx": 0.05})j", R"j(SOLVED {"courant":1.0,"stable":true,"dt_max":0.025})j"},
-      // 1.0000000000000002 before rounding: shown as 1.0, and not stable.
-      {R"j({"c": 3, "dt": 0.1, "dx": 0.3})j", R"j(SOLVED {"courant":1.0,"stable":false,"dt_max":0.1})j"},
+      // At the limit as typed, whose doubles make 1.0000000000000002.
+      {R"j({"c": 3, "dt": 0.1, "dx": 0.3})j", R"j(SOLVED {"courant":1.0,"stable":true,"dt_max":0.1})j"},
       {R"j({"c": 0, "dt": 0.1, "dx": 0.3})j", kCfl},
       {R"j({"c": -0.0, "dt": 0.1, "dx": 0.3})j", kCfl},
       {R"j({"c": 2, "dt": 0, "dx": 0.3})j", kCfl},

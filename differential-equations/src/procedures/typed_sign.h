@@ -9,6 +9,7 @@
 // from the typed values, so that ordinary requests keep their speed and a
 // value 1e-15 off a boundary still lies on its own side.
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 #include "base/bignum.h"
@@ -22,6 +23,12 @@ namespace vq {
 // number) or a failed one.
 std::optional<Rational> typed_rational(const PyValue& x);
 std::optional<Rational> typed_rational(const Val& x);
+
+// Whether any of the numbers is a float among the subnormals: its double
+// keeps fewer digits than were typed (5e-324 is read as 4.94e-324), so that a
+// value formed from it in doubles is the double's, not the typed number's,
+// and is formed from the typed values instead. Never fails.
+bool any_subnormal(std::initializer_list<PyValue> values);
 
 // The largest share of its terms' sizes that the rounding of a quantity
 // formed in doubles may reach: every input within half a unit in the last

@@ -8,6 +8,7 @@
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_sign.h"
 
 namespace vq {
 
@@ -24,7 +25,8 @@ PyResult brusselator_hopf(PyValue a_in, PyValue b_in) {
 
   return result_dict({
       {"x_eq", finite_result(a)},
-      {"y_eq", finite_result(b / a)},
+      // A subnormal input's double is short of the digits typed.
+      {"y_eq", finite_result(any_subnormal({a_in, b_in}) ? float_value(B / A) : b / a)},
       {"b_critical", finite_result(1 + a * a)},
       {"type", item(verdict, 0)},
       {"stability", item(verdict, 1)},

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_sign.h"
+#include "procedures/wide_number.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -53,8 +55,13 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
   if (VQ_TRY(is_true(1 < r))) {
     // (r - 1)/r rather than 1 - 1/r: next to r = 1 the difference r - 1 is
     // exact, where 1 - 1/r keeps only the digits 1/r does not share with 1.
-    points.push_back(VQ_TRY((r - 1) / r));
-    multipliers.push_back(VQ_TRY(2 - r));
+    // Next to r = 1, and 2 - r next to r = 2, keep only the digits r and the
+    // whole number do not share, which are those of r as typed: there they
+    // are formed from the typed value.
+    const Val excess = r - 1, rest = 2 - r;
+    points.push_back(VQ_TRY(cancels(excess, r + 1) ? float_value((typed_fraction(r) - 1) / typed_fraction(r))
+                                                   : excess / r));
+    multipliers.push_back(VQ_TRY(cancels(rest, r + 2) ? float_value(2 - typed_fraction(r)) : rest));
   }
 
   std::vector<PyValue> shown_points, shown_multipliers, stability;
@@ -78,7 +85,12 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
 
   // p and q are the roots of r^2 x^2 - r (r + 1) x + (r + 1), the factor of
   // f(f(x)) - x left after the fixed points are divided out.
-  const Val s = math_fn("sqrt", (r - 3) * (r + 1));
+  // Next to r = 3 the radicand's r - 3 keeps only the digits r and 3 do not
+  // share, which are those of r as typed: the root is then that of the
+  // typed radicand.
+  const Val excess = r - 3;
+  const Val s = cancels(excess, r + 3) ? exact_sqrt((typed_fraction(r) - 3) * (typed_fraction(r) + 1))
+                                       : math_fn("sqrt", excess * (r + 1));
   const Val p = ((r + 1) - s) / (2 * r);
   const Val q = ((r + 1) + s) / (2 * r);
   // f'(p) f'(q) reduced with p + q = (r + 1)/r and pq = (r + 1)/r^2, rather
@@ -104,6 +116,12 @@ namespace {
 // digits.
 Val log_of_size(const Val& m) {
   const Val size = abs_value(m);
+  // A size below the normal doubles would lose digits to its double: its
+  // logarithm is taken from the exact value.
+  if (!normal_double(float_value(size))) {
+    const std::optional<Rational> q = typed_rational(size);
+    if (q && q->sign() > 0) return wide::float_result(wide::function(mpfr_log, wide::Wide(*q)));
+  }
   if (VQ_TRY(is_true(size <= 0.5))) return math_fn("log", float_value(size));
   return math_fn("log1p", float_value(size - 1));
 }

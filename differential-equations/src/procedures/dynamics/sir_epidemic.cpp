@@ -90,7 +90,10 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
       !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && at_most_whole(S0, I0)))
     return py_value_error("needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1");
 
-  const Val R0 = beta / gamma;
+  // A subnormal rate's double is short of the digits typed: R0 is then the
+  // quotient of the typed rates.
+  const Val R0 =
+      any_subnormal({beta_in, gamma_in}) ? float_value(typed_fraction(beta) / typed_fraction(gamma)) : beta / gamma;
   // w = R0 S0 - 1 of the inputs as typed, (beta S0 - gamma)/gamma: next to
   // the threshold the float product R0 S0 keeps few of w's digits, and its
   // side of the threshold is that of the typed decimals (beta = 0.2, gamma =

@@ -34,13 +34,15 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
   }
   // Where m g, m g/c, the terminal speed, g t, x or the ratio of the two
   // speeds left the normal doubles (a terminal speed below them divides by
-  // 0, a ratio below them takes the start's speed away), the speeds are
-  // worked out from the exact inputs in 256 bits.
+  // 0, a ratio below them takes the start's speed away), or an input is
+  // subnormal (its double short of the digits typed), the speeds are worked
+  // out from the inputs as typed in 256 bits.
   const Val ratio = VQ_TRY(is_true(v0 < v_t)) ? v0 / v_t : v_t / v0;
   const bool ratio_lost = VQ_TRY(is_true(v0 != 0)) && !normal_double(ratio);
   const bool falling = VQ_TRY(is_true(t != 0)), moving = falling || VQ_TRY(is_true(v0 != 0));
   if (!normal_double(mg) || !normal_double(mg / c) || !normal_double(v_t) ||
-      (falling && (!normal_double(g * t) || !normal_double(x))) || (moving && !normal_double(v)) || ratio_lost) {
+      (falling && (!normal_double(g * t) || !normal_double(x))) || (moving && !normal_double(v)) || ratio_lost ||
+      any_subnormal({m_, c_, g_, v0_, t_})) {
     using namespace wide;
     const Wide G = Wide(*typed_rational(g)), V0 = Wide(*typed_rational(v0));
     const Wide Vt = sqrt_of(Wide(*typed_rational(m)) * G / Wide(*typed_rational(c)));
@@ -62,7 +64,13 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
   if (VQ_TRY(is_true(h0 <= 0)) || VQ_TRY(is_true(k <= 0)) || VQ_TRY(is_true(t < 0))) {
     return py_value_error("needs h0 > 0, k > 0 and t >= 0");
   }
-  const Val t_empty = Val(2) * math_fn("sqrt", h0) / k;
+  // An input among the subnormals (its double short of the digits typed)
+  // takes the emptying time from the typed values.
+  const bool subnormal = any_subnormal({h0_, k_, t_});
+  const Val t_empty =
+      subnormal ? wide::float_result(wide::Wide(2L) * wide::sqrt_of(wide::Wide(*typed_rational(h0))) /
+                                     wide::Wide(*typed_rational(k)))
+                : Val(2) * math_fn("sqrt", h0) / k;
   // Whether the tank is empty is judged on the inputs as typed: t >= t_empty
   // is (k t)^2 >= 4 h0, so that h0 = 0.09, k = 0.3, t = 2 finds it empty at
   // the moment it empties, whatever the doubles of its root.

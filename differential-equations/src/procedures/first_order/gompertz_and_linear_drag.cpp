@@ -66,7 +66,7 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   // next to the terminal velocity while e^(-c t/m) grows back in time, or a
   // value that left the normal doubles (m g below them, an e^(-c t/m) beyond
   // or below them that a large v0 - vt still weighs, c t below them): v = v0
-  // e^(-x) + vt (1 - e^(-x)) of the exact inputs, which keeps the x = c t/m
+  // e^(-x) + vt (1 - e^(-x)) of the inputs as typed, which keeps the x = c t/m
   // that e^(-x) rounds away, as wide as its terms' cancellation needs.
   const bool falls = VQ_TRY(is_true(g != 0)), moves = falls || VQ_TRY(is_true(v0 != 0));
   const bool lost = !E.ok() ? recomputable_refusal(E.error())

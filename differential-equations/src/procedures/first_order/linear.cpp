@@ -4,7 +4,7 @@
 // the reported digits depend on it. A sum whose two terms cancel is computed
 // again wider until two widths agree (extended.h); one that the doubles cannot give at all
 // (an exponential beyond or below them, terms that cancel past the guard or
-// to its 0) from the exact inputs, as wide as it needs (wide_number.h).
+// to its 0) from the inputs as typed, as wide as it needs (wide_number.h).
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -60,17 +60,21 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   const Val h = d * E;
   const Val y = s + h;
   Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({s.value(), h.value()}))) : y;
+  // An input among the subnormals has a double short of the digits typed:
+  // y and b/a are then formed from the typed values.
+  const bool subnormal = any_subnormal({a_, b_, y0_, t_});
+  const Val steady_value = subnormal ? float_value(typed_fraction(b) / typed_fraction(a)) : s;
   // A steady value b/a beyond the doubles (a subnormal a) has no value to
   // show, while y may well have one: it is left out of the answer.
-  const bool steady_shown = std::isfinite(VQ_TRY(as_f64(VQ_TRY(s.result()))));
+  const bool steady_shown = steady_value.ok() && std::isfinite(VQ_TRY(as_f64(steady_value.value())));
   // Where the doubles say nothing of y, it is y0 e^(-at) + (b/a)(1 - e^(-at))
-  // from the exact inputs, whose expm1 keeps the a t that e^(-at) rounds
+  // from the inputs as typed, whose expm1 keeps the a t that e^(-at) rounds
   // away next to 1: also where b/a, y0 - b/a or their sum left the normal
   // doubles with their digits (a = 5e-324 makes b/a infinite, while y is y0
   // + b t to every digit shown; a transient beyond the doubles that b/a
   // brings back inside them).
   if (settles_wider(guarded, {s, h}, factor_lost(E, d)) || !full_precision(s) || !full_precision(d) ||
-      (y.ok() && !full_precision(y))) {
+      (y.ok() && !full_precision(y)) || subnormal) {
     const std::optional<Rational> A = typed_rational(a), B = typed_rational(b);
     const std::optional<Rational> Y0 = typed_rational(y0), T = typed_rational(t);
     if (!A || !B || !Y0 || !T) return not_finite_error();
@@ -79,7 +83,7 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*Y0, steady, x)); });
     const Val shown = finite_result(recomputed_answer(wide, guarded));
     if (!steady_shown) return result_dict({{"y", shown}});
-    return result_dict({{"y", shown}, {"y_steady", finite_result(s)}});
+    return result_dict({{"y", shown}, {"y_steady", finite_result(steady_value)}});
   }
   VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
@@ -137,7 +141,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
     return times(K, function(mpfr_exp, Wide(*C * *T))) + times(*Y0 - K, E);
   };
   // a + c beyond the doubles, or a quotient k outside the normal doubles
-  // (its digits gone): the solution from the exact inputs.
+  // (its digits gone): the solution from the inputs as typed.
   if (!normal_double(a + c) || (VQ_TRY(is_true(b != 0)) && !normal_double(k))) {
     const std::optional<double> wide = wide::settled_sum(exact_solution);
     return result_dict({{"y", finite_result(recomputed_answer(wide, not_finite_error()))}, {"resonant", make_bool(false)}});
@@ -151,7 +155,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({p.value(), h.value()}))) : y;
   // Where the doubles say nothing of y (an exponential beyond them or below
   // them, terms that cancel beyond the guard or to its 0, a sum beyond them
-  // or below the normal doubles), the exact inputs do.
+  // or below the normal doubles), the inputs as typed do.
   if (settles_wider(guarded, {p, h}, factor_lost(growth, k) || factor_lost(decay, y0 - k)) ||
       (y.ok() && !full_precision(y))) {
     const std::optional<double> wide = wide::settled_sum(exact_solution);
@@ -186,13 +190,18 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   const Val concentration = A / V;
   // A sum of nearly opposite terms, or a value that left the normal doubles
   // (c_in V below them, an e^(-rt/V) beyond or below them, a concentration
-  // of a subnormal volume, r t below them), is formed from the exact inputs,
+  // of a subnormal volume, r t below them), is formed from the inputs as typed,
   // as A0 e^(-x) + L (1 - e^(-x)), which keeps the x = r t/V that e^(-x)
   // rounds away, as wide as its terms' cancellation needs.
+  // So, too, where A0 next to c_in V leaves d the digits the two do not
+  // share, whose reading e^(-rt/V) carries into A: they weigh only under a
+  // growing e^(-rt/V) (a negative t), as in the linear equation.
+  const bool difference_weighs =
+      cancels(d, A0 + L) && cancels(A, L + (abs_value(A0) + abs_value(L)) * abs_value(e));
   const bool lost = !e.ok() ? recomputable_refusal(e.error())
                             : cancels(A, L + abs_value(d * e)) || !full_precision(L) || !normal_double(e) ||
                                   !normal_double(A) || !normal_double(concentration) ||
-                                  (VQ_TRY(is_true(t != 0)) && !normal_double(r * t));
+                                  (VQ_TRY(is_true(t != 0)) && !normal_double(r * t)) || difference_weighs;
   if (lost) {
     // A difference A0 - L of a normal size that e^(-rt/V) takes beyond the
     // doubles is beyond them whatever L: the doubles tell it at once.

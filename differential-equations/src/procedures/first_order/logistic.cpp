@@ -67,10 +67,16 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   // digits (K P0 beyond the range, an e^(-rt) beyond it or below it that K
   // far above P0 still weighs). There the denominator K e^(-rt) - P0
   // expm1(-rt), which keeps the rt that e^(-rt) rounds away, and P are
-  // formed from the exact inputs, as wide as the denominator's terms need.
+  // formed from the inputs as typed, as wide as the denominator's terms need.
+  // So, too, where P0 next to K leaves d the digits the two do not share,
+  // whose reading a growing e^(-rt) (a negative t) carries into the
+  // denominator, as in the linear equation.
+  const bool difference_weighs =
+      cancels(d, abs_value(K) + abs_value(P0)) &&
+      cancels(q, abs_value(P0) + (abs_value(K) + abs_value(P0)) * abs_value(e));
   const bool lost = !e.ok() ? recomputable_refusal(e.error())
                             : cancels(q, abs_value(P0) + abs_value(d * e)) || !normal_double(n) ||
-                                  !normal_double(e) || !normal_double(q) || !normal_double(P);
+                                  !normal_double(e) || !normal_double(q) || !normal_double(P) || difference_weighs;
   if (lost) {
     const std::optional<Rational> P0q = typed_rational(P0), rq = typed_rational(r),
                                    Kq = typed_rational(K), tq = typed_rational(t);
@@ -149,10 +155,12 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   // 4H/(rK) of two nearly equal roots keeps its digits.
   const Val rK = typed_fraction(r) * typed_fraction(K);
   const Val excess = typed_fraction(H) * 4 - rK;
-  // r K beyond the doubles while its quarter is not, or a quarter below the
-  // normal doubles, is taken from the exact product.
+  // r K beyond the doubles while its quarter is not, a quarter below the
+  // normal doubles, or one of a subnormal input (whose double is short of the
+  // digits typed), is taken from the exact product.
+  const bool subnormal = any_subnormal({r_, K_, H_});
   Val Hc = r * K / 4;
-  if (!full_precision(Hc)) Hc = float_value(rK / 4);
+  if (!full_precision(Hc) || subnormal) Hc = float_value(rK / 4);
   if (VQ_TRY(is_true(Val(0) < excess))) {
     const std::string yield = VQ_TRY(py_format(Hc.value(), "g"));
     return py_value_error("no equilibrium: the harvest exceeds the maximum sustainable yield rK/4 = " + yield +
@@ -169,13 +177,13 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   const Val s = exact_sqrt(-excess / rK);
   Val y_hi = m * (Val(1) + s);
   // Half of a subnormal K has lost its last bit.
-  if (!normal_double(y_hi)) y_hi = float_value(typed_fraction(K) / 2 * (1 + exact_fraction(s)));
+  if (!normal_double(y_hi) || subnormal) y_hi = float_value(typed_fraction(K) / 2 * (1 + exact_fraction(s)));
   // The lower root from the product of the roots, H K / r, with the unrounded
   // upper one: a small harvest keeps its digits instead of cancelling in
   // m (1 - s). Where H K or r y_hi left the normal doubles the quotient is
   // taken exactly.
   Val y_lo = H * K / (r * y_hi);
-  if ((VQ_TRY(is_true(H != 0)) && !normal_double(H * K)) || !normal_double(r * y_hi)) {
+  if ((VQ_TRY(is_true(H != 0)) && !normal_double(H * K)) || !normal_double(r * y_hi) || subnormal) {
     y_lo = float_value(typed_fraction(H) * typed_fraction(K) / (typed_fraction(r) * exact_fraction(y_hi)));
   }
   return result_dict({{"y_high", finite_result(y_hi)},
@@ -199,9 +207,12 @@ PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   // Where 1 + B e^(-rt) cancels, or a value left the normal doubles (the
   // exponential beyond them too), the denominator is formed from the exact
   // inputs, as wide as its terms need.
+  const bool difference_weighs =
+      cancels(K - P0, abs_value(K) + abs_value(P0)) &&
+      cancels(S, Val(1) + ((abs_value(K) + abs_value(P0)) / abs_value(P0)) * abs_value(E));
   const bool lost = !E.ok() ? recomputable_refusal(E.error())
                             : cancels(S, Val(1) + abs_value(B * E)) || !full_precision(B) || !normal_double(E) ||
-                                  !normal_double(S) || !normal_double(P);
+                                  !normal_double(S) || !normal_double(P) || difference_weighs;
   if (lost) {
     // For B >= 0 the two terms of 1 + B e^(-rt) add; for B in (-1, 0) the
     // form K/P0 + B expm1(-rt) keeps the rt that e^(-rt) rounds away.

@@ -57,15 +57,16 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
     }
     return py_value_error("the solution blows up at t = " + when + ", before the requested time");
   }
-  // A D or y beyond the normal doubles comes from the exact quotient.
+  // A D or y beyond the normal doubles, or a subnormal y0 whose double has
+  // lost digits of the typed value, takes the exact quotient.
   const Val D = float_value(typed_D);
   Val y = y0 / D;
-  if (!full_precision(D) || !full_precision(y)) y = float_value(typed_fraction(y0) / typed_D);
+  if (!full_precision(D) || !full_precision(y) || !full_precision(y0)) y = float_value(typed_fraction(y0) / typed_D);
   const PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
   // Only a solution with k y0 > 0 blows up forward in time. A k y0 below the
   // doubles has a blow-up time beyond them.
   if (VQ_TRY(is_true(Val(0) < typed_ky0))) {
-    const Val T = normal_double(ky0) ? Val(1) / ky0 : float_value(Val(1) / typed_ky0);
+    const Val T = normal_double(ky0) && !any_subnormal({k_, y0_}) ? Val(1) / ky0 : float_value(Val(1) / typed_ky0);
     VQ_TRY(py_setitem(result, make_str("blowup_time"), VQ_TRY(finite_result(T).result())));
   }
   return result;

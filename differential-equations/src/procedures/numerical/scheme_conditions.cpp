@@ -47,13 +47,14 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
   };
   Val r;
   int side;
-  if (normal(product) && normal(dx2)) {
+  if (normal(product) && normal(dx2) && !any_subnormal({alpha_in, dt_in, dx_in})) {
     r = product / dx2;
     const double p = VQ_TRY(as_f64(product.value())), x2 = VQ_TRY(as_f64(dx2.value()));
     side = typed_sign(2 * p - x2, 2 * std::fabs(p) + x2, typed_excess);
   } else {
     // A product or square outside the normal doubles has lost digits, or
-    // its value: the ratio of the typed values, rounded once.
+    // its value, and a subnormal input's double is short of the digits
+    // typed: the ratio of the typed values, rounded once.
     const Val a = typed_fraction(alpha), t = typed_fraction(dt), x = typed_fraction(dx);
     r = rounded((a * t) / (x * x));
     const std::optional<Rational> excess = typed_excess();
@@ -63,7 +64,7 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
   if (side == 0) r = 0.5;
   const Val stable = make_bool(side <= 0);
   Val dt_max;
-  if (normal(square)) {
+  if (normal(square) && !any_subnormal({alpha_in, dx_in})) {
     dt_max = (dx * dx) / (2 * alpha);
   } else {
     const Val x = typed_fraction(dx);
@@ -93,12 +94,13 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   };
   Val C;
   int side;
-  if (normal(product)) {
+  if (normal(product) && !any_subnormal({c_in, dt_in, dx_in})) {
     C = product / dx;
     const double p = VQ_TRY(as_f64(product.value())), x = VQ_TRY(as_f64(dx_in));
     side = typed_sign(p - x, p + x, typed_excess);
   } else {
-    // |c| dt outside the normal doubles: the typed values, rounded once.
+    // |c| dt outside the normal doubles, or a subnormal input whose double
+    // is short of the digits typed: the typed values, rounded once.
     const Val speed = abs_value(typed_fraction(c)) * typed_fraction(dt), x = typed_fraction(dx);
     C = rounded(speed / x);
     const std::optional<Rational> excess = typed_excess();
@@ -110,7 +112,8 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   return result_dict({
       {"courant", finite_result(C)},
       {"stable", stable},
-      {"dt_max", finite_result(dx / abs_value(c))},
+      {"dt_max", finite_result(any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
+                                                             : dx / abs_value(c))},
   });
 }
 
