@@ -5,6 +5,7 @@
 // the peak and the share infected are small differences of the inputs, each
 // then formed from terms that keep its digits.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -137,7 +138,15 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   // its own root instead.
   if (VQ_TRY(is_true(S0 < 2 * S_inf))) {
     const double r0_i0 = VQ_TRY(as_f64(VQ_TRY((R0 * I0).result())));
-    if (std::optional<double> x = attacked_share(w, r0_i0)) {
+    // R0 I0 below the normal doubles keeps few digits of the typed one. With
+    // R0 S0 below 1 by more than 2^-400 the share is then R0 I0 / (1 - R0
+    // S0) to every digit (the square it leaves out is smaller by far), and
+    // it is taken from the typed values.
+    const Val typed_r0_i0 = typed_fraction(beta) * typed_fraction(I0) / Fgamma;
+    if (std::fabs(r0_i0) < 0x1p-1022 && w < -0x1p-400) {
+      attack_rate = float_value(typed_fraction(S0) * typed_r0_i0 / -W);
+      S_inf = S0 - attack_rate;
+    } else if (std::optional<double> x = attacked_share(w, r0_i0)) {
       attack_rate = S0 * *x;
       S_inf = S0 - attack_rate;
     }
