@@ -14,6 +14,7 @@
 
 #include "base/compensated_sum.h"
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 #include "numeric/mpelem.h"
 #include "numeric/pymath.h"
 #include "numeric/pympf.h"
@@ -170,9 +171,21 @@ PyResultOf<Rational> exact_value(const PyValue& x) {
   return VQ_TRY(make_fraction(args)).as_fraction();
 }
 
+std::optional<Rational> typed_float_value(double x) {
+  if (std::optional<Rational> typed = typed_reading(x)) return typed;
+  return rational_from_float_repr(x);
+}
+
+PyResultOf<Rational> typed_rational(const PyValue& x) {
+  if (x.is(PyKind::Float)) {
+    if (std::optional<Rational> q = typed_float_value(x.as_float())) return std::move(*q);
+  }
+  return exact_value(x);
+}
+
 Val typed_fraction(const Val& x) {
   if (!x.ok() || !x.value().is(PyKind::Float)) return exact_fraction(x);
-  std::optional<Rational> q = rational_from_float_repr(x.value().as_float());
+  std::optional<Rational> q = typed_float_value(x.value().as_float());
   if (!q) return exact_fraction(x);
   return make_fraction(std::move(*q));
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The numbers of a solve as they were typed. A number reaches a procedure as
+// a double, and for nearly every input the double's shortest decimal is the
+// text the user typed (0.1, 2.5e-3, 1e20). A text that says more than any
+// double holds (2.0000000000000000001, 0.30000000000000001, 8/3 in a number
+// field) keeps its own value here, found again by the double it reads as, so
+// that a procedure that decides on the exact values of its inputs decides on
+// what was typed. Only such texts are kept: the table of an ordinary request
+// is empty, and so is that of a double given without text.
+//
+// The solve of one request keeps its table for as long as its procedure runs
+// (the self-check's second run included) through TypedNumbersScope, on the
+// thread that solves; a solve started inside it (a figure's run of the
+// model) has a table of its own.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/bignum.h"
+#include "engine/records.h"
+
+namespace vq {
+
+// The exact value of a number text as typed: after white space is dropped, an
+// optional "+", "-" or U+2212, digits with an optional point and an optional
+// exponent ("1.", ".5", "1e5"), "_" allowed between digits; or, where
+// `quotient` is set, two such numbers joined by "/" ("8/3", "0.5/3"). Nothing
+// for any other text, a zero denominator, or an exponent beyond 100000.
+std::optional<Rational> typed_text_value(std::string_view text, bool quotient = false);
+
+// Whether a JSON number's text says more than the double it reads as: a
+// finite value that is not the value of the double's shortest decimal (more
+// than 15 significant digits are needed for that). False for a text that does
+// not read. Never fails.
+bool json_number_beyond_double(std::string_view text);
+
+// The typed values of one solve's given numbers, by the double each reads as.
+class TypedNumbers {
+ public:
+  // Keeps the value of `text` for the double x where the text's value rounds
+  // to x and is not the value of x's shortest decimal; a text of another
+  // value for the same double makes that double's typed value unknown.
+  // `quotient` lets the text be a quotient, as number fields read them.
+  void note(double x, std::string_view text, bool quotient = false);
+  // note() for every number a vector or matrix input holds: the items of a
+  // list or matrix text (split at ",", ";", white space and brackets) and
+  // the numbers and number texts of a JSON value at any depth, each for the
+  // double its text reads as.
+  void note_items(const InputValue& value);
+  // The typed value of a noted number that reads as x; nothing for a double
+  // noted with texts of two values, or not noted.
+  std::optional<Rational> find(double x) const;
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  struct Entry {
+    uint64_t bits = 0;
+    Rational value;
+    bool clash = false;
+  };
+  void keep(double x, Rational q);
+  std::vector<Entry> entries_;
+};
+
+// While alive, `numbers` are the typed numbers of the solve running on this
+// thread; the table in force before comes back when it ends. The table must
+// outlive the scope.
+class TypedNumbersScope {
+ public:
+  explicit TypedNumbersScope(const TypedNumbers& numbers);
+  ~TypedNumbersScope();
+  TypedNumbersScope(const TypedNumbersScope&) = delete;
+  TypedNumbersScope& operator=(const TypedNumbersScope&) = delete;
+
+ private:
+  const TypedNumbers* saved_;
+};
+
+// The typed value of a given number of the solve running on this thread that
+// reads as x, where its text said more than x's shortest decimal; nothing
+// otherwise (the shortest decimal is then the typed value). Never fails.
+std::optional<Rational> typed_reading(double x);
+
+}  // namespace vq
