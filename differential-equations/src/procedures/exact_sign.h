@@ -1,0 +1,142 @@
+#pragma once
+// Exact sign tests on the inputs as typed. Where an answer changes at a
+// boundary (c^2 = 4mk, tr^2 = 4 det, a zero of the Routh array's first
+// column), a polynomial in the inputs vanishes on it, and its sign says on
+// which side the inputs lie. That sign is taken from the inputs' doubles with
+// a bound of how far the doubles' value may lie from the typed value (each
+// input's rounding to its double and each operation's), where the value lies
+// beyond its bound: nearly every request, at the cost of a few operations.
+// Within the bound it is decided on the typed values (typed_fraction's: 0.1
+// is 1/10) in exact rational arithmetic. There is no tolerance: a value
+// 1e-15 off a boundary lies on its own side.
+//
+// The polynomial is written once, as a generic lambda that the test calls
+// with Bounded doubles and, where they leave the sign open, with Rationals:
+//
+//   const TypedSign d = VQ_TRY(typed_sign(
+//       [](const auto& m, const auto& c, const auto& k) { return c * c - 4 * m * k; }, m, c, k));
+//
+// It may add, subtract, multiply and negate its inputs and integer or
+// exactly held double constants, and divide by a quotient that does not
+// vanish at the typed values.
+#include <array>
+#include <cmath>
+#include <concepts>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "base/bignum.h"
+#include "procedures/toolkit.h"
+
+namespace vq {
+
+// A double and a bound of its distance from the value it stands for.
+struct Bounded {
+  double value = 0.0, error = 0.0;
+  Bounded() = default;
+  // A constant that the double holds exactly.
+  Bounded(double exact) : value(exact) {}  // NOLINT: constants convert
+  Bounded(int exact) : value(exact) {}     // NOLINT: constants convert
+  Bounded(double v, double e) : value(v), error(e) {}
+};
+
+namespace exact_sign_detail {
+// Half a unit in the last place of 1, and the smallest subnormal, which a
+// result below the normal doubles may lose on top of its relative rounding.
+inline constexpr double kUnit = 0x1p-53;
+inline constexpr double kTiny = 0x1p-1074;
+// A result of one rounded operation: the bound of its operands carried by
+// `carried`, plus the operation's own rounding.
+inline Bounded rounded(double value, double carried) {
+  return {value, carried + kUnit * std::fabs(value) + kTiny};
+}
+}  // namespace exact_sign_detail
+
+inline Bounded operator+(const Bounded& a, const Bounded& b) {
+  return exact_sign_detail::rounded(a.value + b.value, a.error + b.error);
+}
+inline Bounded operator-(const Bounded& a, const Bounded& b) {
+  return exact_sign_detail::rounded(a.value - b.value, a.error + b.error);
+}
+inline Bounded operator-(const Bounded& a) { return {-a.value, a.error}; }
+inline Bounded operator*(const Bounded& a, const Bounded& b) {
+  return exact_sign_detail::rounded(a.value * b.value,
+                                    std::fabs(a.value) * b.error + std::fabs(b.value) * a.error + a.error * b.error);
+}
+// A quotient whose divisor's bound reaches 0 is unbounded.
+inline Bounded operator/(const Bounded& a, const Bounded& b) {
+  const double v = a.value / b.value;
+  const double room = std::fabs(b.value) - b.error;
+  if (!(room > 0)) return {v, INFINITY};
+  return exact_sign_detail::rounded(v, (a.error + std::fabs(v) * b.error) / room);
+}
+
+// Whether the bound settles the sign: a finite value farther from 0 than its
+// bound (with a margin for the rounding of the bound itself).
+inline bool sign_settled(const Bounded& x) {
+  return std::isfinite(x.value) && std::isfinite(x.error) && std::fabs(x.value) > x.error * (1 + 0x1p-30);
+}
+
+// An input as a Bounded double: its double with the bound of its distance
+// from its typed value (which rounds to that double); nothing for a value
+// that is no finite number.
+std::optional<Bounded> bounded_input(const PyValue& x);
+
+// The sign of a polynomial at the typed inputs (-1, 0 or 1), and whether the
+// doubles left it open so that it was decided on the typed values: the
+// inputs lie at or next to the boundary, where values that depend on the
+// same polynomial are to be taken from the typed values too.
+struct TypedSign {
+  int sign = 0;
+  bool exact = false;
+};
+
+namespace exact_sign_detail {
+template <class F, class T, std::size_t N, std::size_t... I>
+auto call_with(const F& f, const std::array<T, N>& args, std::index_sequence<I...>) {
+  return f(args[I]...);
+}
+}  // namespace exact_sign_detail
+
+// The polynomial `f` of the inputs in doubles with its bound; nothing where
+// an input is no finite number.
+template <class F, class... Inputs>
+  requires(std::same_as<Inputs, PyValue> && ...)
+std::optional<Bounded> bounded_value(const F& f, const Inputs&... inputs) {
+  constexpr std::size_t n = sizeof...(Inputs);
+  const std::array<const PyValue*, n> values = {&inputs...};
+  std::array<Bounded, n> bounded;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<Bounded> b = bounded_input(*values[i]);
+    if (!b) return std::nullopt;
+    bounded[i] = *b;
+  }
+  return exact_sign_detail::call_with(f, bounded, std::make_index_sequence<n>());
+}
+
+// The polynomial `f` of the inputs' typed values, exactly; typed_rational's
+// error for an input that has none.
+template <class F, class... Inputs>
+  requires(std::same_as<Inputs, PyValue> && ...)
+PyResultOf<Rational> typed_polynomial(const F& f, const Inputs&... inputs) {
+  constexpr std::size_t n = sizeof...(Inputs);
+  const std::array<const PyValue*, n> values = {&inputs...};
+  std::array<Rational, n> exact;
+  for (std::size_t i = 0; i < n; ++i) exact[i] = VQ_TRY(typed_rational(*values[i]));
+  return Rational(exact_sign_detail::call_with(f, exact, std::make_index_sequence<n>()));
+}
+
+// The sign of `f` at the inputs' typed values: from the doubles where their
+// bound settles it, exactly otherwise. typed_rational's error for an input
+// that is no number.
+template <class F, class... Inputs>
+  requires(std::same_as<Inputs, PyValue> && ...)
+PyResultOf<TypedSign> typed_sign(const F& f, const Inputs&... inputs) {
+  if (const std::optional<Bounded> b = bounded_value(f, inputs...); b && sign_settled(*b))
+    return TypedSign{b->value > 0 ? 1 : -1, false};
+  const Rational exact = VQ_TRY(typed_polynomial(f, inputs...));
+  return TypedSign{exact.sign(), true};
+}
+
+}  // namespace vq
