@@ -6,7 +6,7 @@
 
 #include "figures/figures.h"
 #include "figures/panels.h"
-#include "procedures/typed_sign.h"
+#include "procedures/exact_sign.h"
 
 namespace vq {
 
@@ -22,15 +22,10 @@ constexpr size_t kSigmaValues = 9;
 // typed as the threshold's shown digits lies past it where it does, and one
 // typed as the threshold itself is at it.
 int side_of_hopf(double rho, double sigma, double beta) {
-  const double gap = (sigma - beta) - 1, reach = sigma * ((sigma + beta) + 3);
-  const double value = rho * gap - reach;
-  const double terms = std::fabs(rho) * (std::fabs(sigma) + std::fabs(beta) + 1) + std::fabs(reach);
-  return typed_sign(value, terms, [&]() -> std::optional<Rational> {
-    const std::optional<Rational> r = typed_rational(make_float(rho)), s = typed_rational(make_float(sigma)),
-                                  b = typed_rational(make_float(beta));
-    if (!r || !s || !b) return std::nullopt;
-    return *r * (*s - *b - Rational(1)) - *s * (*s + *b + Rational(3));
-  });
+  const PyResultOf<TypedSign> side = typed_sign(
+      [](const auto& r, const auto& s, const auto& b) { return r * (s - b - 1) - s * (s + b + 3); }, make_float(rho),
+      make_float(sigma), make_float(beta));
+  return side.ok() ? side->sign : 0;
 }
 
 }  // namespace

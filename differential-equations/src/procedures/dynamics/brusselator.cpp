@@ -8,7 +8,7 @@
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 
 namespace vq {
 

@@ -14,7 +14,7 @@
 #include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -119,7 +119,7 @@ Val log_of_size(const Val& m) {
   // A size below the normal doubles would lose digits to its double: its
   // logarithm is taken from the exact value.
   if (!normal_double(float_value(size))) {
-    const std::optional<Rational> q = typed_rational(size);
+    const PyResultOf<Rational> q = typed_rational(size);
     if (q && q->sign() > 0) return wide::float_result(wide::function(mpfr_log, wide::Wide(*q)));
   }
   if (VQ_TRY(is_true(size <= 0.5))) return math_fn("log", float_value(size));
@@ -226,7 +226,7 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   // back to itself would never leave 0; it takes the next double up, as the
   // exact map moves it up.
   const double rf = VQ_TRY(as_f64(r_in));
-  const std::optional<Rational> typed_r = typed_rational(r_in);
+  const PyResultOf<Rational> typed_r = typed_rational(r_in);
   if (!typed_r) return not_finite_error();
   const Rational& R = *typed_r;
   const Attraction attraction = attraction_at(R);

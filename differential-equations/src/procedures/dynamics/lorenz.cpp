@@ -5,7 +5,7 @@
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 
 namespace vq {
 

@@ -6,7 +6,7 @@
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/compare.h"
 

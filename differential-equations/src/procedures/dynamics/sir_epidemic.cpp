@@ -12,7 +12,8 @@
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/exact_sign.h"
+#include "procedures/typed_inputs.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -64,15 +65,8 @@ std::optional<double> attacked_share(double w, double r0_i0) {
 
 // Whether S0 + I0 <= 1 for the fractions as typed, where their doubles' sum
 // lies within its rounding of 1.
-bool at_most_whole(const Val& S0, const Val& I0) {
-  const PyResultOf<double> s = as_f64(S0.value()), i = as_f64(I0.value());
-  if (!s.ok() || !i.ok()) return false;
-  const double sum = *s + *i;
-  return typed_sign(sum - 1, sum + 1, [&]() -> std::optional<Rational> {
-           const std::optional<Rational> a = typed_rational(S0), b = typed_rational(I0);
-           if (!a || !b) return std::nullopt;
-           return *a + *b - Rational(1);
-         }) <= 0;
+PyResultOf<bool> at_most_whole(const PyValue& S0, const PyValue& I0) {
+  return VQ_TRY(typed_sign([](const auto& s, const auto& i) { return s + i - 1; }, S0, I0)).sign <= 0;
 }
 
 // max(a, b): the left one on a tie, as the built-in keeps it.
@@ -88,7 +82,7 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   VQ_TRY(require_finite_inputs({beta_in, gamma_in, S0_in, I0_in}));
   const Val beta = beta_in, gamma = gamma_in, S0 = S0_in, I0 = I0_in;
   if (VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(gamma <= 0)) ||
-      !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && at_most_whole(S0, I0)))
+      !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && VQ_TRY(at_most_whole(S0_in, I0_in))))
     return py_value_error("needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1");
 
   // A subnormal rate's double is short of the digits typed: R0 is then the
@@ -102,9 +96,9 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   const Val Fgamma = typed_fraction(gamma);
   const Val W = (typed_fraction(beta) * typed_fraction(S0) - Fgamma) / Fgamma;
   const double w = VQ_TRY(as_f64(VQ_TRY(float_value(W).result())));
-  const double spread = VQ_TRY(as_f64(VQ_TRY((beta * S0).result())));
-  const double gamma_f = VQ_TRY(as_f64(gamma_in));
-  const bool grows = typed_sign(spread - gamma_f, spread + gamma_f, [&] { return typed_rational(W); }) > 0;
+  const bool grows =
+      VQ_TRY(typed_sign([](const auto& b, const auto& g, const auto& s) { return b * s - g; }, beta_in, gamma_in, S0_in))
+          .sign > 0;
   // At or below R0 S0 = 1 the epidemic never grows, so its start is its
   // peak. Above it, I_max = I0 + (w - ln(1 + w))/R0; near the threshold that
   // difference is about w^2/2, which the sum S0 + I0 less (1 + ln(R0

@@ -8,7 +8,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -147,7 +147,7 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
 // 3, -1, ...); false for any other m.
 bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0) {
   if (!(std::fabs(m) <= 64.0) || m != std::trunc(m)) return false;
-  const std::optional<Rational> P = typed_rational(p), Q = typed_rational(q),
+  const PyResultOf<Rational> P = typed_rational(p), Q = typed_rational(q),
                                  Y0 = typed_rational(y0);
   if (!P || !Q || !Y0 || Y0->is_zero()) return false;
   Rational power(1);
@@ -163,7 +163,7 @@ bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0) {
 // of v), with the reach test of the doubles' form on the settled v.
 PyResult bernoulli_wide(const Val& p_, const Val& q_, const Val& n_, const Val& y0_, const Val& t_) {
   using namespace wide;
-  const std::optional<Rational> p = typed_rational(p_), q = typed_rational(q_), n = typed_rational(n_),
+  const PyResultOf<Rational> p = typed_rational(p_), q = typed_rational(q_), n = typed_rational(n_),
                                  y0 = typed_rational(y0_), t = typed_rational(t_);
   if (!p || !q || !n || !y0 || !t) return not_finite_error();
   const Rational m = Rational(1) - *n, r = *q / *p, x = -(m * *p * *t);

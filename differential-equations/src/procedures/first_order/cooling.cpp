@@ -9,7 +9,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "py/compare.h"
 #include "py/convert.h"
 
@@ -75,8 +75,8 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
     const Val y = -k * t;
     if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return E.error();
-    const std::optional<Rational> start = typed_rational(T0), limit = typed_rational(Ta);
-    const std::optional<Rational> K = typed_rational(k), time = typed_rational(t);
+    const PyResultOf<Rational> start = typed_rational(T0), limit = typed_rational(Ta);
+    const PyResultOf<Rational> K = typed_rational(k), time = typed_rational(t);
     if (!start || !limit || !K || !time) return not_finite_error();
     const Rational x = *K * *time;
     const std::optional<double> wide =

@@ -4,7 +4,8 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/exact_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -74,15 +75,9 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
   // Whether the tank is empty is judged on the inputs as typed: t >= t_empty
   // is (k t)^2 >= 4 h0, so that h0 = 0.09, k = 0.3, t = 2 finds it empty at
   // the moment it empties, whatever the doubles of its root.
-  const Val kt = k * t;
-  const double kt_f = VQ_TRY(as_f64(VQ_TRY(kt.result()))), h0_f = VQ_TRY(as_f64(h0_));
-  const bool draining = typed_sign(kt_f * kt_f - 4 * h0_f, kt_f * kt_f + 4 * h0_f, [&]() -> std::optional<Rational> {
-                          const std::optional<Rational> K = typed_rational(k), T = typed_rational(t),
-                                                        H0 = typed_rational(h0);
-                          if (!K || !T || !H0) return std::nullopt;
-                          const Rational KT = *K * *T;
-                          return KT * KT - Rational(4) * *H0;
-                        }) < 0;
+  const bool draining =
+      VQ_TRY(typed_sign([](const auto& h, const auto& k, const auto& t) { return k * t * k * t - 4 * h; }, h0_, k_, t_))
+          .sign < 0;
   Val h = 0.0;
   if (draining) {
     const Val root = math_fn("sqrt", h0) - k * t / 2;

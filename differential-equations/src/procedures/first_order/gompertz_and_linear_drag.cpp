@@ -8,7 +8,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "py/compare.h"
 #include "py/convert.h"
 
@@ -81,7 +81,7 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
     const Val y = -c * t / m;
     if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(D.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return E.error();
-    const std::optional<Rational> M = typed_rational(m), C = typed_rational(c),
+    const PyResultOf<Rational> M = typed_rational(m), C = typed_rational(c),
                                    G = typed_rational(g), V0 = typed_rational(v0),
                                    T = typed_rational(t);
     if (!M || !C || !G || !V0 || !T) return not_finite_error();

@@ -14,7 +14,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -75,8 +75,8 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   // brings back inside them).
   if (settles_wider(guarded, {s, h}, factor_lost(E, d)) || !full_precision(s) || !full_precision(d) ||
       (y.ok() && !full_precision(y)) || subnormal) {
-    const std::optional<Rational> A = typed_rational(a), B = typed_rational(b);
-    const std::optional<Rational> Y0 = typed_rational(y0), T = typed_rational(t);
+    const PyResultOf<Rational> A = typed_rational(a), B = typed_rational(b);
+    const PyResultOf<Rational> Y0 = typed_rational(y0), T = typed_rational(t);
     if (!A || !B || !Y0 || !T) return not_finite_error();
     const Rational steady = *B / *A, x = *A * *T;
     const std::optional<double> wide =
@@ -125,7 +125,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   // exponents are close, its terms as they are where they are not.
   const auto exact_solution = [&]() -> std::optional<wide::Sum> {
     using namespace wide;
-    const std::optional<Rational> A = typed_rational(a), B = typed_rational(b), C = typed_rational(c),
+    const PyResultOf<Rational> A = typed_rational(a), B = typed_rational(b), C = typed_rational(c),
                                    T = typed_rational(t), Y0 = typed_rational(y0);
     if (!A || !B || !C || !T || !Y0) return std::nullopt;
     const Rational K = *B / (*A + *C), S = (*A + *C) * *T;
@@ -208,7 +208,7 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
     const Val y = -r * t / V;
     if (!e.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return e.error();
-    const std::optional<Rational> Vq = typed_rational(V), rq = typed_rational(r),
+    const PyResultOf<Rational> Vq = typed_rational(V), rq = typed_rational(r),
                                    cq = typed_rational(c_in), A0q = typed_rational(A0),
                                    tq = typed_rational(t);
     if (!Vq || !rq || !cq || !A0q || !tq) return not_finite_error();

@@ -10,7 +10,7 @@
 #include "procedures/first_order/first_order.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 #include "py/pyfmt.h"
@@ -78,7 +78,7 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
                             : cancels(q, abs_value(P0) + abs_value(d * e)) || !normal_double(n) ||
                                   !normal_double(e) || !normal_double(q) || !normal_double(P) || difference_weighs;
   if (lost) {
-    const std::optional<Rational> P0q = typed_rational(P0), rq = typed_rational(r),
+    const PyResultOf<Rational> P0q = typed_rational(P0), rq = typed_rational(r),
                                    Kq = typed_rational(K), tq = typed_rational(t);
     if (!P0q || !rq || !Kq || !tq) return not_finite_error();
     // An e^(-rt) beyond the doubles that a K - P0 of a normal size weighs
@@ -217,7 +217,7 @@ PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     // For B >= 0 the two terms of 1 + B e^(-rt) add; for B in (-1, 0) the
     // form K/P0 + B expm1(-rt) keeps the rt that e^(-rt) rounds away.
     using namespace wide;
-    const std::optional<Rational> P0q = typed_rational(P0), Kq = typed_rational(K), rq = typed_rational(r),
+    const PyResultOf<Rational> P0q = typed_rational(P0), Kq = typed_rational(K), rq = typed_rational(r),
                                    tq = typed_rational(t);
     if (!P0q || !Kq || !rq || !tq) return not_finite_error();
     const Rational Bq = (*Kq - *P0q) / *P0q;

@@ -4,7 +4,7 @@
 
 #include "procedures.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/pyfmt.h"

@@ -7,7 +7,8 @@
 #include "procedures.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
-#include "procedures/typed_sign.h"
+#include "procedures/exact_sign.h"
+#include "procedures/typed_inputs.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -40,25 +41,18 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
   // that is 2 alpha dt <= dx^2, judged on the inputs as typed: alpha = 0.1,
   // dt = 0.45, dx = 0.3 is at the limit, whose doubles put r a unit past it.
   const Val product = alpha * dt, dx2 = pow(dx, 2), square = dx * dx;
-  const auto typed_excess = [&]() -> std::optional<Rational> {
-    const std::optional<Rational> a = typed_rational(alpha), t = typed_rational(dt), x = typed_rational(dx);
-    if (!a || !t || !x) return std::nullopt;
-    return Rational(2) * *a * *t - *x * *x;
-  };
+  const int side = VQ_TRY(typed_sign([](const auto& a, const auto& t, const auto& x) { return 2 * a * t - x * x; },
+                                     alpha_in, dt_in, dx_in))
+                       .sign;
   Val r;
-  int side;
   if (normal(product) && normal(dx2) && !any_subnormal({alpha_in, dt_in, dx_in})) {
     r = product / dx2;
-    const double p = VQ_TRY(as_f64(product.value())), x2 = VQ_TRY(as_f64(dx2.value()));
-    side = typed_sign(2 * p - x2, 2 * std::fabs(p) + x2, typed_excess);
   } else {
     // A product or square outside the normal doubles has lost digits, or
     // its value, and a subnormal input's double is short of the digits
     // typed: the ratio of the typed values, rounded once.
     const Val a = typed_fraction(alpha), t = typed_fraction(dt), x = typed_fraction(dx);
     r = rounded((a * t) / (x * x));
-    const std::optional<Rational> excess = typed_excess();
-    side = excess ? excess->sign() : 1;
   }
   // At the limit the ratio is the limit's own.
   if (side == 0) r = 0.5;
@@ -87,24 +81,18 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   // dx, judged on the inputs as typed: c = 3, dt = 0.1, dx = 0.3 is at the
   // limit, whose doubles put the number a unit past it.
   const Val product = abs_value(c) * dt;
-  const auto typed_excess = [&]() -> std::optional<Rational> {
-    const std::optional<Rational> s = typed_rational(c), t = typed_rational(dt), x = typed_rational(dx);
-    if (!s || !t || !x) return std::nullopt;
-    return s->abs() * *t - *x;
-  };
+  // |c| dt - dx has the sign of c^2 dt^2 - dx^2, both sides being positive.
+  const int side = VQ_TRY(typed_sign([](const auto& s, const auto& t, const auto& x) { return s * s * t * t - x * x; },
+                                     c_in, dt_in, dx_in))
+                       .sign;
   Val C;
-  int side;
   if (normal(product) && !any_subnormal({c_in, dt_in, dx_in})) {
     C = product / dx;
-    const double p = VQ_TRY(as_f64(product.value())), x = VQ_TRY(as_f64(dx_in));
-    side = typed_sign(p - x, p + x, typed_excess);
   } else {
     // |c| dt outside the normal doubles, or a subnormal input whose double
     // is short of the digits typed: the typed values, rounded once.
     const Val speed = abs_value(typed_fraction(c)) * typed_fraction(dt), x = typed_fraction(dx);
     C = rounded(speed / x);
-    const std::optional<Rational> excess = typed_excess();
-    side = excess ? excess->sign() : 1;
   }
   // At the limit the Courant number is the limit's own.
   if (side == 0) C = 1.0;
