@@ -14,7 +14,6 @@
 
 #include "base/compensated_sum.h"
 #include "base/numtext.h"
-#include "engine/typed_numbers.h"
 #include "numeric/mpelem.h"
 #include "numeric/pymath.h"
 #include "numeric/pympf.h"
@@ -171,10 +170,7 @@ PyResultOf<Rational> exact_value(const PyValue& x) {
   return VQ_TRY(make_fraction(args)).as_fraction();
 }
 
-std::optional<Rational> typed_float_value(double x) {
-  if (std::optional<Rational> typed = typed_reading(x)) return typed;
-  return rational_from_float_repr(x);
-}
+std::optional<Rational> typed_float_value(double x) { return rational_from_float_repr(x); }
 
 PyResultOf<Rational> typed_rational(const PyValue& x) {
   if (x.is(PyKind::Float)) {

@@ -15,7 +15,6 @@
 #include "base/ascii.h"
 #include "engine/expr/eval.h"
 #include "engine/formula.h"
-#include "engine/typed_numbers.h"
 #include "base/numtext.h"
 #include "base/unicode.h"
 
@@ -82,8 +81,6 @@ std::optional<double> read_plain_number(const InputValue& value) {
     case InputTag::Json: {
       const JsonValue& j = std::get<3>(value);
       if (j.is_bool()) return j.as_bool() ? 1.0 : 0.0;
-      // A number kept with its text (more digits than its double holds).
-      if (j.kind() == JsonKind::Number) return parse_decimal_double(j.number_text());
       return std::nullopt;
     }
   }
@@ -151,31 +148,6 @@ std::optional<Outcome> read_given_input(const Engine& engine, const ProcedureSpe
   if (coerced_tag(c.value()) == CoercedTag::Text) state.text_values[name] = std::get<std::string>(c.value());
   insert_coerced_input(state.coerced_inputs, name, std::move(c).value());
   return std::nullopt;
-}
-
-// The typed values of the given numbers whose texts say more than their
-// doubles: number fields (a quotient too) by the double they were read as,
-// vector and matrix items by their own.
-TypedNumbers typed_numbers_of(const ProcedureSpec& procedure, const GivenInputs& inputs, const ProcedureState& state) {
-  TypedNumbers typed;
-  for (const auto& [name, value] : inputs) {
-    if (input_tag(value) != InputTag::Text && input_tag(value) != InputTag::Json) continue;
-    const InputSpec* spec = nullptr;
-    for (const InputSpec& i : procedure.inputs)
-      if (i.symbol == name) spec = &i;
-    if (spec == nullptr) continue;
-    if (spec->type.empty() || spec->type == "number") {
-      const auto x = state.number_values.find(name);
-      if (x == state.number_values.end()) continue;
-      if (input_tag(value) == InputTag::Text)
-        typed.note(x->second, std::get<std::string>(value), true);
-      else if (std::get<JsonValue>(value).kind() == JsonKind::Number)
-        typed.note(x->second, std::get<JsonValue>(value).number_text());
-    } else if (spec->type == "vector" || spec->type == "matrix") {
-      typed.note_items(value);
-    }
-  }
-  return typed;
 }
 
 bool condition_holds(const ConditionSpec& condition, const NumberInputs& numbers) {
@@ -330,8 +302,6 @@ Outcome run_procedure(const Engine& engine, std::string_view key, const GivenInp
   double residual = 0.0;
   if (procedure.native) {
     if (engine.procedure_hook == nullptr) return internal_error_outcome();
-    const TypedNumbers typed = typed_numbers_of(procedure, inputs, state);
-    const TypedNumbersScope typed_scope(typed);
     NativeResult result = engine.procedure_hook(key, state.coerced_inputs);
     if (auto* error = std::get_if<NativeInputError>(&result))
       return procedure_input_error(procedure, bindings, error->message);

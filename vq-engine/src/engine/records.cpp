@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "base/numtext.h"
-#include "engine/typed_numbers.h"
 
 namespace vq {
 
@@ -37,9 +36,6 @@ InputValue input_value_from_json(const JsonValue& v) {
       Int64Text whole = parse_decimal_int64(text);
       if (whole.status == IntTextStatus::Ok) return InputValue(std::in_place_index<1>, whole.value);
       std::optional<double> d = parse_decimal_double(text);
-      // A number whose text says more than its double (20 digits) is kept
-      // whole, so that its typed value reaches the procedures.
-      if (d && std::isfinite(*d) && json_number_beyond_double(text)) return InputValue(std::in_place_index<3>, v);
       // An unreadable or out-of-range number is kept as NaN for the later
       // checks to refuse, rather than as an infinity that might pass them.
       double x = (d && std::isfinite(*d)) ? *d : std::numeric_limits<double>::quiet_NaN();

@@ -69,9 +69,7 @@ struct Outcome {
 
 // The InputValue of one request value: a number whose text reads as a 64-bit
 // integer is Int (-0 gives 0), any other number Float (NaN when it does not
-// read as a finite double, as 1e400) unless its text says more than its double
-// (json_number_beyond_double: 2.0000000000000000001), which stays Json with
-// its text; a string Text, anything else Json.
+// read as a finite double, as 1e400), a string Text, anything else Json.
 // Never fails.
 InputValue input_value_from_json(const JsonValue& v);
 // The key, given inputs and target of a request object; members of other

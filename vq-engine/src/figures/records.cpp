@@ -213,7 +213,6 @@ std::optional<std::string> input_value_text(const InputValue& value) {
       const JsonValue& v = std::get<3>(value);
       if (v.is_bool()) return std::string(v.as_bool() ? "true" : "false");
       if (v.is_string()) return v.as_string();
-      if (v.kind() == JsonKind::Number) return v.number_text();
       return std::nullopt;
     }
   }

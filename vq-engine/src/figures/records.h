@@ -77,8 +77,8 @@ FigureRecord finish_native_figure(const FigureContext& context, std::string_view
 std::string inputs_summary(const GivenInputs& inputs);
 
 // The display text of a given value: a text as it is, an integer in decimal,
-// a float as float_repr, a JSON boolean or string, a JSON number kept with its
-// text as that text; none for null, lists and objects. Never fails.
+// a float as float_repr, a JSON boolean or string; none for null, numbers,
+// lists and objects. Never fails.
 std::optional<std::string> input_value_text(const InputValue& value);
 
 // At most n characters (scalar values): the first n - 3 with trailing white

@@ -169,14 +169,8 @@ std::optional<Quantity> split_quantity(const InputValue& value, std::string_view
       return Quantity{static_cast<double>(std::get<int64_t>(value)), std::string(default_unit)};
     case InputTag::Float:
       return Quantity{std::get<double>(value), std::string(default_unit)};
-    case InputTag::Json: {
-      // A number kept with its text (more digits than its double holds).
-      const JsonValue& j = std::get<JsonValue>(value);
-      if (j.kind() != JsonKind::Number) return std::nullopt;
-      std::optional<double> x = parse_decimal_double(j.number_text());
-      if (!x) return std::nullopt;
-      return Quantity{*x, std::string(default_unit)};
-    }
+    case InputTag::Json:
+      return std::nullopt;
     case InputTag::Text:
       break;
   }
