@@ -11,8 +11,8 @@
 
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
-#include "procedures/toolkit.h"
 #include "procedures/exact_sign.h"
+#include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
 #include "py/convert.h"
 

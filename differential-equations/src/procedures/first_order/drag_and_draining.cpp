@@ -2,9 +2,9 @@
 // drag proportional to the square of its speed, and a tank draining by
 // Torricelli's law.
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
-#include "procedures/exact_sign.h"
 #include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"

@@ -2,12 +2,11 @@
 // the step sizes without running the scheme: the mesh ratio of the explicit
 // heat scheme and the Courant number of the upwind advection scheme.
 #include <cmath>
-#include <optional>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
-#include "procedures/exact_sign.h"
 #include "procedures/typed_inputs.h"
 #include "py/convert.h"
 
