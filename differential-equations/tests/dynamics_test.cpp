@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "answer_text.h"
+#include "decimal_boundaries.h"
 #include "procedures/toolkit.h"
 #include "work_meter.h"
 #include "py/builtins.h"
@@ -86,7 +87,7 @@ TEST(CompetingSpecies, ExactEquilibriumAndClassification) {
        "INVALID_INPUT the nullclines are parallel: no isolated coexistence equilibrium"},
       {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 3, "b21": 0.5, "b22": 1})j", kNoCoexistence},  // x* = 0 exactly
       {R"j({"a1": 4, "b11": 1, "b12": 1, "a2": 2, "b21": 0.5, "b22": 1})j", kNoCoexistence},  // y* = 0 exactly
-      // 0.79 enters as its double, not as 79/100.
+      // 0.79 enters as 79/100: y* = (2 - 3 b21)/det < 0.
       {R"j({"a1": 3, "b11": 1, "b12": 1, "a2": 2, "b21": 0.79, "b22": 1})j", kNoCoexistence},
   });
 }
@@ -101,9 +102,10 @@ TEST(Brusselator, TypeOnTheExactInputs) {
        R"j(SOLVED {"x_eq":1.0,"y_eq":2.0,"b_critical":2.0,"type":"center","stability":"stable (not asymptotically)"})j"},
       {R"j({"a": 0.5, "b": 1.25})j",
        R"j(SOLVED {"x_eq":0.5,"y_eq":2.5,"b_critical":1.25,"type":"center","stability":"stable (not asymptotically)"})j"},
-      // 1.01 shows as the Hopf value, but the doubles of 0.1 and 1.01 leave the trace positive.
+      // 1 + 0.1^2 = 1.01 as typed: the Hopf point, where the doubles of 0.1
+      // and 1.01 leave the trace positive.
       {R"j({"a": 0.1, "b": 1.01})j",
-       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"unstable spiral","stability":"unstable"})j"},
+       R"j(SOLVED {"x_eq":0.1,"y_eq":10.1,"b_critical":1.01,"type":"center","stability":"stable (not asymptotically)"})j"},
       {R"j({"a": 1, "b": 4})j",
        R"j(SOLVED {"x_eq":1.0,"y_eq":4.0,"b_critical":2.0,"type":"unstable degenerate node","stability":"unstable"})j"},
       {R"j({"a": 0.5, "b": 0.25})j",
@@ -115,6 +117,94 @@ TEST(Brusselator, TypeOnTheExactInputs) {
       {R"j({"a": 1, "b": -3})j", "INVALID_INPUT needs a > 0 and b > 0"},
       {R"j({"a": 0, "b": 3})j", "INVALID_INPUT needs a > 0 and b > 0"},
   });
+}
+
+// Boundaries typed as decimals, each on its side as exact arithmetic puts
+// it, with a unit of a typed digit either side: the Hopf value b = 1 + a^2
+// (a = 0.3, b = 1.09 is a center, whose doubles had made an unstable spiral)
+// and the repeated eigenvalue b = (1 -+ a)^2 of the Brusselator; the
+// coexistence point on an axis, parallel nullclines and a repeated
+// eigenvalue of competing species; the SIR threshold R0 S0 = 1 (the start
+// is the peak) and a whole population S0 + I0 = 1.
+TEST(DynamicsBoundaries, TypedAsDecimals) {
+  using boundarytest::Exact;
+  using boundarytest::expect_sides;
+  const auto hopf = [](const Exact& v) { return (v.at("b") - Rational(1) - v.at("a") * v.at("a")).sign(); };
+  expect_sides("brusselator_hopf",
+               {{{{"a", "0.3"}, {"b", "1.09"}}, "b"},
+                {{{"a", "0.1"}, {"b", "1.01"}}, "b"},
+                {{{"a", "1.2"}, {"b", "2.44"}}, "a"},
+                {{{"a", "0.5"}, {"b", "1.25"}}, "b"}},
+               hopf, [](int side) -> std::vector<std::string> {
+                 if (side == 0) return {R"j("type":"center","stability":"stable (not asymptotically)")j"};
+                 return {side > 0 ? R"("stability":"unstable")" : R"("stability":"asymptotically stable")"};
+               });
+  // T^2 - 4 D = (b - 1 - a^2)^2 - 4 a^2 with T = b - 1 - a^2.
+  expect_sides("brusselator_hopf",
+               {{{{"a", "0.3"}, {"b", "0.49"}}, "b"}, {{{"a", "0.3"}, {"b", "1.69"}}, "b"}},
+               [](const Exact& v) {
+                 const Rational T = v.at("b") - Rational(1) - v.at("a") * v.at("a");
+                 return (T * T - Rational(4) * v.at("a") * v.at("a")).sign();
+               },
+               [](int side) -> std::vector<std::string> {
+                 return {side == 0 ? "degenerate node" : side > 0 ? R"( node")" : R"( spiral")",
+                         side == 0 ? "!\"stable node\"" : "!degenerate"};
+               });
+
+  // The coexistence point (x*, y*) and T^2 - 4D = (b11 x - b22 y)^2 + 4 b12
+  // b21 x y of the typed coefficients.
+  struct Point {
+    Rational det, x, y, disc;
+  };
+  const auto point = [](const Exact& v) {
+    Point p;
+    p.det = v.at("b11") * v.at("b22") - v.at("b12") * v.at("b21");
+    if (p.det.is_zero()) return p;
+    p.x = (v.at("a1") * v.at("b22") - v.at("b12") * v.at("a2")) / p.det;
+    p.y = (v.at("b11") * v.at("a2") - v.at("b21") * v.at("a1")) / p.det;
+    const Rational gap = v.at("b11") * p.x - v.at("b22") * p.y;
+    p.disc = gap * gap + Rational(4) * v.at("b12") * v.at("b21") * p.x * p.y;
+    return p;
+  };
+  const std::string none = "INVALID_INPUT there is no coexistence equilibrium with both populations positive";
+  // a1 b22 = b12 a2: x* = 0, on the axis.
+  expect_sides("competing_species_equilibrium",
+               {{{{"a1", "0.7"}, {"b11", "1"}, {"b12", "0.35"}, {"a2", "0.6"}, {"b21", "0.2"}, {"b22", "0.3"}}, "a1"}},
+               [&](const Exact& v) { return point(v).x.sign(); },
+               [&](int side) -> std::vector<std::string> { return {side > 0 ? "SOLVED" : none}; });
+  // b11 b22 = b12 b21: parallel nullclines; either side of them the point
+  // lies outside the quadrant.
+  expect_sides("competing_species_equilibrium",
+               {{{{"a1", "1"}, {"b11", "0.3"}, {"b12", "0.35"}, {"a2", "2.1"}, {"b21", "0.6"}, {"b22", "0.70"}}, "b22"}},
+               [&](const Exact& v) { return point(v).det.sign(); },
+               [&](int side) -> std::vector<std::string> {
+                 return {side == 0 ? "INVALID_INPUT the nullclines are parallel: no isolated coexistence equilibrium"
+                                   : none};
+               });
+  expect_sides("competing_species_equilibrium",
+               {{{{"a1", "0.20"}, {"b11", "0.1"}, {"b12", "0.1"}, {"a2", "0.2"}, {"b21", "-0.1"}, {"b22", "0.3"}}, "a1"}},
+               [&](const Exact& v) { return point(v).disc.sign(); },
+               [](int side) -> std::vector<std::string> {
+                 return {side == 0 ? R"("type":"stable degenerate node")"
+                         : side > 0 ? R"("type":"stable node")"
+                                    : R"("type":"stable spiral")"};
+               });
+
+  // beta S0 = gamma: at and below the threshold the start is the peak.
+  expect_sides("sir_epidemic",
+               {{{{"beta", "0.2"}, {"gamma", "0.11"}, {"S0", "0.55"}, {"I0", "0.01"}}, "S0"},
+                {{{"beta", "0.4"}, {"gamma", "0.31"}, {"S0", "0.775"}, {"I0", "0.01"}}, "gamma"},
+                {{{"beta", "0.5"}, {"gamma", "0.2"}, {"S0", "0.4"}, {"I0", "0.01"}}, "beta"}},
+               [](const Exact& v) { return (v.at("beta") * v.at("S0") - v.at("gamma")).sign(); },
+               [](int side) -> std::vector<std::string> {
+                 return {side > 0 ? R"(!"I_max":0.01,)" : R"("I_max":0.01)"};
+               });
+  expect_sides("sir_epidemic", {{{{"beta", "0.3"}, {"gamma", "0.1"}, {"S0", "0.990"}, {"I0", "0.010"}}, "I0"},
+                                {{{"beta", "0.3"}, {"gamma", "0.1"}, {"S0", "0.7"}, {"I0", "0.3"}}, "S0"}},
+               [](const Exact& v) { return (v.at("S0") + v.at("I0") - Rational(1)).sign(); },
+               [](int side) -> std::vector<std::string> {
+                 return {side <= 0 ? "SOLVED" : "INVALID_INPUT needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1"};
+               });
 }
 
 TEST(LotkaVolterra, EquilibriumAndPeriod) {
@@ -145,8 +235,9 @@ TEST(LogisticMap, FixedPoints) {
       {R"j({"r": 4})j",
        R"j(SOLVED {"fixed_points":[0.0,0.75],"multipliers":[4.0,-2.0],"stability":["unstable","unstable"],"count":2})j"},
       // (r - 1)/r: 1 - 1/r would keep only the digits 1/r does not share with 1.
+      // (r - 1)/r of r as typed: 1e-7/1.0000001.
       {R"j({"r": 1.0000001})j",
-       R"j(SOLVED {"fixed_points":[0.0,9.99999900584e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
+       R"j(SOLVED {"fixed_points":[0.0,9.999999e-8],"multipliers":[1.0000001,0.9999999],"stability":["unstable","stable"],"count":2})j"},
       {R"j({"r": 5})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
       {R"j({"r": 0})j", "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4"},
   });
@@ -202,7 +293,7 @@ TEST(LogisticMap, LyapunovExponent) {
       // the cycle itself: an average of the iterates in doubles keeps their
       // rounding and the rest of their approach.
       {R"j({"r": 2.999, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-0.00100050033358,"attractor":"fixed point"})j"},
-      {R"j({"r": 3.2360679775, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-13.8465138031,"attractor":"2-cycle"})j"},
+      {R"j({"r": 3.2360679775, "x0": 0.3, "n": 1000})j", R"j(SOLVED {"lyapunov":-13.8461790504,"attractor":"2-cycle"})j"},
       {R"j({"r": 2, "x0": 0.5, "n": 1000})j", "INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity"},
       {R"j({"r": 3.9, "x0": 0.3, "n": 1000})j", kNoSettling},
       {R"j({"r": 3.53, "x0": 0.3, "n": 1000})j", kNoSettling},

@@ -202,6 +202,26 @@ TEST(Lorenz, Pitchfork) {
   EXPECT_TRUE(has(never[0].caption, "(C+ and C- stable)")) << never[0].caption;
   EXPECT_FALSE(has(never[0].svg, "C+, C- unstable"));
 
+  // The request's place against rho_H is that of the numbers as typed:
+  // with sigma = 10, beta = 2 the threshold 150/7 shows as 21.4285714286,
+  // and a rho typed as those digits lies past it (the shown threshold, a
+  // double, had put it at it); with beta = 1 it is 17.5, and rho = 17.5 is at
+  // it, and a unit of its last digit either side on that side.
+  const struct {
+    const char* inputs;
+    const char* state;
+  } sides[] = {
+      {R"({"sigma":10,"rho":21.4285714286,"beta":2})", "(C+ and C- unstable, past rho_H)"},
+      {R"({"sigma":10,"rho":17.4,"beta":1})", "(C+ and C- stable)"},
+      {R"({"sigma":10,"rho":17.5,"beta":1})", "(C+ and C- at rho_H)"},
+      {R"({"sigma":10,"rho":17.6,"beta":1})", "(C+ and C- unstable, past rho_H)"},
+  };
+  for (const auto& side : sides) {
+    const std::vector<FigureRecord> at = subject_figures(request("lorenz_equilibria", side.inputs));
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_TRUE(has(at[0].caption, side.state)) << side.inputs << ": " << at[0].caption;
+  }
+
   struct Case {
     std::optional<std::string> verdict;
     bool stable;

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "answer_text.h"
 #include "base/json.h"
+#include "decimal_boundaries.h"
 #include "engine/engine.h"
 #include "procedures/first_order/first_order.h"
 #include "py/text.h"
@@ -144,6 +146,72 @@ GivenInputs cooling_constant(double T0, double Ta, double T1, double t1) {
 }
 GivenInputs age(double T, double p) { return numbers({{"T", T}, {"p", p}}); }
 
+// Boundaries typed as decimals, each on its side as exact arithmetic puts
+// it, with a unit of a typed digit either side: a harvest at the maximum
+// sustainable yield rK/4 (r = 1.1, K = 50, H = 13.75, whose doubles put the
+// yield a unit above H), a time at the blow-up 1/(k y0), and one at which
+// the tank empties, 2 sqrt(h0)/k (h0 = 0.0729, k = 0.03, t = 18, whose
+// doubles left a film of 1e-34).
+TEST(FirstOrder, BoundariesTypedAsDecimals) {
+  using boundarytest::Exact;
+  using boundarytest::expect_sides;
+  expect_sides("logistic_harvesting",
+               {{{{"r", "1.1"}, {"K", "50"}, {"H", "13.75"}}, "H"},
+                {{{"r", "0.7"}, {"K", "90"}, {"H", "15.75"}}, "H"},
+                {{{"r", "0.10"}, {"K", "30"}, {"H", "0.75"}}, "r"},
+                {{{"r", "0.5"}, {"K", "100"}, {"H", "12.5"}}, "K"}},
+               [](const Exact& v) { return (Rational(4) * v.at("H") - v.at("r") * v.at("K")).sign(); },
+               [](int side) -> std::vector<std::string> {
+                 if (side == 0) return {R"("stability_high":"semi-stable","stability_low":"semi-stable")"};
+                 if (side > 0) return {"INVALID_INPUT no equilibrium: the harvest exceeds the maximum sustainable yield"};
+                 return {R"("stability_high":"stable","stability_low":"unstable")"};
+               });
+  expect_sides("quadratic_ode_blowup",
+               {{{{"k", "0.2"}, {"y0", "0.5"}, {"t", "10"}}, "t"},
+                {{{"k", "0.1"}, {"y0", "0.8"}, {"t", "12.5"}}, "t"},
+                {{{"k", "0.4"}, {"y0", "0.5"}, {"t", "5.0"}}, "y0"}},
+               [](const Exact& v) { return (v.at("k") * v.at("y0") * v.at("t") - Rational(1)).sign(); },
+               [](int side) -> std::vector<std::string> {
+                 return {side >= 0 ? "INVALID_INPUT the solution blows up at t = " : "SOLVED"};
+               });
+  expect_sides("torricelli_draining",
+               {{{{"h0", "0.0729"}, {"k", "0.03"}, {"t", "18"}}, "t"},
+                {{{"h0", "0.09"}, {"k", "0.3"}, {"t", "2.0"}}, "t"},
+                {{{"h0", "2.25"}, {"k", "0.6"}, {"t", "5"}}, "k"}},
+               [](const Exact& v) {
+                 const Rational kt = v.at("k") * v.at("t");
+                 return (kt * kt - Rational(4) * v.at("h0")).sign();
+               },
+               [](int side) -> std::vector<std::string> {
+                 return {side >= 0 ? R"("h":0.0,)" : R"(!"h":0.0,)"};
+               });
+}
+
+// One equation, y' = y - 10.3 from y(0) = 10.3000000001 (or its twin with
+// 20), typed in every first-order family that holds it, answers alike: the
+// closed form of the typed decimals, 10.3 + 1e-10 e^27.6. The doubles' y0 -
+// 10.3 is 1.0000000036e-10, whose error e^27.6 carries into the fifth digit
+// (107.245518213 had been shown).
+TEST(FirstOrder, OneEquationAnswersAlikeInEveryFamily) {
+  const char* kY = R"("y":107.245510192)";
+  const char* kT = R"("T":107.245510192)";
+  const std::pair<const char*, const char*> requests[][2] = {
+      {{"linear_first_order", R"({"a": -1, "b": -10.3, "y0": 10.3000000001, "t": 27.6})"}, {kY, ""}},
+      {{"linear_first_order_exponential_forcing", R"({"a": -1, "b": -10.3, "c": 0, "y0": 10.3000000001, "t": 27.6})"},
+       {kY, ""}},
+      {{"bernoulli_equation", R"({"p": -1, "q": -10.3, "n": 0, "y0": 10.3000000001, "t": 27.6})"}, {kY, ""}},
+      {{"newton_cooling_temperature", R"({"T0": 10.3000000001, "Ta": 10.3, "k": 1, "t": -27.6})"}, {kT, ""}},
+      {{"mixing_tank", R"({"V": 1, "r": 1, "c_in": 10.3, "A0": 10.3000000001, "t": -27.6})"},
+       {R"("A":107.245510192)", ""}},
+      {{"linear_drag_velocity", R"({"m": 1, "c": 1, "g": 10.3, "v0": 10.3000000001, "t": -27.6})"},
+       {R"("v":107.245510192)", ""}},
+  };
+  for (const auto& [request, expected] : requests) {
+    const std::string answer = answertest::answer_text(request.first, request.second);
+    EXPECT_NE(answer.find(expected.first), std::string::npos) << request.first << " " << request.second << ": " << answer;
+  }
+}
+
 TEST(FirstOrder, CoolingAndDating) {
   constexpr const char* kTarget = "T1 must lie between the ambient temperature and T0";
   constexpr const char* kPositiveK = "the cooling constant k must be positive";
@@ -231,8 +299,9 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
       {"logistic_value", logistic(0, 0.5, 1000, 8), kLogisticGuard, "P0 = 0", "INVALID_INPUT"},
       {"logistic_value", logistic(10, -0.0, 1000, 8), kLogisticGuard, "r = -0.0", "INVALID_INPUT"},
       // P0 next to K: the check's K/P0 - 1 lost the digits that e^(-rt)
-      // magnifies and refused this right answer ("did not pass the checks").
-      {"logistic_value", logistic(999.9999999, 1, 1000, -30), R"({"P":0.934887785263})", "P0 next to K, far back"},
+      // magnifies and refused this right answer ("did not pass the checks");
+      // P0 is 999.9999999 as typed (its double gives 0.934887785263).
+      {"logistic_value", logistic(999.9999999, 1, 1000, -30), R"({"P":0.93488746435})", "P0 next to K, far back"},
 
       {"logistic_inflection", inflection(10, 0.5, 1000),
        R"({"t_inflection":9.19023970027,"P_inflection":500.0,"max_rate":125.0})", "worked example"},

@@ -104,16 +104,16 @@ Case linear_system_case(const std::string& a, const std::string& b, const std::s
 
 // The Lotka-Volterra equilibrium and its small oscillations.
 Case lotka_volterra_case(double a, double b, double c, double d) {
-  const Mp w = sqrt(Mp(a) * Mp(c));
+  const Mp w = sqrt(typed(a) * typed(c));
   return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("d", d)},
-                           {number("x_eq", Mp(c) / Mp(d)), number("y_eq", Mp(a) / Mp(b)), number("omega", w),
+                           {number("x_eq", typed(c) / typed(d)), number("y_eq", typed(a) / typed(b)), number("omega", w),
                             number("period", Mp(2) * Mp::pi() / w)});
 }
 
-// The fixed points of the logistic map and their multipliers, from the
-// exact r.
+// The fixed points of the logistic map and their multipliers, from r as
+// typed.
 Case fixed_points_case(double r) {
-  const Mp R(r);
+  const Mp R = typed(r);
   std::vector<Mp> points{Mp(0)}, multipliers{R};
   std::vector<std::string> stability;
   if (R > Mp(1)) {
@@ -128,9 +128,9 @@ Case fixed_points_case(double r) {
 }
 
 // The Lyapunov exponent of the attracting fixed point or 2-cycle that an
-// orbit from x0 in (0, 1) settles on, from the exact r.
+// orbit from x0 in (0, 1) settles on, from r as typed.
 Case lyapunov_case(double r, double x0, int64_t n) {
-  const Mp R(r);
+  const Mp R = typed(r);
   Case c{{num("r", r), num("x0", x0), integer("n", n)}, {}};
   if (R <= Mp(1)) {
     c.expected = {number("lyapunov", log(R)), text("attractor", "fixed point 0")};
@@ -143,13 +143,13 @@ Case lyapunov_case(double r, double x0, int64_t n) {
   return c;
 }
 
-// The 2-cycle of the logistic map, its multiplier from the exact r and its
-// size judged against 1 in doubles, as shown.
+// The 2-cycle of the logistic map, its multiplier and its size against 1
+// from r as typed.
 Case two_cycle_case(double r) {
-  const Mp R(r);
+  const Mp R = typed(r);
   const Mp s = sqrt((R - Mp(3)) * (R + Mp(1)));
-  const double shown = (4 + 2 * r) - r * r;
-  const std::string stability = std::fabs(shown) < 1 ? "stable" : std::fabs(shown) > 1 ? "unstable" : "neutral";
+  const Mp m = Mp(4) + Mp(2) * R - R * R;
+  const std::string stability = abs(m) < Mp(1) ? "stable" : abs(m) > Mp(1) ? "unstable" : "neutral";
   return Case{{num("r", r)},
               {number("p", (R + Mp(1) - s) / (Mp(2) * R)), number("q", (R + Mp(1) + s) / (Mp(2) * R)),
                number("multiplier", Mp(4) + Mp(2) * R - R * R), text("stability", stability)}};
@@ -188,13 +188,14 @@ std::pair<Mp, Mp> final_size(const Mp& R0, const Mp& s0, const Mp& i0) {
   return {exp((lo + hi) / Mp(2)), s0 * (x_lo + x_hi) / Mp(2)};
 }
 
-// The epidemic's answer. The peak's two forms are chosen on R0 S0 in
-// doubles, as the answer shows them.
+// The epidemic's answer, from the inputs as typed: the peak's two forms
+// are chosen on R0 S0 against 1.
 Case sir_case(double beta, double gamma, double S0, double I0) {
   const JsonObject in{num("beta", beta), num("gamma", gamma), num("S0", S0), num("I0", I0)};
-  const Mp R0 = Mp(beta) / Mp(gamma), s0(S0), i0(I0);
+  const Mp R0 = typed(beta) / typed(gamma), s0 = typed(S0), i0 = typed(I0);
   if (!representable(R0)) return Case{in, {}, true};
-  const Mp I_max = 1 < (beta / gamma) * S0 ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
+  if (s0 + i0 > Mp(1)) return refused(in, "needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1");
+  const Mp I_max = Mp(1) < R0 * s0 ? s0 + i0 - (Mp(1) + log(R0 * s0)) / R0 : i0;
   const auto [S_inf, attack_rate] = final_size(R0, s0, i0);
   return answer_or_refusal(in, {number("R0", R0), number("I_max", I_max, S0 + I0), number("S_inf", S_inf),
                                 number("attack_rate", attack_rate, S0)});
@@ -227,20 +228,20 @@ const std::vector<Generator>& generators() {
          const double b21 = near(rng, b11 * b22 / b12);
          const double xs = size(rng), ys = size(rng);
          const double a1 = b11 * xs + b12 * ys, a2 = b21 * xs + b22 * ys;
-         const Mp det = Mp(b11) * Mp(b22) - Mp(b12) * Mp(b21);
+         const Mp det = typed(b11) * typed(b22) - typed(b12) * typed(b21);
          Case c{{num("a1", a1), num("b11", b11), num("b12", b12), num("a2", a2), num("b21", b21), num("b22", b22)}, {}};
          if (det.is_zero()) {
            c.unanswerable = true;
            return c;
          }
-         const Mp x = (Mp(a1) * Mp(b22) - Mp(b12) * Mp(a2)) / det, y = (Mp(b11) * Mp(a2) - Mp(b21) * Mp(a1)) / det;
+         const Mp x = (typed(a1) * typed(b22) - typed(b12) * typed(a2)) / det, y = (typed(b11) * typed(a2) - typed(b21) * typed(a1)) / det;
          if (x.sign() <= 0 || y.sign() <= 0 || !representable_all({x, y})) {
            c.unanswerable = true;
            return c;
          }
-         const Mp T = -Mp(b11) * x - Mp(b22) * y, D = det * x * y, gap = Mp(b11) * x - Mp(b22) * y;
+         const Mp T = -typed(b11) * x - typed(b22) * y, D = det * x * y, gap = typed(b11) * x - typed(b22) * y;
          const Verdict2 v =
-             classify(T, D, abs(T) + abs(x) + abs(y), false, false, gap * gap + Mp(4) * Mp(b12) * Mp(b21) * x * y);
+             classify(T, D, abs(T) + abs(x) + abs(y), false, false, gap * gap + Mp(4) * typed(b12) * typed(b21) * x * y);
          c.expected = {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)};
          return c;
        }},
@@ -250,7 +251,7 @@ const std::vector<Generator>& generators() {
          const double aa = std::fabs(a);
          const Mp hopf = Mp(1) + Mp(aa) * Mp(aa);
          const double b = chance(rng, 15) ? nearest(hopf) : nearest(hopf * (Mp(1) + Mp(sign(rng) * gap(rng))));
-         const Mp A(aa), B(b);
+         const Mp A = typed(aa), B = typed(b);
          const Verdict2 v = classify(B - Mp(1) - A * A, A * A, B, false, false);
          return Case{{num("a", aa), num("b", b)},
                      {number("x_eq", A), number("y_eq", B / A), number("b_critical", hopf), text("type", v.type),
@@ -289,12 +290,12 @@ const std::vector<Generator>& generators() {
        [](Xorshift& rng) {
          const double sigma = size(rng), beta = size(rng);
          const double rho = chance(rng, 10) ? 1.0 : near(rng, 1.0);
-         const Mp R(rho);
+         const Mp R = typed(rho);
          Case c{{num("sigma", sigma), num("rho", rho), num("beta", beta)}, {}};
          const std::string origin = R < Mp(1) ? "asymptotically stable" : R > Mp(1) ? "unstable" : "marginal (rho = 1)";
          c.expected = {text("origin_stability", origin), number("count", Mp(R > Mp(1) ? 3 : 1))};
          if (R > Mp(1)) {
-           c.expected.push_back(number("x_c", sqrt(Mp(beta) * (R - Mp(1)))));
+           c.expected.push_back(number("x_c", sqrt(typed(beta) * (R - Mp(1)))));
            c.expected.push_back(number("z_c", R - Mp(1)));
          } else {
            c.expected.push_back(absent("x_c"));
@@ -306,7 +307,7 @@ const std::vector<Generator>& generators() {
        [](Xorshift& rng) {
          const double beta = chance(rng, 50) ? size(rng) : log_uniform(rng, 1e-12, 1e-3);
          const double sigma = nearest((Mp(beta) + Mp(1)) * (Mp(1) + Mp(gap(rng))));
-         const Mp S(sigma), B(beta);
+         const Mp S = typed(sigma), B = typed(beta);
          Case c{{num("sigma", sigma), num("beta", beta)}, {}};
          // The condition and the gap sigma - beta - 1 as typed.
          const Mp excess = typed(sigma) - typed(beta) - Mp(1);
@@ -357,22 +358,22 @@ const std::vector<Generator>& any_size_generators() {
          }
          const JsonObject in{num("a1", a1), num("b11", b11), num("b12", b12),
                              num("a2", a2), num("b21", b21), num("b22", b22)};
-         const Mp det = Mp(b11) * Mp(b22) - Mp(b12) * Mp(b21);
+         const Mp det = typed(b11) * typed(b22) - typed(b12) * typed(b21);
          if (det.is_zero()) return refused(in, "the nullclines are parallel: no isolated coexistence equilibrium");
-         const Mp x = (Mp(a1) * Mp(b22) - Mp(b12) * Mp(a2)) / det, y = (Mp(b11) * Mp(a2) - Mp(b21) * Mp(a1)) / det;
+         const Mp x = (typed(a1) * typed(b22) - typed(b12) * typed(a2)) / det, y = (typed(b11) * typed(a2) - typed(b21) * typed(a1)) / det;
          if (x.sign() <= 0 || y.sign() <= 0)
            return refused(in, "there is no coexistence equilibrium with both populations positive");
          // T^2 - 4D = (b11 x - b22 y)^2 + 4 b12 b21 x y.
-         const Mp gap = Mp(b11) * x - Mp(b22) * y;
-         const Verdict2 v = classify(-Mp(b11) * x - Mp(b22) * y, det * x * y, Mp(0), false, false,
-                                     gap * gap + Mp(4) * Mp(b12) * Mp(b21) * x * y);
+         const Mp gap = typed(b11) * x - typed(b22) * y;
+         const Verdict2 v = classify(-typed(b11) * x - typed(b22) * y, det * x * y, Mp(0), false, false,
+                                     gap * gap + Mp(4) * typed(b12) * typed(b21) * x * y);
          return answer_or_refusal(
              in, {number("x_eq", x), number("y_eq", y), text("type", v.type), text("stability", v.stability)});
        }},
       {"brusselator_hopf", name,
        [](Xorshift& rng) {
          const double a = any_size(rng), b = chance(rng, 20) ? nearest(Mp(1) + Mp(a) * Mp(a)) : any_size(rng);
-         const Mp A(a), B(b);
+         const Mp A = typed(a), B = typed(b);
          const Verdict2 v = classify(B - Mp(1) - A * A, A * A, Mp(0), false, false);
          return answer_or_refusal({num("a", a), num("b", b)},
                                   {number("x_eq", A), number("y_eq", B / A), number("b_critical", Mp(1) + A * A),
@@ -403,11 +404,11 @@ const std::vector<Generator>& any_size_generators() {
        [](Xorshift& rng) {
          const double sigma = any_size(rng), beta = any_size(rng);
          const double rho = chance(rng, 20) ? near(rng, 1.0) : any_size(rng);
-         const Mp R(rho);
+         const Mp R = typed(rho);
          const std::string origin = R < Mp(1) ? "asymptotically stable" : R > Mp(1) ? "unstable" : "marginal (rho = 1)";
          std::vector<Expected> e{text("origin_stability", origin), number("count", Mp(R > Mp(1) ? 3 : 1))};
          if (R > Mp(1)) {
-           e.push_back(number("x_c", sqrt(Mp(beta) * (R - Mp(1)))));
+           e.push_back(number("x_c", sqrt(typed(beta) * (R - Mp(1)))));
            e.push_back(number("z_c", R - Mp(1)));
          } else {
            e.push_back(absent("x_c"));
@@ -423,7 +424,7 @@ const std::vector<Generator>& any_size_generators() {
          const JsonObject in{num("sigma", sigma), num("beta", beta)};
          const Mp excess = typed(sigma) - typed(beta) - Mp(1);
          if (excess.sign() <= 0) return refused(in, "needs sigma > beta + 1*");
-         return answer_or_refusal(in, {number("rho_H", Mp(sigma) * (Mp(sigma) + Mp(beta) + Mp(3)) / excess)});
+         return answer_or_refusal(in, {number("rho_H", typed(sigma) * (typed(sigma) + typed(beta) + Mp(3)) / excess)});
        }},
       {"sir_epidemic", name,
        [](Xorshift& rng) {
@@ -480,14 +481,18 @@ TEST(NearlyDegenerateDynamics, RequestsOnBoundariesOfEverySizeAndCategories) {
       {"logistic_map_lyapunov", lyapunov_case(1.6829942132539966, 1e-300, 2), "an orbit next to the repelling 0"},
       {"logistic_map_lyapunov", lyapunov_case(1.2, 5e-324, 2), "a subnormal start that r x rounds back to itself"},
       {"logistic_map_lyapunov", lyapunov_case(3.2, 1e-300, 100), "a 2-cycle from next to 0"},
-      // One unit above the double nearest 1 + sqrt 6 the multiplier is -1.0
-      // in doubles, as shown: neutral.
-      {"logistic_map_two_cycle", two_cycle_case(3.4494897427831783), "the multiplier -1.0 as shown"},
+      // Either side of 1 + sqrt 6 the multiplier shows as -1.0, and its size
+      // lies on its own side of 1: r = 3.4494897427831783 is past the
+      // bifurcation (its double's multiplier is -1.0 exactly, which had read
+      // as neutral), 3.449489742783178 short of it.
+      {"logistic_map_two_cycle", two_cycle_case(3.4494897427831783), "the multiplier -1.0 as shown, past 1 + sqrt 6"},
       {"logistic_map_two_cycle", two_cycle_case(3.449489742783178), "the double nearest 1 + sqrt 6"},
   });
   expect_answers("logistic_map_two_cycle", {
       {R"j({"r": 3.4494897427831783})j",
-       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"neutral"})j"},
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"unstable"})j"},
+      {R"j({"r": 3.449489742783178})j",
+       R"j(SOLVED {"p":0.439960169002,"q":0.849937779555,"multiplier":-1.0,"stability":"stable"})j"},
   });
   expect_answers("logistic_map_lyapunov", {
       {R"j({"r": 1.6829942132539966, "x0": 1e-300, "n": 2})j",
@@ -502,15 +507,15 @@ TEST(NearlyDegenerateDynamics, EveryAnswerIsRightOrRefused) { expect_every_answe
 TEST(NearlyDegenerateDynamics, RequestsTheSweepsMet) {
   expect_answers("logistic_map_fixed_points", {
       {R"j({"r": 1.0000000001077947})j",
-       R"j(SOLVED {"fixed_points":[0.0,1.07794662074e-10],"multipliers":[1.00000000011,0.999999999892],"stability":["unstable","stable"],"count":2})j"},
+       R"j(SOLVED {"fixed_points":[0.0,1.07794699988e-10],"multipliers":[1.00000000011,0.999999999892],"stability":["unstable","stable"],"count":2})j"},
   });
   expect_answers("logistic_map_two_cycle", {
       {R"j({"r": 3.2360679775339505})j",
-       R"j(SOLVED {"p":0.499999999988,"q":0.809016994383,"multiplier":-1.52771665601e-10,"stability":"stable"})j"},
+       R"j(SOLVED {"p":0.499999999988,"q":0.809016994383,"multiplier":-1.52771757991e-10,"stability":"stable"})j"},
   });
   expect_answers("logistic_map_lyapunov", {
       {R"j({"r": 3.236066639913379, "x0": 0.5412168212648022, "n": 34})j",
-       R"j(SOLVED {"lyapunov":-6.01338895817,"attractor":"2-cycle"})j"},
+       R"j(SOLVED {"lyapunov":-6.01338895823,"attractor":"2-cycle"})j"},
       {R"j({"r": 2, "x0": 0.3, "n": 1000})j",
        R"j(INVALID_INPUT the orbit is superstable (f'(x) = 0): the exponent is minus infinity)j"},
   });

@@ -26,12 +26,12 @@ Case linear_first_order(Xorshift& rng) {
   const double a = sign(rng) * (chance(rng, 30) ? magnitude(rng, -12, -4) : magnitude(rng, -2, 1));
   const double b = sign(rng) * magnitude(rng);
   const double t = magnitude(rng, -2, 1.3);
-  const Mp s = Mp(b) / Mp(a);
+  const Mp s = typed(b) / typed(a);
   double y0 = sign(rng) * magnitude(rng);
   const int mode = rng.below(3);
   if (mode == 0) y0 = next_to(rng, s.to_double());
-  if (mode == 1) y0 = next_to(rng, (-s * expm1(Mp(a) * Mp(t))).to_double());
-  const Mp h = (Mp(y0) - s) * exp(-Mp(a) * Mp(t));
+  if (mode == 1) y0 = next_to(rng, (-s * expm1(typed(a) * typed(t))).to_double());
+  const Mp h = (typed(y0) - s) * exp(-typed(a) * typed(t));
   const Mp y = s + h;
   const double terms = (abs(s) + abs(h)).to_double();
   return {{num("a", a), num("b", b), num("y0", y0), num("t", t)}, {number("y", y, terms), number("y_steady", s)}};
@@ -43,21 +43,21 @@ Case exponential_forcing(Xorshift& rng) {
   const double c = chance(rng, 80) ? next_to(rng, -a, 4, 15.5) : sign(rng) * magnitude(rng, -2, 0.5);
   const double b = sign(rng) * magnitude(rng);
   const double t = magnitude(rng, -2, 1);
-  const Mp E = exp(-Mp(a) * Mp(t));
+  const Mp E = exp(-typed(a) * typed(t));
   Mp p;
   double y0 = sign(rng) * magnitude(rng);
   if (a + c == 0) {
-    p = Mp(b) * Mp(t) * E;
+    p = typed(b) * typed(t) * E;
   } else {
-    p = Mp(b) / (Mp(a) + Mp(c)) * (exp(Mp(c) * Mp(t)) - E);
+    p = typed(b) / (typed(a) + typed(c)) * (exp(typed(c) * typed(t)) - E);
   }
   if (chance(rng, 30)) y0 = next_to(rng, (-p / E).to_double());
-  const Mp y = p + Mp(y0) * E;
+  const Mp y = p + typed(y0) * E;
   // The terms the answer is the sum of: k e^(ct) and (y0 - k) e^(-at).
   double terms = 0;
   if (a + c != 0) {
-    const Mp k = Mp(b) / (Mp(a) + Mp(c));
-    terms = (abs(k * exp(Mp(c) * Mp(t))) + abs((Mp(y0) - k) * E)).to_double();
+    const Mp k = typed(b) / (typed(a) + typed(c));
+    terms = (abs(k * exp(typed(c) * typed(t))) + abs((typed(y0) - k) * E)).to_double();
   }
   return {{num("a", a), num("b", b), num("c", c), num("y0", y0), num("t", t)}, {number("y", y, terms)}};
 }
@@ -66,11 +66,11 @@ Case exponential_forcing(Xorshift& rng) {
 Case mixing_tank(Xorshift& rng) {
   const double V = magnitude(rng, -1, 4), r = magnitude(rng, -3, 2), c_in = magnitude(rng, -3, 2);
   const double t = chance(rng, 30) ? magnitude(rng, -9, -4) : magnitude(rng, -1, 2);
-  const Mp L = Mp(c_in) * Mp(V);
+  const Mp L = typed(c_in) * typed(V);
   const double A0 = chance(rng, 70) ? next_to(rng, L.to_double()) : magnitude(rng);
-  const Mp A = L + (Mp(A0) - L) * exp(-Mp(r) * Mp(t) / Mp(V));
+  const Mp A = L + (typed(A0) - L) * exp(-typed(r) * typed(t) / typed(V));
   return {{num("V", V), num("r", r), num("c_in", c_in), num("A0", A0), num("t", t)},
-          {number("A", A), number("A_limit", L), number("concentration", A / Mp(V))}};
+          {number("A", A), number("A_limit", L), number("concentration", A / typed(V))}};
 }
 
 // T0, Ta and T1 with T1 next to T0 or to Ta, or T0 next to Ta.
@@ -106,9 +106,9 @@ Case newton_cooling_constant(Xorshift& rng) {
 Case newton_cooling_temperature(Xorshift& rng) {
   const double k = magnitude(rng, -3, 0), t = magnitude(rng, -2, 1.5);
   const double T0 = sign(rng) * magnitude(rng, -1, 3);
-  const Mp E = exp(-Mp(k) * Mp(t));
-  double Ta = chance(rng, 50) ? next_to(rng, (-Mp(T0) * E / (Mp(1) - E)).to_double()) : next_to(rng, T0);
-  const Mp T = Mp(Ta) + (Mp(T0) - Mp(Ta)) * E;
+  const Mp E = exp(-typed(k) * typed(t));
+  double Ta = chance(rng, 50) ? next_to(rng, (-typed(T0) * E / (Mp(1) - E)).to_double()) : next_to(rng, T0);
+  const Mp T = typed(Ta) + (typed(T0) - typed(Ta)) * E;
   return {{num("T0", T0), num("Ta", Ta), num("k", k), num("t", t)}, {number("T", T)}};
 }
 
@@ -128,13 +128,13 @@ Case logistic_value(Xorshift& rng) {
   if (chance(rng, 40)) {
     // The denominator P0 + (K - P0) e^(-r t) vanishes at t* < 0 for P0 > K.
     P0 = K * (1 + magnitude(rng, -6, 0));
-    const double t_star = (-log(Mp(P0) / (Mp(P0) - Mp(K))) / Mp(r)).to_double();
+    const double t_star = (-log(typed(P0) / (typed(P0) - typed(K))) / typed(r)).to_double();
     t = next_to(rng, t_star, 4, 15);
   }
-  const Mp q = Mp(P0) + (Mp(K) - Mp(P0)) * exp(-Mp(r) * Mp(t));
+  const Mp q = typed(P0) + (typed(K) - typed(P0)) * exp(-typed(r) * typed(t));
   const JsonObject in{num("P0", P0), num("r", r), num("K", K), num("t", t)};
   if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
-  return {in, {number("P", Mp(K) * Mp(P0) / q)}};
+  return {in, {number("P", typed(K) * typed(P0) / q)}};
 }
 
 // P0 just below K/2.
@@ -147,24 +147,21 @@ Case logistic_inflection(Xorshift& rng) {
           {number("t_inflection", t), number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)}};
 }
 
-// The answer of the harvested logistic equation. Whether H is below, at or
-// above the yield is judged on r K/4 in doubles as the answer shows it,
-// while that is a normal double, and exactly where it is not; the roots come
-// from the exact radicand (0 where the shown yield is above the exact one).
+// The answer of the harvested logistic equation, from the inputs as typed:
+// whether H is below, at or above the yield r K/4, and the roots from the
+// radicand 1 - 4H/(rK).
 Case harvesting_case(double r, double K, double H) {
   const JsonObject in{num("r", r), num("K", K), num("H", H)};
-  const double Hc_shown = r * K / 4;
-  const Mp Hc = Mp(r) * Mp(K) / 4, u = Mp(1) - Mp(H) / Hc;
-  const bool shown_compares = std::isfinite(Hc_shown) && Hc_shown >= 2.2250738585072014e-308;
-  const int excess = shown_compares ? (H < Hc_shown ? -1 : H == Hc_shown ? 0 : 1) : -u.sign();
+  const Mp Hc = typed(r) * typed(K) / 4, u = Mp(1) - typed(H) / Hc;
+  const int excess = -u.sign();
   if (excess > 0) return refused(in, "no equilibrium: the harvest exceeds the maximum sustainable yield*");
-  const Mp m = Mp(K) / 2;
+  const Mp m = typed(K) / 2;
   if (excess == 0)
     return answer_or_refusal(in, {number("y_high", m), number("y_low", m), number("H_critical", Hc),
                                   text("stability_high", "semi-stable"), text("stability_low", "semi-stable")});
-  const Mp s = u.sign() > 0 ? sqrt(u) : Mp(0);
+  const Mp s = sqrt(u);
   // The lower root from the product of the roots, H K / r.
-  return answer_or_refusal(in, {number("y_high", m * (Mp(1) + s)), number("y_low", Mp(H) * Mp(K) / (Mp(r) * m * (Mp(1) + s))),
+  return answer_or_refusal(in, {number("y_high", m * (Mp(1) + s)), number("y_low", typed(H) * typed(K) / (typed(r) * m * (Mp(1) + s))),
                                 number("H_critical", Hc), text("stability_high", "stable"),
                                 text("stability_low", "unstable")});
 }
@@ -184,19 +181,14 @@ Case separable_power(Xorshift& rng) {
   return {{num("a", a), num("n", n), num("y0", y0), num("t", t)}, {number("y", Mp(y0) * exp(e))}};
 }
 
-// The answer of y' = k y^2. The blow-up is judged on 1 - k y0 t as the
-// doubles form it while k y0 is a normal double, and exactly where it is
-// not; y comes from the exact difference where that is positive, else from
-// the shown one.
+// The answer of y' = k y^2, from the inputs as typed: blown up where 1 - k
+// y0 t <= 0, else y0 / (1 - k y0 t).
 Case blowup_case(double k, double y0, double t) {
   const JsonObject in{num("k", k), num("y0", y0), num("t", t)};
-  const Mp T = Mp(1) / (Mp(k) * Mp(y0));
-  const double ky0 = k * y0;
-  const Mp D = Mp(1) - Mp(k) * Mp(y0) * Mp(t);
-  const double D_shown = 1 - ky0 * t;
-  const bool shown_compares = std::isfinite(ky0) && std::fabs(ky0) >= 2.2250738585072014e-308;
-  if (shown_compares ? D_shown <= 0 : D.sign() <= 0) return refused(in, "the solution blows up at t = *");
-  Case c = answer_or_refusal(in, {number("y", Mp(y0) / (D.sign() > 0 ? D : Mp(D_shown)))});
+  const Mp T = Mp(1) / (typed(k) * typed(y0));
+  const Mp D = Mp(1) - typed(k) * typed(y0) * typed(t);
+  if (D.sign() <= 0) return refused(in, "the solution blows up at t = *");
+  Case c = answer_or_refusal(in, {number("y", typed(y0) / D)});
   if (!c.unanswerable && T.sign() > 0) c = answer_or_refusal(in, {c.expected[0], number("blowup_time", T)});
   if (!c.unanswerable && T.sign() < 0) c.expected.push_back(absent("blowup_time"));
   return c;
@@ -213,24 +205,22 @@ Case quadratic_ode_blowup(Xorshift& rng) {
 // v0 next to the terminal speed.
 Case quadratic_drag_velocity(Xorshift& rng) {
   const double m = magnitude(rng, -1, 2), c = magnitude(rng, -2, 1), g = magnitude(rng, 0, 1.2);
-  const Mp vt = sqrt(Mp(m) * Mp(g) / Mp(c));
+  const Mp vt = sqrt(typed(m) * typed(g) / typed(c));
   const double v0 = next_to(rng, vt.to_double(), 3, 15.5);
   const double t = magnitude(rng, -3, 0.5);
-  const Mp x = Mp(g) * Mp(t) / vt;
+  const Mp x = typed(g) * typed(t) / vt;
   Mp v = vt;
-  if (Mp(v0) < vt) v = vt * tanh(x + atanh(Mp(v0) / vt));
-  if (vt < Mp(v0)) v = vt / tanh(x + atanh(vt / Mp(v0)));
+  if (typed(v0) < vt) v = vt * tanh(x + atanh(typed(v0) / vt));
+  if (vt < typed(v0)) v = vt / tanh(x + atanh(vt / typed(v0)));
   return {{num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)}, {number("v", v), number("v_terminal", vt)}};
 }
 
-// The answer of Torricelli's tank. Whether it is empty is judged on t
-// against t_empty in doubles, as the answer shows them; before that h is
-// the exact root squared where that root is positive, else the doubles'.
+// The answer of Torricelli's tank, from the inputs as typed: empty where
+// t >= 2 sqrt(h0)/k, before that the root squared.
 Case draining_case(double h0, double k, double t) {
-  const Mp t_empty = Mp(2) * sqrt(Mp(h0)) / Mp(k);
-  const Mp root = sqrt(Mp(h0)) - Mp(k) * Mp(t) / 2;
-  const double shown_root = std::sqrt(h0) - k * t / 2;
-  const Mp h = !(t < 2 * std::sqrt(h0) / k) ? Mp(0) : root.sign() > 0 ? root * root : Mp(shown_root) * Mp(shown_root);
+  const Mp t_empty = Mp(2) * sqrt(typed(h0)) / typed(k);
+  const Mp root = sqrt(typed(h0)) - typed(k) * typed(t) / 2;
+  const Mp h = root.sign() > 0 ? root * root : Mp(0);
   return answer_or_refusal({num("h0", h0), num("k", k), num("t", t)}, {number("h", h), number("t_empty", t_empty)});
 }
 
@@ -245,9 +235,9 @@ Case torricelli_draining(Xorshift& rng) {
 Case slope_field(Xorshift& rng) {
   const std::string c = typed_text(sign(rng) * magnitude(rng, -2, 2), 4);
   const double t = sign(rng) * magnitude(rng, -1, 2);
-  const Mp ct = Mp::decimal(c) * Mp(t);
+  const Mp ct = Mp::decimal(c) * typed(t);
   const double y = next_to(rng, ct.to_double(), 3, 15.5);
-  const Mp slope = Mp(y) - ct;
+  const Mp slope = typed(y) - ct;
   return {{str("f", "y - (" + c + ")*t"), num("t", t), num("y", y)}, {number("slope", slope)}};
 }
 
@@ -299,19 +289,19 @@ Case gompertz_growth(Xorshift& rng) {
 // v0 next to the terminal velocity, or v(t) next to 0.
 Case linear_drag_velocity(Xorshift& rng) {
   const double m = magnitude(rng, -1, 2), c = magnitude(rng, -2, 1), g = magnitude(rng, 0, 1.2), t = magnitude(rng, -2, 1);
-  const Mp vt = Mp(m) * Mp(g) / Mp(c);
-  const Mp E = exp(-Mp(c) * Mp(t) / Mp(m));
+  const Mp vt = typed(m) * typed(g) / typed(c);
+  const Mp E = exp(-typed(c) * typed(t) / typed(m));
   const double v0 = chance(rng, 50) ? next_to(rng, vt.to_double()) : next_to(rng, (-vt * (Mp(1) - E) / E).to_double());
-  const Mp v = vt + (Mp(v0) - vt) * E;
+  const Mp v = vt + (typed(v0) - vt) * E;
   return {{num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)}, {number("v", v), number("v_terminal", vt)}};
 }
 
 // y^(1-n) = q/p + (y0^(1-n) - q/p) e^(-(1-n) p t), from the inputs as typed.
 Case bernoulli_case(double p, double q, double n, double y0, double t) {
-  const Mp m = Mp(1) - Mp(n);
-  const Mp r = Mp(q) / Mp(p);
-  const Mp w = pow(Mp(y0), m);
-  const Mp v = r + (w - r) * exp(-m * Mp(p) * Mp(t));
+  const Mp m = Mp(1) - typed(n);
+  const Mp r = typed(q) / typed(p);
+  const Mp w = pow(typed(y0), m);
+  const Mp v = r + (w - r) * exp(-m * typed(p) * typed(t));
   JsonObject in{num("p", p), num("q", q), num("n", n), num("y0", y0), num("t", t)};
   if (v <= Mp(0) || (r <= Mp(0) && v <= Mp(1e-12) * w)) return refused(in, "the solution reaches zero or becomes unbounded before t");
   return {in, {number("y", pow(v, Mp(1) / m))}};
@@ -400,9 +390,9 @@ Mp relaxed(const Mp& start, const Mp& limit, const Mp& x) {
 // may still have a value.
 Case linear_first_order_any(Xorshift& rng) {
   const double a = any_signed(rng), b = any_signed(rng), y0 = any_signed(rng), t = any_signed(rng);
-  const Mp s = Mp(b) / Mp(a);
-  const Mp h = (Mp(y0) - s) * exp(-Mp(a) * Mp(t));
-  const Expected y = number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t)), (abs(s) + abs(h)).to_double());
+  const Mp s = typed(b) / typed(a);
+  const Mp h = (typed(y0) - s) * exp(-typed(a) * typed(t));
+  const Expected y = number("y", relaxed(typed(y0), s, typed(a) * typed(t)), (abs(s) + abs(h)).to_double());
   const JsonObject in{num("a", a), num("b", b), num("y0", y0), num("t", t)};
   if (!representable(s)) {
     Case c = answer_or_refusal(in, {y});
@@ -416,24 +406,24 @@ Case exponential_forcing_any(Xorshift& rng) {
   const double a = any_signed(rng), b = any_signed(rng), y0 = any_signed(rng), t = any_signed(rng);
   const double c = chance(rng, 20) ? -a : any_signed(rng);
   const JsonObject in{num("a", a), num("b", b), num("c", c), num("y0", y0), num("t", t)};
-  const Mp E = exp(-Mp(a) * Mp(t));
-  if (a + c == 0) return answer_or_refusal(in, {number("y", (Mp(y0) + Mp(b) * Mp(t)) * E), flag("resonant", true)});
-  const Mp k = Mp(b) / (Mp(a) + Mp(c));
-  const Mp p = k * exp(Mp(c) * Mp(t)), h = (Mp(y0) - k) * E;
+  const Mp E = exp(-typed(a) * typed(t));
+  if (a + c == 0) return answer_or_refusal(in, {number("y", (typed(y0) + typed(b) * typed(t)) * E), flag("resonant", true)});
+  const Mp k = typed(b) / (typed(a) + typed(c));
+  const Mp p = k * exp(typed(c) * typed(t)), h = (typed(y0) - k) * E;
   // k (e^(ct) - e^(-at)) + y0 e^(-at), the difference by expm1 where the
   // two exponents are close.
-  const Mp act = (Mp(a) + Mp(c)) * Mp(t);
-  const Mp y = abs(act) < Mp(1) ? k * E * expm1(act) + Mp(y0) * E : p + h;
+  const Mp act = (typed(a) + typed(c)) * typed(t);
+  const Mp y = abs(act) < Mp(1) ? k * E * expm1(act) + typed(y0) * E : p + h;
   return answer_or_refusal(in, {number("y", y, (abs(p) + abs(h)).to_double()), flag("resonant", false)});
 }
 
 Case mixing_tank_any(Xorshift& rng) {
   const double V = any_size(rng), r = any_size(rng), t = any_signed(rng);
   const double c_in = chance(rng, 10) ? 0.0 : any_size(rng), A0 = chance(rng, 10) ? 0.0 : any_size(rng);
-  const Mp L = Mp(c_in) * Mp(V);
-  const Mp A = relaxed(Mp(A0), L, Mp(r) * Mp(t) / Mp(V));
+  const Mp L = typed(c_in) * typed(V);
+  const Mp A = relaxed(typed(A0), L, typed(r) * typed(t) / typed(V));
   return answer_or_refusal({num("V", V), num("r", r), num("c_in", c_in), num("A0", A0), num("t", t)},
-                           {number("A", A), number("A_limit", L), number("concentration", A / Mp(V))});
+                           {number("A", A), number("A_limit", L), number("concentration", A / typed(V))});
 }
 
 // T1 strictly between Ta and T0, a share of the way of any size, or none
@@ -456,9 +446,9 @@ Case newton_cooling_time_any(Xorshift& rng) {
 
 Case newton_cooling_temperature_any(Xorshift& rng) {
   const double T0 = any_signed(rng), Ta = any_signed(rng), k = any_size(rng), t = any_signed(rng);
-  const Mp d = (Mp(T0) - Mp(Ta)) * exp(-Mp(k) * Mp(t));
+  const Mp d = (typed(T0) - typed(Ta)) * exp(-typed(k) * typed(t));
   return answer_or_refusal({num("T0", T0), num("Ta", Ta), num("k", k), num("t", t)},
-                           {number("T", relaxed(Mp(T0), Mp(Ta), Mp(k) * Mp(t)), (abs(Mp(Ta)) + abs(d)).to_double())});
+                           {number("T", relaxed(typed(T0), typed(Ta), typed(k) * typed(t)), (abs(typed(Ta)) + abs(d)).to_double())});
 }
 
 Case newton_cooling_constant_any(Xorshift& rng) {
@@ -480,12 +470,12 @@ Case logistic_value_case(double P0, double r, double K, double t) {
   const JsonObject in{num("P0", P0), num("r", r), num("K", K), num("t", t)};
   // P0 + (K - P0) e^(-rt), by expm1 where e^(-rt) is next to 1; K = P0
   // leaves P0 however far e^(-rt) lies beyond every range.
-  const Mp x = Mp(r) * Mp(t);
-  const Mp q = abs(x) < Mp(1) ? relaxed(Mp(K), Mp(P0), x) : Mp(P0) + (K == P0 ? Mp(0) : (Mp(K) - Mp(P0)) * exp(-x));
+  const Mp x = typed(r) * typed(t);
+  const Mp q = abs(x) < Mp(1) ? relaxed(typed(K), typed(P0), x) : typed(P0) + (K == P0 ? Mp(0) : (typed(K) - typed(P0)) * exp(-x));
   // Where e^(-r t) itself leaves the doubles the answer may refuse it first.
   if (q.sign() <= 0 && !representable(exp(-x))) return Case{in, {}, true};
   if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
-  return answer_or_refusal(in, {number("P", Mp(K) * Mp(P0) / q)});
+  return answer_or_refusal(in, {number("P", typed(K) * typed(P0) / q)});
 }
 
 Case logistic_value_any(Xorshift& rng) {
@@ -527,11 +517,11 @@ Case quadratic_ode_blowup_any(Xorshift& rng) {
 }
 
 Case quadratic_drag_case(double m, double c, double g, double v0, double t) {
-  const Mp vt = sqrt(Mp(m) * Mp(g) / Mp(c));
-  const Mp x = Mp(g) * Mp(t) / vt;
+  const Mp vt = sqrt(typed(m) * typed(g) / typed(c));
+  const Mp x = typed(g) * typed(t) / vt;
   Mp v = vt;
-  if (Mp(v0) < vt) v = vt * tanh(x + atanh(Mp(v0) / vt));
-  if (vt < Mp(v0)) v = vt / tanh(x + atanh(vt / Mp(v0)));
+  if (typed(v0) < vt) v = vt * tanh(x + atanh(typed(v0) / vt));
+  if (vt < typed(v0)) v = vt / tanh(x + atanh(vt / typed(v0)));
   return answer_or_refusal({num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)},
                            {number("v", v), number("v_terminal", vt)});
 }
@@ -554,7 +544,7 @@ Case torricelli_draining_any(Xorshift& rng) {
 
 Case slope_field_any(Xorshift& rng) {
   const double t = any_signed(rng), y = any_signed(rng);
-  const Mp T(t), Y(y);
+  const Mp T = typed(t), Y = typed(y);
   const int form = rng.below(4);
   const char* f[] = {"t + y", "t*y - 1", "y - 2*t", "t/y"};
   const Mp slope = form == 0 ? T + Y : form == 1 ? T * Y - Mp(1) : form == 2 ? Y - Mp(2) * T : T / Y;
@@ -617,10 +607,10 @@ Case gompertz_growth_any(Xorshift& rng) {
 }
 
 Case linear_drag_case(double m, double c, double g, double v0, double t) {
-  const Mp vt = Mp(m) * Mp(g) / Mp(c);
-  const Mp d = (Mp(v0) - vt) * exp(-Mp(c) * Mp(t) / Mp(m));
+  const Mp vt = typed(m) * typed(g) / typed(c);
+  const Mp d = (typed(v0) - vt) * exp(-typed(c) * typed(t) / typed(m));
   return answer_or_refusal({num("m", m), num("c", c), num("g", g), num("v0", v0), num("t", t)},
-                           {number("v", relaxed(Mp(v0), vt, Mp(c) * Mp(t) / Mp(m)), (abs(vt) + abs(d)).to_double()),
+                           {number("v", relaxed(typed(v0), vt, typed(c) * typed(t) / typed(m)), (abs(vt) + abs(d)).to_double()),
                             number("v_terminal", vt)});
 }
 
@@ -635,7 +625,7 @@ Case bernoulli_equation_any(Xorshift& rng) {
   double n = chance(rng, 70) ? between(rng, -3, 4) : sign(rng) * magnitude(rng, -3, 6);
   if (n == 1) n = 2;
   const JsonObject in{num("p", p), num("q", q), num("n", n), num("y0", y0), num("t", t)};
-  const Mp m = Mp(1) - Mp(n), r = Mp(q) / Mp(p), w = pow(Mp(y0), m), x = m * Mp(p) * Mp(t);
+  const Mp m = Mp(1) - typed(n), r = typed(q) / typed(p), w = pow(typed(y0), m), x = m * typed(p) * typed(t);
   const std::string unreached = "the solution reaches zero or becomes unbounded before t";
   if (!w.finite()) return Case{in, {}, true};
   // Where e^(-x) itself leaves even the 320-bit range: for x far above 0,
@@ -649,7 +639,7 @@ Case bernoulli_equation_any(Xorshift& rng) {
   if (x < Mp(-1e6)) {
     const Mp f = Mp(1) - r / w;
     if (f.sign() <= 0) return Case{in, {}, true};
-    return answer_or_refusal(in, {number("y", Mp(y0) * exp(-Mp(p) * Mp(t)) * pow(f, Mp(1) / m))});
+    return answer_or_refusal(in, {number("y", typed(y0) * exp(-typed(p) * typed(t)) * pow(f, Mp(1) / m))});
   }
   const Mp v = relaxed(w, r, x);
   if (!v.finite()) return Case{in, {}, true};
@@ -736,18 +726,23 @@ TEST(NearlyDegenerateFirstOrder, InputsOfEverySizeHaveRightDigitsOrNameTheCause)
 // right to the last digit, or refused as due.
 TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
   expect_requests_right({
-      // H typed as r K/4: the shown yield is H, so the roots meet at K/2
-      // (r K exactly is a little below 4 H, and was refused as a collapse;
-      // or above it, with two roots 2.7e-3 apart).
+      // H typed as r K/4: the typed yield is H, so the roots meet at K/2
+      // (the doubles' r K is a little below 4 H, and was refused as a
+      // collapse; or above it, with two roots 2.7e-3 apart).
       {"logistic_harvesting", harvesting_case(1.945e-06, 0.038, 1.84775e-08), "H typed as r K/4"},
       {"logistic_harvesting", harvesting_case(0.5633, 349800, 49260.585), "H typed as r K/4, exactly above it"},
       // r K below the doubles: the upper root is K (an engine defect).
       {"logistic_harvesting", harvesting_case(1e-300, 1e-100, 0), "r K below the doubles"},
-      // t typed as the emptying time 2 sqrt(h0)/k: the tank is empty.
-      {"torricelli_draining", draining_case(2, 0.3, 9.428090415820634), "t typed as t_empty"},
-      {"torricelli_draining", draining_case(3, 0.3, 11.547005383792515), "t typed as t_empty"},
-      // t typed as 1/(k y0): the solution has blown up.
-      {"quadratic_ode_blowup", blowup_case(3, 1, 0.3333333333333333), "t typed as 1/(k y0)"},
+      // t typed as the emptying time's double 2 sqrt(h0)/k: past it, the
+      // tank is empty; and typed as the emptying time itself.
+      {"torricelli_draining", draining_case(2, 0.3, 9.428090415820634), "t typed past t_empty"},
+      {"torricelli_draining", draining_case(3, 0.3, 11.547005383792515), "t typed past t_empty"},
+      {"torricelli_draining", draining_case(0.09, 0.3, 2), "t typed as t_empty"},
+      // t typed as the double of 1/(k y0) lies a unit of its last digit
+      // before it: a large y, not yet blown up; t typed as 1/(k y0) itself
+      // has blown up.
+      {"quadratic_ode_blowup", blowup_case(3, 1, 0.3333333333333333), "t typed just before 1/(k y0)"},
+      {"quadratic_ode_blowup", blowup_case(0.2, 0.5, 10), "t typed as 1/(k y0)"},
       {"quadratic_ode_blowup", blowup_case(1.7976931348623157e308, -6.747656029152596e303, 1.2190731778676558e-301),
        "1 - k y0 t beyond the doubles"},
       // K P0 beyond the doubles, e^(-rt) within rounding of 1 (an engine
@@ -804,25 +799,26 @@ TEST(NearlyDegenerateFirstOrder, RequestsOnBoundariesOfEverySizeAndCategories) {
        "domain"},
   });
   expect_answers("quadratic_ode_blowup", {
-      {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j",
-       "INVALID_INPUT the solution blows up at t = 0.333333, before the requested time"},
+      {R"j({"k": 3, "y0": 1, "t": 0.3333333333333333})j", R"j(SOLVED {"y":1e+16,"blowup_time":0.333333333333})j"},
+      {R"j({"k": 0.2, "y0": 0.5, "t": 10})j", "INVALID_INPUT the solution blows up at t = 10, before the requested time"},
   });
   expect_answers("torricelli_draining", {
       {R"j({"h0": 2, "k": 0.3, "t": 9.428090415820634})j", R"j(SOLVED {"h":0.0,"t_empty":9.42809041582})j"},
+      {R"j({"h0": 0.09, "k": 0.3, "t": 2})j", R"j(SOLVED {"h":0.0,"t_empty":2.0})j"},
   });
 }
 
 // y' + a y = b, and y' + a y = b e^(c t), from the exact inputs.
 Case linear_case(double a, double b, double y0, double t) {
-  const Mp s = Mp(b) / Mp(a);
+  const Mp s = typed(b) / typed(a);
   return answer_or_refusal({num("a", a), num("b", b), num("y0", y0), num("t", t)},
-                           {number("y", relaxed(Mp(y0), s, Mp(a) * Mp(t))), number("y_steady", s)});
+                           {number("y", relaxed(typed(y0), s, typed(a) * typed(t))), number("y_steady", s)});
 }
 Case forcing_case(double a, double b, double c, double y0, double t) {
-  const Mp E = exp(-Mp(a) * Mp(t)), k = Mp(b) / (Mp(a) + Mp(c)), act = (Mp(a) + Mp(c)) * Mp(t);
+  const Mp E = exp(-typed(a) * typed(t)), k = typed(b) / (typed(a) + typed(c)), act = (typed(a) + typed(c)) * typed(t);
   // k (e^(ct) - e^(-at)) + y0 e^(-at), the difference by expm1 where the two
   // exponents are close.
-  const Mp y = abs(act) < Mp(1) ? Mp(y0) * E + k * E * expm1(act) : k * exp(Mp(c) * Mp(t)) + (Mp(y0) - k) * E;
+  const Mp y = abs(act) < Mp(1) ? typed(y0) * E + k * E * expm1(act) : k * exp(typed(c) * typed(t)) + (typed(y0) - k) * E;
   return answer_or_refusal({num("a", a), num("b", b), num("c", c), num("y0", y0), num("t", t)},
                            {number("y", y), flag("resonant", false)});
 }
@@ -830,25 +826,25 @@ Case forcing_case(double a, double b, double c, double y0, double t) {
 // steady value left out of the answer.
 Case linear_beyond_steady_case(double a, double b, double y0, double t) {
   return Case{{num("a", a), num("b", b), num("y0", y0), num("t", t)},
-              {number("y", relaxed(Mp(y0), Mp(b) / Mp(a), Mp(a) * Mp(t))), absent("y_steady")}};
+              {number("y", relaxed(typed(y0), typed(b) / typed(a), typed(a) * typed(t))), absent("y_steady")}};
 }
 // y' + p y = q y^n from y0 = 1 where x = -(1 - n) p t lies beyond every
 // range while y does not: v = r + (1 - r) e^x is (1 - r) e^x to every digit,
 // so y = (1 - r)^(1/m) e^(-p t).
 Case bernoulli_beyond_case(double p, double q, double n, double t) {
-  const Mp m = Mp(1) - Mp(n), r = Mp(q) / Mp(p);
+  const Mp m = Mp(1) - typed(n), r = typed(q) / typed(p);
   return Case{{num("p", p), num("q", q), num("n", n), num("y0", 1.0), num("t", t)},
-              {number("y", pow(Mp(1) - r, Mp(1) / m) * exp(-Mp(p) * Mp(t)))}};
+              {number("y", pow(Mp(1) - r, Mp(1) / m) * exp(-typed(p) * typed(t)))}};
 }
 // The cooling, the tank and linear drag from the exact inputs.
 Case cooling_case(double T0, double Ta, double k, double t) {
   return answer_or_refusal({num("T0", T0), num("Ta", Ta), num("k", k), num("t", t)},
-                           {number("T", relaxed(Mp(T0), Mp(Ta), Mp(k) * Mp(t)))});
+                           {number("T", relaxed(typed(T0), typed(Ta), typed(k) * typed(t)))});
 }
 Case mixing_case(double V, double r, double c_in, double A0, double t) {
-  const Mp L = Mp(c_in) * Mp(V), A = relaxed(Mp(A0), L, Mp(r) * Mp(t) / Mp(V));
+  const Mp L = typed(c_in) * typed(V), A = relaxed(typed(A0), L, typed(r) * typed(t) / typed(V));
   return answer_or_refusal({num("V", V), num("r", r), num("c_in", c_in), num("A0", A0), num("t", t)},
-                           {number("A", A), number("A_limit", L), number("concentration", A / Mp(V))});
+                           {number("A", A), number("A_limit", L), number("concentration", A / typed(V))});
 }
 Case separable_case(double a, double n, double y0, double t) {
   const Mp y = y0 == 0 ? Mp(0) : Mp(y0) * exp(Mp(a) * pow(Mp(t), Mp(n) + 1) / (Mp(n) + 1));

@@ -473,25 +473,23 @@ const std::vector<Generator>& generators() {
                      return heat_case(key, grid(rng, chance(rng, 50)), r, 1 + rng.below(300));
                    }});
     }
-    // The verdict is on the ratio the answer shows, before its rounding to
-    // twelve digits: the doubles' exact product next to 1/2 may lie on the
-    // other side of it.
+    // The verdict is on the ratio of the inputs as typed: next to 1/2 the
+    // doubles' ratio may lie on the other side of it.
     t.push_back({"explicit_heat_stability", "a mesh ratio next to 1/2", [](Xorshift& rng) {
                    const double alpha = size(rng), dx = size(rng) / 100;
                    const double dt = nearest(Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)) * (Mp(1) + Mp(sign(rng) * gap(rng))));
-                   const Mp r = Mp(alpha) * Mp(dt) / (Mp(dx) * Mp(dx));
-                   const bool stable = (alpha * dt) / std::pow(dx, 2) <= 0.5;
+                   const Mp r = typed(alpha) * typed(dt) / (typed(dx) * typed(dx));
                    return Case{{num("alpha", alpha), num("dt", dt), num("dx", dx)},
-                               {number("r", r), flag("stable", stable),
-                                number("dt_max", Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)))}};
+                               {number("r", r), flag("stable", r <= Mp(0.5)),
+                                number("dt_max", typed(dx) * typed(dx) / (Mp(2) * typed(alpha)))}};
                  }});
     t.push_back({"cfl_condition", "a Courant number next to 1", [](Xorshift& rng) {
                    const double c = sign(rng) * size(rng), dx = size(rng) / 100;
                    const double dt = nearest(Mp(dx) / abs(Mp(c)) * (Mp(1) + Mp(sign(rng) * gap(rng))));
-                   const Mp C = abs(Mp(c)) * Mp(dt) / Mp(dx);
-                   const bool stable = (std::fabs(c) * dt) / dx <= 1;
+                   const Mp C = abs(typed(c)) * typed(dt) / typed(dx);
                    return Case{{num("c", c), num("dt", dt), num("dx", dx)},
-                               {number("courant", C), flag("stable", stable), number("dt_max", Mp(dx) / abs(Mp(c)))}};
+                               {number("courant", C), flag("stable", C <= Mp(1)),
+                                number("dt_max", typed(dx) / abs(typed(c)))}};
                  }});
     // Subnormal and huge numbers: a start, a rate, a step or a time at
     // the edges of the doubles.
@@ -566,24 +564,20 @@ const std::vector<Generator>& generators() {
     }
     t.push_back({"explicit_heat_stability", "subnormal and huge alpha, dt and dx", [](Xorshift& rng) {
                    const double alpha = std::fabs(extreme(rng)), dt = std::fabs(extreme(rng)), dx = std::fabs(extreme(rng));
-                   const Mp r = Mp(alpha) * Mp(dt) / (Mp(dx) * Mp(dx));
-                   // On the ratio the answer shows while its product and
-                   // square are normal doubles, else on the exact values.
-                   const bool normal = std::isnormal(alpha * dt) && std::isnormal(dx * dx);
-                   const bool stable = normal ? (alpha * dt) / std::pow(dx, 2) <= 0.5 : r <= Mp(0.5);
+                   const Mp r = typed(alpha) * typed(dt) / (typed(dx) * typed(dx));
+                   const Mp dt_max = typed(dx) * typed(dx) / (Mp(2) * typed(alpha));
                    Case c{{num("alpha", alpha), num("dt", dt), num("dx", dx)},
-                          {number("r", r), flag("stable", stable), number("dt_max", Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)))}};
-                   c.unanswerable = !representable_all({r, Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha))});
+                          {number("r", r), flag("stable", r <= Mp(0.5)), number("dt_max", dt_max)}};
+                   c.unanswerable = !representable_all({r, dt_max});
                    return c;
                  },
                  common_causes()});
     t.push_back({"cfl_condition", "subnormal and huge c, dt and dx", [](Xorshift& rng) {
                    const double c = extreme(rng), dt = std::fabs(extreme(rng)), dx = std::fabs(extreme(rng));
-                   const Mp C = abs(Mp(c)) * Mp(dt) / Mp(dx);
-                   const bool stable = std::isnormal(std::fabs(c) * dt) ? (std::fabs(c) * dt) / dx <= 1 : C <= Mp(1);
+                   const Mp C = abs(typed(c)) * typed(dt) / typed(dx), dt_max = typed(dx) / abs(typed(c));
                    Case out{{num("c", c), num("dt", dt), num("dx", dx)},
-                            {number("courant", C), flag("stable", stable), number("dt_max", Mp(dx) / abs(Mp(c)))}};
-                   out.unanswerable = !representable_all({C, Mp(dx) / abs(Mp(c))});
+                            {number("courant", C), flag("stable", C <= Mp(1)), number("dt_max", dt_max)}};
+                   out.unanswerable = !representable_all({C, dt_max});
                    return out;
                  },
                  common_causes()});
@@ -615,12 +609,12 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
                          }};
   std::vector<double> flat(50, 5.0), ends(50, 0.0);
   ends.front() = ends.back() = 100.0;
-  // The mesh ratio typed on the bound and shown as 0.5, and Courant numbers
-  // at 1: the verdicts of the ratios shown.
+  // A mesh ratio typed a little below the bound and shown as 0.5, and
+  // Courant numbers typed at 1: the verdicts of the typed ratios.
   const double alpha = 0.00396803, dt = 0.14450294499285538, dx = 0.0338642;
   const Case typed_bound{{num("alpha", alpha), num("dt", dt), num("dx", dx)},
                          {number("r", typed(alpha) * typed(dt) / (typed(dx) * typed(dx))), flag("stable", true),
-                          number("dt_max", Mp(dx) * Mp(dx) / (Mp(2) * Mp(alpha)))}};
+                          number("dt_max", typed(dx) * typed(dx) / (Mp(2) * typed(alpha)))}};
   const std::vector<std::pair<const char*, Case>> table = {
       {"euler_method", one_step_case(Method::Euler, identity, 0, 0, 0.1, 1000)},
       {"euler_method", one_step_case(Method::Euler, logistic, 0, 0, 0.1, 1000)},
@@ -644,7 +638,7 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
                               10000)},
       {"explicit_heat_stability", typed_bound},
       {"cfl_condition", Case{{num("c", 3), num("dt", 0.1), num("dx", 0.3)},
-                             {number("courant", Mp(1)), flag("stable", false), number("dt_max", Mp(0.3) / Mp(3))}}},
+                             {number("courant", Mp(1)), flag("stable", true), number("dt_max", typed(0.3) / Mp(3))}}},
       {"cfl_condition", Case{{num("c", 2), num("dt", 0.025), num("dx", 0.05)},
                              {number("courant", Mp(1)), flag("stable", true), number("dt_max", Mp(0.025))}}},
       // An exact value below the doubles, its Euler value too: the relative
@@ -966,7 +960,7 @@ TEST(NearlyDegenerateNumerical, RequestsTheSweepsMet) {
   });
   expect_answers("explicit_heat_stability", {
       {R"j({"alpha": 239.8, "dt": 1.5094829559596648e-10, "dx": 0.0002690628227158585})j",
-       R"j(SOLVED {"r":0.5,"stable":true,"dt_max":1.50948295596e-10})j"},
+       R"j(SOLVED {"r":0.5,"stable":false,"dt_max":1.50948295596e-10})j"},
   });
 }
 

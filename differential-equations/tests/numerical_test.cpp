@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "answer_text.h"
+#include "decimal_boundaries.h"
 #include "work_meter.h"
 #include "handwritten/handwritten.h"
 #include "handwritten/text_function.h"
@@ -1047,13 +1048,53 @@ TEST(SchemeConditions, MeshRatioAndCourantNumber) {
       {R"j({"c": 3, "dt": 0.01, "dx": 0.05})j", R"j(SOLVED {"courant":0.6,"stable":true,"dt_max":0.0166666666667})j"},
       {R"j({"c": 2, "dt": 0.114, "dx": 0.05})j", R"j(SOLVED {"courant":4.56,"stable":false,"dt_max":0.025})j"},
       {R"j({"c": 2, "dt": 0.025, "dx": 0.05})j", R"j(SOLVED {"courant":1.0,"stable":true,"dt_max":0.025})j"},
-      // 1.0000000000000002 before rounding: shown as 1.0, and not stable.
-      {R"j({"c": 3, "dt": 0.1, "dx": 0.3})j", R"j(SOLVED {"courant":1.0,"stable":false,"dt_max":0.1})j"},
+      // At the limit as typed, whose doubles make 1.0000000000000002.
+      {R"j({"c": 3, "dt": 0.1, "dx": 0.3})j", R"j(SOLVED {"courant":1.0,"stable":true,"dt_max":0.1})j"},
       {R"j({"c": 0, "dt": 0.1, "dx": 0.3})j", kCfl},
       {R"j({"c": -0.0, "dt": 0.1, "dx": 0.3})j", kCfl},
       {R"j({"c": 2, "dt": 0, "dx": 0.3})j", kCfl},
       {R"j({"c": 2, "dt": 0.1, "dx": -0.05})j", kCfl},
   });
+}
+
+// The stability limits typed as decimals: |c| dt = dx and 2 alpha dt = dx^2
+// exactly, whose doubles put the Courant number or the mesh ratio a unit
+// past the limit in half of the rows (c = 3, dt = 0.1, dx = 0.3 made
+// 1.0000000000000002, not stable). On the limit the answer shows the
+// limit's own number, and a unit of a typed digit either side lies on that
+// side.
+TEST(SchemeConditions, LimitsTypedAsDecimals) {
+  using boundarytest::Boundary;
+  using boundarytest::Exact;
+  boundarytest::expect_sides(
+      "cfl_condition",
+      {
+          {{{"c", "3"}, {"dt", "0.1"}, {"dx", "0.3"}}, "dx"},
+          {{{"c", "6"}, {"dt", "0.05"}, {"dx", "0.3"}}, "dt"},
+          {{{"c", "2"}, {"dt", "0.025"}, {"dx", "0.05"}}, "dt"},
+          {{{"c", "0.7"}, {"dt", "0.3"}, {"dx", "0.21"}}, "dx"},
+          {{{"c", "-1.5"}, {"dt", "0.02"}, {"dx", "0.03"}}, "c"},
+          {{{"c", "340"}, {"dt", "0.0025"}, {"dx", "0.85"}}, "c"},
+      },
+      [](const Exact& v) { return (v.at("c").abs() * v.at("dt") - v.at("dx")).sign(); },
+      [](int side) -> std::vector<std::string> {
+        if (side == 0) return {R"("courant":1.0,"stable":true)"};
+        return {side < 0 ? R"("stable":true)" : R"("stable":false)"};
+      });
+  boundarytest::expect_sides(
+      "explicit_heat_stability",
+      {
+          {{{"alpha", "0.1"}, {"dt", "0.45"}, {"dx", "0.3"}}, "dt"},
+          {{{"alpha", "0.2"}, {"dt", "0.225"}, {"dx", "0.3"}}, "alpha"},
+          {{{"alpha", "0.1"}, {"dt", "0.1125"}, {"dx", "0.15"}}, "dx"},
+          {{{"alpha", "1"}, {"dt", "0.005"}, {"dx", "0.1"}}, "dt"},
+          {{{"alpha", "2.5"}, {"dt", "0.002"}, {"dx", "0.1"}}, "alpha"},
+      },
+      [](const Exact& v) { return (Rational(2) * v.at("alpha") * v.at("dt") - v.at("dx") * v.at("dx")).sign(); },
+      [](int side) -> std::vector<std::string> {
+        if (side == 0) return {R"("r":0.5,"stable":true)"};
+        return {side < 0 ? R"("stable":true)" : R"("stable":false)"};
+      });
 }
 
 }  // namespace numerical_test

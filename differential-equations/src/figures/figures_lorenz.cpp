@@ -6,6 +6,7 @@
 
 #include "figures/figures.h"
 #include "figures/panels.h"
+#include "procedures/exact_sign.h"
 
 namespace vq {
 
@@ -14,6 +15,18 @@ namespace {
 constexpr size_t kRhoValues = 60;
 constexpr size_t kBetaValues = 13;
 constexpr size_t kSigmaValues = 9;
+
+// The side of the Hopf threshold rho_H = sigma (sigma + beta + 3) / (sigma -
+// beta - 1) that rho lies on, for sigma > beta + 1: the sign of rho (sigma -
+// beta - 1) - sigma (sigma + beta + 3) on the numbers as typed, so that a rho
+// typed as the threshold's shown digits lies past it where it does, and one
+// typed as the threshold itself is at it.
+int side_of_hopf(double rho, double sigma, double beta) {
+  const PyResultOf<TypedSign> side = typed_sign(
+      [](const auto& r, const auto& s, const auto& b) { return r * (s - b - 1) - s * (s + b + 3); }, make_float(rho),
+      make_float(sigma), make_float(beta));
+  return side.ok() ? side->sign : 0;
+}
 
 }  // namespace
 
@@ -69,8 +82,9 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
     std::optional<double> x = answer_number(*run, "x_c");
     if (turning) x = 0;
     if (!x) continue;
-    if (!hopf || ri <= *rho_h) stable_pair.push_back({ri, *x});
-    if (hopf && ri >= *rho_h) unstable_pair.push_back({ri, *x});
+    const int side = hopf ? side_of_hopf(ri, *sigma, *beta) : -1;
+    if (side <= 0) stable_pair.push_back({ri, *x});
+    if (side >= 0) unstable_pair.push_back({ri, *x});
   }
 
   // 4. Too few answers.
@@ -147,10 +161,11 @@ std::optional<FigureRecord> lorenz_equilibria_figure(FigureContext& context, std
                           sig_text(*rho_h, 4))
             : std::string();
   // The request's pair is stable or not as its place on the branches shows.
-  const std::string pair_state = !x_c                        ? std::string()
-                                 : hopf && *rho > *rho_h     ? std::string(" (C+ and C- unstable, past rho_H)")
-                                 : hopf && *rho == *rho_h    ? std::string(" (C+ and C- at rho_H)")
-                                                             : std::string(" (C+ and C- stable)");
+  const int request_side = hopf ? side_of_hopf(*rho, *sigma, *beta) : -1;
+  const std::string pair_state = !x_c                ? std::string()
+                                 : request_side > 0  ? std::string(" (C+ and C- unstable, past rho_H)")
+                                 : request_side == 0 ? std::string(" (C+ and C- at rho_H)")
+                                                     : std::string(" (C+ and C- stable)");
   const std::string x_c_clause = x_c ? fmt::format(", x_c = {}{}", sig_text(*x_c, 4), pair_state) : std::string();
   const std::string caption = fmt::format(
       "Equilibria of the Lorenz system (sigma = {}, beta = {}) for {} values of rho from 0.05 to {}, from the model: "

@@ -1,8 +1,9 @@
 // competing_species_equilibrium: where the two straight nullclines of the
 // competition model meet, and the linearization there. The coordinates and
-// the Jacobian stay exact rationals, so an equilibrium on an axis or a
-// repeated eigenvalue is recognised as such; only the coordinates become
-// floats, at the end.
+// the Jacobian stay exact rationals of the inputs as typed, so an equilibrium
+// on an axis, parallel nullclines or a repeated eigenvalue that the typed
+// decimals make is recognised as such; only the coordinates become floats, at
+// the end.
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/dynamics/equilibrium.h"
@@ -12,8 +13,8 @@ namespace vq {
 
 PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyValue a2, PyValue b21, PyValue b22) {
   VQ_TRY(require_finite_inputs({a1, b11, b12, a2, b21, b22}));
-  const Val A1 = exact_fraction(a1), B11 = exact_fraction(b11), B12 = exact_fraction(b12);
-  const Val A2 = exact_fraction(a2), B21 = exact_fraction(b21), B22 = exact_fraction(b22);
+  const Val A1 = typed_fraction(a1), B11 = typed_fraction(b11), B12 = typed_fraction(b12);
+  const Val A2 = typed_fraction(a2), B21 = typed_fraction(b21), B22 = typed_fraction(b22);
 
   const Val det = B11 * B22 - B12 * B21;
   if (VQ_TRY(is_true(det == 0))) return py_value_error("the nullclines are parallel: no isolated coexistence equilibrium");

@@ -24,13 +24,13 @@ PyResult nonlinear_equilibrium_type(PyValue f, PyValue g, PyValue x0, PyValue y0
 
 // x_eq, y_eq, type, stability of the coexistence equilibrium of
 // x' = x(a1 - b11 x - b12 y), y' = y(a2 - b21 x - b22 y), solved and
-// classified exactly. Value "the nullclines are parallel: no isolated
+// classified exactly on the inputs as typed. Value "the nullclines are parallel: no isolated
 // coexistence equilibrium", "there is no coexistence equilibrium with both
 // populations positive", and the guards' errors.
 PyResult competing_species_equilibrium(PyValue a1, PyValue b11, PyValue b12, PyValue a2, PyValue b21, PyValue b22);
 
 // x_eq, y_eq, b_critical, type, stability of the Brusselator's equilibrium
-// (a, b/a) with the Hopf value 1 + a^2, classified on the exact inputs.
+// (a, b/a) with the Hopf value 1 + a^2, classified on the inputs as typed.
 // Value "needs a > 0 and b > 0", and the guards' errors.
 PyResult brusselator_hopf(PyValue a, PyValue b);
 
@@ -49,8 +49,8 @@ PyResult multiplier_stability(const PyValue& m);
 PyResult logistic_map_fixed_points(PyValue r);
 
 // p, q, multiplier, stability of the logistic map's 2-cycle, the multiplier
-// from the exact r and its stability from the multiplier in doubles. Value
-// "a 2-cycle exists for 3 < r <= 4", and the guards' errors.
+// and its stability from r as typed. Value "a 2-cycle exists for 3 < r <=
+// 4", and the guards' errors.
 PyResult logistic_map_two_cycle(PyValue r);
 
 // lyapunov, attractor of the logistic map's orbit from x0 once it has settled

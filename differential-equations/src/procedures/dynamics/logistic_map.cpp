@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "procedures.h"
+#include "procedures/extended.h"
 #include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
+#include "procedures/wide_number.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -52,8 +55,13 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
   if (VQ_TRY(is_true(1 < r))) {
     // (r - 1)/r rather than 1 - 1/r: next to r = 1 the difference r - 1 is
     // exact, where 1 - 1/r keeps only the digits 1/r does not share with 1.
-    points.push_back(VQ_TRY((r - 1) / r));
-    multipliers.push_back(VQ_TRY(2 - r));
+    // Next to r = 1, and 2 - r next to r = 2, keep only the digits r and the
+    // whole number do not share, which are those of r as typed: there they
+    // are formed from the typed value.
+    const Val excess = r - 1, rest = 2 - r;
+    points.push_back(VQ_TRY(cancels(excess, r + 1) ? float_value((typed_fraction(r) - 1) / typed_fraction(r))
+                                                   : excess / r));
+    multipliers.push_back(VQ_TRY(cancels(rest, r + 2) ? float_value(2 - typed_fraction(r)) : rest));
   }
 
   std::vector<PyValue> shown_points, shown_multipliers, stability;
@@ -77,23 +85,27 @@ PyResult logistic_map_two_cycle(PyValue r_in) {
 
   // p and q are the roots of r^2 x^2 - r (r + 1) x + (r + 1), the factor of
   // f(f(x)) - x left after the fixed points are divided out.
-  const Val s = math_fn("sqrt", (r - 3) * (r + 1));
+  // Next to r = 3 the radicand's r - 3 keeps only the digits r and 3 do not
+  // share, which are those of r as typed: the root is then that of the
+  // typed radicand.
+  const Val excess = r - 3;
+  const Val s = cancels(excess, r + 3) ? exact_sqrt((typed_fraction(r) - 3) * (typed_fraction(r) + 1))
+                                       : math_fn("sqrt", excess * (r + 1));
   const Val p = ((r + 1) - s) / (2 * r);
   const Val q = ((r + 1) + s) / (2 * r);
   // f'(p) f'(q) reduced with p + q = (r + 1)/r and pq = (r + 1)/r^2, rather
-  // than formed from the rounded points, and from the exact r: next to the
+  // than formed from the rounded points, and from r as typed: next to the
   // superstable r = 1 + sqrt 5 the multiplier is a difference of nearly
-  // equal numbers. Its size is judged against 1 in doubles, as the answer
-  // shows it: next to r = 1 + sqrt 6 a multiplier of -1.0 is neutral, where
-  // the exact one may lie a unit of the sixteenth digit beyond.
-  const Val R = exact_fraction(r);
+  // equal numbers. Its size is judged against 1 on the same exact value: a
+  // typed r is never 1 + sqrt 6, whose multiplier alone is -1, and the
+  // float nearest it lies on the stable side.
+  const Val R = typed_fraction(r);
   const PyValue m = VQ_TRY((4 + 2 * R) - R * R);
-  const PyValue shown_m = VQ_TRY((4 + 2 * r) - r * r);
   return result_dict({
       {"p", finite_result(p)},
       {"q", finite_result(q)},
       {"multiplier", finite_result(float_value(m))},
-      {"stability", multiplier_stability(shown_m)},
+      {"stability", multiplier_stability(m)},
   });
 }
 
@@ -104,12 +116,18 @@ namespace {
 // digits.
 Val log_of_size(const Val& m) {
   const Val size = abs_value(m);
+  // A size below the normal doubles would lose digits to its double: its
+  // logarithm is taken from the exact value.
+  if (!normal_double(float_value(size))) {
+    const PyResultOf<Rational> q = typed_rational(size);
+    if (q && q->sign() > 0) return wide::float_result(wide::function(mpfr_log, wide::Wide(*q)));
+  }
   if (VQ_TRY(is_true(size <= 0.5))) return math_fn("log", float_value(size));
   return math_fn("log1p", float_value(size - 1));
 }
 
 // The cycles an orbit may settle on, and which of them attract orbits near
-// them at the exact r (|f'| < 1 over the cycle): 0 for r < 1, 1 - 1/r for
+// them at r as typed (|f'| < 1 over the cycle): 0 for r < 1, 1 - 1/r for
 // 1 < r < 3, the 2-cycle for 3 < r < 1 + sqrt(6), its multiplier 4 + 2r -
 // r^2 then inside (-1, 1).
 enum class Cycle { Zero, Fixed, Two };
@@ -163,7 +181,7 @@ constexpr const char* kUnstableCycle =
 
 // The answer of an orbit that settled at x on an attracting fixed point or
 // 2-cycle: the exponent ln|m|/period of the cycle with the multiplier m of
-// the exact r (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
+// r as typed (r for 0, 2 - r for 1 - 1/r, 4 + 2r - r^2 for the 2-cycle),
 // and the cycle's name, as cycle_at names it (here by the runtime's
 // operations); Value for a superstable cycle (m = 0), whose exponent is minus
 // infinity. The average of ln|r (1 - 2 x_k)| in doubles would carry the
@@ -172,7 +190,7 @@ constexpr const char* kUnstableCycle =
 // cycle (m near 0).
 PyResult attracting_cycle_exponent(const PyValue& r_in, const Val& x) {
   const Val r = r_in;
-  const Val R = VQ_TRY(exact_fraction(r));
+  const Val R = VQ_TRY(typed_fraction(r));
   const bool fixed = VQ_TRY(is_true(abs_value(logistic_step(r, x) - x) < 1e-12));
   const bool at_zero = fixed && VQ_TRY(is_true(abs_value(x) < 1e-12));
   const char* attractor = !fixed ? "2-cycle" : at_zero ? "fixed point 0" : "fixed point";
@@ -208,7 +226,9 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
   // back to itself would never leave 0; it takes the next double up, as the
   // exact map moves it up.
   const double rf = VQ_TRY(as_f64(r_in));
-  const Rational R = VQ_TRY(exact_value(r_in));
+  const PyResultOf<Rational> typed_r = typed_rational(r_in);
+  if (!typed_r) return not_finite_error();
+  const Rational& R = *typed_r;
   const Attraction attraction = attraction_at(R);
   const bool repelling_zero = rf > 1;
   // The settled test on the last iterates. An orbit that repeats, in
@@ -272,7 +292,7 @@ PyResult lyapunov_average(PyValue r_in, PyValue x0_in, PyValue n_in) {
         "finite-time exponent there depends on rounding, so it is not reported");
 
   // An orbit settled on an attracting fixed point or 2-cycle stays on it:
-  // its exponent is the cycle's own, from the exact r.
+  // its exponent is the cycle's own, from r as typed.
   return attracting_cycle_exponent(r_in, x);
 }
 

@@ -3,7 +3,9 @@
 // parameter at which the symmetric pair C+- loses stability.
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
+#include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 
 namespace vq {
 
@@ -19,16 +21,22 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
                                                   : "marginal (rho = 1)";
   // C+- exist only past rho = 1; the dict then has no x_c and no z_c.
   if (!VQ_TRY(is_true(1 < rho))) return result_dict({{"origin_stability", make_str(origin)}, {"count", 1}});
-  // A product beta (rho - 1) beyond the normal doubles has lost digits its
-  // root keeps: the root is then that of the exact product.
-  const Val product = beta * (rho - 1);
-  const Val radius =
-      normal_double(product) ? math_fn("sqrt", product) : exact_sqrt(exact_fraction(beta) * (exact_fraction(rho) - 1));
+  // rho next to 1 leaves rho - 1 only the digits the two do not share, which
+  // are those of rho as typed (1.0000000000000004 is 4e-16 past 1, its double
+  // 4.44e-16); a product beta (rho - 1) beyond the normal doubles has lost
+  // digits its root keeps, as has one of a subnormal beta: the root and the
+  // difference are then those of the typed values.
+  const Val excess = rho - 1;
+  const bool near_one = cancels(excess, rho + 1);
+  const Val product = beta * excess;
+  const Val radius = normal_double(product) && !near_one && !any_subnormal({beta_in})
+                         ? math_fn("sqrt", product)
+                         : exact_sqrt(typed_fraction(beta) * (typed_fraction(rho) - 1));
   return result_dict({
       {"origin_stability", make_str(origin)},
       {"count", 3},
       {"x_c", finite_result(radius)},
-      {"z_c", finite_result(rho - 1)},
+      {"z_c", finite_result(near_one ? float_value(typed_fraction(rho) - 1) : excess)},
   });
 }
 
@@ -46,7 +54,7 @@ PyResult lorenz_hopf_threshold(PyValue sigma_in, PyValue beta_in) {
   // A numerator beyond the doubles (sigma near 1e300) over a gap as large
   // leaves a threshold inside them: the quotient is then taken exactly.
   if (!normal_double(rho_H))
-    rho_H = float_value(exact_fraction(sigma) * (exact_fraction(sigma) + exact_fraction(beta) + 3) / excess);
+    rho_H = float_value(typed_fraction(sigma) * (typed_fraction(sigma) + typed_fraction(beta) + 3) / excess);
   return result_dict({{"rho_H", finite_result(rho_H)}});
 }
 

@@ -5,12 +5,15 @@
 // the peak and the share infected are small differences of the inputs, each
 // then formed from terms that keep its digits.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
+#include "procedures/exact_sign.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/convert.h"
 
 namespace vq {
@@ -60,6 +63,12 @@ std::optional<double> attacked_share(double w, double r0_i0) {
   return (lo + hi) / 2;
 }
 
+// Whether S0 + I0 <= 1 for the fractions as typed, where their doubles' sum
+// lies within its rounding of 1.
+PyResultOf<bool> at_most_whole(const PyValue& S0, const PyValue& I0) {
+  return VQ_TRY(typed_sign([](const auto& s, const auto& i) { return s + i - 1; }, S0, I0)).sign <= 0;
+}
+
 // max(a, b): the left one on a tie, as the built-in keeps it.
 Val larger(const Val& a, const Val& b) {
   const PyResultOf<bool> less = is_true(a < b);
@@ -73,22 +82,29 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   VQ_TRY(require_finite_inputs({beta_in, gamma_in, S0_in, I0_in}));
   const Val beta = beta_in, gamma = gamma_in, S0 = S0_in, I0 = I0_in;
   if (VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(gamma <= 0)) ||
-      !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && VQ_TRY(is_true(S0 + I0 <= 1))))
+      !(VQ_TRY(is_true(0 < S0)) && VQ_TRY(is_true(0 < I0)) && VQ_TRY(at_most_whole(S0_in, I0_in))))
     return py_value_error("needs beta, gamma > 0 and fractions S0, I0 > 0 with S0 + I0 <= 1");
 
-  const Val R0 = beta / gamma;
-  // w = R0 S0 - 1 from the exact inputs, (beta S0 - gamma)/gamma: next to the
-  // threshold the float product R0 S0 keeps few of w's digits.
-  const Val Fgamma = exact_fraction(gamma);
-  const Val W = (exact_fraction(beta) * exact_fraction(S0) - Fgamma) / Fgamma;
+  // A subnormal rate's double is short of the digits typed: R0 is then the
+  // quotient of the typed rates.
+  const Val R0 =
+      any_subnormal({beta_in, gamma_in}) ? float_value(typed_fraction(beta) / typed_fraction(gamma)) : beta / gamma;
+  // w = R0 S0 - 1 of the inputs as typed, (beta S0 - gamma)/gamma: next to
+  // the threshold the float product R0 S0 keeps few of w's digits, and its
+  // side of the threshold is that of the typed decimals (beta = 0.2, gamma =
+  // 0.11, S0 = 0.55 lies on it, whose doubles put R0 S0 a unit above 1).
+  const Val Fgamma = typed_fraction(gamma);
+  const Val W = (typed_fraction(beta) * typed_fraction(S0) - Fgamma) / Fgamma;
   const double w = VQ_TRY(as_f64(VQ_TRY(float_value(W).result())));
-  // Below R0 S0 = 1 the epidemic never grows, so its start is its peak;
-  // which side the inputs are on is judged on R0 S0 as the doubles give it,
-  // the product of the R0 the answer shows. Above it, I_max = I0 + (w -
-  // ln(1 + w))/R0; near the threshold that difference is about w^2/2, which
-  // the sum S0 + I0 less (1 + ln(R0 S0))/R0 would lose to cancellation.
+  const bool grows =
+      VQ_TRY(typed_sign([](const auto& b, const auto& g, const auto& s) { return b * s - g; }, beta_in, gamma_in, S0_in))
+          .sign > 0;
+  // At or below R0 S0 = 1 the epidemic never grows, so its start is its
+  // peak. Above it, I_max = I0 + (w - ln(1 + w))/R0; near the threshold that
+  // difference is about w^2/2, which the sum S0 + I0 less (1 + ln(R0
+  // S0))/R0 would lose to cancellation.
   Val I_max = I0;
-  if (VQ_TRY(is_true(1 < R0 * S0))) {
+  if (grows) {
     I_max = w < 0.5 ? I0 - log1p_less_argument(w) / R0 : (S0 + I0) - (1 + math_fn("log", R0 * S0)) / R0;
   }
 
@@ -116,7 +132,15 @@ PyResult sir_epidemic(PyValue beta_in, PyValue gamma_in, PyValue S0_in, PyValue 
   // its own root instead.
   if (VQ_TRY(is_true(S0 < 2 * S_inf))) {
     const double r0_i0 = VQ_TRY(as_f64(VQ_TRY((R0 * I0).result())));
-    if (std::optional<double> x = attacked_share(w, r0_i0)) {
+    // R0 I0 below the normal doubles keeps few digits of the typed one. With
+    // R0 S0 below 1 by more than 2^-400 the share is then R0 I0 / (1 - R0
+    // S0) to every digit (the square it leaves out is smaller by far), and
+    // it is taken from the typed values.
+    const Val typed_r0_i0 = typed_fraction(beta) * typed_fraction(I0) / Fgamma;
+    if (std::fabs(r0_i0) < 0x1p-1022 && w < -0x1p-400) {
+      attack_rate = float_value(typed_fraction(S0) * typed_r0_i0 / -W);
+      S_inf = S0 - attack_rate;
+    } else if (std::optional<double> x = attacked_share(w, r0_i0)) {
       attack_rate = S0 * *x;
       S_inf = S0 - attack_rate;
     }

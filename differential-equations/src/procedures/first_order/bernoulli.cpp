@@ -8,6 +8,7 @@
 #include "procedures.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -76,6 +77,7 @@ PyResult bernoulli_by_logarithms(double m, double p, int r_sign, double ln_r, do
 
 PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v, const Val& E, const Val& p,
                           const Val& q, const Val& n, const Val& y0, const Val& t);
+PyResult bernoulli_wide(const Val& p_, const Val& q_, const Val& n_, const Val& y0_, const Val& t_);
 bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0);
 
 PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyValue t_) {
@@ -83,6 +85,12 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
   const Val p = p_, q = q_, n = n_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(p == 0)) || VQ_TRY(is_true(n == 1)) || VQ_TRY(is_true(y0 <= 0)) || VQ_TRY(is_true(t < 0))) {
     return py_value_error("needs p != 0, n != 1, y0 > 0 and t >= 0");
+  }
+  // An input among the subnormals has a double short of the digits typed:
+  // the answer is worked out from the typed values where that settles it.
+  if (any_subnormal({p_, q_, n_, y0_, t_})) {
+    const PyResult typed = bernoulli_wide(p, q, n, y0, t);
+    if (typed.ok() || typed.error() == py_value_error(kUnreached)) return typed;
   }
   const Val m = Val(1) - n;
   const Val r = q / p;
@@ -139,8 +147,8 @@ PyResult bernoulli_equation(PyValue p_, PyValue q_, PyValue n_, PyValue y0_, PyV
 // 3, -1, ...); false for any other m.
 bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0) {
   if (!(std::fabs(m) <= 64.0) || m != std::trunc(m)) return false;
-  const std::optional<Rational> P = wide::exact_rational(p), Q = wide::exact_rational(q),
-                                 Y0 = wide::exact_rational(y0);
+  const PyResultOf<Rational> P = typed_rational(p), Q = typed_rational(q),
+                                 Y0 = typed_rational(y0);
   if (!P || !Q || !Y0 || Y0->is_zero()) return false;
   Rational power(1);
   for (int i = 0; i < static_cast<int>(std::fabs(m)); ++i) power *= *Y0;
@@ -148,15 +156,15 @@ bool at_equilibrium(double m, const Val& p, const Val& q, const Val& y0) {
   return power == *Q / *P;
 }
 
-// The direct form of the Bernoulli answer from the exact inputs, where its
+// The direct form of the Bernoulli answer from the inputs as typed, where its
 // doubles keep too few digits: v = y0^m e^x - r expm1(x), x = -m p t, which
 // keeps the x that e^x rounds away next to 1, and y = v^(1/m), each as wide
 // as v's terms need for y to keep its digits (1/m multiplies every rounding
 // of v), with the reach test of the doubles' form on the settled v.
 PyResult bernoulli_wide(const Val& p_, const Val& q_, const Val& n_, const Val& y0_, const Val& t_) {
   using namespace wide;
-  const std::optional<Rational> p = exact_rational(p_), q = exact_rational(q_), n = exact_rational(n_),
-                                 y0 = exact_rational(y0_), t = exact_rational(t_);
+  const PyResultOf<Rational> p = typed_rational(p_), q = typed_rational(q_), n = typed_rational(n_),
+                                 y0 = typed_rational(y0_), t = typed_rational(t_);
   if (!p || !q || !n || !y0 || !t) return not_finite_error();
   const Rational m = Rational(1) - *n, r = *q / *p, x = -(m * *p * *t);
   // v's sign and its share of y0^m at the last width.
@@ -191,14 +199,14 @@ PyResult bernoulli_wide(const Val& p_, const Val& q_, const Val& n_, const Val& 
 }
 
 // The direct form of the Bernoulli answer: v = r + (w - r) E, w = y0^m, E =
-// e^(-m p t), with its reach test, from the exact inputs where v's terms
+// e^(-m p t), with its reach test, from the inputs as typed where v's terms
 // cancel or m is small.
 PyResult bernoulli_direct(const Val& m, const Val& r, const Val& w, const Val& v, const Val& E, const Val& p,
                           const Val& q, const Val& n, const Val& y0, const Val& t) {
   // v from two nearly opposite terms keeps few digits in doubles, so does a
   // y0^m next to q/p, whose difference e^x then weighs, and so does y =
   // v^(1/m) for n next to 1, where 1/m multiplies every rounding of v: each
-  // is taken from the exact inputs instead. The difference y0^m - q/p errs
+  // is taken from the inputs as typed instead. The difference y0^m - q/p errs
   // by the roundings of both, which e^x carries into v: they cost v digits
   // only where they weigh against v itself (a growing e^x), not where q/p
   // outweighs them (a decaying or moderate one), and there the doubles

@@ -9,6 +9,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/compare.h"
 #include "py/convert.h"
 
@@ -52,24 +53,30 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
   const bool excess = VQ_TRY(is_true(d != 0));
   if (!excess && !E.ok()) return result_dict({{"T", finite_result(Ta)}});
   // Where the doubles say nothing of T, it is T0 e^(-x) + Ta (1 - e^(-x)) of
-  // the exact inputs, as wide as its terms' cancellation needs: a T next to
+  // the inputs as typed, as wide as its terms' cancellation needs: a T next to
   // 0 from an ambient and an excess of opposite signs (with an e^(-kt)
   // within rounding of 1 and a T0 far below Ta, Ta + (T0 - Ta) is 0 or the
   // rounding of Ta, while the x = k t that e^(-x) rounds away holds T), a
   // difference T0 - Ta or a product (T0 - Ta) e^(-kt) beyond the doubles
   // (Ta may bring it back inside them), or an e^(-kt) beyond them or below
   // the normal doubles that a nonzero T0 - Ta still weighs.
+  // So, too, where T0 next to Ta leaves d the digits the two do not share,
+  // whose reading (the decimals typed, not their doubles) e^(-kt) carries
+  // into T: they weigh only where a growing e^(-kt) (a negative t) makes
+  // them, as in the linear equation.
+  const bool difference_weighs = cancels(d, abs_value(T0) + abs_value(Ta)) &&
+                                 cancels(T, abs_value(Ta) + (abs_value(T0) + abs_value(Ta)) * abs_value(E));
   const bool lost = !E.ok() ? recomputable_refusal(E.error())
                             : cancels(T, abs_value(Ta) + abs_value(d * E)) || !full_precision(d) ||
-                                  !full_precision(T) || (excess && !normal_double(E));
+                                  !full_precision(T) || (excess && !normal_double(E)) || difference_weighs;
   if (lost) {
     // An excess of a normal size that e^(-kt) takes beyond the doubles is
     // beyond them whatever Ta: the doubles tell it at once.
     const Val y = -k * t;
     if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return E.error();
-    const std::optional<Rational> start = wide::exact_rational(T0), limit = wide::exact_rational(Ta);
-    const std::optional<Rational> K = wide::exact_rational(k), time = wide::exact_rational(t);
+    const PyResultOf<Rational> start = typed_rational(T0), limit = typed_rational(Ta);
+    const PyResultOf<Rational> K = typed_rational(k), time = typed_rational(t);
     if (!start || !limit || !K || !time) return not_finite_error();
     const Rational x = *K * *time;
     const std::optional<double> wide =

@@ -2,9 +2,12 @@
 // drag proportional to the square of its speed, and a tank draining by
 // Torricelli's law.
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
+#include "py/convert.h"
 
 namespace vq {
 namespace {
@@ -32,17 +35,19 @@ PyResult quadratic_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_
   }
   // Where m g, m g/c, the terminal speed, g t, x or the ratio of the two
   // speeds left the normal doubles (a terminal speed below them divides by
-  // 0, a ratio below them takes the start's speed away), the speeds are
-  // worked out from the exact inputs in 256 bits.
+  // 0, a ratio below them takes the start's speed away), or an input is
+  // subnormal (its double short of the digits typed), the speeds are worked
+  // out from the inputs as typed in 256 bits.
   const Val ratio = VQ_TRY(is_true(v0 < v_t)) ? v0 / v_t : v_t / v0;
   const bool ratio_lost = VQ_TRY(is_true(v0 != 0)) && !normal_double(ratio);
   const bool falling = VQ_TRY(is_true(t != 0)), moving = falling || VQ_TRY(is_true(v0 != 0));
   if (!normal_double(mg) || !normal_double(mg / c) || !normal_double(v_t) ||
-      (falling && (!normal_double(g * t) || !normal_double(x))) || (moving && !normal_double(v)) || ratio_lost) {
+      (falling && (!normal_double(g * t) || !normal_double(x))) || (moving && !normal_double(v)) || ratio_lost ||
+      any_subnormal({m_, c_, g_, v0_, t_})) {
     using namespace wide;
-    const Wide G = *exact_wide(g), V0 = *exact_wide(v0);
-    const Wide Vt = sqrt_of(*exact_wide(m) * G / *exact_wide(c));
-    const Wide X = G * *exact_wide(t) / Vt;
+    const Wide G = Wide(*typed_rational(g)), V0 = Wide(*typed_rational(v0));
+    const Wide Vt = sqrt_of(Wide(*typed_rational(m)) * G / Wide(*typed_rational(c)));
+    const Wide X = G * Wide(*typed_rational(t)) / Vt;
     const int side = mpfr_cmp(V0.raw(), Vt.raw());
     Wide V = Vt;
     if (side < 0) V = Vt * function(mpfr_tanh, X + function(mpfr_atanh, V0 / Vt));
@@ -60,19 +65,30 @@ PyResult torricelli_draining(PyValue h0_, PyValue k_, PyValue t_) {
   if (VQ_TRY(is_true(h0 <= 0)) || VQ_TRY(is_true(k <= 0)) || VQ_TRY(is_true(t < 0))) {
     return py_value_error("needs h0 > 0, k > 0 and t >= 0");
   }
-  const Val t_empty = Val(2) * math_fn("sqrt", h0) / k;
-  // Whether the tank is empty is judged on t against t_empty in doubles, as
-  // the answer shows them, so that a t typed as the emptying time finds it
-  // empty.
+  // An input among the subnormals (its double short of the digits typed)
+  // takes the emptying time from the typed values.
+  const bool subnormal = any_subnormal({h0_, k_, t_});
+  const Val t_empty =
+      subnormal ? wide::float_result(wide::Wide(2L) * wide::sqrt_of(wide::Wide(*typed_rational(h0))) /
+                                     wide::Wide(*typed_rational(k)))
+                : Val(2) * math_fn("sqrt", h0) / k;
+  // Whether the tank is empty is judged on the inputs as typed: t >= t_empty
+  // is (k t)^2 >= 4 h0, so that h0 = 0.09, k = 0.3, t = 2 finds it empty at
+  // the moment it empties, whatever the doubles of its root.
+  const bool draining =
+      VQ_TRY(typed_sign([](const auto& h, const auto& k, const auto& t) { return k * t * k * t - 4 * h; }, h0_, k_, t_))
+          .sign < 0;
   Val h = 0.0;
-  if (VQ_TRY(is_true(t < t_empty))) {
+  if (draining) {
     const Val root = math_fn("sqrt", h0) - k * t / 2;
     h = pow(root, 2);
     // Next to the emptying time the two terms of the root cancel: the root
-    // is taken again wide, and sharpens h wherever it is positive.
+    // is taken again wide from the typed inputs, and sharpens h wherever it
+    // is positive.
     if (cancels(root, math_fn("sqrt", h0) + abs_value(k * t / 2)) || VQ_TRY(is_true(t_empty <= t * (1 + 1e-9)))) {
       const Val sharp = at_extended_precision([&]() -> Val {
-        const Val R = extended_fn("sqrt", extended(h0)) - extended(k) * extended(t) / 2;
+        const Val R = extended_fn("sqrt", extended(typed_fraction(h0))) -
+                      extended(typed_fraction(k)) * extended(typed_fraction(t)) / 2;
         if (!VQ_TRY(is_true(Val(0) < R))) return Val(0.0);
         return R * R;
       });

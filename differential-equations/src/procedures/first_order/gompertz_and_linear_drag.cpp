@@ -8,6 +8,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "py/compare.h"
 #include "py/convert.h"
 
@@ -65,7 +66,7 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
   // next to the terminal velocity while e^(-c t/m) grows back in time, or a
   // value that left the normal doubles (m g below them, an e^(-c t/m) beyond
   // or below them that a large v0 - vt still weighs, c t below them): v = v0
-  // e^(-x) + vt (1 - e^(-x)) of the exact inputs, which keeps the x = c t/m
+  // e^(-x) + vt (1 - e^(-x)) of the inputs as typed, which keeps the x = c t/m
   // that e^(-x) rounds away, as wide as its terms' cancellation needs.
   const bool falls = VQ_TRY(is_true(g != 0)), moves = falls || VQ_TRY(is_true(v0 != 0));
   const bool lost = !E.ok() ? recomputable_refusal(E.error())
@@ -80,9 +81,9 @@ PyResult linear_drag_velocity(PyValue m_, PyValue c_, PyValue g_, PyValue v0_, P
     const Val y = -c * t / m;
     if (!E.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(D.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return E.error();
-    const std::optional<Rational> M = wide::exact_rational(m), C = wide::exact_rational(c),
-                                   G = wide::exact_rational(g), V0 = wide::exact_rational(v0),
-                                   T = wide::exact_rational(t);
+    const PyResultOf<Rational> M = typed_rational(m), C = typed_rational(c),
+                                   G = typed_rational(g), V0 = typed_rational(v0),
+                                   T = typed_rational(t);
     if (!M || !C || !G || !V0 || !T) return not_finite_error();
     const Rational terminal = *M * *G / *C, x = *C * *T / *M;
     const std::optional<double> wide =

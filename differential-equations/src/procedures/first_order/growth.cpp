@@ -112,7 +112,7 @@ PyResult check_doubling_time(PyValue k) {
 Val rate(const Val& log_difference, const Val& t1, const Val& t2) {
   const Val span = t2 - t1;
   if (full_precision(span)) return log_difference / span;
-  return float_value(exact_fraction(log_difference) / (exact_fraction(t2) - exact_fraction(t1)));
+  return float_value(exact_fraction(log_difference) / (typed_fraction(t2) - typed_fraction(t1)));
 }
 
 PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyValue y2_) {

@@ -4,7 +4,7 @@
 // the reported digits depend on it. A sum whose two terms cancel is computed
 // again wider until two widths agree (extended.h); one that the doubles cannot give at all
 // (an exponential beyond or below them, terms that cancel past the guard or
-// to its 0) from the exact inputs, as wide as it needs (wide_number.h).
+// to its 0) from the inputs as typed, as wide as it needs (wide_number.h).
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -14,6 +14,7 @@
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -59,26 +60,30 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   const Val h = d * E;
   const Val y = s + h;
   Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({s.value(), h.value()}))) : y;
+  // An input among the subnormals has a double short of the digits typed:
+  // y and b/a are then formed from the typed values.
+  const bool subnormal = any_subnormal({a_, b_, y0_, t_});
+  const Val steady_value = subnormal ? float_value(typed_fraction(b) / typed_fraction(a)) : s;
   // A steady value b/a beyond the doubles (a subnormal a) has no value to
   // show, while y may well have one: it is left out of the answer.
-  const bool steady_shown = std::isfinite(VQ_TRY(as_f64(VQ_TRY(s.result()))));
+  const bool steady_shown = steady_value.ok() && std::isfinite(VQ_TRY(as_f64(steady_value.value())));
   // Where the doubles say nothing of y, it is y0 e^(-at) + (b/a)(1 - e^(-at))
-  // from the exact inputs, whose expm1 keeps the a t that e^(-at) rounds
+  // from the inputs as typed, whose expm1 keeps the a t that e^(-at) rounds
   // away next to 1: also where b/a, y0 - b/a or their sum left the normal
   // doubles with their digits (a = 5e-324 makes b/a infinite, while y is y0
   // + b t to every digit shown; a transient beyond the doubles that b/a
   // brings back inside them).
   if (settles_wider(guarded, {s, h}, factor_lost(E, d)) || !full_precision(s) || !full_precision(d) ||
-      (y.ok() && !full_precision(y))) {
-    const std::optional<Rational> A = wide::exact_rational(a), B = wide::exact_rational(b);
-    const std::optional<Rational> Y0 = wide::exact_rational(y0), T = wide::exact_rational(t);
+      (y.ok() && !full_precision(y)) || subnormal) {
+    const PyResultOf<Rational> A = typed_rational(a), B = typed_rational(b);
+    const PyResultOf<Rational> Y0 = typed_rational(y0), T = typed_rational(t);
     if (!A || !B || !Y0 || !T) return not_finite_error();
     const Rational steady = *B / *A, x = *A * *T;
     const std::optional<double> wide =
         wide::settled_sum([&] { return std::optional<wide::Sum>(wide::relaxation(*Y0, steady, x)); });
     const Val shown = finite_result(recomputed_answer(wide, guarded));
     if (!steady_shown) return result_dict({{"y", shown}});
-    return result_dict({{"y", shown}, {"y_steady", finite_result(s)}});
+    return result_dict({{"y", shown}, {"y_steady", finite_result(steady_value)}});
   }
   VQ_TRY(guarded.result());
   // Recomputed where the sum cancels (unless the guard took it for 0), or
@@ -92,8 +97,8 @@ PyResult linear_first_order(PyValue a_, PyValue b_, PyValue y0_, PyValue t_) {
   };
   if (nonzero(guarded) && (cancels(guarded, abs_value(s) + abs_value(h)) || difference_weighs())) {
     guarded = at_extended_precision([&] {
-      const Val A = extended(a), S = extended(b) / A;
-      return S + (extended(y0) - S) * extended_fn("exp", -A * extended(t));
+      const Val A = extended(typed_fraction(a)), S = extended(typed_fraction(b)) / A;
+      return S + (extended(typed_fraction(y0)) - S) * extended_fn("exp", -A * extended(typed_fraction(t)));
     });
   }
   return result_dict({{"y", finite_result(guarded)}, {"y_steady", finite_result(s)}});
@@ -110,7 +115,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
     // where e^(-at) alone leaves the normal doubles and the product need not.
     Val sum = y0 + b * t;
     if (cancels(sum, abs_value(y0) + abs_value(b * t)))
-      sum = (VQ_TRY(exact_value(y0)) + VQ_TRY(exact_value(b)) * VQ_TRY(exact_value(t))).to_double();
+      sum = (*typed_rational(y0) + *typed_rational(b) * *typed_rational(t)).to_double();
     const Val y = exp_times(sum, -a * t);
     return result_dict({{"y", finite_result(y)}, {"resonant", make_bool(true)}});
   }
@@ -120,8 +125,8 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   // exponents are close, its terms as they are where they are not.
   const auto exact_solution = [&]() -> std::optional<wide::Sum> {
     using namespace wide;
-    const std::optional<Rational> A = exact_rational(a), B = exact_rational(b), C = exact_rational(c),
-                                   T = exact_rational(t), Y0 = exact_rational(y0);
+    const PyResultOf<Rational> A = typed_rational(a), B = typed_rational(b), C = typed_rational(c),
+                                   T = typed_rational(t), Y0 = typed_rational(y0);
     if (!A || !B || !C || !T || !Y0) return std::nullopt;
     const Rational K = *B / (*A + *C), S = (*A + *C) * *T;
     const Wide E = function(mpfr_exp, -Wide(*A * *T));
@@ -136,7 +141,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
     return times(K, function(mpfr_exp, Wide(*C * *T))) + times(*Y0 - K, E);
   };
   // a + c beyond the doubles, or a quotient k outside the normal doubles
-  // (its digits gone): the solution from the exact inputs.
+  // (its digits gone): the solution from the inputs as typed.
   if (!normal_double(a + c) || (VQ_TRY(is_true(b != 0)) && !normal_double(k))) {
     const std::optional<double> wide = wide::settled_sum(exact_solution);
     return result_dict({{"y", finite_result(recomputed_answer(wide, not_finite_error()))}, {"resonant", make_bool(false)}});
@@ -150,7 +155,7 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   Val guarded = y.ok() ? Val(cancellation_guard(y.value(), make_tuple({p.value(), h.value()}))) : y;
   // Where the doubles say nothing of y (an exponential beyond them or below
   // them, terms that cancel beyond the guard or to its 0, a sum beyond them
-  // or below the normal doubles), the exact inputs do.
+  // or below the normal doubles), the inputs as typed do.
   if (settles_wider(guarded, {p, h}, factor_lost(growth, k) || factor_lost(decay, y0 - k)) ||
       (y.ok() && !full_precision(y))) {
     const std::optional<double> wide = wide::settled_sum(exact_solution);
@@ -159,8 +164,9 @@ PyResult linear_first_order_exponential_forcing(PyValue a_, PyValue b_, PyValue 
   VQ_TRY(guarded.result());
   if (nonzero(guarded) && (cancels(guarded, abs_value(p) + abs_value(h)) || cancels(y0 - k, abs_value(y0) + abs_value(k)))) {
     guarded = at_extended_precision([&] {
-      const Val A = extended(a), C = extended(c), T = extended(t), K = extended(b) / (A + C);
-      return K * extended_fn("exp", C * T) + (extended(y0) - K) * extended_fn("exp", -A * T);
+      const Val A = extended(typed_fraction(a)), C = extended(typed_fraction(c)), T = extended(typed_fraction(t));
+      const Val K = extended(typed_fraction(b)) / (A + C);
+      return K * extended_fn("exp", C * T) + (extended(typed_fraction(y0)) - K) * extended_fn("exp", -A * T);
     });
   }
   return result_dict({{"y", finite_result(guarded)}, {"resonant", make_bool(false)}});
@@ -184,22 +190,27 @@ PyResult mixing_tank(PyValue V_, PyValue r_, PyValue c_in_, PyValue A0_, PyValue
   const Val concentration = A / V;
   // A sum of nearly opposite terms, or a value that left the normal doubles
   // (c_in V below them, an e^(-rt/V) beyond or below them, a concentration
-  // of a subnormal volume, r t below them), is formed from the exact inputs,
+  // of a subnormal volume, r t below them), is formed from the inputs as typed,
   // as A0 e^(-x) + L (1 - e^(-x)), which keeps the x = r t/V that e^(-x)
   // rounds away, as wide as its terms' cancellation needs.
+  // So, too, where A0 next to c_in V leaves d the digits the two do not
+  // share, whose reading e^(-rt/V) carries into A: they weigh only under a
+  // growing e^(-rt/V) (a negative t), as in the linear equation.
+  const bool difference_weighs =
+      cancels(d, A0 + L) && cancels(A, L + (abs_value(A0) + abs_value(L)) * abs_value(e));
   const bool lost = !e.ok() ? recomputable_refusal(e.error())
                             : cancels(A, L + abs_value(d * e)) || !full_precision(L) || !normal_double(e) ||
                                   !normal_double(A) || !normal_double(concentration) ||
-                                  (VQ_TRY(is_true(t != 0)) && !normal_double(r * t));
+                                  (VQ_TRY(is_true(t != 0)) && !normal_double(r * t)) || difference_weighs;
   if (lost) {
     // A difference A0 - L of a normal size that e^(-rt/V) takes beyond the
     // doubles is beyond them whatever L: the doubles tell it at once.
     const Val y = -r * t / V;
     if (!e.ok() && wide::surely_beyond(VQ_TRY(as_f64(VQ_TRY(d.result()))), VQ_TRY(as_f64(VQ_TRY(y.result())))))
       return e.error();
-    const std::optional<Rational> Vq = wide::exact_rational(V), rq = wide::exact_rational(r),
-                                   cq = wide::exact_rational(c_in), A0q = wide::exact_rational(A0),
-                                   tq = wide::exact_rational(t);
+    const PyResultOf<Rational> Vq = typed_rational(V), rq = typed_rational(r),
+                                   cq = typed_rational(c_in), A0q = typed_rational(A0),
+                                   tq = typed_rational(t);
     if (!Vq || !rq || !cq || !A0q || !tq) return not_finite_error();
     const Rational L_exact = *cq * *Vq, x = *rq * *tq / *Vq;
     // The amount, and the concentration from the sum it settled at: A/V

@@ -10,6 +10,7 @@
 #include "procedures/first_order/first_order.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 #include "py/pyfmt.h"
@@ -66,13 +67,19 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   // digits (K P0 beyond the range, an e^(-rt) beyond it or below it that K
   // far above P0 still weighs). There the denominator K e^(-rt) - P0
   // expm1(-rt), which keeps the rt that e^(-rt) rounds away, and P are
-  // formed from the exact inputs, as wide as the denominator's terms need.
+  // formed from the inputs as typed, as wide as the denominator's terms need.
+  // So, too, where P0 next to K leaves d the digits the two do not share,
+  // whose reading a growing e^(-rt) (a negative t) carries into the
+  // denominator, as in the linear equation.
+  const bool difference_weighs =
+      cancels(d, abs_value(K) + abs_value(P0)) &&
+      cancels(q, abs_value(P0) + (abs_value(K) + abs_value(P0)) * abs_value(e));
   const bool lost = !e.ok() ? recomputable_refusal(e.error())
                             : cancels(q, abs_value(P0) + abs_value(d * e)) || !normal_double(n) ||
-                                  !normal_double(e) || !normal_double(q) || !normal_double(P);
+                                  !normal_double(e) || !normal_double(q) || !normal_double(P) || difference_weighs;
   if (lost) {
-    const std::optional<Rational> P0q = wide::exact_rational(P0), rq = wide::exact_rational(r),
-                                   Kq = wide::exact_rational(K), tq = wide::exact_rational(t);
+    const PyResultOf<Rational> P0q = typed_rational(P0), rq = typed_rational(r),
+                                   Kq = typed_rational(K), tq = typed_rational(t);
     if (!P0q || !rq || !Kq || !tq) return not_finite_error();
     // An e^(-rt) beyond the doubles that a K - P0 of a normal size weighs
     // tells the answer at once: a denominator P0 + (K - P0) e^(-rt) far
@@ -98,7 +105,8 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     return result_dict({{"P", finite_result(recomputed_answer(wide, e.ok() ? P : e))}});
   }
   if (VQ_TRY(is_true(q < 0))) {
-    return before_the_pole(*wide::exact_wide(P0), *wide::exact_wide(r), *wide::exact_wide(K));
+    return before_the_pole(wide::Wide(*typed_rational(P0)), wide::Wide(*typed_rational(r)),
+                           wide::Wide(*typed_rational(K)));
   }
   return result_dict({{"P", finite_result(P)}});
 }
@@ -141,26 +149,24 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
   if (VQ_TRY(is_true(r <= 0)) || VQ_TRY(is_true(K <= 0)) || VQ_TRY(is_true(H < 0))) {
     return py_value_error("needs r > 0, K > 0 and H >= 0");
   }
-  // 4H - rK exactly: the radicand 1 - 4H/(rK) of two nearly equal roots
-  // keeps its digits.
-  const Val rK = exact_fraction(r) * exact_fraction(K);
-  const Val excess = exact_fraction(H) * 4 - rK;
-  // r K beyond the doubles while its quarter is not, or a quarter below the
-  // normal doubles, is taken from the exact product.
+  // 4H - rK of the inputs as typed, exactly: which side of the maximum
+  // sustainable yield the harvest lies on is theirs (r = 1.1, K = 50, H = 13.75
+  // is at it, whose doubles put rK/4 a unit above H), and the radicand 1 -
+  // 4H/(rK) of two nearly equal roots keeps its digits.
+  const Val rK = typed_fraction(r) * typed_fraction(K);
+  const Val excess = typed_fraction(H) * 4 - rK;
+  // r K beyond the doubles while its quarter is not, a quarter below the
+  // normal doubles, or one of a subnormal input (whose double is short of the
+  // digits typed), is taken from the exact product.
+  const bool subnormal = any_subnormal({r_, K_, H_});
   Val Hc = r * K / 4;
-  if (!full_precision(Hc)) Hc = float_value(rK / 4);
-  // The harvest is compared with the yield as the answer shows it, rK/4 in
-  // doubles, so that a harvest typed as that yield is at the yield; only
-  // where the product left the normal doubles (r K/4 below them, whose
-  // digits are gone) is it compared exactly.
-  const bool shown_yield = normal_double(Hc);
-  const bool above = shown_yield ? VQ_TRY(is_true(Hc < H)) : VQ_TRY(is_true(Val(0) < excess));
-  if (above) {
+  if (!full_precision(Hc) || subnormal) Hc = float_value(rK / 4);
+  if (VQ_TRY(is_true(Val(0) < excess))) {
     const std::string yield = VQ_TRY(py_format(Hc.value(), "g"));
     return py_value_error("no equilibrium: the harvest exceeds the maximum sustainable yield rK/4 = " + yield +
                           " (collapse)");
   }
-  if (shown_yield ? VQ_TRY(is_true(H == Hc)) : VQ_TRY(is_true(excess == 0))) {
+  if (VQ_TRY(is_true(excess == 0))) {
     return result_dict({{"y_high", finite_result(K / 2)},
                         {"y_low", finite_result(K / 2)},
                         {"H_critical", finite_result(Hc)},
@@ -168,19 +174,17 @@ PyResult logistic_harvesting(PyValue r_, PyValue K_, PyValue H_) {
                         {"stability_low", make_str("semi-stable")}});
   }
   const Val m = K / 2;
-  // A harvest below the shown yield that reaches the exact one (within the
-  // rounding of r K) has roots closer than any digit: they meet at K/2.
-  const Val s = VQ_TRY(is_true(excess < 0)) ? exact_sqrt(-excess / rK) : Val(0.0);
+  const Val s = exact_sqrt(-excess / rK);
   Val y_hi = m * (Val(1) + s);
   // Half of a subnormal K has lost its last bit.
-  if (!normal_double(y_hi)) y_hi = float_value(exact_fraction(K) / 2 * (1 + exact_fraction(s)));
+  if (!normal_double(y_hi) || subnormal) y_hi = float_value(typed_fraction(K) / 2 * (1 + exact_fraction(s)));
   // The lower root from the product of the roots, H K / r, with the unrounded
   // upper one: a small harvest keeps its digits instead of cancelling in
   // m (1 - s). Where H K or r y_hi left the normal doubles the quotient is
   // taken exactly.
   Val y_lo = H * K / (r * y_hi);
-  if ((VQ_TRY(is_true(H != 0)) && !normal_double(H * K)) || !normal_double(r * y_hi)) {
-    y_lo = float_value(exact_fraction(H) * exact_fraction(K) / (exact_fraction(r) * exact_fraction(y_hi)));
+  if ((VQ_TRY(is_true(H != 0)) && !normal_double(H * K)) || !normal_double(r * y_hi) || subnormal) {
+    y_lo = float_value(typed_fraction(H) * typed_fraction(K) / (typed_fraction(r) * exact_fraction(y_hi)));
   }
   return result_dict({{"y_high", finite_result(y_hi)},
                       {"y_low", finite_result(y_lo)},
@@ -203,15 +207,18 @@ PyResult check_logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
   // Where 1 + B e^(-rt) cancels, or a value left the normal doubles (the
   // exponential beyond them too), the denominator is formed from the exact
   // inputs, as wide as its terms need.
+  const bool difference_weighs =
+      cancels(K - P0, abs_value(K) + abs_value(P0)) &&
+      cancels(S, Val(1) + ((abs_value(K) + abs_value(P0)) / abs_value(P0)) * abs_value(E));
   const bool lost = !E.ok() ? recomputable_refusal(E.error())
                             : cancels(S, Val(1) + abs_value(B * E)) || !full_precision(B) || !normal_double(E) ||
-                                  !normal_double(S) || !normal_double(P);
+                                  !normal_double(S) || !normal_double(P) || difference_weighs;
   if (lost) {
     // For B >= 0 the two terms of 1 + B e^(-rt) add; for B in (-1, 0) the
     // form K/P0 + B expm1(-rt) keeps the rt that e^(-rt) rounds away.
     using namespace wide;
-    const std::optional<Rational> P0q = exact_rational(P0), Kq = exact_rational(K), rq = exact_rational(r),
-                                   tq = exact_rational(t);
+    const PyResultOf<Rational> P0q = typed_rational(P0), Kq = typed_rational(K), rq = typed_rational(r),
+                                   tq = typed_rational(t);
     if (!P0q || !Kq || !rq || !tq) return not_finite_error();
     const Rational Bq = (*Kq - *P0q) / *P0q;
     // P0 = K leaves K at every time; an e^(-rt) beyond the doubles that a B

@@ -1,7 +1,7 @@
 #pragma once
 // The value that relaxes from a start towards a limit, start e^-x + limit
 // (1 - e^-x), as the first-order closed forms of that shape work it out from
-// their exact inputs where the doubles cannot: Newton's cooling, the linear
+// their inputs as typed where the doubles cannot: Newton's cooling, the linear
 // equation with constant forcing, the mixing tank, linear drag and the
 // logistic denominator. MPFR comes with it (wide_number.h): only those
 // procedures include it.
@@ -33,7 +33,7 @@ inline Sum relaxation(const Rational& start, const Rational& limit, const Ration
 // Whether limit + d e^y lies beyond the doubles, for an e^y beyond them
 // and a limit inside them: |d| e^y is more than twice the largest double
 // for a normal d (y as a double, an infinity for one beyond them). An
-// answer the doubles tell at once, where the exact inputs would take a wide
+// answer the doubles tell at once, where the typed inputs would take a wide
 // exponential to tell it; false where they cannot tell (d = 0 or
 // subnormal, a y next to the edge).
 inline bool surely_beyond(double d, double y) {

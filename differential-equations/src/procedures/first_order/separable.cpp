@@ -4,6 +4,7 @@
 
 #include "procedures.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/pyfmt.h"
@@ -41,36 +42,31 @@ PyResult quadratic_ode_blowup(PyValue k_, PyValue y0_, PyValue t_) {
   const Val k = k_, y0 = y0_, t = t_;
   if (VQ_TRY(is_true(t < 0))) return py_value_error("needs t >= 0");
   const Val ky0 = k * y0;
-  const Val exact_ky0 = exact_fraction(k) * exact_fraction(y0);
-  const Val exact_D = Val(1) - exact_ky0 * exact_fraction(t);
-  // Whether the solution has blown up by t is judged on 1 - (k y0) t in
-  // doubles, as the answer shows its numbers, so that a t typed as the
-  // blow-up time 1/(k y0) is at it; only where k y0 left the normal doubles
-  // (and with it the blow-up time's digits) is it judged exactly.
-  const bool shown_product = full_precision(ky0);
-  const Val shown_D = Val(1) - ky0 * t;
-  if (shown_product ? VQ_TRY(is_true(shown_D <= 0)) : VQ_TRY(is_true(exact_D <= 0))) {
+  // Whether the solution has blown up by t is judged on 1 - k y0 t of the
+  // inputs as typed, exactly, so that a t typed as the blow-up time is at it.
+  // The same difference sharpens y next to the blow-up, where the rounding of
+  // the product would be as large as the difference itself.
+  const Val typed_ky0 = typed_fraction(k) * typed_fraction(y0);
+  const Val typed_D = Val(1) - typed_ky0 * typed_fraction(t);
+  if (VQ_TRY(is_true(typed_D <= 0))) {
     std::string when;
-    if (shown_product) {
+    if (full_precision(ky0)) {
       when = VQ_TRY(py_format(VQ_TRY((Val(1) / ky0).result()), "g"));
     } else {
-      when = wide::general_text(wide::Wide(Rational(1)) / *wide::exact_wide(exact_ky0));
+      when = wide::general_text(wide::Wide(Rational(1)) / wide::Wide(*typed_rational(typed_ky0)));
     }
     return py_value_error("the solution blows up at t = " + when + ", before the requested time");
   }
-  // 1 - k y0 t exactly sharpens y next to the blow-up, where the rounding of
-  // the product would be as large as the difference itself; where the
-  // exact difference is not positive while the shown one is, y is the shown
-  // one's. A D or y beyond the normal doubles comes from the exact quotient.
-  const bool exact_positive = VQ_TRY(is_true(Val(0) < exact_D));
-  const Val D = exact_positive ? float_value(exact_D) : shown_D;
+  // A D or y beyond the normal doubles, or a subnormal y0 whose double has
+  // lost digits of the typed value, takes the exact quotient.
+  const Val D = float_value(typed_D);
   Val y = y0 / D;
-  if (exact_positive && (!full_precision(D) || !full_precision(y))) y = float_value(exact_fraction(y0) / exact_D);
+  if (!full_precision(D) || !full_precision(y) || !full_precision(y0)) y = float_value(typed_fraction(y0) / typed_D);
   const PyValue result = VQ_TRY(result_dict({{"y", finite_result(y)}}));
   // Only a solution with k y0 > 0 blows up forward in time. A k y0 below the
   // doubles has a blow-up time beyond them.
-  if (VQ_TRY(is_true(Val(0) < exact_ky0))) {
-    const Val T = normal_double(ky0) ? Val(1) / ky0 : float_value(Val(1) / exact_ky0);
+  if (VQ_TRY(is_true(Val(0) < typed_ky0))) {
+    const Val T = normal_double(ky0) && !any_subnormal({k_, y0_}) ? Val(1) / ky0 : float_value(Val(1) / typed_ky0);
     VQ_TRY(py_setitem(result, make_str("blowup_time"), VQ_TRY(finite_result(T).result())));
   }
   return result;

@@ -49,8 +49,8 @@ PyResultOf<std::optional<double>> term_spread(const PyValue& expression, double 
 
 // f at the exact values of t and y, a symbolic value.
 PyResult at_exact_point(const PyValue& expression, const PyValue& t, const PyValue& y) {
-  const PyValue point = make_dict({{sym_expr_value(sym_symbol("t")), VQ_TRY(exact_fraction(t).result())},
-                                   {sym_expr_value(sym_symbol("y")), VQ_TRY(exact_fraction(y).result())}});
+  const PyValue point = make_dict({{sym_expr_value(sym_symbol("t")), VQ_TRY(typed_fraction(t).result())},
+                                   {sym_expr_value(sym_symbol("y")), VQ_TRY(typed_fraction(y).result())}});
   const PyValue args[] = {point};
   return call_method(expression, "subs", args);
 }

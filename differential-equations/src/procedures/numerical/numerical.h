@@ -82,12 +82,14 @@ PyResult heat_ftcs_steps(PyValue u, PyValue r, PyValue n);
 // each a tridiagonal solve. Value as heat_ftcs_steps, without the blow-up.
 PyResult crank_nicolson_steps(PyValue u, PyValue r, PyValue n);
 
-// r, stable, dt_max of the explicit scheme for u_t = alpha u_xx. Value
+// r, stable, dt_max of the explicit scheme for u_t = alpha u_xx, stable
+// for r <= 1/2 of the inputs as typed (r is then 0.5 at the limit). Value
 // "needs alpha, dt, dx > 0", and the guards' errors.
 PyResult explicit_heat_stability(PyValue alpha, PyValue dt, PyValue dx);
 
-// courant, stable, dt_max of the upwind scheme for u_t + c u_x = 0. Value
-// "needs c != 0, dt > 0 and dx > 0", and the guards' errors.
+// courant, stable, dt_max of the upwind scheme for u_t + c u_x = 0, stable
+// for a Courant number of at most 1 of the inputs as typed (1.0 at the
+// limit). Value "needs c != 0, dt > 0 and dx > 0", and the guards' errors.
 PyResult cfl_condition(PyValue c, PyValue dt, PyValue dx);
 
 }  // namespace vq

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/numerical/numerical.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
+#include "py/convert.h"
 
 namespace vq {
 
@@ -33,27 +36,32 @@ PyResult explicit_heat_stability(PyValue alpha_in, PyValue dt_in, PyValue dx_in)
   const Val alpha = alpha_in, dt = dt_in, dx = dx_in;
   if (VQ_TRY(is_true(alpha <= 0)) || VQ_TRY(is_true(dt <= 0)) || VQ_TRY(is_true(dx <= 0)))
     return py_value_error("needs alpha, dt, dx > 0");
-  // von Neumann: G = 1 - 4 r sin^2(theta/2), and |G| <= 1 iff r <= 1/2.
+  // von Neumann: G = 1 - 4 r sin^2(theta/2), and |G| <= 1 iff r <= 1/2,
+  // that is 2 alpha dt <= dx^2, judged on the inputs as typed: alpha = 0.1,
+  // dt = 0.45, dx = 0.3 is at the limit, whose doubles put r a unit past it.
   const Val product = alpha * dt, dx2 = pow(dx, 2), square = dx * dx;
-  Val r, stable, dt_max;
-  if (normal(product) && normal(dx2)) {
+  const int side = VQ_TRY(typed_sign([](const auto& a, const auto& t, const auto& x) { return 2 * a * t - x * x; },
+                                     alpha_in, dt_in, dx_in))
+                       .sign;
+  Val r;
+  if (normal(product) && normal(dx2) && !any_subnormal({alpha_in, dt_in, dx_in})) {
     r = product / dx2;
-    // On the unrounded ratio, the one the answer shows: next to 1/2 the
-    // exact product of the doubles may lie on the other side of it.
-    stable = r <= 0.5;
   } else {
     // A product or square outside the normal doubles has lost digits, or
-    // its value: the ratio of the exact values, rounded once, and the
-    // condition on them.
-    const Val a = exact_fraction(alpha), t = exact_fraction(dt), x = exact_fraction(dx);
+    // its value, and a subnormal input's double is short of the digits
+    // typed: the ratio of the typed values, rounded once.
+    const Val a = typed_fraction(alpha), t = typed_fraction(dt), x = typed_fraction(dx);
     r = rounded((a * t) / (x * x));
-    stable = 2 * (a * t) <= x * x;
   }
-  if (normal(square)) {
+  // At the limit the ratio is the limit's own.
+  if (side == 0) r = 0.5;
+  const Val stable = make_bool(side <= 0);
+  Val dt_max;
+  if (normal(square) && !any_subnormal({alpha_in, dx_in})) {
     dt_max = (dx * dx) / (2 * alpha);
   } else {
-    const Val x = exact_fraction(dx);
-    dt_max = rounded((x * x) / (2 * exact_fraction(alpha)));
+    const Val x = typed_fraction(dx);
+    dt_max = rounded((x * x) / (2 * typed_fraction(alpha)));
   }
   return result_dict({
       {"r", finite_result(r)},
@@ -68,23 +76,31 @@ PyResult cfl_condition(PyValue c_in, PyValue dt_in, PyValue dx_in) {
   // c == 0 holds for -0.0 too, so a zero speed never reaches dx / |c|.
   if (VQ_TRY(is_true(c == 0)) || VQ_TRY(is_true(dt <= 0)) || VQ_TRY(is_true(dx <= 0)))
     return py_value_error("needs c != 0, dt > 0 and dx > 0");
+  // Stable for a Courant number |c| dt / dx of at most 1, that is |c| dt <=
+  // dx, judged on the inputs as typed: c = 3, dt = 0.1, dx = 0.3 is at the
+  // limit, whose doubles put the number a unit past it.
   const Val product = abs_value(c) * dt;
-  Val C, stable;
-  if (normal(product)) {
+  // |c| dt - dx has the sign of c^2 dt^2 - dx^2, both sides being positive.
+  const int side = VQ_TRY(typed_sign([](const auto& s, const auto& t, const auto& x) { return s * s * t * t - x * x; },
+                                     c_in, dt_in, dx_in))
+                       .sign;
+  Val C;
+  if (normal(product) && !any_subnormal({c_in, dt_in, dx_in})) {
     C = product / dx;
-    // On the unrounded Courant number: 1.0000000000000002 is shown as 1.0
-    // and is not stable.
-    stable = C <= 1;
   } else {
-    // |c| dt outside the normal doubles: the exact values, rounded once.
-    const Val speed = abs_value(exact_fraction(c)) * exact_fraction(dt), x = exact_fraction(dx);
+    // |c| dt outside the normal doubles, or a subnormal input whose double
+    // is short of the digits typed: the typed values, rounded once.
+    const Val speed = abs_value(typed_fraction(c)) * typed_fraction(dt), x = typed_fraction(dx);
     C = rounded(speed / x);
-    stable = speed <= x;
   }
+  // At the limit the Courant number is the limit's own.
+  if (side == 0) C = 1.0;
+  const Val stable = make_bool(side <= 0);
   return result_dict({
       {"courant", finite_result(C)},
       {"stable", stable},
-      {"dt_max", finite_result(dx / abs_value(c))},
+      {"dt_max", finite_result(any_subnormal({c_in, dx_in}) ? rounded(typed_fraction(dx) / abs_value(typed_fraction(c)))
+                                                             : dx / abs_value(c))},
   });
 }
 
