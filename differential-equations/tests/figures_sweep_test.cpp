@@ -138,7 +138,15 @@ bool counts_axis(std::string_view label) {
     }
     return out;
   }();
-  return label.starts_with("the number ") || std::find(labels.begin(), labels.end(), label) != labels.end();
+  // A number a text writes more than once, named by which it is: "the
+  // second 2 in f".
+  static constexpr std::string_view kOrdinals[] = {"first", "second",  "third",  "fourth", "fifth",
+                                                   "sixth", "seventh", "eighth", "ninth",  "tenth"};
+  const bool which = label.starts_with("the ") && std::any_of(std::begin(kOrdinals), std::end(kOrdinals), [&](std::string_view o) {
+    return label.substr(4).starts_with(std::string(o) + " ") && label.size() > 5 + o.size() &&
+           figcheck::is_digit(label[5 + o.size()]);
+  });
+  return label.starts_with("the number ") || which || std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout) {
@@ -358,6 +366,114 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   return out;
 }
 
+// ---- What a sweep over one input reads as, over all the figures of one
+// answer: whole numbers drawn as dots or steps, figures that vary
+// different things titled apart, times where the request asks, values off
+// the plot counted, no axis zoomed into rounding, counts apart from lists,
+// the request's dot apart from the categories, labels of marks whole, the
+// request's own line readable beside a comparison ----
+
+enum SweepProperty {
+  kWholeNumbersAsDots,
+  kFiguresTitledApart,
+  kTimesWhereAsked,
+  kCutLinesCounted,
+  kAxesWiderThanRounding,
+  kCountsApartFromLists,
+  kRequestDotApart,
+  kMarkLabelsWhole,
+  kOwnLineReadable,
+  kSweepProperties
+};
+struct SweepCheck {
+  const char* name;
+  const char* test_name;
+};
+const std::array<SweepCheck, kSweepProperties> kSweepChecks = {{
+    {"whole numbers drawn as dots or steps", "WholeNumbersAsDots"},
+    {"figures of one answer titled apart", "FiguresTitledApart"},
+    {"a time swept where the request asks", "TimesWhereAsked"},
+    {"lines cut toward values off the plot counted", "CutLinesCounted"},
+    {"no axis zoomed into rounding", "AxesWiderThanRounding"},
+    {"counts apart from lists", "CountsApartFromLists"},
+    {"the request's dot apart from the categories", "RequestDotApart"},
+    {"labels of marks cut only between words", "MarkLabelsWhole"},
+    {"the request's own line readable beside a comparison", "OwnLineReadable"},
+}};
+
+// An x axis along which an input of whole numbers runs (a number inside a
+// text, an integer input); the entries and nodes of a list are profiles.
+bool whole_number_axis(std::string_view label) { return label != "Entry" && label != "Node" && counts_axis(label); }
+
+// Whether an input is the time at which the answer is asked ("time",
+// "elapsed time", "initial time", "time of the measurement").
+bool time_input(const InputSpec& input) {
+  const std::string meaning = strip_parenthetical(input.meaning);
+  return meaning == "time" || meaning.ends_with(" time") || meaning.starts_with("time of ");
+}
+
+// A sweep of a time ("... as t runs from -9.8 to 29.4") that reaches
+// negative times while the request's own is not negative.
+std::vector<std::string> negative_time_faults(const ProcedureSpec& spec, const JsonValue& request,
+                                              const std::string& caption) {
+  const JsonValue* inputs = request.find("inputs");
+  if (inputs == nullptr) return {};
+  for (const InputSpec& input : spec.inputs) {
+    if (!time_input(input)) continue;
+    const JsonValue* given = inputs->find(input.symbol);
+    if (given == nullptr) continue;
+    const std::string text = given->is_number() ? given->number_text() : given->is_string() ? given->as_string() : "";
+    char* end = nullptr;
+    const double own = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || !(own >= 0)) continue;
+    const std::string sweep = " as " + input.symbol + " runs from ";
+    const size_t at = caption.find(sweep);
+    if (at == std::string::npos) continue;
+    const double from = std::strtod(caption.c_str() + at + sweep.size(), nullptr);
+    if (from < 0)
+      return {"a sweep of the time " + input.symbol + " = " + text + " from " + std::to_string(from) + ": \"" +
+              figcheck::caption_head(caption) + "\""};
+  }
+  return {};
+}
+
+// One figure of an answer as the sweep reads it.
+struct SweptFigure {
+  std::string slug, title, caption, svg;
+};
+
+// The faults of one answer's figures.
+std::vector<std::pair<SweepProperty, std::string>> answer_sweep_faults(const ProcedureSpec* spec,
+                                                                       const JsonValue& request,
+                                                                       const std::vector<SweptFigure>& figures,
+                                                                       const std::vector<std::string>& words) {
+  std::vector<std::pair<SweepProperty, std::string>> out;
+  auto add = [&](SweepProperty p, const std::string& slug, std::vector<std::string> faults) {
+    for (std::string& f : faults) out.emplace_back(p, slug + ": " + f);
+  };
+  std::vector<std::pair<std::string, std::string>> titles;
+  for (const SweptFigure& f : figures) {
+    const figcheck::FigureLayout layout = figcheck::figure_layout(f.svg);
+    add(kWholeNumbersAsDots, f.slug, figcheck::joined_whole_number_faults(layout, whole_number_axis));
+    if (spec != nullptr) add(kTimesWhereAsked, f.slug, negative_time_faults(*spec, request, f.caption));
+    add(kCutLinesCounted, f.slug, figcheck::uncounted_cut_line_faults(layout));
+    add(kAxesWiderThanRounding, f.slug, figcheck::rounding_axis_faults(layout));
+    add(kCountsApartFromLists, f.slug, figcheck::listed_count_faults(f.caption));
+    add(kRequestDotApart, f.slug, figcheck::request_dot_colour_faults(layout));
+    // The caption names in full what a label may shorten; the small words
+    // that join a label's parts ("y = 3 at b = 2") are whole words too.
+    std::vector<std::string> own = words;
+    for (const char* w : {"at", "of", "in", "on", "for", "and", "to", "the", "a", "with"}) own.push_back(w);
+    for (const std::string& w : figcheck::words_of({f.caption.substr(0, f.caption.find(" Your inputs: "))}))
+      own.push_back(w);
+    add(kMarkLabelsWhole, f.slug, figcheck::cut_mark_label_faults(layout, own));
+    add(kOwnLineReadable, f.slug, figcheck::swamped_own_line_faults(layout));
+    titles.emplace_back(f.slug, f.title);
+  }
+  add(kFiguresTitledApart, figures.empty() ? std::string() : figures.front().slug, figcheck::alike_title_faults(titles));
+  return out;
+}
+
 struct Sweep {
   size_t requests = 0;
   size_t figures = 0;
@@ -365,6 +481,7 @@ struct Sweep {
   std::vector<Fault> unrendered;
   std::array<std::vector<Fault>, kProperties> faults;
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
+  std::array<std::vector<Fault>, kSweepProperties> sweep_faults;
 };
 
 int env_int(const char* name, int otherwise) {
@@ -429,6 +546,14 @@ const Sweep& sweep() {
       }
       for (std::string& what : figcheck::category_colour_faults(documents))
         add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
+      std::vector<SweptFigure> swept;
+      for (const JsonValue& record : records.value.items())
+        swept.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                         record.find("caption")->as_string(), record.find("svg")->as_string()});
+      for (auto& [p, what] : answer_sweep_faults(&spec, r.request, swept, words)) {
+        if (report) report << "fault\t" << kSweepChecks[p].name << "\t\t" << r.text << "\t" << what << "\n";
+        s.sweep_faults[p].push_back({r.text, "", std::move(what)});
+      }
     };
     if (const char* requests_path = std::getenv("VQ_FIGURE_SWEEP_REQUESTS")) {
       // The solved requests of a file instead of random draws.
@@ -470,6 +595,8 @@ const Sweep& sweep() {
       for (size_t p = 0; p < kProperties; ++p) report << "\t" << kChecks[p].name << ": " << s.faults[p].size();
       for (size_t p = 0; p < kKeyProperties; ++p)
         report << "\t" << kKeyChecks[p].name << ": " << s.key_faults[p].size();
+      for (size_t p = 0; p < kSweepProperties; ++p)
+        report << "\t" << kSweepChecks[p].name << ": " << s.sweep_faults[p].size();
       report << "\n";
     }
     return s;
@@ -543,6 +670,12 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
       documents.emplace_back(record.find("slug")->as_string(), svg);
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(request + ": " + what);
+    std::vector<SweptFigure> swept;
+    for (const JsonValue& record : records.value.items())
+      swept.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                       record.find("caption")->as_string(), record.find("svg")->as_string()});
+    for (const auto& [p, what] : answer_sweep_faults(spec, json_parse(request).value, swept, words))
+      found.push_back(request + ": " + what);
   }
   EXPECT_EQ(found, std::vector<std::string>{});
 }
@@ -595,10 +728,11 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"},"clock":false})j",
        "partial-fraction-residues-complex", "1.75 (residue -3.559)"},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5},"clock":false})j", "", ""},
-      // Steps too small to move t at four digits, and t at the top of the
-      // doubles: the ticks count on from the first, which the x label names.
+      // Steps too small to move t past the rounding of its twelve digits:
+      // the points stand at one t, and the axis does not zoom into the
+      // rounding; t at the top of the doubles.
       {R"j({"key":"euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":64575.62368456741,"y0":-946.9105809953053,"h":1e-16,"n":2},"clock":false})j",
-       "euler-method-steps", "t - 64575.62368457"},
+       "euler-method-steps", "lie within a pixel of one another at this scale and draw no line"},
       {R"j({"key":"runge_kutta_4","inputs":{"f":"(-1.066)*t*y*sin(y)","t0":501.82267229249084,"y0":0.0004942049424594132,"h":1e-150,"n":2000},"clock":false})j",
        "", ""},
       {R"j({"key":"midpoint_method","inputs":{"f":"sin(y)","t0":1.7976931348623157e+308,"y0":-1e-300,"h":0.000144317,"n":2},"clock":false})j",
@@ -738,6 +872,11 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       }
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(what);
+    std::vector<SweptFigure> swept;
+    for (const JsonValue& record : records.value.items())
+      swept.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                       record.find("caption")->as_string(), record.find("svg")->as_string()});
+    for (const auto& [p, what] : answer_sweep_faults(spec, r.request, swept, words)) found.push_back(what);
     EXPECT_TRUE(looked_at) << c.request << " draws no " << c.slug;
     EXPECT_EQ(found, std::vector<std::string>{}) << c.request;
   }
@@ -777,6 +916,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                                            kFixedColours, kCategoryKeys, kHeadlinesWhole, kAnswerWritten,
                                            kTitlesNameEntriesDrawn),
                          key_test_name);
+
+class FiguresSweepReadings : public ::testing::TestWithParam<SweepProperty> {};
+
+TEST_P(FiguresSweepReadings, HoldOnEveryAnswer) {
+  const Sweep& s = sweep();
+  const std::vector<Fault>& faults = s.sweep_faults[GetParam()];
+  EXPECT_TRUE(faults.empty()) << kSweepChecks[GetParam()].name << ": " << faults.size() << " faults in " << s.figures
+                              << " figures of " << s.requests << " requests:\n"
+                              << listing(faults);
+}
+
+std::string sweep_test_name(const ::testing::TestParamInfo<SweepProperty>& info) {
+  return kSweepChecks[info.param].test_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, FiguresSweepReadings,
+                         ::testing::Values(kWholeNumbersAsDots, kFiguresTitledApart, kTimesWhereAsked,
+                                           kCutLinesCounted, kAxesWiderThanRounding, kCountsApartFromLists,
+                                           kRequestDotApart, kMarkLabelsWhole, kOwnLineReadable),
+                         sweep_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
   return kChecks[info.param].test_name;
