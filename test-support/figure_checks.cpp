@@ -2935,6 +2935,18 @@ const PlotAxis* panel_axis(const PlotInk& ink, int panel, bool x) {
   return nullptr;
 }
 
+// Whether an axis's labelled ticks lie unevenly by value, as a log axis's
+// do: the value per pixel of its first two steps differs.
+bool uneven_axis(const PlotAxis& axis) {
+  std::vector<const AxisTick*> labelled;
+  for (const AxisTick& t : axis.ticks)
+    if (t.value) labelled.push_back(&t);
+  if (labelled.size() < 3) return false;
+  const AxisTick &a = *labelled[0], &b = *labelled[1], &c = *labelled[2];
+  const double step1 = (*b.value - *a.value) / (b.px - a.px), step2 = (*c.value - *b.value) / (c.px - b.px);
+  return std::fabs(step1 - step2) > 1e-6 * std::max(std::fabs(step1), std::fabs(step2));
+}
+
 // The pixel of the value 0 on a linear axis, from its labelled ticks.
 std::optional<double> zero_pixel(const PlotAxis& axis) {
   if (!reads_linear(axis)) return std::nullopt;
@@ -3005,8 +3017,11 @@ std::vector<std::string> uncounted_cut_line_faults(const FigureLayout& layout) {
   if (counted) return {};
   for (const auto& [panel, frame] : ink.frames) {
     // Orbits and trajectories in a plane of one scale say what runs off
-    // them in their own words (caption_count_faults).
+    // them in their own words (caption_count_faults). A log axis spans
+    // every value, down to the smallest double, where no margin is left
+    // below it: its lines end on its edges where their values do.
     if (equal_scales(ink, panel)) continue;
+    if (const PlotAxis* y_axis = panel_axis(ink, panel, false); y_axis != nullptr && uneven_axis(*y_axis)) continue;
     // A line cut at the edge ends on it to the tenth of a pixel it is
     // written to; a sample of the data near the edge, within the margin a
     // range at the end of the doubles cannot keep, does not.
@@ -3032,14 +3047,26 @@ std::vector<std::string> rounding_axis_faults(const FigureLayout& layout) {
   std::vector<std::string> faults;
   for (const PlotAxis& axis : ink.axes) {
     std::optional<double> lo, hi;
-    double size = 0;
+    double size = 0, px_lo = 0, px_hi = 0;
     for (const AxisTick& t : axis.ticks) {
       if (!t.value) continue;
+      if (!lo || *t.value < *lo) px_lo = t.px;
+      if (!hi || *t.value > *hi) px_hi = t.px;
       lo = lo ? std::min(*lo, *t.value) : *t.value;
       hi = hi ? std::max(*hi, *t.value) : *t.value;
       size = std::max(size, std::fabs(*t.value));
     }
-    if (!lo || !(*hi > *lo) || !(*hi - *lo < kLeastAxisShare * size)) continue;
+    if (!lo || !(*hi > *lo)) continue;
+    // The range the whole axis spans, past its first and last ticks (by
+    // their share of its pixels: a value per pixel of values near 1e-308
+    // would overflow).
+    const auto frame = std::find_if(ink.frames.begin(), ink.frames.end(), [&](const auto& f) { return f.first == axis.panel; });
+    const double length = frame == ink.frames.end() ? 0
+                          : axis.x ? frame->second.right - frame->second.left
+                                   : frame->second.bottom - frame->second.top;
+    const double ticks_px = std::fabs(px_hi - px_lo);
+    const double range = length > 0 && ticks_px > 0 ? (*hi - *lo) * (length / ticks_px) : *hi - *lo;
+    if (!(range < kLeastAxisShare * size)) continue;
     faults.push_back(std::string(axis.x ? "the x" : "the y") + " axis runs from " + sig_text(*lo, 17) + " to " +
                      sig_text(*hi, 17) + ", within a billionth of its values: \"" + caption_head(layout.caption) +
                      "\"");
@@ -3110,6 +3137,9 @@ std::vector<std::string> cut_mark_label_faults(const FigureLayout& layout, const
 std::vector<std::string> swamped_own_line_faults(const FigureLayout& layout) {
   if (stated_count(layout.caption, "(", " solutions)")) return {};
   const PlotInk ink = plot_ink(layout.svg);
+  // Orbits in a phase plane are trajectories of the state, not lines
+  // against an input or a position: their scale is the trajectories'.
+  if (ink.id.ends_with("-phase")) return {};
   const std::vector<PaintedMark> painted = painted_marks(layout.svg);
   auto keyed = [&](const InkElement& c) {
     return std::any_of(painted.begin(), painted.end(),

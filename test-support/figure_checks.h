@@ -831,7 +831,7 @@ inline constexpr double kReadableLine = 4;
 // another keyed line reaches a quarter of the plot from zero: the
 // comparison swamps it, where flattened_request_faults asks only that it
 // stand off the zero line. A chart of the answers of a varied input has no
-// comparisons.
+// comparisons, and orbits in a phase plane are trajectories, not lines.
 std::vector<std::string> swamped_own_line_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

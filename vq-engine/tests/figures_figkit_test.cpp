@@ -61,10 +61,24 @@ TEST(PlotKit, PaddedRanges) {
   }
 }
 
-// A narrow range that ticks can still split keeps its span.
-TEST(PlotKit, NarrowRangesKept) {
-  const Plot p = plot_with_ranges(0, 1, 9327104517.6, 9327104517.61, "", "", "");
-  EXPECT_NEAR(p.y_axis.hi - p.y_axis.lo, 0.0112, 1e-5);
+// A narrow range keeps its span while it is wider than the rounding of its
+// values (the answers carry twelve significant digits); within a billionth
+// of them it is one value, drawn level with an axis a tenth of it either
+// side, and no tick reads its last digits as a change.
+TEST(PlotKit, NarrowRangesKeptAboveTheRounding) {
+  struct Case {
+    double lo, hi;
+    double want_span;
+  } cases[] = {
+      {9327104517.6, 9327104547.6, 30 * 1.12},                  // 3.2e-9 of the values: kept
+      {9327104517.6, 9327104517.61, 0.2 * 9327104517.6 * 1.12},  // 1.1e-12: the rounding, widened
+      {0.7084999999999, 0.7085, 0.2 * 0.7084999999999 * 1.12},
+      {-657.59211918, -657.5921191, 0.2 * 657.59211918 * 1.12},
+  };
+  for (const Case& c : cases) {
+    const Plot p = plot_with_ranges(0, 1, c.lo, c.hi, "", "", "");
+    EXPECT_NEAR(p.y_axis.hi - p.y_axis.lo, c.want_span, 1e-6 * c.want_span) << c.lo << ".." << c.hi;
+  }
 }
 
 TEST(PlotKit, LinearTicks) {

@@ -168,22 +168,48 @@ TEST(SeriesFigure, ProfilesWholeOverCountedNodes) {
   EXPECT_NE(counts_up.find("text-anchor=\"end\">2</text>"), std::string::npos);
 }
 
-TEST(SeriesFigure, LinesAlongCountsNeverBreakAtSignChanges) {
-  // A value of a whole-number input (n = 1 to 4) that flips sign with a
-  // jump: no pole lies between two whole numbers, so one line; a sample
-  // without a value still lifts the pen.
+TEST(SeriesFigure, ProfilesNeverBreakAtSignChanges) {
+  // Grid values (nodes 1 to 4) that flip sign with a jump: a profile is
+  // continuous from node to node, so one line; a node without a value
+  // still lifts the pen. A function of a continuous variable breaks there.
   const PlotSeries flips = line({30, -30, 30, -30});
+  const SeriesAxis nodes{.x_counts = true, .profiles = true};
   const std::string continuous = series_figure({flips}, {}, 1, 4, "k", "y", {}, "", "T", true, false, false);
-  const std::string counted =
-      series_figure({flips}, {}, 1, 4, "n", "y", {}, "", "T", true, false, false, SeriesAxis{.x_counts = true});
+  const std::string profile = series_figure({flips}, {}, 1, 4, "Node", "u", {}, "", "T", true, false, false, nodes);
   EXPECT_GT(count(continuous, " M"), 0u);
-  EXPECT_EQ(count(counted, " M"), 0u);
+  EXPECT_EQ(count(profile, " M"), 0u);
   PlotSeries gap = flips;
   gap.points[2].valid = false;
-  EXPECT_EQ(count(series_figure({gap}, {}, 1, 4, "n", "y", {}, "", "T", true, false, false,
-                                SeriesAxis{.x_counts = true}),
-                  " M"),
-            1u);
+  EXPECT_EQ(count(series_figure({gap}, {}, 1, 4, "Node", "u", {}, "", "T", true, false, false, nodes), " M"), 1u);
+}
+
+// The answers of a whole-number input (n = 1 to 6) are their dots alone,
+// keyed as dots: a line from one to the next would read values between two
+// whole numbers that the answer does not have (a step method at n = 2.5),
+// and a value far off the plot would draw an upright line across it. A
+// dot off the plot is shown nowhere, and counted so.
+TEST(SeriesFigure, WholeNumberSweepsAreDots) {
+  const SeriesAxis whole{.x_counts = true};
+  std::vector<size_t> nowhere;
+  ChartShown shown;
+  const std::string one =
+      series_figure({line({1, 4, 2, 5, 3, -1e14})}, {}, 1, 6, "n", "y", SeriesPoint{true, 2, 4}, "y = 4 at n = 2", "T",
+                    true, false, false, whole, nullptr, &nowhere, &shown);
+  const std::string two = series_figure({line({1, 4, 2, 5}), line({2, 2, 3, 3}, 1, "t")}, {}, 1, 4, "n", "y", {}, "",
+                                        "T", true, false, false, whole);
+  for (const std::string& body : {one, two}) {
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-w", "T", "C", body, 340));
+    EXPECT_EQ(figcheck::joined_whole_number_faults(layout, [](std::string_view l) { return l == "n"; }),
+              std::vector<std::string>{});
+    EXPECT_EQ(count(body, R"(<path class="vqp-c" d="M)"), 0u) << body;
+  }
+  EXPECT_EQ(count(one, R"(<circle class="vqp-d")"), 5u);
+  EXPECT_EQ(nowhere, std::vector<size_t>{1});
+  ASSERT_EQ(shown.series.size(), 1u);
+  EXPECT_TRUE(shown.series[0].dots);
+  // Two series keyed by dots of their own colours.
+  EXPECT_NE(two.find(R"(<circle class="vqp-d2" cx=")"), std::string::npos);
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqr-w", "T", "C", two, 340)), std::vector<std::string>{});
 }
 
 bool counts_roots(std::string_view label) { return label == "Number of roots"; }
@@ -669,19 +695,19 @@ TEST(SeriesFigure, WideTickLabelsMoveThePlotArea) {
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-s", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
-// Beside tick labels of eleven digits the plot is narrower than a marker
+// Beside tick labels of twelve characters the plot is narrower than a marker
 // label of 40 characters: the label, centred over the point, ran across the
 // frame's right edge. It is shortened to the plot's width, cutting no number.
 TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
-  const std::string body = series_figure({line({9327104517.6, 9327104517.61, 9327104517.605})}, {}, 1, 3, "x", "Slope f(t, y)",
-                                         SeriesPoint{true, 2, 9327104517.61},
-                                         "slope = 9.327e+09 at the number in f = 3", "T", false, false, false);
+  const std::string body = series_figure({line({-932710452.76, -932710451.76, -932710452.26})}, {}, 1, 3, "x", "Slope f(t, y)",
+                                         SeriesPoint{true, 2, -932710451.76},
+                                         "slope = -9.327e+08 at the number in f = 3", "T", false, false, false);
   const std::string svg = svg_frame("vqr-s", "T", "C", body, 340);
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
   EXPECT_EQ(figcheck::frame_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::cut_number_faults(layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
-  EXPECT_NE(body.find(">slope = 9.327e+09 at the number in...</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">slope = -9.327e+08 at the number in...</text>"), std::string::npos) << body;
 }
 
 TEST(SeriesFigure, Renders) {

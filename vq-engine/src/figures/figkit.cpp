@@ -558,6 +558,13 @@ Plot plot_with_ranges(double x_lo, double x_hi, double y_lo, double y_hi, std::s
   auto padded = [](double& lo, double& hi) {
     widen_degenerate(lo, hi);
     const double p = (hi - lo) * 0.06;
+    // A span of a few subnormals has a margin that rounds to nothing, which
+    // would put its ends on the plot's edges: a step of the doubles out.
+    if (p == 0 && lo < hi) {
+      lo = std::nextafter(lo, -kLargest);
+      hi = std::nextafter(hi, kLargest);
+      return;
+    }
     lo = std::max(lo - p, -kLargest);
     hi = std::min(hi + p, kLargest);
   };

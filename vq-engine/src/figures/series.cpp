@@ -73,6 +73,14 @@ void widen_degenerate(double& lo, double& hi, double request = 0) {
 void add_margins(double& lo, double& hi) {
   constexpr double kLargest = std::numeric_limits<double>::max();
   const double m = 0.06 * (hi - lo);
+  // A span of a few subnormals has a margin that rounds to nothing, which
+  // would put its ends on the plot's edges, where lines read as cut: a step
+  // of the doubles out instead.
+  if (m == 0 && lo < hi) {
+    lo = std::nextafter(lo, -kLargest);
+    hi = std::nextafter(hi, kLargest);
+    return;
+  }
   lo = std::max(lo - m, -kLargest);
   hi = std::min(hi + m, kLargest);
 }
@@ -340,7 +348,10 @@ AxisScale request_range(const std::vector<double>& values, const SeriesPoint& us
   // From zero, so that the mark's height from the zero line tells its value;
   // but values that lie close together on one side, far from zero, would
   // stand in a sliver at one end of such a range: the range is theirs.
-  if (!(lo * hi > 0 && lo < hi && hi - lo < kCloseTogether * std::min(std::fabs(lo), std::fabs(hi)))) {
+  // (Signs compared as signs: the product of two values near 1e-200
+  // underflows to 0.)
+  const bool one_side = (lo > 0 && hi > 0) || (lo < 0 && hi < 0);
+  if (!(one_side && lo < hi && hi - lo < kCloseTogether * std::min(std::fabs(lo), std::fabs(hi)))) {
     lo = std::min(lo, 0.0);
     hi = std::max(hi, 0.0);
   }
