@@ -28,8 +28,14 @@
 // entry of a list that the key names, the request's mark lies on the curve
 // sampled at its value and a marked peak at the curve's top, a sampled
 // function is drawn within a pixel between its samples, and a figure that
-// marks the answer writes it; and the same properties on the
-// figures of the documented questions and their checks.
+// marks the answer writes it; and over the figures of one answer, whole
+// numbers drawn as dots or steps, figures that vary different things
+// titled apart, a time swept only where the request asks, lines cut toward
+// values off the plot counted, no axis zoomed into rounding, counts apart
+// from lists, the request's dot on a map apart from the categories, labels
+// of marks cut only between words, and the request's own line readable
+// beside a comparison; and the same properties on the figures of the
+// documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -724,7 +730,33 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1},"clock":false})j", "robin-eigenvalues-live-1",
        "lambda_n = 4.116 at n = 1"},
       {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},"clock":false})j", "", ""},
-      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j", "", ""},
+      // The two 2s of y^2 - 2, each figure saying which it varies, as dots.
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j",
+       "autonomous-equilibria-live-3", "Marked: the second 2 in f, as you wrote it, gives count = 2."},
+      // Step counts whose answers flip sign and grow to 1e34: dots, no
+      // upright lines across the plot, and those off it counted.
+      {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":10},"clock":false})j",
+       "euler-method-live-1", "For 6 of them y_n lies off the plot, and they are left out."},
+      // A time at which the velocity has long reached its terminal value: no
+      // sweep runs back to negative times, where it grows as e^49.
+      {R"j({"key":"linear_drag_velocity","inputs":{"m":1,"c":5,"g":9.81,"v0":0,"t":9.8},"clock":false})j", "", ""},
+      // Answers off the plot beside the request's, fewer than half, counted.
+      {R"j({"key":"forced_oscillator_ivp","inputs":{"a":-0.125,"b":3.5,"c":-24.5,"F0":-3.50196,"w":0.120856,"y0":-7.54056,"v0":0.116751,"t":2.142857},"clock":false})j",
+       "forced-oscillator-ivp-live-2", "For 9 of them y lies off the plot, its line cut at the plot's edge."},
+      // A profile of 29 nodes a pixel and a half high beside its r = 0.6
+      // comparison, and a caption whose count of steps ran on from the
+      // profile's values.
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 61.592, 33.928, 42.251, 72.21, 16.541, 50.098, 46.83, 88.143, 8.248, 21.503, 60.061, 14.021, 24.863, 23.952, 85.892, 36.107, 52.217, 57.182, 19.786, 3.219, 9.873, 41.107, 86.046, 81.214, 50.534, 22.973, 5.625, 0","r":0.297,"n":19},"clock":false})j",
+       "heat-ftcs-steps-profiles", "runs off the plot, cut at its edge."},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 34, 98, 0","r":0.25,"n":3},"clock":false})j",
+       "heat-ftcs-steps-profiles", "from the profile [0, 34, 98, 0] over 3 steps, each computed by the model"},
+      // A value constant to its last digits drawn level, not on an axis of
+      // ticks -657.59211918 to -657.5921191; a type's name in a label cut
+      // between words.
+      {R"j({"key":"cauchy_euler_ivp","inputs":{"a":-1.0047210416788703e-6,"b":-7555.338960750316,"c":6055.989039144866,"y1":-377.28168592904575,"v1":-0.0,"t":2.0},"clock":false})j",
+       "", ""},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"(1.8377)*(x - (-0.627)) + (2.07)*(y - (-1.52)) + (x - (-0.627))*(y - (-1.52))","g":"(-2.07)*(x - (-0.627)) + (-2.3023)*(y - (-1.52))","x0":-0.627,"y0":-1.52},"clock":false})j",
+       "", ""},
       {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"},"clock":false})j",
        "partial-fraction-residues-complex", "1.75 (residue -3.559)"},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5},"clock":false})j", "", ""},

@@ -619,6 +619,25 @@ TEST(PlotKit, UserMarker) {
   Plot p = unit_plot();
   plot_user_marker(p, 0.1, 0.5, std::string(40, 'm'));
   EXPECT_NE(p.overlay_layer.find(">" + std::string(31, 'm') + "...</text>"), std::string::npos);
+  // A long category's name is shortened between whole words: "equi..."
+  // would read as another word.
+  Plot named = unit_plot();
+  plot_user_marker(named, 0.1, 0.5, "(1, 1) degenerate (line of equilibria)");
+  EXPECT_NE(named.overlay_layer.find(">(1, 1) degenerate (line of...</text>"), std::string::npos)
+      << named.overlay_layer;
+}
+
+// The request's mark on a map of categories: its dot in the ink, which no
+// category takes; none off the plot.
+TEST(PlotKit, MapMarker) {
+  Plot p = pixel_plot();
+  plot_map_marker(p, 300, 161);
+  EXPECT_EQ(p.overlay_layer,
+            "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" "
+            "style=\"fill:#19171f\" cx=\"300.0\" cy=\"161.0\" r=\"4\"/>");
+  Plot off = pixel_plot();
+  plot_map_marker(off, 600, 161);
+  EXPECT_EQ(off.overlay_layer, "");
 }
 
 // Where a point lies against the plot area, as the user's marker and a

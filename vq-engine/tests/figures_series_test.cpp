@@ -493,6 +493,29 @@ TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
   EXPECT_EQ(zero_height(apart), "") << apart;
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", apart, 340));
   EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{}) << apart;
+  // So do values near 1e-195, whose product underflows to 0.
+  PlotSeries tiny{"y_n", {{true, 0, -1}, {true, 1, 3.96e25}, {true, 2, 1.74087e-195}}};
+  for (int k = 3; k <= 7; ++k) tiny.points.push_back({true, static_cast<double>(k), 1.7393e-195});
+  const std::string tiny_apart =
+      series_figure({tiny}, {}, 0, 7, "n", "y", {true, 3, 1.7393e-195}, "n = 3", "T", false, false, false);
+  EXPECT_EQ(zero_height(tiny_apart), "") << tiny_apart;
+}
+
+// Values within a billionth of one another are that one value as the
+// answers round it: drawn level, with an axis a tenth of it either side,
+// not zoomed into their last digits ("0.708499999999" to "0.7085").
+TEST(SeriesFigure, ValuesWithinTheirRoundingDrawLevel) {
+  AxisScale y;
+  const std::string level = series_figure({line({0.7084999999999, 0.7085, 0.70849999999995})}, {}, 1, 3, "t", "v", {},
+                                          "", "T", false, false, false, {}, nullptr, nullptr, nullptr, &y);
+  EXPECT_LT(y.lo, 0.65);
+  EXPECT_GT(y.hi, 0.77);
+  EXPECT_EQ(figcheck::rounding_axis_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", level, 340))),
+            std::vector<std::string>{});
+  // A millionth apart is a change the axis shows.
+  series_figure({line({0.7084993, 0.7085, 0.7084996})}, {}, 1, 3, "t", "v", {}, "", "T", false, false, false, {},
+                nullptr, nullptr, nullptr, &y);
+  EXPECT_LT(y.hi - y.lo, 1e-5);
 }
 
 // A narrowed range that would leave most of a line off the plot hides its
@@ -546,6 +569,22 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles." + said, body, 340));
   EXPECT_EQ(figcheck::flattened_request_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;
+  // A profile of 60 beside one grown to 4300 (a pixel and a half from the
+  // zero line, its shape lost): the comparison is cut too.
+  ChartShown swamped;
+  const std::string readable = series_figure(
+      {line({0, 90, 40, 95, 0}, 0, "initial"), line({0, 30, 60, 30, 0}, 0, "r = 0.297"),
+       line({0, 4300, -4300, 4300, 0}, 0, "r = 0.6")},
+      {}, 0, 4, "Node", "u", {true, 2, 60}, "node 2: 60", "T", false, false, false,
+      SeriesAxis{.x_counts = true, .profiles = true, .comparisons = true}, nullptr, nullptr, &swamped);
+  ASSERT_EQ(swamped.series.size(), 3u);
+  EXPECT_FALSE(swamped.series[0].cut);
+  EXPECT_TRUE(swamped.series[2].cut);
+  EXPECT_EQ(figcheck::swamped_own_line_faults(figcheck::figure_layout(svg_frame(
+                "vqr-t-1", "t", "Profiles." + hidden_series_text({"initial", "r = 0.297", "r = 0.6"}, swamped),
+                readable, 340))),
+            std::vector<std::string>{})
+      << readable;
   // A line of zeros beside the comparison, relabelled as the flattened
   // profile was: the check finds the request's line flat.
   const std::string flat = series_figure({start, line({0, 0, 0, 0, 0}, 0, "r = 0.25"), grown}, {}, 0, 4, "Node", "u",
@@ -557,6 +596,21 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   EXPECT_EQ(figcheck::flattened_request_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles.",
                                                                                   relabelled, 340))).size(), 1u)
       << relabelled;
+}
+
+// Every line cut at the plot's edge toward values off it is counted, however
+// few: drawn to the edge, it would read as data that ends there. Dots alone
+// off the plot are left out, and said so.
+TEST(SeriesFigure, EveryLineCutAtTheEdgeIsCounted) {
+  ChartShown one;
+  one.series = {SeriesShown{.points = 20, .off_plot = 1}};
+  EXPECT_EQ(hidden_series_text({"y"}, one), " The line lies off the plot at 1 of its 20 points, cut at its edge.");
+  one.series[0].dots = true;
+  EXPECT_EQ(hidden_series_text({"y"}, one), " The points lie off the plot at 1 of 20, which are left out.");
+  ChartShown two;
+  two.series = {SeriesShown{.points = 9, .off_plot = 0}, SeriesShown{.points = 9, .off_plot = 2}};
+  EXPECT_EQ(hidden_series_text({"u", "w"}, two), " The line keyed \"w\" lies off the plot at 2 of its 9 points, cut at its edge.");
+  EXPECT_EQ(hidden_series_text({"u", "w"}, two, false), "");
 }
 
 // A line drawn wholly under a later one (four snapshots of a string that
