@@ -737,6 +737,12 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // upright lines across the plot, and those off it counted.
       {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":10},"clock":false})j",
        "euler-method-live-1", "For 6 of them y_n lies off the plot, and they are left out."},
+      {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":6},"clock":false})j",
+       "euler-method-live-1", "For 5 of them y_n lies off the plot, and they are left out."},
+      // Euler's method beside the steps it dwarfs, cut at the plot's edge:
+      // how many of its values lie off the plot.
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"-28*y","t0":0,"y0":1,"h":0.1,"n":10},"clock":false})j",
+       "runge-kutta-4-steps", "Euler's method reaches 357 and runs off the plot at 10 of its 11 points, cut at its edge."},
       // A time at which the velocity has long reached its terminal value: no
       // sweep runs back to negative times, where it grows as e^49.
       {R"j({"key":"linear_drag_velocity","inputs":{"m":1,"c":5,"g":9.81,"v0":0,"t":9.8},"clock":false})j", "", ""},
@@ -747,7 +753,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // comparison, and a caption whose count of steps ran on from the
       // profile's values.
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 61.592, 33.928, 42.251, 72.21, 16.541, 50.098, 46.83, 88.143, 8.248, 21.503, 60.061, 14.021, 24.863, 23.952, 85.892, 36.107, 52.217, 57.182, 19.786, 3.219, 9.873, 41.107, 86.046, 81.214, 50.534, 22.973, 5.625, 0","r":0.297,"n":19},"clock":false})j",
-       "heat-ftcs-steps-profiles", "runs off the plot, cut at its edge."},
+       "heat-ftcs-steps-profiles", "reaches -4322 and runs off the plot at 27 of its 29 points, cut at its edge."},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 34, 98, 0","r":0.25,"n":3},"clock":false})j",
        "heat-ftcs-steps-profiles", "from the profile [0, 34, 98, 0] over 3 steps, each computed by the model"},
       // A value constant to its last digits drawn level, not on an axis of
@@ -820,7 +826,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // a fine solution reaching 3.7e84 beside steps to 4.7e66, all
       // positive, takes a log axis; amplitudes over 60 decades too.
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 3.1, -2.7, 5.5, -1.2, 4.4, -3.3, 0.9, 2.2, 0","r":0.4,"n":120},"clock":false})j",
-       "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot, cut at its edge."},
+       "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot at 8 of its 10 points, cut at its edge."},
       {R"j({"key":"runge_kutta_4","inputs":{"f":"t + y","t0":0,"y0":1,"h":100,"n":10},"clock":false})j", "runge-kutta-4-steps",
        "The y axis is logarithmic"},
       {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":1,"c":1,"F0":1,"w":1e30},"clock":false})j",

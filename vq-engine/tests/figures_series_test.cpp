@@ -565,7 +565,8 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   EXPECT_FALSE(shown.mark_on_zero);
   EXPECT_EQ(body.find("e+16</text>"), std::string::npos) << body;
   const std::string said = hidden_series_text({"initial", "r = 0.25", "r = 0.6"}, shown);
-  EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot, cut at its edge.");
+  EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot at 3 of its 5 points, cut at its "
+                  "edge.");
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles." + said, body, 340));
   EXPECT_EQ(figcheck::flattened_request_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;

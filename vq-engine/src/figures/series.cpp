@@ -908,8 +908,9 @@ std::string hidden_series_text(const std::vector<std::string>& names, const Char
   for (size_t k = 0; k < n; ++k) {
     const SeriesShown& one = shown[k];
     if (one.cut && one.off_plot > 0 && one.drawn)
-      out += fmt::format(" The line keyed \"{}\" reaches {} and runs off the plot, cut at its edge.", names[k],
-                         sig_text(one.farthest, 4));
+      out += fmt::format(" The line keyed \"{}\" reaches {} and runs off the plot at {} of its {} points, cut at its "
+                         "edge.",
+                         names[k], sig_text(one.farthest, 4), one.off_plot, one.points);
     else if (one.cut && one.off_plot > 0)
       out += fmt::format(" The line of \"{}\" reaches {} and lies wholly off the plot, without a key.", names[k],
                          sig_text(one.farthest, 4));

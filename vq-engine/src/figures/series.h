@@ -137,7 +137,8 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 // series named by their keys (with two names or more): lines drawn under
 // another ("The lines keyed "t = 0" and "t = 0.15" lie under the one keyed
 // "t = 0.3"."), comparisons cut at the plot's edge ("The line keyed "r =
-// 0.6" reaches 1.5e+16 and runs off the plot, cut at its edge."), lines
+// 0.6" reaches 1.5e+16 and runs off the plot at 3 of its 5 points, cut at
+// its edge."), lines
 // that lie wholly off the plot (which have no key), with `counts` lines
 // with points off the plot, cut at its edge toward them, and how many, and
 // the request's value
