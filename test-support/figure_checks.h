@@ -770,4 +770,68 @@ bool says_hidden(const std::string& label);
 // it (over it) and no dot of its series that a later dot does not cover.
 std::vector<std::string> hidden_key_faults(const FigureLayout& layout);
 
+// ---- What a sweep over one input reads as: whole numbers as dots, figures
+// of one answer apart, values off the plot counted, axes wider than
+// rounding, counts apart from lists, the request's dot apart from the
+// categories, labels of marks whole, the request's own line readable ----
+
+// Lines along an x axis of whole numbers (an input that takes whole values,
+// varied over them, as `whole` tells from the axis label) that run on a
+// slope from one sample to the next: the answer has no value between two
+// whole numbers, and a line there reads values that are not. Dots alone,
+// or steps (level runs joined upright), are the drawing.
+std::vector<std::string> joined_whole_number_faults(const FigureLayout& layout,
+                                                    bool (*whole)(std::string_view axis_label));
+
+// One answer's figures, by slug and title: two with one title, which
+// leave the reader to guess what tells them apart (the two occurrences of
+// a number in a formula varied, each under "... as the number 2 in f
+// varies").
+std::vector<std::string> alike_title_faults(const std::vector<std::pair<std::string, std::string>>& slug_and_title);
+
+// Lines of data cut at a plot's top or bottom edge, toward a value the plot
+// does not show, while the caption counts no values off the plot: in a
+// chart of the answers of a varied input ("(41 solutions)") no "K of them
+// ... off the plot"; elsewhere no sentence that says lines run off the
+// plot. A line drawn to the plot's edge reads as data that ends there.
+std::vector<std::string> uncounted_cut_line_faults(const FigureLayout& layout);
+
+// How narrow an axis's range may be beside its values before it shows no
+// more than the rounding of one value: the answers carry 12 significant
+// digits, and a range within a billionth of its values draws their last
+// digits as if they were a curve.
+inline constexpr double kLeastAxisShare = 1e-9;
+
+// Axes whose labelled ticks span less than kLeastAxisShare of their size
+// ("0.708499999999" to "0.7085"): an axis zoomed into rounding.
+std::vector<std::string> rounding_axis_faults(const FigureLayout& layout);
+
+// A caption where a count runs on from a list of numbers ("from the profile
+// 0, 34, 98, 0, 3 step(s) each"): the count reads as one more entry.
+std::vector<std::string> listed_count_faults(const std::string& caption);
+
+// In a map of cells with a key of categories, the request's dot ("vqp-m")
+// painted in the colour of one of the keys: it reads as a cell of that
+// category, whatever the request's own is.
+std::vector<std::string> request_dot_colour_faults(const FigureLayout& layout);
+
+// Labels of marks ("vqp-mt" texts other than the headline, "vqp-vt")
+// shortened inside a word, as title_cut_faults tells with `words` ("(1, 1)
+// degenerate (line of equi..."): a label is shortened by whole words, or
+// not at all.
+std::vector<std::string> cut_mark_label_faults(const FigureLayout& layout, const std::vector<std::string>& words);
+
+// How far from the zero line the request's own line may stay, all along,
+// beside a comparison that reaches a quarter of the plot, before its shape
+// cannot be read: a few pixels.
+inline constexpr double kReadableLine = 4;
+
+// The request's own line (a keyed line through its mark) within
+// kReadableLine pixels of the zero line of a linear axis all along, while
+// another keyed line reaches a quarter of the plot from zero: the
+// comparison swamps it, where flattened_request_faults asks only that it
+// stand off the zero line. A chart of the answers of a varied input has no
+// comparisons, and orbits in a phase plane are trajectories, not lines.
+std::vector<std::string> swamped_own_line_faults(const FigureLayout& layout);
+
 }  // namespace vq::figcheck

@@ -113,10 +113,14 @@ TEST(HeatSteps, CaptionsSayWhatTheDrawnProfilesDo) {
       // One step past the limit starts a sawtooth within the initial values;
       // many steps grow it past them.
       {"heat_ftcs_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.25,"n":1})j", "Stable and unstable explicit heat steps",
-       "across the stability limit 1/2; below it the peak spreads smoothly, above it after 1 step(s) a sawtooth "
+       "across the stability limit 1/2; below it the peak spreads smoothly, above it after 1 step a sawtooth "
        "starts, still within the initial values. Middle node"},
       {"heat_ftcs_steps", R"j({"u":"0, 50, 100, 50, 0","r":0.25,"n":60})j", "Stable and unstable explicit heat steps",
        "across the stability limit 1/2; below it the peak spreads smoothly, above it a sawtooth grows. Middle node"},
+      // The count of steps apart from the profile's values.
+      {"heat_ftcs_steps", R"j({"u":"0, 34, 98, 0","r":0.25,"n":3})j", "Stable and unstable explicit heat steps",
+       "on 4 nodes (ends held) from the profile [0, 34, 98, 0] over 3 steps, each computed by the model: with r = "
+       "0.25 (the request)"},
       {"heat_ftcs_steps", R"j({"u":[5, 5, 5, 5],"r":0.51,"n":1000})j", "Stable and unstable explicit heat steps",
        "across the stability limit 1/2; the profile is a steady state (a straight line between the held ends), so "
        "neither ratio changes it. Middle node after the last step: 5 and 5."},
@@ -125,9 +129,10 @@ TEST(HeatSteps, CaptionsSayWhatTheDrawnProfilesDo) {
       // A smooth arch one step past the limit: no sawtooth yet.
       {"heat_ftcs_steps", R"j({"u":"0, 38.27, 70.71, 92.39, 100, 92.39, 70.71, 38.27, 0","r":0.51,"n":1})j",
        "Stable and unstable explicit heat steps",
-       "below it the peak spreads smoothly, above it no sawtooth shows after 1 step(s)."},
+       "below it the peak spreads smoothly, above it no sawtooth shows after 1 step."},
       {"crank_nicolson_steps", R"j({"u":"0, 50, 100, 50, 0","r":1,"n":1})j", "Crank-Nicolson steps spreading heat",
-       "each computed by the model; the peak spreads without oscillation (middle node"},
+       "from [0, 50, 100, 50, 0] with r = 1: the profile after 1 step (the request) and after more steps, each "
+       "computed by the model; the peak spreads without oscillation (middle node"},
       {"crank_nicolson_steps", R"j({"u":[0, 1, 1.22464679914735e-16],"r":100,"n":1})j",
        "Crank-Nicolson steps: stable but oscillating",
        "each computed by the model; the scheme is stable for every r, but at this ratio the profile oscillates "

@@ -28,8 +28,14 @@
 // entry of a list that the key names, the request's mark lies on the curve
 // sampled at its value and a marked peak at the curve's top, a sampled
 // function is drawn within a pixel between its samples, and a figure that
-// marks the answer writes it; and the same properties on the
-// figures of the documented questions and their checks.
+// marks the answer writes it; and over the figures of one answer, whole
+// numbers drawn as dots or steps, figures that vary different things
+// titled apart, a time swept only where the request asks, lines cut toward
+// values off the plot counted, no axis zoomed into rounding, counts apart
+// from lists, the request's dot on a map apart from the categories, labels
+// of marks cut only between words, and the request's own line readable
+// beside a comparison; and the same properties on the figures of the
+// documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -138,7 +144,15 @@ bool counts_axis(std::string_view label) {
     }
     return out;
   }();
-  return label.starts_with("the number ") || std::find(labels.begin(), labels.end(), label) != labels.end();
+  // A number a text writes more than once, named by which it is: "the
+  // second 2 in f".
+  static constexpr std::string_view kOrdinals[] = {"first", "second",  "third",  "fourth", "fifth",
+                                                   "sixth", "seventh", "eighth", "ninth",  "tenth"};
+  const bool which = label.starts_with("the ") && std::any_of(std::begin(kOrdinals), std::end(kOrdinals), [&](std::string_view o) {
+    return label.substr(4).starts_with(std::string(o) + " ") && label.size() > 5 + o.size() &&
+           figcheck::is_digit(label[5 + o.size()]);
+  });
+  return label.starts_with("the number ") || which || std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 std::vector<std::string> count_axis_faults(const figcheck::FigureLayout& layout) {
@@ -358,6 +372,114 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   return out;
 }
 
+// ---- What a sweep over one input reads as, over all the figures of one
+// answer: whole numbers drawn as dots or steps, figures that vary
+// different things titled apart, times where the request asks, values off
+// the plot counted, no axis zoomed into rounding, counts apart from lists,
+// the request's dot apart from the categories, labels of marks whole, the
+// request's own line readable beside a comparison ----
+
+enum SweepProperty {
+  kWholeNumbersAsDots,
+  kFiguresTitledApart,
+  kTimesWhereAsked,
+  kCutLinesCounted,
+  kAxesWiderThanRounding,
+  kCountsApartFromLists,
+  kRequestDotApart,
+  kMarkLabelsWhole,
+  kOwnLineReadable,
+  kSweepProperties
+};
+struct SweepCheck {
+  const char* name;
+  const char* test_name;
+};
+const std::array<SweepCheck, kSweepProperties> kSweepChecks = {{
+    {"whole numbers drawn as dots or steps", "WholeNumbersAsDots"},
+    {"figures of one answer titled apart", "FiguresTitledApart"},
+    {"a time swept where the request asks", "TimesWhereAsked"},
+    {"lines cut toward values off the plot counted", "CutLinesCounted"},
+    {"no axis zoomed into rounding", "AxesWiderThanRounding"},
+    {"counts apart from lists", "CountsApartFromLists"},
+    {"the request's dot apart from the categories", "RequestDotApart"},
+    {"labels of marks cut only between words", "MarkLabelsWhole"},
+    {"the request's own line readable beside a comparison", "OwnLineReadable"},
+}};
+
+// An x axis along which an input of whole numbers runs (a number inside a
+// text, an integer input); the entries and nodes of a list are profiles.
+bool whole_number_axis(std::string_view label) { return label != "Entry" && label != "Node" && counts_axis(label); }
+
+// Whether an input is the time at which the answer is asked ("time",
+// "elapsed time", "initial time", "time of the measurement").
+bool time_input(const InputSpec& input) {
+  const std::string meaning = strip_parenthetical(input.meaning);
+  return meaning == "time" || meaning.ends_with(" time") || meaning.starts_with("time of ");
+}
+
+// A sweep of a time ("... as t runs from -9.8 to 29.4") that reaches
+// negative times while the request's own is not negative.
+std::vector<std::string> negative_time_faults(const ProcedureSpec& spec, const JsonValue& request,
+                                              const std::string& caption) {
+  const JsonValue* inputs = request.find("inputs");
+  if (inputs == nullptr) return {};
+  for (const InputSpec& input : spec.inputs) {
+    if (!time_input(input)) continue;
+    const JsonValue* given = inputs->find(input.symbol);
+    if (given == nullptr) continue;
+    const std::string text = given->is_number() ? given->number_text() : given->is_string() ? given->as_string() : "";
+    char* end = nullptr;
+    const double own = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || !(own >= 0)) continue;
+    const std::string sweep = " as " + input.symbol + " runs from ";
+    const size_t at = caption.find(sweep);
+    if (at == std::string::npos) continue;
+    const double from = std::strtod(caption.c_str() + at + sweep.size(), nullptr);
+    if (from < 0)
+      return {"a sweep of the time " + input.symbol + " = " + text + " from " + std::to_string(from) + ": \"" +
+              figcheck::caption_head(caption) + "\""};
+  }
+  return {};
+}
+
+// One figure of an answer as the sweep reads it.
+struct SweptFigure {
+  std::string slug, title, caption, svg;
+};
+
+// The faults of one answer's figures.
+std::vector<std::pair<SweepProperty, std::string>> answer_sweep_faults(const ProcedureSpec* spec,
+                                                                       const JsonValue& request,
+                                                                       const std::vector<SweptFigure>& figures,
+                                                                       const std::vector<std::string>& words) {
+  std::vector<std::pair<SweepProperty, std::string>> out;
+  auto add = [&](SweepProperty p, const std::string& slug, std::vector<std::string> faults) {
+    for (std::string& f : faults) out.emplace_back(p, slug + ": " + f);
+  };
+  std::vector<std::pair<std::string, std::string>> titles;
+  for (const SweptFigure& f : figures) {
+    const figcheck::FigureLayout layout = figcheck::figure_layout(f.svg);
+    add(kWholeNumbersAsDots, f.slug, figcheck::joined_whole_number_faults(layout, whole_number_axis));
+    if (spec != nullptr) add(kTimesWhereAsked, f.slug, negative_time_faults(*spec, request, f.caption));
+    add(kCutLinesCounted, f.slug, figcheck::uncounted_cut_line_faults(layout));
+    add(kAxesWiderThanRounding, f.slug, figcheck::rounding_axis_faults(layout));
+    add(kCountsApartFromLists, f.slug, figcheck::listed_count_faults(f.caption));
+    add(kRequestDotApart, f.slug, figcheck::request_dot_colour_faults(layout));
+    // The caption names in full what a label may shorten; the small words
+    // that join a label's parts ("y = 3 at b = 2") are whole words too.
+    std::vector<std::string> own = words;
+    for (const char* w : {"at", "of", "in", "on", "for", "and", "to", "the", "a", "with"}) own.push_back(w);
+    for (const std::string& w : figcheck::words_of({f.caption.substr(0, f.caption.find(" Your inputs: "))}))
+      own.push_back(w);
+    add(kMarkLabelsWhole, f.slug, figcheck::cut_mark_label_faults(layout, own));
+    add(kOwnLineReadable, f.slug, figcheck::swamped_own_line_faults(layout));
+    titles.emplace_back(f.slug, f.title);
+  }
+  add(kFiguresTitledApart, figures.empty() ? std::string() : figures.front().slug, figcheck::alike_title_faults(titles));
+  return out;
+}
+
 struct Sweep {
   size_t requests = 0;
   size_t figures = 0;
@@ -365,6 +487,7 @@ struct Sweep {
   std::vector<Fault> unrendered;
   std::array<std::vector<Fault>, kProperties> faults;
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
+  std::array<std::vector<Fault>, kSweepProperties> sweep_faults;
 };
 
 int env_int(const char* name, int otherwise) {
@@ -429,6 +552,14 @@ const Sweep& sweep() {
       }
       for (std::string& what : figcheck::category_colour_faults(documents))
         add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
+      std::vector<SweptFigure> swept;
+      for (const JsonValue& record : records.value.items())
+        swept.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                         record.find("caption")->as_string(), record.find("svg")->as_string()});
+      for (auto& [p, what] : answer_sweep_faults(&spec, r.request, swept, words)) {
+        if (report) report << "fault\t" << kSweepChecks[p].name << "\t\t" << r.text << "\t" << what << "\n";
+        s.sweep_faults[p].push_back({r.text, "", std::move(what)});
+      }
     };
     if (const char* requests_path = std::getenv("VQ_FIGURE_SWEEP_REQUESTS")) {
       // The solved requests of a file instead of random draws.
@@ -470,6 +601,8 @@ const Sweep& sweep() {
       for (size_t p = 0; p < kProperties; ++p) report << "\t" << kChecks[p].name << ": " << s.faults[p].size();
       for (size_t p = 0; p < kKeyProperties; ++p)
         report << "\t" << kKeyChecks[p].name << ": " << s.key_faults[p].size();
+      for (size_t p = 0; p < kSweepProperties; ++p)
+        report << "\t" << kSweepChecks[p].name << ": " << s.sweep_faults[p].size();
       report << "\n";
     }
     return s;
@@ -543,6 +676,12 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
       documents.emplace_back(record.find("slug")->as_string(), svg);
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(request + ": " + what);
+    std::vector<SweptFigure> swept;
+    for (const JsonValue& record : records.value.items())
+      swept.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                       record.find("caption")->as_string(), record.find("svg")->as_string()});
+    for (const auto& [p, what] : answer_sweep_faults(spec, json_parse(request).value, swept, words))
+      found.push_back(request + ": " + what);
   }
   EXPECT_EQ(found, std::vector<std::string>{});
 }
@@ -591,14 +730,47 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       {R"j({"key":"robin_eigenvalues","inputs":{"L":1,"h":1,"n":1},"clock":false})j", "robin-eigenvalues-live-1",
        "lambda_n = 4.116 at n = 1"},
       {R"j({"key":"linear_system_stability","inputs":{"A":"[[-1, 2, 0], [0, -3, 1], [1, 0, -2]]"},"clock":false})j", "", ""},
-      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j", "", ""},
+      // The two 2s of y^2 - 2, each figure saying which it varies, as dots.
+      {R"j({"key":"autonomous_equilibria","inputs":{"f":"y^2 - 2"},"clock":false})j",
+       "autonomous-equilibria-live-3", "Marked: the second 2 in f, as you wrote it, gives count = 2."},
+      // Step counts whose answers flip sign and grow to 1e34: dots, no
+      // upright lines across the plot, and those off it counted.
+      {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":10},"clock":false})j",
+       "euler-method-live-1", "For 6 of them y_n lies off the plot, and they are left out."},
+      {R"j({"key":"euler_method","inputs":{"f":"-28*y","t0":0,"y0":1,"h":1,"n":6},"clock":false})j",
+       "euler-method-live-1", "For 5 of them y_n lies off the plot, and they are left out."},
+      // Euler's method beside the steps it dwarfs, cut at the plot's edge:
+      // how many of its values lie off the plot.
+      {R"j({"key":"runge_kutta_4","inputs":{"f":"-28*y","t0":0,"y0":1,"h":0.1,"n":10},"clock":false})j",
+       "runge-kutta-4-steps", "Euler's method reaches 357 and runs off the plot at 10 of its 11 points, cut at its edge."},
+      // A time at which the velocity has long reached its terminal value: no
+      // sweep runs back to negative times, where it grows as e^49.
+      {R"j({"key":"linear_drag_velocity","inputs":{"m":1,"c":5,"g":9.81,"v0":0,"t":9.8},"clock":false})j", "", ""},
+      // Answers off the plot beside the request's, fewer than half, counted.
+      {R"j({"key":"forced_oscillator_ivp","inputs":{"a":-0.125,"b":3.5,"c":-24.5,"F0":-3.50196,"w":0.120856,"y0":-7.54056,"v0":0.116751,"t":2.142857},"clock":false})j",
+       "forced-oscillator-ivp-live-2", "For 9 of them y lies off the plot, its line cut at the plot's edge."},
+      // A profile of 29 nodes a pixel and a half high beside its r = 0.6
+      // comparison, and a caption whose count of steps ran on from the
+      // profile's values.
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 61.592, 33.928, 42.251, 72.21, 16.541, 50.098, 46.83, 88.143, 8.248, 21.503, 60.061, 14.021, 24.863, 23.952, 85.892, 36.107, 52.217, 57.182, 19.786, 3.219, 9.873, 41.107, 86.046, 81.214, 50.534, 22.973, 5.625, 0","r":0.297,"n":19},"clock":false})j",
+       "heat-ftcs-steps-profiles", "reaches -4322 and runs off the plot at 27 of its 29 points, cut at its edge."},
+      {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 34, 98, 0","r":0.25,"n":3},"clock":false})j",
+       "heat-ftcs-steps-profiles", "from the profile [0, 34, 98, 0] over 3 steps, each computed by the model"},
+      // A value constant to its last digits drawn level, not on an axis of
+      // ticks -657.59211918 to -657.5921191; a type's name in a label cut
+      // between words.
+      {R"j({"key":"cauchy_euler_ivp","inputs":{"a":-1.0047210416788703e-6,"b":-7555.338960750316,"c":6055.989039144866,"y1":-377.28168592904575,"v1":-0.0,"t":2.0},"clock":false})j",
+       "", ""},
+      {R"j({"key":"nonlinear_equilibrium_type","inputs":{"f":"(1.8377)*(x - (-0.627)) + (2.07)*(y - (-1.52)) + (x - (-0.627))*(y - (-1.52))","g":"(-2.07)*(x - (-0.627)) + (-2.3023)*(y - (-1.52))","x0":-0.627,"y0":-1.52},"clock":false})j",
+       "", ""},
       {R"j({"key":"partial_fraction_residues","inputs":{"F":"(-8*s^3 - 7*s^2 - 3*s + 7)/((s - (7/4))*(s^2 + (-3)*s + 10)*(s - (-1/2)))"},"clock":false})j",
        "partial-fraction-residues-complex", "1.75 (residue -3.559)"},
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":")j" + u200 + R"j(","r":0.3,"n":5},"clock":false})j", "", ""},
-      // Steps too small to move t at four digits, and t at the top of the
-      // doubles: the ticks count on from the first, which the x label names.
+      // Steps too small to move t past the rounding of its twelve digits:
+      // the points stand at one t, and the axis does not zoom into the
+      // rounding; t at the top of the doubles.
       {R"j({"key":"euler_method","inputs":{"f":"sqrt(1 + y^2)","t0":64575.62368456741,"y0":-946.9105809953053,"h":1e-16,"n":2},"clock":false})j",
-       "euler-method-steps", "t - 64575.62368457"},
+       "euler-method-steps", "lie within a pixel of one another at this scale and draw no line"},
       {R"j({"key":"runge_kutta_4","inputs":{"f":"(-1.066)*t*y*sin(y)","t0":501.82267229249084,"y0":0.0004942049424594132,"h":1e-150,"n":2000},"clock":false})j",
        "", ""},
       {R"j({"key":"midpoint_method","inputs":{"f":"sin(y)","t0":1.7976931348623157e+308,"y0":-1e-300,"h":0.000144317,"n":2},"clock":false})j",
@@ -654,7 +826,7 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       // a fine solution reaching 3.7e84 beside steps to 4.7e66, all
       // positive, takes a log axis; amplitudes over 60 decades too.
       {R"j({"key":"heat_ftcs_steps","inputs":{"u":"0, 3.1, -2.7, 5.5, -1.2, 4.4, -3.3, 0.9, 2.2, 0","r":0.4,"n":120},"clock":false})j",
-       "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot, cut at its edge."},
+       "heat-ftcs-steps-profiles", "reaches -2.027e+15 and runs off the plot at 8 of its 10 points, cut at its edge."},
       {R"j({"key":"runge_kutta_4","inputs":{"f":"t + y","t0":0,"y0":1,"h":100,"n":10},"clock":false})j", "runge-kutta-4-steps",
        "The y axis is logarithmic"},
       {R"j({"key":"steady_state_amplitude","inputs":{"a":1,"b":1,"c":1,"F0":1,"w":1e30},"clock":false})j",
@@ -738,6 +910,11 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
       }
     }
     for (const std::string& what : figcheck::category_colour_faults(documents)) found.push_back(what);
+    std::vector<SweptFigure> swept;
+    for (const JsonValue& record : records.value.items())
+      swept.push_back({record.find("slug")->as_string(), record.find("title")->as_string(),
+                       record.find("caption")->as_string(), record.find("svg")->as_string()});
+    for (const auto& [p, what] : answer_sweep_faults(spec, r.request, swept, words)) found.push_back(what);
     EXPECT_TRUE(looked_at) << c.request << " draws no " << c.slug;
     EXPECT_EQ(found, std::vector<std::string>{}) << c.request;
   }
@@ -777,6 +954,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, FiguresSweepKeys,
                                            kFixedColours, kCategoryKeys, kHeadlinesWhole, kAnswerWritten,
                                            kTitlesNameEntriesDrawn),
                          key_test_name);
+
+class FiguresSweepReadings : public ::testing::TestWithParam<SweepProperty> {};
+
+TEST_P(FiguresSweepReadings, HoldOnEveryAnswer) {
+  const Sweep& s = sweep();
+  const std::vector<Fault>& faults = s.sweep_faults[GetParam()];
+  EXPECT_TRUE(faults.empty()) << kSweepChecks[GetParam()].name << ": " << faults.size() << " faults in " << s.figures
+                              << " figures of " << s.requests << " requests:\n"
+                              << listing(faults);
+}
+
+std::string sweep_test_name(const ::testing::TestParamInfo<SweepProperty>& info) {
+  return kSweepChecks[info.param].test_name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, FiguresSweepReadings,
+                         ::testing::Values(kWholeNumbersAsDots, kFiguresTitledApart, kTimesWhereAsked,
+                                           kCutLinesCounted, kAxesWiderThanRounding, kCountsApartFromLists,
+                                           kRequestDotApart, kMarkLabelsWhole, kOwnLineReadable),
+                         sweep_test_name);
 
 std::string property_test_name(const ::testing::TestParamInfo<Property>& info) {
   return kChecks[info.param].test_name;

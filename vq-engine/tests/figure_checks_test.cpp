@@ -1270,5 +1270,133 @@ TEST(FigureChecks, FindsKeysOfHiddenLinesUnsaid) {
             (Faults{"the key of \"b = 4\" names a line the plot does not show, and says not so"}));
 }
 
+// ---- What a sweep over one input reads as ----
+
+bool whole_n(std::string_view label) { return label == "n"; }
+
+// Whole numbers along x: a line on a slope from one to the next reads values
+// between them; dots alone, or steps, do not. Along a continuous x the
+// slope is the line.
+TEST(FigureChecks, FindsWholeNumbersJoinedOnASlope) {
+  const std::string n_axis = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", "n");
+  const std::string k_axis = text(R"(class="vqp-l" x="300.0" y="326" text-anchor="middle")", "k");
+  const std::string sloped = R"(<path class="vqp-c" d="M100.0,250.0 L200.0,150.0 L300.0,200.0"/>)";
+  const std::string steps = R"(<path class="vqp-c" d="M100.0,250.0 L150.0,250.0 L150.0,150.0 L300.0,150.0"/>)";
+  const std::string dots = R"(<circle class="vqp-d" cx="100.0" cy="250.0" r="3"/>)"
+                           R"(<circle class="vqp-d" cx="200.0" cy="150.0" r="3"/>)";
+  EXPECT_EQ(joined_whole_number_faults(layout_of(kFrame + n_axis + sloped), whole_n).size(), 1u);
+  EXPECT_EQ(joined_whole_number_faults(layout_of(kFrame + n_axis + steps), whole_n), Faults{});
+  EXPECT_EQ(joined_whole_number_faults(layout_of(kFrame + n_axis + dots), whole_n), Faults{});
+  EXPECT_EQ(joined_whole_number_faults(layout_of(kFrame + k_axis + sloped), whole_n), Faults{});
+}
+
+TEST(FigureChecks, FindsFiguresOfOneAnswerTitledAlike) {
+  EXPECT_EQ(alike_title_faults({{"a-1", "y as the number 2 in f varies"}, {"a-2", "y as the number 2 in f varies"}}).size(),
+            1u);
+  EXPECT_EQ(alike_title_faults({{"a-1", "y as the first 2 in f varies"}, {"a-2", "y as the second 2 in f varies"}}),
+            Faults{});
+}
+
+// A line cut at the top edge (written at 44.0 exactly) toward a value off
+// the plot, which the caption must count; a sample near the edge is no cut.
+TEST(FigureChecks, FindsLinesCutTowardValuesOffThePlotUncounted) {
+  const std::string cut = R"(<path class="vqp-c" d="M96.0,200.0 L300.0,150.0 L320.0,44.0"/>)";
+  const std::string near_edge = R"(<path class="vqp-c" d="M96.0,200.0 L300.0,150.0 L320.0,44.4"/>)";
+  struct Case {
+    std::string body;
+    std::string caption;
+    size_t faults;
+    const char* what;
+  } cases[] = {
+      {cut, "v as m runs (9 solutions).", 1, "an answer off the plot, unsaid"},
+      {cut, "v as m runs (9 solutions). For one of them v lies off the plot, its line cut at the plot's edge.", 0,
+       "counted"},
+      {cut, "v as m runs (9 solutions). For 2 of them v lies off the plot with no line to it, and they are left out.",
+       1, "others counted, not the one a line runs to"},
+      {cut, "Steps of a method.", 1, "a subject figure, unsaid"},
+      {cut, "Steps of a method. The line lies off the plot at 2 of its 11 points, cut at its edge.", 0, "said"},
+      {near_edge, "v as m runs (9 solutions).", 0, "a sample at the edge"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(uncounted_cut_line_faults(layout_of(kFrame + c.body, c.caption)).size(), c.faults) << c.what;
+}
+
+// Ticks 0.7084999999 to 0.7085 over the plot: the rounding of one value
+// drawn as a range. A range of a millionth of its values is data.
+TEST(FigureChecks, FindsAxesZoomedIntoRounding) {
+  auto y_ticks = [](const std::vector<std::string>& labels) {
+    std::string out;
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const std::string y = std::to_string(278 - 58.5 * static_cast<double>(i));
+      out += "<line class=\"vqp-g\" x1=\"96\" y1=\"" + y + "\" x2=\"504\" y2=\"" + y + "\"/>" +
+             text("class=\"vqp-t\" x=\"90\" y=\"" + std::to_string(283 - 58.5 * static_cast<double>(i)) +
+                      "\" text-anchor=\"end\"",
+                  labels[i]);
+    }
+    return out;
+  };
+  EXPECT_EQ(rounding_axis_faults(layout_of(kFrame + y_ticks({"0.70849999998", "0.70849999999", "0.7085"}))).size(), 1u);
+  EXPECT_EQ(rounding_axis_faults(layout_of(kFrame + y_ticks({"0.7084998", "0.7084999", "0.7085"}))), Faults{});
+  EXPECT_EQ(rounding_axis_faults(layout_of(kFrame + y_ticks({"-3e-308", "-2e-308", "-1e-308"}))), Faults{});
+}
+
+TEST(FigureChecks, FindsCountsRunningOnFromLists) {
+  EXPECT_EQ(listed_count_faults("from the profile 0, 34, 98, 0, 3 step(s) each computed").size(), 1u);
+  EXPECT_EQ(listed_count_faults("from the profile 1, 2, 3, 4, 5, 6, 7, 8, 9, ..., 19 step(s) each").size(), 1u);
+  EXPECT_EQ(listed_count_faults("from the profile [0, 34, 98, 0] over 3 steps, each computed"), Faults{});
+  EXPECT_EQ(listed_count_faults("system solver (step 0.02, 8 steps per point)"), Faults{});
+}
+
+// The request's dot on a map of cells in the green of a category's key.
+TEST(FigureChecks, FindsTheRequestsDotInACategorysColour) {
+  const std::string cells = R"(<rect class="vqp-b2" x="96.0" y="44.0" width="204.0" height="117.0"/>)"
+                            R"(<rect class="vqp-b" x="300.0" y="44.0" width="204.0" height="117.0"/>)"
+                            R"(<rect class="vqp-b2" x="400" y="20" width="12" height="10"/>)" +
+                            text(R"(class="vqp-lt" x="416" y="29")", "underdamped");
+  const std::string ring = R"(<circle class="vqp-k" cx="200.0" cy="100.0" r="8"/>)";
+  EXPECT_EQ(request_dot_colour_faults(layout_of(kFrame + cells + ring +
+                                                R"(<circle class="vqp-m" cx="200.0" cy="100.0" r="4"/>)"))
+                .size(),
+            1u);
+  EXPECT_EQ(request_dot_colour_faults(layout_of(
+                kFrame + cells + ring + R"(<circle class="vqp-m" style="fill:#19171f" cx="200.0" cy="100.0" r="4"/>)")),
+            Faults{});
+}
+
+TEST(FigureChecks, FindsLabelsOfMarksCutInsideAWord) {
+  const std::vector<std::string> words = words_of({"degenerate (line of equilibria)"});
+  auto labelled = [](const char* label) {
+    return std::string(R"(<circle class="vqp-m" cx="300.0" cy="170.0" r="4"/>)") +
+           text(R"(class="vqp-mt" x="310" y="150")", label);
+  };
+  EXPECT_EQ(cut_mark_label_faults(layout_of(kFrame + labelled("(1, 1) degenerate (line of equi...")), words).size(), 1u);
+  EXPECT_EQ(cut_mark_label_faults(layout_of(kFrame + labelled("(1, 1) degenerate (line of...")), words), Faults{});
+}
+
+// The request's own profile a pixel or two from the zero line beside a
+// comparison reaching the plot's edge: readable neither as a shape nor as
+// values.
+TEST(FigureChecks, FindsTheRequestsLineSwampedByAComparison) {
+  const std::string axis = R"(<line class="vqp-g" x1="96" y1="278.0" x2="504" y2="278.0"/>)" +
+                           text(R"(class="vqp-t" x="90" y="283.0" text-anchor="end")", "-5000") +
+                           R"(<line class="vqp-g" x1="96" y1="161.0" x2="504" y2="161.0"/>)" +
+                           text(R"(class="vqp-t" x="90" y="166.0" text-anchor="end")", "0") +
+                           R"(<line class="vqp-g" x1="96" y1="44.0" x2="504" y2="44.0"/>)" +
+                           text(R"(class="vqp-t" x="90" y="49.0" text-anchor="end")", "5000");
+  const std::string keys = R"(<path class="vqp-c" d="M300,33 L312,33"/>)" +
+                           text(R"(class="vqp-lt" x="316" y="37")", "r = 0.297") +
+                           R"(<path class="vqp-c2" d="M400,33 L412,33"/>)" +
+                           text(R"(class="vqp-lt" x="416" y="37")", "r = 0.6");
+  const std::string other = R"(<path class="vqp-c2" d="M96.0,161.0 L200.0,50.0 L300.0,270.0 L504.0,161.0"/>)";
+  const std::string mark = R"(<circle class="vqp-m" cx="300.0" cy="159.4" r="6"/>)";
+  const std::string flat = R"(<path class="vqp-c" d="M96.0,161.0 L300.0,159.4 L504.0,161.0"/>)";
+  const std::string shown = R"(<path class="vqp-c" d="M96.0,161.0 L300.0,120.0 L504.0,161.0"/>)";
+  EXPECT_EQ(swamped_own_line_faults(layout_of(kFrame + axis + flat + other + keys + mark)).size(), 1u);
+  EXPECT_EQ(swamped_own_line_faults(layout_of(kFrame + axis + shown + other + keys +
+                                               R"(<circle class="vqp-m" cx="300.0" cy="120.0" r="6"/>)")),
+            Faults{});
+  EXPECT_EQ(swamped_own_line_faults(layout_of(kFrame + axis + flat + keys + mark)), Faults{});
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq

@@ -183,9 +183,14 @@ TEST(CategoryMap, Cells) {
             "<rect class=\"vqp-b\" x=\"300.0\" y=\"161.0\" width=\"204.0\" height=\"117.0\"/>"
             "<rect class=\"vqp-b\" x=\"96.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>"
             "<rect class=\"vqp-b\" x=\"300.0\" y=\"44.0\" width=\"204.0\" height=\"117.0\"/>");
+  // The request's dot in the ink, which no category takes (in the
+  // request's green it read as a cell of the green category).
   EXPECT_NE(body.find("<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" "
-                      "cx=\"300.0\" cy=\"161.0\" r=\"4\"/>"),
-            std::string::npos);
+                      "style=\"fill:#19171f\" cx=\"300.0\" cy=\"161.0\" r=\"4\"/>"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(figcheck::request_dot_colour_faults(figcheck::figure_layout(svg_frame("vqr-m", "T", "C", body, 340))),
+            std::vector<std::string>{});
   // The legend of the two categories.
   EXPECT_NE(body.find(">no</text>"), std::string::npos);
   EXPECT_NE(body.find(">yes</text>"), std::string::npos);

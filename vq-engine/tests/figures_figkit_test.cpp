@@ -61,10 +61,24 @@ TEST(PlotKit, PaddedRanges) {
   }
 }
 
-// A narrow range that ticks can still split keeps its span.
-TEST(PlotKit, NarrowRangesKept) {
-  const Plot p = plot_with_ranges(0, 1, 9327104517.6, 9327104517.61, "", "", "");
-  EXPECT_NEAR(p.y_axis.hi - p.y_axis.lo, 0.0112, 1e-5);
+// A narrow range keeps its span while it is wider than the rounding of its
+// values (the answers carry twelve significant digits); within a billionth
+// of them it is one value, drawn level with an axis a tenth of it either
+// side, and no tick reads its last digits as a change.
+TEST(PlotKit, NarrowRangesKeptAboveTheRounding) {
+  struct Case {
+    double lo, hi;
+    double want_span;
+  } cases[] = {
+      {9327104517.6, 9327104547.6, 30 * 1.12},                  // 3.2e-9 of the values: kept
+      {9327104517.6, 9327104517.61, 0.2 * 9327104517.6 * 1.12},  // 1.1e-12: the rounding, widened
+      {0.7084999999999, 0.7085, 0.2 * 0.7084999999999 * 1.12},
+      {-657.59211918, -657.5921191, 0.2 * 657.59211918 * 1.12},
+  };
+  for (const Case& c : cases) {
+    const Plot p = plot_with_ranges(0, 1, c.lo, c.hi, "", "", "");
+    EXPECT_NEAR(p.y_axis.hi - p.y_axis.lo, c.want_span, 1e-6 * c.want_span) << c.lo << ".." << c.hi;
+  }
 }
 
 TEST(PlotKit, LinearTicks) {
@@ -605,6 +619,25 @@ TEST(PlotKit, UserMarker) {
   Plot p = unit_plot();
   plot_user_marker(p, 0.1, 0.5, std::string(40, 'm'));
   EXPECT_NE(p.overlay_layer.find(">" + std::string(31, 'm') + "...</text>"), std::string::npos);
+  // A long category's name is shortened between whole words: "equi..."
+  // would read as another word.
+  Plot named = unit_plot();
+  plot_user_marker(named, 0.1, 0.5, "(1, 1) degenerate (line of equilibria)");
+  EXPECT_NE(named.overlay_layer.find(">(1, 1) degenerate (line of...</text>"), std::string::npos)
+      << named.overlay_layer;
+}
+
+// The request's mark on a map of categories: its dot in the ink, which no
+// category takes; none off the plot.
+TEST(PlotKit, MapMarker) {
+  Plot p = pixel_plot();
+  plot_map_marker(p, 300, 161);
+  EXPECT_EQ(p.overlay_layer,
+            "<circle class=\"vqp-k\" cx=\"300.0\" cy=\"161.0\" r=\"8\"/><circle class=\"vqp-m\" "
+            "style=\"fill:#19171f\" cx=\"300.0\" cy=\"161.0\" r=\"4\"/>");
+  Plot off = pixel_plot();
+  plot_map_marker(off, 600, 161);
+  EXPECT_EQ(off.overlay_layer, "");
 }
 
 // Where a point lies against the plot area, as the user's marker and a

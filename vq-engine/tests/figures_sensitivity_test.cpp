@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "figure_checks.h"
 #include "figure_test_engine.h"
 #include "figures/planner.h"
 #include "svg_render.h"
@@ -164,6 +167,33 @@ TEST_F(SensitivityTest, TwoGoodSamplesDrawOnlyWholeNumbers) {
             "Marked: your n = 5 gives v = 5.");
 }
 
+// Answers off the plot, where the range keeps to the request's (the others
+// dwarf it), are counted in the caption however few: a line cut at the
+// plot's edge would read as data that ends there. Those of a whole-number
+// input are dots, no line joining them; one off the plot is left out, and
+// said so.
+TEST_F(SensitivityTest, AnswersOffThePlotAreCounted) {
+  g_velocity = [](double m, double) -> std::optional<double> { return m < 0.7 ? -5 : m > 3 ? 1e6 : 10 / m; };
+  Run run = figure_for({{"m", in_float(2)}});
+  ASSERT_TRUE(run.figure);
+  const std::string& caption = run.figure->caption;
+  EXPECT_NE(caption.find(" of them v lies off the plot, its line cut at the plot's edge."), std::string::npos)
+      << caption;
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-s", "T", caption, run.figure->body, 340));
+  EXPECT_EQ(figcheck::uncounted_cut_line_faults(layout), std::vector<std::string>{});
+
+  g_velocity = [](double, double n) -> std::optional<double> { return n == 6 ? -1e9 : n + 0.5; };
+  run = figure_for({{"n", in_int(2)}, {"m", in_float(2)}});
+  ASSERT_TRUE(run.figure);
+  EXPECT_NE(run.figure->caption.find(" For one of them v lies off the plot, and it is left out."), std::string::npos)
+      << run.figure->caption;
+  const figcheck::FigureLayout dots =
+      figcheck::figure_layout(svg_frame("vqr-s", "T", run.figure->caption, run.figure->body, 340));
+  EXPECT_EQ(figcheck::joined_whole_number_faults(dots, [](std::string_view l) { return l == "number of steps"; }),
+            std::vector<std::string>{});
+  EXPECT_EQ(run.figure->body.find(R"(<path class="vqp-c" d=")"), std::string::npos) << run.figure->body;
+}
+
 TEST_F(SensitivityTest, TooLongValues) {
   // Samples at 0.5, 0.875, ..., 3.5: 2.75 alone, or 2.375 and 2.75, run past their step cap.
   struct Case {
@@ -234,6 +264,34 @@ TEST_F(SensitivityTest, ANumberInsideATextReadsAsASentence) {
   EXPECT_EQ(records[0].title, "Value at x = 2 as the number 3 in f (3*x) varies");
   EXPECT_NE(records[0].caption.find(" Marked: the number 3 in f, as you wrote it, gives s = 6."), std::string::npos)
       << records[0].caption;
+}
+
+// A number the text writes twice ("2*x^2", a coefficient and an exponent)
+// gives two figures, each saying which of the two it varies.
+TEST_F(SensitivityTest, EachOfANumberWrittenTwiceSaysWhichItIs) {
+  const char* text_model = R"json(
+    {"key": "power", "name": "Power", "primary": "s", "native": true,
+     "inputs": [{"symbol": "f", "kind": "number", "type": "text", "meaning": "right-hand side"}],
+     "outputs": [{"symbol": "s", "kind": "number", "meaning": "value at x = 2"}]})json";
+  procedures()["power"] = [](const CoercedInputs& in) -> NativeResult {
+    double a = 0, b = 0;
+    if (std::sscanf(text(in, "f").c_str(), "%lf*x^%lf", &a, &b) != 2) return NativeInputError{"no power"};
+    return answer({{"s", number(a * std::pow(2.0, b))}});
+  };
+  Engine power = make_engine(model_with(text_model));
+  std::vector<FigureRecord> records =
+      build_figures(power, "power", {{"f", in_text("2*x^2")}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    false);
+  std::vector<std::string> titles;
+  for (const FigureRecord& r : records) titles.push_back(r.title);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Value at x = 2 as the first 2 in f (2*x^2) varies"), titles.end())
+      << ::testing::PrintToString(titles);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Value at x = 2 as the second 2 in f (2*x^2) varies"),
+            titles.end());
+  for (const FigureRecord& r : records)
+    if (r.title.find("second") != std::string::npos)
+      EXPECT_NE(r.caption.find(" Marked: the second 2 in f, as you wrote it, gives s = 8."), std::string::npos)
+          << r.caption;
 }
 
 TEST_F(SensitivityTest, PlannerKinds) {

@@ -168,22 +168,48 @@ TEST(SeriesFigure, ProfilesWholeOverCountedNodes) {
   EXPECT_NE(counts_up.find("text-anchor=\"end\">2</text>"), std::string::npos);
 }
 
-TEST(SeriesFigure, LinesAlongCountsNeverBreakAtSignChanges) {
-  // A value of a whole-number input (n = 1 to 4) that flips sign with a
-  // jump: no pole lies between two whole numbers, so one line; a sample
-  // without a value still lifts the pen.
+TEST(SeriesFigure, ProfilesNeverBreakAtSignChanges) {
+  // Grid values (nodes 1 to 4) that flip sign with a jump: a profile is
+  // continuous from node to node, so one line; a node without a value
+  // still lifts the pen. A function of a continuous variable breaks there.
   const PlotSeries flips = line({30, -30, 30, -30});
+  const SeriesAxis nodes{.x_counts = true, .profiles = true};
   const std::string continuous = series_figure({flips}, {}, 1, 4, "k", "y", {}, "", "T", true, false, false);
-  const std::string counted =
-      series_figure({flips}, {}, 1, 4, "n", "y", {}, "", "T", true, false, false, SeriesAxis{.x_counts = true});
+  const std::string profile = series_figure({flips}, {}, 1, 4, "Node", "u", {}, "", "T", true, false, false, nodes);
   EXPECT_GT(count(continuous, " M"), 0u);
-  EXPECT_EQ(count(counted, " M"), 0u);
+  EXPECT_EQ(count(profile, " M"), 0u);
   PlotSeries gap = flips;
   gap.points[2].valid = false;
-  EXPECT_EQ(count(series_figure({gap}, {}, 1, 4, "n", "y", {}, "", "T", true, false, false,
-                                SeriesAxis{.x_counts = true}),
-                  " M"),
-            1u);
+  EXPECT_EQ(count(series_figure({gap}, {}, 1, 4, "Node", "u", {}, "", "T", true, false, false, nodes), " M"), 1u);
+}
+
+// The answers of a whole-number input (n = 1 to 6) are their dots alone,
+// keyed as dots: a line from one to the next would read values between two
+// whole numbers that the answer does not have (a step method at n = 2.5),
+// and a value far off the plot would draw an upright line across it. A
+// dot off the plot is shown nowhere, and counted so.
+TEST(SeriesFigure, WholeNumberSweepsAreDots) {
+  const SeriesAxis whole{.x_counts = true};
+  std::vector<size_t> nowhere;
+  ChartShown shown;
+  const std::string one =
+      series_figure({line({1, 4, 2, 5, 3, -1e14})}, {}, 1, 6, "n", "y", SeriesPoint{true, 2, 4}, "y = 4 at n = 2", "T",
+                    true, false, false, whole, nullptr, &nowhere, &shown);
+  const std::string two = series_figure({line({1, 4, 2, 5}), line({2, 2, 3, 3}, 1, "t")}, {}, 1, 4, "n", "y", {}, "",
+                                        "T", true, false, false, whole);
+  for (const std::string& body : {one, two}) {
+    const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-w", "T", "C", body, 340));
+    EXPECT_EQ(figcheck::joined_whole_number_faults(layout, [](std::string_view l) { return l == "n"; }),
+              std::vector<std::string>{});
+    EXPECT_EQ(count(body, R"(<path class="vqp-c" d="M)"), 0u) << body;
+  }
+  EXPECT_EQ(count(one, R"(<circle class="vqp-d")"), 5u);
+  EXPECT_EQ(nowhere, std::vector<size_t>{1});
+  ASSERT_EQ(shown.series.size(), 1u);
+  EXPECT_TRUE(shown.series[0].dots);
+  // Two series keyed by dots of their own colours.
+  EXPECT_NE(two.find(R"(<circle class="vqp-d2" cx=")"), std::string::npos);
+  EXPECT_EQ(figcheck::legend_key_faults(svg_frame("vqr-w", "T", "C", two, 340)), std::vector<std::string>{});
 }
 
 bool counts_roots(std::string_view label) { return label == "Number of roots"; }
@@ -467,6 +493,29 @@ TEST(SeriesFigure, ARangeThatSwampsTheRequestNarrowsRoundIt) {
   EXPECT_EQ(zero_height(apart), "") << apart;
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", apart, 340));
   EXPECT_EQ(figcheck::narrow_data_faults(layout), std::vector<std::string>{}) << apart;
+  // So do values near 1e-195, whose product underflows to 0.
+  PlotSeries tiny{"y_n", {{true, 0, -1}, {true, 1, 3.96e25}, {true, 2, 1.74087e-195}}};
+  for (int k = 3; k <= 7; ++k) tiny.points.push_back({true, static_cast<double>(k), 1.7393e-195});
+  const std::string tiny_apart =
+      series_figure({tiny}, {}, 0, 7, "n", "y", {true, 3, 1.7393e-195}, "n = 3", "T", false, false, false);
+  EXPECT_EQ(zero_height(tiny_apart), "") << tiny_apart;
+}
+
+// Values within a billionth of one another are that one value as the
+// answers round it: drawn level, with an axis a tenth of it either side,
+// not zoomed into their last digits ("0.708499999999" to "0.7085").
+TEST(SeriesFigure, ValuesWithinTheirRoundingDrawLevel) {
+  AxisScale y;
+  const std::string level = series_figure({line({0.7084999999999, 0.7085, 0.70849999999995})}, {}, 1, 3, "t", "v", {},
+                                          "", "T", false, false, false, {}, nullptr, nullptr, nullptr, &y);
+  EXPECT_LT(y.lo, 0.65);
+  EXPECT_GT(y.hi, 0.77);
+  EXPECT_EQ(figcheck::rounding_axis_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "c", level, 340))),
+            std::vector<std::string>{});
+  // A millionth apart is a change the axis shows.
+  series_figure({line({0.7084993, 0.7085, 0.7084996})}, {}, 1, 3, "t", "v", {}, "", "T", false, false, false, {},
+                nullptr, nullptr, nullptr, &y);
+  EXPECT_LT(y.hi - y.lo, 1e-5);
 }
 
 // A narrowed range that would leave most of a line off the plot hides its
@@ -516,10 +565,27 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   EXPECT_FALSE(shown.mark_on_zero);
   EXPECT_EQ(body.find("e+16</text>"), std::string::npos) << body;
   const std::string said = hidden_series_text({"initial", "r = 0.25", "r = 0.6"}, shown);
-  EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot, cut at its edge.");
+  EXPECT_EQ(said, " The line keyed \"r = 0.6\" reaches 1.5e+16 and runs off the plot at 3 of its 5 points, cut at its "
+                  "edge.");
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles." + said, body, 340));
   EXPECT_EQ(figcheck::flattened_request_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::swamped_mark_faults(layout), std::vector<std::string>{}) << body;
+  // A profile of 60 beside one grown to 4300 (a pixel and a half from the
+  // zero line, its shape lost): the comparison is cut too.
+  ChartShown swamped;
+  const std::string readable = series_figure(
+      {line({0, 90, 40, 95, 0}, 0, "initial"), line({0, 30, 60, 30, 0}, 0, "r = 0.297"),
+       line({0, 4300, -4300, 4300, 0}, 0, "r = 0.6")},
+      {}, 0, 4, "Node", "u", {true, 2, 60}, "node 2: 60", "T", false, false, false,
+      SeriesAxis{.x_counts = true, .profiles = true, .comparisons = true}, nullptr, nullptr, &swamped);
+  ASSERT_EQ(swamped.series.size(), 3u);
+  EXPECT_FALSE(swamped.series[0].cut);
+  EXPECT_TRUE(swamped.series[2].cut);
+  EXPECT_EQ(figcheck::swamped_own_line_faults(figcheck::figure_layout(svg_frame(
+                "vqr-t-1", "t", "Profiles." + hidden_series_text({"initial", "r = 0.297", "r = 0.6"}, swamped),
+                readable, 340))),
+            std::vector<std::string>{})
+      << readable;
   // A line of zeros beside the comparison, relabelled as the flattened
   // profile was: the check finds the request's line flat.
   const std::string flat = series_figure({start, line({0, 0, 0, 0, 0}, 0, "r = 0.25"), grown}, {}, 0, 4, "Node", "u",
@@ -531,6 +597,21 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
   EXPECT_EQ(figcheck::flattened_request_faults(figcheck::figure_layout(svg_frame("vqr-t-1", "t", "Profiles.",
                                                                                   relabelled, 340))).size(), 1u)
       << relabelled;
+}
+
+// Every line cut at the plot's edge toward values off it is counted, however
+// few: drawn to the edge, it would read as data that ends there. Dots alone
+// off the plot are left out, and said so.
+TEST(SeriesFigure, EveryLineCutAtTheEdgeIsCounted) {
+  ChartShown one;
+  one.series = {SeriesShown{.points = 20, .off_plot = 1}};
+  EXPECT_EQ(hidden_series_text({"y"}, one), " The line lies off the plot at 1 of its 20 points, cut at its edge.");
+  one.series[0].dots = true;
+  EXPECT_EQ(hidden_series_text({"y"}, one), " The points lie off the plot at 1 of 20, which are left out.");
+  ChartShown two;
+  two.series = {SeriesShown{.points = 9, .off_plot = 0}, SeriesShown{.points = 9, .off_plot = 2}};
+  EXPECT_EQ(hidden_series_text({"u", "w"}, two), " The line keyed \"w\" lies off the plot at 2 of its 9 points, cut at its edge.");
+  EXPECT_EQ(hidden_series_text({"u", "w"}, two, false), "");
 }
 
 // A line drawn wholly under a later one (four snapshots of a string that
@@ -669,19 +750,19 @@ TEST(SeriesFigure, WideTickLabelsMoveThePlotArea) {
   EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-s", "T", "C", body, 340)), std::vector<std::string>{});
 }
 
-// Beside tick labels of eleven digits the plot is narrower than a marker
+// Beside tick labels of twelve characters the plot is narrower than a marker
 // label of 40 characters: the label, centred over the point, ran across the
 // frame's right edge. It is shortened to the plot's width, cutting no number.
 TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
-  const std::string body = series_figure({line({9327104517.6, 9327104517.61, 9327104517.605})}, {}, 1, 3, "x", "Slope f(t, y)",
-                                         SeriesPoint{true, 2, 9327104517.61},
-                                         "slope = 9.327e+09 at the number in f = 3", "T", false, false, false);
+  const std::string body = series_figure({line({-932710452.76, -932710451.76, -932710452.26})}, {}, 1, 3, "x", "Slope f(t, y)",
+                                         SeriesPoint{true, 2, -932710451.76},
+                                         "slope = -9.327e+08 at the number in f = 3", "T", false, false, false);
   const std::string svg = svg_frame("vqr-s", "T", "C", body, 340);
   const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
   EXPECT_EQ(figcheck::frame_faults(layout), std::vector<std::string>{}) << body;
   EXPECT_EQ(figcheck::cut_number_faults(layout), std::vector<std::string>{});
   EXPECT_EQ(figcheck::layout_faults(svg), std::vector<std::string>{});
-  EXPECT_NE(body.find(">slope = 9.327e+09 at the number in...</text>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">slope = -9.327e+08 at the number in...</text>"), std::string::npos) << body;
 }
 
 TEST(SeriesFigure, Renders) {

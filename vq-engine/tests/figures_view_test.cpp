@@ -38,7 +38,15 @@ const char* kProcedures = R"json(
    "inputs": [{"symbol": "n", "kind": "number", "type": "integer", "meaning": "count"},
               {"symbol": "r", "kind": "number", "meaning": "rate", "required": false}],
    "outputs": [{"symbol": "y", "kind": "number", "meaning": "y"},
-               {"symbol": "verdict", "kind": "text", "meaning": "verdict"}]})json";
+               {"symbol": "verdict", "kind": "text", "meaning": "verdict"}]},
+  {"key": "timed", "name": "Timed", "primary": "y", "native": true,
+   "inputs": [{"symbol": "t", "kind": "number", "meaning": "time (>= 0)"},
+              {"symbol": "t0", "kind": "number", "meaning": "initial time", "required": false},
+              {"symbol": "t1", "kind": "number", "meaning": "time of the measurement (> 0)", "required": false},
+              {"symbol": "dt", "kind": "number", "meaning": "time step (> 0)", "required": false},
+              {"symbol": "T", "kind": "number", "meaning": "half-life (> 0)", "required": false},
+              {"symbol": "s", "kind": "number", "meaning": "time", "min": 2, "required": false}],
+   "outputs": [{"symbol": "y", "kind": "number", "meaning": "y"}]})json";
 
 std::vector<double> g_asked;
 
@@ -161,6 +169,11 @@ TEST_F(FigureViewTest, KnobCandidates) {
       {"minus", {{"f", in_text("x-5")}}, {"the number in f=5"}},
       {"two of three", {{"f", in_text("1 2 3")}}, {"the number in f=1", "the number in f=2"}},
       {"long runs", {{"f", in_text("1234567 12 .5")}}, {"the number in f=12"}},
+      // A number the text writes more than once is named by which it is,
+      // among all of its kind the text writes.
+      {"twice", {{"f", in_text("y^2 - 2")}}, {"the first 2 in f=2", "the second 2 in f=2"}},
+      {"three times", {{"f", in_text("3*y^2 + 2*y - 2")}}, {"the number in f=3", "the first 2 in f=2"}},
+      {"alike digits, other numbers", {{"f", in_text("12*y - 2")}}, {"the number in f=12", "the number in f=2"}},
       // A number in scientific form is one number, not an integer and an
       // exponent beside it.
       {"scientific form", {{"f", in_text("-1e-9*x - 1e-9*y")}}, {}},
@@ -191,9 +204,44 @@ TEST_F(FigureViewTest, KnobCandidates) {
   EXPECT_EQ(knobs[1].label, "b");
   EXPECT_EQ(knobs[1].unit, "");
 
+  // Titles and axes name which of the two it is, the text beside it.
+  const std::vector<Knob> twice = knob_candidates(view_with({}, {{"f", in_text("y^2 - 2")}}));
+  ASSERT_EQ(twice.size(), 2u);
+  EXPECT_EQ(twice[0].label, "the first 2 in f (y^2 - 2)");
+  EXPECT_EQ(twice[1].label, "the second 2 in f (y^2 - 2)");
+  EXPECT_EQ(knob_title_name(twice[1], 10), "the second 2 in f");
+  EXPECT_EQ(text_number_name(knob_candidates(view_with({}, {{"f", in_text("x-5")}})).front()), "the number 5 in f");
+
   EXPECT_EQ(knobs_to_probe(25), 2u);
   EXPECT_EQ(knobs_to_probe(9), 1u);
   EXPECT_EQ(knobs_to_probe(0), 1u);
+}
+
+// A sweep of a time stays where the request asks: at times from 0 when the
+// request's own time is not negative (a run backwards from 0, or an
+// exponential at a negative time, is no neighbourhood of it). Time steps,
+// half-lives and other inputs keep their ranges; a time below 0 keeps its.
+TEST_F(FigureViewTest, TimesSweepFromZero) {
+  struct Case {
+    const char* symbol;
+    double value;
+    std::optional<double> min;
+    std::pair<double, double> wide;  // the range of a knob of the wide class
+  } cases[] = {
+      {"t", 9.8, 0.0, {0, 29.4}},         {"t", 0, 0.0, {0, 3}},           {"t0", 1, 0.0, {0, 3}},
+      {"t1", 2, 0.0, {0, 6}},             {"t", -2, std::nullopt, {-6, 2}}, {"dt", 0.5, std::nullopt, {-0.5, 1.5}},
+      {"T", 3, std::nullopt, {-3, 9}},    {"s", 5, 2.0, {2, 15}},
+  };
+  for (const Case& c : cases) {
+    Outcome none;
+    std::vector<Knob> knobs = knob_candidates(read_answer_view(engine, "timed", none, {}, {{c.symbol, in_float(c.value)}}));
+    ASSERT_EQ(knobs.size(), 1u) << c.symbol;
+    EXPECT_EQ(knobs[0].min, c.min) << c.symbol << " = " << c.value;
+    knobs[0].scale = ScaleClass::Wide;
+    const auto [lo, hi] = sweep_range(knobs[0]);
+    EXPECT_DOUBLE_EQ(lo, c.wide.first) << c.symbol << " = " << c.value;
+    EXPECT_DOUBLE_EQ(hi, c.wide.second) << c.symbol << " = " << c.value;
+  }
 }
 
 TEST_F(FigureViewTest, NodeNumbersAreNotKnobs) {

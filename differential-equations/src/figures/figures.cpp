@@ -330,17 +330,22 @@ std::string cut_comparisons_text(const Plot& plot, const std::vector<std::string
     if (!cut[k]) continue;
     std::optional<double> farthest;
     double gap = -1;
+    size_t points = 0, off = 0;
     for (const PlotPoint& p : *comparisons[k]) {
       if (!std::isfinite(p.y)) continue;
+      ++points;
       const double g = p.y > kept.y_top ? p.y - kept.y_top : kept.y_bottom - p.y;
+      off += g > 0;
       if (g > gap) {
         gap = g;
         farthest = p.y;
       }
     }
+    // How many of its values the plot leaves off, as for the values left
+    // out: the lines to them run to its edge and no further.
     if (farthest)
-      out += fmt::format(" {} reaches {} and runs off the plot, cut at its edge.", capitalize_first(names[k]),
-                         sig_text(*farthest, 4));
+      out += fmt::format(" {} reaches {} and runs off the plot at {} of its {} points, cut at its edge.",
+                         capitalize_first(names[k]), sig_text(*farthest, 4), off, points);
   }
   return out;
 }

@@ -122,9 +122,10 @@ bool pieces_drawn(const std::vector<InkSegment>& pieces);
 bool pieces_hidden_under(const std::vector<InkSegment>& lower,
                          const std::vector<const std::vector<InkSegment>*>& upper);
 // The caption's sentences on comparisons cut at the plot's edge, each named
-// as its key names it, with the value of it farthest from the plot: " The
-// fine solution reaches 3.7e+84 and runs off the plot, cut at its edge.";
-// empty for none cut. Never fails.
+// as its key names it, with the value of it farthest from the plot and how
+// many of its values lie off it: " The fine solution reaches 3.7e+84 and
+// runs off the plot at 4 of its 11 points, cut at its edge."; empty for
+// none cut. Never fails.
 std::string cut_comparisons_text(const Plot& plot, const std::vector<std::string>& names,
                                  const std::vector<const std::vector<PlotPoint>*>& comparisons,
                                  const std::vector<bool>& cut);

@@ -290,7 +290,7 @@ std::optional<FigureRecord> trace_determinant_figure(FigureContext& context, std
     const auto [px, py] = plot_to_px(plot, *t, *d);
     plot_push_raw(plot, own_category_disc(px, py, paint_of(*type)));
   }
-  plot_user_marker(plot, *t, *d, "");
+  plot_map_marker(plot, *t, *d);
   std::string body = plot_finish(plot);
 
   // 10.-11. The legend of the types in rows below the plot; the document

@@ -66,6 +66,9 @@ ProfileChange profile_change(const std::vector<double>& initial, const std::vect
   return ProfileChange::Smooth;
 }
 
+// "1 step", "3 steps".
+std::string steps_text(int64_t n) { return n == 1 ? std::string("1 step") : fmt::format("{} steps", n); }
+
 // What the explicit scheme's two drawn profiles show, one at a ratio within
 // the stability limit 1/2 and one beyond it.
 std::string explicit_steps_text(ProfileChange within, ProfileChange beyond, int64_t n) {
@@ -78,10 +81,11 @@ std::string explicit_steps_text(ProfileChange within, ProfileChange beyond, int6
   // after fewer steps the drawn profile shows its first wiggles.
   const std::string above = beyond == ProfileChange::Oscillating ? std::string("a sawtooth grows")
                             : beyond == ProfileChange::Zigzag
-                                ? fmt::format("after {} step(s) a sawtooth starts, still within the initial values", n)
+                                ? fmt::format("after {} a sawtooth starts, still within the initial values",
+                                              steps_text(n))
                             : beyond == ProfileChange::Unchanged
                                 ? std::string("the profile stays as it is")
-                                : fmt::format("no sawtooth shows after {} step(s)", n);
+                                : fmt::format("no sawtooth shows after {}", steps_text(n));
   return fmt::format("below it {}, above it {}", below, above);
 }
 
@@ -172,11 +176,13 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
     series.push_back({fmt::format("r = {}, n = {}", sig_text(r2, 4), n), indexed_points(*w)});
     const ProfileChange own = profile_change(*u0, *u_n), other = profile_change(*u0, *w);
     title = "Stable and unstable explicit heat steps";
+    // The profile in brackets, so that the count of steps after it does
+    // not read as one more of its values.
     caption = fmt::format(
-        "The explicit heat-equation scheme on {} nodes (ends held) from the profile {}, {} step(s) each computed by "
+        "The explicit heat-equation scheme on {} nodes (ends held) from the profile [{}] over {}, each computed by "
         "the model: with r = {} (the request) and with r = {} across the stability limit 1/2; {}. Middle node after "
         "the last step: {} and {}.",
-        nodes, profile_text(*u0), n, sig_text(*r, 4), sig_text(r2, 4),
+        nodes, profile_text(*u0), steps_text(n), sig_text(*r, 4), sig_text(r2, 4),
         *r > 0.5 ? explicit_steps_text(other, own, n) : explicit_steps_text(own, other, n), sig_text(middle, 4),
         sig_text((*w)[m], 4));
   } else {
@@ -211,10 +217,10 @@ std::optional<FigureRecord> heat_steps_figure(FigureContext& context, std::strin
       title = "Crank-Nicolson steps: stable but oscillating";
     }
     caption = fmt::format(
-        "Crank-Nicolson steps of the heat equation on {} nodes (ends held) from {} with r = {}: the profile after {} "
-        "step(s) (the request) and after more steps, each computed by the model; {} (middle node {} after the last). "
+        "Crank-Nicolson steps of the heat equation on {} nodes (ends held) from [{}] with r = {}: the profile after {} "
+        "(the request) and after more steps, each computed by the model; {} (middle node {} after the last). "
         "Request: u = {}.",
-        nodes, profile_text(*u0), sig_text(*r, 4), n, shown, sig_text(last, 4), profile_text(*u_n));
+        nodes, profile_text(*u0), sig_text(*r, 4), steps_text(n), shown, sig_text(last, 4), profile_text(*u_n));
   }
 
   // 6.-8. The panel with the request's middle node marked, and what it

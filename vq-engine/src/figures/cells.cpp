@@ -281,10 +281,7 @@ std::string category_map(const std::vector<double>& xs, const std::vector<double
       out += own_category_disc(px(user_x), py(user_y),
                                paint(static_cast<size_t>(found - shown.begin())).attributes());
     }
-    out += fmt::format(
-        "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" "
-        "r=\"4\"/>",
-        f1(px(user_x)), f1(py(user_y)));
+    out += map_request_mark(px(user_x), py(user_y));
   }
 
   // 6. The legend of the categories.

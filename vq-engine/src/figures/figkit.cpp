@@ -80,11 +80,12 @@ constexpr double kYTickClearance = 2;
 
 std::string f1(double x) { return svg_fixed1(x); }
 
-// A range narrower than this share of its ends' size spans only the last
-// bits of one number (a value as typed against the same value the model
-// keeps to twelve digits): no tick between its ends can be written apart
-// from them.
-constexpr double kLeastRelativeSpan = 1e-14;
+// A range narrower than this share of its ends' size spans only the
+// rounding of one number (the answers carry twelve significant digits, and
+// a value as typed differs from the same value the model keeps in its
+// last bits): drawn as a range, its ticks would read the rounding as a
+// change. Such data are one value, drawn level with an axis round it.
+constexpr double kLeastRelativeSpan = 1e-9;
 
 // Where a linear range is widened when it is empty, inverted, not finite or
 // no wider than the rounding of its ends.
@@ -557,6 +558,13 @@ Plot plot_with_ranges(double x_lo, double x_hi, double y_lo, double y_hi, std::s
   auto padded = [](double& lo, double& hi) {
     widen_degenerate(lo, hi);
     const double p = (hi - lo) * 0.06;
+    // A span of a few subnormals has a margin that rounds to nothing, which
+    // would put its ends on the plot's edges: a step of the doubles out.
+    if (p == 0 && lo < hi) {
+      lo = std::nextafter(lo, -kLargest);
+      hi = std::nextafter(hi, kLargest);
+      return;
+    }
     lo = std::max(lo - p, -kLargest);
     hi = std::min(hi + p, kLargest);
   };
@@ -1054,6 +1062,19 @@ void place_led_label(Plot& plot, const MarkDisc& own, const LabelSpot& spot, std
 
 }  // namespace
 
+std::string map_request_mark(double px, double py) {
+  return fmt::format(
+      "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" style=\"fill:{2}\" "
+      "cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
+      f1(px), f1(py), kFigureInk);
+}
+
+void plot_map_marker(Plot& plot, double x, double y) {
+  if (!plot_holds(plot, x, y)) return;
+  const auto [px, py] = plot_to_px(plot, x, y);
+  plot.overlay_layer += map_request_mark(px, py);
+}
+
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label) {
   if (!plot_holds(plot, x, y)) return;
   const auto [px, py] = plot_to_px(plot, x, y);
@@ -1064,7 +1085,10 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
       "<circle class=\"vqp-k\" cx=\"{0}\" cy=\"{1}\" r=\"8\"/><circle class=\"vqp-m\" cx=\"{0}\" cy=\"{1}\" r=\"4\"/>",
       f1(px), f1(py));
   if (label.empty()) return;
-  const std::string text = shorten_text(label, kMarkerLabelChars);
+  // Shortened between whole words: a category's name cut inside a word
+  // ("line of equi...") reads as another word.
+  const std::string text = fit_words_width(label, class_font("vqp-mt"), std::numeric_limits<double>::infinity(),
+                                           kMarkerLabelChars);
   const double w = class_text_width(text, "vqp-mt");
   // Across: within the plot area's width (and 8 pixels past its right edge),
   // clear of the y tick labels left of it.

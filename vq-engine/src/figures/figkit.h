@@ -274,6 +274,14 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // the paper (label_halo). With `keep_label`, a label that would be left out
 // stands further out instead, as plot_mark_label places it.
 void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bool keep_label = false);
+// The request's ring and dot on a map of categories, at pixel (px, py): the
+// dot in the ink, which no category takes, so that it reads as the
+// request's and not as a cell of the category drawn in the request's green.
+std::string map_request_mark(double px, double py);
+// The request's ring and dot (map_request_mark) at the data point (x, y) of
+// a plot whose cells show categories, without a label; nothing where the
+// point lies off the plot area.
+void plot_map_marker(Plot& plot, double x, double y);
 // Free text at a data point, moved to stay within x 4..516 and y 56..334,
 // with a halo of the paper.
 void plot_label(Plot& plot, double x, double y, std::string_view anchor, std::string_view cls,

@@ -118,10 +118,24 @@ std::vector<size_t> sample_order(size_t n) {
   return order;
 }
 
+std::string text_number_name(const Knob& knob) {
+  const bool span = knob.span_start <= knob.span_end && knob.span_end <= knob.text.size();
+  const std::string digits =
+      span ? knob.text.substr(knob.span_start, knob.span_end - knob.span_start) : rounded_integer_text(knob.value);
+  if (knob.occurrence == 0) return fmt::format("the number {} in {}", digits, knob.input);
+  static constexpr std::string_view kOrdinals[] = {"first", "second",  "third",  "fourth", "fifth",
+                                                   "sixth", "seventh", "eighth", "ninth",  "tenth"};
+  const std::string ordinal = knob.occurrence <= std::size(kOrdinals) ? std::string(kOrdinals[knob.occurrence - 1])
+                                                                      : fmt::format("{}th", knob.occurrence);
+  return fmt::format("the {} {} in {}", ordinal, digits, knob.input);
+}
+
 std::string knob_symbol(const Knob& knob) {
   switch (knob.source) {
     case KnobSource::Whole: return knob.input;
-    case KnobSource::TextInteger: return fmt::format("the number in {}", knob.input);
+    case KnobSource::TextInteger:
+      // A number the text writes more than once is named by which it is.
+      return knob.occurrence == 0 ? fmt::format("the number in {}", knob.input) : text_number_name(knob);
     case KnobSource::Entry:
       if (knob.row_length == 0) return fmt::format("{}[{}]", knob.input, knob.index + 1);
       return fmt::format("{}[{},{}]", knob.input, knob.index / knob.row_length + 1, knob.index % knob.row_length + 1);
@@ -176,9 +190,7 @@ std::string knob_title_name(const Knob& knob, size_t n) {
   switch (knob.source) {
     case KnobSource::Entry: return knob_symbol(knob);
     case KnobSource::TextInteger:
-      if (knob.span_start <= knob.span_end && knob.span_end <= knob.text.size())
-        return fmt::format("the number {} in {}", knob.text.substr(knob.span_start, knob.span_end - knob.span_start),
-                           knob.input);
+      if (knob.span_start <= knob.span_end && knob.span_end <= knob.text.size()) return text_number_name(knob);
       return knob_symbol(knob);
     case KnobSource::Whole: break;
   }

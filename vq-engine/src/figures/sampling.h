@@ -44,6 +44,9 @@ struct Knob {
   // An integer inside a text: the whole text and the byte span of the integer.
   std::string text;
   size_t span_start = 0, span_end = 0;
+  // Which of the integers the text writes alike it is (1 for the first), 0
+  // where the text writes it once.
+  size_t occurrence = 0;
   // Probe outcome.
   ScaleClass scale = ScaleClass::None;
   std::optional<double> step;
@@ -64,8 +67,13 @@ std::pair<double, double> sweep_range(const Knob& knob);
 std::vector<double> sample_values(const Knob& knob, size_t n);
 // 0, n - 1, then the midpoints breadth first: every index once.
 std::vector<size_t> sample_order(size_t n);
-// "n", "v[2]", "A[1,3]" or "the number in f".
+// "n", "v[2]", "A[1,3]" or "the number in f"; where the text writes the
+// number more than once, which of them ("the second 2 in f").
 std::string knob_symbol(const Knob& knob);
+// An integer inside a text by its digits and the text's name: "the number 2
+// in f", or where the text writes it more than once, which of them: "the
+// first 2 in f", "the second 2 in f".
+std::string text_number_name(const Knob& knob);
 // The knob's label under the x axis or beside the y axis: its label without
 // its parenthetical, shortened to 52 characters, with " (unit)". An entry of
 // a vector or matrix whose label ("the coefficient matrix, row 2 column 1")

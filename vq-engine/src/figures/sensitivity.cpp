@@ -457,19 +457,22 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
     caption += fmt::format(" For {} of them {} has no finite real value, and {} left out.",
                            missing == 1 ? std::string("one") : std::to_string(missing), name,
                            missing == 1 ? "it is" : "they are");
-  // Answers off the plot that no line runs in from (past a jump or a gap).
-  for (size_t k = 0; k < nowhere.size() && k < series.size(); ++k)
-    if (nowhere[k] > 0)
-      caption += fmt::format(" For {} of them {} lies off the plot with no line to it, and {} left out.",
-                             nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
-                             nowhere[k] == 1 ? "it is" : "they are");
+  // Answers off the plot that no line runs in from (past a jump or a gap,
+  // or dots alone, whose answers have no lines).
+  for (size_t k = 0; k < nowhere.size() && k < series.size(); ++k) {
+    if (nowhere[k] == 0) continue;
+    const bool dots = k < shown.series.size() && shown.series[k].dots;
+    caption += fmt::format(" For {} of them {} lies off the plot{}, and {} left out.",
+                           nowhere[k] == 1 ? std::string("one") : std::to_string(nowhere[k]), series[k].name,
+                           dots ? "" : " with no line to it", nowhere[k] == 1 ? "it is" : "they are");
+  }
   if (axes.unresolved) caption += fmt::format(" {}", kUnresolvedSentence);
-  // Where most of a series' answers lie off the plot, how many: the lines
-  // run to the plot's edge and no further.
+  // Answers off the plot whose lines run to its edge and no further, how
+  // many: a line cut there would read as data that ends at the edge.
   for (size_t k = 0; k < shown.series.size() && k < series.size(); ++k) {
     const SeriesShown& one = shown.series[k];
     const size_t off = one.off_plot - std::min(one.off_plot, k < nowhere.size() ? nowhere[k] : 0);
-    if (off > 0 && 2 * one.off_plot > one.points && !one.cut)
+    if (off > 0 && !one.cut)
       caption += fmt::format(" For {} of them {} lies off the plot, its line cut at the plot's edge.",
                              off == 1 ? std::string("one") : std::to_string(off), series[k].name);
   }
@@ -491,11 +494,8 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
   // A number inside a text has no name of its own to write "your ... =" of:
   // it is named by its digits as written.
   if (y0 && knob.source == KnobSource::TextInteger) {
-    const bool span = knob.span_start <= knob.span_end && knob.span_end <= knob.text.size();
-    const std::string digits = span ? knob.text.substr(knob.span_start, knob.span_end - knob.span_start)
-                                    : rounded_integer_text(u);
-    caption += fmt::format(" Marked: the number {} in {}, as you wrote it, gives {} = {}{}.", digits, knob.input,
-                           first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");
+    caption += fmt::format(" Marked: {}, as you wrote it, gives {} = {}{}.", text_number_name(knob), first_name,
+                           sig_text(*y0), on_zero ? kOnZeroLine : "");
   } else if (y0) {
     caption += fmt::format(" Marked: your {} = {}{} gives {} = {}{}.", knob_symbol(knob), sig_text(u), unit,
                            first_name, sig_text(*y0), on_zero ? kOnZeroLine : "");

@@ -36,7 +36,14 @@ std::string f1(double x) { return svg_fixed1(x); }
 // stays a finite double, so that every value maps to a pixel.
 constexpr double kWidestEnd = std::numeric_limits<double>::max() / 4;
 
-// Widens an empty, inverted or non-finite range by a tenth of |lo| (1 at 0).
+// A range narrower than this share of its ends' size spans only the
+// rounding of one value (the answers carry twelve significant digits): its
+// ticks would read the rounding as a change, and the values are drawn level
+// at that value instead.
+constexpr double kRoundingShare = 1e-9;
+
+// Widens an empty, inverted or non-finite range, or one within the rounding
+// of its values, by a tenth of |lo| (1 at 0).
 // A range of finite ends too wide for a double to span keeps a part of it
 // 2 kWidestEnd wide: the part within kWidestEnd of zero, or, where the
 // request's value `request` lies further out, the part around that value,
@@ -49,10 +56,16 @@ void widen_degenerate(double& lo, double& hi, double request = 0) {
     hi = std::min(hi, lo + 2 * kWidestEnd);
     lo = std::max(lo, hi - 2 * kWidestEnd);
   }
-  if (lo >= hi || !std::isfinite(hi - lo)) {
+  if (lo >= hi || !std::isfinite(hi - lo) || hi - lo < kRoundingShare * std::max(std::fabs(lo), std::fabs(hi))) {
+    const bool within = std::isfinite(lo) && std::isfinite(hi);
     const double g = lo == 0 ? 1.0 : 0.1 * std::fabs(lo);
     lo -= g;
     hi += g;
+    // Values near the top of the doubles widen to its ends, not past them.
+    if (within) {
+      lo = std::max(lo, -std::numeric_limits<double>::max());
+      hi = std::min(hi, std::numeric_limits<double>::max());
+    }
   }
 }
 
@@ -60,6 +73,14 @@ void widen_degenerate(double& lo, double& hi, double request = 0) {
 void add_margins(double& lo, double& hi) {
   constexpr double kLargest = std::numeric_limits<double>::max();
   const double m = 0.06 * (hi - lo);
+  // A span of a few subnormals has a margin that rounds to nothing, which
+  // would put its ends on the plot's edges, where lines read as cut: a step
+  // of the doubles out instead.
+  if (m == 0 && lo < hi) {
+    lo = std::nextafter(lo, -kLargest);
+    hi = std::nextafter(hi, kLargest);
+    return;
+  }
   lo = std::max(lo - m, -kLargest);
   hi = std::min(hi + m, kLargest);
 }
@@ -327,7 +348,10 @@ AxisScale request_range(const std::vector<double>& values, const SeriesPoint& us
   // From zero, so that the mark's height from the zero line tells its value;
   // but values that lie close together on one side, far from zero, would
   // stand in a sliver at one end of such a range: the range is theirs.
-  if (!(lo * hi > 0 && lo < hi && hi - lo < kCloseTogether * std::min(std::fabs(lo), std::fabs(hi)))) {
+  // (Signs compared as signs: the product of two values near 1e-200
+  // underflows to 0.)
+  const bool one_side = (lo > 0 && hi > 0) || (lo < 0 && hi < 0);
+  if (!(one_side && lo < hi && hi - lo < kCloseTogether * std::min(std::fabs(lo), std::fabs(hi)))) {
     lo = std::min(lo, 0.0);
     hi = std::max(hi, 0.0);
   }
@@ -358,11 +382,17 @@ bool keeps_most_points(const std::vector<PlotSeries>& series, const AxisScale& y
   });
 }
 
+// How near the zero line the request's own line may stay all along, beside
+// a comparison reaching far from it, before its shape is lost: a 32nd of
+// the plot's height, a few pixels.
+constexpr double kFlattenedOwnLine = kPlotHeight / 32;
+
 // The y axis of a chart whose request's own line lies flat on the zero line
-// beside comparisons: its values and the request's all draw within a pixel
-// of zero while another series reaches a quarter of the range from it. The
-// axis then spans zero and the series within kRequestRangeFactor times the
-// own line's size; `cut` marks the others, which run off the plot. None
+// beside comparisons: its values and the request's all draw within
+// kFlattenedOwnLine pixels of zero while another series reaches a quarter
+// of the range from it. The axis then spans zero and the series within
+// kRequestRangeFactor times the own line's size, where it stands a 16th of
+// the plot or more; `cut` marks the others, which run off the plot. None
 // where the own line shows.
 std::optional<AxisScale> own_line_range(const std::vector<PlotSeries>& series, const SeriesPoint& user_point,
                                         const AxisScale& y, std::vector<bool>& cut) {
@@ -378,7 +408,7 @@ std::optional<AxisScale> own_line_range(const std::vector<PlotSeries>& series, c
   const double own_size = std::max(size_of(series[*own]), std::fabs(user_point.y));
   if (!(own_size > 0) || !std::isfinite(own_size)) return std::nullopt;
   const double zero = axis_pixel(y, 0);
-  if (!(std::fabs(axis_pixel(y, own_size) - zero) < 1)) return std::nullopt;
+  if (!(std::fabs(axis_pixel(y, own_size) - zero) < kFlattenedOwnLine)) return std::nullopt;
   const bool reaching = std::any_of(series.begin(), series.end(), [&](const PlotSeries& s) {
     return size_of(s) >= 0.25 * (y.hi - y.lo);
   });
@@ -878,8 +908,9 @@ std::string hidden_series_text(const std::vector<std::string>& names, const Char
   for (size_t k = 0; k < n; ++k) {
     const SeriesShown& one = shown[k];
     if (one.cut && one.off_plot > 0 && one.drawn)
-      out += fmt::format(" The line keyed \"{}\" reaches {} and runs off the plot, cut at its edge.", names[k],
-                         sig_text(one.farthest, 4));
+      out += fmt::format(" The line keyed \"{}\" reaches {} and runs off the plot at {} of its {} points, cut at its "
+                         "edge.",
+                         names[k], sig_text(one.farthest, 4), one.off_plot, one.points);
     else if (one.cut && one.off_plot > 0)
       out += fmt::format(" The line of \"{}\" reaches {} and lies wholly off the plot, without a key.", names[k],
                          sig_text(one.farthest, 4));
@@ -889,14 +920,21 @@ std::string hidden_series_text(const std::vector<std::string>& names, const Char
       out += fmt::format(" The points of \"{}\" lie within a pixel of one another at this scale and draw no line: "
                          "it has no key.",
                          names[k]);
-    else if (counts && 3 * one.off_plot > one.points)
+    else if (counts && one.off_plot > 0 && one.dots)
+      out += fmt::format(" The points keyed \"{}\" lie off the plot at {} of {}, which are left out.", names[k],
+                         one.off_plot, one.points);
+    else if (counts && one.off_plot > 0)
       out += fmt::format(" The line keyed \"{}\" lies off the plot at {} of its {} points, cut at its edge.",
                          names[k], one.off_plot, one.points);
   }
-  // A single line has no key to name it by.
-  if (counts && names.size() == 1 && !shown.empty() && shown[0].drawn && 3 * shown[0].off_plot > shown[0].points)
-    out += fmt::format(" The line lies off the plot at {} of its {} points, cut at its edge.", shown[0].off_plot,
-                       shown[0].points);
+  // A single line has no key to name it by. Every line cut at the plot's
+  // edge toward a value off it is counted: drawn to the edge, it would read
+  // as data that ends there.
+  if (counts && names.size() == 1 && !shown.empty() && shown[0].drawn && shown[0].off_plot > 0)
+    out += shown[0].dots ? fmt::format(" The points lie off the plot at {} of {}, which are left out.",
+                                       shown[0].off_plot, shown[0].points)
+                         : fmt::format(" The line lies off the plot at {} of its {} points, cut at its edge.",
+                                       shown[0].off_plot, shown[0].points);
   if (chart.mark_on_zero)
     out += fmt::format(" At this scale the request's value, {}, stands on the zero line.", sig_text(chart.value, 4));
   return out;
@@ -1005,9 +1043,11 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   std::vector<std::string> paths;
   std::string drawn;
   // Counts up the y axis are drawn as steps, without dots (the steps'
-  // corners are no samples), or, along an axis of counts too, as their dots
-  // alone: a line on a slope from one count to the next would read the
-  // values between them.
+  // corners are no samples). Along an axis of whole numbers (an input that
+  // takes whole values, varied over them) the answers are their dots alone:
+  // the answer has no value between two whole numbers, and a line from one
+  // to the next would read values that are not there. Profiles of grid
+  // values are continuous from node to node, and keep their lines.
   std::vector<std::vector<std::pair<double, double>>> every_dot =
       y ? series_dots(series, x, *y, mark_points) : std::vector<std::vector<std::pair<double, double>>>{};
   std::vector<bool> dots_alone(series.size(), false);
@@ -1016,17 +1056,23 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       const PlotSeries& s = series[k];
       const bool dotted = std::any_of(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }) &&
                           !every_dot[k].empty();
-      dots_alone[k] = axis.y_counts && axis.x_counts && dotted;
+      dots_alone[k] = axis.x_counts && !axis.profiles && dotted;
       if (axis.y_counts && !dots_alone[k]) every_dot[k].clear();
       const std::vector<SeriesPoint> line =
           dots_alone[k] ? std::vector<SeriesPoint>{} : axis.y_counts ? count_steps(s.points, x.log) : s.points;
       paths.push_back(series_path_data(line, x, *y, !axis.profiles && !axis.x_counts));
       drawn += fmt::format(R"(<path d="{}"/>)", paths.back());
-      if (nowhere != nullptr) nowhere->push_back(points_shown_nowhere(s.points, x, *y, !axis.profiles && !axis.x_counts));
+      // A dot off the plot has no line that runs in to its edge.
+      const size_t valid = static_cast<size_t>(
+          std::count_if(s.points.begin(), s.points.end(), [](const SeriesPoint& p) { return p.valid; }));
+      if (nowhere != nullptr)
+        nowhere->push_back(dots_alone[k] ? valid - std::min(valid, every_dot[k].size())
+                                         : points_shown_nowhere(s.points, x, *y, !axis.profiles && !axis.x_counts));
     }
   ChartShown chart;
   chart.series = y ? series_shown(series, paths, *y, cut, series_dots(series, x, *y, mark_points))
                    : std::vector<SeriesShown>{};
+  for (size_t k = 0; k < chart.series.size() && k < dots_alone.size(); ++k) chart.series[k].dots = dots_alone[k];
   chart.mark_on_zero = y && swamps_the_request(*y, user_point);
   chart.value = user_point.y;
   std::vector<SeriesShown>& seen = chart.series;

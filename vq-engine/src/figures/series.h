@@ -82,11 +82,13 @@ struct SeriesAxis {
 // comparison that would flatten the request's own line, and its value
 // farthest from the plot's range; the later series whose line, drawn
 // over it, hides it wholly, or where no one does, the later series whose
-// lines together hide it; and whether the legend gives it a key.
+// lines together hide it; whether the legend gives it a key; and whether
+// it is drawn as its dots alone (the answers of whole numbers).
 struct SeriesShown {
   size_t points = 0;
   size_t off_plot = 0;
   bool drawn = true;
+  bool dots = false;
   bool cut = false;
   double farthest = 0;
   std::optional<size_t> under;
@@ -135,9 +137,11 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 // series named by their keys (with two names or more): lines drawn under
 // another ("The lines keyed "t = 0" and "t = 0.15" lie under the one keyed
 // "t = 0.3"."), comparisons cut at the plot's edge ("The line keyed "r =
-// 0.6" reaches 1.5e+16 and runs off the plot, cut at its edge."), lines
-// that lie wholly off the plot (which have no key), with `counts` lines a
-// third of whose points or more lie off the plot, and the request's value
+// 0.6" reaches 1.5e+16 and runs off the plot at 3 of its 5 points, cut at
+// its edge."), lines
+// that lie wholly off the plot (which have no key), with `counts` lines
+// with points off the plot, cut at its edge toward them, and how many, and
+// the request's value
 // drawn on the zero line ("At this scale the request's value, 2.5e-05,
 // stands on the zero line."); each sentence starts with a blank. Empty
 // where everything shows. Never fails.

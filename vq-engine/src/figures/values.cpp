@@ -193,8 +193,13 @@ std::optional<BuiltFigure> entries(const AnswerView& view, const std::vector<con
     }
     // Entries are counted, and a list's values run on from one entry to
     // the next: no line of them breaks.
+    ChartShown drawn;
     body = series_figure(series, {}, 1, static_cast<double>(n), "Entry", y_label, SeriesPoint{}, "", view.summary,
-                         true, false, false, SeriesAxis{.x_counts = true, .profiles = true});
+                         true, false, false, SeriesAxis{.x_counts = true, .profiles = true}, nullptr, nullptr, &drawn);
+    // Entries off the plot, their lines cut at its edge, are counted.
+    std::vector<std::string> drawn_names;
+    for (const PlotSeries& s : series) drawn_names.push_back(s.name);
+    key = hidden_series_text(drawn_names, drawn);
   }
   std::vector<std::string> names;
   for (const NumberList* l : group) names.push_back(l->output->name);

@@ -155,6 +155,14 @@ FigureInput figure_input_of(const Engine& engine, const InputSpec& spec) {
 
 std::string label_of(const FigureInput& input) { return input.meaning.empty() ? input.symbol : input.meaning; }
 
+// Whether an input is the time at which the answer is asked ("time",
+// "time (>= 0)", "elapsed time", "initial time", "time of the
+// measurement"), by its meaning.
+bool time_input(const FigureInput& input) {
+  const std::string meaning = strip_parenthetical(input.meaning);
+  return meaning == "time" || ends_with(meaning, " time") || meaning.starts_with("time of ");
+}
+
 Knob base_knob(const FigureInput& input, const std::string& name) {
   Knob k;
   k.input = name;
@@ -224,6 +232,10 @@ void input_knobs(const FigureInput& input, const std::string& name, const InputV
     } else if (!read->second.empty()) {
       k.unit = read->second;
     }
+    // A sweep of a time stays where the request asks: at times before 0 only
+    // when the request's own time is before 0 (a solution run backwards, an
+    // exponential at a negative time, is no neighbourhood of a forward one).
+    if (time_input(input) && k.value >= 0 && !(k.min && *k.min >= 0)) k.min = 0.0;
     whole.push_back(std::move(k));
     return;
   }
@@ -265,18 +277,30 @@ void input_knobs(const FigureInput& input, const std::string& name, const InputV
     if (!text || text->size() > kMaxLogicTextBytes) return;
     if (read_assignment_list(*text) || read_logic_formula(*text)) return;
     size_t taken = 0;
-    for (const auto& [begin, end] : text_integer_spans(*text)) {
+    const std::vector<std::pair<size_t, size_t>> spans = text_integer_spans(*text);
+    auto digits = [&](const std::pair<size_t, size_t>& span) {
+      return std::string_view(*text).substr(span.first, span.second - span.first);
+    };
+    for (const auto& [begin, end] : spans) {
       if (taken >= kTextKnobs) break;
       Knob k = base_knob(input, name);
       k.source = KnobSource::TextInteger;
       k.integer = true;
       k.value = 0;
       for (size_t i = begin; i < end; ++i) k.value = k.value * 10 + (*text)[i] - '0';
-      k.label = fmt::format("the number {} in {} ({})", (*text).substr(begin, end - begin), name,
-                            shorten_text(*text, 24));
       k.text = *text;
       k.span_start = begin;
       k.span_end = end;
+      // The text may write the same number twice ("y^2 - 2"): each figure
+      // names which of them it varies.
+      size_t alike = 0, before = 0;
+      for (const auto& other : spans) {
+        if (digits(other) != digits({begin, end})) continue;
+        ++alike;
+        before += other.first < begin;
+      }
+      k.occurrence = alike > 1 ? before + 1 : 0;
+      k.label = fmt::format("{} ({})", text_number_name(k), shorten_text(*text, 24));
       entries.push_back(std::move(k));
       ++taken;
     }
