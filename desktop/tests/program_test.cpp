@@ -94,6 +94,24 @@ TEST(Program, ScriptsThatCannotRun) {
             script.string() + ": step 2: unknown action \"fly\\x00 \\x1b[2Jaway\" (docs/DESKTOP_AUTOMATION.md lists them)\n");
 }
 
+// A window option that a script would refuse ends the run before any window
+// opens, with the option named on standard error.
+TEST(Program, WindowOptionsItCannotTake) {
+  TempFolder data;
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--size", "0x0"}, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
+      {{"--theme", "purple", "--open", "differential_equations/logistic_value"},
+       "--theme \"purple\": use dark, light or toggle\n"},
+      {{"--do", "home", "--size", "wide"}, "--size \"wide\": write the size as WIDTHxHEIGHT, e.g. 1600x1000\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    ProcessResult run = run_program(data, args);
+    EXPECT_EQ(run.exit_code, 2) << args[1];
+    EXPECT_EQ(run.out, "") << args[1];
+    EXPECT_EQ(run.err, message) << args[1];
+  }
+}
+
 TEST(Program, CourseRuns) {
   TempFolder data;
   ProcessResult course = run_program(data, {"--course", "course.json"});
