@@ -1,7 +1,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "action/args.h"
 #include "app/state.h"
 #include "automation/control.h"
 #include "automation/run.h"
@@ -75,13 +74,7 @@ std::unique_ptr<AppState> create_app(const LaunchOptions& options, CreationConte
   if (options.scale && *options.scale != ctx.zoom) ctx.zoom = *options.scale;
   install_fonts(ctx.pixels_per_point * ctx.zoom);
 
-  // The theme's word as the command line or a script gives it ("Dark" too);
-  // none, or a toggle, starts from what the system prefers.
-  bool dark = ctx.prefers_dark;
-  if (options.theme)
-    if (BasicResult<ThemeChoice, std::string> choice = parse_theme_choice(*options.theme);
-        choice.ok() && *choice != ThemeChoice::Toggle)
-      dark = *choice == ThemeChoice::Dark;
+  bool dark = options.theme == "dark" ? true : options.theme == "light" ? false : ctx.prefers_dark;
   apply_theme(dark);
   if (options.plan) disable_ui_animations();
   append_log("window open (renderer " + std::string(renderer_name(ctx.renderer)) + ")");
