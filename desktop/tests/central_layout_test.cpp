@@ -166,6 +166,15 @@ TEST(CentralLayout, EnterInAUnitFieldQueuesNothing) {
   EXPECT_TRUE(h.queued().empty()) << action_texts(h.queued()).front();
 }
 
+enum class Asked { Nothing, NotRead, Read };
+
+// Whether the text was painted, also over several lines of a wrapped label.
+bool painted_in_lines(const Harness& h, std::string_view text) {
+  std::string all;
+  for (const DrawnText& t : h.texts()) all += t.text + " ";
+  return all.find(text) != std::string::npos;
+}
+
 TEST(AnswerCard, HeadingsOfEachState) {
   struct Case {
     const char* label;
@@ -174,6 +183,7 @@ TEST(AnswerCard, HeadingsOfEachState) {
     const char* title;
     Rgba Palette::*colour;
     std::vector<std::string> shown, hidden;
+    Asked asked = Asked::Nothing;
   };
   const Case cases[] = {
       {"no answer", std::nullopt, false, false, "Computing", &Palette::text_muted,
@@ -186,6 +196,20 @@ TEST(AnswerCard, HeadingsOfEachState) {
        {"250.75 ms on this computer"}},
       {"needs input", unsolved_answer("NEEDS_INPUT", "Give a value for k."), false, false, "Not computed",
        &Palette::alert, {"Give a value for k."}, {}},
+      // The worked example computed in place of a typed question is not its
+      // answer, and the heading says so; once the question's values are on
+      // the page (or the user's own), the card is an answer again.
+      {"worked example for a question not read", oscillator_answer(0.5), false, false,
+       "Worked example, not your question", &Palette::text_muted, {kWorkedExampleNote}, {"Answer", "worked example"},
+       Asked::NotRead},
+      {"worked example for a question read without its values", oscillator_answer(0.5), false, false,
+       "Worked example, not your question", &Palette::text_muted, {kWorkedExampleNote}, {"Answer", "worked example"},
+       Asked::Read},
+      {"a question's own values", oscillator_answer(0.5), false, true, "Answer", &Palette::success, {},
+       {"Worked example, not your question"}, Asked::Read},
+      {"a question not read, the worked example refused", unsolved_answer("INVALID_INPUT", "m must be positive."),
+       false, false, "An input cannot be used", &Palette::alert, {"m must be positive."},
+       {"Worked example, not your question"}, Asked::NotRead},
   };
   Palette palette = palette_for(true);
   for (const Case& c : cases) {
@@ -195,12 +219,20 @@ TEST(AnswerCard, HeadingsOfEachState) {
     page.answer = c.answer;
     page.computing = c.computing;
     page.edited = c.edited;
+    if (c.asked == Asked::NotRead) h.state().unread_question = UnreadQuestion{"No model reads this question.", {}};
+    if (c.asked == Asked::Read) {
+      Reading reading;
+      reading.capability = capability_hit(page.model.id, page.id, page.title, page.topic, 1);
+      reading.outcome = "NEEDS_INPUT";
+      h.state().current_reading = reading;
+      h.state().read_path = std::pair{page.model.id, page.id};
+    }
     h.frame();
     auto title = painted(h, c.title);
     ASSERT_FALSE(title.empty());
     EXPECT_EQ(title.front().colour, palette.*c.colour);
     EXPECT_EQ(title.front().size, 15.0f);
-    for (const std::string& text : c.shown) EXPECT_TRUE(was_painted(h, text)) << text;
+    for (const std::string& text : c.shown) EXPECT_TRUE(painted_in_lines(h, text)) << text;
     for (const std::string& text : c.hidden) EXPECT_FALSE(was_painted(h, text)) << text;
   }
   // No timing while a plan drives the window.

@@ -956,10 +956,19 @@ TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
   for (const Case& c : cases) {
     TempFolder dir;
     std::filesystem::path bin = dir.path() / "bin";
-    write_script(bin / "ffmpeg", std::string("case \"$*\" in ") + c.hangs +
+    // Every ffmpeg run is written down: a course is a row of them, and the
+    // runs below may take as long as that row takes on a busy machine, so
+    // long as it moves on. Once nothing hangs, a frame taken from the video
+    // (the thumbnail's, and the contact sheet's 24) is a small picture of
+    // ours: what is tested here is what the next run cleans up, not frames.
+    ASSERT_TRUE(write_picture(dir.path() / "frame.png", testing::solid_picture(4, 4, 200, 10, 10)).ok());
+    write_script(bin / "ffmpeg", std::string("echo >>\"$(dirname \"$0\")/runs\"\ncase \"$*\" in ") + c.hangs +
                                      ") if [ -e \"$(dirname \"$0\")/hang\" ]; then "
                                      "touch \"$(dirname \"$0\")/started\"; " +
-                                     c.wait + "; fi;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
+                                     c.wait + "; fi;; esac\n"
+                                     "case \"$*\" in *-frames:v*) if [ ! -e \"$(dirname \"$0\")/hang\" ]; then "
+                                     "for a; do last=$a; done; exec cp '" + (dir.path() / "frame.png").string() +
+                                     "' \"$last\"; fi;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
     write_text(bin / "hang", "");
     write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
         "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
@@ -969,6 +978,11 @@ TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
     testing::ProcessOptions options = testing::offscreen_options(dir.path());
     options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
     options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    options.progress = [&] {
+      std::error_code error;
+      uintmax_t size = std::filesystem::file_size(bin / "runs", error);
+      return error ? uint64_t{0} : static_cast<uint64_t>(size);
+    };
     options.signal = SIGKILL;
     options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
     int fds[2];

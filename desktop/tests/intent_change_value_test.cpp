@@ -124,7 +124,20 @@ TEST(IntentChangeValue, PronounsAndTheEnlargedFigure) {
   IntentContext none;
   none.view = "model";
   EXPECT_EQ(change("double it", none), "declines");
-  EXPECT_EQ(change("increase R9 by 5", none), "declines");
+  // A change of a named input needs a capability open, and says so; one
+  // without a factor or a number may be about something else ("make the
+  // window bigger") unless it names a symbol.
+  const std::pair<const char*, const char*> nothing_open[] = {
+      {"increase R9 by 5", "reply: no capability is open, so there is no input \"R9\" (open one first)"},
+      {"double k", "reply: no capability is open, so there is no input \"k\" (open one first)"},
+      {"halve the step size", "reply: no capability is open, so there is no input \"step size\" (open one first)"},
+      {"increase m by 10%", "reply: no capability is open, so there is no input \"m\" (open one first)"},
+      {"make c smaller", "reply: no capability is open, so there is no input \"c\" (open one first)"},
+      {"make R1 a bit bigger", "reply: no capability is open, so there is no input \"R1\" (open one first)"},
+      {"make the window bigger", "declines"},
+      {"make the figure smaller", "declines"},
+  };
+  for (auto [text, expected] : nothing_open) EXPECT_EQ(change(text, none), expected) << text;
   none.enlarged_figure = 1;
   EXPECT_EQ(change("make it smaller", none), "close");
 }

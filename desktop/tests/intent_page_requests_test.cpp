@@ -84,6 +84,7 @@ TEST(IntentPageRequests, ReadingsAndSearchResults) {
       {"choose 2", &closest_only, "reading 2"},
       {"choose 3", &closest_only, "reply: there are 2 other readings, not 3"},
       {"pick one", &none, "declines"},
+      {"choose 1", &none, "reply: there are no search results (search first)"},
       {"open the result", &none, "reply: there are no search results (search first)"},
       {"pick one", &closest_only, "reply: which reading: X; Y"},
       {"select the first", &closest_only, "reading 1"},

@@ -83,6 +83,25 @@ TEST(IntentRecognize, EmptyRefusedAndScienceQuestions) {
   EXPECT_EQ(shown(run("what is 5 % and 7 %", canned)), "reply: Not understood: \"what is 5 % and 7 %\". " + help);
 }
 
+// An earlier clause that opens a capability is read with the inputs the
+// later clauses set: symbols such as R1, and the short names that "set m to
+// 4" or "m = 4" give, which would pass for ordinary words elsewhere.
+TEST(IntentRecognize, LaterClausesNameTheInputsTheySet) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"open the damped oscillator and set m to 4", "open the damped oscillator <- m"},
+      {"open it, c = 0.5 and then set k to 3 N/m", "open it <- c k"},
+      {"open it and set R1 to 5 and set the mass to 2 and set it to 3", "open it <- R1"},
+      {"open it and set m to 4 and m = 5", "open it <- m m"},
+      {"4 and open it", "4 <-"},
+  };
+  for (auto [text, seen] : cases) {
+    CannedReaders canned;
+    run(text, canned);
+    ASSERT_FALSE(canned.seen.empty()) << text;
+    EXPECT_EQ(canned.seen[0], seen) << text;
+  }
+}
+
 TEST(IntentRecognize, ClausesAndTheirResults) {
   CannedReaders canned;
   EXPECT_EQ(shown(run("Please open the BJT, then set R1 to 1,000 ohm thanks!", canned)),

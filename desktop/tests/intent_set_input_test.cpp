@@ -103,6 +103,13 @@ TEST(IntentSetInput, LastInputAndNoCapability) {
   EXPECT_EQ(set_input("set R1 to 5", none), "reply: no capability is open, so there is no input \"R1\" (open one first)");
   EXPECT_EQ(set_input("set 5 for R1", none), "reply: no capability is open, so there is no input \"R1\" (open one first)");
   EXPECT_EQ(set_input("set it to 5", none), "declines");
+  // With nothing open, any one word set to a number names an input that is
+  // not there ("set m to 3", as the help names it); a longer phrase may be
+  // about something else.
+  EXPECT_EQ(set_input("set m to 3", none), "reply: no capability is open, so there is no input \"m\" (open one first)");
+  EXPECT_EQ(set_input("k = 16", none), "reply: no capability is open, so there is no input \"k\" (open one first)");
+  EXPECT_EQ(set_input("set the window size to 3", none), "declines");
+  EXPECT_EQ(set_input("m 3", none), "declines");
 }
 
 TEST(IntentSetInput, ThroughTheEntry) {

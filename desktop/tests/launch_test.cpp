@@ -65,25 +65,6 @@ TEST(Launch, OptionValueTakesTheNextArgumentWhateverItIs) {
 }
 
 TEST(Launch, WindowSizeScaleAndEnlarge) {
-  struct SizeCase { const char* text; std::optional<std::pair<float, float>> size; };
-  const SizeCase sizes[] = {
-      {"1600X1000", std::pair{1600.f, 1000.f}}, {"1600 x 1000", std::pair{1600.f, 1000.f}},
-      {" 800.5x600 ", std::pair{800.5f, 600.f}}, {"1e3x7e2", std::pair{1000.f, 700.f}},
-      {"+640x480", std::pair{640.f, 480.f}},     {"1600", std::nullopt},
-      {"x1000", std::nullopt},                   {"1600x", std::nullopt},
-      {"1600x1000x2", std::nullopt},             {"NaNx100", std::nullopt},
-      {"infx100", std::nullopt},                 {"100x1e60", std::nullopt},
-      {"0x100", std::nullopt},                   {"-5x100", std::nullopt},
-      {"a0x100", std::nullopt},
-  };
-  for (const SizeCase& c : sizes) {
-    std::optional<WindowSize> s = parse_size(c.text);
-    ASSERT_EQ(s.has_value(), c.size.has_value()) << c.text;
-    if (s) {
-      EXPECT_EQ(s->width, c.size->first) << c.text;
-      EXPECT_EQ(s->height, c.size->second) << c.text;
-    }
-  }
   struct ScaleCase { const char* text; std::optional<float> scale; };
   const ScaleCase scales[] = {{"4", 4.f}, {"4.01", std::nullopt}, {"x", std::nullopt}, {"0.5", 0.5f},
                               {"0.49", std::nullopt}, {" 2", std::nullopt}, {"+1.5", 1.5f}, {"nan", std::nullopt}};
@@ -152,41 +133,61 @@ TEST(Launch, PlansInTheirOrder) {
   EXPECT_FALSE(window_options(parse_launch({"--headless", "--open", "m/c"})).plan.has_value());
 }
 
-TEST(Launch, SizesBeyondTheLargestWindowAreSetAsideWithANotice) {
+// The window's size and theme on the command line are read as a script's:
+// what the window would not take ends the run before it opens, with the
+// script's sentence after the option's name.
+TEST(Launch, SizeAndThemeAreReadAsInAScript) {
   struct Case {
     Args args;
-    std::optional<std::pair<float, float>> size;
-    const char* notice;
+    std::optional<std::pair<float, float>> size;  // none: the run fails
+    const char* failure;
   };
   const Case cases[] = {
-      {{"--size", "7680x4320"}, std::pair{7680.f, 4320.f}, ""},
-      {{"--size", "320x200"}, std::pair{320.f, 200.f}, ""},  // the window grows it to its smallest
+      {{"--size", "1600X1000"}, std::pair{1600.f, 1000.f}, ""},
+      {{"--size", " 1600 x 1000 "}, std::pair{1600.f, 1000.f}, ""},
+      {{"--size", "800.5x600"}, std::pair{800.5f, 600.f}, ""},
+      {{"--size", "+640x480"}, std::pair{640.f, 480.f}, ""},
+      {{"--size", "7680x4320", "--control"}, std::pair{7680.f, 4320.f}, ""},
+      {{"--size", "0x0"}, std::nullopt, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
+      {{"--size", "-5x100"}, std::nullopt, "--size -5x100: the window is between 640x480 and 7680x4320\n"},
+      {{"--size", "320x200"}, std::nullopt, "--size 320x200: the window is between 640x480 and 7680x4320\n"},
+      {{"--size", "8e3x600", "--do", "home"}, std::nullopt,
+       "--size 8000x600: the window is between 640x480 and 7680x4320\n"},
       {{"--size", "100000x100000"}, std::nullopt,
-       "--size 100000x100000: the window is at most 7680x4320; the size is ignored\n"},
-      {{"--size", "7680.5x4320"}, std::nullopt,
-       "--size 7680.5x4320: the window is at most 7680x4320; the size is ignored\n"},
-      {{"--size", "1600x4321", "--control"}, std::nullopt,
-       "--size 1600x4321: the window is at most 7680x4320; the size is ignored\n"},
-      {{"--size", "8e3x600"}, std::nullopt, "--size 8000x600: the window is at most 7680x4320; the size is ignored\n"},
-      {{"--size", "1600"}, std::nullopt, ""},  // unreadable: set aside silently, as before
+       "--size 100000x100000: the window is between 640x480 and 7680x4320\n"},
+      {{"--size", "1600"}, std::nullopt, "--size \"1600\": write the size as WIDTHxHEIGHT, e.g. 1600x1000\n"},
+      {{"--size", "1600x1000x2"}, std::nullopt,
+       "--size \"1600x1000x2\": write the size as WIDTHxHEIGHT, e.g. 1600x1000\n"},
+      {{"--size", "NaNx100"}, std::nullopt, "--size NaNx100: the window is between 640x480 and 7680x4320\n"},
+      {{"--theme", "purple"}, std::nullopt, "--theme \"purple\": use dark, light or toggle\n"},
+      {{"--theme", "dark", "--size", "0x0"}, std::nullopt, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
   };
   for (const Case& c : cases) {
-    auto window = std::get<launch::OpenWindow>(parse_launch(c.args));
-    ASSERT_EQ(window.options.size.has_value(), c.size.has_value()) << c.args[1];
+    LaunchMode mode = parse_launch(c.args);
     if (c.size) {
-      EXPECT_EQ(*window.options.size, (WindowSize{c.size->first, c.size->second})) << c.args[1];
+      ASSERT_TRUE(std::holds_alternative<launch::OpenWindow>(mode)) << c.args[1];
+      EXPECT_EQ(window_options(mode).size, (WindowSize{c.size->first, c.size->second})) << c.args[1];
+    } else {
+      ASSERT_TRUE(std::holds_alternative<launch::Fail>(mode)) << c.args[1];
+      EXPECT_EQ(std::get<launch::Fail>(mode).code, 2) << c.args[1];
+      EXPECT_EQ(std::get<launch::Fail>(mode).message, c.failure) << c.args[1];
     }
-    EXPECT_EQ(window.notice, c.notice) << c.args[1];
   }
-  // Set aside, it leaves the size to the script, as a missing one does.
+  for (const char* theme : {"dark", "light", "Dark", " LIGHT ", "toggle"})
+    EXPECT_EQ(window_options(parse_launch({"--theme", theme})).theme, theme);
+  // An option with nothing after it is no option, as before.
+  EXPECT_EQ(window_options(parse_launch({"--size"})).size, std::nullopt);
+  EXPECT_EQ(window_options(parse_launch({"--theme"})).theme, std::nullopt);
+  // A size the command line gives wins over the script's, which fills in a
+  // missing one.
   auto loader = [](const std::string&) -> BasicResult<Script, std::string> {
     Script s;
     s.size = WindowSize{1000, 700};
     return s;
   };
-  auto scripted = std::get<launch::OpenWindow>(parse_launch({"--script", "s", "--size", "9000x9000"}, loader));
-  EXPECT_EQ(scripted.options.size, (WindowSize{1000, 700}));
-  EXPECT_EQ(scripted.notice, "--size 9000x9000: the window is at most 7680x4320; the size is ignored\n");
+  EXPECT_EQ(window_options(parse_launch({"--script", "s"}, loader)).size, (WindowSize{1000, 700}));
+  EXPECT_EQ(window_options(parse_launch({"--script", "s", "--size", "800x600"}, loader)).size, (WindowSize{800, 600}));
+  EXPECT_TRUE(std::holds_alternative<launch::Fail>(parse_launch({"--script", "s", "--size", "9000x9000"}, loader)));
 }
 
 TEST(Launch, ScriptOptionsFillOnlyWhatTheCommandLineLeaves) {

@@ -10,8 +10,10 @@
 #include <csignal>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <thread>
 
+#include "base/json.h"
 #include "support/process.h"
 #include "support/record_support.h"
 #include "support/user_files.h"
@@ -92,6 +94,24 @@ TEST(Program, ScriptsThatCannotRun) {
   EXPECT_EQ(raw.exit_code, 2);
   EXPECT_EQ(raw.err,
             script.string() + ": step 2: unknown action \"fly\\x00 \\x1b[2Jaway\" (docs/DESKTOP_AUTOMATION.md lists them)\n");
+}
+
+// A window option that a script would refuse ends the run before any window
+// opens, with the option named on standard error.
+TEST(Program, WindowOptionsItCannotTake) {
+  TempFolder data;
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--size", "0x0"}, "--size 0x0: the window is between 640x480 and 7680x4320\n"},
+      {{"--theme", "purple", "--open", "differential_equations/logistic_value"},
+       "--theme \"purple\": use dark, light or toggle\n"},
+      {{"--do", "home", "--size", "wide"}, "--size \"wide\": write the size as WIDTHxHEIGHT, e.g. 1600x1000\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    ProcessResult run = run_program(data, args);
+    EXPECT_EQ(run.exit_code, 2) << args[1];
+    EXPECT_EQ(run.out, "") << args[1];
+    EXPECT_EQ(run.err, message) << args[1];
+  }
 }
 
 TEST(Program, CourseRuns) {
@@ -941,6 +961,311 @@ TEST(Program, ScreenshotUnderAnXServer) {
     EXPECT_EQ(p.hex(1315, 855), "#f6f4ef") << renderer;
     EXPECT_EQ(p.hex(700, 4), "#efece5") << renderer;  // the top bar, above its row
   }
+}
+
+// ---- The automation reference, run as written ----
+
+// The document that lists every action with its examples.
+const std::filesystem::path kAutomationReference =
+    std::filesystem::path(VQ_TEST_DIR).parent_path().parent_path() / "docs" / "DESKTOP_AUTOMATION.md";
+
+// The lines of the fenced blocks opened with ``` and the tag, blank ones left out.
+std::vector<std::string> reference_block_lines(const std::string& text, const std::string& tag) {
+  std::vector<std::string> lines;
+  bool inside = false, wanted = false;
+  for (size_t start = 0, nl; start < text.size(); start = nl + 1) {
+    nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(start, nl - start);
+    if (line.starts_with("```")) {
+      wanted = !inside && line == "```" + tag;
+      inside = !inside;
+      continue;
+    }
+    if (inside && wanted && !line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The member at a path of keys and array positions ("answer.values.1.digits"):
+// a string as its text, any other value as its JSON text; "<none>" when the
+// path leads nowhere.
+std::string member_text(const JsonValue& value, std::string_view path) {
+  const JsonValue* at = &value;
+  while (!path.empty() && at != nullptr) {
+    size_t dot = path.find('.');
+    std::string_view key = path.substr(0, dot);
+    path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    if (at->is_array()) {
+      size_t index = std::stoul(std::string(key));
+      at = index < at->items().size() ? &at->items()[index] : nullptr;
+    } else {
+      at = at->find(key);
+    }
+  }
+  if (at == nullptr) return "<none>";
+  return at->is_string() ? at->as_string() : json_write(*at).text;
+}
+
+// What one line of the reference does, as its text says: the step fails with
+// a sentence, or succeeds with these members in its report and in the window
+// state after it (after the steps of its plan, for a request that runs them),
+// and these files written.
+struct ReferenceLine {
+  std::string line;
+  bool example = true;  // false: a step that sets the scene for the next examples
+  std::vector<std::pair<std::string, std::string>> reply = {};
+  std::vector<std::pair<std::string, std::string>> state = {};
+  std::optional<std::string> error = std::nullopt;
+  std::vector<std::string> files = {};
+};
+
+ReferenceLine scene(std::string line) { return ReferenceLine{std::move(line), false}; }
+
+const std::string kNotRecording = "not recording: this shows only in a video";
+const std::string kFindRefused = "this capability is a procedure: its outputs are fixed (find is for a formula)";
+const std::string kPhaseQuestion = "ask phase portrait of x' = 2x + y, y' = x + 2y";
+
+std::vector<ReferenceLine> reference_session() {
+  using S = std::vector<std::pair<std::string, std::string>>;
+  const S damped = {{"view", "capability"}, {"capability.id", "damped_oscillator_parameters"}};
+  const S note = {{"note", kNotRecording}};
+  const S home = {{"view", "model"}, {"capability", "<none>"}};  // the home page shows the one model
+  return {
+      // Pages and search.
+      {"home", true, {}, home},
+      {"search damped", true, {{"results", "4"}},
+       {{"search.text", "damped"},
+        {"search.results.1.name", "Mass-spring-damper: natural frequency, damping ratio, damped frequency"}}},
+      {"choose 2", true, {}, damped},
+      {"open differential_equations", true, {}, {{"view", "model"}, {"model.id", "differential_equations"}}},
+      {"open differential_equations/damped_oscillator_parameters", true, {}, damped},
+      {"\"home\"", true, {}, home},
+      {"{\"action\": \"home\"}", true, {}, home},
+      {"{\"action\": \"search\", \"text\": \"damped\"}", true, {{"results", "4"}}, {{"search.text", "damped"}}},
+      {"{\"action\": \"choose\", \"index\": 2}", true, {}, damped},
+      {"{\"action\": \"open\", \"model\": \"differential_equations\", \"capability\": \"damped_oscillator_parameters\"}",
+       true, {}, damped},
+      {"{\"action\": \"open\", \"path\": \"differential_equations/simple_harmonic_motion\"}", true, {},
+       {{"capability.id", "simple_harmonic_motion"}}},
+      // Questions and inputs: y(1) of y' + 2 y = 6 from y(0) = 1 is 3 - 2 e^-2.
+      {"ask Solve y' + 2 y = 6 with y(0) = 1; find y(1).", true, {},
+       {{"capability.id", "linear_first_order"}, {"reading.values.0.value", "2"}, {"reading.values.1.value", "6"},
+        {"answer.title", "Answer"}, {"answer.values.0.digits", "2.72932943353"}}},
+      scene("open differential_equations/damped_oscillator_parameters"),
+      {"set m 4", true, {}, {{"inputs.fields.0.symbol", "m"}, {"inputs.fields.0.value", "4"}}},
+      {"set k = 16", true, {}, {{"inputs.fields.2.symbol", "k"}, {"inputs.fields.2.value", "16"}}},
+      {"set c 0.5", true, {}, {{"inputs.fields.1.symbol", "c"}, {"inputs.fields.1.value", "0.5"}}},
+      {"find omega", true, {}, {}, kFindRefused},
+      // zeta = c / (2 sqrt(m k)) = 0.5 / 16.
+      {"compute", true, {}, {{"answer.values.1.symbol", "zeta"}, {"answer.values.1.digits", "0.03125"}}},
+      {"reset", true, {}, {{"capability.worked_example", "true"}, {"inputs.fields.0.value", "2"},
+                           {"answer.values.1.digits", "0.125"}}},
+      {"copy answer", true, {{"copied", "2.0"}}, {}},
+      {"{\"action\": \"ask\", \"question\": \"Find the damping ratio of a mass-spring-damper with m = 2, c = 1, k = 8.\"}",
+       true, {}, {{"capability.id", "damped_oscillator_parameters"}, {"answer.title", "Answer"},
+                  {"answer.values.1.digits", "0.125"}}},
+      {"{\"action\": \"set\", \"input\": \"m\", \"value\": 4}", true, {}, {{"inputs.fields.0.value", "4"}}},
+      {"{\"action\": \"find\", \"symbol\": \"omega\"}", true, {}, {}, kFindRefused},
+      {"{\"action\": \"compute\"}", true, {}, {{"answer.values.0.digits", "1.41421356237"}}},
+      {"{\"action\": \"copy\", \"text\": \"answer\"}", true, {{"copied", "1.41421356237"}}, {}},
+      // Tabs, figures and readings, on a question that was not read in full:
+      // its closest capability shows its worked example, and says so.
+      {kPhaseQuestion, false, {}, {{"capability.id", "phase_portrait_2x2"}, {"answer.title",
+                                                                             "Worked example, not your question"}}},
+      {"tab figures", true, {}, {{"capability.tab", "figures"}}},
+      {"tab explanation", true, {}, {{"capability.tab", "explanation"}}},
+      {"figure 1"},
+      {"figure phase portrait"},
+      {"enlarge 2", true, {}, {{"enlarged.index", "2"}}},
+      {"next figure", true, {}, {{"enlarged.index", "3"}}},
+      {"previous figure", true, {}, {{"enlarged.index", "2"}}},
+      {"prev", true, {}, {{"enlarged.index", "1"}, {"enlarged.title", "Phase portrait of the linear system"}}},
+      {"reading 2", true, {}, {{"capability.id", "steady_state_amplitude"}, {"reading.your_choice", "true"}}},
+      {"close reading", true, {}, {{"reading", "null"}, {"capability.id", "steady_state_amplitude"}}},
+      scene("enlarge 1"),
+      {"close", true, {}, {{"enlarged", "null"}}},
+      {"about", true, {}, {{"about.version", "1.5.0"}}},
+      scene("close"),
+      scene(kPhaseQuestion),
+      {"{\"action\": \"tab\", \"tab\": \"inputs\"}"},
+      {"{\"action\": \"figure\", \"index\": 1}"},
+      {"{\"action\": \"enlarge\", \"title\": \"phase portrait\"}", true, {}, {{"enlarged.index", "1"}}},
+      {"{\"action\": \"reading\", \"number\": 2}", true, {}, {{"capability.id", "steady_state_amplitude"}}},
+      {"{\"action\": \"next\", \"text\": \"figure\"}", true, {}, {{"figures.current", "2"}}},
+      {"{\"action\": \"close\", \"text\": \"reading\"}", true, {}, {{"reading", "null"}}},
+      // The window.
+      {"theme dark", true, {}, {{"window.theme", "dark"}}},
+      {"theme", true, {}, {{"window.theme", "light"}}},
+      {"toggle theme", true, {}, {{"window.theme", "dark"}}},
+      {"toggle nav", true, {}, {{"window.navigation", "false"}}},
+      {"nav hide", true, {}, {{"window.navigation", "false"}}},
+      {"navigation show", true, {}, {{"window.navigation", "true"}}},
+      {"scroll answer down"},
+      {"scroll inputs 120"},
+      {"scroll navigation top"},
+      {"resize 1600x1000", true, {{"width", "1600.0"}, {"height", "1000.0"}}, {{"window.width", "1600.0"}}},
+      {"{\"action\": \"theme\", \"theme\": \"light\"}", true, {}, {{"window.theme", "light"}}},
+      {"{\"action\": \"nav\", \"show\": false}", true, {}, {{"window.navigation", "false"}}},
+      {"{\"action\": \"navigation\", \"value\": \"show\"}", true, {}, {{"window.navigation", "true"}}},
+      {"{\"action\": \"toggle nav\"}", true, {}, {{"window.navigation", "false"}}},
+      {"{\"action\": \"scroll\", \"region\": \"answer\", \"amount\": \"bottom\"}"},
+      {"{\"action\": \"resize\", \"width\": 1280, \"height\": 800}", true, {{"width", "1280.0"}}, {{"window.height", "800.0"}}},
+      {"{\"action\": \"resize\", \"size\": \"1600x1000\"}", true, {{"height", "1000.0"}}, {}},
+      // Waiting, pictures and the state.
+      {"wait 500"},
+      {"wait 2s"},
+      {"wait idle", true, {}, {{"idle", "true"}}},
+      {"wait", true, {}, {{"idle", "true"}}},
+      {"screenshot home.png", true, {{"width", "1600"}, {"height", "1000"}}, {}, std::nullopt, {"home.png"}},
+      {"screenshot \"answer panel.png\" answer", true, {}, {}, std::nullopt, {"answer panel.png"}},
+      {"screenshot part.png 0,0,640,480", true, {{"width", "640"}, {"height", "480"}}, {}, std::nullopt, {"part.png"}},
+      {"screenshot \"my shot.png\" content", true, {}, {}, std::nullopt, {"my shot.png"}},
+      {"state", true, {{"state.view", "capability"}}, {}},
+      {"state window.json", true, {}, {}, std::nullopt, {"window.json"}},
+      {"{\"action\": \"wait\", \"ms\": 1500}"},
+      {"{\"action\": \"wait\"}", true, {}, {{"idle", "true"}}},
+      {"{\"action\": \"screenshot\", \"file\": \"answer.png\", \"region\": \"answer\"}", true, {}, {}, std::nullopt,
+       {"answer.png"}},
+      {"{\"action\": \"state\", \"file\": \"window.json\"}", true, {}, {}, std::nullopt, {"window.json"}},
+      // Requests in plain words: the plan's steps run after it.
+      {"do open the damped oscillator and set m to 4", true,
+       {{"plan", R"(["open differential_equations/practical_resonance","set m 4"])"}, {"runs", "true"}},
+       {{"capability.id", "practical_resonance"}, {"inputs.fields.0.value", "4"}}},
+      {"intent next figure", true, {{"plan", R"(["next figure"])"}}, {}},
+      {"plan double k", true, {{"plan", R"(["set k 8"])"}, {"runs", "false"}}, {{"inputs.fields.2.value", "4"}}},
+      {"{\"action\": \"do\", \"text\": \"set k to 16\"}", true, {{"plan", R"(["set k 16"])"}},
+       {{"inputs.fields.2.value", "16"}}},
+      {"{\"action\": \"intent\", \"sentence\": \"show the figures\", \"run\": false}", true,
+       {{"plan", R"(["tab figures"])"}, {"runs", "false"}}, {}},
+      {"{\"action\": \"plan\", \"text\": \"open simple harmonic motion\"}", true,
+       {{"plan", R"(["open differential_equations/simple_harmonic_motion"])"}}, {{"capability.id", "practical_resonance"}}},
+      // With nothing open, a request that needs a capability says so.
+      scene("home"),
+      {"plan double k", true, {}, {}, "no capability is open, so there is no input \"k\" (open one first)"},
+      scene("open differential_equations/damped_oscillator_parameters"),
+      // The video steps succeed with a note when nothing is recorded ...
+      {"caption \"Solving the equation\" 3s", true, note},
+      {"caption Results 2s", true, note},
+      {"title Damped oscillators | how fast the motion dies away 4s", true, note},
+      {"title Results", true, note},
+      {"narrate The answer follows the inputs.", true, note},
+      {"say Now we change the mass.", true, note},
+      {"chapter Changing the mass", true, note},
+      {"zoom answer 2s", true, note},
+      {"zoom out", true, note},
+      {"highlight compute_button 1.5s", true, note},
+      {"highlight content", true, note},
+      {"{\"action\": \"caption\", \"text\": \"Solving the equation\", \"seconds\": 3}", true, note},
+      {"{\"action\": \"title\", \"title\": \"Damped oscillators\", \"subtitle\": \"how fast the motion dies away\", "
+       "\"narrate\": \"Let us begin.\", \"chapter\": false}",
+       true, note},
+      {"{\"action\": \"narrate\", \"text\": \"The answer follows the inputs.\", \"caption\": true, \"block\": true}", true,
+       note},
+      {"{\"action\": \"say\", \"say\": \"Now we change the mass.\"}", true, note},
+      {"{\"action\": \"chapter\", \"title\": \"Changing the mass\"}", true, note},
+      {"{\"action\": \"zoom\", \"region\": \"answer\", \"seconds\": 2}", true, note},
+      {"{\"action\": \"zoom\", \"region\": \"out\"}", true, note},
+      {"{\"action\": \"highlight\", \"region\": \"compute_button\", \"secs\": 1.5}", true, note},
+      // ... and a recording, without ffmpeg here, leaves its frames in a folder.
+      {"record start tour.mp4", true, {{"fps", "30"}}, {}},
+      scene("wait 100"),
+      {"record stop", true, {{"recording.fps", "30"}}, {}, std::nullopt, {"tour_frames/frames.txt"}},
+      {"record start \"my tour.mp4\" 60", true, {{"fps", "60"}}, {}},
+      scene("wait 100"),
+      {"record end", true, {{"recording.fps", "60"}}, {}, std::nullopt, {"my tour_frames/frames.txt"}},
+      {"{\"action\": \"record\", \"file\": \"tour.mp4\", \"fps\": 30}", true, {{"fps", "30"}}, {}},
+      scene("wait 100"),
+      {"{\"action\": \"record\", \"text\": \"stop\"}", true, {{"recording.fps", "30"}}, {}},
+      {"{\"action\": \"record start\", \"file\": \"tour.mp4\"}", true, {{"fps", "30"}}, {}},
+      scene("wait 100"),
+      {"{\"action\": \"record\", \"text\": \"stop\"}", true, {}, {}, std::nullopt, {"tour_frames/frames.txt"}},
+      {"{\"action\": \"quit\"}"},
+  };
+}
+
+// Every example of docs/DESKTOP_AUTOMATION.md, typed into the control channel
+// as written, does what the text beside it says; the script file it shows
+// runs as a script, and its --do request as a command line.
+TEST(Program, TheAutomationReferenceExamplesRunAsTheirTextSays) {
+  const std::string reference = read_text(kAutomationReference);
+  ASSERT_FALSE(reference.empty()) << kAutomationReference;
+  const std::vector<ReferenceLine> session = reference_session();
+  std::set<std::string> run;
+  for (const ReferenceLine& l : session)
+    if (l.example) run.insert(l.line);
+  run.insert({"quit", "exit"});  // each ends a run of its own, below
+  for (const char* tag : {"text", "json"})
+    for (const std::string& line : reference_block_lines(reference, tag))
+      EXPECT_TRUE(run.count(line)) << "the example \"" << line << "\" is not run";
+
+  TempFolder data;
+  std::string input;
+  for (const ReferenceLine& l : session) input += l.line + "\n";
+  ProcessOptions options = offscreen_options(data.path());
+  options.input = input;
+  options.timeout = std::chrono::seconds(600);
+  options.env["PATH"] = "/nonexistent";  // no ffmpeg: recordings leave their frames
+  options.env["VELQOR_FFMPEG"] = std::nullopt;
+  ProcessResult control = run_program(data, {"--control", "--out", data.path().string()}, options);
+  EXPECT_EQ(control.exit_code, 0) << control.err;
+  std::vector<JsonValue> replies;
+  for (size_t start = 0, nl; (nl = control.out.find('\n', start)) != std::string::npos; start = nl + 1)
+    replies.push_back(json_parse(control.out.substr(start, nl - start)).value);
+
+  size_t at = 0;
+  for (const ReferenceLine& l : session) {
+    ASSERT_LT(at, replies.size()) << l.line << ": no reply\n" << control.err;
+    const JsonValue& reply = replies[at++];
+    // A request that runs its plan is followed by the replies of its steps.
+    const JsonValue* after = &reply;
+    if (member_text(reply, "runs") == "true")
+      for (size_t k = 0; k < reply.find("plan")->items().size() && at < replies.size(); ++k) after = &replies[at++];
+    SCOPED_TRACE(l.line);
+    if (l.error) {
+      EXPECT_EQ(member_text(reply, "error"), *l.error);
+      continue;
+    }
+    EXPECT_EQ(member_text(reply, "ok"), "true") << member_text(reply, "error");
+    for (const auto& [path, value] : l.reply) EXPECT_EQ(member_text(reply, path), value) << path;
+    for (const auto& [path, value] : l.state) EXPECT_EQ(member_text(*after, "state." + path), value) << path;
+    for (const std::string& file : l.files) EXPECT_TRUE(std::filesystem::exists(data.path() / file)) << file;
+  }
+  EXPECT_EQ(at, replies.size());
+
+  // quit and exit each end a control run.
+  for (const char* end : {"quit", "exit"}) {
+    ProcessOptions o = offscreen_options(data.path());
+    o.input = std::string(end) + "\n";
+    ProcessResult ended = run_program(data, {"--control", "--out", data.path().string()}, o);
+    EXPECT_EQ(ended.exit_code, 0) << end << ": " << ended.err;
+    EXPECT_EQ(member_text(json_parse(ended.out.substr(0, ended.out.find('\n'))).value, "action"), "quit") << end;
+  }
+
+  // The script file of the reference, recording included (its frames when
+  // there is no ffmpeg to encode them).
+  const size_t script_at = reference.find("## A script file");
+  ASSERT_NE(script_at, std::string::npos);
+  const size_t open = reference.find("```\n", script_at) + 4, close = reference.find("```", open);
+  std::filesystem::path script = data.path() / "tour.json";
+  write_text(script, reference.substr(open, close - open));
+  std::filesystem::path out = data.path() / "script";
+  ProcessOptions o = offscreen_options(data.path());
+  o.timeout = std::chrono::seconds(600);
+  ProcessResult scripted = run_program(data, {"--script", script.string(), "--out", out.string(), "--headless"}, o);
+  EXPECT_EQ(scripted.exit_code, 0) << scripted.out << scripted.err;
+  EXPECT_NE(scripted.out.find("{\"done\":true,\"step\":6,\"ok\":true}"), std::string::npos) << scripted.out;
+  EXPECT_TRUE(std::filesystem::exists(out / "figures.png"));
+  EXPECT_TRUE(std::filesystem::exists(out / "tour.mp4") || std::filesystem::exists(out / "tour_frames" / "frames.txt"));
+
+  // The request of its introduction, from the command line.
+  ProcessResult request =
+      run_program(data, {"--do", "open the damped oscillator and set m to 4", "--headless"}, offscreen_options(data.path()));
+  EXPECT_EQ(request.exit_code, 0) << request.err;
+  EXPECT_NE(request.out.find(R"("plan":["open differential_equations/practical_resonance","set m 4"],"runs":true)"),
+            std::string::npos)
+      << request.out;
+  EXPECT_NE(request.out.find(R"({"done":true,"step":3,"ok":true})"), std::string::npos) << request.out;
 }
 
 }  // namespace program_test

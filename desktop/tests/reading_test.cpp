@@ -127,6 +127,10 @@ TEST(ReadQuestion, ARecordWithoutACapabilityIsNotRead) {
        {"found_0", "found_1", "found_2", "found_3", "found_4", "found_5"}},
       {"ambiguous with its message", R"({"outcome":"AMBIGUOUS","message":"Which one?"})", 0, "Which one?", {}},
       {"ambiguous without a message", R"({"outcome":"AMBIGUOUS","message":""})", 0, kNoModel, {}},
+      {"refused whole with its message",
+       R"({"outcome":"INVALID_INPUT","message":"The question is longer than 2000 characters."})", 1,
+       "The question is longer than 2000 characters.", {"found_0"}},
+      {"refused whole without a message", R"({"outcome":"INVALID_INPUT"})", 0, kNoModel, {}},
       {"capability not a string", R"({"capability":5,"alternatives":[{"capability":"1"},{"capability":"2"},
          {"capability":"3"},{"capability":"4"},{"capability":"5"},{"capability":"6"},{"capability":"7"}]})",
        0, kNoModel, {"1", "2", "3", "4", "5", "6"}},
@@ -138,6 +142,20 @@ TEST(ReadQuestion, ARecordWithoutACapabilityIsNotRead) {
     EXPECT_EQ(unread->message, c.message) << c.label;
     EXPECT_EQ(keys(unread->closest), c.closest) << c.label;
   }
+}
+
+// The window says why a question was refused whole, as vq-ask does: a
+// question of 2000 characters is read, one more is not.
+TEST(ReadQuestion, AQuestionOverTheLengthLimitSaysSo) {
+  std::string question = "What is the half-life if k = 0.3?";
+  question.resize(2000, ' ');
+  question.back() = 'x';
+  ReadOutcome read = read_question(question);
+  ASSERT_NE(std::get_if<Reading>(&read), nullptr);
+  ReadOutcome refused = read_question(question + "y");
+  const auto* unread = std::get_if<UnreadQuestion>(&refused);
+  ASSERT_NE(unread, nullptr);
+  EXPECT_EQ(unread->message, "The question is longer than 2000 characters.");
 }
 
 TEST(ReadQuestion, EveryWorkedExampleIsReadAsItsOwnCapabilityAndSolved) {

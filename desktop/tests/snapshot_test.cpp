@@ -313,6 +313,15 @@ TEST(Snapshot, Answers) {
             R"("method":"Half-life: t = ln 2 / k","assumptions":["k > 0"]})");
   EXPECT_EQ(at(doc, {"explanation", "text"}), R"("It halves every 6.93 s.")");
   EXPECT_EQ(at(doc, {"idle"}), "false");
+
+  // The worked example computed for a question that was not read is titled
+  // as the card titles it; the question's own values make it an answer.
+  h.state().unread_question = UnreadQuestion{"No model reads this question.", {}};
+  doc = state_snapshot(h.state(), window());
+  EXPECT_EQ(at(doc, {"answer", "title"}), R"("Worked example, not your question")");
+  std::get<CapabilityPage>(h.state().page).edited = true;
+  doc = state_snapshot(h.state(), window());
+  EXPECT_EQ(at(doc, {"answer", "title"}), R"("Answer")");
 }
 
 TEST(Snapshot, Readings) {

@@ -58,4 +58,16 @@ for bad in "--size" "--size 0" "--size -3" "--size x" "--metrics other" "--svg" 
   if [ "$code" -ne 2 ]; then echo "$bad: status $code, expected 2"; status=1; fi
   if ! grep -q '^usage: vq-formula' "$work/err.txt"; then echo "$bad: no usage line"; status=1; fi
 done
+
+# --help or -h, anywhere on the line, prints both usage lines on standard
+# output and succeeds.
+for args in "--help" "-h" "--frobnicate --help"; do
+  # shellcheck disable=SC2086
+  "$tool" $args </dev/null >"$work/help.txt" 2>"$work/help_err.txt"
+  code=$?
+  if [ "$code" -ne 0 ] || [ -s "$work/help_err.txt" ] || ! grep -q '^usage: vq-formula \[--size S\]' "$work/help.txt" ||
+     ! grep -q '^       vq-formula --cap KEY | --all' "$work/help.txt"; then
+    echo "$args: status $code, standard output and error:"; cat "$work/help.txt" "$work/help_err.txt"; status=1
+  fi
+done
 exit $status

@@ -12,6 +12,8 @@
 // size wide); --svg also draws every laid-out formula into FILE, one below the
 // other, with its box outlined.
 //
+// --help (or -h) prints this usage on standard output.
+//
 // --cap and --all read no input: they lay out the formulas of one capability
 // of the model data, or of every capability in catalog order, as the
 // self-test does: the equation at 21 points and each condition's tree at
@@ -33,6 +35,7 @@
 
 #include "base/json.h"
 #include "base/numtext.h"
+#include "base/tool_help.h"
 #include "data/model_store.h"
 #include "math/box_json.h"
 #include "math/fixed_metrics.h"
@@ -51,11 +54,11 @@ struct Options {
   std::optional<std::string> cap;  // a capability key, or "" for every capability
 };
 
-void usage_error(const std::string& message) {
-  fmt::print(stderr, "vq-formula: {}\nusage: vq-formula [--size S] [--text] [--metrics fixed|fonts] [--svg FILE]\n"
-             "       vq-formula --cap KEY | --all [--metrics fixed|fonts] [--svg FILE]\n",
-             message);
-}
+constexpr const char* kUsage =
+    "usage: vq-formula [--size S] [--text] [--metrics fixed|fonts] [--svg FILE]\n"
+    "       vq-formula --cap KEY | --all [--metrics fixed|fonts] [--svg FILE]\n";
+
+void usage_error(const std::string& message) { fmt::print(stderr, "vq-formula: {}\n{}", message, kUsage); }
 
 std::optional<Options> read_options(int argc, char** argv) {
   Options options;
@@ -257,6 +260,11 @@ void run_tree_lines(const MathContext& context, MathStyle style, bool keep_drawi
 }
 
 int run(int argc, char** argv) {
+  if (asks_for_help(argc, argv)) {
+    fmt::print("{}", kUsage);
+    std::fflush(stdout);
+    return 0;
+  }
   std::optional<Options> options = read_options(argc, argv);
   if (!options) return 2;
   std::unique_ptr<TextMeasurer> fonts;

@@ -657,7 +657,9 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
     const SolveRequest asked = solve_request_from_json(json_parse(request).value);
     const std::vector<double> answer = answer_numbers(solve(engine, asked.key, asked.inputs, asked.target));
     const JsonParseResult records = json_parse(figures_json(engine, request));
-    if (example) EXPECT_FALSE(records.value.items().empty()) << request;
+    if (example) {
+      EXPECT_FALSE(records.value.items().empty()) << request;
+    }
     const ProcedureSpec* spec = nullptr;
     for (const ProcedureSpec& p : engine.pack.procedures)
       if (p.key == key.as_string()) spec = &p;
@@ -887,10 +889,12 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
                                               answer_numbers(r.answer)))
         found.push_back(slug + ": " + what);
       for (const auto& [category, colour] : figcheck::bar_label_colours(svg))
-        if (const std::optional<size_t> fixed = fixed_category_colour(category))
-          if (colour != figcheck::key_colour(figcheck::PaintedMark{.cls = category_paint(*fixed).cls,
-                                                                     .fill = category_paint(*fixed).fill}))
-            found.push_back(slug + ": the bar of \"" + category + "\" shows " + colour);
+        if (const std::optional<size_t> fixed = fixed_category_colour(category)) {
+          figcheck::PaintedMark bar;
+          bar.cls = category_paint(*fixed).cls;
+          bar.fill = category_paint(*fixed).fill;
+          if (colour != figcheck::key_colour(bar)) found.push_back(slug + ": the bar of \"" + category + "\" shows " + colour);
+        }
       documents.emplace_back(slug, svg);
       if (slug == c.slug) {
         looked_at = true;
@@ -905,7 +909,9 @@ TEST(FiguresSweep, ReportedFiguresDrawWhatTheAnswerHolds) {
           for (const figcheck::Segment& line : layout.lines)
             EXPECT_FALSE(figcheck::segment_crosses(line, t.box)) << slug << ": a line crosses \"" << t.text << "\"";
           for (const auto& [dot, panel] : figcheck::layout_dots(layout))
-            if (dot.right - dot.left < 10) EXPECT_FALSE(figcheck::boxes_meet(dot, t.box)) << slug << ": a dot under \"" << t.text << "\"";
+            if (dot.right - dot.left < 10) {
+              EXPECT_FALSE(figcheck::boxes_meet(dot, t.box)) << slug << ": a dot under \"" << t.text << "\"";
+            }
         }
       }
     }

@@ -33,7 +33,7 @@ const Capability kCapabilities[] = {
     {"simple_harmonic_motion", 5, 4, 1, 1},
     {"practical_resonance", 4, 3, 1, 1},
     {"boundary_value_problem", 8, 2, 1, 1},
-    {"linear_first_order", 4, 2, 2, 1},
+    {"linear_first_order", 4, 2, 3, 1},
     {"linear_first_order_exponential_forcing", 5, 2, 1, 1},
     {"mixing_tank", 5, 3, 2, 1},
     {"newton_cooling_time", 4, 1, 2, 1},
@@ -208,15 +208,15 @@ TEST(ModelDocument, TotalsOfTheWholeModel) {
   EXPECT_EQ(optional_inputs, "wave_equation_string_series.g ");
 }
 
-// The documented question forms of the whole model: 184, of which 107 are
+// The documented question forms of the whole model: 185, of which 108 are
 // solved, 25 need an input and 52 are refused.
 TEST(ModelDocument, FormTotalsOfTheWholeModel) {
   PackResult pack = load_pack(embedded_model_document());
   ASSERT_TRUE(pack.ok()) << pack.error();
   std::map<std::string, size_t> outcomes;
   for (const JsonValue& form : pack->forms) ++outcomes[form.find("outcome")->as_string()];
-  EXPECT_EQ(pack->forms.size(), 184u);
-  EXPECT_EQ(outcomes, (std::map<std::string, size_t>{{"SOLVED", 107}, {"NEEDS_INPUT", 25}, {"INVALID_INPUT", 52}}));
+  EXPECT_EQ(pack->forms.size(), 185u);
+  EXPECT_EQ(outcomes, (std::map<std::string, size_t>{{"SOLVED", 108}, {"NEEDS_INPUT", 25}, {"INVALID_INPUT", 52}}));
 }
 
 // A solved form and each of its checks name only inputs of the capability; a

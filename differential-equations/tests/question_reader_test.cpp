@@ -110,6 +110,10 @@ TEST(QuestionReader, VariantsOfAWholeNumberAreReadFromTheDocumentedQuestion) {
   } cases[] = {
       {"Solve y' + a y = b with a = 3, b = 6, y(0) = 1; find y(1).", "linear_first_order",
        R"({"a":3,"b":6,"y0":1,"t":1})"},
+      // The equation written with its numbers in place of a and b, decimals too.
+      {"Solve y' + 2 y = 6 with y(0) = 1; find y(1).", "linear_first_order", R"({"a":2.0,"b":6.0,"y0":1.0,"t":1.0})"},
+      {"solve y' + 0.1 y = 0.2 with y(0) = 0.01; find y(0.5)", "linear_first_order",
+       R"({"a":0.1,"b":0.2,"y0":0.01,"t":0.5})"},
       {"Solve the separable equation y' = a t^n y with a = 5, n = 1, y(0) = 3; find y(1).", "separable_power",
        R"({"a":5,"n":1,"y0":3,"t":1})"},
       {"When does y' = k y^2 blow up for k = 2, y0 = -3, t = 0.25?", "quadratic_ode_blowup",
@@ -293,6 +297,31 @@ TEST(QuestionReader, ValuesGoToTheirOwnInputs) {
       {"Backward Euler: f = -y, t0 = 1, y0 = 2, h = 0.1, n = 5", "backward_euler_method",
        R"({"t0":1.0,"y0":2.0,"h":0.1,"n":5.0})",
        "it needs: f; the question does not name a result this capability gives"},
+      // A value goes to an input only where the question says so: the point
+      // of y(0) and the coefficient of a written equation are no initial
+      // value, "beta 0.3 gamma 0.1" names each value, and a quantity asked
+      // by a name that the stated values do not give is not answered by them.
+      {"RK4 for y' = t + y, y(0) = 1, from t = 0 to 1 with h = 0.1", "runge_kutta_4_system", R"({"h":0.1})",
+       "it needs: f, g, t0, x0, y0, n; 4 stated value(s) could not be placed; "
+       "y(0) names the point 0, which no input of this capability holds; "
+       "the question asks about '+', which this capability does not mention; the asked quantity is the input f"},
+      {"is euler's method stable for y' = -20y with h = 0.15", "euler_method", R"({"h":0.15})",
+       "it needs: f, t0, y0, n; 1 stated value(s) could not be placed; "
+       "the question asks about 'stable', which this capability does not mention; "
+       "the question does not say which quantity it asks for"},
+      {"SIR model beta 0.3 gamma 0.1, what is R0", "sir_epidemic", R"({"beta":0.3,"gamma":0.1})",
+       "it needs: S0, I0; the result is the 'basic' one, which the question does not say; "
+       "the asked quantity is written as the symbol 'r0'"},
+      {"sir model beta 0.5 gamma 0.25 s0 0.99 i0 0.01", "sir_epidemic",
+       R"({"beta":0.5,"gamma":0.25,"S0":0.99,"I0":0.01})", "the result is the 'basic' one, which the question does not say"},
+      {"what is the half life if k = 0.3", "doubling_time", R"({})",
+       "it needs: k; 1 stated value(s) could not be placed; the question does not name a result this capability gives; "
+       "the question asks for the half-life, but with k = 0.3 the answer is a doubling time"},
+      {"what is the doubling time if k = -0.3", "doubling_time", R"({})",
+       "it needs: k; 1 stated value(s) could not be placed; the question does not name a result this capability gives; "
+       "the question asks for the doubling time, but with k = -0.3 the answer is a half-life"},
+      {"what is the half-life if k = -0.3", "doubling_time", R"({"k":-0.3})",
+       "the question does not name a result this capability gives"},
   };
   for (const Case& c : cases) {
     JsonValue record = ask_question(engine, c.question);

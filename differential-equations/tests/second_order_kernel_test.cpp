@@ -126,7 +126,9 @@ TEST(RefinedRounding, RoundsOnlyWhereNoMidpointIsWithinReach) {
   for (const Case& c : cases) {
     const std::optional<double> r = refined::rounded({c.hi, c.lo}, c.error);
     EXPECT_EQ(r.has_value(), c.settles) << c.hi << " + " << c.lo << " within " << c.error;
-    if (r && c.settles) EXPECT_EQ(*r, c.hi);
+    if (r && c.settles) {
+      EXPECT_EQ(*r, c.hi);
+    }
   }
 }
 

@@ -78,6 +78,12 @@ TEST(AskProcedureReader, StatedAssignments) {
        "{\"a\":\"20 cm\"} needs=b, unread=1 target=A fit=2.5\nb needs a unit of its kind"},
       {"compound_interest", "Find the final amount with P = 1000, r = 5 %, n = 10.",
        R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
+      // A symbol with its value after it states that value, as "=" does;
+      // placed by its context the first number would go to the name after it.
+      {"spring_period", "Find the period with m 2 k 8 c 0.5.",
+       R"j({"m":2.0,"k":8.0,"c":0.5} needs= unread=0 target=T fit=2.5)j"},
+      {"compound_interest", "Find the final amount with P 1000 r 5 % n 10.",
+       R"j({"P":1000.0,"r":0.05,"n":10.0} needs= unread=0 target=A fit=3.5)j"},
       // A word that names the next given is not the unit of the number before it.
       {"spring_period", "Find the period with k = 8 m = 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
       {"spring_period", "Find the period with k = 8 m is 2.", R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
@@ -170,8 +176,9 @@ TEST(AskProcedureReader, NumbersByTheirContext) {
        R"j({"m":2.0,"k":8.0} needs= unread=0 target=T fit=2.5)j"},
       {"square", "Find the square of 7.", R"j({"v":7.0} needs= unread=0 target=s fit=1.5)j"},
       {"square", "Find the square of 7 and 8.", R"j({} needs=v, unread=2 target=s fit=1.5)j"},
+      // Words that describe a result better than the input leave the number unplaced.
       {"compound_interest", "Find the final amount for an amount 1000, r = 0.05, n = 3.",
-       "{\"P\":1000.0,\"r\":0.05,\"n\":3.0} needs= unread=0 target=A fit=3.5\nthe words before 1000 describe a result, not P"},
+       "{\"r\":0.05,\"n\":3.0} needs=P, unread=1 target=A fit=3.5\nthe words before 1000 describe a result, not P"},
       {"compound_interest", "Find the final amount for a principal 1000, a rate 0.05 and 3 years.",
        R"j({"P":1000.0,"r":0.05,"n":3} needs= unread=0 target=A fit=3.5)j"},
       {"compound_interest", "Find the final amount for a principal 1000, a rate 0.05 and 2.5 years.",
@@ -254,8 +261,20 @@ TEST(AskProcedureReader, ValuesAtAPoint) {
            "{\"f\":\"y\",\"t0\":1.0,\"y0\":1.0,\"h\":0.1,\"n\":10.0} needs= unread=0 target=y_n fit=2.5\nt0 is given twice"},
           {"step_method", "Find y_n for f = y, y'(0) = 1, h = 0.1, n = 10.",
            R"j({"f":"y","h":0.1,"n":10.0} needs=t0,y0, unread=1 target=y_n fit=2.5)j"},
+          // A point that no input holds is named, never placed by its context.
           {"step_method", "Find y_n for f = y, z(0) = 1, h = 0.1, n = 10.",
-           R"j({"f":"y","h":0.1,"n":10.0} needs=t0,y0, unread=2 target=y_n fit=2.5)j"},
+           "{\"f\":\"y\",\"h\":0.1,\"n\":10.0} needs=t0,y0, unread=2 target=y_n fit=2.5\n"
+           "z(0) names the point 0, which no input of this capability holds"},
+          {"step_method", "Find y_n for y(0) = 1 and z'(1/2) = 3, h = 0.1, n = 10.",
+           "{\"t0\":0.0,\"y0\":1.0,\"h\":0.1,\"n\":10.0} needs=f, unread=2 target=y_n fit=3.5\n"
+           "z'(0.5) names the point 0.5, which no input of this capability holds"},
+          // The numbers of a written equation are its coefficients: "y" before
+          // -20 names no initial value.
+          {"step_method", "Find y_n for y' = -20y with h = 0.1, n = 10.",
+           R"j({"h":0.1,"n":10.0} needs=f,t0,y0, unread=1 target=y_n fit=3.5)j"},
+          {"step_method", "Find y_n for y'' + 3y' + 2y = 0, y(1) = 2, h = 0.1, n = 10.",
+           "{\"t0\":1.0,\"y0\":2.0,\"h\":0.1,\"n\":10.0} needs=f, unread=3 target=y_n fit=3.5\n"
+           "the question asks about '+', which this capability does not mention"},
           {"oscillator_ivp", "Find the displacement at t = 2 for w = 3, y(0) = 1, y'(0) = -2.",
            R"j({"w":3.0,"y0":1.0,"v0":-2.0,"t":2.0} needs= unread=0 target=y fit=2.5)j"},
           {"oscillator_ivp", "Find the displacement at t = 2 for w = 3, y(1) = 1, y'(1) = -2.",

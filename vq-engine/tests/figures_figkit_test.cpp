@@ -948,7 +948,9 @@ TEST(PlotKit, LabelsOverLinesMoveALeaderAway) {
     EXPECT_TRUE(plot_mark_label(p, 0.5, 0.5, 6, {{{data_x(310), 0.5}, "start"}}, "vqp-vt", "r2 = -1", false));
     const std::string svg = svg_frame("vqm-t-k", "t", "c", plot_finish(p), 340);
     EXPECT_EQ(svg.find(R"(<path class="vqp-f" d=")") != std::string::npos, !crowded) << svg;
-    if (!crowded) EXPECT_EQ(lines_struck(svg, "r2 = -1"), 0u) << svg;
+    if (!crowded) {
+      EXPECT_EQ(lines_struck(svg, "r2 = -1"), 0u) << svg;
+    }
     const figcheck::FigureLayout layout = figcheck::figure_layout(svg);
     EXPECT_EQ(figcheck::crowded_label_faults(layout), std::vector<std::string>{}) << crowded;
     EXPECT_EQ(figcheck::leader_faults(layout), std::vector<std::string>{}) << crowded;

@@ -24,4 +24,20 @@ if [ "$code" -ne 2 ]; then echo "an argument: status $code, expected 2"; status=
 if [ "$(cat "$work/err2.txt")" != "vq-call: usage: vq-call < requests" ]; then
   echo "an argument: unexpected message:"; cat "$work/err2.txt"; status=1
 fi
+
+# --help or -h, anywhere on the line, prints the usage on standard output and
+# succeeds; an unknown argument is a usage error on standard error.
+for args in "--help" "-h" "--frobnicate --help"; do
+  # shellcheck disable=SC2086
+  "$tool" $args </dev/null >"$work/help.txt" 2>"$work/help_err.txt"
+  code=$?
+  if [ "$code" -ne 0 ] || [ "$(cat "$work/help.txt")" != "usage: vq-call < requests" ] || [ -s "$work/help_err.txt" ]; then
+    echo "$args: status $code, standard output and error:"; cat "$work/help.txt" "$work/help_err.txt"; status=1
+  fi
+done
+"$tool" --frobnicate </dev/null >"$work/help.txt" 2>"$work/help_err.txt"
+code=$?
+if [ "$code" -ne 2 ] || [ -s "$work/help.txt" ] || [ "$(cat "$work/help_err.txt")" != "vq-call: usage: vq-call < requests" ]; then
+  echo "--frobnicate: status $code, standard error:"; cat "$work/help_err.txt"; status=1
+fi
 exit $status

@@ -11,6 +11,7 @@
 #include "app/panel_layout.h"
 #include "app/panel_widgets.h"
 #include "app/state.h"
+#include "automation/lookup.h"
 #include "base/unicode.h"
 #include "compute/answer.h"
 
@@ -68,13 +69,16 @@ void place(float x, float top, float row_height, float item_height) {
   ImGui::SetCursorScreenPos(ImVec2(x, top + (row_height - item_height) / 2));
 }
 
-void show_heading(const AppState& state, const Palette& palette, const CapabilityPage& page) {
+void show_heading(const AppState& state, const Palette& palette, const CapabilityPage& page, bool for_question) {
   ScreenRect row = card_heading_row();
   Rgba colour = palette.text_muted;
   std::string status = "Computing";
   if (page.answer) {
     colour = page.answer->solved ? palette.success : palette.alert;
-    status = page.answer->solved ? "Answer" : outcome_label(page.answer->outcome);
+    status = answer_title(*page.answer, for_question);
+    // The worked example computed in place of a question that was not read
+    // is no answer to it, and its heading says so in its own words.
+    if (page.answer->solved && for_question) colour = palette.text_muted;
   }
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -84,7 +88,7 @@ void show_heading(const AppState& state, const Palette& palette, const Capabilit
   place(x, row.top, row.height(), line_height(FontFamily::Bold, 15));
   text_label(status, FontFamily::Bold, 15, colour);
   x = last_item_rect().right + spacing;
-  if (!page.edited) {
+  if (!page.edited && !for_question) {
     place(x, row.top, row.height(), line_height(FontFamily::Proportional, 12));
     text_label("worked example", FontFamily::Proportional, 12, palette.text_faint);
   }
@@ -175,8 +179,8 @@ void show_further_row(const Palette& palette, const AnswerRow& row, std::string_
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void show_body(const Palette& palette, const ScreenRect& card, const CapabilityPage& page, ActionsOut& out,
-               ScreenRect& copy_rect) {
+void show_body(const Palette& palette, const ScreenRect& card, const CapabilityPage& page, bool for_question,
+               ActionsOut& out, ScreenRect& copy_rect) {
   const float available = ImGui::GetContentRegionAvail().x;
   if (!page.answer) {
     wrapped_label("The answer appears here.", FontFamily::Proportional, 14.5f, palette.text_faint, available);
@@ -187,6 +191,10 @@ void show_body(const Palette& palette, const ScreenRect& card, const CapabilityP
     FrameBox box(BoxStyle{palette.alert_pale, std::nullopt, 1, 10, 14, 14, 10, 10});
     wrapped_label(answer.message, FontFamily::Proportional, 15, palette.text_main, ImGui::GetContentRegionAvail().x);
     return;
+  }
+  if (for_question) {
+    wrapped_label(kWorkedExampleNote, FontFamily::Proportional, 13.5f, palette.text_main, available);
+    gap(4);
   }
   bool compact = card.height() < kCompactAnswerHeight;
   for (size_t i = 0; i < answer.rows.size(); ++i) {
@@ -223,11 +231,12 @@ void show_body(const Palette& palette, const ScreenRect& card, const CapabilityP
 
 void show_answer_panel(AppState& state, const Palette& palette, const ScreenRect& rect, const CapabilityPage& page,
                        ActionsOut& out) {
+  const bool for_question = worked_example_for_question(state);
   begin_card(state, "##answer_card", rect, palette, "answer");
-  show_heading(state, palette, page);
+  show_heading(state, palette, page, for_question);
   ScreenRect copy_rect, visible;
   begin_scroll_area(state, "answer", "answer", 0, 0);
-  show_body(palette, rect, page, out, copy_rect);
+  show_body(palette, rect, page, for_question, out, copy_rect);
   visible = current_clip();
   end_scroll_area(state, "answer");
   end_card();

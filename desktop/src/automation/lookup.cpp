@@ -81,6 +81,12 @@ const Reading* reading_for_open_page(const AppState& state) {
   return nullptr;
 }
 
+bool worked_example_for_question(const AppState& state) {
+  const auto* open = std::get_if<CapabilityPage>(&state.page);
+  if (open == nullptr || open->edited) return false;
+  return state.unread_question.has_value() || reading_for_open_page(state) != nullptr;
+}
+
 CapabilityInput* find_settable_input(std::vector<CapabilityInput>& inputs, const std::optional<std::string>& target,
                                      std::string_view name) {
   std::string wanted = lower_ascii(name);

@@ -46,6 +46,12 @@ BasicResult<CapabilityPage*, std::string> require_capability_page(Page& page);
 // read as or one of its alternatives. Null otherwise.
 const Reading* reading_for_open_page(const AppState& state);
 
+// Whether the open capability shows its worked example in answer to a typed
+// question: the question was not read, or its reading placed none of its
+// values on this page, and no input has been changed since. What it
+// computes then is not the answer to the question.
+bool worked_example_for_question(const AppState& state);
+
 // The first input whose symbol equals the name (exactly, or with the ASCII
 // letters compared without case), skipping the target: the unknown of a
 // formula cannot be set by name. Null when none is.

@@ -254,7 +254,7 @@ struct Snapshot {
     }
     const Answer& a = *page.answer;
     o.push_back({"state", text(page.computing ? "computing" : a.solved ? "answer" : "refused")});
-    o.push_back({"title", text(a.solved ? std::string("Answer") : outcome_label(a.outcome))});
+    o.push_back({"title", text(answer_title(a, worked_example_for_question(state)))});
     o.push_back({"outcome", text(a.outcome)});
     o.push_back({"worked_example", !page.edited});
     if (!a.solved) {

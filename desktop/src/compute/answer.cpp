@@ -271,6 +271,11 @@ std::string outcome_label(std::string_view code) {
   return "Not computed";
 }
 
+std::string answer_title(const Answer& answer, bool worked_example_for_question) {
+  if (!answer.solved) return outcome_label(answer.outcome);
+  return worked_example_for_question ? "Worked example, not your question" : "Answer";
+}
+
 ValueAndUnit json_value_text_copy(const JsonValue& value) {
   switch (value.kind()) {
     case JsonKind::Null: return {};

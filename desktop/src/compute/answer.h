@@ -82,6 +82,16 @@ Answer stopped_computation_answer();
 // ..., "Not computed" for any code without its own.
 std::string outcome_label(std::string_view code);
 
+// The heading of the answer card: outcome_label of a refused answer, "Answer"
+// for a solved one, or "Worked example, not your question" for a solved one
+// that a page computed from its worked example in place of a typed question
+// it could not read.
+std::string answer_title(const Answer& answer, bool worked_example_for_question);
+// The line under that heading.
+inline constexpr const char* kWorkedExampleNote =
+    "Your question was not read in full, so this is the worked example of this capability, not the answer to your "
+    "question. Edit the inputs, or ask again in other words.";
+
 // A value stated in a question, as value text and unit text.
 struct ValueAndUnit {
   std::string value;

@@ -110,9 +110,12 @@ ReadOutcome read_question(const QuestionReader& reader, std::string_view text) {
   unread.closest = alternatives_of(record);
   if (unread.closest.empty()) unread.closest = reader.search(question, kMostClosest);
   if (unread.closest.size() > kMostClosest) unread.closest.resize(kMostClosest);
-  const JsonValue* outcome = record.find("outcome");
+  // The reader's own sentence where it says why the question was not read:
+  // which capabilities it could be, or a question it refused whole (too
+  // long, not text) that other words would not mend.
+  std::string outcome = string_or_empty(record, "outcome");
   std::string message = string_or_empty(record, "message");
-  if (outcome != nullptr && outcome->is_string() && outcome->as_string() == "AMBIGUOUS" && !message.empty())
+  if ((outcome == "AMBIGUOUS" || outcome == "INVALID_INPUT") && !message.empty())
     unread.message = std::move(message);
   else
     unread.message =

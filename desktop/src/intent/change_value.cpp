@@ -9,6 +9,7 @@
 #include "action/args.h"
 #include "base/numtext.h"
 #include "base/saturate.h"
+#include "base/unicode.h"
 #include "intent/cascade.h"
 #include "intent/inputs.h"
 #include "intent/numbers.h"
@@ -141,6 +142,13 @@ RecogniserResult recognize_change_value(const RequestWords& words, IntentContext
     if (!context.inputs.empty() && looks_like_symbol(phrase))
       return Reply{fmt::format("the open capability has no input \"{}\": its inputs are {}", typed_phrase(phrase),
                                input_symbols_text(context.inputs))};
+    // "double k", "increase k by 10%" or "make c smaller" with no capability
+    // open asks for a change of an input that is not there: say what it
+    // needs, rather than that it was not understood. Without a factor or a
+    // number only a symbol's short name counts: "make the figure bigger" is
+    // no such request.
+    bool short_name = phrase.size() == 1 && (looks_like_symbol(phrase) || utf8_count(phrase[0].typed) <= 2);
+    if (context.inputs.empty() && (has_factor || number || short_name)) return no_capability_open(phrase);
     return Declines{};
   }
 

@@ -178,4 +178,8 @@ RecogniserResult set_spoken_number(const IntentInput& input, const NumberReading
   return PlanPiece{{set_action(input.symbol, std::move(v.value), std::move(v.unit))}, std::nullopt};
 }
 
+Reply no_capability_open(const RequestWords& phrase) {
+  return Reply{fmt::format("no capability is open, so there is no input \"{}\" (open one first)", typed_phrase(phrase))};
+}
+
 }  // namespace vq

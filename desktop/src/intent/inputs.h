@@ -73,6 +73,10 @@ std::string input_symbols_text(const std::vector<IntentInput>& inputs);
 // The Set of an input to a value text with an optional unit.
 Action set_action(std::string_view symbol, std::string value, std::optional<std::string> unit);
 
+// The reply to a request that names an input while no capability is open:
+// "no capability is open, so there is no input \"{}\" (open one first)".
+Reply no_capability_open(const RequestWords& phrase);
+
 // The Set of the input to a spoken number, with the value text and unit of
 // check_value_unit; the reply of check_value_unit when it refuses them.
 RecogniserResult set_spoken_number(const IntentInput& input, const NumberReading& reading);

@@ -3,6 +3,8 @@
 // another reading or a search result, and choose what to solve for.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "action/args.h"
 #include "intent/cascade.h"
 #include "intent/inputs.h"
@@ -33,6 +35,15 @@ std::optional<uint64_t> named_position(const RequestWords& words, uint64_t last)
     if (is_one_of(words[i].lower, {"choose", "pick", "select"}))
       if (std::optional<uint64_t> n = read_whole_number(words[i + 1].lower)) return n;
   return std::nullopt;
+}
+
+// Whether a number written in digits follows "choose", "pick" or "select".
+bool chooses_by_digits(const RequestWords& words) {
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (is_one_of(words[i].lower, {"choose", "pick", "select"}) && !words[i + 1].lower.empty() &&
+        std::all_of(words[i + 1].lower.begin(), words[i + 1].lower.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+  return false;
 }
 
 // A reading of the last question, by position or the next one.
@@ -108,7 +119,9 @@ RecogniserResult recognize_other_reading(const RequestWords& words, IntentContex
   uint64_t s = context.search_results.size();
   if (s == 0) {
     if (!context.closest.empty()) return reading_choice(words, context.closest);
-    if (some_word_is(words, {"result", "results"})) return Reply{"there are no search results (search first)"};
+    // "choose 1", as the help names it, needs a search first and says so.
+    if (some_word_is(words, {"result", "results"}) || chooses_by_digits(words))
+      return Reply{"there are no search results (search first)"};
     return Declines{};
   }
   std::optional<uint64_t> position = named_position(words, s);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "action/args.h"
 #include "base/unicode.h"
 #include "intent/cascade.h"
@@ -118,7 +120,12 @@ IntentResult recognize_intent(std::string_view text, const JsonValue& snapshot, 
   std::vector<size_t> later_from;  // for each clause, where the symbols of the clauses after it begin
   later_from.reserve(clauses.size());
   for (const RequestWords& clause : clauses) {
+    size_t first = symbols.size();
     for (std::string& symbol : symbol_like_words(clause)) symbols.push_back(std::move(symbol));
+    // "set m to 4" names its input as surely as "set R1 to 4" does.
+    if (std::optional<std::string> set = input_word_set(clause))
+      if (std::find(symbols.begin() + static_cast<std::ptrdiff_t>(first), symbols.end(), *set) == symbols.end())
+        symbols.push_back(std::move(*set));
     later_from.push_back(symbols.size());
   }
   IntentPlan plan;

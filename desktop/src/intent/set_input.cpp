@@ -3,6 +3,8 @@
 // euler", "set it to 3".
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "intent/cascade.h"
 #include "intent/inputs.h"
 #include "intent/numbers.h"
@@ -36,8 +38,7 @@ std::string joined(const std::vector<std::string>& texts) {
 
 // The phrase names no input of the open capability, or there is none open.
 Reply no_such_input(const RequestWords& phrase, const std::vector<IntentInput>& inputs) {
-  if (inputs.empty())
-    return Reply{fmt::format("no capability is open, so there is no input \"{}\" (open one first)", typed_phrase(phrase))};
+  if (inputs.empty()) return no_capability_open(phrase);
   return Reply{fmt::format("the open capability has no input \"{}\": its inputs are {}", typed_phrase(phrase),
                            input_symbols_text(inputs))};
 }
@@ -103,7 +104,10 @@ std::optional<RecogniserResult> number_form(const RequestWords& words, size_t st
     return set_spoken_number(**in, *number);
   }
   bool equals_before = i > 0 && words[i - 1].lower == "=";
-  if ((verb || equals_before) && looks_like_symbol(phrase)) return no_such_input(phrase, c.inputs);
+  // With no capability open, "set m to 4" names an input just as "set R1 to
+  // 4" does, whatever its shape: the request needs a capability open.
+  bool named = looks_like_symbol(phrase) || (c.inputs.empty() && phrase.size() == 1);
+  if ((verb || equals_before) && named) return no_such_input(phrase, c.inputs);
   return Declines{};
 }
 
@@ -178,12 +182,39 @@ RecogniserResult set_by_choice(bool verb, const std::vector<IntentInput>& inputs
   return Declines{};
 }
 
+bool refuses_first_word(const RequestWords& words) {
+  return words.empty() || is_one_of(words[0].lower, {"a", "an", "how", "why", "what", "find", "which", "compute",
+                                                     "calculate", "determine"});
+}
+
 }  // namespace
 
+std::optional<std::string> input_word_set(const RequestWords& words) {
+  if (refuses_first_word(words)) return std::nullopt;
+  size_t start = 0;
+  while (start < words.size() && is_leading_word(words[start].lower)) ++start;
+  bool verb = start >= 1 && is_set_verb(words[0].lower);
+  size_t i = start;
+  std::optional<NumberReading> number;
+  for (; i < words.size(); ++i)
+    if ((number = parse_number_words(words, i))) break;
+  if (!number || !(verb || (i > 0 && words[i - 1].lower == "="))) return std::nullopt;
+  RequestWords phrase;
+  for (size_t k = start; k < i; ++k)
+    if (!is_phrase_filler(words[k].lower)) phrase.push_back(words[k]);
+  if (phrase.size() != 1 || is_pronoun(phrase[0].lower)) return std::nullopt;
+  // A short name only: a longer word ("mass") may name an input by its
+  // meaning, which no symbol of a capability found has to match.
+  const std::string& word = phrase[0].typed;
+  if (word.size() > 2 || !std::all_of(word.begin(), word.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+      }))
+    return std::nullopt;
+  return word;
+}
+
 RecogniserResult recognize_set_input(const RequestWords& words, IntentContext& context) {
-  if (words.empty() || is_one_of(words[0].lower, {"a", "an", "how", "why", "what", "find", "which", "compute",
-                                                  "calculate", "determine"}))
-    return Declines{};
+  if (refuses_first_word(words)) return Declines{};
   size_t start = 0;
   while (start < words.size() && is_leading_word(words[start].lower)) ++start;
   bool verb = start >= 1 && is_set_verb(words[0].lower);

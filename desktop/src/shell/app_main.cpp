@@ -85,7 +85,6 @@ struct Runner {
     exit_now(f.code);
   }
   int operator()(const launch::OpenWindow& w) const {
-    if (!w.notice.empty()) print(stderr, w.notice);
     return open_window(w.options);
   }
 };

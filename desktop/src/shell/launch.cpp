@@ -118,24 +118,6 @@ RecordOptions parse_record_options(const std::vector<std::string>& args, std::st
   return r;
 }
 
-std::optional<WindowSize> parse_size(std::string_view text) {
-  size_t x = text.find_first_of("xX");
-  if (x == std::string_view::npos) return std::nullopt;
-  std::optional<float> w = parse_decimal_f32(trim_white_space(text.substr(0, x)));
-  std::optional<float> h = parse_decimal_f32(trim_white_space(text.substr(x + 1)));
-  // A size that is not a finite positive number would reach a conversion to
-  // whole pixels whose result is undefined: refuse it as unreadable.
-  auto usable = [](const std::optional<float>& v) { return v && std::isfinite(*v) && *v > 0; };
-  if (!usable(w) || !usable(h)) return std::nullopt;
-  return WindowSize{*w, *h};
-}
-
-std::optional<std::string> size_beyond_largest(const WindowSize& size) {
-  if (size.width <= kLargestWindowWidth && size.height <= kLargestWindowHeight) return std::nullopt;
-  return "--size " + float_text_plain(size.width) + "x" + float_text_plain(size.height) +
-         ": the window is at most 7680x4320; the size is ignored\n";
-}
-
 std::optional<float> parse_scale(std::string_view text) { return parse_decimal_f32(text); }
 
 std::optional<uint64_t> parse_enlarge(std::string_view text) { return parse_unsigned<uint64_t>(text); }
@@ -173,17 +155,19 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
   if (std::optional<std::string> file = option_value(args, "--record")) record = parse_record_options(args, *file);
 
   LaunchOptions options;
-  std::string notice;
+  // The window's size and theme follow the rules of a script's: a value the
+  // window would not take ends the run before it opens, rather than leaving
+  // the user with another window than the one asked for.
   if (std::optional<std::string> s = option_value(args, "--size")) {
-    options.size = parse_size(*s);
-    // Too large a size is set aside as an unreadable one is, but said: the
-    // user asked for it and gets another.
-    if (std::optional<std::string> beyond = options.size ? size_beyond_largest(*options.size) : std::nullopt) {
-      notice += *beyond;
-      options.size.reset();
-    }
+    BasicResult<WindowSize, std::string> size = parse_window_size(*s);
+    if (!size.ok()) return launch::Fail{2, "--size " + size.error() + "\n"};
+    options.size = *size;
   }
-  options.theme = option_value(args, "--theme");
+  if (std::optional<std::string> t = option_value(args, "--theme")) {
+    BasicResult<ThemeChoice, std::string> theme = parse_theme_choice(*t);
+    if (!theme.ok()) return launch::Fail{2, "--theme " + theme.error() + "\n"};
+    options.theme = std::move(*t);
+  }
   if (std::optional<std::string> s = option_value(args, "--scale"))
     if (std::optional<float> scale = parse_scale(*s); scale && in_scale_range(*scale)) options.scale = scale;
   options.renderer = option_value(args, "--renderer");
@@ -242,7 +226,7 @@ LaunchMode parse_launch(const std::vector<std::string>& args, const ScriptLoader
   options.open = option_value(args, "--open");
   options.ask = option_value(args, "--ask");
   if (std::optional<std::string> e = option_value(args, "--enlarge")) options.enlarge = parse_enlarge(*e);
-  return launch::OpenWindow{std::move(options), std::move(notice)};
+  return launch::OpenWindow{std::move(options)};
 }
 
 }  // namespace vq

@@ -64,9 +64,6 @@ struct RunCourse {
 };
 struct OpenWindow {
   LaunchOptions options;
-  // Lines for standard error before the window opens, each ending with a
-  // line break: option values that were read but set aside.
-  std::string notice;
 };
 // Print the message (it ends with a line break) to standard error and exit.
 struct Fail {
@@ -98,12 +95,6 @@ bool has_flag(const std::vector<std::string>& args, std::string_view flag);
 std::optional<std::string> option_value(const std::vector<std::string>& args, std::string_view name);
 std::vector<std::string> parse_only(const std::vector<std::string>& args);
 RecordOptions parse_record_options(const std::vector<std::string>& args, std::string file);
-// Width then height, split at the first "x" or "X", each half trimmed; none
-// when a half does not read as a finite number above 0.
-std::optional<WindowSize> parse_size(std::string_view text);
-// "--size {}x{}: the window is at most 7680x4320; the size is ignored\n" for
-// a size with a side beyond the largest window; none for any other.
-std::optional<std::string> size_beyond_largest(const WindowSize& size);
 // The number, untrimmed; none when it does not read.
 std::optional<float> parse_scale(std::string_view text);
 // An unsigned whole number with an optional "+"; none otherwise.

@@ -90,6 +90,12 @@ struct ProcessOptions {
   std::filesystem::path input_file;
   bool keep_input_open = false;  // the input is not closed after it (until the child ends)
   std::chrono::seconds timeout{120};
+  // For a child whose work is a row of steps of its own (the programs it
+  // starts, say): a count of the steps taken so far, looked at while it runs.
+  // Each time the count grows the timeout starts again, so that a busy
+  // machine slows the run down without failing it, while a child that stops
+  // making progress is still killed `timeout` after its last step.
+  std::function<uint64_t()> progress;
   // A signal sent to the child once, as soon as `signal_when` holds of what
   // it has printed so far (checked at least every 100 ms), and `signal_delay`
   // after that.
@@ -196,9 +202,15 @@ inline ProcessResult run_process(const std::filesystem::path& program, const std
   bool signalled = options.signal == 0;
   std::optional<std::chrono::steady_clock::time_point> signal_at, signal_sent;
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  uint64_t steps = options.progress ? options.progress() : 0;
   int open_streams = options.hold_output ? 1 : 2;
   bool out_open = !options.hold_output, err_open = true;
   while (open_streams > 0) {
+    if (options.progress)
+      if (uint64_t now_steps = options.progress(); now_steps != steps) {
+        steps = now_steps;
+        deadline = std::chrono::steady_clock::now() + options.timeout;
+      }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "ask/readers.h"
+#include "ask/values.h"
 #include "base/debug_text.h"
 #include "base/unicode.h"
 
@@ -93,6 +94,72 @@ void write_debug_lines(const std::vector<QuestionReading>& readings) {
   }
 }
 
+// Whether the words hold `run` as consecutive words.
+bool holds_run(const std::vector<std::string>& words, const std::vector<std::string>& run) {
+  if (run.empty() || run.size() > words.size()) return false;
+  for (size_t i = 0; i + run.size() <= words.size(); ++i)
+    if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(i))) return true;
+  return false;
+}
+
+// The names a text output of the procedure gives its quantity ("doubling
+// time or half-life"), with the symbol of that text output: a number output
+// whose meaning begins with the same alternatives is called by whichever
+// name the text output's value says. Empty when the procedure has none.
+struct NamedQuantity {
+  std::string kind_symbol;
+  std::vector<std::string> names;
+};
+std::optional<NamedQuantity> named_quantity(const ProcedureSpec& p) {
+  for (const ProcedureOutput& kind : p.outputs) {
+    if (kind.kind != "text") continue;
+    std::vector<std::string> names;
+    std::string_view rest = kind.meaning;
+    for (size_t cut; (cut = rest.find(" or ")) != std::string_view::npos; rest.remove_prefix(cut + 4))
+      names.emplace_back(rest.substr(0, cut));
+    names.emplace_back(rest);
+    if (names.size() < 2) continue;
+    for (const ProcedureOutput& number : p.outputs)
+      if (&number != &kind && number.kind != "text" && number.meaning.starts_with(kind.meaning))
+        return NamedQuantity{kind.symbol, std::move(names)};
+  }
+  return std::nullopt;
+}
+
+// A question that asks for its quantity by one of the names the answer
+// chooses among ("what is the half-life if k = 0.3") is not answered by the
+// values it states when they give the quantity another name (a doubling
+// time): those values are read otherwise than the question meant them, so
+// none of them is placed, and the doubt says which name they give.
+void check_named_quantity(const Engine& engine, const ProcedureSpec& p, const QuestionTokens& tokens,
+                          QuestionReading& reading) {
+  if (!reading.needs.empty() || reading.inputs.empty()) return;
+  std::optional<NamedQuantity> quantity = named_quantity(p);
+  if (!quantity) return;
+  const std::vector<std::string> words = question_words(tokens);
+  const std::string* asked = nullptr;
+  for (const std::string& name : quantity->names) {
+    if (!holds_run(words, question_words(tokenize_question(lower_text(name))))) continue;
+    if (asked != nullptr) return;  // both names: no one of them is asked
+    asked = &name;
+  }
+  if (asked == nullptr) return;
+  Outcome answer = solve(engine, p.key, reading.inputs, std::nullopt);
+  if (answer.outcome != "SOLVED") return;
+  auto given = std::find_if(answer.values.begin(), answer.values.end(),
+                            [&](const AnswerValue& v) { return v.name == quantity->kind_symbol; });
+  if (given == answer.values.end() || !given->value.is_string() || given->value.as_string() == *asked) return;
+  std::string stated;
+  for (const auto& [name, value] : reading.inputs)
+    stated += (stated.empty() ? "" : ", ") + name + " = " + json_write(input_value_to_json(value)).text;
+  reading.doubts.push_back("the question asks for the " + *asked + ", but with " + stated + " the answer is a " +
+                           given->value.as_string());
+  reading.unread += reading.inputs.size();
+  reading.inputs.clear();
+  for (const InputSpec& in : p.inputs)
+    if (in.required) reading.needs.push_back(in.symbol);
+}
+
 }  // namespace
 
 JsonValue ask_question(const Engine& engine, std::string_view question) {
@@ -135,6 +202,7 @@ JsonValue ask_question(const Engine& engine, std::string_view question) {
     const ProcedureSpec* p = find_capability(pack.procedures, index->capabilities[candidates[i].position].key);
     if (p == nullptr) continue;
     QuestionReading r = read_question_for_capability(pack, *index, *p, tokens);
+    check_named_quantity(engine, *p, tokens, r);
     r.score = candidates[i].score + r.fit;
     for (const std::string& note : notes)
       if (note.rfind("the wording", 0) == 0) r.doubts.push_back(note);

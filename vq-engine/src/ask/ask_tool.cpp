@@ -9,6 +9,7 @@
 
 #include "ask/ask.h"
 #include "base/json.h"
+#include "base/tool_help.h"
 #include "engine/pack.h"
 
 namespace vq {
@@ -16,6 +17,7 @@ namespace vq {
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr std::string_view kUsage = "usage: vq-ask [--model FILE] < questions";
 
 int fail(std::string_view message) {
   std::cerr << "vq-ask: " << message << '\n';
@@ -36,13 +38,17 @@ void answer_questions(const Engine& engine, std::istream& in, std::ostream& out)
 }
 
 int vq_ask_main(int argc, char** argv, const Engine& (*builtin)()) {
+  if (asks_for_help(argc, argv)) {
+    std::cout << kUsage << '\n' << std::flush;
+    return 0;
+  }
   std::string model_path;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--model" && i + 1 < argc) {
       model_path = argv[++i];
     } else {
-      return fail("usage: vq-ask [--model FILE] < questions");
+      return fail(kUsage);
     }
   }
   std::ios::sync_with_stdio(false);

@@ -17,6 +17,7 @@ void answer_questions(const Engine& engine, std::istream& in, std::ostream& out)
 // (without hooks, so native procedures answer with an internal error);
 // otherwise against the engine `builtin` gives, or, when it is null, refuses
 // with "no model is built in; give a model document with --model FILE".
+// `--help` (or `-h`) prints the usage on standard output and returns 0.
 // Messages go to standard error as "vq-ask: {}"; returns the exit status (2 for
 // a usage error, an unreadable or invalid document; 0 after the last line).
 int vq_ask_main(int argc, char** argv, const Engine& (*builtin)());

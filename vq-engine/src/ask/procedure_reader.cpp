@@ -78,7 +78,8 @@ class ProcedureReader {
         t_(tokens),
         consumed_(tokens.size(), false),
         quotient_slash_(tokens.size(), false),
-        point_forms_(point_forms()) {
+        point_forms_(point_forms()),
+        in_equation_(equation_tokens()) {
     r_.capability = procedure.key;
     threshold_ = distinctive_threshold(index);
     for (std::string& w : question_words(tokens)) question_set_.insert(normalize_word(w));
@@ -160,6 +161,10 @@ class ProcedureReader {
     if (n < 3) return;
     for (size_t i = 0; i + 3 <= n; ++i) {
       if (t_[i].kind != TokenKind::Word) continue;
+      if (t_[i + 1].kind == TokenKind::Number) {
+        named_number(i);
+        continue;
+      }
       if (t_[i + 1].text != "=" && t_[i + 1].text != ":") {
         point_statement(i);
         continue;
@@ -168,12 +173,8 @@ class ProcedureReader {
       const QuestionToken& value = t_[v];
       // T and t, or T1 and t1, are different inputs: the symbol as written
       // wins, and letter case is forgiven only when no input is written so.
-      auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                                [&](const InputSpec& in) { return in.symbol == t_[i].text; });
-      if (input == p_.inputs.end())
-        input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
-                             [&](const InputSpec& in) { return lower_text(in.symbol) == t_[i].lower; });
-      if (input == p_.inputs.end()) {
+      const InputSpec* input = input_named(t_[i]);
+      if (input == nullptr) {
         // A symbol of another capability: its value is stated, but not for this one.
         if (index_.input_symbols.count(t_[i].lower) != 0 &&
             (value.kind == TokenKind::Number || value.kind == TokenKind::Group)) {
@@ -189,6 +190,36 @@ class ProcedureReader {
       place(input->symbol, std::move(*read));
       consumed_[i] = consumed_[i + 1] = consumed_[v] = true;
     }
+  }
+
+  // The input written by its symbol, as written or, when no input is written
+  // so, in any letter case; null when none is. T and t (T1 and t1) are
+  // different inputs.
+  const InputSpec* input_named(const QuestionToken& word) const {
+    auto input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
+                              [&](const InputSpec& in) { return in.symbol == word.text; });
+    if (input == p_.inputs.end())
+      input = std::find_if(p_.inputs.begin(), p_.inputs.end(),
+                           [&](const InputSpec& in) { return lower_text(in.symbol) == word.lower; });
+    return input == p_.inputs.end() ? nullptr : &*input;
+  }
+
+  // "beta 0.3 gamma 0.1": an input's symbol with its value right after it
+  // states that value as "beta = 0.3" does. Placed by their context, each
+  // number would go to the name after it as readily as to the one before.
+  // A word that is the unit of the number before it ("5 m 2") names nothing,
+  // nor does a stop word ("a 2 kg mass").
+  void named_number(size_t i) {
+    if (consumed_[i] || (i > 0 && t_[i - 1].kind == TokenKind::Number && read_unit_after(t_, i - 1))) return;
+    if (is_stop_word(t_[i].lower)) return;
+    const InputSpec* input = input_named(t_[i]);
+    if (input == nullptr) return;
+    const size_t v = i + 1;
+    std::optional<InputValue> read = stated_value(*input, v);
+    if (!read) return;
+    if (is_placed(input->symbol)) doubt(input->symbol + " is given twice");
+    place(input->symbol, std::move(*read));
+    consumed_[i] = consumed_[v] = true;
   }
 
   // The value the token at v states for the input, when it is one the input takes.
@@ -463,6 +494,64 @@ class ProcedureReader {
 
   // ---- Step 4: numbers by their context ----
 
+  // Whether a written derivative starts at i: y' (any number of primes) or
+  // dy/dt. A derivative at a point, y'(0), is a value stated there.
+  bool derivative_at(size_t i) const {
+    const size_t n = t_.size();
+    if (t_[i].kind != TokenKind::Word || i + 1 >= n) return false;
+    if (t_[i + 1].kind == TokenKind::Symbol && t_[i + 1].text == "'") {
+      size_t k = i + 1;
+      while (k < n && t_[k].text == "'") ++k;
+      return !(k + 1 < n && t_[k].text == "(" && t_[k + 1].kind == TokenKind::Number);
+    }
+    return t_[i].lower.size() >= 2 && t_[i].lower[0] == 'd' && t_[i + 1].text == "/" && i + 2 < n &&
+           t_[i + 2].kind == TokenKind::Word && t_[i + 2].lower.size() >= 2 && t_[i + 2].lower[0] == 'd';
+  }
+
+  // The tokens of the differential equations the question writes out, each
+  // from its first derivative to the end of its clause (a mark that ends a
+  // clause, or a stop word such as "with" or "for"), when an "=" stands
+  // within: "y' = -20y", "y'' + 3y' + 2y = 0", "dy/dt = 2*y".
+  std::vector<bool> equation_tokens() const {
+    const size_t n = t_.size();
+    std::vector<bool> in(n, false);
+    for (size_t i = 0; i < n;) {
+      if (!derivative_at(i)) {
+        ++i;
+        continue;
+      }
+      size_t end = i + 1;
+      bool equals = false;
+      for (; end < n; ++end) {
+        const QuestionToken& t = t_[end];
+        if (t.kind == TokenKind::Symbol &&
+            (t.text == "," || t.text == ";" || t.text == "." || t.text == "?" || t.text == "!" || t.text == ":"))
+          break;
+        if (t.kind == TokenKind::Word && is_stop_word(t.lower)) break;
+        equals = equals || t.text == "=";
+      }
+      if (equals) std::fill(in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(end), true);
+      i = end;
+    }
+    return in;
+  }
+
+  // The function written before the number at v when the number alone (or a
+  // fraction) stands in its parentheses, as the 0 of y(0) or y'(0) does:
+  // "y" or "y'". None otherwise.
+  std::optional<std::string> function_at_point(size_t v) const {
+    if (v < 2 || t_[v - 1].text != "(") return std::nullopt;
+    size_t w = v - 2;
+    while (w > 0 && t_[w].kind == TokenKind::Symbol && t_[w].text == "'") --w;
+    if (t_[w].kind != TokenKind::Word) return std::nullopt;
+    const std::optional<Quotient> q = quotient_at(v);
+    const size_t close = (q ? q->last : v) + 1;
+    if (close >= t_.size() || t_[close].text != ")") return std::nullopt;
+    std::string name = t_[w].text;
+    for (size_t k = w + 1; k + 1 < v; ++k) name += "'";
+    return name;
+  }
+
   struct FreeNumber {
     size_t position = 0;
     std::optional<UnitReading> unit;
@@ -510,6 +599,22 @@ class ProcedureReader {
     std::vector<FreeNumber> rows;
     for (size_t i = 0; i < t_.size(); ++i) {
       if (t_[i].kind != TokenKind::Number || consumed_[i] || (i > 0 && t_[i - 1].text == "^")) continue;
+      // A coefficient of a written equation, or a point such as the 0 of
+      // y(0), is never the value of an input: placed by the words around it,
+      // -20 in "y' = -20y" went to y0 and the 0 of y(0) to n. It stays
+      // unplaced, and a point is named.
+      if (in_equation_[i]) {
+        ++r_.unread;
+        continue;
+      }
+      if (std::optional<std::string> name = function_at_point(i)) {
+        const std::optional<Quotient> q = quotient_at(i);
+        const std::string x = q ? double_to_shortest(q->value) : t_[i].text;
+        if (q) consume_quotient(i, *q);
+        doubt(*name + "(" + x + ") names the point " + x + ", which no input of this capability holds");
+        ++r_.unread;
+        continue;
+      }
       FreeNumber f;
       f.position = i;
       f.unit = read_unit_after(t_, i);
@@ -531,17 +636,21 @@ class ProcedureReader {
     ValueAssignment a = assign_values(scores, 1.5f);
     lone_number(rows, columns, scores, a);
 
-    for (const auto& [r, c] : a.pairs) {
-      const FreeNumber& f = rows[r];
-      const InputSpec& in = *columns[c];
-      const float own = context_score(f.context, column_words[c], index_.idf);
+    // A number whose words describe a result better than the input it got
+    // is not that input's value: it stays unplaced, and the doubt names it.
+    std::erase_if(a.pairs, [&](const std::pair<size_t, size_t>& pair) {
+      const FreeNumber& f = rows[pair.first];
+      const InputSpec& in = *columns[pair.second];
+      const float own = context_score(f.context, column_words[pair.second], index_.idf);
       for (const ProcedureOutput& out : p_.outputs) {
         if (context_score(f.context, output_word_set(out), index_.idf) > own) {
           doubt("the words before " + t_[f.position].text + " describe a result, not " + in.symbol);
-          break;
+          ++r_.unread;
+          return true;
         }
       }
-    }
+      return false;
+    });
     for (const auto& [r, c] : a.pairs) {
       const FreeNumber& f = rows[r];
       const InputSpec& in = *columns[c];
@@ -855,6 +964,7 @@ class ProcedureReader {
   std::vector<bool> consumed_;
   std::vector<bool> quotient_slash_;  // the "/" of a fraction read as one value
   std::vector<PointForm> point_forms_;
+  std::vector<bool> in_equation_;  // the tokens of a differential equation the question writes out
   std::map<std::string, InputValue> placed_;
   WordSet question_set_;
   float threshold_ = 0;

@@ -10,6 +10,7 @@
 
 #include "base/bignum.h"
 #include "base/numtext.h"
+#include "base/tool_help.h"
 #include "handwritten/handwritten.h"
 #include "numeric/mpmath.h"
 #include "py/arith.h"
@@ -194,6 +195,10 @@ void answer_call_requests(std::istream& in, std::ostream& out) {
 }
 
 int vq_call_main(int argc, char** argv) {
+  if (asks_for_help(argc, argv)) {
+    std::cout << "usage: vq-call < requests\n" << std::flush;
+    return 0;
+  }
   if (argc > 1) {
     std::cerr << "vq-call: usage: vq-call < requests\n";
     return kUsageError;

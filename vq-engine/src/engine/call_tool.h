@@ -29,9 +29,10 @@ JsonValue answer_call_request(const JsonValue& request);
 // Never fails.
 void answer_call_requests(std::istream& in, std::ostream& out);
 
-// The whole tool: no options; "vq-call: usage: vq-call < requests" on
-// standard error and status 2 for any argument, otherwise 0 after the last
-// line.
+// The whole tool: no options; `--help` (or `-h`) prints "usage: vq-call <
+// requests" on standard output and returns 0; any other argument gives
+// "vq-call: usage: vq-call < requests" on standard error and status 2;
+// otherwise 0 after the last line.
 int vq_call_main(int argc, char** argv);
 
 }  // namespace vq

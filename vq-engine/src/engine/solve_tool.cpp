@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/tool_help.h"
 #include "engine/coerce.h"
 #include "engine/records.h"
 #include "engine/pack.h"
@@ -21,6 +22,8 @@ namespace vq {
 namespace {
 
 constexpr int kUsageError = 2;
+
+constexpr std::string_view kUsage = "usage: vq-solve [--model FILE] [--figures DIR] < requests";
 
 int fail(std::string_view message) {
   std::cerr << "vq-solve: " << message << '\n';
@@ -112,6 +115,10 @@ bool answer_solve_requests(const Engine& engine, std::istream& in, std::ostream&
 }
 
 int vq_solve_main(int argc, char** argv, const Engine& (*builtin)()) {
+  if (asks_for_help(argc, argv)) {
+    std::cout << kUsage << '\n' << std::flush;
+    return 0;
+  }
   std::string model_path;
   std::string figures_dir;
   for (int i = 1; i < argc; ++i) {
@@ -121,7 +128,7 @@ int vq_solve_main(int argc, char** argv, const Engine& (*builtin)()) {
     } else if (arg == "--figures" && i + 1 < argc && argv[i + 1][0] != '\0') {
       figures_dir = argv[++i];
     } else {
-      return fail("usage: vq-solve [--model FILE] [--figures DIR] < requests");
+      return fail(kUsage);
     }
   }
   if (!figures_dir.empty()) {

@@ -27,7 +27,8 @@ bool answer_solve_requests(const Engine& engine, std::istream& in, std::ostream&
 // against the engine `builtin` gives, or, when it is null, refuses with
 // "no model is built in; give a model document with --model FILE".
 // `--figures DIR` writes each solved line's figures into DIR (made when
-// missing). Messages go to standard error as "vq-solve: {}"; returns the exit
+// missing); `--help` (or `-h`) prints the usage on standard output and returns
+// 0. Messages go to standard error as "vq-solve: {}"; returns the exit
 // status (2 for a usage error, an unreadable or invalid document or a folder
 // that cannot be made; 1 when a figure file could not be written; 0 otherwise).
 int vq_solve_main(int argc, char** argv, const Engine& (*builtin)());
