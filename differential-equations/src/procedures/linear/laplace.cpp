@@ -3,6 +3,7 @@
 // is summed term by term. Sines and cosines arrive as conjugate pairs of
 // complex terms, so the sum must come out real.
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -162,21 +163,69 @@ std::optional<wide::Wide> constant_at_width(const TrackedProgram& p) {
   return out;
 }
 
+// The rational value of an expression that is a number, or nothing.
+std::optional<Rational> rational_of(const SymExpr& e) {
+  if (!e.is(SymTag::Number)) return std::nullopt;
+  return e.number();
+}
+
+// The transform of terms whose parts are all rational (no pi, e, sine or
+// root in them: exponents and coefficients as typed) at a rational s,
+// exactly: Re(c k i^i_power n!/(s - a - i b)^(n+1)) summed in rationals. A
+// sum that is exactly 0 is 0. Nothing where a part is not rational.
+std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& terms, const Rational& s) {
+  Rational sum(0);
+  for (const ExactExpoTerm& t : terms) {
+    const std::optional<Rational> k = rational_of(t.k), a = rational_of(t.a), b = rational_of(t.b),
+                                  d = rational_of(t.d), phase = rational_of(t.phase);
+    if (!k || !a || !b || !d || !phase || !d->is_zero() || !phase->is_zero()) return std::nullopt;
+    // w = (s - a - i b)^(n + 1).
+    const Rational zr = s - *a, zi = -*b;
+    Rational wr = zr, wi = zi;
+    for (uint32_t j = 0; j < t.n; ++j) {
+      const Rational next_r = wr * zr - wi * zi;
+      wi = wr * zi + wi * zr;
+      wr = next_r;
+    }
+    const Rational size = wr * wr + wi * wi;
+    if (size.is_zero()) return std::nullopt;
+    Rational factorial(1);
+    for (uint32_t j = 2; j <= t.n; ++j) factorial *= Rational(static_cast<int64_t>(j));
+    // C = c k, or c k i: Re(C/w) = (Cr wr + Ci wi)/|w|^2.
+    const Rational C = t.c.to_rational() * *k;
+    sum += factorial * (t.i_power == 1 ? C * wi : C * wr) / size;
+  }
+  return sum;
+}
+
 // The transform at s of f's terms as f's text writes them, and of s (and the
 // delay) as typed, times e^(-delay s) where a delay is given: the real part
 // of c k e^(d + i phase) i^i_power n!/(s - a - i b)^(n+1) summed over the
-// terms, worked out wide as far as its terms cancel (settled_sum), to the
-// double nearest it. Where the exponents' doubles lie next to s, or the
-// terms cancel (e^-t - e^(-1.000000001 t), whose transform at 1 is
-// 2.49999999875e-10; sin t - sin 1.0000001 t, 2.49999975e-15), the doubles
-// of the terms keep too few of its digits. Nothing where a part has no value
-// or the sum none that a width settles.
+// terms, in rationals where every part is rational and otherwise worked out
+// wide as far as its terms cancel (settled_sum), to the double nearest it.
+// Where the exponents' doubles lie next to s, or the terms cancel (e^-t -
+// e^(-1.000000001 t), whose transform at 1 is 2.49999999875e-10; sin t - sin
+// 1.0000001 t, 2.49999975e-15), the doubles of the terms keep too few of its
+// digits. Nothing where a part has no value or the sum none that a width
+// settles.
 std::optional<double> transform_as_typed(const PyValue& f, const PyValue& s, const PyValue* delay) {
   const PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f);
   const std::optional<Rational> S = typed_value(s);
   std::optional<Rational> C;
   if (delay != nullptr) C = typed_value(*delay);
   if (!exact.ok() || !S || (delay != nullptr && !C)) return std::nullopt;
+  // e^(-cs) times a value, settled: a product of two numbers of 128 bits
+  // errs far below the nearest double's half unit.
+  const auto delayed = [&](const wide::Wide& value) {
+    if (!C) return value;
+    return value * wide::function(mpfr_exp, -(wide::Wide(*C) * wide::Wide(*S)));
+  };
+  if (const std::optional<Rational> sum = rational_transform(*exact, *S)) {
+    if (sum->is_zero() || !C) return sum->to_double();
+    const std::optional<double> product = wide::nearest_double(delayed(wide::Wide(*sum)));
+    if (!product) return std::numeric_limits<double>::infinity();
+    return product;
+  }
   std::vector<TermPrograms> terms;
   for (const ExactExpoTerm& t : *exact) {
     TermPrograms p;
@@ -221,9 +270,7 @@ std::optional<double> transform_as_typed(const PyValue& f, const PyValue& s, con
       // Re(C n! / w) = n! (Cr wr + Ci wi) / |w|^2.
       Rational factorial(1);
       for (uint32_t j = 2; j <= t.n; ++j) factorial *= Rational(static_cast<int64_t>(j));
-      Wide real = Wide(factorial) * (cr * wr + ci * wi) / size;
-      if (C) real = real * wide::function(mpfr_exp, -(Wide(*C) * s_wide));
-      sum = sum + wide::term(real);
+      sum = sum + wide::term(delayed(Wide(factorial) * (cr * wr + ci * wi) / size));
     }
     return sum;
   });

@@ -141,8 +141,8 @@ struct Panel {
 
 // The first panels: the interval cut evenly into panels that each span a
 // few turns of the fastest oscillation (at least two), at the landmarks
-// inside it, about each of which panels of twice, four times, ... its width
-// follow each other outwards, and next to both ends for the fastest growth,
+// inside it, about each of which panels of four times, sixteen times, ...
+// its width follow each other outwards, and next to both ends for the fastest growth,
 // so that a peak narrow beside the interval lies across the nodes of small
 // panels.
 double even_panel_count(const WideIntegral& in) {
@@ -167,7 +167,8 @@ double first_panel_count(const WideIntegral& in) {
   double count = even_panel_count(in) + 2.0 * static_cast<double>(growth_reaches(in).size());
   for (const WideLandmark& l : in.landmarks) {
     count += 1;
-    if (l.width > 0 && std::isfinite(l.width)) count += 2 * std::max(0.0, std::log2(std::fabs((in.to - in.from).to_double()) / l.width) + 2);
+    if (l.width > 0 && std::isfinite(l.width))
+      count += std::max(0.0, std::log2(std::fabs((in.to - in.from).to_double()) / l.width) + 2);
   }
   return count;
 }
@@ -188,7 +189,7 @@ std::vector<Panel> first_panels(const WideIntegral& in) {
     if (!inside(l.at)) continue;
     cuts.push_back(Rational::from_double(l.at));
     if (!(l.width > 0) || !std::isfinite(l.width)) continue;
-    for (double reach = l.width / 4; reach < step; reach *= 2) {
+    for (double reach = l.width / 4; reach < step; reach *= 4) {
       for (const double x : {l.at - reach, l.at + reach})
         if (inside(x)) cuts.push_back(Rational::from_double(x));
     }
@@ -304,9 +305,17 @@ bool points_sum(std::span<const WidePoint> points, mpfr_prec_t bits, Wide& sum, 
   Wide value(width(bits)), weight(width(bits));
   for (size_t j = 0; j < points.size(); ++j) {
     WideFunction f(*points[j].program, static_cast<uint64_t>(bits));
+    // Each argument to the width's bits below its unit as well as below
+    // its leading bit: a foot at 1.5e296 + 0.05 keeps its 0.05, where the
+    // sines of feet rounded alike at both widths would cancel alike.
     std::vector<Wide> at;
     std::vector<const Wide*> args;
-    for (const Rational& q : points[j].at) at.push_back(wide_of(q, bits));
+    for (const Rational& q : points[j].at) {
+      Wide rough(width(64));
+      mpfr_set_q(rough.raw(), q.raw(), MPFR_RNDN);
+      const long above = mpfr_regular_p(rough.raw()) ? std::max(0L, static_cast<long>(mpfr_get_exp(rough.raw()))) : 0;
+      at.push_back(wide_of(q, bits + static_cast<mpfr_prec_t>(above)));
+    }
     for (const Wide& a : at) args.push_back(&a);
     if (!f.value(args, value, work) || !mpfr_number_p(value.raw())) {
       failure = {-1 - static_cast<int>(j), at.empty() ? 0.0 : mpfr_get_d(at[0].raw(), MPFR_RNDN)};

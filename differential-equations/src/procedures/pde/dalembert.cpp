@@ -577,11 +577,14 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
                               {&fp->program, {upper}, Rational(1) / Rational(2)}};
     WideIntegral velocity;
     velocity.factors = {{&gp->program, Rational(0), false}};
-    // An odd g's integral from 0 is even: its integral between the feet is
-    // the one from |a| to |b|, clear of the halves that cancel about 0 (to
-    // nothing at all between -b and b, or to the tails of x e^(-k x^2)
-    // beyond feet far apart, below every double).
-    const bool odd = odd_velocity(g);
+    // An odd g's integral from 0 is even: its integral between feet on
+    // either side of 0 is the one from |a| to |b|, clear of the halves that
+    // cancel about 0 (to nothing at all between -b and b, or to the tails of
+    // x e^(-k x^2) beyond feet far apart, below every double). Only where g
+    // has a value at 0: 1/x has no integral across it.
+    const PyValue zero = make_float(0.0);
+    const bool odd = (lower.sign() < 0) != (upper.sign() < 0) && call_value(G, PyArgs(&zero, 1)).ok() &&
+                     odd_velocity(g);
     velocity.from = odd ? lower.abs() : lower;
     velocity.to = odd ? upper.abs() : upper;
     velocity.weight = Rational(1) / (Rational(2) * *c);
