@@ -740,9 +740,10 @@ TEST(NearlyDegenerateLinear, AnswersAtTheEdgesOfTheDoublesHaveRightDigitsOrNameT
 // Convolutions whose value is small beside their integrands (t with cos 5t
 // at t = 20, (1 - cos 100)/25) or that cancel in doubles (1 - cos u next to
 // 0), or run over hundreds of periods, and transforms whose terms cancel
-// (e^-t - e^(-1.000000001 t) at s = 1, sin t - sin 1.0000001 t), each
-// against its value worked out offline at 30 and at 60 digits: every digit
-// due. They were shown with wrong digits, as 0.0, or refused.
+// (e^-t - e^(-1.000000001 t) at s = 1, sin t - sin 1.0000001 t, e^(-pi t)
+// sin(sqrt(2) t) less the same of their decimals), each against its value
+// worked out offline at 30 and at 60 digits: every digit due. They were
+// shown with wrong digits, as 0.0, or refused.
 TEST(NearlyDegenerateLinear, SmallValuesOfTheFunctionsAsTyped) {
   const auto convolution = [](const char* f, const char* g, double t, const char* value) {
     return every_digit(Case{{str("f", f), str("g", g), num("t", t)}, {number("value", Mp::decimal(value))}});
@@ -762,6 +763,9 @@ TEST(NearlyDegenerateLinear, SmallValuesOfTheFunctionsAsTyped) {
       {"convolution_integral", convolution("exp(-0.1*t)", "sin(3*t)", 250.5, "0.2563707376687343442223")},
       {"laplace_transform", transform("exp(-t) - exp(-1.000000001*t)", 1, "2.499999998750000000625e-10", "-1")},
       {"laplace_transform", transform("sin(t) - sin(1.0000001*t)", 1, "2.4999997500000125e-15", "0")},
+      // Exponents of pi and a root, next to their decimals.
+      {"laplace_transform", transform("exp(-pi*t)*sin(sqrt(2)*t) - exp(-3.1415926*t)*sin(1.4142135*t)", 0.5,
+                                      "6.458535421635281760316798e-10", "-3.1415926")},
       {"laplace_time_shift", shift("exp(-t) - exp(-1.000000001*t)", 0.5, 1, "1.516326648523420234748e-10",
                                    "2.499999998750000000625e-10")},
       {"laplace_time_shift", shift("sin(t) - sin(1.0000001*t)", 2.5, 0.1, "7.558207042887748520553e-8",

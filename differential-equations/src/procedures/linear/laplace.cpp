@@ -154,12 +154,17 @@ struct TermPrograms {
   bool times_i = false;
 };
 
-// The value of a program of no variable at the thread's wide width.
+// The value at the thread's wide width of a program of the one variable t
+// whose expression is free of it (a program keeps a part of t alone by the
+// value of its first argument, which must be there).
 std::optional<wide::Wide> constant_at_width(const TrackedProgram& p) {
+  MpConstsBorrow borrow;
   wide::WideFunction f(p, static_cast<uint64_t>(wide::wide_bits()));
+  const wide::Wide zero(0L);
+  const wide::Wide* args[] = {&zero};
   wide::Wide out;
   wide::Work work;
-  if (!f.value({}, out, work) || !mpfr_number_p(out.raw())) return std::nullopt;
+  if (!f.value(args, out, work) || !mpfr_number_p(out.raw())) return std::nullopt;
   return out;
 }
 
@@ -234,8 +239,9 @@ std::optional<double> transform_as_typed(const PyValue& f, const PyValue& s, con
     p.times_i = t.i_power == 1;
     const std::pair<const SymExpr*, TrackedProgram*> parts[] = {
         {&t.k, &p.k}, {&t.a, &p.a}, {&t.b, &p.b}, {&t.d, &p.d}, {&t.phase, &p.phase}};
+    static const std::string kTime[] = {"t"};
     for (const auto& [e, program] : parts) {
-      std::optional<TrackedProgram> made = tracked_program(*e, {});
+      std::optional<TrackedProgram> made = tracked_program(*e, kTime);
       if (!made) return std::nullopt;
       *program = std::move(*made);
     }

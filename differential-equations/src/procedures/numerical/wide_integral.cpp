@@ -385,18 +385,22 @@ double first_panel_cost(const WideIntegral& in) {
   return cost;
 }
 
-}  // namespace
+bool integrates(const WideIntegral& integral) {
+  return !integral.factors.empty() && !integral.weight.is_zero() && integral.from != integral.to;
+}
 
-WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& integral, double most_work) {
+// settled_wide_sum's sum, with the work it took in `spent`; where a point's
+// function has no value, that failure, with `points_failed` set.
+WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& integral, double most_work,
+                      double& spent, bool& points_failed) {
   MpConstsBorrow borrow;
-  const bool integrates = !integral.factors.empty() && !integral.weight.is_zero() && integral.from != integral.to;
+  const bool integrates = vq::integrates(integral);
   // An integral whose first panels alone would take more than the work
   // allowed is refused before they are cut.
   if (integrates && first_panel_count(integral) * first_panel_cost(integral) > most_work) {
     return {WideSumOutcome::OverWork};
   }
   std::vector<Panel> panels = integrates ? first_panels(integral) : std::vector<Panel>{};
-  double spent = 0.0;
   for (mpfr_prec_t narrow = kFirstBits; narrow <= kWidestBits;) {
     const mpfr_prec_t wider = narrow + kExtraBits;
     std::optional<Integrand> narrow_integrand, wider_integrand;
@@ -443,6 +447,7 @@ WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& 
         Failure failure;
         if (!points_sum(points, narrow, points_narrow, scratch_size, work, failure) ||
             !points_sum(points, wider, points_wider, points_size, work, failure)) {
+          points_failed = true;
           return {WideSumOutcome::Undefined, 0.0, failure.which, failure.argument};
         }
         spent += wide::work_cost(work.functions, work.operations, static_cast<uint64_t>(wider));
@@ -579,6 +584,20 @@ WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& 
     }
   }
   return {WideSumOutcome::LostToRounding};
+}
+
+}  // namespace
+
+WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& integral, double most_work) {
+  double spent = 0.0;
+  bool points_failed = false;
+  const WideSum sum = sum_at_widths(points, integral, most_work, spent, points_failed);
+  if (!points_failed || !integrates(integral)) return sum;
+  // A function without a value at a point is the answer's failure only
+  // where the integral has none of its own, which comes first.
+  bool unused = false;
+  const WideSum alone = sum_at_widths({}, integral, most_work - spent, spent, unused);
+  return alone.outcome == WideSumOutcome::Settled ? sum : alone;
 }
 
 // ---- What the first panels follow ----

@@ -8,17 +8,17 @@
 // one another, where the doubles of a quadrature cannot vouch for twelve
 // digits.
 //
-// The integral is taken by Gauss-Legendre rules on panels: each panel by 32
-// nodes at a first width and by 48 at 64 bits more. Where the two sums of
+// The integral is taken by Gauss-Legendre rules on panels: each panel by 40
+// nodes at a first width and by 56 at 64 bits more. Where the two sums of
 // the whole differ by more than a small part of the unit of the answer's
 // twelfth digit, the panels whose two rules disagree beyond the rounding of
-// the width are halved (a 32-node rule that has reached the twelve digits
-// leaves the 48-node rule far past them: each halving of a resolved panel
-// takes the error down by some 2**-64), and where the rules agree but the
-// widths do not, the widths are doubled. The first panels follow the
-// functions' oscillations and exponentials (a few turns a panel) and are
-// graded about their peaks, so that a peak far from the middle of a wide
-// interval is not stepped over. MPFR stays behind this header.
+// the width are halved (a 40-node rule that has reached the twelve digits
+// leaves the 56-node rule far past them), and where the rules agree but the
+// widths do not, the widths grow. The first panels follow the functions'
+// oscillations (some ten turns a panel), and are graded about their peaks
+// and next to the ends for their exponentials, so that a peak far from the
+// middle of a wide interval is not stepped over. MPFR stays behind this
+// header.
 #include <optional>
 #include <span>
 #include <string_view>
@@ -104,19 +104,22 @@ struct WideSum {
 inline constexpr double kMostIntegralWork = 300000.0;
 
 // The sum over the points of weight f(at) plus the integral, worked out at
-// a first width of 128 bits and wider until it settles: until the sum of the
-// 48-node rule at the wider width lies within 2**-8 of a unit of its twelfth
-// digit of the sum by the 32-node rule at the narrower width (and the
-// points at both widths), the wider standing; or, where that sum and the gap
-// together lie below the smallest double, 0. Each width's evaluations are
-// priced by the exact steps' cost model (wide_function.h); most_work is in
-// its microseconds. The points are evaluated after the integral's nodes, so
-// that a failure of the integrand is the one found first.
+// a first width of 128 bits and wider until it settles: until its error, as
+// the sum by the 40-node rule at the narrower width shows it, lies within
+// 2**-8 of a unit of the twelfth digit of the sum by the 56-node rule at
+// the wider width, which then stands; or, where that sum and its error
+// together lie below the smallest double, 0. The error is the gap of each
+// panel whose rules disagree beyond the width's rounding, and how far the
+// narrower width moved the rest of the sum (the points included), and no
+// less than the narrower width's rounding of the terms' sizes. Each width's
+// evaluations are priced by the exact steps' cost model (wide_function.h);
+// most_work is in its microseconds. A failure of the integral (a node where
+// a factor has no value, no convergence) comes before one of the points.
 WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& integral, double most_work);
 
-// The fastest rate |k| of an oscillation or exponential in e whose argument
-// is linear in the variable, k times it plus a constant: of sin, cos, tan,
-// sec, csc, cot, sinh, cosh, tanh and exp; 0 where there is none.
+// The fastest rate |k| of an oscillation in e whose argument is linear in
+// the variable, k times it plus a constant: of sin, cos, tan, sec, csc and
+// cot; 0 where there is none.
 double turning_rate(const SymExpr& e, std::string_view variable);
 
 // The fastest rate |k| of an exponential in e whose argument is linear in

@@ -338,11 +338,49 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, double lo
   return total;
 }
 
-// Whether g is odd, g(-x) = -g(x), as its expressions show.
+// Whether e has a finite value at every real x: numbers, sums, products,
+// whole powers that are not negative, and the functions finite on the whole
+// line. (1/x, tan x, log x and sqrt x are not; nor is a quotient, whose
+// denominator may vanish.)
+bool finite_everywhere(const SymExpr& e) {
+  switch (e.tag()) {
+    case SymTag::Number:
+    case SymTag::Symbol:
+    case SymTag::Pi:
+    case SymTag::E:
+      return true;
+    case SymTag::Add:
+    case SymTag::Mul:
+      return std::all_of(e.args().begin(), e.args().end(), finite_everywhere);
+    case SymTag::Pow:
+      return e.exponent().is(SymTag::Number) && e.exponent().num().is_integer() && e.exponent().num().sign() >= 0 &&
+             finite_everywhere(e.base());
+    case SymTag::Func:
+      switch (e.func()) {
+        case SymFunc::Sin:
+        case SymFunc::Cos:
+        case SymFunc::Atan:
+        case SymFunc::Sinh:
+        case SymFunc::Cosh:
+        case SymFunc::Tanh:
+        case SymFunc::Exp:
+        case SymFunc::Abs:
+          return finite_everywhere(e.arg());
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// Whether g is odd, g(-x) = -g(x), as its expressions show, and finite at
+// every x: its integral between -b and b is then 0.
 bool odd_velocity(const PyValue& g) {
   const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
   if (!expr.ok()) return false;
   const SymExpr& e = value_sym(*expr);
+  if (!finite_everywhere(e)) return false;
   const SymExpr mirrored = sym_subs(e, {{"x", sym_neg(sym_symbol("x"))}});
   const SymExpr sum = sym_add({mirrored, e});
   if (sum.is(SymTag::Number)) return sum.num().is_zero();
@@ -580,11 +618,9 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
     // An odd g's integral from 0 is even: its integral between feet on
     // either side of 0 is the one from |a| to |b|, clear of the halves that
     // cancel about 0 (to nothing at all between -b and b, or to the tails of
-    // x e^(-k x^2) beyond feet far apart, below every double). Only where g
-    // has a value at 0: 1/x has no integral across it.
-    const PyValue zero = make_float(0.0);
-    const bool odd = (lower.sign() < 0) != (upper.sign() < 0) && call_value(G, PyArgs(&zero, 1)).ok() &&
-                     odd_velocity(g);
+    // x e^(-k x^2) beyond feet far apart, below every double). Only for a g
+    // finite everywhere: 1/x and tan x have no integral across their poles.
+    const bool odd = (lower.sign() < 0) != (upper.sign() < 0) && odd_velocity(g);
     velocity.from = odd ? lower.abs() : lower;
     velocity.to = odd ? upper.abs() : upper;
     velocity.weight = Rational(1) / (Rational(2) * *c);
