@@ -147,20 +147,6 @@ PyResultOf<std::pair<PyValue, PyValue>> quad_with_error(PyValue integrand, PyVal
   return std::pair<PyValue, PyValue>{result[0], result[1]};
 }
 
-// The refusals of the convolution's integral.
-constexpr const char* kNotConverged = "the convolution integral did not converge";
-constexpr const char* kIntegralWork = "the convolution integral takes more work than one answer allows";
-
-// The refusal for f or g without a value at a node of the wide integral: the
-// function's own message at the node's double, as the quadrature of the
-// doubles would have met it.
-std::string undefined_message(const PyValue& function, double at) {
-  const PyValue point = make_float(at);
-  const PyResult v = call_value(function, PyArgs(&point, 1));
-  if (!v.ok() && v.error().kind == PyErrorKind::Value) return v.error().message;
-  return "the expression is not finite there";
-}
-
 // An answer's convolution worked out wide, from t as typed and f and g with
 // their numbers as written: the integral of f(u) g(t - u) over [0, t] by the
 // panels of wide_integral.h, held to the digits it shows relative to its
@@ -192,23 +178,10 @@ std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, c
     for (const WideLandmark& l : landmarks_of(g_compiled->expr, "t")) integral.landmarks.push_back({tv - l.at, l.width});
     const WideSum value = settled_wide_sum({}, integral, kMostIntegralWork);
     verdict = StepVerdict{};
-    switch (value.outcome) {
-      case WideSumOutcome::Settled:
-        verdict->shown = {value.value};
-        break;
-      case WideSumOutcome::Undefined:
-        verdict->refusal = undefined_message(value.which == 0 ? fc : gc, value.argument);
-        break;
-      case WideSumOutcome::NotConverged:
-        verdict->refusal = kNotConverged;
-        break;
-      case WideSumOutcome::LostToRounding:
-        verdict->refusal = cancellation_error().message;
-        break;
-      case WideSumOutcome::OverWork:
-        verdict->refusal = kIntegralWork;
-        break;
-    }
+    if (value.outcome == WideSumOutcome::Settled)
+      verdict->shown = {value.value};
+    else
+      verdict->refusal = wide_sum_refusal(value, "convolution", value.which == 0 ? fc : gc);
     keep_step_verdict(key, *verdict);
   }
   if (verdict->refusal) return PyResult(py_value_error(*verdict->refusal));

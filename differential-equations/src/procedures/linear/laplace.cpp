@@ -168,6 +168,20 @@ std::optional<wide::Wide> constant_at_width(const TrackedProgram& p) {
   return out;
 }
 
+// (zr + i zi)^k for k >= 1 as its real and imaginary parts, by k - 1
+// products: the power (s - a - i b)^(n+1) of a term's transform, in
+// rationals or wide numbers.
+template <class Number>
+std::pair<Number, Number> complex_power(const Number& zr, const Number& zi, uint32_t k) {
+  Number wr = zr, wi = zi;
+  for (uint32_t j = 1; j < k; ++j) {
+    Number next_r = wr * zr - wi * zi;
+    wi = wr * zi + wi * zr;
+    wr = std::move(next_r);
+  }
+  return {std::move(wr), std::move(wi)};
+}
+
 // The rational value of an expression that is a number, or nothing.
 std::optional<Rational> rational_of(const SymExpr& e) {
   if (!e.is(SymTag::Number)) return std::nullopt;
@@ -184,14 +198,7 @@ std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& ter
     const std::optional<Rational> k = rational_of(t.k), a = rational_of(t.a), b = rational_of(t.b),
                                   d = rational_of(t.d), phase = rational_of(t.phase);
     if (!k || !a || !b || !d || !phase || !d->is_zero() || !phase->is_zero()) return std::nullopt;
-    // w = (s - a - i b)^(n + 1).
-    const Rational zr = s - *a, zi = -*b;
-    Rational wr = zr, wi = zi;
-    for (uint32_t j = 0; j < t.n; ++j) {
-      const Rational next_r = wr * zr - wi * zi;
-      wi = wr * zi + wi * zr;
-      wr = next_r;
-    }
+    const auto [wr, wi] = complex_power(s - *a, -*b, t.n + 1);
     const Rational size = wr * wr + wi * wi;
     if (size.is_zero()) return std::nullopt;
     Rational factorial(1);
@@ -255,14 +262,7 @@ std::optional<double> transform_as_typed(const PyValue& f, const PyValue& s, con
       const std::optional<Wide> k = constant_at_width(t.k), a = constant_at_width(t.a), b = constant_at_width(t.b),
                                 d = constant_at_width(t.d), phase = constant_at_width(t.phase);
       if (!k || !a || !b || !d || !phase) return std::nullopt;
-      // w = (s - a - i b)^(n + 1).
-      const Wide zr = s_wide - *a, zi = -*b;
-      Wide wr = zr, wi = zi;
-      for (uint32_t j = 0; j < t.n; ++j) {
-        const Wide next_r = wr * zr - wi * zi;
-        wi = wr * zi + wi * zr;
-        wr = next_r;
-      }
+      const auto [wr, wi] = complex_power(s_wide - *a, -*b, t.n + 1);
       const Wide size = wr * wr + wi * wi;
       if (size.sign() == 0) return std::nullopt;
       // C = c k e^d e^(i phase), times i.

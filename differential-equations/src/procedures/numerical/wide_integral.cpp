@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "procedures/numerical/wide_function.h"
+#include "procedures/toolkit.h"
 #include "procedures/wide_number.h"
+#include "py/builtins.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/pysym/eval.h"
 
@@ -598,6 +600,25 @@ WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& 
   bool unused = false;
   const WideSum alone = sum_at_widths({}, integral, most_work - spent, spent, unused);
   return alone.outcome == WideSumOutcome::Settled ? sum : alone;
+}
+
+std::string wide_sum_refusal(const WideSum& sum, std::string_view integral, const PyValue& failed) {
+  switch (sum.outcome) {
+    case WideSumOutcome::Undefined: {
+      const PyValue point = make_float(sum.argument);
+      const PyResult v = call_value(failed, PyArgs(&point, 1));
+      if (!v.ok() && v.error().kind == PyErrorKind::Value) return v.error().message;
+      return "the expression is not finite there";
+    }
+    case WideSumOutcome::NotConverged:
+      return "the " + std::string(integral) + " integral did not converge";
+    case WideSumOutcome::OverWork:
+      return "the " + std::string(integral) + " integral takes more work than one answer allows";
+    case WideSumOutcome::LostToRounding:
+    case WideSumOutcome::Settled:
+      break;
+  }
+  return cancellation_error().message;
 }
 
 // ---- What the first panels follow ----

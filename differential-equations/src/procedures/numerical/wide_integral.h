@@ -21,11 +21,13 @@
 // header.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bignum.h"
 #include "procedures/numerical/step_rounding.h"
+#include "py/py.h"
 #include "symbolic/sym.h"
 
 namespace vq {
@@ -116,6 +118,14 @@ inline constexpr double kMostIntegralWork = 300000.0;
 // most_work is in its microseconds. A failure of the integral (a node where
 // a factor has no value, no convergence) comes before one of the points.
 WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& integral, double most_work);
+
+// The refusal of a sum that did not settle, in words that name the integral
+// ("velocity", "convolution"): where a function has no value at a point,
+// the message of `failed` (the function the sum's `which` names) at the
+// point's double, as the quadrature of the doubles would have met it; "the
+// {} integral did not converge"; "the {} integral takes more work than one
+// answer allows"; or the refusal of a result lost to cancellation.
+std::string wide_sum_refusal(const WideSum& sum, std::string_view integral, const PyValue& failed);
 
 // The fastest rate |k| of an oscillation in e whose argument is linear in
 // the variable, k times it plus a constant: of sin, cos, tan, sec, csc and

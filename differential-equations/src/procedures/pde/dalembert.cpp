@@ -6,7 +6,6 @@
 // doubles, by tanh-sinh quadrature at 20 digits, in pieces where one
 // quadrature does not settle.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -75,93 +74,12 @@ PyResultOf<QuadEstimate> velocity_integral(const PyValue& G, const PyValue& a, c
 // ---- The velocity integral in pieces ----
 
 // Where g's own polynomials in x (an exponent, a base, a factor) have their
-// vertex or their root: the centre of exp(-k (x - m)^2) or of 1/(1 + k x^2),
-// the zero of x exp(-k x^2). A peak of g sits at such a place, and a piece
-// that ends there resolves it however narrow it is beside the interval. A
-// vertex carries the width 1/sqrt|k| of its square, the scale of the peak
-// about it; a root none.
-struct Landmark {
-  double at;
-  double width;
-};
-
-// e as c0 + c1 x + c2 x^2 in doubles, where it is a polynomial of degree 2
-// at most in x and nothing else; nothing otherwise.
-using Quadratic = std::array<double, 3>;
-std::optional<Quadratic> quadratic_of(const SymExpr& e) {
-  switch (e.tag()) {
-    case SymTag::Number:
-      return Quadratic{e.num().to_double(), 0.0, 0.0};
-    case SymTag::Symbol:
-      if (e.name() != "x") return std::nullopt;
-      return Quadratic{0.0, 1.0, 0.0};
-    case SymTag::Add: {
-      Quadratic sum{0.0, 0.0, 0.0};
-      for (const SymExpr& a : e.args()) {
-        const std::optional<Quadratic> t = quadratic_of(a);
-        if (!t) return std::nullopt;
-        for (int i = 0; i < 3; ++i) sum[i] += (*t)[i];
-      }
-      return sum;
-    }
-    case SymTag::Mul: {
-      Quadratic product{1.0, 0.0, 0.0};
-      for (const SymExpr& a : e.args()) {
-        const std::optional<Quadratic> t = quadratic_of(a);
-        if (!t) return std::nullopt;
-        const Quadratic p = product;
-        if ((p[2] != 0 && ((*t)[1] != 0 || (*t)[2] != 0)) || (p[1] != 0 && (*t)[2] != 0)) return std::nullopt;
-        product = {p[0] * (*t)[0], p[0] * (*t)[1] + p[1] * (*t)[0], p[0] * (*t)[2] + p[1] * (*t)[1] + p[2] * (*t)[0]};
-      }
-      return product;
-    }
-    case SymTag::Pow: {
-      const SymExpr& n = e.exponent();
-      if (!n.is(SymTag::Number) || !(n.num() == SymNum(1) || n.num() == SymNum(2))) return std::nullopt;
-      const std::optional<Quadratic> b = quadratic_of(e.base());
-      if (!b) return std::nullopt;
-      if (n.num() == SymNum(1)) return b;
-      if ((*b)[2] != 0) return std::nullopt;
-      return Quadratic{(*b)[0] * (*b)[0], 2 * (*b)[0] * (*b)[1], (*b)[1] * (*b)[1]};
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-// The vertex or root of e where it is a polynomial of degree 1 or 2 in x.
-void add_landmark(const SymExpr& e, std::vector<Landmark>& out) {
-  const std::optional<Quadratic> q = quadratic_of(e);
-  if (!q) return;
-  const auto [c0, c1, c2] = *q;
-  if (c2 != 0) {
-    out.push_back({-c1 / (2 * c2), 1 / std::sqrt(std::fabs(c2))});
-  } else if (c1 != 0) {
-    out.push_back({-c0 / c1, 0.0});
-  }
-}
-
-// The landmarks of g's parts that shape it: the argument of a function, the
-// base of a power (a denominator's among them), a factor of a product.
-void collect_landmarks(const SymExpr& e, std::vector<Landmark>& out) {
-  switch (e.tag()) {
-    case SymTag::Func:
-      add_landmark(e.arg(), out);
-      break;
-    case SymTag::Pow:
-      add_landmark(e.base(), out);
-      break;
-    case SymTag::Mul:
-      for (const SymExpr& a : e.args())
-        if (a.is(SymTag::Symbol) || a.is(SymTag::Add)) add_landmark(a, out);
-      break;
-    case SymTag::Add:
-      break;
-    default:
-      return;
-  }
-  for (const SymExpr& a : e.args()) collect_landmarks(a, out);
-}
+// vertex or their root (landmarks_of): the centre of exp(-k (x - m)^2) or of
+// 1/(1 + k x^2), the zero of x exp(-k x^2). A peak of g sits at such a
+// place, and a piece that ends there resolves it however narrow it is beside
+// the interval. A vertex carries the width 1/sqrt|k| of its square, the
+// scale of the peak about it; a root none.
+using Landmark = WideLandmark;
 
 // g's landmarks, kept for the last text this thread read: a request's check
 // runs it again with the same g.
@@ -171,7 +89,7 @@ std::vector<Landmark> velocity_landmarks(const PyValue& g) {
   if (g.is(PyKind::Str) && g.as_str() == last_text && !last_text.empty()) return last;
   std::vector<Landmark> out;
   const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
-  if (expr.ok()) collect_landmarks(value_sym(*expr), out);
+  if (expr.ok()) out = landmarks_of(value_sym(*expr), "x");
   if (g.is(PyKind::Str)) {
     last_text = std::string(g.as_str());
     last = out;
@@ -573,21 +491,6 @@ Val foot_value(const PyValue& f, const PyValue& F, const Val& foot, const Val& r
   return call_at(F, rounded);
 }
 
-// The refusal of an integral that would take more than that work: g turns
-// so often between the feet, or peaks so narrowly, that its panels cannot
-// all be taken.
-constexpr const char* kIntegralWork = "the velocity integral takes more work than one answer allows";
-
-// The refusal for a function that has no value at a point of the wide sum:
-// the function's own message at that point's double, as the quadrature of
-// the doubles would have met it.
-std::string undefined_message(const PyValue& function, double at) {
-  const PyValue point = make_float(at);
-  const PyResult v = call_value(function, PyArgs(&point, 1));
-  if (!v.ok() && v.error().kind == PyErrorKind::Value) return v.error().message;
-  return "the expression is not finite there";
-}
-
 // u of an answer worked out wide, from c, x and t as typed and f and g with
 // their numbers as written: f at the exact feet x -/+ c t and the integral
 // of g between them over 2c, summed and settled together (wide_integral.h),
@@ -629,23 +532,10 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
     velocity.landmarks = landmarks_of(g_compiled->expr, "x");
     const WideSum u = settled_wide_sum(feet, velocity, kMostIntegralWork);
     verdict = StepVerdict{};
-    switch (u.outcome) {
-      case WideSumOutcome::Settled:
-        verdict->shown = {u.value};
-        break;
-      case WideSumOutcome::Undefined:
-        verdict->refusal = undefined_message(u.which < 0 ? F : G, u.argument);
-        break;
-      case WideSumOutcome::NotConverged:
-        verdict->refusal = not_converged().message;
-        break;
-      case WideSumOutcome::LostToRounding:
-        verdict->refusal = cancellation_error().message;
-        break;
-      case WideSumOutcome::OverWork:
-        verdict->refusal = kIntegralWork;
-        break;
-    }
+    if (u.outcome == WideSumOutcome::Settled)
+      verdict->shown = {u.value};
+    else
+      verdict->refusal = wide_sum_refusal(u, "velocity", u.which < 0 ? F : G);
     keep_step_verdict(key, *verdict);
   }
   if (verdict->refusal) return PyResult(py_value_error(*verdict->refusal));
