@@ -821,7 +821,7 @@ TEST(NearlyDegeneratePde, VelocityIntegralsThatCancelOrOscillate) {
       {"dalembert_solution", row("0", "cos(3*x)*exp(-x^2/50)", 2.7, 0.31, -7.4, "-8.504570767055533258649e-6")},
       {"dalembert_solution", row("cos(x) - 1", "0", 1, 0, 1e-05, "-4.999999999958333333333e-11")},
       {"dalembert_solution", row("sin(x)", "cos(5*x)", 10, 0, 10, "-0.009355436106449522526414")},
-      {"dalembert_solution", row("sin(x)", "cos(2.13*x)", 12.3, 0.7, 1500, "-0.5420432656995175425431")},
+      {"dalembert_solution", row("sin(x)", "cos(2.13*x)", 12.3, 0.7, 1100, "-0.4328726464257275508019")},
       {"dalembert_solution", row("sin(x)", "sin(0.77*x)", 3.1, -2.45, 860, "0.6132682479674604596962")},
       {"dalembert_solution", row("0", "x*exp(-0.5*x^2)", 3.3, 0.4, -11.2, "-8.593254243973318532093e-292")},
       {"dalembert_solution",

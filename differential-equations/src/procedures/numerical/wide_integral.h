@@ -99,11 +99,11 @@ struct WideSum {
 };
 
 // The most work the wide integral of one answer may take, in the cost
-// model's microseconds (wide_function.h): the model prices MPFR's functions
-// at less than a busy processor takes for an integrand's (with its
-// reduction of arguments), and this is some 0.4 s of it, the rest of half a
-// second left to the request's other steps.
-inline constexpr double kMostIntegralWork = 300000.0;
+// model's microseconds (wide_function.h): some 0.3 s of a busy processor
+// (the model prices MPFR's functions at about what an integrand's take with
+// its reduction of arguments), the rest of half a second left to the
+// request's other steps and to a machine busier still.
+inline constexpr double kMostIntegralWork = 250000.0;
 
 // The sum over the points of weight f(at) plus the integral, worked out at
 // a first width of 128 bits and wider until it settles: until its error, as
