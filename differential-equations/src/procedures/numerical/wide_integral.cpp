@@ -512,6 +512,14 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
       if (mpfr_cmp(error.raw(), target.raw()) <= 0) {
         return {WideSumOutcome::Settled, mpfr_get_d(wider_total.raw(), MPFR_RNDN)};
       }
+      // A sum beyond the doubles by far more than its error is beyond them
+      // however its digits settle.
+      Wide beyond(width(64));
+      mpfr_abs(beyond.raw(), wider_total.raw(), MPFR_RNDD);
+      mpfr_sub(beyond.raw(), beyond.raw(), error.raw(), MPFR_RNDD);
+      if (mpfr_regular_p(beyond.raw()) && mpfr_sgn(beyond.raw()) > 0 && mpfr_get_exp(beyond.raw()) > 1025) {
+        return {WideSumOutcome::Settled, mpfr_get_d(wider_total.raw(), MPFR_RNDN)};
+      }
       // A sum that lies below half the smallest double with its error is 0.
       Wide reach(width(64)), half_smallest(width(64));
       mpfr_abs(reach.raw(), wider_total.raw(), MPFR_RNDU);

@@ -6,6 +6,7 @@
 // doubles, by tanh-sinh quadrature at 20 digits, in pieces where one
 // quadrature does not settle.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -491,16 +492,22 @@ Val foot_value(const PyValue& f, const PyValue& F, const Val& foot, const Val& r
   return call_at(F, rounded);
 }
 
+// What a run asks of the wide u: an answer's, kept for its check's run; or
+// the kept answer alone, for a run of a figure (at the answer's own inputs,
+// a profile through the answer it marks).
+enum class WideRun : uint8_t { Answer, KeptOnly };
+
 // u of an answer worked out wide, from c, x and t as typed and f and g with
 // their numbers as written: f at the exact feet x -/+ c t and the integral
 // of g between them over 2c, summed and settled together (wide_integral.h),
 // so that the digits shown are u's wherever the velocity integral cancels
 // far below the size of g (an oscillation over hundreds of periods, a
 // gaussian whose cosine cancels to 1e-9 of it) or the three terms cancel one
-// another. Nothing where f or g has no program (the doubles then answer); the check's
+// another. Nothing where f or g has no program (the doubles then answer), or
+// for a run that takes only a kept answer and finds none. The check's
 // second run of the same request takes the verdict the first one found.
 std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const PyValue& G, const PyValue& c_in,
-                                       const PyValue& x_in, const PyValue& t_in) {
+                                       const PyValue& x_in, const PyValue& t_in, WideRun run) {
   const FloatFunction* f_compiled = float_function_of(F);
   const FloatFunction* g_compiled = float_function_of(G);
   if (f_compiled == nullptr || g_compiled == nullptr) return std::nullopt;
@@ -512,6 +519,7 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
       "dalembert_solution", {fp.get(), gp.get()},
       {VQ_TRY(as_f64(c_in)), VQ_TRY(as_f64(x_in)), VQ_TRY(as_f64(t_in))});
   std::optional<StepVerdict> verdict = kept_step_verdict(key, {});
+  if (!verdict && run == WideRun::KeptOnly) return std::nullopt;
   if (!verdict) {
     const Rational lower = *x - *c * *t, upper = *x + *c * *t;
     const WidePoint feet[] = {{&fp->program, {lower}, Rational(1) / Rational(2)},
@@ -542,25 +550,80 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
   return result_dict({{"u", finite_result(Val(verdict->shown[0]))}});
 }
 
-PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
-  VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
-  const Val c = c_in, x = x_in, t = t_in;
-  if (VQ_TRY(is_true(c <= 0))) return py_value_error("the wave speed c must be positive");
-  const PyValue names = make_tuple({make_str("x")});
-  const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
-  const PyValue G = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
+// ---- A drawn velocity integral in panels ----
 
-  const Val a = x - c * t;
-  const Val b = x + c * t;
-  // Feet of the characteristics beyond the doubles (c t = 2e308).
-  if (!VQ_TRY(is_true(abs_value(a) <= Val(1.7976931348623157e308))) ||
-      !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
-    return not_finite_error();
-  // An answer's u is shown to twelve digits, worked out wide; the runs
-  // behind a figure are drawn to a pixel, in doubles.
-  if (!answers_may_be_kept()) {
-    if (std::optional<PyResult> answer = wide_dalembert(g, F, G, c_in, x_in, t_in)) return *std::move(answer);
+// The positive nodes of the 20-node Gauss-Legendre rule on [-1, 1] and
+// their weights, in doubles: Newton's method on P_20 from the usual guesses.
+struct DrawnRule {
+  std::array<double, 10> nodes{}, weights{};
+};
+const DrawnRule& drawn_rule() {
+  static const DrawnRule rule = [] {
+    constexpr int n = 20;
+    DrawnRule r;
+    for (int i = 1; i <= n / 2; ++i) {
+      double x = std::cos(M_PI * (i - 0.25) / (n + 0.5)), dp = 1.0;
+      for (int iteration = 0; iteration < 100; ++iteration) {
+        double p0 = 1.0, p1 = x;
+        for (int k = 2; k <= n; ++k) {
+          const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+          p0 = p1;
+          p1 = p2;
+        }
+        dp = n * (x * p1 - p0) / (x * x - 1);
+        const double step = p1 / dp;
+        x -= step;
+        if (std::fabs(step) < 1e-16) break;
+      }
+      r.nodes[i - 1] = x;
+      r.weights[i - 1] = 2 / ((1 - x * x) * dp * dp);
+    }
+    return r;
+  }();
+  return rule;
+}
+
+// The most panels of one drawn point: a profile of a hundred points stays
+// within a second or two.
+constexpr double kMostDrawnPanels = 8000;
+
+// The integral of g over [low, high] (signed) for a run behind a figure, by
+// the 20-node rule on panels of 16 radians of g's fastest oscillation, each
+// some 1e-16 of its size from its integral: for a g that oscillates hundreds
+// of times between the feet, where the pieces of one quadrature do not
+// settle within their calls. Held to a pixel, not to twelve digits: the
+// doubles' rounding of far nodes stays far below one. Nothing for a g with
+// no oscillation known, one without a value at a node, or more panels than
+// kMostDrawnPanels.
+std::optional<double> drawn_velocity_in_panels(const FloatFunction& g, double low, double high, double rate) {
+  const double panels = std::ceil(std::fabs(high - low) * rate / 16);
+  if (!(rate > 0) || !(panels <= kMostDrawnPanels)) return std::nullopt;
+  const DrawnRule& rule = drawn_rule();
+  const auto count = static_cast<int64_t>(std::max(panels, 1.0));
+  const double width = (high - low) / static_cast<double>(count);
+  CompensatedSum sum;
+  for (int64_t k = 0; k < count; ++k) {
+    const double centre = low + (static_cast<double>(k) + 0.5) * width, half = width / 2;
+    double panel = 0.0;
+    for (size_t i = 0; i < rule.nodes.size(); ++i) {
+      for (const double side : {-1.0, 1.0}) {
+        const double at[] = {centre + side * half * rule.nodes[i]};
+        double v = 0.0;
+        if (!float_function_value(g, at, v)) return std::nullopt;
+        panel += rule.weights[i] * v;
+      }
+    }
+    sum.add(half * panel);
   }
+  const double I = sum.total();
+  if (!std::isfinite(I)) return std::nullopt;
+  return I;
+}
+
+// u of a run behind a figure in doubles: the velocity integral by one
+// quadrature, or in pieces where that one does not settle, f at the feet.
+PyResult drawn_in_doubles(const PyValue& f, const PyValue& g, const PyValue& F, const PyValue& G, const Val& c,
+                          const Val& x, const Val& t, const Val& a, const Val& b) {
   // The feet exact, of x, c and t as typed.
   const Val foot_distance = typed_fraction(c) * typed_fraction(t);
   const Val lower_foot = typed_fraction(x) - foot_distance, upper_foot = typed_fraction(x) + foot_distance;
@@ -610,6 +673,42 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
   const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
   const Val guarded = cancellation_guard(VQ_TRY(u.result()), terms);
   return result_dict({{"u", finite_result(guarded)}});
+}
+
+PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
+  VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
+  const Val c = c_in, x = x_in, t = t_in;
+  if (VQ_TRY(is_true(c <= 0))) return py_value_error("the wave speed c must be positive");
+  const PyValue names = make_tuple({make_str("x")});
+  const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
+  const PyValue G = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
+
+  const Val a = x - c * t;
+  const Val b = x + c * t;
+  // Feet of the characteristics beyond the doubles (c t = 2e308).
+  if (!VQ_TRY(is_true(abs_value(a) <= Val(1.7976931348623157e308))) ||
+      !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
+    return not_finite_error();
+  // An answer's u is shown to twelve digits, worked out wide; the runs
+  // behind a figure are drawn to a pixel, in doubles (at the answer's own
+  // inputs, the answer), by panels that follow g's oscillation where the
+  // pieces of one quadrature do not settle (hundreds of periods of g).
+  const bool drawn = answers_may_be_kept();
+  if (std::optional<PyResult> answer =
+          wide_dalembert(g, F, G, c_in, x_in, t_in, drawn ? WideRun::KeptOnly : WideRun::Answer))
+    return *std::move(answer);
+  const PyResult in_doubles = drawn_in_doubles(f, g, F, G, c, x, t, a, b);
+  if (in_doubles.ok() || !(in_doubles.error() == not_converged())) return in_doubles;
+  const FloatFunction* g_compiled = float_function_of(G);
+  if (g_compiled == nullptr) return in_doubles;
+  const std::optional<double> I = drawn_velocity_in_panels(*g_compiled, VQ_TRY(as_f64(VQ_TRY(a.result()))),
+                                                           VQ_TRY(as_f64(VQ_TRY(b.result()))),
+                                                           turning_rate(g_compiled->expr, "x"));
+  if (!I) return in_doubles;
+  const Val p = call_at(F, a) / 2, q = call_at(F, b) / 2, w = Val(*I) / (2 * c);
+  const Val u = p + q + w;
+  const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
+  return result_dict({{"u", finite_result(cancellation_guard(VQ_TRY(u.result()), terms))}});
 }
 
 }  // namespace
