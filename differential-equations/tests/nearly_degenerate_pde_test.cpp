@@ -805,7 +805,8 @@ TEST(NearlyDegeneratePde, VelocityIntegralsInPieces) {
 
 // Velocity integrals that cancel far below the size of g (a gaussian's
 // cosine, to 1e-9 of it), that run over hundreds or thousands of periods of
-// g, whose feet lie at 1e296 or whose f cancels next to a foot, each against
+// g, whose feet lie at 1e294 (f = cos(0.3 x) there needs 0.3 to a thousand
+// bits) or at 1e40, or whose f cancels next to a foot, each against
 // its value worked out offline at 30 and at 60 digits (the two agree to 27
 // digits): every digit due. They were shown with wrong digits, or refused
 // as lost to cancellation or as not converging; an even cosine over 28,600
@@ -827,6 +828,9 @@ TEST(NearlyDegeneratePde, VelocityIntegralsThatCancelOrOscillate) {
       {"dalembert_solution",
        row("sin(x)", "1/(1 + x^2)", 0.0001478477558631599, 0.05053618007241516, -1e300, "-10624.36807052333927382")},
       {"dalembert_solution", row("sin(x)", "exp(-(1.57)*x^2)", 1e300, 4e-05, 1e-150, "-0.00001239910194252625647824")},
+      {"dalembert_solution", row("cos(0.3*x)", "1/(1 + x^2)", 2.5128116482873007e-06, -0.0001265520265876433, -1e300,
+                                 "-625114.0830110462106865")},
+      {"dalembert_solution", row("0", "cos(0.3*x)", 1, 1e40, 3, "-1.891424427777077232029")},
       {"dalembert_solution", row("x^2", "cos(x)", 1e-9, 7.5, 0.3, "56.35399059535050774338")},
   });
   expect_answers("dalembert_solution", {

@@ -306,18 +306,22 @@ bool points_sum(std::span<const WidePoint> points, mpfr_prec_t bits, Wide& sum, 
   mpfr_set_zero(size.raw(), 1);
   Wide value(width(bits)), weight(width(bits));
   for (size_t j = 0; j < points.size(); ++j) {
-    WideFunction f(*points[j].program, static_cast<uint64_t>(bits));
-    // Each argument to the width's bits below its unit as well as below
-    // its leading bit: a foot at 1.5e296 + 0.05 keeps its 0.05, where the
-    // sines of feet rounded alike at both widths would cancel alike.
-    std::vector<Wide> at;
-    std::vector<const Wide*> args;
+    // The arguments, and the function's numbers, to the width's bits below
+    // the arguments' unit as well as below their leading bit: a foot at
+    // 1.5e296 + 0.05 keeps its 0.05, and cos(0.3 x) there the digits of 0.3
+    // its product needs, where the cosines of feet rounded alike at both
+    // widths would cancel alike.
+    long above = 0;
     for (const Rational& q : points[j].at) {
       Wide rough(width(64));
       mpfr_set_q(rough.raw(), q.raw(), MPFR_RNDN);
-      const long above = mpfr_regular_p(rough.raw()) ? std::max(0L, static_cast<long>(mpfr_get_exp(rough.raw()))) : 0;
-      at.push_back(wide_of(q, bits + static_cast<mpfr_prec_t>(above)));
+      if (mpfr_regular_p(rough.raw())) above = std::max(above, static_cast<long>(mpfr_get_exp(rough.raw())));
     }
+    const mpfr_prec_t point_bits = bits + static_cast<mpfr_prec_t>(above);
+    WideFunction f(*points[j].program, static_cast<uint64_t>(point_bits));
+    std::vector<Wide> at;
+    std::vector<const Wide*> args;
+    for (const Rational& q : points[j].at) at.push_back(wide_of(q, point_bits));
     for (const Wide& a : at) args.push_back(&a);
     if (!f.value(args, value, work) || !mpfr_number_p(value.raw())) {
       failure = {-1 - static_cast<int>(j), at.empty() ? 0.0 : mpfr_get_d(at[0].raw(), MPFR_RNDN)};
@@ -367,10 +371,10 @@ bool rounding_gap(const Panel& p, mpfr_prec_t narrow) {
   return mpfr_cmp(p.gap.raw(), bound.raw()) <= 0;
 }
 
-// What one panel costs at the first widths, by the cost model: each factor
-// at every node of both rules, its library functions and other operations
-// as its program counts them.
-double first_panel_cost(const WideIntegral& in) {
+// What one panel costs at the first widths and `far` bits more, by the
+// cost model: each factor at every node of both rules, its library
+// functions and other operations as its program counts them.
+double first_panel_cost(const WideIntegral& in, mpfr_prec_t far) {
   double cost = 0.0;
   for (const WideFactor& f : in.factors) {
     uint64_t functions = 0, operations = 4;
@@ -381,10 +385,27 @@ double first_panel_cost(const WideIntegral& in) {
       else if (s.op != Op::KeepBegin && s.op != Op::KeepEnd)
         ++operations;
     }
-    cost += kNarrowNodes * wide::work_cost(functions, operations, kFirstBits) +
-            kWideNodes * wide::work_cost(functions, operations, kFirstBits + kExtraBits);
+    cost += kNarrowNodes * wide::work_cost(functions, operations, kFirstBits + far) +
+            kWideNodes * wide::work_cost(functions, operations, kFirstBits + kExtraBits + far);
   }
   return cost;
+}
+
+// The bits the integrand's arguments need beyond the width: for an
+// oscillation known over a span far from 0, as many as its arguments lie
+// beyond 2**64, for its numbers too (cos(0.3 x) at x = 1e40 needs the digits
+// of 0.3 its product keeps, where the narrower and the wider width would
+// disagree on every node and the panels be halved in vain); none otherwise,
+// where a far node's rounding moves its value by no more than its own.
+mpfr_prec_t far_bits(const WideIntegral& integral) {
+  if (!(integral.rate > 0)) return 0;
+  Rational largest = std::max(integral.from.abs(), integral.to.abs());
+  Rational shift(0);
+  for (const WideFactor& f : integral.factors) shift = std::max(shift, f.shift.abs());
+  Wide size(width(64));
+  mpfr_set_q(size.raw(), (largest + shift).raw(), MPFR_RNDU);
+  if (!mpfr_regular_p(size.raw())) return 0;
+  return static_cast<mpfr_prec_t>(std::max(0L, static_cast<long>(mpfr_get_exp(size.raw())) - 64));
 }
 
 bool integrates(const WideIntegral& integral) {
@@ -397,9 +418,10 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
                       double& spent, bool& points_failed) {
   MpConstsBorrow borrow;
   const bool integrates = vq::integrates(integral);
+  const mpfr_prec_t far = integrates ? far_bits(integral) : 0;
   // An integral whose first panels alone would take more than the work
   // allowed is refused before they are cut.
-  if (integrates && first_panel_count(integral) * first_panel_cost(integral) > most_work) {
+  if (integrates && first_panel_count(integral) * first_panel_cost(integral, far) > most_work) {
     return {WideSumOutcome::OverWork};
   }
   std::vector<Panel> panels = integrates ? first_panels(integral) : std::vector<Panel>{};
@@ -407,8 +429,8 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
     const mpfr_prec_t wider = narrow + kExtraBits;
     std::optional<Integrand> narrow_integrand, wider_integrand;
     if (integrates) {
-      narrow_integrand.emplace(integral, narrow);
-      wider_integrand.emplace(integral, wider);
+      narrow_integrand.emplace(integral, narrow + far);
+      wider_integrand.emplace(integral, wider + far);
     }
     Wide weight = wide_of(integral.weight, wider);
     // The points at both widths.
@@ -437,8 +459,9 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
         mpfr_sub(p.gap.raw(), p.narrow.raw(), p.wider.raw(), MPFR_RNDU);
         mpfr_abs(p.gap.raw(), p.gap.raw(), MPFR_RNDU);
         p.evaluated = true;
-        const double cost = wide::work_cost(narrow_work.functions, narrow_work.operations, static_cast<uint64_t>(narrow)) +
-                            wide::work_cost(wider_work.functions, wider_work.operations, static_cast<uint64_t>(wider));
+        const double cost =
+            wide::work_cost(narrow_work.functions, narrow_work.operations, static_cast<uint64_t>(narrow + far)) +
+            wide::work_cost(wider_work.functions, wider_work.operations, static_cast<uint64_t>(wider + far));
         spent += cost;
         panel_cost = std::max(panel_cost.value_or(0.0), cost);
         --todo;
