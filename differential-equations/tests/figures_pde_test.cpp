@@ -2,6 +2,7 @@
 // plate and the stems of eigenvalues and Fourier coefficients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,22 @@ TEST(Profiles, TimesAndPositions) {
   for (const char* t : {">t = 0</text>", ">t = -0.25</text>", ">t = -0.5</text>", ">t = -1</text>"})
     EXPECT_TRUE(has(before[0].svg, t)) << t;
   EXPECT_EQ(figcheck::curve_mark_faults(figcheck::figure_layout(before[0].svg)), std::vector<std::string>{});
+
+  // Velocities over hundreds of their periods, whose profiles the pieces of
+  // one quadrature do not settle: the request's profile is drawn through the
+  // answer it marks, each key's line shown (the answers were refused before,
+  // and their figures had no line at the request's time).
+  for (const char* inputs : {R"j({"f":"sin(x)","g":"cos(0.67*x)","c":5.52,"x":1.96,"t":612.8})j",
+                             R"j({"f":"sin(x)","g":"sin(2.06*x)","c":14.33,"x":-2.54,"t":238.9})j"}) {
+    const std::vector<FigureRecord> d = subject_figures(request("dalembert_solution", inputs));
+    ASSERT_FALSE(d.empty()) << inputs;
+    const std::vector<FigureRecord>::const_iterator profiles = std::find_if(
+        d.begin(), d.end(), [](const FigureRecord& r) { return r.slug == "dalembert-solution-profiles"; });
+    ASSERT_NE(profiles, d.end()) << inputs;
+    const figcheck::FigureLayout layout = figcheck::figure_layout(profiles->svg);
+    EXPECT_EQ(figcheck::curve_mark_faults(layout), std::vector<std::string>{}) << inputs;
+    EXPECT_EQ(figcheck::hidden_key_faults(layout), std::vector<std::string>{}) << inputs;
+  }
 }
 
 TEST(Plate, Positions) {

@@ -571,14 +571,15 @@ TEST(Convolution, AnswersThroughSolve) {
       {"convolution_integral", fgt("1", "1", 1.7), R"({"value":1.7})", "1 * 1 = t"},
       {"convolution_integral", fgt("x", "y", 0), R"({"value":0.0})", "t = 0 reads neither function"},
       {"convolution_integral", fgt("exp(-t)", "sin(t)", -1), "t must be >= 0", "negative time", "INVALID_INPUT"},
-      // Over [0, 1e308] the quadrature ends in NaN, no real number (a failed
-      // conversion, an internal error).
-      {"convolution_integral", fgt("exp(-t)", "sin(t)", 1e308), "the convolution integral did not converge",
-       "t = 1e308", "INVALID_INPUT"},
+      // Over [0, 1e308] the oscillation of sin(t) takes some 1e306 panels.
+      {"convolution_integral", fgt("exp(-t)", "sin(t)", 1e308),
+       "the convolution integral takes more work than one answer allows", "t = 1e308", "INVALID_INPUT"},
       {"convolution_integral", fgt("x", "sin(t)", 1), "cannot read the expression 'x': unknown name: x",
        "another variable", "INVALID_INPUT"},
-      {"convolution_integral", fgt("1", "1/(t - 0.5)", 1), "the expression is not defined there (ZeroDivisionError)",
+      {"convolution_integral", fgt("1", "sqrt(t - 0.5)", 1), "the expression is not defined there (ValueError)",
        "undefined at a node", "INVALID_INPUT"},
+      {"convolution_integral", fgt("1", "1/(t - 0.5)", 1), "the convolution integral did not converge",
+       "a pole inside [0, t]", "INVALID_INPUT"},
   });
   EXPECT_EQ(current_mp_prec(), 53u) << "the working precision is put back";
 }

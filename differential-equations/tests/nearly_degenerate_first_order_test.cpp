@@ -231,7 +231,8 @@ Case torricelli_draining(Xorshift& rng) {
   return draining_case(h0, k, t_empty.to_double() * (1 - std::pow(10.0, -between(rng, 1, 15.5))));
 }
 
-// f = y - c t with y next to c t, c typed in the text.
+// f = y - c t with y next to c t, c typed in the text; the slope of t and y
+// as typed.
 Case slope_field(Xorshift& rng) {
   const std::string c = typed_text(sign(rng) * magnitude(rng, -2, 2), 4);
   const double t = sign(rng) * magnitude(rng, -1, 2);
@@ -472,8 +473,7 @@ Case logistic_value_case(double P0, double r, double K, double t) {
   // leaves P0 however far e^(-rt) lies beyond every range.
   const Mp x = typed(r) * typed(t);
   const Mp q = abs(x) < Mp(1) ? relaxed(typed(K), typed(P0), x) : typed(P0) + (K == P0 ? Mp(0) : (typed(K) - typed(P0)) * exp(-x));
-  // Where e^(-r t) itself leaves the doubles the answer may refuse it first.
-  if (q.sign() <= 0 && !representable(exp(-x))) return Case{in, {}, true};
+  // Also where e^(-r t) itself leaves the doubles.
   if (q.sign() <= 0) return refused(in, "the requested time lies before the pole of the solution at t = *");
   return answer_or_refusal(in, {number("P", typed(K) * typed(P0) / q)});
 }
@@ -991,6 +991,31 @@ TEST(NearlyDegenerateFirstOrder, FiniteValuesAnExponentialBeyondTheDoublesLeaves
       {"newton_cooling_temperature", exact([] { return cooling_case(0, -1.7e308, 1, -0.5); })},
       {"linear_first_order", exact([] { return linear_case(1, -1.7e308, 0, -0.5); })},
       {"linear_first_order_exponential_forcing", exact([] { return forcing_case(1, -1.7e308, 0, 0, -0.5); })},
+  });
+}
+
+// Slopes whose terms cancel in doubles (e^t - 1 at t = 1e-12, where the
+// doubles keep four digits) or whose steps leave them, at t and y as typed,
+// each against its value worked out offline at 30 and at 60 digits: every
+// digit due. A logistic time before the pole of a solution from above K,
+// whose e^(-rt) lies beyond every double, is refused for the pole, as every
+// such time is.
+TEST(NearlyDegenerateFirstOrder, SlopesOfTheFunctionAsTyped) {
+  const auto slope = [](const char* f, double t, double y, const char* value, const char* angle) {
+    return every_digit(Case{{str("f", f), num("t", t), num("y", y)},
+                            {number("slope", Mp::decimal(value)), number("angle_deg", Mp::decimal(angle))}});
+  };
+  expect_met_requests_right({
+      {"slope_field", slope("exp(t) - 1", 1e-12, 0, "1.0000000000005e-12", "5.729577951311096876655e-11")},
+      {"slope_field",
+       slope("log(1 + t) - t", 0.001, 0, "-4.996669164668331906011e-7", "-0.00002862880547586301392845")},
+      {"slope_field", slope("y - sin(y)", 0, 0.001, "1.66666658333333531746e-10", "9.549296108048902238569e-9")},
+      {"slope_field", slope("(-0.08051)*y + (-3.04)*cos(3.843*t)", 1e150, 6, "-3.169548028786083913144",
+                            "-72.48938961753023518204")},
+      {"slope_field", slope("sqrt(1 + y^2)", 0, 1e300, "1e300", "90")},
+      {"logistic_value", refused({num("P0", 7.863e177), num("r", 4.984e295), num("K", 1.153e-126), num("t", -3588)},
+                                 "the requested time lies before the pole of the solution at t = -2.94214e-600, "
+                                 "outside the solution's domain")},
   });
 }
 

@@ -172,7 +172,7 @@ Transform near_abscissa(Xorshift& rng) {
   const std::string alpha = typed_text(sign(rng) * magnitude(rng, -2, 3), 4);
   const Mp a = Mp::decimal(alpha);
   const double s = (a + abs(a) * std::pow(10.0, -between(rng, 1, 12))).to_double();
-  const Mp d = Mp(s) - a;
+  const Mp d = typed(s) - a;
   switch (rng.below(3)) {
     case 0:
       return {"exp((" + alpha + ")*t)", s, Mp(1) / d, a};
@@ -187,7 +187,6 @@ Transform near_abscissa(Xorshift& rng) {
 }
 
 const char* const kAbscissa = "the transform exists only for s > *";
-const char* const kExponentRounding = "s lies too close to the exponent *";
 
 Case laplace_transform(Xorshift& rng) {
   const Transform x = near_abscissa(rng);
@@ -201,7 +200,7 @@ Case laplace_time_shift(Xorshift& rng) {
   const double c = magnitude(rng, -2, 0.3);
   const JsonObject in{str("f", x.f), num("c", c), num("s", x.s)};
   if (x.sigma.to_double() >= x.s) return refused(in, kAbscissa);
-  return {in, {number("F", exp(-Mp(c) * Mp(x.s)) * x.F), number("G", x.F)}};
+  return {in, {number("F", exp(-typed(c) * typed(x.s)) * x.F), number("G", x.F)}};
 }
 
 // F(s) over two nearly equal real poles, or a quadratic nearly a square.
@@ -274,7 +273,7 @@ Case convolution_integral(Xorshift& rng) {
   const auto [a, b] = typed_pair(rng, sign(rng) * magnitude(rng, -2, 0.3), 3, 12);
   const double t = magnitude(rng, -1, 0.7);
   const Mp A = Mp::decimal(a), B = Mp::decimal(b);
-  const Mp value = (exp(A * Mp(t)) - exp(B * Mp(t))) / (A - B);
+  const Mp value = (exp(A * typed(t)) - exp(B * typed(t))) / (A - B);
   return {{str("f", "exp((" + a + ")*t)"), str("g", "exp((" + b + ")*t)"), num("t", t)}, {number("value", value)}};
 }
 
@@ -402,7 +401,7 @@ Case transform_at_any_size(double c, double alpha, double s) {
   const JsonObject in{str("f", number_text(c) + "*exp(" + number_text(alpha) + "*t)"), num("s", s)};
   const Mp A = typed(alpha), C = typed(c);
   if (!(A < Mp(s))) return refused(in, kAbscissa);
-  return or_refused({in, {number("F", C / (Mp(s) - A)), number("sigma", A)}});
+  return or_refused({in, {number("F", C / (typed(s) - A)), number("sigma", A)}});
 }
 
 // The same f delayed by c: e^(-cs) times its transform.
@@ -411,8 +410,8 @@ Case shift_at_any_size(double coefficient, double alpha, double c, double s) {
                       num("s", s)};
   const Mp A = typed(alpha), C = typed(coefficient);
   if (!(A < Mp(s))) return refused(in, kAbscissa);
-  const Mp G = C / (Mp(s) - A);
-  return or_refused({in, {number("F", exp(-Mp(c) * Mp(s)) * G), number("G", G)}});
+  const Mp G = C / (typed(s) - A);
+  return or_refused({in, {number("F", exp(-typed(c) * typed(s)) * G), number("G", G)}});
 }
 
 // F(s) = k/((s - p1)(s - p2)) with its numbers typed at any size.
@@ -481,7 +480,7 @@ Case solution_at_any_size(double a, double b, double c, double d, double x0, dou
 }
 
 Case convolution_at_any_size(double a, double b, double t) {
-  const Mp A = typed(a), B = typed(b), T(t);
+  const Mp A = typed(a), B = typed(b), T = typed(t);
   const JsonObject in{str("f", "exp(" + number_text(a) + "*t)"), str("g", "exp(" + number_text(b) + "*t)"), num("t", t)};
   // (e^(at) - e^(bt))/(a - b) = e^(Mt) (1 - e^(-(M - m) t))/(M - m) with M
   // the larger rate: no difference of nearly equal exponentials, however
@@ -569,10 +568,8 @@ const std::vector<Generator>& generators() {
       {"phase_portrait_2x2", "nearly repeated eigenvalues, or nearly singular", phase_portrait_2x2, kNoCause, 200},
       {"ode_step_response", "damping next to critical", ode_step_response, common_causes(), 300},
       {"ode_impulse_response", "damping next to critical", ode_impulse_response, common_causes(), 300},
-      {"laplace_transform", "s just right of the abscissa", laplace_transform, common_causes({kExponentRounding}),
-       200},
-      {"laplace_time_shift", "s just right of the abscissa", laplace_time_shift, common_causes({kExponentRounding}),
-       200},
+      {"laplace_transform", "s just right of the abscissa", laplace_transform, common_causes(), 200},
+      {"laplace_time_shift", "s just right of the abscissa", laplace_time_shift, common_causes(), 200},
       {"inverse_laplace_transform", "nearly double poles", inverse_laplace_transform,
        common_causes({"the result is lost to cancellation"}), 60},
       {"partial_fraction_residues", "nearly double poles", partial_fraction_residues, {"nearly repeated poles: *"},
@@ -605,9 +602,9 @@ TEST(NearlyDegenerateLinear, NearlyDoublePolesAndTheAbscissa) {
       {R"j({"F": "1/((s + 1)*(s + 1.000001))", "t": 1.0})j", R"j(SOLVED {"f":0.367879257232,"poles":[-1.000001,-1.0]})j"},
   });
   expect_answers("laplace_transform", {
-      {R"j({"f": "exp(-1e9*t)", "s": -999999999.999})j", R"j(SOLVED {"F":999.953272142,"sigma":-1000000000.0})j"},
-      {R"j({"f": "exp(-0.1*t)", "s": -0.0999999})j",
-       "INVALID_INPUT s lies too close to the exponent -0.1 of f, whose rounding leaves s - a too few correct digits"},
+      // s as typed, a thousandth and a ten-millionth right of the exponent.
+      {R"j({"f": "exp(-1e9*t)", "s": -999999999.999})j", R"j(SOLVED {"F":1000.0,"sigma":-1000000000.0})j"},
+      {R"j({"f": "exp(-0.1*t)", "s": -0.0999999})j", R"j(SOLVED {"F":10000000.0,"sigma":-0.1})j"},
       {R"j({"f": "exp(-0.1*t)", "s": -0.09})j", R"j(SOLVED {"F":100.0,"sigma":-0.1})j"},
   });
 }
@@ -684,11 +681,12 @@ TEST(NearlyDegenerateLinear, RequestsTheExactInputsAnswer) {
   // F = 1/((s + 1e10)(s + 2)): f = (e^(-2t) - e^(-1e10 t))/(1e10 - 2).
   const TwoPoleDraw far_poles{1, -1e10, -2};
   // G = 1/(s + 2)^2 - 1000/(s + 2) of t e^(-2t) - 1000 e^(-2t), which
-  // cancel to 1e-7 of their terms at s = -1.999, delayed by 1.
+  // cancel to 1e-7 of their terms at s = -1.9989999999 as typed, delayed by
+  // 1.
   const auto delayed = [] {
-    const Mp s(-1.999), d = s + Mp(2);
+    const Mp s = typed(-1.9989999999), d = s + Mp(2);
     const Mp G = Mp(1) / (d * d) - Mp(1000) / d;
-    return Case{{str("f", "t*exp(-2*t) - 1000*exp(-2*t)"), num("c", 1), num("s", -1.999)},
+    return Case{{str("f", "t*exp(-2*t) - 1000*exp(-2*t)"), num("c", 1), num("s", -1.9989999999)},
                 {number("F", exp(-s) * G), number("G", G)}};
   };
   expect_met_requests_right({
@@ -724,11 +722,10 @@ TEST(NearlyDegenerateLinear, RequestsTheExactInputsAnswer) {
       {R"j({"F": "1/((s + 1e10)*(s + 2))", "t": 0})j", R"j(SOLVED {"f":0.0,"poles":[-10000000000.0,-2.0]})j"},
       {R"j({"F": "1/((s + 1e10)*(s + 2))", "t": 1e-300})j", R"j(SOLVED {"f":1e-300,"poles":[-10000000000.0,-2.0]})j"},
   });
-  // A coefficient whose double and typed decimal differ in the digits the
-  // terms cancel to is still refused.
+  // Terms that cancel to digits their doubles do not hold, summed from the
+  // numbers as typed: 1e6 - 1000.0000001 * 1000.
   expect_answers("laplace_transform", {
-      {R"j({"f": "t*exp(-t) - 1000.0000001*exp(-t)", "s": -0.999})j",
-       "INVALID_INPUT the result is lost to cancellation between large terms (ill-conditioned inputs)"},
+      {R"j({"f": "t*exp(-t) - 1000.0000001*exp(-t)", "s": -0.999})j", R"j(SOLVED {"F":-0.0001,"sigma":-1.0})j"},
   });
 }
 
@@ -739,6 +736,42 @@ TEST(NearlyDegenerateLinear, AnswersHaveRightDigitsOrNameTheCause) {
 
 TEST(NearlyDegenerateLinear, AnswersAtTheEdgesOfTheDoublesHaveRightDigitsOrNameTheCause) {
   expect_every_answer_right(edge_generators(), 0xed9e5);
+}
+
+// Convolutions whose value is small beside their integrands (t with cos 5t
+// at t = 20, (1 - cos 100)/25) or that cancel in doubles (1 - cos u next to
+// 0), or run over hundreds of periods, and transforms whose terms cancel
+// (e^-t - e^(-1.000000001 t) at s = 1, sin t - sin 1.0000001 t, e^(-pi t)
+// sin(sqrt(2) t) less the same of their decimals), each against its value
+// worked out offline at 30 and at 60 digits: every digit due. They were
+// shown with wrong digits, as 0.0, or refused.
+TEST(NearlyDegenerateLinear, SmallValuesOfTheFunctionsAsTyped) {
+  const auto convolution = [](const char* f, const char* g, double t, const char* value) {
+    return every_digit(Case{{str("f", f), str("g", g), num("t", t)}, {number("value", Mp::decimal(value))}});
+  };
+  const auto transform = [](const char* f, double s, const char* F, const char* sigma) {
+    return every_digit(
+        Case{{str("f", f), num("s", s)}, {number("F", Mp::decimal(F)), number("sigma", Mp::decimal(sigma))}});
+  };
+  const auto shift = [](const char* f, double c, double s, const char* F, const char* G) {
+    return every_digit(
+        Case{{str("f", f), num("c", c), num("s", s)}, {number("F", Mp::decimal(F)), number("G", Mp::decimal(G))}});
+  };
+  expect_met_requests_right({
+      {"convolution_integral", convolution("t", "cos(5*t)", 20, "0.005507245108492642635922")},
+      {"convolution_integral", convolution("1 - cos(t)", "1", 0.001, "1.66666658333333531746e-10")},
+      {"convolution_integral", convolution("sin(t)", "cos(2*t)", 300, "0.3256422865180739478478")},
+      {"convolution_integral", convolution("exp(-0.1*t)", "sin(3*t)", 250.5, "0.2563707376687343442223")},
+      {"laplace_transform", transform("exp(-t) - exp(-1.000000001*t)", 1, "2.499999998750000000625e-10", "-1")},
+      {"laplace_transform", transform("sin(t) - sin(1.0000001*t)", 1, "2.4999997500000125e-15", "0")},
+      // Exponents of pi and a root, next to their decimals.
+      {"laplace_transform", transform("exp(-pi*t)*sin(sqrt(2)*t) - exp(-3.1415926*t)*sin(1.4142135*t)", 0.5,
+                                      "6.458535421635281760316798e-10", "-3.1415926")},
+      {"laplace_time_shift", shift("exp(-t) - exp(-1.000000001*t)", 0.5, 1, "1.516326648523420234748e-10",
+                                   "2.499999998750000000625e-10")},
+      {"laplace_time_shift", shift("sin(t) - sin(1.0000001*t)", 2.5, 0.1, "7.558207042887748520553e-8",
+                                   "9.704929947656163664016e-8")},
+  });
 }
 
 }  // namespace nearly_degenerate_linear_test

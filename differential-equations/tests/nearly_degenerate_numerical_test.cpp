@@ -325,8 +325,12 @@ Case heat_case(const char* key, const std::vector<double>& u, double r, int n) {
   const std::vector<Mp> end = explicit_steps ? ftcs(start, typed(r), n) : crank_nicolson(start, typed(r), n);
   Case c{{list("u", u), num("r", r), integer("n", n)}, {numbers("u", end, grid_scale(u))}};
   if (std::string(key) == "heat_ftcs_steps") c.expected.push_back(flag("stable_ratio", Mp(r) <= Mp(0.5)));
-  // The explicit steps blow up past 1e100; Crank-Nicolson's run to the end.
-  for (const Mp& v : end) c.unanswerable = c.unanswerable || !(explicit_steps ? abs(v) <= Mp(1e100) : representable(v));
+  // The explicit steps blow up past 1e100 and past the largest value they
+  // start with; Crank-Nicolson's run to the end.
+  Mp largest(0);
+  for (const Mp& v : start) largest = max(largest, abs(v));
+  const Mp watch = max(Mp(1e100), largest * Mp(1 + 0x1p-40));
+  for (const Mp& v : end) c.unanswerable = c.unanswerable || !(explicit_steps ? abs(v) <= watch : representable(v));
   return c;
 }
 
@@ -659,6 +663,11 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
        }))},
       {"runge_kutta_4", one_step_case(Method::Rk4, decay, 0, 2.5e-310, 0.01, 1000)},
       {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 3e-320, 1e-310, 4e-321, 0}, 0.25, 100)},
+      // Grids that start beyond 1e100 with r <= 1/2, whose values never pass
+      // the largest they start with (once refused as blown up).
+      {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 1e300, 0}, 0.25, 1)},
+      {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 1e300, 3e299, 0}, 0.4, 50)},
+      {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {-2e250, 7e249, 1e-300, 4.5e250, 0.1}, 0.5, 400)},
   };
   for (const auto& [key, c] : table) {
     const Judgement j = judge(key, c, kNoCause);

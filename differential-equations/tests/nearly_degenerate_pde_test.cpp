@@ -788,14 +788,54 @@ TEST(NearlyDegeneratePde, VelocityIntegralsInPieces) {
        }),
        "far feet"},
   });
-  // An oscillation of seven million periods, and one whose amplitude grows
-  // 1e15-fold across the interval (once shown as -1.6e16 for -1.17e14):
-  // neither settles within the work an answer may take.
+  // An odd sine between feet seven million periods apart, from |a| to |b|
+  // (u 477947444019015.98), and an oscillation whose amplitude grows 1e15-fold
+  // across the interval (once shown as -1.6e16 for -117467987011542.99, then
+  // refused): both answered now; seven million periods of an even cosine take
+  // more work than an answer may.
   expect_answers("dalembert_solution", {
       {R"j({"f": "x^2 - 0.9508*x", "g": "sin(x)", "c": 21.862, "x": -20000.0, "t": 1000000.0})j",
-       R"j(INVALID_INPUT the velocity integral did not converge)j"},
+       R"j(SOLVED {"u":477947444019000.0})j"},
       {R"j({"f": "0", "g": "exp(0.0047*x)*cos(1.334*x)", "c": 1.963, "x": 21.1, "t": -3827.0})j",
-       R"j(INVALID_INPUT the velocity integral did not converge)j"},
+       R"j(SOLVED {"u":-117467987012000.0})j"},
+      {R"j({"f": "x^2 - 0.9508*x", "g": "cos(x)", "c": 21.862, "x": -20000.0, "t": 1000000.0})j",
+       R"j(INVALID_INPUT the velocity integral takes more work than one answer allows)j"},
+  });
+}
+
+// Velocity integrals that cancel far below the size of g (a gaussian's
+// cosine, to 1e-9 of it), that run over hundreds or thousands of periods of
+// g, whose feet lie at 1e294 (f = cos(0.3 x) there needs 0.3 to a thousand
+// bits) or at 1e40, or whose f cancels next to a foot, each against
+// its value worked out offline at 30 and at 60 digits (the two agree to 27
+// digits): every digit due. They were shown with wrong digits, or refused
+// as lost to cancellation or as not converging; an even cosine over 28,600
+// periods takes more work than an answer may.
+TEST(NearlyDegeneratePde, VelocityIntegralsThatCancelOrOscillate) {
+  const auto row = [](const char* f, const char* g, double c, double x, double t, const char* u) {
+    return every_digit(Case{{str("f", f), str("g", g), num("c", c), num("x", x), num("t", t)},
+                            {number("u", Mp::decimal(u))}});
+  };
+  expect_met_requests_right({
+      {"dalembert_solution", row("0", "cos(3*x)*exp(-x^2/50)", 4.42, -0.46, 6.03, "2.251693541760041537031e-9")},
+      {"dalembert_solution", row("0", "cos(3*x)*exp(-x^2/50)", 7.63, -0.59, 4.05, "1.040713580003852478959e-10")},
+      {"dalembert_solution", row("0", "cos(3*x)*exp(-x^2/50)", 2.7, 0.31, -7.4, "-8.504570767055533258649e-6")},
+      {"dalembert_solution", row("cos(x) - 1", "0", 1, 0, 1e-05, "-4.999999999958333333333e-11")},
+      {"dalembert_solution", row("sin(x)", "cos(5*x)", 10, 0, 10, "-0.009355436106449522526414")},
+      {"dalembert_solution", row("sin(x)", "cos(2.13*x)", 12.3, 0.7, 1100, "-0.4328726464257275508019")},
+      {"dalembert_solution", row("sin(x)", "sin(0.77*x)", 3.1, -2.45, 860, "0.6132682479674604596962")},
+      {"dalembert_solution", row("0", "x*exp(-0.5*x^2)", 3.3, 0.4, -11.2, "-8.593254243973318532093e-292")},
+      {"dalembert_solution",
+       row("sin(x)", "1/(1 + x^2)", 0.0001478477558631599, 0.05053618007241516, -1e300, "-10624.36807052333927382")},
+      {"dalembert_solution", row("sin(x)", "exp(-(1.57)*x^2)", 1e300, 4e-05, 1e-150, "-0.00001239910194252625647824")},
+      {"dalembert_solution", row("cos(0.3*x)", "1/(1 + x^2)", 2.5128116482873007e-06, -0.0001265520265876433, -1e300,
+                                 "-625114.0830110462106865")},
+      {"dalembert_solution", row("0", "cos(0.3*x)", 1, 1e40, 3, "-1.891424427777077232029")},
+      {"dalembert_solution", row("x^2", "cos(x)", 1e-9, 7.5, 0.3, "56.35399059535050774338")},
+  });
+  expect_answers("dalembert_solution", {
+      {R"j({"f": "sin(x)", "g": "cos(3*x)", "c": 15, "x": 0.3, "t": 2000})j",
+       R"j(INVALID_INPUT the velocity integral takes more work than one answer allows)j"},
   });
 }
 

@@ -908,8 +908,13 @@ TEST(HeatFtcsSteps, ExplicitSteps) {
       {R"j({"u": [0, 50, 100, 50, 0], "r": 2, "n": 129})j",
        R"j(SOLVED {"u":[0.0,5.90596869331e+99,-8.35230102503e+99,5.90596869331e+99,0.0],"stable_ratio":false})j"},
       {R"j({"u": [0, 50, 100, 50, 0], "r": 2, "n": 130})j", kBlewUp},
-      // The held ends count in the magnitude test.
-      {R"j({"u": [1e101, 0, 0], "r": 0.25, "n": 1})j", kBlewUp},
+      // A grid that starts beyond 1e100 blows up only past the largest value
+      // it starts with: for r <= 1/2 never, as every new value is a mean of
+      // old ones; for r > 1/2 where a value grows past it.
+      {R"j({"u": [1e101, 0, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[1e+101,2.5e+100,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 1e300, 0], "r": 0.25, "n": 1})j", R"j(SOLVED {"u":[0.0,5e+299,0.0],"stable_ratio":true})j"},
+      {R"j({"u": [0, 1e300, 0], "r": 1, "n": 5})j", R"j(SOLVED {"u":[0.0,-1e+300,0.0],"stable_ratio":false})j"},
+      {R"j({"u": [0, 1e200, 2e200, 1e200, 0], "r": 0.75, "n": 10})j", kBlewUp},
       {R"j({"u": [0, 50, 100, 50, 0], "r": 0, "n": 1})j", "INVALID_INPUT needs r > 0 and 1 <= n <= 1000"},
       {R"j({"u": [0, 50, 100, 50, 0], "r": -1, "n": 1})j", "INVALID_INPUT needs r > 0 and 1 <= n <= 1000"},
   });

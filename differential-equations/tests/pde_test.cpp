@@ -434,11 +434,10 @@ TEST(PdeSeries, AnswersThroughSolve) {
        "the expression is not defined there (ZeroDivisionError)", "f undefined at a foot", "INVALID_INPUT"},
       {"dalembert_solution", dalembert("sin(x)", "1/(x - 1)", 2, 1, 0.5), "the velocity integral did not converge",
        "a pole between the feet", "INVALID_INPUT"},
-      // Feet 1e308 apart: the quadrature ends in NaN, no real number (a
-      // failed conversion, an internal error); feet beyond the doubles (f at
-      // an infinity, "the expression is not defined there (ValueError)").
-      {"dalembert_solution", dalembert("sin(x)", "0", 1e308, 1, 0.5), "the velocity integral did not converge",
-       "c = 1e308", "INVALID_INPUT"},
+      // Feet 1e308 apart, g = 0: sin(1) cos(5e307), f at the exact feet;
+      // feet beyond the doubles (f at an infinity, "the expression is not
+      // defined there (ValueError)").
+      {"dalembert_solution", dalembert("sin(x)", "0", 1e308, 1, 0.5), R"({"u":-0.368628478259})", "c = 1e308"},
       {"dalembert_solution", dalembert("sin(x)", "0", 2, 1, 1e308), kNotFinite, "t = 1e308", "INVALID_INPUT"},
   });
 }

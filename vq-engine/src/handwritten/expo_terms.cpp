@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handwritten/de_frame.h"
+#include "handwritten/expo_terms.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/pysym/bridge.h"
 #include "symbolic/sym.h"
@@ -357,11 +358,8 @@ PyResult term_tuple(const ExpoTerm& term) {
   return make_tuple({make_complex(re + 0.0, im + 0.0), make_int(term.n), make_complex(af + 0.0, bf + 0.0)});
 }
 
-}  // namespace
-
-PyResult expo_terms_helper(HelperArgs args) {
-  if (helper_arg_given(args, 1) && py_truthy(*args[1])) return py_unsupported("_expo_terms(exact=True)");
-  const PyValue text = helper_arg_or_none(args, 0);
+// The terms of a text, with the refusals the helper gives.
+PyResultOf<TermList> text_terms(const PyValue& text) {
   if (!text.is(PyKind::Str)) return py_value_error("the expression is missing");
   static const std::string kNames[] = {"t"};
   SymTextResult expr = read_math_text(text.as_str(), kNames);
@@ -369,13 +367,29 @@ PyResult expo_terms_helper(HelperArgs args) {
   Walk<TermList> terms = expo_terms(*expr, 0);
   if (!terms.ok()) return py_value_error(std::string(rejection_text(terms.error())));
   if (terms->empty()) return py_value_error("the function is identically zero");
-  std::vector<PyValue> tuples;
-  tuples.reserve(terms->size());
   for (const ExpoTerm& term : *terms) {
     if (term.n > kMaxPowerOfT) return py_value_error(std::string(rejection_text(Rejection::PowerOfT)));
-    tuples.push_back(VQ_TRY(term_tuple(term)));
   }
+  return std::move(*terms);
+}
+
+}  // namespace
+
+PyResult expo_terms_helper(HelperArgs args) {
+  if (helper_arg_given(args, 1) && py_truthy(*args[1])) return py_unsupported("_expo_terms(exact=True)");
+  const TermList terms = VQ_TRY(text_terms(helper_arg_or_none(args, 0)));
+  std::vector<PyValue> tuples;
+  tuples.reserve(terms.size());
+  for (const ExpoTerm& term : terms) tuples.push_back(VQ_TRY(term_tuple(term)));
   return make_list(std::move(tuples));
+}
+
+PyResultOf<std::vector<ExactExpoTerm>> exact_expo_terms(const PyValue& text) {
+  const TermList terms = VQ_TRY(text_terms(text));
+  std::vector<ExactExpoTerm> out;
+  out.reserve(terms.size());
+  for (const ExpoTerm& t : terms) out.push_back({t.c, t.k, t.a, t.b, t.d, t.phase, t.n, t.i_power});
+  return out;
 }
 
 }  // namespace vq

@@ -83,12 +83,14 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
     if (!P0q || !rq || !Kq || !tq) return not_finite_error();
     // An e^(-rt) beyond the doubles that a K - P0 of a normal size weighs
     // tells the answer at once: a denominator P0 + (K - P0) e^(-rt) far
-    // below 0 (refused as the exponential it needs, as before), or P below
-    // every double.
+    // below 0, at a time before the pole of a solution from above K, or P
+    // below every double.
     if (!e.ok()) {
       const double dv = VQ_TRY(as_f64(VQ_TRY(d.result()))), y = VQ_TRY(as_f64(VQ_TRY((-r * t).result())));
       const double ln_P0 = std::log(VQ_TRY(as_f64(P0_))), ln_K = std::log(VQ_TRY(as_f64(K_)));
-      if (dv < 0 && wide::surely_beyond(dv, y - ln_P0 + 709.8)) return e.error();
+      if (dv < 0 && wide::surely_beyond(dv, y - ln_P0 + 709.8)) {
+        return before_the_pole(wide::Wide(*P0q), wide::Wide(*rq), wide::Wide(*Kq));
+      }
       if (dv > 0 && wide::surely_beyond(dv, y - ln_K - ln_P0 - 35.8))
         return result_dict({{"P", finite_result(Val(0.0))}});
       // P0 = K is the equilibrium, K at every time.

@@ -1,9 +1,10 @@
 // The slope of the direction field of dy/dt = f(t, y) at a point, with the
 // angle of its line segment. The typed f becomes a function of t and y
 // through the subject's text helper; whatever f cannot do at the point is
-// that function's error. A slope whose terms cancel in doubles (y - 0.3778 t
-// next to the line y = 0.3778 t) is taken again at 30 digits from the exact
-// values of the point.
+// that function's error. An answer's slope is f at the point as typed, with
+// f's numbers as written, worked out wide as the exact steps of the one-step
+// methods take it (exp(t) - 1 at t = 1e-12 is 1.0000000000005e-12, where
+// the doubles keep four digits); the runs behind a figure take the doubles.
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -11,10 +12,14 @@
 #include <string_view>
 
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
 #include "procedures.h"
 #include "procedures/extended.h"
+#include "procedures/numerical/step_rounding.h"
+#include "procedures/numerical/wide_integral.h"
 #include "procedures/toolkit.h"
 #include "py/convert.h"
+#include "py/kept.h"
 #include "py/methods.h"
 #include "symbolic/pysym/eval.h"
 #include "symbolic/sym.h"
@@ -68,6 +73,25 @@ bool overflowed(const Val& v) {
   return m == "the expression is not finite there" || m.ends_with("(OverflowError)");
 }
 
+// f at t and y as typed, settled wide (wide_integral.h) to the double
+// nearest it: an infinity beyond the doubles, 0 below them. Nothing where f
+// has no program or no value at the exact point (the doubles then answer, or
+// give f's own error).
+std::optional<double> slope_as_typed(const PyValue& g, const PyValue& t, const PyValue& y) {
+  const FloatFunction* compiled = float_function_of(g);
+  if (compiled == nullptr) return std::nullopt;
+  const std::shared_ptr<const KeptProgram> program = kept_tracked_program(compiled->expr, compiled->names);
+  const std::optional<Rational> tq = typed_value(t), yq = typed_value(y);
+  if (!program || !tq || !yq) return std::nullopt;
+  // The arguments in the order of the names: t, y.
+  std::vector<Rational> arguments;
+  for (const std::string& name : compiled->names) arguments.push_back(name == "y" ? *yq : *tq);
+  const WidePoint point[] = {{&program->program, arguments, Rational(1)}};
+  const WideSum slope = settled_wide_sum(point, WideIntegral{}, kMostIntegralWork);
+  if (slope.outcome != WideSumOutcome::Settled) return std::nullopt;
+  return slope.value;
+}
+
 PyResult slope_field(PyValue f, PyValue t, PyValue y) {
   VQ_TRY(require_finite_inputs({t, y}));
   const PyValue g = VQ_TRY(call_handwritten("differential_equations:_fn", {f}));
@@ -79,7 +103,12 @@ PyResult slope_field(PyValue f, PyValue t, PyValue y) {
     // The double stays the answer whenever the sharper route finds nothing.
     const PyResult expression =
         call_handwritten("differential_equations:parse_text", {f, make_tuple({make_str("t"), make_str("y")})});
-    if (expression.ok() && !v.ok()) {
+    if (!answers_may_be_kept()) {
+      // An answer's slope as typed; a step that left the doubles where the
+      // slope itself does not (y^2 inside sqrt(1 + y^2) at y = 1e300) is no
+      // error of f's at the point.
+      if (const std::optional<double> exact = slope_as_typed(g, t, y); exact && std::isfinite(*exact)) v = *exact;
+    } else if (expression.ok() && !v.ok()) {
       // The slope at the exact point, where it is a finite number.
       const PyResult exact = slope_exactly(*expression, t, y);
       if (exact.ok() && std::isfinite(exact->as_float())) v = *exact;

@@ -11,15 +11,20 @@
 #include <vector>
 
 #include "handwritten/handwritten.h"
+#include "handwritten/text_function.h"
 #include "numeric/mpmath.h"
 #include "numeric/mpprec.h"
 #include "numeric/pympf/context.h"
 #include "procedures.h"
+#include "procedures/kept_answer.h"
 #include "procedures/linear/linear.h"
+#include "procedures/numerical/step_rounding.h"
+#include "procedures/numerical/wide_integral.h"
 #include "procedures/toolkit.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/convert.h"
+#include "py/kept.h"
 
 namespace vq {
 
@@ -142,6 +147,47 @@ PyResultOf<std::pair<PyValue, PyValue>> quad_with_error(PyValue integrand, PyVal
   return std::pair<PyValue, PyValue>{result[0], result[1]};
 }
 
+// An answer's convolution worked out wide, from t as typed and f and g with
+// their numbers as written: the integral of f(u) g(t - u) over [0, t] by the
+// panels of wide_integral.h, held to the digits it shows relative to its
+// own size, so that a small value of large integrands (t cos 5(20 - u), whose
+// integral is (1 - cos 100)/25) or of integrands that cancel in doubles
+// (1 - cos u next to 0) keeps its twelve digits. Nothing where f or g has no
+// program (the doubles then answer); the check's second run of the same
+// request takes the verdict the first one found.
+std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, const PyValue& t_in) {
+  const FloatFunction* f_compiled = float_function_of(fc);
+  const FloatFunction* g_compiled = float_function_of(gc);
+  if (f_compiled == nullptr || g_compiled == nullptr) return std::nullopt;
+  const std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f_compiled->expr, f_compiled->names);
+  const std::shared_ptr<const KeptProgram> gp = kept_tracked_program(g_compiled->expr, g_compiled->names);
+  const std::optional<Rational> t = typed_value(t_in);
+  if (!fp || !gp || !t) return std::nullopt;
+  const double tv = VQ_TRY(as_f64(t_in));
+  const std::string key = step_verdict_key("convolution_integral", {fp.get(), gp.get()}, {tv});
+  std::optional<StepVerdict> verdict = kept_step_verdict(key, {});
+  if (!verdict) {
+    WideIntegral integral;
+    integral.factors = {{&fp->program, Rational(0), false}, {&gp->program, *t, true}};
+    integral.from = Rational(0);
+    integral.to = *t;
+    integral.weight = Rational(1);
+    integral.rate = std::max(turning_rate(f_compiled->expr, "t"), turning_rate(g_compiled->expr, "t"));
+    integral.growth = std::max(growth_rate(f_compiled->expr, "t"), growth_rate(g_compiled->expr, "t"));
+    integral.landmarks = landmarks_of(f_compiled->expr, "t");
+    for (const WideLandmark& l : landmarks_of(g_compiled->expr, "t")) integral.landmarks.push_back({tv - l.at, l.width});
+    const WideSum value = settled_wide_sum({}, integral, kMostIntegralWork);
+    verdict = StepVerdict{};
+    if (value.outcome == WideSumOutcome::Settled)
+      verdict->shown = {value.value};
+    else
+      verdict->refusal = wide_sum_refusal(value, "convolution", value.which == 0 ? fc : gc);
+    keep_step_verdict(key, *verdict);
+  }
+  if (verdict->refusal) return PyResult(py_value_error(*verdict->refusal));
+  return result_dict({{"value", finite_result(Val(verdict->shown[0]))}});
+}
+
 }  // namespace
 
 PyResult convolution_integral(PyValue f, PyValue g, PyValue t) {
@@ -151,6 +197,11 @@ PyResult convolution_integral(PyValue f, PyValue g, PyValue t) {
   const PyValue names = make_tuple({make_str("t")});
   PyValue fc = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
   PyValue gc = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
+  // An answer is shown to twelve digits, worked out wide; the runs behind a
+  // figure are drawn to a pixel, in doubles.
+  if (!answers_may_be_kept()) {
+    if (std::optional<PyResult> answer = wide_convolution(fc, gc, t)) return *std::move(answer);
+  }
   const double tv = VQ_TRY(as_f64(t));
   const double fastest = std::max(VQ_TRY(fastest_rate_times(f, tv)), VQ_TRY(fastest_rate_times(g, tv)));
   if (!(fastest <= kFastestResolved)) return py_value_error("the convolution integral did not converge");

@@ -3,22 +3,28 @@
 // is summed term by term. Sines and cosines arrive as conjugate pairs of
 // complex terms, so the sum must come out real.
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "handwritten/expo_terms.h"
 #include "handwritten/handwritten.h"
 #include "numeric/pymath.h"
 #include "numeric/pympf/values.h"
 #include "procedures.h"
 #include "procedures/linear/linear.h"
+#include "procedures/numerical/step_rounding.h"
+#include "procedures/numerical/wide_function.h"
+#include "procedures/wide_number.h"
 #include "procedures/toolkit.h"
 #include "py/arith.h"
 #include "py/builtins.h"
 #include "py/compare.h"
 #include "py/pyfmt.h"
+#include "py/kept.h"
 #include "py/pyfrac.h"
 
 namespace vq {
@@ -140,6 +146,144 @@ PyResult require_right_of(const PyValue& s, const PyValue& sigma) {
   return make_none();
 }
 
+// A term of f exactly, its constant parts as programs of no variable.
+struct TermPrograms {
+  Rational c;
+  TrackedProgram k, a, b, d, phase;
+  uint32_t n = 0;
+  bool times_i = false;
+};
+
+// The value at the thread's wide width of a program of the one variable t
+// whose expression is free of it (a program keeps a part of t alone by the
+// value of its first argument, which must be there).
+std::optional<wide::Wide> constant_at_width(const TrackedProgram& p) {
+  MpConstsBorrow borrow;
+  wide::WideFunction f(p, static_cast<uint64_t>(wide::wide_bits()));
+  const wide::Wide zero(0L);
+  const wide::Wide* args[] = {&zero};
+  wide::Wide out;
+  wide::Work work;
+  if (!f.value(args, out, work) || !mpfr_number_p(out.raw())) return std::nullopt;
+  return out;
+}
+
+// (zr + i zi)^k for k >= 1 as its real and imaginary parts, by k - 1
+// products: the power (s - a - i b)^(n+1) of a term's transform, in
+// rationals or wide numbers.
+template <class Number>
+std::pair<Number, Number> complex_power(const Number& zr, const Number& zi, uint32_t k) {
+  Number wr = zr, wi = zi;
+  for (uint32_t j = 1; j < k; ++j) {
+    Number next_r = wr * zr - wi * zi;
+    wi = wr * zi + wi * zr;
+    wr = std::move(next_r);
+  }
+  return {std::move(wr), std::move(wi)};
+}
+
+// The rational value of an expression that is a number, or nothing.
+std::optional<Rational> rational_of(const SymExpr& e) {
+  if (!e.is(SymTag::Number)) return std::nullopt;
+  return e.number();
+}
+
+// The transform of terms whose parts are all rational (no pi, e, sine or
+// root in them: exponents and coefficients as typed) at a rational s,
+// exactly: Re(c k i^i_power n!/(s - a - i b)^(n+1)) summed in rationals. A
+// sum that is exactly 0 is 0. Nothing where a part is not rational.
+std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& terms, const Rational& s) {
+  Rational sum(0);
+  for (const ExactExpoTerm& t : terms) {
+    const std::optional<Rational> k = rational_of(t.k), a = rational_of(t.a), b = rational_of(t.b),
+                                  d = rational_of(t.d), phase = rational_of(t.phase);
+    if (!k || !a || !b || !d || !phase || !d->is_zero() || !phase->is_zero()) return std::nullopt;
+    const auto [wr, wi] = complex_power(s - *a, -*b, t.n + 1);
+    const Rational size = wr * wr + wi * wi;
+    if (size.is_zero()) return std::nullopt;
+    Rational factorial(1);
+    for (uint32_t j = 2; j <= t.n; ++j) factorial *= Rational(static_cast<int64_t>(j));
+    // C = c k, or c k i: Re(C/w) = (Cr wr + Ci wi)/|w|^2.
+    const Rational C = t.c.to_rational() * *k;
+    sum += factorial * (t.i_power == 1 ? C * wi : C * wr) / size;
+  }
+  return sum;
+}
+
+// The transform at s of f's terms as f's text writes them, and of s (and the
+// delay) as typed, times e^(-delay s) where a delay is given: the real part
+// of c k e^(d + i phase) i^i_power n!/(s - a - i b)^(n+1) summed over the
+// terms, in rationals where every part is rational and otherwise worked out
+// wide as far as its terms cancel (settled_sum), to the double nearest it.
+// Where the exponents' doubles lie next to s, or the terms cancel (e^-t -
+// e^(-1.000000001 t), whose transform at 1 is 2.49999999875e-10; sin t - sin
+// 1.0000001 t, 2.49999975e-15), the doubles of the terms keep too few of its
+// digits. Nothing where a part has no value or the sum none that a width
+// settles.
+std::optional<double> transform_as_typed(const PyValue& f, const PyValue& s, const PyValue* delay) {
+  const PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f);
+  const std::optional<Rational> S = typed_value(s);
+  std::optional<Rational> C;
+  if (delay != nullptr) C = typed_value(*delay);
+  if (!exact.ok() || !S || (delay != nullptr && !C)) return std::nullopt;
+  // e^(-cs) times a value, settled: a product of two numbers of 128 bits
+  // errs far below the nearest double's half unit.
+  const auto delayed = [&](const wide::Wide& value) {
+    if (!C) return value;
+    return value * wide::function(mpfr_exp, -(wide::Wide(*C) * wide::Wide(*S)));
+  };
+  if (const std::optional<Rational> sum = rational_transform(*exact, *S)) {
+    if (sum->is_zero() || !C) return sum->to_double();
+    const std::optional<double> product = wide::nearest_double(delayed(wide::Wide(*sum)));
+    if (!product) return std::numeric_limits<double>::infinity();
+    return product;
+  }
+  std::vector<TermPrograms> terms;
+  for (const ExactExpoTerm& t : *exact) {
+    TermPrograms p;
+    p.c = t.c.to_rational();
+    p.n = t.n;
+    p.times_i = t.i_power == 1;
+    const std::pair<const SymExpr*, TrackedProgram*> parts[] = {
+        {&t.k, &p.k}, {&t.a, &p.a}, {&t.b, &p.b}, {&t.d, &p.d}, {&t.phase, &p.phase}};
+    static const std::string kTime[] = {"t"};
+    for (const auto& [e, program] : parts) {
+      std::optional<TrackedProgram> made = tracked_program(*e, kTime);
+      if (!made) return std::nullopt;
+      *program = std::move(*made);
+    }
+    terms.push_back(std::move(p));
+  }
+  const std::optional<double> value = wide::settled_sum([&]() -> std::optional<wide::Sum> {
+    using wide::Wide;
+    const Wide s_wide(*S);
+    wide::Sum sum{Wide(0L), Wide(0L)};
+    for (const TermPrograms& t : terms) {
+      const std::optional<Wide> k = constant_at_width(t.k), a = constant_at_width(t.a), b = constant_at_width(t.b),
+                                d = constant_at_width(t.d), phase = constant_at_width(t.phase);
+      if (!k || !a || !b || !d || !phase) return std::nullopt;
+      const auto [wr, wi] = complex_power(s_wide - *a, -*b, t.n + 1);
+      const Wide size = wr * wr + wi * wi;
+      if (size.sign() == 0) return std::nullopt;
+      // C = c k e^d e^(i phase), times i.
+      const Wide magnitude = Wide(t.c) * *k * wide::function(mpfr_exp, *d);
+      Wide cr = magnitude * wide::function(mpfr_cos, *phase), ci = magnitude * wide::function(mpfr_sin, *phase);
+      if (t.times_i) {
+        const Wide was_r = cr;
+        cr = -ci;
+        ci = was_r;
+      }
+      // Re(C n! / w) = n! (Cr wr + Ci wi) / |w|^2.
+      Rational factorial(1);
+      for (uint32_t j = 2; j <= t.n; ++j) factorial *= Rational(static_cast<int64_t>(j));
+      sum = sum + wide::term(delayed(Wide(factorial) * (cr * wr + ci * wi) / size));
+    }
+    return sum;
+  });
+  if (!value || std::isnan(*value)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyValue& offset) {
@@ -228,11 +372,25 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   return guarded;
 }
 
+// An answer's transform as typed (transform_as_typed) in place of the one
+// the doubles of f's terms gave, or of its refusal for a rounding that the
+// exact terms do not have: too few digits left by exponents next to s, a
+// coefficient below the doubles, terms that cancel. A function whose terms
+// do not sum to a real value stays refused, as does a sum no width settles;
+// the runs behind a figure take the doubles.
+Val transform_answer(const PyResult& from_doubles, const PyValue& f, const PyValue& s, const PyValue* delay) {
+  if (answers_may_be_kept()) return from_doubles;
+  if (!from_doubles.ok() && from_doubles.error() == py_value_error("the function is not real")) return from_doubles;
+  const std::optional<double> exact = transform_as_typed(f, s, delay);
+  if (!exact) return from_doubles;
+  return *exact;
+}
+
 PyResult laplace_transform(PyValue f, PyValue s) {
   VQ_TRY(require_finite_inputs({s}));
   auto [terms, sigma] = VQ_TRY(terms_and_abscissa(f));
   VQ_TRY(require_right_of(s, sigma));
-  const Val F = VQ_TRY(laplace_power_terms(terms, s, make_int(1)));
+  const Val F = VQ_TRY(transform_answer(laplace_power_terms(terms, s, make_int(1)), f, s, nullptr).result());
   return result_dict({{"F", finite_result(F)}, {"sigma", finite_result(Val(sigma))}});
 }
 
@@ -241,13 +399,16 @@ PyResult laplace_time_shift(PyValue f, PyValue c, PyValue s) {
   if (VQ_TRY(is_true(Val(c) < 0))) return py_value_error("the delay c must be >= 0");
   auto [terms, sigma] = VQ_TRY(terms_and_abscissa(f));
   VQ_TRY(require_right_of(s, sigma));
-  const Val G = VQ_TRY(laplace_power_terms(terms, s, make_int(1)));
+  const Val G = VQ_TRY(transform_answer(laplace_power_terms(terms, s, make_int(1)), f, s, nullptr).result());
   // No guard on the exponential: an argument beyond its range is a failure of
   // its own. Below the doubles' range e^(-cs) G is formed in parts, so that a
   // product inside them (1e296 e^-938) keeps its digits.
   const Val exponent = -Val(c) * s;
-  const Val F = VQ_TRY(is_true(exponent < -708)) ? exp_times(G, exponent) : math_fn("exp", exponent) * G;
+  Val F = VQ_TRY(is_true(exponent < -708)) ? exp_times(G, exponent) : math_fn("exp", exponent) * G;
   VQ_TRY(F.result());
+  // An answer's F as typed too: e^(-cs) in doubles errs by c s units of its
+  // last place.
+  F = transform_answer(F.result(), f, s, &c);
   return result_dict({{"F", finite_result(F)}, {"G", finite_result(G)}});
 }
 

@@ -71,7 +71,8 @@ ExactRun exact_backward_euler_run(const TrackedProgram& f, const TrackedProgram&
                                   double most_work = kAllWork);
 
 // n explicit steps of the heat equation with both ends held; every value.
-// Refusal: "the scheme blew up (unstable for r > 1/2)" past 1e100.
+// Refusal: "the scheme blew up (unstable for r > 1/2)" where a value passes
+// both 1e100 and the largest magnitude of the start (a held end never does).
 ExactRun exact_ftcs_run(std::span<const Rational> u, const Rational& r, int64_t n, uint64_t bits,
                         double most_work = kAllWork);
 

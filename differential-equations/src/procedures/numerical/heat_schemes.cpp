@@ -95,9 +95,20 @@ bool all_floats(const Grid& grid, const Val& r) {
   return true;
 }
 
+// The size past which an explicit run has blown up: 1e100, or for a grid
+// that starts beyond it, the largest magnitude it starts with (and a little
+// more, for the steps' rounding). A ratio r <= 1/2 makes every new value a
+// weighted mean of old ones, which never passes the start's largest: a grid
+// of 1e300 is no blow-up.
+double blow_up_size(const std::vector<double>& start) {
+  double largest = 0.0;
+  for (const double v : start) largest = std::max(largest, std::fabs(v));
+  return std::max(1e100, largest * (1 + 0x1p-40));
+}
+
 // One explicit step through the runtime's operations: the new grid, or the
 // first error of the step.
-PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
+PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r, double watch) {
   const size_t N = grid.size();
   Grid next;
   next.reserve(N);
@@ -105,8 +116,10 @@ PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r) {
   for (size_t i = 1; i + 1 < N; ++i)
     next.push_back(VQ_TRY(grid[i] + r * ((grid[i + 1] - 2 * grid[i]) + grid[i - 1])));
   next.push_back(grid[N - 1]);
-  // The held ends count too: a given value beyond 1e100 ends the run.
-  if (VQ_TRY(is_true(1e100 < largest_magnitude(next)))) return py_value_error("the scheme blew up (unstable for r > 1/2)");
+  // The held ends count too, as the sizes the start's largest is of.
+  if (VQ_TRY(is_true(Val(watch) < largest_magnitude(next)))) {
+    return py_value_error("the scheme blew up (unstable for r > 1/2)");
+  }
   return next;
 }
 
@@ -147,11 +160,12 @@ DoublePair magnitude(DoublePair x) {
 // order, so the same roundings, and the same count of work steps (5 for each
 // interior value, one comparison for each value after the first in the
 // search for the largest size, and its test). False, with nothing counted
-// and the grid unchanged, when the step blows up or the work budget might
-// not allow it: ftcs_step then takes it again. `next` is of the grid's size.
+// and the grid unchanged, when the step blows up (a value past `watch`,
+// blow_up_size) or the work budget might not allow it: ftcs_step then takes
+// it again. `next` is of the grid's size.
 // The points go two at a time. A size that is NaN never counts as the
 // largest, and a first value's NaN makes the largest NaN, in any order.
-bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r) {
+bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, double r, double watch) {
   const size_t N = grid.size();
   const double* g = grid.data();
   double* out = next.data();
@@ -176,7 +190,7 @@ bool float_ftcs_step(std::vector<double>& grid, std::vector<double>& next, doubl
     out[i] = value_at(0.0, i);
     largest = std::max(largest, std::fabs(out[i]));
   }
-  if (1e100 < largest || !count_work_steps(5 * (N - 2) + N)) return false;
+  if (watch < largest || !count_work_steps(5 * (N - 2) + N)) return false;
   // The new grid takes the old one's place.
   grid.swap(next);
   return true;
@@ -194,7 +208,7 @@ struct GridRounding {
 
 // ftcs_step in doubles with its rounding tracked: the same doubles, counted
 // the same; false, with nothing counted or changed, where float_ftcs_step
-// would refuse the step. Every rounding of the step is known exactly (two
+// would refuse the step or a value passes 1e100. Every rounding of the step is known exactly (two
 // sums and a product), so the bound holds only the ratio's offset against
 // the grid's own error, and d's own rounding.
 bool tracked_ftcs_step(std::span<double> grid, std::vector<double>& next, GridRounding& e, double r,
@@ -288,7 +302,7 @@ T screened_point(const double* g, const double* bound, size_t i, const ScreenTer
 
 // float_ftcs_step with the bound of GridErrorBound carried along: the same
 // doubles, counted the same; false, with nothing counted or changed, where
-// float_ftcs_step would refuse the step. The held ends' bounds must stand in
+// float_ftcs_step would refuse the step or a value passes 1e100. The held ends' bounds must stand in
 // both of e's lists, and the grid and `next` be of one size. The points go
 // two at a time; the grid's values are finite and the new ones not NaN, so
 // their largest size is the same found in any order.
@@ -531,6 +545,9 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
   const Grid first_grid = grid;
   const size_t N = grid.size();
   const int64_t steps = VQ_TRY(py_index(n.value()));
+  std::vector<double> start;
+  for (const Val& v : grid) start.push_back(VQ_TRY(as_f64(VQ_TRY(v.result()))));
+  const double watch = blow_up_size(start);
 
   // An answer's run is checked for rounding that reaches its twelve digits,
   // from the grid and ratio as typed; the runs behind a figure are drawn,
@@ -591,11 +608,11 @@ PyResult ftcs_run(PyValue u, PyValue r_in, PyValue n_in) {
     }
     if (step < steps) {
       step += float_steps("heat_ftcs", rf, values, steps - step, 5 * (N - 2) + N,
-                          [&](std::vector<double>& g) { return float_ftcs_step(g, next, rf); });
+                          [&](std::vector<double>& g) { return float_ftcs_step(g, next, rf, watch); });
     }
     grid = values_of(values);
   }
-  for (; step < steps; ++step) grid = VQ_TRY(ftcs_step(grid, r));
+  for (; step < steps; ++step) grid = VQ_TRY(ftcs_step(grid, r, watch));
   Val shown = shown_grid(grid);
   if (key && all_floats(grid, r)) {
     const std::vector<double> run = doubles_of(grid);

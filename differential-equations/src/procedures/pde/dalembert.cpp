@@ -1,6 +1,10 @@
 // d'Alembert's solution of the wave equation on the whole line: the average
 // of the displacement at the two feet of the characteristics plus the
-// velocity integrated between them, by tanh-sinh quadrature at 20 digits.
+// velocity integrated between them. An answer is worked out wide from the
+// inputs as typed, the integral by Gauss-Legendre panels that follow g's
+// oscillation (wide_integral.h); the runs behind a figure integrate in
+// doubles, by tanh-sinh quadrature at 20 digits, in pieces where one
+// quadrature does not settle.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -22,6 +26,8 @@
 #include "numeric/pympf/context.h"
 #include "procedures.h"
 #include "procedures/kept_answer.h"
+#include "procedures/numerical/step_rounding.h"
+#include "procedures/numerical/wide_integral.h"
 #include "procedures/pde/pde.h"
 #include "procedures/wide_number.h"
 #include "procedures/toolkit.h"
@@ -69,93 +75,12 @@ PyResultOf<QuadEstimate> velocity_integral(const PyValue& G, const PyValue& a, c
 // ---- The velocity integral in pieces ----
 
 // Where g's own polynomials in x (an exponent, a base, a factor) have their
-// vertex or their root: the centre of exp(-k (x - m)^2) or of 1/(1 + k x^2),
-// the zero of x exp(-k x^2). A peak of g sits at such a place, and a piece
-// that ends there resolves it however narrow it is beside the interval. A
-// vertex carries the width 1/sqrt|k| of its square, the scale of the peak
-// about it; a root none.
-struct Landmark {
-  double at;
-  double width;
-};
-
-// e as c0 + c1 x + c2 x^2 in doubles, where it is a polynomial of degree 2
-// at most in x and nothing else; nothing otherwise.
-using Quadratic = std::array<double, 3>;
-std::optional<Quadratic> quadratic_of(const SymExpr& e) {
-  switch (e.tag()) {
-    case SymTag::Number:
-      return Quadratic{e.num().to_double(), 0.0, 0.0};
-    case SymTag::Symbol:
-      if (e.name() != "x") return std::nullopt;
-      return Quadratic{0.0, 1.0, 0.0};
-    case SymTag::Add: {
-      Quadratic sum{0.0, 0.0, 0.0};
-      for (const SymExpr& a : e.args()) {
-        const std::optional<Quadratic> t = quadratic_of(a);
-        if (!t) return std::nullopt;
-        for (int i = 0; i < 3; ++i) sum[i] += (*t)[i];
-      }
-      return sum;
-    }
-    case SymTag::Mul: {
-      Quadratic product{1.0, 0.0, 0.0};
-      for (const SymExpr& a : e.args()) {
-        const std::optional<Quadratic> t = quadratic_of(a);
-        if (!t) return std::nullopt;
-        const Quadratic p = product;
-        if ((p[2] != 0 && ((*t)[1] != 0 || (*t)[2] != 0)) || (p[1] != 0 && (*t)[2] != 0)) return std::nullopt;
-        product = {p[0] * (*t)[0], p[0] * (*t)[1] + p[1] * (*t)[0], p[0] * (*t)[2] + p[1] * (*t)[1] + p[2] * (*t)[0]};
-      }
-      return product;
-    }
-    case SymTag::Pow: {
-      const SymExpr& n = e.exponent();
-      if (!n.is(SymTag::Number) || !(n.num() == SymNum(1) || n.num() == SymNum(2))) return std::nullopt;
-      const std::optional<Quadratic> b = quadratic_of(e.base());
-      if (!b) return std::nullopt;
-      if (n.num() == SymNum(1)) return b;
-      if ((*b)[2] != 0) return std::nullopt;
-      return Quadratic{(*b)[0] * (*b)[0], 2 * (*b)[0] * (*b)[1], (*b)[1] * (*b)[1]};
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-// The vertex or root of e where it is a polynomial of degree 1 or 2 in x.
-void add_landmark(const SymExpr& e, std::vector<Landmark>& out) {
-  const std::optional<Quadratic> q = quadratic_of(e);
-  if (!q) return;
-  const auto [c0, c1, c2] = *q;
-  if (c2 != 0) {
-    out.push_back({-c1 / (2 * c2), 1 / std::sqrt(std::fabs(c2))});
-  } else if (c1 != 0) {
-    out.push_back({-c0 / c1, 0.0});
-  }
-}
-
-// The landmarks of g's parts that shape it: the argument of a function, the
-// base of a power (a denominator's among them), a factor of a product.
-void collect_landmarks(const SymExpr& e, std::vector<Landmark>& out) {
-  switch (e.tag()) {
-    case SymTag::Func:
-      add_landmark(e.arg(), out);
-      break;
-    case SymTag::Pow:
-      add_landmark(e.base(), out);
-      break;
-    case SymTag::Mul:
-      for (const SymExpr& a : e.args())
-        if (a.is(SymTag::Symbol) || a.is(SymTag::Add)) add_landmark(a, out);
-      break;
-    case SymTag::Add:
-      break;
-    default:
-      return;
-  }
-  for (const SymExpr& a : e.args()) collect_landmarks(a, out);
-}
+// vertex or their root (landmarks_of): the centre of exp(-k (x - m)^2) or of
+// 1/(1 + k x^2), the zero of x exp(-k x^2). A peak of g sits at such a
+// place, and a piece that ends there resolves it however narrow it is beside
+// the interval. A vertex carries the width 1/sqrt|k| of its square, the
+// scale of the peak about it; a root none.
+using Landmark = WideLandmark;
 
 // g's landmarks, kept for the last text this thread read: a request's check
 // runs it again with the same g.
@@ -165,7 +90,7 @@ std::vector<Landmark> velocity_landmarks(const PyValue& g) {
   if (g.is(PyKind::Str) && g.as_str() == last_text && !last_text.empty()) return last;
   std::vector<Landmark> out;
   const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
-  if (expr.ok()) collect_landmarks(value_sym(*expr), out);
+  if (expr.ok()) out = landmarks_of(value_sym(*expr), "x");
   if (g.is(PyKind::Str)) {
     last_text = std::string(g.as_str());
     last = out;
@@ -202,26 +127,15 @@ double peaks_size(const PyValue& G, double low, double high, const std::vector<L
   return size;
 }
 
-// Most calls of g the pieces of one integral may take: some 0.15 s of work.
-constexpr uint64_t kPieceCalls = 600000;
-
-// What a sum of pieces is held to. An answer shown to twelve digits: 1e-13
-// of the integral at 20 digits, up to kPieceCalls calls of g, and a sum
-// that shows it has settled. The hundreds of runs behind a figure are drawn
-// to a pixel, not shown: 1e-8 of it at 12 digits, the first sum within that,
-// and a sixtieth of the calls, so that a g whose pieces do not settle within
-// them (one that oscillates thousands of times between the feet) leaves a
-// gap in a profile soon rather than holding the figure up.
-struct PieceTerms {
-  double tolerance;
-  int digits;
-  uint64_t calls;
-  bool settles;
-};
-PieceTerms piece_terms() {
-  if (answers_may_be_kept()) return {1e-8, 12, 10000, false};
-  return {1e-13, 20, kPieceCalls, true};
-}
+// What a sum of pieces behind a figure is held to: its hundreds of runs are
+// drawn to a pixel, not shown, so 1e-8 of the integral at 12 digits, the
+// first sum within that, and at most 10,000 calls of g, so that a g whose
+// pieces do not settle within them (one that oscillates thousands of times
+// between the feet) leaves a gap in a profile soon rather than holding the
+// figure up.
+constexpr double kPieceTolerance = 1e-8;
+constexpr int kPieceDigits = 12;
+constexpr uint64_t kPieceCalls = 10000;
 
 PyError not_converged() { return py_value_error("the velocity integral did not converge"); }
 
@@ -229,40 +143,6 @@ PyError not_converged() { return py_value_error("the velocity integral did not c
 // size), within the doubles' range.
 int exponent_for(double size) {
   return size > 0 && std::isfinite(size) ? std::clamp(-std::ilogb(size), -1000, 1000) : 0;
-}
-
-// e with every number of it that no double holds (1.824, not 2 or 0.5) as
-// the double next above its own, exponents aside: g with the roundings of
-// its numbers made, in one direction, at least once over.
-SymExpr nudged(const SymExpr& e) {
-  switch (e.tag()) {
-    case SymTag::Number: {
-      const Rational q = e.number();
-      const double d = q.to_double();
-      if (!std::isfinite(d) || Rational::from_double(d) == q) return e;
-      return sym_number(Rational::from_double(std::nextafter(d, HUGE_VAL)));
-    }
-    case SymTag::Add:
-    case SymTag::Mul: {
-      std::vector<SymExpr> parts;
-      for (const SymExpr& a : e.args()) parts.push_back(nudged(a));
-      return e.is(SymTag::Add) ? sym_add(std::move(parts)) : sym_mul(std::move(parts));
-    }
-    case SymTag::Pow:
-      return sym_pow(nudged(e.base()), e.exponent());
-    case SymTag::Func:
-      return sym_apply(e.func(), nudged(e.arg()));
-    default:
-      return e;
-  }
-}
-
-// g's callable with its numbers nudged; G itself where g has no text.
-PyValue nudged_velocity(const PyValue& g, const PyValue& G) {
-  const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
-  if (!expr.ok()) return G;
-  const PyResult compiled = compile_f64_function(nudged(value_sym(*expr)), {"x"});
-  return compiled.ok() ? *compiled : G;
 }
 
 // A piece of the interval and what one quadrature made of it: its value,
@@ -279,62 +159,33 @@ struct Piece {
 // settle: a g that oscillates hundreds of times between the feet, a peak far
 // from the interval's middle, a g grown large across it. The interval is cut
 // in quarters and at g's landmarks, and every piece whose estimate stands
-// above its share of the tolerance (for an answer 1e-13 of the integral, or
-// of `size`, the integral of |g| one quadrature found, shared by length; for
-// a figure's run piece_terms') is halved, until the estimates of all pieces
-// together are within it.
+// above its share of the tolerance (kPieceTolerance of the integral, or of
+// `size`, the integral of |g| one quadrature found, shared by length) is
+// halved, until the estimates of all pieces together are within it.
 //
 // Each piece takes g times the power of 2 that brings the piece to about 1,
 // as its size before it (its parent's half, or its share of `size`) gauges
 // it: a quadrature's estimate squares the difference of its last levels in
 // absolute terms, which says nothing of a piece of 1e-126 or of 1e7.
 //
-// The sum has settled when halving every piece once more moves it by no
-// more than the tolerance. Its error is then the largest of the estimates'
-// sum, that move, the scatter of the pieces' own moves (the root of the sum
-// of their squares), how far the sum over the pieces shifted by half their
-// length lies from it, and how far it moves, whole and piece by piece, when
-// every node moves by a unit of its last place and g's numbers are nudged:
-// samples of g far from 0 are rounded by the size of their argument, as are
-// the nodes themselves, and g's numbers are doubles; a sum of pieces adds
-// those roundings up, by amounts the one move of the sum can show small by
-// chance, sums whose pieces share their ends can share, and that the
-// numbers' doubles make the same in every sum.
-//
 // A g that has not settled when its calls reach kPieceCalls, or whose pieces
 // can be halved no further, did not converge; neither did a sum that is no
 // real number.
-PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std::function<PyValue()>& nudge,
-                                                     double low, double high,
+PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, double low, double high,
                                                      const std::vector<Landmark>& landmarks, double size) {
   // Equal ends (|a| = |b| for an odd g about x = 0) hold nothing.
   if (low == high) return QuadEstimate{};
   // The calls left and the scale of the piece at hand, shared with the
   // integrand: past the last call the quadrature ends with the refusal
   // itself.
-  const PieceTerms terms = piece_terms();
-  auto calls_left = std::make_shared<uint64_t>(terms.calls);
+  auto calls_left = std::make_shared<uint64_t>(kPieceCalls);
   auto scale = std::make_shared<int>(0);
-  // Whether each node is moved by a unit of its last place, up or down by
-  // turns that follow no pattern of the nodes, and g's numbers nudged: the
-  // roundings of the nodes, of g's arguments and of its numbers are of that
-  // size, and how far the sum moves with them gauges how far they move it.
-  auto jitter = std::make_shared<bool>(false);
-  const PyValue nudged_G = nudge();
-  const PyValue integrand =
-      velocity_integrand(make_function([G, nudged_G, calls_left, scale, jitter](PyArgs args) -> PyResult {
-        if (*calls_left == 0) return not_converged();
-        --*calls_left;
-        PyValue at = args.empty() ? PyValue() : args[0];
-        if (*jitter && !args.empty()) {
-          const double s = VQ_TRY(as_f64(args[0]));
-          // A step of a multiplicative congruential sequence picks the side.
-          const bool up = ((*calls_left * 6364136223846793005ULL) >> 63) != 0;
-          at = make_float(up ? std::nextafter(s, HUGE_VAL) : std::nextafter(s, -HUGE_VAL));
-        }
-        const PyValue value = VQ_TRY(call_value(*jitter ? nudged_G : G, args.empty() ? args : PyArgs(&at, 1)));
-        return make_float(std::ldexp(VQ_TRY(as_f64(value)), *scale));
-      }));
+  const PyValue integrand = velocity_integrand(make_function([G, calls_left, scale](PyArgs args) -> PyResult {
+    if (*calls_left == 0) return not_converged();
+    --*calls_left;
+    const PyValue value = VQ_TRY(call_value(G, args));
+    return make_float(std::ldexp(VQ_TRY(as_f64(value)), *scale));
+  }));
   // One piece by one quadrature, g scaled by its size before it; its
   // value, estimate and size in g's own units again.
   const auto integrate = [&](double from, double to, double size_before) -> PyResultOf<Piece> {
@@ -369,11 +220,7 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
     todo.push_back({cuts[i], cuts[i + 1], size * std::fabs(cuts[i + 1] - cuts[i]) / width});
 
   std::vector<Piece> pieces;
-  // The last partition whose estimates were within the tolerance, and its
-  // sum, before every piece of it was halved into the next.
-  std::vector<Piece> parents;
-  std::optional<double> settled_before;
-  const uint64_t saved = VQ_TRY(mp_enter_precision("workdps", make_int(terms.digits)));
+  const uint64_t saved = VQ_TRY(mp_enter_precision("workdps", make_int(kPieceDigits)));
   PyResultOf<QuadEstimate> total = [&]() -> PyResultOf<QuadEstimate> {
     for (;;) {
       for (const Todo& t : todo) pieces.push_back(VQ_TRY(integrate(t.from, t.to, t.size)));
@@ -386,63 +233,15 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
       }
       sum.value.re = value.total();
       if (!std::isfinite(sum.value.re)) return not_converged();
-      const double tolerance = terms.tolerance * std::max(size, std::fabs(sum.value.re));
-      const bool within = sum.error <= tolerance;
-      if (within && !terms.settles) return sum;
-      if (within && settled_before && pieces.size() == 2 * parents.size()) {
-        const double moved = std::fabs(sum.value.re - *settled_before);
-        if (moved <= tolerance) {
-          double squares = 0.0;
-          for (size_t j = 0; j < parents.size(); ++j) {
-            const double d = parents[j].estimate.value.re -
-                             (pieces[2 * j].estimate.value.re + pieces[2 * j + 1].estimate.value.re);
-            squares += d * d;
-          }
-          // The sum over the pieces shifted by half their length, cut at g's
-          // landmarks still.
-          std::vector<std::pair<double, double>> marks;  // a cut and the size of a piece about it
-          marks.push_back({low, 0.0});
-          for (const Piece& p : pieces) marks.push_back({p.low + (p.high - p.low) / 2, p.estimate.size});
-          for (const Landmark& l : landmarks)
-            if (direction * (l.at - low) > 0 && direction * (high - l.at) > 0) marks.push_back({l.at, 0.0});
-          marks.push_back({high, 0.0});
-          std::sort(marks.begin(), marks.end(),
-                    [&](const auto& x, const auto& y) { return direction * x.first < direction * y.first; });
-          CompensatedSum shifted;
-          double size_at = pieces.front().estimate.size;
-          for (size_t j = 0; j + 1 < marks.size(); ++j) {
-            if (marks[j].second > 0) size_at = marks[j].second;
-            if (marks[j].first == marks[j + 1].first) continue;
-            shifted.add(VQ_TRY(integrate(marks[j].first, marks[j + 1].first, size_at)).estimate.value.re);
-          }
-          // And the pieces with their nodes moved by a unit of their last
-          // place and g's numbers nudged: how far their sum moves, and the
-          // root of the sum of the squares of the pieces' moves.
-          *jitter = true;
-          double jittered = 0.0;
-          CompensatedSum nudged_sum;
-          for (const Piece& p : pieces) {
-            const double d = VQ_TRY(integrate(p.low, p.high, p.estimate.size)).estimate.value.re - p.estimate.value.re;
-            jittered += d * d;
-            nudged_sum.add(d);
-          }
-          *jitter = false;
-          sum.error = std::max({sum.error, moved, std::sqrt(squares), std::fabs(shifted.total() - sum.value.re),
-                                std::sqrt(jittered), std::fabs(nudged_sum.total())});
-          return sum;
-        }
-      }
-      settled_before = within ? std::optional<double>(sum.value.re) : std::nullopt;
-      parents = within ? pieces : std::vector<Piece>{};
-      // Every piece is halved once the estimates are within the tolerance,
-      // for the sum to show it has settled; before, each piece above its
-      // share.
+      const double tolerance = kPieceTolerance * std::max(size, std::fabs(sum.value.re));
+      if (sum.error <= tolerance) return sum;
+      // Each piece above its share of the tolerance is halved.
       todo.clear();
       std::vector<Piece> kept;
       for (const Piece& p : pieces) {
         const double share = tolerance * std::fabs(p.high - p.low) / width;
         const double half = p.low + (p.high - p.low) / 2;
-        if (!within && p.estimate.error <= share) {
+        if (p.estimate.error <= share) {
           kept.push_back(p);
         } else if (half != p.low && half != p.high) {
           todo.push_back({p.low, half, p.estimate.size / 2});
@@ -458,34 +257,54 @@ PyResultOf<QuadEstimate> velocity_integral_in_pieces(const PyValue& G, const std
   return total;
 }
 
-// Whether g is odd, g(-x) = -g(x), as its expressions show: then its
-// integral from a to b equals the one from |a| to |b|, and feet on either
-// side of 0 need not meet the cancellation of the parts between -|a| and
-// |a|.
+// Whether e has a finite value at every real x: numbers, sums, products,
+// whole powers that are not negative, and the functions finite on the whole
+// line. (1/x, tan x, log x and sqrt x are not; nor is a quotient, whose
+// denominator may vanish.)
+bool finite_everywhere(const SymExpr& e) {
+  switch (e.tag()) {
+    case SymTag::Number:
+    case SymTag::Symbol:
+    case SymTag::Pi:
+    case SymTag::E:
+      return true;
+    case SymTag::Add:
+    case SymTag::Mul:
+      return std::all_of(e.args().begin(), e.args().end(), finite_everywhere);
+    case SymTag::Pow:
+      return e.exponent().is(SymTag::Number) && e.exponent().num().is_integer() && e.exponent().num().sign() >= 0 &&
+             finite_everywhere(e.base());
+    case SymTag::Func:
+      switch (e.func()) {
+        case SymFunc::Sin:
+        case SymFunc::Cos:
+        case SymFunc::Atan:
+        case SymFunc::Sinh:
+        case SymFunc::Cosh:
+        case SymFunc::Tanh:
+        case SymFunc::Exp:
+        case SymFunc::Abs:
+          return finite_everywhere(e.arg());
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
+}
+
+// Whether g is odd, g(-x) = -g(x), as its expressions show, and finite at
+// every x: its integral between -b and b is then 0.
 bool odd_velocity(const PyValue& g) {
   const PyResult expr = call_handwritten("differential_equations:parse_text", {g, make_tuple({make_str("x")})});
   if (!expr.ok()) return false;
   const SymExpr& e = value_sym(*expr);
+  if (!finite_everywhere(e)) return false;
   const SymExpr mirrored = sym_subs(e, {{"x", sym_neg(sym_symbol("x"))}});
   const SymExpr sum = sym_add({mirrored, e});
   if (sum.is(SymTag::Number)) return sum.num().is_zero();
   const PyResultOf<SymExpr> expanded = sym_expand(sum);
   return expanded.ok() && expanded->is(SymTag::Number) && expanded->num().is_zero();
-}
-
-// Whether u stands above the rounding the velocity term carries. The
-// quadrature sums values of g in doubles, each rounded, and its estimate is
-// of how its last levels differ: where g's parts cancel over the interval
-// (an odd g about a point inside it, the integral far below the integral of
-// |g|) the integral left is the rounding of its samples, some units of
-// 2**-53 of the integral of |g|, which the estimate does not show. A u no
-// larger than that rounding over 2c (a u of 0 aside, which the samples' own
-// cancellation gives) is that rounding, not the solution.
-PyResultOf<bool> above_velocity_rounding(double size, const Val& u, const Val& c) {
-  const double value = VQ_TRY(as_f64(VQ_TRY(u.result())));
-  if (value == 0 || !std::isfinite(value)) return true;
-  const double rounding = 16 * 0x1p-53 * std::fabs(size) / (2 * std::fabs(VQ_TRY(as_f64(c.value()))));
-  return std::fabs(value) > rounding;
 }
 
 Val call_at(const PyValue& F, const Val& at) {
@@ -547,12 +366,10 @@ PyResultOf<double> feet_change(const PyValue& G, double low, const Val& low_exac
 // and in pieces where that one does not settle: an estimate above 1e-13 of
 // the integral or of 1; one at its cap of 1 however large the integral
 // (levels a whole unit apart agree on no digit of it); nodes that missed a
-// peak of g at one of its vertices. With pieces_always, in pieces whatever
-// the one quadrature gives (an integral whose answer is new, shown only
-// where its sum settles). The landmarks are g's, in the variable G takes.
-PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const std::function<PyValue()>& nudge,
-                                                const PyValue& low, const PyValue& high,
-                                                const std::vector<Landmark>& landmarks, bool pieces_always = false) {
+// peak of g at one of its vertices. The landmarks are g's, in the variable G
+// takes.
+PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const PyValue& low, const PyValue& high,
+                                                const std::vector<Landmark>& landmarks) {
   const QuadEstimate integral = VQ_TRY(velocity_integral(G, low, high));
   // The value as quad gives it: a float, or a complex where the imaginary
   // part is not 0. A quadrature that met values beyond the doubles (c =
@@ -565,17 +382,17 @@ PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const std::fun
   const PyValue bound_args[] = {make_float(1.0), VQ_TRY(abs_value(out.I).result())};
   const Val scale = py_min_max(bound_args, true);
   const bool unsettled = VQ_TRY(is_true(1e-13 * scale < out.E));
-  // The runs behind a figure judge the one quadrature as an answer does: a
+  // The runs behind a figure judge the one quadrature as an answer would: a
   // profile through g's peak that took the one quadrature's refusal, or its
   // value with the peak missed, would be drawn off the answer it marks. Their
-  // pieces are held to a pixel (piece_terms).
+  // pieces are held to a pixel (kPieceTolerance).
   const double from = VQ_TRY(as_f64(low)), to = VQ_TRY(as_f64(high));
   const double peaks = peaks_size(G, from, to, landmarks);
   // An integrand far below 1 across the interval (the tail of a peak beyond
   // a foot) leaves the estimate, absolute, below the tolerance whatever the
   // digits: the pieces judge it at its own size.
   const bool tiny = integral.size > 0 && integral.size < 1e-10 * std::fabs(to - from);
-  const bool doubtful = pieces_always || unsettled || integral.error >= 1.0 || peaks > 2 * integral.size;
+  const bool doubtful = unsettled || integral.error >= 1.0 || peaks > 2 * integral.size;
   if (doubtful || tiny) {
     // The pieces take g at the size the one quadrature found for it, or its
     // peaks show. Where only its smallness sent it there and the pieces do
@@ -583,36 +400,11 @@ PyResultOf<VelocityIntegral> integrate_velocity(const PyValue& G, const std::fun
     // own), the one quadrature's value stands, as its share of u is below
     // the doubles' reach too.
     const PyResultOf<QuadEstimate> pieces =
-        velocity_integral_in_pieces(G, nudge, from, to, landmarks, std::max(integral.size, peaks));
+        velocity_integral_in_pieces(G, from, to, landmarks, std::max(integral.size, peaks));
     if (!pieces.ok() && !doubtful) return out;
     out = {make_float(VQ_TRY(pieces).value.re), make_float(pieces->error), pieces->size, true};
   }
   return out;
-}
-
-// Whether the error of an integral in pieces, over 2c, lies within a
-// quarter of the unit of u's twelfth digit, the last one shown. One
-// quadrature over the interval keeps to its own tolerance. The error of
-// pieces is what their sums moved by (velocity_integral_in_pieces), and no
-// less than 8 units of the last place of the integral of |g|: the
-// roundings of a sum of pieces need not all show in how far two sums lie
-// apart.
-PyResultOf<bool> digits_settled(const VelocityIntegral& v, const Val& u, const Val& c) {
-  if (!v.in_pieces) return true;
-  const double error = std::max(VQ_TRY(as_f64(VQ_TRY(v.E.result()))), 8 * 0x1p-53 * v.size);
-  const double value = std::fabs(VQ_TRY(as_f64(VQ_TRY(u.result()))));
-  const double unit = value > 0 ? std::pow(10.0, std::floor(std::log10(value)) - 11) : 0.0;
-  return error / (2 * std::fabs(VQ_TRY(as_f64(c.value())))) <= unit / 4;
-}
-
-// Whether the rounding the velocity term carries (as above_velocity_rounding
-// gauges it) lies within half the unit of u's twelfth digit, the last one
-// shown.
-PyResultOf<bool> rounding_below_digits(double size, const Val& u, const Val& c) {
-  const double value = std::fabs(VQ_TRY(as_f64(VQ_TRY(u.result()))));
-  if (value == 0 || !std::isfinite(value)) return true;
-  const double rounding = 16 * 0x1p-53 * std::fabs(size) / (2 * std::fabs(VQ_TRY(as_f64(c.value()))));
-  return rounding <= std::pow(10.0, std::floor(std::log10(value)) - 11) / 2;
 }
 
 // f's expression at an exact point, wide: its numbers as its text reads
@@ -700,26 +492,142 @@ Val foot_value(const PyValue& f, const PyValue& F, const Val& foot, const Val& r
   return call_at(F, rounded);
 }
 
-PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
-  VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
-  const Val c = c_in, x = x_in, t = t_in;
-  if (VQ_TRY(is_true(c <= 0))) return py_value_error("the wave speed c must be positive");
-  const PyValue names = make_tuple({make_str("x")});
-  const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
-  const PyValue G = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
+// What a run asks of the wide u: an answer's, kept for its check's run; or
+// the kept answer alone, for a run of a figure (at the answer's own inputs,
+// a profile through the answer it marks).
+enum class WideRun : uint8_t { Answer, KeptOnly };
 
-  const Val a = x - c * t;
-  const Val b = x + c * t;
-  // Feet of the characteristics beyond the doubles (c t = 2e308).
-  if (!VQ_TRY(is_true(abs_value(a) <= Val(1.7976931348623157e308))) ||
-      !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
-    return not_finite_error();
+// u of an answer worked out wide, from c, x and t as typed and f and g with
+// their numbers as written: f at the exact feet x -/+ c t and the integral
+// of g between them over 2c, summed and settled together (wide_integral.h),
+// so that the digits shown are u's wherever the velocity integral cancels
+// far below the size of g (an oscillation over hundreds of periods, a
+// gaussian whose cosine cancels to 1e-9 of it) or the three terms cancel one
+// another. Nothing where f or g has no program (the doubles then answer), or
+// for a run that takes only a kept answer and finds none. The check's
+// second run of the same request takes the verdict the first one found.
+std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const PyValue& G, const PyValue& c_in,
+                                       const PyValue& x_in, const PyValue& t_in, WideRun run) {
+  const FloatFunction* f_compiled = float_function_of(F);
+  const FloatFunction* g_compiled = float_function_of(G);
+  if (f_compiled == nullptr || g_compiled == nullptr) return std::nullopt;
+  const std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f_compiled->expr, f_compiled->names);
+  const std::shared_ptr<const KeptProgram> gp = kept_tracked_program(g_compiled->expr, g_compiled->names);
+  const std::optional<Rational> c = typed_value(c_in), x = typed_value(x_in), t = typed_value(t_in);
+  if (!fp || !gp || !c || !x || !t) return std::nullopt;
+  const std::string key = step_verdict_key(
+      "dalembert_solution", {fp.get(), gp.get()},
+      {VQ_TRY(as_f64(c_in)), VQ_TRY(as_f64(x_in)), VQ_TRY(as_f64(t_in))});
+  std::optional<StepVerdict> verdict = kept_step_verdict(key, {});
+  if (!verdict && run == WideRun::KeptOnly) return std::nullopt;
+  if (!verdict) {
+    const Rational lower = *x - *c * *t, upper = *x + *c * *t;
+    const WidePoint feet[] = {{&fp->program, {lower}, Rational(1) / Rational(2)},
+                              {&fp->program, {upper}, Rational(1) / Rational(2)}};
+    WideIntegral velocity;
+    velocity.factors = {{&gp->program, Rational(0), false}};
+    // An odd g's integral from 0 is even: its integral between feet on
+    // either side of 0 is the one from |a| to |b|, clear of the halves that
+    // cancel about 0 (to nothing at all between -b and b, or to the tails of
+    // x e^(-k x^2) beyond feet far apart, below every double). Only for a g
+    // finite everywhere: 1/x and tan x have no integral across their poles.
+    const bool odd = (lower.sign() < 0) != (upper.sign() < 0) && odd_velocity(g);
+    velocity.from = odd ? lower.abs() : lower;
+    velocity.to = odd ? upper.abs() : upper;
+    velocity.weight = Rational(1) / (Rational(2) * *c);
+    velocity.rate = turning_rate(g_compiled->expr, "x");
+    velocity.growth = growth_rate(g_compiled->expr, "x");
+    velocity.landmarks = landmarks_of(g_compiled->expr, "x");
+    const WideSum u = settled_wide_sum(feet, velocity, kMostIntegralWork);
+    verdict = StepVerdict{};
+    if (u.outcome == WideSumOutcome::Settled)
+      verdict->shown = {u.value};
+    else
+      verdict->refusal = wide_sum_refusal(u, "velocity", u.which < 0 ? F : G);
+    keep_step_verdict(key, *verdict);
+  }
+  if (verdict->refusal) return PyResult(py_value_error(*verdict->refusal));
+  return result_dict({{"u", finite_result(Val(verdict->shown[0]))}});
+}
+
+// ---- A drawn velocity integral in panels ----
+
+// The positive nodes of the 20-node Gauss-Legendre rule on [-1, 1] and
+// their weights, in doubles: Newton's method on P_20 from the usual guesses.
+struct DrawnRule {
+  std::array<double, 10> nodes{}, weights{};
+};
+const DrawnRule& drawn_rule() {
+  static const DrawnRule rule = [] {
+    constexpr int n = 20;
+    DrawnRule r;
+    for (int i = 1; i <= n / 2; ++i) {
+      double x = std::cos(M_PI * (i - 0.25) / (n + 0.5)), dp = 1.0;
+      for (int iteration = 0; iteration < 100; ++iteration) {
+        double p0 = 1.0, p1 = x;
+        for (int k = 2; k <= n; ++k) {
+          const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+          p0 = p1;
+          p1 = p2;
+        }
+        dp = n * (x * p1 - p0) / (x * x - 1);
+        const double step = p1 / dp;
+        x -= step;
+        if (std::fabs(step) < 1e-16) break;
+      }
+      r.nodes[i - 1] = x;
+      r.weights[i - 1] = 2 / ((1 - x * x) * dp * dp);
+    }
+    return r;
+  }();
+  return rule;
+}
+
+// The most panels of one drawn point: a profile of a hundred points stays
+// within a second or two.
+constexpr double kMostDrawnPanels = 8000;
+
+// The integral of g over [low, high] (signed) for a run behind a figure, by
+// the 20-node rule on panels of 16 radians of g's fastest oscillation, each
+// some 1e-16 of its size from its integral: for a g that oscillates hundreds
+// of times between the feet, where the pieces of one quadrature do not
+// settle within their calls. Held to a pixel, not to twelve digits: the
+// doubles' rounding of far nodes stays far below one. Nothing for a g with
+// no oscillation known, one without a value at a node, or more panels than
+// kMostDrawnPanels.
+std::optional<double> drawn_velocity_in_panels(const FloatFunction& g, double low, double high, double rate) {
+  const double panels = std::ceil(std::fabs(high - low) * rate / 16);
+  if (!(rate > 0) || !(panels <= kMostDrawnPanels)) return std::nullopt;
+  const DrawnRule& rule = drawn_rule();
+  const auto count = static_cast<int64_t>(std::max(panels, 1.0));
+  const double width = (high - low) / static_cast<double>(count);
+  CompensatedSum sum;
+  for (int64_t k = 0; k < count; ++k) {
+    const double centre = low + (static_cast<double>(k) + 0.5) * width, half = width / 2;
+    double panel = 0.0;
+    for (size_t i = 0; i < rule.nodes.size(); ++i) {
+      for (const double side : {-1.0, 1.0}) {
+        const double at[] = {centre + side * half * rule.nodes[i]};
+        double v = 0.0;
+        if (!float_function_value(g, at, v)) return std::nullopt;
+        panel += rule.weights[i] * v;
+      }
+    }
+    sum.add(half * panel);
+  }
+  const double I = sum.total();
+  if (!std::isfinite(I)) return std::nullopt;
+  return I;
+}
+
+// u of a run behind a figure in doubles: the velocity integral by one
+// quadrature, or in pieces where that one does not settle, f at the feet.
+PyResult drawn_in_doubles(const PyValue& f, const PyValue& g, const PyValue& F, const PyValue& G, const Val& c,
+                          const Val& x, const Val& t, const Val& a, const Val& b) {
   // The feet exact, of x, c and t as typed.
   const Val foot_distance = typed_fraction(c) * typed_fraction(t);
   const Val lower_foot = typed_fraction(x) - foot_distance, upper_foot = typed_fraction(x) + foot_distance;
   VelocityIntegral velocity;
-  // Whether the quadrature ran, for the check of its rounding.
-  bool integrated = false;
   // Feet closer than a thousandth of |x| are rounded by as much as they are
   // apart in their last digits: the integral is then taken over the exact
   // half-width, of g(x + s) for s from -c t to c t, so that feet lost against
@@ -744,19 +652,8 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
       const double centre_at = VQ_TRY(as_f64(centre));
       for (Landmark& l : landmarks) l.at -= centre_at;
     }
-    // g with its numbers nudged, as G or as shifted takes its argument.
-    const auto nudge = [&]() -> PyValue {
-      const PyValue nudged_G = nudged_velocity(g, G);
-      if (!narrow) return nudged_G;
-      return make_function([nudged_G, centre](PyArgs args) -> PyResult {
-        if (args.empty()) return py_type_error("shifted velocity missing an argument");
-        const PyValue point = VQ_TRY(py_add(centre, args[0]));
-        return call_value(nudged_G, PyArgs(&point, 1));
-      });
-    };
-    velocity = narrow ? VQ_TRY(integrate_velocity(shifted, nudge, make_float(-half), make_float(half), landmarks))
-                      : VQ_TRY(integrate_velocity(G, nudge, a.value(), b.value(), landmarks));
-    integrated = true;
+    velocity = narrow ? VQ_TRY(integrate_velocity(shifted, make_float(-half), make_float(half), landmarks))
+                      : VQ_TRY(integrate_velocity(G, a.value(), b.value(), landmarks));
     if (velocity.in_pieces) {
       velocity.feet_change =
           narrow ? VQ_TRY(feet_change(shifted, -half, -foot_distance, half, foot_distance))
@@ -764,59 +661,54 @@ PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyVal
     }
   }
   // Narrow feet take f at their exact places, as the numbers of the text of
-  // f are read. So do the feet of an answer whose integral is new (taken in
-  // pieces, or from |a| to |b|), worked out wide: the feet of such intervals
-  // lie far out, where their doubles keep few digits of f, and the integral
-  // takes the exact feet's change to it.
-  Val p, q, w, u;
-  const auto form = [&](bool fresh) {
-    p = (fresh ? foot_value(f, F, lower_foot, a) : narrow ? exact_foot_value(f, lower_foot) : call_at(F, a)) / 2;
-    q = (fresh ? foot_value(f, F, upper_foot, b) : narrow ? exact_foot_value(f, upper_foot) : call_at(F, b)) / 2;
-    // The exact feet's integral over c as typed, as their distance is.
-    w = fresh ? (velocity.I + velocity.feet_change) / (2 * typed_fraction(c)) : velocity.I / (2 * c);
-    u = p + q + w;
-  };
-  form(velocity.in_pieces);
-  // An answer made of the velocity term's rounding alone is refused, as is
-  // one whose integral in pieces leaves its last digits unsettled; the runs
-  // behind a figure are drawn, not shown to twelve digits.
-  if (integrated && !answers_may_be_kept()) {
-    const bool rounded = !VQ_TRY(above_velocity_rounding(velocity.size, u, c));
-    const bool settled = VQ_TRY(digits_settled(velocity, u, c));
-    if (rounded || !settled || !VQ_TRY(rounding_below_digits(velocity.size, u, c))) {
-      // An odd g between feet on either side of 0 is integrated from |a| to
-      // |b| instead, clear of the parts that cancel about 0 (a value there
-      // below every double is 0, not a cancellation), where its sum settles
-      // u's digits; where it does not, the answer stands or is refused as
-      // before.
-      const double lower = VQ_TRY(as_f64(a.value())), upper = VQ_TRY(as_f64(b.value()));
-      // The integral from |a| to |b| and u of it, taken where they settle.
-      const auto from_feet = [&]() -> PyResultOf<bool> {
-        const PyResultOf<VelocityIntegral> odd =
-            integrate_velocity(G, [&] { return nudged_velocity(g, G); }, make_float(std::fabs(lower)),
-                               make_float(std::fabs(upper)), velocity_landmarks(g), true);
-        if (!odd.ok()) return false;
-        const VelocityIntegral kept = velocity;
-        const Val kept_terms[] = {p, q, w, u};
-        velocity = *odd;
-        velocity.feet_change =
-            VQ_TRY(feet_change(G, std::fabs(lower), abs_value(lower_foot), std::fabs(upper), abs_value(upper_foot)));
-        form(true);
-        if (VQ_TRY(above_velocity_rounding(velocity.size, u, c)) && VQ_TRY(digits_settled(velocity, u, c)))
-          return true;
-        velocity = kept;
-        p = kept_terms[0], q = kept_terms[1], w = kept_terms[2], u = kept_terms[3];
-        return false;
-      };
-      const bool reduced =
-          !narrow && ((lower < 0 && upper > 0) || (lower > 0 && upper < 0)) && odd_velocity(g) && VQ_TRY(from_feet());
-      if (!reduced && rounded) return cancellation_error();
-      if (!reduced && !settled) return not_converged();
-    }
-  }
+  // f are read. So do the feet of an integral taken in pieces, worked out
+  // wide: the feet of such intervals lie far out, where their doubles keep
+  // few digits of f, and the integral takes the exact feet's change to it.
+  const bool fresh = velocity.in_pieces;
+  const Val p = (fresh ? foot_value(f, F, lower_foot, a) : narrow ? exact_foot_value(f, lower_foot) : call_at(F, a)) / 2;
+  const Val q = (fresh ? foot_value(f, F, upper_foot, b) : narrow ? exact_foot_value(f, upper_foot) : call_at(F, b)) / 2;
+  // The exact feet's integral over c as typed, as their distance is.
+  const Val w = fresh ? (velocity.I + velocity.feet_change) / (2 * typed_fraction(c)) : velocity.I / (2 * c);
+  const Val u = p + q + w;
   const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
   const Val guarded = cancellation_guard(VQ_TRY(u.result()), terms);
   return result_dict({{"u", finite_result(guarded)}});
+}
+
+PyResult dalembert_value(PyValue f, PyValue g, PyValue c_in, PyValue x_in, PyValue t_in) {
+  VQ_TRY(require_finite_inputs({c_in, x_in, t_in}));
+  const Val c = c_in, x = x_in, t = t_in;
+  if (VQ_TRY(is_true(c <= 0))) return py_value_error("the wave speed c must be positive");
+  const PyValue names = make_tuple({make_str("x")});
+  const PyValue F = VQ_TRY(call_handwritten("differential_equations:_fn", {f, names}));
+  const PyValue G = VQ_TRY(call_handwritten("differential_equations:_fn", {g, names}));
+
+  const Val a = x - c * t;
+  const Val b = x + c * t;
+  // Feet of the characteristics beyond the doubles (c t = 2e308).
+  if (!VQ_TRY(is_true(abs_value(a) <= Val(1.7976931348623157e308))) ||
+      !VQ_TRY(is_true(abs_value(b) <= Val(1.7976931348623157e308))))
+    return not_finite_error();
+  // An answer's u is shown to twelve digits, worked out wide; the runs
+  // behind a figure are drawn to a pixel, in doubles (at the answer's own
+  // inputs, the answer), by panels that follow g's oscillation where the
+  // pieces of one quadrature do not settle (hundreds of periods of g).
+  const bool drawn = answers_may_be_kept();
+  if (std::optional<PyResult> answer =
+          wide_dalembert(g, F, G, c_in, x_in, t_in, drawn ? WideRun::KeptOnly : WideRun::Answer))
+    return *std::move(answer);
+  const PyResult in_doubles = drawn_in_doubles(f, g, F, G, c, x, t, a, b);
+  if (in_doubles.ok() || !(in_doubles.error() == not_converged())) return in_doubles;
+  const FloatFunction* g_compiled = float_function_of(G);
+  if (g_compiled == nullptr) return in_doubles;
+  const std::optional<double> I = drawn_velocity_in_panels(*g_compiled, VQ_TRY(as_f64(VQ_TRY(a.result()))),
+                                                           VQ_TRY(as_f64(VQ_TRY(b.result()))),
+                                                           turning_rate(g_compiled->expr, "x"));
+  if (!I) return in_doubles;
+  const Val p = call_at(F, a) / 2, q = call_at(F, b) / 2, w = Val(*I) / (2 * c);
+  const Val u = p + q + w;
+  const PyValue terms = make_tuple({VQ_TRY(p.result()), VQ_TRY(q.result()), VQ_TRY(w.result())});
+  return result_dict({{"u", finite_result(cancellation_guard(VQ_TRY(u.result()), terms))}});
 }
 
 }  // namespace
