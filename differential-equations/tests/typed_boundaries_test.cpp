@@ -141,7 +141,9 @@ TEST(TypedBoundaries, DampedOscillatorParameters) {
     const Outcome o = answer("damped_oscillator_parameters", inputs);
     ASSERT_EQ(o.outcome, "SOLVED") << inputs << " " << o.message;
     EXPECT_EQ(text_of(o, "damping"), d > 0 ? "overdamped" : d == 0 ? "critically damped" : "underdamped") << inputs;
-    if (d == 0) EXPECT_EQ(text_of(o, "zeta"), "1.0") << inputs;
+    if (d == 0) {
+      EXPECT_EQ(text_of(o, "zeta"), "1.0") << inputs;
+    }
     // A damped frequency and period only where there is one: sqrt(4mk - c^2)/(2m).
     if (d < 0) {
       const double w = std::sqrt((Rational(4) * m * k - cc * cc).to_double()) / (2 * m.to_double());

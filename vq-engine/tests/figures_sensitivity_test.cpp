@@ -288,10 +288,12 @@ TEST_F(SensitivityTest, EachOfANumberWrittenTwiceSaysWhichItIs) {
       << ::testing::PrintToString(titles);
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Value at x = 2 as the second 2 in f (2*x^2) varies"),
             titles.end());
-  for (const FigureRecord& r : records)
-    if (r.title.find("second") != std::string::npos)
+  for (const FigureRecord& r : records) {
+    if (r.title.find("second") != std::string::npos) {
       EXPECT_NE(r.caption.find(" Marked: the second 2 in f, as you wrote it, gives s = 8."), std::string::npos)
           << r.caption;
+    }
+  }
 }
 
 TEST_F(SensitivityTest, PlannerKinds) {

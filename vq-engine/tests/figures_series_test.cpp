@@ -603,13 +603,19 @@ TEST(SeriesFigure, AComparisonDoesNotFlattenTheRequestsLine) {
 // few: drawn to the edge, it would read as data that ends there. Dots alone
 // off the plot are left out, and said so.
 TEST(SeriesFigure, EveryLineCutAtTheEdgeIsCounted) {
+  auto series = [](size_t points, size_t off_plot) {
+    SeriesShown s;
+    s.points = points;
+    s.off_plot = off_plot;
+    return s;
+  };
   ChartShown one;
-  one.series = {SeriesShown{.points = 20, .off_plot = 1}};
+  one.series = {series(20, 1)};
   EXPECT_EQ(hidden_series_text({"y"}, one), " The line lies off the plot at 1 of its 20 points, cut at its edge.");
   one.series[0].dots = true;
   EXPECT_EQ(hidden_series_text({"y"}, one), " The points lie off the plot at 1 of 20, which are left out.");
   ChartShown two;
-  two.series = {SeriesShown{.points = 9, .off_plot = 0}, SeriesShown{.points = 9, .off_plot = 2}};
+  two.series = {series(9, 0), series(9, 2)};
   EXPECT_EQ(hidden_series_text({"u", "w"}, two), " The line keyed \"w\" lies off the plot at 2 of its 9 points, cut at its edge.");
   EXPECT_EQ(hidden_series_text({"u", "w"}, two, false), "");
 }
