@@ -3025,7 +3025,7 @@ std::vector<std::string> uncounted_cut_line_faults(const FigureLayout& layout) {
     // A line cut at the edge ends on it to the tenth of a pixel it is
     // written to; a sample of the data near the edge, within the margin a
     // range at the end of the doubles cannot keep, does not.
-    auto cut_there = [&](double x, double y) {
+    auto cut_there = [&frame = frame](double x, double y) {
       return x >= frame.left - 0.05 && x <= frame.right + 0.05 &&
              (std::fabs(y - frame.top) <= 0.05 || std::fabs(y - frame.bottom) <= 0.05);
     };
