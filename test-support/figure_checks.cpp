@@ -2,6 +2,7 @@
 #include "figure_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -2922,6 +2923,263 @@ std::vector<std::string> unwritten_answer_faults(const FigureLayout& layout, con
   }
   return {"no text of the figure gives the answer " + sig_text(marked.front(), 4) + " that its mark stands at: \"" +
           caption_head(layout.caption) + "\""};
+}
+
+// ---- Paths that follow their system ----
+
+namespace {
+
+// A linear axis read from its first and last labelled ticks.
+struct LinearAxis {
+  double px0 = 0, v0 = 0, px1 = 1, v1 = 1;
+  double pixel(double v) const { return px0 + (v - v0) * (px1 - px0) / (v1 - v0); }
+  double value(double px) const { return v0 + (px - px0) * (v1 - v0) / (px1 - px0); }
+};
+
+std::optional<LinearAxis> linear_axis(const PlotAxis& axis) {
+  std::vector<const AxisTick*> labelled;
+  for (const AxisTick& t : axis.ticks)
+    if (t.value) labelled.push_back(&t);
+  if (labelled.size() < 2 || !evenly_valued(axis)) return std::nullopt;
+  const AxisTick& a = *labelled.front();
+  const AxisTick& b = *labelled.back();
+  if (a.px == b.px || *a.value == *b.value) return std::nullopt;
+  return LinearAxis{a.px, *a.value, b.px, *b.value};
+}
+
+// One point of the system's path in pixels, with how far apart the paths
+// from the start's two nudged copies have drifted from it there, and the
+// length of the path up to it.
+struct TruePoint {
+  double x = 0, y = 0, spread = 0, arc = 0;
+};
+
+// The system's path from a start, taken step by step as the comparison
+// needs it: the start and two copies of it nudged by a fraction of a pixel
+// across and up, carried together.
+class TruePath {
+ public:
+  TruePath(const PathSystem& system, const LinearAxis& x, const LinearAxis& y, double px, double py)
+      : system_(system), x_(x), y_(y) {
+    state_ = {x.value(px), y.value(py), x.value(px + kNudge), y.value(py), x.value(px), y.value(py + kNudge)};
+    points_.push_back(point_of(state_, 0));
+    for (double v : state_) ended_ = ended_ || !std::isfinite(v);
+  }
+  const std::vector<TruePoint>& points() const { return points_; }
+  bool ended() const { return ended_; }
+  bool unfinite() const { return unfinite_; }
+
+  // One more step; false once the path has ended.
+  bool extend() {
+    while (!ended_) {
+      if (++tries_ > kMostTries || !(h_ > 1e-15 * std::max(1.0, std::fabs(t_)))) {
+        ended_ = true;
+        return false;
+      }
+      State whole, half, halves;
+      if (!step(state_, t_, h_, whole) || !step(state_, t_, h_ / 2, half) || !step(half, t_ + h_ / 2, h_ / 2, halves)) {
+        // A state with no finite value ahead: nearer steps find where.
+        h_ /= 4;
+        unfinite_ = true;
+        continue;
+      }
+      const TruePoint a = points_.back();
+      const TruePoint b = point_of(halves, 0);
+      const TruePoint c = point_of(whole, 0);
+      const double error = std::hypot(b.x - c.x, b.y - c.y);
+      const double moved = std::hypot(b.x - a.x, b.y - a.y);
+      if (!std::isfinite(error + moved)) {
+        h_ /= 4;
+        unfinite_ = true;
+        continue;
+      }
+      if (error > kError || moved > 1) {
+        h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
+                         0.1, 0.9);
+        continue;
+      }
+      unfinite_ = false;
+      t_ += h_;
+      state_ = halves;
+      points_.push_back(point_of(state_, a.arc + moved));
+      h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
+                       0.2, 4.0);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  using State = std::array<double, 6>;
+  static constexpr double kNudge = 0.06;
+  static constexpr double kError = 1e-3;
+  static constexpr size_t kMostTries = 200000;
+
+  // The rates of the start and its nudged copies; false where the start's
+  // path has no finite value. A copy that has none drifts beyond measure:
+  // from there on the spread is endless, and the copies are let go.
+  bool rates(double t, const State& s, State& out) {
+    if (!system_(t, s[0], s[1], out[0], out[1]) || !std::isfinite(out[0]) || !std::isfinite(out[1])) return false;
+    for (size_t k = 2; k < 6; k += 2) {
+      if (lost_ || !system_(t, s[k], s[k + 1], out[k], out[k + 1]) || !std::isfinite(out[k]) ||
+          !std::isfinite(out[k + 1])) {
+        lost_ = true;
+        out[k] = out[k + 1] = 0;
+      }
+    }
+    return true;
+  }
+  bool step(const State& s, double t, double h, State& out) {
+    State k1, k2, k3, k4, a;
+    if (!rates(t, s, k1)) return false;
+    for (size_t i = 0; i < 6; ++i) a[i] = s[i] + h / 2 * k1[i];
+    if (!rates(t + h / 2, a, k2)) return false;
+    for (size_t i = 0; i < 6; ++i) a[i] = s[i] + h / 2 * k2[i];
+    if (!rates(t + h / 2, a, k3)) return false;
+    for (size_t i = 0; i < 6; ++i) a[i] = s[i] + h * k3[i];
+    if (!rates(t + h, a, k4)) return false;
+    for (size_t i = 0; i < 6; ++i) out[i] = s[i] + h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    for (size_t i = 2; i < 6; ++i) lost_ = lost_ || !std::isfinite(out[i]);
+    return std::isfinite(out[0]) && std::isfinite(out[1]);
+  }
+  TruePoint point_of(const State& s, double arc) const {
+    const double px = x_.pixel(s[0]), py = y_.pixel(s[1]);
+    if (lost_) return {px, py, std::numeric_limits<double>::infinity(), arc};
+    const double spread = std::hypot(x_.pixel(s[2]) - px, y_.pixel(s[3]) - py) +
+                          std::hypot(x_.pixel(s[4]) - px, y_.pixel(s[5]) - py) - 2 * kNudge;
+    return {px, py, std::max(spread, 0.0), arc};
+  }
+
+  const PathSystem& system_;
+  LinearAxis x_, y_;
+  State state_{};
+  double t_ = 0;
+  double h_ = 1e-3;
+  size_t tries_ = 0;
+  bool ended_ = false;
+  bool unfinite_ = false;
+  bool lost_ = false;
+  std::vector<TruePoint> points_;
+};
+
+}  // namespace
+
+std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    std::optional<LinearAxis> x, y;
+    for (const PlotAxis& axis : ink.axes)
+      if (axis.panel == panel) (axis.x ? x : y) = linear_axis(axis);
+    if (!x || !y) continue;
+    for (const InkElement* curve : drawn_curves(ink, panel, frame)) {
+      if (curve->subpaths.empty() || curve->subpaths.front().empty()) continue;
+      // A line dotted at each of its points joins the states of a method
+      // step by step, which its dots show: no path.
+      const std::string dot_cls = "vqp-d" + curve->cls.substr(5);
+      const bool dotted = std::all_of(curve->subpaths.begin(), curve->subpaths.end(), [&](const auto& sub) {
+        return std::all_of(sub.begin(), sub.end(), [&](const std::pair<double, double>& p) {
+          return !box_holds(frame, p.first, p.second) ||
+                 std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
+                   return e.panel == panel && e.tag == "circle" && e.cls == dot_cls &&
+                          std::hypot(e.cx - p.first, e.cy - p.second) <= 0.5;
+                 });
+        });
+      });
+      if (dotted) continue;
+      // The drawn line, sampled every pixel along its pieces, and where each
+      // piece after the first starts (the line comes back onto the plot).
+      std::vector<std::pair<double, double>> drawn;
+      std::vector<bool> comes_back;
+      for (const auto& sub : curve->subpaths)
+        for (size_t i = 0; i < sub.size(); ++i) {
+          comes_back.resize(drawn.size(), false);
+          if (i == 0 && !drawn.empty()) comes_back.push_back(true);
+          if (i > 0) {
+            const double length = std::hypot(sub[i].first - sub[i - 1].first, sub[i].second - sub[i - 1].second);
+            const int pieces = static_cast<int>(std::ceil(length));
+            for (int k = 1; k < pieces; ++k) {
+              const double f = static_cast<double>(k) / pieces;
+              drawn.push_back({sub[i - 1].first + f * (sub[i].first - sub[i - 1].first),
+                               sub[i - 1].second + f * (sub[i].second - sub[i - 1].second)});
+            }
+          }
+          drawn.push_back(sub[i]);
+        }
+      TruePath path(system, *x, *y, drawn.front().first, drawn.front().second);
+      if (path.ended()) continue;
+      // Each drawn sample against the system's path near where the one
+      // before met it, no further along than the drawn line has gone (and
+      // half again, and a few pixels).
+      size_t matched = 0;
+      std::vector<double> most_spread;
+      double drawn_arc = 0, matched_drawn_arc = 0, worst = 0;
+      std::pair<double, double> worst_at = drawn.front();
+      bool past_end = false;
+      for (size_t k = 1; k < drawn.size(); ++k) {
+        drawn_arc += std::hypot(drawn[k].first - drawn[k - 1].first, drawn[k].second - drawn[k - 1].second);
+        double reach = path.points()[matched].arc + 1.5 * (drawn_arc - matched_drawn_arc) + 10;
+        if (k < comes_back.size() && comes_back[k]) {
+          // Off the plot between its pieces the path may run any length:
+          // it comes back where it first nears the next piece's start.
+          reach = path.points()[matched].arc + 1e5;
+          size_t i = matched;
+          for (;;) {
+            for (; i < path.points().size(); ++i)
+              if (std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second) <= kPathSlack)
+                break;
+            if (i < path.points().size() || path.points().back().arc > reach || !path.extend()) break;
+          }
+          if (i < path.points().size()) reach = path.points()[i].arc + 10;
+        }
+        while (path.points().back().arc < reach && path.extend()) {
+        }
+        double best = std::numeric_limits<double>::infinity();
+        size_t best_i = matched;
+        // The spread allowed: the largest along the system's path up to as
+        // far as the drawn line may have come, for a sample that strays may
+        // belong to any time up to there.
+        while (most_spread.size() < path.points().size())
+          most_spread.push_back(std::max(most_spread.empty() ? 0.0 : most_spread.back(),
+                                         path.points()[most_spread.size()].spread));
+        double spread = most_spread[matched];
+        for (size_t i = matched; i < path.points().size() && path.points()[i].arc <= reach; ++i) {
+          spread = most_spread[i];
+          const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
+          if (d < best) {
+            best = d;
+            best_i = i;
+          }
+        }
+        const double stray = std::isfinite(spread) ? best - kPathSlack - spread : 0;
+        if (path.ended() && best_i + 1 == path.points().size() && stray > 0) {
+          // The system's path ends here: where it has no finite value ahead
+          // the drawn line runs on past it; where its steps shrink to
+          // nothing, the rest is left be.
+          past_end = path.unfinite();
+          if (past_end && stray > worst) {
+            worst = stray;
+            worst_at = drawn[k];
+          }
+          break;
+        }
+        if (stray > worst) {
+          worst = stray;
+          worst_at = drawn[k];
+        }
+        if (best - path.points()[best_i].spread <= kPathSlack) {
+          matched = best_i;
+          matched_drawn_arc = drawn_arc;
+        }
+      }
+      if (worst > 0)
+        faults.push_back("a path drawn " + sig_text(worst + kPathSlack, 3) + " px from the system's own at " +
+                         point_text(worst_at.first, worst_at.second) +
+                         (past_end ? ", run on past where the system has no finite value" : "") + ": \"" +
+                         caption_head(layout.caption) + "\"");
+    }
+  }
+  return faults;
 }
 
 }  // namespace vq::figcheck

@@ -27,6 +27,7 @@
 // same on every machine and is quick enough to run over many random
 // requests. Compiled once into vq-test-figchecks, which links the engine.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -769,5 +770,33 @@ bool says_hidden(const std::string& label);
 // stretch of it inside the plot within a pixel of a solid line drawn after
 // it (over it) and no dot of its series that a later dot does not cover.
 std::vector<std::string> hidden_key_faults(const FigureLayout& layout);
+
+// ---- Paths that follow their system ----
+
+// The rates (x', y') of a planar system at time t and state (x, y); false
+// where it has no finite value there. A first-order equation y' = f(t, y)
+// drawn in the (t, y) plane is the system x' = 1, y' = f(x, y).
+using PathSystem = std::function<bool(double t, double x, double y, double& dx, double& dy)>;
+
+// How far a drawn path may stray from the system's own path through its
+// start, in pixels, beside how far the rounding of its start to a tenth of
+// a pixel carries that path along the way.
+inline constexpr double kPathSlack = 1.5;
+
+// The drawn paths of a plot of trajectories or solution curves (the solid
+// lines of the first three series, arrows and keys aside, and lines dotted
+// at each of their points, which join a method's states step by step; each
+// read from its first point by the plot's axes) that stray from the system's own
+// path through that point by more than kPathSlack pixels beside the spread
+// of the paths from its rounded start: a corner cut where the path turns
+// fast, a blow-up of too large a step drawn as a path, a closed orbit drawn
+// open. The system's path comes from an integration of its own (fourth-
+// order steps halved until two halves agree with the whole to a thousandth
+// of a pixel, none longer than a pixel), the time starting at 0 on every
+// path; a drawn path that runs on past a state where the system has no
+// finite value strays from it too. Where that integration cannot follow
+// the system (its steps shrink to nothing) the rest of the path is left
+// be. One fault per path, at its farthest stray.
+std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system);
 
 }  // namespace vq::figcheck

@@ -55,6 +55,7 @@
 #include "figures/answer.h"
 #include "figures/categories.h"
 #include "figures/entry.h"
+#include "handwritten/text_function.h"
 #include "random_requests.h"
 #include "subject.h"
 #include "svg_render.h"
@@ -358,6 +359,151 @@ std::vector<std::pair<KeyProperty, std::string>> key_faults(const std::string& s
   return out;
 }
 
+// ---- Paths drawn against their systems ----
+
+// A number of the request as its figures read it: the answer's SI value of
+// that name, else the input's number (or the number its text holds).
+std::optional<double> request_number(const JsonValue& request, const Outcome& answer, std::string_view name) {
+  for (const auto& [n, v] : answer.si)
+    if (n == name && std::isfinite(v)) return v;
+  const JsonValue* inputs = request.find("inputs");
+  const JsonValue* v = inputs != nullptr ? inputs->find(std::string(name)) : nullptr;
+  if (v == nullptr) return std::nullopt;
+  const std::string text = v->is_number() ? v->number_text() : v->is_string() ? v->as_string() : std::string();
+  char* end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+std::optional<std::string> request_text(const JsonValue& request, std::string_view name) {
+  const JsonValue* inputs = request.find("inputs");
+  const JsonValue* v = inputs != nullptr ? inputs->find(std::string(name)) : nullptr;
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+// A text compiled over the names as the model compiles what a user types.
+std::optional<PyValue> compiled_text(const std::string& text, const std::vector<std::string>& names) {
+  PyResultOf<SymExpr> expr = text_to_expression(make_str(text), names);
+  if (!expr.ok()) return std::nullopt;
+  PyResult function = compile_f64_function(expr.value(), names);
+  if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
+  return function.value();
+}
+
+// The entries of a 2 x 2 matrix written "[[a, b], [c, d]]" (or as a JSON
+// array of rows) in plain numbers; none otherwise.
+std::optional<std::array<double, 4>> matrix_2x2(const JsonValue& request) {
+  const JsonValue* inputs = request.find("inputs");
+  const JsonValue* a = inputs != nullptr ? inputs->find("A") : nullptr;
+  if (a == nullptr) return std::nullopt;
+  std::string text;
+  if (a->is_string()) {
+    text = a->as_string();
+  } else {
+    const JsonWriteResult written = json_write(*a);
+    if (!written.ok()) return std::nullopt;
+    text = written.text;
+  }
+  for (char& c : text)
+    if (c == '[' || c == ']' || c == ',') c = ' ';
+  std::array<double, 4> out{};
+  const char* at = text.c_str();
+  for (double& v : out) {
+    char* end = nullptr;
+    v = std::strtod(at, &end);
+    if (end == at || !std::isfinite(v)) return std::nullopt;
+    at = end;
+  }
+  while (*at == ' ') ++at;
+  if (*at != '\0') return std::nullopt;
+  return out;
+}
+
+// The system whose paths a capability's phase figure draws, from the
+// request and its answer; none for any other capability, or where a number
+// or text is missing.
+std::optional<figcheck::PathSystem> drawn_system(const std::string& key, const JsonValue& request,
+                                                 const Outcome& answer) {
+  auto number = [&](std::string_view name) { return request_number(request, answer, name); };
+  if (key == "brusselator_hopf") {
+    const std::optional<double> a = number("a"), b = number("b");
+    if (!a || !b) return std::nullopt;
+    return [a = *a, b = *b](double, double x, double y, double& dx, double& dy) {
+      dx = a - (b + 1) * x + x * x * y;
+      dy = b * x - x * x * y;
+      return true;
+    };
+  }
+  if (key == "competing_species_equilibrium") {
+    std::array<double, 6> c{};
+    static constexpr const char* kNames[] = {"a1", "b11", "b12", "a2", "b21", "b22"};
+    for (size_t i = 0; i < 6; ++i) {
+      const std::optional<double> v = number(kNames[i]);
+      if (!v) return std::nullopt;
+      c[i] = *v;
+    }
+    return [c](double, double x, double y, double& dx, double& dy) {
+      dx = x * (c[0] - c[1] * x - c[2] * y);
+      dy = y * (c[3] - c[4] * x - c[5] * y);
+      return true;
+    };
+  }
+  if (key == "lotka_volterra_equilibrium") {
+    const std::optional<double> a = number("a"), b = number("b"), c = number("c"), d = number("d");
+    if (!a || !b || !c || !d) return std::nullopt;
+    return [a = *a, b = *b, c = *c, d = *d](double, double x, double y, double& dx, double& dy) {
+      dx = a * x - b * x * y;
+      dy = -c * y + d * x * y;
+      return true;
+    };
+  }
+  if (key == "nonlinear_equilibrium_type" || key == "runge_kutta_4_system") {
+    const std::vector<std::string> names = {"t", "x", "y"};
+    const std::optional<std::string> f = request_text(request, "f"), g = request_text(request, "g");
+    if (!f || !g) return std::nullopt;
+    const std::optional<PyValue> F = compiled_text(*f, names), G = compiled_text(*g, names);
+    if (!F || !G) return std::nullopt;
+    return [F = *F, G = *G](double t, double x, double y, double& dx, double& dy) {
+      const double args[] = {t, x, y};
+      return float_function_value(*float_function_of(F), args, dx) &&
+             float_function_value(*float_function_of(G), args, dy);
+    };
+  }
+  if (key == "slope_field") {
+    const std::optional<std::string> f = request_text(request, "f");
+    if (!f) return std::nullopt;
+    const std::optional<PyValue> F = compiled_text(*f, {"t", "y"});
+    if (!F) return std::nullopt;
+    return [F = *F](double, double t, double y, double& dt, double& dy) {
+      const double args[] = {t, y};
+      dt = 1;
+      return float_function_value(*float_function_of(F), args, dy);
+    };
+  }
+  if (key == "phase_portrait_2x2") {
+    const std::optional<std::array<double, 4>> a = matrix_2x2(request);
+    if (!a) return std::nullopt;
+    return [a = *a](double, double x, double y, double& dx, double& dy) {
+      dx = a[0] * x + a[1] * y;
+      dy = a[2] * x + a[3] * y;
+      return true;
+    };
+  }
+  return std::nullopt;
+}
+
+// The faults of a figure's drawn paths against the system of its request:
+// its phase figure, the one that draws trajectories or solution curves.
+std::vector<std::string> path_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
+                                     const std::string& slug, const figcheck::FigureLayout& layout) {
+  if (!slug.ends_with("-phase")) return {};
+  const std::optional<figcheck::PathSystem> system = drawn_system(key, request, answer);
+  if (!system) return {};
+  return figcheck::untrue_path_faults(layout, *system);
+}
+
 struct Sweep {
   size_t requests = 0;
   size_t figures = 0;
@@ -365,6 +511,7 @@ struct Sweep {
   std::vector<Fault> unrendered;
   std::array<std::vector<Fault>, kProperties> faults;
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
+  std::vector<Fault> untrue_paths;  // drawn paths that stray from their system's
 };
 
 int env_int(const char* name, int otherwise) {
@@ -426,6 +573,10 @@ const Sweep& sweep() {
             if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r.text << "\t" << what << "\n";
             s.faults[p].push_back({r.text, slug, std::move(what)});
           }
+        for (std::string& what : path_faults(spec.key, r.request, r.answer, slug, layout)) {
+          if (report) report << "fault\tpaths follow their systems\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.untrue_paths.push_back({r.text, slug, std::move(what)});
+        }
       }
       for (std::string& what : figcheck::category_colour_faults(documents))
         add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
@@ -471,6 +622,7 @@ const Sweep& sweep() {
       for (size_t p = 0; p < kKeyProperties; ++p)
         report << "\t" << kKeyChecks[p].name << ": " << s.key_faults[p].size();
       report << "\n";
+      report << "total\tpaths follow their systems: " << s.untrue_paths.size() << "\n";
     }
     return s;
   }();
@@ -492,6 +644,14 @@ TEST(FiguresSweep, EveryCapabilityHasRandomValidRequests) {
   EXPECT_TRUE(s.unsolved.empty()) << "no solved draw of: " << ::testing::PrintToString(s.unsolved);
   EXPECT_GT(s.requests, 0u);
   EXPECT_GE(s.figures, s.requests);
+}
+
+// The trajectories and solution curves of the phase figures lie within a
+// pixel or two of their systems' paths.
+TEST(FiguresSweep, PathsFollowTheirSystems) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.untrue_paths.empty()) << s.untrue_paths.size() << " faults in " << s.figures << " figures:\n"
+                                      << listing(s.untrue_paths);
 }
 
 TEST(FiguresSweep, EveryFigureRenders) {
@@ -522,7 +682,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   for (const auto& [key, inputs, example] : asked) {
     const std::string request = json_write(JsonObject{{"key", key}, {"inputs", inputs}, {"clock", false}}).text;
     const SolveRequest asked = solve_request_from_json(json_parse(request).value);
-    const std::vector<double> answer = answer_numbers(solve(engine, asked.key, asked.inputs, asked.target));
+    const Outcome outcome = solve(engine, asked.key, asked.inputs, asked.target);
+    const std::vector<double> answer = answer_numbers(outcome);
     const JsonParseResult records = json_parse(figures_json(engine, request));
     if (example) EXPECT_FALSE(records.value.items().empty()) << request;
     const ProcedureSpec* spec = nullptr;
@@ -536,6 +697,9 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
       for (const PropertyCheck& check : kChecks)
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what :
+           path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
       for (const auto& [p, what] :
            key_faults(svg, record.find("title")->as_string(), figure_words(words, record), answer))

@@ -274,10 +274,13 @@ using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn
 // within the bound (the trajectories' escape bound), and the states beyond it
 // while those keep half the plot (plot_keeping_near); a trajectory that
 // escapes further is cut at the plot's edge and the caption says so, as it
-// says which trajectories close and which end early (path_ends_text). None
+// says which trajectories close and which end early (path_ends_text). A
+// plot whose pixels are finer than those the paths were integrated for has
+// them integrated again with the rates for its own. None
 // when no trajectory moves or an axis has no finite value.
-std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, std::vector<SystemPath> paths, double bound,
-                                                double eq_x, double eq_y, std::string_view marker_label,
+std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
+                                                std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
+                                                std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 const PortraitCaption& caption);

@@ -215,8 +215,9 @@ std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::str
   return out;
 }
 
-std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, std::vector<SystemPath> paths, double bound,
-                                                double eq_x, double eq_y, std::string_view marker_label,
+std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
+                                                std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
+                                                std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 const PortraitCaption& caption) {
@@ -232,11 +233,13 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, std::vec
 
   // 2.-6. The plot holds the equilibrium and the states within the bound,
   // then the states of the trajectories that escaped; each trajectory,
-  // sampled where it turns on that plot, is cut where it leaves it. One
-  // that moves by less than the drawing's tenth of a pixel would be a line
-  // of no length: it is left out and the plot made again without it (so
-  // the others spread over the plot), and the caption counts the ones
-  // drawn.
+  // integrated again where the plot's pixels are finer than those it was
+  // integrated for and sampled where it turns on that plot, is cut where it
+  // leaves it. One that moves by less than the drawing's tenth of a pixel
+  // would be a line of no length: it is left out and the plot made again
+  // without it (so the others spread over the plot), and the caption counts
+  // the ones drawn.
+  bool refitted = false;
   for (;;) {
     std::vector<PlotPoint> near = {{eq_x, eq_y}};
     std::vector<PlotPoint> escaped;
@@ -246,6 +249,11 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, std::vec
     std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
     if (!made) return std::nullopt;
     Plot plot = std::move(*made);
+    if (!refitted && !std::all_of(kept.begin(), kept.end(), [&](const SystemPath& p) { return path_fits(p, plot); })) {
+      for (SystemPath& p : kept) fit_path(p, rates, plot);
+      refitted = true;
+      continue;
+    }
     std::vector<std::vector<PlotPoint>> shown;
     std::vector<size_t> moving;
     for (size_t k = 0; k < kept.size(); ++k) {
@@ -380,7 +388,7 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
         f, g, sig_text(*a, 4), sig_text(*b, 4), which, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type,
         sig_text(*b_critical, 4));
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
                              fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
                              "Brusselator trajectories near its Hopf bifurcation", caption);
@@ -420,7 +428,7 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
         g, count == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", count),
         integrated_text(count, kCompetingSpan), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
                              "Species y", "Competing species", "Competing species settling over time", caption);
 }
@@ -459,7 +467,7 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
         f, g, kCounts[std::min<size_t>(count, 4)], integrated_text(count, std::nullopt), sig_text(*x_eq, 4),
         sig_text(*y_eq, 4), sig_text(*period, 4));
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
                              fmt::format("period of small cycles {}", sig_text(*period, 4)),
                              "Predator-prey cycles around their equilibrium", caption);
@@ -493,7 +501,7 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
         integrated_text(count, kPortraitSpan), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4),
         sig_text(*det, 4), *type);
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x0, *y0,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x0, *y0,
                              fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
                              "Phase portrait round the equilibrium", caption);
 }
@@ -551,7 +559,10 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
     for (const PlotPoint& p : large_shown) plot_dot(plot, p.x, p.y, 2, 2.5);
     if (curve_drawn(plot, large_shown)) plot_legend_entry(plot, fmt::format("h = {}", sig_text(5 * *h, 4)), 2);
   }
+  // Both orbits are the method's states, joined: dots show them, so that
+  // the lines between read as joins, not as the system's path.
   plot_curve(plot, small_shown, 0);
+  for (const PlotPoint& p : small_shown) plot_dot(plot, p.x, p.y, 0, 1.8);
   if (curve_drawn(plot, small_shown)) plot_legend_entry(plot, fmt::format("h = {}", sig_text(*h, 4)), 0);
   plot_user_marker(plot, *x_n, *y_n,
                    fmt::format("t = {}: ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4)));

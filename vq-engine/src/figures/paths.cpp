@@ -142,6 +142,7 @@ PlotPoint path_state_at(const PathStep& step, double theta) {
 SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSettings& settings) {
   SystemPath path;
   path.start = start;
+  path.settings = settings;
   State s{start.x, start.y};
   State k1;
   const bool runs = settings.span > 0 && std::isfinite(settings.span) && std::isfinite(settings.t0);
@@ -227,6 +228,30 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
   }
   path.end = end;
   return path;
+}
+
+namespace {
+
+// The data units of a pixel along each axis of the plot.
+std::pair<double, double> plot_pixels(const Plot& plot) {
+  const VisibleRange r = plot_visible_range(plot);
+  return {std::fabs(r.x_right - r.x_left) / kPlotWidth, std::fabs(r.y_top - r.y_bottom) / kPlotHeight};
+}
+
+}  // namespace
+
+bool path_fits(const SystemPath& path, const Plot& plot) {
+  const auto [px, py] = plot_pixels(plot);
+  return !(path.settings.pixel_x > px) && !(path.settings.pixel_y > py);
+}
+
+void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot) {
+  if (path_fits(path, plot)) return;
+  const auto [px, py] = plot_pixels(plot);
+  PathSettings settings = path.settings;
+  if (px > 0) settings.pixel_x = std::min(settings.pixel_x, px);
+  if (py > 0) settings.pixel_y = std::min(settings.pixel_y, py);
+  path = integrate_path(rates, path.start, settings);
 }
 
 std::vector<PlotPoint> path_states(const SystemPath& path) {
@@ -322,20 +347,26 @@ std::vector<PlotPoint> path_points(const SystemPath& path, const Plot& plot) {
 }
 
 std::pair<double, double> path_pixels(const std::vector<PlotPoint>& points) {
-  double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo, y_lo = x_lo, y_hi = -x_lo, size = 0;
+  double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo, y_lo = x_lo, y_hi = -x_lo;
+  double x_size = 0, y_size = 0;
   for (const PlotPoint& p : points) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
     x_lo = std::min(x_lo, p.x);
     x_hi = std::max(x_hi, p.x);
     y_lo = std::min(y_lo, p.y);
     y_hi = std::max(y_hi, p.y);
-    size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
+    x_size = std::max(x_size, std::fabs(p.x));
+    y_size = std::max(y_size, std::fabs(p.y));
   }
-  double ex = x_hi > x_lo ? x_hi - x_lo : 0, ey = y_hi > y_lo ? y_hi - y_lo : 0;
-  const double fallback = 1e-3 * (std::max(ex, ey) > 0 ? std::max(ex, ey) : (size > 0 ? size : 1));
-  if (!(ex > 0)) ex = fallback;
-  if (!(ey > 0)) ey = fallback;
-  return {ex / kPlotWidth, ey / kPlotHeight};
+  const double ex = x_hi > x_lo ? x_hi - x_lo : 0, ey = y_hi > y_lo ? y_hi - y_lo : 0;
+  // An axis the points do not spread over is widened round their value by
+  // a share of it, or takes the other's extent.
+  auto spread = [](double extent, double size, double other) {
+    if (extent > 0) return extent;
+    if (size > 0) return 1e-3 * size;
+    return other > 0 ? 1e-3 * other : 1e-3;
+  };
+  return {spread(ex, x_size, ey) / kPlotWidth, spread(ey, y_size, ex) / kPlotHeight};
 }
 
 }  // namespace vq

@@ -67,6 +67,7 @@ struct PathStep {
 
 struct SystemPath {
   PlotPoint start;
+  PathSettings settings;
   std::vector<PathStep> steps;
   PathEnd end = PathEnd::Span;
 };
@@ -87,6 +88,15 @@ PlotPoint path_state_at(const PathStep& step, double theta);
 // vouches for, by which a plot is fitted to the path. Never fails.
 std::vector<PlotPoint> path_states(const SystemPath& path);
 
+// Whether the path was integrated for pixels no larger than the plot's, so
+// that path_points draws it within a fraction of the plot's pixel. Never
+// fails.
+bool path_fits(const SystemPath& path, const Plot& plot);
+// The path integrated again for the plot's pixels where they are smaller
+// than those it was integrated for (a plot that zooms in on where the paths
+// go). Never fails.
+void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot);
+
 // The path as a line for the plot: the states of path_states with more
 // taken inside each step where the line between them would stray from the
 // path by more than a fifth of a pixel on the plot's axes. Never fails.
@@ -95,7 +105,8 @@ std::vector<PlotPoint> path_points(const SystemPath& path, const Plot& plot);
 // The data units of a pixel along each axis of a plot that holds the
 // points (the starts and the marks it is to show), at most: their extent
 // over the plot's width and height; an axis over which they do not spread
-// takes a thousandth of the other's extent, or of their size. Never fails.
+// takes a thousandth of their size along it, or of the other's extent.
+// Never fails.
 std::pair<double, double> path_pixels(const std::vector<PlotPoint>& points);
 
 }  // namespace vq
