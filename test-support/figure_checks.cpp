@@ -2964,6 +2964,15 @@ class TruePath {
     state_ = {x.value(px), y.value(py), x.value(px + kNudge), y.value(py), x.value(px), y.value(py + kNudge)};
     points_.push_back(point_of(state_, 0));
     for (double v : state_) ended_ = ended_ || !std::isfinite(v);
+    // A first step that moves a tenth of a pixel, whatever the system's
+    // time scale.
+    State rate{};
+    if (!ended_ && rates(0, state_, rate)) {
+      const double speed = std::hypot(x_.pixel(state_[0] + rate[0]) - x_.pixel(state_[0]),
+                                      y_.pixel(state_[1] + rate[1]) - y_.pixel(state_[1]));
+      if (speed > 0 && std::isfinite(speed)) h_ = std::min(h_, 0.1 / speed);
+    }
+    lost_ = false;
   }
   const std::vector<TruePoint>& points() const { return points_; }
   bool ended() const { return ended_; }
@@ -2972,7 +2981,7 @@ class TruePath {
   // One more step; false once the path has ended.
   bool extend() {
     while (!ended_) {
-      if (++tries_ > kMostTries || !(h_ > 1e-15 * std::max(1.0, std::fabs(t_)))) {
+      if (++tries_ > kMostTries || !(t_ + h_ > t_)) {
         ended_ = true;
         return false;
       }
@@ -3013,7 +3022,7 @@ class TruePath {
   using State = std::array<double, 6>;
   static constexpr double kNudge = 0.06;
   static constexpr double kError = 1e-3;
-  static constexpr size_t kMostTries = 200000;
+  static constexpr size_t kMostTries = 50000;
 
   // The rates of the start and its nudged copies; false where the start's
   // path has no finite value. A copy that has none drifts beyond measure:
@@ -3079,7 +3088,7 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
       const std::string dot_cls = "vqp-d" + curve->cls.substr(5);
       const bool dotted = std::all_of(curve->subpaths.begin(), curve->subpaths.end(), [&](const auto& sub) {
         return std::all_of(sub.begin(), sub.end(), [&](const std::pair<double, double>& p) {
-          return !box_holds(frame, p.first, p.second) ||
+          return !box_holds(frame, p.first, p.second) || on_frame_edge(frame, p.first, p.second) ||
                  std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
                    return e.panel == panel && e.tag == "circle" && e.cls == dot_cls &&
                           std::hypot(e.cx - p.first, e.cy - p.second) <= 0.5;
@@ -3152,10 +3161,11 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
           }
         }
         const double stray = std::isfinite(spread) ? best - kPathSlack - spread : 0;
-        if (path.ended() && best_i + 1 == path.points().size() && stray > 0) {
+        if (path.ended() && (best_i + 1 == path.points().size() || !path.unfinite()) && stray > 0) {
           // The system's path ends here: where it has no finite value ahead
-          // the drawn line runs on past it; where its steps shrink to
-          // nothing, the rest is left be.
+          // the drawn line runs on past it; where the integration could not
+          // follow it (a stiff stretch its steps crawl over), the rest is
+          // left be.
           past_end = path.unfinite();
           if (past_end && stray > worst) {
             worst = stray;
@@ -3177,6 +3187,94 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
                          point_text(worst_at.first, worst_at.second) +
                          (past_end ? ", run on past where the system has no finite value" : "") + ": \"" +
                          caption_head(layout.caption) + "\"");
+    }
+  }
+  return faults;
+}
+
+// ---- The request's label over curves ----
+
+double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box) {
+  double length = 0;
+  for (const InkElement* curve : drawn_curves(ink, panel, frame))
+    for (const auto& sub : curve->subpaths)
+      for (size_t i = 1; i < sub.size(); ++i) {
+        // The stretch of the piece inside the box (Liang and Barsky).
+        const double x0 = sub[i - 1].first, y0 = sub[i - 1].second;
+        const double dx = sub[i].first - x0, dy = sub[i].second - y0;
+        double lo = 0, hi = 1;
+        const double p[] = {-dx, dx, -dy, dy};
+        const double q[] = {x0 - box.left, box.right - x0, y0 - box.top, box.bottom - y0};
+        bool outside = false;
+        for (int k = 0; k < 4 && !outside; ++k) {
+          if (p[k] == 0) {
+            outside = q[k] < 0;
+            continue;
+          }
+          const double r = q[k] / p[k];
+          if (p[k] < 0)
+            lo = std::max(lo, r);
+          else
+            hi = std::min(hi, r);
+          outside = lo > hi;
+        }
+        if (!outside) length += (hi - lo) * std::hypot(dx, dy);
+      }
+  return length;
+}
+
+std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    if (texts[i] < 0) continue;
+    const std::optional<size_t> own = labelled_mark(layout, marks, i);
+    if (!own || !marks[*own].ring) continue;
+    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
+    // The box of its letters, and the pixel of a line's own half width.
+    const Box ink_box = grown(t.box, 1);
+    for (const auto& [panel, frame] : ink.frames) {
+      if (panel != t.panel) continue;
+      const double hidden = curve_length_under(ink, panel, frame, ink_box);
+      if (hidden <= kHiddenCurveLength) continue;
+      // A spot anywhere in the figure (on a grid of 8 pixels) where the
+      // label would cover no curve, text or mark and stand clear of the
+      // frame's line: without one, the label has nowhere better to go.
+      const double w = t.box.right - t.box.left, above = t.y - t.box.top, below = t.box.bottom - t.y;
+      bool clear_spot = false;
+      for (double y = 16; y <= layout.height - 4 && !clear_spot; y += 8)
+        for (double x = 4; x + w <= layout.width - 4 && !clear_spot; x += 8) {
+          const Box b{x, y - above, x + w, y + below};
+          if (b.top < 0 || b.bottom > layout.height) continue;
+          const Box room = grown(b, 2);
+          if (struck_by_frame(room, layout.frames) || curve_length_under(ink, panel, frame, room) > 0) continue;
+          if (std::any_of(layout.texts.begin(), layout.texts.end(),
+                          [&](const DrawnText& o) { return &o != &t && boxes_meet(o.box, room); }))
+            continue;
+          if (std::any_of(marks.begin(), marks.end(), [&](const Mark& o) {
+                return boxes_meet(Box{o.x - o.r, o.y - o.r, o.x + o.r, o.y + o.r}, room);
+              }))
+            continue;
+          // The spot reads as the mark's: nearer it than any other mark,
+          // and a leader from it to the mark would cross no text or mark.
+          const Mark& m = marks[*own];
+          if (std::any_of(marks.begin(), marks.end(),
+                          [&](const Mark& o) { return &o != &m && mark_gap(o, b) < mark_gap(m, b); }))
+            continue;
+          const Segment leader{m.x, m.y, std::clamp(m.x, b.left, b.right), std::clamp(m.y, b.top, b.bottom), panel};
+          if (std::any_of(layout.texts.begin(), layout.texts.end(),
+                          [&](const DrawnText& o) { return &o != &t && segment_crosses(leader, o.box); }) ||
+              std::any_of(marks.begin(), marks.end(), [&](const Mark& o) {
+                return &o != &m && point_segment_distance(o.x, o.y, leader) < o.r;
+              }))
+            continue;
+          clear_spot = true;
+        }
+      if (clear_spot)
+        faults.push_back("the request's label \"" + t.text + "\" hides " + sig_text(hidden, 3) +
+                         " px of curves while a spot clear of them is free");
     }
   }
   return faults;

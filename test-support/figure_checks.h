@@ -799,4 +799,23 @@ inline constexpr double kPathSlack = 1.5;
 // be. One fault per path, at its farthest stray.
 std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system);
 
+// ---- The request's label over curves ----
+
+// How much of a curve's length the request's label may cover before its
+// letters hide the curve: a stroke's width.
+inline constexpr double kHiddenCurveLength = 3;
+
+// How much of the solid lines of a panel's series (the curves of
+// drawn_curves: not guides, arrows or keys) passes under a box.
+double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box);
+
+// The request's label (the text of the request's ring, beside it or at the
+// end of its leader) over more than kHiddenCurveLength pixels of the
+// curves of its panel, its halo hiding them, while a spot somewhere in the
+// figure (inside the plot or beside it, on a grid of 8 pixels) would cover
+// no curve, text or mark, stand clear of the frame's line and nearer the
+// ring than any other mark, with no text or other mark on the way of a
+// leader to it; named with the length hidden.
+std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
+
 }  // namespace vq::figcheck

@@ -512,6 +512,7 @@ struct Sweep {
   std::array<std::vector<Fault>, kProperties> faults;
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
   std::vector<Fault> untrue_paths;  // drawn paths that stray from their system's
+  std::vector<Fault> hidden_curves;  // the request's labels over curves
 };
 
 int env_int(const char* name, int otherwise) {
@@ -573,6 +574,10 @@ const Sweep& sweep() {
             if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r.text << "\t" << what << "\n";
             s.faults[p].push_back({r.text, slug, std::move(what)});
           }
+        for (std::string& what : figcheck::hidden_curve_faults(layout)) {
+          if (report) report << "fault\tthe request's label hides no curve\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.hidden_curves.push_back({r.text, slug, std::move(what)});
+        }
         for (std::string& what : path_faults(spec.key, r.request, r.answer, slug, layout)) {
           if (report) report << "fault\tpaths follow their systems\t" << slug << "\t" << r.text << "\t" << what << "\n";
           s.untrue_paths.push_back({r.text, slug, std::move(what)});
@@ -623,6 +628,7 @@ const Sweep& sweep() {
         report << "\t" << kKeyChecks[p].name << ": " << s.key_faults[p].size();
       report << "\n";
       report << "total\tpaths follow their systems: " << s.untrue_paths.size() << "\n";
+      report << "total\tthe request's label hides no curve: " << s.hidden_curves.size() << "\n";
     }
     return s;
   }();
@@ -652,6 +658,14 @@ TEST(FiguresSweep, PathsFollowTheirSystems) {
   const Sweep& s = sweep();
   EXPECT_TRUE(s.untrue_paths.empty()) << s.untrue_paths.size() << " faults in " << s.figures << " figures:\n"
                                       << listing(s.untrue_paths);
+}
+
+// The request's label stands clear of the curves, with a leader where it
+// must stand away from its mark.
+TEST(FiguresSweep, RequestLabelsHideNoCurve) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.hidden_curves.empty()) << s.hidden_curves.size() << " faults in " << s.figures << " figures:\n"
+                                       << listing(s.hidden_curves);
 }
 
 TEST(FiguresSweep, EveryFigureRenders) {
@@ -699,6 +713,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
           found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what :
            path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what : figcheck::hidden_curve_faults(layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
       for (const auto& [p, what] :
