@@ -55,6 +55,8 @@
 #include "figures/answer.h"
 #include "figures/categories.h"
 #include "figures/entry.h"
+#include "figures/sampling.h"
+#include "figures/view.h"
 #include "handwritten/text_function.h"
 #include "random_requests.h"
 #include "subject.h"
@@ -504,6 +506,84 @@ std::vector<std::string> path_faults(const std::string& key, const JsonValue& re
   return figcheck::untrue_path_faults(layout, *system);
 }
 
+// ---- Jumps of a count drawn where the count changes ----
+
+// How far from where its count changes an upright of a count's steps may
+// stand: the pixel of rounding, and half of one for the samples'
+// halving.
+constexpr double kJumpSlack = 1.5;
+
+// The value at a pixel of an axis, from its first and last labelled ticks:
+// linearly, or in their logarithms where the ticks read as a log axis.
+std::optional<double> axis_value_at(const figcheck::PlotAxis& axis, double px) {
+  std::vector<const figcheck::AxisTick*> labelled;
+  for (const figcheck::AxisTick& t : axis.ticks)
+    if (t.value) labelled.push_back(&t);
+  if (labelled.size() < 2 || labelled.front()->px == labelled.back()->px) return std::nullopt;
+  const double p0 = labelled.front()->px, p1 = labelled.back()->px;
+  const double v0 = *labelled.front()->value, v1 = *labelled.back()->value;
+  if (figcheck::reads_linear(axis)) return v0 + (px - p0) * (v1 - v0) / (p1 - p0);
+  if (!(v0 > 0 && v1 > 0)) return std::nullopt;
+  return std::pow(10.0, std::log10(v0) + (px - p0) * (std::log10(v1) - std::log10(v0)) / (p1 - p0));
+}
+
+// The uprights of the steps of a count against a knob that runs over a
+// range of numbers (a figure of the answers of a varied input, "(41
+// solutions)", whose y axis counts, as counts_axis reads its label), each
+// against the model: a run at the
+// value kJumpSlack pixels left of it gives the count the steps hold there,
+// one as far right the count they rise or fall to, in one output. An
+// upright that fails this stands where the count does not change.
+std::vector<std::string> misplaced_jump_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
+                                               const figcheck::FigureLayout& layout) {
+  const std::string& caption = layout.caption;
+  if (caption.find(" solutions)") == std::string::npos || caption.find(" runs from ") == std::string::npos) return {};
+  const Engine& engine = model_engine();
+  const SolveRequest asked = solve_request_from_json(request);
+  const AnswerView view = read_answer_view(engine, key, answer, answer_outputs(engine, key, answer), asked.inputs);
+  std::optional<Knob> knob;
+  for (const Knob& k : knob_candidates(view))
+    if (!k.integer && caption.find("as " + knob_symbol(k) + " runs from ") != std::string::npos) knob = k;
+  if (!knob) return {};
+  const figcheck::PlotInk ink = figcheck::plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const figcheck::PlotAxis* x = nullptr;
+    const figcheck::PlotAxis* y = nullptr;
+    for (const figcheck::PlotAxis& axis : ink.axes)
+      if (axis.panel == panel) (axis.x ? x : y) = &axis;
+    if (x == nullptr || y == nullptr || !counts_axis(y->label) || !figcheck::reads_linear(*y)) continue;
+    for (const figcheck::InkElement* curve : figcheck::drawn_curves(ink, panel, frame))
+      for (const auto& sub : curve->subpaths)
+        for (size_t i = 1; i < sub.size(); ++i) {
+          const auto& [ax, ay] = sub[i - 1];
+          const auto& [bx, by] = sub[i];
+          if (std::fabs(ax - bx) > 0.05 || std::fabs(ay - by) < 1) continue;
+          const std::optional<double> from = axis_value_at(*y, ay), to = axis_value_at(*y, by);
+          const std::optional<double> left = axis_value_at(*x, ax - kJumpSlack), right = axis_value_at(*x, ax + kJumpSlack);
+          if (!from || !to || !left || !right) continue;
+          // The whole counts the steps hold on either side.
+          const double before = std::round(*from), after = std::round(*to);
+          if (before == after) continue;
+          auto counts_at = [&](double v) -> std::optional<std::vector<double>> {
+            const Outcome run = solve(engine, key, inputs_with_sample(asked.inputs, *knob, v), asked.target);
+            if (run.outcome != "SOLVED") return std::nullopt;
+            return answer_numbers(run);
+          };
+          const std::optional<std::vector<double>> l = counts_at(*left), r = counts_at(*right);
+          if (!l || !r || l->size() != r->size()) continue;
+          bool changes = false;
+          for (size_t k = 0; k < l->size() && !changes; ++k) changes = (*l)[k] == before && (*r)[k] == after;
+          if (!changes)
+            faults.push_back("a count's step from " + sig_text(before, 4) + " to " + sig_text(after, 4) + " drawn at " +
+                             knob_symbol(*knob) + " = " + sig_text(*axis_value_at(*x, ax), 4) +
+                             " where the count does not change within " + sig_text(kJumpSlack, 2) + " px: \"" +
+                             figcheck::caption_head(caption) + "\"");
+        }
+  }
+  return faults;
+}
+
 struct Sweep {
   size_t requests = 0;
   size_t figures = 0;
@@ -513,6 +593,7 @@ struct Sweep {
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
   std::vector<Fault> untrue_paths;  // drawn paths that stray from their system's
   std::vector<Fault> hidden_curves;  // the request's labels over curves
+  std::vector<Fault> misplaced_jumps;  // steps of a count where it does not change
 };
 
 int env_int(const char* name, int otherwise) {
@@ -574,6 +655,10 @@ const Sweep& sweep() {
             if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r.text << "\t" << what << "\n";
             s.faults[p].push_back({r.text, slug, std::move(what)});
           }
+        for (std::string& what : misplaced_jump_faults(spec.key, r.request, r.answer, layout)) {
+          if (report) report << "fault\tjumps drawn where the count changes\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.misplaced_jumps.push_back({r.text, slug, std::move(what)});
+        }
         for (std::string& what : figcheck::hidden_curve_faults(layout)) {
           if (report) report << "fault\tthe request's label hides no curve\t" << slug << "\t" << r.text << "\t" << what << "\n";
           s.hidden_curves.push_back({r.text, slug, std::move(what)});
@@ -629,6 +714,7 @@ const Sweep& sweep() {
       report << "\n";
       report << "total\tpaths follow their systems: " << s.untrue_paths.size() << "\n";
       report << "total\tthe request's label hides no curve: " << s.hidden_curves.size() << "\n";
+      report << "total\tjumps drawn where the count changes: " << s.misplaced_jumps.size() << "\n";
     }
     return s;
   }();
@@ -666,6 +752,14 @@ TEST(FiguresSweep, RequestLabelsHideNoCurve) {
   const Sweep& s = sweep();
   EXPECT_TRUE(s.hidden_curves.empty()) << s.hidden_curves.size() << " faults in " << s.figures << " figures:\n"
                                        << listing(s.hidden_curves);
+}
+
+// The steps of a count rise or fall within a pixel or two of where the
+// count changes.
+TEST(FiguresSweep, JumpsWhereTheCountChanges) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.misplaced_jumps.empty()) << s.misplaced_jumps.size() << " faults in " << s.figures << " figures:\n"
+                                         << listing(s.misplaced_jumps);
 }
 
 TEST(FiguresSweep, EveryFigureRenders) {
@@ -715,6 +809,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
            path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       for (const std::string& what : figcheck::hidden_curve_faults(layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what : misplaced_jump_faults(key.as_string(), json_parse(request).value, outcome, layout))
         found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
       for (const auto& [p, what] :
