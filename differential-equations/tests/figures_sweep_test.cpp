@@ -530,10 +530,10 @@ std::optional<double> axis_value_at(const figcheck::PlotAxis& axis, double px) {
 // The uprights of the steps of a count against a knob that runs over a
 // range of numbers (a figure of the answers of a varied input, "(41
 // solutions)", whose y axis counts, as counts_axis reads its label), each
-// against the model: a run at the
-// value kJumpSlack pixels left of it gives the count the steps hold there,
-// one as far right the count they rise or fall to, in one output. An
-// upright that fails this stands where the count does not change.
+// against the model: runs at the values kJumpSlack pixels either side of it
+// give, in one output, the count the steps hold on one side and another on
+// the other. An upright that fails this stands where the count does not
+// change.
 std::vector<std::string> misplaced_jump_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
                                                const figcheck::FigureLayout& layout) {
   const std::string& caption = layout.caption;
@@ -572,8 +572,11 @@ std::vector<std::string> misplaced_jump_faults(const std::string& key, const Jso
           };
           const std::optional<std::vector<double>> l = counts_at(*left), r = counts_at(*right);
           if (!l || !r || l->size() != r->size()) continue;
+          // In some output the count holds on one side as drawn and differs
+          // on the other (a level narrower than the slack beside it aside).
           bool changes = false;
-          for (size_t k = 0; k < l->size() && !changes; ++k) changes = (*l)[k] == before && (*r)[k] == after;
+          for (size_t k = 0; k < l->size() && !changes; ++k)
+            changes = ((*l)[k] == before && (*r)[k] != before) || ((*r)[k] == after && (*l)[k] != after);
           if (!changes)
             faults.push_back("a count's step from " + sig_text(before, 4) + " to " + sig_text(after, 4) + " drawn at " +
                              knob_symbol(*knob) + " = " + sig_text(*axis_value_at(*x, ax), 4) +

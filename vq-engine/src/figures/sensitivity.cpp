@@ -596,9 +596,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     // remain for the figures after this one.
     until = budget.total + (budget.total - work_before) / kBendWorkShare;
     if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 4, until);
-    // Jumps of a count where they happen, within a quarter as many samples
-    // again: a few halvings each.
-    if (continuous && !knob.series.empty() && series_are_counts(view, knob)) refine_jumps(sampler, budget, knob, n / 4);
+    // Jumps of a count where they happen, a few halvings each: within a
+    // quarter as many samples again, or half of those left where that is
+    // more (a figure late in the budget has few samples, spread wide).
+    if (continuous && !knob.series.empty() && series_are_counts(view, knob))
+      refine_jumps(sampler, budget, knob, std::max<size_t>(n / 4, samples_left(budget) / 2));
   }
 
   // The chart; where it zooms in (on the bulk of the values, or on the
