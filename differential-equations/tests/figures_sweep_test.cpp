@@ -560,7 +560,8 @@ std::vector<std::string> misplaced_jump_faults(const std::string& key, const Jso
           const auto& [bx, by] = sub[i];
           if (std::fabs(ax - bx) > 0.05 || std::fabs(ay - by) < 1) continue;
           const std::optional<double> from = axis_value_at(*y, ay), to = axis_value_at(*y, by);
-          const std::optional<double> left = axis_value_at(*x, ax - kJumpSlack), right = axis_value_at(*x, ax + kJumpSlack);
+          const std::optional<double> left = axis_value_at(*x, ax - kJumpSlack);
+          const std::optional<double> right = axis_value_at(*x, ax + kJumpSlack);
           if (!from || !to || !left || !right) continue;
           // The whole counts the steps hold on either side.
           const double before = std::round(*from), after = std::round(*to);
@@ -659,11 +660,13 @@ const Sweep& sweep() {
             s.faults[p].push_back({r.text, slug, std::move(what)});
           }
         for (std::string& what : misplaced_jump_faults(spec.key, r.request, r.answer, layout)) {
-          if (report) report << "fault\tjumps drawn where the count changes\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          if (report)
+            report << "fault\tjumps drawn where the count changes\t" << slug << "\t" << r.text << "\t" << what << "\n";
           s.misplaced_jumps.push_back({r.text, slug, std::move(what)});
         }
         for (std::string& what : figcheck::hidden_curve_faults(layout)) {
-          if (report) report << "fault\tthe request's label hides no curve\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          if (report)
+            report << "fault\tthe request's label hides no curve\t" << slug << "\t" << r.text << "\t" << what << "\n";
           s.hidden_curves.push_back({r.text, slug, std::move(what)});
         }
         for (std::string& what : path_faults(spec.key, r.request, r.answer, slug, layout)) {

@@ -284,7 +284,9 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     }
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
-    const std::string text = caption(drawn) + path_ends_text(drawn_paths, "trajectory", "trajectories", "x' or y'") + trajectories_cut_text(cut);
+    const std::string text = caption(drawn) +
+                             path_ends_text(drawn_paths, "trajectory", "trajectories", "x' or y'") +
+                             trajectories_cut_text(cut);
     return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
 }

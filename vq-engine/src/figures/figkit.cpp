@@ -1038,9 +1038,9 @@ namespace {
 std::optional<LabelSpot> led_clear_spot(const Plot& plot, const MarkDisc& own, std::string_view text,
                                         std::string_view cls, const std::vector<TextExtent>& taken,
                                         const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots, bool anywhere = false) {
+                                        const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near) {
   return led_label_spot(own, text, cls, area_left(plot), taken, lines, drawn_lines(plot.overlay_layer), marks, dots,
-                        anywhere);
+                        reach);
 }
 
 // The label of the mark `own` at a spot away from it, with its leader.
@@ -1154,14 +1154,14 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     return;
   }
   // Every spot beside the point puts the label on a line or a dot: a
-  // clear spot a leader away, where one is near; else the nearest clear one
-  // in the figure, beside the plot too, so that the label hides no curve.
-  // Where lines lie everywhere (a field of directions, guides), a spot clear
-  // of the curves at least, beside the point or a leader away.
+  // clear spot a leader away, where one is near, else anywhere in the plot,
+  // so that the label hides no curve. Where lines lie everywhere (a field
+  // of directions, guides), a spot clear of the curves at least: beside the
+  // point, a leader away, or, where none is inside the plot, beside it.
   if (!nothing_under) {
-    for (const bool anywhere : {false, true})
+    for (const LedReach reach : {LedReach::Near, LedReach::Plot})
       if (const std::optional<LabelSpot> led =
-              led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots, anywhere)) {
+              led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots, reach)) {
         place_led_label(plot, ring, *led, "vqp-mt", text);
         return;
       }
@@ -1169,9 +1169,9 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
     if (const std::optional<LabelSpot> beside = first_beside(curves)) {
       chosen = beside;
     } else {
-      for (const bool anywhere : {false, true})
+      for (const LedReach reach : {LedReach::Near, LedReach::Figure})
         if (const std::optional<LabelSpot> led =
-                led_clear_spot(plot, ring, text, "vqp-mt", taken, curves, marks, dots, anywhere)) {
+                led_clear_spot(plot, ring, text, "vqp-mt", taken, curves, marks, dots, reach)) {
           place_led_label(plot, ring, *led, "vqp-mt", text);
           return;
         }
@@ -1300,11 +1300,13 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
       return true;
     }
   // A label that hides no curve: where no spot near the mark is clear of
-  // the lines, the nearest clear one in the figure a leader away; where
-  // lines lie everywhere (a field of directions, guides), a spot clear of
-  // the curves at least, beside the mark or a leader away.
+  // the lines, the nearest clear one in the plot a leader away; where lines
+  // lie everywhere (a field of directions, guides), a spot clear of the
+  // curves at least: beside the mark, a leader away, or, where none is
+  // inside the plot, beside it.
   if (clear_of_curves && (choice.crossed || further_out)) {
-    if (const std::optional<LabelSpot> led = led_clear_spot(plot, own, text, cls, taken, lines, marks, dots, true)) {
+    if (const std::optional<LabelSpot> led =
+            led_clear_spot(plot, own, text, cls, taken, lines, marks, dots, LedReach::Plot)) {
       place_led_label(plot, own, *led, cls, text);
       return true;
     }
@@ -1315,9 +1317,8 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
       plot_label(plot, beside_curves.clear->at.x, beside_curves.clear->at.y, beside_curves.clear->anchor, cls, text);
       return true;
     }
-    for (const bool anywhere : {false, true})
-      if (const std::optional<LabelSpot> led =
-              led_clear_spot(plot, own, text, cls, taken, curves, marks, dots, anywhere)) {
+    for (const LedReach reach : {LedReach::Near, LedReach::Figure})
+      if (const std::optional<LabelSpot> led = led_clear_spot(plot, own, text, cls, taken, curves, marks, dots, reach)) {
         place_led_label(plot, own, *led, cls, text);
         return true;
       }

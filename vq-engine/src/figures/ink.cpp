@@ -595,7 +595,8 @@ std::vector<LabelSpot> spots_around(double px, double py, std::string_view text,
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots, bool anywhere) {
+                                        const std::vector<TextExtent>& dots, LedReach reach_of) {
+  const bool anywhere = reach_of != LedReach::Near;
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
@@ -637,20 +638,26 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
     return false;
   };
   const double farthest = anywhere ? std::numeric_limits<double>::infinity() : kLeaderReach;
-  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, farthest)) {
-    const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
-    const bool inside = box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop && box.bottom <= kPlotBottom;
-    const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin && box.top >= 0 &&
-                           box.bottom <= kFigureHeight;
-    if (anywhere ? !in_figure : !inside) continue;
-    const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
-                          box.bottom + kLedSpotRoom};
-    if (meets_any(room, near_dots) || crossed(room) || box_crossed(room, leaders) ||
-        meets_any(box, texts) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
-        !nearest_to(box, own, marks))
-      continue;
-    const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
-    if (!leader || leader_clear(*leader, own, texts, leaders, marks)) return spot;
+  const std::vector<LabelSpot> spots = spots_within(own.x, own.y, w, above, below, farthest);
+  // Inside the plot first, where a label reads with its mark; beside the
+  // plot only after.
+  for (const bool outside : {false, true}) {
+    for (const LabelSpot& spot : spots) {
+      const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
+      const bool inside =
+          box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop && box.bottom <= kPlotBottom;
+      const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin && box.top >= 0 &&
+                             box.bottom <= kFigureHeight;
+      if (outside ? (reach_of != LedReach::Figure || inside || !in_figure) : !inside) continue;
+      const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
+                            box.bottom + kLedSpotRoom};
+      if (meets_any(room, near_dots) || crossed(room) || box_crossed(room, leaders) ||
+          meets_any(box, texts) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
+          !nearest_to(box, own, marks))
+        continue;
+      const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
+      if (!leader || leader_clear(*leader, own, texts, leaders, marks)) return spot;
+    }
   }
   return std::nullopt;
 }
