@@ -28,8 +28,11 @@
 // entry of a list that the key names, the request's mark lies on the curve
 // sampled at its value and a marked peak at the curve's top, a sampled
 // function is drawn within a pixel between its samples, and a figure that
-// marks the answer writes it; and the same properties on the
-// figures of the documented questions and their checks.
+// marks the answer writes it; against the request itself, that every
+// trajectory and solution curve follows its system, that the request's
+// label hides no curve while a clear spot is free, and that a count's
+// steps rise or fall where the count changes; and the same properties on
+// the figures of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
