@@ -559,7 +559,7 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
 }  // namespace
 
 std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
-                                              size_t n) {
+                                              size_t n, bool last) {
   if (knob.series.empty() && !knob.categorical) return std::nullopt;
   Sampler sampler(budget, view, knob);
   size_t refined = 0;
@@ -598,9 +598,11 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 4, until);
     // Jumps of a count where they happen, a few halvings each: within a
     // quarter as many samples again, or half of those left where that is
-    // more (a figure late in the budget has few samples, spread wide).
+    // more (a figure late in the budget has few samples, spread wide), or
+    // all of them in the last figure that samples.
     if (continuous && !knob.series.empty() && series_are_counts(view, knob))
-      refine_jumps(sampler, budget, knob, std::max<size_t>(n / 4, samples_left(budget) / 2));
+      refine_jumps(sampler, budget, knob,
+                   last ? samples_left(budget) : std::max<size_t>(n / 4, samples_left(budget) / 2));
   }
 
   // The chart; where it zooms in (on the bulk of the values, or on the
