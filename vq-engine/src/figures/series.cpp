@@ -427,7 +427,8 @@ struct MarkerPlace {
 // point, above and below, then right or left of the point or over or under
 // it in rows 16 pixels apart up to two above and below, within the plot;
 // else further out in rows above and below, with a leader to the point;
-// else at the nearest clear spot within reach of it (led_label_spot).
+// else at the nearest clear spot within reach of it (led_label_spot), else
+// anywhere in the plot.
 MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
                          const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
   MarkerPlace m;
@@ -521,17 +522,19 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     return p;
   }
   // Nor in those rows (a label too wide to stand beside the point there):
-  // the nearest clear spot within reach of it, a leader away.
+  // the nearest clear spot within reach of it, a leader away, else anywhere
+  // in the plot, so that the label hides no line.
   const MarkDisc own{px, py, 6};
-  if (const std::optional<LabelSpot> spot =
-          led_label_spot(own, m.label, "vqp-mt", plot_left, {}, lines, {}, {own}, dots)) {
-    MarkerPlace p = m;
-    p.anchor = std::string(spot->anchor);
-    p.tx = spot->x;
-    p.ty = spot->y;
-    p.led = true;
-    return p;
-  }
+  for (const LedReach reach : {LedReach::Near, LedReach::Plot})
+    if (const std::optional<LabelSpot> spot =
+            led_label_spot(own, m.label, "vqp-mt", plot_left, {}, lines, {}, {own}, dots, reach)) {
+      MarkerPlace p = m;
+      p.anchor = std::string(spot->anchor);
+      p.tx = spot->x;
+      p.ty = spot->y;
+      p.led = true;
+      return p;
+    }
   return m;
 }
 
