@@ -3231,12 +3231,7 @@ std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
   for (size_t i = 0; i < layout.elements.size(); ++i) {
     if (texts[i] < 0) continue;
     const std::optional<size_t> own = labelled_mark(layout, marks, i);
-    // The request's mark: its ring, or its green dot ("vqp-m") alone.
-    if (!own || !(marks[*own].ring || std::any_of(marks[*own].elements.begin(), marks[*own].elements.end(),
-                                                   [&](size_t e) {
-                                                     return attribute(layout.elements[e].tag, "class") == "vqp-m";
-                                                   })))
-      continue;
+    if (!own || !marks[*own].ring) continue;
     const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
     // The box of its letters, and the pixel of a line's own half width.
     const Box ink_box = grown(t.box, 1);

@@ -811,9 +811,9 @@ inline constexpr double kHiddenCurveLength = 3;
 // drawn_curves: not guides, arrows or keys) passes under a box.
 double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box);
 
-// The request's label (the text of the request's ring or green dot,
-// beside it or at the end of its leader) over more than kHiddenCurveLength
-// pixels of the curves of its panel, its halo hiding them, while a spot somewhere in the
+// The request's label (the text of the request's ring, beside it or at
+// the end of its leader) over more than kHiddenCurveLength pixels of the
+// curves of its panel, its halo hiding them, while a spot somewhere in the
 // figure (inside the plot or beside it, on a grid of 8 pixels) would cover
 // no curve, text or mark, stand clear of the frame's line and nearer the
 // ring than any other mark, with no text or other mark on the way of a
