@@ -806,18 +806,34 @@ std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const Pa
 // How much of a curve's length the request's label may cover before its
 // letters hide the curve: a stroke's width.
 inline constexpr double kHiddenCurveLength = 3;
+// Places are written to a tenth of a pixel, and a label's place and a
+// line's each move by up to half of that.
+inline constexpr double kWrittenPlace = 0.1;
+// The room a label led away from its mark keeps, as the kit lays labels
+// out: the box of its line (its letters' box raised to kLineAscent of the
+// font size) keeps kLabelRoom pixels from a curve's stroke (kStrokeHalfWidth
+// each side of its line) and from a dot, and its letters keep
+// kLabelFrameRoom from the frame's line.
+inline constexpr double kLineAscent = 0.93;
+inline constexpr double kLabelRoom = 2;
+inline constexpr double kStrokeHalfWidth = 1;
+inline constexpr double kLabelFrameRoom = 3;
+// A spot counts as free only with a pixel to spare past that room, so that
+// a fraction of a pixel in the estimate of a text's width does not decide.
+inline constexpr double kFreeSpotSpare = 1;
 
 // How much of the solid lines of a panel's series (the curves of
 // drawn_curves: not guides, arrows or keys) passes under a box.
 double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box);
 
-// The request's label (the text of the request's ring, beside it or at
-// the end of its leader) over more than kHiddenCurveLength pixels of the
-// curves of its panel, its halo hiding them, while a spot somewhere in the
-// figure (inside the plot or beside it, on a grid of 8 pixels) would cover
-// no curve, text or mark, stand clear of the frame's line and nearer the
-// ring than any other mark, with no text or other mark on the way of a
-// leader to it; named with the length hidden.
+// The request's label (the text of the request's ring or of its green
+// dot, beside it or at the end of its leader) over more than
+// kHiddenCurveLength pixels of the curves of its panel, its halo hiding
+// them, while a spot somewhere in the figure (inside the plot or beside it,
+// on a grid of 8 pixels) would, with the room a led label keeps, cover no
+// curve, dot, text or mark, stand clear of the frame's line and nearer the
+// request's mark than any other mark, with no text or other mark on the
+// way of a leader to it; named with the length hidden and that spot.
 std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

@@ -1270,5 +1270,35 @@ TEST(FigureChecks, FindsKeysOfHiddenLinesUnsaid) {
             (Faults{"the key of \"b = 4\" names a line the plot does not show, and says not so"}));
 }
 
+// The request's label, beside its green dot or its ring, over a curve while
+// the figure has room elsewhere: the length it hides is named. A curve a
+// line's half width beside the letters, as the charts place a label clear
+// of it, hides nothing, nor does a label over a curve where lines lie
+// everywhere else.
+TEST(FigureChecks, FindsRequestLabelsOverCurves) {
+  const std::string dot = R"(<circle class="vqp-m" cx="200.0" cy="150.0" r="6"/>)";
+  const std::string ring =
+      R"(<circle class="vqp-k" cx="200.0" cy="150.0" r="8"/><circle class="vqp-m" cx="200.0" cy="150.0" r="4"/>)";
+  const std::string label = text("class=\"vqp-mt\" x=\"210.0\" y=\"140.0\" text-anchor=\"start\"", "u = 1 at c = 2");
+  auto upright = [](double x) {
+    return "<path class=\"vqp-c\" d=\"M" + std::to_string(x) + ",44.0 L" + std::to_string(x) + ",278.0\"/>";
+  };
+  for (const std::string& mark : {dot, ring}) {
+    const Faults through = hidden_curve_faults(layout_of(kFrame + upright(240) + mark + label));
+    ASSERT_EQ(through.size(), 1u) << mark;
+    // The letters' box, 15 pixels high, and a line's half width either side
+    // less the tenth of a pixel places are written to.
+    EXPECT_TRUE(through[0].starts_with("the request's label \"u = 1 at c = 2\" hides 16.8 px of curves while a spot"))
+        << through[0];
+    EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + upright(209) + mark + label)), Faults{}) << mark;
+    EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + upright(400) + mark + label)), Faults{}) << mark;
+  }
+  // Upright lines every 6 pixels across the whole figure: nowhere is clear.
+  std::string everywhere;
+  for (double x = 2; x < 520; x += 6) everywhere += "<path class=\"vqp-c\" d=\"M" + std::to_string(x) + ",0 L" +
+                                                    std::to_string(x) + ",340\"/>";
+  EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + everywhere + dot + label)), Faults{});
+}
+
 }  // namespace figure_checks_test
 }  // namespace vq
