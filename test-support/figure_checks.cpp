@@ -2084,10 +2084,14 @@ bool names_key(const std::string& label, const std::string& key) {
                                             names_key(label, key.substr(comma + 2)))
     return true;
   auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; };
-  for (size_t at = label.find(key); at != std::string::npos; at = label.find(key, at + 1)) {
-    const size_t end = at + key.size();
-    if ((at == 0 || !joins(label[at - 1]) || !joins(key.front())) &&
-        (end == label.size() || !joins(label[end]) || !joins(key.back())))
+  // A key shortened to fit ("degenerate (line of e...") is named by the
+  // whole name it was cut from, which goes on where the key stops.
+  const bool cut = key.size() > 3 && key.ends_with("...");
+  const std::string stem = cut ? key.substr(0, key.size() - 3) : key;
+  for (size_t at = label.find(stem); at != std::string::npos; at = label.find(stem, at + 1)) {
+    const size_t end = at + stem.size();
+    if ((at == 0 || !joins(label[at - 1]) || !joins(stem.front())) &&
+        (cut || end == label.size() || !joins(label[end]) || !joins(stem.back())))
       return true;
   }
   return false;

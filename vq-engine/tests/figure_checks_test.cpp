@@ -1132,6 +1132,16 @@ TEST(FigureChecks, FindsTheRequestsGreenNamingNothing) {
                                             R"(<circle class="vqp-m" cx="300.0" cy="220.0" r="6"/>)" +
                                             text(R"(class="vqp-mt" x="310" y="200")", "c = 2"))),
             Faults{});
+  // A key shortened to fit is named by the whole name it was cut from.
+  const std::string cut_keys = R"(<path class="vqp-c" d="M100.0,170.0 L500.0,170.0"/>)"
+                               R"(<path class="vqp-c2" d="M100.0,220.0 L500.0,220.0"/>)"
+                               R"(<path class="vqp-c" d="M200.0,33.0 L212.0,33.0"/>)" +
+                               text(R"(class="vqp-lt" x="216" y="37")", "degenerate (line of e...") +
+                               R"(<path class="vqp-c2" d="M420.0,33.0 L432.0,33.0"/>)" +
+                               text(R"(class="vqp-lt" x="436" y="37")", "stable spiral");
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate (line of equilibria)"))),
+            Faults{});
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate"))).size(), 1u);
 }
 
 // A caption that says a branch loses stability at a value, over solid
