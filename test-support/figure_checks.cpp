@@ -2,6 +2,7 @@
 #include "figure_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -2083,10 +2084,14 @@ bool names_key(const std::string& label, const std::string& key) {
                                             names_key(label, key.substr(comma + 2)))
     return true;
   auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; };
-  for (size_t at = label.find(key); at != std::string::npos; at = label.find(key, at + 1)) {
-    const size_t end = at + key.size();
-    if ((at == 0 || !joins(label[at - 1]) || !joins(key.front())) &&
-        (end == label.size() || !joins(label[end]) || !joins(key.back())))
+  // A key shortened to fit ("degenerate (line of e...") is named by the
+  // whole name it was cut from, which goes on where the key stops.
+  const bool cut = key.size() > 3 && key.ends_with("...");
+  const std::string stem = cut ? key.substr(0, key.size() - 3) : key;
+  for (size_t at = label.find(stem); at != std::string::npos; at = label.find(stem, at + 1)) {
+    const size_t end = at + stem.size();
+    if ((at == 0 || !joins(label[at - 1]) || !joins(stem.front())) &&
+        (cut || end == label.size() || !joins(label[end]) || !joins(stem.back())))
       return true;
   }
   return false;
@@ -2958,6 +2963,309 @@ std::optional<double> zero_pixel(const PlotAxis& axis) {
 
 }  // namespace
 
+// ---- Paths that follow their system ----
+
+namespace {
+
+// A linear axis read from its first and last labelled ticks.
+struct LinearAxis {
+  double px0 = 0, v0 = 0, px1 = 1, v1 = 1;
+  double pixel(double v) const { return px0 + (v - v0) * (px1 - px0) / (v1 - v0); }
+  double value(double px) const { return v0 + (px - px0) * (v1 - v0) / (px1 - px0); }
+};
+
+std::optional<LinearAxis> linear_axis(const PlotAxis& axis) {
+  std::vector<const AxisTick*> labelled;
+  for (const AxisTick& t : axis.ticks)
+    if (t.value) labelled.push_back(&t);
+  if (labelled.size() < 2 || !evenly_valued(axis)) return std::nullopt;
+  const AxisTick& a = *labelled.front();
+  const AxisTick& b = *labelled.back();
+  if (a.px == b.px || *a.value == *b.value) return std::nullopt;
+  return LinearAxis{a.px, *a.value, b.px, *b.value};
+}
+
+// One point of the system's path in pixels, with how far apart the paths
+// from the start's two nudged copies have drifted from it there, and the
+// length of the path up to it.
+struct TruePoint {
+  double x = 0, y = 0, spread = 0, arc = 0;
+};
+
+// The system's path from a start, taken step by step as the comparison
+// needs it: the start and two copies of it nudged by a fraction of a pixel
+// across and up, carried together.
+class TruePath {
+ public:
+  TruePath(const PathSystem& system, const LinearAxis& x, const LinearAxis& y, double px, double py)
+      : system_(system), x_(x), y_(y) {
+    state_ = {x.value(px), y.value(py), x.value(px + kNudge), y.value(py), x.value(px), y.value(py + kNudge)};
+    points_.push_back(point_of(state_, 0));
+    for (double v : state_) ended_ = ended_ || !std::isfinite(v);
+    // A first step that moves a tenth of a pixel, whatever the system's
+    // time scale.
+    State rate{};
+    if (!ended_ && rates(0, state_, rate)) {
+      const double speed = std::hypot(x_.pixel(state_[0] + rate[0]) - x_.pixel(state_[0]),
+                                      y_.pixel(state_[1] + rate[1]) - y_.pixel(state_[1]));
+      if (speed > 0 && std::isfinite(speed)) h_ = std::min(h_, 0.1 / speed);
+    }
+    lost_ = false;
+  }
+  const std::vector<TruePoint>& points() const { return points_; }
+  bool ended() const { return ended_; }
+  bool unfinite() const { return unfinite_; }
+
+  // One more step; false once the path has ended.
+  bool extend() {
+    while (!ended_) {
+      if (++tries_ > kMostTries || !(t_ + h_ > t_)) {
+        ended_ = true;
+        return false;
+      }
+      State whole, half, halves;
+      if (!step(state_, t_, h_, whole) || !step(state_, t_, h_ / 2, half) || !step(half, t_ + h_ / 2, h_ / 2, halves)) {
+        // A state with no finite value ahead: nearer steps find where.
+        h_ /= 4;
+        unfinite_ = true;
+        continue;
+      }
+      const TruePoint a = points_.back();
+      const TruePoint b = point_of(halves, 0);
+      const TruePoint c = point_of(whole, 0);
+      const double error = std::hypot(b.x - c.x, b.y - c.y);
+      const double moved = std::hypot(b.x - a.x, b.y - a.y);
+      if (!std::isfinite(error + moved)) {
+        h_ /= 4;
+        unfinite_ = true;
+        continue;
+      }
+      if (error > kError || moved > 1) {
+        h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
+                         0.1, 0.9);
+        continue;
+      }
+      unfinite_ = false;
+      t_ += h_;
+      state_ = halves;
+      points_.push_back(point_of(state_, a.arc + moved));
+      h_ *= std::clamp(std::min(0.9 * std::pow(kError / std::max(error, 1e-300), 0.2), 0.9 / std::max(moved, 1e-300)),
+                       0.2, 4.0);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  using State = std::array<double, 6>;
+  static constexpr double kNudge = 0.06;
+  static constexpr double kError = 1e-3;
+  static constexpr size_t kMostTries = 50000;
+
+  // The rates of the start and its nudged copies; false where the start's
+  // path has no finite value. A copy that has none drifts beyond measure:
+  // from there on the spread is endless, and the copies are let go.
+  bool rates(double t, const State& s, State& out) {
+    if (!system_(t, s[0], s[1], out[0], out[1]) || !std::isfinite(out[0]) || !std::isfinite(out[1])) return false;
+    for (size_t k = 2; k < 6; k += 2) {
+      if (lost_ || !system_(t, s[k], s[k + 1], out[k], out[k + 1]) || !std::isfinite(out[k]) ||
+          !std::isfinite(out[k + 1])) {
+        lost_ = true;
+        out[k] = out[k + 1] = 0;
+      }
+    }
+    return true;
+  }
+  bool step(const State& s, double t, double h, State& out) {
+    State k1, k2, k3, k4, a;
+    if (!rates(t, s, k1)) return false;
+    for (size_t i = 0; i < 6; ++i) a[i] = s[i] + h / 2 * k1[i];
+    if (!rates(t + h / 2, a, k2)) return false;
+    for (size_t i = 0; i < 6; ++i) a[i] = s[i] + h / 2 * k2[i];
+    if (!rates(t + h / 2, a, k3)) return false;
+    for (size_t i = 0; i < 6; ++i) a[i] = s[i] + h * k3[i];
+    if (!rates(t + h, a, k4)) return false;
+    for (size_t i = 0; i < 6; ++i) out[i] = s[i] + h / 6 * (k1[i] + 2 * k2[i] + 2 * k3[i] + k4[i]);
+    for (size_t i = 2; i < 6; ++i) lost_ = lost_ || !std::isfinite(out[i]);
+    return std::isfinite(out[0]) && std::isfinite(out[1]);
+  }
+  TruePoint point_of(const State& s, double arc) const {
+    const double px = x_.pixel(s[0]), py = y_.pixel(s[1]);
+    if (lost_) return {px, py, std::numeric_limits<double>::infinity(), arc};
+    const double spread = std::hypot(x_.pixel(s[2]) - px, y_.pixel(s[3]) - py) +
+                          std::hypot(x_.pixel(s[4]) - px, y_.pixel(s[5]) - py) - 2 * kNudge;
+    return {px, py, std::max(spread, 0.0), arc};
+  }
+
+  const PathSystem& system_;
+  LinearAxis x_, y_;
+  State state_{};
+  double t_ = 0;
+  double h_ = 1e-3;
+  size_t tries_ = 0;
+  bool ended_ = false;
+  bool unfinite_ = false;
+  bool lost_ = false;
+  std::vector<TruePoint> points_;
+};
+
+}  // namespace
+
+std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system) {
+  const PlotInk ink = plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    std::optional<LinearAxis> x, y;
+    for (const PlotAxis& axis : ink.axes)
+      if (axis.panel == panel) (axis.x ? x : y) = linear_axis(axis);
+    if (!x || !y) continue;
+    for (const InkElement* curve : drawn_curves(ink, panel, frame)) {
+      if (curve->subpaths.empty() || curve->subpaths.front().empty()) continue;
+      // A line dotted at each of its points joins the states of a method
+      // step by step, which its dots show: no path.
+      const std::string dot_cls = "vqp-d" + curve->cls.substr(5);
+      const bool dotted = std::all_of(curve->subpaths.begin(), curve->subpaths.end(), [&](const auto& sub) {
+        return std::all_of(sub.begin(), sub.end(), [&](const std::pair<double, double>& p) {
+          return !box_holds(frame, p.first, p.second) || on_frame_edge(frame, p.first, p.second) ||
+                 std::any_of(ink.elements.begin(), ink.elements.end(), [&](const InkElement& e) {
+                   return e.panel == panel && e.tag == "circle" && e.cls == dot_cls &&
+                          std::hypot(e.cx - p.first, e.cy - p.second) <= 0.5;
+                 });
+        });
+      });
+      if (dotted) continue;
+      // The drawn line, sampled every pixel along its pieces, and where each
+      // piece after the first starts (the line comes back onto the plot).
+      std::vector<std::pair<double, double>> drawn;
+      std::vector<bool> comes_back;
+      for (const auto& sub : curve->subpaths)
+        for (size_t i = 0; i < sub.size(); ++i) {
+          comes_back.resize(drawn.size(), false);
+          if (i == 0 && !drawn.empty()) comes_back.push_back(true);
+          if (i > 0) {
+            const double length = std::hypot(sub[i].first - sub[i - 1].first, sub[i].second - sub[i - 1].second);
+            const int pieces = static_cast<int>(std::ceil(length));
+            for (int k = 1; k < pieces; ++k) {
+              const double f = static_cast<double>(k) / pieces;
+              drawn.push_back({sub[i - 1].first + f * (sub[i].first - sub[i - 1].first),
+                               sub[i - 1].second + f * (sub[i].second - sub[i - 1].second)});
+            }
+          }
+          drawn.push_back(sub[i]);
+        }
+      TruePath path(system, *x, *y, drawn.front().first, drawn.front().second);
+      if (path.ended()) continue;
+      // Each drawn sample against the system's path near where the one
+      // before met it, no further along than the drawn line has gone (and
+      // half again, and a few pixels).
+      size_t matched = 0;
+      std::vector<double> most_spread;
+      double drawn_arc = 0, matched_drawn_arc = 0, worst = 0;
+      std::pair<double, double> worst_at = drawn.front();
+      bool past_end = false;
+      for (size_t k = 1; k < drawn.size(); ++k) {
+        drawn_arc += std::hypot(drawn[k].first - drawn[k - 1].first, drawn[k].second - drawn[k - 1].second);
+        double reach = path.points()[matched].arc + 1.5 * (drawn_arc - matched_drawn_arc) + 10;
+        if (k < comes_back.size() && comes_back[k]) {
+          // Off the plot between its pieces the path may run any length:
+          // it comes back where it first nears the next piece's start.
+          reach = path.points()[matched].arc + 1e5;
+          size_t i = matched;
+          for (;;) {
+            for (; i < path.points().size(); ++i)
+              if (std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second) <= kPathSlack)
+                break;
+            if (i < path.points().size() || path.points().back().arc > reach || !path.extend()) break;
+          }
+          if (i < path.points().size()) reach = path.points()[i].arc + 10;
+        }
+        while (path.points().back().arc < reach && path.extend()) {
+        }
+        double best = std::numeric_limits<double>::infinity();
+        size_t best_i = matched;
+        // The spread allowed: the largest along the system's path up to as
+        // far as the drawn line may have come, for a sample that strays may
+        // belong to any time up to there.
+        while (most_spread.size() < path.points().size())
+          most_spread.push_back(std::max(most_spread.empty() ? 0.0 : most_spread.back(),
+                                         path.points()[most_spread.size()].spread));
+        double spread = most_spread[matched];
+        for (size_t i = matched; i < path.points().size() && path.points()[i].arc <= reach; ++i) {
+          spread = most_spread[i];
+          const double d = std::hypot(path.points()[i].x - drawn[k].first, path.points()[i].y - drawn[k].second);
+          if (d < best) {
+            best = d;
+            best_i = i;
+          }
+        }
+        const double stray = std::isfinite(spread) ? best - kPathSlack - spread : 0;
+        if (path.ended() && (best_i + 1 == path.points().size() || !path.unfinite()) && stray > 0) {
+          // The system's path ends here: where it has no finite value ahead
+          // the drawn line runs on past it; where the integration could not
+          // follow it (a stiff stretch its steps crawl over), the rest is
+          // left be.
+          past_end = path.unfinite();
+          if (past_end && stray > worst) {
+            worst = stray;
+            worst_at = drawn[k];
+          }
+          break;
+        }
+        if (stray > worst) {
+          worst = stray;
+          worst_at = drawn[k];
+        }
+        if (best - path.points()[best_i].spread <= kPathSlack) {
+          matched = best_i;
+          matched_drawn_arc = drawn_arc;
+        }
+      }
+      if (worst > 0)
+        faults.push_back("a path drawn " + sig_text(worst + kPathSlack, 3) + " px from the system's own at " +
+                         point_text(worst_at.first, worst_at.second) +
+                         (past_end ? ", run on past where the system has no finite value" : "") + ": \"" +
+                         caption_head(layout.caption) + "\"");
+    }
+  }
+  return faults;
+}
+
+// ---- The request's label over curves ----
+
+namespace {
+
+// How much of the lines passes under a box.
+double length_under(const std::vector<const InkElement*>& lines, const Box& box) {
+  double length = 0;
+  for (const InkElement* line : lines)
+    for (const auto& sub : line->subpaths)
+      for (size_t i = 1; i < sub.size(); ++i) {
+        // The stretch of the piece inside the box (Liang and Barsky).
+        const double x0 = sub[i - 1].first, y0 = sub[i - 1].second;
+        const double dx = sub[i].first - x0, dy = sub[i].second - y0;
+        double lo = 0, hi = 1;
+        const double p[] = {-dx, dx, -dy, dy};
+        const double q[] = {x0 - box.left, box.right - x0, y0 - box.top, box.bottom - y0};
+        bool outside = false;
+        for (int k = 0; k < 4 && !outside; ++k) {
+          if (p[k] == 0) {
+            outside = q[k] < 0;
+            continue;
+          }
+          const double r = q[k] / p[k];
+          if (p[k] < 0)
+            lo = std::max(lo, r);
+          else
+            hi = std::min(hi, r);
+          outside = lo > hi;
+        }
+        if (!outside) length += (hi - lo) * std::hypot(dx, dy);
+      }
+  return length;
+}
+
+}  // namespace
+
 std::vector<std::string> joined_whole_number_faults(const FigureLayout& layout,
                                                     bool (*whole)(std::string_view axis_label)) {
   const PlotInk ink = plot_ink(layout.svg);
@@ -3188,6 +3496,153 @@ std::vector<std::string> swamped_own_line_faults(const FigureLayout& layout) {
       faults.push_back("the request's line stays within " + sig_text(kReadableLine, 4) +
                        " pixels of the zero line beside a line that reaches a quarter of the plot: \"" +
                        caption_head(layout.caption) + "\"");
+  }
+  return faults;
+}
+
+double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box) {
+  return length_under(drawn_curves(ink, panel, frame), box);
+}
+
+namespace {
+
+// The box of a text's line as the kit lays labels out: its letters' box
+// (an upright text's, from kAscent of its font size over the baseline to
+// kDescent under it) raised to kLineAscent.
+Box line_box(const Box& letters) {
+  const double size = letters.bottom - letters.top;
+  return {letters.left, letters.top - (kLineAscent - kAscent) * size, letters.right, letters.bottom};
+}
+
+}  // namespace
+
+std::vector<std::string> hidden_curve_faults(const FigureLayout& layout) {
+  const PlotInk ink = plot_ink(layout.svg);
+  const std::vector<Mark> marks = layout_marks(layout);
+  const std::vector<int> texts = element_texts(layout);
+  // Every dot drawn, the small ones of a series' points too, which a label
+  // would hide as it hides a curve.
+  std::vector<Box> dots;
+  const std::vector<bool> clipped = clipped_elements(layout);
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    const Element& e = layout.elements[i];
+    if (!e.tag.starts_with("<circle")) continue;
+    const double r = number_attribute(e.tag, "r");
+    const double x = e.dx + number_attribute(e.tag, "cx"), y = e.dy + number_attribute(e.tag, "cy");
+    if (clipped[i] && !std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+          return x >= f.left - r && x <= f.right + r && y >= f.top - r && y <= f.bottom + r;
+        }))
+      continue;
+    if (std::none_of(marks.begin(), marks.end(), [&](const Mark& m) {
+          return std::find(m.elements.begin(), m.elements.end(), i) != m.elements.end();
+        }))
+      dots.push_back({x - r, y - r, x + r, y + r});
+  }
+  // The legends' keys, which a label or its leader would cover as it covers
+  // their texts.
+  std::vector<Box> keys;
+  for (const InkElement& e : ink.elements) {
+    if (!e.key) continue;
+    Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    auto take = [&](double x, double y) {
+      b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
+    };
+    for (const auto& sub : e.subpaths)
+      for (const auto& [x, y] : sub) take(x, y);
+    if (e.tag == "circle") {
+      take(e.cx - e.r, e.cy - e.r);
+      take(e.cx + e.r, e.cy + e.r);
+    }
+    if (e.tag == "rect") {
+      take(e.rect.left, e.rect.top);
+      take(e.rect.right, e.rect.bottom);
+    }
+    if (b.left <= b.right) keys.push_back(grown(b, kStrokeHalfWidth));
+  }
+  std::vector<std::string> faults;
+  for (size_t i = 0; i < layout.elements.size(); ++i) {
+    if (texts[i] < 0) continue;
+    const std::optional<size_t> own = labelled_mark(layout, marks, i);
+    // The request's mark: its ring, or its green dot ("vqp-m") alone.
+    if (!own || !(marks[*own].ring || std::any_of(marks[*own].elements.begin(), marks[*own].elements.end(),
+                                                   [&](size_t e) {
+                                                     return attribute(layout.elements[e].tag, "class") == "vqp-m";
+                                                   })))
+      continue;
+    const DrawnText& t = layout.texts[static_cast<size_t>(texts[i])];
+    // The box of its letters, and the pixel of a line's own half width,
+    // less the tenth of a pixel each place is written to: a line drawn just
+    // that pixel beside the letters was placed clear of them.
+    const Box ink_box = grown(t.box, 1 - kWrittenPlace);
+    for (const auto& [panel, frame] : ink.frames) {
+      if (panel != t.panel) continue;
+      const double hidden = curve_length_under(ink, panel, frame, ink_box);
+      if (hidden <= kHiddenCurveLength) continue;
+      // A spot anywhere in the figure (on a grid of 8 pixels) where the
+      // label, standing in its line's box with the room a label led away
+      // keeps and kFreeSpotSpare more, would cover no curve, dot, key, text
+      // or mark and stand clear of the frame's line: without one, the label
+      // has nowhere better to go.
+      const double size = t.box.bottom - t.box.top;  // the font's, for an upright text
+      const double w = t.box.right - t.box.left;
+      const Mark& m = marks[*own];
+      // The lines a free spot keeps off: the curves, and the grey lines
+      // drawn solid and dashed (a fourth series, guides, a field of
+      // directions), which a label would cover too.
+      std::vector<const InkElement*> lines = drawn_curves(ink, panel, frame);
+      for (const InkElement& e : ink.elements)
+        if (e.panel == panel && e.tag == "path" && !e.key && !e.arrow_shaft && e.cls == "vqp-c4") lines.push_back(&e);
+      // What a text or key takes, with the spare pixel; the tolerance
+      // boxes_meet and segment_crosses allow is taken back.
+      auto taken = [&](const Box& box) { return grown(box, kFreeSpotSpare + kOverlapTolerance); };
+      bool clear_spot = false;
+      Box spot;
+      for (double y = 16; y <= layout.height - 4 && !clear_spot; y += 8)
+        for (double x = 4; x + w <= layout.width - 4 && !clear_spot; x += 8) {
+          const Box letters{x, y - kAscent * size, x + w, y + kDescent * size};
+          const Box b = line_box(letters);
+          if (b.top < 0 || b.bottom > layout.height) continue;
+          const Box room = grown(b, kLabelRoom + kFreeSpotSpare);
+          if (struck_by_frame(letters, layout.frames) ||
+              std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Box& f) {
+                const std::optional<double> gap = frame_line_gap(letters, f);
+                return gap && *gap < kLabelFrameRoom + kFreeSpotSpare;
+              }))
+            continue;
+          if (length_under(lines, grown(room, kStrokeHalfWidth)) > 0) continue;
+          if (std::any_of(dots.begin(), dots.end(), [&](const Box& d) { return boxes_meet(taken(d), room); }) ||
+              std::any_of(keys.begin(), keys.end(), [&](const Box& k) { return boxes_meet(taken(k), b); }))
+            continue;
+          if (std::any_of(layout.texts.begin(), layout.texts.end(), [&](const DrawnText& o) {
+                return &o != &t && boxes_meet(taken(o.rotated ? o.box : line_box(o.box)), b);
+              }))
+            continue;
+          if (std::any_of(marks.begin(), marks.end(), [&](const Mark& o) {
+                return boxes_meet(taken(Box{o.x - o.r, o.y - o.r, o.x + o.r, o.y + o.r}), room);
+              }))
+            continue;
+          // The spot reads as the mark's: nearer it than any other mark,
+          // and a leader from it to the mark would cross no text or mark.
+          if (std::any_of(marks.begin(), marks.end(),
+                          [&](const Mark& o) { return &o != &m && mark_gap(o, b) < mark_gap(m, b); }))
+            continue;
+          const Segment leader{m.x, m.y, std::clamp(m.x, b.left, b.right), std::clamp(m.y, b.top, b.bottom), panel};
+          if (std::any_of(layout.texts.begin(), layout.texts.end(),
+                          [&](const DrawnText& o) {
+                            return &o != &t && segment_crosses(leader, taken(o.rotated ? o.box : line_box(o.box)));
+                          }) ||
+              std::any_of(keys.begin(), keys.end(), [&](const Box& k) { return segment_crosses(leader, taken(k)); }) ||
+              std::any_of(marks.begin(), marks.end(), [&](const Mark& o) {
+                return &o != &m && point_segment_distance(o.x, o.y, leader) < o.r + kFreeSpotSpare;
+              }))
+            continue;
+          clear_spot = true;
+          spot = letters;
+        }
+      if (clear_spot)
+        faults.push_back("the request's label \"" + t.text + "\" hides " + sig_text(hidden, 3) +
+                         " px of curves while a spot clear of them is free at " + point_text(spot.left, spot.bottom));
+    }
   }
   return faults;
 }

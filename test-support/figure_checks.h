@@ -21,12 +21,15 @@
 // map's ring on the request's own category, headlines shortened by whole
 // words. And of what a plot keeps from sight: most data on the plot or the
 // caption says how much is off, the request's line not flattened by a
-// comparison, keys of hidden lines that say so.
+// comparison, keys of hidden lines that say so. And of what the plot
+// draws of a system: paths that follow it within a pixel or two, and the
+// request's label over no curve while a clear spot is free.
 // Texts are measured with the kit's own widths (text_extent.h), upright or
 // turned a quarter, in translated panels, so a check passes or fails the
 // same on every machine and is quick enough to run over many random
 // requests. Compiled once into vq-test-figchecks, which links the engine.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -833,5 +836,68 @@ inline constexpr double kReadableLine = 4;
 // stand off the zero line. A chart of the answers of a varied input has no
 // comparisons, and orbits in a phase plane are trajectories, not lines.
 std::vector<std::string> swamped_own_line_faults(const FigureLayout& layout);
+
+// ---- Paths that follow their system ----
+
+// The rates (x', y') of a planar system at time t and state (x, y); false
+// where it has no finite value there. A first-order equation y' = f(t, y)
+// drawn in the (t, y) plane is the system x' = 1, y' = f(x, y).
+using PathSystem = std::function<bool(double t, double x, double y, double& dx, double& dy)>;
+
+// How far a drawn path may stray from the system's own path through its
+// start, in pixels, beside how far the rounding of its start to a tenth of
+// a pixel carries that path along the way.
+inline constexpr double kPathSlack = 1.5;
+
+// The drawn paths of a plot of trajectories or solution curves (the solid
+// lines of the first three series, arrows and keys aside, and lines dotted
+// at each of their points, which join a method's states step by step; each
+// read from its first point by the plot's axes) that stray from the system's own
+// path through that point by more than kPathSlack pixels beside the spread
+// of the paths from its rounded start: a corner cut where the path turns
+// fast, a blow-up of too large a step drawn as a path, a closed orbit drawn
+// open. The system's path comes from an integration of its own (fourth-
+// order steps halved until two halves agree with the whole to a thousandth
+// of a pixel, none longer than a pixel), the time starting at 0 on every
+// path; a drawn path that runs on past a state where the system has no
+// finite value strays from it too. Where that integration cannot follow
+// the system (its steps shrink to nothing) the rest of the path is left
+// be. One fault per path, at its farthest stray.
+std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system);
+
+// ---- The request's label over curves ----
+
+// How much of a curve's length the request's label may cover before its
+// letters hide the curve: a stroke's width.
+inline constexpr double kHiddenCurveLength = 3;
+// Places are written to a tenth of a pixel, and a label's place and a
+// line's each move by up to half of that.
+inline constexpr double kWrittenPlace = 0.1;
+// The room a label led away from its mark keeps, as the kit lays labels
+// out: the box of its line (its letters' box raised to kLineAscent of the
+// font size) keeps kLabelRoom pixels from a curve's stroke (kStrokeHalfWidth
+// each side of its line) and from a dot, and its letters keep
+// kLabelFrameRoom from the frame's line.
+inline constexpr double kLineAscent = 0.93;
+inline constexpr double kLabelRoom = 2;
+inline constexpr double kStrokeHalfWidth = 1;
+inline constexpr double kLabelFrameRoom = 3;
+// A spot counts as free only with a pixel to spare past that room, so that
+// a fraction of a pixel in the estimate of a text's width does not decide.
+inline constexpr double kFreeSpotSpare = 1;
+
+// How much of the solid lines of a panel's series (the curves of
+// drawn_curves: not guides, arrows or keys) passes under a box.
+double curve_length_under(const PlotInk& ink, int panel, const Box& frame, const Box& box);
+
+// The request's label (the text of the request's ring or of its green
+// dot, beside it or at the end of its leader) over more than
+// kHiddenCurveLength pixels of the curves of its panel, its halo hiding
+// them, while a spot somewhere in the figure (inside the plot or beside it,
+// on a grid of 8 pixels) would, with the room a led label keeps, cover no
+// curve, dot, text or mark, stand clear of the frame's line and nearer the
+// request's mark than any other mark, with no text or other mark on the
+// way of a leader to it; named with the length hidden and that spot.
+std::vector<std::string> hidden_curve_faults(const FigureLayout& layout);
 
 }  // namespace vq::figcheck

@@ -25,9 +25,9 @@ TEST(LinearPortrait, ThroughTheFiguresEntry) {
   EXPECT_EQ(records[1].slug, "phase-portrait-2x2-stability");
   EXPECT_EQ(records[0].caption,
             "Trajectories of x' = A x with A = [[0, 1], [-2, -3]], from 8 starting points on the unit circle, each "
-            "state x(t) for 18 times from t = 0 to 4 computed by the model's linear-system solver. The model "
-            "classifies the origin as stable node (asymptotically stable), eigenvalues -2 and -1. Your inputs: A = "
-            "[[0, 1], [-2, -3]].");
+            "integrated from t = 0 to 4 with control of its error to well within a pixel. The model classifies the "
+            "origin as stable node (asymptotically stable), eigenvalues -2 and -1. Your inputs: A = [[0, 1], [-2, "
+            "-3]].");
   // The types' counts come straight after each type, as the plane's caption
   // lays them out ("({} cells)" around the list).
   EXPECT_TRUE(has(records[1].caption,
@@ -41,13 +41,15 @@ TEST(LinearPortrait, EndTimeAndView) {
   struct Case {
     const char* a;
     const char* end;
-    bool every_point;
-  } cases[] = {{"[[1, 0], [0, 0.25]]", "from t = 0 to 2 ", true},
-               {"[[0, 100], [0, 0]]", "from t = 0 to 4 ", false},
-               {"[[0, 2], [-2, 0]]", "from t = 0 to 4 ", true},
-               // A fast spiral (-0.1 +- 10i) is traced for 17/12 of a turn,
-               // 12 of its times a turn, not 6 turns sampled 3 times each.
-               {"[[-0.1, 10], [-10, -0.1]]", "from t = 0 to 0.8901 ", true}};
+    const char* ends;  // what the caption says of how they end; empty for nothing
+  } cases[] = {{"[[1, 0], [0, 0.25]]", "from t = 0 to 2 ", ""},
+               {"[[0, 100], [0, 0]]", "from t = 0 to 4 ", ""},
+               // A centre's orbits come round within the time and close.
+               {"[[0, 2], [-2, 0]]", "from t = 0 to 4 ",
+                " All 8 trajectories come back to their starts, closed orbits drawn once round."},
+               // A fast spiral (-0.1 +- 10i) is followed for 17/12 of a turn,
+               // not 6 turns of rings that crowd one another.
+               {"[[-0.1, 10], [-10, -0.1]]", "from t = 0 to 0.8901 ", ""}};
   // The view is the same for every matrix: x1 from about -3.2361, x2 from -1.856.
   const Plot view = plot_fitted({-1.6, 1.6}, {-1.6, 1.6}, "", "", "");
   EXPECT_NEAR(view.y_axis.lo, -1.856, 1e-12);
@@ -60,12 +62,13 @@ TEST(LinearPortrait, EndTimeAndView) {
     ASSERT_TRUE(r.has_value()) << c.a;
     EXPECT_TRUE(has(r->caption, c.end)) << r->caption;
     EXPECT_TRUE(has(r->svg, circle_start)) << c.a;
-    if (c.every_point) {
-      EXPECT_EQ(fx.context.runs, 136u) << c.a;
-    } else {
-      // x1 grows by 100 t x2: every trajectory ends at its first |x1| > 50.
-      EXPECT_LT(fx.context.runs, 136u) << c.a;
-    }
+    if (*c.ends)
+      EXPECT_TRUE(has(r->caption, c.ends)) << r->caption;
+    else
+      EXPECT_FALSE(has(r->caption, "come back")) << r->caption;
+    // The trajectories are integrated here: the trace-determinant plane
+    // after the portrait has every run of the request.
+    EXPECT_EQ(fx.context.runs, 0u) << c.a;
   }
 }
 
@@ -115,8 +118,9 @@ TEST(LinearPortrait, MissingValues) {
   set_value(fx.answer, "lambda2", "\"two\"");
   EXPECT_FALSE(linear_portrait_figure(fx.context, "").has_value());
   EXPECT_EQ(fx.context.runs, 0u);
-  // Every run refused: no trajectory, and no portrait of start dots alone.
-  Fixture none("phase_portrait_2x2", {{"A", text("[[0, 1], [-2, -3]]")}}, 0);
+  // Every start an equilibrium: no trajectory moves, and there is no
+  // portrait of start dots alone.
+  Fixture none("phase_portrait_2x2", {{"A", text("[[0, 0], [0, 0]]")}});
   EXPECT_FALSE(linear_portrait_figure(none.context, "").has_value());
 }
 

@@ -1,5 +1,6 @@
-// Trajectories made of model runs, the nonlinear portraits, the orbits of
-// small and large steps, and the slope field.
+// Trajectories integrated to within a pixel and those made of model runs,
+// the nonlinear portraits, the orbits of small and large steps, and the
+// slope field.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,10 +49,13 @@ TEST(Trajectories, Drawing) {
   EXPECT_EQ(count_of(plot.plot_layer, "<path class=\"vqp-c\" d=\"M100.0,100.0 L110.0"), 2u);
   EXPECT_EQ(count_of(plot.plot_layer, "<path class=\"vqp-c3\" d=\"M100.0,100.0 L110.0"), 1u);
   EXPECT_EQ(count_of(plot.plot_layer, "<path class=\"vqp-c2\" d=\"M100.0,100.0 L110.0"), 1u);
-  // No arrow for 3 points; 4 points: from point 0 to 1; 91: from 29 to 30.
+  // 4 points: from point 0 to 1; 91: from 29 to 30; 3 points, 20 pixels
+  // long: 16 pixels along its length to the tip a third of the way along
+  // (at least 16); 2 points 10 pixels apart are too short for an arrow.
   EXPECT_TRUE(has(plot.plot_layer, "<path class=\"vqp-c3\" d=\"M100.0,100.0 L105.0,100.0\"/>"));
   EXPECT_TRUE(has(plot.plot_layer, "<path class=\"vqp-c2\" d=\"M390.0,100.0 L395.0,100.0\"/>"));
-  EXPECT_EQ(count_of(plot.plot_layer, "Z\"/>"), 2u);
+  EXPECT_TRUE(has(plot.plot_layer, "<path class=\"vqp-c\" d=\"M100.0,100.0 L108.0,100.0\"/>"));
+  EXPECT_EQ(count_of(plot.plot_layer, "Z\"/>"), 3u);
   // Every start a grey dot.
   EXPECT_EQ(count_of(plot.plot_layer, "<circle class=\"vqp-d4\" cx=\"100.0\" cy=\"100.0\" r=\"3.0\"/>"), 4u);
 }
@@ -95,13 +99,18 @@ TEST(Portraits, ThroughTheFiguresEntry) {
 }
 
 TEST(Portraits, CaptionsCountTheTrajectoriesDrawn) {
-  // At a = 1e-9 the start next to the equilibrium overflows at its first
-  // run: the caption speaks of the one trajectory drawn.
+  // At a = 1e-9 the start next to the equilibrium swings along x + y =
+  // 3e9 in nanoseconds onto a stretch too stiff to follow, where it ends
+  // and the caption says so; the start further out moves by less than a
+  // pixel beside it. The caption speaks of the one trajectory drawn.
   const std::vector<FigureRecord> b = subject_figures(request("brusselator_hopf", R"({"a":1e-9,"b":3})"));
   ASSERT_EQ(b.size(), 1u);
   EXPECT_TRUE(has(b[0].caption,
-                  "(a = 1e-09, b = 3): one trajectory, each point one run of the model's fourth-order system solver "
-                  "(step 0.02, 8 steps per point), starting further out. The model classifies"))
+                  "(a = 1e-09, b = 3): one trajectory, integrated from t = 0 to 14.4 with control of its error to "
+                  "well within a pixel, starting next to the equilibrium. The model classifies"))
+      << b[0].caption;
+  EXPECT_TRUE(has(b[0].caption, " One trajectory ends early, where the system changes faster than its steps can "
+                                "follow."))
       << b[0].caption;
   EXPECT_EQ(count_of(b[0].svg, "<circle class=\"vqp-d4\""), 1u);
   EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(b[0].svg)), std::vector<std::string>{});
@@ -111,14 +120,15 @@ TEST(Portraits, CaptionsCountTheTrajectoriesDrawn) {
                                       R"j({"f":"0*(x - 0) + 0*(y - (1/2))","g":"0*(x - 0) + 0*(y - (1/2))","x0":0,)j"
                                       R"j("y0":0.5})j"))
                   .empty());
-  // A trajectory whose first run fails is not counted.
-  Fixture fx("competing_species_equilibrium",
-             {{"a1", num(3)}, {"b11", num(1)}, {"b12", num(0.5)}, {"a2", num(2)}, {"b21", num(0.5)}, {"b22", num(1)}},
-             81);
-  const std::optional<FigureRecord> c = competing_species_figure(fx.context, "");
-  ASSERT_TRUE(c.has_value());
-  EXPECT_TRUE(has(c->caption, ": trajectories from 2 starts,")) << c->caption;
-  EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(c->svg)), std::vector<std::string>{});
+  // The two starts where the system has no finite value (sqrt of a
+  // negative x) have no trajectory and are not counted; the two that reach
+  // x = 0 end there, and the caption says so.
+  const std::vector<FigureRecord> n = subject_figures(
+      request("nonlinear_equilibrium_type", R"({"f":"sqrt(x) - 1","g":"y","x0":1,"y0":0})"));
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_TRUE(has(n[0].caption, "Trajectories of x' = sqrt(x) - 1, y' = y from 6 starts")) << n[0].caption;
+  EXPECT_TRUE(has(n[0].caption, " 2 trajectories end where x' or y' has no finite value.")) << n[0].caption;
+  EXPECT_EQ(figcheck::caption_count_faults(figcheck::figure_layout(n[0].svg)), std::vector<std::string>{});
 }
 
 // A trajectory that moves in the model's digits but by less than a tenth of
@@ -139,8 +149,8 @@ TEST(Portraits, TrajectoriesStillOnThePlotAreNotCounted) {
        R"j("b21":-0.0003970238134082674,"b22":-0.0009313817330487701})j",
        ": trajectories from 5 starts,"},
       {"brusselator_hopf", R"j({"a":1.9035142135343262e-6,"b":1.9682297014878454e-6})j",
-       ": one trajectory, each point one run of the model's fourth-order system solver (step 0.02, 8 steps per "
-       "point), starting next to the equilibrium."},
+       ": one trajectory, integrated from t = 0 to 14.4 with control of its error to well within a pixel, starting "
+       "next to the equilibrium."},
   };
   for (const Case& c : cases) {
     const std::vector<FigureRecord> r = subject_figures(request(c.key, c.inputs));
@@ -183,8 +193,13 @@ TEST(Portraits, MissingValuesMakeNoRun) {
       if (v.name == "period") v.value = json_number_from_double(2 * std::numbers::pi);
     const std::optional<FigureRecord> r = predator_prey_figure(fx.context, "");
     ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(has(r->caption, "(step 0.03272, 4 steps per point)"));
-    EXPECT_LE(fx.context.runs, 240u);
+    // Every cycle closes, the wide ones too, slower than the small ones.
+    EXPECT_TRUE(has(r->caption, "from four starting states, each integrated with control of its error to well within "
+                                "a pixel."))
+        << r->caption;
+    EXPECT_TRUE(has(r->caption, " All 4 trajectories come back to their starts, closed orbits drawn once round."))
+        << r->caption;
+    EXPECT_EQ(fx.context.runs, 0u);
   }
 }
 
@@ -225,8 +240,12 @@ TEST(PhasePlots, OneFarPointDoesNotCrushTheDrawing) {
     bool ringed;
     const char* says;
   } cases[] = {
+      // Trajectories that leave the bound do so just past it, and the plot
+      // takes them in.
       {"nonlinear_equilibrium_type", R"({"f":"x^2 - y","g":"x - 2","x0":2,"y0":4})", 20, 20, true,
-       "as unstable node. 4 trajectories run off the plot and are cut at its edge."},
+       "from 8 starts round (2, 4), each integrated from t = 0 to 5.6 with control of its error to well within a "
+       "pixel. The model classifies the equilibrium (2, 4) from its Jacobian (trace 4, determinant 1) as unstable "
+       "node. Your inputs:"},
       {"runge_kutta_4_system", R"({"f":"x","g":"-2*y","t0":0,"x0":1,"y0":-0.0001124,"h":0.01,"n":10000})", 5, 2,
        false,
        "and with h = 0.05 (24 steps, last state (3.32, -1.02e-05)). The request, the state at t = 100, (2.688e+43, "
@@ -322,8 +341,8 @@ TEST(SlopeField, ThroughTheFiguresEntry) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].slug, "slope-field-phase");
   EXPECT_EQ(r[0].caption,
-            "Slope field of y' = t - y: the direction at 135 grid points, each slope from the model, with 3 solutions "
-            "stepped by its fourth-order solver (step 0.1, one run per step; the accent one through the request's "
+            "Slope field of y' = t - y: the direction at 135 grid points, each slope from the model, with 3 solutions, "
+            "each integrated with control of its error to well within a pixel (the accent one through the request's "
             "point). Marked: the slope -1 at (t, y) = (0, 1). Your inputs: f = t - y, t = 0, y = 1.");
   EXPECT_EQ(count_of(r[0].svg, "<path class=\"vqp-c4\" d=\"M"), 135u);
 }
@@ -356,18 +375,23 @@ TEST(SlopeField, SteepSlopesStandUprightAndAreCounted) {
 }
 
 TEST(SlopeField, Grids) {
-  // f = 0: horizontal segments 18 pixels long centred on the grid points.
+  // f = 0: horizontal segments 18 pixels long centred on the grid points,
+  // and the solution through the request's point level from it to the
+  // window's right edge, one straight piece.
   struct Case {
     double t, y;
     double t_lo, t_hi, y_lo, y_hi;
-    const char* h;
-  } cases[] = {{0, 0, -2, 2, -2, 2, "step 0.1,"}, {10, -6, 5, 15, -9, -3, "step 0.25,"}};
+  } cases[] = {{0, 0, -2, 2, -2, 2}, {10, -6, 5, 15, -9, -3}};
   for (const Case& c : cases) {
     Fixture fx("slope_field", {{"f", text("0")}, {"t", num(c.t)}, {"y", num(c.y)}});
     const std::optional<FigureRecord> r = slope_field_figure(fx.context, "");
     ASSERT_TRUE(r.has_value());
-    EXPECT_TRUE(has(r->caption, c.h)) << r->caption;
     const Plot plot = plot_with_ranges(c.t_lo, c.t_hi, c.y_lo, c.y_hi, "", "", "");
+    const auto [sx, sy] = plot_to_px(plot, c.t, c.y);
+    const auto [ex, ey] = plot_to_px(plot, c.t_hi, c.y);
+    EXPECT_TRUE(has(r->svg, "<path class=\"vqp-c\" d=\"M" + svg_fixed1(sx) + "," + svg_fixed1(sy) + " L" +
+                                svg_fixed1(ex) + "," + svg_fixed1(ey) + "\"/>"))
+        << r->svg;
     for (int k : {0, 7, 14}) {
       for (int j : {0, 4, 8}) {
         const double ti = c.t_lo + (c.t_hi - c.t_lo) * k / 14;

@@ -28,14 +28,17 @@
 // entry of a list that the key names, the request's mark lies on the curve
 // sampled at its value and a marked peak at the curve's top, a sampled
 // function is drawn within a pixel between its samples, and a figure that
-// marks the answer writes it; and over the figures of one answer, whole
-// numbers drawn as dots or steps, figures that vary different things
-// titled apart, a time swept only where the request asks, lines cut toward
-// values off the plot counted, no axis zoomed into rounding, counts apart
-// from lists, the request's dot on a map apart from the categories, labels
-// of marks cut only between words, and the request's own line readable
-// beside a comparison; and the same properties on the figures of the
-// documented questions and their checks.
+// marks the answer writes it; against the request itself, that every
+// trajectory and solution curve follows its system, that the request's
+// label hides no curve while a clear spot is free, and that a count's
+// steps rise or fall where the count changes; over the figures of one
+// answer, whole numbers drawn as dots or steps, figures that vary different
+// things titled apart, a time swept only where the request asks, lines cut
+// toward values off the plot counted, no axis zoomed into rounding, counts
+// apart from lists, the request's dot on a map apart from the categories,
+// labels of marks cut only between words, and the request's own line
+// readable beside a comparison; and the same properties on the figures of
+// the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
@@ -61,6 +64,9 @@
 #include "figures/answer.h"
 #include "figures/categories.h"
 #include "figures/entry.h"
+#include "figures/sampling.h"
+#include "figures/view.h"
+#include "handwritten/text_function.h"
 #include "random_requests.h"
 #include "subject.h"
 #include "svg_render.h"
@@ -480,6 +486,233 @@ std::vector<std::pair<SweepProperty, std::string>> answer_sweep_faults(const Pro
   return out;
 }
 
+// ---- Paths drawn against their systems ----
+
+// A number of the request as its figures read it: the answer's SI value of
+// that name, else the input's number (or the number its text holds).
+std::optional<double> request_number(const JsonValue& request, const Outcome& answer, std::string_view name) {
+  for (const auto& [n, v] : answer.si)
+    if (n == name && std::isfinite(v)) return v;
+  const JsonValue* inputs = request.find("inputs");
+  const JsonValue* v = inputs != nullptr ? inputs->find(std::string(name)) : nullptr;
+  if (v == nullptr) return std::nullopt;
+  const std::string text = v->is_number() ? v->number_text() : v->is_string() ? v->as_string() : std::string();
+  char* end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+std::optional<std::string> request_text(const JsonValue& request, std::string_view name) {
+  const JsonValue* inputs = request.find("inputs");
+  const JsonValue* v = inputs != nullptr ? inputs->find(std::string(name)) : nullptr;
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+// A text compiled over the names as the model compiles what a user types.
+std::optional<PyValue> compiled_text(const std::string& text, const std::vector<std::string>& names) {
+  PyResultOf<SymExpr> expr = text_to_expression(make_str(text), names);
+  if (!expr.ok()) return std::nullopt;
+  PyResult function = compile_f64_function(expr.value(), names);
+  if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
+  return function.value();
+}
+
+// The entries of a 2 x 2 matrix written "[[a, b], [c, d]]" (or as a JSON
+// array of rows) in plain numbers; none otherwise.
+std::optional<std::array<double, 4>> matrix_2x2(const JsonValue& request) {
+  const JsonValue* inputs = request.find("inputs");
+  const JsonValue* a = inputs != nullptr ? inputs->find("A") : nullptr;
+  if (a == nullptr) return std::nullopt;
+  std::string text;
+  if (a->is_string()) {
+    text = a->as_string();
+  } else {
+    const JsonWriteResult written = json_write(*a);
+    if (!written.ok()) return std::nullopt;
+    text = written.text;
+  }
+  for (char& c : text)
+    if (c == '[' || c == ']' || c == ',') c = ' ';
+  std::array<double, 4> out{};
+  const char* at = text.c_str();
+  for (double& v : out) {
+    char* end = nullptr;
+    v = std::strtod(at, &end);
+    if (end == at || !std::isfinite(v)) return std::nullopt;
+    at = end;
+  }
+  while (*at == ' ') ++at;
+  if (*at != '\0') return std::nullopt;
+  return out;
+}
+
+// The system whose paths a capability's phase figure draws, from the
+// request and its answer; none for any other capability, or where a number
+// or text is missing.
+std::optional<figcheck::PathSystem> drawn_system(const std::string& key, const JsonValue& request,
+                                                 const Outcome& answer) {
+  auto number = [&](std::string_view name) { return request_number(request, answer, name); };
+  if (key == "brusselator_hopf") {
+    const std::optional<double> a = number("a"), b = number("b");
+    if (!a || !b) return std::nullopt;
+    return [a = *a, b = *b](double, double x, double y, double& dx, double& dy) {
+      dx = a - (b + 1) * x + x * x * y;
+      dy = b * x - x * x * y;
+      return true;
+    };
+  }
+  if (key == "competing_species_equilibrium") {
+    std::array<double, 6> c{};
+    static constexpr const char* kNames[] = {"a1", "b11", "b12", "a2", "b21", "b22"};
+    for (size_t i = 0; i < 6; ++i) {
+      const std::optional<double> v = number(kNames[i]);
+      if (!v) return std::nullopt;
+      c[i] = *v;
+    }
+    return [c](double, double x, double y, double& dx, double& dy) {
+      dx = x * (c[0] - c[1] * x - c[2] * y);
+      dy = y * (c[3] - c[4] * x - c[5] * y);
+      return true;
+    };
+  }
+  if (key == "lotka_volterra_equilibrium") {
+    const std::optional<double> a = number("a"), b = number("b"), c = number("c"), d = number("d");
+    if (!a || !b || !c || !d) return std::nullopt;
+    return [a = *a, b = *b, c = *c, d = *d](double, double x, double y, double& dx, double& dy) {
+      dx = a * x - b * x * y;
+      dy = -c * y + d * x * y;
+      return true;
+    };
+  }
+  if (key == "nonlinear_equilibrium_type" || key == "runge_kutta_4_system") {
+    const std::vector<std::string> names = {"t", "x", "y"};
+    const std::optional<std::string> f = request_text(request, "f"), g = request_text(request, "g");
+    if (!f || !g) return std::nullopt;
+    const std::optional<PyValue> F = compiled_text(*f, names), G = compiled_text(*g, names);
+    if (!F || !G) return std::nullopt;
+    return [F = *F, G = *G](double t, double x, double y, double& dx, double& dy) {
+      const double args[] = {t, x, y};
+      return float_function_value(*float_function_of(F), args, dx) &&
+             float_function_value(*float_function_of(G), args, dy);
+    };
+  }
+  if (key == "slope_field") {
+    const std::optional<std::string> f = request_text(request, "f");
+    if (!f) return std::nullopt;
+    const std::optional<PyValue> F = compiled_text(*f, {"t", "y"});
+    if (!F) return std::nullopt;
+    return [F = *F](double, double t, double y, double& dt, double& dy) {
+      const double args[] = {t, y};
+      dt = 1;
+      return float_function_value(*float_function_of(F), args, dy);
+    };
+  }
+  if (key == "phase_portrait_2x2") {
+    const std::optional<std::array<double, 4>> a = matrix_2x2(request);
+    if (!a) return std::nullopt;
+    return [a = *a](double, double x, double y, double& dx, double& dy) {
+      dx = a[0] * x + a[1] * y;
+      dy = a[2] * x + a[3] * y;
+      return true;
+    };
+  }
+  return std::nullopt;
+}
+
+// The faults of a figure's drawn paths against the system of its request:
+// its phase figure, the one that draws trajectories or solution curves.
+std::vector<std::string> path_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
+                                     const std::string& slug, const figcheck::FigureLayout& layout) {
+  if (!slug.ends_with("-phase")) return {};
+  const std::optional<figcheck::PathSystem> system = drawn_system(key, request, answer);
+  if (!system) return {};
+  return figcheck::untrue_path_faults(layout, *system);
+}
+
+// ---- Jumps of a count drawn where the count changes ----
+
+// How far from where its count changes an upright of a count's steps may
+// stand: the pixel of rounding, and half of one for the samples'
+// halving.
+constexpr double kJumpSlack = 1.5;
+
+// The value at a pixel of an axis, from its first and last labelled ticks:
+// linearly, or in their logarithms where the ticks read as a log axis.
+std::optional<double> axis_value_at(const figcheck::PlotAxis& axis, double px) {
+  std::vector<const figcheck::AxisTick*> labelled;
+  for (const figcheck::AxisTick& t : axis.ticks)
+    if (t.value) labelled.push_back(&t);
+  if (labelled.size() < 2 || labelled.front()->px == labelled.back()->px) return std::nullopt;
+  const double p0 = labelled.front()->px, p1 = labelled.back()->px;
+  const double v0 = *labelled.front()->value, v1 = *labelled.back()->value;
+  if (figcheck::reads_linear(axis)) return v0 + (px - p0) * (v1 - v0) / (p1 - p0);
+  if (!(v0 > 0 && v1 > 0)) return std::nullopt;
+  return std::pow(10.0, std::log10(v0) + (px - p0) * (std::log10(v1) - std::log10(v0)) / (p1 - p0));
+}
+
+// The uprights of the steps of a count against a knob that runs over a
+// range of numbers (a figure of the answers of a varied input, "(41
+// solutions)", whose y axis counts, as counts_axis reads its label), each
+// against the model: runs at the values kJumpSlack pixels either side of it
+// give, in one output, the count the steps hold on one side and another on
+// the other. An upright that fails this stands where the count does not
+// change.
+std::vector<std::string> misplaced_jump_faults(const std::string& key, const JsonValue& request, const Outcome& answer,
+                                               const figcheck::FigureLayout& layout) {
+  const std::string& caption = layout.caption;
+  if (caption.find(" solutions)") == std::string::npos || caption.find(" runs from ") == std::string::npos) return {};
+  const Engine& engine = model_engine();
+  const SolveRequest asked = solve_request_from_json(request);
+  const AnswerView view = read_answer_view(engine, key, answer, answer_outputs(engine, key, answer), asked.inputs);
+  std::optional<Knob> knob;
+  for (const Knob& k : knob_candidates(view))
+    if (!k.integer && caption.find("as " + knob_symbol(k) + " runs from ") != std::string::npos) knob = k;
+  if (!knob) return {};
+  const figcheck::PlotInk ink = figcheck::plot_ink(layout.svg);
+  std::vector<std::string> faults;
+  for (const auto& [panel, frame] : ink.frames) {
+    const figcheck::PlotAxis* x = nullptr;
+    const figcheck::PlotAxis* y = nullptr;
+    for (const figcheck::PlotAxis& axis : ink.axes)
+      if (axis.panel == panel) (axis.x ? x : y) = &axis;
+    if (x == nullptr || y == nullptr || !counts_axis(y->label) || !figcheck::reads_linear(*y)) continue;
+    for (const figcheck::InkElement* curve : figcheck::drawn_curves(ink, panel, frame))
+      for (const auto& sub : curve->subpaths)
+        for (size_t i = 1; i < sub.size(); ++i) {
+          const auto& [ax, ay] = sub[i - 1];
+          const auto& [bx, by] = sub[i];
+          if (std::fabs(ax - bx) > 0.05 || std::fabs(ay - by) < 1) continue;
+          const std::optional<double> from = axis_value_at(*y, ay), to = axis_value_at(*y, by);
+          const std::optional<double> left = axis_value_at(*x, ax - kJumpSlack);
+          const std::optional<double> right = axis_value_at(*x, ax + kJumpSlack);
+          if (!from || !to || !left || !right) continue;
+          // The whole counts the steps hold on either side.
+          const double before = std::round(*from), after = std::round(*to);
+          if (before == after) continue;
+          auto counts_at = [&](double v) -> std::optional<std::vector<double>> {
+            const Outcome run = solve(engine, key, inputs_with_sample(asked.inputs, *knob, v), asked.target);
+            if (run.outcome != "SOLVED") return std::nullopt;
+            return answer_numbers(run);
+          };
+          const std::optional<std::vector<double>> l = counts_at(*left), r = counts_at(*right);
+          if (!l || !r || l->size() != r->size()) continue;
+          // In some output the count holds on one side as drawn and differs
+          // on the other (a level narrower than the slack beside it aside).
+          bool changes = false;
+          for (size_t k = 0; k < l->size() && !changes; ++k)
+            changes = ((*l)[k] == before && (*r)[k] != before) || ((*r)[k] == after && (*l)[k] != after);
+          if (!changes)
+            faults.push_back("a count's step from " + sig_text(before, 4) + " to " + sig_text(after, 4) + " drawn at " +
+                             knob_symbol(*knob) + " = " + sig_text(*axis_value_at(*x, ax), 4) +
+                             " where the count does not change within " + sig_text(kJumpSlack, 2) + " px: \"" +
+                             figcheck::caption_head(caption) + "\"");
+        }
+  }
+  return faults;
+}
+
 struct Sweep {
   size_t requests = 0;
   size_t figures = 0;
@@ -488,6 +721,9 @@ struct Sweep {
   std::array<std::vector<Fault>, kProperties> faults;
   std::array<std::vector<Fault>, kKeyProperties> key_faults;
   std::array<std::vector<Fault>, kSweepProperties> sweep_faults;
+  std::vector<Fault> untrue_paths;  // drawn paths that stray from their system's
+  std::vector<Fault> hidden_curves;  // the request's labels over curves
+  std::vector<Fault> misplaced_jumps;  // steps of a count where it does not change
 };
 
 int env_int(const char* name, int otherwise) {
@@ -549,6 +785,20 @@ const Sweep& sweep() {
             if (report) report << "fault\t" << kChecks[p].name << "\t" << slug << "\t" << r.text << "\t" << what << "\n";
             s.faults[p].push_back({r.text, slug, std::move(what)});
           }
+        for (std::string& what : misplaced_jump_faults(spec.key, r.request, r.answer, layout)) {
+          if (report)
+            report << "fault\tjumps drawn where the count changes\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.misplaced_jumps.push_back({r.text, slug, std::move(what)});
+        }
+        for (std::string& what : figcheck::hidden_curve_faults(layout)) {
+          if (report)
+            report << "fault\tthe request's label hides no curve\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.hidden_curves.push_back({r.text, slug, std::move(what)});
+        }
+        for (std::string& what : path_faults(spec.key, r.request, r.answer, slug, layout)) {
+          if (report) report << "fault\tpaths follow their systems\t" << slug << "\t" << r.text << "\t" << what << "\n";
+          s.untrue_paths.push_back({r.text, slug, std::move(what)});
+        }
       }
       for (std::string& what : figcheck::category_colour_faults(documents))
         add_key_fault(kCategoryColours, {r.text, documents.front().first, std::move(what)});
@@ -604,6 +854,9 @@ const Sweep& sweep() {
       for (size_t p = 0; p < kSweepProperties; ++p)
         report << "\t" << kSweepChecks[p].name << ": " << s.sweep_faults[p].size();
       report << "\n";
+      report << "total\tpaths follow their systems: " << s.untrue_paths.size() << "\n";
+      report << "total\tthe request's label hides no curve: " << s.hidden_curves.size() << "\n";
+      report << "total\tjumps drawn where the count changes: " << s.misplaced_jumps.size() << "\n";
     }
     return s;
   }();
@@ -625,6 +878,30 @@ TEST(FiguresSweep, EveryCapabilityHasRandomValidRequests) {
   EXPECT_TRUE(s.unsolved.empty()) << "no solved draw of: " << ::testing::PrintToString(s.unsolved);
   EXPECT_GT(s.requests, 0u);
   EXPECT_GE(s.figures, s.requests);
+}
+
+// The trajectories and solution curves of the phase figures lie within a
+// pixel or two of their systems' paths.
+TEST(FiguresSweep, PathsFollowTheirSystems) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.untrue_paths.empty()) << s.untrue_paths.size() << " faults in " << s.figures << " figures:\n"
+                                      << listing(s.untrue_paths);
+}
+
+// The request's label stands clear of the curves, with a leader where it
+// must stand away from its mark.
+TEST(FiguresSweep, RequestLabelsHideNoCurve) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.hidden_curves.empty()) << s.hidden_curves.size() << " faults in " << s.figures << " figures:\n"
+                                       << listing(s.hidden_curves);
+}
+
+// The steps of a count rise or fall within a pixel or two of where the
+// count changes.
+TEST(FiguresSweep, JumpsWhereTheCountChanges) {
+  const Sweep& s = sweep();
+  EXPECT_TRUE(s.misplaced_jumps.empty()) << s.misplaced_jumps.size() << " faults in " << s.figures << " figures:\n"
+                                         << listing(s.misplaced_jumps);
 }
 
 TEST(FiguresSweep, EveryFigureRenders) {
@@ -655,7 +932,8 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
   for (const auto& [key, inputs, example] : asked) {
     const std::string request = json_write(JsonObject{{"key", key}, {"inputs", inputs}, {"clock", false}}).text;
     const SolveRequest asked = solve_request_from_json(json_parse(request).value);
-    const std::vector<double> answer = answer_numbers(solve(engine, asked.key, asked.inputs, asked.target));
+    const Outcome outcome = solve(engine, asked.key, asked.inputs, asked.target);
+    const std::vector<double> answer = answer_numbers(outcome);
     const JsonParseResult records = json_parse(figures_json(engine, request));
     if (example) {
       EXPECT_FALSE(records.value.items().empty()) << request;
@@ -671,6 +949,13 @@ TEST(FiguresSweep, WorkedExamplesHoldEveryProperty) {
       for (const PropertyCheck& check : kChecks)
         for (const std::string& what : check.faults(layout))
           found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what :
+           path_faults(key.as_string(), json_parse(request).value, outcome, record.find("slug")->as_string(), layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what : figcheck::hidden_curve_faults(layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
+      for (const std::string& what : misplaced_jump_faults(key.as_string(), json_parse(request).value, outcome, layout))
+        found.push_back(record.find("slug")->as_string() + ": " + what);
       const std::string& svg = record.find("svg")->as_string();
       for (const auto& [p, what] :
            key_faults(svg, record.find("title")->as_string(), figure_words(words, record), answer))

@@ -1132,6 +1132,16 @@ TEST(FigureChecks, FindsTheRequestsGreenNamingNothing) {
                                             R"(<circle class="vqp-m" cx="300.0" cy="220.0" r="6"/>)" +
                                             text(R"(class="vqp-mt" x="310" y="200")", "c = 2"))),
             Faults{});
+  // A key shortened to fit is named by the whole name it was cut from.
+  const std::string cut_keys = R"(<path class="vqp-c" d="M100.0,170.0 L500.0,170.0"/>)"
+                               R"(<path class="vqp-c2" d="M100.0,220.0 L500.0,220.0"/>)"
+                               R"(<path class="vqp-c" d="M200.0,33.0 L212.0,33.0"/>)" +
+                               text(R"(class="vqp-lt" x="216" y="37")", "degenerate (line of e...") +
+                               R"(<path class="vqp-c2" d="M420.0,33.0 L432.0,33.0"/>)" +
+                               text(R"(class="vqp-lt" x="436" y="37")", "stable spiral");
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate (line of equilibria)"))),
+            Faults{});
+  EXPECT_EQ(request_colour_faults(layout_of(kFrame + cut_keys + marked("det = 0: degenerate"))).size(), 1u);
 }
 
 // A caption that says a branch loses stability at a value, over solid
@@ -1396,6 +1406,36 @@ TEST(FigureChecks, FindsTheRequestsLineSwampedByAComparison) {
                                                R"(<circle class="vqp-m" cx="300.0" cy="120.0" r="6"/>)")),
             Faults{});
   EXPECT_EQ(swamped_own_line_faults(layout_of(kFrame + axis + flat + keys + mark)), Faults{});
+}
+
+// The request's label, beside its green dot or its ring, over a curve while
+// the figure has room elsewhere: the length it hides is named. A curve a
+// line's half width beside the letters, as the charts place a label clear
+// of it, hides nothing, nor does a label over a curve where lines lie
+// everywhere else.
+TEST(FigureChecks, FindsRequestLabelsOverCurves) {
+  const std::string dot = R"(<circle class="vqp-m" cx="200.0" cy="150.0" r="6"/>)";
+  const std::string ring =
+      R"(<circle class="vqp-k" cx="200.0" cy="150.0" r="8"/><circle class="vqp-m" cx="200.0" cy="150.0" r="4"/>)";
+  const std::string label = text("class=\"vqp-mt\" x=\"210.0\" y=\"140.0\" text-anchor=\"start\"", "u = 1 at c = 2");
+  auto upright = [](double x) {
+    return "<path class=\"vqp-c\" d=\"M" + std::to_string(x) + ",44.0 L" + std::to_string(x) + ",278.0\"/>";
+  };
+  for (const std::string& mark : {dot, ring}) {
+    const Faults through = hidden_curve_faults(layout_of(kFrame + upright(240) + mark + label));
+    ASSERT_EQ(through.size(), 1u) << mark;
+    // The letters' box, 15 pixels high, and a line's half width either side
+    // less the tenth of a pixel places are written to.
+    EXPECT_TRUE(through[0].starts_with("the request's label \"u = 1 at c = 2\" hides 16.8 px of curves while a spot"))
+        << through[0];
+    EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + upright(209) + mark + label)), Faults{}) << mark;
+    EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + upright(400) + mark + label)), Faults{}) << mark;
+  }
+  // Upright lines every 6 pixels across the whole figure: nowhere is clear.
+  std::string everywhere;
+  for (double x = 2; x < 520; x += 6) everywhere += "<path class=\"vqp-c\" d=\"M" + std::to_string(x) + ",0 L" +
+                                                    std::to_string(x) + ",340\"/>";
+  EXPECT_EQ(hidden_curve_faults(layout_of(kFrame + everywhere + dot + label)), Faults{});
 }
 
 }  // namespace figure_checks_test

@@ -31,6 +31,8 @@ std::function<std::optional<double>(double, double)> g_velocity;
 std::function<std::optional<std::string>(double, double)> g_verdict;
 std::function<uint64_t(double)> g_cost;
 std::vector<double> g_masses;
+// Whether v is written as a whole number, as a count is.
+bool g_whole = false;
 
 class SensitivityTest : public ::testing::Test {
  protected:
@@ -45,11 +47,12 @@ class SensitivityTest : public ::testing::Test {
       std::optional<std::string> verdict = g_verdict(m, n);
       JsonValue ok = verdict ? JsonValue(*verdict) : JsonValue(true);
       if (verdict && (*verdict == "yes" || *verdict == "no")) ok = JsonValue(*verdict == "yes");
-      return answer({{"v", number(*v)}, {"ok", ok}});
+      return answer({{"v", g_whole ? integer(static_cast<int64_t>(*v)) : number(*v)}, {"ok", ok}});
     };
     g_velocity = [](double m, double) { return 10 / m; };
     g_verdict = [](double, double) { return std::optional<std::string>("yes"); };
     g_cost = [](double) { return uint64_t{0}; };
+    g_whole = false;
     engine = make_engine(model_with(kProcedures));
   }
   struct Run {
@@ -93,6 +96,27 @@ TEST_F(SensitivityTest, CurveWithTitleMarkerAndCaption) {
   testsvg::SvgRender r = testsvg::render_svg(svg_frame("vqr-motion-1", run.figure->title, run.figure->caption,
                                                        run.figure->body, 340));
   EXPECT_TRUE(r.ok()) << r.error;
+}
+
+TEST_F(SensitivityTest, CountsJumpWhereTheyChange) {
+  // A count of 1, 3 and 2 over m from 0.5 to 3.5: nine even samples put
+  // each jump somewhere in a gap of 51 pixels; halving the gaps round the
+  // jumps brackets each change within a pixel, where its step rises or
+  // falls.
+  const double rises = 1.2345, falls = 2.7182;
+  g_velocity = [&](double m, double) { return m < rises ? 1.0 : m < falls ? 3.0 : 2.0; };
+  g_whole = true;
+  Run run = figure_for({{"m", in_text("2 kg")}});
+  ASSERT_TRUE(run.figure);
+  const double pixel = 3.0 / kPlotWidth;
+  for (const double jump : {rises, falls}) {
+    double below = 0.5, above = 3.5;
+    for (double m : g_masses) {
+      if (m < jump) below = std::max(below, m);
+      if (m >= jump) above = std::min(above, m);
+    }
+    EXPECT_LE(above - below, pixel) << jump;
+  }
 }
 
 TEST_F(SensitivityTest, NothingMovesNoFigure) {

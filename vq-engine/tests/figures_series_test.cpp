@@ -771,6 +771,30 @@ TEST(SeriesFigure, MarkerLabelWithinANarrowPlot) {
   EXPECT_NE(body.find(">slope = -9.327e+08 at the number in...</text>"), std::string::npos) << body;
 }
 
+// A profile that swings across the whole plot leaves no spot inside it
+// clear for the request's label: the label stands beside the plot, a
+// leader away from its point, and hides none of the curve.
+TEST(SeriesFigure, MarkerLabelLedOffACurveEverywhere) {
+  PlotSeries wave{"t = 6.492", {}};
+  for (int i = 0; i <= 60; ++i) {
+    const double x = -11 + 0.1 * i;
+    wave.points.push_back(SeriesPoint{true, x, 350 * std::sin(8 * x)});
+  }
+  const double x = -8.2;
+  const std::string body = series_figure({wave}, {}, -11, -5, "Position x", "u(x, t)",
+                                         SeriesPoint{true, x, 350 * std::sin(8 * x)}, "x = -8.2, t = 6.492", "T",
+                                         false, false, false);
+  const figcheck::FigureLayout layout = figcheck::figure_layout(svg_frame("vqr-p", "T", "C", body, 340));
+  EXPECT_EQ(figcheck::hidden_curve_faults(layout), std::vector<std::string>{}) << body;
+  EXPECT_EQ(figcheck::layout_faults(svg_frame("vqr-p", "T", "C", body, 340)), std::vector<std::string>{});
+  for (const figcheck::DrawnText& t : layout.texts) {
+    if (t.text == "x = -8.2, t = 6.492") {
+      EXPECT_TRUE(t.box.top > 278 || t.box.bottom < 44) << body;
+    }
+  }
+  EXPECT_NE(body.find(R"(<path class="vqp-f" d="M)"), std::string::npos) << "a leader";
+}
+
 TEST(SeriesFigure, Renders) {
   const std::string body = chart({line({1, 3, 2, 5}), line({2, 2, 4, 1}, 1, "t")}, true, {true, 2, 3},
                                  {{1, "yes"}, {2, "yes"}, {3, "no"}, {4, "no"}}, 1, 4);

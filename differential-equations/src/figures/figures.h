@@ -21,6 +21,7 @@
 #include "figures/figkit.h"
 #include "figures/ink.h"
 #include "figures/panels.h"
+#include "figures/paths.h"
 #include "figures/records.h"
 
 namespace vq {
@@ -249,23 +250,55 @@ std::vector<PlotPoint> harvest_curve(double r, double k, const std::vector<doubl
 std::vector<PlotPoint> system_trajectory(FigureContext& context, std::string_view f, std::string_view g, double x0,
                                          double y0, double h, int64_t n, int64_t count, double bound);
 // Curves in series 0, 2, 1 by position, an arrow a third of the way along
-// when longer than 3 points, and a grey dot at every start.
+// where it is long enough for one, and a grey dot at every start.
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories);
+// The rates of x' = f, y' = g for the texts f and g in t, x and y, read and
+// compiled as the model reads and compiles them; none where a text does not
+// read.
+std::optional<PathRates> system_rates(std::string_view f, std::string_view g);
+// The rates of the solutions of y' = f(t, y) through the (t, y) plane, t
+// running at rate 1, for the text f in t and y read and compiled as the
+// model reads and compiles it; none where it does not read.
+std::optional<PathRates> solution_rates(std::string_view f);
+// The trajectories of a portrait, one per start, each from t = 0 for `span`
+// (a path not back at its start by then runs on for at most `closing` more
+// to see whether it closes), ending once |x| or |y| passes the bound; the
+// tolerance a fraction of the pixel of a plot that holds the starts and the
+// marked point. Never fails.
+std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
+                                       double closing, double bound, PlotPoint marked);
 // A portrait's caption, given which of the trajectories passed the plot
 // draws (one flag each, in their order).
 using PortraitCaption = std::function<std::string(const std::vector<bool>& drawn)>;
-// The trajectories of at least 3 points that move on the plot and the
-// equilibrium, which is marked; kind "phase". The plot holds the equilibrium and every state
+// The trajectories that move on the plot and the equilibrium, which is
+// marked; kind "phase". The plot holds the equilibrium and every state
 // within the bound (the trajectories' escape bound), and the states beyond it
 // while those keep half the plot (plot_keeping_near); a trajectory that
-// escapes further is cut at the plot's edge and the caption says so. None
-// when no trajectory is long enough or an axis has no finite value.
-std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
-                                                std::vector<std::vector<PlotPoint>> trajectories, double bound,
-                                                double eq_x, double eq_y, std::string_view marker_label,
+// escapes further is cut at the plot's edge and the caption says so, as it
+// says which trajectories close and which end early (path_ends_text). A
+// plot whose pixels are finer than those the paths were integrated for has
+// them integrated again with the rates for its own. None
+// when no trajectory moves or an axis has no finite value.
+std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
+                                                std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
+                                                std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 const PortraitCaption& caption);
+// How a caption says that paths were made: "each integrated from t = 0 to
+// 14.4 with control of its error to well within a pixel" (without "each"
+// for one path, without the times where `until` is none).
+std::string integrated_text(size_t count, std::optional<double> until);
+// The caption's sentences on paths drawn that do not run their whole time:
+// " One trajectory comes back to its start, a closed orbit drawn once
+// round.", " 2 trajectories end where x' or y' has no finite value.", " One
+// trajectory ends early, where the system changes faster than its steps
+// can follow." (`what` and `whats` name one and several of them,
+// "trajectory" and "trajectories", and `rates` the right-hand sides, "x' or
+// y'" or "f"); empty when every one runs its time or leaves the bound.
+// Never fails.
+std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::string_view what,
+                           std::string_view whats, std::string_view rates);
 // The sentence a portrait's caption ends with when `cut` of its
 // trajectories leave the plot: " One trajectory runs off the plot and is cut
 // at its edge.", " 3 trajectories run off ..."; empty when none does.
@@ -273,9 +306,6 @@ std::string trajectories_cut_text(size_t cut);
 // Whether a trajectory leaves its start: one that starts on an equilibrium
 // stays put, a point and no line.
 bool trajectory_moves(const std::vector<PlotPoint>& trajectory);
-// Whether phase_portrait_plot keeps a trajectory: of 3 points or more, and
-// moving.
-bool portrait_trajectory(const std::vector<PlotPoint>& trajectory);
 // Whether a line through the points moves on the plot: two points in a row
 // that the drawing writes (to a tenth of a pixel) at different places.
 bool moves_on_plot(const Plot& plot, const std::vector<PlotPoint>& line);
@@ -287,10 +317,6 @@ size_t drawn_count(const std::vector<bool>& drawn);
 std::vector<PlotPoint> brusselator_starts(double x_eq, double y_eq);
 std::vector<PlotPoint> competing_species_starts(double x_eq, double y_eq);
 std::vector<PlotPoint> portrait_starts(double x0, double y0);
-// One trajectory (4 steps a run, 60 runs) from (s x_eq, y_eq) per factor s.
-std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
-                                                              std::string_view g, const std::vector<double>& factors,
-                                                              double x_eq, double y_eq, double h, double bound);
 // The unit vector of a pixel offset (dx, dy), also for a steep slope whose
 // offset overflows as it is squared or is itself infinite; none for a zero
 // or NaN offset.

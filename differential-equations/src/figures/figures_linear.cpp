@@ -1,6 +1,7 @@
-// Linear systems x' = A x: the phase portrait of a 2 x 2 system from runs of
-// the model's linear-system solver, the trace-determinant plane classified
-// cell by cell by the model, and a system matrix with its stability verdict.
+// Linear systems x' = A x: the phase portrait of a 2 x 2 system, its
+// trajectories integrated to within a pixel, the trace-determinant plane
+// classified cell by cell by the model, and a system matrix with its
+// stability verdict.
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -16,15 +17,15 @@ namespace vq {
 
 namespace {
 
-constexpr size_t kPortraitTimes = 18;
 constexpr size_t kPortraitStarts = 8;
 constexpr size_t kTraceValues = 15;
 constexpr size_t kDeterminantValues = 11;
 constexpr size_t kMostMatrixRows = 12;
 // A trajectory that leaves this box has left the view for good.
 constexpr double kPortraitEscape = 50;
-// A spiral is traced with at least this many of its times in each turn.
-constexpr double kTimesPerTurn = 12;
+// A spiral is followed for at most this many turns: more rings would crowd
+// one another.
+constexpr double kMostTurns = 17.0 / 12;
 // A stable node's portrait follows its slow mode over this many of its
 // decay times (to e^-3 of where it started), and no longer than the end
 // time here.
@@ -118,51 +119,46 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   const std::optional<ComplexValue> l2 = complex_output_value(*l2_item);
   if (!l1 || !l2) return std::nullopt;
 
-  // 3.-4. The matrix as the solver reads it, and the end time: short enough
-  // that a growing mode stays in view, and that a spiral turns slowly enough
-  // for its times to trace it (a fast one sampled a few times a turn would
-  // draw a jagged star).
+  // 3.-4. The matrix as the caption writes it, and the end time: short
+  // enough that a growing mode stays in view, and that a spiral makes no
+  // more than a turn and a half, whose rings would crowd one another.
   const std::string matrix = fmt::format("[[{}, {}], [{}, {}]]", svg_plain((*a)[0][0]), svg_plain((*a)[0][1]),
                                          svg_plain((*a)[1][0]), svg_plain((*a)[1][1]));
   const double m = std::max(l1->re, l2->re);
   double end = m > 0 ? std::min(2 / m, 4.0) : 4.0;
   const double turning = std::max(std::fabs(l1->im), std::fabs(l2->im));
-  if (turning > 0) {
-    const double steps = static_cast<double>(kPortraitTimes - 1);
-    end = std::min(end, steps / kTimesPerTurn * 2 * std::numbers::pi / turning);
-  }
-  std::vector<double> times = sample_grid(0, end, kPortraitTimes, false);
+  if (turning > 0) end = std::min(end, kMostTurns * 2 * std::numbers::pi / turning);
   // A stable node whose slow mode decays slowly is followed until its
-  // trajectories have come most of the way back to the origin, at times
-  // that crowd near the start, where the fast mode moves: stopped at t = 4
-  // they would still be on their way out and read as leaving it.
+  // trajectories have come most of the way back to the origin: stopped at
+  // t = 4 they would still be on their way out and read as leaving it.
   const bool stable = m < 0;
-  if (stable && turning == 0 && kStableDecays / -m > end) {
-    end = std::min(kStableDecays / -m, kLongestStableEnd);
-    const double steps = static_cast<double>(kPortraitTimes - 1);
-    for (size_t j = 0; j < kPortraitTimes; ++j) times[j] = end * std::pow(static_cast<double>(j) / steps, 2);
-  }
+  if (stable && turning == 0 && kStableDecays / -m > end) end = std::min(kStableDecays / -m, kLongestStableEnd);
 
-  // 5. Eight trajectories from the unit circle, every state a fresh run from
-  // the start.
-  std::vector<std::vector<PlotPoint>> trajectories;
+  // 5. Eight trajectories from the unit circle, integrated with control of
+  // their error to a fraction of the pixel of the smallest view; a centre's
+  // orbits that come round slower than the end time run on until they close.
+  const double a11 = (*a)[0][0], a12 = (*a)[0][1], a21 = (*a)[1][0], a22 = (*a)[1][1];
+  const PathRates rates = [=](double, double x, double y, double& dx, double& dy) {
+    dx = a11 * x + a12 * y;
+    dy = a21 * x + a22 * y;
+    return std::isfinite(dx) && std::isfinite(dy);
+  };
+  std::vector<PlotPoint> starts;
   for (size_t k = 0; k < kPortraitStarts; ++k) {
     const double theta = 0.2 + static_cast<double>(k) * std::numbers::pi / 4;
-    const double c = std::cos(theta), s = std::sin(theta);
-    const std::string start = fmt::format("{}, {}", svg_plain(c), svg_plain(s));
-    std::vector<PlotPoint> trajectory = {{c, s}};
-    for (size_t j = 1; j < times.size(); ++j) {
-      const std::optional<Outcome> run = solve_other(
-          context, "linear_system_solution",
-          {{"A", InputValue(matrix)}, {"x0", InputValue(start)}, {"t", InputValue(times[j])}});
-      if (!run) break;
-      const std::optional<std::vector<double>> x = answer_number_list(run->values, "x");
-      if (!x || x->size() != 2) break;
-      trajectory.push_back({(*x)[0], (*x)[1]});
-      if (std::fabs((*x)[0]) > kPortraitEscape || std::fabs((*x)[1]) > kPortraitEscape) break;
-    }
-    trajectories.push_back(std::move(trajectory));
+    starts.push_back({std::cos(theta), std::sin(theta)});
   }
+  const auto [pixel_x, pixel_y] = path_pixels({{-1.6, -1.6}, {1.6, 1.6}});
+  const PathSettings settings{.span = end,
+                              .closing_span = 3 * end,
+                              .x_lo = -kPortraitEscape,
+                              .x_hi = kPortraitEscape,
+                              .y_lo = -kPortraitEscape,
+                              .y_hi = kPortraitEscape,
+                              .pixel_x = pixel_x,
+                              .pixel_y = pixel_y};
+  std::vector<SystemPath> paths;
+  for (const PlotPoint& start : starts) paths.push_back(integrate_path(rates, start, settings));
 
   // 6.-8. One view for every matrix, with the unit circle dashed; for a
   // stable origin that the trajectories swing out from, a view widened to
@@ -177,8 +173,8 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
     std::vector<double> xs = {-1.6, 1.6}, ys = {-1.6, 1.6};
     // States past the escape bound stay off it: a view that held them
     // would shrink the rest to a point, and the caption says they return.
-    for (const std::vector<PlotPoint>& t : trajectories)
-      for (const PlotPoint& p : t) {
+    for (const SystemPath& t : paths)
+      for (const PlotPoint& p : path_states(t)) {
         if (!(std::fabs(p.x) <= kPortraitEscape && std::fabs(p.y) <= kPortraitEscape)) continue;
         widened = widened || !plot_holds(plot, p.x, p.y);
         xs.push_back(p.x);
@@ -192,13 +188,15 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
                               "x2", plot_title);
   }
   std::vector<std::vector<PlotPoint>> shown;
+  std::vector<const SystemPath*> drawn;
   size_t cut = 0;
-  for (const std::vector<PlotPoint>& t : trajectories) {
-    if (t.size() < 2 || !trajectory_moves(t)) continue;
-    std::vector<PlotPoint> inside = cut_at_plot_edge(plot, t);
+  for (const SystemPath& t : paths) {
+    if (t.steps.empty() || !trajectory_moves(path_states(t))) continue;
+    std::vector<PlotPoint> inside = cut_at_plot_edge(plot, path_points(t, plot));
     if (inside.size() < 2) continue;
     cut += leaves_plot(plot, inside);
     shown.push_back(std::move(inside));
+    drawn.push_back(&t);
   }
   if (shown.empty()) return std::nullopt;
   dashed_unit_circle(plot);
@@ -207,11 +205,11 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
 
   // 9.-10. Caption and record.
   std::string caption = fmt::format(
-      "Trajectories of x' = A x with A = {}, from {} starting points on the unit circle, each state x(t) for {} times "
-      "from t = 0 to {} computed by the model's linear-system solver. The model classifies the origin as {} ({}), "
-      "eigenvalues {} and {}.",
-      matrix, shown.size(), times.size(), sig_text(end, 4), *type, stability, plane_complex_text(l1->re, l1->im),
+      "Trajectories of x' = A x with A = {}, from {} starting points on the unit circle, {}. The model classifies "
+      "the origin as {} ({}), eigenvalues {} and {}.",
+      matrix, shown.size(), integrated_text(shown.size(), end), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
+  caption += path_ends_text(drawn, "trajectory", "trajectories", "x' or y'");
   if (widened)
     caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "
                "widened to hold them.";

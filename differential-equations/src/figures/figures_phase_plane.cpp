@@ -1,6 +1,8 @@
-// Planar systems in the phase plane: trajectories made of runs of the
-// model's fourth-order system solver, the portraits of four nonlinear
-// systems, the orbits of small and large steps, and the slope field.
+// Planar systems in the phase plane: the portraits of four nonlinear
+// systems, their trajectories integrated with control of the error to
+// within a pixel; the orbits of the model's fourth-order system solver with
+// small and large steps, one run a step; and the slope field with its
+// solution curves.
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include "base/saturate.h"
 #include "figures/figures.h"
 #include "figures/panels.h"
+#include "handwritten/text_function.h"
 
 namespace vq {
 
@@ -16,6 +19,13 @@ namespace {
 
 constexpr size_t kSlopeTimes = 15;
 constexpr size_t kSlopeValues = 9;
+
+// How long the portraits' trajectories run: the times their first drawings
+// covered in fixed steps (90 runs of 8 steps of 0.02; 40 of 3 of 0.05; 28
+// of 4 of 0.05).
+constexpr double kBrusselatorSpan = 14.4;
+constexpr double kCompetingSpan = 6;
+constexpr double kPortraitSpan = 5.6;
 
 // The equilibrium readers of the portraits: every named value, or none.
 struct Needed {
@@ -109,78 +119,174 @@ void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& tr
     const uint64_t series = kSeries[i % 3];
     plot_curve(plot, t, series);
     // The direction of motion, a third of the way along: between the two
-    // points there, or where they lie too close for a head to show, along
-    // the trajectory's length.
-    if (t.size() > 3) {
-      const size_t k = t.size() / 3;
-      if (pixel_distance(plot, t[k - 1], t[k]) >= kShortestArrow) {
-        plot_arrow(plot, t[k - 1].x, t[k - 1].y, t[k].x, t[k].y, series);
-      } else if (const std::optional<std::pair<PlotPoint, PlotPoint>> arrow = arrow_along(plot, t)) {
-        plot_arrow(plot, arrow->first.x, arrow->first.y, arrow->second.x, arrow->second.y, series);
-      }
+    // points there, or where they lie too close for a head to show (and on
+    // a line of few points, sampled where it turns), along the trajectory's
+    // length.
+    const size_t k = t.size() / 3;
+    if (t.size() > 3 && pixel_distance(plot, t[k - 1], t[k]) >= kShortestArrow) {
+      plot_arrow(plot, t[k - 1].x, t[k - 1].y, t[k].x, t[k].y, series);
+    } else if (const std::optional<std::pair<PlotPoint, PlotPoint>> arrow = arrow_along(plot, t)) {
+      plot_arrow(plot, arrow->first.x, arrow->first.y, arrow->second.x, arrow->second.y, series);
     }
     plot_dot(plot, t.front().x, t.front().y, 3, 3);
   }
 }
 
-std::optional<FigureRecord> phase_portrait_plot(FigureContext& context,
-                                                std::vector<std::vector<PlotPoint>> trajectories, double bound,
-                                                double eq_x, double eq_y, std::string_view marker_label,
+std::optional<PathRates> system_rates(std::string_view f, std::string_view g) {
+  static const std::vector<std::string> kNames = {"t", "x", "y"};
+  auto compiled = [](std::string_view text) -> std::optional<PyValue> {
+    PyResultOf<SymExpr> expr = text_to_expression(make_str(text), kNames);
+    if (!expr.ok()) return std::nullopt;
+    PyResult function = compile_f64_function(expr.value(), kNames);
+    if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
+    return function.value();
+  };
+  const std::optional<PyValue> F = compiled(f), G = compiled(g);
+  if (!F || !G) return std::nullopt;
+  // The values hold the compiled programs the rates evaluate.
+  return PathRates([F = *F, G = *G](double t, double x, double y, double& dx, double& dy) {
+    const double args[] = {t, x, y};
+    return float_function_value(*float_function_of(F), args, dx) &&
+           float_function_value(*float_function_of(G), args, dy);
+  });
+}
+
+std::optional<PathRates> solution_rates(std::string_view f) {
+  static const std::vector<std::string> kNames = {"t", "y"};
+  PyResultOf<SymExpr> expr = text_to_expression(make_str(f), kNames);
+  if (!expr.ok()) return std::nullopt;
+  PyResult function = compile_f64_function(expr.value(), kNames);
+  if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
+  // The time is the path's x, running at rate 1.
+  return PathRates([F = function.value()](double, double t, double y, double& dt, double& dy) {
+    const double args[] = {t, y};
+    dt = 1;
+    return float_function_value(*float_function_of(F), args, dy);
+  });
+}
+
+std::vector<SystemPath> portrait_paths(const PathRates& rates, const std::vector<PlotPoint>& starts, double span,
+                                       double closing, double bound, PlotPoint marked) {
+  std::vector<PlotPoint> held = starts;
+  held.push_back(marked);
+  const auto [pixel_x, pixel_y] = path_pixels(held);
+  PathSettings settings{.t0 = 0,
+                        .span = span,
+                        .closing_span = closing,
+                        .x_lo = -bound,
+                        .x_hi = bound,
+                        .y_lo = -bound,
+                        .y_hi = bound,
+                        .pixel_x = pixel_x,
+                        .pixel_y = pixel_y};
+  std::vector<SystemPath> out;
+  for (const PlotPoint& start : starts) out.push_back(integrate_path(rates, start, settings));
+  return out;
+}
+
+std::string integrated_text(size_t count, std::optional<double> until) {
+  return fmt::format("{}integrated{} with control of its error to well within a pixel", count == 1 ? "" : "each ",
+                     until ? fmt::format(" from t = 0 to {}", sig_text(*until, 4)) : std::string());
+}
+
+std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::string_view what,
+                           std::string_view whats, std::string_view rates) {
+  size_t closed = 0, unfinite = 0, stalled = 0;
+  for (const SystemPath* p : drawn) {
+    closed += p->end == PathEnd::Closed;
+    unfinite += p->end == PathEnd::NotFinite;
+    stalled += p->end == PathEnd::Stalled;
+  }
+  const std::string one = fmt::format("One {}", what);
+  auto many = [&](size_t n) {
+    return n == drawn.size() && n == 2 ? fmt::format("Both {}", whats)
+           : n == drawn.size()         ? fmt::format("All {} {}", n, whats)
+                                       : fmt::format("{} {}", n, whats);
+  };
+  std::string out;
+  if (closed == 1) out += fmt::format(" {} comes back to its start, a closed orbit drawn once round.", one);
+  if (closed > 1) out += fmt::format(" {} come back to their starts, closed orbits drawn once round.", many(closed));
+  if (unfinite == 1) out += fmt::format(" {} ends where {} has no finite value.", one, rates);
+  if (unfinite > 1) out += fmt::format(" {} end where {} has no finite value.", many(unfinite), rates);
+  if (stalled == 1)
+    out += fmt::format(" {} ends early, where the system changes faster than its steps can follow.", one);
+  if (stalled > 1)
+    out += fmt::format(" {} end early, where the system changes faster than their steps can follow.", many(stalled));
+  return out;
+}
+
+std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const PathRates& rates,
+                                                std::vector<SystemPath> paths, double bound, double eq_x, double eq_y,
+                                                std::string_view marker_label,
                                                 std::string_view x_label, std::string_view y_label,
                                                 std::string_view plot_title, std::string_view figure_title,
                                                 const PortraitCaption& caption) {
-  // 1. Trajectories of at least three points that move, and which of the
-  // given ones each is.
-  std::vector<std::vector<PlotPoint>> kept;
+  // 1. Trajectories that move, and which of the given ones each is.
+  std::vector<SystemPath> kept;
   std::vector<size_t> given;
-  for (size_t i = 0; i < trajectories.size(); ++i)
-    if (portrait_trajectory(trajectories[i])) {
-      kept.push_back(std::move(trajectories[i]));
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (!paths[i].steps.empty() && trajectory_moves(path_states(paths[i]))) {
+      kept.push_back(std::move(paths[i]));
       given.push_back(i);
     }
   if (kept.empty()) return std::nullopt;
 
   // 2.-6. The plot holds the equilibrium and the states within the bound,
-  // then the states of the trajectories that escaped; each trajectory is cut
-  // where it leaves the plot. One that moves by less than the drawing's
-  // tenth of a pixel would be a line of no length: it is left out and the
-  // plot made again without it (so the others spread over the plot), and the
-  // caption counts the ones drawn.
+  // then the states of the trajectories that escaped; each trajectory,
+  // integrated again where the plot's pixels are finer than those it was
+  // integrated for and sampled where it turns on that plot, is cut where it
+  // leaves it. One that moves by less than the drawing's tenth of a pixel
+  // would be a line of no length: it is left out and the plot made again
+  // without it (so the others spread over the plot), and the caption counts
+  // the ones drawn.
+  bool refitted = false;
   for (;;) {
     std::vector<PlotPoint> near = {{eq_x, eq_y}};
     std::vector<PlotPoint> escaped;
-    for (const std::vector<PlotPoint>& t : kept)
-      for (const PlotPoint& p : t) (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
+    for (const SystemPath& t : kept)
+      for (const PlotPoint& p : path_states(t))
+        (std::fabs(p.x) > bound || std::fabs(p.y) > bound ? escaped : near).push_back(p);
     std::optional<Plot> made = plot_keeping_near(near, {escaped}, false, x_label, y_label, plot_title);
     if (!made) return std::nullopt;
     Plot plot = std::move(*made);
-    std::vector<std::vector<PlotPoint>> shown;
-    for (const std::vector<PlotPoint>& t : kept) {
-      std::vector<PlotPoint> on_plot = cut_at_plot_edge(plot, t);
-      if (moves_on_plot(plot, on_plot)) shown.push_back(std::move(on_plot));
+    if (!refitted && !std::all_of(kept.begin(), kept.end(), [&](const SystemPath& p) { return path_fits(p, plot); })) {
+      for (SystemPath& p : kept) fit_path(p, rates, plot);
+      refitted = true;
+      continue;
     }
-    if (shown.size() < kept.size()) {
-      std::vector<std::vector<PlotPoint>> moving;
-      std::vector<size_t> moving_given;
-      for (size_t k = 0; k < kept.size(); ++k)
-        if (moves_on_plot(plot, cut_at_plot_edge(plot, kept[k]))) {
-          moving.push_back(std::move(kept[k]));
-          moving_given.push_back(given[k]);
-        }
-      if (moving.empty()) return std::nullopt;
-      kept = std::move(moving);
-      given = std::move(moving_given);
+    std::vector<std::vector<PlotPoint>> shown;
+    std::vector<size_t> moving;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      std::vector<PlotPoint> on_plot = cut_at_plot_edge(plot, path_points(kept[k], plot));
+      if (!moves_on_plot(plot, on_plot)) continue;
+      shown.push_back(std::move(on_plot));
+      moving.push_back(k);
+    }
+    if (moving.empty()) return std::nullopt;
+    if (moving.size() < kept.size()) {
+      std::vector<SystemPath> still;
+      std::vector<size_t> still_given;
+      for (size_t k : moving) {
+        still.push_back(std::move(kept[k]));
+        still_given.push_back(given[k]);
+      }
+      kept = std::move(still);
+      given = std::move(still_given);
       continue;
     }
     size_t cut = 0;
-    std::vector<bool> drawn(trajectories.size(), false);
+    std::vector<bool> drawn(paths.size(), false);
+    std::vector<const SystemPath*> drawn_paths;
     for (size_t k = 0; k < shown.size(); ++k) {
       cut += leaves_plot(plot, shown[k]);
       drawn[given[k]] = true;
+      drawn_paths.push_back(&kept[k]);
     }
     draw_trajectories(plot, shown);
     plot_user_marker(plot, eq_x, eq_y, marker_label);
-    const std::string text = caption(drawn) + trajectories_cut_text(cut);
+    const std::string text = caption(drawn) +
+                             path_ends_text(drawn_paths, "trajectory", "trajectories", "x' or y'") +
+                             trajectories_cut_text(cut);
     return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
 }
@@ -200,10 +306,6 @@ bool trajectory_moves(const std::vector<PlotPoint>& trajectory) {
   });
 }
 
-bool portrait_trajectory(const std::vector<PlotPoint>& trajectory) {
-  return trajectory.size() >= 3 && trajectory_moves(trajectory);
-}
-
 bool moves_on_plot(const Plot& plot, const std::vector<PlotPoint>& line) {
   // Where the drawing writes a point, in tenths of a pixel.
   auto written = [&](const PlotPoint& p) {
@@ -219,14 +321,6 @@ bool moves_on_plot(const Plot& plot, const std::vector<PlotPoint>& line) {
 
 size_t drawn_count(const std::vector<bool>& drawn) {
   return static_cast<size_t>(std::count(drawn.begin(), drawn.end(), true));
-}
-
-std::vector<std::vector<PlotPoint>> scaled_start_trajectories(FigureContext& context, std::string_view f,
-                                                              std::string_view g, const std::vector<double>& factors,
-                                                              double x_eq, double y_eq, double h, double bound) {
-  std::vector<std::vector<PlotPoint>> out;
-  for (double s : factors) out.push_back(system_trajectory(context, f, g, s * x_eq, y_eq, h, 4, 60, bound));
-  return out;
 }
 
 std::optional<double> next_number_input(std::span<const std::string_view>& names, const FigureContext& context,
@@ -276,21 +370,19 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
   const std::string f = fmt::format("{} - ({} + 1)*x + x^2*y", number_term(*a), number_term(*b));
   const std::string g = fmt::format("{}*x - x^2*y", number_term(*b));
   const double bound = (std::fabs(*x_eq) + std::fabs(*y_eq) + 1) * 50;
-  std::vector<std::vector<PlotPoint>> trajectories;
-  for (const PlotPoint& start : brusselator_starts(*x_eq, *y_eq))
-    trajectories.push_back(system_trajectory(context, f, g, start.x, start.y, 0.02, 8, 90, bound));
+  const std::optional<PathRates> rates = system_rates(f, g);
+  if (!rates) return std::nullopt;
+  std::vector<SystemPath> trajectories =
+      portrait_paths(*rates, brusselator_starts(*x_eq, *y_eq), kBrusselatorSpan, 0, bound, {*x_eq, *y_eq});
 
-  // The caption speaks of the trajectories drawn: one whose first runs
-  // fail (it escapes at once, or the model refuses it), or that stays within
-  // a pixel, is left out.
+  // The caption speaks of the trajectories drawn: one that escapes at once,
+  // or that stays within a pixel, is left out.
   auto caption = [&](const std::vector<bool>& drawn) {
     const bool near = drawn[0], far = drawn[1];
     const std::string which =
-        near && far ? "two trajectories, each point one run of the model's fourth-order system "
-                      "solver (step 0.02, 8 steps per point), one starting next to the "
-                      "equilibrium and one further out"
-                    : fmt::format("one trajectory, each point one run of the model's fourth-order "
-                                  "system solver (step 0.02, 8 steps per point), starting {}",
+        near && far ? fmt::format("two trajectories, {}, one starting next to the equilibrium and one further out",
+                                  integrated_text(2, kBrusselatorSpan))
+                    : fmt::format("one trajectory, {}, starting {}", integrated_text(1, kBrusselatorSpan),
                                   near ? "next to the equilibrium" : "further out");
     return fmt::format(
         "The Brusselator x' = {}, y' = {} (a = {}, b = {}): {}. The model classifies the equilibrium ({}, {}) as {}; "
@@ -298,7 +390,7 @@ std::optional<FigureRecord> brusselator_figure(FigureContext& context, std::stri
         f, g, sig_text(*a, 4), sig_text(*b, 4), which, sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type,
         sig_text(*b_critical, 4));
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "x", "y",
                              fmt::format("b = {} against b_c = {}", sig_text(*b, 4), sig_text(*b_critical, 4)),
                              "Brusselator trajectories near its Hopf bifurcation", caption);
@@ -325,21 +417,20 @@ std::optional<FigureRecord> competing_species_figure(FigureContext& context, std
       fmt::format("y*({} - {}*x - {}*y)", number_term(c[3]), number_term(c[4]), number_term(c[5]));
   const double sx = std::max(1.6 * std::fabs(*x_eq), 0.5);
   const double sy = std::max(1.6 * std::fabs(*y_eq), 0.5);
-  const std::vector<PlotPoint> starts = competing_species_starts(*x_eq, *y_eq);
   const double bound = 20 * (sx + sy);
-  std::vector<std::vector<PlotPoint>> trajectories;
-  for (const PlotPoint& s : starts) trajectories.push_back(system_trajectory(context, f, g, s.x, s.y, 0.05, 3, 40, bound));
+  const std::optional<PathRates> rates = system_rates(f, g);
+  if (!rates) return std::nullopt;
+  std::vector<SystemPath> trajectories = portrait_paths(*rates, competing_species_starts(*x_eq, *y_eq),
+                                                        kCompetingSpan, 0, bound, {*x_eq, *y_eq});
 
   auto caption = [&](const std::vector<bool>& drawn) {
     const size_t count = drawn_count(drawn);
     return fmt::format(
-        "Competing species x' = {}, y' = {}: {}, each point one run of the model's fourth-order system solver (step "
-        "0.05, 3 steps per point). Marked: the model's coexistence equilibrium ({}, {}), {}.",
-        f, g,
-        count == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", count),
-        sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
+        "Competing species x' = {}, y' = {}: {}, {}. Marked: the model's coexistence equilibrium ({}, {}), {}.", f,
+        g, count == 1 ? std::string("a trajectory from one start") : fmt::format("trajectories from {} starts", count),
+        integrated_text(count, kCompetingSpan), sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type);
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {}) {}", sig_text(*x_eq, 4), sig_text(*y_eq, 4), *type), "Species x",
                              "Species y", "Competing species", "Competing species settling over time", caption);
 }
@@ -358,23 +449,27 @@ std::optional<FigureRecord> predator_prey_figure(FigureContext& context, std::st
 
   const std::string f = fmt::format("{}*x - {}*x*y", number_term(*a), number_term(*b));
   const std::string g = fmt::format("-{}*y + {}*x*y", number_term(*c), number_term(*d));
-  // 60 runs of 4 steps cover 1.25 periods of the small cycles.
-  const double h = 1.25 * *period / 240;
   const double bound = (std::fabs(*x_eq) + std::fabs(*y_eq) + 1) * 100;
-  std::vector<std::vector<PlotPoint>> trajectories =
-      scaled_start_trajectories(context, f, g, {1.2, 1.5, 1.9, 2.5}, *x_eq, *y_eq, h, bound);
+  const std::optional<PathRates> rates = system_rates(f, g);
+  if (!rates) return std::nullopt;
+  // Every cycle is closed: each runs 1.25 periods of the small cycles, and
+  // the wider ones, slower, on until they come round (closing_span).
+  std::vector<PlotPoint> starts;
+  for (double s : {1.2, 1.5, 1.9, 2.5}) starts.push_back({s * *x_eq, *y_eq});
+  const double span = 1.25 * *period;
+  std::vector<SystemPath> trajectories = portrait_paths(*rates, starts, span, 8 * *period, bound, {*x_eq, *y_eq});
 
   static constexpr std::string_view kCounts[] = {"no starting states", "one starting state", "two starting states",
                                                  "three starting states", "four starting states"};
   auto caption = [&](const std::vector<bool>& drawn) {
+    const size_t count = drawn_count(drawn);
     return fmt::format(
-        "Predator-prey cycles x' = {}, y' = {} from {}, each point one run of the model's fourth-order system solver "
-        "(step {}, 4 steps per point). Marked: the coexistence equilibrium ({}, {}) the model returns, around which "
-        "small cycles have period {}.",
-        f, g, kCounts[std::min<size_t>(drawn_count(drawn), 4)], sig_text(h, 4), sig_text(*x_eq, 4),
+        "Predator-prey cycles x' = {}, y' = {} from {}, {}. Marked: the coexistence equilibrium ({}, {}) the model "
+        "returns, around which small cycles have period {}.",
+        f, g, kCounts[std::min<size_t>(count, 4)], integrated_text(count, std::nullopt), sig_text(*x_eq, 4),
         sig_text(*y_eq, 4), sig_text(*period, 4));
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x_eq, *y_eq,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x_eq, *y_eq,
                              fmt::format("({}, {})", sig_text(*x_eq, 4), sig_text(*y_eq, 4)), "Prey x", "Predators y",
                              fmt::format("period of small cycles {}", sig_text(*period, 4)),
                              "Predator-prey cycles around their equilibrium", caption);
@@ -392,22 +487,23 @@ std::optional<FigureRecord> equilibrium_portrait_figure(FigureContext& context, 
 
   const double s = std::max(0.5 * std::max(std::fabs(*x0), std::fabs(*y0)), 2.0);
   const double bound = 3 * s + std::fabs(*x0) + std::fabs(*y0);
-  const std::vector<PlotPoint> starts = portrait_starts(*x0, *y0);
-  std::vector<std::vector<PlotPoint>> trajectories;
-  for (const PlotPoint& start : starts)
-    trajectories.push_back(system_trajectory(context, *f, *g, start.x, start.y, 0.05, 4, 28, bound));
+  const std::optional<PathRates> rates = system_rates(*f, *g);
+  if (!rates) return std::nullopt;
+  // A centre's orbits slower than the span run on until they close.
+  std::vector<SystemPath> trajectories =
+      portrait_paths(*rates, portrait_starts(*x0, *y0), kPortraitSpan, 2 * kPortraitSpan, bound, {*x0, *y0});
 
   auto caption = [&](const std::vector<bool>& drawn) {
     const size_t count = drawn_count(drawn);
     return fmt::format(
-        "{} of x' = {}, y' = {} from {} round ({}, {}), each point one run of the model's fourth-order system solver "
-        "(step 0.05, 4 steps per point). The model classifies the equilibrium ({}, {}) from its Jacobian (trace {}, "
-        "determinant {}) as {}.",
+        "{} of x' = {}, y' = {} from {} round ({}, {}), {}. The model classifies the equilibrium ({}, {}) from its "
+        "Jacobian (trace {}, determinant {}) as {}.",
         count == 1 ? "A trajectory" : "Trajectories", *f, *g,
         count == 1 ? std::string("one start") : fmt::format("{} starts", count), sig_text(*x0, 4), sig_text(*y0, 4),
-        sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4), sig_text(*det, 4), *type);
+        integrated_text(count, kPortraitSpan), sig_text(*x0, 4), sig_text(*y0, 4), sig_text(*trace, 4),
+        sig_text(*det, 4), *type);
   };
-  return phase_portrait_plot(context, std::move(trajectories), bound, *x0, *y0,
+  return phase_portrait_plot(context, *rates, std::move(trajectories), bound, *x0, *y0,
                              fmt::format("({}, {}) {}", sig_text(*x0, 4), sig_text(*y0, 4), *type), "x", "y", *type,
                              "Phase portrait round the equilibrium", caption);
 }
@@ -465,7 +561,10 @@ std::optional<FigureRecord> rk4_orbits_figure(FigureContext& context, std::strin
     for (const PlotPoint& p : large_shown) plot_dot(plot, p.x, p.y, 2, 2.5);
     if (curve_drawn(plot, large_shown)) plot_legend_entry(plot, fmt::format("h = {}", sig_text(5 * *h, 4)), 2);
   }
+  // Both orbits are the method's states, joined: dots show them, so that
+  // the lines between read as joins, not as the system's path.
   plot_curve(plot, small_shown, 0);
+  for (const PlotPoint& p : small_shown) plot_dot(plot, p.x, p.y, 0, 1.8);
   if (curve_drawn(plot, small_shown)) plot_legend_entry(plot, fmt::format("h = {}", sig_text(*h, 4)), 0);
   plot_user_marker(plot, *x_n, *y_n,
                    fmt::format("t = {}: ({}, {})", sig_text(*t_n, 4), sig_text(*x_n, 4), sig_text(*y_n, 4)));
@@ -554,47 +653,47 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   }
   if (counted < 10) return std::nullopt;
 
-  // 6. Three solutions by the model's fourth-order method, one run a step.
-  const double h = (wt + wt) / 40;
+  // 6. Three solutions, integrated with control of their error to a small
+  // fraction of the plot's pixel, each ending where it leaves the window by
+  // four half heights.
   struct Curve {
-    double t0, y0;
-    int runs;
+    double t0, y0, span;
     uint64_t series;
   };
-  const Curve curves[] = {{t_lo, *y - 0.6 * wy, 40, 2}, {*t, *y, 20, 0}, {t_lo, *y + 0.6 * wy, 40, 1}};
+  const Curve curves[] = {{t_lo, *y - 0.6 * wy, width, 2}, {*t, *y, wt, 0}, {t_lo, *y + 0.6 * wy, width, 1}};
+  const std::optional<PathRates> rates = solution_rates(*f);
   size_t drawn = 0, leaving = 0;
-  for (const Curve& c : curves) {
-    std::vector<PlotPoint> points = {{c.t0, c.y0}};
-    double ct = c.t0, cy = c.y0;
-    for (int i = 0; i < c.runs; ++i) {
-      const std::optional<Outcome> run = solve_other(
-          context, "runge_kutta_4",
-          {{"f", InputValue(*f)}, {"t0", InputValue(ct)}, {"y0", InputValue(cy)}, {"h", InputValue(h)},
-           {"n", InputValue(int64_t{1})}});
-      if (!run) break;
-      const std::optional<double> tn = answer_number(*run, "t_n");
-      const std::optional<double> yn = answer_number(*run, "y_n");
-      if (!tn || !yn) break;
-      points.push_back({*tn, *yn});
-      if (std::fabs(*yn - *y) > 4 * wy) break;
-      ct = *tn;
-      cy = *yn;
-    }
-    if (points.size() >= 3) {
+  std::vector<SystemPath> solutions;
+  if (rates) {
+    const VisibleRange shown = plot_visible_range(plot);
+    PathSettings settings{.closes = false,
+                          .y_lo = *y - 4 * wy,
+                          .y_hi = *y + 4 * wy,
+                          .pixel_x = (shown.x_right - shown.x_left) / kPlotWidth,
+                          .pixel_y = (shown.y_top - shown.y_bottom) / kPlotHeight};
+    for (const Curve& c : curves) {
+      settings.t0 = c.t0;
+      settings.span = c.span;
+      SystemPath path = integrate_path(*rates, {c.t0, c.y0}, settings);
+      const std::vector<PlotPoint> points = path_points(path, plot);
+      if (path.steps.empty() || !moves_on_plot(plot, points)) continue;
       plot_curve(plot, points, c.series);
       ++drawn;
       leaving += leaves_plot(plot, points);
+      solutions.push_back(std::move(path));
     }
   }
+  std::vector<const SystemPath*> drawn_solutions;
+  for (const SystemPath& p : solutions) drawn_solutions.push_back(&p);
 
   // 7.-9. The request's point, caption and record.
   plot_user_marker(plot, *t, *y,
                    fmt::format("slope {} at ({}, {})", sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4)));
   std::string caption = fmt::format(
-      "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions stepped "
-      "by its fourth-order solver (step {}, one run per step; the accent one through the request's point). Marked: "
-      "the slope {} at (t, y) = ({}, {}).",
-      *f, counted, drawn, sig_text(h, 4), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
+      "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions, {} "
+      "(the accent one through the request's point). Marked: the slope {} at (t, y) = ({}, {}).",
+      *f, counted, drawn, integrated_text(drawn, std::nullopt), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
+  caption += path_ends_text(drawn_solutions, "solution", "solutions", "f");
   // Solutions that leave the window are cut at its edge.
   if (leaving == 1) caption += " One solution runs off the plot and is cut at its edge.";
   if (leaving > 1)

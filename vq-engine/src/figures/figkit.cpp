@@ -1046,8 +1046,9 @@ namespace {
 std::optional<LabelSpot> led_clear_spot(const Plot& plot, const MarkDisc& own, std::string_view text,
                                         std::string_view cls, const std::vector<TextExtent>& taken,
                                         const std::vector<InkSegment>& lines, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots) {
-  return led_label_spot(own, text, cls, area_left(plot), taken, lines, drawn_lines(plot.overlay_layer), marks, dots);
+                                        const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near) {
+  return led_label_spot(own, text, cls, area_left(plot), taken, lines, drawn_lines(plot.overlay_layer), marks, dots,
+                        reach);
 }
 
 // The label of the mark `own` at a spot away from it, with its leader.
@@ -1150,14 +1151,18 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   auto beside_ring = [&](const TextExtent& box) {
     return clear_of_marks(box, marks) && nearest_to(box, ring, marks) && !frame_strikes(box, left);
   };
-  std::optional<LabelSpot> chosen;
-  for (size_t i = 0; i < spots.size() && !chosen; ++i) {
-    const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
-    const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom &&
-                                             (i < inside_from || (box.left >= left && box.right <= kPlotRight)));
-    if (within && !meets_any(box, taken) && !box_crossed(box, lines) && !meets_any(box, dots) && beside_ring(box))
-      chosen = spots[i];
-  }
+  // The first spot beside the point where no line of `under` crosses it.
+  auto first_beside = [&](const std::vector<InkSegment>& under) -> std::optional<LabelSpot> {
+    for (size_t i = 0; i < spots.size(); ++i) {
+      const TextExtent box = text_extent(text, "vqp-mt", spots[i].x, spots[i].y, spots[i].anchor);
+      const bool within = i < downs.size() || (box.top >= kPlotTop && box.bottom <= kPlotBottom &&
+                                               (i < inside_from || (box.left >= left && box.right <= kPlotRight)));
+      if (within && !meets_any(box, taken) && !box_crossed(box, under) && !meets_any(box, dots) && beside_ring(box))
+        return spots[i];
+    }
+    return std::nullopt;
+  };
+  std::optional<LabelSpot> chosen = first_beside(lines);
   const bool nothing_under = chosen.has_value();
   bool clear_of_texts = false;
   for (size_t i = 0; i < downs.size() && !chosen; ++i) {
@@ -1169,16 +1174,33 @@ void plot_user_marker(Plot& plot, double x, double y, std::string_view label, bo
   if (!chosen) {
     // A label that would stand on a mark, nearer another or across the
     // frame stands further out instead, as one kept whatever it covers.
-    if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text);
+    if (keep_label || clear_of_texts) plot_mark_label(plot, x, y, kRingRadius, {}, "vqp-mt", text, true, true);
     return;
   }
   // Every spot beside the point puts the label on a line or a dot: a
-  // clear spot a leader away, where one is near.
-  if (!nothing_under)
-    if (const std::optional<LabelSpot> led = led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots)) {
-      place_led_label(plot, ring, *led, "vqp-mt", text);
-      return;
+  // clear spot a leader away, where one is near, else anywhere in the plot,
+  // so that the label hides no curve. Where lines lie everywhere (a field
+  // of directions, guides), a spot clear of the curves at least: beside the
+  // point, a leader away, or, where none is inside the plot, beside it.
+  if (!nothing_under) {
+    for (const LedReach reach : {LedReach::Near, LedReach::Plot})
+      if (const std::optional<LabelSpot> led =
+              led_clear_spot(plot, ring, text, "vqp-mt", taken, lines, marks, dots, reach)) {
+        place_led_label(plot, ring, *led, "vqp-mt", text);
+        return;
+      }
+    const std::vector<InkSegment> curves = drawn_curves(plot.plot_layer);
+    if (const std::optional<LabelSpot> beside = first_beside(curves)) {
+      chosen = beside;
+    } else {
+      for (const LedReach reach : {LedReach::Near, LedReach::Figure})
+        if (const std::optional<LabelSpot> led =
+                led_clear_spot(plot, ring, text, "vqp-mt", taken, curves, marks, dots, reach)) {
+          place_led_label(plot, ring, *led, "vqp-mt", text);
+          return;
+        }
     }
+  }
   plot.overlay_texts.push_back(text_extent(text, "vqp-mt", chosen->x, chosen->y, chosen->anchor));
   plot.overlay_layer += fmt::format("<text class=\"vqp-mt\" x=\"{}\" y=\"{}\" text-anchor=\"{}\"{}>{}</text>",
                                     f1(chosen->x), f1(chosen->y), chosen->anchor, label_halo(), escape_svg_text(text));
@@ -1274,7 +1296,7 @@ bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string
 }
 
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
-                     std::string_view cls, std::string_view text, bool further_out) {
+                     std::string_view cls, std::string_view text, bool further_out, bool clear_of_curves) {
   if (text.empty()) return false;
   const auto [px, py] = plot_to_px(plot, x, y);
   if (!std::isfinite(px) || !std::isfinite(py)) return false;
@@ -1301,6 +1323,30 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
       place_led_label(plot, own, *led, cls, text);
       return true;
     }
+  // A label that hides no curve: where no spot near the mark is clear of
+  // the lines, the nearest clear one in the plot a leader away; where lines
+  // lie everywhere (a field of directions, guides), a spot clear of the
+  // curves at least: beside the mark, a leader away, or, where none is
+  // inside the plot, beside it.
+  if (clear_of_curves && (choice.crossed || further_out)) {
+    if (const std::optional<LabelSpot> led =
+            led_clear_spot(plot, own, text, cls, taken, lines, marks, dots, LedReach::Plot)) {
+      place_led_label(plot, own, *led, cls, text);
+      return true;
+    }
+    const std::vector<InkSegment> curves = drawn_curves(plot.plot_layer);
+    const SpotChoice beside_curves = label_spot_among(plot, beside, cls, text, taken, curves, marks, own, dots,
+                                                      spots_beside(plot, x, y, radius, text, cls, 2));
+    if (beside_curves.clear) {
+      plot_label(plot, beside_curves.clear->at.x, beside_curves.clear->at.y, beside_curves.clear->anchor, cls, text);
+      return true;
+    }
+    for (const LedReach reach : {LedReach::Near, LedReach::Figure})
+      if (const std::optional<LabelSpot> led = led_clear_spot(plot, own, text, cls, taken, curves, marks, dots, reach)) {
+        place_led_label(plot, own, *led, cls, text);
+        return true;
+      }
+  }
   if (choice.crossed) {
     plot_label(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text);
     return true;

@@ -269,7 +269,13 @@ std::string plot_outside_text(const Plot& plot, double x, double y);
 // mark, and out of the frame's way. Where a line or a dot lies under it at
 // every one of those spots, it stands instead at the nearest spot within 96
 // pixels of the point and inside the plot clear of all of them, tied to the
-// point by a leader (as plot_mark_label places it so), where there is one; and where no spot beside the point allows even a line under it, it
+// point by a leader (as plot_mark_label places it so), where there is one,
+// else at the nearest such spot anywhere in the plot, so that it hides no
+// curve; where lines lie everywhere, at the first of those spots beside
+// the point that no curve crosses (the lines of a field of directions and
+// guides under it), else a leader away at the nearest spot clear of the
+// curves, inside the plot or else beside it; and where no spot beside the
+// point allows even a line under it, it
 // stands further out as plot_mark_label places it. The label has a halo of
 // the paper (label_halo). With `keep_label`, a label that would be left out
 // stands further out instead, as plot_mark_label places it.
@@ -317,8 +323,15 @@ bool plot_label_clear(Plot& plot, const std::vector<LabelAt>& spots, std::string
 // leader runs over no text, no other mark and no leader drawn before, and
 // through which none of those runs. Left out where no spot in the figure
 // allows that. Whether it was placed. Never fails.
+// With `clear_of_curves` (the request's label), where every spot beside
+// the mark and near it lies on a line, it stands at the nearest spot in the
+// plot clear of the lines a leader away, else at one clear of the curves
+// at least (lines of a field of directions and guides under it): beside
+// the mark, a leader away, or beside the plot, before it stands over a
+// line beside the mark.
 bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::vector<LabelAt>& beside,
-                     std::string_view cls, std::string_view text, bool further_out = true);
+                     std::string_view cls, std::string_view text, bool further_out = true,
+                     bool clear_of_curves = false);
 // Spots for the label of a mark of `radius` pixels at the data point
 // (x, y), nearest first: right of it, left of it and over or under it, in
 // rows 16 pixels apart up to `rows` rows above and below the row through

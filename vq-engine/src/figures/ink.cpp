@@ -202,6 +202,16 @@ std::vector<InkSegment> drawn_lines(std::string_view svg) {
   return out;
 }
 
+std::vector<InkSegment> drawn_curves(std::string_view svg) {
+  std::vector<InkSegment> out;
+  for_each_drawn_tag(svg, [&](std::string_view tag) {
+    if (!tag.starts_with("<path ") || !attribute(tag, "stroke-dasharray").empty()) return;
+    const std::string_view cls = attribute(tag, "class");
+    if (cls == "vqp-c" || cls == "vqp-c2" || cls == "vqp-c3") path_pieces(attribute(tag, "d"), out);
+  });
+  return out;
+}
+
 std::vector<TextExtent> drawn_dots(std::string_view svg) {
   std::vector<TextExtent> out;
   for_each_drawn_tag(svg, [&](std::string_view tag) {
@@ -585,16 +595,19 @@ std::vector<LabelSpot> spots_around(double px, double py, std::string_view text,
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots) {
+                                        const std::vector<TextExtent>& dots, LedReach reach_of) {
+  const bool anywhere = reach_of != LedReach::Near;
   if (!std::isfinite(own.x) || !std::isfinite(own.y)) return std::nullopt;
   const FigureFont font = class_font(cls);
   const double w = figure_text_width(text, font);
   const double above = kTextAscent * font.size, below = kTextDescent * font.size;
   // Only the lines and dots that pass near the mark can lie under a label
-  // within reach of it.
+  // within reach of it (anywhere in the figure: all of them).
   const double margin = kLedSpotRoom + kLineHalfWidth + 1;
-  const TextExtent reach{own.x - kLeaderReach - w - margin, own.y - kLeaderReach - above - margin,
-                         own.x + kLeaderReach + w + margin, own.y + kLeaderReach + above + margin};
+  const TextExtent reach =
+      anywhere ? TextExtent{-margin, -margin, kFigureWidth + margin, kFigureHeight + margin}
+               : TextExtent{own.x - kLeaderReach - w - margin, own.y - kLeaderReach - above - margin,
+                            own.x + kLeaderReach + w + margin, own.y + kLeaderReach + above + margin};
   std::vector<InkSegment> near;
   for (const InkSegment& s : lines)
     if (std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2) &&
@@ -624,17 +637,27 @@ std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view te
           return true;
     return false;
   };
-  for (const LabelSpot& spot : spots_within(own.x, own.y, w, above, below, kLeaderReach)) {
-    const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
-    if (box.left < left || box.right > kPlotRight || box.top < kPlotTop || box.bottom > kPlotBottom) continue;
-    const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
-                          box.bottom + kLedSpotRoom};
-    if (meets_any(room, near_dots) || crossed(room) || box_crossed(room, leaders) ||
-        meets_any(box, texts) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
-        !nearest_to(box, own, marks))
-      continue;
-    const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
-    if (!leader || leader_clear(*leader, own, texts, leaders, marks)) return spot;
+  const double farthest = anywhere ? std::numeric_limits<double>::infinity() : kLeaderReach;
+  const std::vector<LabelSpot> spots = spots_within(own.x, own.y, w, above, below, farthest);
+  // Inside the plot first, where a label reads with its mark; beside the
+  // plot only after.
+  for (const bool outside : {false, true}) {
+    for (const LabelSpot& spot : spots) {
+      const TextExtent box{spot.x, spot.y - above, spot.x + w, spot.y + below};
+      const bool inside =
+          box.left >= left && box.right <= kPlotRight && box.top >= kPlotTop && box.bottom <= kPlotBottom;
+      const bool in_figure = box.left >= kSideMargin && box.right <= kFigureWidth - kSideMargin && box.top >= 0 &&
+                             box.bottom <= kFigureHeight;
+      if (outside ? (reach_of != LedReach::Figure || inside || !in_figure) : !inside) continue;
+      const TextExtent room{box.left - kLedSpotRoom, box.top - kLedSpotRoom, box.right + kLedSpotRoom,
+                            box.bottom + kLedSpotRoom};
+      if (meets_any(room, near_dots) || crossed(room) || box_crossed(room, leaders) ||
+          meets_any(box, texts) || !clear_of_marks(box, marks) || frame_strikes(box, left) ||
+          !nearest_to(box, own, marks))
+        continue;
+      const std::optional<InkSegment> leader = leader_piece(own.x, own.y, own.r, box, own.r + 6);
+      if (!leader || leader_clear(*leader, own, texts, leaders, marks)) return spot;
+    }
   }
   return std::nullopt;
 }

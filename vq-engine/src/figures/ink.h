@@ -26,6 +26,11 @@ struct InkSegment {
 // Z commands are read (the only ones the figures write). Never fails.
 std::vector<InkSegment> drawn_lines(std::string_view svg);
 
+// The straight pieces of the curves alone: the solid paths in the line
+// classes of the first three series (not the grey of guides and of a
+// field's directions). Never fails.
+std::vector<InkSegment> drawn_curves(std::string_view svg);
+
 // The straight pieces of one path's data, as drawn_lines reads them. Never
 // fails.
 std::vector<InkSegment> path_data_pieces(std::string_view d);
@@ -160,9 +165,15 @@ inline constexpr double kLeaderReach = 96;
 // and whose leader (leader_piece with a reach of the radius and 6) runs
 // over no text, no other mark and no leader (leader_clear). None where no
 // spot is so clear. Never fails.
+// How far led_label_spot looks: within kLeaderReach of the mark inside
+// the plot; anywhere inside the plot; or anywhere inside the plot and then
+// beside it, within the figure's edges (above or below the plot), clear of
+// the frame's line. Where no spot near the mark is clear of the lines, a
+// label further off with a leader hides none of them.
+enum class LedReach { Near, Plot, Figure };
 std::optional<LabelSpot> led_label_spot(const MarkDisc& own, std::string_view text, std::string_view cls, double left,
                                         const std::vector<TextExtent>& texts, const std::vector<InkSegment>& lines,
                                         const std::vector<InkSegment>& leaders, const std::vector<MarkDisc>& marks,
-                                        const std::vector<TextExtent>& dots);
+                                        const std::vector<TextExtent>& dots, LedReach reach = LedReach::Near);
 
 }  // namespace vq

@@ -151,7 +151,10 @@ std::vector<FigureRecord> build_figures(const Engine& engine, std::string_view k
       const uint64_t left = samples_left(samples);
       const uint64_t n = std::max<uint64_t>(std::min<uint64_t>(left, 9), left * 3 / 5);
       if (n < 5) break;
-      std::optional<BuiltFigure> figure = sensitivity_figure(samples, view, knobs[next], std::min<uint64_t>(n, 29));
+      // Drawn beside at least one other, it leaves the answer enough
+      // figures that none after it samples.
+      std::optional<BuiltFigure> figure =
+          sensitivity_figure(samples, view, knobs[next], std::min<uint64_t>(n, 29), !generic.empty());
       const bool drawn = figure.has_value();
       finish(sensitivity_kind(knobs[next]), std::move(figure));
       if (drawn) break;

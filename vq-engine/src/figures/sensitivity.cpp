@@ -198,6 +198,66 @@ size_t refine_on_drawn_axes(Sampler& sampler, SampleBudget& budget, const Knob& 
   return taken;
 }
 
+// Outputs the answer writes as whole numbers (a number of roots or of
+// equilibria) are counts, and so is their axis.
+bool series_are_counts(const AnswerView& view, const Knob& knob) {
+  return std::all_of(knob.series.begin(), knob.series.end(), [&](const OutputRef& ref) {
+    const AnswerOutput* o = find_output(view.outputs, ref.name);
+    if (o == nullptr) return false;
+    const JsonValue* v = &o->value;
+    if (ref.index) {
+      if (!v->is_array() || v->items().size() <= *ref.index) return false;
+      v = &v->items()[*ref.index];
+    }
+    return v->is_number() && v->number_text().find_first_not_of("-0123456789") == std::string::npos;
+  });
+}
+
+// Samples halving the gap round each jump of a count, the widest first,
+// until every jump lies within a pixel of where the count changes: a count
+// drawn as steps rises at the middle of the two samples around its jump,
+// which samples spread over a plot's width put pixels off. A jump is two
+// neighbouring samples that answer with different counts; at most `most`
+// samples, while the budget's gates are open. The number taken.
+size_t refine_jumps(Sampler& sampler, SampleBudget& budget, const Knob& knob, size_t most) {
+  size_t taken = 0;
+  const bool log_x = knob.scale == ScaleClass::Log;
+  while (taken < most && sample_gates_open(budget)) {
+    const std::vector<Sample>& s = sampler.samples;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Sample& sample : s)
+      if (sample.good()) {
+        lo = std::min(lo, sample.x);
+        hi = std::max(hi, sample.x);
+      }
+    if (!(hi > lo) || (log_x && !(lo > 0))) return taken;
+    auto pixel = [&](double x) {
+      return log_x ? (std::log10(x) - std::log10(lo)) / (std::log10(hi) - std::log10(lo)) * kPlotWidth
+                   : (x - lo) / (hi - lo) * kPlotWidth;
+    };
+    // The widest jump still more than a pixel wide.
+    std::optional<double> mid;
+    double widest = 1;
+    for (size_t i = 1; i < s.size(); ++i) {
+      const Sample& a = s[i - 1];
+      const Sample& b = s[i];
+      if (!a.good() || !b.good()) continue;
+      const bool jumps = a.values != b.values;
+      const double gap = pixel(b.x) - pixel(a.x);
+      if (!jumps || !(gap > widest)) continue;
+      const double m = log_x ? std::sqrt(a.x) * std::sqrt(b.x) : a.x + (b.x - a.x) / 2;
+      if (!(m > a.x && m < b.x)) continue;
+      widest = gap;
+      mid = m;
+    }
+    if (!mid) return taken;
+    sampler.attempt(*mid);
+    sampler.sort();
+    ++taken;
+  }
+  return taken;
+}
+
 // Whether a line of the chart turns at one of its points by more than
 // kUnresolvedBend pixels on the axes drawn: x over [lo, hi], y as drawn.
 bool lines_unresolved(const std::vector<PlotSeries>& series, double lo, double hi, bool log_x,
@@ -404,18 +464,7 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
       y_label = unit ? fmt::format("Value ({})", o->unit) : "Value";
     }
   }
-  // Outputs the answer writes as whole numbers (a number of roots or of
-  // equilibria) are counts, and so is their axis.
-  const bool counts = std::all_of(knob.series.begin(), knob.series.end(), [&](const OutputRef& ref) {
-    const AnswerOutput* o = find_output(view.outputs, ref.name);
-    if (o == nullptr) return false;
-    const JsonValue* v = &o->value;
-    if (ref.index) {
-      if (!v->is_array() || v->items().size() <= *ref.index) return false;
-      v = &v->items()[*ref.index];
-    }
-    return v->is_number() && v->number_text().find_first_not_of("-0123456789") == std::string::npos;
-  });
+  const bool counts = series_are_counts(view, knob);
   double height = 340;
   std::vector<size_t> nowhere;
   ChartShown shown;
@@ -510,7 +559,7 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
 }  // namespace
 
 std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
-                                              size_t n) {
+                                              size_t n, bool last) {
   if (knob.series.empty() && !knob.categorical) return std::nullopt;
   Sampler sampler(budget, view, knob);
   size_t refined = 0;
@@ -547,6 +596,13 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     // remain for the figures after this one.
     until = budget.total + (budget.total - work_before) / kBendWorkShare;
     if (continuous && !knob.series.empty()) refined = refine_bends(sampler, budget, knob, n / 4, until);
+    // Jumps of a count where they happen, a few halvings each: within a
+    // quarter as many samples again, or half of those left where that is
+    // more (a figure late in the budget has few samples, spread wide), or
+    // all of them in the last figure that samples.
+    if (continuous && !knob.series.empty() && series_are_counts(view, knob))
+      refine_jumps(sampler, budget, knob,
+                   last ? samples_left(budget) : std::max<size_t>(n / 4, samples_left(budget) / 2));
   }
 
   // The chart; where it zooms in (on the bulk of the values, or on the

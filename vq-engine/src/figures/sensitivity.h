@@ -16,8 +16,10 @@ namespace vq {
 
 // The figure of the answer against the knob with about n samples, or none
 // when the knob has nothing to plot, too few samples answer, or nothing
-// varies over the range. Spends samples of the budget.
+// varies over the range. Spends samples of the budget; a `last` figure,
+// after which no figure samples, may spend all that are left on placing
+// the jumps of a count.
 std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
-                                              size_t n);
+                                              size_t n, bool last = false);
 
 }  // namespace vq

@@ -457,9 +457,12 @@ struct MarkerPlace {
 // point, above and below, then right or left of the point or over or under
 // it in rows 16 pixels apart up to two above and below, within the plot;
 // else further out in rows above and below, with a leader to the point;
-// else at the nearest clear spot within reach of it (led_label_spot).
+// else at the nearest clear spot within reach of it (led_label_spot), else
+// anywhere in the plot, else beside the plot, clear of the `texts` drawn
+// there.
 MarkerPlace marker_place(double px, double py, std::string_view marker_label, double plot_left,
-                         const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots) {
+                         const std::vector<InkSegment>& lines, const std::vector<TextExtent>& dots,
+                         const std::vector<TextExtent>& texts) {
   MarkerPlace m;
   m.px = px;
   m.py = py;
@@ -551,17 +554,20 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
     return p;
   }
   // Nor in those rows (a label too wide to stand beside the point there):
-  // the nearest clear spot within reach of it, a leader away.
+  // the nearest clear spot within reach of it, a leader away, else anywhere
+  // in the plot, else beside it (lines lie all over the plot), so that the
+  // label hides no line.
   const MarkDisc own{px, py, 6};
-  if (const std::optional<LabelSpot> spot =
-          led_label_spot(own, m.label, "vqp-mt", plot_left, {}, lines, {}, {own}, dots)) {
-    MarkerPlace p = m;
-    p.anchor = std::string(spot->anchor);
-    p.tx = spot->x;
-    p.ty = spot->y;
-    p.led = true;
-    return p;
-  }
+  for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
+    if (const std::optional<LabelSpot> spot =
+            led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, reach)) {
+      MarkerPlace p = m;
+      p.anchor = std::string(spot->anchor);
+      p.tx = spot->x;
+      p.ty = spot->y;
+      p.led = true;
+      return p;
+    }
   return m;
 }
 
@@ -726,26 +732,43 @@ std::string swatch_key(const SwatchItem& item, double x, double baseline, std::s
   return fmt::format(R"(<rect{}{} x="{}" y="{}" width="12" height="10"/>)", cls, fill, f1(x), top(baseline - 9));
 }
 
+// The entries legend_swatch shows: the last four labelled items, newest
+// first, each label cut as it cuts them, and the rows above the plot they
+// stand in, where legend_rows finds them room there.
+struct SwatchRows {
+  std::vector<const SwatchItem*> shown;
+  std::vector<std::string> cut;
+  std::optional<std::vector<LegendSpot>> rows;
+};
+
+SwatchRows swatch_rows(const std::vector<SwatchItem>& items, std::string_view title,
+                       const std::vector<MarkDisc>& marks) {
+  // A swatch of 12, a gap of 4 before the label and 6 after it.
+  SwatchRows out;
+  for (size_t i = items.size(); i-- > 0 && out.shown.size() < kSwatchEntries;)
+    if (!items[i].label.empty()) out.shown.push_back(&items[i]);
+  std::vector<std::string> labels;
+  for (const SwatchItem* item : out.shown) {
+    labels.push_back(item->label);
+    out.cut.push_back(shorten_text(item->label, kLegendLabelChars));
+  }
+  out.cut = keep_labels_apart(labels, std::move(out.cut), class_font("vqp-lt"));
+  std::vector<double> widths;
+  for (const std::string& label : out.cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
+  out.rows = legend_rows(widths, title, marks);
+  return out;
+}
+
 }  // namespace
 
 void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left,
                    const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& texts_to_come) {
-  // The last four labelled items, newest first: a swatch of 12, a gap of 4
-  // before the label and 6 after it.
-  std::vector<const SwatchItem*> shown;
-  for (size_t i = items.size(); i-- > 0 && shown.size() < kSwatchEntries;)
-    if (!items[i].label.empty()) shown.push_back(&items[i]);
-  std::vector<std::string> labels, cut;
-  std::vector<double> widths;
-  for (const SwatchItem* item : shown) {
-    labels.push_back(item->label);
-    cut.push_back(shorten_text(item->label, kLegendLabelChars));
-  }
-  cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
-  for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
-  if (const std::optional<std::vector<LegendSpot>> rows = legend_rows(widths, title, marks)) {
+  const SwatchRows legend = swatch_rows(items, title, marks);
+  const std::vector<const SwatchItem*>& shown = legend.shown;
+  const std::vector<std::string>& cut = legend.cut;
+  if (legend.rows) {
     for (size_t i = 0; i < shown.size(); ++i) {
-      const LegendSpot& at = (*rows)[i];
+      const LegendSpot& at = (*legend.rows)[i];
       out += fmt::format(R"({}<text class="vqp-lt" x="{}" y="{}">{}</text>)",
                          swatch_key(*shown[i], at.x, at.baseline, svg_plain), f1(at.x + 16), svg_plain(at.baseline),
                          escape_svg_text(cut[i]));
@@ -850,16 +873,22 @@ std::string key_label(const std::vector<PlotSeries>& series, const std::vector<S
 // Whether the legend of the items (the last four labelled ones, cut as
 // legend_swatch cuts them) finds its rows above the plot.
 bool swatch_rows_fit(const std::vector<SwatchItem>& items, std::string_view title, const std::vector<MarkDisc>& marks) {
-  std::vector<std::string> labels, cut;
-  for (size_t i = items.size(); i-- > 0 && labels.size() < kSwatchEntries;)
-    if (!items[i].label.empty()) {
-      labels.push_back(items[i].label);
-      cut.push_back(shorten_text(items[i].label, kLegendLabelChars));
-    }
-  cut = keep_labels_apart(labels, std::move(cut), class_font("vqp-lt"));
-  std::vector<double> widths;
-  for (const std::string& label : cut) widths.push_back(class_text_width(label, "vqp-lt") + 22);
-  return legend_rows(widths, title, marks).has_value();
+  return swatch_rows(items, title, marks).rows.has_value();
+}
+
+// Where the rows of that legend stand above the plot, each entry's swatch
+// and label as one box; none where it goes into a corner of the plot.
+std::vector<TextExtent> swatch_row_boxes(const std::vector<SwatchItem>& items, std::string_view title,
+                                         const std::vector<MarkDisc>& marks) {
+  const SwatchRows legend = swatch_rows(items, title, marks);
+  std::vector<TextExtent> boxes;
+  if (!legend.rows) return boxes;
+  for (size_t i = 0; i < legend.shown.size(); ++i) {
+    const LegendSpot& at = (*legend.rows)[i];
+    const TextExtent text = text_extent(legend.cut[i], "vqp-lt", at.x + 16, at.baseline, "start");
+    boxes.push_back({at.x, std::min(text.top, at.baseline - 9), text.right, text.bottom});
+  }
+  return boxes;
 }
 
 // "a", "a and b", "a, b and c", each quoted.
@@ -1076,20 +1105,56 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
   chart.mark_on_zero = y && swamps_the_request(*y, user_point);
   chart.value = user_point.y;
   std::vector<SeriesShown>& seen = chart.series;
-  std::optional<MarkerPlace> marker;
+  // The user's point, where the plot shows it: only on the plot, as a
+  // value past the widest range a plot can span has no place on it.
+  std::optional<std::pair<double, double>> point;
   if (y && user_point.valid && (!y->log || user_point.y > 0)) {
     const double px = axis_pixel(x, user_point.x), py = axis_pixel(*y, user_point.y);
+    if (px >= plot_left - 1 && px <= kPlotRight + 1 && py >= kPlotTop - 1 && py <= kPlotBottom + 1) point = {{px, py}};
+  }
+  // The series legend's entries. The user's point, drawn with its outline
+  // over the legend, may stand at the plot's top edge.
+  std::vector<SwatchItem> items;
+  std::vector<MarkDisc> legend_marks;
+  if (point) legend_marks.push_back({point->first, point->second, 7});
+  if (series.size() >= 2) {
+    std::vector<SwatchItem> plain;
+    for (size_t k = 0; k < series.size(); ++k) {
+      const std::string cls(dots_alone[k] ? dot_class(k) : line_class(k));
+      const SwatchShape shape = dots_alone[k] ? SwatchShape::Dot : SwatchShape::Line;
+      items.push_back(SwatchItem{k < seen.size() ? key_label(series, seen, k) : series[k].name, cls, shape});
+      plain.push_back(SwatchItem{series[k].name, cls, shape});
+    }
+    // Notes that would push the legend off its rows above the plot into it,
+    // over the data, leave the hidden series without a key instead: the
+    // others first, then the request's own where it must.
+    if (!swatch_rows_fit(items, title, legend_marks) && swatch_rows_fit(plain, title, legend_marks)) {
+      const std::optional<size_t> own = user_point.valid ? own_series_index(series, user_point) : std::nullopt;
+      for (bool own_too : {false, true}) {
+        for (size_t k = 0; k < items.size() && k < seen.size(); ++k)
+          if (items[k].label != plain[k].label && (own_too || own != k)) items[k].label.clear();
+        if (swatch_rows_fit(items, title, legend_marks)) break;
+      }
+    }
+  }
+  std::optional<MarkerPlace> marker;
+  if (point) {
+    const auto [px, py] = *point;
     std::vector<TextExtent> series_dot_boxes;
     for (const std::vector<std::pair<double, double>>& one : every_dot)
       for (const auto& [dx, dy] : one)
         if (std::hypot(dx - px, dy - py) > 0.5)
           series_dot_boxes.push_back(
               {dx - kSeriesDotRadius, dy - kSeriesDotRadius, dx + kSeriesDotRadius, dy + kSeriesDotRadius});
-    // Only on the plot: a value past the widest range a plot can span has
-    // no place on it.
-    if (px >= plot_left - 1 && px <= kPlotRight + 1 && py >= kPlotTop - 1 && py <= kPlotBottom + 1)
-      marker = marker_place(px, py, banded_label(marker_label, bands, user_point.x), plot_left, drawn_lines(drawn),
-                            series_dot_boxes);
+    // Beside the plot the label keeps off the axes' texts and the series
+    // legend's rows; above it off the band legend too, which may stand
+    // there.
+    std::vector<TextExtent> texts = axes_text_extents(x, y, x_label, y_label, title, plot_left);
+    if (series.size() >= 2)
+      for (const TextExtent& row : swatch_row_boxes(items, title, legend_marks)) texts.push_back(row);
+    if (!bands.empty()) texts.push_back({0, 0, kPlotRight + kPlotLeft / 6, kPlotTop - 1});
+    marker = marker_place(px, py, banded_label(marker_label, bands, user_point.x), plot_left, drawn_lines(drawn),
+                          series_dot_boxes, texts);
   }
 
   // 4. Bands under everything else. Their legend stands at the bottom left of
@@ -1187,28 +1252,6 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
 
   // 8. The series legend.
   if (series.size() >= 2) {
-    std::vector<SwatchItem> items, plain;
-    for (size_t k = 0; k < series.size(); ++k) {
-      const std::string cls(dots_alone[k] ? dot_class(k) : line_class(k));
-      const SwatchShape shape = dots_alone[k] ? SwatchShape::Dot : SwatchShape::Line;
-      items.push_back(SwatchItem{k < seen.size() ? key_label(series, seen, k) : series[k].name, cls, shape});
-      plain.push_back(SwatchItem{series[k].name, cls, shape});
-    }
-    // The user's point, drawn with its outline over the legend, may stand
-    // at the plot's top edge.
-    std::vector<MarkDisc> marks;
-    if (marker) marks.push_back({marker->px, marker->py, 7});
-    // Notes that would push the legend off its rows above the plot into it,
-    // over the data, leave the hidden series without a key instead: the
-    // others first, then the request's own where it must.
-    if (!swatch_rows_fit(items, title, marks) && swatch_rows_fit(plain, title, marks)) {
-      const std::optional<size_t> own = user_point.valid ? own_series_index(series, user_point) : std::nullopt;
-      for (bool own_too : {false, true}) {
-        for (size_t k = 0; k < items.size() && k < seen.size(); ++k)
-          if (items[k].label != plain[k].label && (own_too || own != k)) items[k].label.clear();
-        if (swatch_rows_fit(items, title, marks)) break;
-      }
-    }
     for (size_t k = 0; k < items.size() && k < seen.size(); ++k) seen[k].keyed = !items[k].label.empty();
     // The user's label, drawn after the legend, is no place for it either.
     std::vector<TextExtent> label_box;
@@ -1216,7 +1259,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       const Box b = marker->label_box();
       label_box.push_back({b.left, b.top, b.right, b.bottom});
     }
-    legend_swatch(out, items, title, plot_left, marks, label_box);
+    legend_swatch(out, items, title, plot_left, legend_marks, label_box);
   }
 
   if (shown != nullptr) *shown = chart;

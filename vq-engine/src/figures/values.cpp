@@ -320,7 +320,8 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
   // as its own or across the plot's frame, it tries the other side, then
   // the rows above and below, taking the first of those spots that no line
   // crosses, else the nearest spot a leader away that no line comes near
-  // (led_label_spot), else the first clear of them. Where none is clear it stands
+  // (led_label_spot: near the root, else anywhere in the plot, else beside
+  // it), else the first clear of them. Where none is clear it stands
   // further out (outward_spots), clear of texts and of the roots' marks and
   // away from lines where it can be, its leader line running over no text,
   // mark or other leader: every root keeps its label. Where a label that
@@ -365,10 +366,15 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
         return clear(box) && nearest_to(box, own, marks);
       });
       // Every spot beside the root lies on a line: a clear spot a leader
-      // away, where one is near.
+      // away, where one is near, else anywhere in the plot, else beside it,
+      // so that the label hides none of the tracks.
       if (place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines))
-        if (std::optional<LabelSpot> led = led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}))
-          place = led;
+        for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
+          if (std::optional<LabelSpot> led =
+                  led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}, reach)) {
+            place = led;
+            break;
+          }
       if (!place && std::isfinite(px) && std::isfinite(py))
         place = first_clear_spot(outward_spots(px, py, 12), label, "vqp-mt",
                                  outward_shuns_lines ? lines : std::vector<InkSegment>{}, [&](const TextExtent& box) {

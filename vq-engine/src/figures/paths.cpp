@@ -1,0 +1,372 @@
+#include "figures/paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vq {
+
+namespace {
+
+// Dormand and Prince's pair: the nodes, the stages' weights, the weights of
+// the fifth-order solution (the seventh stage is the slope at its end, which
+// the next step takes as its first) and of the error against the fourth.
+constexpr double kC2 = 1.0 / 5, kC3 = 3.0 / 10, kC4 = 4.0 / 5, kC5 = 8.0 / 9;
+constexpr double kA21 = 1.0 / 5;
+constexpr double kA31 = 3.0 / 40, kA32 = 9.0 / 40;
+constexpr double kA41 = 44.0 / 45, kA42 = -56.0 / 15, kA43 = 32.0 / 9;
+constexpr double kA51 = 19372.0 / 6561, kA52 = -25360.0 / 2187, kA53 = 64448.0 / 6561, kA54 = -212.0 / 729;
+constexpr double kA61 = 9017.0 / 3168, kA62 = -355.0 / 33, kA63 = 46732.0 / 5247, kA64 = 49.0 / 176,
+                 kA65 = -5103.0 / 18656;
+constexpr double kB1 = 35.0 / 384, kB3 = 500.0 / 1113, kB4 = 125.0 / 192, kB5 = -2187.0 / 6784, kB6 = 11.0 / 84;
+constexpr double kE1 = 71.0 / 57600, kE3 = -71.0 / 16695, kE4 = 71.0 / 1920, kE5 = -17253.0 / 339200,
+                 kE6 = 22.0 / 525, kE7 = -1.0 / 40;
+// The weights of the continuous extension's last term.
+constexpr double kD1 = -12715105075.0 / 11282082432, kD3 = 87487479700.0 / 32700410799,
+                 kD4 = -10690763975.0 / 1880347072, kD5 = 701980252875.0 / 199316789632,
+                 kD6 = -1453857185.0 / 822651844, kD7 = 69997945.0 / 29380423;
+
+// The local error allowed per step, in pixels: summed over the few thousand
+// steps of a long path it stays far within a pixel.
+constexpr double kStepError = 1e-4;
+// Beside it, a share of the state's own size: the doubles resolve no finer.
+constexpr double kRelativeFloor = 1e-12;
+// How near its start a path must come back, in pixels, to be closed: a
+// closed orbit integrated to the tolerance comes back far nearer, a spiral
+// misses by more than it.
+constexpr double kClosing = 0.25;
+// How far from its start a path must have been, in pixels, before coming
+// back counts: a path that barely moves has not gone round.
+constexpr double kGoneRound = 2;
+// Sampling for the plot: the line between the fine samples keeps within
+// the first of the path, the drawn line within the second of them.
+constexpr double kFineChord = 0.05;
+constexpr double kDrawnChord = 0.2;
+constexpr int kDeepestSplit = 12;
+
+struct State {
+  double x = 0, y = 0;
+};
+
+State operator+(State a, State b) { return {a.x + b.x, a.y + b.y}; }
+State operator*(double s, State a) { return {s * a.x, s * a.y}; }
+
+bool finite_state(State s) { return std::isfinite(s.x) && std::isfinite(s.y); }
+
+// The rates at (t, s), or false.
+bool rates_at(const PathRates& rates, double t, State s, State& out) {
+  if (!finite_state(s)) return false;
+  return rates(t, s.x, s.y, out.x, out.y) && finite_state(out);
+}
+
+// One trial step of h from (t, s) whose slope there is k1: the new state,
+// the slope at it, the error estimate and the extension's coefficients;
+// false where a stage has no finite value.
+struct Trial {
+  State next, k7, error;
+  std::array<PlotPoint, 5> c{};
+};
+
+bool trial_step(const PathRates& rates, double t, State s, State k1, double h, Trial& out) {
+  State k2, k3, k4, k5, k6, k7;
+  if (!rates_at(rates, t + kC2 * h, s + (h * kA21) * k1, k2)) return false;
+  if (!rates_at(rates, t + kC3 * h, s + h * (kA31 * k1 + kA32 * k2), k3)) return false;
+  if (!rates_at(rates, t + kC4 * h, s + h * (kA41 * k1 + kA42 * k2 + kA43 * k3), k4)) return false;
+  if (!rates_at(rates, t + kC5 * h, s + h * (kA51 * k1 + kA52 * k2 + kA53 * k3 + kA54 * k4), k5)) return false;
+  if (!rates_at(rates, t + h, s + h * (kA61 * k1 + kA62 * k2 + kA63 * k3 + kA64 * k4 + kA65 * k5), k6))
+    return false;
+  const State next = s + h * (kB1 * k1 + kB3 * k3 + kB4 * k4 + kB5 * k5 + kB6 * k6);
+  if (!rates_at(rates, t + h, next, k7)) return false;
+  const State error = h * (kE1 * k1 + kE3 * k3 + kE4 * k4 + kE5 * k5 + kE6 * k6 + kE7 * k7);
+  if (!finite_state(error)) return false;
+  const State diff = next + (-1.0) * s;
+  const State bspl = h * k1 + (-1.0) * diff;
+  const State c4 = diff + (-h) * k7 + (-1.0) * bspl;
+  const State c5 = h * (kD1 * k1 + kD3 * k3 + kD4 * k4 + kD5 * k5 + kD6 * k6 + kD7 * k7);
+  out.next = next;
+  out.k7 = k7;
+  out.error = error;
+  out.c = {PlotPoint{s.x, s.y}, PlotPoint{diff.x, diff.y}, PlotPoint{bspl.x, bspl.y}, PlotPoint{c4.x, c4.y},
+           PlotPoint{c5.x, c5.y}};
+  return true;
+}
+
+// The error as a share of what a step may make, on either axis.
+double error_share(const Trial& trial, State s, const PathSettings& settings) {
+  auto share = [](double e, double a, double b, double pixel) {
+    const double allowed = kStepError * pixel + kRelativeFloor * std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(e) / allowed;
+  };
+  return std::max(share(trial.error.x, s.x, trial.next.x, settings.pixel_x),
+                  share(trial.error.y, s.y, trial.next.y, settings.pixel_y));
+}
+
+bool inside_bound(State s, const PathSettings& settings) {
+  return s.x >= settings.x_lo && s.x <= settings.x_hi && s.y >= settings.y_lo && s.y <= settings.y_hi;
+}
+
+// Where the path crosses, along a step, the line through its start across
+// its first direction of motion (in pixels), coming round from behind it:
+// the step's fraction there, where the path passes within kClosing pixels
+// of the start; none otherwise.
+struct Section {
+  PlotPoint start;
+  double ux = 0, uy = 0;  // the first direction, in pixels
+  double pixel_x = 1, pixel_y = 1;
+  double side(PlotPoint p) const { return (p.x - start.x) / pixel_x * ux + (p.y - start.y) / pixel_y * uy; }
+  double gap(PlotPoint p) const { return std::hypot((p.x - start.x) / pixel_x, (p.y - start.y) / pixel_y); }
+};
+
+std::optional<double> closing_fraction(const PathStep& step, const Section& section) {
+  double lo = 0, hi = 1;
+  if (!(section.side(path_state_at(step, lo)) < 0 && section.side(path_state_at(step, hi)) >= 0)) return std::nullopt;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (section.side(path_state_at(step, mid)) < 0 ? lo : hi) = mid;
+  }
+  if (section.gap(path_state_at(step, hi)) > kClosing) return std::nullopt;
+  return hi;
+}
+
+}  // namespace
+
+PlotPoint path_state_at(const PathStep& step, double theta) {
+  const double u = 1 - theta;
+  auto at = [&](double c0, double c1, double c2, double c3, double c4) {
+    return c0 + theta * (c1 + u * (c2 + theta * (c3 + u * c4)));
+  };
+  return {at(step.c[0].x, step.c[1].x, step.c[2].x, step.c[3].x, step.c[4].x),
+          at(step.c[0].y, step.c[1].y, step.c[2].y, step.c[3].y, step.c[4].y)};
+}
+
+SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSettings& settings) {
+  SystemPath path;
+  path.start = start;
+  path.settings = settings;
+  State s{start.x, start.y};
+  State k1;
+  const bool runs = settings.span > 0 && std::isfinite(settings.span) && std::isfinite(settings.t0);
+  if (!runs || !rates_at(rates, settings.t0, s, k1)) {
+    path.end = runs ? PathEnd::NotFinite : PathEnd::Span;
+    return path;
+  }
+  const double span_end = settings.t0 + settings.span;
+  const double t_end = span_end + (settings.closes ? std::max(settings.closing_span, 0.0) : 0);
+  const double h_least = 1e-12 * std::max(std::fabs(settings.t0), settings.span);
+  // The first direction of motion, for the section a closed orbit crosses
+  // as it comes round.
+  Section section{start, k1.x / settings.pixel_x, k1.y / settings.pixel_y, settings.pixel_x, settings.pixel_y};
+  const bool closes = settings.closes && std::isfinite(std::hypot(section.ux, section.uy)) &&
+                      std::hypot(section.ux, section.uy) > 0;
+  double farthest = 0;
+  // The step at which the span ends, where a path that runs on and does not
+  // close is cut back to.
+  std::optional<size_t> span_steps;
+  double t = settings.t0;
+  double h = std::min(settings.span / 64, settings.span);
+  bool grow = true;
+  bool unfinite = false;
+  PathEnd end = PathEnd::Span;
+  for (;;) {
+    if (!span_steps && t >= span_end) span_steps = path.steps.size();
+    if (t >= t_end) break;
+    if (path.steps.size() >= kMostPathSteps) {
+      end = PathEnd::Stalled;
+      break;
+    }
+    // Steps end on the span's end, where the path is cut back to.
+    const double stop = t < span_end ? span_end : t_end;
+    const double step = std::min(h, stop - t);
+    Trial trial;
+    if (!trial_step(rates, t, s, k1, step, trial)) {
+      unfinite = true;
+      h = 0.25 * step;
+      grow = false;
+      if (!(h >= h_least)) {
+        end = PathEnd::NotFinite;
+        break;
+      }
+      continue;
+    }
+    const double share = error_share(trial, s, settings);
+    if (!(share <= 1)) {
+      h = step * std::clamp(0.9 * std::pow(share, -0.2), 0.2, 1.0);
+      grow = false;
+      if (!(h >= h_least)) {
+        end = unfinite ? PathEnd::NotFinite : PathEnd::Stalled;
+        break;
+      }
+      continue;
+    }
+    unfinite = false;
+    path.steps.push_back(PathStep{t, step, 1, trial.c});
+    const PlotPoint reached{trial.next.x, trial.next.y};
+    // A closed orbit, once it has gone round, crosses its start's section
+    // on its start.
+    if (closes && farthest >= kGoneRound)
+      if (const std::optional<double> at = closing_fraction(path.steps.back(), section)) {
+        path.steps.back().until = *at;
+        end = PathEnd::Closed;
+        break;
+      }
+    farthest = std::max(farthest, section.gap(reached));
+    if (!inside_bound(trial.next, settings)) {
+      end = PathEnd::Bound;
+      break;
+    }
+    t = step == stop - t ? stop : t + step;
+    s = trial.next;
+    k1 = trial.k7;
+    const double factor = share > 0 ? std::clamp(0.9 * std::pow(share, -0.2), 0.2, 5.0) : 5.0;
+    h = step * (grow ? factor : std::min(factor, 1.0));
+    grow = true;
+  }
+  // A path that ran on past its span without closing is cut back to it.
+  if (end != PathEnd::Closed && span_steps && path.steps.size() > *span_steps) {
+    path.steps.resize(*span_steps);
+    end = PathEnd::Span;
+  }
+  path.end = end;
+  return path;
+}
+
+namespace {
+
+// The data units of a pixel along each axis of the plot.
+std::pair<double, double> plot_pixels(const Plot& plot) {
+  const VisibleRange r = plot_visible_range(plot);
+  return {std::fabs(r.x_right - r.x_left) / kPlotWidth, std::fabs(r.y_top - r.y_bottom) / kPlotHeight};
+}
+
+}  // namespace
+
+bool path_fits(const SystemPath& path, const Plot& plot) {
+  const auto [px, py] = plot_pixels(plot);
+  return !(path.settings.pixel_x > px) && !(path.settings.pixel_y > py);
+}
+
+void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot) {
+  if (path_fits(path, plot)) return;
+  const auto [px, py] = plot_pixels(plot);
+  PathSettings settings = path.settings;
+  if (px > 0) settings.pixel_x = std::min(settings.pixel_x, px);
+  if (py > 0) settings.pixel_y = std::min(settings.pixel_y, py);
+  path = integrate_path(rates, path.start, settings);
+}
+
+std::vector<PlotPoint> path_states(const SystemPath& path) {
+  std::vector<PlotPoint> out = {path.start};
+  for (const PathStep& step : path.steps) out.push_back(path_state_at(step, step.until));
+  if (path.end == PathEnd::Closed && !path.steps.empty()) out.back() = path.start;
+  return out;
+}
+
+namespace {
+
+// How far a pixel point lies from the piece between two others.
+double chord_distance(std::pair<double, double> p, std::pair<double, double> a, std::pair<double, double> b) {
+  const double dx = b.first - a.first, dy = b.second - a.second;
+  const double length2 = dx * dx + dy * dy;
+  double f = length2 > 0 ? ((p.first - a.first) * dx + (p.second - a.second) * dy) / length2 : 0;
+  f = std::clamp(f, 0.0, 1.0);
+  return std::hypot(p.first - (a.first + f * dx), p.second - (a.second + f * dy));
+}
+
+bool finite_pixel(std::pair<double, double> p) { return std::isfinite(p.first) && std::isfinite(p.second); }
+
+// The step's states from fraction a to b, b's added, split where the line
+// between them strays from the path by more than kFineChord pixels.
+void fine_samples(const PathStep& step, const Plot& plot, double a, double b, int depth,
+                  std::vector<PlotPoint>& points, std::vector<std::pair<double, double>>& pixels) {
+  const PlotPoint pb = path_state_at(step, b);
+  const std::pair<double, double> xb = plot_to_px(plot, pb.x, pb.y);
+  const std::pair<double, double> xa = pixels.back();
+  bool split = false;
+  if (depth < kDeepestSplit && finite_pixel(xa) && finite_pixel(xb)) {
+    for (const double f : {0.25, 0.5, 0.75}) {
+      const PlotPoint pm = path_state_at(step, a + f * (b - a));
+      const std::pair<double, double> xm = plot_to_px(plot, pm.x, pm.y);
+      if (!finite_pixel(xm) || chord_distance(xm, xa, xb) > kFineChord) {
+        split = true;
+        break;
+      }
+    }
+  }
+  if (split) {
+    const double mid = 0.5 * (a + b);
+    fine_samples(step, plot, a, mid, depth + 1, points, pixels);
+    fine_samples(step, plot, mid, b, depth + 1, points, pixels);
+    return;
+  }
+  points.push_back(pb);
+  pixels.push_back(xb);
+}
+
+}  // namespace
+
+std::vector<PlotPoint> path_points(const SystemPath& path, const Plot& plot) {
+  std::vector<PlotPoint> fine = {path.start};
+  std::vector<std::pair<double, double>> pixels = {plot_to_px(plot, path.start.x, path.start.y)};
+  for (const PathStep& step : path.steps) fine_samples(step, plot, 0, step.until, 0, fine, pixels);
+  if (path.end == PathEnd::Closed && fine.size() > 1) {
+    fine.back() = path.start;
+    pixels.back() = pixels.front();
+  }
+  // Of the fine samples, those the drawn line needs: each piece keeps the
+  // samples it passes within kDrawnChord pixels (a piece through a point
+  // off the pixels keeps its ends), split at the farthest one until it does.
+  const size_t n = fine.size();
+  if (n <= 2) return fine;
+  std::vector<bool> keep(n, false);
+  keep.front() = keep.back() = true;
+  std::vector<std::pair<size_t, size_t>> pieces = {{0, n - 1}};
+  while (!pieces.empty()) {
+    const auto [a, b] = pieces.back();
+    pieces.pop_back();
+    if (b <= a + 1) continue;
+    size_t farthest = a + 1;
+    double most = -1;
+    for (size_t i = a + 1; i < b; ++i) {
+      const double d = finite_pixel(pixels[i]) && finite_pixel(pixels[a]) && finite_pixel(pixels[b])
+                           ? chord_distance(pixels[i], pixels[a], pixels[b])
+                           : std::numeric_limits<double>::infinity();
+      if (d > most) {
+        most = d;
+        farthest = i;
+      }
+    }
+    if (most <= kDrawnChord) continue;
+    keep[farthest] = true;
+    pieces.push_back({a, farthest});
+    pieces.push_back({farthest, b});
+  }
+  std::vector<PlotPoint> out;
+  for (size_t i = 0; i < n; ++i)
+    if (keep[i]) out.push_back(fine[i]);
+  return out;
+}
+
+std::pair<double, double> path_pixels(const std::vector<PlotPoint>& points) {
+  double x_lo = std::numeric_limits<double>::infinity(), x_hi = -x_lo, y_lo = x_lo, y_hi = -x_lo;
+  double x_size = 0, y_size = 0;
+  for (const PlotPoint& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    x_lo = std::min(x_lo, p.x);
+    x_hi = std::max(x_hi, p.x);
+    y_lo = std::min(y_lo, p.y);
+    y_hi = std::max(y_hi, p.y);
+    x_size = std::max(x_size, std::fabs(p.x));
+    y_size = std::max(y_size, std::fabs(p.y));
+  }
+  const double ex = x_hi > x_lo ? x_hi - x_lo : 0, ey = y_hi > y_lo ? y_hi - y_lo : 0;
+  // An axis the points do not spread over is widened round their value by
+  // a share of it, or takes the other's extent.
+  auto spread = [](double extent, double size, double other) {
+    if (extent > 0) return extent;
+    if (size > 0) return 1e-3 * size;
+    return other > 0 ? 1e-3 * other : 1e-3;
+  };
+  return {spread(ex, x_size, ey) / kPlotWidth, spread(ey, y_size, ex) / kPlotHeight};
+}
+
+}  // namespace vq

@@ -1,0 +1,112 @@
+#pragma once
+// Paths of a planar system x' = f(t, x, y), y' = g(t, x, y) as a figure
+// draws them. A fixed step cuts the corner where a path turns fast and, on
+// a stiff stretch, goes unstable and draws the blow-up as if it were the
+// path; here a path is integrated with control of its local error (the
+// embedded pair of orders 5 and 4 of Dormand and Prince, with its
+// continuous extension), the tolerance a small fraction of a pixel of the
+// plot it is drawn on, and sampled on that plot where it turns, so that the
+// drawn line lies within a fraction of a pixel of the path. A path that
+// comes back to its start is a closed orbit and is drawn once round,
+// closed; one whose system has no finite value ahead, or whose steps shrink
+// to nothing, ends at the last state the integration vouches for and says
+// why. Nothing here runs the model: the rates are the caller's.
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "figures/figkit.h"
+
+namespace vq {
+
+// The rates (x', y') of the system at time t and state (x, y); false where
+// the system has no finite value there.
+using PathRates = std::function<bool(double t, double x, double y, double& dx, double& dy)>;
+
+// Why a path ends.
+enum class PathEnd {
+  Span,       // it ran its whole time
+  Closed,     // it came back to its start: a closed orbit, drawn once round
+  Bound,      // it left the bound; its last state lies beyond it
+  NotFinite,  // the system has no finite value just ahead of its last state
+  Stalled,    // its steps shrank to nothing, or grew too many, before its time
+};
+
+// What a path runs through and how closely: from (x0, y0) at t0 for `span`
+// (positive), ending where it leaves the box; a path that has not come back
+// to its start within its span runs on for at most `closing_span` more to
+// see whether it closes (a closed orbit slower than the span), and is cut
+// back to its span where it does not. The pixels are the data units of a
+// pixel along each axis of the plot the path is drawn on, at most (a plot
+// at least as large as the one they are taken from): the local error of a
+// step stays within a ten-thousandth of them.
+struct PathSettings {
+  double t0 = 0;
+  double span = 0;
+  double closing_span = 0;
+  bool closes = true;
+  double x_lo = -std::numeric_limits<double>::infinity();
+  double x_hi = std::numeric_limits<double>::infinity();
+  double y_lo = -std::numeric_limits<double>::infinity();
+  double y_hi = std::numeric_limits<double>::infinity();
+  double pixel_x = 1;
+  double pixel_y = 1;
+};
+
+// One accepted step: from time t over h, with the coefficients of its
+// continuous extension (a quartic in the step's fraction), drawn up to the
+// fraction `until` of it (less than 1 only for a closed path's last step).
+struct PathStep {
+  double t = 0;
+  double h = 0;
+  double until = 1;
+  std::array<PlotPoint, 5> c{};
+};
+
+struct SystemPath {
+  PlotPoint start;
+  PathSettings settings;
+  std::vector<PathStep> steps;
+  PathEnd end = PathEnd::Span;
+};
+
+// The most steps a path takes before it counts as stalled: a path that
+// needs more changes too fast for a figure to follow it.
+inline constexpr size_t kMostPathSteps = 20000;
+
+// The path from `start` (a state at which the rates give nothing is a path
+// of no step that ends NotFinite). Never fails.
+SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSettings& settings);
+
+// The state at the fraction theta (0 to 1) of a step. Never fails.
+PlotPoint path_state_at(const PathStep& step, double theta);
+
+// The start and the state at the end of every step (the last step's
+// `until`; the start again for a closed path): the states the integration
+// vouches for, by which a plot is fitted to the path. Never fails.
+std::vector<PlotPoint> path_states(const SystemPath& path);
+
+// Whether the path was integrated for pixels no larger than the plot's, so
+// that path_points draws it within a fraction of the plot's pixel. Never
+// fails.
+bool path_fits(const SystemPath& path, const Plot& plot);
+// The path integrated again for the plot's pixels where they are smaller
+// than those it was integrated for (a plot that zooms in on where the paths
+// go). Never fails.
+void fit_path(SystemPath& path, const PathRates& rates, const Plot& plot);
+
+// The path as a line for the plot: the states of path_states with more
+// taken inside each step where the line between them would stray from the
+// path by more than a fifth of a pixel on the plot's axes. Never fails.
+std::vector<PlotPoint> path_points(const SystemPath& path, const Plot& plot);
+
+// The data units of a pixel along each axis of a plot that holds the
+// points (the starts and the marks it is to show), at most: their extent
+// over the plot's width and height; an axis over which they do not spread
+// takes a thousandth of their size along it, or of the other's extent.
+// Never fails.
+std::pair<double, double> path_pixels(const std::vector<PlotPoint>& points);
+
+}  // namespace vq

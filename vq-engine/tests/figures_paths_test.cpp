@@ -1,0 +1,160 @@
+#include "figures/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vq {
+namespace figures_paths_test {
+
+// x' = y, y' = -x: circles about the origin, one turn in 2 pi.
+bool rotation(double, double x, double y, double& dx, double& dy) {
+  dx = y;
+  dy = -x;
+  return true;
+}
+
+// Settings for a plot about [-1.5, 1.5] on both axes.
+PathSettings round_origin(double span, double closing = 0) {
+  PathSettings s;
+  s.span = span;
+  s.closing_span = closing;
+  s.pixel_x = 3.0 / kPlotWidth;
+  s.pixel_y = 3.0 / kPlotHeight;
+  return s;
+}
+
+Plot plot_round_origin() { return plot_with_ranges(-1.5, 1.5, -1.5, 1.5, "x", "y", ""); }
+
+TEST(Paths, FollowTheSystemBetweenTheirSteps) {
+  // Half a turn: no closing, and the states and the continuous extension
+  // between them lie on the circle, each at its own time.
+  const SystemPath path = integrate_path(rotation, {1, 0}, round_origin(std::numbers::pi));
+  ASSERT_FALSE(path.steps.empty());
+  EXPECT_EQ(path.end, PathEnd::Span);
+  const PlotPoint last = path_states(path).back();
+  EXPECT_NEAR(last.x, -1, 1e-6);
+  EXPECT_NEAR(last.y, 0, 1e-6);
+  for (const PathStep& step : path.steps)
+    for (double theta : {0.25, 0.5, 0.75}) {
+      const PlotPoint p = path_state_at(step, theta);
+      const double t = step.t + theta * step.h;
+      EXPECT_NEAR(p.x, std::cos(t), 1e-6) << t;
+      EXPECT_NEAR(p.y, -std::sin(t), 1e-6) << t;
+    }
+  // Drawn on the plot, every point on the circle and no piece straying
+  // from it by more than a fifth of a pixel at its middle.
+  const Plot plot = plot_round_origin();
+  const std::vector<PlotPoint> drawn = path_points(path, plot);
+  ASSERT_GE(drawn.size(), 10u);
+  for (size_t i = 1; i < drawn.size(); ++i) {
+    const PlotPoint mid{(drawn[i - 1].x + drawn[i].x) / 2, (drawn[i - 1].y + drawn[i].y) / 2};
+    const double r = std::hypot(mid.x, mid.y);
+    const auto [px, py] = plot_to_px(plot, mid.x, mid.y);
+    const auto [qx, qy] = plot_to_px(plot, mid.x / r, mid.y / r);
+    EXPECT_LT(std::hypot(px - qx, py - qy), 0.25) << i;
+  }
+}
+
+TEST(Paths, ClosedOrbitsCloseOnceRound) {
+  struct Case {
+    double span, closing;
+    PathEnd end;
+    const char* label;
+  } cases[] = {
+      {10, 0, PathEnd::Closed, "a turn within the span"},
+      {4, 10, PathEnd::Closed, "a turn slower than the span, run on"},
+      {4, 1, PathEnd::Span, "not round within the time to close: cut back to the span"},
+  };
+  for (const Case& c : cases) {
+    const SystemPath path = integrate_path(rotation, {1, 0}, round_origin(c.span, c.closing));
+    EXPECT_EQ(path.end, c.end) << c.label;
+    const std::vector<PlotPoint> states = path_states(path);
+    if (c.end == PathEnd::Closed) {
+      // Once round, back exactly on the start.
+      EXPECT_EQ(states.back().x, 1) << c.label;
+      EXPECT_EQ(states.back().y, 0) << c.label;
+      EXPECT_NEAR(path.steps.back().t + path.steps.back().until * path.steps.back().h, 2 * std::numbers::pi, 1e-6)
+          << c.label;
+    } else {
+      EXPECT_NEAR(path.steps.back().t + path.steps.back().h, c.span, 1e-12) << c.label;
+    }
+  }
+  // A spiral comes round inside its start and does not close.
+  const PathRates spiral = [](double, double x, double y, double& dx, double& dy) {
+    dx = -0.05 * x + y;
+    dy = -x - 0.05 * y;
+    return true;
+  };
+  EXPECT_EQ(integrate_path(spiral, {1, 0}, round_origin(10, 10)).end, PathEnd::Span);
+}
+
+TEST(Paths, EndWhereTheyCannotBeFollowed) {
+  // x' = x^2 from 1 blows up at t = 1: it leaves the bound, its last state
+  // beyond it.
+  const PathRates square = [](double, double x, double, double& dx, double& dy) {
+    dx = x * x;
+    dy = 0;
+    return true;
+  };
+  PathSettings s = round_origin(2);
+  s.closes = false;
+  s.x_hi = 100;
+  SystemPath path = integrate_path(square, {1, 0}, s);
+  EXPECT_EQ(path.end, PathEnd::Bound);
+  EXPECT_GT(path_states(path).back().x, 100);
+  EXPECT_LT(path.steps.back().t, 1);
+  // x' = -1 where sqrt(x) has a value: the path ends at x = 0, not past it.
+  const PathRates root = [](double, double x, double, double& dx, double& dy) {
+    dx = -1 + 0 * std::sqrt(x);
+    dy = 0;
+    return std::isfinite(dx);
+  };
+  path = integrate_path(root, {1, 0}, s);
+  EXPECT_EQ(path.end, PathEnd::NotFinite);
+  EXPECT_GE(path_states(path).back().x, 0);
+  EXPECT_LT(path_states(path).back().x, 1e-3);
+  // A start with no value draws nothing.
+  EXPECT_TRUE(integrate_path(root, {-1, 0}, s).steps.empty());
+  // x' = -1e9 (x - cos t): stable, but far too stiff for explicit steps
+  // over a whole unit of time.
+  const PathRates stiff = [](double t, double x, double, double& dx, double& dy) {
+    dx = -1e9 * (x - std::cos(t));
+    dy = 0;
+    return true;
+  };
+  path = integrate_path(stiff, {1, 0}, s);
+  EXPECT_EQ(path.end, PathEnd::Stalled);
+  EXPECT_EQ(path.steps.size(), kMostPathSteps);
+}
+
+TEST(Paths, PixelsOfThePlotThatHoldsThem) {
+  struct Case {
+    std::vector<PlotPoint> points;
+    double x, y;
+  } cases[] = {
+      {{{0, 0}, {408, 234}}, 1, 1},
+      // No spread across: a thousandth of the points' size there.
+      {{{5, 0}, {5, 234}}, 5e-3 / kPlotWidth, 1},
+      // No spread at all, at the origin: a thousandth.
+      {{{0, 0}}, 1e-3 / kPlotWidth, 1e-3 / kPlotHeight},
+  };
+  for (const Case& c : cases) {
+    const auto [x, y] = path_pixels(c.points);
+    EXPECT_DOUBLE_EQ(x, c.x);
+    EXPECT_DOUBLE_EQ(y, c.y);
+  }
+  // A plot finer than the pixels a path was integrated for has it
+  // integrated again for its own.
+  SystemPath path = integrate_path(rotation, {1, 0}, round_origin(1));
+  const Plot fine = plot_with_ranges(0.5, 1, -1, 0, "x", "y", "");
+  EXPECT_FALSE(path_fits(path, fine));
+  fit_path(path, rotation, fine);
+  EXPECT_TRUE(path_fits(path, fine));
+  EXPECT_TRUE(path_fits(path, plot_round_origin()));
+}
+
+}  // namespace figures_paths_test
+}  // namespace vq
