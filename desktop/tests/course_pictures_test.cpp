@@ -112,7 +112,7 @@ struct FakeFfmpeg {
         dir.path() / "ffmpeg",
         "d=\"$(dirname \"$0\")\"\necho x >> \"$d/calls\"\nn=$(wc -l < \"$d/calls\")\n"
         "if [ \"$n\" -eq " + std::to_string(fail_on) + " ]; then echo 'seeking' >&2; echo 'bad seek' >&2; exit 1; fi\n"
-        "for a; do last=\"$a\"; done\ncp \"$d/tile.png\" \"$last\"\n");
+        "for a; do last=\"${a#file:}\"; done\ncp \"$d/tile.png\" \"$last\"\n");
   }
 };
 

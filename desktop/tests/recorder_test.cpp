@@ -92,7 +92,8 @@ TEST(Recorder, AFailedPngKeepsTheCountsButFoldsTheDigest) {
   PixelMap dark = solid_picture(2, 2, 0x0b, 0x0b, 0x10);
   BasicResult<Unit, std::string> pushed = push_frame(rec, dark.data, "a");
   ASSERT_FALSE(pushed.ok());
-  EXPECT_EQ(pushed.error(), "could not write f000001.png: Is a directory");
+  // A frame is a new file: what holds its name is never written into.
+  EXPECT_EQ(pushed.error(), "could not write f000001.png: File exists");
   EXPECT_EQ(rec.frames, 0u);
   EXPECT_EQ(rec.distinct_frames, 0u);
   EXPECT_FALSE(rec.last_frame);

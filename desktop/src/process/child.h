@@ -92,6 +92,7 @@ class Child {
   int in_fd() const { return in_; }
   int out_fd() const { return out_; }
   int err_fd() const { return err_; }
+  bool own_group() const { return own_group_; }
   void close_in();
 
  private:

@@ -7,6 +7,8 @@
 // attributes; and a scope in which the test acts as an ordinary user.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -235,6 +237,35 @@ inline void give_to_ordinary_user(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
       (void)!::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+}
+
+// Makes a file holding "mine" with the attribute `chattr +{attribute}`
+// gives it: 'i' (immutable) or 'a' (append-only); why it cannot be made
+// here otherwise (only root may give them, on a file system that keeps
+// them). clear_attributes takes them off again, so that the file can go.
+inline std::optional<std::string> make_attributed_file(const std::filesystem::path& path, char attribute) {
+  write_text(path, "mine");
+  if (::geteuid() != 0) return std::string("only root gives a file the attribute ") + attribute;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int flags = 0;
+  bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= attribute == 'i' ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+  bool set = read && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  std::string error = std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  if (!set) return std::string("no file attributes here (") + error + ")";
+  return std::nullopt;
+}
+
+inline void clear_attributes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
+    flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+    (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  ::close(fd);
 }
 
 // The kinds of entry a user may hold at a name.
