@@ -265,19 +265,21 @@ TEST(SpeakLine, TheProgramWritesUnderAFreshName) {
 }
 
 // A program that ends well after its writes failed on a full disk leaves a
-// WAV cut short whose header says only what it wrote: such a line is not
-// kept in the cache (and fails), so that no later run speaks it cut; once
-// there is room it is spoken whole. A file system that counts no blocks (a
-// ramfs: no size, no room left, as it says) is not full: its lines are kept.
+// WAV cut short whose header says only what it wrote, or no header at all:
+// such a line is not kept in the cache, and fails for the full disk, so
+// that no later run speaks it cut; once there is room it is spoken whole. A
+// file system that counts no blocks (a ramfs: no size, no room left, as it
+// says) is not full: its lines are kept.
 TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
   struct Case {
     const char* label;
     const char* type;
     const char* options;
-    bool fill;  // filled before the line, then emptied
+    int64_t leave;  // the bytes left free before the line (then emptied); -1: not filled
   } cases[] = {
-      {"a tmpfs that fills", "tmpfs", "size=1m", true},
-      {"a ramfs, which counts no blocks", "ramfs", "", false},
+      {"a tmpfs that fills", "tmpfs", "size=1m", 64 << 10},
+      {"a tmpfs too full for a header", "tmpfs", "size=1m", 0},
+      {"a ramfs, which counts no blocks", "ramfs", "", -1},
   };
   for (const Case& c : cases) {
     testing::SmallDisk disk(c.options, c.type);
@@ -292,8 +294,8 @@ TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
     std::filesystem::path wav = disk.path() / "cache" / tts_cache_name(*speech.settings.command, line);
     std::filesystem::create_directories(disk.path() / "cache");
     bool warned = false;
-    if (c.fill) {
-      disk.fill_leaving(64 << 10);
+    if (c.leave >= 0) {
+      disk.fill_leaving(static_cast<uint64_t>(c.leave));
       BasicResult<JsonValue, std::string> cut = speak_line(speech.settings, nullptr, warned, line, std::nullopt, false);
       ASSERT_FALSE(cut.ok()) << c.label;
       EXPECT_EQ(cut.error(), "could not keep " + wav.string() + ": No space left on device") << c.label;
@@ -304,7 +306,7 @@ TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
     BasicResult<JsonValue, std::string> whole = speak_line(speech.settings, &rec, warned, line, std::nullopt, false);
     ASSERT_TRUE(whole.ok()) << c.label << ": " << whole.error();
     EXPECT_GT(std::filesystem::file_size(wav), 64u << 10) << c.label;
-    EXPECT_EQ(speech.calls(), c.fill ? 2u : 1u) << c.label;
+    EXPECT_EQ(speech.calls(), c.leave >= 0 ? 2u : 1u) << c.label;
     EXPECT_EQ(testing::entry_names(disk.path() / "cache"), (std::vector<std::string>{wav.filename().string()}))
         << c.label;
   }

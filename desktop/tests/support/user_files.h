@@ -109,13 +109,14 @@ inline std::optional<std::string> add_user_attribute(const std::filesystem::path
   return std::nullopt;
 }
 
-// What is at a path: its kind, permission bits and owner; a file's bytes,
+// What is at a path: its kind, permission bits, owner and group; a file's bytes,
 // a link's target; its access lists and its other extended attributes
 // ("name=value" each, in name order, security labels left out).
 struct EntryState {
   std::string kind;  // "file", "folder", "link", "fifo", "character device", "block device", "socket", "nothing"
   unsigned mode = 0;
   unsigned uid = 0;
+  unsigned gid = 0;
   std::string bytes;
   std::string acl{};          // acl_text of the access list; empty when none
   std::string default_acl{};  // a folder's default list
@@ -145,10 +146,11 @@ inline std::vector<std::pair<std::string, std::string>> entry_attributes(const s
 
 inline EntryState entry_state(const std::filesystem::path& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return EntryState{"nothing", 0, 0, ""};
+  if (::lstat(path.c_str(), &st) != 0) return EntryState{"nothing", 0, 0, 0, ""};
   EntryState state;
   state.mode = st.st_mode & 07777;
   state.uid = st.st_uid;
+  state.gid = st.st_gid;
   if (S_ISREG(st.st_mode)) {
     state.kind = "file";
     state.bytes = read_text(path);
@@ -179,7 +181,8 @@ inline EntryState entry_state(const std::filesystem::path& path) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const EntryState& s) {
-  out << s.kind << " " << std::oct << s.mode << std::dec << " uid " << s.uid << " [" << s.bytes << "]";
+  out << s.kind << " " << std::oct << s.mode << std::dec << " uid " << s.uid << " gid " << s.gid << " [" << s.bytes
+      << "]";
   if (!s.acl.empty()) out << " acl " << s.acl;
   if (!s.default_acl.empty()) out << " default " << s.default_acl;
   if (!s.attributes.empty()) out << " attributes [" << s.attributes << "]";
