@@ -936,13 +936,46 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
+// A signal that comes while the course makes a lesson's pictures ends the
+// lesson there: its line says which lesson was interrupted, and its new
+// files are kept.
+TEST(CourseProgram, ASignalWhileALessonsPicturesAreMade) {
+  TempFolder dir;
+  std::filesystem::path bin = dir.path() / "bin";
+  write_script(bin / "ffmpeg", "case \"$*\" in *-frames:v*) touch \"$(dirname \"$0\")/started\"; exec sleep 600;; esac\n"
+                               "exec /usr/bin/ffmpeg \"$@\"\n");
+  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+      "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
+  std::filesystem::create_directories(dir.path() / "out");
+  write_text(dir.path() / "out" / "course.json", "earlier course");
+  testing::ProcessOptions options = testing::offscreen_options(dir.path());
+  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+  options.signal = SIGTERM;
+  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
+  EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, R"({"lesson":"short","ok":false,"error":"lesson short: interrupted by SIGTERM; )"
+                                R"(its new files are kept in )"))
+      << run.out;
+  EXPECT_TRUE(testing::staged_holding(dir.path() / "out" / "short" / "short.mp4", "short.mp4"));
+  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+}
+
 // A course killed outright (SIGKILL cannot be caught or forwarded) still
 // ends its lesson: the lesson ends as by SIGTERM, with what it recorded
 // finished in its staging folder (a leftover of the course's run, which the
-// next run removes).
+// next run removes). The earlier video's script and log are as they were,
+// so that they still tell of it.
 TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   TempFolder dir;
   const std::filesystem::path log = write_long_course(dir);
+  const std::filesystem::path lesson = dir.path() / "out" / "long";
+  std::filesystem::create_directories(lesson);
+  const std::map<std::string, std::string> earlier = {
+      {"long.mp4", "earlier video"}, {"long.script.json", "earlier script"}, {"long.log.jsonl", "earlier log"}};
+  for (const auto& [name, text] : earlier) write_text(lesson / name, text);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
   const std::string script = lesson_script_beside(dir);
@@ -950,9 +983,8 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(process_running_with(script));
-  const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
-  EXPECT_FALSE(std::filesystem::exists(video));
-  std::optional<std::filesystem::path> staging = testing::staged_holding(video, "long.mp4");
+  for (const auto& [name, text] : earlier) EXPECT_EQ(read_text(lesson / name), text) << name;
+  std::optional<std::filesystem::path> staging = testing::staged_holding(lesson / "long.mp4", "long.mp4");
   ASSERT_TRUE(staging);
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
