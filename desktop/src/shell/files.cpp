@@ -407,21 +407,23 @@ std::optional<std::string> not_writable_entry(const std::filesystem::path& path,
 // lets anyone else in, so that no one else can put a file or a link in it
 // while the program writes there. Its set-group bit stays: it gives its
 // group to nobody, and what is made in it takes the group the folder it is
-// in gives. Why not otherwise.
+// in gives. Why not otherwise. (With the access list gone, the group's bits
+// of the mode are the group's own again: a mode without write for the group
+// and others lets no one else write.)
 std::optional<std::string> make_private(int dir) {
-  auto failed = [](int error) { return "could not make it private: " + std::string(std::strerror(error)); };
   struct stat st;
-  if (::fstat(dir, &st) != 0) return failed(errno);
-  if (!S_ISDIR(st.st_mode)) return failed(ENOTDIR);
-  if (st.st_uid != ::geteuid()) return std::string("it is another user's folder");
+  if (::fstat(dir, &st) != 0) return std::string(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR));
   // The lists go first: a change of mode only narrows a list's mask.
-  for (const char* acl : {kAccessAcl, kDefaultAcl})
-    if (::fremovexattr(dir, acl) != 0 && errno != ENODATA && errno != EOPNOTSUPP) return failed(errno);
-  if (::fchmod(dir, 0700 | (st.st_mode & S_ISGID)) != 0) return failed(errno);
-  // A file system that keeps its own idea of modes (vfat, a network share)
-  // may leave the folder open all the same.
-  if (::fstat(dir, &st) != 0) return failed(errno);
-  if ((st.st_mode & 0077) != 0 || ::fgetxattr(dir, kAccessAcl, nullptr, 0) >= 0)
+  for (const char* acl : {kAccessAcl, kDefaultAcl}) (void)::fremovexattr(dir, acl);
+  (void)::fchmod(dir, 0700 | (st.st_mode & S_ISGID));
+  // What counts is what holds now. A file system that keeps its own idea of
+  // modes and owners (vfat, some network shares) may leave the folder
+  // readable by others, which lets no one put anything in it; one that
+  // leaves it another's, or writable by others, is not used.
+  if (::fstat(dir, &st) != 0) return std::string(std::strerror(errno));
+  if (st.st_uid != ::geteuid()) return std::string("could not make it private: it is another user's");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fgetxattr(dir, kDefaultAcl, nullptr, 0) >= 0)
     return fmt::format("could not make it private (mode {:04o})", st.st_mode & 07777);
   return std::nullopt;
 }
