@@ -591,11 +591,12 @@ int process_end_fd(pid_t pid) {
   return -1;
 }
 
-// Reads what the descriptor holds now, without waiting for more, into the
-// sink; true once it has reached its end (or cannot be read).
-bool read_what_is_there(int fd, const std::function<void(std::string_view)>& sink) {
+// Reads the descriptor into the sink: what it holds now, without waiting
+// for more (`wait` false), or to its end.
+void read_pipe(int fd, const std::function<void(std::string_view)>& sink, bool wait) {
   int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int wanted = wait ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  if (flags >= 0 && flags != wanted) ::fcntl(fd, F_SETFL, wanted);
   char buf[16384];
   for (;;) {
     ssize_t got = ::read(fd, buf, sizeof buf);
@@ -604,7 +605,7 @@ bool read_what_is_there(int fd, const std::function<void(std::string_view)>& sin
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
-    return !(got < 0 && errno == EAGAIN);
+    return;
   }
 }
 
@@ -686,26 +687,11 @@ int read_until_ended(Child& child, int* fds[2], const PipeSinks& sinks, bool wat
     }
   }
   if (ended_fd >= 0) ::close(ended_fd);
-  // What the child wrote before it ended is in the pipes by now.
+  // What the child wrote before it ended is in the pipes by now; without a
+  // pidfd they are read to their end.
   for (int i = 0; i < 2; ++i) {
     if (*fds[i] < 0) continue;
-    if (ended) {
-      (void)read_what_is_there(*fds[i], *to[i]);
-    } else {
-      // Blocking again: a read to the end of a pipe without a pidfd.
-      if (int flags = ::fcntl(*fds[i], F_GETFL); flags >= 0 && (flags & O_NONBLOCK))
-        ::fcntl(*fds[i], F_SETFL, flags & ~O_NONBLOCK);
-      char buf[16384];
-      for (;;) {
-        ssize_t got = ::read(*fds[i], buf, sizeof buf);
-        if (got > 0) {
-          if (*to[i]) (*to[i])(std::string_view(buf, static_cast<size_t>(got)));
-          continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break;
-      }
-    }
+    read_pipe(*fds[i], *to[i], !ended);
     close_fd(*fds[i]);
   }
   return interrupted;
