@@ -479,18 +479,6 @@ TEST(StagingFolders, ALeftoverGoesWithTheNextOfItsName) {
   EXPECT_TRUE(std::filesystem::is_directory(kept));
 }
 
-// Sets the umask until the scope ends.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-  ScopedUmask(const ScopedUmask&) = delete;
-  ScopedUmask& operator=(const ScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
-
 // A group no user of the test is in.
 constexpr gid_t kOtherGroup = 5678;
 
@@ -547,7 +535,7 @@ TEST(StagingFolders, PrivateWhateverTheFolderItIsIn) {
       {
         std::optional<testing::AsOrdinaryUser> user;
         if (as_user) user.emplace();
-        ScopedUmask none(0);
+        testing::ScopedUmask none(0);
         made.emplace(make_staging_folder(out / "v.mp4"));
         ASSERT_TRUE(made->ok()) << label << ": " << made->error();
         ASSERT_TRUE(write_new_file((*made)->path() / "v.srt", "subtitles").ok()) << label;
@@ -563,7 +551,7 @@ TEST(StagingFolders, PrivateWhateverTheFolderItIsIn) {
         // Another user, whom the folder around lets in, plants a link where
         // root is to write.
         testing::AsOrdinaryUser other;
-        EXPECT_NE(::symlink("/etc/shadow", (staging / "v.mp4").c_str()), 0) << label;
+        EXPECT_NE(::symlink((dir.path() / "precious").c_str(), (staging / "v.mp4").c_str()), 0) << label;
         EXPECT_EQ(errno, EACCES) << label;
       }
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(staging / "v.mp4"))) << label;
