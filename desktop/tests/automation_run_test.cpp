@@ -64,6 +64,13 @@ TEST(AutomationRun, ScreenshotFailures) {
   EXPECT_EQ(EXIT_CODE.load(), 1);
   EXPECT_FALSE(bad.state().about_open);  // the run ended with the failed step
 
+  // A device or a fifo says nothing of a format by its name: it takes a PNG,
+  // as it takes a snapshot.
+  Harness device(plan_of({act::Screenshot{"/dev/null", std::nullopt}}, tmp.path()));
+  device.run_until_finished();
+  EXPECT_EQ(device.reports()[0].rfind(R"({"step":1,"action":"screenshot /dev/null","ok":true,)", 0), 0u)
+      << device.reports()[0];
+
   Harness silent(plan_of({act::Screenshot{"s.png", std::nullopt}}, tmp.path()),
                  HarnessOptions{.deliver_pictures = false});
   silent.run_until_finished(3000, milliseconds(10));
@@ -364,13 +371,22 @@ TEST(AutomationRun, StateSteps) {
   EXPECT_TRUE(json_parse(text).ok());
   EXPECT_FALSE(std::filesystem::exists(file + ".part"));
 
-  // A folder in the way of the file.
+  // A folder in the way of the file; a name that names no file (it ends in
+  // a slash), for which no folder is made.
   std::filesystem::create_directories(tmp.path() / "taken.json");
-  Harness bad(plan_of({act::State{"taken.json"}}, tmp.path()));
-  bad.run_until_finished();
-  EXPECT_EQ(member_text(bad.reports()[0], "error"),
-            "could not write " + (tmp.path() / "taken.json").string() + ": Is a directory");
-  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "taken.json.part"));
+  struct Case {
+    std::string file, error;
+  } cases[] = {
+      {"taken.json", "could not write " + (tmp.path() / "taken.json").string() + ": Is a directory"},
+      {"newdir/", "could not write " + (tmp.path() / "newdir/").string() + ": Not a directory"},
+      {"new/dir/", "could not write " + (tmp.path() / "new/dir/").string() + ": Not a directory"},
+  };
+  for (const Case& c : cases) {
+    Harness bad(plan_of({act::State{c.file}}, tmp.path()));
+    bad.run_until_finished();
+    EXPECT_EQ(member_text(bad.reports()[0], "error"), c.error) << c.file;
+  }
+  EXPECT_EQ(testing::entry_names(tmp.path()), (std::vector<std::string>{"out", "taken.json"}));
 
   // A name as long as a file name may be has a temporary name of that length.
   std::string longest = std::string(250, 's') + ".json";
@@ -400,6 +416,18 @@ TEST(AutomationRun, AStepMayNotWriteOverTheRunsInputs) {
   state.run_until_finished();
   EXPECT_EQ(member_text(state.reports()[0], "error"),
             "the run would write over " + (tmp.path() / "shot.png").string() + ", which it reads: choose another name");
+  // So is a recording, whose side files, not only its video, are files it
+  // writes: nothing of it is started.
+  testing::write_text(tmp.path() / "v.chapters.txt", "record start v.mp4");
+  options = plan_of({act::RecordStart{"v.mp4", std::nullopt}, act::RecordStop{}}, tmp.path());
+  std::get<RunPlan>(*options.plan).inputs = {tmp.path() / "v.chapters.txt"};
+  Harness record(options);
+  record.run_until_finished();
+  EXPECT_EQ(member_text(record.reports()[0], "error"), "the run would write over " +
+                                                           (tmp.path() / "v.chapters.txt").string() +
+                                                           ", which it reads: choose another --out");
+  EXPECT_EQ(testing::read_text(tmp.path() / "v.chapters.txt"), "record start v.mp4");
+  EXPECT_EQ(testing::entry_names(tmp.path()), (std::vector<std::string>{"shot.png", "v.chapters.txt"}));
 }
 
 TEST(AutomationRun, StepsOfARecordingWithoutOne) {

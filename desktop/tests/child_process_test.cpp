@@ -6,9 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
@@ -140,31 +144,76 @@ bool all_writers_gone(int fds[2]) {
   return ended;
 }
 
+// A file of /proc, which may be gone (its process ended) half way through.
+std::string proc_text(const std::filesystem::path& file) {
+  std::string text;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// The processes whose parent is the process, with their command lines (the
+// words joined by blanks).
+std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  std::error_code ec;
+  // Processes come and go while the list is read: an entry gone is skipped.
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::directory_entry& entry = *it;
+    std::string stat = proc_text(entry.path() / "stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: the state, then the parent's pid.
+    pid_t ppid = static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+    if (ppid != parent || stat[close + 2] == 'Z') continue;
+    std::string cmdline = proc_text(entry.path() / "cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    found.emplace_back(static_cast<pid_t>(std::atol(entry.path().filename().c_str())), cmdline);
+  }
+  return found;
+}
+
+// The watchdog the process started (its child of that name); 0 when none.
+pid_t watchdog_of(pid_t process) {
+  for (const auto& [pid, cmdline] : children_of(process))
+    if (cmdline == "velqor-watchdog ") return pid;
+  return 0;
+}
+
 // Nothing a child started runs on once this process has ended, however it
 // ended (here it is killed outright: SIGKILL, which leaves it no chance to
 // end anything in order): not the child, nor what the child started itself,
 // whether it waits for it, runs it in the background, or has ended and left
 // it running. Nor once the child has ended and been waited for: what it left
-// running in its group ends with it. (Each program holds the write end of a
-// pipe.)
+// running in its group ends with it. Nor when this process is killed with
+// everything whose command line names it (pkill -f): its watchdog has a name
+// of its own. Nor when its watchdog was killed first: a new one takes over.
+// (Each program holds the write end of a pipe.)
 TEST(ChildProcess, NothingItStartedOutlivesIt) {
+  enum class End { Killed, KilledByName, WatchdogKilledFirst, ChildEnds };
   struct Case {
     const char* label;
     std::vector<std::string> command;
-    bool killed;  // this process is killed while the child runs; else the child ends and is waited for
+    End end;
   } cases[] = {
-      {"a program", {"sleep", "600"}, true},
-      {"a wrapper that execs", {"sh", "-c", "exec sleep 600"}, true},
-      {"a wrapper that does not exec", {"sh", "-c", "sleep 600; :"}, true},
-      {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, true},
-      {"a wrapper that has ended, its program running on", {"sh", "-c", "sleep 600 &"}, true},
-      {"a wrapper that ends, its program running on", {"sh", "-c", "sleep 600 &"}, false},
+      {"a program", {"sleep", "600"}, End::Killed},
+      {"a wrapper that execs", {"sh", "-c", "exec sleep 600"}, End::Killed},
+      {"a wrapper that does not exec", {"sh", "-c", "sleep 600; :"}, End::Killed},
+      {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, End::Killed},
+      {"a wrapper that has ended, its program running on", {"sh", "-c", "sleep 600 &"}, End::Killed},
+      {"a wrapper that ends, its program running on", {"sh", "-c", "sleep 600 &"}, End::ChildEnds},
+      {"a wrapper that does not exec, killed by its command line", {"sh", "-c", "sleep 600; :"}, End::KilledByName},
+      {"a wrapper that does not exec, its watchdog killed first", {"sh", "-c", "sleep 600; :"},
+       End::WatchdogKilledFirst},
   };
   for (const Case& c : cases) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    if (!c.killed) {
+    if (c.end == End::ChildEnds) {
       BasicResult<ChildOutput, RunError> run = run_child(c.command, ChildOptions{});
       ASSERT_TRUE(run.ok()) << c.label;
       EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
@@ -187,9 +236,75 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
     ASSERT_NE(said.find("started\n"), std::string::npos) << c.label << ": " << said;
     // The wrapper has had its time to start its program, or to end.
     ::usleep(200000);
+    if (c.end == End::WatchdogKilledFirst) {
+      pid_t first = watchdog_of(holder->pid());
+      ASSERT_GT(first, 0) << c.label;
+      ::kill(first, SIGKILL);
+      pid_t next = 0;
+      for (int i = 0; i < 200 && (next == 0 || next == first); ++i) {
+        ::usleep(50000);
+        next = watchdog_of(holder->pid());
+      }
+      EXPECT_TRUE(next != 0 && next != first) << c.label << ": no new watchdog";
+    }
+    if (c.end == End::KilledByName) {
+      // As `pkill -9 -f` would, among the holder and what it started.
+      for (const auto& [pid, cmdline] : children_of(holder->pid()))
+        if (cmdline.find("ChildProcess.HeldForAnotherTest") != std::string::npos) ::kill(pid, SIGKILL);
+    }
     ::kill(holder->pid(), SIGKILL);
     ASSERT_TRUE(wait_child(*holder).ok()) << c.label;
     EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": something runs on";
+  }
+}
+
+// A wait for a child ends when the child ends: a program it left running in
+// the background, holding a copy of its output or error pipe for minutes
+// (or for good), holds up neither the wait nor the caller, and ends with
+// it. What the child itself wrote is all there.
+TEST(ChildProcess, TheChildsOwnEndEndsTheWait) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> command;
+    bool collect;  // collect_child; else wait_child, standard error handed on
+    std::string out, err;
+    int code;
+  } cases[] = {
+      {"its error pipe held", {"sh", "-c", "sleep 600 & echo said >&2; exit 3"}, true, "", "said\n", 3},
+      {"its output pipe held for good", {"sh", "-c", "sleep infinity & echo told; exec sh -c 'echo said >&2'"}, true,
+       "told\n", "said\n", 0},
+      {"waited for, its error pipe held", {"sh", "-c", "sleep 600 & echo said >&2"}, false, "", "said\n", 0},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ChildOptions options;
+    options.out = ChildStream::Pipe;
+    options.err = ChildStream::Pipe;
+    auto started = std::chrono::steady_clock::now();
+    BasicResult<Child, std::string> child = start_child(c.command, options);
+    ASSERT_TRUE(child.ok()) << c.label;
+    std::string out, err;
+    int code = -1;
+    if (c.collect) {
+      BasicResult<ChildOutput, std::string> done = collect_child(*child);
+      ASSERT_TRUE(done.ok()) << c.label << ": " << done.error();
+      out = done->out;
+      err = done->err;
+      code = done->status.code;
+    } else {
+      BasicResult<ExitStatus, std::string> done =
+          wait_child(*child, [&](std::string_view piece) { err.append(piece); });
+      ASSERT_TRUE(done.ok()) << c.label << ": " << done.error();
+      code = done->code;
+    }
+    // Far sooner than the ten minutes the program it left would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << c.label;
+    EXPECT_EQ(out, c.out) << c.label;
+    EXPECT_EQ(err, c.err) << c.label;
+    EXPECT_EQ(code, c.code) << c.label;
+    EXPECT_TRUE(all_writers_gone(fds)) << c.label << ": the program it left runs on";
   }
 }
 

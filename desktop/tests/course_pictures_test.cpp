@@ -112,7 +112,7 @@ struct FakeFfmpeg {
         dir.path() / "ffmpeg",
         "d=\"$(dirname \"$0\")\"\necho x >> \"$d/calls\"\nn=$(wc -l < \"$d/calls\")\n"
         "if [ \"$n\" -eq " + std::to_string(fail_on) + " ]; then echo 'seeking' >&2; echo 'bad seek' >&2; exit 1; fi\n"
-        "for a; do last=\"$a\"; done\ncp \"$d/tile.png\" \"$last\"\n");
+        "for a; do last=\"${a#file:}\"; done\ncp \"$d/tile.png\" \"$last\"\n");
   }
 };
 
@@ -155,31 +155,43 @@ TEST(CoursePictures, RealVideo) {
                   ->status.success());
   ASSERT_TRUE(write_picture(dir.path() / "sheet12.png", solid_picture(384, 216, 255, 0, 0)).ok());
   double latest = last_frame_start(2, 2);
-  BasicResult<Unit, std::string> thumb = make_thumbnail("ffmpeg", video, 0.4, latest, "Intro to ODEs", "Lesson 1 of 2",
-                                                        dir.path(), dir.path() / "lesson.thumbnail.png");
-  ASSERT_TRUE(thumb.ok()) << thumb.error();
-  BasicResult<Unit, std::string> sheet =
-      make_contact_sheet("ffmpeg", video, 1, latest, dir.path(), dir.path() / "lesson.contact.png");
-  ASSERT_TRUE(sheet.ok()) << sheet.error();
-  BasicResult<PixelMap, std::string> t = read_picture(dir.path() / "lesson.thumbnail.png");
-  BasicResult<PixelMap, std::string> s = read_picture(dir.path() / "lesson.contact.png");
-  ASSERT_TRUE(t.ok() && s.ok());
-  EXPECT_EQ(t->width, 1280u);
-  EXPECT_EQ(t->height, 720u);
-  EXPECT_EQ(s->width, 2360u);
-  EXPECT_EQ(s->height, 1024u);
-  for (const PixelMap* m : {&*t, &*s})
-    for (size_t i = 3; i < m->data.size(); i += 4) ASSERT_EQ(m->data[i], 255);
-  // Tile 12 is this video's frame, not the stale red picture.
-  std::array<uint8_t, 4> tile12 = testing::pixel_at(s->data, 2360, 8 + 20, 8 + 254 * 2 + 20);
-  EXPECT_FALSE(tile12[0] == 255 && tile12[1] == 0 && tile12[2] == 0);
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  // The user's file at a tile's name is theirs still.
-  EXPECT_EQ(left,
-            (std::vector<std::string>{"lesson.contact.png", "lesson.mp4", "lesson.thumbnail.png", "sheet12.png"}));
-  EXPECT_EQ(read_picture(dir.path() / "sheet12.png")->data, solid_picture(384, 216, 255, 0, 0).data);
+  // The pictures are made where the course makes them: beside the video, in
+  // a folder whose path passes 1,000 bytes (ffmpeg cuts a picture's path at
+  // 1,023), in one named like a protocol.
+  const std::string part(240, 'x');
+  const std::filesystem::path places[] = {dir.path(), dir.path() / part / part / part / part,
+                                          dir.path() / "part1:intro"};
+  for (const std::filesystem::path& work : places) {
+    const std::string label = std::to_string(work.string().size()) + " bytes";
+    std::filesystem::create_directories(work);
+    BasicResult<Unit, std::string> thumb = make_thumbnail("ffmpeg", video, 0.4, latest, "Intro to ODEs",
+                                                          "Lesson 1 of 2", work, work / "lesson.thumbnail.png");
+    ASSERT_TRUE(thumb.ok()) << label << ": " << thumb.error();
+    BasicResult<Unit, std::string> sheet =
+        make_contact_sheet("ffmpeg", video, 1, latest, work, work / "lesson.contact.png");
+    ASSERT_TRUE(sheet.ok()) << label << ": " << sheet.error();
+    BasicResult<PixelMap, std::string> t = read_picture(work / "lesson.thumbnail.png");
+    BasicResult<PixelMap, std::string> s = read_picture(work / "lesson.contact.png");
+    ASSERT_TRUE(t.ok() && s.ok()) << label;
+    EXPECT_EQ(t->width, 1280u);
+    EXPECT_EQ(t->height, 720u);
+    EXPECT_EQ(s->width, 2360u);
+    EXPECT_EQ(s->height, 1024u);
+    for (const PixelMap* m : {&*t, &*s})
+      for (size_t i = 3; i < m->data.size(); i += 4) ASSERT_EQ(m->data[i], 255);
+    if (work != dir.path()) {
+      EXPECT_EQ(testing::entry_names(work), (std::vector<std::string>{"lesson.contact.png", "lesson.thumbnail.png"}))
+          << label;
+      continue;
+    }
+    // Tile 12 is this video's frame, not the stale red picture.
+    std::array<uint8_t, 4> tile12 = testing::pixel_at(s->data, 2360, 8 + 20, 8 + 254 * 2 + 20);
+    EXPECT_FALSE(tile12[0] == 255 && tile12[1] == 0 && tile12[2] == 0);
+    // The user's file at a tile's name is theirs still.
+    EXPECT_EQ(testing::entry_names(dir.path()), (std::vector<std::string>{"lesson.contact.png", "lesson.mp4",
+                                                                          "lesson.thumbnail.png", "sheet12.png"}));
+    EXPECT_EQ(read_picture(dir.path() / "sheet12.png")->data, solid_picture(384, 216, 255, 0, 0).data);
+  }
 }
 
 }  // namespace course_pictures_test

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <regex>
 #include <thread>
 #include <unistd.h>
 
@@ -193,7 +196,7 @@ struct LessonFixture {
     std::filesystem::create_directories(runner.folders.course);
     std::filesystem::create_directories(runner.folders.out);
     EXPECT_TRUE(write_picture(dir.path() / "frame.png", testing::solid_picture(4, 4, 200, 10, 10)).ok());
-    write_script(ffmpeg, "for a; do last=$a; done\necho \"$*\" >> '" + ffmpeg_log.string() + "'\ncp '" +
+    write_script(ffmpeg, "for a; do last=${a#file:}; done\necho \"$*\" >> '" + ffmpeg_log.string() + "'\ncp '" +
                              (dir.path() / "frame.png").string() + "' \"$last\"\n");
     canned({}, 0);
   }
@@ -226,8 +229,19 @@ TEST(RunLesson, ASuccessfulRun) {
                                R"("chapters_youtube_ok":false,"spoken":2,"loudness_lufs":-16.0,"digest":"ab",)"
                                R"("render_seconds":)" + render + "}");
   std::filesystem::path folder = f.runner.folders.out / "intro";
-  EXPECT_EQ(read_text(f.dir.path() / "args.txt"), "--script\n" + (folder / "intro.script.json").string() +
-                                                      "\n--out\n" + folder.string() + "\n--headless\n");
+  // The run reads its script where the lesson's new files are made; the
+  // script takes its name with them.
+  std::string args = read_text(f.dir.path() / "args.txt");
+  std::smatch script;
+  ASSERT_TRUE(std::regex_match(args, script, std::regex("--script\n(.*)/intro\\.script\\.json\n--out\n(.*)\n--headless\n")))
+      << args;
+  EXPECT_TRUE(std::regex_match(script[1].str(), std::regex(std::regex_replace(
+                                                     (folder / "intro.mp4").string(), std::regex("[.]"), "\\.") +
+                                                 "\\.part-[A-Za-z0-9]{6}")))
+      << script[1];
+  EXPECT_EQ(script[2].str(), folder.string());
+  EXPECT_FALSE(std::filesystem::exists(script[1].str()));
+  EXPECT_TRUE(std::filesystem::exists(folder / "intro.script.json"));
   JsonValue metadata = parse(read_text(folder / "intro.metadata.json"));
   EXPECT_EQ(compact(*metadata.find("lesson")), "2");
   EXPECT_EQ(compact(*metadata.find("of")), "7");
@@ -235,7 +249,7 @@ TEST(RunLesson, ASuccessfulRun) {
   EXPECT_TRUE(std::filesystem::exists(folder / "intro.contact.png"));
   // No frame is asked for after the video's last one, which starts at 0.966 s.
   std::string calls = read_text(f.ffmpeg_log);
-  EXPECT_TRUE(contains(calls, "-ss 0.400 -i " + (folder / "intro.mp4").string())) << calls;
+  EXPECT_TRUE(contains(calls, "-ss 0.400 -i file:" + (folder / "intro.mp4").string())) << calls;
   EXPECT_TRUE(contains(calls, "-ss 0.966 ")) << calls;
   EXPECT_FALSE(contains(calls, "-ss 0.979 ")) << calls;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 25);
@@ -332,10 +346,11 @@ TEST(RunLesson, FailuresAroundTheChild) {
             "could not make " + (f.runner.folders.out / "blocked").string() + ": Not a directory");
 }
 
-// A lesson's new files (the video and side files its run hands over, its
-// pictures, its metadata) take their names together, once all are made: a
-// lesson that fails on the way leaves the lesson folder as it was but for
-// its script and log, and names where its new files are; one that ends well
+// A lesson's new files (its script and log, the video and side files its
+// run hands over, its pictures, its metadata) take their names together,
+// once all are made: a lesson that fails on the way leaves the lesson folder
+// as it was, the earlier video's script and log too, and names where its
+// new files are; one that ends well
 // replaces the earlier lesson's files, removes the side files that the
 // earlier recording wrote and the new one does not, and leaves every file
 // of the user's (at the names ffmpeg's frames once had, at a side file's
@@ -357,7 +372,8 @@ TEST(RunLesson, ALessonsNewFilesTakeTheirNamesTogether) {
     ASSERT_TRUE(record_hold_ms(*earlier, 2000).ok());
     ASSERT_TRUE(finish_recording(std::move(earlier).value()).ok());
   }
-  for (const char* name : {"intro.thumbnail.png", "intro.contact.png", "intro.metadata.json"})
+  for (const char* name :
+       {"intro.thumbnail.png", "intro.contact.png", "intro.metadata.json", "intro.script.json", "intro.log.jsonl"})
     write_text(folder / name, std::string("earlier ") + name);
   // The user's files.
   for (const char* name : {"thumb-frame.png", "sheet01.png", "intro.chapters.txt"}) write_text(folder / name, "mine");
@@ -378,7 +394,8 @@ TEST(RunLesson, ALessonsNewFilesTakeTheirNamesTogether) {
   std::optional<std::filesystem::path> kept = testing::staged_beside(folder / "intro.mp4");
   ASSERT_TRUE(kept);
   EXPECT_EQ(failed.error(), "ffmpeg failed: No space left on device; its new files are kept in " + kept->string());
-  EXPECT_EQ(testing::entry_names(*kept), (std::vector<std::string>{"intro.mp4", "intro.narration.txt"}));
+  EXPECT_EQ(testing::entry_names(*kept), (std::vector<std::string>{"intro.log.jsonl", "intro.mp4",
+                                                                    "intro.narration.txt", "intro.script.json"}));
   for (const auto& [name, state] : before) EXPECT_EQ(testing::entry_state(folder / name), state) << name;
 
   write_script(f.ffmpeg, ffmpeg_that_works.substr(ffmpeg_that_works.find('\n') + 1));
@@ -576,17 +593,40 @@ TEST(RunCourse, ABareCourseFileIsInTheWorkingFolder) {
   EXPECT_EQ(script.find("narration")->find("cache")->as_string(), (real / "out" / "tts-cache").string());
 }
 
-TEST(RunCourse, AnUnwritableSummaryFailsTheCourse) {
+// A summary that could not be written is refused before any lesson runs,
+// rather than after they all ran well; one that cannot be written once they
+// have (ItsOwnFilesAreWrittenWholeOrNotAtAll) fails the course.
+TEST(RunCourse, AnUnwritableSummaryIsRefusedFirst) {
   LessonFixture f;
   f.canned({kRecording}, 0);
-  std::filesystem::path c = f.runner.folders.course / "c.json";
-  write_text(c, R"({"lessons": [{"id": "a", "steps": ["home"]}]})");
-  std::filesystem::create_directories(f.runner.folders.out / "course.json");
-  CourseRun run = run_course_captured(c, f.runner.folders.out, {}, f.child);
-  EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.messages, "could not write " + (f.runner.folders.out / "course.json").string() + ": Is a directory\n");
-  EXPECT_TRUE(contains(run.lines, R"({"lesson":"a","ok":true,)"));
-  EXPECT_TRUE(contains(run.lines, R"({"done":true,"lessons":1,"total_seconds":1.0,"ok":false})")) << run.lines;
+  const std::filesystem::path course_file = f.runner.folders.course / "c.json";
+  write_text(course_file, R"({"lessons": [{"id": "a", "steps": ["home"]}]})");
+  const std::filesystem::path summary = f.runner.folders.out / "course.json";
+  struct Case {
+    const char* label;
+    std::function<std::optional<std::string>()> make;
+    std::string cause;
+  } cases[] = {
+      {"a folder", [&] { std::filesystem::create_directories(summary); return std::optional<std::string>(); },
+       "Is a directory"},
+      {"a socket", [&] { return testing::make_user_entry(summary, testing::UserEntry::Socket); },
+       "it is a socket, not a file"},
+      {"an immutable file", [&] { return testing::make_attributed_file(summary, 'i'); },
+       "Operation not permitted (the file is immutable)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(summary);
+    if (std::optional<std::string> skip = c.make()) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": " << *skip << "\n";
+      continue;
+    }
+    CourseRun run = run_course_captured(course_file, f.runner.folders.out, {}, f.child);
+    testing::clear_attributes(summary);
+    EXPECT_EQ(run.code, 2) << c.label;
+    EXPECT_EQ(run.messages, "could not write " + summary.string() + ": " + c.cause + "\n") << c.label;
+    EXPECT_EQ(run.lines, "") << c.label;
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "args.txt")) << c.label << ": the lesson ran";
+  }
 }
 
 // A course runs into an out folder whose name is not UTF-8 as a script
@@ -853,15 +893,23 @@ std::filesystem::path write_long_course(const TempFolder& dir, bool one_long_ste
   return dir.path() / "out" / "long" / "long.log.jsonl";
 }
 
+// What the command line of the lesson of that course holds: the script it
+// reads among the lesson's new files, beside its video.
+std::string lesson_script_beside(const TempFolder& dir) {
+  return (dir.path() / "out" / "long" / "long.mp4.part-").string();
+}
+
 testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std::filesystem::path& log, int sig) {
   testing::ProcessOptions options = testing::offscreen_options(dir.path());
   options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
   options.signal = sig;
-  // Once the lesson has recorded a step (its log is written under a staged
-  // name until the lesson ends), and is well into the next.
+  // Once the lesson has recorded a step (its log is written among its new
+  // files, beside its video, until the lesson ends), and is well into the
+  // next.
   options.signal_when = [&](const std::string&) {
-    std::optional<std::filesystem::path> staged = testing::staged_file_beside(log);
-    return staged && contains(read_text(*staged), "\"step\":2");
+    std::optional<std::filesystem::path> staging =
+        testing::staged_holding(log.parent_path() / "long.mp4", log.filename().string());
+    return staging && contains(read_text(*staging / log.filename()), "\"step\":2");
   };
   options.signal_delay = std::chrono::milliseconds(500);
   return testing::run_process(testing::build_program("velqor-differential-equations"),
@@ -879,7 +927,7 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
   EXPECT_TRUE(contains(run.err, "VELQOR was ended by SIGTERM\n")) << run.err;
   // The lesson is no longer running, and its video was not made.
-  EXPECT_FALSE(process_running_with((dir.path() / "out" / "long" / "long.script.json").string()));
+  EXPECT_FALSE(process_running_with(lesson_script_beside(dir)));
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
@@ -888,23 +936,55 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
 
+// A signal that comes while the course makes a lesson's pictures ends the
+// lesson there: its line says which lesson was interrupted, and its new
+// files are kept.
+TEST(CourseProgram, ASignalWhileALessonsPicturesAreMade) {
+  TempFolder dir;
+  std::filesystem::path bin = dir.path() / "bin";
+  write_script(bin / "ffmpeg", "case \"$*\" in *-frames:v*) touch \"$(dirname \"$0\")/started\"; exec sleep 600;; esac\n"
+                               "exec /usr/bin/ffmpeg \"$@\"\n");
+  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+      "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
+  std::filesystem::create_directories(dir.path() / "out");
+  write_text(dir.path() / "out" / "course.json", "earlier course");
+  testing::ProcessOptions options = testing::offscreen_options(dir.path());
+  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+  options.signal = SIGTERM;
+  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
+  EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, R"({"lesson":"short","ok":false,"error":"lesson short: interrupted by SIGTERM; )"
+                                R"(its new files are kept in )"))
+      << run.out;
+  EXPECT_TRUE(testing::staged_holding(dir.path() / "out" / "short" / "short.mp4", "short.mp4"));
+  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+}
+
 // A course killed outright (SIGKILL cannot be caught or forwarded) still
 // ends its lesson: the lesson ends as by SIGTERM, with what it recorded
 // finished in its staging folder (a leftover of the course's run, which the
-// next run removes).
+// next run removes). The earlier video's script and log are as they were,
+// so that they still tell of it.
 TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   TempFolder dir;
   const std::filesystem::path log = write_long_course(dir);
+  const std::filesystem::path lesson = dir.path() / "out" / "long";
+  std::filesystem::create_directories(lesson);
+  const std::map<std::string, std::string> earlier = {
+      {"long.mp4", "earlier video"}, {"long.script.json", "earlier script"}, {"long.log.jsonl", "earlier log"}};
+  for (const auto& [name, text] : earlier) write_text(lesson / name, text);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
-  const std::string script = (dir.path() / "out" / "long" / "long.script.json").string();
+  const std::string script = lesson_script_beside(dir);
   auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(process_running_with(script));
-  const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
-  EXPECT_FALSE(std::filesystem::exists(video));
-  std::optional<std::filesystem::path> staging = testing::staged_holding(video, "long.mp4");
+  for (const auto& [name, text] : earlier) EXPECT_EQ(read_text(lesson / name), text) << name;
+  std::optional<std::filesystem::path> staging = testing::staged_holding(lesson / "long.mp4", "long.mp4");
   ASSERT_TRUE(staging);
   EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
 }
@@ -918,7 +998,7 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   const std::filesystem::path log = write_long_course(dir, true);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
-  const std::string script = (dir.path() / "out" / "long" / "long.script.json").string();
+  const std::string script = lesson_script_beside(dir);
   // The lesson holds the course's standard error: the run is over once the
   // lesson has ended too, or soon after.
   auto returned = std::chrono::steady_clock::now();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 
 #include "support/process.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace datadir_test {
@@ -51,6 +53,75 @@ TEST(DataDir, CreatedPrivate) {
   EXPECT_TRUE(make_private_dirs(dir));  // already there
   write_text(tmp.path() / "file", "x");
   EXPECT_FALSE(make_private_dirs(tmp.path() / "file" / "sub"));
+}
+
+// The data folder is used only when no one else can put a file or a link in
+// it: the user's own folder (or the user's own link to one), that no other
+// user may write in, by its mode or by an access list.
+TEST(DataDir, OnlyTheUsersOwnFolderIsUsed) {
+  TempFolder tmp;
+  const std::filesystem::path d = tmp.path();
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> make;
+    std::optional<std::string> refusal;
+    bool root_only = false;
+  } cases[] = {
+      {"the user's 0700 folder", [](const auto& p) { make_private_dirs(p); }, std::nullopt},
+      {"nothing there yet", [](const auto&) {}, std::nullopt},
+      {"the user's 0777 folder", [](const auto& p) { std::filesystem::create_directory(p); ::chmod(p.c_str(), 0777); },
+       "other users may write in it (mode 0777)"},
+      {"the user's 0700 folder with an access list that lets user 1000 write",
+       [](const auto& p) {
+         make_private_dirs(p);
+         testing::add_acl_entry(p, 1000);
+       },
+       "other users may write in it (mode 0760)"},
+      {"another user's 0700 folder",
+       [](const auto& p) {
+         make_private_dirs(p);
+         ::chown(p.c_str(), 1000, 1000);
+       },
+       "it belongs to another user", true},
+      {"another user's link to the user's folder",
+       [&](const auto& p) {
+         make_private_dirs(d / "mine");
+         std::filesystem::create_symlink(d / "mine", p);
+         ::lchown(p.c_str(), 1000, 1000);
+       },
+       "it is another user's link", true},
+      {"the user's own link to the user's folder",
+       [&](const auto& p) {
+         make_private_dirs(d / "own");
+         std::filesystem::create_symlink(d / "own", p);
+       },
+       std::nullopt},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    if (c.root_only && !root) continue;
+    const std::filesystem::path folder = d / ("velqor" + std::to_string(n++));
+    c.make(folder);
+    EXPECT_EQ(data_dir_refusal(folder), c.refusal) << c.label;
+  }
+}
+
+// The log is never written through a link at its name (to a file the user
+// holds dear, or root's own), nor into a fifo that no one reads.
+TEST(DataDir, TheLogIsWrittenOnlyIntoAFileOfItsOwn) {
+  TempFolder tmp;
+  const std::filesystem::path log = tmp.path() / "velqor.log";
+  write_text(tmp.path() / "precious", "precious");
+  std::filesystem::create_symlink(tmp.path() / "precious", log);
+  append_log_to(log, "line", 0);
+  EXPECT_EQ(read_text(tmp.path() / "precious"), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(log));
+  std::filesystem::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  append_log_to(log, "line", 0);  // returns, writing nothing
+  EXPECT_TRUE(std::filesystem::is_fifo(log));
+  append_log_line_raw("", "line\n", 5);  // no data folder: no log
 }
 
 TEST(DataDir, CivilDates) {

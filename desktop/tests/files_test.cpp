@@ -479,6 +479,172 @@ TEST(StagingFolders, ALeftoverGoesWithTheNextOfItsName) {
   EXPECT_TRUE(std::filesystem::is_directory(kept));
 }
 
+// A group no user of the test is in.
+constexpr gid_t kOtherGroup = 5678;
+
+// How the folder a run writes into may be set up: its mode, a group with
+// its set-group bit, and a default access list that lets user 1000 in.
+struct FolderSetUp {
+  const char* label;
+  mode_t mode;
+  bool other_group;  // root only: the group kOtherGroup, whom new entries are to get
+  bool default_acl;
+};
+
+// Makes the folder as set up; why it cannot be made here otherwise.
+std::optional<std::string> set_up_folder(const std::filesystem::path& folder, const FolderSetUp& set_up) {
+  std::filesystem::create_directories(folder);
+  if (set_up.other_group) {
+    if (::geteuid() != 0) return std::string("only root gives a folder another group");
+    if (::chown(folder.c_str(), static_cast<uid_t>(-1), kOtherGroup) != 0) return std::string(std::strerror(errno));
+  }
+  if (::chmod(folder.c_str(), set_up.mode) != 0) return std::string(std::strerror(errno));
+  if (set_up.default_acl) return testing::add_acl_entry(folder, 1000);
+  return std::nullopt;
+}
+
+// A staging folder is the running user's alone, whatever the umask or the
+// folder it is made in gives what is made there (a default access list that
+// lets another user in, a shared 1777 folder, a group): mode 0700 (its
+// set-group bit kept), no access list of its own nor a default one. Root's
+// staging folder in such a folder is closed to another user, who can put no
+// link in it for root to follow; an ordinary user's is closed the same.
+TEST(StagingFolders, PrivateWhateverTheFolderItIsIn) {
+  const FolderSetUp set_ups[] = {
+      {"a 0777 folder under umask 000", 0777, false, false},
+      {"a folder whose default access list lets another user in", 0755, false, true},
+      {"a shared 1777 folder with such a list", 01777, false, true},
+      {"a 2775 folder of another group", 02775, true, false},
+  };
+  std::vector<bool> users = {true};
+  if (::geteuid() == 0) users.insert(users.begin(), false);
+  for (const FolderSetUp& set_up : set_ups) {
+    for (bool as_user : users) {
+      const std::string label = std::string(set_up.label) + (as_user ? " as an ordinary user" : " as root");
+      TempFolder dir;
+      const std::filesystem::path out = dir.path() / "out";
+      if (std::optional<std::string> skip = set_up_folder(out, set_up)) {
+        std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+        continue;
+      }
+      if (as_user) {
+        testing::give_to_ordinary_user(dir.path());
+        if (set_up.other_group) continue;  // the group is not the user's to give
+      }
+      std::optional<BasicResult<StagingFolder, std::string>> made;
+      {
+        std::optional<testing::AsOrdinaryUser> user;
+        if (as_user) user.emplace();
+        testing::ScopedUmask none(0);
+        made.emplace(make_staging_folder(out / "v.mp4"));
+        ASSERT_TRUE(made->ok()) << label << ": " << made->error();
+        ASSERT_TRUE(write_new_file((*made)->path() / "v.srt", "subtitles").ok()) << label;
+      }
+      const std::filesystem::path staging = (*made)->path();
+      testing::EntryState state = testing::entry_state(staging);
+      EXPECT_EQ(state.mode, set_up.other_group ? 02700u : 0700u) << label;
+      EXPECT_EQ(state.uid, testing::ordinary_user_id() * as_user) << label;
+      EXPECT_EQ(state.acl, "") << label;
+      EXPECT_EQ(state.default_acl, "") << label;
+      EXPECT_EQ(testing::entry_state(staging / "v.srt").acl, "") << label;
+      if (!as_user && ::geteuid() == 0) {
+        // Another user, whom the folder around lets in, plants a link where
+        // root is to write.
+        testing::AsOrdinaryUser other;
+        EXPECT_NE(::symlink((dir.path() / "precious").c_str(), (staging / "v.mp4").c_str()), 0) << label;
+        EXPECT_EQ(errno, EACCES) << label;
+      }
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(staging / "v.mp4"))) << label;
+      // What was written in it goes with it.
+      (*made)->remove();
+      EXPECT_EQ(testing::entry_names(out), std::vector<std::string>{}) << label;
+    }
+  }
+}
+
+// A new entry that leaves a staging folder for its name takes what its
+// folder gives what is made there, as `touch` or `mkdir` there would have
+// made it: the folder's group where the folder has its set-group bit (a
+// folder the bit too), and the access list and mode that the folder's
+// default list gives (a folder that default list too); and what a frames
+// folder holds takes what that folder gives, the one it replaces too. Each
+// is compared with an entry made there by the system itself.
+TEST(MoveIntoPlace, NewEntriesTakeWhatTheirFolderGives) {
+  const FolderSetUp set_ups[] = {
+      {"a plain 0755 folder", 0755, false, false},
+      {"a folder with a default access list", 0755, false, true},
+      {"a 2775 folder of another group", 02775, true, false},
+      {"a 2775 folder of another group with a default access list", 02775, true, true},
+  };
+  std::vector<bool> users = {true};
+  if (::geteuid() == 0) users.insert(users.begin(), false);
+  // Only what the folder gives is compared: not the name, nor the bytes.
+  auto given = [](testing::EntryState state) {
+    state.bytes.clear();
+    return state;
+  };
+  for (const FolderSetUp& set_up : set_ups) {
+    for (bool as_user : users) {
+      const std::string label = std::string(set_up.label) + (as_user ? " as an ordinary user" : " as root");
+      TempFolder dir;
+      const std::filesystem::path out = dir.path() / "out";
+      if (std::optional<std::string> skip = set_up_folder(out, set_up)) {
+        std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+        continue;
+      }
+      // An earlier frames folder made as the folder gives, then given a
+      // group and a default access list of its own.
+      std::filesystem::create_directories(out / "w_frames");
+      if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((out / "w_frames").c_str(), static_cast<uid_t>(-1), kOtherGroup), 0);
+        ASSERT_EQ(::chmod((out / "w_frames").c_str(), 02770), 0);
+      }
+      if (std::optional<std::string> skip = testing::add_acl_entry(out / "w_frames", 1001)) {
+        std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+        continue;
+      }
+      if (as_user) {
+        testing::give_to_ordinary_user(dir.path());
+        if (set_up.other_group) continue;  // the group is not the user's to give
+        if (::geteuid() == 0) ::chown((out / "w_frames").c_str(), testing::kOrdinaryUser, testing::kOrdinaryGroup);
+      }
+      std::optional<testing::AsOrdinaryUser> user;
+      if (as_user) user.emplace();
+      // What the system gives an entry made there.
+      write_text(out / "touched", "");
+      std::filesystem::create_directory(out / "made");
+      write_text(out / "made" / "touched", "");
+      write_text(out / "w_frames" / "touched", "");
+
+      BasicResult<StagingFolder, std::string> staging = make_staging_folder(out / "v.mp4");
+      ASSERT_TRUE(staging.ok()) << label << ": " << staging.error();
+      const std::filesystem::path s = staging->path();
+      for (const char* name : {"v.mp4", "v.srt", "v_frames/f000001.png", "w_frames/f000001.png"}) {
+        std::filesystem::create_directories((s / name).parent_path());
+        ASSERT_TRUE(write_new_file(s / name, name).ok()) << label << name;
+      }
+      BasicResult<Unit, MoveFailure> moved =
+          move_into_place({{s / "v.mp4", out / "v.mp4"}, {s / "v.srt", out / "v.srt"},
+                           {s / "v_frames", out / "v_frames"}, {s / "w_frames", out / "w_frames"}});
+      ASSERT_TRUE(moved.ok()) << label << ": " << moved.error().error;
+      ASSERT_TRUE(replace_whole_file(out / "state.json", "{}").ok()) << label;
+      user.reset();
+
+      const testing::EntryState touched = given(testing::entry_state(out / "touched"));
+      for (const char* name : {"v.mp4", "v.srt", "state.json"})
+        EXPECT_EQ(given(testing::entry_state(out / name)), touched) << label << ": " << name;
+      EXPECT_EQ(given(testing::entry_state(out / "v_frames")), given(testing::entry_state(out / "made"))) << label;
+      EXPECT_EQ(given(testing::entry_state(out / "v_frames" / "f000001.png")),
+                given(testing::entry_state(out / "made" / "touched")))
+          << label;
+      EXPECT_EQ(given(testing::entry_state(out / "w_frames" / "f000001.png")),
+                given(testing::entry_state(s / "w_frames" / "touched")))
+          << label << ": the frames of the folder that replaced the earlier one";
+      staging->remove();
+    }
+  }
+}
+
 TEST(MakeParentFolder, SaysWhyAFolderCannotBeMade) {
   TempFolder dir;
   write_text(dir.path() / "file", "");

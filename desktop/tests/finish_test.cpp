@@ -168,7 +168,7 @@ TEST(FinishRecording, AVideoThatIsNotThereIsNoRecording) {
     const char* why;
   } cases[] = {
       {"no file", "cat > /dev/null\necho 'Error writing trailer of it' >&2\n", "no video was made): Error writing trailer of it"},
-      {"an empty file", "for a; do last=$a; done\n: > \"$last\"\ncat > /dev/null\n", "the video is empty)"},
+      {"an empty file", "for a; do last=${a#file:}; done\n: > \"$last\"\ncat > /dev/null\n", "the video is empty)"},
   };
   std::filesystem::path video = dir.path() / "o" / "v.mp4";
   std::filesystem::create_directories(video.parent_path());

@@ -197,14 +197,38 @@ TEST(RunFiles, TwoWritersOfOneFileAreRefused) {
   }
 }
 
-TEST(RunFiles, AStepsFileIsCheckedWhenItRuns) {
+// A step the start of the run could not know (a control line, a request in
+// plain words) is checked when it runs: every file it would write, the
+// files beside a recording's video and its frames among them.
+TEST(RunFiles, AStepsFilesAreCheckedWhenItRuns) {
   TempFolder dir;
-  const std::filesystem::path script = dir.path() / "shot.png";
-  write_text(script, "[]");
-  EXPECT_EQ(step_output_refusal({script}, RunOutput{dir.path() / "shot.png", false, {}}),
-            "the run would write over " + script.string() + ", which it reads: choose another --out");
-  EXPECT_EQ(step_output_refusal({script}, RunOutput{dir.path() / "other.png", true, {}}), std::nullopt);
-  EXPECT_EQ(step_output_refusal({}, RunOutput{script, false, {}}), std::nullopt);
+  const std::filesystem::path d = dir.path();
+  std::filesystem::create_directories(d / "v_frames");
+  for (const char* name : {"shot.png", "v.chapters.txt", "w.narration.txt", "v_frames/f000001.png"})
+    write_text(d / name, "steps");
+  auto refused = [&](const char* input) {
+    return "the run would write over " + (d / input).string() + ", which it reads: choose another --out";
+  };
+  struct Case {
+    std::string step;
+    const char* input;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"screenshot shot.png", "shot.png", refused("shot.png")},
+      {"state shot.png", "shot.png", refused("shot.png")},
+      {"screenshot " + (d / "other.png").string(), "shot.png", std::nullopt},
+      {"record start v.mp4 5", "v.chapters.txt", refused("v.chapters.txt")},
+      {"record start w.mp4", "w.narration.txt", refused("w.narration.txt")},
+      {"record start v.mp4", "v_frames/f000001.png", refused("v_frames/f000001.png")},
+      {"record start w.mp4", "v.chapters.txt", std::nullopt},
+      {"home", "shot.png", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BasicResult<Action, std::string> action = parse_action_text(c.step);
+    ASSERT_TRUE(action.ok()) << c.step;
+    EXPECT_EQ(step_output_refusal({d / "missing.txt", d / c.input}, *action, d), c.refusal) << c.step;
+    EXPECT_EQ(step_output_refusal({}, *action, d), std::nullopt) << c.step;
+  }
 }
 
 }  // namespace outputs_test

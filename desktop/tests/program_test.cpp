@@ -780,6 +780,98 @@ TEST(Program, AControlRunDoesNotWriteOverItsInput) {
   EXPECT_TRUE(std::filesystem::exists(data.path() / "o" / "s.json"));
 }
 
+// A control run reads the file behind its standard input: a recording may
+// not write over it either, whether it would be the video or a file the
+// recording writes beside it (its chapters, its narration script).
+TEST(Program, AControlRunsRecordingDoesNotWriteOverItsInput) {
+  for (const char* name : {"v.chapters.txt", "v.narration.txt"}) {
+    TempFolder data;
+    const std::filesystem::path steps = data.path() / name;
+    const std::string text = "record start v.mp4 5\nwait 1s\nchapter One\nnarrate Hello.\nrecord stop\nquit\n";
+    write_text(steps, text);
+    ProcessOptions options = offscreen_options(data.path());
+    options.input_file = steps;
+    ProcessResult r = run_program(data, {"--control", "--out", ".", "--size", "640x480"}, options);
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_FALSE(lines.empty()) << name << ": " << r.err;
+    EXPECT_EQ(lines[0].rfind(R"({"step":1,"action":"record start v.mp4 5","ok":false,"error":"the run would write over )" +
+                                 std::filesystem::canonical(steps).string() + R"(, which it reads: choose another --out")",
+                             0),
+              0u)
+        << name << ": " << lines[0];
+    EXPECT_EQ(read_text(steps), text) << name;
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "v.mp4")) << name;
+  }
+}
+
+// Paths are handed to ffmpeg as files: an output folder whose name starts
+// with "-" is no option to it, and one with ":" in it no protocol.
+TEST(Program, ARecordingIntoAFolderNamedLikeAnOptionOrAProtocol) {
+  for (const char* out : {"-odir", "part1:intro"}) {
+    TempFolder data;
+    ProcessOptions options = offscreen_options(data.path());
+    options.input = "record start v.mp4 5\nwait 1s\nrecord stop\n";
+    ProcessResult r = run_program(data, {"--control", "--out", out, "--size", "640x480"}, options);
+    EXPECT_EQ(r.exit_code, 0) << out << ": " << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << out << ": " << r.out << r.err;
+    EXPECT_EQ(lines[2].rfind(R"({"step":3,"action":"record stop","ok":true,"recording":{"frames":5,)", 0), 0u)
+        << out << ": " << lines[2];
+    EXPECT_EQ(testing::probe_stream(data.path() / out / "v.mp4", "v", "codec_name,width,height"),
+              "codec_name=h264\nwidth=640\nheight=480\n")
+        << out;
+    EXPECT_EQ(testing::entry_names(data.path() / out), std::vector<std::string>{"v.mp4"}) << out;
+  }
+}
+
+// A data folder that another user may write in (made there by that user in
+// a shared folder, say, with its log a link to a file of root's) is not
+// used: the run says so and keeps no log, and the file behind the link stays
+// as it was.
+TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
+  struct Case {
+    const char* label;
+    bool others;  // made by another user (root only); else the user's own 0777 folder
+    std::string refusal;
+  } cases[] = {
+      {"another user's folder in a shared folder", true, "it belongs to another user"},
+      {"the user's own 0777 folder", false, "other users may write in it (mode 0777)"},
+  };
+  for (const Case& c : cases) {
+    if (c.others && ::geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] " << c.label << ": only root makes a folder of another user\n";
+      continue;
+    }
+    TempFolder data;
+    const std::filesystem::path shared = data.path() / "shared", folder = shared / "velqor";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    write_text(data.path() / "private", "private");
+    ASSERT_EQ(::chmod((data.path() / "private").c_str(), 0600), 0);
+    std::filesystem::create_symlink(data.path() / "private", folder / "velqor.log");
+    if (c.others) {
+      ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+      ASSERT_EQ(::lchown((folder / "velqor.log").c_str(), 1000, 1000), 0);
+    }
+    ProcessOptions options = offscreen_options(data.path());
+    options.env["LOCALAPPDATA"] = std::nullopt;
+    options.env["APPDATA"] = std::nullopt;
+    options.env["XDG_STATE_HOME"] = shared.string();
+    options.input = "home\n";
+    ProcessResult r = run_process(build_program("velqor-differential-equations"), {"--control", "--size", "320x240"},
+                                  options);
+    EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err;
+    EXPECT_NE(r.err.find("VELQOR does not use the data folder " + folder.string() + ": " + c.refusal +
+                         "; no log, crash report or renderer notes are kept\n"),
+              std::string::npos)
+        << c.label << ": " << r.err;
+    EXPECT_EQ(read_text(data.path() / "private"), "private") << c.label;
+    EXPECT_EQ(testing::entry_names(folder), std::vector<std::string>{"velqor.log"}) << c.label;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "velqor.log")) << c.label;
+  }
+}
+
 TEST(Program, TextsThatAreNotUtf8KeepTheirReportLines) {
   TempFolder data;
   const std::string replacement = "\xEF\xBF\xBD";

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <iostream>
 #include <optional>
 
 #include "support/record_support.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace recorder_test {
@@ -92,7 +94,8 @@ TEST(Recorder, AFailedPngKeepsTheCountsButFoldsTheDigest) {
   PixelMap dark = solid_picture(2, 2, 0x0b, 0x0b, 0x10);
   BasicResult<Unit, std::string> pushed = push_frame(rec, dark.data, "a");
   ASSERT_FALSE(pushed.ok());
-  EXPECT_EQ(pushed.error(), "could not write f000001.png: Is a directory");
+  // A frame is a new file: what holds its name is never written into.
+  EXPECT_EQ(pushed.error(), "could not write f000001.png: File exists");
   EXPECT_EQ(rec.frames, 0u);
   EXPECT_EQ(rec.distinct_frames, 0u);
   EXPECT_FALSE(rec.last_frame);
@@ -235,6 +238,9 @@ TEST(Recorder, NamesThatCannotBeGivenFailTheStart) {
   std::filesystem::create_directories(o / "d.srt");
   std::filesystem::create_directories(o / "w.narration.wav");
   testing::write_text(o / "f_frames", "a file");
+  // Files that no one may replace (chattr +i, +a), root neither.
+  std::optional<std::string> no_attributes = testing::make_attributed_file(o / "i.mp4", 'i');
+  if (!no_attributes) no_attributes = testing::make_attributed_file(o / "a.srt", 'a');
   std::string a251(251, 'a'), a244(244, 'a');
   struct Case {
     std::string name;
@@ -249,6 +255,9 @@ TEST(Recorder, NamesThatCannotBeGivenFailTheStart) {
       {"d.mp4", true, "could not write " + (o / "d.srt").string() + ": Is a directory"},
       {"w.mp4", true, "could not write " + (o / "w.narration.wav").string() + ": Is a directory"},
       {"f.mp4", true, "could not make " + (o / "f_frames").string() + ": File exists"},
+      {"i.mp4", false, "could not write " + (o / "i.mp4").string() + ": Operation not permitted (the file is immutable)"},
+      {"a.mp4", false, "could not write " + (o / "a.srt").string() + ": Operation not permitted (the file is append-only)"},
+      {"a.mp4", true, "could not write " + (o / "a.srt").string() + ": Operation not permitted (the file is append-only)"},
       // A path that names a folder has no name for a live video.
       {"v.mp4/", false, "could not write " + (o / "v.mp4/").string() + ": Is a directory"},
       // A live video's track is muxed into it, never put beside it; its
@@ -257,17 +266,24 @@ TEST(Recorder, NamesThatCannotBeGivenFailTheStart) {
       {"f.mp4", false, std::nullopt},
   };
   auto entries = [&] { return std::distance(std::filesystem::directory_iterator(o), {}); };
+  const auto made = entries();
   PixelMap first = solid_picture(2, 2, 0, 0, 0);
   for (const Case& c : cases) {
+    if (no_attributes && (c.name == "i.mp4" || c.name == "a.mp4")) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": " << *no_attributes << "\n";
+      continue;
+    }
     VideoWriterOptions options;
     options.output = o / c.name;
     options.keep_frames = c.frames;
     BasicResult<Recorder, std::string> rec = start_video_writer(options, view_of(first));
     EXPECT_EQ(rec.ok() ? std::nullopt : std::optional<std::string>(rec.error()), c.error) << c.name.size() << c.frames;
     if (!c.error) continue;
-    EXPECT_EQ(entries(), 3) << c.name.size() << c.frames << ": something was made";
+    EXPECT_EQ(entries(), made) << c.name.size() << c.frames << ": something was made";
     EXPECT_FALSE(std::filesystem::exists(mark)) << c.name.size() << c.frames;
   }
+  testing::clear_attributes(o / "i.mp4");
+  testing::clear_attributes(o / "a.srt");
 }
 
 // An interrupted recording keeps what it recorded in its staging folder;

@@ -161,7 +161,9 @@ TEST(SideFiles, AFileThatCannotBeWrittenStopsTheRest) {
   RecordingFiles files{dir.path() / "v.mp4", dir.path() / "v.mp4", {}};
   BasicResult<Unit, std::string> wrote = write_recording_outputs(rec, files, result);
   ASSERT_FALSE(wrote.ok());
-  EXPECT_EQ(wrote.error(), "could not write " + (dir.path() / "v.vtt").string() + ": Is a directory");
+  // The side files are new files in the recording's staging folder: what is
+  // at a name there is never written into, nor followed.
+  EXPECT_EQ(wrote.error(), "could not write " + (dir.path() / "v.vtt").string() + ": File exists");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "v.srt"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "v.chapters.txt"));
   EXPECT_EQ(result, JsonValue(JsonObject{}));

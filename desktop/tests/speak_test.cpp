@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 #include "narrate/track.h"
 #include "record/frame.h"
 #include "support/disk.h"
 #include "support/record_support.h"
+#include "support/user_files.h"
 
 namespace vq {
 namespace speak_test {
@@ -264,20 +267,109 @@ TEST(SpeakLine, TheProgramWritesUnderAFreshName) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(spoken.dir.path() / "cache"), {}), 2);
 }
 
+// Whether the process has ended (gone, or ended and not yet reaped), given a
+// few seconds to do so.
+bool process_ended(pid_t pid) {
+  for (int i = 0; i < 50; ++i) {
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+// The program's own end ends the line: what it left running in the
+// background, holding its standard error for minutes or for good, holds up
+// neither the line nor the narration, and is ended with it.
+TEST(SpeakLine, TheProgramsOwnEndEndsTheLine) {
+  for (const char* left : {"sleep 120", "sleep infinity"}) {
+    std::string script = kStandIn;
+    script.insert(script.find("exec espeak-ng"),
+                  std::string(left) + " &\necho $! > \"$(dirname \"$0\")/left.pid\"\n");
+    Speech speech(script);
+    Recorder rec = recorder();
+    auto started = std::chrono::steady_clock::now();
+    BasicResult<JsonValue, std::string> r = speak_line(speech.settings, &rec, speech.warned, "Hello.", std::nullopt, false);
+    ASSERT_TRUE(r.ok()) << left << ": " << r.error();
+    // Far sooner than the two minutes the program it left would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << left;
+    EXPECT_EQ(rec.narration_cues.size(), 1u) << left;
+    pid_t pid = static_cast<pid_t>(std::atol(read_text(speech.dir.path() / "bin" / "left.pid").c_str()));
+    ASSERT_GT(pid, 0) << left;
+    EXPECT_TRUE(process_ended(pid)) << left << ": what the program left runs on";
+  }
+}
+
+// The program writes the line in a folder of the running user's alone,
+// whatever the umask or what the cache folder gives what is made in it (a
+// shared 1777 folder whose default access list lets another user in): mode
+// 0700, the user's, with no access list, so that another user can put no
+// link in it for the program to write through. Root's and an ordinary
+// user's alike.
+TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
+  std::vector<bool> users = {true};
+  if (::geteuid() == 0) users.insert(users.begin(), false);
+  for (bool as_user : users) {
+    const std::string label = as_user ? "an ordinary user" : "root";
+    TempFolder other;
+    const std::filesystem::path precious = other.path() / "precious";
+    testing::write_text(precious, "precious");
+    // It says what its folder is like; run by root, it has another user try
+    // to put a link where it is to write.
+    std::string looks = "seen=\"$(dirname \"$0\")/seen.txt\"\n"
+                        "stat -c '%a %u' \"$(dirname \"$out\")\" > \"$seen\"\n"
+                        "ls -ld \"$(dirname \"$out\")\" | cut -c1-11 >> \"$seen\"\n";
+    if (!as_user)
+      looks += "if setpriv --reuid=" + std::to_string(testing::kOrdinaryUser) + " --regid=" +
+               std::to_string(testing::kOrdinaryGroup) + " --clear-groups ln -s '" + precious.string() +
+               "' \"$out\" 2>/dev/null; then echo planted >> \"$seen\"; else echo refused >> \"$seen\"; fi\n";
+    std::string script = kStandIn;
+    script.insert(script.find("echo call"), looks);
+    Speech speech(script);
+    const std::filesystem::path cache = speech.dir.path() / "cache";
+    std::filesystem::create_directories(cache);
+    ASSERT_EQ(::chmod(cache.c_str(), 01777), 0);
+    if (std::optional<std::string> skip = testing::add_acl_entry(cache, 1000)) {
+      std::cout << "[ SKIPPED  ] " << label << ": " << *skip << "\n";
+      continue;
+    }
+    if (as_user) testing::give_to_ordinary_user(speech.dir.path());
+    Recorder rec = recorder();
+    {
+      std::optional<testing::AsOrdinaryUser> user;
+      if (as_user) user.emplace();
+      testing::ScopedUmask none(0);
+      BasicResult<JsonValue, std::string> r =
+          speak_line(speech.settings, &rec, speech.warned, "Hello.", std::nullopt, false);
+      EXPECT_TRUE(r.ok()) << label << ": " << r.error();
+    }
+    const unsigned uid = as_user ? testing::ordinary_user_id() : ::geteuid();
+    EXPECT_EQ(read_text(speech.dir.path() / "bin" / "seen.txt"),
+              "700 " + std::to_string(uid) + "\ndrwx------ \n" + (as_user ? "" : "refused\n"))
+        << label;
+    EXPECT_EQ(read_text(precious), "precious") << label;
+    EXPECT_EQ(testing::entry_names(cache), std::vector<std::string>{tts_cache_name(*speech.settings.command, "Hello.")})
+        << label;
+  }
+}
+
 // A program that ends well after its writes failed on a full disk leaves a
-// WAV cut short whose header says only what it wrote: such a line is not
-// kept in the cache (and fails), so that no later run speaks it cut; once
-// there is room it is spoken whole. A file system that counts no blocks (a
-// ramfs: no size, no room left, as it says) is not full: its lines are kept.
+// WAV cut short whose header says only what it wrote, or no header at all:
+// such a line is not kept in the cache, and fails for the full disk, so
+// that no later run speaks it cut; once there is room it is spoken whole. A
+// file system that counts no blocks (a ramfs: no size, no room left, as it
+// says) is not full: its lines are kept.
 TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
   struct Case {
     const char* label;
     const char* type;
     const char* options;
-    bool fill;  // filled before the line, then emptied
+    int64_t leave;  // the bytes left free before the line (then emptied); -1: not filled
   } cases[] = {
-      {"a tmpfs that fills", "tmpfs", "size=1m", true},
-      {"a ramfs, which counts no blocks", "ramfs", "", false},
+      {"a tmpfs that fills", "tmpfs", "size=1m", 64 << 10},
+      {"a tmpfs too full for a header", "tmpfs", "size=1m", 0},
+      {"a ramfs, which counts no blocks", "ramfs", "", -1},
   };
   for (const Case& c : cases) {
     testing::SmallDisk disk(c.options, c.type);
@@ -292,8 +384,8 @@ TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
     std::filesystem::path wav = disk.path() / "cache" / tts_cache_name(*speech.settings.command, line);
     std::filesystem::create_directories(disk.path() / "cache");
     bool warned = false;
-    if (c.fill) {
-      disk.fill_leaving(64 << 10);
+    if (c.leave >= 0) {
+      disk.fill_leaving(static_cast<uint64_t>(c.leave));
       BasicResult<JsonValue, std::string> cut = speak_line(speech.settings, nullptr, warned, line, std::nullopt, false);
       ASSERT_FALSE(cut.ok()) << c.label;
       EXPECT_EQ(cut.error(), "could not keep " + wav.string() + ": No space left on device") << c.label;
@@ -304,7 +396,7 @@ TEST(SpeakLine, ALineWrittenOntoAFullDiskIsNotKept) {
     BasicResult<JsonValue, std::string> whole = speak_line(speech.settings, &rec, warned, line, std::nullopt, false);
     ASSERT_TRUE(whole.ok()) << c.label << ": " << whole.error();
     EXPECT_GT(std::filesystem::file_size(wav), 64u << 10) << c.label;
-    EXPECT_EQ(speech.calls(), c.fill ? 2u : 1u) << c.label;
+    EXPECT_EQ(speech.calls(), c.leave >= 0 ? 2u : 1u) << c.label;
     EXPECT_EQ(testing::entry_names(disk.path() / "cache"), (std::vector<std::string>{wav.filename().string()}))
         << c.label;
   }

@@ -109,7 +109,7 @@ struct FakeFfmpeg {
     testing::write_text(dir.path() / "measure.txt", measurement);
     program = testing::write_script(dir.path() / "ffmpeg",
                                     "d=\"$(dirname \"$0\")\"\necho \"$@\" >> \"$d/log\"\n" + extra +
-                                        "for a; do last=\"$a\"; done\n"
+                                        "for a; do last=\"${a#file:}\"; done\n"
                                         "case \"$*\" in *print_format=json*) cat \"$d/measure.txt\" >&2 ;;\n"
                                         "*) printf '\\000\\000\\000\\010ftyp\\000\\000\\000\\010moov' "
                                         "> \"$last\" ;; esac\n");
@@ -142,15 +142,17 @@ TEST(MuxNarration, PassesAndTheirFilters) {
   EXPECT_EQ(*r, -27.61);  // the fake's measurement of the result
   std::vector<std::string> log = fake.log();
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0], "-hide_banner -nostats -i " + track.string() +
+  // Every path is handed over as a file: a name that starts with "-" or
+  // holds ":" is neither an option nor a protocol.
+  EXPECT_EQ(log[0], "-hide_banner -nostats -i file:" + track.string() +
                         " -af loudnorm=I=-14.3:TP=-1.5:LRA=11:print_format=json -f null -");
-  EXPECT_EQ(log[1], "-y -hide_banner -loglevel error -i " + video.string() + " -i " + track.string() +
+  EXPECT_EQ(log[1], "-y -hide_banner -loglevel error -i file:" + video.string() + " -i file:" + track.string() +
                         " -map 0:v -map 1:a -c:v copy -af loudnorm=I=-14.3:TP=-1.5:LRA=11:measured_I=-27.61:"
                         "measured_TP=-4.47:measured_LRA=18.06:measured_thresh=-39.20:offset=0.58:linear=true,"
                         "aresample=48000 -c:a aac -b:a 160k -ar 48000 -ac 2 -shortest -map_metadata -1 -fflags "
-                        "+bitexact -flags:a +bitexact -movflags +faststart " +
+                        "+bitexact -flags:a +bitexact -movflags +faststart file:" +
                         (fake.dir.path() / "lesson.mux.mp4").string());
-  EXPECT_EQ(log[2], "-hide_banner -nostats -i " + video.string() +
+  EXPECT_EQ(log[2], "-hide_banner -nostats -i file:" + video.string() +
                         " -vn -af loudnorm=I=-16:TP=-1.5:LRA=11:print_format=json -f null -");
   EXPECT_EQ(read_text(video), kWholeMp4);
   EXPECT_FALSE(std::filesystem::exists(fake.dir.path() / "lesson.mux.mp4"));
@@ -200,7 +202,7 @@ TEST(MuxNarration, Failures) {
   // A mux that ends well with its output cut short (its disk filled up)
   // does not replace the video.
   {
-    FakeFfmpeg fake(kMeasured, "case \"$*\" in *mux.mp4) for a; do last=\"$a\"; done\n"
+    FakeFfmpeg fake(kMeasured, "case \"$*\" in *mux.mp4) for a; do last=\"${a#file:}\"; done\n"
                                "  printf '\\000\\000\\000\\010ftyp\\000\\000\\000\\100mdat' > \"$last\"\n"
                                "  echo 'Error closing file: No space left on device' >&2; exit 0 ;; esac\n");
     std::filesystem::path video = fake.dir.path() / "v.mp4";

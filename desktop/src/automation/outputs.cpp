@@ -163,11 +163,11 @@ std::optional<std::string> overwrite_refusal(const RunFiles& files) {
 }
 
 std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,
-                                               const RunOutput& output) {
+                                               const Action& action, const std::filesystem::path& out) {
   if (inputs.empty()) return std::nullopt;
   RunFiles files;
   files.inputs = inputs;
-  add_replaced_output(files, output);
+  std::visit(StepOutputs{files, out}, action);
   return overwrite_refusal(files);
 }
 

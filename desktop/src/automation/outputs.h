@@ -80,10 +80,12 @@ std::optional<std::filesystem::path> standard_input_file();
 // alone.
 std::optional<std::string> overwrite_refusal(const RunFiles& files);
 
-// The refusal of a step's file that the start of the run could not know (a
-// step made from a request in plain words): overwrite_refusal of the run's
-// inputs and the file.
+// The refusal of the files a step writes that the start of the run could
+// not know (a step of the control channel, or one made from a request in
+// plain words): overwrite_refusal of the run's inputs and every file the
+// step writes (a screenshot, a snapshot, a recording's video with the files
+// beside it and its frames folder), named inside the output folder `out`.
 std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,
-                                               const RunOutput& output);
+                                               const Action& action, const std::filesystem::path& out);
 
 }  // namespace vq

@@ -1,6 +1,8 @@
 #include "automation/run.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "app/executor.h"
@@ -163,6 +165,12 @@ void report_snapshot(AutomationRun& run, AppState& state, FrameContext& ctx, con
     return;
   }
   const std::filesystem::path& path = *follow_up.path;
+  // A name that ends in a slash names no file: refused before any folder
+  // on the way is made for it.
+  if (!path.has_filename()) {
+    step_report(run, state, ctx, "could not write " + path.string() + ": " + std::strerror(ENOTDIR));
+    return;
+  }
   if (BasicResult<Unit, std::string> folder = make_parent_folder(path); !folder.ok()) {
     step_report(run, state, ctx, folder.error());
     return;
@@ -453,22 +461,23 @@ struct StepStarter {
     run.pending = pending::Resizing{ctx.now, a.width, a.height, 0, hold()};
   }
   // A file the step writes that the start of the run could not know (a step
-  // made from a request in plain words) must not replace one of the run's
-  // inputs: the refusal, reported as the step's error.
-  bool refused(const std::string& file) const {
-    std::optional<std::string> refusal = step_output_refusal(run.inputs, script_output(run.out, file));
+  // of the control channel, or one made from a request in plain words) must
+  // not replace one of the run's inputs: the refusal, reported as the
+  // step's error.
+  bool refused() const {
+    std::optional<std::string> refusal = step_output_refusal(run.inputs, step.action, run.out);
     if (refusal) report(*refusal);
     return refusal.has_value();
   }
 
   void operator()(const act::Screenshot& a) const {
-    if (refused(a.file)) return;
+    if (refused()) return;
     settle_then(run, ctx, CaptureFollowUp{SaveScreenshot{resolve_output_path(run.out, a.file), a.region}});
   }
   void operator()(const act::State& a) const {
     std::optional<std::filesystem::path> path;
     if (a.file) {
-      if (refused(*a.file)) return;
+      if (refused()) return;
       path = resolve_output_path(run.out, *a.file);
     }
     run.pending = settling(SnapshotFollowUp{std::move(path)}, ctx.now, step.wait);
@@ -483,6 +492,7 @@ struct StepStarter {
       report(std::string("a recording is running already (record stop first)"));
       return;
     }
+    if (refused()) return;
     uint32_t fps = a.fps.value_or(run.record_fps);
     run.record_fps = fps;
     // An empty file name asks for a recording that writes nothing; resolved,
@@ -712,6 +722,10 @@ BasicResult<Unit, std::string> save_picture(const WindowPicture& picture, const 
   std::optional<PictureFormat> format;
   if (ext == ".png") format = PictureFormat::Png;
   if (ext == ".bmp") format = PictureFormat::Bmp;
+  // A fifo or a device (/dev/null, a pipe to a viewer) is written to as it
+  // is, as a snapshot is: its name says nothing of a format, and it takes a PNG.
+  if (!format && (special_file_kind(path) == "a fifo" || special_file_kind(path) == "a character device"))
+    format = PictureFormat::Png;
   if (!format) return fail("unknown image format");
   VQ_TRY(make_parent_folder(path));
   std::optional<std::string> bytes = encode_picture(*format, picture.width, picture.height, picture.rgba.data());

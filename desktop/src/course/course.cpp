@@ -103,11 +103,12 @@ struct ChildReports {
   std::optional<std::string> failure;  // "step {}: {} ({})" of the first failed step
 };
 
-// The lesson's log while the child runs: written under a staged name and
-// given the log's name once the child has ended, when every line went in,
-// so that an earlier log is never left cut short.
+// The lesson's log while the child runs: written in the lesson's staging
+// folder, where it waits for its name with the lesson's other new files, so
+// that an earlier log is never left cut short, nor left beside a video it
+// does not tell of.
 struct LessonLog {
-  StagedFile file;
+  int fd = -1;
   bool whole = true;
 };
 
@@ -115,7 +116,7 @@ void take_report_line(std::string_view line, LessonLog& log, ChildReports& repor
   std::string logged(line);
   logged += '\n';
   // A log that cannot be written does not stop the lesson.
-  if (log.whole && !write_all(log.file.fd, logged).ok()) log.whole = false;
+  if (log.whole && !write_all(log.fd, logged).ok()) log.whole = false;
   JsonParseResult parsed = json_parse(line);
   if (!parsed.ok() || !parsed.value.is_object()) return;
   const JsonValue& report = parsed.value;
@@ -284,9 +285,37 @@ double thumbnail_seconds(const JsonValue& lesson, double video_seconds) {
 
 namespace {
 
+// What a lesson writes beside its video: the script its run reads and the
+// log of the run.
+struct LessonRecords {
+  std::filesystem::path script, log;  // their names in the lesson folder
+  // The lesson folder holds a video of an earlier run, which these names'
+  // files tell of: a lesson that fails leaves them as they are.
+  bool earlier_video = false;
+};
+
+// Where the lesson's log is once the lesson has failed: at its name, or,
+// beside an earlier video, among the new files kept in the staging folder.
+std::filesystem::path failed_log_path(const LessonRecords& records, const StagingFolder& staging) {
+  return records.earlier_video ? staging.path() / records.log.filename() : records.log;
+}
+
 // A lesson that failed keeps its new files, as the user's, where they were
 // made, and its error says where; a lesson with none made leaves nothing.
-std::string kept_lesson_files(StagingFolder& staging, std::string error) {
+// Its script and log take their names, but beside a video of an earlier
+// run, whose script and log they are to stay: then they are kept with the
+// other new files.
+std::string kept_lesson_files(StagingFolder& staging, const LessonRecords& records, std::string error) {
+  if (!records.earlier_video) {
+    std::vector<FileMove> moves;
+    for (const std::filesystem::path& name : {records.script, records.log})
+      if (std::filesystem::path staged = staging.path() / name.filename();
+          std::filesystem::exists(std::filesystem::symlink_status(staged)))
+        moves.push_back({staged, name});
+    // What they replaced is at their names in the staging folder now.
+    if (move_into_place(moves).ok())
+      for (const FileMove& move : moves) ::unlink(move.from.c_str());
+  }
   bool made = false;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(staging.path(), ec))
@@ -351,19 +380,22 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   std::filesystem::path folder = runner.folders.out / key;
   if (BasicResult<Unit, std::string> made = make_folders(folder); !made.ok())
     return fmt::format("could not make {}: {}", folder.string(), made.error());
-  std::filesystem::path script_path = folder / (key + ".script.json");
-  // The lesson's run reads its script from this file: it must be one.
-  if (std::optional<std::string> kind = special_file_kind(script_path))
-    return could_not_write_message(script_path, not_a_file_text(*kind));
+  LessonRecords records{folder / (key + ".script.json"), folder / (key + ".log.jsonl")};
+  // Both take their names once the lesson has run: what would refuse them
+  // refuses the lesson before it runs.
+  for (const std::filesystem::path& name : {records.script, records.log}) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return could_not_write_message(name, system_error(EISDIR));
+    if (std::optional<std::string> kind = special_file_kind(name))
+      return could_not_write_message(name, not_a_file_text(*kind));
+    if (std::optional<std::string> refused = not_writable_file(name)) return could_not_write_message(name, *refused);
+  }
   JsonWriteResult script_text = json_write(built.script, JsonStyle::Pretty);
-  if (!script_text.ok()) return could_not_write_message(script_path, script_text.error);
-  if (BasicResult<Unit, std::string> wrote = replace_whole_file(script_path, script_text.text + "\n"); !wrote.ok())
-    return could_not_write_message(script_path, wrote.error());
+  if (!script_text.ok()) return could_not_write_message(records.script, script_text.error);
 
   std::filesystem::path program = runner.program;
   if (program.empty()) program = VQ_TRY(own_program());
-  std::vector<std::string> argv{program.string(), "--script", script_path.string(), "--out", folder.string()};
-  if (runner.headless) argv.emplace_back("--headless");
   ChildOptions options;
   options.in = ChildStream::Null;
   options.out = ChildStream::Pipe;
@@ -375,58 +407,63 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   options.env.push_back(course_process_entry(::getpid()));
   options.death_signal = SIGTERM;
 
-  // The log exists (under its staged name) before the child does: a child
-  // whose reports could not be kept would run unwatched.
-  std::filesystem::path log_path = folder / (key + ".log.jsonl");
-  struct stat log_st;
-  if (::lstat(log_path.c_str(), &log_st) == 0 && S_ISDIR(log_st.st_mode))
-    return could_not_write_message(log_path, system_error(EISDIR));
-  if (std::optional<std::string> kind = special_file_kind(log_path))
-    return could_not_write_message(log_path, not_a_file_text(*kind));
-  // The lesson's new files (its video and side files, which its run hands
-  // over, its pictures and its metadata) are made here and take their names
-  // together once all are made: a lesson that fails on the way leaves its
-  // earlier files as they were.
+  // The lesson's new files (its script and log, its video and side files,
+  // which its run hands over, its pictures and its metadata) are made here
+  // and take their names together once all are made: a lesson that fails
+  // on the way leaves its earlier files as they were.
   std::filesystem::path video_name = folder / (key + ".mp4");
+  records.earlier_video = std::filesystem::exists(std::filesystem::symlink_status(video_name));
   BasicResult<StagingFolder, std::string> made = make_staging_folder(video_name);
   if (!made.ok()) return could_not_write_message(video_name, made.error());
   StagingFolder staging = std::move(made).value();
+  // A lesson's failure says which lesson, an interrupted one too.
+  auto failed = [&](std::string error) {
+    if (error.starts_with("interrupted by ")) error = fmt::format("lesson {}: {}", key, error);
+    return kept_lesson_files(staging, records, std::move(error));
+  };
+  std::filesystem::path script_path = staging.path() / records.script.filename();
+  if (BasicResult<Unit, std::string> wrote = write_new_file(script_path, script_text.text + "\n"); !wrote.ok())
+    return failed(could_not_write_message(records.script, wrote.error()));
+  std::vector<std::string> argv{program.string(), "--script", script_path.string(), "--out", folder.string()};
+  if (runner.headless) argv.emplace_back("--headless");
   options.env.push_back(lesson_staging_entry(staging.path()));
-  BasicResult<StagedFile, std::string> log_file = create_staged_file(log_path);
-  if (!log_file.ok()) return could_not_write_message(log_path, log_file.error());
-  LessonLog log{std::move(log_file).value()};
+  // The log exists before the child does: a child whose reports could not
+  // be kept would run unwatched.
+  std::filesystem::path staged_log = staging.path() / records.log.filename();
+  LessonLog log{::open(staged_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  if (log.fd < 0) return failed(could_not_write_message(records.log, system_error(errno)));
   auto started_at = std::chrono::steady_clock::now();
   BasicResult<Child, std::string> child = start_child(argv, options);
   if (!child.ok()) {
-    discard_staged_file(std::move(log.file));
-    return "could not run the lesson's script: " + child.error();
+    ::close(log.fd);
+    ::unlink(staged_log.c_str());
+    return failed("could not run the lesson's script: " + child.error());
   }
   // A signal that ends the course ends the lesson with it, and the course
   // waits for the lesson to end its work (its recording) before it ends.
   forward_ending_signals(child->pid());
   ChildReports reports;
   read_reports(child->out_fd(), log, reports);
-  if (log.whole)
-    (void)put_staged_file(std::move(log.file), log_path);
-  else
-    discard_staged_file(std::move(log.file));
+  // A file system may report a failed write only when the file is closed; a
+  // log cut short is no log of the run.
+  if (::close(log.fd) != 0) log.whole = false;
+  if (!log.whole) ::unlink(staged_log.c_str());
   BasicResult<ExitStatus, std::string> status = wait_child(*child);
   forward_ending_signals(0);
-  if (!status.ok()) return kept_lesson_files(staging, "the lesson's script: " + status.error());
+  if (!status.ok()) return failed("the lesson's script: " + status.error());
 
+  const std::filesystem::path log_path = failed_log_path(records, staging);
   if (reports.failure)
-    return kept_lesson_files(
-        staging, fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, log_path.string()));
+    return failed(fmt::format("lesson {}: {}; the log is {}", key, *reports.failure, log_path.string()));
   if (!status->success() || !reports.recording)
-    return kept_lesson_files(staging, fmt::format("lesson {}: the script did not finish ({}); the log is {}", key,
-                                                  exit_status_text(*status), log_path.string()));
+    return failed(fmt::format("lesson {}: the script did not finish ({}); the log is {}", key,
+                              exit_status_text(*status), log_path.string()));
   double render_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_at).count();
   const JsonValue& recording = *reports.recording;
   double video_seconds = number_of(recording.find("seconds")).value_or(0.0);
 
   std::optional<std::string> ffmpeg = find_ffmpeg();
-  if (!ffmpeg)
-    return kept_lesson_files(staging, std::string("ffmpeg is needed for a course (thumbnails, contact sheets)"));
+  if (!ffmpeg) return failed("ffmpeg is needed for a course (thumbnails, contact sheets)");
   const JsonValue* thumbnail = lesson.find("thumbnail");
   std::string title = text_of(lesson.find("title")).value_or(key);
   std::string thumbnail_title = text_of(member(thumbnail, "title")).value_or(title);
@@ -441,11 +478,11 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
           make_thumbnail(*ffmpeg, video, thumbnail_seconds(lesson, video_seconds), latest, thumbnail_title, kicker,
                          staging.path(), staging.path() / (key + ".thumbnail.png"));
       !drawn.ok())
-    return kept_lesson_files(staging, drawn.error());
+    return failed(drawn.error());
   if (BasicResult<Unit, std::string> drawn = make_contact_sheet(*ffmpeg, video, video_seconds, latest, staging.path(),
                                                                 staging.path() / (key + ".contact.png"));
       !drawn.ok())
-    return kept_lesson_files(staging, drawn.error());
+    return failed(drawn.error());
 
   LessonFacts facts;
   facts.course = &course;
@@ -463,9 +500,9 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   facts.going = placement.earlier_side_files;
   JsonValue metadata = lesson_metadata(facts);
   if (BasicResult<std::filesystem::path, std::string> wrote = write_lesson_metadata(facts, metadata); !wrote.ok())
-    return kept_lesson_files(staging, wrote.error());
+    return failed(wrote.error());
   if (BasicResult<Unit, std::string> placed = place_lesson(staging, folder, key); !placed.ok())
-    return kept_lesson_files(staging, placed.error());
+    return failed(placed.error());
 
   return JsonValue(JsonObject{
       {"id", key},
@@ -478,6 +515,19 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
       {"digest", copy_or_null(recording.find("digest"))},
       {"render_seconds", copy_or_null(metadata.find("render_seconds"))},
   });
+}
+
+// Why the course's summary could not be written at the path: a folder there
+// ("Is a directory"), a block device or a socket, a file the running user
+// could not write (not_writable_file); none otherwise (a fifo or a
+// character device takes it as a stream).
+std::optional<std::string> summary_refusal(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return system_error(EISDIR);
+  if (S_ISBLK(st.st_mode)) return not_a_file_text("a block device");
+  if (S_ISSOCK(st.st_mode)) return not_a_file_text("a socket");
+  return not_writable_file(path);
 }
 
 // A lesson that runs: its number in the course, its key, and its script
@@ -636,6 +686,13 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
     write_message(messages, *refusal);
     return 2;
   }
+  // The summary is written once every lesson has run: what would refuse it
+  // refuses the course now, before lessons run that it could not tell of.
+  std::filesystem::path summary_path = runner.folders.out / "course.json";
+  if (std::optional<std::string> refused = summary_refusal(summary_path)) {
+    write_message(messages, could_not_write_message(summary_path, *refused));
+    return 2;
+  }
   if (BasicResult<Unit, std::string> made = make_folders(out); !made.ok()) {
     write_message(messages, fmt::format("could not make {}: {}", out.string(), made.error()));
     return 2;
@@ -669,7 +726,6 @@ int32_t run_course(const std::filesystem::path& course_file, const std::filesyst
                                  {"total_seconds", total_seconds},
                                  {"ok", all_ok}};
   // A course whose summary is missing did not end well, whatever its lessons did.
-  std::filesystem::path summary_path = runner.folders.out / "course.json";
   JsonWriteResult summary_text = json_write(summary, JsonStyle::Pretty);
   BasicResult<Unit, std::string> wrote =
       summary_text.ok() ? replace_whole_file(summary_path, summary_text.text + "\n")

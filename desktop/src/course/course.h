@@ -65,12 +65,16 @@ struct LessonRunner {
 
 // Runs one lesson (its 1-based number among `count`) into its folder inside
 // the out folder: script, child run with its log, thumbnail, contact sheet,
-// metadata. The child run hands its recording over to a staging folder the
-// lesson makes beside the video (record/finish.h), where the pictures and
-// the metadata are made too; all of them take their names in the lesson
-// folder together, once all are made. The lesson's summary object, or the
-// lesson's error text, followed by "; its new files are kept in {}" when it
-// failed after some of them were made (they are the user's then).
+// metadata. The script and the log are written in a staging folder the
+// lesson makes beside the video, the child run hands its recording over to
+// it (record/finish.h), and the pictures and the metadata are made there
+// too; all of them take their names in the lesson folder together, once all
+// are made. The lesson's summary object, or the lesson's error text (an
+// interrupted lesson's "lesson {key}: interrupted by {SIGNAME}"), followed by
+// "; its new files are kept in {}" when it failed after some of them were
+// made (they are the user's then). A lesson that fails gives its script and
+// log their names, unless the lesson folder holds an earlier video, whose
+// script and log they stay: then they are kept with the other new files.
 BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const JsonValue& lesson, uint64_t number,
                                                uint64_t count, const LessonRunner& runner);
 
@@ -78,9 +82,10 @@ BasicResult<JsonValue, std::string> run_lesson(const JsonValue& course, const Js
 // folder; the process exit code of the course: 0 when every lesson that ran
 // succeeded, 1 when one failed or course.json could not be written, 2 when
 // the course could not start (also when it would write over the course file,
-// a lesson's script or a narration file it names, or when a listed id names
-// no lesson: "{course}: no lesson has the id \"{}\"; its lessons are
-// \"{}\", ...").
+// a lesson's script or a narration file it names, when course.json could
+// not be written there ("could not write {}: Is a directory"), or when a
+// listed id names no lesson: "{course}: no lesson has the id \"{}\"; its
+// lessons are \"{}\", ...").
 int32_t run_course(const std::filesystem::path& course_file, const std::filesystem::path& out,
                    const std::vector<std::string>& only, bool headless);
 

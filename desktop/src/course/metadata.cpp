@@ -154,7 +154,7 @@ BasicResult<std::filesystem::path, std::string> write_lesson_metadata(const Less
   // there only, and replaces a file of the folder when it takes its name.
   BasicResult<Unit, std::string> wrote =
       facts.staged.empty() ? replace_whole_file(path, text.text + "\n")
-                           : write_whole_file(facts.staged / path.filename(), text.text + "\n");
+                           : write_new_file(facts.staged / path.filename(), text.text + "\n");
   if (!wrote.ok()) return could_not_write_message(path, wrote.error());
   return facts.staged.empty() ? path : facts.staged / path.filename();
 }

@@ -34,8 +34,10 @@ BasicResult<PixelMap, std::string> take_frame(const std::string& ffmpeg, const s
                                               const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::remove(file, ec);
+  std::filesystem::path input = std::filesystem::absolute(video, ec);
+  if (ec) input = video;
   VQ_TRY(run_ffmpeg(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-ss", fmt::format("{:.3f}", seconds), "-i",
-                             video.string(), "-frames:v", "1", "-vf", scale, file.string()},
+                             ffmpeg_file(input), "-frames:v", "1", "-vf", scale, ffmpeg_file(file.filename())},
                     file.parent_path()));
   PixelMap frame = VQ_TRY(read_picture(file));
   std::filesystem::remove(file, ec);
@@ -69,6 +71,7 @@ BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::
   argv.insert(argv.end(), args.begin(), args.end());
   ChildOptions options;
   options.err = ChildStream::Pipe;
+  options.cwd = writes;
   BasicResult<ChildOutput, RunError> run = run_child(argv, options);
   if (!run.ok()) {
     if (!run.error().started) return "could not start ffmpeg: " + run.error().message;

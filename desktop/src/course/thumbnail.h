@@ -11,11 +11,13 @@
 
 namespace vq {
 
-// Runs ffmpeg with the arguments, standard error captured. Errors: "could
-// not start ffmpeg: {}", "ffmpeg failed: {}" with its last line (for a run
-// that writes into the folder `writes`, the cause as ffmpeg_cause says: "No
-// space left on device" on a full disk), and "interrupted by {SIGNAME}" when
-// the program was asked to end meanwhile.
+// Runs ffmpeg with the arguments, standard error captured; a run that
+// writes into the folder `writes` runs in it, so that it can name its file
+// there by its name alone (ffmpeg cuts a picture's path past 1,023 bytes).
+// Errors: "could not start ffmpeg: {}", "ffmpeg failed: {}" with its last
+// line (for a run that writes into `writes`, the cause as ffmpeg_cause
+// says: "No space left on device" on a full disk), and "interrupted by
+// {SIGNAME}" when the program was asked to end meanwhile.
 BasicResult<Unit, std::string> run_ffmpeg(const std::string& ffmpeg, const std::vector<std::string>& args,
                                           const std::filesystem::path& writes = {});
 

@@ -109,21 +109,22 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
     std::filesystem::remove(part, ec);
     return "the text-to-speech program failed (" + exit_status_text(done->status) + "): " + last_error_line(done->err);
   }
+  // A program whose writes failed on a full disk may still end well, with a
+  // WAV whose header says just what it wrote (a line cut short that reads
+  // like a whole one), or with no header at all. Written onto a disk that is
+  // full now, the line cannot be known to be whole, and a cut line kept in
+  // the cache would be spoken cut by every later run; the full disk, not the
+  // file, is what the user can mend.
+  if (file_system_full(part.parent_path())) {
+    std::filesystem::remove(part, ec);
+    return "could not keep " + wav.string() + ": " + std::strerror(ENOSPC);
+  }
   // Only a readable file goes into the cache: a bad one would fail this line
   // on every later run without the program ever being asked again.
   BasicResult<WavAudio, std::string> audio = read_wav(part, wav);
   if (!audio.ok()) {
     std::filesystem::remove(part, ec);
     return audio.error();
-  }
-  // A program whose writes failed on a full disk may still end well, with a
-  // WAV whose header says just what it wrote: a line cut short that reads
-  // like a whole one. Written onto a disk that is full now, the line cannot
-  // be known to be whole, and a cut line kept in the cache would be spoken
-  // cut by every later run.
-  if (file_system_full(part.parent_path())) {
-    std::filesystem::remove(part, ec);
-    return "could not keep " + wav.string() + ": " + std::strerror(ENOSPC);
   }
   std::filesystem::rename(part, wav, ec);
   if (ec) return "could not keep " + wav.string() + ": " + ec.message();

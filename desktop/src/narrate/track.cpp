@@ -113,7 +113,7 @@ BasicResult<std::optional<std::filesystem::path>, std::string> write_narration_t
   if (rec.audio_segments.empty()) return std::optional<std::filesystem::path>();
   NarrationMix mix = mix_narration(rec);
   std::filesystem::path path = side_file_path(video, "narration.wav");
-  BasicResult<Unit, std::string> wrote = write_whole_file(path, wav_file_bytes(mix.samples, mix.rate));
+  BasicResult<Unit, std::string> wrote = write_new_file(path, wav_file_bytes(mix.samples, mix.rate));
   if (!wrote.ok()) return "could not write " + path.string() + ": " + wrote.error();
   return std::optional<std::filesystem::path>(path);
 }
@@ -180,7 +180,7 @@ BasicResult<std::optional<double>, std::string> mux_narration(const std::string&
   bool normalised = false;
   if (target && track_seconds >= kShortestNormalised) {
     std::string err = VQ_TRY(run_ffmpeg_with_status(
-        ffmpeg, {"-hide_banner", "-nostats", "-i", track.string(), "-af", measure_filter(*target), "-f", "null", "-"})).text;
+        ffmpeg, {"-hide_banner", "-nostats", "-i", ffmpeg_file(track), "-af", measure_filter(*target), "-f", "null", "-"})).text;
     std::optional<JsonValue> block = last_json_block(err);
     if (!block) return std::string("loudnorm gave no measurement");
     double measured[5];
@@ -206,11 +206,11 @@ BasicResult<std::optional<double>, std::string> mux_narration(const std::string&
   }
   std::filesystem::path out = mux_output_path(video);
   FfmpegLog mux_log = VQ_TRY(run_ffmpeg_with_status(
-      ffmpeg, {"-y",     "-hide_banner", "-loglevel", "error",   "-i",           video.string(), "-i",
-               track.string(), "-map", "0:v",       "-map",    "1:a",          "-c:v",         "copy",
+      ffmpeg, {"-y",     "-hide_banner", "-loglevel", "error",   "-i",           ffmpeg_file(video), "-i",
+               ffmpeg_file(track), "-map", "0:v",       "-map",    "1:a",          "-c:v",         "copy",
                "-af",    filter,        "-c:a",     "aac",     "-b:a",         "160k",         "-ar",
                "48000",  "-ac",         "2",        "-shortest", "-map_metadata", "-1",         "-fflags",
-               "+bitexact", "-flags:a", "+bitexact", "-movflags", "+faststart", out.string()},
+               "+bitexact", "-flags:a", "+bitexact", "-movflags", "+faststart", ffmpeg_file(out)},
       out.parent_path().empty() ? std::filesystem::path(".") : out.parent_path()));
   // Like the recording itself, the muxed video can be cut short (a disk that
   // fills up) while ffmpeg ends well: it must not replace the video.
@@ -223,7 +223,7 @@ BasicResult<std::optional<double>, std::string> mux_narration(const std::string&
   std::filesystem::rename(out, video, ec);
   if (ec) return "could not replace " + video.string() + ": " + ec.message();
   if (!normalised) return std::optional<double>();
-  std::string err = VQ_TRY(run_ffmpeg_with_status(ffmpeg, {"-hide_banner", "-nostats", "-i", video.string(), "-vn",
+  std::string err = VQ_TRY(run_ffmpeg_with_status(ffmpeg, {"-hide_banner", "-nostats", "-i", ffmpeg_file(video), "-vn",
                                                            "-af", measure_filter(kPrintedTarget), "-f", "null", "-"})).text;
   std::optional<JsonValue> block = last_json_block(err);
   if (!block) return std::string("loudnorm gave no measurement");

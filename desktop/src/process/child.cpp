@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/unicode.h"
 #include "shell/signals.h"
@@ -65,6 +68,14 @@ BasicResult<StreamEnds, std::string> make_stream(ChildStream mode, bool child_re
 // program): it reads the groups from it and, at its end, which comes when
 // this process has gone, sends each group still there its signal.
 //
+// It runs this program's file afresh under a name of its own
+// ("velqor-watchdog", its whole command line), so that a search for this
+// program by its command line (pkill -f) does not end it with this process,
+// which it is there to outlive. It holds the write end of a second pipe,
+// whose read end a thread of ours watches: should the watchdog end before
+// this process, a new one is started and told every group still running
+// (or, when none can be started, the groups are ended then and there).
+//
 // Each record is one write of a few bytes, which a pipe never splits: a
 // group that starts (its pid, and the signal that ends it) or, as a
 // negative pid, one that has ended.
@@ -73,17 +84,28 @@ struct GroupRecord {
   int32_t signal;
 };
 
+constexpr char kWatchdogName[] = "velqor-watchdog";
+constexpr char kWatchdogMark[] = "VELQOR_WATCHDOG=1";
+
 std::mutex watchdog_lock;
-int watchdog_fd = -1;
+int watchdog_fd = -1;    // the groups pipe's write end: the same number for every watchdog
 bool watchdog_started = false;
+std::vector<GroupRecord>* watched_groups = nullptr;  // the groups running now, for a new watchdog
+int watchdog_restarts = 0;
+pid_t watchdog_pid = -1;
+bool watchdog_alive = false;
+
+// Watchdogs started again at most: one that keeps ending at once is not
+// worth starting a thousand times.
+constexpr int kWatchdogRestarts = 64;
 
 // The groups the watchdog keeps at most: far more children than this
 // program ever has at once.
 constexpr int kWatchedGroups = 4096;
 
-// The watchdog's whole life. It runs in a copy of a process that may have
-// had threads, so it calls only what is safe there: system calls, and
-// memory on its own stack.
+// The watchdog's whole life. It may run in a copy of a process that had
+// threads, so it calls only what is safe there: system calls, and memory
+// on its own stack.
 [[noreturn]] void watch_groups(int in) {
   GroupRecord groups[kWatchedGroups];
   int count = 0;
@@ -99,7 +121,10 @@ constexpr int kWatchedGroups = 4096;
       GroupRecord record;
       std::memcpy(&record, buf + at, sizeof record);
       if (record.group > 0) {
-        if (count < kWatchedGroups) groups[count++] = record;
+        // A group is told both by the child and by us: kept once.
+        bool known = false;
+        for (int i = 0; i < count && !known; ++i) known = groups[i].group == record.group;
+        if (!known && count < kWatchedGroups) groups[count++] = record;
       } else if (record.group < 0) {
         for (int i = 0; i < count; ++i)
           if (groups[i].group == -record.group) {
@@ -115,15 +140,41 @@ constexpr int kWatchedGroups = 4096;
   ::_exit(0);
 }
 
-// Starts the watchdog once; the write end of its pipe, or -1 when it could
-// not be started (children then end by their death signal alone).
-int watchdog() {
-  std::lock_guard<std::mutex> guard(watchdog_lock);
-  if (watchdog_started) return watchdog_fd;
-  watchdog_started = true;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+// A program started under the watchdog's name, with its mark, is the
+// watchdog: it watches from its descriptor 3 and ends (holding 4, which
+// tells us when it has gone). Run before anything else of the program.
+__attribute__((constructor(101))) void run_as_watchdog(int argc, char** argv, char** envp) {
+  if (argc != 1 || argv == nullptr || argv[0] == nullptr || std::strcmp(argv[0], kWatchdogName) != 0) return;
+  bool marked = false;
+  for (char** e = envp; e != nullptr && *e != nullptr && !marked; ++e) marked = std::strcmp(*e, kWatchdogMark) == 0;
+  if (!marked) return;
+  ::prctl(PR_SET_NAME, kWatchdogName);
+  watch_groups(3);
+}
+
+// A started watchdog: its pid, the write end of its groups pipe and the
+// read end of the pipe that tells its end.
+struct WatchdogProcess {
+  pid_t pid = -1;
+  int groups = -1;
+  int life = -1;
+};
+
+// Starts a watchdog process; pid -1 when it could not be started.
+WatchdogProcess start_watchdog_process() {
+  WatchdogProcess started;
+  int fds[2], life[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return started;
+  if (::pipe2(life, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return started;
+  }
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  static char name[] = "velqor-watchdog";
+  static char mark[] = "VELQOR_WATCHDOG=1";
+  static char* const argv[] = {name, nullptr};
+  static char* const envp[] = {mark, nullptr};
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -139,42 +190,117 @@ int watchdog() {
     // A group of its own: a signal to this process's group (a terminal's
     // Ctrl-C, a kill of the whole job) must leave it to do its work.
     ::setpgid(0, 0);
-    ::prctl(PR_SET_NAME, "velqor-watch");
-    // It keeps nothing of ours open but its pipe: a reader of our output
+    ::prctl(PR_SET_NAME, kWatchdogName);
+    // It keeps nothing of ours open but its pipes: a reader of our output
     // must see its end when we end, not when the watchdog does.
+    int in = ::fcntl(fds[0], F_DUPFD, 10);
+    int out = ::fcntl(life[1], F_DUPFD, 10);
     if (null >= 0)
       for (int i = 0; i < 3; ++i) ::dup2(null, i);
-    int in = ::dup2(fds[0], 3) == 3 ? 3 : fds[0];
-    if (in == 3 && ::close_range(4, ~0U, 0) != 0)
-      for (int fd = 4; fd < 65536; ++fd) ::close(fd);
+    bool placed = in >= 0 && out >= 0 && ::dup2(in, 3) == 3 && ::dup2(out, 4) == 4;
+    if (!placed) ::_exit(127);
+    if (::close_range(5, ~0U, 0) != 0)
+      for (int fd = 5; fd < 65536; ++fd) ::close(fd);
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    watch_groups(in);
+    ::execve("/proc/self/exe", argv, envp);
+    // Without the program's file (no /proc), this copy watches all the same.
+    watch_groups(3);
   }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid > 0) ::setpgid(pid, pid);
   ::close(fds[0]);
+  ::close(life[1]);
   if (null >= 0) ::close(null);
   if (pid < 0) {
     ::close(fds[1]);
-    return -1;
+    ::close(life[0]);
+    return started;
   }
-  watchdog_fd = fds[1];
-  return watchdog_fd;
+  started.pid = pid;
+  started.groups = fds[1];
+  started.life = life[0];
+  return started;
 }
 
-// Tells the watchdog that the group has ended (it is not to be signalled).
-void forget_group(pid_t group) {
-  int fd;
-  {
-    std::lock_guard<std::mutex> guard(watchdog_lock);
-    fd = watchdog_fd;
-  }
+void write_record(int fd, GroupRecord record) {
   if (fd < 0) return;
-  GroupRecord record{-static_cast<int32_t>(group), 0};
   ssize_t n;
   do {
     n = ::write(fd, &record, sizeof record);
   } while (n < 0 && errno == EINTR);
+}
+
+// Waits for each watchdog's end and starts the next; runs for the life of
+// the process. `life` is the read end that tells the first one's end.
+void keep_a_watchdog(int life) {
+  for (;;) {
+    char byte;
+    ssize_t got = ::read(life, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) continue;
+    ::close(life);
+    life = -1;
+    std::lock_guard<std::mutex> guard(watchdog_lock);
+    WatchdogProcess next;
+    if (watchdog_restarts < kWatchdogRestarts) {
+      ++watchdog_restarts;
+      next = start_watchdog_process();
+    }
+    // The one that ended is reaped (it is our child); the new one takes its
+    // pipe's number, which a child being started may be about to write to.
+    if (watchdog_pid > 0)
+      while (::waitpid(watchdog_pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    watchdog_pid = next.pid;
+    if (next.pid > 0 && ::dup3(next.groups, watchdog_fd, O_CLOEXEC) == watchdog_fd) {
+      ::close(next.groups);
+      for (const GroupRecord& record : *watched_groups) write_record(watchdog_fd, record);
+      life = next.life;
+    } else {
+      // No one is left to end the children's groups should this process
+      // end: they are ended now, as the children of a program that ends.
+      if (next.pid > 0) {
+        ::close(next.groups);
+        ::close(next.life);
+      }
+      // Its pipe's write end stays open (writes to it fail), so that its
+      // number, which a child being started may hold, is never another file.
+      for (const GroupRecord& record : *watched_groups) ::kill(-record.group, record.signal);
+      watched_groups->clear();
+      watchdog_alive = false;
+    }
+    if (life < 0) return;
+  }
+}
+
+// Starts the watchdog once; the write end of its pipe, or -1 when it could
+// not be started (children then end by their death signal alone).
+int watchdog() {
+  std::lock_guard<std::mutex> guard(watchdog_lock);
+  if (watchdog_started) return watchdog_alive ? watchdog_fd : -1;
+  watchdog_started = true;
+  WatchdogProcess first = start_watchdog_process();
+  if (first.pid < 0) return -1;
+  watched_groups = new std::vector<GroupRecord>();
+  watchdog_fd = first.groups;
+  watchdog_pid = first.pid;
+  watchdog_alive = true;
+  std::thread(keep_a_watchdog, first.life).detach();
+  return watchdog_fd;
+}
+
+// Tells the watchdog that a group has started (its signal) or, with
+// signal 0, ended; it is kept for a new watchdog until it ends.
+void tell_watchdog(pid_t group, int signal) {
+  std::lock_guard<std::mutex> guard(watchdog_lock);
+  if (!watchdog_alive) return;
+  if (signal != 0) {
+    watched_groups->push_back({static_cast<int32_t>(group), signal});
+    write_record(watchdog_fd, {static_cast<int32_t>(group), signal});
+    return;
+  }
+  std::erase_if(*watched_groups, [&](const GroupRecord& r) { return r.group == group; });
+  write_record(watchdog_fd, {-static_cast<int32_t>(group), 0});
 }
 
 // Reaps the child (retrying on EINTR); its wait status, or the error number.
@@ -198,7 +324,7 @@ int reap(pid_t pid, bool own_group, int& status) {
     error = r < 0 ? errno : ECHILD;
     break;
   }
-  if (own_group) forget_group(pid);
+  if (own_group) tell_watchdog(pid, 0);
   return error;
 }
 
@@ -402,6 +528,9 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   // us goes on (a signal to our group must not reach it).
   if (pid > 0 && options.own_group) ::setpgid(pid, pid);
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // Told from here too: a watchdog started afresh since the fork has not
+  // heard it from the child.
+  if (pid > 0 && watched >= 0) tell_watchdog(pid, options.death_signal);
   ::close(report[1]);
   for (StreamEnds& e : ends) close_fd(e.theirs);
   if (pid < 0) {
@@ -447,16 +576,64 @@ BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes) {
   return Unit{};
 }
 
-BasicResult<ChildOutput, std::string> collect_child(Child& child) {
-  child.close_in();
-  ChildOutput output;
-  int* fds[2] = {&child.out_, &child.err_};
-  std::string* sinks[2] = {&output.out, &output.err};
-  std::string failure;
-  int interrupted = 0;  // the ending signal the child was ended for
-  bool killed = false;
+namespace {
+
+// A descriptor that becomes readable once the process has ended (a pidfd);
+// -1 where the system has none.
+int process_end_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return static_cast<int>(fd);
+  }
+#endif
+  return -1;
+}
+
+// Reads the descriptor into the sink: what it holds now, without waiting
+// for more (`wait` false), or to its end.
+void read_pipe(int fd, const std::function<void(std::string_view)>& sink, bool wait) {
+  int flags = ::fcntl(fd, F_GETFL);
+  int wanted = wait ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  if (flags >= 0 && flags != wanted) ::fcntl(fd, F_SETFL, wanted);
+  char buf[16384];
   for (;;) {
-    pollfd polled[3];
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got > 0) {
+      if (sink) sink(std::string_view(buf, static_cast<size_t>(got)));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+// What the waits do with the child's output and error pipes: each piece
+// read goes to its sink (none: dropped).
+struct PipeSinks {
+  std::function<void(std::string_view)> out;
+  std::function<void(std::string_view)> err;
+};
+
+// Reads the child's output and error pipes until the child itself has
+// ended, then what they hold at that moment, and closes them: a program it
+// left running (in the background, holding a copy of a pipe) may keep them
+// open for good, and its writes are not the child's. With
+// `watch_ending_signal`, once the program is asked to end the child is sent
+// SIGTERM (and SIGKILL a second later), and its pipes are read on until it
+// has ended; the ending signal is returned then, else 0. Where the system
+// cannot tell when the child ends, the pipes are read to their end. The
+// system's error text of a failed poll goes to `failure`.
+int read_until_ended(Child& child, int* fds[2], const PipeSinks& sinks, bool watch_ending_signal,
+                     std::string& failure) {
+  const std::function<void(std::string_view)>* to[2] = {&sinks.out, &sinks.err};
+  int ended_fd = process_end_fd(child.pid());
+  int interrupted = 0;
+  bool killed = false;
+  bool ended = false;
+  for (;;) {
+    pollfd polled[4];
     int which[2];
     int n = 0;
     for (int i = 0; i < 2; ++i)
@@ -464,10 +641,19 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
         polled[n] = {*fds[i], POLLIN, 0};
         which[n++] = i;
       }
-    if (n == 0) break;
     int watched = n;
-    if (interrupted == 0 && ending_signal_fd() >= 0) polled[watched++] = {ending_signal_fd(), POLLIN, 0};
-    pid_t group = child.own_group_ ? -child.pid_ : child.pid_;
+    int end_at = -1, signal_at = -1;
+    if (ended_fd >= 0) {
+      end_at = watched;
+      polled[watched++] = {ended_fd, POLLIN, 0};
+    } else if (n == 0) {
+      break;
+    }
+    if (watch_ending_signal && interrupted == 0 && ending_signal_fd() >= 0) {
+      signal_at = watched;
+      polled[watched++] = {ending_signal_fd(), POLLIN, 0};
+    }
+    pid_t group = child.own_group() ? -child.pid() : child.pid();
     // A child that outlives SIGTERM by a second is killed.
     int ready = ::poll(polled, static_cast<nfds_t>(watched), interrupted != 0 && !killed ? 1000 : -1);
     if (ready < 0) {
@@ -480,8 +666,8 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
       killed = true;
       continue;
     }
-    if (interrupted == 0 && watched > n && polled[n].revents != 0) {
-      // Its pipes are read on to their end, so it cannot block on them while it ends.
+    if (signal_at >= 0 && polled[signal_at].revents != 0) {
+      // Its pipes are read on, so it cannot block on them while it ends.
       interrupted = ending_signal();
       ::kill(group, SIGTERM);
     }
@@ -490,12 +676,37 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
       char buf[16384];
       ssize_t got = ::read(polled[k].fd, buf, sizeof buf);
       if (got > 0) {
-        sinks[which[k]]->append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
+        if (*to[which[k]]) (*to[which[k]])(std::string_view(buf, static_cast<size_t>(got)));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         close_fd(*fds[which[k]]);
       }
     }
+    if (end_at >= 0 && polled[end_at].revents != 0) {
+      ended = true;
+      break;
+    }
   }
+  if (ended_fd >= 0) ::close(ended_fd);
+  // What the child wrote before it ended is in the pipes by now; without a
+  // pidfd they are read to their end.
+  for (int i = 0; i < 2; ++i) {
+    if (*fds[i] < 0) continue;
+    read_pipe(*fds[i], *to[i], !ended);
+    close_fd(*fds[i]);
+  }
+  return interrupted;
+}
+
+}  // namespace
+
+BasicResult<ChildOutput, std::string> collect_child(Child& child) {
+  child.close_in();
+  ChildOutput output;
+  int* fds[2] = {&child.out_, &child.err_};
+  std::string failure;
+  PipeSinks sinks{[&](std::string_view piece) { output.out.append(piece); },
+                  [&](std::string_view piece) { output.err.append(piece); }};
+  int interrupted = read_until_ended(child, fds, sinks, true, failure);
   BasicResult<ExitStatus, std::string> status = wait_child(child);
   if (interrupted != 0) return interrupted_message(interrupted);
   if (!failure.empty()) return failure;
@@ -506,25 +717,16 @@ BasicResult<ChildOutput, std::string> collect_child(Child& child) {
 
 BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces& on_error) {
   child.close_in();
-  // Drain what the child still writes into our pipes, so it never blocks.
-  for (int* fd : {&child.out_, &child.err_}) {
-    if (*fd < 0) continue;
-    // A descriptor left non-blocking by feed_child is read to its end too.
-    if (int flags = ::fcntl(*fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK))
-      ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK);
-    bool errors = fd == &child.err_ && on_error;
-    char buf[16384];
-    for (;;) {
-      ssize_t got = ::read(*fd, buf, sizeof buf);
-      if (got > 0) {
-        if (errors) on_error(std::string_view(buf, static_cast<size_t>(got)));
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      break;
-    }
-    close_fd(*fd);
+  // What the child still writes into our pipes is taken, so it never
+  // blocks; its standard error goes to `on_error`.
+  if (child.pid_ > 0 && (child.out_ >= 0 || child.err_ >= 0)) {
+    int* fds[2] = {&child.out_, &child.err_};
+    std::string failure;
+    PipeSinks sinks{{}, on_error ? std::function<void(std::string_view)>(on_error) : nullptr};
+    (void)read_until_ended(child, fds, sinks, false, failure);
   }
+  close_fd(child.out_);
+  close_fd(child.err_);
   if (child.pid_ <= 0) return system_error(ECHILD);
   int status = 0;
   int err = reap(child.pid_, child.own_group_, status);

@@ -19,8 +19,12 @@
 // its own group starts (a wrapper script's programs, which no death signal
 // reaches): a watchdog process, started with the first such child, sends
 // that signal to the child's whole group once this process has ended, also
-// by SIGKILL. A group ends with its child too: once the child has ended,
-// what it left running in its group is killed when the child is waited for.
+// by SIGKILL. The watchdog runs under a name of its own ("velqor-watchdog"),
+// so that what ends this program by its command line leaves it to do its
+// work, and one that ends before this process is replaced by a new one. A
+// group ends with its child too: once the child has ended, what it left
+// running in its group is killed when the child is waited for, and a wait
+// ends with the child, never with what it left holding its pipes.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -92,6 +96,7 @@ class Child {
   int in_fd() const { return in_; }
   int out_fd() const { return out_; }
   int err_fd() const { return err_; }
+  bool own_group() const { return own_group_; }
   void close_in();
 
  private:
@@ -117,10 +122,10 @@ BasicResult<Unit, std::string> write_all(int fd, std::string_view bytes);
 
 // Waits for the child to end (retrying on EINTR); a child of its own group
 // takes what is left of its group with it (SIGKILL). Its pipes for standard
-// output and error, when still open, are read to their end first, so the
-// child cannot block on a full pipe: the bytes dropped, but for those of
-// standard error, which go to `on_error` when it is given. Fails with the
-// system's error text.
+// output and error, when still open, are read while it runs, so the child
+// cannot block on a full pipe, and what they hold when it has ended: the
+// bytes dropped, but for those of standard error, which go to `on_error`
+// when it is given. Fails with the system's error text.
 BasicResult<ExitStatus, std::string> wait_child(Child& child, const ErrorPieces& on_error = {});
 
 // Writes all bytes to the child's standard input pipe while taking what it
@@ -138,7 +143,10 @@ struct ChildOutput {
 
 // Waits for the child while reading its standard output and error pipes
 // together (so neither can fill up and stall it), after closing its standard
-// input pipe. Fails with the system's error text. Once the program is asked
+// input pipe; the child's own end ends the wait, with what the pipes hold
+// then (a program it left running in the background with a copy of a pipe
+// is not waited for, and is ended with its group). Fails with the system's
+// error text. Once the program is asked
 // to end (an ending signal, shell/signals.h), the child's work is of no more
 // use: it is sent SIGTERM, waited for, and the wait fails with
 // "interrupted by {SIGNAME}".

@@ -294,7 +294,7 @@ BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& 
     folder.list_text += fmt::format("file 'f{:06}.png'\n", folder.frames_written);
   }
   std::filesystem::path list = folder.staged_folder / "frames.txt";
-  if (BasicResult<Unit, std::string> w = write_whole_file(list, folder.list_text); !w.ok())
+  if (BasicResult<Unit, std::string> w = write_new_file(list, folder.list_text); !w.ok())
     return "could not write frames.txt: " + w.error();
   record_side_files(files, list);
   set_member(result, "frames_folder", folder.folder.string());

@@ -129,19 +129,19 @@ std::vector<std::string> live_ffmpeg_args(const std::string& program, uint32_t w
           "+bitexact",
           "-flags:v",
           "+bitexact",
-          output.string()};
+          ffmpeg_file(output)};
 }
 
 std::string png_name(uint64_t number) { return fmt::format("f{:06}.png", number); }
 
-// Writes an 8-bit RGBA PNG into the recording's own staging folder, where
-// no one else's file is; a frame that could not be written whole is
-// removed. The system's error text, or the encoder's failure.
+// Writes an 8-bit RGBA PNG as a new file into the recording's own staging
+// folder, where no one else's file is; a frame that could not be written
+// whole is removed. The system's error text, or the encoder's failure.
 BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint32_t width, uint32_t height,
                                          const uint8_t* rgba) {
   std::optional<std::string> bytes = encode_picture(PictureFormat::Png, width, height, rgba);
   if (!bytes) return std::string("the PNG encoder failed");
-  BasicResult<Unit, std::string> wrote = write_whole_file(path, *bytes);
+  BasicResult<Unit, std::string> wrote = write_new_file(path, *bytes);
   if (!wrote.ok()) ::unlink(path.c_str());
   return wrote;
 }

@@ -205,7 +205,7 @@ BasicResult<Unit, std::string> write_recording_outputs(const Recorder& rec, Reco
   // Written beside the staged name, reported by the name it will have.
   auto write = [&](std::string_view extension, const std::string& text) -> BasicResult<Unit, std::string> {
     std::filesystem::path path = side_file_path(files.staged, extension);
-    if (auto w = write_whole_file(path, text); !w.ok()) return could_not_write(path, w.error());
+    if (auto w = write_new_file(path, text); !w.ok()) return could_not_write(path, w.error());
     files.written.emplace_back(extension);
     return Unit{};
   };

@@ -208,4 +208,6 @@ std::string ffmpeg_cause(std::string_view errors, const std::filesystem::path& f
   return line;
 }
 
+std::string ffmpeg_file(const std::filesystem::path& path) { return "file:" + path.string(); }
+
 }  // namespace vq

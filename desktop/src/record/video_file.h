@@ -28,4 +28,9 @@ std::optional<std::string> video_file_problem(const std::filesystem::path& video
 // stream 0:0 --"), and the cause is "No space left on device".
 std::string ffmpeg_cause(std::string_view errors, const std::filesystem::path& folder);
 
+// The path as ffmpeg is to read it on its command line: a file, and nothing
+// else ("file:" before it), so that a name that starts with "-" is not an
+// option and one with ":" in it not a protocol.
+std::string ffmpeg_file(const std::filesystem::path& path);
+
 }  // namespace vq

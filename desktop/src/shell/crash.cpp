@@ -109,6 +109,8 @@ void stamp_digits(const char* timestamp, Out& out) {
 // second takes the next free suffix. Returns the descriptor (-1 on failure)
 // and leaves the path in `path`; on failure the path is the first name tried.
 int open_new_report(const char* timestamp, char (&path)[kPathCapacity]) {
+  path[0] = '\0';
+  if (setup.report_prefix[0] == '\0') return -1;
   for (unsigned attempt = 1; attempt <= 100; ++attempt) {
     Out out{path, path + sizeof path - 1};
     out.put(static_cast<const char*>(setup.report_prefix));
@@ -266,7 +268,8 @@ void put_module(Out& out, uintptr_t address) {
 void mark_renderer_avoided(Renderer in_use) {
   static char text[16384];
   size_t length = 0;
-  int fd = ::open(setup.notes_file, O_RDONLY | O_CLOEXEC);
+  if (setup.notes_file[0] == '\0') return;
+  int fd = ::open(setup.notes_file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     while (length < sizeof text) {
       ssize_t n = ::read(fd, text + length, sizeof text - length);
@@ -292,7 +295,7 @@ void mark_renderer_avoided(Renderer in_use) {
     out.put(renderer_name(list[i]));
   }
   out.put('\n');
-  fd = ::open(setup.notes_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  fd = ::open(setup.notes_file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;
   write_all(fd, line, out.length(line));
   ::close(fd);
@@ -561,9 +564,13 @@ void install_thread_crash_stack() {
 void install_panic_hook(const std::filesystem::path& report_folder, const std::filesystem::path& data_folder) {
   static std::once_flag once;
   std::call_once(once, [&] {
-    copy_text(setup.report_prefix, sizeof setup.report_prefix, (report_folder / "crash-").string());
-    copy_text(setup.log_file, sizeof setup.log_file, (data_folder / "velqor.log").string());
-    copy_text(setup.notes_file, sizeof setup.notes_file, (data_folder / "renderer.txt").string());
+    // Without a folder (one not the user's to use) nothing is written.
+    if (!report_folder.empty())
+      copy_text(setup.report_prefix, sizeof setup.report_prefix, (report_folder / "crash-").string());
+    if (!data_folder.empty()) {
+      copy_text(setup.log_file, sizeof setup.log_file, (data_folder / "velqor.log").string());
+      copy_text(setup.notes_file, sizeof setup.notes_file, (data_folder / "renderer.txt").string());
+    }
     copy_text(setup.title, sizeof setup.title, product_title());
     ::pthread_getname_np(::pthread_self(), setup.process_name, sizeof setup.process_name);
     // Load the unwinder now: its first use allocates, which a crashing thread

@@ -10,6 +10,10 @@
 #include <ctime>
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "shell/console.h"
+
 namespace vq {
 namespace {
 
@@ -64,23 +68,55 @@ bool make_private_dirs(const std::filesystem::path& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir) {
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return std::nullopt;
+  const uid_t me = ::geteuid();
+  // A link of the user's own may lead the folder elsewhere; another's may
+  // lead the user's files anywhere.
+  if (S_ISLNK(st.st_mode) && st.st_uid != me) return std::string("it is another user's link");
+  if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  if (st.st_uid != me) return std::string("it belongs to another user");
+  // With an access list the group's bits are its mask: a user or group it
+  // lets write shows there too.
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return fmt::format("other users may write in it (mode {:04o})", st.st_mode & 07777);
+  return std::nullopt;
+}
+
 const std::filesystem::path& data_dir() {
   static const std::filesystem::path dir = [] {
     std::filesystem::path d = choose_data_dir(real_env);
     make_private_dirs(d);
+    // Another user could read the log, plant a link at its name to a file
+    // of ours, or swap the crash reports: the folder is not used at all.
+    if (std::optional<std::string> refused = data_dir_refusal(d)) {
+      print_message_line(stderr, "VELQOR does not use the data folder " + d.string() + ": " + *refused +
+                                     "; no log, crash report or renderer notes are kept");
+      return std::filesystem::path();
+    }
     return d;
   }();
   return dir;
 }
 
-std::filesystem::path renderer_notes_path() { return data_dir() / "renderer.txt"; }
-std::filesystem::path log_path() { return data_dir() / "velqor.log"; }
+std::filesystem::path renderer_notes_path() {
+  return data_dir().empty() ? std::filesystem::path() : data_dir() / "renderer.txt";
+}
+std::filesystem::path log_path() { return data_dir().empty() ? std::filesystem::path() : data_dir() / "velqor.log"; }
 
 void append_log_line_raw(const char* path, const char* line, size_t length) {
+  if (path == nullptr || path[0] == '\0') return;
   struct stat st;
-  if (::stat(path, &st) == 0 && st.st_size > kLogLimitBytes) ::unlink(path);
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (::lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kLogLimitBytes) ::unlink(path);
+  // Never through a link at the log's name, nor into a fifo or a device.
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
   while (length > 0) {
     ssize_t n = ::write(fd, line, length);
     if (n < 0 && errno == EINTR) continue;

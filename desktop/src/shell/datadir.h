@@ -14,7 +14,16 @@ namespace vq {
 // The data folder, chosen and created (mode 0700, with any missing parents) on
 // the first call from any thread, the same path afterwards. A folder that
 // cannot be created is still returned; writes into it then fail quietly.
+// A folder that is there but not the user's to keep files in
+// (data_dir_refusal) is not used: standard error says so once, and the
+// path is empty, so that no log, crash report or renderer notes are kept.
 const std::filesystem::path& data_dir();
+
+// Why the folder may not hold the program's files: "it belongs to another
+// user", "it is another user's link", "other users may write in it (mode
+// 0777)" (an access list that lets them write shows in the mode too);
+// none for the user's own private folder, or nothing there.
+std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir);
 
 // The folder for an environment: LOCALAPPDATA/VELQOR when LOCALAPPDATA is set
 // (even empty), else APPDATA/VELQOR, else XDG_STATE_HOME/velqor when that is an
@@ -27,9 +36,9 @@ std::filesystem::path choose_data_dir(const EnvLookup& env);
 // Creates the folder and its missing parents with mode 0700; false on failure.
 bool make_private_dirs(const std::filesystem::path& dir);
 
-// data_dir / "renderer.txt".
+// data_dir / "renderer.txt"; empty without a data folder.
 std::filesystem::path renderer_notes_path();
-// data_dir / "velqor.log".
+// data_dir / "velqor.log"; empty without a data folder.
 std::filesystem::path log_path();
 
 // Appends "{timestamp} {text}\n" to velqor.log; never fails towards the caller.
@@ -41,8 +50,9 @@ void append_log_to(const std::filesystem::path& file, std::string_view text, int
 inline constexpr int64_t kLogLimitBytes = 262144;
 
 // Appends one finished line to the log file at `path`, first deleting a file
-// already larger than kLogLimitBytes; opened and closed per call, mode 0600.
-// Async-signal-safe.
+// already larger than kLogLimitBytes; opened and closed per call, mode 0600,
+// never through a link at its name, nor into anything but a plain file; an
+// empty path writes nothing. Async-signal-safe.
 void append_log_line_raw(const char* path, const char* line, size_t length);
 
 // Seconds since 1970-01-01 UTC now; a clock before 1970 gives 0.

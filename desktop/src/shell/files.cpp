@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <stdio.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -50,13 +52,29 @@ int write_all_bytes(int fd, std::string_view bytes) {
 
 }  // namespace
 
-BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+BasicResult<Unit, std::string> write_opened(int fd, std::string_view bytes) {
   if (fd < 0) return std::string(std::strerror(errno));
   int error = write_all_bytes(fd, bytes);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) return std::string(std::strerror(error));
   return Unit{};
+}
+
+}  // namespace
+
+BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  return write_opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666), bytes);
+}
+
+BasicResult<Unit, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string(std::strerror(errno));
+  // A file that could not be written whole is no file of the program's.
+  BasicResult<Unit, std::string> wrote = write_opened(fd, bytes);
+  if (!wrote.ok()) ::unlink(path.c_str());
+  return wrote;
 }
 
 void shorten_name(std::string& name, size_t size) {
@@ -222,14 +240,192 @@ void take_over_mode(const std::filesystem::path& entry, const std::filesystem::p
   (void)::chmod(entry.c_str(), earlier.st_mode & (S_ISDIR(earlier.st_mode) ? 07777 : 01777));
 }
 
+// One entry of a POSIX access list as the file system keeps it in the
+// attribute of the list: a tag, the permission bits (read 4, write 2,
+// execute 1) and the id of a named user or group.
+struct AclEntry {
+  uint16_t tag;
+  uint16_t perm;
+  uint32_t id;
+};
+constexpr uint16_t kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                   kAclOther = 0x20;
+constexpr uint32_t kAclVersion = 2;
+
+// The entries of a list's attribute; none for bytes that are not a list.
+std::optional<std::vector<AclEntry>> acl_entries(std::string_view bytes) {
+  auto get = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0 || get(0, 4) != kAclVersion) return std::nullopt;
+  std::vector<AclEntry> entries;
+  for (size_t at = 4; at < bytes.size(); at += 8)
+    entries.push_back({static_cast<uint16_t>(get(at, 2)), static_cast<uint16_t>(get(at + 2, 2)), get(at + 4, 4)});
+  return entries;
+}
+
+std::string acl_attribute(const std::vector<AclEntry>& entries) {
+  std::string out;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  put(kAclVersion, 4);
+  for (const AclEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return out;
+}
+
+// The value of the entry's own attribute; none when it has none.
+std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = ::lgetxattr(entry.c_str(), name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(static_cast<size_t>(size), '\0');
+    size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name, value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The access list a folder's default list gives an entry made in it with
+// the mode asked for (0666 for a file, 0777 for a folder), and the mode the
+// entry gets, as the kernel makes them: the owner's, the others' and the
+// mask's (or, without a mask, the group's) permissions are narrowed to the
+// mode's, and the mode to theirs. Whether the list says more than the mode.
+bool inherited_acl(std::vector<AclEntry>& entries, mode_t& mode) {
+  AclEntry* group = nullptr;
+  AclEntry* mask = nullptr;
+  bool more = false;
+  for (AclEntry& e : entries) {
+    if (e.tag == kAclUserObj) {
+      e.perm &= static_cast<uint16_t>((mode >> 6) & 7);
+      mode &= static_cast<mode_t>((e.perm & 7) << 6) | ~mode_t{S_IRWXU};
+    } else if (e.tag == kAclOther) {
+      e.perm &= static_cast<uint16_t>(mode & 7);
+      mode &= static_cast<mode_t>(e.perm & 7) | ~mode_t{S_IRWXO};
+    } else if (e.tag == kAclGroupObj) {
+      group = &e;
+    } else if (e.tag == kAclMask) {
+      mask = &e;
+      more = true;
+    } else {
+      more = true;
+    }
+  }
+  if (AclEntry* narrowed = mask ? mask : group) {
+    narrowed->perm &= static_cast<uint16_t>((mode >> 3) & 7);
+    mode &= static_cast<mode_t>((narrowed->perm & 7) << 3) | ~mode_t{S_IRWXG};
+  }
+  return more;
+}
+
+// Gives the entry, made in a private staging folder and now to go into the
+// folder whose status is given, what that folder gives what is made in it,
+// as `touch` or `mkdir` there would have made it: the folder's group when
+// the folder has its set-group bit (a folder takes the bit too), and, when
+// the folder has a default access list, the access list and mode that list
+// gives an entry of a new file's mode (0666; a folder's 0777), and a folder
+// that default list as its own. Without a default list the entry keeps the
+// mode the umask gave it. What this process may not give (a group it is
+// not in) is not given.
+void take_folder_gifts(const std::filesystem::path& entry, const std::filesystem::path& folder) {
+  struct stat at, in;
+  if (::lstat(entry.c_str(), &at) != 0 || ::stat(folder.c_str(), &in) != 0) return;
+  if (!S_ISREG(at.st_mode) && !S_ISDIR(at.st_mode)) return;
+  const bool is_folder = S_ISDIR(at.st_mode);
+  gid_t group = (in.st_mode & S_ISGID) ? in.st_gid : ::getegid();
+  if (at.st_gid != group) (void)::lchown(entry.c_str(), static_cast<uid_t>(-1), group);
+  mode_t set_group = is_folder ? (in.st_mode & S_ISGID) : 0;
+  std::optional<std::string> defaults = attribute_of(folder, kDefaultAcl);
+  std::optional<std::vector<AclEntry>> entries = defaults ? acl_entries(*defaults) : std::nullopt;
+  if (!entries) {
+    if (is_folder && (at.st_mode & S_ISGID) != set_group)
+      (void)::chmod(entry.c_str(), (at.st_mode & 01777) | set_group);
+    return;
+  }
+  mode_t mode = is_folder ? 0777 : 0666;
+  if (inherited_acl(*entries, mode)) {
+    std::string access = acl_attribute(*entries);
+    (void)::chmod(entry.c_str(), mode | set_group);
+    (void)::lsetxattr(entry.c_str(), kAccessAcl, access.data(), access.size(), 0);
+  } else {
+    (void)::lremovexattr(entry.c_str(), kAccessAcl);
+    (void)::chmod(entry.c_str(), mode | set_group);
+  }
+  if (is_folder) (void)::lsetxattr(entry.c_str(), kDefaultAcl, defaults->data(), defaults->size(), 0);
+}
+
+// take_folder_gifts for each entry inside the folder (and inside the
+// folders in it), from the folder it is in.
+void take_gifts_inside(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> inside;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) inside.push_back(e.path());
+  for (const std::filesystem::path& entry : inside) {
+    take_folder_gifts(entry, folder);
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, ec))) take_gifts_inside(entry);
+  }
+}
+
+// The folder a path goes into.
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
 // Why the running user may not replace the file at the path: it could not
 // open it for writing (a file made read-only, another user's file), which a
 // shell's redirection would refuse too. Root may write any file, as in a
 // shell. None for anything else, or what cannot be told.
 std::optional<std::string> not_writable_entry(const std::filesystem::path& path, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return std::nullopt;
+  // An immutable or append-only file can be neither replaced nor removed,
+  // by root either: the rename onto it would fail only once all is written.
+  if (int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); fd >= 0) {
+    int flags = 0;
+    bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (read && (flags & FS_IMMUTABLE_FL)) return std::string(std::strerror(EPERM)) + " (the file is immutable)";
+    if (read && (flags & FS_APPEND_FL)) return std::string(std::strerror(EPERM)) + " (the file is append-only)";
+  }
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return std::nullopt;
   return fmt::format("{} (mode {:04o})", std::strerror(EACCES), st.st_mode & 07777);
+}
+
+// Makes the folder open at `dir`, just made by this process, private to the
+// running user whatever the umask or the access lists of the folder it is
+// in: its own, mode 0700, and no access list, inherited or default, that
+// lets anyone else in, so that no one else can put a file or a link in it
+// while the program writes there. Its set-group bit stays: it gives its
+// group to nobody, and what is made in it takes the group the folder it is
+// in gives. Why not otherwise. (With the access list gone, the group's bits
+// of the mode are the group's own again: a mode without write for the group
+// and others lets no one else write.)
+std::optional<std::string> make_private(int dir) {
+  struct stat st;
+  if (::fstat(dir, &st) != 0) return std::string(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR));
+  // The lists go first: a change of mode only narrows a list's mask.
+  for (const char* acl : {kAccessAcl, kDefaultAcl}) (void)::fremovexattr(dir, acl);
+  (void)::fchmod(dir, 0700 | (st.st_mode & S_ISGID));
+  // What counts is what holds now. A file system that keeps its own idea of
+  // modes and owners (vfat, some network shares) may leave the folder
+  // readable by others, which lets no one put anything in it; one that
+  // leaves it another's, or writable by others, is not used.
+  if (::fstat(dir, &st) != 0) return std::string(std::strerror(errno));
+  if (st.st_uid != ::geteuid()) return std::string("could not make it private: it is another user's");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || ::fgetxattr(dir, kDefaultAcl, nullptr, 0) >= 0)
+    return fmt::format("could not make it private (mode {:04o})", st.st_mode & 07777);
+  return std::nullopt;
 }
 
 std::optional<std::string> special_kind(mode_t mode) {
@@ -310,18 +506,26 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
   sweep_left_over_staging(beside);
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path path = staging_name(beside);
-    if (::mkdir(path.c_str(), 0777) != 0) {
+    if (::mkdir(path.c_str(), 0700) != 0) {
       if (errno != EEXIST || attempt == kStagingAttempts) return std::string(std::strerror(errno));
       continue;
+    }
+    // Opened without following a link, and checked to be the folder made
+    // here before anything is put in it.
+    int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return std::string(std::strerror(errno));
+    if (std::optional<std::string> refused = make_private(dir)) {
+      ::close(dir);
+      ::rmdir(path.c_str());
+      return *refused;
     }
     StagingFolder folder;
     folder.path_ = path;
     // The record is locked before it takes its name: a record at its name is
     // never one whose owner has not locked it yet.
-    int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     int error = 0;
-    if (dir < 0 || ::fstat(dir, &st) != 0) {
+    if (::fstat(dir, &st) != 0) {
       error = errno;
     } else {
       folder.record_ = owner_record_name(st);
@@ -330,7 +534,7 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
           ::renameat(dir, ".owner", dir, folder.record_.c_str()) != 0)
         error = errno;
     }
-    if (dir >= 0) ::close(dir);
+    ::close(dir);
     if (error != 0) return std::string(std::strerror(error));
     return folder;
   }
@@ -371,11 +575,16 @@ BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::fil
   staged.fd = -1;
   if (error != 0) return std::string(std::strerror(error));
   struct stat earlier;
+  bool replaces_file = false;
   if (::lstat(path.c_str(), &earlier) == 0) {
     if (std::optional<std::string> kind = special_kind(earlier.st_mode)) return not_a_file_text(*kind);
     if (std::optional<std::string> refused = not_writable_entry(path, earlier)) return *refused;
-    if (S_ISREG(earlier.st_mode)) take_over_mode(staged.path, path, earlier);
+    replaces_file = S_ISREG(earlier.st_mode);
   }
+  if (replaces_file)
+    take_over_mode(staged.path, path, earlier);
+  else
+    take_folder_gifts(staged.path, folder_of(path));
   if (::rename(staged.path.c_str(), path.c_str()) != 0) return std::string(std::strerror(errno));
   return Unit{};
 }
@@ -520,12 +729,19 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
     if (::lstat(move.to.c_str(), &st) == 0)
       if (std::optional<std::string> refused = not_writable_entry(move.to, st)) return MoveFailure{move.to, *refused};
   }
-  // Each new entry takes the mode of the one it replaces (a set that does
-  // not move leaves only its own new entries changed).
+  // Each new entry takes the mode of the one it replaces, and one that
+  // replaces nothing (or a link) what its folder gives what is made there;
+  // what a folder holds takes what that folder gives. (A set that does not
+  // move leaves only its own new entries changed.)
   for (const FileMove& move : moves) {
     struct stat earlier;
-    if (::lstat(move.to.c_str(), &earlier) != 0 || S_ISLNK(earlier.st_mode)) continue;
-    if (entry_at(move.from).folder == S_ISDIR(earlier.st_mode)) take_over_mode(move.from, move.to, earlier);
+    bool folder = entry_at(move.from).folder;
+    if (::lstat(move.to.c_str(), &earlier) == 0 && !S_ISLNK(earlier.st_mode)) {
+      if (folder == S_ISDIR(earlier.st_mode)) take_over_mode(move.from, move.to, earlier);
+    } else {
+      take_folder_gifts(move.from, folder_of(move.to));
+    }
+    if (folder) take_gifts_inside(move.from);
   }
   std::vector<Moved> done;
   for (const FileMove& move : moves) {

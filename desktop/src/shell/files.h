@@ -13,9 +13,16 @@
 
 namespace vq {
 
-// Writes the whole text to the file (created or truncated); the system's
+// Writes the whole text to the file (created or truncated, never through a
+// link at its name: "Too many levels of symbolic links"); the system's
 // error text otherwise.
 BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes the whole text to a new file of that name (created exclusively:
+// never an entry that is there, nor where a link points, "File exists"),
+// as what the program writes in its staging folders is; the system's error
+// text otherwise, and a file it made but could not write whole is removed.
+BasicResult<Unit, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The most bytes a file name may have on most file systems.
 inline constexpr size_t kFileNameMax = 255;
@@ -39,6 +46,13 @@ std::filesystem::path staging_name(const std::filesystem::path& path);
 // leftover of a run that ended without cleaning up (killed, say), and the
 // next folder made beside the same path removes it. A folder without its own
 // record (the user's, a copy, one that was kept) is never removed.
+//
+// The folder is private to the running user, whatever the umask or the
+// access lists of the folder it is made in: the user's own, mode 0700, with
+// no access list of its own nor a default one for what is made in it, so
+// that no other user can put a file or a link in it while the program
+// writes there. What leaves it for its name takes what the folder there
+// gives (move_into_place).
 //
 // The folder is removed when the object goes, unless it was kept.
 class StagingFolder {
@@ -72,7 +86,8 @@ class StagingFolder {
 
 // Makes a staging folder beside the path (first removing the leftovers of
 // ended runs beside it, as StagingFolder says); the system's error text
-// otherwise.
+// otherwise, or "could not make it private ..." where the file system keeps
+// it open to others (it is not left there).
 BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path& beside);
 
 // A file made in a staging folder of its own beside the path (created
@@ -92,7 +107,10 @@ std::filesystem::path staged_file_name(const std::filesystem::path& beside);
 
 // Closes a staged file and renames it onto the path, where it takes the
 // mode, the access lists (ACLs) and the user's extended attributes (and,
-// where this process may give it, the owner) of a file it replaces; when the
+// where this process may give it, the owner) of a file it replaces, and
+// otherwise what the folder gives a file made there (its group where the
+// folder has its set-group bit, the access list its default list gives, as
+// `touch` there would make it); when the
 // close (a file system may report a failed write only then) or the rename
 // fails, the staged file is removed and the path left as it was, with the
 // system's error text. A fifo, a device or a socket at the path is not
@@ -112,7 +130,9 @@ std::string not_a_file_text(const std::string& kind);
 // Why the file at the path is not replaced: the running user could not open
 // it for writing (a file made read-only, another user's file), as a shell's
 // redirection could not: "Permission denied (mode 0444)". Root may write any
-// file, as in a shell. None for anything but a file, or nothing there.
+// file, as in a shell, but for an immutable or append-only one, which no
+// one may replace: "Operation not permitted (the file is immutable)", "...
+// (the file is append-only)". None for anything but a file, or nothing there.
 std::optional<std::string> not_writable_file(const std::filesystem::path& path);
 
 // Replaces the file at the path with the bytes: they are written into a
@@ -150,8 +170,12 @@ struct MoveFailure {
 // too. A folder where a file is to go ("Is a directory"), anything but a
 // folder or a link where a folder is to go ("File exists"), a fifo, a
 // device or a socket at a name ("it is a fifo, not a file"), or a file the
-// running user could not write ("Permission denied (mode 0444)"), fails the
-// set before anything moves; a link at a name is replaced, never followed.
+// running user could not write ("Permission denied (mode 0444)",
+// "Operation not permitted (the file is immutable)" or "... append-only)"),
+// fails the set before anything moves; a link at a name is replaced, never
+// followed. A new entry that replaces nothing (or a link) takes what the
+// folder it goes into gives what is made there, as put_staged_file says,
+// and what a folder holds takes what that folder gives.
 BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& moves);
 
 // Makes the folder of the path with all its missing parents: nothing to do

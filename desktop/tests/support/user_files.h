@@ -7,6 +7,8 @@
 // attributes; and a scope in which the test acts as an ordinary user.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -107,13 +109,14 @@ inline std::optional<std::string> add_user_attribute(const std::filesystem::path
   return std::nullopt;
 }
 
-// What is at a path: its kind, permission bits and owner; a file's bytes,
+// What is at a path: its kind, permission bits, owner and group; a file's bytes,
 // a link's target; its access lists and its other extended attributes
 // ("name=value" each, in name order, security labels left out).
 struct EntryState {
   std::string kind;  // "file", "folder", "link", "fifo", "character device", "block device", "socket", "nothing"
   unsigned mode = 0;
   unsigned uid = 0;
+  unsigned gid = 0;
   std::string bytes;
   std::string acl{};          // acl_text of the access list; empty when none
   std::string default_acl{};  // a folder's default list
@@ -143,10 +146,11 @@ inline std::vector<std::pair<std::string, std::string>> entry_attributes(const s
 
 inline EntryState entry_state(const std::filesystem::path& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return EntryState{"nothing", 0, 0, ""};
+  if (::lstat(path.c_str(), &st) != 0) return EntryState{"nothing", 0, 0, 0, ""};
   EntryState state;
   state.mode = st.st_mode & 07777;
   state.uid = st.st_uid;
+  state.gid = st.st_gid;
   if (S_ISREG(st.st_mode)) {
     state.kind = "file";
     state.bytes = read_text(path);
@@ -177,12 +181,25 @@ inline EntryState entry_state(const std::filesystem::path& path) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const EntryState& s) {
-  out << s.kind << " " << std::oct << s.mode << std::dec << " uid " << s.uid << " [" << s.bytes << "]";
+  out << s.kind << " " << std::oct << s.mode << std::dec << " uid " << s.uid << " gid " << s.gid << " [" << s.bytes
+      << "]";
   if (!s.acl.empty()) out << " acl " << s.acl;
   if (!s.default_acl.empty()) out << " default " << s.default_acl;
   if (!s.attributes.empty()) out << " attributes [" << s.attributes << "]";
   return out;
 }
+
+// Sets the umask until the scope ends.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
 
 // The ordinary user a test acts as ("nobody" when the test runs as root).
 inline constexpr uid_t kOrdinaryUser = 65534;
@@ -235,6 +252,35 @@ inline void give_to_ordinary_user(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
     for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
       (void)!::lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryGroup);
+}
+
+// Makes a file holding "mine" with the attribute `chattr +{attribute}`
+// gives it: 'i' (immutable) or 'a' (append-only); why it cannot be made
+// here otherwise (only root may give them, on a file system that keeps
+// them). clear_attributes takes them off again, so that the file can go.
+inline std::optional<std::string> make_attributed_file(const std::filesystem::path& path, char attribute) {
+  write_text(path, "mine");
+  if (::geteuid() != 0) return std::string("only root gives a file the attribute ") + attribute;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int flags = 0;
+  bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= attribute == 'i' ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+  bool set = read && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  std::string error = std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  if (!set) return std::string("no file attributes here (") + error + ")";
+  return std::nullopt;
+}
+
+inline void clear_attributes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
+    flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+    (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  }
+  ::close(fd);
 }
 
 // The kinds of entry a user may hold at a name.
