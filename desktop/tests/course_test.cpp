@@ -1047,7 +1047,7 @@ TEST(CourseProgram, NothingAKilledCourseStartedRunsOn) {
                                      "touch \"$(dirname \"$0\")/started\"; " +
                                      c.wait + "; fi;; esac\n"
                                      "case \"$*\" in *-frames:v*) if [ ! -e \"$(dirname \"$0\")/hang\" ]; then "
-                                     "for a; do last=$a; done; exec cp '" + (dir.path() / "frame.png").string() +
+                                     "for a; do last=${a#file:}; done; exec cp '" + (dir.path() / "frame.png").string() +
                                      "' \"$last\"; fi;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
     write_text(bin / "hang", "");
     write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},

@@ -859,7 +859,7 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
     options.env["APPDATA"] = std::nullopt;
     options.env["XDG_STATE_HOME"] = shared.string();
     options.input = "home\n";
-    ProcessResult r = run_process(build_program("velqor-differential-equations"), {"--control", "--size", "320x240"},
+    ProcessResult r = run_process(build_program("velqor-differential-equations"), {"--control", "--size", "640x480"},
                                   options);
     EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err;
     EXPECT_NE(r.err.find("VELQOR does not use the data folder " + folder.string() + ": " + c.refusal +
