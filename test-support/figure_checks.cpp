@@ -3114,7 +3114,9 @@ class TruePath {
 std::vector<std::string> untrue_path_faults(const FigureLayout& layout, const PathSystem& system) {
   const PlotInk ink = plot_ink(layout.svg);
   std::vector<std::string> faults;
-  for (const auto& [panel, frame] : ink.frames) {
+  for (const auto& panel_frame : ink.frames) {
+    const int panel = panel_frame.first;
+    const Box& frame = panel_frame.second;
     std::optional<LinearAxis> x, y;
     for (const PlotAxis& axis : ink.axes)
       if (axis.panel == panel) (axis.x ? x : y) = linear_axis(axis);
