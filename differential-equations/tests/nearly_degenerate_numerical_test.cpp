@@ -668,6 +668,10 @@ TEST(NearlyDegenerateNumerical, EquilibriaFlatGridsBoundsAndEdgesOfTheDoubles) {
       {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 1e300, 0}, 0.25, 1)},
       {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 1e300, 3e299, 0}, 0.4, 50)},
       {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {-2e250, 7e249, 1e-300, 4.5e250, 0.1}, 0.5, 400)},
+      // Next to the largest double, where 2 u[i] and the differences pass it.
+      {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 1e308, 1e308, 0}, 0.5, 3)},
+      {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {0, 1.7e308, 1.7e308, 1.7e308, 0}, 0.25, 2)},
+      {"heat_ftcs_steps", heat_case("heat_ftcs_steps", {-1.7e308, 1.7e308, -1.7e308, 0.5, 1.7e308}, 0.3, 20)},
   };
   for (const auto& [key, c] : table) {
     const Judgement j = judge(key, c, kNoCause);

@@ -118,7 +118,16 @@ PyResultOf<Grid> ftcs_step(const Grid& grid, const Val& r, double watch) {
   next.push_back(grid[N - 1]);
   // The held ends count too, as the sizes the start's largest is of.
   if (VQ_TRY(is_true(Val(watch) < largest_magnitude(next)))) {
-    return py_value_error("the scheme blew up (unstable for r > 1/2)");
+    // For r <= 1/2 a new value is a weighted mean of old ones and never
+    // passes the start's largest: what passed it is 2 u[i] or a difference
+    // beyond the largest double, near the doubles' end. The mean's own form
+    // meets no such sum.
+    if (!VQ_TRY(is_true(r <= 0.5))) return py_value_error("the scheme blew up (unstable for r > 1/2)");
+    const Val middle = 1 - 2 * r;
+    for (size_t i = 1; i + 1 < N; ++i) next[i] = VQ_TRY(r * grid[i - 1] + middle * grid[i] + r * grid[i + 1]);
+    if (VQ_TRY(is_true(Val(watch) < largest_magnitude(next)))) {
+      return py_value_error("a value of the run lies beyond the largest number this program can represent");
+    }
   }
   return next;
 }
