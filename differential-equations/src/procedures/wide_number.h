@@ -147,13 +147,6 @@ inline Wide operator-(const Wide& x) {
   return r;
 }
 
-// The exact value of a number as a Wide; nothing for a value that has none.
-inline std::optional<Wide> exact_wide(const Val& v) {
-  const std::optional<Rational> q = exact_rational(v);
-  if (!q) return std::nullopt;
-  return Wide(*q);
-}
-
 // start e^-x + limit (1 - e^-x), the value that relaxes from start towards
 // limit, formed as start e^-x - limit expm1(-x): where e^-x is within the
 // rounding of 1, limit - start has lost the start that the 1 - e^-x it
