@@ -138,6 +138,18 @@ PyResultOf<SolutionSizes> solution_sizes(const Val& E, const Val& y0, const Val&
   return sizes;
 }
 
+// The double a number stands for exactly (a float, or an int that a double
+// holds); nothing for any other number.
+std::optional<double> exact_double(const Val& v) {
+  if (!v.ok()) return std::nullopt;
+  const PyValue& x = v.value();
+  if (x.is(PyKind::Float)) return x.as_float();
+  if (x.is(PyKind::Bool)) return std::nullopt;
+  const PyResultOf<double> d = as_f64(x);
+  if (!d.ok() || !std::isfinite(*d) || !py_eq(make_float(*d), x)) return std::nullopt;
+  return *d;
+}
+
 }  // namespace
 
 PyResult second_order_solution(const Val& a, const Val& b, const Val& c, const Val& y0, const Val& v0,
@@ -178,16 +190,6 @@ bool digits_settled(double value, double rounding) {
   const std::optional<std::string> low_text = double_to_scientific(low, 12);
   const std::optional<std::string> high_text = double_to_scientific(high, 12);
   return low_text && high_text && *low_text == *high_text;
-}
-
-std::optional<double> exact_double(const Val& v) {
-  if (!v.ok()) return std::nullopt;
-  const PyValue& x = v.value();
-  if (x.is(PyKind::Float)) return x.as_float();
-  if (x.is(PyKind::Bool)) return std::nullopt;
-  const PyResultOf<double> d = as_f64(x);
-  if (!d.ok() || !std::isfinite(*d) || !py_eq(make_float(*d), x)) return std::nullopt;
-  return *d;
 }
 
 std::optional<double> typed_double(const Val& v) {

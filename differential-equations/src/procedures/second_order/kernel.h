@@ -39,15 +39,12 @@ bool may_lose_shown_digits(double value, double terms, double phase);
 // them too, so that it need not be.
 bool digits_settled(double value, double rounding);
 
-// The double a number stands for exactly (a float, or an int that a double
-// holds); nothing for any other number.
-std::optional<double> exact_double(const Val& v);
-
-// exact_double of an input whose value as typed is that double's own (an
-// int, 0.5, 3e20): the routes that work from the inputs' doubles answer for
-// what was typed only then. Nothing for any other (0.1 is typed as 1/10,
-// which no double is), where an answer worked out again starts from the
-// typed values instead.
+// The double an input stands for exactly (a float, or an int that a double
+// holds) when its value as typed is that double's own (an int, 0.5, 3e20):
+// the routes that work from the inputs' doubles answer for what was typed
+// only then. Nothing for any other (0.1 is typed as 1/10, which no double
+// is), where an answer worked out again starts from the typed values
+// instead.
 std::optional<double> typed_double(const Val& v);
 
 // Whether a solution of these sizes may show a wrong digit, so that it is
