@@ -17,6 +17,7 @@ using wide::WideFunction;
 using wide::Work;
 using wide::operation_cost;
 using wide::takes_sine_or_cosine;
+using wide::wide_of;
 using wide::width_of;
 using wide::work_cost;
 
@@ -29,13 +30,6 @@ struct WideValues {
 namespace {
 
 constexpr const char* kOverflow = "the numerical solution overflows";
-
-// A number of the run's width, set from an exact rational.
-Wide wide_of(const Rational& q, uint64_t bits) {
-  Wide r(width_of(bits));
-  mpfr_set_q(r.raw(), q.raw(), MPFR_RNDN);
-  return r;
-}
 
 // The cost of a run at a width that took the work `like` took.
 double run_cost(const ExactRun& like, uint64_t bits) { return work_cost(like.functions, like.operations, bits); }

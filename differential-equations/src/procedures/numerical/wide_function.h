@@ -21,6 +21,12 @@ namespace vq::wide {
 // A width of the runs, as the wide numbers take it.
 inline Width width_of(uint64_t bits) { return Width{static_cast<mpfr_prec_t>(bits)}; }
 
+// A number of a run's width, set from an exact rational.
+inline Wide wide_of(const Rational& q, uint64_t bits) {
+  Wide r(width_of(bits));
+  mpfr_set_q(r.raw(), q.raw(), MPFR_RNDN);
+  return r;
+}
 
 // The library functions and other operations a run evaluated.
 struct Work {

@@ -25,8 +25,9 @@ namespace vq {
 namespace {
 
 using wide::Wide;
+using wide::wide_of;
 using wide::WideFunction;
-using wide::Width;
+using wide::width_of;
 using wide::Work;
 
 // The two rules of every panel: 40 nodes at the narrower width and 56 at the
@@ -50,14 +51,6 @@ constexpr int kDeepestHalving = 300;
 // The most first panels: past them the integral's work is priced whole
 // before a node is taken.
 constexpr size_t kMostFirstPanels = size_t{1} << 16;
-
-Width width(mpfr_prec_t bits) { return Width{bits}; }
-
-Wide wide_of(const Rational& q, mpfr_prec_t bits) {
-  Wide r(width(bits));
-  mpfr_set_q(r.raw(), q.raw(), MPFR_RNDN);
-  return r;
-}
 
 // ---- Gauss-Legendre rules ----
 
@@ -99,7 +92,8 @@ const GaussRule& gauss_rule(int n, mpfr_prec_t bits) {
   if (slot) return *slot;
   auto rule = std::make_unique<GaussRule>();
   const mpfr_prec_t work = bits + 32;
-  Wide x(width(work)), p(width(work)), dp(width(work)), previous(width(work)), next(width(work)), step(width(work));
+  Wide x(width_of(work)), p(width_of(work)), dp(width_of(work)), previous(width_of(work)), next(width_of(work)),
+      step(width_of(work));
   for (int i = 1; i <= n / 2; ++i) {
     mpfr_set_d(x.raw(), std::cos(std::numbers::pi * (i - 0.25) / (n + 0.5)), MPFR_RNDN);
     for (int iteration = 0; iteration < 64; ++iteration) {
@@ -115,7 +109,7 @@ const GaussRule& gauss_rule(int n, mpfr_prec_t bits) {
     mpfr_sqr(dp.raw(), dp.raw(), MPFR_RNDN);
     mpfr_mul(next.raw(), next.raw(), dp.raw(), MPFR_RNDN);
     mpfr_ui_div(next.raw(), 2, next.raw(), MPFR_RNDN);
-    Wide node(width(bits)), weight(width(bits));
+    Wide node(width_of(bits)), weight(width_of(bits));
     mpfr_set(node.raw(), x.raw(), MPFR_RNDN);
     mpfr_set(weight.raw(), next.raw(), MPFR_RNDN);
     rule->nodes.push_back(std::move(node));
@@ -131,12 +125,12 @@ const GaussRule& gauss_rule(int n, mpfr_prec_t bits) {
 // downwards), with its two sums at the widths in force.
 struct Panel {
   Rational lo, hi;
-  Wide narrow{width(kFirstBits)}, wider{width(kFirstBits)};
+  Wide narrow{width_of(kFirstBits)}, wider{width_of(kFirstBits)};
   // The 48-node sum of the integrand's size, and the two rules' gap.
-  Wide size{width(64)}, gap{width(64)};
+  Wide size{width_of(64)}, gap{width_of(64)};
   // The gap of the panel it was halved from, or 0, and how many halvings
   // made it from a first panel.
-  Wide parent_gap{width(64)};
+  Wide parent_gap{width_of(64)};
   int depth = 0;
   bool evaluated = false;
 };
@@ -225,8 +219,8 @@ class Integrand {
   Integrand(const WideIntegral& in, mpfr_prec_t bits) : in_(in), bits_(bits) {
     for (const WideFactor& f : in.factors) {
       functions_.push_back(std::make_unique<WideFunction>(*f.program, static_cast<uint64_t>(bits)));
-      arguments_.emplace_back(width(bits));
-      bases_.emplace_back(width(bits));
+      arguments_.emplace_back(width_of(bits));
+      bases_.emplace_back(width_of(bits));
     }
   }
 
@@ -242,8 +236,8 @@ class Integrand {
       mpfr_set_q(bases_[k].raw(), (f.reflected ? f.shift - centre : f.shift + centre).raw(), MPFR_RNDN);
     }
     const Wide h = wide_of(half, bits_);
-    Wide total(width(bits_)), magnitude(width(bits_)), offset(width(bits_)), value(width(bits_)),
-        term(width(bits_));
+    Wide total(width_of(bits_)), magnitude(width_of(bits_)), offset(width_of(bits_)), value(width_of(bits_)),
+        term(width_of(bits_));
     mpfr_set_zero(total.raw(), 1);
     mpfr_set_zero(magnitude.raw(), 1);
     for (size_t i = 0; i < rule.nodes.size(); ++i) {
@@ -293,7 +287,7 @@ class Integrand {
   mpfr_prec_t bits_;
   std::vector<std::unique_ptr<WideFunction>> functions_;
   std::vector<Wide> arguments_, bases_;
-  Wide out_{width(kFirstBits)};
+  Wide out_{width_of(kFirstBits)};
 };
 
 // The weighted sum of the points at a width into `sum`, and the sum of the
@@ -304,7 +298,7 @@ bool points_sum(std::span<const WidePoint> points, mpfr_prec_t bits, Wide& sum, 
   mpfr_set_prec(sum.raw(), bits);
   mpfr_set_zero(sum.raw(), 1);
   mpfr_set_zero(size.raw(), 1);
-  Wide value(width(bits)), weight(width(bits));
+  Wide value(width_of(bits)), weight(width_of(bits));
   for (size_t j = 0; j < points.size(); ++j) {
     // The arguments, and the function's numbers, to the width's bits below
     // the arguments' unit as well as below their leading bit: a foot at
@@ -313,7 +307,7 @@ bool points_sum(std::span<const WidePoint> points, mpfr_prec_t bits, Wide& sum, 
     // widths would cancel alike.
     long above = 0;
     for (const Rational& q : points[j].at) {
-      Wide rough(width(64));
+      Wide rough(width_of(64));
       mpfr_set_q(rough.raw(), q.raw(), MPFR_RNDN);
       if (mpfr_regular_p(rough.raw())) above = std::max(above, static_cast<long>(mpfr_get_exp(rough.raw())));
     }
@@ -340,15 +334,15 @@ bool points_sum(std::span<const WidePoint> points, mpfr_prec_t bits, Wide& sum, 
 // twelfth significant digit, and never below a quarter of the smallest
 // double's spacing, where the nearest double is all there is to show.
 Wide target_error(const Wide& value) {
-  Wide target(width(64));
+  Wide target(width_of(64));
   mpfr_set_ui_2exp(target.raw(), 1, -1077, MPFR_RNDN);
   if (mpfr_zero_p(value.raw()) || !mpfr_number_p(value.raw())) return target;
-  Wide digits(width(64));
+  Wide digits(width_of(64));
   mpfr_abs(digits.raw(), value.raw(), MPFR_RNDN);
   mpfr_log10(digits.raw(), digits.raw(), MPFR_RNDD);
   mpfr_floor(digits.raw(), digits.raw());
   mpfr_sub_ui(digits.raw(), digits.raw(), 11, MPFR_RNDN);
-  Wide unit(width(64));
+  Wide unit(width_of(64));
   mpfr_exp10(unit.raw(), digits.raw(), MPFR_RNDD);
   mpfr_div_2ui(unit.raw(), unit.raw(), 8, MPFR_RNDD);
   if (mpfr_cmp(unit.raw(), target.raw()) > 0) return unit;
@@ -361,7 +355,7 @@ Wide target_error(const Wide& value) {
 // arguments the width keeps only so far, cos(k x) at x = 1e15); a gap beyond
 // those is the rules' own, which halving the panel takes down.
 bool rounding_gap(const Panel& p, mpfr_prec_t narrow) {
-  Wide bound(width(64));
+  Wide bound(width_of(64));
   mpfr_mul_2si(bound.raw(), p.size.raw(), -static_cast<long>(narrow - 24), MPFR_RNDN);
   if (mpfr_cmp(p.gap.raw(), bound.raw()) <= 0) return true;
   if (mpfr_zero_p(p.parent_gap.raw())) return false;
@@ -402,7 +396,7 @@ mpfr_prec_t far_bits(const WideIntegral& integral) {
   Rational largest = std::max(integral.from.abs(), integral.to.abs());
   Rational shift(0);
   for (const WideFactor& f : integral.factors) shift = std::max(shift, f.shift.abs());
-  Wide size(width(64));
+  Wide size(width_of(64));
   mpfr_set_q(size.raw(), (largest + shift).raw(), MPFR_RNDU);
   if (!mpfr_regular_p(size.raw())) return 0;
   return static_cast<mpfr_prec_t>(std::max(0L, static_cast<long>(mpfr_get_exp(size.raw())) - 64));
@@ -434,12 +428,13 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
     }
     Wide weight = wide_of(integral.weight, wider);
     // The points at both widths.
-    Wide points_narrow(width(narrow)), points_wider(width(wider)), points_size(width(64)), scratch_size(width(64));
+    Wide points_narrow(width_of(narrow)), points_wider(width_of(wider)), points_size(width_of(64)),
+        scratch_size(width_of(64));
     bool points_done = false;
     // The cost of one panel at these widths, once a panel has shown it.
     std::optional<double> panel_cost;
     // The gap and target of the last sums at these widths.
-    Wide last_gap(width(64)), last_target(width(64));
+    Wide last_gap(width_of(64)), last_target(width_of(64));
     for (;;) {
       // The panels not yet worked out at these widths, priced before they
       // are taken.
@@ -480,7 +475,7 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
       }
       // Both sums of the whole, at the wider width, and the sizes of their
       // terms.
-      Wide narrow_total(width(wider)), wider_total(width(wider)), size(width(64));
+      Wide narrow_total(width_of(wider)), wider_total(width_of(wider)), size(width_of(64));
       mpfr_set_zero(narrow_total.raw(), 1);
       mpfr_set_zero(wider_total.raw(), 1);
       mpfr_set_zero(size.raw(), 1);
@@ -489,7 +484,7 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
         mpfr_add(wider_total.raw(), wider_total.raw(), p.wider.raw(), MPFR_RNDN);
         mpfr_add(size.raw(), size.raw(), p.size.raw(), MPFR_RNDU);
       }
-      Wide weight_size(width(64));
+      Wide weight_size(width_of(64));
       mpfr_abs(weight_size.raw(), weight.raw(), MPFR_RNDU);
       mpfr_mul(size.raw(), size.raw(), weight_size.raw(), MPFR_RNDU);
       mpfr_mul(narrow_total.raw(), narrow_total.raw(), weight.raw(), MPFR_RNDN);
@@ -508,7 +503,7 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
       // wider. No error is below the narrower width's rounding of the terms'
       // sizes.
       std::vector<size_t> ruled;
-      Wide ruled_total(width(64)), gap(width(wider)), rest(width(wider));
+      Wide ruled_total(width_of(64)), gap(width_of(wider)), rest(width_of(wider));
       mpfr_set_zero(ruled_total.raw(), 1);
       mpfr_sub(gap.raw(), points_narrow.raw(), points_wider.raw(), MPFR_RNDN);
       for (size_t k = 0; k < panels.size(); ++k) {
@@ -524,9 +519,9 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
       }
       mpfr_mul(ruled_total.raw(), ruled_total.raw(), weight_size.raw(), MPFR_RNDU);
       mpfr_abs(gap.raw(), gap.raw(), MPFR_RNDU);
-      Wide error(width(64));
+      Wide error(width_of(64));
       mpfr_add(error.raw(), gap.raw(), ruled_total.raw(), MPFR_RNDU);
-      Wide floor(width(64));
+      Wide floor(width_of(64));
       mpfr_mul_2si(floor.raw(), size.raw(), -static_cast<long>(narrow - 8), MPFR_RNDU);
       if (mpfr_cmp(error.raw(), floor.raw()) < 0) mpfr_set(error.raw(), floor.raw(), MPFR_RNDU);
       const Wide target = target_error(wider_total);
@@ -537,21 +532,21 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
       }
       // A sum beyond the doubles by far more than its error is beyond them
       // however its digits settle.
-      Wide beyond(width(64));
+      Wide beyond(width_of(64));
       mpfr_abs(beyond.raw(), wider_total.raw(), MPFR_RNDD);
       mpfr_sub(beyond.raw(), beyond.raw(), error.raw(), MPFR_RNDD);
       if (mpfr_regular_p(beyond.raw()) && mpfr_sgn(beyond.raw()) > 0 && mpfr_get_exp(beyond.raw()) > 1025) {
         return {WideSumOutcome::Settled, mpfr_get_d(wider_total.raw(), MPFR_RNDN)};
       }
       // A sum that lies below half the smallest double with its error is 0.
-      Wide reach(width(64)), half_smallest(width(64));
+      Wide reach(width_of(64)), half_smallest(width_of(64));
       mpfr_abs(reach.raw(), wider_total.raw(), MPFR_RNDU);
       mpfr_add(reach.raw(), reach.raw(), error.raw(), MPFR_RNDU);
       mpfr_set_ui_2exp(half_smallest.raw(), 1, -1075, MPFR_RNDN);
       if (mpfr_cmp(reach.raw(), half_smallest.raw()) < 0) return {WideSumOutcome::Settled, 0.0};
       // Where the rules' gaps are a small part of the error, the width's
       // rounding is the rest of it: wider.
-      Wide quarter(width(64));
+      Wide quarter(width_of(64));
       mpfr_div_2ui(quarter.raw(), target.raw(), 2, MPFR_RNDN);
       if (ruled.empty() || mpfr_cmp(ruled_total.raw(), quarter.raw()) <= 0) break;
       mpfr_div(ruled_total.raw(), ruled_total.raw(), weight_size.raw(), MPFR_RNDU);
@@ -559,7 +554,7 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
       // the gaps of all such panels.
       std::sort(ruled.begin(), ruled.end(),
                 [&](size_t a, size_t b) { return mpfr_cmp(panels[a].gap.raw(), panels[b].gap.raw()) > 0; });
-      Wide taken(width(64));
+      Wide taken(width_of(64));
       mpfr_set_zero(taken.raw(), 1);
       mpfr_div_2ui(ruled_total.raw(), ruled_total.raw(), 1, MPFR_RNDN);
       std::vector<Panel> halves;
