@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
 #include "py/convert.h"
 
@@ -22,17 +23,6 @@ namespace vq {
 namespace {
 
 using namespace wide;
-
-// The value of an input as typed (typed_fraction's), so that an answer
-// worked out again is that of the equation the user typed, whose cases the
-// procedures decide on the same values; nothing for a value that is no
-// number.
-std::optional<Rational> typed(const Val& v) {
-  if (!v.ok()) return std::nullopt;
-  PyResultOf<Rational> q = typed_rational(v.value());
-  if (!q.ok()) return std::nullopt;
-  return std::move(q).value();
-}
 
 // The widest a value whose terms cancel is worked out at.
 constexpr mpfr_prec_t kWidestBits = 8192;
@@ -180,7 +170,7 @@ Sum homogeneous(const Rational& a, const Rational& b, const Rational& c, const W
 // The time: t, or ln t; nothing for a t that is not exact, or not above 0
 // for its logarithm.
 std::optional<Time> wide_time(const Val& t, WideTime time) {
-  const std::optional<Rational> T = typed(t);
+  const PyResultOf<Rational> T = typed_rational(t);
   if (!T) return std::nullopt;
   if (time == WideTime::Plain) return Time{*T, time, Wide(*T)};
   if (T->sign() <= 0) return std::nullopt;
@@ -255,7 +245,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       if (c.is_zero()) return std::nullopt;
       std::vector<Rational> p;
       for (const Val& v : f.p) {
-        const std::optional<Rational> pk = typed(v);
+        const PyResultOf<Rational> pk = typed_rational(v);
         if (!pk) return std::nullopt;
         p.push_back(*pk);
       }
@@ -270,7 +260,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       return Particular{at_t, q[0], d >= 1 ? q[1] : Rational(0)};
     }
     case WideForcing::Kind::Exponential: {
-      const std::optional<Rational> F = typed(f.amplitude), s = typed(f.rate);
+      const PyResultOf<Rational> F = typed_rational(f.amplitude), s = typed_rational(f.rate);
       if (!F || !s) return std::nullopt;
       const Rational P = a * *s * *s + b * *s + c, dP = Rational(2) * a * *s + b;
       const int m = !P.is_zero() ? 0 : !dP.is_zero() ? 1 : 2;
@@ -284,7 +274,7 @@ std::optional<Particular> particular(const Rational& a, const Rational& b, const
       return Particular{at_t, m == 0 ? A : Rational(0), slope};
     }
     case WideForcing::Kind::Cosine: {
-      const std::optional<Rational> F0 = typed(f.amplitude), w = typed(f.rate);
+      const PyResultOf<Rational> F0 = typed_rational(f.amplitude), w = typed_rational(f.rate);
       if (!F0 || !w) return std::nullopt;
       const Wide wt = turned(*w, false, time);
       if (f.resonant) {
@@ -312,8 +302,8 @@ Val wide_result(double x) {
 
 std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& c_, const Val& y0_, const Val& v0_,
                                        const Val& t_, WideTime time) {
-  const std::optional<Rational> a = typed(a_), b = typed(b_), c = typed(c_);
-  const std::optional<Rational> y0 = typed(y0_), v0 = typed(v0_);
+  const PyResultOf<Rational> a = typed_rational(a_), b = typed_rational(b_), c = typed_rational(c_);
+  const PyResultOf<Rational> y0 = typed_rational(y0_), v0 = typed_rational(v0_);
   const std::optional<Time> t = wide_time(t_, time);
   if (!a || !b || !c || !y0 || !v0 || !t || a->is_zero()) return std::nullopt;
   // The mode the initial values may lie on, looked for only where the sum
@@ -337,8 +327,8 @@ std::optional<double> wide_homogeneous(const Val& a_, const Val& b_, const Val& 
 
 std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, const WideForcing& f, const Val& y0_,
                                   const Val& v0_, const Val& t_) {
-  const std::optional<Rational> a = typed(a_), b = typed(b_), c = typed(c_);
-  const std::optional<Rational> y0 = typed(y0_), v0 = typed(v0_), T = typed(t_);
+  const PyResultOf<Rational> a = typed_rational(a_), b = typed_rational(b_), c = typed_rational(c_);
+  const PyResultOf<Rational> y0 = typed_rational(y0_), v0 = typed_rational(v0_), T = typed_rational(t_);
   if (!a || !b || !c || !y0 || !v0 || !T || a->is_zero()) return std::nullopt;
   // At t = 0 y is y0, which the particular value and its difference from
   // y0 would give back only to the width's rounding.
@@ -369,8 +359,8 @@ std::optional<double> wide_forced(const Val& a_, const Val& b_, const Val& c_, c
 }
 
 std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_, const Val& v0_, const Val& t_) {
-  const std::optional<Rational> m = typed(m_), k = typed(k_), x0 = typed(x0_);
-  const std::optional<Rational> v0 = typed(v0_), t = typed(t_);
+  const PyResultOf<Rational> m = typed_rational(m_), k = typed_rational(k_), x0 = typed_rational(x0_);
+  const PyResultOf<Rational> v0 = typed_rational(v0_), t = typed_rational(t_);
   if (!m || !k || !x0 || !v0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
   return shown_at_width([&]() -> std::optional<Sum> {
     const Wide w = sqrt_of(Wide(*k / *m));
@@ -380,8 +370,8 @@ std::optional<double> wide_harmonic(const Val& m_, const Val& k_, const Val& x0_
 }
 
 std::optional<WideResonance> wide_resonance(const Val& m_, const Val& k_, const Val& F0_, const Val& t_) {
-  const std::optional<Rational> m = typed(m_), k = typed(k_), F0 = typed(F0_);
-  const std::optional<Rational> t = typed(t_);
+  const PyResultOf<Rational> m = typed_rational(m_), k = typed_rational(k_), F0 = typed_rational(F0_);
+  const PyResultOf<Rational> t = typed_rational(t_);
   if (!m || !k || !F0 || !t || m->sign() <= 0 || k->sign() <= 0) return std::nullopt;
   const Wide w0 = sqrt_of(Wide(*k / *m));
   const Wide T(*t);
@@ -392,9 +382,9 @@ std::optional<WideResonance> wide_resonance(const Val& m_, const Val& k_, const 
 
 std::optional<WideBoundaryValue> wide_boundary_value(const Val& p_, const Val& q_, const Val& r_, const Val& xa_,
                                                      const Val& xb_, const Val& ya_, const Val& yb_, const Val& x_) {
-  const std::optional<Rational> p = typed(p_), q = typed(q_), r = typed(r_);
-  const std::optional<Rational> xa = typed(xa_), xb = typed(xb_), ya = typed(ya_);
-  const std::optional<Rational> yb = typed(yb_), x = typed(x_);
+  const PyResultOf<Rational> p = typed_rational(p_), q = typed_rational(q_), r = typed_rational(r_);
+  const PyResultOf<Rational> xa = typed_rational(xa_), xb = typed_rational(xb_), ya = typed_rational(ya_);
+  const PyResultOf<Rational> yb = typed_rational(yb_), x = typed_rational(x_);
   if (!p || !q || !r || !xa || !xb || !ya || !yb || !x) return std::nullopt;
   // The particular solution as the capability chooses it: r/q, r s/p or
   // r s^2/2, with its slope, both exact.
