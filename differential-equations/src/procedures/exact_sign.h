@@ -29,6 +29,7 @@
 
 #include "base/bignum.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
 
 namespace vq {
 
@@ -104,6 +105,15 @@ struct TypedSign {
   int sign = 0;
   bool exact = false;
 };
+
+// An input at its double's exact value where `held` (the doubles show what
+// the typed values would, as reading_settled and normal_inputs say), at its
+// typed value otherwise.
+inline PyResultOf<Rational> held_or_typed(bool held, const Val& x) {
+  return held ? exact_value(x) : typed_rational(x);
+}
+// The same as a fraction.
+inline Val held_or_typed_fraction(bool held, const Val& x) { return held ? exact_fraction(x) : typed_fraction(x); }
 
 namespace exact_sign_detail {
 template <class F, class T, std::size_t N, std::size_t... I>

@@ -241,9 +241,9 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const bool held = reading_settled(bounded_value(
       [](const auto& a, const auto& b, const auto& c, const auto& s) { return a * s * s + b * s + c; }, a_, b_, c_,
       s_)) && normal_inputs({a_, b_, c_, s_, F_});
-  const auto exact = [held](const Val& x) { return held ? exact_value(x) : typed_rational(x.value()); };
-  const Rational A = VQ_TRY(exact(a)), B = VQ_TRY(exact(b)), C = VQ_TRY(exact(c));
-  const Rational S = VQ_TRY(exact(s));
+  const Rational A = VQ_TRY(held_or_typed(held, a)), B = VQ_TRY(held_or_typed(held, b));
+  const Rational C = VQ_TRY(held_or_typed(held, c));
+  const Rational S = VQ_TRY(held_or_typed(held, s));
   const Rational P = A * S * S + B * S + C;
   const Rational dP = Rational(2) * A * S + B;
   int64_t m;
@@ -264,7 +264,7 @@ PyResult undetermined_coefficients_exponential(PyValue a_, PyValue b_, PyValue c
   const Val float_divisor = divisor.to_double();
   const bool divisor_kept = normal_float(float_divisor);
   const Val coef = VQ_TRY(divisor_kept ? (m == 2 ? F / (2 * a) : F / float_divisor)
-                                       : Val((VQ_TRY(exact(F)) / divisor).to_double()));
+                                       : Val((VQ_TRY(held_or_typed(held, F)) / divisor).to_double()));
   // e^(st) beyond the doubles says nothing of y where A t^m is small
   // enough to bring the particular part back, or where the homogeneous part
   // cancels it: the exact recompute decides, and keeps the overflow's
@@ -350,9 +350,9 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
   const bool held = reading_settled(bounded_value(
       [](const auto& a, const auto& c, const auto& w) { return c - a * w * w; }, a_, c_, w_)) &&
                     normal_inputs({a_, b_, c_, w_, F0_});
-  const auto exact = [held](const Val& x) { return held ? exact_value(x) : typed_rational(x.value()); };
-  const Rational A = VQ_TRY(exact(a)), B = VQ_TRY(exact(b)), C = VQ_TRY(exact(c));
-  const Rational W = VQ_TRY(exact(w));
+  const Rational A = VQ_TRY(held_or_typed(held, a)), B = VQ_TRY(held_or_typed(held, b));
+  const Rational C = VQ_TRY(held_or_typed(held, c));
+  const Rational W = VQ_TRY(held_or_typed(held, w));
   const bool resonant = B.is_zero() && C == A * W * W;
   const Val wt = VQ_TRY(long_phase(w * t, t, [&]() -> PyResultOf<Rational> { return W * W; }));
   Val yp_t, yp_0, dyp_0;
@@ -398,7 +398,7 @@ PyResult forced_oscillator_ivp(PyValue a_, PyValue b_, PyValue c_, PyValue F0_, 
       // c - a w^2 or b w beyond or below the doubles: Z = F0/(re + i im)
       // from their exact values, each part rounded once.
       const Rational size = exact_re * exact_re + B * W * B * W;
-      const Rational exact_F0 = VQ_TRY(exact(F0));
+      const Rational exact_F0 = VQ_TRY(held_or_typed(held, F0));
       Zr = (exact_F0 * exact_re / size).to_double();
       Zi = (-(exact_F0 * B * W) / size).to_double();
     }
@@ -560,9 +560,8 @@ PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_,
   const bool held = reading_settled(bounded_value(
       [](const auto& a, const auto& c, const auto& w) { return c - a * w * w; }, a_, c_, w_)) &&
                     normal_inputs({a_, b_, c_, w_, F0_});
-  const auto exact = [held](const Val& x) { return held ? exact_value(x) : typed_rational(x.value()); };
-  const Rational W = VQ_TRY(exact(w));
-  const Rational exact_re = VQ_TRY(exact(c)) - VQ_TRY(exact(a)) * W * W;
+  const Rational W = VQ_TRY(held_or_typed(held, w));
+  const Rational exact_re = VQ_TRY(held_or_typed(held, c)) - VQ_TRY(held_or_typed(held, a)) * W * W;
   const Val re = exact_re.to_double();
   const Val im = b * w;
   const Val D = VQ_TRY(hypot_value(re, im));
@@ -570,7 +569,8 @@ PyResult steady_state_amplitude(PyValue a_, PyValue b_, PyValue c_, PyValue F0_,
   // keeps none of the digits its exact value has, and a subnormal input few
   // of those typed.
   if (!normal_float(im) || !normal_float(D) || !(normal_float(re) || exact_re.is_zero()) || !held)
-    return steady_state_at_any_size(VQ_TRY(exact(F0)), exact_re, VQ_TRY(exact(b)) * W);
+    return steady_state_at_any_size(VQ_TRY(held_or_typed(held, F0)), exact_re,
+                                    VQ_TRY(held_or_typed(held, b)) * W);
   return result_dict({
       {"amplitude", finite_result(abs_value(F0) / D)},
       {"phase_lag", finite_result(atan2_value(im, re))},
@@ -673,16 +673,17 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
       VQ_TRY(is_true(abs_value(wr2) < (k / m) / 2))) {
     const bool held = reading_settled(bounded_value(
         [](const auto& m, const auto& c, const auto& k) { return 2 * m * k - c * c; }, m_, c_, k_)) && normal;
-    const auto exact = [held](const Val& x) { return held ? exact_fraction(x) : typed_fraction(x); };
-    const Val Fm = exact(m), Fc = exact(c), Fk = exact(k);
+    const Val Fm = held_or_typed_fraction(held, m), Fc = held_or_typed_fraction(held, c);
+    const Val Fk = held_or_typed_fraction(held, k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
     const Val peak_square = Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm));
     const Val peak_scale = exact_sqrt(peak_square);
     // A denominator that is not a normal double keeps few digits or none
     // (a subnormal c): the quotient is then rooted from its exact square.
-    const Val amplitude = normal_float(peak_scale) && normal ? abs_value(F0) / peak_scale
-                                                             : exact_sqrt(pow(exact(F0), 2) / peak_square);
+    const Val amplitude = normal_float(peak_scale) && normal
+                              ? abs_value(F0) / peak_scale
+                              : exact_sqrt(pow(held_or_typed_fraction(held, F0), 2) / peak_square);
     return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
                         {"amplitude_max", finite_result(amplitude)},
                         {"has_peak", make_bool(true)}});

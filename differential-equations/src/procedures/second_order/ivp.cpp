@@ -146,8 +146,8 @@ PyResult damped_oscillator_parameters(PyValue m_, PyValue c_, PyValue k_) {
   const bool held = reading_settled(bounded_value(
       [](const auto& m, const auto& c, const auto& k) { return c * c - 4 * m * k; }, m_, c_, k_)) &&
                     normal_inputs({m_, c_, k_});
-  const Val Em = held ? exact_fraction(m) : Fm, Ec = held ? exact_fraction(c) : Fc;
-  const Val Ek = held ? exact_fraction(k) : Fk;
+  const Val Em = held_or_typed_fraction(held, m), Ec = held_or_typed_fraction(held, c);
+  const Val Ek = held_or_typed_fraction(held, k);
   const PyValue D = VQ_TRY(pow(Ec, 2) - 4 * Em * Ek);
   // On the boundary c = 2 sqrt(mk): zeta is 1 itself, not its rounding.
   const bool critical = VQ_TRY(is_true(D == 0));

@@ -111,10 +111,9 @@ PyResult quadratic_roots(const PyValue& given_a, const PyValue& given_b, const P
   const bool held = reading_settled(bounded_value(
       [](const auto& a, const auto& b, const auto& c) { return b * b - 4 * a * c; }, given_a, given_b, given_c)) &&
                     normal_inputs({given_a, given_b, given_c});
-  const auto exact = [held](const PyValue& x) { return held ? exact_fraction(x) : typed_fraction(x); };
-  const Val Fa = VQ_TRY(exact(given_a));
-  const Val Fb = VQ_TRY(exact(given_b));
-  const Val Fc = VQ_TRY(exact(given_c));
+  const Val Fa = VQ_TRY(held_or_typed_fraction(held, given_a));
+  const Val Fb = VQ_TRY(held_or_typed_fraction(held, given_b));
+  const Val Fc = VQ_TRY(held_or_typed_fraction(held, given_c));
   const Val D = VQ_TRY(Fb * Fb - 4 * Fa * Fc);
   if (!doubles_hold(given_a, given_b, given_c)) return wide_quadratic_roots(given_b, Fa, Fb, Fc, D);
 
