@@ -33,6 +33,18 @@ struct Work {
   uint64_t functions = 0, operations = 0;
 };
 
+// Whether a step of a program counts in a run's work as a library function
+// (a function, a real power, a whole power past the exact ones), and whether
+// as another operation (any other step but the marks of a kept value).
+inline bool counts_as_function(const TrackedProgram::Step& s) {
+  using Op = TrackedProgram::Op;
+  return s.op == Op::Function || s.op == Op::RealPower || (s.op == Op::WholePower && s.beyond_exact);
+}
+inline bool counts_as_operation(const TrackedProgram::Step& s) {
+  using Op = TrackedProgram::Op;
+  return !counts_as_function(s) && s.op != Op::KeepBegin && s.op != Op::KeepEnd;
+}
+
 // What a library function (a sine, an exponential) and another operation
 // cost at a width, in microseconds of a processor of today: MPFR's cost
 // grows with the width, the functions' faster than the arithmetic's. Taken
@@ -167,9 +179,9 @@ class WideFunction {
     size_t top = 0;
     for (size_t i = 0; i < p_.steps.size(); ++i) {
       const TrackedProgram::Step& s = p_.steps[i];
-      if (s.op == Op::Function || s.op == Op::RealPower || (s.op == Op::WholePower && s.beyond_exact))
+      if (counts_as_function(s))
         ++functions;
-      else if (s.op != Op::KeepBegin && s.op != Op::KeepEnd)
+      else if (counts_as_operation(s))
         ++operations;
       switch (s.op) {
         case Op::Constant:

@@ -373,10 +373,9 @@ double first_panel_cost(const WideIntegral& in, mpfr_prec_t far) {
   for (const WideFactor& f : in.factors) {
     uint64_t functions = 0, operations = 4;
     for (const TrackedProgram::Step& s : f.program->steps) {
-      using Op = TrackedProgram::Op;
-      if (s.op == Op::Function || s.op == Op::RealPower || (s.op == Op::WholePower && s.beyond_exact))
+      if (wide::counts_as_function(s))
         ++functions;
-      else if (s.op != Op::KeepBegin && s.op != Op::KeepEnd)
+      else if (wide::counts_as_operation(s))
         ++operations;
     }
     cost += kNarrowNodes * wide::work_cost(functions, operations, kFirstBits + far) +
