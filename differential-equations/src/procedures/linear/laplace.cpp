@@ -131,9 +131,7 @@ std::optional<double> exact_power_terms_sum(const std::vector<std::vector<PyValu
     const Rational size = re * re + im * im;
     if (size.is_zero()) return std::nullopt;
     // Re(c / P) = Re(c conj(P)) / |P|^2, times n!.
-    Rational factorial(1);
-    for (int64_t k = 2; k <= cna[1].as_int(); ++k) factorial *= Rational(k);
-    sum += (*Cr * re + *Ci * im) / size * factorial;
+    sum += (*Cr * re + *Ci * im) / size * Rational(bigint_range_product(2, cna[1].as_int()));
   }
   return sum.to_double();
 }
@@ -201,8 +199,7 @@ std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& ter
     const auto [wr, wi] = complex_power(s - *a, -*b, t.n + 1);
     const Rational size = wr * wr + wi * wi;
     if (size.is_zero()) return std::nullopt;
-    Rational factorial(1);
-    for (uint32_t j = 2; j <= t.n; ++j) factorial *= Rational(static_cast<int64_t>(j));
+    const Rational factorial(bigint_range_product(2, t.n));
     // C = c k, or c k i: Re(C/w) = (Cr wr + Ci wi)/|w|^2.
     const Rational C = t.c.to_rational() * *k;
     sum += factorial * (t.i_power == 1 ? C * wi : C * wr) / size;
@@ -218,71 +215,100 @@ std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& ter
 // Where the exponents' doubles lie next to s, or the terms cancel (e^-t -
 // e^(-1.000000001 t), whose transform at 1 is 2.49999999875e-10; sin t - sin
 // 1.0000001 t, 2.49999975e-15), the doubles of the terms keep too few of its
-// digits. Nothing where a part has no value or the sum none that a width
-// settles.
-std::optional<double> transform_as_typed(const PyValue& f, const PyValue& s, const PyValue* delay) {
-  const PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f);
-  const std::optional<Rational> S = typed_value(s);
-  std::optional<Rational> C;
-  if (delay != nullptr) C = typed_value(*delay);
-  if (!exact.ok() || !S || (delay != nullptr && !C)) return std::nullopt;
-  // e^(-cs) times a value, settled: a product of two numbers of 128 bits
-  // errs far below the nearest double's half unit.
-  const auto delayed = [&](const wide::Wide& value) {
-    if (!C) return value;
-    return value * wide::function(mpfr_exp, -(wide::Wide(*C) * wide::Wide(*S)));
-  };
-  if (const std::optional<Rational> sum = rational_transform(*exact, *S)) {
-    if (sum->is_zero() || !C) return sum->to_double();
-    const std::optional<double> product = wide::nearest_double(delayed(wide::Wide(*sum)));
-    if (!product) return std::numeric_limits<double>::infinity();
-    return product;
-  }
-  std::vector<TermPrograms> terms;
-  for (const ExactExpoTerm& t : *exact) {
-    TermPrograms p;
-    p.c = t.c.to_rational();
-    p.n = t.n;
-    p.times_i = t.i_power == 1;
-    const std::pair<const SymExpr*, TrackedProgram*> parts[] = {
-        {&t.k, &p.k}, {&t.a, &p.a}, {&t.b, &p.b}, {&t.d, &p.d}, {&t.phase, &p.phase}};
-    static const std::string kTime[] = {"t"};
-    for (const auto& [e, program] : parts) {
-      std::optional<TrackedProgram> made = tracked_program(*e, kTime);
-      if (!made) return std::nullopt;
-      *program = std::move(*made);
+// digits. f's terms and s are read once, when a first transform is asked
+// for, and serve it with and without a delay.
+class TypedTransform {
+ public:
+  TypedTransform(const PyValue& f, const PyValue& s) : f_(f), s_(s) {}
+
+  // The transform, times e^(-delay s) where a delay is given; nothing where
+  // a part has no value or the sum none that a width settles.
+  std::optional<double> at(const PyValue* delay) {
+    std::optional<Rational> C;
+    if (delay != nullptr) C = typed_value(*delay);
+    if (delay != nullptr && !C) return std::nullopt;
+    if (!ready_) ready_ = read();
+    if (!*ready_) return std::nullopt;
+    const Terms& terms = **ready_;
+    const Rational& S = terms.s;
+    // e^(-cs) times a value, settled: a product of two numbers of 128 bits
+    // errs far below the nearest double's half unit.
+    const auto delayed = [&](const wide::Wide& value) {
+      if (!C) return value;
+      return value * wide::function(mpfr_exp, -(wide::Wide(*C) * wide::Wide(S)));
+    };
+    if (const std::optional<Rational>& sum = terms.rational_sum) {
+      if (sum->is_zero() || !C) return sum->to_double();
+      const std::optional<double> product = wide::nearest_double(delayed(wide::Wide(*sum)));
+      if (!product) return std::numeric_limits<double>::infinity();
+      return product;
     }
-    terms.push_back(std::move(p));
-  }
-  const std::optional<double> value = wide::settled_sum([&]() -> std::optional<wide::Sum> {
-    using wide::Wide;
-    const Wide s_wide(*S);
-    wide::Sum sum{Wide(0L), Wide(0L)};
-    for (const TermPrograms& t : terms) {
-      const std::optional<Wide> k = constant_at_width(t.k), a = constant_at_width(t.a), b = constant_at_width(t.b),
-                                d = constant_at_width(t.d), phase = constant_at_width(t.phase);
-      if (!k || !a || !b || !d || !phase) return std::nullopt;
-      const auto [wr, wi] = complex_power(s_wide - *a, -*b, t.n + 1);
-      const Wide size = wr * wr + wi * wi;
-      if (size.sign() == 0) return std::nullopt;
-      // C = c k e^d e^(i phase), times i.
-      const Wide magnitude = Wide(t.c) * *k * wide::function(mpfr_exp, *d);
-      Wide cr = magnitude * wide::function(mpfr_cos, *phase), ci = magnitude * wide::function(mpfr_sin, *phase);
-      if (t.times_i) {
-        const Wide was_r = cr;
-        cr = -ci;
-        ci = was_r;
+    const std::optional<double> value = wide::settled_sum([&]() -> std::optional<wide::Sum> {
+      using wide::Wide;
+      const Wide s_wide(S);
+      wide::Sum sum{Wide(0L), Wide(0L)};
+      for (const TermPrograms& t : terms.terms) {
+        const std::optional<Wide> k = constant_at_width(t.k), a = constant_at_width(t.a), b = constant_at_width(t.b),
+                                  d = constant_at_width(t.d), phase = constant_at_width(t.phase);
+        if (!k || !a || !b || !d || !phase) return std::nullopt;
+        const auto [wr, wi] = complex_power(s_wide - *a, -*b, t.n + 1);
+        const Wide size = wr * wr + wi * wi;
+        if (size.sign() == 0) return std::nullopt;
+        // C = c k e^d e^(i phase), times i.
+        const Wide magnitude = Wide(t.c) * *k * wide::function(mpfr_exp, *d);
+        Wide cr = magnitude * wide::function(mpfr_cos, *phase), ci = magnitude * wide::function(mpfr_sin, *phase);
+        if (t.times_i) {
+          const Wide was_r = cr;
+          cr = -ci;
+          ci = was_r;
+        }
+        // Re(C n! / w) = n! (Cr wr + Ci wi) / |w|^2.
+        const Rational factorial(bigint_range_product(2, t.n));
+        sum = sum + wide::term(delayed(Wide(factorial) * (cr * wr + ci * wi) / size));
       }
-      // Re(C n! / w) = n! (Cr wr + Ci wi) / |w|^2.
-      Rational factorial(1);
-      for (uint32_t j = 2; j <= t.n; ++j) factorial *= Rational(static_cast<int64_t>(j));
-      sum = sum + wide::term(delayed(Wide(factorial) * (cr * wr + ci * wi) / size));
+      return sum;
+    });
+    if (!value || std::isnan(*value)) return std::nullopt;
+    return value;
+  }
+
+ private:
+  // s as typed, and f's terms: their sum at s where every part is rational,
+  // their parts as programs otherwise.
+  struct Terms {
+    Rational s;
+    std::optional<Rational> rational_sum;
+    std::vector<TermPrograms> terms;
+  };
+
+  std::optional<Terms> read() const {
+    const PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f_);
+    const std::optional<Rational> S = typed_value(s_);
+    if (!exact.ok() || !S) return std::nullopt;
+    Terms out{*S, rational_transform(*exact, *S), {}};
+    if (out.rational_sum) return out;
+    for (const ExactExpoTerm& t : *exact) {
+      TermPrograms p;
+      p.c = t.c.to_rational();
+      p.n = t.n;
+      p.times_i = t.i_power == 1;
+      const std::pair<const SymExpr*, TrackedProgram*> parts[] = {
+          {&t.k, &p.k}, {&t.a, &p.a}, {&t.b, &p.b}, {&t.d, &p.d}, {&t.phase, &p.phase}};
+      static const std::string kTime[] = {"t"};
+      for (const auto& [e, program] : parts) {
+        std::optional<TrackedProgram> made = tracked_program(*e, kTime);
+        if (!made) return std::nullopt;
+        *program = std::move(*made);
+      }
+      out.terms.push_back(std::move(p));
     }
-    return sum;
-  });
-  if (!value || std::isnan(*value)) return std::nullopt;
-  return value;
-}
+    return out;
+  }
+
+  const PyValue& f_;
+  const PyValue& s_;
+  std::optional<std::optional<Terms>> ready_;
+};
 
 }  // namespace
 
@@ -372,16 +398,16 @@ PyResult laplace_power_terms(const PyValue& terms, const PyValue& s, const PyVal
   return guarded;
 }
 
-// An answer's transform as typed (transform_as_typed) in place of the one
-// the doubles of f's terms gave, or of its refusal for a rounding that the
+// An answer's transform as typed (TypedTransform) in place of the one the
+// doubles of f's terms gave, or of its refusal for a rounding that the
 // exact terms do not have: too few digits left by exponents next to s, a
 // coefficient below the doubles, terms that cancel. A function whose terms
 // do not sum to a real value stays refused, as does a sum no width settles;
 // the runs behind a figure take the doubles.
-Val transform_answer(const PyResult& from_doubles, const PyValue& f, const PyValue& s, const PyValue* delay) {
+Val transform_answer(const PyResult& from_doubles, TypedTransform& typed, const PyValue* delay) {
   if (answers_may_be_kept()) return from_doubles;
   if (!from_doubles.ok() && from_doubles.error() == py_value_error("the function is not real")) return from_doubles;
-  const std::optional<double> exact = transform_as_typed(f, s, delay);
+  const std::optional<double> exact = typed.at(delay);
   if (!exact) return from_doubles;
   return *exact;
 }
@@ -390,7 +416,8 @@ PyResult laplace_transform(PyValue f, PyValue s) {
   VQ_TRY(require_finite_inputs({s}));
   auto [terms, sigma] = VQ_TRY(terms_and_abscissa(f));
   VQ_TRY(require_right_of(s, sigma));
-  const Val F = VQ_TRY(transform_answer(laplace_power_terms(terms, s, make_int(1)), f, s, nullptr).result());
+  TypedTransform typed(f, s);
+  const Val F = VQ_TRY(transform_answer(laplace_power_terms(terms, s, make_int(1)), typed, nullptr).result());
   return result_dict({{"F", finite_result(F)}, {"sigma", finite_result(Val(sigma))}});
 }
 
@@ -399,7 +426,8 @@ PyResult laplace_time_shift(PyValue f, PyValue c, PyValue s) {
   if (VQ_TRY(is_true(Val(c) < 0))) return py_value_error("the delay c must be >= 0");
   auto [terms, sigma] = VQ_TRY(terms_and_abscissa(f));
   VQ_TRY(require_right_of(s, sigma));
-  const Val G = VQ_TRY(transform_answer(laplace_power_terms(terms, s, make_int(1)), f, s, nullptr).result());
+  TypedTransform typed(f, s);
+  const Val G = VQ_TRY(transform_answer(laplace_power_terms(terms, s, make_int(1)), typed, nullptr).result());
   // No guard on the exponential: an argument beyond its range is a failure of
   // its own. Below the doubles' range e^(-cs) G is formed in parts, so that a
   // product inside them (1e296 e^-938) keeps its digits.
@@ -408,7 +436,7 @@ PyResult laplace_time_shift(PyValue f, PyValue c, PyValue s) {
   VQ_TRY(F.result());
   // An answer's F as typed too: e^(-cs) in doubles errs by c s units of its
   // last place.
-  F = transform_answer(F.result(), f, s, &c);
+  F = transform_answer(F.result(), typed, &c);
   return result_dict({{"F", finite_result(F)}, {"G", finite_result(G)}});
 }
 
