@@ -165,8 +165,7 @@ std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, c
   if (!fp || !gp || !t) return std::nullopt;
   const double tv = VQ_TRY(as_f64(t_in));
   const std::string key = step_verdict_key("convolution_integral", {fp.get(), gp.get()}, {tv});
-  std::optional<StepVerdict> verdict = kept_step_verdict(key, {});
-  if (!verdict) {
+  const auto settle = [&] {
     WideIntegral integral;
     integral.factors = {{&fp->program, Rational(0), false}, {&gp->program, *t, true}};
     integral.from = Rational(0);
@@ -176,14 +175,10 @@ std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, c
     integral.growth = std::max(growth_rate(f_compiled->expr, "t"), growth_rate(g_compiled->expr, "t"));
     integral.landmarks = landmarks_of(f_compiled->expr, "t");
     for (const WideLandmark& l : landmarks_of(g_compiled->expr, "t")) integral.landmarks.push_back({tv - l.at, l.width});
-    const WideSum value = settled_wide_sum({}, integral, kMostIntegralWork);
-    verdict = StepVerdict{};
-    if (value.outcome == WideSumOutcome::Settled)
-      verdict->shown = {value.value};
-    else
-      verdict->refusal = wide_sum_refusal(value, "convolution", value.which == 0 ? fc : gc);
-    keep_step_verdict(key, *verdict);
-  }
+    return settled_wide_sum({}, integral, kMostIntegralWork);
+  };
+  const auto failed = [&](int which) -> const PyValue& { return which == 0 ? fc : gc; };
+  const std::optional<StepVerdict> verdict = wide_sum_verdict(key, false, "convolution", settle, failed);
   if (verdict->refusal) return PyResult(py_value_error(*verdict->refusal));
   return result_dict({{"value", finite_result(Val(verdict->shown[0]))}});
 }

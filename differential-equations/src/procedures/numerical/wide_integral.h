@@ -127,6 +127,26 @@ WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& 
 // answer allows"; or the refusal of a result lost to cancellation.
 std::string wide_sum_refusal(const WideSum& sum, std::string_view integral, const PyValue& failed);
 
+// The verdict on an answer's wide sum: the one a first run of the same
+// request kept under `key`; or else, unless the run takes only a kept
+// verdict (`kept_only`, which then finds none), the sum `settle()` works
+// out, shown where it settled and refused otherwise (wide_sum_refusal, with
+// the function `failed(which)` names), kept for the check's second run.
+template <class Settle, class Failed>
+std::optional<StepVerdict> wide_sum_verdict(const std::string& key, bool kept_only, std::string_view integral,
+                                            const Settle& settle, const Failed& failed) {
+  std::optional<StepVerdict> verdict = kept_step_verdict(key, {});
+  if (verdict || kept_only) return verdict;
+  const WideSum sum = settle();
+  verdict = StepVerdict{};
+  if (sum.outcome == WideSumOutcome::Settled)
+    verdict->shown = {sum.value};
+  else
+    verdict->refusal = wide_sum_refusal(sum, integral, failed(sum.which));
+  keep_step_verdict(key, *verdict);
+  return verdict;
+}
+
 // The fastest rate |k| of an oscillation in e whose argument is linear in
 // the variable, k times it plus a constant: of sin, cos, tan, sec, csc and
 // cot; 0 where there is none.

@@ -518,9 +518,7 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
   const std::string key = step_verdict_key(
       "dalembert_solution", {fp.get(), gp.get()},
       {VQ_TRY(as_f64(c_in)), VQ_TRY(as_f64(x_in)), VQ_TRY(as_f64(t_in))});
-  std::optional<StepVerdict> verdict = kept_step_verdict(key, {});
-  if (!verdict && run == WideRun::KeptOnly) return std::nullopt;
-  if (!verdict) {
+  const auto settle = [&] {
     const Rational lower = *x - *c * *t, upper = *x + *c * *t;
     const WidePoint feet[] = {{&fp->program, {lower}, Rational(1) / Rational(2)},
                               {&fp->program, {upper}, Rational(1) / Rational(2)}};
@@ -538,14 +536,12 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
     velocity.rate = turning_rate(g_compiled->expr, "x");
     velocity.growth = growth_rate(g_compiled->expr, "x");
     velocity.landmarks = landmarks_of(g_compiled->expr, "x");
-    const WideSum u = settled_wide_sum(feet, velocity, kMostIntegralWork);
-    verdict = StepVerdict{};
-    if (u.outcome == WideSumOutcome::Settled)
-      verdict->shown = {u.value};
-    else
-      verdict->refusal = wide_sum_refusal(u, "velocity", u.which < 0 ? F : G);
-    keep_step_verdict(key, *verdict);
-  }
+    return settled_wide_sum(feet, velocity, kMostIntegralWork);
+  };
+  const auto failed = [&](int which) -> const PyValue& { return which < 0 ? F : G; };
+  const std::optional<StepVerdict> verdict =
+      wide_sum_verdict(key, run == WideRun::KeptOnly, "velocity", settle, failed);
+  if (!verdict) return std::nullopt;
   if (verdict->refusal) return PyResult(py_value_error(*verdict->refusal));
   return result_dict({{"u", finite_result(Val(verdict->shown[0]))}});
 }
