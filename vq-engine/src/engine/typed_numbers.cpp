@@ -131,6 +131,26 @@ std::optional<bool> shortest_value(std::string_view text, double x) {
   return typed->digits == d.digits && typed->exp10 == d.exp10;
 }
 
+// The value of `text` where it rounds to x but is not the value of x's
+// shortest decimal (2.0000000000000000001 for 2.0); nothing for any other
+// text, and for an x that is not finite or is 0 (a text that reads as 0,
+// 1e-400, stays 0, as every check of the doubles takes it). `quotient` lets
+// the text be a quotient.
+std::optional<Rational> beyond_shortest(std::string_view text, double x, bool quotient) {
+  if (!std::isfinite(x) || x == 0.0) return std::nullopt;
+  // Most texts are a double's shortest decimal, or as short: their digits
+  // say so without a rational.
+  if (text.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
+    if (const std::optional<bool> same = shortest_value(text, x); same && *same) return std::nullopt;
+  }
+  std::optional<Rational> q = typed_text_value(text, quotient);
+  // A text whose value rounds to another double is not what x was read
+  // from (a quotient of two rounded decimals).
+  if (!q || q->to_double() != x) return std::nullopt;
+  if (*q == rational_from_float_repr(x)) return std::nullopt;
+  return q;
+}
+
 bool list_separator(char32_t cp) {
   return cp == ',' || cp == ';' || cp == '[' || cp == ']' || uchar_is_white_space(cp);
 }
@@ -149,29 +169,10 @@ std::optional<Rational> typed_text_value(std::string_view text, bool quotient) {
   return *num / *den;
 }
 
-bool json_number_beyond_double(std::string_view text, double x) {
-  if (!std::isfinite(x) || x == 0.0) return false;
-  if (const std::optional<bool> same = shortest_value(text, x)) return !*same;
-  const std::optional<Rational> q = typed_text_value(text);
-  if (!q || q->to_double() != x) return false;
-  return *q != rational_from_float_repr(x);
-}
+bool json_number_beyond_double(std::string_view text, double x) { return beyond_shortest(text, x, false).has_value(); }
 
 void TypedNumbers::note(double x, std::string_view text, bool quotient) {
-  // A text that reads as 0 (1e-400) stays 0, as every check of the doubles
-  // takes it.
-  if (!std::isfinite(x) || x == 0.0) return;
-  // Most texts are a double's shortest decimal, or as short: their digits
-  // say so without a rational.
-  if (text.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
-    if (const std::optional<bool> same = shortest_value(text, x); same && *same) return;
-  }
-  std::optional<Rational> q = typed_text_value(text, quotient);
-  // A text whose value rounds to another double is not what x was read
-  // from (a quotient of two rounded decimals).
-  if (!q || q->to_double() != x) return;
-  if (*q == rational_from_float_repr(x)) return;
-  keep(x, std::move(*q));
+  if (std::optional<Rational> q = beyond_shortest(text, x, quotient)) keep(x, std::move(*q));
 }
 
 void TypedNumbers::note_items(const InputValue& value) {
@@ -179,12 +180,11 @@ void TypedNumbers::note_items(const InputValue& value) {
   // the input's reader gives it.
   const auto note_item = [this](std::string_view item) {
     if (item.empty()) return;
-    // Most items are a double's shortest decimal, or as short: their digits
-    // say so without a rational.
+    // Most items are plain decimals, read as a double straight away; any
+    // other is read as the double its value rounds to.
     if (item.find_first_not_of("0123456789.eE+-") == std::string_view::npos) {
-      const std::optional<double> x = parse_decimal_double(item);
-      if (!x) return;
-      if (const std::optional<bool> same = shortest_value(item, *x); same && *same) return;
+      if (const std::optional<double> x = parse_decimal_double(item)) note(*x, item);
+      return;
     }
     if (const std::optional<Rational> q = typed_text_value(item)) note(q->to_double(), item);
   };
