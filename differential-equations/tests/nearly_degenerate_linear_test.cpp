@@ -744,7 +744,10 @@ TEST(NearlyDegenerateLinear, AnswersAtTheEdgesOfTheDoublesHaveRightDigitsOrNameT
 // (e^-t - e^(-1.000000001 t) at s = 1, sin t - sin 1.0000001 t, e^(-pi t)
 // sin(sqrt(2) t) less the same of their decimals), each against its value
 // worked out offline at 30 and at 60 digits: every digit due. They were
-// shown with wrong digits, as 0.0, or refused.
+// shown with wrong digits, as 0.0, or refused. A t or s typed with 25 digits
+// (t next to pi, where the convolution of cos and 1 is sin t; s next to the
+// zero 0.1 of the transform) is taken at those digits, not at its double's
+// shortest decimal, whose answer is 2.4e-16 or 0.
 TEST(NearlyDegenerateLinear, SmallValuesOfTheFunctionsAsTyped) {
   const auto convolution = [](const char* f, const char* g, double t, const char* value) {
     return every_digit(Case{{str("f", f), str("g", g), num("t", t)}, {number("value", Mp::decimal(value))}});
@@ -756,6 +759,18 @@ TEST(NearlyDegenerateLinear, SmallValuesOfTheFunctionsAsTyped) {
   const auto shift = [](const char* f, double c, double s, const char* F, const char* G) {
     return every_digit(
         Case{{str("f", f), num("c", c), num("s", s)}, {number("F", Mp::decimal(F)), number("G", Mp::decimal(G))}});
+  };
+  // The same with the number typed as a text of more digits than a double holds.
+  const auto typed_t = [](const char* f, const char* g, const char* t, const char* value) {
+    return every_digit(Case{{str("f", f), str("g", g), str("t", t)}, {number("value", Mp::decimal(value))}});
+  };
+  const auto typed_s = [](const char* f, const char* s, const char* F, const char* sigma) {
+    return every_digit(
+        Case{{str("f", f), str("s", s)}, {number("F", Mp::decimal(F)), number("sigma", Mp::decimal(sigma))}});
+  };
+  const auto typed_shift = [](const char* f, double c, const char* s, const char* F, const char* G) {
+    return every_digit(
+        Case{{str("f", f), num("c", c), str("s", s)}, {number("F", Mp::decimal(F)), number("G", Mp::decimal(G))}});
   };
   expect_met_requests_right({
       {"convolution_integral", convolution("t", "cos(5*t)", 20, "0.005507245108492642635922")},
@@ -771,6 +786,13 @@ TEST(NearlyDegenerateLinear, SmallValuesOfTheFunctionsAsTyped) {
                                    "2.499999998750000000625e-10")},
       {"laplace_time_shift", shift("sin(t) - sin(1.0000001*t)", 2.5, 0.1, "7.558207042887748520553e-8",
                                    "9.704929947656163664016e-8")},
+      {"convolution_integral",
+       typed_t("cos(t)", "1", "3.141592653589793238462643", "3.832795028841971693993751058209749446e-25")},
+      {"laplace_transform", typed_s("exp(-t) - 2*exp(-2.1*t)", "0.1000000000000000000000001",
+                                    "-4.132231404958677685950412659654395192e-26", "-1")},
+      {"laplace_time_shift", typed_shift("exp(-t) - 2*exp(-2.1*t)", 1, "0.1000000000000000000000001",
+                                         "-3.738997595189915591587805147007331307e-26",
+                                         "-4.132231404958677685950412659654395192e-26")},
   });
 }
 

@@ -810,10 +810,17 @@ TEST(NearlyDegeneratePde, VelocityIntegralsInPieces) {
 // its value worked out offline at 30 and at 60 digits (the two agree to 27
 // digits): every digit due. They were shown with wrong digits, or refused
 // as lost to cancellation or as not converging; an even cosine over 28,600
-// periods takes more work than an answer may.
+// periods takes more work than an answer may. An x typed with 25 digits
+// next to pi, where u = sin(x) cos(1), is taken at those digits, not at its
+// double's shortest decimal, whose u is 1.3e-16.
 TEST(NearlyDegeneratePde, VelocityIntegralsThatCancelOrOscillate) {
   const auto row = [](const char* f, const char* g, double c, double x, double t, const char* u) {
     return every_digit(Case{{str("f", f), str("g", g), num("c", c), num("x", x), num("t", t)},
+                            {number("u", Mp::decimal(u))}});
+  };
+  // The same with x typed as a text of more digits than a double holds.
+  const auto typed_x = [](const char* f, const char* g, double c, const char* x, double t, const char* u) {
+    return every_digit(Case{{str("f", f), str("g", g), num("c", c), str("x", x), num("t", t)},
                             {number("u", Mp::decimal(u))}});
   };
   expect_met_requests_right({
@@ -832,6 +839,8 @@ TEST(NearlyDegeneratePde, VelocityIntegralsThatCancelOrOscillate) {
                                  "-625114.0830110462106865")},
       {"dalembert_solution", row("0", "cos(0.3*x)", 1, 1e40, 3, "-1.891424427777077232029")},
       {"dalembert_solution", row("x^2", "cos(x)", 1e-9, 7.5, 0.3, "56.35399059535050774338")},
+      {"dalembert_solution", typed_x("sin(x)", "0", 1, "3.141592653589793238462643", 1,
+                                     "2.070867992003260380204162332380868237e-25")},
   });
   expect_answers("dalembert_solution", {
       {R"j({"f": "sin(x)", "g": "cos(3*x)", "c": 15, "x": 0.3, "t": 2000})j",

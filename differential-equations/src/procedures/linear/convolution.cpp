@@ -161,7 +161,7 @@ std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, c
   if (f_compiled == nullptr || g_compiled == nullptr) return std::nullopt;
   const std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f_compiled->expr, f_compiled->names);
   const std::shared_ptr<const KeptProgram> gp = kept_tracked_program(g_compiled->expr, g_compiled->names);
-  const std::optional<Rational> t = typed_value(t_in);
+  const PyResultOf<Rational> t = typed_rational(t_in);
   if (!fp || !gp || !t) return std::nullopt;
   const double tv = VQ_TRY(as_f64(t_in));
   const std::string key = step_verdict_key("convolution_integral", {fp.get(), gp.get()}, {tv});

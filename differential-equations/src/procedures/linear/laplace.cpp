@@ -225,8 +225,11 @@ class TypedTransform {
   // a part has no value or the sum none that a width settles.
   std::optional<double> at(const PyValue* delay) {
     std::optional<Rational> C;
-    if (delay != nullptr) C = typed_value(*delay);
-    if (delay != nullptr && !C) return std::nullopt;
+    if (delay != nullptr) {
+      PyResultOf<Rational> typed = typed_rational(*delay);
+      if (!typed.ok()) return std::nullopt;
+      C = std::move(typed).value();
+    }
     if (!ready_) ready_ = read();
     if (!*ready_) return std::nullopt;
     const Terms& terms = **ready_;
@@ -283,7 +286,7 @@ class TypedTransform {
 
   std::optional<Terms> read() const {
     const PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f_);
-    const std::optional<Rational> S = typed_value(s_);
+    const PyResultOf<Rational> S = typed_rational(s_);
     if (!exact.ok() || !S) return std::nullopt;
     Terms out{*S, rational_transform(*exact, *S), {}};
     if (out.rational_sum) return out;

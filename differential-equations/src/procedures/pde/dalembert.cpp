@@ -513,7 +513,7 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
   if (f_compiled == nullptr || g_compiled == nullptr) return std::nullopt;
   const std::shared_ptr<const KeptProgram> fp = kept_tracked_program(f_compiled->expr, f_compiled->names);
   const std::shared_ptr<const KeptProgram> gp = kept_tracked_program(g_compiled->expr, g_compiled->names);
-  const std::optional<Rational> c = typed_value(c_in), x = typed_value(x_in), t = typed_value(t_in);
+  const PyResultOf<Rational> c = typed_rational(c_in), x = typed_rational(x_in), t = typed_rational(t_in);
   if (!fp || !gp || !c || !x || !t) return std::nullopt;
   const std::string key = step_verdict_key(
       "dalembert_solution", {fp.get(), gp.get()},
