@@ -150,6 +150,22 @@ void sweep_left_over_staging(const std::filesystem::path& beside) {
   for (const std::filesystem::path& candidate : candidates) remove_if_left_over(candidate);
 }
 
+// The value of the entry's own attribute; none when it has none.
+std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = ::lgetxattr(entry.c_str(), name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(static_cast<size_t>(size), '\0');
+    size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name, value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // The extended attributes of the entry itself (a link is not followed), by
 // name; none where the file system keeps none.
 std::vector<std::pair<std::string, std::string>> extended_attributes(const std::filesystem::path& entry) {
@@ -174,19 +190,8 @@ std::vector<std::pair<std::string, std::string>> extended_attributes(const std::
     std::string name = names.substr(at, end - at);
     at = end + 1;
     if (name.empty()) continue;
-    std::string value;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      ssize_t size = ::lgetxattr(entry.c_str(), name.c_str(), nullptr, 0);
-      if (size < 0) break;
-      value.resize(static_cast<size_t>(size));
-      size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name.c_str(), value.data(), value.size());
-      if (size >= 0) {
-        value.resize(static_cast<size_t>(size));
-        attributes.emplace_back(std::move(name), std::move(value));
-        break;
-      }
-      if (errno != ERANGE) break;
-    }
+    if (std::optional<std::string> value = attribute_of(entry, name.c_str()))
+      attributes.emplace_back(std::move(name), std::move(*value));
   }
   return attributes;
 }
@@ -278,22 +283,6 @@ std::string acl_attribute(const std::vector<AclEntry>& entries) {
     put(e.id, 4);
   }
   return out;
-}
-
-// The value of the entry's own attribute; none when it has none.
-std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    ssize_t size = ::lgetxattr(entry.c_str(), name, nullptr, 0);
-    if (size < 0) return std::nullopt;
-    std::string value(static_cast<size_t>(size), '\0');
-    size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name, value.data(), value.size());
-    if (size >= 0) {
-      value.resize(static_cast<size_t>(size));
-      return value;
-    }
-    if (errno != ERANGE) return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 // The access list a folder's default list gives an entry made in it with
