@@ -68,8 +68,12 @@ BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& pat
   return write_opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666), bytes);
 }
 
+int open_new_file(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 BasicResult<Unit, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open_new_file(path);
   if (fd < 0) return std::string(std::strerror(errno));
   // A file that could not be written whole is no file of the program's.
   BasicResult<Unit, std::string> wrote = write_opened(fd, bytes);
@@ -538,7 +542,7 @@ std::filesystem::path staged_file_name(const std::filesystem::path& beside) {
 BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside) {
   StagingFolder folder = VQ_TRY(make_staging_folder(beside));
   std::filesystem::path path = folder.path() / staged_file_name(beside);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open_new_file(path);
   if (fd < 0) return std::string(std::strerror(errno));
   return StagedFile{std::move(folder), std::move(path), fd};
 }
