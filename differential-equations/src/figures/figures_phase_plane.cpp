@@ -665,12 +665,12 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   size_t drawn = 0, leaving = 0;
   std::vector<SystemPath> solutions;
   if (rates) {
-    const VisibleRange shown = plot_visible_range(plot);
+    const auto [pixel_x, pixel_y] = plot_pixels(plot);
     PathSettings settings{.closes = false,
                           .y_lo = *y - 4 * wy,
                           .y_hi = *y + 4 * wy,
-                          .pixel_x = (shown.x_right - shown.x_left) / kPlotWidth,
-                          .pixel_y = (shown.y_top - shown.y_bottom) / kPlotHeight};
+                          .pixel_x = pixel_x,
+                          .pixel_y = pixel_y};
     for (const Curve& c : curves) {
       settings.t0 = c.t0;
       settings.span = c.span;
