@@ -558,7 +558,7 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   // in the plot, else beside it (lines lie all over the plot), so that the
   // label hides no line.
   const MarkDisc own{px, py, 6};
-  for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
+  for (const LedReach reach : {LedReach::Near, LedReach::Figure})
     if (const std::optional<LabelSpot> spot =
             led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, reach)) {
       MarkerPlace p = m;
