@@ -1,7 +1,6 @@
 #include "course/course.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -430,7 +429,7 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   // The log exists before the child does: a child whose reports could not
   // be kept would run unwatched.
   std::filesystem::path staged_log = staging.path() / records.log.filename();
-  LessonLog log{::open(staged_log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+  LessonLog log{open_new_file(staged_log)};
   if (log.fd < 0) return failed(could_not_write_message(records.log, system_error(errno)));
   auto started_at = std::chrono::steady_clock::now();
   BasicResult<Child, std::string> child = start_child(argv, options);

@@ -171,10 +171,9 @@ WatchdogProcess start_watchdog_process() {
     return started;
   }
   int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  static char name[] = "velqor-watchdog";
-  static char mark[] = "VELQOR_WATCHDOG=1";
-  static char* const argv[] = {name, nullptr};
-  static char* const envp[] = {mark, nullptr};
+  // execve takes its strings as char*, and only reads them.
+  static char* const argv[] = {const_cast<char*>(kWatchdogName), nullptr};
+  static char* const envp[] = {const_cast<char*>(kWatchdogMark), nullptr};
   sigset_t all, old;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -416,13 +415,7 @@ struct ExecPlan {
   // fails it rather than ending the child.
   if (plan.own_group) {
     if (::setpgid(0, 0) != 0) fail(errno);
-    if (plan.watchdog >= 0) {
-      GroupRecord record{static_cast<int32_t>(::getpid()), plan.death_signal};
-      ssize_t n;
-      do {
-        n = ::write(plan.watchdog, &record, sizeof record);
-      } while (n < 0 && errno == EINTR);
-    }
+    write_record(plan.watchdog, GroupRecord{static_cast<int32_t>(::getpid()), plan.death_signal});
   }
   // Our handlers are not the program's: every caught signal gets its default
   // action back before signals are let in again (exec would do the same, but

@@ -141,9 +141,7 @@ BasicResult<Unit, std::string> write_png(const std::filesystem::path& path, uint
                                          const uint8_t* rgba) {
   std::optional<std::string> bytes = encode_picture(PictureFormat::Png, width, height, rgba);
   if (!bytes) return std::string("the PNG encoder failed");
-  BasicResult<Unit, std::string> wrote = write_new_file(path, *bytes);
-  if (!wrote.ok()) ::unlink(path.c_str());
-  return wrote;
+  return write_new_file(path, *bytes);
 }
 
 // Hands what ffmpeg wrote to its standard error on to this process's own

@@ -68,8 +68,12 @@ BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& pat
   return write_opened(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666), bytes);
 }
 
+int open_new_file(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 BasicResult<Unit, std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open_new_file(path);
   if (fd < 0) return std::string(std::strerror(errno));
   // A file that could not be written whole is no file of the program's.
   BasicResult<Unit, std::string> wrote = write_opened(fd, bytes);
@@ -150,6 +154,22 @@ void sweep_left_over_staging(const std::filesystem::path& beside) {
   for (const std::filesystem::path& candidate : candidates) remove_if_left_over(candidate);
 }
 
+// The value of the entry's own attribute; none when it has none.
+std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = ::lgetxattr(entry.c_str(), name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::string value(static_cast<size_t>(size), '\0');
+    size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name, value.data(), value.size());
+    if (size >= 0) {
+      value.resize(static_cast<size_t>(size));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // The extended attributes of the entry itself (a link is not followed), by
 // name; none where the file system keeps none.
 std::vector<std::pair<std::string, std::string>> extended_attributes(const std::filesystem::path& entry) {
@@ -174,19 +194,8 @@ std::vector<std::pair<std::string, std::string>> extended_attributes(const std::
     std::string name = names.substr(at, end - at);
     at = end + 1;
     if (name.empty()) continue;
-    std::string value;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      ssize_t size = ::lgetxattr(entry.c_str(), name.c_str(), nullptr, 0);
-      if (size < 0) break;
-      value.resize(static_cast<size_t>(size));
-      size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name.c_str(), value.data(), value.size());
-      if (size >= 0) {
-        value.resize(static_cast<size_t>(size));
-        attributes.emplace_back(std::move(name), std::move(value));
-        break;
-      }
-      if (errno != ERANGE) break;
-    }
+    if (std::optional<std::string> value = attribute_of(entry, name.c_str()))
+      attributes.emplace_back(std::move(name), std::move(*value));
   }
   return attributes;
 }
@@ -278,22 +287,6 @@ std::string acl_attribute(const std::vector<AclEntry>& entries) {
     put(e.id, 4);
   }
   return out;
-}
-
-// The value of the entry's own attribute; none when it has none.
-std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    ssize_t size = ::lgetxattr(entry.c_str(), name, nullptr, 0);
-    if (size < 0) return std::nullopt;
-    std::string value(static_cast<size_t>(size), '\0');
-    size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name, value.data(), value.size());
-    if (size >= 0) {
-      value.resize(static_cast<size_t>(size));
-      return value;
-    }
-    if (errno != ERANGE) return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 // The access list a folder's default list gives an entry made in it with
@@ -549,7 +542,7 @@ std::filesystem::path staged_file_name(const std::filesystem::path& beside) {
 BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside) {
   StagingFolder folder = VQ_TRY(make_staging_folder(beside));
   std::filesystem::path path = folder.path() / staged_file_name(beside);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open_new_file(path);
   if (fd < 0) return std::string(std::strerror(errno));
   return StagedFile{std::move(folder), std::move(path), fd};
 }

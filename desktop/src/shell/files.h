@@ -18,6 +18,11 @@ namespace vq {
 // error text otherwise.
 BasicResult<Unit, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Opens a new file of that name for writing (created exclusively: never an
+// entry that is there, nor where a link points), closed on exec; the
+// descriptor, or -1 with errno set.
+int open_new_file(const std::filesystem::path& path);
+
 // Writes the whole text to a new file of that name (created exclusively:
 // never an entry that is there, nor where a link points, "File exists"),
 // as what the program writes in its staging folders is; the system's error

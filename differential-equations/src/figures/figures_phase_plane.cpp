@@ -109,6 +109,16 @@ std::optional<std::pair<PlotPoint, PlotPoint>> arrow_along(const Plot& plot, con
   return std::nullopt;
 }
 
+// The text compiled as a float program of the names; none where it does not
+// read as an expression of them or does not compile.
+std::optional<PyValue> compiled_text(std::string_view text, const std::vector<std::string>& names) {
+  PyResultOf<SymExpr> expr = text_to_expression(make_str(text), names);
+  if (!expr.ok()) return std::nullopt;
+  PyResult function = compile_f64_function(expr.value(), names);
+  if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
+  return function.value();
+}
+
 }  // namespace
 
 void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& trajectories) {
@@ -134,34 +144,26 @@ void draw_trajectories(Plot& plot, const std::vector<std::vector<PlotPoint>>& tr
 
 std::optional<PathRates> system_rates(std::string_view f, std::string_view g) {
   static const std::vector<std::string> kNames = {"t", "x", "y"};
-  auto compiled = [](std::string_view text) -> std::optional<PyValue> {
-    PyResultOf<SymExpr> expr = text_to_expression(make_str(text), kNames);
-    if (!expr.ok()) return std::nullopt;
-    PyResult function = compile_f64_function(expr.value(), kNames);
-    if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
-    return function.value();
-  };
-  const std::optional<PyValue> F = compiled(f), G = compiled(g);
+  const std::optional<PyValue> F = compiled_text(f, kNames), G = compiled_text(g, kNames);
   if (!F || !G) return std::nullopt;
   // The values hold the compiled programs the rates evaluate.
-  return PathRates([F = *F, G = *G](double t, double x, double y, double& dx, double& dy) {
+  return PathRates([F = *F, G = *G, ff = float_function_of(*F), gf = float_function_of(*G)](
+                       double t, double x, double y, double& dx, double& dy) {
     const double args[] = {t, x, y};
-    return float_function_value(*float_function_of(F), args, dx) &&
-           float_function_value(*float_function_of(G), args, dy);
+    return float_function_value(*ff, args, dx) && float_function_value(*gf, args, dy);
   });
 }
 
 std::optional<PathRates> solution_rates(std::string_view f) {
   static const std::vector<std::string> kNames = {"t", "y"};
-  PyResultOf<SymExpr> expr = text_to_expression(make_str(f), kNames);
-  if (!expr.ok()) return std::nullopt;
-  PyResult function = compile_f64_function(expr.value(), kNames);
-  if (!function.ok() || float_function_of(function.value()) == nullptr) return std::nullopt;
-  // The time is the path's x, running at rate 1.
-  return PathRates([F = function.value()](double, double t, double y, double& dt, double& dy) {
+  const std::optional<PyValue> F = compiled_text(f, kNames);
+  if (!F) return std::nullopt;
+  // The time is the path's x, running at rate 1; the value holds the
+  // compiled program the rate evaluates.
+  return PathRates([F = *F, ff = float_function_of(*F)](double, double t, double y, double& dt, double& dy) {
     const double args[] = {t, y};
     dt = 1;
-    return float_function_value(*float_function_of(F), args, dy);
+    return float_function_value(*ff, args, dy);
   });
 }
 
@@ -665,12 +667,12 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   size_t drawn = 0, leaving = 0;
   std::vector<SystemPath> solutions;
   if (rates) {
-    const VisibleRange shown = plot_visible_range(plot);
+    const auto [pixel_x, pixel_y] = plot_pixels(plot);
     PathSettings settings{.closes = false,
                           .y_lo = *y - 4 * wy,
                           .y_hi = *y + 4 * wy,
-                          .pixel_x = (shown.x_right - shown.x_left) / kPlotWidth,
-                          .pixel_y = (shown.y_top - shown.y_bottom) / kPlotHeight};
+                          .pixel_x = pixel_x,
+                          .pixel_y = pixel_y};
     for (const Curve& c : curves) {
       settings.t0 = c.t0;
       settings.span = c.span;

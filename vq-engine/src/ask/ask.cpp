@@ -12,6 +12,7 @@
 
 #include "ask/readers.h"
 #include "ask/values.h"
+#include "ask/words.h"
 #include "base/debug_text.h"
 #include "base/unicode.h"
 
@@ -94,14 +95,6 @@ void write_debug_lines(const std::vector<QuestionReading>& readings) {
   }
 }
 
-// Whether the words hold `run` as consecutive words.
-bool holds_run(const std::vector<std::string>& words, const std::vector<std::string>& run) {
-  if (run.empty() || run.size() > words.size()) return false;
-  for (size_t i = 0; i + run.size() <= words.size(); ++i)
-    if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(i))) return true;
-  return false;
-}
-
 // The names a text output of the procedure gives its quantity ("doubling
 // time or half-life"), with the symbol of that text output: a number output
 // whose meaning begins with the same alternatives is called by whichever
@@ -139,7 +132,7 @@ void check_named_quantity(const Engine& engine, const ProcedureSpec& p, const Qu
   const std::vector<std::string> words = question_words(tokens);
   const std::string* asked = nullptr;
   for (const std::string& name : quantity->names) {
-    if (!holds_run(words, question_words(tokenize_question(lower_text(name))))) continue;
+    if (!found_in(question_words(tokenize_question(lower_text(name))), words)) continue;
     if (asked != nullptr) return;  // both names: no one of them is asked
     asked = &name;
   }

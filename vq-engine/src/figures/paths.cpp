@@ -230,15 +230,10 @@ SystemPath integrate_path(const PathRates& rates, PlotPoint start, const PathSet
   return path;
 }
 
-namespace {
-
-// The data units of a pixel along each axis of the plot.
 std::pair<double, double> plot_pixels(const Plot& plot) {
   const VisibleRange r = plot_visible_range(plot);
   return {std::fabs(r.x_right - r.x_left) / kPlotWidth, std::fabs(r.y_top - r.y_bottom) / kPlotHeight};
 }
-
-}  // namespace
 
 bool path_fits(const SystemPath& path, const Plot& plot) {
   const auto [px, py] = plot_pixels(plot);

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "figures/figkit.h"
@@ -88,6 +89,8 @@ PlotPoint path_state_at(const PathStep& step, double theta);
 // vouches for, by which a plot is fitted to the path. Never fails.
 std::vector<PlotPoint> path_states(const SystemPath& path);
 
+// The data units of a pixel along each axis of the plot. Never fails.
+std::pair<double, double> plot_pixels(const Plot& plot);
 // Whether the path was integrated for pixels no larger than the plot's, so
 // that path_points draws it within a fraction of the plot's pixel. Never
 // fails.

@@ -348,10 +348,11 @@ struct DrawnAxes {
   bool unresolved = false;
 };
 
-// The chart, title and caption of the samples taken; none when too few
-// answer or nothing varies.
+// The chart, title and caption of the samples taken, `counts` whether the
+// series are counts (series_are_counts); none when too few answer or
+// nothing varies.
 std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const AnswerView& view, const Knob& knob,
-                                             DrawnAxes& axes) {
+                                             bool counts, DrawnAxes& axes) {
   const double u = knob.value;
   // Whether to draw.
   std::vector<const Sample*> good;
@@ -464,7 +465,6 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
       y_label = unit ? fmt::format("Value ({})", o->unit) : "Value";
     }
   }
-  const bool counts = series_are_counts(view, knob);
   double height = 340;
   std::vector<size_t> nowhere;
   ChartShown shown;
@@ -561,6 +561,7 @@ std::optional<BuiltFigure> sensitivity_chart(const Sampler& sampler, const Answe
 std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const AnswerView& view, const Knob& knob,
                                               size_t n, bool last) {
   if (knob.series.empty() && !knob.categorical) return std::nullopt;
+  const bool counts = series_are_counts(view, knob);
   Sampler sampler(budget, view, knob);
   size_t refined = 0;
   const uint64_t work_before = budget.total;
@@ -600,7 +601,7 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
     // quarter as many samples again, or half of those left where that is
     // more (a figure late in the budget has few samples, spread wide), or
     // all of them in the last figure that samples.
-    if (continuous && !knob.series.empty() && series_are_counts(view, knob))
+    if (continuous && !knob.series.empty() && counts)
       refine_jumps(sampler, budget, knob,
                    last ? samples_left(budget) : std::max<size_t>(n / 4, samples_left(budget) / 2));
   }
@@ -609,12 +610,12 @@ std::optional<BuiltFigure> sensitivity_figure(SampleBudget& budget, const Answer
   // request's where the others dwarf it) and its lines turn sharply there,
   // more samples where they do, and the chart again.
   DrawnAxes drawn;
-  std::optional<BuiltFigure> chart = sensitivity_chart(sampler, view, knob, drawn);
+  std::optional<BuiltFigure> chart = sensitivity_chart(sampler, view, knob, counts, drawn);
   const bool continuous = !knob.explicit_values && !knob.step && !knob.integer && knob.scale != ScaleClass::Steps;
   if (chart && drawn.unresolved && continuous && !knob.series.empty() &&
       refined < n / 4 &&
       refine_on_drawn_axes(sampler, budget, knob, n / 4 - refined, until, drawn.lo, drawn.hi, drawn.y) > 0)
-    chart = sensitivity_chart(sampler, view, knob, drawn);
+    chart = sensitivity_chart(sampler, view, knob, counts, drawn);
   return chart;
 
 }

@@ -558,7 +558,7 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
   // in the plot, else beside it (lines lie all over the plot), so that the
   // label hides no line.
   const MarkDisc own{px, py, 6};
-  for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
+  for (const LedReach reach : {LedReach::Near, LedReach::Figure})
     if (const std::optional<LabelSpot> spot =
             led_label_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {}, {own}, dots, reach)) {
       MarkerPlace p = m;
@@ -759,11 +759,9 @@ SwatchRows swatch_rows(const std::vector<SwatchItem>& items, std::string_view ti
   return out;
 }
 
-}  // namespace
-
-void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left,
-                   const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& texts_to_come) {
-  const SwatchRows legend = swatch_rows(items, title, marks);
+// legend_swatch with the legend's rows worked out.
+void draw_swatch_rows(std::string& out, const SwatchRows& legend, double left, const std::vector<MarkDisc>& marks,
+                      const std::vector<TextExtent>& texts_to_come) {
   const std::vector<const SwatchItem*>& shown = legend.shown;
   const std::vector<std::string>& cut = legend.cut;
   if (legend.rows) {
@@ -792,6 +790,13 @@ void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::
                        swatch_key(*shown[n - 1 - k], box.left + 4, baseline, f1), f1(box.left + 20), f1(baseline),
                        escape_svg_text(cut[n - 1 - k]));
   }
+}
+
+}  // namespace
+
+void legend_swatch(std::string& out, const std::vector<SwatchItem>& items, std::string_view title, double left,
+                   const std::vector<MarkDisc>& marks, const std::vector<TextExtent>& texts_to_come) {
+  draw_swatch_rows(out, swatch_rows(items, title, marks), left, marks, texts_to_come);
 }
 
 namespace {
@@ -876,11 +881,9 @@ bool swatch_rows_fit(const std::vector<SwatchItem>& items, std::string_view titl
   return swatch_rows(items, title, marks).rows.has_value();
 }
 
-// Where the rows of that legend stand above the plot, each entry's swatch
-// and label as one box; none where it goes into a corner of the plot.
-std::vector<TextExtent> swatch_row_boxes(const std::vector<SwatchItem>& items, std::string_view title,
-                                         const std::vector<MarkDisc>& marks) {
-  const SwatchRows legend = swatch_rows(items, title, marks);
+// Where the rows of a legend stand above the plot, each entry's swatch and
+// label as one box; none where it goes into a corner of the plot.
+std::vector<TextExtent> swatch_row_boxes(const SwatchRows& legend) {
   std::vector<TextExtent> boxes;
   if (!legend.rows) return boxes;
   for (size_t i = 0; i < legend.shown.size(); ++i) {
@@ -1137,6 +1140,9 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       }
     }
   }
+  // Where that legend's entries stand, for the user's label to keep off and
+  // for the legend itself (none without one).
+  const SwatchRows swatch = y && series.size() >= 2 ? swatch_rows(items, title, legend_marks) : SwatchRows{};
   std::optional<MarkerPlace> marker;
   if (point) {
     const auto [px, py] = *point;
@@ -1151,7 +1157,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
     // there.
     std::vector<TextExtent> texts = axes_text_extents(x, y, x_label, y_label, title, plot_left);
     if (series.size() >= 2)
-      for (const TextExtent& row : swatch_row_boxes(items, title, legend_marks)) texts.push_back(row);
+      for (const TextExtent& row : swatch_row_boxes(swatch)) texts.push_back(row);
     if (!bands.empty()) texts.push_back({0, 0, kPlotRight + kPlotLeft / 6, kPlotTop - 1});
     marker = marker_place(px, py, banded_label(marker_label, bands, user_point.x), plot_left, drawn_lines(drawn),
                           series_dot_boxes, texts);
@@ -1259,7 +1265,7 @@ std::string series_figure(const std::vector<PlotSeries>& series, const std::vect
       const Box b = marker->label_box();
       label_box.push_back({b.left, b.top, b.right, b.bottom});
     }
-    legend_swatch(out, items, title, plot_left, legend_marks, label_box);
+    draw_swatch_rows(out, swatch, plot_left, legend_marks, label_box);
   }
 
   if (shown != nullptr) *shown = chart;

@@ -369,7 +369,7 @@ std::string complex_roots_figure(const std::vector<RootTrack>& tracks, const std
       // away, where one is near, else anywhere in the plot, else beside it,
       // so that the label hides none of the tracks.
       if (place && box_crossed(text_extent(label, "vqp-mt", place->x, place->y, place->anchor), lines))
-        for (const LedReach reach : {LedReach::Near, LedReach::Plot, LedReach::Figure})
+        for (const LedReach reach : {LedReach::Near, LedReach::Figure})
           if (std::optional<LabelSpot> led =
                   led_label_spot(own, label, "vqp-mt", left, taken, lines, leaders, marks, {}, reach)) {
             place = led;
