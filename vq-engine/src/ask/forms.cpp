@@ -25,9 +25,18 @@ const std::vector<std::vector<std::string_view>> kTrimPhrases = {
 // no whole number rather than as a neighbour of what was typed.
 constexpr double kMaxWholeSlot = 9e15;
 constexpr size_t kMaxChecks = 32;
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 bool is_trailing_mark(const QuestionToken& t) {
   return t.kind == TokenKind::Symbol && (t.text == "." || t.text == "?" || t.text == "!");
+}
+
+bool is_sign(const QuestionToken& t) { return t.kind == TokenKind::Symbol && (t.text == "+" || t.text == "-"); }
+
+// A number typed with its sign, "+3" or "-2", where a sign and a number stand
+// apart in the documented question.
+bool written_with_sign(const QuestionToken& t) {
+  return t.kind == TokenKind::Number && !t.text.empty() && (t.text[0] == '+' || t.text[0] == '-');
 }
 
 std::optional<int64_t> whole_number(double x) {
@@ -35,12 +44,12 @@ std::optional<int64_t> whole_number(double x) {
   return static_cast<int64_t>(x);
 }
 
-std::optional<InputValue> number_value(double x, bool whole) {
+std::optional<InputValue> number_value(double x, bool whole, bool fractions) {
   if (!std::isfinite(x)) return std::nullopt;
   if (!whole) return InputValue(x);
-  std::optional<int64_t> n = whole_number(x);
-  if (!n) return std::nullopt;
-  return InputValue(*n);
+  if (std::optional<int64_t> n = whole_number(x)) return InputValue(*n);
+  if (fractions) return InputValue(x);
+  return std::nullopt;
 }
 
 // A stated number written as an integer: an optional sign and digits only,
@@ -64,51 +73,52 @@ std::string negate_text(std::string s) {
   return out;
 }
 
-// Element slots at one position: their indexes.
-struct SlotsAt {
-  bool any = false;
-  std::vector<uint64_t> elements;
-};
+// The tokens rebuilt as text: a space where one stood before a token.
+std::string tokens_text(std::span<const QuestionToken> tokens) {
+  std::string out;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    if (k > 0 && tokens[k].after_space) out += ' ';
+    out += tokens[k].text;
+  }
+  return out;
+}
 
-std::optional<InputValue> read_slot(const FormSlot& slot, const QuestionToken& t, const QuestionToken& documented) {
-  return std::visit(
-      [&](const auto& kind) -> std::optional<InputValue> {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, SlotPlain>) {
-          return number_value(t.number, kind.whole);
-        } else if constexpr (std::is_same_v<K, SlotPercent>) {
-          return InputValue(t.number / 100);
-        } else if constexpr (std::is_same_v<K, SlotQuantity>) {
-          std::string s = kind.negated ? negate_text(t.text) : t.text;
-          if (!kind.unit.empty()) s += " " + kind.unit;
-          return InputValue(std::move(s));
-        } else if constexpr (std::is_same_v<K, SlotConverted>) {
-          UnitResult unit = read_quantity(kind.unit);
-          if (!unit.ok()) return std::nullopt;
-          return InputValue(t.number * unit->scale + unit->offset);
-        } else if constexpr (std::is_same_v<K, SlotElement>) {
-          std::optional<JsonValue> list = read_list_literal(t.text);
-          if (!list || !list->is_array() || list->items().size() <= kind.index) return std::nullopt;
-          const JsonValue& e = list->items()[kind.index];
-          if (!e.is_number()) return std::nullopt;
-          return number_value(json_number_or_nan(e), kind.whole);
-        } else if constexpr (std::is_same_v<K, SlotList>) {
-          std::optional<JsonValue> list = read_list_literal(t.text);
-          if (!list || documented.kind != TokenKind::Group) return std::nullopt;
-          std::optional<JsonValue> stated = read_list_literal(documented.text);
-          if (!stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
-          return InputValue(std::move(*list));
-        } else {
-          std::optional<JsonValue> list = read_list_literal(t.text);
-          std::optional<JsonValue> stated = read_list_literal(documented.text);
-          if (!list || !stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
-          std::string inner = t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : std::string();
-          // The brackets are characters of one byte ("[", "(", "]", ")").
-          if (kind.bracketed) inner = "[" + inner + "]";
-          return InputValue(std::move(inner));
-        }
-      },
-      slot.kind);
+bool same_texts(std::span<const QuestionToken> a, std::span<const QuestionToken> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const QuestionToken& x, const QuestionToken& y) { return x.text == y.text; });
+}
+
+// A token that may stand in an expression written in a question: not a word
+// that only joins a sentence ("and", "with", "at"), nor a mark that ends a
+// clause or a statement ("=", ",").
+bool in_expression(const QuestionToken& t) {
+  switch (t.kind) {
+    case TokenKind::Word: return !is_stop_word(t.lower);
+    case TokenKind::Number:
+    case TokenKind::Group: return true;
+    case TokenKind::Symbol:
+      return t.text != "," && t.text != ";" && t.text != ":" && t.text != "=" && t.text != "." && t.text != "?" &&
+             t.text != "!";
+  }
+  return false;
+}
+
+// The bytes of each token in the text it was read from, where every token
+// stands as written (no character the tokenizer replaces); absent otherwise.
+std::optional<std::vector<std::pair<size_t, size_t>>> token_bytes(std::string_view text, const QuestionTokens& tokens) {
+  std::vector<std::pair<size_t, size_t>> out;
+  size_t pos = 0;
+  for (const QuestionToken& t : tokens) {
+    while (pos < text.size()) {
+      std::optional<Utf8Scalar> c = utf8_decode(text, pos);
+      if (!c || !uchar_is_white_space(c->cp)) break;
+      pos += c->len;
+    }
+    if (text.substr(pos, t.text.size()) != t.text) return std::nullopt;
+    out.emplace_back(pos, pos + t.text.size());
+    pos += t.text.size();
+  }
+  return out;
 }
 
 bool element_slots_agree(const QuestionToken& typed, const QuestionToken& documented,
@@ -134,6 +144,277 @@ bool tokens_match(const QuestionToken& typed, const QuestionToken& documented, b
   if (same) return true;
   return typed.kind == TokenKind::Group && documented.kind == TokenKind::Group &&
          strip_whitespace(typed.lower) == strip_whitespace(documented.lower);
+}
+
+// ---- Where the tokens of a documented question stand in a typed one ----
+
+enum class Role : uint8_t {
+  Fixed,  // written as documented
+  Place,  // a slot's number or list
+  Sign,   // the "+" or "-" of a signed slot
+  Free,   // a number that changes no input
+  Moved,  // a number that moves a condition when it changes
+  Span,   // the first token of an expression slot (its other tokens are skipped)
+};
+
+struct Layout {
+  std::vector<Role> role;
+  std::vector<size_t> span;          // an expression slot's documented length, at its first token
+  std::vector<uint8_t> coefficient;  // 1: a coefficient may be written before this token
+  std::map<size_t, std::vector<uint64_t>> elements;
+  bool varies = false;  // a matching question may have another number of tokens
+};
+
+void mark_place(Layout& layout, size_t position, bool signed_place) {
+  if (position >= layout.role.size()) return;
+  layout.role[position] = Role::Place;
+  if (signed_place && position > 0) {
+    layout.role[position - 1] = Role::Sign;
+    layout.varies = true;  // the sign may be written with the number
+  }
+}
+
+Layout layout_of(const DocumentedForm& form) {
+  const size_t n = form.tokens.size();
+  Layout layout;
+  layout.role.assign(n, Role::Fixed);
+  layout.span.assign(n, 0);
+  layout.coefficient.assign(n, 0);
+  for (const auto& [position, names] : form.moved_points)
+    if (position < n) layout.role[position] = Role::Moved;
+  for (size_t position : form.free_numbers)
+    if (position < n) layout.role[position] = Role::Free;
+  for (const auto& [name, input] : form.inputs) {
+    const FormSlot* slot = std::get_if<FormSlot>(&input);
+    if (slot == nullptr) continue;
+    if (const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&slot->kind)) {
+      for (const TextNumber& number : text->numbers) mark_place(layout, number.position, number.signed_place);
+    } else if (const SlotSpan* span = std::get_if<SlotSpan>(&slot->kind)) {
+      if (slot->position < n && span->length > 0 && slot->position + span->length <= n) {
+        layout.role[slot->position] = Role::Span;
+        layout.span[slot->position] = span->length;
+        layout.varies = true;
+      }
+    } else if (std::holds_alternative<SlotCoefficient>(slot->kind)) {
+      if (slot->position < n) layout.coefficient[slot->position] = 1;
+      layout.varies = true;
+    } else {
+      mark_place(layout, slot->position, slot->signed_place);
+      if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) layout.elements[slot->position].push_back(e->index);
+    }
+  }
+  return layout;
+}
+
+// Where each documented token stands in the typed question.
+struct Alignment {
+  std::vector<size_t> at;           // typed token; kNone for a sign typed with its number
+  std::vector<size_t> length;       // typed tokens of an expression slot
+  std::vector<size_t> coefficient;  // typed coefficient before the token, or kNone
+  std::vector<size_t> moved;        // documented positions of moved conditions
+};
+
+// Follows the documented question through the typed one, token for token:
+// the only tokens that may stand otherwise are a slot's (its sign and number,
+// an expression, a coefficient written where the documented question leaves it
+// out), the free numbers and, when allowed, the numbers of moved conditions.
+class Aligner {
+ public:
+  Aligner(const DocumentedForm& form, const Layout& layout, std::span<const QuestionToken> q, bool allow_moved)
+      : f_(form.tokens), mask_(form.unit_mask), layout_(layout), q_(q), allow_moved_(allow_moved) {}
+
+  std::optional<Alignment> run() {
+    const size_t n = f_.size();
+    if (!layout_.varies && q_.size() != n) return std::nullopt;
+    a_.at.assign(n, kNone);
+    a_.length.assign(n, 0);
+    a_.coefficient.assign(n, kNone);
+    if (!from(0, 0)) return std::nullopt;
+    return std::move(a_);
+  }
+
+ private:
+  bool from(size_t l, size_t j) {
+    if (l == f_.size()) return j == q_.size();
+    if (layout_.coefficient[l] != 0 && j < q_.size() && q_[j].kind == TokenKind::Number) {
+      a_.coefficient[l] = j;
+      if (token(l, j + 1)) return true;
+    }
+    a_.coefficient[l] = kNone;
+    return token(l, j);
+  }
+
+  bool place_fits(size_t l, const QuestionToken& t) const {
+    if (t.kind != f_[l].kind) return false;
+    auto elements = layout_.elements.find(l);
+    return elements == layout_.elements.end() || element_slots_agree(t, f_[l], elements->second);
+  }
+
+  bool token(size_t l, size_t j) {
+    if (j >= q_.size()) return false;
+    const QuestionToken& t = q_[j];
+    switch (layout_.role[l]) {
+      case Role::Span:
+        for (size_t m = 1; j + m <= q_.size() && in_expression(q_[j + m - 1]); ++m) {
+          a_.at[l] = j;
+          a_.length[l] = m;
+          if (from(l + layout_.span[l], j + m)) return true;
+        }
+        return false;
+      case Role::Sign:
+        if (is_sign(t)) {
+          a_.at[l] = j;
+          return from(l + 1, j + 1);
+        }
+        if (written_with_sign(t) && l + 1 < f_.size() && place_fits(l + 1, t)) {
+          a_.at[l] = kNone;
+          a_.at[l + 1] = j;
+          return from(l + 2, j + 1);
+        }
+        return false;
+      case Role::Place:
+        if (!place_fits(l, t)) return false;
+        a_.at[l] = j;
+        return from(l + 1, j + 1);
+      case Role::Free:
+        if (t.kind != TokenKind::Number) return false;
+        a_.at[l] = j;
+        return from(l + 1, j + 1);
+      case Role::Moved:
+        a_.at[l] = j;
+        if (tokens_match(t, f_[l], false)) return from(l + 1, j + 1);
+        if (!allow_moved_ || t.kind != TokenKind::Number) return false;
+        a_.moved.push_back(l);
+        if (from(l + 1, j + 1)) return true;
+        a_.moved.pop_back();
+        return false;
+      case Role::Fixed:
+        if (!tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return false;
+        a_.at[l] = j;
+        return from(l + 1, j + 1);
+    }
+    return false;
+  }
+
+  const QuestionTokens& f_;
+  const std::vector<uint8_t>& mask_;
+  const Layout& layout_;
+  std::span<const QuestionToken> q_;
+  bool allow_moved_;
+  Alignment a_;
+};
+
+// The sign typed before a signed slot's number: -1 for "-", else 1 (a sign
+// typed with the number is in the number).
+double typed_sign(const Alignment& a, std::span<const QuestionToken> q, size_t sign_position) {
+  const size_t at = a.at[sign_position];
+  return at != kNone && q[at].text == "-" ? -1.0 : 1.0;
+}
+
+// The stated text with each of its numbers as typed; a number typed as
+// documented keeps the text's own writing.
+std::string text_with_numbers(const SlotTextNumbers& slot, const Alignment& a, std::span<const QuestionToken> q,
+                              const QuestionTokens& f) {
+  std::string out;
+  size_t from = 0;
+  for (const TextNumber& n : slot.numbers) {
+    const QuestionToken& typed = q[a.at[n.position]];
+    bool merged = false;
+    std::string sign;
+    if (n.signed_place) {
+      const size_t at = a.at[n.position - 1];
+      merged = at == kNone;
+      if (!merged) sign = q[at].text;
+    }
+    if (!merged && typed.text == f[n.position].text && (!n.signed_place || sign == f[n.position - 1].text)) continue;
+    const size_t cut = n.sign_in_text ? n.sign_begin : n.begin;
+    out.append(slot.text, from, cut - from);
+    if (n.sign_in_text && !merged) {
+      // The typed sign in the text's place, with the text's spacing after it.
+      out += sign;
+      out.append(slot.text, n.sign_begin + 1, n.begin - n.sign_begin - 1);
+      out += typed.text;
+    } else {
+      out += sign == "-" ? negate_text(typed.text) : typed.text;
+    }
+    from = n.end;
+  }
+  out.append(slot.text, from, std::string::npos);
+  return out;
+}
+
+std::optional<InputValue> read_slot(const FormSlot& slot, const Alignment& a, std::span<const QuestionToken> q,
+                                    const QuestionTokens& f) {
+  const size_t p = slot.position;
+  return std::visit(
+      [&](const auto& kind) -> std::optional<InputValue> {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, SlotTextNumbers>) {
+          return InputValue(text_with_numbers(kind, a, q, f));
+        } else if constexpr (std::is_same_v<K, SlotSpan>) {
+          std::span<const QuestionToken> typed = q.subspan(a.at[p], a.length[p]);
+          std::span<const QuestionToken> documented(f.data() + p, kind.length);
+          return InputValue(same_texts(typed, documented) ? kind.text : tokens_text(typed));
+        } else if constexpr (std::is_same_v<K, SlotCoefficient>) {
+          if (a.coefficient[p] == kNone) return input_value_from_json(kind.absent);
+          return number_value(q[a.coefficient[p]].number, kind.whole, kind.fractions);
+        } else {
+          const QuestionToken& t = q[a.at[p]];
+          const double sign = slot.signed_place ? typed_sign(a, q, p - 1) : 1.0;
+          if constexpr (std::is_same_v<K, SlotPlain>) {
+            return number_value(sign * t.number, kind.whole, kind.fractions);
+          } else if constexpr (std::is_same_v<K, SlotPercent>) {
+            return InputValue(sign * t.number / 100);
+          } else if constexpr (std::is_same_v<K, SlotQuantity>) {
+            std::string s = kind.negated ? negate_text(t.text) : t.text;
+            if (!kind.unit.empty()) s += " " + kind.unit;
+            return InputValue(std::move(s));
+          } else if constexpr (std::is_same_v<K, SlotConverted>) {
+            UnitResult unit = read_quantity(kind.unit);
+            if (!unit.ok()) return std::nullopt;
+            return InputValue(sign * t.number * unit->scale + unit->offset);
+          } else if constexpr (std::is_same_v<K, SlotElement>) {
+            std::optional<JsonValue> list = read_list_literal(t.text);
+            if (!list || !list->is_array() || list->items().size() <= kind.index) return std::nullopt;
+            const JsonValue& e = list->items()[kind.index];
+            if (!e.is_number()) return std::nullopt;
+            return number_value(json_number_or_nan(e), kind.whole, false);
+          } else if constexpr (std::is_same_v<K, SlotList>) {
+            std::optional<JsonValue> list = read_list_literal(t.text);
+            if (!list || f[p].kind != TokenKind::Group) return std::nullopt;
+            std::optional<JsonValue> stated = read_list_literal(f[p].text);
+            if (!stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
+            return InputValue(std::move(*list));
+          } else {
+            std::optional<JsonValue> list = read_list_literal(t.text);
+            std::optional<JsonValue> stated = read_list_literal(f[p].text);
+            if (!list || !stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
+            std::string inner = t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : std::string();
+            // The brackets are characters of one byte ("[", "(", "]", ")").
+            if (kind.bracketed) inner = "[" + inner + "]";
+            return InputValue(std::move(inner));
+          }
+        }
+      },
+      slot.kind);
+}
+
+// The values of the inputs, in their order, but those named in `leave_out`.
+std::optional<GivenInputs> read_inputs(const DocumentedForm& form, const Alignment& a,
+                                       std::span<const QuestionToken> q, const std::set<std::string>& leave_out) {
+  GivenInputs out;
+  out.reserve(form.inputs.size());
+  for (const auto& [name, input] : form.inputs) {
+    if (leave_out.count(name) != 0) continue;
+    if (const JsonValue* fixed = std::get_if<JsonValue>(&input)) {
+      out.emplace_back(name, input_value_from_json(*fixed));
+      continue;
+    }
+    std::optional<InputValue> value = read_slot(std::get<FormSlot>(input), a, q, form.tokens);
+    if (!value) return std::nullopt;
+    out.emplace_back(name, std::move(*value));
+  }
+  return out;
 }
 
 // ---- Reading a documented question ----
@@ -163,19 +444,50 @@ const RelationSymbol* find_symbol(const RelationSpec& relation, std::string_view
   return nullptr;
 }
 
-void procedure_number_candidates(const QuestionTokens& tokens, size_t p, const std::string& name,
-                                 const JsonValue& value, std::vector<SlotCandidate>& out) {
-  const double t = tokens[p].number;
+const JsonValue* member(const JsonValue& object, std::string_view name) { return object.find(name); }
+
+QuestionTokens trimmed_tokens(std::string_view text) {
+  QuestionTokens all = tokenize_question(text);
+  auto [first, end] = trim_question_tokens(all);
+  return QuestionTokens(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// What one documented question is read with: the entry, the capability's
+// kind of form and which of its inputs take only whole numbers.
+struct FormContext {
+  const Pack& pack;
+  const RelationSpec* relation = nullptr;
+  const ProcedureSpec* procedure = nullptr;
+  std::string key;
+  const QuestionTokens& tokens;
+  const JsonValue& inputs;
+
+  // Whether a whole stated number's slot also reads a fraction: an input
+  // that is not counted in whole numbers (a step count is).
+  bool fractions(std::string_view name) const {
+    if (procedure == nullptr) return false;
+    for (const InputSpec& in : procedure->inputs)
+      if (in.symbol == name) return in.type != "integer";
+    return false;
+  }
+};
+
+// The kinds of slot through which the number t (the token at p, with its sign
+// where the slot is signed) gives the stated value.
+void procedure_number_kinds(const FormContext& cx, size_t p, double t, const std::string& name, const JsonValue& value,
+                            std::vector<SlotKind>& out) {
+  const QuestionTokens& tokens = cx.tokens;
   if (value.is_number()) {
     double v = json_number_or_nan(value);
     if (!std::isfinite(v)) return;
     if (close(v, t)) {
-      out.push_back({name, p, std::nullopt, SlotPlain{written_whole(value)}});
+      const bool whole = written_whole(value);
+      out.push_back(SlotPlain{whole, whole && cx.fractions(name)});
     } else if (p + 1 < tokens.size() && tokens[p + 1].text == "%" && close(v, t / 100)) {
-      out.push_back({name, p, std::nullopt, SlotPercent{}});
+      out.push_back(SlotPercent{});
     } else if (std::optional<UnitReading> u = read_unit_after(tokens, p);
                u && close(v, t * u->unit.scale + u->unit.offset)) {
-      out.push_back({name, p, std::nullopt, SlotConverted{u->text}});
+      out.push_back(SlotConverted{u->text});
     }
     return;
   }
@@ -188,7 +500,14 @@ void procedure_number_candidates(const QuestionTokens& tokens, size_t p, const s
   std::string_view rest = trim_white_space(trimmed.substr(stated[0].text.size()));
   if (rest.empty()) return;
   std::optional<UnitReading> u = read_unit_after(tokens, p);
-  if (u && u->text == rest) out.push_back({name, p, std::nullopt, SlotQuantity{std::string(rest), false}});
+  if (u && u->text == rest) out.push_back(SlotQuantity{std::string(rest), false});
+}
+
+void procedure_number_candidates(const FormContext& cx, size_t p, const std::string& name, const JsonValue& value,
+                                 std::vector<SlotCandidate>& out) {
+  std::vector<SlotKind> kinds;
+  procedure_number_kinds(cx, p, cx.tokens[p].number, name, value, kinds);
+  for (SlotKind& kind : kinds) out.push_back({name, p, std::nullopt, std::move(kind)});
 }
 
 void procedure_group_candidates(const QuestionTokens& tokens, size_t p, const std::string& name,
@@ -212,19 +531,18 @@ void procedure_group_candidates(const QuestionTokens& tokens, size_t p, const st
   }
 }
 
-void relation_number_candidates(const Pack& pack, const RelationSpec& relation, const QuestionTokens& tokens,
-                                size_t p, const std::string& name, const JsonValue& value,
+void relation_number_candidates(const FormContext& cx, size_t p, const std::string& name, const JsonValue& value,
                                 std::vector<SlotCandidate>& out) {
-  const RelationSymbol* symbol = find_symbol(relation, name);
-  const KindSpec* kind = symbol != nullptr ? find_kind(pack, symbol->kind) : nullptr;
+  const RelationSymbol* symbol = find_symbol(*cx.relation, name);
+  const KindSpec* kind = symbol != nullptr ? find_kind(cx.pack, symbol->kind) : nullptr;
   if (kind == nullptr) return;
   const JsonValue* si_value = value.is_object() ? value.find("si") : nullptr;
   double si = si_value != nullptr ? json_number_or_nan(*si_value) : std::numeric_limits<double>::quiet_NaN();
   if (!std::isfinite(si)) return;
-  const double t = tokens[p].number;
+  const double t = cx.tokens[p].number;
   double x = t;
   std::string unit_text;
-  std::optional<UnitReading> u = read_unit_after(tokens, p);
+  std::optional<UnitReading> u = read_unit_after(cx.tokens, p);
   if (u && same_dimension(u->unit.dims, kind->dim)) {
     x = t * u->unit.scale + (kind->difference ? 0.0 : u->unit.offset);
     unit_text = u->text;
@@ -236,6 +554,21 @@ void relation_number_candidates(const Pack& pack, const RelationSpec& relation, 
   } else if (close(-x, si)) {
     out.push_back({name, p, std::nullopt, SlotQuantity{unit_text, true}});
   }
+}
+
+// Every slot the value of one input may have at the number or list at p.
+std::vector<SlotCandidate> candidates_at(const FormContext& cx, size_t p, const std::string& name,
+                                         const JsonValue& value) {
+  std::vector<SlotCandidate> out;
+  const QuestionToken& t = cx.tokens[p];
+  if (cx.relation != nullptr) {
+    if (t.kind == TokenKind::Number) relation_number_candidates(cx, p, name, value, out);
+  } else if (t.kind == TokenKind::Number) {
+    procedure_number_candidates(cx, p, name, value, out);
+  } else if (t.kind == TokenKind::Group) {
+    procedure_group_candidates(cx.tokens, p, name, value, out);
+  }
+  return out;
 }
 
 bool same_place(const SlotCandidate& a, const SlotCandidate& b) {
@@ -265,23 +598,21 @@ std::vector<KeptSlot> unambiguous_slots(const std::vector<SlotCandidate>& candid
   return kept;
 }
 
-const JsonValue* member(const JsonValue& object, std::string_view name) { return object.find(name); }
-
-// The value a check reads at a slot, in the form its "inputs" state it.
-std::optional<JsonValue> check_slot_value(const Pack& pack, const RelationSpec* relation, const std::string& key,
-                                          const QuestionTokens& check_tokens, const KeptSlot& slot) {
+// The value a question reads through one slot of the documented question, in
+// the form the document states values (for a relation form, {"si": x}).
+std::optional<JsonValue> read_through(const FormContext& cx, const QuestionTokens& question, const KeptSlot& slot) {
   DocumentedForm single;
-  single.tokens = check_tokens;
-  single.unit_mask.assign(check_tokens.size(), 0);
+  single.tokens = cx.tokens;
+  single.unit_mask.assign(cx.tokens.size(), 0);
   single.outcome = "SOLVED";
-  single.key = key;
+  single.key = cx.key;
   single.inputs.emplace_back(slot.name, slot.slot);
-  std::optional<GivenInputs> read = match_documented_template(single, check_tokens);
+  std::optional<GivenInputs> read = match_documented_template(single, question);
   if (!read || read->empty()) return std::nullopt;
   const InputValue& value = read->front().second;
-  if (relation != nullptr) {
-    const RelationSymbol* symbol = find_symbol(*relation, slot.name);
-    const KindSpec* kind = symbol != nullptr ? find_kind(pack, symbol->kind) : nullptr;
+  if (cx.relation != nullptr) {
+    const RelationSymbol* symbol = find_symbol(*cx.relation, slot.name);
+    const KindSpec* kind = symbol != nullptr ? find_kind(cx.pack, symbol->kind) : nullptr;
     if (kind != nullptr) {
       if (input_tag(value) != InputTag::Text) return std::nullopt;
       QuestionTokens text = tokenize_question(std::get<std::string>(value));
@@ -293,6 +624,355 @@ std::optional<JsonValue> check_slot_value(const Pack& pack, const RelationSpec* 
     }
   }
   return input_value_to_json(value);
+}
+
+// Whether the slot reads the documented question as its own value and the
+// check as the check's value.
+bool slot_reads(const FormContext& cx, const KeptSlot& slot, const QuestionTokens& check, const JsonValue& stated,
+                const JsonValue& check_stated) {
+  const bool relation = cx.relation != nullptr;
+  std::optional<JsonValue> own = read_through(cx, cx.tokens, slot);
+  if (!own || !json_values_agree(*own, stated, relation)) return false;
+  std::optional<JsonValue> read = read_through(cx, check, slot);
+  return read && json_values_agree(*read, check_stated, relation);
+}
+
+// The number at position d of the question, changed by a check, as one of the
+// numbers of the stated text: the one token of the text that the check's text
+// changes, equal to the question's number (with its sign, for a signed place).
+std::optional<SlotTextNumbers> text_number_slot(const FormContext& cx, size_t d, const std::string& text,
+                                                const std::string& check_text) {
+  const QuestionTokens own = tokenize_question(text);
+  const QuestionTokens changed = tokenize_question(check_text);
+  if (own.size() != changed.size()) return std::nullopt;
+  size_t k = kNone;
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (own[i].text == changed[i].text) continue;
+    if (k != kNone) return std::nullopt;
+    k = i;
+  }
+  if (k == kNone || own[k].kind != TokenKind::Number || changed[k].kind != TokenKind::Number) return std::nullopt;
+  std::optional<std::vector<std::pair<size_t, size_t>>> bytes = token_bytes(text, own);
+  if (!bytes) return std::nullopt;
+  const QuestionToken& number = cx.tokens[d];
+  TextNumber n;
+  n.position = d;
+  n.begin = (*bytes)[k].first;
+  n.end = (*bytes)[k].second;
+  if (d > 0 && is_sign(cx.tokens[d - 1])) {
+    const QuestionToken& sign = cx.tokens[d - 1];
+    if (k > 0 && own[k - 1].kind == TokenKind::Symbol && own[k - 1].text == sign.text &&
+        close(own[k].number, number.number)) {
+      n.signed_place = n.sign_in_text = true;
+      n.sign_begin = (*bytes)[k - 1].first;
+    } else if (close(own[k].number, (sign.text == "-" ? -1.0 : 1.0) * number.number)) {
+      n.signed_place = true;
+    }
+  }
+  if (!n.signed_place && !close(own[k].number, number.number)) return std::nullopt;
+  return SlotTextNumbers{text, {n}};
+}
+
+// How the documented question's tokens [first, end) stand in a check's
+// tokens [first, check_end): everything before and after is written alike.
+struct Change {
+  size_t first = 0;
+  size_t end = 0;
+  size_t check_end = 0;
+};
+
+Change change_between(const QuestionTokens& f, const QuestionTokens& c) {
+  size_t first = 0;
+  while (first < f.size() && first < c.size() && f[first].text == c[first].text) ++first;
+  size_t same_end = 0;
+  while (same_end < f.size() - first && same_end < c.size() - first &&
+         f[f.size() - 1 - same_end].text == c[c.size() - 1 - same_end].text)
+    ++same_end;
+  return {first, f.size() - same_end, c.size() - same_end};
+}
+
+// What the checks of a documented question show about its places.
+struct Evidence {
+  std::vector<KeptSlot> places;
+  std::set<std::pair<size_t, std::string>> refuted;
+  std::set<size_t> refuted_positions;
+  std::set<size_t> free_numbers;
+  std::map<size_t, std::set<std::string>> moved;
+};
+
+// The one-number change at d of a check that changes the one input `name`:
+// the slot of the question's number there that reads both the documented
+// question and the check as they state, if any.
+std::optional<KeptSlot> number_place(const FormContext& cx, const QuestionTokens& check, size_t d,
+                                     const std::string& name, const JsonValue& stated, const JsonValue& check_stated) {
+  std::vector<KeptSlot> tried;
+  const QuestionToken& t = cx.tokens[d];
+  const bool sign_before = d > 0 && is_sign(cx.tokens[d - 1]);
+  if (cx.relation == nullptr && t.kind == TokenKind::Number) {
+    // A sign before the number belongs to it where the value has it: y' + 3 y
+    // states a = 3 and t^2 y'' + 2t y' - 6y states c = -6.
+    if (sign_before) {
+      std::vector<SlotKind> kinds;
+      procedure_number_kinds(cx, d, (cx.tokens[d - 1].text == "-" ? -1.0 : 1.0) * t.number, name, stated, kinds);
+      for (SlotKind& kind : kinds)
+        if (!std::holds_alternative<SlotQuantity>(kind)) tried.push_back({name, FormSlot{std::move(kind), d, true}});
+    }
+    for (SlotCandidate& c : candidates_at(cx, d, name, stated)) tried.push_back({name, FormSlot{std::move(c.kind), d}});
+    if (stated.is_string() && check_stated.is_string())
+      if (std::optional<SlotTextNumbers> text = text_number_slot(cx, d, stated.as_string(), check_stated.as_string()))
+        tried.push_back({name, FormSlot{std::move(*text), d}});
+  } else {
+    for (SlotCandidate& c : candidates_at(cx, d, name, stated)) tried.push_back({name, FormSlot{std::move(c.kind), d}});
+  }
+  for (KeptSlot& slot : tried)
+    if (slot_reads(cx, slot, check, stated, check_stated)) return std::move(slot);
+  return std::nullopt;
+}
+
+// A coefficient the check writes before the token at i where the documented
+// question leaves it out ("2y''" for "y''"): the stated value must be 1.
+std::optional<KeptSlot> coefficient_place(const FormContext& cx, const QuestionTokens& check, size_t i,
+                                          const std::string& name, const JsonValue& stated,
+                                          const JsonValue& check_stated) {
+  if (i >= cx.tokens.size() || cx.tokens[i].kind != TokenKind::Word || check[i].kind != TokenKind::Number) return std::nullopt;
+  if (cx.relation != nullptr || !stated.is_number() || json_number_or_nan(stated) != 1.0) return std::nullopt;
+  const bool whole = written_whole(stated);
+  KeptSlot slot{name, FormSlot{SlotCoefficient{stated, whole, whole && cx.fractions(name)}, i}};
+  if (!slot_reads(cx, slot, check, stated, check_stated)) return std::nullopt;
+  return slot;
+}
+
+// An expression the check writes in place of the stated text, which the
+// documented question writes out: the whole text is the place.
+std::optional<KeptSlot> expression_place(const FormContext& cx, const QuestionTokens& check, const Change& change,
+                                         const std::string& name, const JsonValue& stated,
+                                         const JsonValue& check_stated) {
+  if (cx.relation != nullptr || !stated.is_string() || !check_stated.is_string()) return std::nullopt;
+  const QuestionTokens text = tokenize_question(stated.as_string());
+  const size_t length = text.size();
+  const size_t n = cx.tokens.size();
+  if (length == 0 || length > n || !std::all_of(text.begin(), text.end(), in_expression)) return std::nullopt;
+  std::optional<size_t> found;
+  for (size_t i = 0; i + length <= n; ++i) {
+    if (i > change.first || i + length < change.end) continue;
+    if (!same_texts(std::span<const QuestionToken>(cx.tokens.data() + i, length), text)) continue;
+    if (found) return std::nullopt;
+    found = i;
+  }
+  if (!found) return std::nullopt;
+  KeptSlot slot{name, FormSlot{SlotSpan{length, stated.as_string()}, *found}};
+  if (!slot_reads(cx, slot, check, stated, check_stated)) return std::nullopt;
+  return slot;
+}
+
+void weigh_check(const FormContext& cx, const JsonValue& check, Evidence& ev) {
+  const JsonValue* check_q = member(check, "q");
+  const JsonValue* check_inputs = member(check, "inputs");
+  if (check_q == nullptr || !check_q->is_string() || check_inputs == nullptr || !check_inputs->is_object()) return;
+  const QuestionTokens c = trimmed_tokens(check_q->as_string());
+  const Change change = change_between(cx.tokens, c);
+  if (change.first == change.end && change.first == change.check_end) return;
+
+  // The inputs whose value the check changes, and those it leaves unstated.
+  std::vector<std::string> changed;
+  std::vector<std::string> left;
+  for (const JsonMember& input : cx.inputs.members()) {
+    const JsonValue* v = member(*check_inputs, input.name);
+    if (v == nullptr) {
+      left.push_back(input.name);
+    } else if (!json_values_agree(input.value, *v, cx.relation != nullptr)) {
+      changed.push_back(input.name);
+    }
+  }
+  for (const JsonMember& input : check_inputs->members())
+    if (member(cx.inputs, input.name) == nullptr) changed.push_back(input.name);
+
+  const bool one_token = change.end == change.first + 1 && change.check_end == change.first + 1;
+  if (one_token) {
+    const size_t d = change.first;
+    const bool numbers = cx.tokens[d].kind == TokenKind::Number && c[d].kind == TokenKind::Number;
+    if (!left.empty()) {
+      // "y(1) = 0" for "y(0) = 0": the number moves the condition, and the
+      // inputs it held are no longer stated.
+      if (numbers && changed.empty()) {
+        ev.moved[d].insert(left.begin(), left.end());
+      } else {
+        ev.refuted_positions.insert(d);
+      }
+      return;
+    }
+    if (changed.empty()) {
+      if (numbers) {
+        ev.free_numbers.insert(d);
+      } else {
+        ev.refuted_positions.insert(d);
+      }
+      return;
+    }
+    if (changed.size() > 1) {
+      ev.refuted_positions.insert(d);
+      return;
+    }
+    const std::string& name = changed[0];
+    const JsonValue* stated = member(cx.inputs, name);
+    std::optional<KeptSlot> place;
+    if (stated != nullptr) place = number_place(cx, c, d, name, *stated, *member(*check_inputs, name));
+    if (place) {
+      ev.places.push_back(std::move(*place));
+    } else {
+      ev.refuted.insert({d, name});
+    }
+    return;
+  }
+  // Checks that change more than one token confirm a place or say nothing.
+  if (!left.empty() || changed.size() != 1) return;
+  const std::string& name = changed[0];
+  const JsonValue* stated = member(cx.inputs, name);
+  if (stated == nullptr) return;
+  const JsonValue& check_stated = *member(*check_inputs, name);
+  std::optional<KeptSlot> place;
+  if (change.end == change.first && change.check_end == change.first + 1) {
+    place = coefficient_place(cx, c, change.first, name, *stated, check_stated);
+  } else {
+    place = expression_place(cx, c, change, name, *stated, check_stated);
+  }
+  if (place) ev.places.push_back(std::move(*place));
+}
+
+// The documented tokens a slot stands on (a coefficient stands on none).
+std::vector<size_t> slot_positions(const FormSlot& slot) {
+  std::vector<size_t> out;
+  auto add = [&](size_t p, bool signed_place) {
+    if (signed_place && p > 0) out.push_back(p - 1);
+    out.push_back(p);
+  };
+  if (const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&slot.kind)) {
+    for (const TextNumber& n : text->numbers) add(n.position, n.signed_place);
+  } else if (const SlotSpan* span = std::get_if<SlotSpan>(&slot.kind)) {
+    for (size_t k = 0; k < span->length; ++k) out.push_back(slot.position + k);
+  } else if (!std::holds_alternative<SlotCoefficient>(slot.kind)) {
+    add(slot.position, slot.signed_place);
+  }
+  return out;
+}
+
+bool same_slot(const FormSlot& a, const FormSlot& b) {
+  if (a.position != b.position || a.signed_place != b.signed_place || a.kind.index() != b.kind.index()) return false;
+  if (const SlotElement* e = std::get_if<SlotElement>(&a.kind)) return e->index == std::get<SlotElement>(b.kind).index;
+  return true;
+}
+
+// One stated text's numbers, each at its own place: absent when two places
+// claim one number of the text or one place two numbers.
+std::optional<SlotTextNumbers> merged_text_numbers(const std::vector<const SlotTextNumbers*>& parts) {
+  SlotTextNumbers out{parts[0]->text, {}};
+  for (const SlotTextNumbers* part : parts) {
+    if (part->text != out.text) return std::nullopt;
+    for (const TextNumber& n : part->numbers) {
+      bool known = false;
+      for (const TextNumber& m : out.numbers) {
+        const bool same_position = m.position == n.position;
+        const bool same_bytes = m.begin == n.begin;
+        if (same_position != same_bytes || (same_position && m.signed_place != n.signed_place)) return std::nullopt;
+        known = known || same_position;
+      }
+      if (!known) out.numbers.push_back(n);
+    }
+  }
+  std::sort(out.numbers.begin(), out.numbers.end(),
+            [](const TextNumber& a, const TextNumber& b) { return a.begin < b.begin; });
+  return out;
+}
+
+// The places the checks show, one per input: a place that a check refutes,
+// that stands on a number the checks show as free or as a moved condition, or
+// that two inputs claim, is no place.
+std::vector<KeptSlot> resolve_places(Evidence& ev) {
+  std::set<size_t> blocked = ev.refuted_positions;
+  for (size_t p : ev.free_numbers) blocked.insert(p);
+  for (const auto& [p, names] : ev.moved) blocked.insert(p);
+  // A number both free and a moved condition is neither.
+  for (auto it = ev.moved.begin(); it != ev.moved.end();) {
+    if (ev.free_numbers.erase(it->first) != 0 || ev.refuted_positions.count(it->first) != 0) {
+      it = ev.moved.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (size_t p : ev.refuted_positions) ev.free_numbers.erase(p);
+
+  std::map<std::string, std::vector<const KeptSlot*>> by_name;
+  for (const KeptSlot& place : ev.places) {
+    const std::vector<size_t> at = slot_positions(place.slot);
+    bool kept = std::none_of(at.begin(), at.end(), [&](size_t p) {
+      return blocked.count(p) != 0 || ev.refuted.count({p, place.name}) != 0;
+    });
+    if (kept) by_name[place.name].push_back(&place);
+  }
+
+  std::vector<KeptSlot> out;
+  for (const auto& [name, places] : by_name) {
+    if (std::holds_alternative<SlotTextNumbers>(places[0]->slot.kind)) {
+      std::vector<const SlotTextNumbers*> parts;
+      for (const KeptSlot* place : places) {
+        const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&place->slot.kind);
+        if (text == nullptr) break;
+        parts.push_back(text);
+      }
+      if (parts.size() != places.size()) continue;
+      std::optional<SlotTextNumbers> merged = merged_text_numbers(parts);
+      if (!merged) continue;
+      const size_t first = merged->numbers.front().position;
+      out.push_back({name, FormSlot{std::move(*merged), first}});
+      continue;
+    }
+    if (std::all_of(places.begin(), places.end(), [&](const KeptSlot* p) { return same_slot(p->slot, places[0]->slot); }))
+      out.push_back(*places[0]);
+  }
+
+  // A token that two inputs' slots stand on (two elements of one list aside),
+  // or a coefficient that two inputs claim, says neither.
+  std::set<size_t> shared;
+  for (size_t i = 0; i < out.size(); ++i) {
+    for (size_t j = i + 1; j < out.size(); ++j) {
+      const FormSlot& a = out[i].slot;
+      const FormSlot& b = out[j].slot;
+      const SlotElement* ea = std::get_if<SlotElement>(&a.kind);
+      const SlotElement* eb = std::get_if<SlotElement>(&b.kind);
+      if (ea != nullptr && eb != nullptr && a.position == b.position && ea->index != eb->index) continue;
+      const bool ca = std::holds_alternative<SlotCoefficient>(a.kind);
+      const bool cb = std::holds_alternative<SlotCoefficient>(b.kind);
+      bool clash = ca && cb && a.position == b.position;
+      for (size_t p : slot_positions(a)) {
+        const std::vector<size_t> other = slot_positions(b);
+        clash = clash || std::find(other.begin(), other.end(), p) != other.end();
+      }
+      if (clash) {
+        shared.insert(i);
+        shared.insert(j);
+      }
+    }
+  }
+  std::vector<KeptSlot> kept;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (shared.count(i) == 0) kept.push_back(std::move(out[i]));
+  return kept;
+}
+
+// The point a moved condition names: "y(1) names the point 1", as the reader
+// says of a point no input holds.
+std::string moved_doubt(const QuestionTokens& f, size_t l, const QuestionToken& typed) {
+  const std::string& x = typed.text;
+  if (l >= 2 && l + 1 < f.size() && f[l - 1].text == "(" && f[l + 1].text == ")") {
+    size_t w = l - 2;
+    while (w > 0 && f[w].kind == TokenKind::Symbol && f[w].text == "'") --w;
+    if (f[w].kind == TokenKind::Word) {
+      std::string name = f[w].text;
+      for (size_t k = w + 1; k + 1 < l; ++k) name += "'";
+      return name + "(" + x + ") names the point " + x + ", which no input of this capability holds";
+    }
+  }
+  return "the value " + x + " is read by no input of this capability";
 }
 
 }  // namespace
@@ -353,49 +1033,37 @@ std::string strip_whitespace(std::string_view text) {
 }
 
 std::optional<GivenInputs> match_documented_template(const DocumentedForm& form, std::span<const QuestionToken> q) {
-  const QuestionTokens& f = form.tokens;
-  if (q.size() != f.size()) return std::nullopt;
-  std::map<size_t, SlotsAt> slots;
-  for (const auto& [name, input] : form.inputs) {
-    if (const FormSlot* slot = std::get_if<FormSlot>(&input)) {
-      SlotsAt& at = slots[slot->position];
-      at.any = true;
-      if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) at.elements.push_back(e->index);
-    }
+  const Layout layout = layout_of(form);
+  std::optional<Alignment> a = Aligner(form, layout, q, false).run();
+  if (!a) return std::nullopt;
+  return read_inputs(form, *a, q, {});
+}
+
+std::optional<MovedConditionMatch> match_moved_condition(const DocumentedForm& form, std::span<const QuestionToken> q) {
+  if (form.moved_points.empty()) return std::nullopt;
+  const Layout layout = layout_of(form);
+  std::optional<Alignment> a = Aligner(form, layout, q, true).run();
+  if (!a || a->moved.empty()) return std::nullopt;
+  std::set<std::string> unread;
+  MovedConditionMatch out;
+  for (size_t l : a->moved) {
+    for (const auto& [position, names] : form.moved_points)
+      if (position == l) unread.insert(names.begin(), names.end());
+    out.doubts.push_back(moved_doubt(form.tokens, l, q[a->at[l]]));
   }
-  for (size_t l = 0; l < f.size(); ++l) {
-    auto it = slots.find(l);
-    if (it != slots.end()) {
-      if (q[l].kind != f[l].kind) return std::nullopt;
-      if (!it->second.elements.empty() && !element_slots_agree(q[l], f[l], it->second.elements)) return std::nullopt;
-      continue;
-    }
-    bool unit_token = l < form.unit_mask.size() && form.unit_mask[l] != 0;
-    if (!tokens_match(q[l], f[l], unit_token)) return std::nullopt;
-  }
-  GivenInputs out;
-  out.reserve(form.inputs.size());
-  for (const auto& [name, input] : form.inputs) {
-    if (const JsonValue* fixed = std::get_if<JsonValue>(&input)) {
-      out.emplace_back(name, input_value_from_json(*fixed));
-      continue;
-    }
-    const FormSlot& slot = std::get<FormSlot>(input);
-    if (slot.position >= q.size()) return std::nullopt;
-    std::optional<InputValue> value = read_slot(slot, q[slot.position], f[slot.position]);
-    if (!value) return std::nullopt;
-    out.emplace_back(name, std::move(*value));
-  }
+  std::optional<GivenInputs> inputs = read_inputs(form, *a, q, unread);
+  if (!inputs) return std::nullopt;
+  out.inputs = std::move(*inputs);
+  for (const auto& [name, input] : form.inputs)
+    if (unread.count(name) != 0) out.unread.push_back(name);
   return out;
 }
 
 std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonValue& entry) {
   const JsonValue* q = member(entry, "q");
   if (q == nullptr || !q->is_string()) return std::nullopt;
-  QuestionTokens all = tokenize_question(q->as_string());
-  auto [first, end] = trim_question_tokens(all);
   DocumentedForm form;
-  form.tokens.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end));
+  form.tokens = trimmed_tokens(q->as_string());
   const QuestionTokens& tokens = form.tokens;
   const size_t n = tokens.size();
   form.unit_mask.assign(n, 0);
@@ -408,76 +1076,37 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
   const JsonValue* inputs = member(entry, "inputs");
   if (inputs == nullptr || !inputs->is_object()) return std::nullopt;
   form.key = key->as_string();
-  const RelationSpec* relation = find_capability(pack.relations, form.key);
+  const FormContext cx{pack, find_capability(pack.relations, form.key), find_capability(pack.procedures, form.key),
+                       form.key, tokens, *inputs};
 
-  // Which numbers and lists of the question carry which input values.
-  std::vector<SlotCandidate> candidates;
-  for (size_t p = 0; p < n; ++p) {
-    const QuestionToken& t = tokens[p];
-    if ((t.kind != TokenKind::Number && t.kind != TokenKind::Group) || follows_caret(tokens, p)) continue;
-    for (const JsonMember& input : inputs->members()) {
-      if (relation != nullptr) {
-        if (t.kind == TokenKind::Number)
-          relation_number_candidates(pack, *relation, tokens, p, input.name, input.value, candidates);
-      } else if (t.kind == TokenKind::Number) {
-        procedure_number_candidates(tokens, p, input.name, input.value, candidates);
-      } else {
-        procedure_group_candidates(tokens, p, input.name, input.value, candidates);
-      }
-    }
-  }
-  std::vector<KeptSlot> kept = unambiguous_slots(candidates, tokens);
-
-  // Only the slots that a check changing exactly that place confirms stay.
+  std::vector<KeptSlot> kept;
   const JsonValue* checks = member(entry, "checks");
   if (checks != nullptr && checks->is_array()) {
-    std::set<std::string> confirmed;
-    std::set<std::string> refuted;
+    // The places are where the checks change the question and one input
+    // with it, whatever the values there: a value the question writes twice
+    // is two places when the checks change both.
+    Evidence ev;
     size_t looked = 0;
     for (const JsonValue& check : checks->items()) {
       if (looked++ == kMaxChecks) break;
-      const JsonValue* check_q = member(check, "q");
-      const JsonValue* check_inputs = member(check, "inputs");
-      if (check_q == nullptr || !check_q->is_string() || check_inputs == nullptr || !check_inputs->is_object()) continue;
-      QuestionTokens check_all = tokenize_question(check_q->as_string());
-      auto [cf, ce] = trim_question_tokens(check_all);
-      QuestionTokens check_tokens(check_all.begin() + static_cast<std::ptrdiff_t>(cf),
-                                  check_all.begin() + static_cast<std::ptrdiff_t>(ce));
-      if (check_tokens.size() != n) continue;
-      size_t differing = 0;
-      size_t d = 0;
-      for (size_t i = 0; i < n; ++i) {
-        if (check_tokens[i].text != tokens[i].text) {
-          ++differing;
-          d = i;
-        }
-      }
-      if (differing != 1) continue;
-      std::vector<const KeptSlot*> at_d;
-      for (const KeptSlot& s : kept)
-        if (s.slot.position == d) at_d.push_back(&s);
-      if (at_d.empty()) continue;
-      std::set<std::string> changed;
-      for (const JsonMember& input : inputs->members()) {
-        const JsonValue* v = member(*check_inputs, input.name);
-        if (v == nullptr || !json_values_agree(input.value, *v, relation != nullptr)) changed.insert(input.name);
-      }
-      for (const JsonMember& input : check_inputs->members())
-        if (member(*inputs, input.name) == nullptr) changed.insert(input.name);
-      bool confirms = at_d.size() == changed.size();
-      for (size_t i = 0; i < at_d.size() && confirms; ++i) {
-        const KeptSlot& s = *at_d[i];
-        if (changed.count(s.name) == 0) {
-          confirms = false;
-          break;
-        }
-        std::optional<JsonValue> read = check_slot_value(pack, relation, form.key, check_tokens, s);
-        const JsonValue* stated = member(*check_inputs, s.name);
-        confirms = read && stated != nullptr && json_values_agree(*read, *stated, relation != nullptr);
-      }
-      for (const KeptSlot* s : at_d) (confirms ? confirmed : refuted).insert(s->name);
+      weigh_check(cx, check, ev);
     }
-    std::erase_if(kept, [&](const KeptSlot& s) { return confirmed.count(s.name) == 0 || refuted.count(s.name) != 0; });
+    kept = resolve_places(ev);
+    form.free_numbers.assign(ev.free_numbers.begin(), ev.free_numbers.end());
+    for (const auto& [position, names] : ev.moved)
+      form.moved_points.emplace_back(position, std::vector<std::string>(names.begin(), names.end()));
+  } else {
+    // Without checks, only a number or list that can carry one input alone.
+    std::vector<SlotCandidate> candidates;
+    for (size_t p = 0; p < n; ++p) {
+      const QuestionToken& t = tokens[p];
+      if ((t.kind != TokenKind::Number && t.kind != TokenKind::Group) || follows_caret(tokens, p)) continue;
+      for (const JsonMember& input : inputs->members()) {
+        std::vector<SlotCandidate> here = candidates_at(cx, p, input.name, input.value);
+        candidates.insert(candidates.end(), here.begin(), here.end());
+      }
+    }
+    kept = unambiguous_slots(candidates, tokens);
   }
 
   for (const JsonMember& input : inputs->members()) {
@@ -493,7 +1122,7 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
       form.inputs.emplace_back(input.name, slot->slot);
       continue;
     }
-    if (relation != nullptr) {
+    if (cx.relation != nullptr) {
       const JsonValue* si = input.value.is_object() ? input.value.find("si") : nullptr;
       if (si == nullptr || !std::isfinite(json_number_or_nan(*si))) return std::nullopt;
       form.inputs.emplace_back(input.name, *si);
