@@ -105,12 +105,13 @@ const char* kBackwardEuler = R"j({
 
 // The checks show the places: -2 of the written equation is a number of f,
 // the 1 and the 0.1 are y0 and h, and y(1) for y(0) moves the starting point,
-// which leaves t0 and y0 unstated. n, which no check changes, is no place.
+// which leaves t0 and y0 unstated. n, which no check speaks of, is where the
+// question names it ("n = 2").
 TEST(AskForms, ChecksConfirmAndRefuteSlots) {
   DocumentedForm form = form_of(kBackwardEuler);
   EXPECT_EQ(form.outcome, "SOLVED");
   EXPECT_EQ(form.key, "backward_euler");
-  EXPECT_EQ(describe(form), (std::vector<std::string>{"f=Slot:TextNumbers@10", "h=Slot:Plain@25", "n=Fixed:2.0",
+  EXPECT_EQ(describe(form), (std::vector<std::string>{"f=Slot:TextNumbers@10", "h=Slot:Plain@25", "n=Slot:Plain@29",
                                                       "t0=Fixed:0.0", "y0=Slot:Plain@21"}));
   ASSERT_EQ(form.moved_points.size(), 1u);
   EXPECT_EQ(form.moved_points[0].first, 18u);
@@ -119,7 +120,8 @@ TEST(AskForms, ChecksConfirmAndRefuteSlots) {
             "f=\"-2*y + t\" h=0.05 n=2.0 t0=0.0 y0=5.0");
   EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -0.5*y + t, y(0) = 5, h = 0.05, n = 2?"),
             "f=\"-0.5*y + t\" h=0.05 n=2.0 t0=0.0 y0=5.0");
-  EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = 0.05, n = 3."), "no match");
+  EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = 0.05, n = 3."),
+            "f=\"-2*y + t\" h=0.05 n=3.0 t0=0.0 y0=5.0");
   EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = x, n = 2."), "no match");
   EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(2) = 5, h = 0.05, n = 2."), "no match");
 }
@@ -202,6 +204,17 @@ TEST(AskForms, PlacesAreWhatTheChecksChange) {
                      {"q": "Solve with a = 2, b = 5.", "inputs": {"a": 2, "b": 6, "c": 2}}]})j",
        {"a=Fixed:2", "b=Fixed:3", "c=Fixed:2"},
        {{"Solve with a = 4, b = 3.", "no match"}}},
+      // An input no check speaks of is read where the question names it; a
+      // name written twice names neither number.
+      {R"j({"q": "Check the CFL condition with c = 2, dt = 0.01, dx = 0.05.", "outcome": "SOLVED", "key": "k",
+          "inputs": {"c": 2, "dt": 0.01, "dx": 0.05},
+          "checks": [{"q": "Check the CFL condition with c = 3, dt = 0.01, dx = 0.05.", "inputs": {"c": 3, "dt": 0.01, "dx": 0.05}}]})j",
+       {"c=Slot:Plain@7", "dt=Slot:Plain@11", "dx=Slot:Plain@15"},
+       {{"Check the CFL condition with c = 2, dt = 0.01, dx = 0.02.", "c=2 dt=0.01 dx=0.02"}}},
+      {R"j({"q": "Solve with a = 2, b = 3, a = 2.", "outcome": "SOLVED", "key": "k", "inputs": {"a": 2, "b": 3},
+          "checks": [{"q": "Solve with a = 2, b = 4, a = 2.", "inputs": {"a": 2, "b": 4}}]})j",
+       {"a=Fixed:2", "b=Slot:Plain@8"},
+       {{"Solve with a = 2, b = 5, a = 2.", "a=2 b=5"}}},
   };
   for (const Case& c : cases) {
     DocumentedForm form = form_of(c.entry);

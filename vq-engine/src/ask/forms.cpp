@@ -698,6 +698,7 @@ struct Evidence {
   std::set<size_t> refuted_positions;
   std::set<size_t> free_numbers;
   std::map<size_t, std::set<std::string>> moved;
+  std::set<std::string> spoken_of;  // inputs some check changes or leaves out
 };
 
 // The one-number change at d of a check that changes the one input `name`:
@@ -786,6 +787,8 @@ void weigh_check(const FormContext& cx, const JsonValue& check, Evidence& ev) {
   }
   for (const JsonMember& input : check_inputs->members())
     if (member(cx.inputs, input.name) == nullptr) changed.push_back(input.name);
+  ev.spoken_of.insert(changed.begin(), changed.end());
+  ev.spoken_of.insert(left.begin(), left.end());
 
   const bool one_token = change.end == change.first + 1 && change.check_end == change.first + 1;
   if (one_token) {
@@ -959,6 +962,39 @@ std::vector<KeptSlot> resolve_places(Evidence& ev) {
   return kept;
 }
 
+// Places of the inputs no check speaks of, where the question names the input
+// by its symbol: the number right after "dx =" is dx, whatever its value. A
+// name written twice, or a number that a check shows as another place, a free
+// number or a moved condition, gives none.
+void named_places(const FormContext& cx, const Evidence& ev, std::vector<KeptSlot>& kept) {
+  const QuestionTokens& tokens = cx.tokens;
+  std::set<size_t> taken = ev.refuted_positions;
+  taken.insert(ev.free_numbers.begin(), ev.free_numbers.end());
+  for (const auto& [p, names] : ev.moved) taken.insert(p);
+  for (const KeptSlot& place : kept)
+    for (size_t p : slot_positions(place.slot)) taken.insert(p);
+  for (const JsonMember& input : cx.inputs.members()) {
+    if (ev.spoken_of.count(input.name) != 0) continue;
+    if (std::any_of(kept.begin(), kept.end(), [&](const KeptSlot& k) { return k.name == input.name; })) continue;
+    std::optional<size_t> at;
+    bool twice = false;
+    for (size_t p = 2; p < tokens.size(); ++p) {
+      if (tokens[p - 2].kind != TokenKind::Word || tokens[p - 2].text != input.name || tokens[p - 1].text != "=") continue;
+      twice = twice || at.has_value();
+      at = p;
+    }
+    if (!at || twice || tokens[*at].kind != TokenKind::Number || taken.count(*at) != 0) continue;
+    for (SlotCandidate& c : candidates_at(cx, *at, input.name, input.value)) {
+      KeptSlot slot{input.name, FormSlot{std::move(c.kind), *at}};
+      std::optional<JsonValue> own = read_through(cx, tokens, slot);
+      if (!own || !json_values_agree(*own, input.value, cx.relation != nullptr)) continue;
+      taken.insert(*at);
+      kept.push_back(std::move(slot));
+      break;
+    }
+  }
+}
+
 // The point a moved condition names: "y(1) names the point 1", as the reader
 // says of a point no input holds.
 std::string moved_doubt(const QuestionTokens& f, size_t l, const QuestionToken& typed) {
@@ -1092,6 +1128,8 @@ std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonV
       weigh_check(cx, check, ev);
     }
     kept = resolve_places(ev);
+    // An empty list of checks says the question has no places.
+    if (!checks->items().empty()) named_places(cx, ev, kept);
     form.free_numbers.assign(ev.free_numbers.begin(), ev.free_numbers.end());
     for (const auto& [position, names] : ev.moved)
       form.moved_points.emplace_back(position, std::vector<std::string>(names.begin(), names.end()));
