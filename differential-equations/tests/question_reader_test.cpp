@@ -216,6 +216,72 @@ TEST(QuestionReader, DocumentedQuestionsWithAllTheirPlacesChanged) {
   EXPECT_GT(asked, 250u);
 }
 
+// Documented questions as students retype them: other numbers in every
+// place, one value repeated, a minus sign where the documented question adds,
+// a coefficient it leaves out, another expression. A number that names an
+// isotope or ends a range is no input's value: nothing is read from it.
+TEST(QuestionReader, DocumentedQuestionsAsStudentsRetypeThem) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* reading;
+    const char* outcome;
+    const char* inputs;
+  };
+  const Case cases[] = {
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 4, y'(0) = 4; find y(4).", "second_order_homogeneous_ivp", "form", "SOLVED",
+       R"j({"a":1,"b":3,"c":2,"y0":4,"v0":4,"t":4})j"},
+      {"Solve y'' + 5y' + 6y = 0 with y(0) = 1, y'(0) = -1; find y(0.5).", "second_order_homogeneous_ivp", "form",
+       "SOLVED", R"j({"a":1,"b":5,"c":6,"y0":1,"v0":-1,"t":0.5})j"},
+      {"Solve y'' - 3y' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(1).", "second_order_homogeneous_ivp", "form", "SOLVED",
+       R"j({"a":1,"b":-3,"c":2,"y0":1,"v0":0,"t":1})j"},
+      {"Solve 2y'' + 3y' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(1).", "second_order_homogeneous_ivp", "form", "SOLVED",
+       R"j({"a":2,"b":3,"c":2,"y0":1,"v0":0,"t":1})j"},
+      {"Solve y' - 2y = 6 with y(0) = 1; find y(1).", "linear_first_order", "form", "SOLVED",
+       R"j({"a":-2.0,"b":6.0,"y0":1.0,"t":1.0})j"},
+      {"Solve y' -2y = 6 with y(0) = 1; find y(1).", "linear_first_order", "form", "SOLVED",
+       R"j({"a":-2.0,"b":6.0,"y0":1.0,"t":1.0})j"},
+      {"Solve y' + a y = b with a = 2, b = 6, y(0) = 2; find y(1).", "linear_first_order", "form", "SOLVED",
+       R"j({"a":2,"b":6,"y0":2,"t":1})j"},
+      {"Solve the Cauchy-Euler equation 3t^2 y'' + 2t y' + 4y = 0 with y(1) = 1, y'(1) = 1; find y(1.5).",
+       "cauchy_euler_ivp", "form", "SOLVED", R"j({"a":3,"b":2,"c":4,"y1":1,"v1":1,"t":1.5})j"},
+      {"Solve y'' + 3y' + 2y = 2t^2 - 3 with y(0) = 0, y'(0) = 0; find y(1).", "undetermined_coefficients_polynomial",
+       "form", "SOLVED", R"j({"a":1,"b":3,"c":2,"p":"-3, 0.0, 2","y0":0,"v0":0,"t":1})j"},
+      {"Solve y'' + 4y' + 3y = 4e^(-2t) with y(0) = 1, y'(0) = 0; find y(0.5).", "undetermined_coefficients_exponential",
+       "form", "SOLVED", R"j({"a":1,"b":4,"c":3,"F":4,"s":-2,"y0":1,"v0":0,"t":0.5})j"},
+      {"Solve y' = k y^2 with k = 0.5, y(0) = 0.5; find y(0.5).", "quadratic_ode_blowup", "form", "SOLVED",
+       R"j({"k":0.5,"y0":0.5,"t":0.5})j"},
+      {"Check the CFL condition for advection with c = 2, dt = 0.01, dx = 0.02.", "cfl_condition", "form", "SOLVED",
+       R"j({"c":2,"dt":0.01,"dx":0.02})j"},
+      {"Find the equilibria of y' = y^3 - 9*y and their stability.", "autonomous_equilibria", "form", "SOLVED",
+       R"j({"f":"y^3 - 9*y"})j"},
+      {"Find the inverse Laplace transform of (s - 2)/(s^2 + 5s + 6) at t = 1.", "inverse_laplace_transform", "form",
+       "SOLVED", R"j({"F":"(s - 2)/(s^2 + 5s + 6)","t":1})j"},
+      {"Find the Fourier sine coefficient of f(x) = x*(2.5 - x) with L = 2.5, n = 3.", "fourier_sine_coefficient", "form",
+       "SOLVED", R"j({"f":"x*(2.5 - x)","L":2.5,"n":3.0})j"},
+      {"Take Crank-Nicolson steps of the heat equation with u = [0, 1, 0], r = 0.5, n = 3.", "crank_nicolson_steps",
+       "form", "SOLVED", R"j({"u":[0,1,0],"r":0.5,"n":3})j"},
+      // The right-hand side does not change the characteristic roots.
+      {"Characteristic equation of a y'' + b y' + c y = 7 with a = 1, b = 2, c = 5.", "characteristic_roots", "form",
+       "SOLVED", R"j({"a":1,"b":2,"c":5})j"},
+      // A condition at another point leaves its input to the user.
+      {"Solve y'' + 2y' + 5y = 3cos(2t) with y(1) = 0, y'(0) = 0; find y(1).", "forced_oscillator_ivp", "form",
+       "NEEDS_INPUT", R"j({"a":1,"b":2,"c":5,"F0":3,"w":2,"v0":0,"t":1})j"},
+      {"A bone has 12% of its original carbon-14. The half-life of C-14 is 5730 years. Estimate its age.",
+       "radiometric_age", "reader", "NEEDS_INPUT", R"j({})j"},
+      {"RK4 for y' = t + y from 0 to 1 with h = 0.1", "runge_kutta_4_system", "reader", "NEEDS_INPUT", R"j({"h":0.1})j"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    ASSERT_NE(record.find("capability"), nullptr) << c.question << "\n" << written(record);
+    EXPECT_EQ(written(*record.find("capability")), std::string("\"") + c.key + "\"") << c.question << "\n" << written(record);
+    EXPECT_EQ(record.find("reading")->as_string(), c.reading) << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
+  }
+}
+
 // The inputs that a documented question reads from its text rather than
 // taking as stated, when it is read with the given checks (none: the
 // "checks" member left out).
