@@ -192,6 +192,10 @@ TEST(AskForms, PlacesAreWhatTheChecksChange) {
         {"Find the equilibria of y' = y*(1 - y) and their stability.", "f=\"y*(1 - y)\""},
         {"Find the equilibria of y' = y and y and their stability.", "no match"},
         {"Find the equilibria of y' = and their stability.", "no match"}}},
+      {R"j({"q": "Laplace transform of sin(2t) at s = 1.", "outcome": "SOLVED", "key": "k", "inputs": {"f": "sin(2t)", "s": 1},
+          "checks": [{"q": "Laplace transform of cos(2t) at s = 1.", "inputs": {"f": "cos(2t)", "s": 1}}]})j",
+       {"f=Slot:Span@3", "s=Slot:Plain@11"},
+       {{"Laplace transform of t^2 e^(3t) at s = 4.", "f=\"t^2 e^(3t)\" s=4"}}},
       // A number whose change changes no input may be any number.
       {R"j({"q": "Roots of y'' + 2y' + 5y = 0.", "outcome": "SOLVED", "key": "k", "inputs": {"b": 2, "c": 5},
           "checks": [{"q": "Roots of y'' + 2y' + 5y = 1.", "inputs": {"b": 2, "c": 5}}]})j",
@@ -263,8 +267,13 @@ TEST(AskForms, WholePlacesReadFractionsOfInputsThatTakeThem) {
   Pack pack;
   ProcedureSpec p;
   p.key = "k";
-  p.inputs.push_back(InputSpec{"k", "number", "rate", true, "number"});
-  p.inputs.push_back(InputSpec{"n", "number", "steps", true, "integer"});
+  for (const auto& [symbol, type] : {std::pair{"k", "number"}, std::pair{"n", "integer"}}) {
+    InputSpec in;
+    in.symbol = symbol;
+    in.kind = "number";
+    in.type = type;
+    p.inputs.push_back(in);
+  }
   pack.procedures.push_back(p);
   std::optional<DocumentedForm> form = read_documented_form(pack, parse(R"j({"q": "Grow with k = 1, n = 10.",
       "outcome": "SOLVED", "key": "k", "inputs": {"k": 1, "n": 10},
