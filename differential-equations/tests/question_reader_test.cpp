@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -65,6 +67,218 @@ TEST(QuestionReader, EveryDocumentedQuestionReadsAsDocumented) {
           expect_values_agree(*read, *inputs, variant->as_string());
       }
     }
+  }
+}
+
+// Every check of every documented question, asked as a user would type it,
+// reads as the check says: its capability, answered, with the values it
+// states. A check that moves a condition to another point (y(1) = 0 for
+// y(0) = 0) states no value for the input that condition held: the question is
+// read on the same capability and leaves that input unread.
+TEST(QuestionReader, EveryCheckReadsAsItSays) {
+  const Engine& engine = model_engine();
+  size_t checked = 0;
+  for (const JsonValue& entry : engine.pack.forms) {
+    const JsonValue* checks = entry.find("checks");
+    if (entry.find("outcome")->as_string() != "SOLVED" || checks == nullptr) continue;
+    const std::string& key = entry.find("key")->as_string();
+    const JsonValue& stated = *entry.find("inputs");
+    for (const JsonValue& check : checks->items()) {
+      const std::string& question = check.find("q")->as_string();
+      const JsonValue& inputs = *check.find("inputs");
+      ++checked;
+      JsonValue record = ask_question(engine, question);
+      const JsonValue* capability = record.find("capability");
+      ASSERT_TRUE(capability != nullptr && capability->is_string()) << question << "\n" << written(record);
+      EXPECT_EQ(capability->as_string(), key) << question << "\n" << written(record);
+      const JsonValue& read = *record.find("inputs");
+      std::vector<std::string> left;
+      for (const JsonMember& m : stated.members())
+        if (inputs.find(m.name) == nullptr) left.push_back(m.name);
+      if (!left.empty()) {
+        EXPECT_EQ(record.find("outcome")->as_string(), "NEEDS_INPUT") << question;
+        for (const std::string& name : left) EXPECT_EQ(read.find(name), nullptr) << question << ": " << name;
+        continue;
+      }
+      EXPECT_EQ(record.find("outcome")->as_string(), "SOLVED") << question << "\n" << written(record);
+      for (const JsonMember& m : inputs.members()) {
+        const JsonValue* value = read.find(m.name);
+        ASSERT_NE(value, nullptr) << question << ": " << m.name;
+        EXPECT_TRUE(json_values_agree(*value, m.value, false))
+            << question << ": " << m.name << " read " << written(*value) << ", stated " << written(m.value);
+      }
+    }
+  }
+  EXPECT_EQ(checked, 389u);
+}
+
+// A documented question with every one of its places changed at once reads
+// the new values, whether they are whole numbers, decimals or one value
+// written at every place ("y(0) = 4, y'(0) = 4, find y(4)"). The changed
+// question is the documented one's tokens written out again with new numbers
+// in its places (and a coefficient where it leaves one out).
+TEST(QuestionReader, DocumentedQuestionsWithAllTheirPlacesChanged) {
+  const Engine& engine = model_engine();
+  std::shared_ptr<const QuestionIndex> index = question_index(engine);
+  ASSERT_EQ(index->forms.size(), engine.pack.forms.size());
+  enum class Shape { Whole, Decimal, Repeated };
+  size_t asked = 0;
+  for (size_t i = 0; i < index->forms.size(); ++i) {
+    const DocumentedForm& form = index->forms[i];
+    if (form.outcome != "SOLVED") continue;
+    const ProcedureSpec* procedure = find_capability(engine.pack.procedures, form.key);
+    ASSERT_NE(procedure, nullptr) << form.key;
+    auto counted = [&](const std::string& name) {
+      return std::any_of(procedure->inputs.begin(), procedure->inputs.end(),
+                         [&](const InputSpec& in) { return in.symbol == name && in.type == "integer"; });
+    };
+    for (Shape shape : {Shape::Whole, Shape::Decimal, Shape::Repeated}) {
+      std::map<size_t, std::string> numbers;       // documented position -> the number written there
+      std::map<size_t, std::string> coefficients;  // documented position -> a coefficient written before it
+      std::vector<std::pair<std::string, JsonValue>> expected;
+      size_t next = 0;
+      // The k-th new magnitude of the shape; whole for an input counted in whole numbers.
+      auto magnitude = [&](bool whole) {
+        const size_t k = next++;
+        if (shape == Shape::Repeated) return std::string(whole ? "4" : "0.4");
+        if (shape == Shape::Whole || whole) return std::to_string(2 + k);
+        return std::to_string(k + 1) + ".25";
+      };
+      // The documented number at p written anew, with its sign.
+      auto renumber = [&](size_t p, bool whole) {
+        const std::string& old = form.tokens[p].text;
+        const std::string text = (old[0] == '-' ? "-" : "") + magnitude(whole);
+        numbers[p] = text;
+        return text;
+      };
+          for (const auto& [name, input] : form.inputs) {
+        const FormSlot* slot = std::get_if<FormSlot>(&input);
+        if (slot == nullptr) continue;
+        const bool whole = counted(name);
+        if (std::holds_alternative<SlotPlain>(slot->kind)) {
+          double x = std::stod(renumber(slot->position, whole));
+          if (slot->signed_place && form.tokens[slot->position - 1].text == "-") x = -x;
+          expected.emplace_back(name, json_number_from_double(x));
+        } else if (std::holds_alternative<SlotCoefficient>(slot->kind)) {
+          const std::string text = magnitude(whole);
+          coefficients[slot->position] = text;
+          expected.emplace_back(name, json_number_from_double(std::stod(text)));
+        } else if (const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&slot->kind)) {
+          std::string value = text->text;
+          std::vector<TextNumber> numbers_of_text = text->numbers;
+          std::reverse(numbers_of_text.begin(), numbers_of_text.end());
+          for (const TextNumber& n : numbers_of_text) {
+            std::string typed = renumber(n.position, false);
+            if (n.signed_place && !n.sign_in_text && form.tokens[n.position - 1].text == "-") typed = "-" + typed;
+            value.replace(n.begin, n.end - n.begin, typed);
+          }
+          expected.emplace_back(name, JsonValue(value));
+        } else if (std::holds_alternative<SlotList>(slot->kind) || std::holds_alternative<SlotListText>(slot->kind)) {
+          // Every number of the list written anew, with its sign.
+          const std::string& old = form.tokens[slot->position].text;
+          std::string list;
+          for (size_t k = 0; k < old.size();) {
+            if (std::isdigit(static_cast<unsigned char>(old[k])) == 0) {
+              list += old[k++];
+              continue;
+            }
+            while (k < old.size() && (std::isdigit(static_cast<unsigned char>(old[k])) != 0 || old[k] == '.')) ++k;
+            list += magnitude(false);
+          }
+          numbers[slot->position] = list;
+          expected.emplace_back(name, JsonValue(list));
+        }
+        // A whole expression keeps its documented text here.
+      }
+      if (numbers.empty() && coefficients.empty()) continue;
+      std::string question;
+      for (size_t p = 0; p < form.tokens.size(); ++p) {
+        if (p > 0 && form.tokens[p].after_space) question += ' ';
+        if (auto c = coefficients.find(p); c != coefficients.end()) question += c->second;
+        auto n = numbers.find(p);
+        question += n != numbers.end() ? n->second : form.tokens[p].text;
+      }
+      ++asked;
+      JsonValue record = ask_question(engine, question);
+      const JsonValue* capability = record.find("capability");
+      ASSERT_TRUE(capability != nullptr && capability->is_string()) << question << "\n" << written(record);
+      EXPECT_EQ(capability->as_string(), form.key) << question << "\n" << written(record);
+      EXPECT_EQ(record.find("reading")->as_string(), "form") << question << "\n" << written(record);
+      const JsonValue& read = *record.find("inputs");
+      for (const auto& [name, value] : expected) {
+        const JsonValue* got = read.find(name);
+        ASSERT_NE(got, nullptr) << question << ": " << name;
+        EXPECT_TRUE(json_values_agree(*got, value, false))
+            << question << ": " << name << " read " << written(*got) << ", expected " << written(value);
+      }
+    }
+  }
+  EXPECT_GT(asked, 250u);
+}
+
+// Documented questions as students retype them: other numbers in every
+// place, one value repeated, a minus sign where the documented question adds,
+// a coefficient it leaves out, another expression. A number that names an
+// isotope or ends a range is no input's value: nothing is read from it.
+TEST(QuestionReader, DocumentedQuestionsAsStudentsRetypeThem) {
+  const Engine& engine = model_engine();
+  struct Case {
+    const char* question;
+    const char* key;
+    const char* reading;
+    const char* outcome;
+    const char* inputs;
+  };
+  const Case cases[] = {
+      {"Solve y'' + 3y' + 2y = 0 with y(0) = 4, y'(0) = 4; find y(4).", "second_order_homogeneous_ivp", "form", "SOLVED",
+       R"j({"a":1,"b":3,"c":2,"y0":4,"v0":4,"t":4})j"},
+      {"Solve y'' + 5y' + 6y = 0 with y(0) = 1, y'(0) = -1; find y(0.5).", "second_order_homogeneous_ivp", "form",
+       "SOLVED", R"j({"a":1,"b":5,"c":6,"y0":1,"v0":-1,"t":0.5})j"},
+      {"Solve y'' - 3y' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(1).", "second_order_homogeneous_ivp", "form", "SOLVED",
+       R"j({"a":1,"b":-3,"c":2,"y0":1,"v0":0,"t":1})j"},
+      {"Solve 2y'' + 3y' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(1).", "second_order_homogeneous_ivp", "form", "SOLVED",
+       R"j({"a":2,"b":3,"c":2,"y0":1,"v0":0,"t":1})j"},
+      {"Solve y' - 2y = 6 with y(0) = 1; find y(1).", "linear_first_order", "form", "SOLVED",
+       R"j({"a":-2.0,"b":6.0,"y0":1.0,"t":1.0})j"},
+      {"Solve y' -2y = 6 with y(0) = 1; find y(1).", "linear_first_order", "form", "SOLVED",
+       R"j({"a":-2.0,"b":6.0,"y0":1.0,"t":1.0})j"},
+      {"Solve y' + a y = b with a = 2, b = 6, y(0) = 2; find y(1).", "linear_first_order", "form", "SOLVED",
+       R"j({"a":2,"b":6,"y0":2,"t":1})j"},
+      {"Solve the Cauchy-Euler equation 3t^2 y'' + 2t y' + 4y = 0 with y(1) = 1, y'(1) = 1; find y(1.5).",
+       "cauchy_euler_ivp", "form", "SOLVED", R"j({"a":3,"b":2,"c":4,"y1":1,"v1":1,"t":1.5})j"},
+      {"Solve y'' + 3y' + 2y = 2t^2 - 3 with y(0) = 0, y'(0) = 0; find y(1).", "undetermined_coefficients_polynomial",
+       "form", "SOLVED", R"j({"a":1,"b":3,"c":2,"p":"-3, 0.0, 2","y0":0,"v0":0,"t":1})j"},
+      {"Solve y'' + 4y' + 3y = 4e^(-2t) with y(0) = 1, y'(0) = 0; find y(0.5).", "undetermined_coefficients_exponential",
+       "form", "SOLVED", R"j({"a":1,"b":4,"c":3,"F":4,"s":-2,"y0":1,"v0":0,"t":0.5})j"},
+      {"Solve y' = k y^2 with k = 0.5, y(0) = 0.5; find y(0.5).", "quadratic_ode_blowup", "form", "SOLVED",
+       R"j({"k":0.5,"y0":0.5,"t":0.5})j"},
+      {"Check the CFL condition for advection with c = 2, dt = 0.01, dx = 0.02.", "cfl_condition", "form", "SOLVED",
+       R"j({"c":2,"dt":0.01,"dx":0.02})j"},
+      {"Find the equilibria of y' = y^3 - 9*y and their stability.", "autonomous_equilibria", "form", "SOLVED",
+       R"j({"f":"y^3 - 9*y"})j"},
+      {"Find the inverse Laplace transform of (s - 2)/(s^2 + 5s + 6) at t = 1.", "inverse_laplace_transform", "form",
+       "SOLVED", R"j({"F":"(s - 2)/(s^2 + 5s + 6)","t":1})j"},
+      {"Find the Fourier sine coefficient of f(x) = x*(2.5 - x) with L = 2.5, n = 3.", "fourier_sine_coefficient", "form",
+       "SOLVED", R"j({"f":"x*(2.5 - x)","L":2.5,"n":3.0})j"},
+      {"Take Crank-Nicolson steps of the heat equation with u = [0, 1, 0], r = 0.5, n = 3.", "crank_nicolson_steps",
+       "form", "SOLVED", R"j({"u":[0,1,0],"r":0.5,"n":3})j"},
+      // The right-hand side does not change the characteristic roots.
+      {"Characteristic equation of a y'' + b y' + c y = 7 with a = 1, b = 2, c = 5.", "characteristic_roots", "form",
+       "SOLVED", R"j({"a":1,"b":2,"c":5})j"},
+      // A condition at another point leaves its input to the user.
+      {"Solve y'' + 2y' + 5y = 3cos(2t) with y(1) = 0, y'(0) = 0; find y(1).", "forced_oscillator_ivp", "form",
+       "NEEDS_INPUT", R"j({"a":1,"b":2,"c":5,"F0":3,"w":2,"v0":0,"t":1})j"},
+      {"A bone has 12% of its original carbon-14. The half-life of C-14 is 5730 years. Estimate its age.",
+       "radiometric_age", "reader", "NEEDS_INPUT", R"j({})j"},
+      {"RK4 for y' = t + y from 0 to 1 with h = 0.1", "runge_kutta_4_system", "reader", "NEEDS_INPUT", R"j({"h":0.1})j"},
+  };
+  for (const Case& c : cases) {
+    JsonValue record = ask_question(engine, c.question);
+    ASSERT_NE(record.find("capability"), nullptr) << c.question << "\n" << written(record);
+    EXPECT_EQ(written(*record.find("capability")), std::string("\"") + c.key + "\"") << c.question << "\n" << written(record);
+    EXPECT_EQ(record.find("reading")->as_string(), c.reading) << c.question;
+    EXPECT_EQ(record.find("outcome")->as_string(), c.outcome) << c.question << "\n" << written(record);
+    EXPECT_EQ(written(*record.find("inputs")), c.inputs) << c.question;
   }
 }
 

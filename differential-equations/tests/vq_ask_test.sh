@@ -4,10 +4,12 @@
 # exactly one answer record, a documented question its solved answer, a blank
 # line and the line that is not UTF-8 the reader's refusals, --model reads
 # against another document, and a missing --model document is a usage error.
-# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL
+# The questions students type (QUESTIONS, one a line) get one record each.
+# Usage: vq_ask_test.sh VQ_ASK OTHER_MODEL QUESTIONS
 set -u
 tool=$1
 other=$2
+questions=$3
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -31,6 +33,14 @@ done
 refusal='{"outcome":"INVALID_INPUT","capability":null,"inputs":{},"target":null,"message":"The question is not valid UTF-8 text."}'
 if [ "$(sed -n 4p "$work/out.jsonl")" != "$refusal" ]; then
   echo "the line that is not UTF-8 gave:"; sed -n 4p "$work/out.jsonl"; status=1
+fi
+
+"$tool" <"$questions" >"$work/students.jsonl" 2>"$work/students_err.txt"
+code=$?
+asked=$(grep -c . "$questions")
+records=$(grep -c '^{.*"outcome":"[A-Z_]*".*}$' "$work/students.jsonl")
+if [ "$code" -ne 0 ] || [ "$records" -ne "$asked" ] || [ "$(wc -l <"$work/students.jsonl")" -ne "$asked" ]; then
+  echo "$asked student questions gave $records records (status $code):"; cat "$work/students_err.txt"; status=1
 fi
 
 answer=$(echo "A car moves at 20 m/s for 10 s. How far does it go?" | "$tool" --model "$other")

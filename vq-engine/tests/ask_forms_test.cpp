@@ -22,7 +22,8 @@ std::string written(const JsonValue& v) { return json_write(v).text; }
 
 // "name=Fixed:json" or "name=Slot:kind@position" for each input of the form.
 std::vector<std::string> describe(const DocumentedForm& form) {
-  static const char* kinds[] = {"Plain", "Percent", "Quantity", "Converted", "Element", "List", "ListText"};
+  static const char* kinds[] = {"Plain",    "Percent",  "Quantity",    "Converted", "Element",
+                                "List",     "ListText", "TextNumbers", "Span",      "Coefficient"};
   std::vector<std::string> out;
   for (const auto& [name, input] : form.inputs) {
     if (const JsonValue* fixed = std::get_if<JsonValue>(&input)) {
@@ -102,16 +103,186 @@ const char* kBackwardEuler = R"j({
      "inputs": {"f": "-2*y + t", "h": 0.24, "n": 2.0, "t0": 0.0, "y0": 1.0}}
   ]})j";
 
+// The checks show the places: -2 of the written equation is a number of f,
+// the 1 and the 0.1 are y0 and h, and y(1) for y(0) moves the starting point,
+// which leaves t0 and y0 unstated. n, which no check speaks of, is where the
+// question names it ("n = 2").
 TEST(AskForms, ChecksConfirmAndRefuteSlots) {
   DocumentedForm form = form_of(kBackwardEuler);
   EXPECT_EQ(form.outcome, "SOLVED");
   EXPECT_EQ(form.key, "backward_euler");
-  EXPECT_EQ(describe(form), (std::vector<std::string>{"f=Fixed:\"-2*y + t\"", "h=Slot:Plain@25", "n=Fixed:2.0",
+  EXPECT_EQ(describe(form), (std::vector<std::string>{"f=Slot:TextNumbers@10", "h=Slot:Plain@25", "n=Slot:Plain@29",
                                                       "t0=Fixed:0.0", "y0=Slot:Plain@21"}));
+  ASSERT_EQ(form.moved_points.size(), 1u);
+  EXPECT_EQ(form.moved_points[0].first, 18u);
+  EXPECT_EQ(form.moved_points[0].second, (std::vector<std::string>{"t0", "y0"}));
   EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = 0.05, n = 2?"),
             "f=\"-2*y + t\" h=0.05 n=2.0 t0=0.0 y0=5.0");
-  EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = 0.05, n = 3."), "no match");
+  EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -0.5*y + t, y(0) = 5, h = 0.05, n = 2?"),
+            "f=\"-0.5*y + t\" h=0.05 n=2.0 t0=0.0 y0=5.0");
+  EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = 0.05, n = 3."),
+            "f=\"-2*y + t\" h=0.05 n=3.0 t0=0.0 y0=5.0");
   EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(0) = 5, h = x, n = 2."), "no match");
+  EXPECT_EQ(read(form, "Use the backward Euler method for dy/dt = -2*y + t, y(2) = 5, h = 0.05, n = 2."), "no match");
+}
+
+// Where the checks say so, a number is a place whatever its value: written
+// twice, the same as another input's, or next to a sign or a coefficient
+// the documented question leaves out.
+TEST(AskForms, PlacesAreWhatTheChecksChange) {
+  struct Case {
+    const char* entry;
+    std::vector<std::string> inputs;
+    std::vector<std::pair<const char*, const char*>> questions;  // question, values read
+  };
+  const Case cases[] = {
+      // One value three times: three places, and a question may repeat any
+      // value it likes.
+      {R"j({"q": "Solve with a = 1, b = 1; find y(1).", "outcome": "SOLVED", "key": "k",
+          "inputs": {"a": 1, "b": 1, "t": 1},
+          "checks": [{"q": "Solve with a = 2, b = 1; find y(1).", "inputs": {"a": 2, "b": 1, "t": 1}},
+                     {"q": "Solve with a = 1, b = 3; find y(1).", "inputs": {"a": 1, "b": 3, "t": 1}},
+                     {"q": "Solve with a = 1, b = 1; find y(4).", "inputs": {"a": 1, "b": 1, "t": 4}}]})j",
+       {"a=Slot:Plain@4", "b=Slot:Plain@8", "t=Slot:Plain@13"},
+       {{"Solve with a = 4, b = 4; find y(4).", "a=4 b=4 t=4"},
+        {"Solve with a = 2, b = 3; find y(1).", "a=2 b=3 t=1"},
+        {"Solve with a = 2.5, b = 3; find y(1).", "no match"}}},
+      // The sign before a coefficient is part of its place; a sign typed with
+      // the number ("-2y") reads the same.
+      {R"j({"q": "Solve y' + 3 y = 5.", "outcome": "SOLVED", "key": "k", "inputs": {"a": 3.0, "b": 5.0},
+          "checks": [{"q": "Solve y' + 0.5 y = 5.", "inputs": {"a": 0.5, "b": 5.0}},
+                     {"q": "Solve y' + 3 y = 6.", "inputs": {"a": 3.0, "b": 6.0}}]})j",
+       {"a=Slot:Plain@4", "b=Slot:Plain@7"},
+       {{"Solve y' - 2y = 6.", "a=-2.0 b=6.0"},
+        {"Solve y' -2y = 6.", "a=-2.0 b=6.0"},
+        {"Solve y' +2y = 6.", "a=2.0 b=6.0"},
+        {"Solve y' * 2y = 6.", "no match"}}},
+      {R"j({"q": "Solve t^2 y'' - 6y = 0.", "outcome": "SOLVED", "key": "k", "inputs": {"c": -6},
+          "checks": [{"q": "Solve t^2 y'' - 4y = 0.", "inputs": {"c": -4}}]})j",
+       {"c=Slot:Plain@8"},
+       {{"Solve t^2 y'' + 4y = 0.", "c=4"}, {"Solve t^2 y'' - 4y = 0.", "c=-4"}}},
+      // A coefficient the documented question leaves out.
+      {R"j({"q": "Solve y'' + 3y' = 0.", "outcome": "SOLVED", "key": "k", "inputs": {"a": 1, "b": 3},
+          "checks": [{"q": "Solve 2y'' + 3y' = 0.", "inputs": {"a": 2, "b": 3}}]})j",
+       {"a=Slot:Coefficient@1", "b=Fixed:3"},
+       {{"Solve 5y'' + 3y' = 0.", "a=5 b=3"}, {"Solve y'' + 3y' = 0.", "a=1 b=3"},
+        {"Solve 5 y'' + 3y' = 0.", "a=5 b=3"}, {"Solve 5y'' + 4y' = 0.", "no match"}}},
+      // The numbers of an expression, and of a list written as text, each
+      // where the question writes it.
+      {R"j({"q": "Expand x*(1 - x) + 4t^2 + 1.", "outcome": "SOLVED", "key": "k",
+          "inputs": {"f": "x*(1 - x)", "p": "1.0, 0.0, 4.0"},
+          "checks": [{"q": "Expand x*(2 - x) + 4t^2 + 1.", "inputs": {"f": "x*(2 - x)", "p": "1.0, 0.0, 4.0"}},
+                     {"q": "Expand x*(1 - x) + 6t^2 + 1.", "inputs": {"f": "x*(1 - x)", "p": "1.0, 0.0, 6.0"}},
+                     {"q": "Expand x*(1 - x) + 4t^2 + 2.", "inputs": {"f": "x*(1 - x)", "p": "2.0, 0.0, 4.0"}}]})j",
+       {"f=Slot:TextNumbers@4", "p=Slot:TextNumbers@14"},
+       {{"Expand x*(1 - x) + 4t^2 + 1.", "f=\"x*(1 - x)\" p=\"1.0, 0.0, 4.0\""},
+        {"Expand x*(3.5 - x) + 7t^2 - 2.", "f=\"x*(3.5 - x)\" p=\"-2, 0.0, 7\""}}},
+      {R"j({"q": "Invert (s + 3)/(s^2 + 2).", "outcome": "SOLVED", "key": "k", "inputs": {"F": "(s + 3)/(s^2 + 2)"},
+          "checks": [{"q": "Invert (s + 4)/(s^2 + 2).", "inputs": {"F": "(s + 4)/(s^2 + 2)"}}]})j",
+       {"F=Slot:TextNumbers@4"},
+       {{"Invert (s - 1)/(s^2 + 2).", "F=\"(s - 1)/(s^2 + 2)\""}, {"Invert (s -1)/(s^2 + 2).", "F=\"(s -1)/(s^2 + 2)\""},
+        {"Invert (s - 1)/(s^2 + 5).", "no match"}}},
+      // An expression the checks rewrite whole is a place of any length, up to
+      // the words around it.
+      {R"j({"q": "Find the equilibria of y' = y*(1 - y) and their stability.", "outcome": "SOLVED", "key": "k",
+          "inputs": {"f": "y*(1 - y)"},
+          "checks": [{"q": "Find the equilibria of y' = y^3 - y and their stability.", "inputs": {"f": "y^3 - y"}}]})j",
+       {"f=Slot:Span@5"},
+       {{"Find the equilibria of y' = (y - 1)^2*(y - 2) and their stability.", "f=\"(y - 1)^2*(y - 2)\""},
+        {"Find the equilibria of y' = y*(1 - y) and their stability.", "f=\"y*(1 - y)\""},
+        {"Find the equilibria of y' = y and y and their stability.", "no match"},
+        {"Find the equilibria of y' = and their stability.", "no match"}}},
+      {R"j({"q": "Laplace transform of sin(2t) at s = 1.", "outcome": "SOLVED", "key": "k", "inputs": {"f": "sin(2t)", "s": 1},
+          "checks": [{"q": "Laplace transform of cos(2t) at s = 1.", "inputs": {"f": "cos(2t)", "s": 1}}]})j",
+       {"f=Slot:Span@3", "s=Slot:Plain@11"},
+       {{"Laplace transform of t^2 e^(3t) at s = 4.", "f=\"t^2 e^(3t)\" s=4"}}},
+      // A number whose change changes no input may be any number.
+      {R"j({"q": "Roots of y'' + 2y' + 5y = 0.", "outcome": "SOLVED", "key": "k", "inputs": {"b": 2, "c": 5},
+          "checks": [{"q": "Roots of y'' + 2y' + 5y = 1.", "inputs": {"b": 2, "c": 5}}]})j",
+       {"b=Fixed:2", "c=Fixed:5"},
+       {{"Roots of y'' + 2y' + 5y = 7.", "b=2 c=5"}, {"Roots of y'' + 2y' + 5y = x.", "no match"}}},
+      // A check that changes two inputs with one number, or one that reads
+      // another value than it states, shows no place there.
+      {R"j({"q": "Solve with a = 2, b = 3.", "outcome": "SOLVED", "key": "k", "inputs": {"a": 2, "b": 3, "c": 2},
+          "checks": [{"q": "Solve with a = 4, b = 3.", "inputs": {"a": 4, "b": 3, "c": 4}},
+                     {"q": "Solve with a = 2, b = 5.", "inputs": {"a": 2, "b": 6, "c": 2}}]})j",
+       {"a=Fixed:2", "b=Fixed:3", "c=Fixed:2"},
+       {{"Solve with a = 4, b = 3.", "no match"}}},
+      // An input no check speaks of is read where the question names it; a
+      // name written twice names neither number.
+      {R"j({"q": "Check the CFL condition with c = 2, dt = 0.01, dx = 0.05.", "outcome": "SOLVED", "key": "k",
+          "inputs": {"c": 2, "dt": 0.01, "dx": 0.05},
+          "checks": [{"q": "Check the CFL condition with c = 3, dt = 0.01, dx = 0.05.", "inputs": {"c": 3, "dt": 0.01, "dx": 0.05}}]})j",
+       {"c=Slot:Plain@7", "dt=Slot:Plain@11", "dx=Slot:Plain@15"},
+       {{"Check the CFL condition with c = 2, dt = 0.01, dx = 0.02.", "c=2 dt=0.01 dx=0.02"}}},
+      {R"j({"q": "Solve with a = 2, b = 3, a = 2.", "outcome": "SOLVED", "key": "k", "inputs": {"a": 2, "b": 3},
+          "checks": [{"q": "Solve with a = 2, b = 4, a = 2.", "inputs": {"a": 2, "b": 4}}]})j",
+       {"a=Fixed:2", "b=Slot:Plain@8"},
+       {{"Solve with a = 2, b = 5, a = 2.", "a=2 b=5"}}},
+  };
+  for (const Case& c : cases) {
+    DocumentedForm form = form_of(c.entry);
+    EXPECT_EQ(describe(form), c.inputs) << c.entry;
+    for (const auto& [question, values] : c.questions) EXPECT_EQ(read(form, question), values) << question;
+  }
+}
+
+// A question that moves a condition the documented question states at a
+// point (y(1) for y(0)) reads every other place and leaves the inputs of that
+// condition unread, saying which point it names.
+TEST(AskForms, MovedConditions) {
+  DocumentedForm form = form_of(R"j({"q": "Solve y'' + 2y = 0 with y(0) = 0, y'(0) = 0; find y(1).",
+      "outcome": "SOLVED", "key": "k", "inputs": {"c": 2, "y0": 0, "v0": 0, "t": 1},
+      "checks": [{"q": "Solve y'' + 3y = 0 with y(0) = 0, y'(0) = 0; find y(1).", "inputs": {"c": 3, "y0": 0, "v0": 0, "t": 1}},
+                 {"q": "Solve y'' + 2y = 0 with y(0) = 1, y'(0) = 0; find y(1).", "inputs": {"c": 2, "y0": 1, "v0": 0, "t": 1}},
+                 {"q": "Solve y'' + 2y = 0 with y(0) = 0, y'(0) = 0; find y(2).", "inputs": {"c": 2, "y0": 0, "v0": 0, "t": 2}},
+                 {"q": "Solve y'' + 2y = 0 with y(1) = 0, y'(0) = 0; find y(1).", "inputs": {"c": 2, "v0": 0, "t": 1}},
+                 {"q": "Solve y'' + 2y = 0 with y(0) = 0, y'(1) = 0; find y(1).", "inputs": {"c": 2, "y0": 0, "t": 1}}]})j");
+  auto moved = [&](const std::string& question) {
+    QuestionTokens tokens = tokenize_question(question);
+    auto [first, end] = trim_question_tokens(tokens);
+    std::optional<MovedConditionMatch> m =
+        match_moved_condition(form, std::span<const QuestionToken>(tokens.data() + first, end - first));
+    if (!m) return std::string("none");
+    std::string out;
+    for (const auto& [name, value] : m->inputs) out += name + "=" + written(input_value_to_json(value)) + " ";
+    for (const std::string& name : m->unread) out += "unread " + name + " ";
+    for (const std::string& doubt : m->doubts) out += "(" + doubt + ") ";
+    return out;
+  };
+  EXPECT_EQ(moved("Solve y'' + 5y = 0 with y(2) = 0, y'(0) = 0; find y(3)."),
+            "c=5 v0=0 t=3 unread y0 (y(2) names the point 2, which no input of this capability holds) ");
+  EXPECT_EQ(moved("Solve y'' + 5y = 0 with y(2) = 0, y'(2) = 0; find y(3)."),
+            "c=5 t=3 unread y0 unread v0 (y(2) names the point 2, which no input of this capability holds) "
+            "(y'(2) names the point 2, which no input of this capability holds) ");
+  // One that moves nothing is read as documented; one that differs elsewhere is not read.
+  EXPECT_EQ(moved("Solve y'' + 5y = 0 with y(0) = 0, y'(0) = 0; find y(3)."), "none");
+  EXPECT_EQ(read(form, "Solve y'' + 5y = 0 with y(0) = 1, y'(0) = 0; find y(3)."), "c=5 y0=1 v0=0 t=3");
+  EXPECT_EQ(moved("Solve y'' + 5y = 0 with y(2) = 0, y'(0) = 0; find z(3)."), "none");
+}
+
+// A stated whole number reads a fraction typed in its place, as a float,
+// unless its input counts in whole numbers.
+TEST(AskForms, WholePlacesReadFractionsOfInputsThatTakeThem) {
+  Pack pack;
+  ProcedureSpec p;
+  p.key = "k";
+  for (const auto& [symbol, type] : {std::pair{"k", "number"}, std::pair{"n", "integer"}}) {
+    InputSpec in;
+    in.symbol = symbol;
+    in.kind = "number";
+    in.type = type;
+    p.inputs.push_back(in);
+  }
+  pack.procedures.push_back(p);
+  std::optional<DocumentedForm> form = read_documented_form(pack, parse(R"j({"q": "Grow with k = 1, n = 10.",
+      "outcome": "SOLVED", "key": "k", "inputs": {"k": 1, "n": 10},
+      "checks": [{"q": "Grow with k = 0.5, n = 10.", "inputs": {"k": 0.5, "n": 10}},
+                 {"q": "Grow with k = 1, n = 20.", "inputs": {"k": 1, "n": 20}}]})j"));
+  ASSERT_TRUE(form.has_value());
+  EXPECT_EQ(read(*form, "Grow with k = 2, n = 5."), "k=2 n=5");
+  EXPECT_EQ(read(*form, "Grow with k = 0.25, n = 5."), "k=0.25 n=5");
+  EXPECT_EQ(read(*form, "Grow with k = 2, n = 5.5."), "no match");
 }
 
 TEST(AskForms, SlotsNeedOneUnambiguousPlace) {

@@ -285,6 +285,27 @@ TEST(AskProcedureReader, ValuesAtAPoint) {
       points_engine());
 }
 
+// A number written onto a word with a hyphen is part of a name (carbon-14),
+// which states nothing; the ends of a range ("from 0 to 1") bound a quantity
+// no input holds, and stay unplaced whatever the words around them.
+TEST(AskProcedureReader, NamesAndRangesStateNoInput) {
+  run(
+      {
+          {"half_life_decay", "Find the amount remaining of carbon-14 with initial amount 100 and half-life 5730.",
+           "{\"N0\":100.0,\"T\":5730.0} needs=t, unread=0 target=N fit=3.5\n"
+           "the question asks about a result of 'carbon', which this capability does not name"},
+          // Spaced out, the 14 is a stated number like any other.
+          {"half_life_decay", "Find the amount remaining of carbon - 14 with initial amount 100 and half-life 5730.",
+           "{\"N0\":100.0,\"T\":5730.0} needs=t, unread=1 target=N fit=3.5\n"
+           "the question asks about a result of 'carbon', which this capability does not name"},
+          {"step_method", "Find y_n for f = y, from 0 to 1 with h = 0.1.",
+           R"j({"f":"y","h":0.1} needs=t0,y0,n, unread=2 target=y_n fit=2.5)j"},
+          {"step_method", "Find y_n for f = y, from 0 to t = 1 with h = 0.1.",
+           R"j({"f":"y","h":0.1} needs=t0,y0,n, unread=2 target=y_n fit=2.5)j"},
+      },
+      points_engine());
+}
+
 // The words of the quantity a question verb asks for describe no number that
 // the question states; a question that opens with its quantity may state it.
 TEST(AskProcedureReader, TheAskedQuantityIsNoStatedValue) {

@@ -175,6 +175,7 @@ JsonValue ask_question(const Engine& engine, std::string_view question) {
     }
   }
   if (!matches.empty()) return documented_question_outcome(engine, matches, core, tokens);
+  if (std::optional<JsonValue> moved = moved_condition_outcome(engine, *index, core, tokens)) return std::move(*moved);
 
   const std::vector<CapabilityScore> candidates = score_capabilities(*index, query_words(core));
   if (candidates.empty())

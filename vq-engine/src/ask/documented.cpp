@@ -78,6 +78,25 @@ bool values_agree(const GivenInputs& a, const GivenInputs& b) {
   return true;
 }
 
+std::optional<JsonValue> moved_condition_outcome(const Engine& engine, const QuestionIndex& index,
+                                                 std::span<const QuestionToken> core, const QuestionTokens& tokens) {
+  std::optional<QuestionReading> reading;
+  for (const DocumentedForm& form : index.forms) {
+    std::optional<MovedConditionMatch> moved = match_moved_condition(form, core);
+    if (!moved) continue;
+    TemplateMatch m{&form, std::move(moved->inputs)};
+    QuestionReading r = match_reading(engine.pack, m, tokens);
+    r.needs = std::move(moved->unread);
+    r.doubts = std::move(moved->doubts);
+    if (reading && (reading->capability != r.capability || reading->needs != r.needs ||
+                    !values_agree(reading->inputs, r.inputs)))
+      return std::nullopt;
+    if (!reading) reading = std::move(r);
+  }
+  if (!reading) return std::nullopt;
+  return build_answer_record(engine, *reading, "form", {});
+}
+
 JsonValue documented_question_outcome(const Engine& engine, const std::vector<TemplateMatch>& matches,
                                       std::span<const QuestionToken> core, const QuestionTokens& tokens) {
   const Pack& pack = engine.pack;

@@ -1,3 +1,6 @@
+// Documented questions as typed questions meet them: the trim of courtesy
+// words, and the match that follows a documented question through a typed
+// one token for token and reads the values at its places.
 #include "ask/forms.h"
 
 #include <algorithm>
@@ -6,8 +9,8 @@
 #include <map>
 #include <set>
 
+#include "ask/form_tokens.h"
 #include "ask/values.h"
-#include "base/numtext.h"
 #include "base/unicode.h"
 
 namespace vq {
@@ -24,10 +27,16 @@ const std::vector<std::vector<std::string_view>> kTrimPhrases = {
 // Integers beyond this are no longer all exact doubles: a slot reads them as
 // no whole number rather than as a neighbour of what was typed.
 constexpr double kMaxWholeSlot = 9e15;
-constexpr size_t kMaxChecks = 32;
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
 bool is_trailing_mark(const QuestionToken& t) {
   return t.kind == TokenKind::Symbol && (t.text == "." || t.text == "?" || t.text == "!");
+}
+
+// A number typed with its sign, "+3" or "-2", where a sign and a number stand
+// apart in the documented question.
+bool written_with_sign(const QuestionToken& t) {
+  return t.kind == TokenKind::Number && !t.text.empty() && (t.text[0] == '+' || t.text[0] == '-');
 }
 
 std::optional<int64_t> whole_number(double x) {
@@ -35,18 +44,12 @@ std::optional<int64_t> whole_number(double x) {
   return static_cast<int64_t>(x);
 }
 
-std::optional<InputValue> number_value(double x, bool whole) {
+std::optional<InputValue> number_value(double x, bool whole, bool fractions) {
   if (!std::isfinite(x)) return std::nullopt;
   if (!whole) return InputValue(x);
-  std::optional<int64_t> n = whole_number(x);
-  if (!n) return std::nullopt;
-  return InputValue(*n);
-}
-
-// A stated number written as an integer: an optional sign and digits only,
-// within 64 bits.
-bool written_whole(const JsonValue& v) {
-  return v.is_number() && parse_decimal_int64(v.number_text()).status == IntTextStatus::Ok;
+  if (std::optional<int64_t> n = whole_number(x)) return InputValue(*n);
+  if (fractions) return InputValue(x);
+  return std::nullopt;
 }
 
 std::string negate_text(std::string s) {
@@ -64,51 +67,14 @@ std::string negate_text(std::string s) {
   return out;
 }
 
-// Element slots at one position: their indexes.
-struct SlotsAt {
-  bool any = false;
-  std::vector<uint64_t> elements;
-};
-
-std::optional<InputValue> read_slot(const FormSlot& slot, const QuestionToken& t, const QuestionToken& documented) {
-  return std::visit(
-      [&](const auto& kind) -> std::optional<InputValue> {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, SlotPlain>) {
-          return number_value(t.number, kind.whole);
-        } else if constexpr (std::is_same_v<K, SlotPercent>) {
-          return InputValue(t.number / 100);
-        } else if constexpr (std::is_same_v<K, SlotQuantity>) {
-          std::string s = kind.negated ? negate_text(t.text) : t.text;
-          if (!kind.unit.empty()) s += " " + kind.unit;
-          return InputValue(std::move(s));
-        } else if constexpr (std::is_same_v<K, SlotConverted>) {
-          UnitResult unit = read_quantity(kind.unit);
-          if (!unit.ok()) return std::nullopt;
-          return InputValue(t.number * unit->scale + unit->offset);
-        } else if constexpr (std::is_same_v<K, SlotElement>) {
-          std::optional<JsonValue> list = read_list_literal(t.text);
-          if (!list || !list->is_array() || list->items().size() <= kind.index) return std::nullopt;
-          const JsonValue& e = list->items()[kind.index];
-          if (!e.is_number()) return std::nullopt;
-          return number_value(json_number_or_nan(e), kind.whole);
-        } else if constexpr (std::is_same_v<K, SlotList>) {
-          std::optional<JsonValue> list = read_list_literal(t.text);
-          if (!list || documented.kind != TokenKind::Group) return std::nullopt;
-          std::optional<JsonValue> stated = read_list_literal(documented.text);
-          if (!stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
-          return InputValue(std::move(*list));
-        } else {
-          std::optional<JsonValue> list = read_list_literal(t.text);
-          std::optional<JsonValue> stated = read_list_literal(documented.text);
-          if (!list || !stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
-          std::string inner = t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : std::string();
-          // The brackets are characters of one byte ("[", "(", "]", ")").
-          if (kind.bracketed) inner = "[" + inner + "]";
-          return InputValue(std::move(inner));
-        }
-      },
-      slot.kind);
+// The tokens rebuilt as text: a space where one stood before a token.
+std::string tokens_text(std::span<const QuestionToken> tokens) {
+  std::string out;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    if (k > 0 && tokens[k].after_space) out += ' ';
+    out += tokens[k].text;
+  }
+  return out;
 }
 
 bool element_slots_agree(const QuestionToken& typed, const QuestionToken& documented,
@@ -136,163 +102,291 @@ bool tokens_match(const QuestionToken& typed, const QuestionToken& documented, b
          strip_whitespace(typed.lower) == strip_whitespace(documented.lower);
 }
 
-// ---- Reading a documented question ----
+// ---- Where the tokens of a documented question stand in a typed one ----
 
-struct SlotCandidate {
-  std::string name;
-  size_t position = 0;
-  std::optional<uint64_t> element;
-  SlotKind kind;
+enum class Role : uint8_t {
+  Fixed,  // written as documented
+  Place,  // a slot's number or list
+  Sign,   // the "+" or "-" of a signed slot
+  Free,   // a number that changes no input
+  Moved,  // a number that moves a condition when it changes
+  Span,   // the first token of an expression slot (its other tokens are skipped)
 };
 
-struct KeptSlot {
-  std::string name;
-  FormSlot slot;
+struct Layout {
+  std::vector<Role> role;
+  std::vector<size_t> span;          // an expression slot's documented length, at its first token
+  std::vector<uint8_t> coefficient;  // 1: a coefficient may be written before this token
+  std::map<size_t, std::vector<uint64_t>> elements;
+  bool varies = false;  // a matching question may have another number of tokens
 };
 
-bool follows_caret(const QuestionTokens& tokens, size_t p) { return p > 0 && tokens[p - 1].text == "^"; }
-
-const KindSpec* find_kind(const Pack& pack, const std::string& name) {
-  auto it = pack.kinds.find(name);
-  return it == pack.kinds.end() ? nullptr : &it->second;
-}
-
-const RelationSymbol* find_symbol(const RelationSpec& relation, std::string_view name) {
-  for (const RelationSymbol& s : relation.symbols)
-    if (s.name == name) return &s;
-  return nullptr;
-}
-
-void procedure_number_candidates(const QuestionTokens& tokens, size_t p, const std::string& name,
-                                 const JsonValue& value, std::vector<SlotCandidate>& out) {
-  const double t = tokens[p].number;
-  if (value.is_number()) {
-    double v = json_number_or_nan(value);
-    if (!std::isfinite(v)) return;
-    if (close(v, t)) {
-      out.push_back({name, p, std::nullopt, SlotPlain{written_whole(value)}});
-    } else if (p + 1 < tokens.size() && tokens[p + 1].text == "%" && close(v, t / 100)) {
-      out.push_back({name, p, std::nullopt, SlotPercent{}});
-    } else if (std::optional<UnitReading> u = read_unit_after(tokens, p);
-               u && close(v, t * u->unit.scale + u->unit.offset)) {
-      out.push_back({name, p, std::nullopt, SlotConverted{u->text}});
-    }
-    return;
+void mark_place(Layout& layout, size_t position, bool signed_place) {
+  if (position >= layout.role.size()) return;
+  layout.role[position] = Role::Place;
+  if (signed_place && position > 0) {
+    layout.role[position - 1] = Role::Sign;
+    layout.varies = true;  // the sign may be written with the number
   }
-  if (!value.is_string()) return;
-  const std::string& s = value.as_string();
-  QuestionTokens stated = tokenize_question(s);
-  if (stated.empty() || stated[0].kind != TokenKind::Number || !close(stated[0].number, t)) return;
-  std::string_view trimmed = trim_white_space(s);
-  if (trimmed.substr(0, stated[0].text.size()) != stated[0].text) return;
-  std::string_view rest = trim_white_space(trimmed.substr(stated[0].text.size()));
-  if (rest.empty()) return;
-  std::optional<UnitReading> u = read_unit_after(tokens, p);
-  if (u && u->text == rest) out.push_back({name, p, std::nullopt, SlotQuantity{std::string(rest), false}});
 }
 
-void procedure_group_candidates(const QuestionTokens& tokens, size_t p, const std::string& name,
-                                const JsonValue& value, std::vector<SlotCandidate>& out) {
-  std::optional<JsonValue> list = read_list_literal(tokens[p].text);
-  if (!list) return;
-  if (value.is_array()) {
-    if (lists_agree(*list, value)) out.push_back({name, p, std::nullopt, SlotList{}});
-  } else if (value.is_string()) {
-    std::string_view s = trim_white_space(value.as_string());
-    bool bracketed = !s.empty() && s.front() == '[';
-    std::optional<JsonValue> stated = bracketed ? read_list_literal(s) : read_list_literal("[" + std::string(s) + "]");
-    if (stated && lists_agree(*list, *stated)) out.push_back({name, p, std::nullopt, SlotListText{bracketed}});
-  } else if (value.is_number()) {
-    double v = json_number_or_nan(value);
-    if (!std::isfinite(v)) return;
-    for (size_t i = 0; i < list->items().size(); ++i) {
-      double e = json_number_or_nan(list->items()[i]);
-      if (std::isfinite(e) && close(e, v)) out.push_back({name, p, i, SlotElement{i, written_whole(value)}});
+Layout layout_of(const DocumentedForm& form) {
+  const size_t n = form.tokens.size();
+  Layout layout;
+  layout.role.assign(n, Role::Fixed);
+  layout.span.assign(n, 0);
+  layout.coefficient.assign(n, 0);
+  for (const auto& [position, names] : form.moved_points)
+    if (position < n) layout.role[position] = Role::Moved;
+  for (size_t position : form.free_numbers)
+    if (position < n) layout.role[position] = Role::Free;
+  for (const auto& [name, input] : form.inputs) {
+    const FormSlot* slot = std::get_if<FormSlot>(&input);
+    if (slot == nullptr) continue;
+    if (const SlotTextNumbers* text = std::get_if<SlotTextNumbers>(&slot->kind)) {
+      for (const TextNumber& number : text->numbers) mark_place(layout, number.position, number.signed_place);
+    } else if (const SlotSpan* span = std::get_if<SlotSpan>(&slot->kind)) {
+      if (slot->position < n && span->length > 0 && slot->position + span->length <= n) {
+        layout.role[slot->position] = Role::Span;
+        layout.span[slot->position] = span->length;
+        layout.varies = true;
+      }
+    } else if (std::holds_alternative<SlotCoefficient>(slot->kind)) {
+      if (slot->position < n) layout.coefficient[slot->position] = 1;
+      layout.varies = true;
+    } else {
+      mark_place(layout, slot->position, slot->signed_place);
+      if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) layout.elements[slot->position].push_back(e->index);
     }
   }
+  return layout;
 }
 
-void relation_number_candidates(const Pack& pack, const RelationSpec& relation, const QuestionTokens& tokens,
-                                size_t p, const std::string& name, const JsonValue& value,
-                                std::vector<SlotCandidate>& out) {
-  const RelationSymbol* symbol = find_symbol(relation, name);
-  const KindSpec* kind = symbol != nullptr ? find_kind(pack, symbol->kind) : nullptr;
-  if (kind == nullptr) return;
-  const JsonValue* si_value = value.is_object() ? value.find("si") : nullptr;
-  double si = si_value != nullptr ? json_number_or_nan(*si_value) : std::numeric_limits<double>::quiet_NaN();
-  if (!std::isfinite(si)) return;
-  const double t = tokens[p].number;
-  double x = t;
-  std::string unit_text;
-  std::optional<UnitReading> u = read_unit_after(tokens, p);
-  if (u && same_dimension(u->unit.dims, kind->dim)) {
-    x = t * u->unit.scale + (kind->difference ? 0.0 : u->unit.offset);
-    unit_text = u->text;
-  } else if (!is_dimensionless(kind->dim)) {
-    return;
+// Where each documented token stands in the typed question.
+struct Alignment {
+  std::vector<size_t> at;           // typed token; kNone for a sign typed with its number
+  std::vector<size_t> length;       // typed tokens of an expression slot
+  std::vector<size_t> coefficient;  // typed coefficient before the token, or kNone
+  std::vector<size_t> moved;        // documented positions of moved conditions
+};
+
+// Follows the documented question through the typed one, token for token:
+// the only tokens that may stand otherwise are a slot's (its sign and number,
+// an expression, a coefficient written where the documented question leaves it
+// out), the free numbers and, when allowed, the numbers of moved conditions.
+class Aligner {
+ public:
+  Aligner(const DocumentedForm& form, const Layout& layout, std::span<const QuestionToken> q, bool allow_moved)
+      : f_(form.tokens), mask_(form.unit_mask), layout_(layout), q_(q), allow_moved_(allow_moved) {}
+
+  std::optional<Alignment> run() {
+    const size_t n = f_.size();
+    if (!layout_.varies && q_.size() != n) return std::nullopt;
+    a_.at.assign(n, kNone);
+    a_.length.assign(n, 0);
+    a_.coefficient.assign(n, kNone);
+    if (!from(0, 0)) return std::nullopt;
+    return std::move(a_);
   }
-  if (close(x, si)) {
-    out.push_back({name, p, std::nullopt, SlotQuantity{unit_text, false}});
-  } else if (close(-x, si)) {
-    out.push_back({name, p, std::nullopt, SlotQuantity{unit_text, true}});
-  }
-}
 
-bool same_place(const SlotCandidate& a, const SlotCandidate& b) {
-  return a.position == b.position && (!a.element || !b.element || *a.element == *b.element);
-}
-
-// Candidates that say unambiguously which input a value of the question
-// carries: alone at their place, alone for their input, and a token written
-// only once in the question.
-std::vector<KeptSlot> unambiguous_slots(const std::vector<SlotCandidate>& candidates, const QuestionTokens& tokens) {
-  std::vector<KeptSlot> kept;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    const SlotCandidate& c = candidates[i];
-    bool alone = true;
-    for (size_t j = 0; j < candidates.size() && alone; ++j) {
-      if (j == i) continue;
-      if (same_place(c, candidates[j]) || candidates[j].name == c.name) alone = false;
+ private:
+  bool from(size_t l, size_t j) {
+    if (l == f_.size()) return j == q_.size();
+    if (layout_.coefficient[l] != 0 && j < q_.size() && q_[j].kind == TokenKind::Number) {
+      a_.coefficient[l] = j;
+      if (token(l, j + 1)) return true;
     }
-    if (!alone) continue;
-    const QuestionToken& at = tokens[c.position];
-    for (size_t p = 0; p < tokens.size() && alone; ++p) {
-      if (p == c.position || follows_caret(tokens, p)) continue;
-      if (tokens[p].kind == at.kind && tokens[p].lower == at.lower) alone = false;
-    }
-    if (alone) kept.push_back({c.name, FormSlot{c.kind, c.position}});
+    a_.coefficient[l] = kNone;
+    return token(l, j);
   }
-  return kept;
+
+  bool place_fits(size_t l, const QuestionToken& t) const {
+    if (t.kind != f_[l].kind) return false;
+    auto elements = layout_.elements.find(l);
+    return elements == layout_.elements.end() || element_slots_agree(t, f_[l], elements->second);
+  }
+
+  bool token(size_t l, size_t j) {
+    if (j >= q_.size()) return false;
+    const QuestionToken& t = q_[j];
+    switch (layout_.role[l]) {
+      case Role::Span:
+        for (size_t m = 1; j + m <= q_.size() && stands_in_expression(q_[j + m - 1]); ++m) {
+          a_.at[l] = j;
+          a_.length[l] = m;
+          if (from(l + layout_.span[l], j + m)) return true;
+        }
+        return false;
+      case Role::Sign:
+        if (is_sign_token(t)) {
+          a_.at[l] = j;
+          return from(l + 1, j + 1);
+        }
+        if (written_with_sign(t) && l + 1 < f_.size() && place_fits(l + 1, t)) {
+          a_.at[l] = kNone;
+          a_.at[l + 1] = j;
+          return from(l + 2, j + 1);
+        }
+        return false;
+      case Role::Place:
+        if (!place_fits(l, t)) return false;
+        a_.at[l] = j;
+        return from(l + 1, j + 1);
+      case Role::Free:
+        if (t.kind != TokenKind::Number) return false;
+        a_.at[l] = j;
+        return from(l + 1, j + 1);
+      case Role::Moved:
+        a_.at[l] = j;
+        if (tokens_match(t, f_[l], false)) return from(l + 1, j + 1);
+        if (!allow_moved_ || t.kind != TokenKind::Number) return false;
+        a_.moved.push_back(l);
+        if (from(l + 1, j + 1)) return true;
+        a_.moved.pop_back();
+        return false;
+      case Role::Fixed:
+        if (!tokens_match(t, f_[l], l < mask_.size() && mask_[l] != 0)) return false;
+        a_.at[l] = j;
+        return from(l + 1, j + 1);
+    }
+    return false;
+  }
+
+  const QuestionTokens& f_;
+  const std::vector<uint8_t>& mask_;
+  const Layout& layout_;
+  std::span<const QuestionToken> q_;
+  bool allow_moved_;
+  Alignment a_;
+};
+
+// The sign typed before a signed slot's number: -1 for "-", else 1 (a sign
+// typed with the number is in the number).
+double typed_sign(const Alignment& a, std::span<const QuestionToken> q, size_t sign_position) {
+  const size_t at = a.at[sign_position];
+  return at != kNone && q[at].text == "-" ? -1.0 : 1.0;
 }
 
-const JsonValue* member(const JsonValue& object, std::string_view name) { return object.find(name); }
+// The stated text with each of its numbers as typed; a number typed as
+// documented keeps the text's own writing.
+std::string text_with_numbers(const SlotTextNumbers& slot, const Alignment& a, std::span<const QuestionToken> q,
+                              const QuestionTokens& f) {
+  std::string out;
+  size_t from = 0;
+  for (const TextNumber& n : slot.numbers) {
+    const QuestionToken& typed = q[a.at[n.position]];
+    bool merged = false;
+    std::string sign;
+    if (n.signed_place) {
+      const size_t at = a.at[n.position - 1];
+      merged = at == kNone;
+      if (!merged) sign = q[at].text;
+    }
+    if (!merged && typed.text == f[n.position].text && (!n.signed_place || sign == f[n.position - 1].text)) continue;
+    const size_t cut = n.sign_in_text ? n.sign_begin : n.begin;
+    out.append(slot.text, from, cut - from);
+    if (n.sign_in_text && !merged) {
+      // The typed sign in the text's place, with the text's spacing after it.
+      out += sign;
+      out.append(slot.text, n.sign_begin + 1, n.begin - n.sign_begin - 1);
+      out += typed.text;
+    } else {
+      out += sign == "-" ? negate_text(typed.text) : typed.text;
+    }
+    from = n.end;
+  }
+  out.append(slot.text, from, std::string::npos);
+  return out;
+}
 
-// The value a check reads at a slot, in the form its "inputs" state it.
-std::optional<JsonValue> check_slot_value(const Pack& pack, const RelationSpec* relation, const std::string& key,
-                                          const QuestionTokens& check_tokens, const KeptSlot& slot) {
-  DocumentedForm single;
-  single.tokens = check_tokens;
-  single.unit_mask.assign(check_tokens.size(), 0);
-  single.outcome = "SOLVED";
-  single.key = key;
-  single.inputs.emplace_back(slot.name, slot.slot);
-  std::optional<GivenInputs> read = match_documented_template(single, check_tokens);
-  if (!read || read->empty()) return std::nullopt;
-  const InputValue& value = read->front().second;
-  if (relation != nullptr) {
-    const RelationSymbol* symbol = find_symbol(*relation, slot.name);
-    const KindSpec* kind = symbol != nullptr ? find_kind(pack, symbol->kind) : nullptr;
-    if (kind != nullptr) {
-      if (input_tag(value) != InputTag::Text) return std::nullopt;
-      QuestionTokens text = tokenize_question(std::get<std::string>(value));
-      if (text.empty() || text[0].kind != TokenKind::Number) return std::nullopt;
-      double x = text[0].number;
-      if (std::optional<UnitReading> u = read_unit_after(text, 0))
-        x = x * u->unit.scale + (kind->difference ? 0.0 : u->unit.offset);
-      return JsonValue(JsonObject{{"si", json_number_from_double(x)}});
+std::optional<InputValue> read_slot(const FormSlot& slot, const Alignment& a, std::span<const QuestionToken> q,
+                                    const QuestionTokens& f) {
+  const size_t p = slot.position;
+  return std::visit(
+      [&](const auto& kind) -> std::optional<InputValue> {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, SlotTextNumbers>) {
+          return InputValue(text_with_numbers(kind, a, q, f));
+        } else if constexpr (std::is_same_v<K, SlotSpan>) {
+          std::span<const QuestionToken> typed = q.subspan(a.at[p], a.length[p]);
+          std::span<const QuestionToken> documented(f.data() + p, kind.length);
+          return InputValue(same_token_texts(typed, documented) ? kind.text : tokens_text(typed));
+        } else if constexpr (std::is_same_v<K, SlotCoefficient>) {
+          if (a.coefficient[p] == kNone) return input_value_from_json(kind.absent);
+          return number_value(q[a.coefficient[p]].number, kind.whole, kind.fractions);
+        } else {
+          const QuestionToken& t = q[a.at[p]];
+          const double sign = slot.signed_place ? typed_sign(a, q, p - 1) : 1.0;
+          if constexpr (std::is_same_v<K, SlotPlain>) {
+            return number_value(sign * t.number, kind.whole, kind.fractions);
+          } else if constexpr (std::is_same_v<K, SlotPercent>) {
+            return InputValue(sign * t.number / 100);
+          } else if constexpr (std::is_same_v<K, SlotQuantity>) {
+            std::string s = kind.negated ? negate_text(t.text) : t.text;
+            if (!kind.unit.empty()) s += " " + kind.unit;
+            return InputValue(std::move(s));
+          } else if constexpr (std::is_same_v<K, SlotConverted>) {
+            UnitResult unit = read_quantity(kind.unit);
+            if (!unit.ok()) return std::nullopt;
+            return InputValue(sign * t.number * unit->scale + unit->offset);
+          } else if constexpr (std::is_same_v<K, SlotElement>) {
+            std::optional<JsonValue> list = read_list_literal(t.text);
+            if (!list || !list->is_array() || list->items().size() <= kind.index) return std::nullopt;
+            const JsonValue& e = list->items()[kind.index];
+            if (!e.is_number()) return std::nullopt;
+            return number_value(json_number_or_nan(e), kind.whole, false);
+          } else if constexpr (std::is_same_v<K, SlotList>) {
+            std::optional<JsonValue> list = read_list_literal(t.text);
+            if (!list || f[p].kind != TokenKind::Group) return std::nullopt;
+            std::optional<JsonValue> stated = read_list_literal(f[p].text);
+            if (!stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
+            return InputValue(std::move(*list));
+          } else {
+            std::optional<JsonValue> list = read_list_literal(t.text);
+            std::optional<JsonValue> stated = read_list_literal(f[p].text);
+            if (!list || !stated || list_depth(*list) != list_depth(*stated)) return std::nullopt;
+            std::string inner = t.text.size() >= 2 ? t.text.substr(1, t.text.size() - 2) : std::string();
+            // The brackets are characters of one byte ("[", "(", "]", ")").
+            if (kind.bracketed) inner = "[" + inner + "]";
+            return InputValue(std::move(inner));
+          }
+        }
+      },
+      slot.kind);
+}
+
+// The values of the inputs, in their order, but those named in `leave_out`.
+std::optional<GivenInputs> read_inputs(const DocumentedForm& form, const Alignment& a,
+                                       std::span<const QuestionToken> q, const std::set<std::string>& leave_out) {
+  GivenInputs out;
+  out.reserve(form.inputs.size());
+  for (const auto& [name, input] : form.inputs) {
+    if (leave_out.count(name) != 0) continue;
+    if (const JsonValue* fixed = std::get_if<JsonValue>(&input)) {
+      out.emplace_back(name, input_value_from_json(*fixed));
+      continue;
+    }
+    std::optional<InputValue> value = read_slot(std::get<FormSlot>(input), a, q, form.tokens);
+    if (!value) return std::nullopt;
+    out.emplace_back(name, std::move(*value));
+  }
+  return out;
+}
+
+// The point a moved condition names: "y(1) names the point 1", as the reader
+// says of a point no input holds.
+std::string moved_doubt(const QuestionTokens& f, size_t l, const QuestionToken& typed) {
+  const std::string& x = typed.text;
+  if (l >= 2 && l + 1 < f.size() && f[l - 1].text == "(" && f[l + 1].text == ")") {
+    size_t w = l - 2;
+    while (w > 0 && f[w].kind == TokenKind::Symbol && f[w].text == "'") --w;
+    if (f[w].kind == TokenKind::Word) {
+      std::string name = f[w].text;
+      for (size_t k = w + 1; k + 1 < l; ++k) name += "'";
+      return name + "(" + x + ") names the point " + x + ", which no input of this capability holds";
     }
   }
-  return input_value_to_json(value);
+  return "the value " + x + " is read by no input of this capability";
 }
 
 }  // namespace
@@ -353,157 +447,30 @@ std::string strip_whitespace(std::string_view text) {
 }
 
 std::optional<GivenInputs> match_documented_template(const DocumentedForm& form, std::span<const QuestionToken> q) {
-  const QuestionTokens& f = form.tokens;
-  if (q.size() != f.size()) return std::nullopt;
-  std::map<size_t, SlotsAt> slots;
-  for (const auto& [name, input] : form.inputs) {
-    if (const FormSlot* slot = std::get_if<FormSlot>(&input)) {
-      SlotsAt& at = slots[slot->position];
-      at.any = true;
-      if (const SlotElement* e = std::get_if<SlotElement>(&slot->kind)) at.elements.push_back(e->index);
-    }
-  }
-  for (size_t l = 0; l < f.size(); ++l) {
-    auto it = slots.find(l);
-    if (it != slots.end()) {
-      if (q[l].kind != f[l].kind) return std::nullopt;
-      if (!it->second.elements.empty() && !element_slots_agree(q[l], f[l], it->second.elements)) return std::nullopt;
-      continue;
-    }
-    bool unit_token = l < form.unit_mask.size() && form.unit_mask[l] != 0;
-    if (!tokens_match(q[l], f[l], unit_token)) return std::nullopt;
-  }
-  GivenInputs out;
-  out.reserve(form.inputs.size());
-  for (const auto& [name, input] : form.inputs) {
-    if (const JsonValue* fixed = std::get_if<JsonValue>(&input)) {
-      out.emplace_back(name, input_value_from_json(*fixed));
-      continue;
-    }
-    const FormSlot& slot = std::get<FormSlot>(input);
-    if (slot.position >= q.size()) return std::nullopt;
-    std::optional<InputValue> value = read_slot(slot, q[slot.position], f[slot.position]);
-    if (!value) return std::nullopt;
-    out.emplace_back(name, std::move(*value));
-  }
-  return out;
+  const Layout layout = layout_of(form);
+  std::optional<Alignment> a = Aligner(form, layout, q, false).run();
+  if (!a) return std::nullopt;
+  return read_inputs(form, *a, q, {});
 }
 
-std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonValue& entry) {
-  const JsonValue* q = member(entry, "q");
-  if (q == nullptr || !q->is_string()) return std::nullopt;
-  QuestionTokens all = tokenize_question(q->as_string());
-  auto [first, end] = trim_question_tokens(all);
-  DocumentedForm form;
-  form.tokens.assign(all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(end));
-  const QuestionTokens& tokens = form.tokens;
-  const size_t n = tokens.size();
-  form.unit_mask.assign(n, 0);
-  const JsonValue* outcome = member(entry, "outcome");
-  form.outcome = outcome != nullptr && outcome->is_string() ? outcome->as_string() : std::string();
-  if (form.outcome != "SOLVED") return form;
-
-  const JsonValue* key = member(entry, "key");
-  if (key == nullptr || !key->is_string() || key->as_string().empty()) return std::nullopt;
-  const JsonValue* inputs = member(entry, "inputs");
-  if (inputs == nullptr || !inputs->is_object()) return std::nullopt;
-  form.key = key->as_string();
-  const RelationSpec* relation = find_capability(pack.relations, form.key);
-
-  // Which numbers and lists of the question carry which input values.
-  std::vector<SlotCandidate> candidates;
-  for (size_t p = 0; p < n; ++p) {
-    const QuestionToken& t = tokens[p];
-    if ((t.kind != TokenKind::Number && t.kind != TokenKind::Group) || follows_caret(tokens, p)) continue;
-    for (const JsonMember& input : inputs->members()) {
-      if (relation != nullptr) {
-        if (t.kind == TokenKind::Number)
-          relation_number_candidates(pack, *relation, tokens, p, input.name, input.value, candidates);
-      } else if (t.kind == TokenKind::Number) {
-        procedure_number_candidates(tokens, p, input.name, input.value, candidates);
-      } else {
-        procedure_group_candidates(tokens, p, input.name, input.value, candidates);
-      }
-    }
+std::optional<MovedConditionMatch> match_moved_condition(const DocumentedForm& form, std::span<const QuestionToken> q) {
+  if (form.moved_points.empty()) return std::nullopt;
+  const Layout layout = layout_of(form);
+  std::optional<Alignment> a = Aligner(form, layout, q, true).run();
+  if (!a || a->moved.empty()) return std::nullopt;
+  std::set<std::string> unread;
+  MovedConditionMatch out;
+  for (size_t l : a->moved) {
+    for (const auto& [position, names] : form.moved_points)
+      if (position == l) unread.insert(names.begin(), names.end());
+    out.doubts.push_back(moved_doubt(form.tokens, l, q[a->at[l]]));
   }
-  std::vector<KeptSlot> kept = unambiguous_slots(candidates, tokens);
-
-  // Only the slots that a check changing exactly that place confirms stay.
-  const JsonValue* checks = member(entry, "checks");
-  if (checks != nullptr && checks->is_array()) {
-    std::set<std::string> confirmed;
-    std::set<std::string> refuted;
-    size_t looked = 0;
-    for (const JsonValue& check : checks->items()) {
-      if (looked++ == kMaxChecks) break;
-      const JsonValue* check_q = member(check, "q");
-      const JsonValue* check_inputs = member(check, "inputs");
-      if (check_q == nullptr || !check_q->is_string() || check_inputs == nullptr || !check_inputs->is_object()) continue;
-      QuestionTokens check_all = tokenize_question(check_q->as_string());
-      auto [cf, ce] = trim_question_tokens(check_all);
-      QuestionTokens check_tokens(check_all.begin() + static_cast<std::ptrdiff_t>(cf),
-                                  check_all.begin() + static_cast<std::ptrdiff_t>(ce));
-      if (check_tokens.size() != n) continue;
-      size_t differing = 0;
-      size_t d = 0;
-      for (size_t i = 0; i < n; ++i) {
-        if (check_tokens[i].text != tokens[i].text) {
-          ++differing;
-          d = i;
-        }
-      }
-      if (differing != 1) continue;
-      std::vector<const KeptSlot*> at_d;
-      for (const KeptSlot& s : kept)
-        if (s.slot.position == d) at_d.push_back(&s);
-      if (at_d.empty()) continue;
-      std::set<std::string> changed;
-      for (const JsonMember& input : inputs->members()) {
-        const JsonValue* v = member(*check_inputs, input.name);
-        if (v == nullptr || !json_values_agree(input.value, *v, relation != nullptr)) changed.insert(input.name);
-      }
-      for (const JsonMember& input : check_inputs->members())
-        if (member(*inputs, input.name) == nullptr) changed.insert(input.name);
-      bool confirms = at_d.size() == changed.size();
-      for (size_t i = 0; i < at_d.size() && confirms; ++i) {
-        const KeptSlot& s = *at_d[i];
-        if (changed.count(s.name) == 0) {
-          confirms = false;
-          break;
-        }
-        std::optional<JsonValue> read = check_slot_value(pack, relation, form.key, check_tokens, s);
-        const JsonValue* stated = member(*check_inputs, s.name);
-        confirms = read && stated != nullptr && json_values_agree(*read, *stated, relation != nullptr);
-      }
-      for (const KeptSlot* s : at_d) (confirms ? confirmed : refuted).insert(s->name);
-    }
-    std::erase_if(kept, [&](const KeptSlot& s) { return confirmed.count(s.name) == 0 || refuted.count(s.name) != 0; });
-  }
-
-  for (const JsonMember& input : inputs->members()) {
-    auto slot = std::find_if(kept.begin(), kept.end(), [&](const KeptSlot& s) { return s.name == input.name; });
-    if (slot != kept.end()) {
-      std::string_view unit;
-      if (const SlotQuantity* quantity = std::get_if<SlotQuantity>(&slot->slot.kind)) unit = quantity->unit;
-      if (const SlotConverted* converted = std::get_if<SlotConverted>(&slot->slot.kind)) unit = converted->unit;
-      if (!unit.empty()) {
-        if (std::optional<UnitReading> u = read_unit_after(tokens, slot->slot.position))
-          for (size_t k = 1; k <= u->tokens && slot->slot.position + k < n; ++k) form.unit_mask[slot->slot.position + k] = 1;
-      }
-      form.inputs.emplace_back(input.name, slot->slot);
-      continue;
-    }
-    if (relation != nullptr) {
-      const JsonValue* si = input.value.is_object() ? input.value.find("si") : nullptr;
-      if (si == nullptr || !std::isfinite(json_number_or_nan(*si))) return std::nullopt;
-      form.inputs.emplace_back(input.name, *si);
-    } else {
-      form.inputs.emplace_back(input.name, input.value);
-    }
-  }
-  const JsonValue* target = member(entry, "target");
-  if (target != nullptr && target->is_string()) form.target = target->as_string();
-  return form;
+  std::optional<GivenInputs> inputs = read_inputs(form, *a, q, unread);
+  if (!inputs) return std::nullopt;
+  out.inputs = std::move(*inputs);
+  for (const auto& [name, input] : form.inputs)
+    if (unread.count(name) != 0) out.unread.push_back(name);
+  return out;
 }
 
 }  // namespace vq

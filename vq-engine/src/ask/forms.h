@@ -1,8 +1,8 @@
 #pragma once
 // Documented questions: the model document's example questions, each read
-// once into a DocumentedForm whose slots (the numbers and lists that carry
-// input values) its check questions confirmed, and the word-for-word match of
-// a typed question against one, which reads the values in the slots.
+// once into a DocumentedForm whose slots (the numbers, lists and expressions
+// that carry input values) its check questions show, and the word-for-word
+// match of a typed question against one, which reads the values in the slots.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,7 +23,8 @@ namespace vq {
 // How the value of a slot is read from a matching question's token; the
 // alternatives in this order.
 struct SlotPlain {
-  bool whole = false;  // the stated number is written as an integer: read an Int
+  bool whole = false;      // the stated number is written as an integer: a whole number reads as an Int
+  bool fractions = false;  // with `whole`, a fraction reads as a Float instead of refusing the question
 };
 struct SlotPercent {};  // the number before "%": read number / 100
 struct SlotQuantity {
@@ -41,12 +42,45 @@ struct SlotList {};  // the whole list, as JSON
 struct SlotListText {
   bool bracketed = false;  // the stated text itself begins with "["
 };
-using SlotKind = std::variant<SlotPlain, SlotPercent, SlotQuantity, SlotConverted, SlotElement, SlotList, SlotListText>;
+// One number of a stated text (an expression, or a list written as text)
+// that a number of the question gives.
+struct TextNumber {
+  size_t position = 0;          // of the question's number
+  size_t begin = 0, end = 0;    // its bytes in the stated text
+  bool signed_place = false;    // the "+" or "-" before the question's number belongs to it
+  bool sign_in_text = false;    // the text writes that sign too, at the bytes [sign_begin, begin)
+  size_t sign_begin = 0;
+};
+// The stated text with each of its numbers as the question writes them.
+struct SlotTextNumbers {
+  std::string text;
+  std::vector<TextNumber> numbers;  // by position in the text
+};
+// The expression the question writes where the documented question writes
+// the stated text: the question's tokens there, `length` tokens in the
+// documented question.
+struct SlotSpan {
+  size_t length = 0;
+  std::string text;  // the stated text, read as stated where the question writes it alike
+};
+// A coefficient the documented question leaves out before the token at the
+// slot's position (y'' for 1 y''): the number written there, or else the
+// stated value.
+struct SlotCoefficient {
+  JsonValue absent;
+  bool whole = false;
+  bool fractions = false;
+};
+using SlotKind = std::variant<SlotPlain, SlotPercent, SlotQuantity, SlotConverted, SlotElement, SlotList, SlotListText,
+                              SlotTextNumbers, SlotSpan, SlotCoefficient>;
 
 // An input value read from the typed question's token at `position`.
 struct FormSlot {
   SlotKind kind;
   size_t position = 0;
+  // The "+" or "-" token before the number belongs to the value: a question
+  // may write either ("y' - 2y" for "y' + 3 y"), or a number with its sign.
+  bool signed_place = false;
 };
 // An input of a documented question: the stated value, used whatever the
 // question says, or a slot.
@@ -60,6 +94,10 @@ struct DocumentedForm {
   std::string key;                    // empty unless SOLVED
   std::vector<std::pair<std::string, FormInput>> inputs;  // document order; empty unless SOLVED
   std::optional<std::string> target;  // absent unless SOLVED
+  std::vector<size_t> free_numbers;   // numbers a question may change without changing any input
+  // Numbers whose change moves a condition to another point (y(1) = 0 for
+  // y(0) = 0): the inputs that a question changing one leaves unread.
+  std::vector<std::pair<size_t, std::vector<std::string>>> moved_points;
 };
 
 // A documented question that a typed question matches, with the values read.
@@ -85,9 +123,25 @@ std::string strip_whitespace(std::string_view text);
 // documented question token for token or a slot's value does not read.
 std::optional<GivenInputs> match_documented_template(const DocumentedForm& form, std::span<const QuestionToken> question);
 
+// A question that follows the documented question except where it moves a
+// condition to another point: the values it reads without the inputs of
+// those conditions, the inputs left unread, and why, one sentence each.
+struct MovedConditionMatch {
+  GivenInputs inputs;
+  std::vector<std::string> unread;
+  std::vector<std::string> doubts;
+};
+// Absent when the question does not follow the documented question so, or
+// moves no condition (then match_documented_template reads it).
+std::optional<MovedConditionMatch> match_moved_condition(const DocumentedForm& form,
+                                                         std::span<const QuestionToken> question);
+
 // An entry of the model document's "forms" as a DocumentedForm, with the
-// slots its checks confirmed; absent for an entry that does not read. The
-// pack gives the relations and kinds of relation forms.
+// slots its checks show: a check that changes one place of the question and
+// one input with it makes that place the input's slot; without checks, every
+// number or list that carries one input's value unambiguously is a slot.
+// Absent for an entry that does not read. The pack gives the procedures'
+// input types and the relations and kinds of relation forms.
 std::optional<DocumentedForm> read_documented_form(const Pack& pack, const JsonValue& entry);
 
 }  // namespace vq

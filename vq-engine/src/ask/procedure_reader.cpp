@@ -552,6 +552,32 @@ class ProcedureReader {
     return name;
   }
 
+  // A whole number written onto a word with a hyphen, as the 14 of
+  // carbon-14: a part of the name.
+  bool part_of_name(size_t v) const {
+    if (v < 2 || t_[v].after_space || t_[v - 1].after_space) return false;
+    const QuestionToken& hyphen = t_[v - 1];
+    if (hyphen.kind != TokenKind::Symbol || hyphen.text != "-" || t_[v - 2].kind != TokenKind::Word) return false;
+    return std::all_of(t_[v].text.begin(), t_[v].text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+
+  // Whether the number at v stands where a symbol "= B" may name it: B or w = B.
+  bool number_or_named_at(size_t k, size_t v) const {
+    if (k == v) return t_[k].kind == TokenKind::Number;
+    return k + 2 == v && t_[k].kind == TokenKind::Word && t_[k + 1].text == "=" && t_[v].kind == TokenKind::Number;
+  }
+
+  // Either end of a range written "A to B" (or "A to t = B"), "from" before it or not.
+  bool range_end(size_t v) const {
+    const size_t n = t_.size();
+    if (v + 2 < n && t_[v + 1].lower == "to" &&
+        (number_or_named_at(v + 2, v + 2) || (v + 4 < n && number_or_named_at(v + 2, v + 4))))
+      return true;
+    if (v >= 2 && t_[v - 1].lower == "to" && t_[v - 2].kind == TokenKind::Number) return true;
+    return v >= 4 && t_[v - 1].text == "=" && t_[v - 2].kind == TokenKind::Word && t_[v - 3].lower == "to" &&
+           t_[v - 4].kind == TokenKind::Number;
+  }
+
   struct FreeNumber {
     size_t position = 0;
     std::optional<UnitReading> unit;
@@ -604,6 +630,15 @@ class ProcedureReader {
       // -20 in "y' = -20y" went to y0 and the 0 of y(0) to n. It stays
       // unplaced, and a point is named.
       if (in_equation_[i]) {
+        ++r_.unread;
+        continue;
+      }
+      // The 14 of carbon-14 or C-14 names an isotope, not a value.
+      if (part_of_name(i)) continue;
+      // The ends of a range ("from 0 to 1") bound a quantity the question
+      // does not name: placed by the words around them, the start time of
+      // "y' = t + y from 0 to 1" went to the initial value.
+      if (range_end(i)) {
         ++r_.unread;
         continue;
       }

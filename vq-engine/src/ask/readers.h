@@ -36,6 +36,14 @@ bool values_agree(const GivenInputs& a, const GivenInputs& b);
 JsonValue documented_question_outcome(const Engine& engine, const std::vector<TemplateMatch>& matches,
                                       std::span<const QuestionToken> core, const QuestionTokens& tokens);
 
+// The answer to a question that follows documented questions of one
+// capability except where it moves a condition to another point (y(1) = 0
+// for y(0) = 0): that capability's NEEDS_INPUT record, with the inputs of the
+// moved conditions unread. Absent when no documented question is followed so,
+// or those that are disagree.
+std::optional<JsonValue> moved_condition_outcome(const Engine& engine, const QuestionIndex& index,
+                                                 std::span<const QuestionToken> core, const QuestionTokens& tokens);
+
 // ---- Reading against one procedure ----
 
 // ln(N / 15 + 1) for an index of N capabilities: a word at least this rare
