@@ -262,12 +262,20 @@ TEST(TypedBoundaries, ForcingAtTheNaturalFrequency) {
 }
 
 TEST(TypedBoundaries, PracticalResonancePeak) {
-  // A peak exactly where c^2 < 2mk, as typed.
+  // A peak exactly where c^2 < 2mk, as typed; the last three with c and k
+  // the one double 0.3, each read as typed for its own name.
   struct Case {
     const char *m, *c, *k;
   };
-  const Case cases[] = {{"0.1", "0.2", "0.2"}, {"0.1", "0.19", "0.2"}, {"0.1", "0.21", "0.2"},
-                        {"0.3", "0.6", "0.6"}, {"0.3", "0.59", "0.6"}, {"0.3", "0.61", "0.6"}};
+  const Case cases[] = {{"0.1", "0.2", "0.2"},
+                        {"0.1", "0.19", "0.2"},
+                        {"0.1", "0.21", "0.2"},
+                        {"0.3", "0.6", "0.6"},
+                        {"0.3", "0.59", "0.6"},
+                        {"0.3", "0.61", "0.6"},
+                        {"0.15", "0.30000000000000000", "0.3"},
+                        {"0.15", "0.29999999999999999", "0.3"},
+                        {"0.15", "0.30000000000000001", "0.3"}};
   for (const Case& c : cases) {
     const std::string inputs =
         std::string(R"({"m": )") + c.m + R"(, "c": )" + c.c + R"(, "k": )" + c.k + R"(, "F0": 1})";
@@ -279,6 +287,10 @@ TEST(TypedBoundaries, PracticalResonancePeak) {
     if (!peak) {
       EXPECT_EQ(text_of(o, "omega_r"), "0.0") << inputs;
       EXPECT_EQ(text_of(o, "amplitude_max"), shown(1 / k.to_double())) << inputs;
+    } else {
+      // sqrt(k/m - c^2/(2 m^2)), 1.15470053838e-8 for c = 0.29999999999999999.
+      EXPECT_EQ(text_of(o, "omega_r"), shown_long(std::sqrt(long_double_of(k / m - cc * cc / (Rational(2) * m * m)))))
+          << inputs;
     }
   }
 }

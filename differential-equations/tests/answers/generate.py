@@ -937,6 +937,26 @@ def beyond_doubles(key):
         return around(dict(T=10), "p", ["0.99999999999999998", "0.99999999999999999", "1.00000000000000000"])
     if key == "logistic_inflection":
         return around(dict(r=0.3, K=0.7), "P0", ["0.34999999999999998", "0.34999999999999999", "0.35000000000000000"])
+    if key == "logistic_map_fixed_points":
+        return [dict(r=r) for r in ("0.9999999999999999", "1.0000000000000000", "1.0000000000000001",
+                                    "2.9999999999999999", "3.0000000000000000", "3.0000000000000001",
+                                    "3.9999999999999999", "4.0000000000000000", "4.0000000000000001")]
+    if key == "logistic_map_two_cycle":
+        return [dict(r=r) for r in ("2.9999999999999999", "3.0000000000000000", "3.0000000000000001")]
+    if key == "lorenz_equilibria":
+        return around(dict(sigma=10, beta=2.6666666666666665), "rho",
+                      ["0.9999999999999999", "1.0000000000000000", "1.0000000000000001"])
+    if key == "amplification_factor":
+        h = ["0.79999999999999999", "0.80000000000000000", "0.80000000000000001"]
+        return around(dict(method="euler", lam=-2.5), "h", h) + around(dict(method="backward euler", lam=2.5), "h", h)
+    if key == "competing_species_equilibrium":
+        return around(dict(b11=1.1, b12=0.7, a2=0.3, b21=0.2, b22=0.7), "a1",
+                      ["0.29999999999999999", "0.30000000000000000", "0.30000000000000001"])
+    if key == "practical_resonance":
+        return around(dict(m=0.15, k=0.3, F0=2), "c", ["0.29999999999999999", "0.30000000000000000", "0.30000000000000001"])
+    if key == "backward_euler_method":
+        return (around(dict(f="-0.3*y", t0=0, y0=1, n=2), "h", texts("234", "3.333333333333333")) +
+                around(dict(f="-0.4*y", t0=0, y0=1, n=2), "h", ["2.4999999999999999", "2.5000000000000000", "2.5000000000000001"]))
     return []
 
 
