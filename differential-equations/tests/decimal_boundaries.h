@@ -44,9 +44,17 @@ inline std::string step_last_digit(const std::string& text, int units) {
 using Typed = std::vector<std::pair<std::string, std::string>>;
 using Exact = std::map<std::string, Rational>;
 
+// Whether a typed input is a number (a method's name or a function is a
+// text).
+inline bool typed_number(const std::string& text) {
+  return !text.empty() && (std::isdigit(static_cast<unsigned char>(text.back())) != 0);
+}
+
+// The exact values of the number inputs.
 inline Exact exact_values(const Typed& inputs) {
   Exact out;
   for (const auto& [name, text] : inputs) {
+    if (!typed_number(text)) continue;
     const PyResultOf<Rational> q = fraction_from_text(text);
     EXPECT_TRUE(q.ok()) << text;
     if (q.ok()) out.emplace(name, *q);
@@ -59,8 +67,7 @@ inline std::string request_json(const Typed& inputs) {
   for (const auto& [name, text] : inputs) {
     if (out.size() > 1) out += ", ";
     // A text input is written as a JSON string, a number as typed.
-    const bool number = !text.empty() && (std::isdigit(static_cast<unsigned char>(text.back())) != 0);
-    out += "\"" + name + "\": " + (number ? text : "\"" + text + "\"");
+    out += "\"" + name + "\": " + (typed_number(text) ? text : "\"" + text + "\"");
   }
   return out + "}";
 }

@@ -207,6 +207,56 @@ TEST(DynamicsBoundaries, TypedAsDecimals) {
                });
 }
 
+// Boundaries typed with more digits than a double holds, whose neighbours a
+// unit in the last typed digit read as the boundary's own double: each is
+// decided on its digits. r = 1, 3 and 4 of the logistic map (a second fixed
+// point, 2 - r = -1, the map's range), rho = 1 of the Lorenz system, and a1
+// b22 = b12 a2 of competing species with a1 and a2 both the double 0.3.
+TEST(DynamicsBoundaries, TypedBeyondTheirDoubles) {
+  using boundarytest::Exact;
+  using boundarytest::expect_sides;
+  const std::string no_map = "INVALID_INPUT the logistic map x -> r x (1 - x) needs 0 < r <= 4";
+  const auto side_of = [](const char* name, int bound) {
+    return [name, bound](const Exact& v) { return (v.at(name) - Rational(bound)).sign(); };
+  };
+  expect_sides("logistic_map_fixed_points", {{{{"r", "1.0000000000000000"}}, "r"}}, side_of("r", 1),
+               [](int side) -> std::vector<std::string> {
+                 if (side <= 0) return {R"("count":1)", side == 0 ? R"(["neutral"])" : R"(["stable"])"};
+                 return {R"("fixed_points":[0.0,1e-16])", R"("stability":["unstable","stable"],"count":2)"};
+               });
+  expect_sides("logistic_map_fixed_points", {{{{"r", "3.0000000000000000"}}, "r"}}, side_of("r", 3),
+               [](int side) -> std::vector<std::string> {
+                 return {side < 0 ? R"(["unstable","stable"])" : side == 0 ? R"(["unstable","neutral"])"
+                                                                          : R"(["unstable","unstable"])"};
+               });
+  expect_sides("logistic_map_fixed_points", {{{{"r", "4.0000000000000000"}}, "r"}}, side_of("r", 4),
+               [&](int side) -> std::vector<std::string> { return {side <= 0 ? "SOLVED" : no_map}; });
+  expect_sides("logistic_map_two_cycle", {{{{"r", "3.0000000000000000"}}, "r"}}, side_of("r", 3),
+               [](int side) -> std::vector<std::string> {
+                 if (side <= 0) return {"INVALID_INPUT a 2-cycle exists for 3 < r <= 4"};
+                 // p, q = (4 -+ 2e-8)/6 about the fixed point 2/3.
+                 return {R"("p":0.666666663333,"q":0.66666667,"multiplier":1.0,"stability":"stable")"};
+               });
+  expect_sides("lorenz_equilibria",
+               {{{{"sigma", "10"}, {"rho", "1.0000000000000000"}, {"beta", "2.6666666666666665"}}, "rho"}},
+               side_of("rho", 1), [](int side) -> std::vector<std::string> {
+                 if (side < 0) return {R"j("origin_stability":"asymptotically stable","count":1})j"};
+                 if (side == 0) return {R"j("origin_stability":"marginal (rho = 1)","count":1})j"};
+                 // sqrt(beta (rho - 1)) of beta = 2.6666666666666665 and rho - 1 = 1e-16.
+                 return {R"("origin_stability":"unstable","count":3,"x_c":1.63299316186e-8,"z_c":1e-16)"};
+               });
+  expect_sides("competing_species_equilibrium",
+               {{{{"a1", "0.30000000000000000"}, {"b11", "1.1"}, {"b12", "0.7"}, {"a2", "0.3"}, {"b21", "0.2"},
+                  {"b22", "0.7"}},
+                 "a1"}},
+               [](const Exact& v) { return (v.at("a1") * v.at("b22") - v.at("b12") * v.at("a2")).sign(); },
+               [](int side) -> std::vector<std::string> {
+                 // x* = 0.7e-17/0.63 past the axis.
+                 if (side > 0) return {R"({"x_eq":1.11111111111e-17,"y_eq":0.428571428571,"type":"stable node")"};
+                 return {"INVALID_INPUT there is no coexistence equilibrium with both populations positive"};
+               });
+}
+
 TEST(LotkaVolterra, EquilibriumAndPeriod) {
   expect_answers("lotka_volterra_equilibrium", {
       {R"j({"a": 1, "b": 0.1, "c": 1.5, "d": 0.075})j",

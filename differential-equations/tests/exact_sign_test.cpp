@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/bignum.h"
+#include "engine/typed_numbers.h"
 #include "procedures/exact_sign.h"
 #include "py/pyfrac.h"
 #include "py/text.h"
@@ -91,6 +95,89 @@ TEST(TypedSign, InputsThatAreNoNumbers) {
       typed_sign(kDiscriminant, make_int(3), make_fraction(Rational(6)), make_fraction(Rational(BigInt(3), BigInt(1))));
   ASSERT_TRUE(s.ok());
   EXPECT_EQ(s->sign, 0);
+}
+
+// Inputs that read as one double while typed apart are ordered by their
+// names' typed values; by the double alone they are one.
+TEST(TypedSign, NamedInputsTypedApart) {
+  TypedNumbers typed;
+  typed.note_input("T0", 20.0, "20.00000000000000002");
+  typed.note_input("Ta", 20.0, "20");
+  typed.note_input("T1", 20.0, "20.00000000000000001");
+  const TypedNumbersScope scope(typed);
+  const PyValue x = f(20.0);
+  const Named T0{"T0", x}, Ta{"Ta", x}, T1{"T1", x};
+  EXPECT_EQ(*typed_order(T0, Ta), 1);
+  EXPECT_EQ(*typed_order(T1, T0), -1);
+  EXPECT_EQ(*typed_order(Ta, T1), -1);
+  EXPECT_EQ(*typed_order(T1, T1), 0);
+  const PyResultOf<TypedSign> s = typed_sign(kDiscriminant, x, x, x);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->sign, -1);  // 20^2 - 4 * 20 * 20 of the double
+  // 2 T1 - T0 - Ta = 0 of the typed values, 20 of the double's.
+  const PyResultOf<TypedSign> mean =
+      typed_sign([](const auto& a, const auto& b, const auto& c) { return 2 * b - a - c; }, T0, T1, Ta);
+  ASSERT_TRUE(mean.ok());
+  EXPECT_EQ(mean->sign, 0);
+  EXPECT_TRUE(mean->exact);
+}
+
+// ln(a/b) of two exact numbers in long double: log1p of the quotient's
+// exact distance from 1 next to 1.
+long double log_of_ratio(const Rational& a, const Rational& b) {
+  const Rational ratio = a / b;
+  const Rational rest = ratio - Rational(1);
+  const auto long_double_of = [](const Rational& q) {
+    const double high = q.to_double();
+    return static_cast<long double>(high) + static_cast<long double>((q - Rational::from_double(high)).to_double());
+  };
+  if (rest.abs() * Rational(2) <= Rational(1)) return std::log1p(long_double_of(rest));
+  return std::log(long_double_of(ratio));
+}
+
+// The library's logarithms and exponential, bounded: the function of the
+// typed values lies within the bound of the doubles' value, for decimals of
+// 3 to 17 digits typed next to one another (where the doubles keep few
+// digits of their distance) and far apart, and every value the bound calls
+// settled shows the typed value's twelve digits.
+TEST(BoundedFunctions, BoundsHoldTheTypedValues) {
+  Xorshift random{2718281828};
+  const auto uniform = [&] { return static_cast<double>(random.next() >> 11) * 0x1p-53; };
+  const auto decimal = [&](double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", 3 + random.below(15), x);
+    return std::strtod(text, nullptr);
+  };
+  int settled = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const double a = decimal(std::pow(10.0, 6 * uniform() - 3));
+    const double gap = std::pow(10.0, -16 * uniform());
+    const double b = decimal(i % 4 == 0 ? a * (1 + 8 * uniform()) : a * (1 + (random.below(2) ? gap : -gap)));
+    if (!(b > 0)) continue;
+    const Rational A = *rational_from_float_repr(a), B = *rational_from_float_repr(b);
+    const long double log_ab = log_of_ratio(A, B);
+    const std::optional<Bounded> l =
+        bounded_value([](const auto& x, const auto& y) { return log_ratio_of(x, y); }, f(a), f(b));
+    ASSERT_TRUE(l);
+    EXPECT_LE(std::fabs(log_ab - l->value), l->error) << a << " " << b;
+    // log1p of the relative difference, and e^(30 ln(a/b)).
+    const std::optional<Bounded> l1 =
+        bounded_value([](const auto& x, const auto& y) { return log1p_of((x - y) / y); }, f(a), f(b));
+    EXPECT_LE(std::fabs(log_ab - l1->value), l1->error) << a << " " << b;
+    const std::optional<Bounded> e =
+        bounded_value([](const auto& x, const auto& y) { return exp_of(log_ratio_of(x, y) * 30); }, f(a), f(b));
+    const long double power = std::exp(30 * log_ab);
+    EXPECT_LE(std::fabs(power - e->value), e->error) << a << " " << b;
+    if (reading_settled(l1)) {
+      ++settled;
+      char typed_text[32], double_text[32];
+      std::snprintf(typed_text, sizeof typed_text, "%.11Le", log_ab);
+      std::snprintf(double_text, sizeof double_text, "%.11e", l1->value);
+      EXPECT_EQ(std::string(typed_text), std::string(double_text)) << a << " " << b;
+    }
+  }
+  // Most pairs leave the doubles enough digits.
+  EXPECT_GT(settled, 1000);
 }
 
 }  // namespace exact_sign_test

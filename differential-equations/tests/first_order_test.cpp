@@ -174,6 +174,15 @@ TEST(FirstOrder, BoundariesTypedAsDecimals) {
                [](int side) -> std::vector<std::string> {
                  return {side >= 0 ? "INVALID_INPUT the solution blows up at t = " : "SOLVED"};
                });
+  // P0 = K/2 typed with more digits than a double holds: its neighbours read
+  // as the double 0.35 too.
+  expect_sides("logistic_inflection", {{{{"P0", "0.35000000000000000"}, {"r", "0.3"}, {"K", "0.7"}}, "P0"}},
+               [](const Exact& v) { return (v.at("K") - Rational(2) * v.at("P0")).sign(); },
+               [](int side) -> std::vector<std::string> {
+                 // ln(1 + 2e-17/0.34999999999999999)/0.3 below K/2.
+                 if (side > 0) return {R"("t_inflection":1.90476190476e-16,"P_inflection":0.35)"};
+                 return {"INVALID_INPUT needs r > 0, K > 0 and 0 < P0 < K/2 (the inflection lies ahead)"};
+               });
   expect_sides("torricelli_draining",
                {{{{"h0", "0.0729"}, {"k", "0.03"}, {"t", "18"}}, "t"},
                 {{{"h0", "0.09"}, {"k", "0.3"}, {"t", "2.0"}}, "t"},
@@ -232,10 +241,11 @@ TEST(FirstOrder, CoolingAndDating) {
       {"newton_cooling_time", cooling_time(kInf, 20, -1, 40), kFiniteInputs, "inputs before k", "INVALID_INPUT"},
       {"newton_cooling_time", cooling_time(90, -1e300, 0.1, 40), R"({"t":5e-298})", "Ta far below (was 0.0)"},
       // T1 next to T0: the ratio (T0 - Ta)/(T1 - Ta) rounds to 1 (t was 0.0),
-      // while log1p of (T0 - T1)/(T1 - Ta) keeps the time.
+      // while log1p of (T0 - T1)/(T1 - Ta) keeps the time; T0 - T1 is 4e-15
+      // as typed, where the doubles' difference read 3.55e-15 (3.87798804097e-17).
       {"newton_cooling_time",
        cooling_time(11.49791996287998, -115.4396728370912, 0.7217112654742358, 11.497919962879976),
-       R"({"t":3.87798804097e-17})", "T1 next to T0"},
+       R"({"t":4.36622637407e-17})", "T1 next to T0"},
 
       {"newton_cooling_temperature", cooling_temperature(90, 20, 0.1, 5), R"({"T":62.4571461799})", "worked example"},
       {"newton_cooling_temperature", cooling_temperature(50, 50, 0.1, 5), R"({"T":50.0})", "T0 = Ta"},
@@ -255,13 +265,15 @@ TEST(FirstOrder, CoolingAndDating) {
       {"radiometric_age", age(10, 0.6), R"({"t":7.36965594166})", "second form"},
       {"radiometric_age", age(10, 1), R"({"t":0.0})", "nothing decayed"},
       // p next to 1: 1/p rounded first gave 1.44282329732e-12, and for T
-      // above about 25 a value the check refused.
-      {"radiometric_age", age(1, 0.999999999999), R"({"t":1.44266312599e-12})", "p next to 1"},
-      {"radiometric_age", age(30, 0.999999999999), R"({"t":4.32798937798e-11})", "p next to 1, T = 30"},
+      // above about 25 a value the check refused; 1 - p of the double gave
+      // 1.44266312599e-12, of p as typed 1e-12.
+      {"radiometric_age", age(1, 0.999999999999), R"({"t":1.44269504089e-12})", "p next to 1"},
+      {"radiometric_age", age(30, 0.999999999999), R"({"t":4.32808512267e-11})", "p next to 1, T = 30"},
       {"radiometric_age", age(5730, 0.5), R"({"t":5730.0})", "one half-life, p = 0.5 at the switch"},
       {"radiometric_age", age(5730, 0.9), R"({"t":870.97772544})", "p above 0.5"},
-      // 1/p beyond the double range (the result was "not finite"); ln p is not.
-      {"radiometric_age", age(5730, 5e-324), R"({"t":6154020.0})", "smallest p"},
+      // 1/p beyond the double range (the result was "not finite"); ln p is
+      // not. p is 5e-324 as typed (its double 4.94e-324 gave 6154020.0).
+      {"radiometric_age", age(5730, 5e-324), R"({"t":6153921.29874})", "smallest p"},
       {"radiometric_age", age(10, 1.5), kAgeGuard, "p > 1", "INVALID_INPUT"},
       {"radiometric_age", age(10, 0), kAgeGuard, "p = 0", "INVALID_INPUT"},
       {"radiometric_age", age(0, 0.5), kAgeGuard, "T = 0", "INVALID_INPUT"},
@@ -307,8 +319,10 @@ TEST(FirstOrder, LogisticGrowthAndHarvesting) {
        R"({"t_inflection":9.19023970027,"P_inflection":500.0,"max_rate":125.0})", "worked example"},
       {"logistic_inflection", inflection(20, 0.3, 600),
        R"({"t_inflection":11.2243194333,"P_inflection":300.0,"max_rate":45.0})", "second form"},
+      // ln(500.01/499.99)/0.5 = 8.00000000106667e-5 as typed (the doubles'
+      // K - 2 P0 read ...106).
       {"logistic_inflection", inflection(499.99, 0.5, 1000),
-       R"({"t_inflection":0.0000800000000106,"P_inflection":500.0,"max_rate":125.0})", "just below K/2"},
+       R"({"t_inflection":0.0000800000000107,"P_inflection":500.0,"max_rate":125.0})", "just below K/2"},
       {"logistic_inflection", inflection(700, 0.5, 1000), kInflectionGuard, "past the inflection", "INVALID_INPUT"},
       {"logistic_inflection", inflection(500, 0.5, 1000), kInflectionGuard, "P0 = K/2", "INVALID_INPUT"},
       {"logistic_inflection", inflection(10, 0, 1000), kInflectionGuard, "r = 0", "INVALID_INPUT"},
@@ -578,7 +592,8 @@ TEST(FirstOrder, GompertzLinearDragAndBernoulli) {
       // y0/K underflows to 0: ln(y0/K) from the two logarithms (this was
       // "math domain error").
       {"gompertz_growth", gompertz(1e-300, 0.3, 1e300, 5), R"({"y":1.32404855276e+166})", "y0/K underflows"},
-      {"gompertz_growth", gompertz(5e-324, 0.3, 1000, 5), R"({"y":1.55325196985e-70})", "smallest y0"},
+      // Of y0 = 5e-324 as typed; its double 4.94e-324 gave 1.55325196985e-70.
+      {"gompertz_growth", gompertz(5e-324, 0.3, 1000, 5), R"({"y":1.55739551784e-70})", "smallest y0"},
 
       {"linear_drag_velocity", drag(2, 0.5, 9.81, 0, 3), R"({"v":20.7043364704,"v_terminal":39.24})",
        "worked example"},

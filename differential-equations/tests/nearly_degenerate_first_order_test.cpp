@@ -91,14 +91,14 @@ Temperatures temperatures(Xorshift& rng) {
 Case newton_cooling_time(Xorshift& rng) {
   const Temperatures T = temperatures(rng);
   const double k = magnitude(rng, -3, 1);
-  const Mp t = log((Mp(T.T0) - Mp(T.Ta)) / (Mp(T.T1) - Mp(T.Ta))) / Mp(k);
+  const Mp t = log((typed(T.T0) - typed(T.Ta)) / (typed(T.T1) - typed(T.Ta))) / typed(k);
   return {{num("T0", T.T0), num("Ta", T.Ta), num("k", k), num("T1", T.T1)}, {number("t", t)}};
 }
 
 Case newton_cooling_constant(Xorshift& rng) {
   const Temperatures T = temperatures(rng);
   const double t1 = magnitude(rng, -2, 2);
-  const Mp k = log((Mp(T.T0) - Mp(T.Ta)) / (Mp(T.T1) - Mp(T.Ta))) / Mp(t1);
+  const Mp k = log((typed(T.T0) - typed(T.Ta)) / (typed(T.T1) - typed(T.Ta))) / typed(t1);
   return {{num("T0", T.T0), num("Ta", T.Ta), num("T1", T.T1), num("t1", t1)}, {number("k", k)}};
 }
 
@@ -116,7 +116,7 @@ Case newton_cooling_temperature(Xorshift& rng) {
 Case radiometric_age(Xorshift& rng) {
   const double T = magnitude(rng, -1, 9);
   const double p = 1 - std::pow(10.0, -between(rng, 1, 15.5));
-  const Mp t = -Mp(T) * log(Mp(p)) / log(Mp(2));
+  const Mp t = -typed(T) * log(typed(p)) / log(Mp(2));
   return {{num("T", T), num("p", p)}, {number("t", t)}};
 }
 
@@ -142,7 +142,7 @@ Case logistic_inflection(Xorshift& rng) {
   const double K = magnitude(rng, -1, 6), r = magnitude(rng, -2, 1);
   double P0 = K / 2 * (1 - std::pow(10.0, -between(rng, 1, 15.5)));
   if (!(P0 < K / 2)) P0 = std::nextafter(K / 2, 0.0);
-  const Mp t = log((Mp(K) - Mp(P0)) / Mp(P0)) / Mp(r);
+  const Mp t = log((typed(K) - typed(P0)) / typed(P0)) / typed(r);
   return {{num("P0", P0), num("r", r), num("K", K)},
           {number("t_inflection", t), number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)}};
 }
@@ -252,9 +252,9 @@ Case exponential_growth_value(Xorshift& rng) {
 Case exponential_time_to_reach(Xorshift& rng) {
   const double y0 = sign(rng) * (chance(rng, 20) ? std::round(magnitude(rng, 0, 4)) : magnitude(rng));
   const double y1 = next_to(rng, y0);
-  const Mp L = log(Mp(y1) / Mp(y0));
+  const Mp L = log(typed(y1) / typed(y0));
   const double k = (L < Mp(0) ? -1 : 1) * magnitude(rng, -7, 0);
-  return {{num("y0", y0), num("y1", y1), num("k", k)}, {number("t", L / Mp(k))}};
+  return {{num("y0", y0), num("y1", y1), num("k", k)}, {number("t", L / typed(k))}};
 }
 
 // t / T next to 0.
@@ -276,14 +276,15 @@ Case exponential_from_two_points(Xorshift& rng) {
   const double t2 = chance(rng, 30) ? next_to(rng, t1, 3, 12) : t1 + sign(rng) * magnitude(rng, -1, 1.5);
   const double y1 = sign(rng) * magnitude(rng);
   const double y2 = next_to(rng, y1);
-  const Mp k = log(Mp(y2) / Mp(y1)) / (Mp(t2) - Mp(t1));
-  return {{num("t1", t1), num("y1", y1), num("t2", t2), num("y2", y2)}, {number("k", k), number("y0", Mp(y1) * exp(-k * Mp(t1)))}};
+  const Mp k = log(typed(y2) / typed(y1)) / (typed(t2) - typed(t1));
+  return {{num("t1", t1), num("y1", y1), num("t2", t2), num("y2", y2)},
+          {number("k", k), number("y0", typed(y1) * exp(-k * typed(t1)))}};
 }
 
 // y0 next to K.
 Case gompertz_growth(Xorshift& rng) {
   const double K = magnitude(rng, -1, 6), y0 = next_to(rng, K), r = sign(rng) * magnitude(rng, -2, 0), t = magnitude(rng, -1, 1);
-  const Mp y = Mp(K) * exp(log(Mp(y0) / Mp(K)) * exp(-Mp(r) * Mp(t)));
+  const Mp y = typed(K) * exp(log(typed(y0) / typed(K)) * exp(-typed(r) * typed(t)));
   return {{num("y0", y0), num("r", r), num("K", K), num("t", t)}, {number("y", y)}};
 }
 
@@ -442,7 +443,7 @@ Case newton_cooling_time_any(Xorshift& rng) {
   const JsonObject in{num("T0", T0), num("Ta", Ta), num("k", k), num("T1", T1)};
   // T1 = T0 is reached at t = 0 when cooling, never from below.
   if (T0 == Ta || (T1 == T0 && T0 < Ta)) return refused(in, "T1 must lie between the ambient temperature and T0");
-  return answer_or_refusal(in, {number("t", log((Mp(T0) - Mp(Ta)) / (Mp(T1) - Mp(Ta))) / Mp(k))});
+  return answer_or_refusal(in, {number("t", log((typed(T0) - typed(Ta)) / (typed(T1) - typed(Ta))) / typed(k))});
 }
 
 Case newton_cooling_temperature_any(Xorshift& rng) {
@@ -457,12 +458,12 @@ Case newton_cooling_constant_any(Xorshift& rng) {
   const std::optional<double> T1 = between_any(rng, T0, Ta);
   const JsonObject in{num("T0", T0), num("Ta", Ta), num("T1", T1.value_or(T0)), num("t1", t1)};
   if (!T1) return refused(in, "needs t1 > 0 and T1 strictly between Ta and T0");
-  return answer_or_refusal(in, {number("k", log((Mp(T0) - Mp(Ta)) / (Mp(*T1) - Mp(Ta))) / Mp(t1))});
+  return answer_or_refusal(in, {number("k", log((typed(T0) - typed(Ta)) / (typed(*T1) - typed(Ta))) / typed(t1))});
 }
 
 Case radiometric_age_any(Xorshift& rng) {
   const double T = any_size(rng), p = chance(rng, 10) ? 1.0 : std::min(any_size(rng), 1.0);
-  return answer_or_refusal({num("T", T), num("p", p)}, {number("t", -Mp(T) * log(Mp(p)) / log(Mp(2)))});
+  return answer_or_refusal({num("T", T), num("p", p)}, {number("t", -typed(T) * log(typed(p)) / log(Mp(2)))});
 }
 
 // The logistic population. A time before the pole of a solution from above
@@ -488,7 +489,7 @@ Case logistic_inflection_any(Xorshift& rng) {
   const double P0 = nearest(Mp(K) * Mp(f));
   const JsonObject in{num("P0", P0), num("r", r), num("K", K)};
   if (!(0 < P0 && P0 < K / 2)) return refused(in, "needs r > 0, K > 0 and 0 < P0 < K/2 (the inflection lies ahead)");
-  return answer_or_refusal(in, {number("t_inflection", log((Mp(K) - Mp(P0)) / Mp(P0)) / Mp(r)),
+  return answer_or_refusal(in, {number("t_inflection", log((typed(K) - typed(P0)) / typed(P0)) / typed(r)),
                                 number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)});
 }
 
@@ -567,7 +568,7 @@ Case exponential_growth_value_any(Xorshift& rng) {
 Case exponential_time_to_reach_any(Xorshift& rng) {
   const double y0 = any_signed(rng), y1 = (y0 < 0 ? -1 : 1) * any_size(rng), k = any_signed(rng);
   const JsonObject in{num("y0", y0), num("y1", y1), num("k", k)};
-  const Mp t = log(Mp(y1) / Mp(y0)) / Mp(k);
+  const Mp t = log(typed(y1) / typed(y0)) / typed(k);
   if (t.sign() < 0) return refused(in, "the target is not reached for t >= 0 with this rate");
   return answer_or_refusal(in, {number("t", t)});
 }
@@ -589,15 +590,15 @@ Case exponential_from_two_points_any(Xorshift& rng) {
   const double t1 = any_signed(rng), y1 = any_signed(rng), y2 = (y1 < 0 ? -1 : 1) * any_size(rng);
   double t2 = any_signed(rng);
   if (t2 == t1) t2 = -t1;
-  const Mp k = log(Mp(y2) / Mp(y1)) / (Mp(t2) - Mp(t1));
+  const Mp k = log(typed(y2) / typed(y1)) / (typed(t2) - typed(t1));
   return answer_or_refusal({num("t1", t1), num("y1", y1), num("t2", t2), num("y2", y2)},
-                           {number("k", k), number("y0", Mp(y1) * exp(-k * Mp(t1)))});
+                           {number("k", k), number("y0", typed(y1) * exp(-k * typed(t1)))});
 }
 
 // y = K e^(ln(y0/K) e^(-rt)); y0 = K stays K however far e^(-rt) lies beyond
 // every range.
 Case gompertz_case(double y0, double r, double K, double t) {
-  const Mp y = y0 == K ? Mp(K) : Mp(K) * exp(log(Mp(y0) / Mp(K)) * exp(-Mp(r) * Mp(t)));
+  const Mp y = y0 == K ? typed(K) : typed(K) * exp(log(typed(y0) / typed(K)) * exp(-typed(r) * typed(t)));
   return answer_or_refusal({num("y0", y0), num("r", r), num("K", K), num("t", t)}, {number("y", y)});
 }
 
@@ -698,17 +699,20 @@ const std::vector<Generator>& any_size_generators() {
 // that disagreed with them (INTERNAL_ERROR).
 TEST(NearlyDegenerateFirstOrder, NearlyEqualValuesOfExponentialModels) {
   expect_answers("exponential_time_to_reach", {
-      // 0.0999999950317417 exactly
-      {R"j({"y0": 100.0, "y1": 100.00001, "k": 1e-6})j", R"j(SOLVED {"t":0.0999999950317})j"},
-      // 9.99999500033530e-05 exactly
-      {R"j({"y0": 100.0, "y1": 100.0001, "k": 0.01})j", R"j(SOLVED {"t":0.0000999999500034})j"},
-      {R"j({"y0": -2.0, "y1": -2.0000000000000004, "k": 1.0})j", R"j(SOLVED {"t":2.22044604925e-16})j"},
+      // 0.0999999950000003 of the values as typed (their doubles give
+      // 0.0999999950317417)
+      {R"j({"y0": 100.0, "y1": 100.00001, "k": 1e-6})j", R"j(SOLVED {"t":0.099999995})j"},
+      // 9.99999500000333e-05 as typed (9.99999500033530e-05 of the doubles)
+      {R"j({"y0": 100.0, "y1": 100.0001, "k": 0.01})j", R"j(SOLVED {"t":0.00009999995})j"},
+      // ln(1 + 2e-16) as typed; the doubles are a unit of their last place
+      // apart, 2.22044604925e-16.
+      {R"j({"y0": -2.0, "y1": -2.0000000000000004, "k": 1.0})j", R"j(SOLVED {"t":2e-16})j"},
       {R"j({"y0": 1.5e308, "y1": 1.6e308, "k": 1.0})j", R"j(SOLVED {"t":0.0645385211376})j"},
   });
   expect_answers("exponential_from_two_points", {
-      // k = 2.16389477968e-16 exactly
+      // k = 2.15164919166e-16 as typed (2.16389477968e-16 of the doubles)
       {R"j({"t1": 0.8749456809367031, "y1": 823.3438870744005, "t2": 15.551382112723493, "y2": 823.3438870744031})j",
-       R"j(SOLVED {"k":2.16389477968e-16,"y0":823.343887074})j"},
+       R"j(SOLVED {"k":2.15164919166e-16,"y0":823.343887074})j"},
   });
 }
 
@@ -852,7 +856,7 @@ Case separable_case(double a, double n, double y0, double t) {
 }
 Case inflection_case(double P0, double r, double K) {
   return answer_or_refusal({num("P0", P0), num("r", r), num("K", K)},
-                           {number("t_inflection", log((Mp(K) - Mp(P0)) / Mp(P0)) / Mp(r)),
+                           {number("t_inflection", log((typed(K) - typed(P0)) / typed(P0)) / typed(r)),
                             number("P_inflection", Mp(K) / 2), number("max_rate", Mp(r) * Mp(K) / 4)});
 }
 

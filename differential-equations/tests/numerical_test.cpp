@@ -1102,5 +1102,44 @@ TEST(SchemeConditions, LimitsTypedAsDecimals) {
       });
 }
 
+// Limits typed with more digits than a double holds, whose neighbours a unit
+// in the last typed digit read as the limit's own double (0.80000000000000001
+// is the double 0.8): each is decided on its digits. Euler's step at z = h
+// lambda = -2, the backward Euler step at z = 2, and the backward Euler
+// method's uniqueness h |df/dy| < 1 at h = 2.5 for f = -0.4 y.
+TEST(OneStepMethods, LimitsTypedBeyondTheirDoubles) {
+  using boundarytest::Exact;
+  const auto z = [](const Exact& v) { return v.at("lam") * v.at("h"); };
+  boundarytest::expect_sides(
+      "amplification_factor", {{{{"method", "euler"}, {"lam", "-2.5"}, {"h", "0.80000000000000000"}}, "h"}},
+      [&](const Exact& v) { return (Rational(-2) - z(v)).sign(); },
+      [](int side) -> std::vector<std::string> {
+        return {R"("R":-1.0,"abs_R":1.0)", side > 0 ? R"("stable":false)" : R"("stable":true)"};
+      });
+  boundarytest::expect_sides(
+      "amplification_factor", {{{{"method", "backward euler"}, {"lam", "2.5"}, {"h", "0.80000000000000000"}}, "h"}},
+      [&](const Exact& v) { return (z(v) - Rational(2)).sign(); },
+      [](int side) -> std::vector<std::string> {
+        return {R"("R":-1.0,"abs_R":1.0)", side < 0 ? R"("stable":false)" : R"("stable":true)"};
+      });
+  boundarytest::expect_sides(
+      "backward_euler_method",
+      {{{{"f", "-0.4*y"}, {"t0", "0"}, {"y0", "1"}, {"h", "2.5000000000000000"}, {"n", "2"}}, "h"}},
+      [](const Exact& v) { return (v.at("h") * Rational(4) / Rational(10) - Rational(1)).sign(); },
+      [](int side) -> std::vector<std::string> {
+        // y0 / (1 + 0.4 h)^2 below the limit.
+        if (side < 0) return {R"(SOLVED {"y_n":0.25,"t_n":5.0})"};
+        return {"INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"};
+      });
+  // h = 3.3333333333333333 makes 0.3 h just below 1, while its double's
+  // product with 0.3 is 1.0; a unit above it is 1.00000000000000002.
+  expect_answers("backward_euler_method", {
+      {R"j({"f": "-0.3*y", "t0": 0, "y0": 1, "h": 3.3333333333333333, "n": 2})j",
+       R"j(SOLVED {"y_n":0.25,"t_n":6.66666666667})j"},
+      {R"j({"f": "-0.3*y", "t0": 0, "y0": 1, "h": 3.3333333333333334, "n": 2})j",
+       "INVALID_INPUT the step is too large for a unique implicit solution (needs h*|df/dy| < 1)"},
+  });
+}
+
 }  // namespace numerical_test
 }  // namespace vq

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 
 #include "base/bignum.h"
 #include "base/json.h"
+#include "decimal_boundaries.h"
 #include "engine/engine.h"
 #include "engine/records.h"
 #include "py/pyfrac.h"
@@ -60,6 +64,30 @@ std::string shown(double x) {
 }
 
 std::string label(std::string_view key, const std::string& inputs) { return std::string(key) + " " + inputs; }
+
+// A rational as a long double, to the long double's last bits: its double
+// and the double of what that leaves.
+long double long_double_of(const Rational& q) {
+  const double high = q.to_double();
+  return static_cast<long double>(high) + static_cast<long double>((q - Rational::from_double(high)).to_double());
+}
+
+// ln(a/b) of two exact numbers of one sign in long double: log1p of the
+// exact distance of the quotient from 1 next to 1, where the quotient's own
+// rounding would swamp it.
+long double log_of_ratio(const Rational& a, const Rational& b) {
+  const Rational ratio = a / b;
+  if ((ratio - Rational(1)).abs() * Rational(2) <= Rational(1)) return std::log1p(long_double_of(ratio - Rational(1)));
+  return std::log(long_double_of(ratio));
+}
+
+// A long double as the answer shows it: rounded to 12 significant digits,
+// a zero of either sign as 0.0.
+std::string shown_long(long double x) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.12Lg", x == 0 ? 0.0L : x);
+  return json_write(json_number_from_double(std::strtod(text, nullptr))).text;
+}
 
 TEST(TypedBoundaries, CharacteristicRootsAndDampingCase) {
   struct Case {
@@ -234,12 +262,20 @@ TEST(TypedBoundaries, ForcingAtTheNaturalFrequency) {
 }
 
 TEST(TypedBoundaries, PracticalResonancePeak) {
-  // A peak exactly where c^2 < 2mk, as typed.
+  // A peak exactly where c^2 < 2mk, as typed; the last three with c and k
+  // the one double 0.3, each read as typed for its own name.
   struct Case {
     const char *m, *c, *k;
   };
-  const Case cases[] = {{"0.1", "0.2", "0.2"}, {"0.1", "0.19", "0.2"}, {"0.1", "0.21", "0.2"},
-                        {"0.3", "0.6", "0.6"}, {"0.3", "0.59", "0.6"}, {"0.3", "0.61", "0.6"}};
+  const Case cases[] = {{"0.1", "0.2", "0.2"},
+                        {"0.1", "0.19", "0.2"},
+                        {"0.1", "0.21", "0.2"},
+                        {"0.3", "0.6", "0.6"},
+                        {"0.3", "0.59", "0.6"},
+                        {"0.3", "0.61", "0.6"},
+                        {"0.15", "0.30000000000000000", "0.3"},
+                        {"0.15", "0.29999999999999999", "0.3"},
+                        {"0.15", "0.30000000000000001", "0.3"}};
   for (const Case& c : cases) {
     const std::string inputs =
         std::string(R"({"m": )") + c.m + R"(, "c": )" + c.c + R"(, "k": )" + c.k + R"(, "F0": 1})";
@@ -251,6 +287,10 @@ TEST(TypedBoundaries, PracticalResonancePeak) {
     if (!peak) {
       EXPECT_EQ(text_of(o, "omega_r"), "0.0") << inputs;
       EXPECT_EQ(text_of(o, "amplitude_max"), shown(1 / k.to_double())) << inputs;
+    } else {
+      // sqrt(k/m - c^2/(2 m^2)), 1.15470053838e-8 for c = 0.29999999999999999.
+      EXPECT_EQ(text_of(o, "omega_r"), shown_long(std::sqrt(long_double_of(k / m - cc * cc / (Rational(2) * m * m)))))
+          << inputs;
     }
   }
 }
@@ -329,6 +369,105 @@ TEST(TypedBoundaries, StabilityOnTheImaginaryAxis) {
     const std::string count = text_of(o, c.key == std::string("routh_hurwitz") ? "rhp_roots" : "unstable_eigenvalues");
     EXPECT_EQ(expected == "stable" ? "0" : expected.substr(9), count) << c.inputs;
     EXPECT_EQ(text_of(o, "stable"), expected == "stable" ? "true" : "false") << c.inputs;
+  }
+}
+
+// Logarithms of ratios of typed values next to 1, whose doubles keep few
+// digits of the ratio's distance from 1 (T0 = 20.000001, Ta = 20, T1 =
+// 20.0000005 read as doubles showed t = 6.93147184113 for ln 2/0.1), each
+// with its neighbours a unit in the last typed digit of the input next to
+// another, against the formula of the typed values: the ratio exactly, its
+// logarithm in long double. Texts longer than a double read as their digits
+// (20.00000000000000002 lies above 20.00000000000000001, both the double 20).
+TEST(TypedBoundaries, LogarithmsOfRatiosNextToOne) {
+  using boundarytest::Exact;
+  using Value = std::function<std::optional<long double>(const Exact&)>;
+  // The time or constant of Newton's cooling: none where T1 does not lie
+  // between Ta and T0 (T1 = T0 is the time t = 0 when cooling, and no
+  // constant).
+  const auto cooling = [](const char* time) -> Value {
+    const bool to_start = std::string_view(time) == "k";
+    return [time, to_start](const Exact& v) -> std::optional<long double> {
+      const Rational d0 = v.at("T0") - v.at("Ta"), d1 = v.at("T1") - v.at("Ta");
+      const int beyond = (d1 - d0).sign() * d0.sign();
+      if (d0.is_zero() || d1.sign() != d0.sign() || beyond > 0 || (beyond == 0 && (!to_start || d0.sign() < 0)))
+        return std::nullopt;
+      return log_of_ratio(d0, d1) / long_double_of(v.at(time));
+    };
+  };
+  const Value age = [](const Exact& v) -> std::optional<long double> {
+    if (v.at("p") > Rational(1)) return std::nullopt;
+    return -long_double_of(v.at("T")) * log_of_ratio(v.at("p"), Rational(1)) / std::log(2.0L);
+  };
+  const Value rate = [](const Exact& v) -> std::optional<long double> {
+    return log_of_ratio(v.at("y2"), v.at("y1")) / long_double_of(v.at("t2") - v.at("t1"));
+  };
+  const Value intercept = [&](const Exact& v) -> std::optional<long double> {
+    return long_double_of(v.at("y1")) * std::exp(-*rate(v) * long_double_of(v.at("t1")));
+  };
+  const Value time_to_reach = [](const Exact& v) -> std::optional<long double> {
+    return log_of_ratio(v.at("y1"), v.at("y0")) / long_double_of(v.at("k"));
+  };
+  const Value inflection = [](const Exact& v) -> std::optional<long double> {
+    if ((v.at("K") - Rational(2) * v.at("P0")).sign() <= 0) return std::nullopt;
+    return log_of_ratio(v.at("K") - v.at("P0"), v.at("P0")) / long_double_of(v.at("r"));
+  };
+  const Value gompertz = [](const Exact& v) -> std::optional<long double> {
+    const long double e = std::exp(-long_double_of(v.at("r") * v.at("t")));
+    return long_double_of(v.at("K")) * std::exp(log_of_ratio(v.at("y0"), v.at("K")) * e);
+  };
+  struct Case {
+    const char* key;
+    boundarytest::Boundary request;
+    const char* output;
+    Value value;
+  };
+  const Case cases[] = {
+      {"newton_cooling_time", {{{"T0", "20.000001"}, {"Ta", "20"}, {"k", "0.1"}, {"T1", "20.0000005"}}, "T1"}, "t",
+       cooling("k")},
+      {"newton_cooling_time",
+       {{{"T0", "37.0000002"}, {"Ta", "37.0000001"}, {"k", "0.05"}, {"T1", "37.00000015"}}, "T1"}, "t", cooling("k")},
+      // T1 next to Ta: ln 7e8 carries T1 - Ta's rounding.
+      {"newton_cooling_time", {{{"T0", "90"}, {"Ta", "20"}, {"k", "0.1"}, {"T1", "20.0000001"}}, "T1"}, "t",
+       cooling("k")},
+      // Every temperature the double 20: T1 = Ta is refused, T1 = T0 is t = 0.
+      {"newton_cooling_time",
+       {{{"T0", "20.00000000000000002"}, {"Ta", "20"}, {"k", "0.1"}, {"T1", "20.00000000000000001"}}, "T1"}, "t",
+       cooling("k")},
+      {"newton_cooling_constant", {{{"T0", "90"}, {"Ta", "20"}, {"T1", "89.9999999"}, {"t1", "0.3"}}, "T1"}, "k",
+       cooling("t1")},
+      {"radiometric_age", {{{"T", "10"}, {"p", "0.999999999"}}, "p"}, "t", age},
+      {"radiometric_age", {{{"T", "25.31862017589842"}, {"p", "0.999999999999"}}, "p"}, "t", age},
+      // p = 0.99999999999999999 reads as the double 1, p = 1.00000000000000000 is 1.
+      {"radiometric_age", {{{"T", "10"}, {"p", "0.99999999999999999"}}, "p"}, "t", age},
+      {"exponential_from_two_points", {{{"t1", "0"}, {"y1", "100"}, {"t2", "1"}, {"y2", "100.000001"}}, "y2"}, "k",
+       rate},
+      // y0 = y1 e^(-k t1) with k t1 = 100: k's rounding times 1e8 in the exponent.
+      {"exponential_from_two_points",
+       {{{"t1", "100000000"}, {"y1", "100"}, {"t2", "100000001"}, {"y2", "100.0001"}}, "y2"}, "y0", intercept},
+      {"exponential_time_to_reach", {{{"y0", "100"}, {"y1", "100.000001"}, {"k", "1"}}, "y1"}, "t", time_to_reach},
+      {"logistic_inflection", {{{"P0", "0.3499999"}, {"r", "0.3"}, {"K", "0.7"}}, "P0"}, "t_inflection", inflection},
+      // P0 = 0.35000000000000000 is K/2 and refused; the doubles refused P0
+      // = 0.34999999999999999 too.
+      {"logistic_inflection", {{{"P0", "0.34999999999999999"}, {"r", "0.3"}, {"K", "0.7"}}, "P0"}, "t_inflection",
+       inflection},
+      {"gompertz_growth", {{{"y0", "100.000001"}, {"r", "1"}, {"K", "100"}, {"t", "-20"}}, "y0"}, "y", gompertz},
+  };
+  for (const Case& c : cases) {
+    for (int units = -1; units <= 1; ++units) {
+      boundarytest::Typed inputs = c.request.inputs;
+      for (auto& [name, text] : inputs)
+        if (name == c.request.moved) text = boundarytest::step_last_digit(text, units);
+      const std::string json = boundarytest::request_json(inputs);
+      const std::optional<long double> expected = c.value(boundarytest::exact_values(inputs));
+      const Outcome o = answer(c.key, json);
+      if (!expected) {
+        EXPECT_EQ(o.outcome, "INVALID_INPUT") << label(c.key, json);
+        continue;
+      }
+      ASSERT_EQ(o.outcome, "SOLVED") << label(c.key, json) << " " << o.message;
+      EXPECT_EQ(text_of(o, c.output), shown_long(*expected)) << label(c.key, json);
+    }
   }
 }
 

@@ -87,6 +87,34 @@ TEST(TypedNumbers, KeepsOnlyTextsThatSayMore) {
   EXPECT_EQ(text_of(typed.find(2.0)), "none");
 }
 
+// Two numbers typed apart that read as one double: by the double neither is
+// known, by their names each is its own; a name is read only for its own
+// double.
+TEST(TypedNumbers, NumbersTypedApartAreToldByTheirNames) {
+  TypedNumbers typed;
+  typed.note_input("a1", 0.3, "0.30000000000000001");
+  typed.note_input("a2", 0.3, "0.3");
+  typed.note_input("b", 0.7);
+  typed.note_input("c", 2.0, "2.0000000000000000001");
+  typed.note_input("q", 8.0 / 3.0, "8/3", true);
+  EXPECT_EQ(text_of(typed.find(0.3)), "none");
+  EXPECT_EQ(text_of(typed.find_input("a1", 0.3)), "30000000000000001/100000000000000000");
+  EXPECT_EQ(text_of(typed.find_input("a2", 0.3)), "3/10");
+  EXPECT_EQ(text_of(typed.find_input("b", 0.7)), "7/10");
+  EXPECT_EQ(text_of(typed.find_input("a1", 0.7)), "none");
+  EXPECT_EQ(text_of(typed.find_input("d", 0.3)), "none");
+  // A double given once keeps its text by the double too.
+  EXPECT_EQ(text_of(typed.find(2.0)), "20000000000000000001/10000000000000000000");
+  EXPECT_EQ(text_of(typed.find_input("c", 2.0)), "20000000000000000001/10000000000000000000");
+  EXPECT_EQ(text_of(typed.find_input("q", 8.0 / 3.0)), "8/3");
+  {
+    const TypedNumbersScope scope(typed);
+    EXPECT_EQ(text_of(typed_input_reading("a2", 0.3)), "3/10");
+    EXPECT_EQ(text_of(typed_reading(0.3)), "none");
+  }
+  EXPECT_EQ(text_of(typed_input_reading("a2", 0.3)), "none");
+}
+
 TEST(TypedNumbers, ItemsOfListsAndMatrices) {
   TypedNumbers typed;
   typed.note_items(InputValue(std::in_place_index<0>, "[[0.30000000000000001, 1], [2; 0.1]]"));

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/bignum.h"
@@ -74,6 +75,43 @@ inline Bounded operator/(const Bounded& a, const Bounded& b) {
   return exact_sign_detail::rounded(v, (a.error + std::fabs(v) * b.error) / room);
 }
 
+// The library's logarithms and exponential in doubles, with the bound of
+// their distance from the function of the value the argument stands for:
+// the argument's bound carried by the function's steepest slope within it,
+// and two units in the last place of the library's own rounding. A bound
+// that reaches the logarithm's pole (an argument of 0, or -1 for log1p)
+// leaves the value unbounded.
+namespace exact_sign_detail {
+inline Bounded with_rounding(double value, double carried) {
+  return {value, carried + 4 * kUnit * std::fabs(value) + kTiny};
+}
+}  // namespace exact_sign_detail
+inline Bounded log_of(const Bounded& x) {
+  const double v = std::log(x.value), room = (x.value - x.error) * (1 - 0x1p-50);
+  if (!(room > 0)) return {v, INFINITY};
+  return exact_sign_detail::with_rounding(v, x.error / room);
+}
+inline Bounded log1p_of(const Bounded& x) {
+  const double v = std::log1p(x.value), room = ((1 + x.value) - x.error) * (1 - 0x1p-50);
+  if (!(room > 0)) return {v, INFINITY};
+  return exact_sign_detail::with_rounding(v, x.error / room);
+}
+inline Bounded exp_of(const Bounded& x) {
+  const double v = std::exp(x.value);
+  return exact_sign_detail::with_rounding(v, v * std::expm1(x.error) * (1 + 0x1p-50));
+}
+
+// ln(a/b) of two Bounded numbers of one sign by log_ratio's route in
+// doubles: log1p of (a - b)/b for a quotient within a factor two of 1, the
+// logarithm of a normal quotient, else the difference of the logarithms of
+// the magnitudes.
+inline Bounded log_ratio_of(const Bounded& a, const Bounded& b) {
+  const Bounded ratio = a / b;
+  if (ratio.value >= 0.5 && ratio.value <= 2.0) return log1p_of((a - b) / b);
+  if (ratio.value >= 0x1p-1022 && ratio.value <= 1.7976931348623157e308) return log_of(ratio);
+  return log_of({std::fabs(a.value), a.error}) - log_of({std::fabs(b.value), b.error});
+}
+
 // Whether the bound settles the sign: a finite value farther from 0 than its
 // bound (with a margin for the rounding of the bound itself).
 inline bool sign_settled(const Bounded& x) {
@@ -114,6 +152,10 @@ inline PyResultOf<Rational> held_or_typed(bool held, const Val& x) {
 }
 // The same as a fraction.
 inline Val held_or_typed_fraction(bool held, const Val& x) { return held ? exact_fraction(x) : typed_fraction(x); }
+// The same for the procedure's input `name`, read as typed_input reads it.
+inline Val held_or_typed_input(bool held, std::string_view name, const Val& x) {
+  return held ? exact_fraction(x) : typed_input(name, x);
+}
 
 namespace exact_sign_detail {
 template <class F, class T, std::size_t N, std::size_t... I>
@@ -160,6 +202,37 @@ PyResultOf<TypedSign> typed_sign(const F& f, const Inputs&... inputs) {
     return TypedSign{b->value > 0 ? 1 : -1, false};
   const Rational exact = VQ_TRY(typed_polynomial(f, inputs...));
   return TypedSign{exact.sign(), true};
+}
+
+// An input of the procedure with its name, read as typed_input reads it:
+// for inputs that may read as one double while typed apart (T0 =
+// 20.00000000000000002 and T1 = 20.00000000000000001 are both the double
+// 20), which the double alone cannot tell apart.
+struct Named {
+  std::string_view name;
+  const PyValue& value;
+};
+
+// typed_sign of named inputs: from their doubles where the bound settles the
+// sign, else on the typed values of their names.
+template <class F, class... Inputs>
+  requires(std::same_as<Inputs, Named> && ...)
+PyResultOf<TypedSign> typed_sign(const F& f, const Inputs&... inputs) {
+  if (const std::optional<Bounded> b = bounded_value(f, inputs.value...); b && sign_settled(*b))
+    return TypedSign{b->value > 0 ? 1 : -1, false};
+  constexpr std::size_t n = sizeof...(Inputs);
+  const std::array<const Named*, n> named = {&inputs...};
+  std::array<Rational, n> exact;
+  for (std::size_t i = 0; i < n; ++i) exact[i] = VQ_TRY(typed_input_rational(named[i]->name, named[i]->value));
+  return TypedSign{Rational(exact_sign_detail::call_with(f, exact, std::make_index_sequence<n>())).sign(), true};
+}
+
+// The order of two inputs as typed, the sign of a - b at their typed values
+// (-1, 0 or 1): their doubles' order wherever those differ, and where they
+// are one double that of the texts (2.0000000000000000001 lies above 2).
+// typed_rational's error for an input that is no number.
+inline PyResultOf<int> typed_order(const Named& a, const Named& b) {
+  return VQ_TRY(typed_sign([](const auto& x, const auto& y) { return x - y; }, a, b)).sign;
 }
 
 }  // namespace vq

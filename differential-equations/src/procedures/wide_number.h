@@ -147,6 +147,17 @@ inline Wide operator-(const Wide& x) {
   return r;
 }
 
+// ln(a/b) of two exact numbers of one sign: for a quotient within a factor
+// two of 1, log1p of its exact distance from 1, of which the quotient
+// rounded to the width would keep only the digits the width leaves; else
+// the logarithm of the quotient, whose distance from 1 rounded to the width
+// would lose a quotient next to 0.
+inline Wide log_ratio(const Rational& a, const Rational& b) {
+  const Rational ratio = a / b;
+  if (Rational(2) * ratio >= Rational(1) && ratio <= Rational(2)) return function(mpfr_log1p, Wide(ratio - Rational(1)));
+  return function(mpfr_log, Wide(ratio));
+}
+
 // start e^-x + limit (1 - e^-x), the value that relaxes from start towards
 // limit, formed as start e^-x - limit expm1(-x): where e^-x is within the
 // rounding of 1, limit - start has lost the start that the 1 - e^-x it

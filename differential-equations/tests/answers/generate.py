@@ -856,8 +856,15 @@ for k in ("routh_hurwitz", "linear_system_stability", "phase_portrait_2x2", "ode
 # Drawn from no generator, after every other request, so that none of those
 # moves.
 def typed_boundaries(key):
-    def around(base, name, values):
-        return [dict(base, **{name: v}) for v in values]
+    return decimal_boundaries(key) + near_one_ratios(key) + beyond_doubles(key)
+
+
+# A request with one input at each of the values.
+def around(base, name, values):
+    return [dict(base, **{name: v}) for v in values]
+
+
+def decimal_boundaries(key):
     if key == "characteristic_roots":
         return (around(dict(a=1, b=0.2), "c", [0.009, 0.01, 0.011]) + around(dict(a=1, c=0.09), "b", [0.59, 0.6, 0.61]) +
                 around(dict(a=0.5, b=0.3), "c", [0.044, 0.045, 0.046]) + around(dict(a=4, b=1.2), "c", [0.089, 0.09, 0.091]))
@@ -891,6 +898,65 @@ def typed_boundaries(key):
     if key == "routh_hurwitz":
         return [dict(coeffs="1, 0.3, 0.02, %s" % a) for a in ("0.005", "0.006", "0.007")] + \
                [dict(coeffs="1, 0.2, 0.45, %s" % a) for a in ("0.089", "0.09", "0.091")]
+    return []
+
+
+# Logarithms of ratios of typed values next to 1, each with its neighbours a
+# unit in the last typed digit either side of the input next to another.
+def near_one_ratios(key):
+    if key == "newton_cooling_time":
+        return (around(dict(T0=20.000001, Ta=20, k=0.1), "T1", [20.0000004, 20.0000005, 20.0000006]) +
+                around(dict(T0=37.0000002, Ta=37.0000001, k=0.05), "T1", [37.00000014, 37.00000015, 37.00000016]) +
+                around(dict(T0=90, Ta=20, k=0.1), "T1", [20.0, 20.0000001, 20.0000002]))
+    if key == "newton_cooling_constant":
+        return around(dict(T0=90, Ta=20, t1=0.3), "T1", [89.9999998, 89.9999999, 90.0])
+    if key == "radiometric_age":
+        return (around(dict(T=10), "p", [0.999999998, 0.999999999, 1.0]) +
+                around(dict(T=25.31862017589842), "p", [0.999999999998, 0.999999999999, 1.0]))
+    if key == "exponential_from_two_points":
+        return (around(dict(t1=0, y1=100, t2=1), "y2", [100.0, 100.000001, 100.000002]) +
+                around(dict(t1=100000000, y1=100, t2=100000001), "y2", [100.0, 100.0001, 100.0002]))
+    if key == "exponential_time_to_reach":
+        return around(dict(y0=100, k=1), "y1", [100.0, 100.000001, 100.000002])
+    if key == "logistic_inflection":
+        return around(dict(r=0.3, K=0.7), "P0", [0.3499998, 0.3499999, 0.35])
+    if key == "gompertz_growth":
+        return around(dict(r=1, K=100, t=-20), "y0", [100.0, 100.000001, 100.000002])
+    return []
+
+
+# Boundaries typed with more digits than a double holds, whose neighbours a
+# unit in the last typed digit read as the boundary's own double; kept as
+# texts, which a JSON number of the record would lose.
+def beyond_doubles(key):
+    def texts(last_digits, stem):
+        return ["%s%s" % (stem, d) for d in last_digits]
+    if key == "newton_cooling_time":
+        return around(dict(T0="20.00000000000000002", Ta=20, k=0.1), "T1", texts("012", "20.0000000000000000"))
+    if key == "radiometric_age":
+        return around(dict(T=10), "p", ["0.99999999999999998", "0.99999999999999999", "1.00000000000000000"])
+    if key == "logistic_inflection":
+        return around(dict(r=0.3, K=0.7), "P0", ["0.34999999999999998", "0.34999999999999999", "0.35000000000000000"])
+    if key == "logistic_map_fixed_points":
+        return [dict(r=r) for r in ("0.9999999999999999", "1.0000000000000000", "1.0000000000000001",
+                                    "2.9999999999999999", "3.0000000000000000", "3.0000000000000001",
+                                    "3.9999999999999999", "4.0000000000000000", "4.0000000000000001")]
+    if key == "logistic_map_two_cycle":
+        return [dict(r=r) for r in ("2.9999999999999999", "3.0000000000000000", "3.0000000000000001")]
+    if key == "lorenz_equilibria":
+        return around(dict(sigma=10, beta=2.6666666666666665), "rho",
+                      ["0.9999999999999999", "1.0000000000000000", "1.0000000000000001"])
+    if key == "amplification_factor":
+        h = ["0.79999999999999999", "0.80000000000000000", "0.80000000000000001"]
+        return around(dict(method="euler", lam=-2.5), "h", h) + around(dict(method="backward euler", lam=2.5), "h", h)
+    if key == "competing_species_equilibrium":
+        return around(dict(b11=1.1, b12=0.7, a2=0.3, b21=0.2, b22=0.7), "a1",
+                      ["0.29999999999999999", "0.30000000000000000", "0.30000000000000001"])
+    if key == "practical_resonance":
+        return around(dict(m=0.15, k=0.3, F0=2), "c", ["0.29999999999999999", "0.30000000000000000", "0.30000000000000001"])
+    if key == "backward_euler_method":
+        return (around(dict(f="-0.3*y", t0=0, y0=1, n=2), "h", texts("234", "3.333333333333333")) +
+                around(dict(f="-0.4*y", t0=0, y0=1, n=2), "h", ["2.4999999999999999", "2.5000000000000000", "2.5000000000000001"]))
     return []
 
 

@@ -155,25 +155,45 @@ std::optional<Outcome> read_given_input(const Engine& engine, const ProcedureSpe
 
 // The typed values of the given numbers whose texts say more than their
 // doubles: number fields (a quotient too) by the double they were read as,
-// vector and matrix items by their own.
+// vector and matrix items by their own. Where any was kept, every number
+// field is kept by its name as well, so that two typed apart that read as
+// one double are told apart.
 TypedNumbers typed_numbers_of(const ProcedureSpec& procedure, const GivenInputs& inputs, const ProcedureState& state) {
   TypedNumbers typed;
+  const auto spec_of = [&](const std::string& name) -> const InputSpec* {
+    for (const InputSpec& i : procedure.inputs)
+      if (i.symbol == name) return &i;
+    return nullptr;
+  };
+  const auto number_field = [](const InputSpec& spec) { return spec.type.empty() || spec.type == "number"; };
+  // The text of a number field, with whether it may be a quotient; an
+  // empty text for a number given as a double.
+  const auto text_of = [](const InputValue& value) -> std::pair<std::string_view, bool> {
+    if (input_tag(value) == InputTag::Text) return {std::get<std::string>(value), true};
+    if (input_tag(value) == InputTag::Json && std::get<JsonValue>(value).kind() == JsonKind::Number)
+      return {std::get<JsonValue>(value).number_text(), false};
+    return {};
+  };
   for (const auto& [name, value] : inputs) {
     if (input_tag(value) != InputTag::Text && input_tag(value) != InputTag::Json) continue;
-    const InputSpec* spec = nullptr;
-    for (const InputSpec& i : procedure.inputs)
-      if (i.symbol == name) spec = &i;
+    const InputSpec* spec = spec_of(name);
     if (spec == nullptr) continue;
-    if (spec->type.empty() || spec->type == "number") {
+    if (number_field(*spec)) {
       const auto x = state.number_values.find(name);
       if (x == state.number_values.end()) continue;
-      if (input_tag(value) == InputTag::Text)
-        typed.note(x->second, std::get<std::string>(value), true);
-      else if (std::get<JsonValue>(value).kind() == JsonKind::Number)
-        typed.note(x->second, std::get<JsonValue>(value).number_text());
+      const auto [text, quotient] = text_of(value);
+      if (!text.empty()) typed.note(x->second, text, quotient);
     } else if (spec->type == "vector" || spec->type == "matrix") {
       typed.note_items(value);
     }
+  }
+  if (typed.empty()) return typed;
+  for (const auto& [name, value] : inputs) {
+    const InputSpec* spec = spec_of(name);
+    const auto x = state.number_values.find(name);
+    if (spec == nullptr || !number_field(*spec) || x == state.number_values.end()) continue;
+    const auto [text, quotient] = text_of(value);
+    typed.note_input(name, x->second, text, quotient);
   }
   return typed;
 }

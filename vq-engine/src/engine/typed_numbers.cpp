@@ -214,6 +214,27 @@ void TypedNumbers::note_items(const InputValue& value) {
   if (input_tag(value) == InputTag::Json) note_json(note_json, std::get<JsonValue>(value));
 }
 
+void TypedNumbers::note_input(std::string_view name, double x, std::string_view text, bool quotient) {
+  if (!std::isfinite(x)) return;
+  std::optional<Rational> q = text.empty() ? std::nullopt : beyond_shortest(text, x, quotient);
+  if (q) keep(x, *q);
+  if (!q) q = x == 0.0 ? std::optional<Rational>(Rational(0)) : rational_from_float_repr(x);
+  if (!q) return;
+  // A double kept for one number's text and given by another typed
+  // otherwise (or as itself) has no one typed value.
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  for (Entry& e : entries_)
+    if (e.bits == bits && e.value != *q) e.clash = true;
+  inputs_.push_back(Input{std::string(name), bits, std::move(*q)});
+}
+
+std::optional<Rational> TypedNumbers::find_input(std::string_view name, double x) const {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  for (const Input& i : inputs_)
+    if (i.name == name && i.bits == bits) return i.value;
+  return std::nullopt;
+}
+
 void TypedNumbers::keep(double x, Rational q) {
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   for (Entry& e : entries_) {
@@ -243,6 +264,11 @@ TypedNumbersScope::~TypedNumbersScope() { current_numbers = saved_; }
 std::optional<Rational> typed_reading(double x) {
   if (current_numbers == nullptr || current_numbers->empty()) return std::nullopt;
   return current_numbers->find(x);
+}
+
+std::optional<Rational> typed_input_reading(std::string_view name, double x) {
+  if (current_numbers == nullptr || current_numbers->empty()) return std::nullopt;
+  return current_numbers->find_input(name, x);
 }
 
 }  // namespace vq

@@ -14,6 +14,7 @@
 // model) has a table of its own.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,14 +55,32 @@ class TypedNumbers {
   std::optional<Rational> find(double x) const;
   bool empty() const { return entries_.empty(); }
 
+  // Keeps by its name the typed value of the given number `name`, which
+  // reads as x: its text's value where that says more than x's shortest
+  // decimal (note() keeps it by the double too), else the shortest
+  // decimal's. By the double alone two numbers typed apart that read as one
+  // (a1 = 0.30000000000000001, a2 = 0.3) are one, and find() gives neither
+  // value; by their names they are two. An empty `text` is a number given
+  // as a double.
+  void note_input(std::string_view name, double x, std::string_view text = {}, bool quotient = false);
+  // The typed value kept for the given number `name` where it reads as x;
+  // nothing for a name not kept, or kept for another double.
+  std::optional<Rational> find_input(std::string_view name, double x) const;
+
  private:
   struct Entry {
     uint64_t bits = 0;
     Rational value;
     bool clash = false;
   };
+  struct Input {
+    std::string name;
+    uint64_t bits = 0;
+    Rational value;
+  };
   void keep(double x, Rational q);
   std::vector<Entry> entries_;
+  std::vector<Input> inputs_;
 };
 
 // While alive, `numbers` are the typed numbers of the solve running on this
@@ -82,5 +101,12 @@ class TypedNumbersScope {
 // reads as x, where its text said more than x's shortest decimal; nothing
 // otherwise (the shortest decimal is then the typed value). Never fails.
 std::optional<Rational> typed_reading(double x);
+
+// The typed value of the given number `name` of the solve running on this
+// thread, where it reads as x and its solve kept it by name (as it does
+// where some given text said more than its double): its own text's value
+// or x's shortest decimal's, whatever another number of the same double was
+// typed as; nothing otherwise. Never fails.
+std::optional<Rational> typed_input_reading(std::string_view name, double x);
 
 }  // namespace vq

@@ -13,6 +13,7 @@
 #include "procedures/extended.h"
 #include "procedures/kept_answer.h"
 #include "procedures/dynamics/dynamics.h"
+#include "procedures/exact_sign.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
 #include "procedures/wide_number.h"
@@ -43,16 +44,30 @@ PyResult multiplier_stability(const PyValue& m) {
   return make_str("neutral");
 }
 
+namespace {
+
+// The sign of r - bound for r as typed: 3.0000000000000001 lies past 3,
+// though its double is 3.
+PyResultOf<int> beyond(const PyValue& r, int bound) {
+  return VQ_TRY(typed_sign([bound](const auto& x) { return x - bound; }, r)).sign;
+}
+
+}  // namespace
+
 PyResult logistic_map_fixed_points(PyValue r_in) {
   VQ_TRY(require_finite_inputs({r_in}));
   const Val r = r_in;
-  if (!(VQ_TRY(is_true(0 < r)) && VQ_TRY(is_true(r <= 4))))
+  if (!(VQ_TRY(is_true(0 < r)) && VQ_TRY(beyond(r_in, 4)) <= 0))
     return py_value_error("the logistic map x -> r x (1 - x) needs 0 < r <= 4");
 
   std::vector<PyValue> points{make_float(0.0)};
   std::vector<PyValue> multipliers{r_in};
+  // The stability of each point is judged on its multiplier of r as typed:
+  // r = 3.0000000000000001 makes 2 - r just below -1.
+  const Val R = typed_fraction(r);
+  std::vector<Val> typed_multipliers{R};
   // At r = 1 the two fixed points coincide at 0 and are listed once.
-  if (VQ_TRY(is_true(1 < r))) {
+  if (VQ_TRY(beyond(r_in, 1)) > 0) {
     // (r - 1)/r rather than 1 - 1/r: next to r = 1 the difference r - 1 is
     // exact, where 1 - 1/r keeps only the digits 1/r does not share with 1.
     // Next to r = 1, and 2 - r next to r = 2, keep only the digits r and the
@@ -62,13 +77,13 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
     points.push_back(VQ_TRY(cancels(excess, r + 1) ? float_value((typed_fraction(r) - 1) / typed_fraction(r))
                                                    : excess / r));
     multipliers.push_back(VQ_TRY(cancels(rest, r + 2) ? float_value(2 - typed_fraction(r)) : rest));
+    typed_multipliers.push_back(2 - R);
   }
 
   std::vector<PyValue> shown_points, shown_multipliers, stability;
   for (const PyValue& p : points) shown_points.push_back(VQ_TRY(finite_result(p)));
   for (const PyValue& m : multipliers) shown_multipliers.push_back(VQ_TRY(finite_result(m)));
-  // Judged on the unrounded multipliers.
-  for (const PyValue& m : multipliers) stability.push_back(VQ_TRY(multiplier_stability(m)));
+  for (const Val& m : typed_multipliers) stability.push_back(VQ_TRY(multiplier_stability(VQ_TRY(m.result()))));
   const int64_t count = static_cast<int64_t>(points.size());
   return result_dict({
       {"fixed_points", make_list(std::move(shown_points))},
@@ -81,7 +96,8 @@ PyResult logistic_map_fixed_points(PyValue r_in) {
 PyResult logistic_map_two_cycle(PyValue r_in) {
   VQ_TRY(require_finite_inputs({r_in}));
   const Val r = r_in;
-  if (!(VQ_TRY(is_true(3 < r)) && VQ_TRY(is_true(r <= 4)))) return py_value_error("a 2-cycle exists for 3 < r <= 4");
+  if (!(VQ_TRY(beyond(r_in, 3)) > 0 && VQ_TRY(beyond(r_in, 4)) <= 0))
+    return py_value_error("a 2-cycle exists for 3 < r <= 4");
 
   // p and q are the roots of r^2 x^2 - r (r + 1) x + (r + 1), the factor of
   // f(f(x)) - x left after the fixed points are divided out.

@@ -3,6 +3,7 @@
 // parameter at which the symmetric pair C+- loses stability.
 #include "procedures.h"
 #include "procedures/dynamics/dynamics.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/toolkit.h"
 #include "procedures/typed_inputs.h"
@@ -15,12 +16,12 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
   if (VQ_TRY(is_true(sigma <= 0)) || VQ_TRY(is_true(beta <= 0)) || VQ_TRY(is_true(rho <= 0)))
     return py_value_error("needs sigma, rho, beta > 0");
 
-  // The origin's Jacobian has one eigenvalue whose sign is that of rho - 1.
-  const char* origin = VQ_TRY(is_true(rho < 1))   ? "asymptotically stable"
-                       : VQ_TRY(is_true(1 < rho)) ? "unstable"
-                                                  : "marginal (rho = 1)";
+  // The origin's Jacobian has one eigenvalue whose sign is that of rho - 1,
+  // of rho as typed: 1.0000000000000001 lies past 1, though its double is 1.
+  const int side = VQ_TRY(typed_sign([](const auto& rho) { return rho - 1; }, Named{"rho", rho_in})).sign;
+  const char* origin = side < 0 ? "asymptotically stable" : side > 0 ? "unstable" : "marginal (rho = 1)";
   // C+- exist only past rho = 1; the dict then has no x_c and no z_c.
-  if (!VQ_TRY(is_true(1 < rho))) return result_dict({{"origin_stability", make_str(origin)}, {"count", 1}});
+  if (side <= 0) return result_dict({{"origin_stability", make_str(origin)}, {"count", 1}});
   // rho next to 1 leaves rho - 1 only the digits the two do not share, which
   // are those of rho as typed (1.0000000000000004 is 4e-16 past 1, its double
   // 4.44e-16); a product beta (rho - 1) beyond the normal doubles has lost
@@ -31,12 +32,12 @@ PyResult lorenz_equilibria(PyValue sigma_in, PyValue rho_in, PyValue beta_in) {
   const Val product = beta * excess;
   const Val radius = normal_double(product) && !near_one && !any_subnormal({beta_in})
                          ? math_fn("sqrt", product)
-                         : exact_sqrt(typed_fraction(beta) * (typed_fraction(rho) - 1));
+                         : exact_sqrt(typed_input("beta", beta) * (typed_input("rho", rho) - 1));
   return result_dict({
       {"origin_stability", make_str(origin)},
       {"count", 3},
       {"x_c", finite_result(radius)},
-      {"z_c", finite_result(near_one ? float_value(typed_fraction(rho) - 1) : excess)},
+      {"z_c", finite_result(near_one ? float_value(typed_input("rho", rho) - 1) : excess)},
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include "numeric/pymath.h"
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
@@ -26,10 +27,34 @@ PyResult newton_cooling_time(PyValue T0_, PyValue Ta_, PyValue k_, PyValue T1_) 
   const bool halved = !VQ_TRY(is_true(abs_value(T0 - Ta) <= 1.7976931348623157e308));
   const Val t0 = halved ? T0 / 2 : T0, ta = halved ? Ta / 2 : Ta, t1 = halved ? T1 / 2 : T1;
   // T1 = T0 is reached at t = 0 when cooling down to Ta, but never from
-  // below; the ratio test also refuses a ratio that underflows to zero.
-  if (py_eq(T0_, Ta_) || !VQ_TRY(is_true(min_of(T0, Ta) < T1)) || !VQ_TRY(is_true(T1 <= max_of(T0, Ta))) ||
-      VQ_TRY(is_true((t1 - ta) / (t0 - ta) <= 0))) {
+  // below; the ratio test also refuses a ratio that underflows to zero. The
+  // temperatures are compared as typed: two that read as one double may have
+  // been typed apart (20 and 20.0000000000000000001).
+  const Named start_in{"T0", T0_}, ambient_in{"Ta", Ta_}, target_in{"T1", T1_};
+  const int start = VQ_TRY(typed_order(start_in, ambient_in));
+  const Named& lo = start < 0 ? start_in : ambient_in;
+  const Named& hi = start < 0 ? ambient_in : start_in;
+  if (start == 0 || VQ_TRY(typed_order(lo, target_in)) >= 0 || VQ_TRY(typed_order(target_in, hi)) > 0 ||
+      VQ_TRY(typed_order(target_in, ambient_in)) != start ||
+      (VQ_TRY(is_true(t0 != ta)) && VQ_TRY(is_true(t1 != ta)) && VQ_TRY(is_true((t1 - ta) / (t0 - ta) <= 0)))) {
     return py_value_error("T1 must lie between the ambient temperature and T0");
+  }
+  // The doubles of temperatures next to one another keep few digits of their
+  // differences (T0 = 20.000001, Ta = 20, T1 = 20.0000005 read as doubles
+  // moves the eighth digit of t): where what the doubles' reading may move
+  // reaches the digits shown, or an input is no normal double, the time is
+  // the logarithm of the typed ratio, worked out wide.
+  const bool held = reading_settled(bounded_value(
+                        [](const auto& T0, const auto& Ta, const auto& k, const auto& T1) {
+                          return log1p_of((T0 - T1) / (T1 - Ta)) / k;
+                        },
+                        T0_, Ta_, k_, T1_)) &&
+                    normal_inputs({T0_, Ta_, k_, T1_});
+  if (!held) {
+    const Rational start_q = VQ_TRY(typed_input_rational("T0", T0)), ambient = VQ_TRY(typed_input_rational("Ta", Ta));
+    const Rational target = VQ_TRY(typed_input_rational("T1", T1)), rate = VQ_TRY(typed_input_rational("k", k));
+    const wide::Wide t = wide::log_ratio(start_q - ambient, target - ambient) / wide::Wide(rate);
+    return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
   // ln((T0 - Ta)/(T1 - Ta)) as log1p of the ratio less 1, (T0 - T1)/(T1 - Ta):
   // with T1 next to T0 the ratio rounds to 1 and its logarithm to 0, while
@@ -89,9 +114,30 @@ PyResult newton_cooling_temperature(PyValue T0_, PyValue Ta_, PyValue k_, PyValu
 PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue t1_) {
   VQ_TRY(require_finite_inputs({T0_, Ta_, T1_, t1_}));
   const Val T0 = T0_, Ta = Ta_, T1 = T1_, t1 = t1_;
-  if (VQ_TRY(is_true(t1 <= 0)) || py_eq(T0_, Ta_) || !VQ_TRY(is_true(min_of(T0, Ta) < T1)) ||
-      !VQ_TRY(is_true(T1 < max_of(T0, Ta)))) {
+  // The temperatures are compared as typed, as for the time.
+  if (VQ_TRY(is_true(t1 <= 0))) return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
+  const Named start_in{"T0", T0_}, ambient_in{"Ta", Ta_}, measured_in{"T1", T1_};
+  const int start = VQ_TRY(typed_order(start_in, ambient_in));
+  const Named& lo = start < 0 ? start_in : ambient_in;
+  const Named& hi = start < 0 ? ambient_in : start_in;
+  if (start == 0 || VQ_TRY(typed_order(lo, measured_in)) >= 0 || VQ_TRY(typed_order(measured_in, hi)) >= 0)
     return py_value_error("needs t1 > 0 and T1 strictly between Ta and T0");
+  // T1 next to T0 or to Ta, read as doubles, moves the constant's digits as
+  // it moves the time's: there it is the logarithm of the typed ratio.
+  const bool held = reading_settled(bounded_value(
+                        [](const auto& T0, const auto& Ta, const auto& T1, const auto& t1) {
+                          const Bounded ratio = (T0 - Ta) / (T1 - Ta);
+                          const bool near_one = ratio.value >= 0.5 && ratio.value <= 2.0;
+                          return (near_one ? log1p_of((T0 - T1) / (T1 - Ta)) : log_of(ratio)) / t1;
+                        },
+                        T0_, Ta_, T1_, t1_)) &&
+                    normal_inputs({T0_, Ta_, T1_, t1_});
+  if (!held) {
+    const Rational start_q = VQ_TRY(typed_input_rational("T0", T0)), ambient = VQ_TRY(typed_input_rational("Ta", Ta));
+    const Rational measured = VQ_TRY(typed_input_rational("T1", T1));
+    const Rational time = VQ_TRY(typed_input_rational("t1", t1));
+    const wide::Wide k = wide::log_ratio(start_q - ambient, measured - ambient) / wide::Wide(time);
+    return result_dict({{"k", finite_result(wide::float_result(k))}});
   }
   // T1 next to T0 makes the ratio round next to 1, whose logarithm keeps few
   // digits; there it is log1p of (T0 - T1)/(T1 - Ta), as for the time.
@@ -106,11 +152,33 @@ PyResult newton_cooling_constant(PyValue T0_, PyValue Ta_, PyValue T1_, PyValue 
   return result_dict({{"k", finite_result(math_fn("log", ratio) / t1)}});
 }
 
+// Whether the age's doubles show what its typed inputs would: a fraction
+// next to 1 read as a double keeps few digits of its distance from 1 (p =
+// 0.999999999 moves the eighth digit of t), as does one among the
+// subnormals of its size.
+bool age_held(const PyValue& T, const PyValue& p) {
+  return reading_settled(bounded_value(
+             [](const auto& T, const auto& p) {
+               const Bounded ln_inverse = p.value > 0.5 ? -log1p_of(p - 1) : p.value > 1e-300 ? log_of(1 / p) : -log_of(p);
+               return T * ln_inverse / Bounded{std::log(2.0), 0x1p-52};
+             },
+             T, p)) &&
+         normal_inputs({T, p});
+}
+
 PyResult radiometric_age(PyValue T_, PyValue p_) {
   VQ_TRY(require_finite_inputs({T_, p_}));
   const Val T = T_, p = p_;
-  if (VQ_TRY(is_true(T <= 0)) || !VQ_TRY(is_true(Val(0) < p)) || !VQ_TRY(is_true(p <= 1))) {
+  // p <= 1 as typed: 1.0000000000000001 reads as the double 1.
+  if (VQ_TRY(is_true(T <= 0)) || !VQ_TRY(is_true(Val(0) < p)) ||
+      VQ_TRY(typed_sign([](const auto& p) { return p - 1; }, Named{"p", p_})).sign > 0) {
     return py_value_error("needs a positive half-life T and a remaining fraction p in (0, 1]");
+  }
+  if (!age_held(T_, p_)) {
+    const Rational half_life = VQ_TRY(typed_input_rational("T", T)), fraction = VQ_TRY(typed_input_rational("p", p));
+    const wide::Wide ln_inverse = -wide::log_ratio(fraction, Rational(1));
+    const wide::Wide t = wide::Wide(half_life) * ln_inverse / wide::function(mpfr_log, wide::Wide(2L));
+    return result_dict({{"t", finite_result(wide::float_result(t))}});
   }
   // ln(1/p) without rounding 1/p where that loses digits: next to 1 the
   // rounding of 1/p is as large as 1 - p itself, while from p = 0.5 up p - 1
@@ -127,8 +195,14 @@ PyResult radiometric_age(PyValue T_, PyValue p_) {
   return result_dict({{"t", finite_result(T * ln_inverse / math_fn("log", 2))}});
 }
 
-// The age by the other form of the law, -T log2(p), in place of a second run.
+// The age by the other form of the law, -T log2(p), in place of a second run:
+// of the typed inputs, wide, where the answer was worked out from them.
 PyResult check_radiometric_age(PyValue T, PyValue p) {
+  if (!age_held(T, p)) {
+    const Rational half_life = VQ_TRY(typed_input_rational("T", T)), fraction = VQ_TRY(typed_input_rational("p", p));
+    const wide::Wide t = -(wide::Wide(half_life) * wide::function(mpfr_log2, wide::Wide(fraction)));
+    return result_dict({{"t", finite_result(wide::float_result(t))}});
+  }
   return result_dict({{"t", finite_result(-Val(T) * math_fn("log2", p))}});
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/relaxation.h"
 #include "procedures/toolkit.h"
@@ -15,27 +16,19 @@
 namespace vq {
 namespace {
 
-// The rate and the time are not restricted: a negative rate moves y away
-// from K.
-PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
-  VQ_TRY(require_finite_inputs({y0_, r_, K_, t_}));
-  const Val y0 = y0_, r = r_, K = K_, t = t_;
-  if (VQ_TRY(is_true(y0 <= 0)) || VQ_TRY(is_true(K <= 0))) return py_value_error("needs y0 > 0 and K > 0");
-  // y0 = K is the equilibrium: y stays K at every time, also where e^(-rt)
-  // lies beyond the doubles.
-  if (py_eq(y0_, K_)) return result_dict({{"y", finite_result(K)}});
+// y = K e^(ln(y0/K) e^(-rt)) in doubles, for y0 other than K: the value or
+// the refusal of y beyond the doubles.
+Val gompertz_in_doubles(const Val& y0, const Val& r, const Val& K, const Val& t, bool below) {
   // ln(y0/K) without forming a quotient that may underflow (y0 = 5e-324).
   const Val L = log_ratio(y0, K);
   const Val E1 = checked_exp(-r * t);
   // An e^(-rt) beyond the doubles drives ln(y/K) = ln(y0/K) e^(-rt) beyond
   // them: y is below every double for y0 < K, and beyond them for y0 > K.
-  const bool below = VQ_TRY(is_true(y0 < K));
-  if (!E1.ok() && recomputable_refusal(E1.error()))
-    return below ? result_dict({{"y", finite_result(Val(0.0))}}) : E1.result();
+  if (!E1.ok() && recomputable_refusal(E1.error())) return below ? Val(0.0) : E1;
   const Val E2 = checked_exp(L * E1);
   // An exponential below the normal doubles has lost digits that a large K
   // brings back into the answer: the product is then taken in parts.
-  if (E2.ok() && !normal_double(E2)) return result_dict({{"y", finite_result(exp_times(K, L * E1))}});
+  if (E2.ok() && !normal_double(E2)) return exp_times(K, L * E1);
   // One beyond them may be scaled back inside by a small K (y0/K beyond the
   // doubles), and a product K e^(L e^(-rt)) beyond them by rounding alone
   // may lie inside them (y0 the largest double): y = y0 e^(L (e^(-rt) - 1))
@@ -46,8 +39,41 @@ PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
   const bool beyond = E2.ok() ? y.ok() && std::isinf(VQ_TRY(as_f64(y.value()))) : recomputable_refusal(E2.error());
   if (beyond) {
     const bool next_to_one = VQ_TRY(within_factor_two(E1));
-    return result_dict(
-        {{"y", finite_result(next_to_one ? exp_times(y0, L * math_fn("expm1", -r * t)) : exp_times(K, L * E1))}});
+    return next_to_one ? exp_times(y0, L * math_fn("expm1", -r * t)) : exp_times(K, L * E1);
+  }
+  return y;
+}
+
+// The rate and the time are not restricted: a negative rate moves y away
+// from K.
+PyResult gompertz_growth(PyValue y0_, PyValue r_, PyValue K_, PyValue t_) {
+  VQ_TRY(require_finite_inputs({y0_, r_, K_, t_}));
+  const Val y0 = y0_, r = r_, K = K_, t = t_;
+  if (VQ_TRY(is_true(y0 <= 0)) || VQ_TRY(is_true(K <= 0))) return py_value_error("needs y0 > 0 and K > 0");
+  // y0 = K is the equilibrium: y stays K at every time, also where e^(-rt)
+  // lies beyond the doubles. y0 and K are compared as typed: two that read
+  // as one double may have been typed apart.
+  const int side = VQ_TRY(typed_order({"y0", y0_}, {"K", K_}));
+  if (side == 0) return result_dict({{"y", finite_result(K)}});
+  const Val y = gompertz_in_doubles(y0, r, K, t, side < 0);
+  // y0 next to K read as doubles keeps few digits of ln(y0/K), which a
+  // growing e^(-rt) carries into y (y0 = 100.000001, K = 100, t = -20 moved
+  // its seventh digit), as does an input among the subnormals: where what
+  // the doubles' reading may move reaches the digits shown, or y left the
+  // normal doubles, y is worked out wide from the typed inputs, beyond the
+  // doubles refused as the doubles refuse it.
+  const bool held = reading_settled(bounded_value(
+                        [](const auto& y0, const auto& r, const auto& K, const auto& t) {
+                          return K * exp_of(log_ratio_of(y0, K) * exp_of(-(r * t)));
+                        },
+                        y0_, r_, K_, t_)) &&
+                    normal_inputs({y0_, r_, K_, t_});
+  if (!held) {
+    const Rational start = VQ_TRY(typed_input_rational("y0", y0)), limit = VQ_TRY(typed_input_rational("K", K));
+    const Rational x = VQ_TRY(typed_input_rational("r", r)) * VQ_TRY(typed_input_rational("t", t));
+    const wide::Wide exponent = wide::log_ratio(start, limit) * wide::function(mpfr_exp, -wide::Wide(x));
+    const wide::Wide wide_y = wide::Wide(limit) * wide::function(mpfr_exp, exponent);
+    return result_dict({{"y", finite_result(recomputed_answer(mpfr_get_d(wide_y.raw(), MPFR_RNDN), y))}});
   }
   return result_dict({{"y", finite_result(y)}});
 }

@@ -6,9 +6,13 @@
 // the logarithm of their quotient, log1p(1) for ln 2), so that an answer lost
 // to rounding is caught rather than repeated.
 #include <cmath>
+#include <optional>
 
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/toolkit.h"
+#include "procedures/typed_inputs.h"
+#include "procedures/wide_number.h"
 #include "py/builtins.h"
 #include "py/convert.h"
 
@@ -50,6 +54,17 @@ PyResult check_exponential_growth_value(PyValue y0, PyValue k, PyValue t) {
   return result_dict({{"y", finite_result(times_power_of_two(y0, Val(k) * t / ln2()))}});
 }
 
+constexpr const char* kNotReached = "the target is not reached for t >= 0 with this rate";
+
+// Whether the time's doubles show what its typed inputs would: two values
+// next to one another read as doubles keep few digits of their distance
+// (y0 = 100, y1 = 100.000001 moves the ninth digit of t).
+bool time_to_reach_held(const PyValue& y0, const PyValue& y1, const PyValue& k) {
+  return reading_settled(bounded_value(
+             [](const auto& y0, const auto& y1, const auto& k) { return log_ratio_of(y1, y0) / k; }, y0, y1, k)) &&
+         normal_inputs({y0, y1, k});
+}
+
 PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
   VQ_TRY(require_finite_inputs({y0_, y1_, k_}));
   const Val y0 = y0_, y1 = y1_, k = k_;
@@ -59,16 +74,41 @@ PyResult exponential_time_to_reach(PyValue y0_, PyValue y1_, PyValue k_) {
       VQ_TRY(is_true(y1 < 0)) != VQ_TRY(is_true(y0 < 0))) {
     return py_value_error("needs k != 0 and y1, y0 of the same sign");
   }
+  if (!time_to_reach_held(y0_, y1_, k_)) {
+    const wide::Wide t = wide::log_ratio(VQ_TRY(typed_input_rational("y1", y1)), VQ_TRY(typed_input_rational("y0", y0))) /
+                         wide::Wide(VQ_TRY(typed_input_rational("k", k)));
+    if (t.sign() < 0) return py_value_error(kNotReached);
+    return result_dict({{"t", finite_result(wide::float_result(t))}});
+  }
   // The quotient of two nearly equal values rounds next to 1 and its
   // logarithm keeps few digits; log_ratio takes it from their exact difference.
   const Val t = log_ratio(y1, y0) / k;
-  if (VQ_TRY(is_true(t < 0))) return py_value_error("the target is not reached for t >= 0 with this rate");
+  if (VQ_TRY(is_true(t < 0))) return py_value_error(kNotReached);
   return result_dict({{"t", finite_result(t)}});
 }
 
+// The logarithm of a/b for two exact numbers of one sign by another route
+// than wide::log_ratio's, as log_ratio_by_atanh takes it in doubles: 2
+// atanh((a - b)/(a + b)) for a quotient within a factor two of 1, else the
+// difference of the logarithms of the magnitudes.
+wide::Wide log_ratio_by_atanh(const Rational& a, const Rational& b) {
+  const Rational ratio = a / b;
+  if (Rational(2) * ratio >= Rational(1) && ratio <= Rational(2))
+    return wide::Wide(2L) * wide::function(mpfr_atanh, wide::Wide((a - b) / (a + b)));
+  return wide::function(mpfr_log, wide::Wide(a.abs())) - wide::function(mpfr_log, wide::Wide(b.abs()));
+}
+
 // (ln|y1| - ln|y0|) / k, or 2 atanh((y1 - y0)/(y1 + y0)) / k for values
-// within a factor of two, where the difference of the logarithms cancels.
+// within a factor of two, where the difference of the logarithms cancels;
+// the latter of the typed inputs, wide, where the answer was worked out from
+// them.
 PyResult check_exponential_time_to_reach(PyValue y0, PyValue y1, PyValue k) {
+  if (!time_to_reach_held(y0, y1, k)) {
+    const wide::Wide t =
+        log_ratio_by_atanh(VQ_TRY(typed_input_rational("y1", y1)), VQ_TRY(typed_input_rational("y0", y0))) /
+        wide::Wide(VQ_TRY(typed_input_rational("k", k)));
+    return result_dict({{"t", finite_result(wide::float_result(t))}});
+  }
   return result_dict({{"t", finite_result(log_ratio_by_atanh(y1, y0) / k)}});
 }
 
@@ -112,17 +152,60 @@ PyResult check_doubling_time(PyValue k) {
 Val rate(const Val& log_difference, const Val& t1, const Val& t2) {
   const Val span = t2 - t1;
   if (full_precision(span)) return log_difference / span;
-  return float_value(exact_fraction(log_difference) / (typed_fraction(t2) - typed_fraction(t1)));
+  return float_value(exact_fraction(log_difference) / (typed_input("t2", t2) - typed_input("t1", t1)));
+}
+
+// Whether the rate's and the intercept's doubles show what the typed inputs
+// would: two measurements next to one another read as doubles keep few
+// digits of their distance (y1 = 100, y2 = 100.000001 moves the ninth digit
+// of k), which e^(-k t1) carries into y0. An intercept that is no normal
+// double is left to the doubles' parts.
+bool two_points_held(const PyValue& t1, const PyValue& y1, const PyValue& t2, const PyValue& y2) {
+  const auto rate_of = [](const auto& t1, const auto& y1, const auto& t2, const auto& y2) {
+    return log_ratio_of(y2, y1) / (t2 - t1);
+  };
+  if (!reading_settled(bounded_value(rate_of, t1, y1, t2, y2)) || !normal_inputs({t1, y1, t2, y2})) return false;
+  const std::optional<Bounded> y0 = bounded_value(
+      [&](const auto& t1, const auto& y1, const auto& t2, const auto& y2) {
+        return y1 * exp_of(-(rate_of(t1, y1, t2, y2) * t1));
+      },
+      t1, y1, t2, y2);
+  return !y0 || !(std::fabs(y0->value) >= 0x1p-1022 && std::fabs(y0->value) <= 1.7976931348623157e308) ||
+         reading_settled(y0);
+}
+
+// The typed measurements, for the rate and intercept worked out wide.
+struct TypedPoints {
+  Rational t1, y1, t2, y2;
+};
+PyResultOf<TypedPoints> typed_points(const PyValue& t1, const PyValue& y1, const PyValue& t2, const PyValue& y2) {
+  return TypedPoints{VQ_TRY(typed_input_rational("t1", t1)), VQ_TRY(typed_input_rational("y1", y1)),
+                     VQ_TRY(typed_input_rational("t2", t2)), VQ_TRY(typed_input_rational("y2", y2))};
+}
+
+// y e^(-k t) wide, as the float nearest it (an infinity beyond the doubles),
+// for recomputed_answer.
+std::optional<double> intercept(const Rational& y, const wide::Wide& k, const Rational& t) {
+  const wide::Wide y0 = wide::Wide(y) * wide::function(mpfr_exp, -(k * wide::Wide(t)));
+  return mpfr_get_d(y0.raw(), MPFR_RNDN);
 }
 
 PyResult exponential_from_two_points(PyValue t1_, PyValue y1_, PyValue t2_, PyValue y2_) {
   VQ_TRY(require_finite_inputs({t1_, y1_, t2_, y2_}));
   const Val t1 = t1_, y1 = y1_, t2 = t2_, y2 = y2_;
   // The signs are compared as signs: a quotient y2/y1 that underflows to 0
-  // would refuse two values of one sign.
-  if (VQ_TRY(is_true(t1 == t2)) || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 == 0)) ||
+  // would refuse two values of one sign. The times are compared as typed.
+  if (VQ_TRY(typed_order({"t1", t1_}, {"t2", t2_})) == 0 || VQ_TRY(is_true(y1 == 0)) || VQ_TRY(is_true(y2 == 0)) ||
       VQ_TRY(is_true(y1 < 0)) != VQ_TRY(is_true(y2 < 0))) {
     return py_value_error("needs two different times and two nonzero values of the same sign");
+  }
+  if (!two_points_held(t1_, y1_, t2_, y2_)) {
+    const TypedPoints q = VQ_TRY(typed_points(t1_, y1_, t2_, y2_));
+    const wide::Wide k = wide::log_ratio(q.y2, q.y1) / wide::Wide(q.t2 - q.t1);
+    const Val k_float = wide::float_result(k);
+    // Beyond the doubles the intercept is refused as the doubles' parts refuse it.
+    const Val y0 = recomputed_answer(intercept(q.y1, k, q.t1), exp_times(y1, -k_float * t1));
+    return result_dict({{"k", finite_result(k_float)}, {"y0", finite_result(y0)}});
   }
   const Val k = rate(log_ratio(y2, y1), t1, t2);
   // The intercept comes from the unrounded rate.
@@ -145,6 +228,15 @@ PyValue exponential_model(PyValue y2, PyValue t2) {
 // second measurement; from the first where the second's product, within
 // the rounding of the largest double, passes it.
 PyResult check_exponential_from_two_points(PyValue t1, PyValue y1, PyValue t2, PyValue y2) {
+  if (!two_points_held(t1, y1, t2, y2)) {
+    const TypedPoints q = VQ_TRY(typed_points(t1, y1, t2, y2));
+    const wide::Wide k = log_ratio_by_atanh(q.y2, q.y1) / wide::Wide(q.t2 - q.t1);
+    const Val k_float = wide::float_result(k);
+    std::optional<double> y0 = intercept(q.y2, k, q.t2);
+    if (!std::isfinite(*y0)) y0 = intercept(q.y1, k, q.t1);
+    return result_dict({{"k", finite_result(k_float)},
+                        {"y0", finite_result(recomputed_answer(y0, exp_times(y2, -k_float * t2)))}});
+  }
   const Val k = rate(log_ratio_by_atanh(y2, y1), t1, t2);
   const PyValue rates[] = {VQ_TRY(k.result())};
   PyResult checked = call_value(exponential_model(y2, t2), rates);

@@ -6,6 +6,7 @@
 
 #include "numeric/pymath.h"
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/extended.h"
 #include "procedures/first_order/first_order.h"
 #include "procedures/first_order/relaxation.h"
@@ -116,24 +117,45 @@ PyResult logistic_value(PyValue P0_, PyValue r_, PyValue K_, PyValue t_) {
 PyResult logistic_inflection(PyValue P0_, PyValue r_, PyValue K_) {
   VQ_TRY(require_finite_inputs({P0_, r_, K_}));
   const Val P0 = P0_, r = r_, K = K_;
-  // 0 < P0 < K/2: K/2 is computed only once 0 < P0 holds.
+  // 0 < P0 < K/2, the last as typed (K - 2 P0 > 0): P0 = 0.34999999999999999
+  // reads as the double 0.35, half of K = 0.7.
   if (!VQ_TRY(is_true(Val(0) < r)) || !VQ_TRY(is_true(Val(0) < K)) || !VQ_TRY(is_true(Val(0) < P0)) ||
-      !VQ_TRY(is_true(P0 < K / 2))) {
+      VQ_TRY(typed_sign([](const auto& P0, const auto& K) { return K - 2 * P0; }, Named{"P0", P0_}, Named{"K", K_}))
+              .sign <= 0) {
     return py_value_error("needs r > 0, K > 0 and 0 < P0 < K/2 (the inflection lies ahead)");
   }
-  const Val a = K / P0;
-  const Val b = a - 1;
-  // P0 next to K/2 makes b round next to 1, whose logarithm keeps few
-  // digits; there ln b is log1p of (K - 2 P0)/P0, whose difference is exact.
-  // A P0 so far below K that K/P0 is beyond the doubles (1e-320 against
-  // 0.01) leaves ln b = ln((K - P0)/P0), which is far inside them, to the
-  // logarithms of the two.
-  const bool near_half = VQ_TRY(within_factor_two(b));
-  const bool beyond = !std::isfinite(VQ_TRY(as_f64(VQ_TRY(a.result()))));
-  const Val ln_b = near_half ? math_fn("log1p", (K - Val(2) * P0) / P0)
-                   : beyond  ? log_ratio(K - P0, P0)
-                             : math_fn("log", b);
-  const Val t_star = ln_b / r;
+  // P0 next to K/2 read as a double keeps few digits of K - 2 P0 (P0 =
+  // 0.3499999 against K = 0.7 moves the eleventh digit of t*): where what
+  // the doubles' reading may move reaches the digits shown, t* is the
+  // logarithm of the typed ratio (K - P0)/P0, worked out wide.
+  const bool held = reading_settled(bounded_value(
+                        [](const auto& P0, const auto& r, const auto& K) {
+                          const Bounded b = K / P0 - 1;
+                          const bool near_half = b.value >= 0.5 && b.value <= 2.0;
+                          return (near_half ? log1p_of((K - 2 * P0) / P0) : log_ratio_of(K - P0, P0)) / r;
+                        },
+                        P0_, r_, K_)) &&
+                    normal_inputs({P0_, r_, K_});
+  Val t_star;
+  if (held) {
+    const Val a = K / P0;
+    const Val b = a - 1;
+    // P0 next to K/2 makes b round next to 1, whose logarithm keeps few
+    // digits; there ln b is log1p of (K - 2 P0)/P0, whose difference is exact.
+    // A P0 so far below K that K/P0 is beyond the doubles (1e-320 against
+    // 0.01) leaves ln b = ln((K - P0)/P0), which is far inside them, to the
+    // logarithms of the two.
+    const bool near_half = VQ_TRY(within_factor_two(b));
+    const bool beyond = !std::isfinite(VQ_TRY(as_f64(VQ_TRY(a.result()))));
+    const Val ln_b = near_half ? math_fn("log1p", (K - Val(2) * P0) / P0)
+                     : beyond  ? log_ratio(K - P0, P0)
+                               : math_fn("log", b);
+    t_star = ln_b / r;
+  } else {
+    const Rational start = VQ_TRY(typed_input_rational("P0", P0)), capacity = VQ_TRY(typed_input_rational("K", K));
+    const Rational rate = VQ_TRY(typed_input_rational("r", r));
+    t_star = wide::float_result(wide::log_ratio(capacity - start, start) / wide::Wide(rate));
+  }
   // r K beyond the doubles while its quarter is not: r times K/4, which is
   // the same product wherever neither leaves the normal doubles.
   Val max_rate = r * K / 4;

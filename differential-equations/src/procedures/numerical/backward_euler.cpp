@@ -59,9 +59,22 @@ bool newton_stalled(double d, double previous, double slope, double Y, double y,
   return std::fabs(d) >= previous && std::fabs(d) * std::fabs(slope) <= 0x1p-48 * scale;
 }
 
+// How near 1 h |df/dy| may lie, in doubles, before the step's uniqueness is
+// left to the inputs as typed: their doubles' product may lie a few units
+// in its last place either side of the typed one (h = 3.3333333333333333
+// and f = -0.3 y make 1.0 in doubles, 0.99999999999999999 as typed).
+constexpr double kNearUniquenessLimit = 0x1p-40;
+
+bool near_uniqueness_limit(double h_slope) { return std::fabs(h_slope - 1) <= kNearUniquenessLimit; }
+
+constexpr const char* kNotUnique = "the step is too large for a unique implicit solution (needs h*|df/dy| < 1)";
+
 // Step i from y through the runtime's operations: the new y, or the first
-// error or refusal of the step.
-Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& h, int64_t i, const Val& y) {
+// error or refusal of the step. `near_limit` is set where h |df/dy| at the
+// new y lies next to 1 (near_uniqueness_limit), whether or not the step was
+// refused for it.
+Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& h, int64_t i, const Val& y,
+                 bool& near_limit) {
   const Val k = i;
   const Val t_next = VQ_TRY(t0 + (k + 1) * h);
   Val Y = VQ_TRY(y + h * call_f(F, t0 + k * h, y));
@@ -89,8 +102,10 @@ Val general_step(const PyValue& F, const PyValue& DF, const Val& t0, const Val& 
   }
   if (!converged) return py_value_error("Newton's method did not converge for the implicit step");
   // Judged at the converged value, after Newton's method.
-  if (VQ_TRY(is_true(1 <= h * abs_value(call_f(DF, t_next, Y)))))
-    return py_value_error("the step is too large for a unique implicit solution (needs h*|df/dy| < 1)");
+  const Val h_slope = h * abs_value(call_f(DF, t_next, Y));
+  if (h_slope.ok() && h_slope.value().is(PyKind::Float) && near_uniqueness_limit(h_slope.value().as_float()))
+    near_limit = true;
+  if (VQ_TRY(is_true(1 <= h_slope))) return py_value_error(kNotUnique);
   if (!VQ_TRY(is_true(math_fn("isfinite", Y))) || VQ_TRY(is_true(1e100 < abs_value(Y))))
     return py_value_error("the numerical solution overflows");
   return Y;
@@ -108,11 +123,11 @@ constexpr uint64_t kNewtonIterationWork = 10;
 // the same Newton iterates, and the same count of work steps. False, with
 // nothing counted and y unchanged, for a step that is anything but ordinary
 // (F or DF fails or is not finite, a zero slope, no convergence, a step too
-// large, a new y outside the watched range) or that the work budget might
-// not allow: general_step then takes it again and meets the same thing at
-// the same operation. `slope` is DF at the new y, as the uniqueness test
-// found it. A step taken again, counted the first time, is not counted
-// again (`count`).
+// large or next to too large, a new y outside the watched range) or that
+// the work budget might not allow: general_step then takes it again and
+// meets the same thing at the same operation. `slope` is DF at the new y,
+// as the uniqueness test found it. A step taken again, counted the first
+// time, is not counted again (`count`).
 bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& DF, FloatMemo& df_memo, double t0,
                 double h, int64_t i, double& y, double& slope, bool count = true) {
   auto call = [](const FloatFunction& f, FloatMemo& memo, double t, double v, double& out) {
@@ -145,8 +160,8 @@ bool float_step(const FloatFunction& F, FloatMemo& f_memo, const FloatFunction& 
     }
     work += kNewtonIterationWork;
   }
-  if (!converged || !call(DF, df_memo, t_next, Y, slope) || 1 <= h * std::fabs(slope) || !(std::fabs(Y) <= 1e100) ||
-      (count && !count_work_steps(work)))
+  if (!converged || !call(DF, df_memo, t_next, Y, slope) || 1 <= h * std::fabs(slope) ||
+      near_uniqueness_limit(h * std::fabs(slope)) || !(std::fabs(Y) <= 1e100) || (count && !count_work_steps(work)))
     return false;
   y = Y;
   return true;
@@ -433,6 +448,23 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
       y_float = y0;
     }
   }
+  // Whether a step's h |df/dy| lay next to 1, where the doubles may decide
+  // its uniqueness otherwise than the inputs as typed: the exact steps then
+  // give the answer or the refusal.
+  bool near_limit = false;
+  // The verdict on a run that the doubles refused next to the limit.
+  std::optional<StepVerdict> decided;
+  // The exact steps of the inputs as typed, and their verdict on a run
+  // whose rounding is not known, kept for the check's run.
+  const auto exact_run = [&](uint64_t bits, double most_work) {
+    return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, *typed_value(check->t0),
+                                    *typed_value(check->y0), *typed_value(check->h), steps, bits, most_work);
+  };
+  const auto exact_verdict = [&](std::span<const double> answer) {
+    StepVerdict verdict = exact_steps_verdict(answer, false, std::numeric_limits<double>::quiet_NaN(), exact_run);
+    keep_step_verdict(check->key, verdict);
+    return verdict;
+  };
   for (; i < steps; ++i) {
     double slope = 0.0;
     const double before = y_float;
@@ -446,15 +478,26 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
     }
     tracked = false;
     if (y_is_float) y = y_float;
-    y = VQ_TRY(general_step(F, DF, t0, h, i, y));
+    Val next = general_step(F, DF, t0, h, i, y, near_limit);
+    if (!next.ok() && near_limit && check && next.error().kind == PyErrorKind::Value &&
+        next.error().message == kNotUnique) {
+      // Refused next to the limit in doubles: the exact steps of the typed
+      // inputs decide, for this run and its check's alike.
+      const double unfinished[] = {std::numeric_limits<double>::quiet_NaN()};
+      decided = kept_step_verdict(check->key, unfinished);
+      if (!decided) decided = exact_verdict(unfinished);
+      break;
+    }
+    y = VQ_TRY(std::move(next));
     y_is_float = y.value().is(PyKind::Float);
     if (y_is_float) y_float = y.value().as_float();
   }
   if (y_is_float) y = y_float;
   Val t_n = t0 + n * h;
-  if (check && y_is_float) {
+  if (check && (y_is_float || decided)) {
     const double answer[] = {y_float};
-    std::optional<StepVerdict> verdict = kept_step_verdict(check->key, answer);
+    std::optional<StepVerdict> verdict = decided ? decided : kept_step_verdict(check->key, answer);
+    if (!verdict && near_limit) verdict = exact_verdict(answer);
     if (!verdict && settled) {
       verdict = StepVerdict{{y_float}, {}, std::nullopt};
       keep_step_verdict(check->key, *verdict);
@@ -466,10 +509,7 @@ PyResult backward_euler_steps(PyValue f, PyValue t0_in, PyValue y0_in, PyValue h
         if (*shown != y_float) verdict->shown = {*shown};
       } else {
         const double lost = tracked ? lost_bits(rounding.followed(), y_float) : std::numeric_limits<double>::quiet_NaN();
-        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, lost, [&](uint64_t bits, double most_work) {
-          return exact_backward_euler_run(check->f_kept->program, check->df_kept->program, *typed_value(check->t0), *typed_value(check->y0),
-                                          *typed_value(check->h), steps, bits, most_work);
-        });
+        verdict = exact_steps_verdict(answer, tracked && rounding.reliable, lost, exact_run);
       }
       keep_step_verdict(check->key, *verdict);
     }

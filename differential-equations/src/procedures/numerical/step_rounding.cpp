@@ -12,6 +12,7 @@
 #include <numbers>
 #include <utility>
 
+#include "engine/typed_numbers.h"
 #include "py/convert.h"
 #include "py/pyfrac.h"
 
@@ -701,7 +702,10 @@ template bool tracked_value<2>(const TrackedProgram&, std::span<const Tracked<2>
                                TrackedMemo&, TrackedNotes&, Tracked<2>&);
 
 std::optional<Rational> typed_value(const PyValue& x) {
-  if (x.is(PyKind::Float)) return rational_from_float_repr(x.as_float());
+  if (x.is(PyKind::Float)) {
+    if (std::optional<Rational> typed = typed_reading(x.as_float())) return typed;
+    return rational_from_float_repr(x.as_float());
+  }
   if (x.is(PyKind::Int)) return Rational(x.as_int());
   return std::nullopt;
 }
@@ -750,6 +754,9 @@ double typed_offset(const PyValue& x) {
   thread_local std::array<Kept, 8> kept{};
   thread_local size_t next = 0;
   const double v = x.as_float();
+  // A text that said more than the shortest decimal is its request's own,
+  // and is not kept for the next.
+  if (const std::optional<Rational> typed = typed_reading(v)) return (*typed - Rational::from_double(v)).to_double();
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   for (const Kept& k : kept)
     if (k.bits == bits && bits != 0) return k.offset;
@@ -884,6 +891,8 @@ std::string step_verdict_key(std::string_view method, std::initializer_list<cons
   for (double v : numbers) {
     const auto bytes = std::bit_cast<std::array<char, sizeof v>>(v);
     key.append(bytes.data(), bytes.size());
+    // A number typed with more than its shortest decimal is another request.
+    if (const std::optional<Rational> typed = typed_reading(v)) key += typed->to_string() + ";";
   }
   return key;
 }

@@ -326,7 +326,8 @@ bool tracked_value_known(const TrackedProgram& p, std::span<const Tracked<L>> ar
 // ---- Inputs as typed ----
 
 // The exact value of a number input as typed: a float as its shortest
-// decimal, an int as itself; nothing for any other value.
+// decimal, or as its text where that said more (typed_reading), an int as
+// itself; nothing for any other value.
 std::optional<Rational> typed_value(const PyValue& x);
 // typed_value(x) less the double of x, to the nearest double (0 for an int).
 double typed_offset(const PyValue& x);
@@ -462,7 +463,7 @@ struct KeptProgram {
 std::shared_ptr<const KeptProgram> kept_tracked_program(const SymExpr& e, std::span<const std::string> names);
 
 // The key of a request's verdict: the method, its programs' keys, and the
-// bits of its numbers.
+// bits of its numbers, with the typed value of one whose text said more.
 std::string step_verdict_key(std::string_view method, std::initializer_list<const KeptProgram*> programs,
                              std::initializer_list<double> numbers);
 

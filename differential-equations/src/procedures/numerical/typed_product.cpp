@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/numtext.h"
+#include "engine/typed_numbers.h"
 
 namespace vq {
 
@@ -31,6 +32,10 @@ std::optional<TypedDecimal> typed_decimal(const PyValue& x) {
   }
   if (!x.is(PyKind::Float) || !std::isfinite(x.as_float())) return std::nullopt;
   const double v = x.as_float(), size = std::fabs(v);
+  // A float typed with more digits than its shortest decimal
+  // (0.80000000000000001) is left to the runtime's fractions, which read
+  // its text.
+  if (typed_reading(v)) return std::nullopt;
   if (v == 0) return TypedDecimal{};
   if (size < 0x1p53 && std::trunc(size) == size) return TypedDecimal{v < 0, static_cast<uint64_t>(size), 0};
   const ShortestDecimal d = shortest_decimal(size);

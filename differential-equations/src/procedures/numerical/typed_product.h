@@ -13,7 +13,7 @@ namespace vq {
 // a b of the inputs as typed (the values typed_fraction gives: a float as its
 // shortest decimal, an int as itself) as n / d, d a positive power of ten;
 // false, leaving n and d unspecified, where either is not an int or a finite
-// float.
+// float, or is a float whose typed text said more than its shortest decimal.
 bool typed_product(const PyValue& a, const PyValue& b, BigInt& n, BigInt& d);
 
 // The double nearest to p / q (ties to even), q != 0, where that is 0 or a

@@ -654,11 +654,11 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
   // A subnormal input keeps few digits of its typed value: every value is
   // then worked out from the typed ones.
   const bool normal = normal_inputs({m_, c_, k_, F0_});
-  const Val no_peak =
-      result_dict({{"omega_r", 0.0},
-                   {"amplitude_max", finite_result(normal ? abs_value(F0) / k
-                                                          : float_value(abs_value(typed_fraction(F0)) / typed_fraction(k)))},
-                   {"has_peak", make_bool(false)}});
+  const Val no_peak = result_dict(
+      {{"omega_r", 0.0},
+       {"amplitude_max", finite_result(normal ? abs_value(F0) / k
+                                              : float_value(abs_value(typed_input("F0", F0)) / typed_input("k", k)))},
+       {"has_peak", make_bool(false)}});
   // With m^2, k/m or c^2 outside the moderate range the float radicands
   // divide by an m^2 that underflowed to 0 or lose their digits, and next to
   // c^2 = 2mk the float k/m - c^2/(2m^2) keeps only the digits its terms do
@@ -667,14 +667,15 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
   // c^2 (k/m - c^2/(4m^2)), which keep them.
   // Next to c^2 = 2mk, where the peak's existence and its digits depend on
   // how 0.1 was read (m = 0.1, c = 0.2, k = 0.2 has none), the inputs are
-  // taken as typed.
+  // taken as typed, each by its name (c = 0.29999999999999999 and k = 0.3
+  // read as one double).
   const Val wr2 = k / m - c * c / (2 * m * m);
   if (!normal || !moderate_magnitude(m * m) || !moderate_magnitude(k / m) || !moderate_magnitude(c * c) ||
       VQ_TRY(is_true(abs_value(wr2) < (k / m) / 2))) {
     const bool held = reading_settled(bounded_value(
         [](const auto& m, const auto& c, const auto& k) { return 2 * m * k - c * c; }, m_, c_, k_)) && normal;
-    const Val Fm = held_or_typed_fraction(held, m), Fc = held_or_typed_fraction(held, c);
-    const Val Fk = held_or_typed_fraction(held, k);
+    const Val Fm = held_or_typed_input(held, "m", m), Fc = held_or_typed_input(held, "c", c);
+    const Val Fk = held_or_typed_input(held, "k", k);
     const Val exact_wr2 = Fk / Fm - Fc * Fc / (2 * Fm * Fm);
     if (VQ_TRY(is_true(exact_wr2 <= 0))) return no_peak.result();
     const Val peak_square = Fc * Fc * (Fk / Fm - Fc * Fc / (4 * Fm * Fm));
@@ -683,7 +684,7 @@ PyResult practical_resonance(PyValue m_, PyValue c_, PyValue k_, PyValue F0_) {
     // (a subnormal c): the quotient is then rooted from its exact square.
     const Val amplitude = normal_float(peak_scale) && normal
                               ? abs_value(F0) / peak_scale
-                              : exact_sqrt(pow(held_or_typed_fraction(held, F0), 2) / peak_square);
+                              : exact_sqrt(pow(held_or_typed_input(held, "F0", F0), 2) / peak_square);
     return result_dict({{"omega_r", finite_result(exact_sqrt(exact_wr2))},
                         {"amplitude_max", finite_result(amplitude)},
                         {"has_peak", make_bool(true)}});
