@@ -938,29 +938,49 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
 
 // A signal that comes while the course makes a lesson's pictures ends the
 // lesson there: its line says which lesson was interrupted, and its new
-// files are kept.
+// files are kept. So does one that comes while the course looks for ffmpeg
+// on the PATH (after the lesson's run, before its pictures): the probe it
+// cut short found out nothing of ffmpeg, which is not taken to be missing.
 TEST(CourseProgram, ASignalWhileALessonsPicturesAreMade) {
-  TempFolder dir;
-  std::filesystem::path bin = dir.path() / "bin";
-  write_script(bin / "ffmpeg", "case \"$*\" in *-frames:v*) touch \"$(dirname \"$0\")/started\"; exec sleep 600;; esac\n"
-                               "exec /usr/bin/ffmpeg \"$@\"\n");
-  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
-      "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
-  std::filesystem::create_directories(dir.path() / "out");
-  write_text(dir.path() / "out" / "course.json", "earlier course");
-  testing::ProcessOptions options = testing::offscreen_options(dir.path());
-  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
-  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-  options.signal = SIGTERM;
-  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
-  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
-                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
-  EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
-  EXPECT_TRUE(contains(run.out, R"({"lesson":"short","ok":false,"error":"lesson short: interrupted by SIGTERM; )"
-                                R"(its new files are kept in )"))
-      << run.out;
-  EXPECT_TRUE(testing::staged_holding(dir.path() / "out" / "short" / "short.mp4", "short.mp4"));
-  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+  struct Case {
+    const char* label;
+    bool on_path;       // ffmpeg is found on the PATH; else it is named by VELQOR_FFMPEG
+    const char* waits;  // the ffmpeg run that waits for the signal, by its arguments
+  } cases[] = {
+      {"while a frame is taken", false, "*-frames:v*"},
+      // Only the course's probe waits, not the probe of the lesson's run.
+      {"while the course looks for ffmpeg", true, "-version"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    std::filesystem::path bin = dir.path() / "bin";
+    write_script(bin / "ffmpeg", std::string("case \"$*\" in ") + c.waits +
+                                     ") if tr '\\0' ' ' < /proc/$PPID/cmdline | grep -q -- --course; then "
+                                     "touch \"$(dirname \"$0\")/started\"; exec sleep 600; fi;; esac\n"
+                                     "exec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+        "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
+    std::filesystem::create_directories(dir.path() / "out");
+    write_text(dir.path() / "out" / "course.json", "earlier course");
+    testing::ProcessOptions options = testing::offscreen_options(dir.path());
+    options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+    if (c.on_path) {
+      options.env["VELQOR_FFMPEG"] = std::nullopt;
+      options.env["PATH"] = testing::path_with(bin);
+    } else {
+      options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    }
+    options.signal = SIGTERM;
+    options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+    testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                      {"--course", "c.json", "--out", "out", "--headless"}, options);
+    EXPECT_EQ(run.signal, SIGTERM) << c.label << ": " << run.exit_code << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, R"({"lesson":"short","ok":false,"error":"lesson short: interrupted by SIGTERM; )"
+                                  R"(its new files are kept in )"))
+        << c.label << ": " << run.out;
+    EXPECT_TRUE(testing::staged_holding(dir.path() / "out" / "short" / "short.mp4", "short.mp4")) << c.label;
+    EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course") << c.label;
+  }
 }
 
 // A course killed outright (SIGKILL cannot be caught or forwarded) still

@@ -327,13 +327,13 @@ TEST(FindFfmpeg, EnvironmentThenPath) {
   {
     // Named and there: taken unprobed, even though it fails.
     ScopedEnv env("VELQOR_FFMPEG", fake.string());
-    EXPECT_EQ(find_ffmpeg(), fake.string());
+    EXPECT_EQ(find_ffmpeg().value(), fake.string());
   }
   {
     ScopedEnv env("VELQOR_FFMPEG", (dir.path() / "missing").string());
-    EXPECT_EQ(find_ffmpeg(), "ffmpeg");
+    EXPECT_EQ(find_ffmpeg().value(), "ffmpeg");
     ScopedEnv path("PATH", testing::path_with(dir.path() / "bin", {"sh"}));
-    EXPECT_EQ(find_ffmpeg(), std::nullopt);
+    EXPECT_EQ(find_ffmpeg().value(), std::nullopt);
   }
   {
     // An ffmpeg on the PATH that fails "-version" is no ffmpeg.
@@ -341,7 +341,7 @@ TEST(FindFfmpeg, EnvironmentThenPath) {
     ::chmod((dir.path() / "bad").c_str(), 0755);
     ScopedEnv env("VELQOR_FFMPEG", std::nullopt);
     ScopedEnv path("PATH", (dir.path() / "bad").string() + ":" + testing::path_with(dir.path() / "bin", {"sh"}));
-    EXPECT_EQ(find_ffmpeg(), std::nullopt);
+    EXPECT_EQ(find_ffmpeg().value(), std::nullopt);
   }
 }
 

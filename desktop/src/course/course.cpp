@@ -461,7 +461,9 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   const JsonValue& recording = *reports.recording;
   double video_seconds = number_of(recording.find("seconds")).value_or(0.0);
 
-  std::optional<std::string> ffmpeg = find_ffmpeg();
+  BasicResult<std::optional<std::string>, std::string> found = find_ffmpeg();
+  if (!found.ok()) return failed(found.error());
+  std::optional<std::string> ffmpeg = *found;
   if (!ffmpeg) return failed("ffmpeg is needed for a course (thumbnails, contact sheets)");
   const JsonValue* thumbnail = lesson.find("thumbnail");
   std::string title = text_of(lesson.find("title")).value_or(key);

@@ -258,7 +258,7 @@ BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe
   VQ_TRY(write_recording_outputs(rec, files, result));
   std::optional<std::filesystem::path> track = VQ_TRY(write_narration_track(rec, pipe.staged));
   if (track) {
-    std::optional<std::string> ffmpeg = find_ffmpeg();
+    std::optional<std::string> ffmpeg = VQ_TRY(find_ffmpeg());
     if (!ffmpeg) return std::string("ffmpeg went away");
     std::optional<double> measured =
         VQ_TRY(mux_narration(*ffmpeg, pipe.staged, *track, rec.narration.loudness, track_seconds(rec)));

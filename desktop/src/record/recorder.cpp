@@ -207,14 +207,17 @@ uint64_t frame_hash(std::span<const uint8_t> bytes) {
 
 std::string hex16(uint64_t value) { return fmt::format("{:016x}", value); }
 
-std::optional<std::string> find_ffmpeg() {
+BasicResult<std::optional<std::string>, std::string> find_ffmpeg() {
   if (const char* named = std::getenv("VELQOR_FFMPEG")) {
     struct stat st;
-    if (*named != '\0' && ::stat(named, &st) == 0) return std::string(named);
+    if (*named != '\0' && ::stat(named, &st) == 0) return std::optional<std::string>(named);
   }
   BasicResult<ChildOutput, RunError> probe = run_child({"ffmpeg", "-version"}, ChildOptions{});
-  if (probe.ok() && probe->status.success()) return std::string("ffmpeg");
-  return std::nullopt;
+  if (probe.ok() && probe->status.success()) return std::optional<std::string>("ffmpeg");
+  // A probe that the signal stopped (or that ended by it, with the rest of
+  // the program's group) says nothing of ffmpeg.
+  if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
+  return std::optional<std::string>();
 }
 
 std::string make_video_command(uint32_t fps, uint64_t frames, const std::filesystem::path& video) {
@@ -265,7 +268,8 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
     // no file and no folder behind.
     VQ_TRY(check_video_container(video));
     // With frames asked for, ffmpeg's presence changes nothing: no probe.
-    std::optional<std::string> ffmpeg = options.keep_frames ? std::nullopt : find_ffmpeg();
+    std::optional<std::string> ffmpeg;
+    if (!options.keep_frames) ffmpeg = VQ_TRY(find_ffmpeg());
     VQ_TRY(check_recording_names(video, ffmpeg.has_value()));
     std::filesystem::path beside = video.has_filename() ? video : video / video_file_name(video);
     if (ffmpeg) {

@@ -154,8 +154,10 @@ std::string hex16(uint64_t value);
 
 // The program to run as ffmpeg: VELQOR_FFMPEG when it names an existing
 // entry (unprobed), else "ffmpeg" when "ffmpeg -version" runs from the PATH
-// with exit code 0; nothing otherwise.
-std::optional<std::string> find_ffmpeg();
+// with exit code 0; nothing otherwise. A probe cut short because the
+// program is asked to end (shell/signals.h) found out nothing: it is the
+// error "interrupted by {SIGNAME}", not the absence of ffmpeg.
+BasicResult<std::optional<std::string>, std::string> find_ffmpeg();
 
 // The command that turns a frames folder into the video, run inside it; it
 // stops at the frames recorded (the list repeats its last file so that the
