@@ -281,9 +281,10 @@ bool process_ended(pid_t pid) {
 
 // The program's own end ends the line: what it left running in the
 // background, holding its standard error for minutes or for good, holds up
-// neither the line nor the narration, and is ended with it.
+// neither the line nor the narration, and is ended with it, also when it
+// left the program's process group (and session).
 TEST(SpeakLine, TheProgramsOwnEndEndsTheLine) {
-  for (const char* left : {"sleep 120", "sleep infinity"}) {
+  for (const char* left : {"sleep 120", "sleep infinity", "setsid sleep 120"}) {
     std::string script = kStandIn;
     script.insert(script.find("exec espeak-ng"),
                   std::string(left) + " &\necho $! > \"$(dirname \"$0\")/left.pid\"\n");
