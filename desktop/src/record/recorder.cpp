@@ -276,7 +276,10 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       VQ_TRY(make_parent_folder(video));
       BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
       if (!staging.ok()) return "could not write " + video.string() + ": " + staging.error();
-      std::filesystem::path staged = staging->path() / video_file_name(video);
+      // ffmpeg writes the video through the staging folder's descriptor,
+      // which it is given: whatever another user puts at the folder's name,
+      // the video is made in the folder made here.
+      std::filesystem::path staged = staging->reach() / video_file_name(video);
       ChildOptions child;
       child.in = ChildStream::Pipe;
       child.out = ChildStream::Null;
@@ -298,8 +301,8 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
       if (!staging.ok()) return "could not make " + folder.folder.string() + ": " + staging.error();
       folder.staging = std::move(staging).value();
-      folder.staged = folder.staging.path() / video_file_name(video);
-      folder.staged_folder = folder.staging.path() / folder.folder.filename();
+      folder.staged = folder.staging.reach() / video_file_name(video);
+      folder.staged_folder = folder.staging.reach() / folder.folder.filename();
       if (::mkdir(folder.staged_folder.c_str(), 0777) != 0) return could_not("make", folder.folder, errno);
       rec.sink = std::move(folder);
     }
@@ -340,12 +343,13 @@ std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
     // An empty file holds nothing recorded (ffmpeg made the file, then could
     // write nothing into it).
     struct stat st;
-    if (::lstat(pipe->staged.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) recorded = pipe->staged;
+    if (::lstat(pipe->staged.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      recorded = pipe->staging.path() / pipe->staged.filename();
   }
   if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) {
     staging = &folder->staging;
     if (folder->frames_written > 0 && entry_type(folder->staged_folder) == std::filesystem::file_type::directory)
-      recorded = folder->staged_folder;
+      recorded = folder->staging.path() / folder->staged_folder.filename();
   }
   if (!staging || !staging->held()) return std::nullopt;
   // Before its first frame a recording holds nothing worth keeping, and its
