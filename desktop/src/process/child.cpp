@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "shell/files.h"
 #include "shell/signals.h"
 #include "shell/text.h"
 
@@ -330,20 +331,10 @@ void become_subreaper_once() {
   std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
 }
 
-// A small file of /proc, whole; empty when it is gone (its process ended).
+// A file of /proc, whole; empty when it is gone (its process ended).
 std::string proc_file(const std::string& path) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  BasicResult<FileBytes, std::string> file = read_whole_file(path);
+  return file.ok() ? std::move(file->bytes) : std::string();
 }
 
 // The children of this process that it did not start itself: what its
