@@ -430,6 +430,38 @@ TEST(AutomationRun, AStepMayNotWriteOverTheRunsInputs) {
   EXPECT_EQ(testing::entry_names(tmp.path()), (std::vector<std::string>{"shot.png", "v.chapters.txt"}));
 }
 
+// A file name that holds a NUL character (a JSON step may write one as
+// \u0000) is no name of any file: the system would take it as cut at the
+// NUL, and the step would write, or fail on, another file. The step is
+// refused as it starts, with nothing written, whatever is at the names it
+// would have been cut to.
+TEST(AutomationRun, AFileNameWithANulIsRefusedAtItsStep) {
+  TempFolder tmp;
+  std::filesystem::create_directories(tmp.path() / "dir");
+  testing::write_text(tmp.path() / "new", "the user's");
+  const std::string nul(1, '\0');
+  struct Case {
+    Action action;
+    std::string file;
+  } cases[] = {
+      {act::Screenshot{"new" + nul + ".png", std::nullopt}, "new" + nul + ".png"},
+      {act::State{"dir" + nul + ".json"}, "dir" + nul + ".json"},
+      {act::RecordStart{"new" + nul + ".mp4", std::nullopt}, "new" + nul + ".mp4"},
+      {act::RecordStart{"dir" + nul + "v.mp4", std::nullopt}, "dir" + nul + "v.mp4"},
+  };
+  for (const Case& c : cases) {
+    Harness h(plan_of({c.action, act::RecordStop{}}, tmp.path()));
+    h.run_until_finished();
+    ASSERT_EQ(h.reports().size(), 2u) << c.file;
+    EXPECT_EQ(member_text(h.reports()[0], "error"),
+              "invalid file name \"" + c.file + "\": a file name cannot hold a NUL character")
+        << h.reports()[0];
+    EXPECT_EQ(testing::entry_names(tmp.path()), (std::vector<std::string>{"dir", "new"})) << h.reports()[0];
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path() / "dir")) << h.reports()[0];
+    EXPECT_EQ(testing::read_text(tmp.path() / "new"), "the user's") << h.reports()[0];
+  }
+}
+
 TEST(AutomationRun, StepsOfARecordingWithoutOne) {
   TempFolder tmp;
   const char* note = R"("note":"not recording: this shows only in a video"})";

@@ -188,9 +188,11 @@ pid_t watchdog_of(pid_t process) {
 // end anything in order): not the child, nor what the child started itself,
 // whether it waits for it, runs it in the background, or has ended and left
 // it running. Nor once the child has ended and been waited for: what it left
-// running in its group ends with it. Nor when this process is killed with
-// everything whose command line names it (pkill -f): its watchdog has a name
-// of its own. Nor when its watchdog was killed first: a new one takes over.
+// running in its group ends with it, and so does what it left running
+// outside its group (setsid), and what that started. Nor when this process
+// is killed with everything whose command line names it (pkill -f): its
+// watchdog has a name of its own. Nor when its watchdog was killed first: a
+// new one takes over.
 // (Each program holds the write end of a pipe.)
 TEST(ChildProcess, NothingItStartedOutlivesIt) {
   enum class End { Killed, KilledByName, WatchdogKilledFirst, ChildEnds };
@@ -205,6 +207,10 @@ TEST(ChildProcess, NothingItStartedOutlivesIt) {
       {"a wrapper that waits for a program in the background", {"sh", "-c", "sleep 600 & wait"}, End::Killed},
       {"a wrapper that has ended, its program running on", {"sh", "-c", "sleep 600 &"}, End::Killed},
       {"a wrapper that ends, its program running on", {"sh", "-c", "sleep 600 &"}, End::ChildEnds},
+      {"a wrapper that ends, its program running on outside its group", {"sh", "-c", "setsid sleep 600 &"},
+       End::ChildEnds},
+      {"a wrapper that ends, a wrapper of its own running on outside its group with its program",
+       {"sh", "-c", "setsid sh -c 'sleep 600; :' &"}, End::ChildEnds},
       {"a wrapper that does not exec, killed by its command line", {"sh", "-c", "sleep 600; :"}, End::KilledByName},
       {"a wrapper that does not exec, its watchdog killed first", {"sh", "-c", "sleep 600; :"},
        End::WatchdogKilledFirst},

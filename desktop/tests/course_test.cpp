@@ -204,7 +204,8 @@ struct LessonFixture {
   // A negative code ends the child by that signal.
   void canned(const std::vector<std::string>& lines, int code) {
     std::string body = "PATH=/usr/bin:/bin\nOUT=$4\nKEY=$(basename \"$OUT\")\nprintf '%s\\n' \"$@\" > '" +
-                       (dir.path() / "args.txt").string() + "'\n";
+                       (dir.path() / "args.txt").string() + "'\nreadlink \"$(dirname \"$2\")\" > '" +
+                       (dir.path() / "script_folder.txt").string() + "'\n";
     for (const std::string& line : lines) body += "printf '%s\\n' \"" + line + "\"\n";
     body += code < 0 ? "kill -" + std::to_string(-code) + " $$\n" : "exit " + std::to_string(code) + "\n";
     write_script(child, body);
@@ -229,18 +230,21 @@ TEST(RunLesson, ASuccessfulRun) {
                                R"("chapters_youtube_ok":false,"spoken":2,"loudness_lufs":-16.0,"digest":"ab",)"
                                R"("render_seconds":)" + render + "}");
   std::filesystem::path folder = f.runner.folders.out / "intro";
-  // The run reads its script where the lesson's new files are made; the
-  // script takes its name with them.
+  // The run reads its script where the lesson's new files are made, through
+  // the descriptor of their staging folder, which it is given; the script
+  // takes its name with them.
   std::string args = read_text(f.dir.path() / "args.txt");
   std::smatch script;
-  ASSERT_TRUE(std::regex_match(args, script, std::regex("--script\n(.*)/intro\\.script\\.json\n--out\n(.*)\n--headless\n")))
+  ASSERT_TRUE(std::regex_match(
+      args, script, std::regex("--script\n/proc/self/fd/[0-9]+/intro\\.script\\.json\n--out\n(.*)\n--headless\n")))
       << args;
-  EXPECT_TRUE(std::regex_match(script[1].str(), std::regex(std::regex_replace(
-                                                     (folder / "intro.mp4").string(), std::regex("[.]"), "\\.") +
-                                                 "\\.part-[A-Za-z0-9]{6}")))
-      << script[1];
-  EXPECT_EQ(script[2].str(), folder.string());
-  EXPECT_FALSE(std::filesystem::exists(script[1].str()));
+  std::string staging = read_text(f.dir.path() / "script_folder.txt");
+  EXPECT_TRUE(std::regex_match(staging, std::regex(std::regex_replace((folder / "intro.mp4").string(),
+                                                                      std::regex("[.]"), "\\.") +
+                                                   "\\.part-[A-Za-z0-9]{6}\n")))
+      << staging;
+  EXPECT_EQ(script[1].str(), folder.string());
+  EXPECT_FALSE(std::filesystem::exists(staging.substr(0, staging.size() - 1)));
   EXPECT_TRUE(std::filesystem::exists(folder / "intro.script.json"));
   JsonValue metadata = parse(read_text(folder / "intro.metadata.json"));
   EXPECT_EQ(compact(*metadata.find("lesson")), "2");
@@ -893,10 +897,10 @@ std::filesystem::path write_long_course(const TempFolder& dir, bool one_long_ste
   return dir.path() / "out" / "long" / "long.log.jsonl";
 }
 
-// What the command line of the lesson of that course holds: the script it
-// reads among the lesson's new files, beside its video.
-std::string lesson_script_beside(const TempFolder& dir) {
-  return (dir.path() / "out" / "long" / "long.mp4.part-").string();
+// What the command line of the lesson of that course holds: the folder it
+// makes its files in.
+std::string lesson_command_line(const TempFolder& dir) {
+  return "--out " + (dir.path() / "out" / "long").string() + " ";
 }
 
 testing::ProcessResult run_course_until_signal(const TempFolder& dir, const std::filesystem::path& log, int sig) {
@@ -927,7 +931,7 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
   EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
   EXPECT_TRUE(contains(run.err, "VELQOR was ended by SIGTERM\n")) << run.err;
   // The lesson is no longer running, and its video was not made.
-  EXPECT_FALSE(process_running_with(lesson_script_beside(dir)));
+  EXPECT_FALSE(process_running_with(lesson_command_line(dir)));
   EXPECT_TRUE(contains(read_text(log), "interrupted by SIGTERM")) << read_text(log);
   const std::filesystem::path video = dir.path() / "out" / "long" / "long.mp4";
   EXPECT_FALSE(std::filesystem::exists(video));
@@ -938,29 +942,49 @@ TEST(CourseProgram, ASignalEndsTheLessonWithTheCourse) {
 
 // A signal that comes while the course makes a lesson's pictures ends the
 // lesson there: its line says which lesson was interrupted, and its new
-// files are kept.
+// files are kept. So does one that comes while the course looks for ffmpeg
+// on the PATH (after the lesson's run, before its pictures): the probe it
+// cut short found out nothing of ffmpeg, which is not taken to be missing.
 TEST(CourseProgram, ASignalWhileALessonsPicturesAreMade) {
-  TempFolder dir;
-  std::filesystem::path bin = dir.path() / "bin";
-  write_script(bin / "ffmpeg", "case \"$*\" in *-frames:v*) touch \"$(dirname \"$0\")/started\"; exec sleep 600;; esac\n"
-                               "exec /usr/bin/ffmpeg \"$@\"\n");
-  write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
-      "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
-  std::filesystem::create_directories(dir.path() / "out");
-  write_text(dir.path() / "out" / "course.json", "earlier course");
-  testing::ProcessOptions options = testing::offscreen_options(dir.path());
-  options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
-  options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
-  options.signal = SIGTERM;
-  options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
-  testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
-                                                    {"--course", "c.json", "--out", "out", "--headless"}, options);
-  EXPECT_EQ(run.signal, SIGTERM) << run.exit_code << run.out << run.err;
-  EXPECT_TRUE(contains(run.out, R"({"lesson":"short","ok":false,"error":"lesson short: interrupted by SIGTERM; )"
-                                R"(its new files are kept in )"))
-      << run.out;
-  EXPECT_TRUE(testing::staged_holding(dir.path() / "out" / "short" / "short.mp4", "short.mp4"));
-  EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course");
+  struct Case {
+    const char* label;
+    bool on_path;       // ffmpeg is found on the PATH; else it is named by VELQOR_FFMPEG
+    const char* waits;  // the ffmpeg run that waits for the signal, by its arguments
+  } cases[] = {
+      {"while a frame is taken", false, "*-frames:v*"},
+      // Only the course's probe waits, not the probe of the lesson's run.
+      {"while the course looks for ffmpeg", true, "-version"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    std::filesystem::path bin = dir.path() / "bin";
+    write_script(bin / "ffmpeg", std::string("case \"$*\" in ") + c.waits +
+                                     ") if tr '\\0' ' ' < /proc/$PPID/cmdline | grep -q -- --course; then "
+                                     "touch \"$(dirname \"$0\")/started\"; exec sleep 600; fi;; esac\n"
+                                     "exec /usr/bin/ffmpeg \"$@\"\n");
+    write_text(dir.path() / "c.json", R"({"defaults": {"size": "640x480", "record": {"fps": 5}},
+        "lessons": [{"id": "short", "steps": ["home", "wait 1s"]}]})");
+    std::filesystem::create_directories(dir.path() / "out");
+    write_text(dir.path() / "out" / "course.json", "earlier course");
+    testing::ProcessOptions options = testing::offscreen_options(dir.path());
+    options.env["LOCALAPPDATA"] = (dir.path() / "data").string();
+    if (c.on_path) {
+      options.env["VELQOR_FFMPEG"] = std::nullopt;
+      options.env["PATH"] = testing::path_with(bin);
+    } else {
+      options.env["VELQOR_FFMPEG"] = (bin / "ffmpeg").string();
+    }
+    options.signal = SIGTERM;
+    options.signal_when = [&](const std::string&) { return std::filesystem::exists(bin / "started"); };
+    testing::ProcessResult run = testing::run_process(testing::build_program("velqor-differential-equations"),
+                                                      {"--course", "c.json", "--out", "out", "--headless"}, options);
+    EXPECT_EQ(run.signal, SIGTERM) << c.label << ": " << run.exit_code << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, R"({"lesson":"short","ok":false,"error":"lesson short: interrupted by SIGTERM; )"
+                                  R"(its new files are kept in )"))
+        << c.label << ": " << run.out;
+    EXPECT_TRUE(testing::staged_holding(dir.path() / "out" / "short" / "short.mp4", "short.mp4")) << c.label;
+    EXPECT_EQ(read_text(dir.path() / "out" / "course.json"), "earlier course") << c.label;
+  }
 }
 
 // A course killed outright (SIGKILL cannot be caught or forwarded) still
@@ -978,7 +1002,7 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonToo) {
   for (const auto& [name, text] : earlier) write_text(lesson / name, text);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
-  const std::string script = lesson_script_beside(dir);
+  const std::string script = lesson_command_line(dir);
   auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (process_running_with(script) && std::chrono::steady_clock::now() < given_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -998,7 +1022,7 @@ TEST(CourseProgram, AKilledCourseEndsItsLessonInTheMiddleOfAStep) {
   const std::filesystem::path log = write_long_course(dir, true);
   testing::ProcessResult run = run_course_until_signal(dir, log, SIGKILL);
   EXPECT_EQ(run.signal, SIGKILL) << run.exit_code << run.out << run.err;
-  const std::string script = lesson_script_beside(dir);
+  const std::string script = lesson_command_line(dir);
   // The lesson holds the course's standard error: the run is over once the
   // lesson has ended too, or soon after.
   auto returned = std::chrono::steady_clock::now();

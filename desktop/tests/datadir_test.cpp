@@ -107,6 +107,58 @@ TEST(DataDir, OnlyTheUsersOwnFolderIsUsed) {
   }
 }
 
+// The data folder is used by its name for as long as the program runs: the
+// way to it must be the user's (or root's) alone, or another user could
+// move it away and put a folder of theirs at its name. A folder on the way
+// that is another user's, or that others may write in without the sticky
+// bit, is refused, as is another user's link on the way; a link of the
+// user's is followed and its way is checked in turn. Folders not there yet
+// are the user's to make.
+TEST(DataDir, OnlyAWayOfTheUsersOwnLeadsToIt) {
+  TempFolder tmp;
+  const std::filesystem::path d = tmp.path();
+  auto folder = [&](const std::string& name, mode_t mode, uid_t owner = ::geteuid()) {
+    std::filesystem::create_directories(d / name);
+    ::chmod((d / name).c_str(), mode);
+    ::lchown((d / name).c_str(), owner, owner);
+  };
+  folder("mine", 0700);
+  folder("open", 0777);
+  folder("sticky", 01777);
+  folder("sticky/mine", 0700);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    folder("theirs", 0755, 1000);
+    folder("sticky/theirs", 0755, 1000);
+    std::filesystem::create_symlink(d / "mine", d / "sticky" / "their-link");
+    ::lchown((d / "sticky" / "their-link").c_str(), 1000, 1000);
+  }
+  std::filesystem::create_symlink(d / "open", d / "mine" / "to-open");
+  std::filesystem::create_symlink("../mine", d / "sticky" / "my-link");
+  struct Case {
+    std::string way;  // below the test's folder
+    std::optional<std::string> refusal;
+    bool root_only = false;
+  } cases[] = {
+      {"mine/velqor", std::nullopt},
+      {"mine/not/yet/velqor", std::nullopt},
+      {"sticky/mine/velqor", std::nullopt},
+      {"sticky/my-link/velqor", std::nullopt},
+      {"open/velqor", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
+      {"open/sub/velqor", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
+      {"mine/to-open/velqor", "the folder " + (d / "open").string() + " on the way to it: other users may write in it (mode 0777)"},
+      {"theirs/velqor", "the folder " + (d / "theirs").string() + " on the way to it: it belongs to another user", true},
+      {"sticky/theirs/velqor", "the folder " + (d / "sticky" / "theirs").string() +
+                                   " on the way to it: it belongs to another user", true},
+      {"sticky/their-link/velqor", (d / "sticky" / "their-link").string() + " on the way to it is another user's link",
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.root_only && !root) continue;
+    EXPECT_EQ(way_refusal(d / c.way), c.refusal) << c.way;
+  }
+}
+
 // The log is never written through a link at its name (to a file the user
 // holds dear, or root's own), nor into a fifo that no one reads.
 TEST(DataDir, TheLogIsWrittenOnlyIntoAFileOfItsOwn) {

@@ -152,9 +152,12 @@ TEST(StagedFiles, MadeExclusivelyBesideTheFile) {
   BasicResult<StagedFile, std::string> two = create_staged_file(d / "v.mp4");
   ASSERT_TRUE(one.ok() && two.ok());
   EXPECT_NE(one->path, two->path);
-  // In a staging folder of its own, under a name with the file's extension.
+  // In a staging folder of its own, under a name with the file's extension,
+  // reached through the folder's descriptor.
   EXPECT_EQ(one->path.filename(), "staged.mp4");
-  EXPECT_EQ(one->path.parent_path().parent_path(), d);
+  EXPECT_EQ(one->path.parent_path(), one->folder.reach());
+  EXPECT_EQ(shown_path(one->path).parent_path(), one->folder.path());
+  EXPECT_EQ(one->folder.path().parent_path(), d);
   struct stat st;
   ASSERT_EQ(::fstat(one->fd, &st), 0);
   mode_t mask = ::umask(0);

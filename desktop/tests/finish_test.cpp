@@ -466,6 +466,113 @@ TEST(FinishRecording, AFileOfTheUsersAtADerivedName) {
   }
 }
 
+// Another user who may write in the folder a recording is made in (here a
+// folder of mode 0777 without the sticky bit; a folder with an access list
+// entry for them, or a set-group folder of a group they are in, is the same
+// to them) renames the recording's staging folder away, or that folder
+// itself, and puts at its name a link to a folder of theirs, where each
+// name the recording writes is a link to a root-only file of the test's
+// (the frames folder's name a folder of theirs). Whenever they do it (while
+// ffmpeg writes the video, before the first frame of a frames folder,
+// before the recording takes its names), the recording is made, and takes
+// its names, in the folder it was started in: the root-only file and the
+// other user's files are as they were, and the video is the user's own.
+TEST(FinishRecording, AnotherUserWhoMayWriteTheFolderLeadsItNowhere) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  enum class When { WhileFfmpegWrites, BeforeTheFirstFrame, BeforeItTakesItsNames };
+  struct Row {
+    const char* label;
+    bool frames;
+    When when;
+    bool whole_folder;  // the folder the recording is made in is swapped; else its staging folder
+  } rows[] = {
+      {"the staging folder, while ffmpeg writes the video", false, When::WhileFfmpegWrites, false},
+      {"the staging folder, before the first frame is written", true, When::BeforeTheFirstFrame, false},
+      {"the staging folder, before the video takes its name", false, When::BeforeItTakesItsNames, false},
+      {"the staging folder, before the frames take their name", true, When::BeforeItTakesItsNames, false},
+      {"the folder itself, before the video takes its name", false, When::BeforeItTakesItsNames, true},
+  };
+  for (const Row& row : rows) {
+    TempFolder dir;
+    const std::filesystem::path d = dir.path(), shared = d / "shared", out = shared / "out", lure = d / "lure",
+                                secret = d / "secret";
+    // The other user gets through the test's folder to the folders both may
+    // write.
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+    testing::write_text(secret, "TOP SECRET");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    std::filesystem::create_directories(lure / "v_frames");
+    for (const char* name : {"v.mp4", "v.srt", "v.vtt", "v.chapters.txt", "v.narration.txt", "v.narration.wav"})
+      std::filesystem::create_symlink(secret, lure / name);
+    testing::give_to_ordinary_user(lure);
+    const std::filesystem::path swap = d / "swap.sh", moved = out / "moved", gone = shared / "gone";
+    if (row.whole_folder)
+      testing::write_text(swap, "mv '" + out.string() + "' '" + gone.string() + "' && ln -s '" + lure.string() +
+                                    "' '" + out.string() + "'\n");
+    else
+      testing::write_text(swap, "set -e\nfor s in '" + out.string() + "'/v.mp4.part-*; do mv \"$s\" '" +
+                                    moved.string() + "'; ln -s '" + lure.string() + "' \"$s\"; done\n");
+    // An ffmpeg that lets the other user do it before the real one opens
+    // the video, in the row that asks for it.
+    ScopedEnv ffmpeg("VELQOR_FFMPEG",
+                     testing::write_script(d / "ffmpeg", (row.when == When::WhileFfmpegWrites
+                                                              ? testing::as_other_user_text(swap) + " || exit 9\n"
+                                                              : std::string()) +
+                                                             "exec /usr/bin/ffmpeg \"$@\"\n")
+                         .string());
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
+
+    BasicResult<Recorder, std::string> rec = start(out / "v.mp4", 2, 64, 48, row.frames);
+    ASSERT_TRUE(rec.ok()) << row.label << ": " << rec.error();
+    if (row.when == When::BeforeTheFirstFrame) ASSERT_TRUE(testing::run_as_other_user(swap)) << row.label;
+    ASSERT_TRUE(record_hold_ms(*rec, 2000).ok()) << row.label;
+    if (row.when == When::BeforeItTakesItsNames) ASSERT_TRUE(testing::run_as_other_user(swap)) << row.label;
+    BasicResult<JsonValue, std::string> done = finish_recording(std::move(rec).value());
+    ASSERT_TRUE(done.ok()) << row.label << ": " << done.error();
+
+    // Every entry that was there is as it was (content, kind, mode, owner),
+    // but for the one the other user swapped: their link now.
+    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
+    const std::filesystem::path made = row.whole_folder ? gone : out;
+    std::string swapped = "shared/out";
+    if (!row.whole_folder)
+      for (const std::string& name : testing::entry_names(out))
+        if (name.starts_with("v.mp4.part-")) swapped = "shared/out/" + name;
+    for (const auto& [name, state] : before)
+      if (name != swapped) EXPECT_EQ(after.at(name), state) << row.label << ": " << name;
+    ASSERT_TRUE(after.count(swapped)) << row.label << ": nothing was swapped";
+    EXPECT_EQ(after.at(swapped).kind, "link") << row.label;
+    EXPECT_EQ(after.at(swapped).bytes, lure.string()) << row.label;
+    EXPECT_EQ(after.at(swapped).uid, testing::kOrdinaryUser) << row.label;
+
+    // What is new is the recording, the user's own, where it was started,
+    // and the staging folder the other user moved, emptied.
+    std::vector<std::string> expected = {row.frames ? "v_frames" : "v.mp4"};
+    if (!row.whole_folder) expected.push_back("moved");
+    if (!row.whole_folder) expected.push_back(std::filesystem::path(swapped).filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::entry_names(made), expected) << row.label;
+    const std::filesystem::path relative = std::filesystem::relative(made, d);
+    if (!row.whole_folder) {
+      EXPECT_EQ(after.at((relative / "moved").string()).kind, "folder") << row.label;
+      EXPECT_TRUE(std::filesystem::is_empty(moved)) << row.label;
+    }
+    if (row.frames) {
+      EXPECT_EQ(testing::entry_names(made / "v_frames"), (std::vector<std::string>{"f000001.png", "frames.txt"}))
+          << row.label;
+      for (const char* name : {"v_frames", "v_frames/f000001.png", "v_frames/frames.txt"})
+        EXPECT_EQ(after.at((relative / name).string()).uid, 0u) << row.label << ": " << name;
+    } else {
+      EXPECT_EQ(after.at((relative / "v.mp4").string()).kind, "file") << row.label;
+      EXPECT_EQ(after.at((relative / "v.mp4").string()).uid, 0u) << row.label;
+      EXPECT_EQ(testing::probe_stream(made / "v.mp4", "v", "codec_name"), "codec_name=h264\n") << row.label;
+    }
+  }
+}
+
 // What a recording that did not end well leaves: the earlier recording of
 // its name as it was, and what it made in its staging folder.
 TEST(FinishRecording, TheEarlierOutputSurvives) {

@@ -829,31 +829,42 @@ TEST(Program, ARecordingIntoAFolderNamedLikeAnOptionOrAProtocol) {
 // used: the run says so and keeps no log, and the file behind the link stays
 // as it was.
 TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
+  enum class Made { ByAnother, Open, NotYet };
   struct Case {
     const char* label;
-    bool others;  // made by another user (root only); else the user's own 0777 folder
-    std::string refusal;
+    Made made;            // the data folder: another user's, the user's own 0777 one, not there yet
+    bool others_parent;   // the folder it is in is another user's (root only); else a shared 1777 one
+    std::string refusal;  // {parent}: the folder it is in
   } cases[] = {
-      {"another user's folder in a shared folder", true, "it belongs to another user"},
-      {"the user's own 0777 folder", false, "other users may write in it (mode 0777)"},
+      {"another user's folder in a shared folder", Made::ByAnother, false, "it belongs to another user"},
+      {"the user's own 0777 folder", Made::Open, false, "other users may write in it (mode 0777)"},
+      // That user could move the folder away at any time, and put their own
+      // at its name.
+      {"a folder to be made in another user's folder", Made::NotYet, true,
+       "the folder {parent} on the way to it: it belongs to another user"},
   };
   for (const Case& c : cases) {
-    if (c.others && ::geteuid() != 0) {
+    if ((c.made == Made::ByAnother || c.others_parent) && ::geteuid() != 0) {
       std::cout << "[ SKIPPED  ] " << c.label << ": only root makes a folder of another user\n";
       continue;
     }
     TempFolder data;
     const std::filesystem::path shared = data.path() / "shared", folder = shared / "velqor";
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), c.others_parent ? 0755 : 01777), 0);
+    if (c.others_parent) ASSERT_EQ(::chown(shared.c_str(), 1000, 1000), 0);
     write_text(data.path() / "private", "private");
     ASSERT_EQ(::chmod((data.path() / "private").c_str(), 0600), 0);
-    std::filesystem::create_symlink(data.path() / "private", folder / "velqor.log");
-    if (c.others) {
+    if (c.made != Made::NotYet) {
+      std::filesystem::create_directories(folder);
+      ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+      std::filesystem::create_symlink(data.path() / "private", folder / "velqor.log");
+    }
+    if (c.made == Made::ByAnother) {
       ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
       ASSERT_EQ(::lchown((folder / "velqor.log").c_str(), 1000, 1000), 0);
     }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(data.path());
     ProcessOptions options = offscreen_options(data.path());
     options.env["LOCALAPPDATA"] = std::nullopt;
     options.env["APPDATA"] = std::nullopt;
@@ -862,13 +873,14 @@ TEST(Program, ADataFolderOthersMayWriteInIsNotUsed) {
     ProcessResult r = run_process(build_program("velqor-differential-equations"), {"--control", "--size", "640x480"},
                                   options);
     EXPECT_EQ(r.exit_code, 0) << c.label << ": " << r.err;
-    EXPECT_NE(r.err.find("VELQOR does not use the data folder " + folder.string() + ": " + c.refusal +
+    std::string refusal = c.refusal;
+    if (size_t at = refusal.find("{parent}"); at != std::string::npos) refusal.replace(at, 8, shared.string());
+    EXPECT_NE(r.err.find("VELQOR does not use the data folder " + folder.string() + ": " + refusal +
                          "; no log, crash report or renderer notes are kept\n"),
               std::string::npos)
         << c.label << ": " << r.err;
-    EXPECT_EQ(read_text(data.path() / "private"), "private") << c.label;
-    EXPECT_EQ(testing::entry_names(folder), std::vector<std::string>{"velqor.log"}) << c.label;
-    EXPECT_TRUE(std::filesystem::is_symlink(folder / "velqor.log")) << c.label;
+    // Nothing was made or written there: every entry is as it was.
+    EXPECT_EQ(testing::tree_state(data.path()), before) << c.label;
   }
 }
 

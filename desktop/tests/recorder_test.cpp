@@ -68,8 +68,9 @@ TEST(Recorder, FramesFolderWritesOnePngPerRunOfEqualFrames) {
   auto& folder = std::get<sink::FramesFolder>(rec.sink);
   EXPECT_EQ(folder.folder, dir.path() / "o" / "v_frames");
   // Until the recording has finished well, the frames are in its staging
-  // folder beside the video.
-  EXPECT_EQ(folder.staged_folder, folder.staging.path() / "v_frames");
+  // folder beside the video, reached through the folder's descriptor.
+  EXPECT_EQ(folder.staged_folder, folder.staging.reach() / "v_frames");
+  EXPECT_EQ(shown_path(folder.staged_folder), folder.staging.path() / "v_frames");
   EXPECT_EQ(folder.staging.path().parent_path(), dir.path() / "o");
   EXPECT_EQ(folder.staging.path().filename().string().rfind("v.mp4.part-", 0), 0u);
   EXPECT_EQ(folder.frames_written, 3u);
@@ -178,7 +179,8 @@ TEST(Recorder, AVideoThatCannotBeMadeFailsBeforeFfmpegStarts) {
     EXPECT_EQ(pipe.staging.path().parent_path(), video.parent_path());
     EXPECT_EQ(pipe.staging.path().filename().string().rfind(video.filename().string() + ".part-", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(pipe.staging.path()));
-    EXPECT_EQ(pipe.staged, pipe.staging.path() / video.filename());
+    EXPECT_EQ(pipe.staged, pipe.staging.reach() / video.filename());
+    EXPECT_EQ(shown_path(pipe.staged), pipe.staging.path() / video.filename());
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "new"));
   EXPECT_EQ(testing::read_text(dir.path() / "old.mp4"), "old");
@@ -327,13 +329,13 @@ TEST(FindFfmpeg, EnvironmentThenPath) {
   {
     // Named and there: taken unprobed, even though it fails.
     ScopedEnv env("VELQOR_FFMPEG", fake.string());
-    EXPECT_EQ(find_ffmpeg(), fake.string());
+    EXPECT_EQ(find_ffmpeg().value(), fake.string());
   }
   {
     ScopedEnv env("VELQOR_FFMPEG", (dir.path() / "missing").string());
-    EXPECT_EQ(find_ffmpeg(), "ffmpeg");
+    EXPECT_EQ(find_ffmpeg().value(), "ffmpeg");
     ScopedEnv path("PATH", testing::path_with(dir.path() / "bin", {"sh"}));
-    EXPECT_EQ(find_ffmpeg(), std::nullopt);
+    EXPECT_EQ(find_ffmpeg().value(), std::nullopt);
   }
   {
     // An ffmpeg on the PATH that fails "-version" is no ffmpeg.
@@ -341,7 +343,7 @@ TEST(FindFfmpeg, EnvironmentThenPath) {
     ::chmod((dir.path() / "bad").c_str(), 0755);
     ScopedEnv env("VELQOR_FFMPEG", std::nullopt);
     ScopedEnv path("PATH", (dir.path() / "bad").string() + ":" + testing::path_with(dir.path() / "bin", {"sh"}));
-    EXPECT_EQ(find_ffmpeg(), std::nullopt);
+    EXPECT_EQ(find_ffmpeg().value(), std::nullopt);
   }
 }
 

@@ -281,9 +281,10 @@ bool process_ended(pid_t pid) {
 
 // The program's own end ends the line: what it left running in the
 // background, holding its standard error for minutes or for good, holds up
-// neither the line nor the narration, and is ended with it.
+// neither the line nor the narration, and is ended with it, also when it
+// left the program's process group (and session).
 TEST(SpeakLine, TheProgramsOwnEndEndsTheLine) {
-  for (const char* left : {"sleep 120", "sleep infinity"}) {
+  for (const char* left : {"sleep 120", "sleep infinity", "setsid sleep 120"}) {
     std::string script = kStandIn;
     script.insert(script.find("exec espeak-ng"),
                   std::string(left) + " &\necho $! > \"$(dirname \"$0\")/left.pid\"\n");
@@ -315,17 +316,26 @@ TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
     TempFolder other;
     const std::filesystem::path precious = other.path() / "precious";
     testing::write_text(precious, "precious");
-    // It says what its folder is like; run by root, it has another user try
-    // to put a link where it is to write.
+    // It says what its folder is like (reached through its descriptor: the
+    // path is a link to it); run by root, it has another user try to put a
+    // link where it is to write.
     std::string looks = "seen=\"$(dirname \"$0\")/seen.txt\"\n"
-                        "stat -c '%a %u' \"$(dirname \"$out\")\" > \"$seen\"\n"
-                        "ls -ld \"$(dirname \"$out\")\" | cut -c1-11 >> \"$seen\"\n";
+                        "stat -L -c '%a %u' \"$(dirname \"$out\")\" > \"$seen\"\n"
+                        "ls -ldL \"$(dirname \"$out\")\" | cut -c1-11 >> \"$seen\"\n";
     if (!as_user)
       looks += "if setpriv --reuid=" + std::to_string(testing::kOrdinaryUser) + " --regid=" +
                std::to_string(testing::kOrdinaryGroup) + " --clear-groups ln -s '" + precious.string() +
                "' \"$out\" 2>/dev/null; then echo planted >> \"$seen\"; else echo refused >> \"$seen\"; fi\n";
     std::string script = kStandIn;
     script.insert(script.find("echo call"), looks);
+    // A shell whose effective user is not its real one takes the real one
+    // back (root's, for a test run by root that acts as the ordinary user):
+    // the line is spoken as the ordinary user all the same, as that user's
+    // own program would.
+    if (as_user && ::getuid() == 0)
+      script.insert(script.find("espeak-ng"), "setpriv --reuid=" + std::to_string(testing::kOrdinaryUser) +
+                                                  " --regid=" + std::to_string(testing::kOrdinaryGroup) +
+                                                  " --clear-groups ");
     Speech speech(script);
     const std::filesystem::path cache = speech.dir.path() / "cache";
     std::filesystem::create_directories(cache);
@@ -351,6 +361,100 @@ TEST(SpeakLine, TheProgramWritesInAFolderOfTheUsersAlone) {
     EXPECT_EQ(read_text(precious), "precious") << label;
     EXPECT_EQ(testing::entry_names(cache), std::vector<std::string>{tts_cache_name(*speech.settings.command, "Hello.")})
         << label;
+  }
+}
+
+// Another user who may write in the cache folder (here of mode 0777, without
+// the sticky bit) puts something at a line's cache name before the line is
+// spoken, or swaps the folder the program writes the line in for a link to
+// a folder of theirs while it speaks (their "staged.wav" there a link to a
+// root-only file of the test's). A cache entry is taken only when it is a
+// plain file of the user's own: a fifo there is never waited on, a link
+// never followed, another user's file never read, each refused with why,
+// without the program being run. The line spoken while its folder is
+// swapped is written where it was begun and takes its cache name there.
+// The root-only file and the other user's entries are as they were.
+TEST(SpeakLine, AnotherUsersEntriesInTheCache) {
+  if (std::optional<std::string> skip = testing::no_other_user()) GTEST_SKIP() << *skip;
+  struct Row {
+    const char* label;
+    const char* planted;  // what the other user does first ({wav} the cache name), or nothing
+    bool swapped;         // the other user swaps the folder the program writes in
+    const char* refusal;  // why the entry is refused; "" when the line is spoken
+  } rows[] = {
+      {"a fifo", "mkfifo '{wav}'", false, "it is a fifo, not a file"},
+      {"a link to a root-only file", "ln -s '{secret}' '{wav}'", false, "it is a link, not a file"},
+      {"another user's readable WAV", "cp '{line}' '{wav}'", false, "it belongs to another user"},
+      {"nothing, and the folder the line is written in swapped", "", true, ""},
+  };
+  for (const Row& row : rows) {
+    TempFolder dir;
+    const std::filesystem::path d = dir.path(), cache = d / "cache", lure = d / "lure", secret = d / "secret",
+                                line = d / "line.wav", swap = d / "swap.sh";
+    ASSERT_EQ(::chmod(d.c_str(), 0755), 0);
+    std::filesystem::create_directories(cache);
+    ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
+    testing::write_text(secret, "TOP SECRET");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    std::vector<uint8_t> samples = wav_bytes(1, 1, 8000, 16, std::vector<uint8_t>(1600, 0x40));
+    testing::write_text(line, std::string(samples.begin(), samples.end()));
+    std::filesystem::create_directories(lure);
+    std::filesystem::create_symlink(secret, lure / "staged.wav");
+    testing::give_to_ordinary_user(lure);
+    // A speech command that lets the other user swap its folder first, and
+    // writes the line.
+    const std::filesystem::path program = testing::write_script(
+        d / "speak", "cat > /dev/null\ncalls=\"$(dirname \"$0\")/calls\"\necho call >> \"$calls\"\n" +
+                         (row.swapped ? testing::as_other_user_text(swap) + " || exit 9\n" : std::string()) +
+                         "cat '" + line.string() + "' > \"$1\"\n");
+    NarrationSettings settings;
+    settings.command = {program.string(), "{wav}"};
+    settings.cache = cache;
+    const std::string name = tts_cache_name(*settings.command, "Hello.");
+    const std::filesystem::path wav = cache / name;
+    testing::write_text(swap, "set -e\nfor s in '" + wav.string() + "'.part-*; do mv \"$s\" '" +
+                                  (cache / "moved").string() + "'; ln -s '" + lure.string() + "' \"$s\"; done\n");
+    if (*row.planted) {
+      std::string planted = row.planted;
+      for (auto [key, value] : {std::pair{"{wav}", wav}, {"{secret}", secret}, {"{line}", line}})
+        if (size_t at = planted.find(key); at != std::string::npos) planted.replace(at, std::strlen(key), value.string());
+      testing::write_text(d / "plant.sh", planted + "\n");
+      ASSERT_TRUE(testing::run_as_other_user(d / "plant.sh")) << row.label;
+    }
+    const std::map<std::string, testing::EntryState> before = testing::tree_state(d);
+
+    Recorder rec = recorder();
+    bool warned = false;
+    auto started = std::chrono::steady_clock::now();
+    BasicResult<JsonValue, std::string> spoken = speak_line(settings, &rec, warned, "Hello.", std::nullopt, false);
+    // Nothing at the name holds the line up (a fifo that no one writes).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << row.label;
+    const std::map<std::string, testing::EntryState> after = testing::tree_state(d);
+    if (*row.refusal) {
+      EXPECT_EQ(spoken.ok() ? "" : spoken.error(), "could not read " + wav.string() + ": " + row.refusal)
+          << row.label;
+      EXPECT_FALSE(std::filesystem::exists(d / "calls")) << row.label << ": the program was run";
+      EXPECT_EQ(after, before) << row.label;
+      continue;
+    }
+    ASSERT_TRUE(spoken.ok()) << row.label << ": " << spoken.error();
+    EXPECT_EQ(rec.audio_segments.size(), 1u) << row.label;
+    // Every entry that was there is as it was; what is new is the line in
+    // the cache, the user's own, the folder the other user moved, emptied,
+    // and their link at its name.
+    for (const auto& [entry, state] : before) EXPECT_EQ(after.at(entry), state) << row.label << ": " << entry;
+    std::vector<std::string> names = testing::entry_names(cache);
+    ASSERT_EQ(names.size(), 3u) << row.label;
+    EXPECT_EQ(names[0], name) << row.label;
+    EXPECT_EQ(names[1].rfind(name + ".part-", 0), 0u) << row.label;
+    EXPECT_EQ(names[2], "moved") << row.label;
+    const testing::EntryState kept = after.at("cache/" + name), link = after.at("cache/" + names[1]);
+    EXPECT_EQ(kept.kind, "file") << row.label;
+    EXPECT_EQ(kept.uid, 0u) << row.label;
+    EXPECT_EQ(kept.bytes, read_text(line)) << row.label;
+    EXPECT_EQ(link.kind, "link") << row.label;
+    EXPECT_EQ(link.bytes, lure.string()) << row.label;
+    EXPECT_TRUE(std::filesystem::is_empty(cache / "moved")) << row.label;
   }
 }
 

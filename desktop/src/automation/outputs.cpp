@@ -162,6 +162,15 @@ std::optional<std::string> overwrite_refusal(const RunFiles& files) {
   return shared_output_refusal(files.outputs, outputs);
 }
 
+std::optional<std::string> invalid_file_name(const Action& action) {
+  const std::string* file = nullptr;
+  if (const auto* shot = std::get_if<act::Screenshot>(&action)) file = &shot->file;
+  if (const auto* state = std::get_if<act::State>(&action); state && state->file) file = &*state->file;
+  if (const auto* start = std::get_if<act::RecordStart>(&action)) file = &start->file;
+  if (file == nullptr || file->find('\0') == std::string::npos) return std::nullopt;
+  return "invalid file name \"" + *file + "\": a file name cannot hold a NUL character";
+}
+
 std::optional<std::string> step_output_refusal(const std::vector<std::filesystem::path>& inputs,
                                                const Action& action, const std::filesystem::path& out) {
   if (inputs.empty()) return std::nullopt;

@@ -80,6 +80,12 @@ std::optional<std::filesystem::path> standard_input_file();
 // alone.
 std::optional<std::string> overwrite_refusal(const RunFiles& files);
 
+// The refusal of a step whose file name (a screenshot's, a snapshot's, a
+// recording's) holds a NUL character, which no file name can hold (the
+// system would take the name as cut at it): "invalid file name \"{}\": a
+// file name cannot hold a NUL character"; none for any other step.
+std::optional<std::string> invalid_file_name(const Action& action);
+
 // The refusal of the files a step writes that the start of the run could
 // not know (a step of the control channel, or one made from a request in
 // plain words): overwrite_refusal of the run's inputs and every file the

@@ -462,10 +462,11 @@ struct StepStarter {
   }
   // A file the step writes that the start of the run could not know (a step
   // of the control channel, or one made from a request in plain words) must
-  // not replace one of the run's inputs: the refusal, reported as the
-  // step's error.
+  // not replace one of the run's inputs, and a file name must be one: the
+  // refusal, reported as the step's error.
   bool refused() const {
-    std::optional<std::string> refusal = step_output_refusal(run.inputs, step.action, run.out);
+    std::optional<std::string> refusal = invalid_file_name(step.action);
+    if (!refusal) refusal = step_output_refusal(run.inputs, step.action, run.out);
     if (refusal) report(*refusal);
     return refusal.has_value();
   }

@@ -308,16 +308,16 @@ std::string kept_lesson_files(StagingFolder& staging, const LessonRecords& recor
   if (!records.earlier_video) {
     std::vector<FileMove> moves;
     for (const std::filesystem::path& name : {records.script, records.log})
-      if (std::filesystem::path staged = staging.path() / name.filename();
+      if (std::filesystem::path staged = staging.reach() / name.filename();
           std::filesystem::exists(std::filesystem::symlink_status(staged)))
-        moves.push_back({staged, name});
+        moves.push_back({staged, staging.folder_reach() / name.filename()});
     // What they replaced is at their names in the staging folder now.
     if (move_into_place(moves).ok())
       for (const FileMove& move : moves) ::unlink(move.from.c_str());
   }
   bool made = false;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(staging.path(), ec))
+  for (const auto& entry : std::filesystem::directory_iterator(staging.reach(), ec))
     if (!entry.path().filename().string().starts_with(".")) made = true;
   if (!made) {
     staging.remove();
@@ -328,45 +328,47 @@ std::string kept_lesson_files(StagingFolder& staging, const LessonRecords& recor
 
 // What putting a lesson's new files in place does: the moves, and the side
 // files of the lesson's earlier video that its recording wrote and that no
-// new file replaces, which go.
+// new file replaces, which go (their names in the lesson folder). All of it
+// is reached through the descriptors of the staging folder and of the
+// lesson folder it was made in.
 struct LessonPlacement {
   std::vector<FileMove> moves;
-  std::vector<std::filesystem::path> earlier_side_files;
+  std::vector<std::string> earlier_side_files;
 };
 
-LessonPlacement lesson_placement(const std::filesystem::path& staged, const std::filesystem::path& folder,
-                                 const std::string& key) {
+LessonPlacement lesson_placement(const StagingFolder& staging, const std::string& key) {
   LessonPlacement placement;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(staged, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(staging.reach(), ec)) {
     std::string name = entry.path().filename().string();
     // The staging folder's own record; a lesson's files are named after its
     // key, which never starts with a dot.
     if (name.starts_with(".")) continue;
-    placement.moves.push_back({entry.path(), folder / name});
+    placement.moves.push_back({entry.path(), staging.folder_reach() / name});
   }
   std::sort(placement.moves.begin(), placement.moves.end(),
             [](const FileMove& a, const FileMove& b) { return a.to < b.to; });
-  std::filesystem::path video = folder / (key + ".mp4");
+  std::filesystem::path video = staging.folder_reach() / (key + ".mp4");
   std::vector<std::string> written;
   for (std::string_view extension : kRecordingSideFiles)
-    if (std::filesystem::exists(std::filesystem::symlink_status(side_file_path(staged / (key + ".mp4"), extension))))
+    if (std::filesystem::exists(
+            std::filesystem::symlink_status(side_file_path(staging.reach() / (key + ".mp4"), extension))))
       written.emplace_back(extension);
-  placement.earlier_side_files = recorded_side_files(video, video, written);
+  for (const std::filesystem::path& side : recorded_side_files(video, video, written))
+    placement.earlier_side_files.push_back(side.filename().string());
   return placement;
 }
 
 // Puts the lesson's new files onto their names together, then removes the
 // earlier video's own side files that no new file replaces, and what the
 // new files replaced.
-BasicResult<Unit, std::string> place_lesson(StagingFolder& staging, const std::filesystem::path& folder,
-                                            const std::string& key) {
+BasicResult<Unit, std::string> place_lesson(StagingFolder& staging, const std::string& key) {
   if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
-  LessonPlacement placement = lesson_placement(staging.path(), folder, key);
+  LessonPlacement placement = lesson_placement(staging, key);
   BasicResult<Unit, MoveFailure> moved = move_into_place(placement.moves);
   if (!moved.ok()) return could_not_write_message(moved.error().to, moved.error().error);
-  std::error_code ec;
-  for (const std::filesystem::path& side : placement.earlier_side_files) std::filesystem::remove(side, ec);
+  for (const std::string& side : placement.earlier_side_files)
+    ::unlink((staging.folder_reach() / side).c_str());
   staging.remove();
   return Unit{};
 }
@@ -420,15 +422,17 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
     if (error.starts_with("interrupted by ")) error = fmt::format("lesson {}: {}", key, error);
     return kept_lesson_files(staging, records, std::move(error));
   };
-  std::filesystem::path script_path = staging.path() / records.script.filename();
+  // The lesson's run reads its script, and hands its recording over,
+  // through the staging folder's descriptor, which it is given.
+  std::filesystem::path script_path = staging.reach() / records.script.filename();
   if (BasicResult<Unit, std::string> wrote = write_new_file(script_path, script_text.text + "\n"); !wrote.ok())
     return failed(could_not_write_message(records.script, wrote.error()));
   std::vector<std::string> argv{program.string(), "--script", script_path.string(), "--out", folder.string()};
   if (runner.headless) argv.emplace_back("--headless");
-  options.env.push_back(lesson_staging_entry(staging.path()));
+  options.env.push_back(lesson_staging_entry(staging.reach()));
   // The log exists before the child does: a child whose reports could not
   // be kept would run unwatched.
-  std::filesystem::path staged_log = staging.path() / records.log.filename();
+  std::filesystem::path staged_log = staging.reach() / records.log.filename();
   LessonLog log{open_new_file(staged_log)};
   if (log.fd < 0) return failed(could_not_write_message(records.log, system_error(errno)));
   auto started_at = std::chrono::steady_clock::now();
@@ -461,7 +465,9 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   const JsonValue& recording = *reports.recording;
   double video_seconds = number_of(recording.find("seconds")).value_or(0.0);
 
-  std::optional<std::string> ffmpeg = find_ffmpeg();
+  BasicResult<std::optional<std::string>, std::string> found = find_ffmpeg();
+  if (!found.ok()) return failed(found.error());
+  std::optional<std::string> ffmpeg = *found;
   if (!ffmpeg) return failed("ffmpeg is needed for a course (thumbnails, contact sheets)");
   const JsonValue* thumbnail = lesson.find("thumbnail");
   std::string title = text_of(lesson.find("title")).value_or(key);
@@ -470,16 +476,17 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
       text_of(member(thumbnail, "kicker")).value_or(fmt::format("Lesson {} of {}", number, count));
   // The video the run handed over; one that took its name itself (a run
   // that could not be told where to hand it) is where it is.
-  std::filesystem::path video = staging.path() / (key + ".mp4");
+  std::filesystem::path video = staging.reach() / (key + ".mp4");
   if (!std::filesystem::exists(std::filesystem::symlink_status(video))) video = video_name;
   double latest = latest_frame_time(recording);
   if (BasicResult<Unit, std::string> drawn =
           make_thumbnail(*ffmpeg, video, thumbnail_seconds(lesson, video_seconds), latest, thumbnail_title, kicker,
-                         staging.path(), staging.path() / (key + ".thumbnail.png"));
+                         staging.reach(), staging.reach() / (key + ".thumbnail.png"));
       !drawn.ok())
     return failed(drawn.error());
-  if (BasicResult<Unit, std::string> drawn = make_contact_sheet(*ffmpeg, video, video_seconds, latest, staging.path(),
-                                                                staging.path() / (key + ".contact.png"));
+  if (BasicResult<Unit, std::string> drawn =
+          make_contact_sheet(*ffmpeg, video, video_seconds, latest, staging.reach(),
+                             staging.reach() / (key + ".contact.png"));
       !drawn.ok())
     return failed(drawn.error());
 
@@ -491,16 +498,16 @@ BasicResult<JsonValue, std::string> run_built_lesson(const JsonValue& course, co
   facts.key = key;
   facts.title = title;
   facts.folder = folder;
-  facts.staged = staging.path();
+  facts.staged = staging.reach();
   facts.recording = &recording;
   facts.video_seconds = video_seconds;
   facts.render_seconds = render_seconds;
-  LessonPlacement placement = lesson_placement(staging.path(), folder, key);
-  facts.going = placement.earlier_side_files;
+  for (const std::string& side : lesson_placement(staging, key).earlier_side_files)
+    facts.going.push_back(folder / side);
   JsonValue metadata = lesson_metadata(facts);
   if (BasicResult<std::filesystem::path, std::string> wrote = write_lesson_metadata(facts, metadata); !wrote.ok())
     return failed(wrote.error());
-  if (BasicResult<Unit, std::string> placed = place_lesson(staging, folder, key); !placed.ok())
+  if (BasicResult<Unit, std::string> placed = place_lesson(staging, key); !placed.ok())
     return failed(placed.error());
 
   return JsonValue(JsonObject{

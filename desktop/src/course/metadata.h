@@ -35,8 +35,9 @@ struct LessonFacts {
   double video_seconds = 0;
   double render_seconds = 0;
   // Where the lesson's new files are until they take their names in the
-  // lesson folder together (empty: in the folder already), and the files of
-  // the folder that go then.
+  // lesson folder together (empty: in the folder already), reached through
+  // that staging folder's descriptor, and the files of the folder that go
+  // then.
   std::filesystem::path staged;
   std::vector<std::filesystem::path> going;
 };

@@ -25,8 +25,9 @@ constexpr uint32_t kTileW = 384, kTileH = 216;
 std::string whole(float v) { return fmt::format("{}", static_cast<long long>(std::round(v))); }
 
 // Takes one frame, scaled, into `file`, which is in a staging folder of the
-// maker's own: ffmpeg writes its frame at a fixed name, which must never be
-// a name a file of the user's has. A file left by an earlier frame is
+// maker's own, reached through its descriptor (which ffmpeg is given):
+// ffmpeg writes its frame at a fixed name, which must never be a name a
+// file of the user's has, nor one another user can lead elsewhere. A file left by an earlier frame is
 // removed first: ffmpeg succeeds without writing anything for a time at or
 // after the last frame, and an old picture must not pass for this one.
 BasicResult<PixelMap, std::string> take_frame(const std::string& ffmpeg, const std::filesystem::path& video,
@@ -134,7 +135,7 @@ BasicResult<Unit, std::string> make_thumbnail(const std::string& ffmpeg, const s
                                               const std::filesystem::path& output) {
   StagingFolder frames = VQ_TRY(frames_folder(work, output));
   PixelMap frame = VQ_TRY(
-      take_frame(ffmpeg, video, std::min(seconds, latest), "scale=1280:720", thumbnail_frame(frames.path())));
+      take_frame(ffmpeg, video, std::min(seconds, latest), "scale=1280:720", thumbnail_frame(frames.reach())));
   std::optional<PixelMap> overlay = render_svg(thumbnail_overlay_svg(title, kicker), kThumbW, kThumbH);
   if (!overlay) return std::string("the thumbnail could not be drawn");
   if (frame.width != kThumbW || frame.height != kThumbH) {
@@ -179,7 +180,7 @@ BasicResult<Unit, std::string> make_contact_sheet(const std::string& ffmpeg, con
   StagingFolder frames = VQ_TRY(frames_folder(work, output));
   for (uint32_t i = 0; i < 24; ++i) {
     PixelMap tile = VQ_TRY(take_frame(ffmpeg, video, times[i], fmt::format("scale={}:{}", kTileW, kTileH),
-                                      sheet_frame(frames.path(), i)));
+                                      sheet_frame(frames.reach(), i)));
     uint32_t c = i % 6, r = i / 6;
     place_tile(sheet, tile, 8 + 392 * c, 8 + 254 * r);
     labels += fmt::format(

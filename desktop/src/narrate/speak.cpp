@@ -21,11 +21,6 @@
 namespace vq {
 namespace {
 
-bool entry_exists(const std::filesystem::path& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 uint16_t le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 uint32_t le32(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
@@ -57,19 +52,31 @@ struct LineAudio {
   uint32_t rate = 1;
 };
 
-BasicResult<WavAudio, std::string> read_wav(const std::filesystem::path& path, const std::filesystem::path& named) {
-  BasicResult<FileBytes, std::string> file = read_whole_file(path);
+// The audio of a WAV file at the path, named `named` in messages; none
+// when nothing is there. A cache entry is the user's own plain file, read
+// without following a link and without waiting (read_own_file): a fifo at
+// its name (another user's, in a cache folder that both may write) would
+// hold the line, and the run, for good, and a link would read whatever it
+// leads to.
+BasicResult<std::optional<WavAudio>, std::string> read_wav(const std::filesystem::path& path,
+                                                           const std::filesystem::path& named) {
+  BasicResult<std::optional<FileBytes>, std::string> file = read_own_file(path);
   if (!file.ok()) return "could not read " + named.string() + ": " + file.error();
-  const std::string& bytes = file->bytes;
+  if (!*file) return std::optional<WavAudio>();
+  const std::string& bytes = (*file)->bytes;
   BasicResult<WavAudio, std::string> audio =
       decode_wav(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (!audio.ok()) return named.string() + ": " + audio.error();
-  return std::move(audio).value();
+  return std::optional<WavAudio>(std::move(audio).value());
 }
 
-// Runs the command for the spoken text and keeps its output in the cache.
+// Runs the command for the spoken text and keeps its output in the cache:
+// the program writes `part`, in the staging folder, which it reaches
+// through the folder's descriptor; what it wrote takes the cache name `wav`
+// through the descriptor of the cache folder (`kept`, shown as `wav`).
 BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& command, const std::string& spoken,
-                                              const std::filesystem::path& wav, const std::filesystem::path& part) {
+                                              const std::filesystem::path& wav, const std::filesystem::path& part,
+                                              const std::filesystem::path& kept) {
   std::error_code ec;
   std::vector<std::string> argv;
   argv.reserve(command.size());
@@ -105,7 +112,8 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
     std::filesystem::remove(part, ec);
     return "text-to-speech: " + done.error();
   }
-  if (!done->status.success() || !entry_exists(part)) {
+  struct stat made;
+  if (!done->status.success() || ::lstat(part.c_str(), &made) != 0) {
     std::filesystem::remove(part, ec);
     return "the text-to-speech program failed (" + exit_status_text(done->status) + "): " + last_error_line(done->err);
   }
@@ -121,14 +129,14 @@ BasicResult<WavAudio, std::string> synthesise(const std::vector<std::string>& co
   }
   // Only a readable file goes into the cache: a bad one would fail this line
   // on every later run without the program ever being asked again.
-  BasicResult<WavAudio, std::string> audio = read_wav(part, wav);
-  if (!audio.ok()) {
+  BasicResult<std::optional<WavAudio>, std::string> audio = read_wav(part, wav);
+  if (!audio.ok() || !*audio) {
     std::filesystem::remove(part, ec);
-    return audio.error();
+    if (!audio.ok()) return audio.error();
+    return "could not read " + wav.string() + ": " + std::strerror(ENOENT);
   }
-  std::filesystem::rename(part, wav, ec);
-  if (ec) return "could not keep " + wav.string() + ": " + ec.message();
-  return std::move(audio).value();
+  if (::rename(part.c_str(), kept.c_str()) != 0) return "could not keep " + wav.string() + ": " + std::strerror(errno);
+  return std::move(**audio);
 }
 
 BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings, std::string_view text) {
@@ -140,18 +148,23 @@ BasicResult<LineAudio, std::string> line_audio(const NarrationSettings& settings
   if (BasicResult<Unit, std::string> made = make_folder(folder, private_folder); !made.ok())
     return "could not make " + folder.string() + ": " + made.error();
   std::filesystem::path wav = folder / (name.substr(0, 16) + ".wav");
+  std::optional<WavAudio> cached = VQ_TRY(read_wav(wav, wav));
   WavAudio audio;
-  if (entry_exists(wav)) {
-    audio = VQ_TRY(read_wav(wav, wav));
+  if (cached) {
+    audio = std::move(*cached);
   } else {
     // The program writes the line in a staging folder made afresh beside its
     // cache name, so that a stale output of an earlier run is never taken
     // for this run's, and two runs that speak the same line at once each
     // write their own. The folder goes with this call, and one that a killed
-    // run left goes with the next line of that name.
+    // run left goes with the next line of that name. It is reached through
+    // its descriptor, as is the cache folder it is in, so that another user
+    // who may write in the cache folder leads neither the program's output
+    // nor the cache file elsewhere.
     BasicResult<StagingFolder, std::string> staging = make_staging_folder(wav);
     if (!staging.ok()) return "could not make " + folder.string() + ": " + staging.error();
-    audio = VQ_TRY(synthesise(command, spoken, wav, staging->path() / staged_file_name(wav)));
+    audio = VQ_TRY(synthesise(command, spoken, wav, staging->reach() / staged_file_name(wav),
+                              staging->folder_reach() / wav.filename()));
   }
   return LineAudio{trim_quiet(audio.samples, audio.rate), audio.rate};
 }

@@ -1,5 +1,6 @@
 #include "process/child.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,13 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "base/unicode.h"
+#include "shell/files.h"
 #include "shell/signals.h"
 #include "shell/text.h"
 
@@ -302,19 +307,113 @@ void tell_watchdog(pid_t group, int signal) {
   write_record(watchdog_fd, {-static_cast<int32_t>(group), 0});
 }
 
+// The children this process started (start_child) and has not reaped yet.
+// A child is entered while the lock is held from before its fork, so that
+// one just started is never taken for a process left behind.
+std::mutex started_lock;
+std::set<pid_t>& started_children() {
+  static auto* started = new std::set<pid_t>();
+  return *started;
+}
+
+// The environment entry every child gets: this process's mark, which what
+// the child starts inherits, so that what it leaves behind can be told as
+// this process's work once it has come to this process.
+constexpr std::string_view kStartedBy = "VELQOR_STARTED_BY=";
+
+std::string started_by_entry() { return std::string(kStartedBy) + std::to_string(::getpid()); }
+
+// This process takes what its children leave running when they end (it is
+// their subreaper: an orphan goes to it, not to init), so that it can end
+// it; see end_left_behind.
+void become_subreaper_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1); });
+}
+
+// A file of /proc, whole; empty when it is gone (its process ended).
+std::string proc_file(const std::string& path) {
+  BasicResult<FileBytes, std::string> file = read_whole_file(path);
+  return file.ok() ? std::move(file->bytes) : std::string();
+}
+
+// The children of this process that it did not start itself: what its
+// children started and left running (or ended and left unreaped), which
+// came to it when their parents ended. A running one counts only with this
+// process's mark in its environment (a program that some library started
+// and left is not ours to end); a dead one is reaped whoever started it.
+std::vector<pid_t> left_behind() {
+  std::vector<pid_t> found;
+  const pid_t me = ::getpid();
+  std::string mark = started_by_entry();
+  mark.push_back('\0');
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    long number = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || number <= 0) continue;
+    const pid_t pid = static_cast<pid_t>(number);
+    std::string stat = proc_file("/proc/" + std::to_string(pid) + "/stat");
+    // After the name, which may hold anything: the state, then the parent.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    if (static_cast<pid_t>(std::atol(stat.c_str() + close + 4)) != me) continue;
+    {
+      std::lock_guard<std::mutex> guard(started_lock);
+      if (started_children().count(pid) != 0) continue;
+    }
+    if (stat[close + 2] != 'Z') {
+      std::string environment = proc_file("/proc/" + std::to_string(pid) + "/environ");
+      if (!environment.starts_with(mark) && environment.find("\0" + mark) == std::string::npos) continue;
+    }
+    found.push_back(pid);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// Kills the processes, children of this one, and reaps them.
+void end_and_reap(const std::vector<pid_t>& pids) {
+  for (pid_t pid : pids) ::kill(pid, SIGKILL);
+  for (pid_t pid : pids)
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Ends what the children left behind, and what that left in turn as it
+// ended (it comes to this process then), until nothing is left.
+void end_left_behind() {
+  static std::mutex sweeping;
+  std::lock_guard<std::mutex> guard(sweeping);
+  for (int round = 0; round < 64; ++round) {
+    std::vector<pid_t> found = left_behind();
+    if (found.empty()) return;
+    end_and_reap(found);
+  }
+}
+
 // Reaps the child (retrying on EINTR); its wait status, or the error number.
 // A child that leads a group of its own takes the group with it: what it
 // started and left running is ended while its pid, the group's number, is
 // still its own (it is not reaped yet), so that no other group of that
-// number is ever signalled. The watchdog then forgets the group.
+// number is ever signalled. The watchdog then forgets the group. What the
+// child started and that left its group (a program run with setsid) came
+// to this process when the child ended: it is ended too, as is what that
+// left running.
 int reap(pid_t pid, bool own_group, int& status) {
+  std::vector<pid_t> behind;
   if (own_group) {
     siginfo_t info{};
     int waited;
     while ((waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT)) != 0 && errno == EINTR) {
     }
+    // Told apart while they still run: a killed process has no environment
+    // left to tell by.
+    behind = left_behind();
     if (waited == 0) ::kill(-pid, SIGKILL);
   }
+  end_and_reap(behind);
   int error = 0;
   for (;;) {
     pid_t r = ::waitpid(pid, &status, 0);
@@ -323,8 +422,31 @@ int reap(pid_t pid, bool own_group, int& status) {
     error = r < 0 ? errno : ECHILD;
     break;
   }
+  {
+    std::lock_guard<std::mutex> guard(started_lock);
+    started_children().erase(pid);
+  }
   if (own_group) tell_watchdog(pid, 0);
+  end_left_behind();
   return error;
+}
+
+// The descriptors that paths reached through a descriptor of this process
+// name in the texts ("/proc/self/fd/{N}", shell/files.h), when they are
+// open: a child given such a path must hold the same descriptor.
+std::vector<int> named_descriptors(const std::vector<std::string>& texts) {
+  constexpr std::string_view kFolder = "/proc/self/fd/";
+  std::vector<int> found;
+  for (const std::string& text : texts)
+    for (size_t at = text.find(kFolder); at != std::string::npos; at = text.find(kFolder, at + 1)) {
+      size_t digits = at + kFolder.size(), end = digits;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9' && end - digits < 9) ++end;
+      if (end == digits || (end < text.size() && text[end] != '/')) continue;
+      int fd = std::atoi(text.c_str() + digits);
+      if (fd > 2 && ::fcntl(fd, F_GETFD) != -1 && std::find(found.begin(), found.end(), fd) == found.end())
+        found.push_back(fd);
+    }
+  return found;
 }
 
 }  // namespace
@@ -400,6 +522,8 @@ struct ExecPlan {
   pid_t parent;
   const sigset_t* mask;  // the signal mask to run the program with
   int report;            // write end of the report pipe (close-on-exec)
+  const int* kept;       // descriptors that stay open across exec
+  size_t kept_count;
 };
 
 [[noreturn]] void report_and_end(int report, int error) {
@@ -442,6 +566,8 @@ struct ExecPlan {
       fail(errno);
     }
   }
+  for (size_t i = 0; i < plan.kept_count; ++i)
+    if (::fcntl(plan.kept[i], F_SETFD, 0) != 0) fail(errno);
   if (plan.cwd && ::chdir(plan.cwd) != 0) fail(errno);
   ::sigprocmask(SIG_SETMASK, plan.mask, nullptr);
   ::execvpe(plan.argv[0], plan.argv, plan.envp);
@@ -452,6 +578,7 @@ struct ExecPlan {
 
 BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv, const ChildOptions& options) {
   ignore_sigpipe_once();
+  become_subreaper_once();
   if (argv.empty() || argv[0].empty()) return system_error(ENOENT);
   StreamEnds ends[3];
   auto close_all = [&] {
@@ -487,10 +614,20 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Our mark replaces any the environment holds (one a course gave a lesson).
+  std::string started_by = started_by_entry();
   std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with(kStartedBy)) env.push_back(*e);
   for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(started_by.data());
   env.push_back(nullptr);
+  // A path reached through one of our descriptors reaches the same folder
+  // in the child only with that descriptor kept open under its number.
+  std::vector<std::string> named(argv);
+  named.insert(named.end(), options.env.begin(), options.env.end());
+  named.push_back(options.cwd.string());
+  const std::vector<int> kept = named_descriptors(named);
 
   const int watched = options.own_group ? watchdog() : -1;
   int report[2];
@@ -513,10 +650,18 @@ BasicResult<Child, std::string> start_child(const std::vector<std::string>& argv
                 watched,
                 ::getpid(),
                 &old,
-                report[1]};
-  pid_t pid = ::fork();
-  if (pid == 0) exec_child(plan);
-  int fork_error = pid < 0 ? errno : 0;
+                report[1],
+                kept.data(),
+                kept.size()};
+  pid_t pid;
+  int fork_error = 0;
+  {
+    std::lock_guard<std::mutex> guard(started_lock);
+    pid = ::fork();
+    if (pid == 0) exec_child(plan);
+    if (pid < 0) fork_error = errno;
+    if (pid > 0) started_children().insert(pid);
+  }
   // Its group is made on both sides, so that it is there before either of
   // us goes on (a signal to our group must not reach it).
   if (pid > 0 && options.own_group) ::setpgid(pid, pid);

@@ -24,7 +24,18 @@
 // work, and one that ends before this process is replaced by a new one. A
 // group ends with its child too: once the child has ended, what it left
 // running in its group is killed when the child is waited for, and a wait
-// ends with the child, never with what it left holding its pipes.
+// ends with the child, never with what it left holding its pipes. What left
+// the group (a program run with setsid) ends then as well: this process is
+// the subreaper of what it starts, so what a child leaves running comes to
+// it when the child ends, and each child carries this process's mark in its
+// environment ("VELQOR_STARTED_BY={pid}", which what it starts inherits),
+// by which what it left is told from what others left.
+//
+// A path reached through one of this process's descriptors
+// ("/proc/self/fd/{N}/...", shell/files.h) in an argument, an environment
+// entry or the working folder keeps descriptor N open in the child under
+// the same number, so that the path reaches the same folder there; every
+// other descriptor of ours is closed at exec.
 #include <signal.h>
 #include <sys/types.h>
 

@@ -174,7 +174,7 @@ std::string kept_message(const std::filesystem::path& kept, const std::filesyste
 void clear_staging(StagingFolder& staging, const std::optional<std::filesystem::path>& frames_folder) {
   std::error_code ec;
   std::filesystem::path earlier =
-      frames_folder ? staging.path() / frames_folder->filename() : std::filesystem::path();
+      frames_folder ? staging.reach() / frames_folder->filename() : std::filesystem::path();
   // A link that stood at the frames folder's name was replaced; where it
   // points is left alone.
   if (frames_folder && std::filesystem::is_directory(std::filesystem::symlink_status(earlier, ec))) {
@@ -196,7 +196,8 @@ void clear_staging(StagingFolder& staging, const std::optional<std::filesystem::
 }
 
 // The video whose recording goes to a course lesson's staging folder, and
-// that folder; empty outside a course lesson.
+// that folder, reached through the descriptor the course gave this run;
+// empty outside a course lesson.
 std::filesystem::path handed_over_video;
 std::filesystem::path lesson_staging;
 
@@ -226,22 +227,31 @@ BasicResult<Unit, std::string> hand_over(const RecordingFiles& files, StagingFol
 // Moves the recording from its staging folder onto its names, all of it or
 // nothing (the video or the frames folder, and the side files), removes the
 // side files of the recording it replaces that it did not write itself, and
-// then the staging folder with what it replaced. A program asked to end
-// before this keeps its recording where it is.
-BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, StagingFolder& staging, const FileMove& made,
+// then the staging folder with what it replaced. The names are those of the
+// folder the staging folder was made in, reached through its descriptor, as
+// the staged files are: another user who may write where the video goes
+// can put nothing of theirs in the way. `made` moves the video or frames
+// folder out of the staging folder onto `name`, its name in that folder. A
+// program asked to end before this keeps its recording where it is.
+BasicResult<Unit, std::string> put_in_place(const RecordingFiles& files, StagingFolder& staging,
+                                            const std::filesystem::path& made, const std::filesystem::path& name,
                                             const std::filesystem::path& earlier_anchor, bool frames) {
   if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
-  if (!lesson_staging.empty() && resolved(files.video) == handed_over_video) return hand_over(files, staging, made);
-  std::vector<std::filesystem::path> earlier = recorded_side_files(files.video, earlier_anchor, files.written);
+  const std::filesystem::path to = staging.folder_reach() / name;
+  if (!lesson_staging.empty() && resolved(files.video) == handed_over_video)
+    return hand_over(files, staging, FileMove{made, to});
+  const std::filesystem::path video = staging.folder_reach() / files.video.filename();
+  std::vector<std::filesystem::path> earlier =
+      recorded_side_files(video, staging.folder_reach() / earlier_anchor, files.written);
   std::vector<FileMove> moves;
   for (const std::string& extension : files.written)
-    moves.push_back({side_file_path(files.staged, extension), side_file_path(files.video, extension)});
-  moves.push_back(made);
+    moves.push_back({side_file_path(files.staged, extension), side_file_path(video, extension)});
+  moves.push_back({made, to});
   BasicResult<Unit, MoveFailure> moved = move_into_place(moves);
   if (!moved.ok()) return "could not write " + moved.error().to.string() + ": " + moved.error().error;
   std::error_code ec;
   for (const std::filesystem::path& side : earlier) std::filesystem::remove(side, ec);
-  clear_staging(staging, frames ? std::optional<std::filesystem::path>(made.to) : std::nullopt);
+  clear_staging(staging, frames ? std::optional<std::filesystem::path>(to) : std::nullopt);
   return Unit{};
 }
 
@@ -258,7 +268,7 @@ BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe
   VQ_TRY(write_recording_outputs(rec, files, result));
   std::optional<std::filesystem::path> track = VQ_TRY(write_narration_track(rec, pipe.staged));
   if (track) {
-    std::optional<std::string> ffmpeg = find_ffmpeg();
+    std::optional<std::string> ffmpeg = VQ_TRY(find_ffmpeg());
     if (!ffmpeg) return std::string("ffmpeg went away");
     std::optional<double> measured =
         VQ_TRY(mux_narration(*ffmpeg, pipe.staged, *track, rec.narration.loudness, track_seconds(rec)));
@@ -272,7 +282,7 @@ BasicResult<Unit, std::string> finish_live(Recorder& rec, sink::FfmpegPipe& pipe
   }
   record_side_files(files, pipe.staged);
   if (!place) return Unit{};
-  return put_in_place(files, pipe.staging, FileMove{pipe.staged, pipe.video}, pipe.video, false);
+  return put_in_place(files, pipe.staging, pipe.staged, pipe.video.filename(), pipe.video.filename(), false);
 }
 
 BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& folder, JsonValue& result,
@@ -304,8 +314,8 @@ BasicResult<Unit, std::string> finish_folder(Recorder& rec, sink::FramesFolder& 
     set_member(result, "note",
                "ffmpeg was not found: the frames and frames.txt are written; run make_video in that folder");
   if (!place) return Unit{};
-  return put_in_place(files, folder.staging, FileMove{folder.staged_folder, folder.folder},
-                      folder.folder / "frames.txt", true);
+  return put_in_place(files, folder.staging, folder.staged_folder, folder.folder.filename(),
+                      folder.folder.filename() / "frames.txt", true);
 }
 
 // The finish of the output itself: catching up, the result object, and the
@@ -401,13 +411,18 @@ void take_lesson_staging_from_environment() {
   if (named == nullptr) return;
   std::filesystem::path staging(named);
   ::unsetenv(kLessonStaging);
+  // The course gives the folder as the path of a descriptor it holds for
+  // this run (shell/files.h): this run's own children are not given it.
+  std::optional<int> held = reached_descriptor(staging);
+  if (held) ::fcntl(*held, F_SETFD, FD_CLOEXEC);
   // The folder is named after the video it stages for: "{video}.part-" and
   // six letters or digits.
-  std::string name = staging.filename().string();
+  std::filesystem::path folder = shown_path(staging);
+  std::string name = folder.filename().string();
   size_t mark = name.rfind(".part-");
   if (mark == std::string::npos || mark == 0) return;
   lesson_staging = staging;
-  handed_over_video = resolved(staging.parent_path() / name.substr(0, mark));
+  handed_over_video = resolved(folder.parent_path() / name.substr(0, mark));
 }
 
 }  // namespace vq

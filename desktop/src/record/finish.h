@@ -59,8 +59,10 @@ std::vector<std::filesystem::path> recorded_side_files(const std::filesystem::pa
 // go into the staging folder the course made beside the video (which names
 // it), for the course to put in place together with the lesson's pictures
 // and metadata. The course names that folder in the lesson's environment
-// (lesson_staging_entry); the lesson takes it from there once, at its start
-// (the entry is removed, so that the lesson's own children do not see it).
+// (lesson_staging_entry) by the path of its descriptor, which the lesson's
+// run is given (shell/files.h); the lesson takes it from there once, at its
+// start (the entry is removed and the descriptor kept from the lesson's own
+// children).
 std::string lesson_staging_entry(const std::filesystem::path& staging);
 void take_lesson_staging_from_environment();
 

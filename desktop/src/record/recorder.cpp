@@ -207,14 +207,17 @@ uint64_t frame_hash(std::span<const uint8_t> bytes) {
 
 std::string hex16(uint64_t value) { return fmt::format("{:016x}", value); }
 
-std::optional<std::string> find_ffmpeg() {
+BasicResult<std::optional<std::string>, std::string> find_ffmpeg() {
   if (const char* named = std::getenv("VELQOR_FFMPEG")) {
     struct stat st;
-    if (*named != '\0' && ::stat(named, &st) == 0) return std::string(named);
+    if (*named != '\0' && ::stat(named, &st) == 0) return std::optional<std::string>(named);
   }
   BasicResult<ChildOutput, RunError> probe = run_child({"ffmpeg", "-version"}, ChildOptions{});
-  if (probe.ok() && probe->status.success()) return std::string("ffmpeg");
-  return std::nullopt;
+  if (probe.ok() && probe->status.success()) return std::optional<std::string>("ffmpeg");
+  // A probe that the signal stopped (or that ended by it, with the rest of
+  // the program's group) says nothing of ffmpeg.
+  if (int signal = ending_signal(); signal != 0) return interrupted_message(signal);
+  return std::optional<std::string>();
 }
 
 std::string make_video_command(uint32_t fps, uint64_t frames, const std::filesystem::path& video) {
@@ -265,14 +268,18 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
     // no file and no folder behind.
     VQ_TRY(check_video_container(video));
     // With frames asked for, ffmpeg's presence changes nothing: no probe.
-    std::optional<std::string> ffmpeg = options.keep_frames ? std::nullopt : find_ffmpeg();
+    std::optional<std::string> ffmpeg;
+    if (!options.keep_frames) ffmpeg = VQ_TRY(find_ffmpeg());
     VQ_TRY(check_recording_names(video, ffmpeg.has_value()));
     std::filesystem::path beside = video.has_filename() ? video : video / video_file_name(video);
     if (ffmpeg) {
       VQ_TRY(make_parent_folder(video));
       BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
       if (!staging.ok()) return "could not write " + video.string() + ": " + staging.error();
-      std::filesystem::path staged = staging->path() / video_file_name(video);
+      // ffmpeg writes the video through the staging folder's descriptor,
+      // which it is given: whatever another user puts at the folder's name,
+      // the video is made in the folder made here.
+      std::filesystem::path staged = staging->reach() / video_file_name(video);
       ChildOptions child;
       child.in = ChildStream::Pipe;
       child.out = ChildStream::Null;
@@ -294,8 +301,8 @@ BasicResult<Recorder, std::string> start_video_writer(const VideoWriterOptions& 
       BasicResult<StagingFolder, std::string> staging = make_staging_folder(beside);
       if (!staging.ok()) return "could not make " + folder.folder.string() + ": " + staging.error();
       folder.staging = std::move(staging).value();
-      folder.staged = folder.staging.path() / video_file_name(video);
-      folder.staged_folder = folder.staging.path() / folder.folder.filename();
+      folder.staged = folder.staging.reach() / video_file_name(video);
+      folder.staged_folder = folder.staging.reach() / folder.folder.filename();
       if (::mkdir(folder.staged_folder.c_str(), 0777) != 0) return could_not("make", folder.folder, errno);
       rec.sink = std::move(folder);
     }
@@ -336,12 +343,13 @@ std::optional<std::filesystem::path> keep_recorded(Recorder& rec) {
     // An empty file holds nothing recorded (ffmpeg made the file, then could
     // write nothing into it).
     struct stat st;
-    if (::lstat(pipe->staged.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) recorded = pipe->staged;
+    if (::lstat(pipe->staged.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      recorded = pipe->staging.path() / pipe->staged.filename();
   }
   if (auto* folder = std::get_if<sink::FramesFolder>(&rec.sink)) {
     staging = &folder->staging;
     if (folder->frames_written > 0 && entry_type(folder->staged_folder) == std::filesystem::file_type::directory)
-      recorded = folder->staged_folder;
+      recorded = folder->staging.path() / folder->staged_folder.filename();
   }
   if (!staging || !staging->held()) return std::nullopt;
   // Before its first frame a recording holds nothing worth keeping, and its

@@ -80,7 +80,9 @@ struct FfmpegPipe {
   StagingFolder staging;
   Child ffmpeg;  // its standard input is the pipe; closed once finished
   std::filesystem::path video;
-  std::filesystem::path staged;  // what ffmpeg writes: the video's name inside the staging folder
+  // What ffmpeg writes: the video's name inside the staging folder, reached
+  // through its descriptor (StagingFolder::reach).
+  std::filesystem::path staged;
   std::string errors;            // the end of what ffmpeg wrote to its standard error
 };
 struct PendingRun {
@@ -89,13 +91,15 @@ struct PendingRun {
 };
 struct FramesFolder {
   std::filesystem::path folder;  // its name once the recording has finished well
-  std::filesystem::path staged_folder;  // where the frames are written until then, inside the staging folder
+  // Where the frames are written until then, inside the staging folder
+  // (reached through its descriptor).
+  std::filesystem::path staged_folder;
   std::string list_text;  // the ffconcat list so far
   std::optional<PendingRun> pending;
   uint64_t frames_written = 0;
   std::filesystem::path video;
   StagingFolder staging;         // the recording's staging folder
-  std::filesystem::path staged;  // the video's name inside it, beside which the side files are written
+  std::filesystem::path staged;  // the video's name inside it (reached likewise), beside which the side files go
 };
 struct NoOutput {};
 }  // namespace sink
@@ -154,8 +158,10 @@ std::string hex16(uint64_t value);
 
 // The program to run as ffmpeg: VELQOR_FFMPEG when it names an existing
 // entry (unprobed), else "ffmpeg" when "ffmpeg -version" runs from the PATH
-// with exit code 0; nothing otherwise.
-std::optional<std::string> find_ffmpeg();
+// with exit code 0; nothing otherwise. A probe cut short because the
+// program is asked to end (shell/signals.h) found out nothing: it is the
+// error "interrupted by {SIGNAME}", not the absence of ffmpeg.
+BasicResult<std::optional<std::string>, std::string> find_ffmpeg();
 
 // The command that turns a frames folder into the video, run inside it; it
 // stops at the frames recorded (the list repeats its last file so that the
@@ -174,9 +180,10 @@ BasicResult<Unit, std::string> check_video_container(const std::filesystem::path
 // Starts a recording with the window's first picture. What it writes is
 // made in a staging folder of its own beside the video ("{video name}.part-"
 // and six random letters or digits, made afresh, which no one else writes
-// into; shell/files.h): the video (or the frames folder) and the side files
-// under their own names, moved onto those names when the recording has
-// finished well. Every name the recording may give is checked first: a
+// into; shell/files.h), reached through its descriptor (ffmpeg is given
+// it), never by its name: the video (or the frames folder) and the side
+// files under their own names, moved onto those names, in the folder the
+// recording was started in, when the recording has finished well. Every name the recording may give is checked first: a
 // folder where a file goes, a file where the frames folder goes, a fifo, a
 // device or a socket at any of them, a file there that the running user
 // could not write, a name longer than a file name may be.

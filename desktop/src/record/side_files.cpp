@@ -51,7 +51,7 @@ JsonValue number_u64(uint64_t v) {
 }
 
 std::string could_not_write(const std::filesystem::path& path, const std::string& error) {
-  return "could not write " + path.string() + ": " + error;
+  return "could not write " + shown_path(path).string() + ": " + error;
 }
 
 struct ChapterEntry {

@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
+#include <vector>
 #include <ctime>
 #include <mutex>
 
 #include <fmt/format.h>
 
 #include "shell/console.h"
+#include "shell/files.h"
 
 namespace vq {
 namespace {
@@ -68,6 +71,49 @@ bool make_private_dirs(const std::filesystem::path& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<std::string> way_refusal(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  if (ec) return std::nullopt;
+  // The names still to walk, from the root down; a link puts its target's
+  // names in front of them. `at` is where the walk is, a folder reached
+  // without a link.
+  std::deque<std::string> rest;
+  for (const std::filesystem::path& part : absolute.relative_path()) rest.push_back(part.string());
+  std::filesystem::path at = "/";
+  const uid_t me = ::geteuid();
+  for (int links = 0; !rest.empty();) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    struct stat folder, entry;
+    if (::stat(at.c_str(), &folder) != 0) return std::nullopt;
+    // Whoever may change the folder may change its entry on the way.
+    if (std::optional<std::string> open = open_to_others(folder))
+      return "the folder " + at.string() + " on the way to it: " + *open;
+    if (::lstat((at / name).c_str(), &entry) != 0) return std::nullopt;  // made by the user from here on
+    if (S_ISLNK(entry.st_mode)) {
+      if (entry.st_uid != me && entry.st_uid != 0)
+        return (at / name).string() + " on the way to it is another user's link";
+      if (++links > 40) return std::nullopt;
+      std::filesystem::path target = std::filesystem::read_symlink(at / name, ec);
+      if (ec) return std::nullopt;
+      std::vector<std::string> parts;
+      for (const std::filesystem::path& part : target.relative_path()) parts.push_back(part.string());
+      rest.insert(rest.begin(), parts.begin(), parts.end());
+      if (target.is_absolute()) at = "/";
+      continue;
+    }
+    if (!S_ISDIR(entry.st_mode)) return std::nullopt;
+    at /= name;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir) {
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) return std::nullopt;
@@ -88,10 +134,18 @@ std::optional<std::string> data_dir_refusal(const std::filesystem::path& dir) {
 const std::filesystem::path& data_dir() {
   static const std::filesystem::path dir = [] {
     std::filesystem::path d = choose_data_dir(real_env);
-    make_private_dirs(d);
-    // Another user could read the log, plant a link at its name to a file
-    // of ours, or swap the crash reports: the folder is not used at all.
-    if (std::optional<std::string> refused = data_dir_refusal(d)) {
+    // The folder is used by its name for as long as the program runs: a
+    // way to it that another user may change (a folder of theirs on it, one
+    // they may write in) could lead that name to a folder of theirs at any
+    // time, so nothing is made there either.
+    std::optional<std::string> refused = d.empty() ? std::nullopt : way_refusal(d);
+    if (!refused) {
+      make_private_dirs(d);
+      // Another user could read the log, plant a link at its name to a file
+      // of ours, or swap the crash reports: the folder is not used at all.
+      refused = data_dir_refusal(d);
+    }
+    if (refused) {
       print_message_line(stderr, "VELQOR does not use the data folder " + d.string() + ": " + *refused +
                                      "; no log, crash report or renderer notes are kept");
       return std::filesystem::path();

@@ -15,9 +15,20 @@ namespace vq {
 // the first call from any thread, the same path afterwards. A folder that
 // cannot be created is still returned; writes into it then fail quietly.
 // A folder that is there but not the user's to keep files in
-// (data_dir_refusal) is not used: standard error says so once, and the
-// path is empty, so that no log, crash report or renderer notes are kept.
+// (data_dir_refusal), or one whose way another user may change
+// (way_refusal, checked before anything is made), is not used: standard
+// error says so once, and the path is empty, so that no log, crash report
+// or renderer notes are kept.
 const std::filesystem::path& data_dir();
+
+// Why the way to the folder is not the user's alone: a folder on it that
+// another user may change (open_to_others, shell/files.h: "the folder {} on
+// the way to it: it belongs to another user", "...: other users may write in
+// it (mode 0777)"), or "{link} on the way to it is another user's link".
+// Links are followed as the system follows them; the walk ends at the first
+// name that is not there (what the program makes from there on is its own).
+// None when only the user and root can change the way.
+std::optional<std::string> way_refusal(const std::filesystem::path& dir);
 
 // Why the folder may not hold the program's files: "it belongs to another
 // user", "it is another user's link", "other users may write in it (mode

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <dirent.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -109,12 +111,57 @@ std::string owner_record_name(const struct stat& folder) {
   return fmt::format(".owner-{}-{}", static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino));
 }
 
-// Removes the staging folder if it is the leftover of a run that has ended:
-// it holds its own owner record, and that record is not locked. A run that
-// keeps its folder removes the record while it holds its lock, so a record
-// found once the lock is had must still be at its name.
-void remove_if_left_over(const std::filesystem::path& folder) {
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Removes everything in the folder open at `dir`, through that descriptor
+// (a folder in it is opened without following a link at its name): only
+// what is in that very folder goes, wherever it is now.
+void empty_folder_at(int dir) {
+  int listed = ::dup(dir);
+  if (listed < 0) return;
+  DIR* stream = ::fdopendir(listed);
+  if (stream == nullptr) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(stream)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int inner = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner >= 0) {
+        empty_folder_at(inner);
+        ::close(inner);
+      }
+      ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(dir, name.c_str(), 0);
+    }
+  }
+}
+
+// Removes the folder open at `dir` with what it holds: its entries through
+// its descriptor, then its name in the folder open at `parent`, when that
+// name is still the folder's (only an empty folder can go by a name).
+void remove_folder_at(int parent, const std::string& name, int dir) {
+  empty_folder_at(dir);
+  struct stat held, named;
+  if (::fstat(dir, &held) == 0 && ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+// Removes the staging folder of that name in the folder open at `parent` if
+// it is the leftover of a run that has ended: it holds its own owner
+// record, and that record is not locked. A run that keeps its folder
+// removes the record while it holds its lock, so a record found once the
+// lock is had must still be at its name.
+void remove_if_left_over(int parent, const std::string& name) {
+  int dir = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return;
   struct stat st;
   if (::fstat(dir, &st) != 0) {
@@ -130,37 +177,44 @@ void remove_if_left_over(const std::filesystem::path& folder) {
                 ::fstatat(dir, record.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
                 named.st_dev == held.st_dev;
   }
-  if (left_over) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
+  if (left_over) remove_folder_at(parent, name, dir);
   if (owner >= 0) ::close(owner);
   ::close(dir);
 }
 
-// The leftovers of ended runs among the staging folders beside the path.
-void sweep_left_over_staging(const std::filesystem::path& beside) {
-  std::filesystem::path folder = beside.has_filename() ? beside.parent_path() : beside;
-  if (folder.empty()) folder = ".";
+// The leftovers of ended runs among the staging folders beside the path,
+// in the folder open at `parent`.
+void sweep_left_over_staging(int parent, const std::filesystem::path& beside) {
   const std::string prefix = staging_prefix(beside);
-  std::vector<std::filesystem::path> candidates;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  std::vector<std::string> candidates;
+  int listed = ::dup(parent);
+  DIR* stream = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (stream == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  while (const dirent* e = ::readdir(stream)) {
+    std::string name = e->d_name;
     if (name.size() != prefix.size() + kStagingLetters || name.compare(0, prefix.size(), prefix) != 0) continue;
     if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), staging_letter)) continue;
-    candidates.push_back(it->path());
+    candidates.push_back(std::move(name));
   }
-  for (const std::filesystem::path& candidate : candidates) remove_if_left_over(candidate);
+  ::closedir(stream);
+  for (const std::string& candidate : candidates) remove_if_left_over(parent, candidate);
 }
 
-// The value of the entry's own attribute; none when it has none.
-std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name) {
+// The value of the entry's own attribute (a link at its name is not
+// followed; `follow`: the entry the path leads to, as a folder reached
+// through its descriptor is); none when it has none.
+std::optional<std::string> attribute_of(const std::filesystem::path& entry, const char* name, bool follow = false) {
+  auto get = [&](void* value, size_t size) {
+    return follow ? ::getxattr(entry.c_str(), name, value, size) : ::lgetxattr(entry.c_str(), name, value, size);
+  };
   for (int attempt = 0; attempt < 8; ++attempt) {
-    ssize_t size = ::lgetxattr(entry.c_str(), name, nullptr, 0);
+    ssize_t size = get(nullptr, 0);
     if (size < 0) return std::nullopt;
     std::string value(static_cast<size_t>(size), '\0');
-    size = size == 0 ? 0 : ::lgetxattr(entry.c_str(), name, value.data(), value.size());
+    size = size == 0 ? 0 : get(value.data(), value.size());
     if (size >= 0) {
       value.resize(static_cast<size_t>(size));
       return value;
@@ -213,20 +267,70 @@ bool carried_attribute(std::string_view name) {
   return name.starts_with("user.") && !name.starts_with("user.velqor.");
 }
 
+// An entry opened where it is, never through a link at its name, so that
+// what is given it (owner, mode, access lists, attributes) reaches that
+// entry alone, whatever takes its name meanwhile. An entry the user may not
+// read (a file made under a umask that leaves the owner no reading) is held
+// by its path alone, and changed through its descriptor's path.
+class HeldEntry {
+ public:
+  explicit HeldEntry(const std::filesystem::path& entry) {
+    fd_ = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0 && errno == EACCES) {
+      fd_ = ::open(entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      by_path_ = true;
+    }
+    struct stat st;
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISLNK(st.st_mode))) close();
+    if (fd_ >= 0) status_ = st;
+  }
+  ~HeldEntry() { close(); }
+  HeldEntry(const HeldEntry&) = delete;
+  HeldEntry& operator=(const HeldEntry&) = delete;
+
+  // Whether an entry that is no link is held; its status when it was opened.
+  bool held() const { return fd_ >= 0; }
+  const struct stat& status() const { return status_; }
+
+  void change_owner(uid_t uid, gid_t gid, bool& done) const {
+    done = by_path_ ? ::chown(via().c_str(), uid, gid) == 0 : ::fchown(fd_, uid, gid) == 0;
+  }
+  void change_mode(mode_t mode) const {
+    (void)(by_path_ ? ::chmod(via().c_str(), mode) : ::fchmod(fd_, mode));
+  }
+  void set_attribute(const char* name, const std::string& value) const {
+    (void)(by_path_ ? ::setxattr(via().c_str(), name, value.data(), value.size(), 0)
+                    : ::fsetxattr(fd_, name, value.data(), value.size(), 0));
+  }
+  void remove_attribute(const char* name) const {
+    (void)(by_path_ ? ::removexattr(via().c_str(), name) : ::fremovexattr(fd_, name));
+  }
+
+ private:
+  std::string via() const { return descriptor_path(fd_).string(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  bool by_path_ = false;
+  struct stat status_ {};
+};
+
 // Gives the new entry the access lists and the user's extended attributes
 // of the one it replaces. An access list the new entry got from its folder
 // and the earlier one did not have goes: the entry is to be as the earlier
 // one was. Where the file system keeps none, or this process may not set
 // them, nothing is carried.
-void take_over_attributes(const std::filesystem::path& entry, const std::filesystem::path& earlier_path) {
+void take_over_attributes(const HeldEntry& entry, const std::filesystem::path& earlier_path) {
   std::vector<std::pair<std::string, std::string>> earlier = extended_attributes(earlier_path);
   auto had = [&](std::string_view name) {
     return std::any_of(earlier.begin(), earlier.end(), [&](const auto& a) { return a.first == name; });
   };
   for (const char* acl : {kAccessAcl, kDefaultAcl})
-    if (!had(acl)) (void)::lremovexattr(entry.c_str(), acl);
+    if (!had(acl)) entry.remove_attribute(acl);
   for (const auto& [name, value] : earlier)
-    if (carried_attribute(name)) (void)::lsetxattr(entry.c_str(), name.c_str(), value.data(), value.size(), 0);
+    if (carried_attribute(name)) entry.set_attribute(name.c_str(), value);
 }
 
 // Gives the new entry the permissions, owner, access lists and extended
@@ -236,17 +340,21 @@ void take_over_attributes(const std::filesystem::path& entry, const std::filesys
 // what is made in it take the folder's group). The owner is set where this
 // process may set it (as root, or a group it belongs to); a failure to set
 // it is no failure of the write. The mode is set last: the attributes of a
-// read-only file could not be set after it.
-void take_over_mode(const std::filesystem::path& entry, const std::filesystem::path& earlier_path,
+// read-only file could not be set after it. All of it is given through the
+// entry's descriptor (HeldEntry); the earlier entry is read where it is,
+// never through a link at its name.
+void take_over_mode(const std::filesystem::path& entry_path, const std::filesystem::path& earlier_path,
                     const struct stat& earlier) {
-  struct stat now;
-  if (::lstat(entry.c_str(), &now) != 0) return;
+  HeldEntry entry(entry_path);
+  if (!entry.held()) return;
+  const struct stat& now = entry.status();
   if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
-    if (::lchown(entry.c_str(), earlier.st_uid, earlier.st_gid) != 0 && now.st_gid != earlier.st_gid)
-      (void)::lchown(entry.c_str(), static_cast<uid_t>(-1), earlier.st_gid);
+    bool done = false;
+    entry.change_owner(earlier.st_uid, earlier.st_gid, done);
+    if (!done && now.st_gid != earlier.st_gid) entry.change_owner(static_cast<uid_t>(-1), earlier.st_gid, done);
   }
   take_over_attributes(entry, earlier_path);
-  (void)::chmod(entry.c_str(), earlier.st_mode & (S_ISDIR(earlier.st_mode) ? 07777 : 01777));
+  entry.change_mode(earlier.st_mode & (S_ISDIR(earlier.st_mode) ? 07777 : 01777));
 }
 
 // One entry of a POSIX access list as the file system keeps it in the
@@ -330,31 +438,34 @@ bool inherited_acl(std::vector<AclEntry>& entries, mode_t& mode) {
 // that default list as its own. Without a default list the entry keeps the
 // mode the umask gave it. What this process may not give (a group it is
 // not in) is not given.
-void take_folder_gifts(const std::filesystem::path& entry, const std::filesystem::path& folder) {
-  struct stat at, in;
-  if (::lstat(entry.c_str(), &at) != 0 || ::stat(folder.c_str(), &in) != 0) return;
+void take_folder_gifts(const std::filesystem::path& entry_path, const std::filesystem::path& folder) {
+  HeldEntry entry(entry_path);
+  struct stat in;
+  // The folder is the one the path leads to (one reached through its
+  // descriptor, say).
+  if (!entry.held() || ::stat(folder.c_str(), &in) != 0) return;
+  const struct stat& at = entry.status();
   if (!S_ISREG(at.st_mode) && !S_ISDIR(at.st_mode)) return;
   const bool is_folder = S_ISDIR(at.st_mode);
   gid_t group = (in.st_mode & S_ISGID) ? in.st_gid : ::getegid();
-  if (at.st_gid != group) (void)::lchown(entry.c_str(), static_cast<uid_t>(-1), group);
+  bool done = false;
+  if (at.st_gid != group) entry.change_owner(static_cast<uid_t>(-1), group, done);
   mode_t set_group = is_folder ? (in.st_mode & S_ISGID) : 0;
-  std::optional<std::string> defaults = attribute_of(folder, kDefaultAcl);
+  std::optional<std::string> defaults = attribute_of(folder, kDefaultAcl, true);
   std::optional<std::vector<AclEntry>> entries = defaults ? acl_entries(*defaults) : std::nullopt;
   if (!entries) {
-    if (is_folder && (at.st_mode & S_ISGID) != set_group)
-      (void)::chmod(entry.c_str(), (at.st_mode & 01777) | set_group);
+    if (is_folder && (at.st_mode & S_ISGID) != set_group) entry.change_mode((at.st_mode & 01777) | set_group);
     return;
   }
   mode_t mode = is_folder ? 0777 : 0666;
   if (inherited_acl(*entries, mode)) {
-    std::string access = acl_attribute(*entries);
-    (void)::chmod(entry.c_str(), mode | set_group);
-    (void)::lsetxattr(entry.c_str(), kAccessAcl, access.data(), access.size(), 0);
+    entry.change_mode(mode | set_group);
+    entry.set_attribute(kAccessAcl, acl_attribute(*entries));
   } else {
-    (void)::lremovexattr(entry.c_str(), kAccessAcl);
-    (void)::chmod(entry.c_str(), mode | set_group);
+    entry.remove_attribute(kAccessAcl);
+    entry.change_mode(mode | set_group);
   }
-  if (is_folder) (void)::lsetxattr(entry.c_str(), kDefaultAcl, defaults->data(), defaults->size(), 0);
+  if (is_folder) entry.set_attribute(kDefaultAcl, *defaults);
 }
 
 // take_folder_gifts for each entry inside the folder (and inside the
@@ -431,6 +542,47 @@ std::optional<std::string> special_kind(mode_t mode) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kDescriptorFolder = "/proc/self/fd/";
+
+// Where the descriptor's number ends in a path reached through one; 0 for
+// any other path.
+size_t descriptor_end(const std::string& text) {
+  if (!text.starts_with(kDescriptorFolder)) return 0;
+  size_t end = kDescriptorFolder.size();
+  while (end < text.size() && end - kDescriptorFolder.size() < 9 && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == kDescriptorFolder.size() || (end < text.size() && text[end] != '/')) return 0;
+  return end;
+}
+
+}  // namespace
+
+std::filesystem::path descriptor_path(int fd) { return std::string(kDescriptorFolder) + std::to_string(fd); }
+
+std::optional<int> reached_descriptor(const std::filesystem::path& path) {
+  size_t end = descriptor_end(path.native());
+  if (end == 0) return std::nullopt;
+  return std::atoi(path.c_str() + kDescriptorFolder.size());
+}
+
+std::filesystem::path shown_path(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  size_t end = descriptor_end(text);
+  if (end == 0) return path;
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::read_symlink(text.substr(0, end), ec);
+  if (ec || !folder.is_absolute()) return path;
+  return folder.string() + text.substr(end);
+}
+
+std::optional<std::string> open_to_others(const struct stat& folder) {
+  if (folder.st_uid != ::geteuid() && folder.st_uid != 0) return std::string("it belongs to another user");
+  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (folder.st_mode & S_ISVTX) == 0)
+    return fmt::format("other users may write in it (mode {:04o})", folder.st_mode & 07777);
+  return std::nullopt;
+}
+
 std::filesystem::path staging_name(const std::filesystem::path& path) {
   static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char random[kStagingLetters];
@@ -448,87 +600,129 @@ std::filesystem::path staging_name(const std::filesystem::path& path) {
   return staged;
 }
 
-StagingFolder::StagingFolder(StagingFolder&& other) noexcept
-    : path_(std::move(other.path_)), record_(std::move(other.record_)), owner_(other.owner_) {
-  other.path_.clear();
-  other.owner_ = -1;
-}
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept { *this = std::move(other); }
 
 StagingFolder& StagingFolder::operator=(StagingFolder&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::move(other.path_);
+    reach_ = std::move(other.reach_);
+    folder_reach_ = std::move(other.folder_reach_);
     record_ = std::move(other.record_);
-    owner_ = other.owner_;
+    owner_ = std::exchange(other.owner_, -1);
+    dir_ = std::exchange(other.dir_, -1);
+    parent_ = std::exchange(other.parent_, -1);
     other.path_.clear();
-    other.owner_ = -1;
   }
   return *this;
 }
 
 StagingFolder::~StagingFolder() { remove(); }
 
-void StagingFolder::remove() {
-  if (!path_.empty()) {
-    // Removed while its record is locked, so that no other run takes it for
-    // a leftover half way.
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    path_.clear();
+void StagingFolder::close_all() {
+  path_.clear();
+  reach_.clear();
+  folder_reach_.clear();
+  for (int* fd : {&owner_, &dir_, &parent_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
   }
-  if (owner_ >= 0) ::close(owner_);
-  owner_ = -1;
+}
+
+void StagingFolder::remove() {
+  // Removed while its record is locked, so that no other run takes it for
+  // a leftover half way; through its descriptor, so that what goes is what
+  // it holds, wherever another user has moved it.
+  if (!path_.empty() && dir_ >= 0 && parent_ >= 0) remove_folder_at(parent_, path_.filename().string(), dir_);
+  close_all();
 }
 
 std::filesystem::path StagingFolder::keep() {
-  std::filesystem::path kept = std::move(path_);
-  path_.clear();
-  if (!kept.empty()) ::unlink((kept / record_).c_str());
-  if (owner_ >= 0) ::close(owner_);
-  owner_ = -1;
+  std::filesystem::path kept = path_;
+  if (!kept.empty() && dir_ >= 0) ::unlinkat(dir_, record_.c_str(), 0);
+  close_all();
   return kept;
 }
 
-void StagingFolder::leave() {
-  path_.clear();
-  if (owner_ >= 0) ::close(owner_);
-  owner_ = -1;
+void StagingFolder::leave() { close_all(); }
+
+namespace {
+
+// A descriptor above the standard streams' numbers: a program started with
+// it kept (descriptor_path) gets its own standard streams at 0 to 2, which
+// must not take its place.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
 }
 
+// Whether the path leads to what is open at the descriptor.
+bool leads_to(const std::filesystem::path& path, int fd) {
+  struct stat named, held;
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
+}  // namespace
+
 BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path& beside) {
-  sweep_left_over_staging(beside);
+  std::filesystem::path in = beside.has_filename() ? beside.parent_path() : beside;
+  if (in.empty()) in = ".";
+  StagingFolder folder;
+  // The folder it is made in is held from the start: what is made, swept
+  // and, later, put in place there is in that folder, whatever takes its
+  // name meanwhile.
+  folder.parent_ = above_standard_streams(::open(in.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.parent_ < 0) return std::string(std::strerror(errno));
+  sweep_left_over_staging(folder.parent_, beside);
   for (int attempt = 0;; ++attempt) {
     std::filesystem::path path = staging_name(beside);
-    if (::mkdir(path.c_str(), 0700) != 0) {
+    const std::string name = path.filename().string();
+    if (::mkdirat(folder.parent_, name.c_str(), 0700) != 0) {
       if (errno != EEXIST || attempt == kStagingAttempts) return std::string(std::strerror(errno));
       continue;
     }
     // Opened without following a link, and checked to be the folder made
     // here before anything is put in it.
-    int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return std::string(std::strerror(errno));
-    if (std::optional<std::string> refused = make_private(dir)) {
-      ::close(dir);
-      ::rmdir(path.c_str());
+    folder.dir_ =
+        above_standard_streams(::openat(folder.parent_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.dir_ < 0) return std::string(std::strerror(errno));
+    if (std::optional<std::string> refused = make_private(folder.dir_)) {
+      ::unlinkat(folder.parent_, name.c_str(), AT_REMOVEDIR);
       return *refused;
     }
-    StagingFolder folder;
     folder.path_ = path;
     // The record is locked before it takes its name: a record at its name is
     // never one whose owner has not locked it yet.
     struct stat st;
     int error = 0;
-    if (::fstat(dir, &st) != 0) {
+    if (::fstat(folder.dir_, &st) != 0) {
       error = errno;
     } else {
       folder.record_ = owner_record_name(st);
-      folder.owner_ = ::openat(dir, ".owner", O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      folder.owner_ = ::openat(folder.dir_, ".owner", O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (folder.owner_ < 0 || ::flock(folder.owner_, LOCK_EX) != 0 ||
-          ::renameat(dir, ".owner", dir, folder.record_.c_str()) != 0)
+          ::renameat(folder.dir_, ".owner", folder.dir_, folder.record_.c_str()) != 0)
         error = errno;
     }
-    ::close(dir);
     if (error != 0) return std::string(std::strerror(error));
+    folder.reach_ = descriptor_path(folder.dir_);
+    folder.folder_reach_ = descriptor_path(folder.parent_);
+    if (!leads_to(folder.reach_, folder.dir_) || !leads_to(folder.folder_reach_, folder.parent_)) {
+      // No way to a folder by its descriptor here: the names serve where no
+      // one else can change them, and nowhere else.
+      struct stat at;
+      std::optional<std::string> open =
+          ::fstat(folder.parent_, &at) == 0 ? open_to_others(at) : std::string(std::strerror(errno));
+      if (open)
+        return in.string() + ": " + *open +
+               ", and this system reaches no folder by its descriptor (no /proc): what is made there could be "
+               "swapped while it is made";
+      folder.reach_ = path;
+      folder.folder_reach_ = in;
+    }
     return folder;
   }
 }
@@ -541,7 +735,7 @@ std::filesystem::path staged_file_name(const std::filesystem::path& beside) {
 
 BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside) {
   StagingFolder folder = VQ_TRY(make_staging_folder(beside));
-  std::filesystem::path path = folder.path() / staged_file_name(beside);
+  std::filesystem::path path = folder.reach() / staged_file_name(beside);
   int fd = open_new_file(path);
   if (fd < 0) return std::string(std::strerror(errno));
   return StagedFile{std::move(folder), std::move(path), fd};
@@ -567,18 +761,21 @@ BasicResult<Unit, std::string> put_staged_file(StagedFile staged, const std::fil
   if (::close(staged.fd) != 0) error = errno;
   staged.fd = -1;
   if (error != 0) return std::string(std::strerror(error));
+  // The name in the folder the staging folder was made in, reached through
+  // that folder's descriptor.
+  const std::filesystem::path to = path.has_filename() ? staged.folder.folder_reach() / path.filename() : path;
   struct stat earlier;
   bool replaces_file = false;
-  if (::lstat(path.c_str(), &earlier) == 0) {
+  if (::lstat(to.c_str(), &earlier) == 0) {
     if (std::optional<std::string> kind = special_kind(earlier.st_mode)) return not_a_file_text(*kind);
-    if (std::optional<std::string> refused = not_writable_entry(path, earlier)) return *refused;
+    if (std::optional<std::string> refused = not_writable_entry(to, earlier)) return *refused;
     replaces_file = S_ISREG(earlier.st_mode);
   }
   if (replaces_file)
-    take_over_mode(staged.path, path, earlier);
+    take_over_mode(staged.path, to, earlier);
   else
-    take_folder_gifts(staged.path, folder_of(path));
-  if (::rename(staged.path.c_str(), path.c_str()) != 0) return std::string(std::strerror(errno));
+    take_folder_gifts(staged.path, folder_of(to));
+  if (::rename(staged.path.c_str(), to.c_str()) != 0) return std::string(std::strerror(errno));
   return Unit{};
 }
 
@@ -712,15 +909,16 @@ void undo_move(const FileMove& move, Moved how) {
 BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& moves) {
   for (const FileMove& move : moves) {
     Entry from = entry_at(move.from), to = entry_at(move.to);
-    if (!from.exists) return MoveFailure{move.to, std::strerror(ENOENT)};
+    if (!from.exists) return MoveFailure{shown_path(move.to), std::strerror(ENOENT)};
     if (!to.exists) continue;
     if (std::optional<std::string> kind = special_file_kind(move.to))
-      return MoveFailure{move.to, not_a_file_text(*kind)};
-    if (!from.folder && to.folder) return MoveFailure{move.to, std::strerror(EISDIR)};
-    if (from.folder && !to.folder && !to.link) return MoveFailure{move.to, std::strerror(EEXIST)};
+      return MoveFailure{shown_path(move.to), not_a_file_text(*kind)};
+    if (!from.folder && to.folder) return MoveFailure{shown_path(move.to), std::strerror(EISDIR)};
+    if (from.folder && !to.folder && !to.link) return MoveFailure{shown_path(move.to), std::strerror(EEXIST)};
     struct stat st;
     if (::lstat(move.to.c_str(), &st) == 0)
-      if (std::optional<std::string> refused = not_writable_entry(move.to, st)) return MoveFailure{move.to, *refused};
+      if (std::optional<std::string> refused = not_writable_entry(move.to, st))
+        return MoveFailure{shown_path(move.to), *refused};
   }
   // Each new entry takes the mode of the one it replaces, and one that
   // replaces nothing (or a link) what its folder gives what is made there;
@@ -741,7 +939,7 @@ BasicResult<Unit, MoveFailure> move_into_place(const std::vector<FileMove>& move
     Moved how = Moved::Renamed;
     if (int error = move_one(move, how); error != 0) {
       for (size_t i = done.size(); i-- > 0;) undo_move(moves[i], done[i]);
-      return MoveFailure{move.to, std::strerror(error)};
+      return MoveFailure{shown_path(move.to), std::strerror(error)};
     }
     done.push_back(how);
   }
@@ -800,9 +998,10 @@ bool is_utf8_text(std::string_view bytes) {
   return bytes.find('\0') == std::string_view::npos && utf8_valid(bytes);
 }
 
-BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path& path, uint64_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
+namespace {
+
+// The whole content of the file open at the descriptor, which is closed.
+BasicResult<FileBytes, std::string> read_opened_file(int fd, uint64_t limit) {
   std::string bytes;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -840,6 +1039,40 @@ BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path&
   ::close(fd);
   if (bytes.size() > limit) return larger_than(limit);
   return FileBytes{std::move(bytes)};
+}
+
+}  // namespace
+
+BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path& path, uint64_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno));
+  return read_opened_file(fd, limit);
+}
+
+BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::filesystem::path& path, uint64_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<FileBytes>();
+    if (errno == ELOOP) return not_a_file_text("a link");
+    return std::string(std::strerror(errno));
+  }
+  struct stat st;
+  std::optional<std::string> refused;
+  if (::fstat(fd, &st) != 0)
+    refused = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    refused = std::strerror(EISDIR);
+  else if (std::optional<std::string> kind = special_kind(st.st_mode))
+    refused = not_a_file_text(*kind);
+  else if (st.st_uid != ::geteuid())
+    refused = "it belongs to another user";
+  if (refused) {
+    ::close(fd);
+    return *refused;
+  }
+  // A plain file is read as any file is, waiting for each read.
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::optional<FileBytes>(VQ_TRY(read_opened_file(fd, limit)));
 }
 
 BasicResult<FileBytes, std::string> read_text_file(const std::filesystem::path& path, uint64_t limit) {

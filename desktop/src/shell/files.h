@@ -2,6 +2,8 @@
 // Whole files read and written in one call, with the system's error text on
 // failure rather than an exception: the recorder's side files, narration,
 // courses and the renderer notes all go through these.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,6 +45,32 @@ void shorten_name(std::string& name, size_t size);
 // foreseen; the callers below make it exclusively.
 std::filesystem::path staging_name(const std::filesystem::path& path);
 
+// The path by which this process reaches what is open at the descriptor
+// ("/proc/self/fd/{fd}"), wherever it is now and whatever another user has
+// put at its name meanwhile; a name after it reaches that entry of the
+// folder open there. A program started with such a path in an argument, an
+// environment entry or as its working folder keeps the descriptor under the
+// same number (process/child.h), so that the path reaches the same folder
+// there.
+std::filesystem::path descriptor_path(int fd);
+
+// The descriptor that a path reached through one (descriptor_path, with or
+// without a name after it) names; none for any other path.
+std::optional<int> reached_descriptor(const std::filesystem::path& path);
+
+// The path as a message names it: one reached through a descriptor
+// (descriptor_path) by where that folder is now, any other as it is.
+std::filesystem::path shown_path(const std::filesystem::path& path);
+
+// Why other users could change what the folder holds (rename, replace or
+// remove an entry of the running user's in it), from its status: "it
+// belongs to another user" (who may change its mode), "other users may
+// write in it (mode 0777)" (an access list that lets them write shows in
+// the group's bits); none when only the user and root can, also for a
+// folder that others may write but whose sticky bit keeps them from the
+// user's entries (/tmp).
+std::optional<std::string> open_to_others(const struct stat& folder);
+
 // A folder made beside a path under a staging_name that was free, for what
 // is written before it takes the path's name (or the names beside it). It
 // holds an empty owner record, ".owner-{device}-{inode}" with the folder's
@@ -59,6 +87,15 @@ std::filesystem::path staging_name(const std::filesystem::path& path);
 // writes there. What leaves it for its name takes what the folder there
 // gives (move_into_place).
 //
+// Its name is no way to it: another user who may write in the folder it is
+// made in may rename it and put a link to a folder of theirs at its name.
+// The folder, and the folder it is made in, are held open, and everything
+// in it is reached through their descriptors (reach(), folder_reach()):
+// written and read there, given to the programs that write there, moved out
+// of it onto its names, and removed. Where no folder can be reached by its
+// descriptor (no /proc), the folder is not made in a folder that others may
+// change.
+//
 // The folder is removed when the object goes, unless it was kept.
 class StagingFolder {
  public:
@@ -69,8 +106,14 @@ class StagingFolder {
   StagingFolder& operator=(const StagingFolder&) = delete;
   ~StagingFolder();
 
-  // The folder; empty when none is held.
+  // The folder's name, as messages show it; empty when none is held.
   const std::filesystem::path& path() const { return path_; }
+  // The folder reached through its descriptor (descriptor_path): what is
+  // written in it, read from it or moved out of it goes by this path.
+  const std::filesystem::path& reach() const { return reach_; }
+  // The folder it was made in, reached through its descriptor: where what
+  // leaves the staging folder takes its names.
+  const std::filesystem::path& folder_reach() const { return folder_reach_; }
   bool held() const { return !path_.empty(); }
   // Removes the folder and everything in it.
   void remove();
@@ -84,15 +127,22 @@ class StagingFolder {
 
  private:
   friend BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path&);
+  void close_all();
   std::filesystem::path path_;
+  std::filesystem::path reach_;
+  std::filesystem::path folder_reach_;
   std::string record_;  // the owner record's name in the folder
   int owner_ = -1;      // the owner record, open and locked
+  int dir_ = -1;        // the folder
+  int parent_ = -1;     // the folder it is in
 };
 
 // Makes a staging folder beside the path (first removing the leftovers of
 // ended runs beside it, as StagingFolder says); the system's error text
 // otherwise, or "could not make it private ..." where the file system keeps
-// it open to others (it is not left there).
+// it open to others (it is not left there), or, where no folder can be
+// reached by its descriptor, "{why the folder is open to others}: ..." for
+// a folder that others may change.
 BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesystem::path& beside);
 
 // A file made in a staging folder of its own beside the path (created
@@ -102,7 +152,7 @@ BasicResult<StagingFolder, std::string> make_staging_folder(const std::filesyste
 // otherwise.
 struct StagedFile {
   StagingFolder folder;
-  std::filesystem::path path;
+  std::filesystem::path path;  // reached through the folder's descriptor
   int fd = -1;
 };
 BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::path& beside);
@@ -110,7 +160,9 @@ BasicResult<StagedFile, std::string> create_staged_file(const std::filesystem::p
 // writes it itself (create_staged_file makes it).
 std::filesystem::path staged_file_name(const std::filesystem::path& beside);
 
-// Closes a staged file and renames it onto the path, where it takes the
+// Closes a staged file and renames it onto the path (its name in the folder
+// the staging folder was made in, reached through that folder's
+// descriptor), where it takes the
 // mode, the access lists (ACLs) and the user's extended attributes (and,
 // where this process may give it, the owner) of a file it replaces, and
 // otherwise what the folder gives a file made there (its group where the
@@ -154,13 +206,14 @@ std::optional<std::string> not_writable_file(const std::filesystem::path& path);
 BasicResult<Unit, std::string> replace_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // One entry to move onto its name: `from` (a file, or a folder) takes the
-// name `to`.
+// name `to`. Either may be reached through its folder's descriptor
+// (descriptor_path), as what is staged and the names it takes are.
 struct FileMove {
   std::filesystem::path from;
   std::filesystem::path to;
 };
-// Why a set of moves did not happen: the name that could not be given, and
-// the system's error text.
+// Why a set of moves did not happen: the name that could not be given (as
+// shown_path names it), and the system's error text.
 struct MoveFailure {
   std::filesystem::path to;
   std::string error;
@@ -219,6 +272,16 @@ struct FileBytes {
 // (the limit in MiB when it is whole MiB, else "... than {} bytes").
 BasicResult<FileBytes, std::string> read_whole_file(const std::filesystem::path& path,
                                                     uint64_t limit = kWholeFileLimit);
+
+// The whole content of a plain file of the running user's own at the path,
+// opened without following a link at its name and without waiting (a fifo
+// there is never read): what another user may have put at a name in a
+// folder that both may write is refused with why: "it is a link, not a
+// file", "it is a fifo, not a file" (a device, a socket), "Is a directory",
+// "it belongs to another user". None when nothing is there; the system's
+// error text otherwise.
+BasicResult<std::optional<FileBytes>, std::string> read_own_file(const std::filesystem::path& path,
+                                                                 uint64_t limit = kWholeFileLimit);
 
 // The whole text of a file the modes read as JSON (scripts, courses,
 // pronunciation lists): read_whole_file, with a leading UTF-8 byte order mark,

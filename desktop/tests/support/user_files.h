@@ -4,7 +4,8 @@
 // with an access list and extended attributes, a fifo, a device, a socket,
 // a link), made at a path; what is at a path as a test compares it before
 // and after a run: kind, mode, owner, bytes, access lists and extended
-// attributes; and a scope in which the test acts as an ordinary user.
+// attributes; a scope in which the test acts as an ordinary user; and another
+// user run as a process of its own.
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -242,6 +244,44 @@ class AsOrdinaryUser {
 // The user id of the user AsOrdinaryUser acts as.
 inline uid_t ordinary_user_id() { return ::geteuid() == 0 ? kOrdinaryUser : ::geteuid(); }
 inline gid_t ordinary_group_id() { return ::geteuid() == 0 ? kOrdinaryGroup : ::getegid(); }
+
+// Another user who shares a folder with the program's user: the ordinary
+// user, run as a process of its own with real and effective ids and no
+// other groups (as `setpriv --reuid --regid --clear-groups` sets them), so
+// that what it does is what such a user may do. Only root can start it:
+// why it cannot be had here, or none.
+inline std::optional<std::string> no_other_user() {
+  if (::geteuid() != 0) return std::string("only root can act as another user");
+  if (!std::filesystem::exists("/usr/bin/setpriv")) return std::string("no setpriv to act as another user");
+  return std::nullopt;
+}
+
+// The shell text that runs the script file as that other user (for a
+// stand-in program to run while the program waits on it).
+inline std::string as_other_user_text(const std::filesystem::path& script) {
+  return "/usr/bin/setpriv --reuid=" + std::to_string(kOrdinaryUser) + " --regid=" +
+         std::to_string(kOrdinaryGroup) + " --clear-groups /bin/sh '" + script.string() + "'";
+}
+
+// Runs the script file as that other user and waits for it; whether it
+// ended well.
+inline bool run_as_other_user(const std::filesystem::path& script) {
+  ProcessResult r = run_process("/usr/bin/setpriv",
+                                {"--reuid=" + std::to_string(kOrdinaryUser), "--regid=" + std::to_string(kOrdinaryGroup),
+                                 "--clear-groups", "/bin/sh", script.string()});
+  return r.exit_code == 0;
+}
+
+// What is at each path under the folder (its own entries, and theirs in
+// the folders among them, links not followed), by the path relative to it.
+inline std::map<std::string, EntryState> tree_state(const std::filesystem::path& folder) {
+  std::map<std::string, EntryState> states;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    states[it->path().lexically_relative(folder).string()] = entry_state(it->path());
+  return states;
+}
 
 // Gives the entry (not where a link points), and what a folder holds, to
 // the ordinary user.
