@@ -387,6 +387,21 @@ bool shown_alike(double lo, double hi) {
   return low - (shown - 0.5) > 1e-3 && (shown + 0.5) - high > 1e-3;
 }
 
+bool shown_alike_across_decades(double lo, double hi) {
+  if (shown_alike(lo, hi)) return true;
+  if (!(lo <= hi) || !(lo > 0.0 || hi < 0.0)) return false;
+  if (hi < 0.0) return shown_alike_across_decades(-hi, -lo);
+  if (!(lo > 1e-290 && hi < 1e290)) return false;
+  // The power 10**k between them; below it a unit of the twelfth digit is
+  // 10**(k - 12), above it ten times as much. The powers of ten and the
+  // differences are within a few units of their last place, far inside the
+  // margins.
+  const double k = std::floor(std::log10(hi));
+  const double power = std::pow(10.0, k);
+  if (!(lo < power && power <= hi)) return false;
+  return power - lo < 0.499 * std::pow(10.0, k - 12) && hi - power < 0.499 * std::pow(10.0, k - 11);
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());
