@@ -29,6 +29,8 @@ is marked with "!"; the exit status is 0 either way, the table is the output.
   --times K    send each set's requests K times over in its one run, so that the start-up of vq-solve
                weighs less beside the answers (a build that keeps results between requests of one
                run gains from the repeats as much as the other)
+  --by-file    with --by-capability, time every capability of every request file alone as well, named
+               after the file (a set of students' functions beside the shared sweep)
 """
 import argparse
 import ast
@@ -176,6 +178,7 @@ def main():
     ap.add_argument("--pde-sweep", action="store_true", help="add ordinary PDE requests as sets of their own")
     ap.add_argument("--only", action="append", help="time only the sets whose name holds this text")
     ap.add_argument("--times", type=int, default=1, help="send each set's requests this many times over")
+    ap.add_argument("--by-file", action="store_true", help="with --by-capability, also time each file's alone")
     a = ap.parse_args()
     before, after = tool(a.before), tool(a.after)
 
@@ -185,14 +188,18 @@ def main():
         files = [default] if os.path.exists(default) else []
     loaded = []
     for f in files:
+        stem = os.path.splitext(os.path.basename(f))[0]
         with open(f, encoding="utf-8") as src:
-            loaded += [json.loads(line) for line in src if line.strip()]
+            loaded += [(stem, json.loads(line)) for line in src if line.strip()]
     fam = capability_families()
     sets = {}
-    for r in loaded:
+    for stem, r in loaded:
         sets.setdefault("requests: " + fam.get(r["key"], "other"), []).append(r)
         if a.by_capability:
             sets.setdefault("  " + r["key"], []).append(r)
+        if a.by_capability and a.by_file:
+            sets.setdefault("  " + r["key"] + " (" + stem + ")", []).append(r)
+    loaded = [r for _, r in loaded]
     if loaded:
         sets["requests: all"] = loaded
     sets["worked examples"] = worked()

@@ -377,6 +377,18 @@ TEST(LaplaceTransforms, AnswersThroughSolve) {
       {"laplace_transform", fs("sin(2t)", 1), R"({"F":0.4,"sigma":0.0})", "a conjugate pair sums to a real value"},
       {"laplace_transform", fs("sin(3t)", 1), R"({"F":0.3,"sigma":0.0})", "sin(3t)"},
       {"laplace_transform", fs("exp(-2t)", -1), R"({"F":1.0,"sigma":-2.0})", "s may be negative"},
+      // c e^-t at s = 1 is c/2 exactly: at the half unit of its twelfth digit
+      // (0.1234567890125, whose nearest double lies below it), 1e-16 either
+      // side of it, within the doubles' bound of their rounding, and 1e-14
+      // beyond it.
+      {"laplace_transform", fs("0.246913578025*exp(-t)", 1), R"({"F":0.123456789012,"sigma":-1.0})",
+       "on the half unit"},
+      {"laplace_transform", fs("0.2469135780250002*exp(-t)", 1), R"({"F":0.123456789013,"sigma":-1.0})",
+       "1e-16 above it"},
+      {"laplace_transform", fs("0.2469135780249998*exp(-t)", 1), R"({"F":0.123456789012,"sigma":-1.0})",
+       "1e-16 below it"},
+      {"laplace_transform", fs("0.24691357802502*exp(-t)", 1), R"({"F":0.123456789013,"sigma":-1.0})",
+       "1e-14 above it"},
       {"laplace_transform", fs("1", 3), R"({"F":0.333333333333,"sigma":0.0})", "rounded to 12 digits"},
       // Powers of t up to the declared 12 read as typed (t^9 to t^12 were
       // "only small rational exponents are allowed").
@@ -580,6 +592,14 @@ TEST(Convolution, AnswersThroughSolve) {
        "undefined at a node", "INVALID_INPUT"},
       {"convolution_integral", fgt("1", "1/(t - 0.5)", 1), "the convolution integral did not converge",
        "a pole inside [0, t]", "INVALID_INPUT"},
+      // Values next to a half unit of the twelfth digit, closer than the
+      // doubles' bound of their rounding, take their digits from the sum
+      // worked out wide: 0.3747378214925044 and -0.0212019052811446712 (by
+      // 40-digit quadrature).
+      {"convolution_integral", fgt("cos(1.954*t)", "sin(2.915*t)", 0.999152), R"({"value":0.374737821493})",
+       "0.004 units of the twelfth digit above its half"},
+      {"convolution_integral", fgt("exp(-t/2)*cos(2*t)", "1", 2.5), R"({"value":-0.0212019052811})",
+       "0.05 units below its half"},
   });
   EXPECT_EQ(current_mp_prec(), 53u) << "the working precision is put back";
 }

@@ -434,6 +434,14 @@ TEST(PdeSeries, AnswersThroughSolve) {
        "the expression is not defined there (ZeroDivisionError)", "f undefined at a foot", "INVALID_INPUT"},
       {"dalembert_solution", dalembert("sin(x)", "1/(x - 1)", 2, 1, 0.5), "the velocity integral did not converge",
        "a pole between the feet", "INVALID_INPUT"},
+      // Next to a half unit of the twelfth digit (-0.67551766010256768, by
+      // 40-digit quadrature), closer than the doubles' bound of their
+      // rounding: worked out wide. Next to 1, shown as 1.0 from either side.
+      // f = g = 0: terms that are all exactly 0.
+      {"dalembert_solution", dalembert("cos(x)", "cos(2*x)", 3, -0.75, 3), R"({"u":-0.675517660103})",
+       "0.07 units of the twelfth digit above its half"},
+      {"dalembert_solution", dalembert("cos(x)", "0", 1, 0, 1e-7), R"({"u":1.0})", "cos 1e-7 = 1 - 5e-15"},
+      {"dalembert_solution", dalembert("0", "0", 1.5, 0.5, 0.25), R"({"u":0.0})", "f = g = 0"},
       // Feet 1e308 apart, g = 0: sin(1) cos(5e307), f at the exact feet;
       // feet beyond the doubles (f at an infinity, "the expression is not
       // defined there (ValueError)").

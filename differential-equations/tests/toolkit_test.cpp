@@ -139,6 +139,32 @@ TEST(ProcedureToolkit, ResultsShowTwelveDigitsOfTheirExactValue) {
 
 // The helpers that keep a result whose intermediate values leave the doubles
 // while the result itself does not.
+// Numbers next to a power of ten show it where each lies within its own
+// half unit of the twelfth digit: a unit below 1 is 1e-12, above it 1e-11.
+TEST(ProcedureToolkit, AnIntervalAcrossAPowerOfTenShowsItWhereItsEndsRoundToIt) {
+  const struct {
+    double lo, hi;
+    bool alike;
+    const char* label;
+  } rows[] = {
+      {1 - 4e-13, 1 + 4e-12, true, "both ends show 1.0"},
+      {1 - 6e-13, 1 + 1e-14, false, "0.9999999999994 shows 0.999999999999"},
+      {1 - 1e-14, 1 + 6e-12, false, "1.000000000006 shows 1.00000000001"},
+      {1 - 5e-14, 1 - 3e-14, true, "both ends below 1, both showing 1.0"},
+      {1 + 1e-16, 1 + 4e-12, true, "both ends above 1, both showing 1.0"},
+      {-1 - 4e-12, -1 + 4e-13, true, "the same below 0"},
+      {1e-5 - 4e-18, 1e-5 + 4e-17, true, "a power below 1"},
+      {1e20 - 4e7, 1e20 + 4e8, true, "a power above 1"},
+      {0.12345678901, 0.12345678902, false, "no power between, and digits apart"},
+      {0.5 - 1e-15, 0.5 + 1e-15, true, "no power between, and digits alike"},
+      {-1e-14, 1e-14, false, "ends of two signs"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(shown_alike_across_decades(row.lo, row.hi), row.alike);
+  }
+}
+
 TEST(ProcedureToolkit, ResultsInsideTheDoublesThroughIntermediatesOutsideThem) {
   const Val tenth = exact_fraction(Val(0.1));
   const struct {

@@ -387,6 +387,23 @@ bool shown_alike(double lo, double hi) {
   return low - (shown - 0.5) > 1e-3 && (shown + 0.5) - high > 1e-3;
 }
 
+bool shown_alike_across_decades(double lo, double hi) {
+  if (shown_alike(lo, hi)) return true;
+  if (!(lo <= hi) || !(lo > 0.0 || hi < 0.0)) return false;
+  if (hi < 0.0) return shown_alike_across_decades(-hi, -lo);
+  if (!(lo > 1e-290 && hi < 1e290)) return false;
+  // The powers of ten at or below hi and next above it: below 10**k a unit
+  // of the twelfth digit is 10**(k - 12), above it ten times as much. The
+  // powers of ten and the differences are within a few units of their last
+  // place, far inside the margins.
+  const double k = std::floor(std::log10(hi));
+  for (const double e : {k, k + 1}) {
+    const double power = std::pow(10.0, e);
+    if (power - lo < 0.499 * std::pow(10.0, e - 12) && hi - power < 0.499 * std::pow(10.0, e - 11)) return true;
+  }
+  return false;
+}
+
 bool moderate_magnitude(const Val& x) {
   if (!x.ok()) return false;
   const PyResultOf<double> v = as_f64(x.value());

@@ -302,6 +302,12 @@ bool loses_shown_digits(double value, double terms, double phase = 0.0);
 // the ends of the doubles.
 bool shown_alike(double lo, double hi);
 
+// shown_alike, or where lo and hi lie next to a power of ten, whether every
+// number between them shows that power: each within its own half unit of
+// the twelfth digit of it (1 - 4e-13 shows 1.0, as 1 + 4e-12 does), with a
+// margin of a thousandth of that unit. Never fails.
+bool shown_alike_across_decades(double lo, double hi);
+
 // Whether x is a number of magnitude 1e-300 to 1e300: far enough inside the
 // doubles that its products and quotients with moderate numbers stay normal
 // doubles with all their digits. False for 0, a non-number or an error.

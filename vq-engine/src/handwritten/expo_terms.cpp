@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -359,10 +360,9 @@ PyResult term_tuple(const ExpoTerm& term) {
 }
 
 // The terms of a text, with the refusals the helper gives.
-PyResultOf<TermList> text_terms(const PyValue& text) {
-  if (!text.is(PyKind::Str)) return py_value_error("the expression is missing");
+PyResultOf<TermList> read_text_terms(std::string_view text) {
   static const std::string kNames[] = {"t"};
-  SymTextResult expr = read_math_text(text.as_str(), kNames);
+  SymTextResult expr = read_math_text(text, kNames);
   if (!expr.ok()) return py_value_error(std::move(expr).error());
   Walk<TermList> terms = expo_terms(*expr, 0);
   if (!terms.ok()) return py_value_error(std::string(rejection_text(terms.error())));
@@ -371,6 +371,26 @@ PyResultOf<TermList> text_terms(const PyValue& text) {
     if (term.n > kMaxPowerOfT) return py_value_error(std::string(rejection_text(Rejection::PowerOfT)));
   }
   return std::move(*terms);
+}
+
+// read_text_terms of a text value. A transform reads its f for the terms in
+// doubles and again for the exact ones, and its check reads both once more:
+// the last few texts' terms, or refusals, are kept, the text being all they
+// depend on.
+PyResultOf<TermList> text_terms(const PyValue& text) {
+  if (!text.is(PyKind::Str)) return py_value_error("the expression is missing");
+  struct Kept {
+    std::string text;
+    PyResultOf<TermList> terms;
+  };
+  constexpr size_t kKept = 4;
+  thread_local std::vector<Kept> kept;
+  for (const Kept& k : kept)
+    if (k.text == text.as_str()) return k.terms;
+  PyResultOf<TermList> terms = read_text_terms(text.as_str());
+  if (kept.size() == kKept) kept.erase(kept.begin());
+  kept.push_back({std::string(text.as_str()), terms});
+  return terms;
 }
 
 }  // namespace

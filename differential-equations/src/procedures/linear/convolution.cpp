@@ -175,6 +175,8 @@ std::optional<PyResult> wide_convolution(const PyValue& fc, const PyValue& gc, c
     integral.growth = std::max(growth_rate(f_compiled->expr, "t"), growth_rate(g_compiled->expr, "t"));
     integral.landmarks = landmarks_of(f_compiled->expr, "t");
     for (const WideLandmark& l : landmarks_of(g_compiled->expr, "t")) integral.landmarks.push_back({tv - l.at, l.width});
+    if (const std::optional<double> value = sum_in_doubles({}, integral, kMostIntegralWork))
+      return WideSum{WideSumOutcome::Settled, *value};
     return settled_wide_sum({}, integral, kMostIntegralWork);
   };
   const auto failed = [&](int which) -> const PyValue& { return which == 0 ? fc : gc; };

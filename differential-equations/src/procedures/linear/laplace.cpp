@@ -15,6 +15,7 @@
 #include "numeric/pymath.h"
 #include "numeric/pympf/values.h"
 #include "procedures.h"
+#include "procedures/exact_sign.h"
 #include "procedures/linear/linear.h"
 #include "procedures/numerical/step_rounding.h"
 #include "procedures/numerical/wide_function.h"
@@ -207,6 +208,51 @@ std::optional<Rational> rational_transform(const std::vector<ExactExpoTerm>& ter
   return sum;
 }
 
+// A rational as a Bounded double: the nearest double, within half a unit
+// of it (or of the smallest double); nothing beyond the doubles.
+std::optional<Bounded> bounded_rational(const Rational& q) {
+  const double v = q.to_double();
+  if (!std::isfinite(v)) return std::nullopt;
+  return Bounded{v, q == Rational::from_double(v) ? 0.0 : 0x1p-53 * std::fabs(v) + 0x1p-1074};
+}
+
+// The transform of terms whose parts are all rational at a rational s,
+// times e^(-delay s) where a delay is given, worked out in doubles with a
+// bound of its rounding (exact_sign.h's Bounded): each term's c k n!, s - a
+// and b rounded once from their exact values, the power, quotient and sum
+// carrying their roundings. The double where it and every number within
+// twice its bound show the same twelve digits, so that the exact sum shows
+// them too; nothing otherwise (terms that cancel, s next to an exponent, a
+// value at the ends of the doubles).
+std::optional<double> rational_transform_in_doubles(const std::vector<ExactExpoTerm>& terms, const Rational& s,
+                                                    const std::optional<Rational>& delay) {
+  Bounded sum(0.0);
+  for (const ExactExpoTerm& t : terms) {
+    const std::optional<Rational> k = rational_of(t.k), a = rational_of(t.a), b = rational_of(t.b);
+    if (!k || !a || !b) return std::nullopt;
+    const std::optional<Bounded> factor =
+        bounded_rational(t.c.to_rational() * *k * Rational(bigint_range_product(2, t.n)));
+    const std::optional<Bounded> zr = bounded_rational(s - *a), zi = bounded_rational(-*b);
+    if (!factor || !zr || !zi) return std::nullopt;
+    const auto [wr, wi] = complex_power(*zr, *zi, t.n + 1);
+    // Re(C n!/w) = C n! wr / |w|^2, or C n! wi / |w|^2 for i C.
+    sum = sum + *factor * (t.i_power == 1 ? wi : wr) / (wr * wr + wi * wi);
+  }
+  if (delay) {
+    const std::optional<Bounded> x = bounded_rational(-(*delay * s));
+    if (!x) return std::nullopt;
+    // e^x within two units of its last place, and moved by x's error.
+    const double e = std::exp(x->value);
+    const double spread = std::expm1(x->error) * (1 + 0x1p-50) + 0x1p-51;
+    sum = sum * Bounded{e, e * spread + 0x1p-1074};
+  }
+  const double reach = 2 * sum.error * (1 + 0x1p-40) + 0x1p-52 * std::fabs(sum.value);
+  if (!std::isfinite(sum.value) || !std::isfinite(reach) ||
+      !shown_alike_across_decades(sum.value - reach, sum.value + reach))
+    return std::nullopt;
+  return sum.value;
+}
+
 // The transform at s of f's terms as f's text writes them, and of s (and the
 // delay) as typed, times e^(-delay s) where a delay is given: the real part
 // of c k e^(d + i phase) i^i_power n!/(s - a - i b)^(n+1) summed over the
@@ -232,15 +278,23 @@ class TypedTransform {
     }
     if (!ready_) ready_ = read();
     if (!*ready_) return std::nullopt;
-    const Terms& terms = **ready_;
+    Terms& terms = **ready_;
     const Rational& S = terms.s;
+    if (terms.rational) {
+      // In doubles first, where their bound settles the digits shown.
+      if (const std::optional<double> value = rational_transform_in_doubles(terms.exact, S, C)) return value;
+      if (!terms.rational_sum) terms.rational_sum = rational_transform(terms.exact, S);
+    }
     // e^(-cs) times a value, settled: a product of two numbers of 128 bits
     // errs far below the nearest double's half unit.
     const auto delayed = [&](const wide::Wide& value) {
       if (!C) return value;
       return value * wide::function(mpfr_exp, -(wide::Wide(*C) * wide::Wide(S)));
     };
-    if (const std::optional<Rational>& sum = terms.rational_sum) {
+    if (terms.rational) {
+      const std::optional<Rational>& sum = *terms.rational_sum;
+      // s on an exponent: no value.
+      if (!sum) return std::nullopt;
       if (sum->is_zero() || !C) return sum->to_double();
       const std::optional<double> product = wide::nearest_double(delayed(wide::Wide(*sum)));
       if (!product) return std::numeric_limits<double>::infinity();
@@ -276,21 +330,29 @@ class TypedTransform {
   }
 
  private:
-  // s as typed, and f's terms: their sum at s where every part is rational,
-  // their parts as programs otherwise.
+  // s as typed, and f's terms: exactly, and where a part is not rational
+  // (pi, a root, a sine in a coefficient) as programs of their parts; their
+  // exact sum at s where every part is rational, once it is asked for.
   struct Terms {
     Rational s;
-    std::optional<Rational> rational_sum;
+    std::vector<ExactExpoTerm> exact;
+    bool rational = false;
+    std::optional<std::optional<Rational>> rational_sum;
     std::vector<TermPrograms> terms;
   };
 
   std::optional<Terms> read() const {
-    const PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f_);
+    PyResultOf<std::vector<ExactExpoTerm>> exact = exact_expo_terms(f_);
     const PyResultOf<Rational> S = typed_rational(s_);
     if (!exact.ok() || !S) return std::nullopt;
-    Terms out{*S, rational_transform(*exact, *S), {}};
-    if (out.rational_sum) return out;
-    for (const ExactExpoTerm& t : *exact) {
+    Terms out{*S, std::move(exact).value(), true, std::nullopt, {}};
+    for (const ExactExpoTerm& t : out.exact) {
+      const std::optional<Rational> d = rational_of(t.d), phase = rational_of(t.phase);
+      out.rational = out.rational && rational_of(t.k) && rational_of(t.a) && rational_of(t.b) && d && phase &&
+                     d->is_zero() && phase->is_zero();
+    }
+    if (out.rational) return out;
+    for (const ExactExpoTerm& t : out.exact) {
       TermPrograms p;
       p.c = t.c.to_rational();
       p.n = t.n;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/compensated_sum.h"
 #include "procedures/numerical/wide_function.h"
 #include "procedures/toolkit.h"
 #include "procedures/wide_number.h"
@@ -83,9 +84,54 @@ void legendre(int n, mpfr_srcptr x, mpfr_ptr p, mpfr_ptr dp, mpfr_ptr previous, 
   mpfr_div(dp, next, dp, MPFR_RNDN);
 }
 
+// A rule's nodes and weights in long double, made once a thread by
+// Newton's method on P_n: each node within some units of the 64 bits' last
+// place of the exact one (kRuleError), each weight within weight_errors of
+// its size, which grows next to the ends, where a weight moves with its
+// node by some 6/(1 - x^2) of it.
+struct DoubleRule {
+  std::vector<long double> nodes, weights;
+  std::vector<double> weight_errors;
+};
+constexpr double kRuleError = 0x1p-59;
+const DoubleRule& double_rule(int n) {
+  thread_local std::map<int, DoubleRule> rules;
+  DoubleRule& rule = rules[n];
+  if (!rule.nodes.empty()) return rule;
+  // P_n(x) and P_n'(x) by the three-term recurrence.
+  const auto legendre_at = [n](long double x, long double& p, long double& dp) {
+    long double previous = 1;
+    p = x;
+    for (int k = 2; k <= n; ++k) {
+      const long double next = ((2 * k - 1) * x * p - (k - 1) * previous) / k;
+      previous = p;
+      p = next;
+    }
+    dp = n * (x * p - previous) / (x * x - 1);
+  };
+  for (int i = 1; i <= n / 2; ++i) {
+    long double x = std::cos(std::numbers::pi * (i - 0.25) / (n + 0.5)), p = 0, dp = 1;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+      legendre_at(x, p, dp);
+      const long double step = p / dp;
+      x -= step;
+      if (std::fabs(step) <= 0x1p-62L * std::fabs(x)) break;
+    }
+    legendre_at(x, p, dp);
+    const double size = static_cast<double>(1 - x * x);
+    rule.nodes.push_back(x);
+    rule.weights.push_back(2 / ((1 - x * x) * dp * dp));
+    rule.weight_errors.push_back(0x1p-56 + 8 * kRuleError / size);
+  }
+  return rule;
+}
+
 // The rule at a width, made once a thread: each node by Newton's method on
-// P_n from the double of its usual first guess, 32 bits wider than the rule,
-// until a step falls below the last of those bits.
+// P_n from its long double (double_rule), 32 bits wider than the rule, until
+// a step's square falls below those bits (the error after a step is about
+// its square times P_n''/2P_n', below 2**24 at these n), and its weight
+// from P_n' carried to the last step's node by P_n'', from Legendre's
+// equation (1 - x^2) P_n'' = 2 x P_n' - n (n + 1) P_n.
 const GaussRule& gauss_rule(int n, mpfr_prec_t bits) {
   thread_local std::map<std::pair<int, mpfr_prec_t>, std::unique_ptr<GaussRule>> rules;
   std::unique_ptr<GaussRule>& slot = rules[{n, bits}];
@@ -94,15 +140,28 @@ const GaussRule& gauss_rule(int n, mpfr_prec_t bits) {
   const mpfr_prec_t work = bits + 32;
   Wide x(width_of(work)), p(width_of(work)), dp(width_of(work)), previous(width_of(work)), next(width_of(work)),
       step(width_of(work));
-  for (int i = 1; i <= n / 2; ++i) {
-    mpfr_set_d(x.raw(), std::cos(std::numbers::pi * (i - 0.25) / (n + 0.5)), MPFR_RNDN);
+  const DoubleRule& seeds = double_rule(n);
+  for (const long double seed : seeds.nodes) {
+    mpfr_set_ld(x.raw(), seed, MPFR_RNDN);
     for (int iteration = 0; iteration < 64; ++iteration) {
       legendre(n, x.raw(), p.raw(), dp.raw(), previous.raw(), next.raw());
       mpfr_div(step.raw(), p.raw(), dp.raw(), MPFR_RNDN);
       mpfr_sub(x.raw(), x.raw(), step.raw(), MPFR_RNDN);
-      if (mpfr_zero_p(step.raw()) || mpfr_get_exp(step.raw()) < -static_cast<mpfr_exp_t>(work) + 2) break;
+      if (mpfr_zero_p(step.raw()) || mpfr_get_exp(step.raw()) < -static_cast<mpfr_exp_t>(work + 32) / 2) break;
     }
-    legendre(n, x.raw(), p.raw(), dp.raw(), previous.raw(), next.raw());
+    // P_n' at the new node: P_n' - step P_n'' at the last one, x + step,
+    // where P_n = step P_n'.
+    mpfr_add(previous.raw(), x.raw(), step.raw(), MPFR_RNDN);
+    mpfr_mul(next.raw(), previous.raw(), dp.raw(), MPFR_RNDN);
+    mpfr_mul_2ui(next.raw(), next.raw(), 1, MPFR_RNDN);
+    mpfr_mul(p.raw(), step.raw(), dp.raw(), MPFR_RNDN);
+    mpfr_mul_ui(p.raw(), p.raw(), static_cast<unsigned long>(n) * static_cast<unsigned long>(n + 1), MPFR_RNDN);
+    mpfr_sub(next.raw(), next.raw(), p.raw(), MPFR_RNDN);
+    mpfr_sqr(p.raw(), previous.raw(), MPFR_RNDN);
+    mpfr_ui_sub(p.raw(), 1, p.raw(), MPFR_RNDN);
+    mpfr_div(next.raw(), next.raw(), p.raw(), MPFR_RNDN);
+    mpfr_mul(next.raw(), next.raw(), step.raw(), MPFR_RNDN);
+    mpfr_sub(dp.raw(), dp.raw(), next.raw(), MPFR_RNDN);
     // w = 2 / ((1 - x^2) P_n'(x)^2)
     mpfr_sqr(next.raw(), x.raw(), MPFR_RNDN);
     mpfr_ui_sub(next.raw(), 1, next.raw(), MPFR_RNDN);
@@ -613,6 +672,191 @@ WideSum sum_at_widths(std::span<const WidePoint> points, const WideIntegral& int
   return {WideSumOutcome::LostToRounding};
 }
 
+// ---- The sum in doubles ----
+
+// A double with the known first-order part of its distance from the number
+// it stands for (signed) and a bound on the rest (step_rounding.h). The
+// argument of a node carries a derivative along itself, so that a function
+// carries the argument's known distance on by its own derivative.
+using Bound = Tracked<1>;
+constexpr std::array<double, 1> kNoReach{};
+
+// A rational as a Bound: its nearest double and the distance from it, whose
+// own rounding (half a unit, or a whole smallest double where the distance
+// lies among the subnormals or below them) is the bound; nothing beyond
+// the doubles. A double that is q exactly has no distance and no bound.
+std::optional<Bound> bound_of(const Rational& q) {
+  const double v = q.to_double();
+  if (!std::isfinite(v)) return std::nullopt;
+  const Rational rest = q - Rational::from_double(v);
+  Bound b = tracked_number<1>(v, rest.to_double());
+  if (!rest.is_zero()) b.b = kHalfUnit * std::fabs(b.c) + kSmallest;
+  return b;
+}
+
+// A sum of products w x in doubles, with the known first-order part of its
+// distance from the exact sum of the exact products (each product's own
+// rounding, found exactly where it can be, and w's and x's known distances)
+// and a bound on the rest (x's bound, the roundings not found exactly, and
+// the compensated sums' own).
+struct KnownSum {
+  CompensatedSum value, known;
+  double bound = 0.0, size = 0.0, known_size = 0.0;
+  // w x, with w standing for w + w_known within w_bound.
+  void add(double w, double w_known, double w_bound, const Bound& x) {
+    const double p = w * x.v;
+    value.add(p);
+    double k = w * x.c + w_known * x.v;
+    double e = std::fabs(w) * x.b + (std::fabs(w_known) + w_bound) * (std::fabs(x.c) + x.b) +
+               w_bound * std::fabs(x.v);
+    if (p != 0 && product_error_exact(w, x.v, p))
+      k += product_error(w, x.v, p);
+    else if (p != 0)
+      e += product_rounding(p);
+    known.add(k);
+    bound += e;
+    size += std::fabs(p);
+    known_size += std::fabs(k);
+  }
+  double total() const { return value.total(); }
+  double known_total() const { return known.total(); }
+  // Whether every product was exactly 0, with nothing known or bounded.
+  bool exact_zero() const { return size == 0 && known_size == 0 && bound == 0; }
+  // A compensated sum errs by half a unit of its total and some 2**-100 of
+  // its terms' sizes for each of up to 2**16 terms; a sum of exact zeros not
+  // at all.
+  double bound_total() const {
+    if (exact_zero()) return 0.0;
+    return bound + kHalfUnit * (std::fabs(total()) + std::fabs(known_total())) + 0x1p-84 * (size + known_size) +
+           2 * kSmallest;
+  }
+  // The sum as a Bound.
+  Bound as_bound() const {
+    Bound b = tracked_number<1>(total(), known_total());
+    b.b = bound_total();
+    return b;
+  }
+};
+
+// A panel's sum by one rule in doubles: its value, the known part of its
+// distance from the exact rule's sum on the exact panel, and a bound on the
+// rest.
+struct PanelSum {
+  double value = 0.0, known = 0.0, bound = 0.0;
+};
+
+// The integrand in doubles: the factors' programs with their kept parts.
+class DoubleIntegrand {
+ public:
+  explicit DoubleIntegrand(const WideIntegral& in) : in_(in) {
+    for (const WideFactor& f : in.factors) memos_.emplace_back(*f.program);
+  }
+
+  // The shifts of the factors as Bounds; false beyond the doubles.
+  bool ready() {
+    for (const WideFactor& f : in_.factors) {
+      const std::optional<Bound> shift = bound_of(f.shift);
+      if (!shift) return false;
+      shifts_.push_back(*shift);
+    }
+    return true;
+  }
+
+  // The n-node sum over the panel of the exact centre and half width;
+  // nothing where a factor has no finite value at a node or its value is
+  // not known to first order there.
+  std::optional<PanelSum> panel_sum(const Rational& centre_q, const Rational& half_q, int n) {
+    const DoubleRule& rule = double_rule(n);
+    const std::optional<Bound> centre_bound = bound_of(centre_q), half_bound = bound_of(half_q);
+    if (!centre_bound || !half_bound) return std::nullopt;
+    const long double centre = centre_bound->v, half = half_bound->v;
+    // What centre and half lie from the exact ones.
+    const long double centre_known = centre_bound->c, half_known = half_bound->c;
+    // A node formed in long double lies within a few units of its last
+    // place of the exact one, with the rule's node's own error.
+    const double reach = kRuleError * static_cast<double>(std::fabs(centre) + std::fabs(half)) + centre_bound->b +
+                         half_bound->b + kSmallest;
+    KnownSum sum;
+    for (size_t i = 0; i < rule.nodes.size(); ++i) {
+      for (const int side : {-1, 1}) {
+        // The node in long double, its double and the rest.
+        const long double exact = (centre + centre_known) + side * (half + half_known) * rule.nodes[i];
+        Bound node = tracked_state<1>(static_cast<double>(exact), 0);
+        node.c = static_cast<double>(exact - node.v);
+        node.b = reach;
+        std::optional<Bound> product;
+        for (size_t k = 0; k < in_.factors.size(); ++k) {
+          const WideFactor& f = in_.factors[k];
+          const Bound argument = f.reflected         ? tracked_sub(shifts_[k], node)
+                                 : f.shift.is_zero() ? node
+                                                     : tracked_add_known(shifts_[k], node);
+          Bound v;
+          TrackedNotes notes;
+          const Bound args[] = {argument};
+          if (!tracked_value_known<1>(*f.program, args, kNoReach, memos_[k], notes, v) || notes.unreliable)
+            return std::nullopt;
+          product = product ? tracked_mul_known(*product, v, kNoReach) : v;
+        }
+        if (!product || !std::isfinite(product->v)) return std::nullopt;
+        const double w = static_cast<double>(rule.weights[i]);
+        const double w_known = static_cast<double>(rule.weights[i] - w);
+        sum.add(w, w_known, rule.weight_errors[i] * std::fabs(w), *product);
+      }
+    }
+    // half times the sum.
+    KnownSum scaled;
+    scaled.add(half_bound->v, half_bound->c, half_bound->b, sum.as_bound());
+    PanelSum out{scaled.total(), scaled.known_total(), scaled.bound_total()};
+    if (!std::isfinite(out.value) || !std::isfinite(out.known) || !std::isfinite(out.bound)) return std::nullopt;
+    return out;
+  }
+
+ private:
+  const WideIntegral& in_;
+  std::vector<TrackedMemo> memos_;
+  std::vector<Bound> shifts_;
+};
+
+// The most work an integral's first panels may take for the doubles to try
+// them, a part of what the wide sum may take: an integral whose first
+// panels come near that is left to the wide sum, which prices its work as
+// it goes.
+constexpr double kMostWorkInDoubles = kMostIntegralWork / 16;
+// The most panels the doubles halve the first ones into, and the most
+// rounds of halving.
+constexpr size_t kMostPanelsInDoubles = 256;
+constexpr int kMostHalvingsInDoubles = 12;
+
+// The wide sum's own allowance beside the digits it shows (target_error):
+// 2**-8 of a unit of the twelfth significant digit of a nonzero value.
+double wide_allowance(double value) {
+  return std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 11) * 0x1p-8;
+}
+
+// A panel of the sum in doubles and its two rules' sums.
+struct DoublePanel {
+  DoublePanel(Rational from, Rational to) : lo(std::move(from)), hi(std::move(to)) {}
+  Rational lo, hi;
+  std::optional<PanelSum> narrow, wider;
+  // How far the exact rules' sums may lie apart.
+  double gap = 0.0;
+};
+
+// The value that `total` (the points, and the integral as a Bound with the
+// rules' gap in its bound) shows where its digits are settled: the value
+// and every number within twice its bound and the wide sum's allowance show
+// the same twelve digits. 0 for a sum of exact zeros; nothing otherwise.
+std::optional<double> settled_value(const KnownSum& total) {
+  if (total.exact_zero()) return 0.0;
+  const double value = total.total() + total.known_total();
+  if (!std::isfinite(value) || value == 0.0) return std::nullopt;
+  // The bound with the rounding of value itself, and the arithmetic here.
+  const double reach =
+      2 * (total.bound_total() + kHalfUnit * std::fabs(value)) * (1 + 0x1p-40) + wide_allowance(value);
+  if (!std::isfinite(reach) || !shown_alike_across_decades(value - reach, value + reach)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& integral, double most_work) {
@@ -625,6 +869,99 @@ WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& 
   bool unused = false;
   const WideSum alone = sum_at_widths({}, integral, most_work - spent, spent, unused);
   return alone.outcome == WideSumOutcome::Settled ? sum : alone;
+}
+
+std::optional<double> sum_in_doubles(std::span<const WidePoint> points, const WideIntegral& integral,
+                                    double most_work) {
+  const bool integrates = vq::integrates(integral);
+  // An integral far from 0 (far_bits) leaves its nodes too few digits for
+  // its oscillation, and one of many first panels costs more in doubles
+  // than its wide sum's other cases save: both are the wide sum's.
+  if (integrates && (far_bits(integral) > 0 || first_panel_count(integral) * first_panel_cost(integral, 0) >
+                                                   std::min(most_work, kMostWorkInDoubles)))
+    return std::nullopt;
+  KnownSum at_points;
+  for (const WidePoint& point : points) {
+    // The arguments with a derivative along themselves, as a node's.
+    std::vector<Bound> args;
+    for (const Rational& q : point.at) {
+      std::optional<Bound> a = bound_of(q);
+      if (!a) return std::nullopt;
+      a->g[0] = 1.0;
+      args.push_back(*a);
+    }
+    const std::optional<Bound> weight = bound_of(point.weight);
+    TrackedMemo memo(*point.program);
+    TrackedNotes notes;
+    Bound v;
+    if (!weight || !tracked_value_known<1>(*point.program, args, kNoReach, memo, notes, v) || notes.unreliable)
+      return std::nullopt;
+    at_points.add(weight->v, weight->c, weight->b, v);
+  }
+  if (!integrates) return settled_value(at_points);
+  DoubleIntegrand integrand(integral);
+  const std::optional<Bound> weight = bound_of(integral.weight);
+  if (!weight || !integrand.ready()) return std::nullopt;
+  std::vector<DoublePanel> panels;
+  for (Panel& p : first_panels(integral)) panels.emplace_back(std::move(p.lo), std::move(p.hi));
+  for (int round = 0;; ++round) {
+    // The panels' sums by the wider rule, and how far the narrower rule
+    // lies from them: the rules' gap, by which the wide sum judges a panel
+    // too.
+    KnownSum sums;
+    double gap = 0.0;
+    for (DoublePanel& p : panels) {
+      if (!p.wider) {
+        const Rational centre = (p.lo + p.hi) / Rational(2), half = (p.hi - p.lo) / Rational(2);
+        p.narrow = integrand.panel_sum(centre, half, kNarrowNodes);
+        p.wider = p.narrow ? integrand.panel_sum(centre, half, kWideNodes) : std::nullopt;
+        if (!p.wider) return std::nullopt;
+        // Rules that agree within their roundings leave the wider one far
+        // closer to the integral than to the narrower (its error falls
+        // geometrically with the nodes): the panel has no gap beyond the
+        // rounding its bound holds.
+        const double apart = std::fabs((p.narrow->value + p.narrow->known) - (p.wider->value + p.wider->known));
+        const double roundings = p.narrow->bound + p.wider->bound;
+        p.gap = apart > roundings ? apart + roundings : 0.0;
+      }
+      Bound sum = tracked_number<1>(p.wider->value, p.wider->known);
+      sum.b = p.wider->bound;
+      sums.add(1.0, 0.0, 0.0, sum);
+      gap += p.gap;
+    }
+    Bound integral_sum = sums.as_bound();
+    integral_sum.b += gap;
+    KnownSum total = at_points;
+    total.add(weight->v, weight->c, weight->b, integral_sum);
+    if (const std::optional<double> value = settled_value(total)) return value;
+    // Where the rules' gaps are their roundings, halving takes nothing
+    // down; else the panels of the largest gaps that together hold half of
+    // them are halved, as the wide sum halves them.
+    if (!(gap > 0) || round == kMostHalvingsInDoubles || panels.size() > kMostPanelsInDoubles / 2)
+      return std::nullopt;
+    std::vector<size_t> order(panels.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return panels[a].gap > panels[b].gap; });
+    std::vector<bool> halved(panels.size(), false);
+    double taken = 0.0;
+    for (const size_t k : order) {
+      if (taken >= gap / 2) break;
+      halved[k] = true;
+      taken += panels[k].gap;
+    }
+    std::vector<DoublePanel> next;
+    next.reserve(2 * panels.size());
+    for (size_t k = 0; k < panels.size(); ++k) {
+      if (!halved[k]) {
+        next.push_back(std::move(panels[k]));
+        continue;
+      }
+      const Rational middle = (panels[k].lo + panels[k].hi) / Rational(2);
+      next.emplace_back(panels[k].lo, middle);
+      next.emplace_back(middle, std::move(panels[k].hi));
+    }
+    panels = std::move(next);
+  }
 }
 
 std::string wide_sum_refusal(const WideSum& sum, std::string_view integral, const PyValue& failed) {

@@ -90,7 +90,8 @@ enum class WideSumOutcome : uint8_t {
 struct WideSum {
   WideSumOutcome outcome = WideSumOutcome::Settled;
   // Settled: the double nearest the sum; 0 below the doubles, an infinity
-  // beyond them.
+  // beyond them. (A sum settled in doubles, sum_in_doubles, is a double that
+  // shows the same twelve digits.)
   double value = 0.0;
   // Undefined: which function failed (a factor's index, or -1 - a point's
   // index) and its argument there, to the nearest double (a point's first).
@@ -118,6 +119,20 @@ inline constexpr double kMostIntegralWork = 250000.0;
 // most_work is in its microseconds. A failure of the integral (a node where
 // a factor has no value, no convergence) comes before one of the points.
 WideSum settled_wide_sum(std::span<const WidePoint> points, const WideIntegral& integral, double most_work);
+
+// The sum settled_wide_sum settles, worked out first in doubles where that
+// shows its digits: the same first panels by the same two rules, each
+// function's value with a bound of its rounding from the numbers as typed
+// and as written (step_rounding.h's tracked values), the points likewise. A
+// double whose twelve digits, and those of every number within four times
+// the bound and the rules' gap (and the wide sum's own allowance), are the
+// same, which the wide sum therefore shows too; nothing where they are not
+// (a sum that cancels far below its terms, a rule that has not settled, a
+// node far from 0 for its oscillation), where a function has no value or
+// no first-order error at a point or node, or where the first panels would
+// take more than a small part of most_work. Never fails.
+std::optional<double> sum_in_doubles(std::span<const WidePoint> points, const WideIntegral& integral,
+                                    double most_work);
 
 // The refusal of a sum that did not settle, in words that name the integral
 // ("velocity", "convolution"): where a function has no value at a point,

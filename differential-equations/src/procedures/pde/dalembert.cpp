@@ -524,18 +524,24 @@ std::optional<PyResult> wide_dalembert(const PyValue& g, const PyValue& F, const
                               {&fp->program, {upper}, Rational(1) / Rational(2)}};
     WideIntegral velocity;
     velocity.factors = {{&gp->program, Rational(0), false}};
+    velocity.from = lower;
+    velocity.to = upper;
+    velocity.weight = Rational(1) / (Rational(2) * *c);
+    velocity.rate = turning_rate(g_compiled->expr, "x");
+    velocity.growth = growth_rate(g_compiled->expr, "x");
+    velocity.landmarks = landmarks_of(g_compiled->expr, "x");
+    if (const std::optional<double> u = sum_in_doubles(feet, velocity, kMostIntegralWork))
+      return WideSum{WideSumOutcome::Settled, *u};
     // An odd g's integral from 0 is even: its integral between feet on
     // either side of 0 is the one from |a| to |b|, clear of the halves that
     // cancel about 0 (to nothing at all between -b and b, or to the tails of
     // x e^(-k x^2) beyond feet far apart, below every double). Only for a g
     // finite everywhere: 1/x and tan x have no integral across their poles.
     const bool odd = (lower.sign() < 0) != (upper.sign() < 0) && odd_velocity(g);
-    velocity.from = odd ? lower.abs() : lower;
-    velocity.to = odd ? upper.abs() : upper;
-    velocity.weight = Rational(1) / (Rational(2) * *c);
-    velocity.rate = turning_rate(g_compiled->expr, "x");
-    velocity.growth = growth_rate(g_compiled->expr, "x");
-    velocity.landmarks = landmarks_of(g_compiled->expr, "x");
+    if (odd) {
+      velocity.from = lower.abs();
+      velocity.to = upper.abs();
+    }
     return settled_wide_sum(feet, velocity, kMostIntegralWork);
   };
   const auto failed = [&](int which) -> const PyValue& { return which < 0 ? F : G; };
