@@ -568,6 +568,17 @@ MarkerPlace marker_place(double px, double py, std::string_view marker_label, do
       p.led = true;
       return p;
     }
+  // Lines everywhere: where they run the shortest way under the label.
+  const Box b = m.label_box();
+  if (const std::optional<LabelSpot> spot = least_covering_spot(own, m.label, "vqp-mt", plot_left, texts, lines, {},
+                                                                {own}, dots, {b.left, b.top, b.right, b.bottom})) {
+    MarkerPlace p = m;
+    p.anchor = std::string(spot->anchor);
+    p.tx = spot->x;
+    p.ty = spot->y;
+    p.led = true;
+    return p;
+  }
   return m;
 }
 
