@@ -255,16 +255,18 @@ bool box_crossed(const TextExtent& box, const std::vector<InkSegment>& lines) {
   return std::any_of(lines.begin(), lines.end(), [&](const InkSegment& s) { return segment_meets_box(s, grown); });
 }
 
-bool segment_meets_box(const InkSegment& s, const TextExtent& box) {
-  // The part of the piece inside the box (parametric clipping); it meets the
-  // box where any is left.
+namespace {
+
+// The fractions of the piece from its first end between which it runs
+// inside the box (parametric clipping); none where no part of it does.
+std::optional<std::pair<double, double>> inside_span(const InkSegment& s, const TextExtent& box) {
   const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
   const double p[4] = {-dx, dx, -dy, dy};
   const double q[4] = {s.x1 - box.left, box.right - s.x1, s.y1 - box.top, box.bottom - s.y1};
   double t0 = 0, t1 = 1;
   for (int k = 0; k < 4; ++k) {
     if (p[k] == 0) {
-      if (q[k] < 0) return false;
+      if (q[k] < 0) return std::nullopt;
       continue;
     }
     const double r = q[k] / p[k];
@@ -273,34 +275,21 @@ bool segment_meets_box(const InkSegment& s, const TextExtent& box) {
     } else {
       t1 = std::min(t1, r);
     }
-    if (t0 > t1) return false;
+    if (t0 > t1) return std::nullopt;
   }
-  return true;
+  return std::pair{t0, t1};
 }
+
+}  // namespace
+
+bool segment_meets_box(const InkSegment& s, const TextExtent& box) { return inside_span(s, box).has_value(); }
 
 double length_under(const TextExtent& box, const std::vector<InkSegment>& lines) {
   double length = 0;
   for (const InkSegment& s : lines) {
-    // The part of the piece inside the box (parametric clipping).
-    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {s.x1 - box.left, box.right - s.x1, s.y1 - box.top, box.bottom - s.y1};
-    double t0 = 0, t1 = 1;
-    bool outside = false;
-    for (int k = 0; k < 4 && !outside; ++k) {
-      if (p[k] == 0) {
-        outside = q[k] < 0;
-        continue;
-      }
-      const double r = q[k] / p[k];
-      if (p[k] < 0) {
-        t0 = std::max(t0, r);
-      } else {
-        t1 = std::min(t1, r);
-      }
-      outside = t0 > t1;
-    }
-    if (!outside && std::isfinite(dx) && std::isfinite(dy)) length += (t1 - t0) * std::hypot(dx, dy);
+    const double span = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+    if (const std::optional<std::pair<double, double>> inside = inside_span(s, box); inside && std::isfinite(span))
+      length += (inside->second - inside->first) * span;
   }
   return length;
 }
