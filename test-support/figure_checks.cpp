@@ -3260,7 +3260,8 @@ std::pair<double, double> last_point(const InkElement& line) {
 }
 
 bool says_trajectories(const std::string& caption) {
-  return caption.find("trajector") != std::string::npos;
+  // "Trajectories of ...", "two trajectories", "One trajectory ..."
+  return caption.find("rajector") != std::string::npos;
 }
 
 }  // namespace
