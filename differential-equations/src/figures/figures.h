@@ -302,10 +302,13 @@ std::string integrated_text(size_t count, std::optional<double> until);
 // |x|, |y| <= 6, beyond which their integration does not follow them."
 // (`what` and `whats` name one and several of them, "trajectory" and
 // "trajectories", `rates` the right-hand sides, "x' or y'" or "f", and
-// `region` where the integration follows them); empty when every one runs
-// its time. Never fails.
-std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::string_view what,
-                           std::string_view whats, std::string_view rates, std::string_view region);
+// `region` where the integration follows them; a path that leaves the
+// region is counted where its end shows, `ends_shown`, one flag each, and
+// is said to run off the plot otherwise); empty when every one runs its
+// time. Never fails.
+std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
+                           std::string_view what, std::string_view whats, std::string_view rates,
+                           std::string_view region);
 // "the square |x|, |y| <= 6": where the paths of a portrait are followed.
 std::string square_region(std::string_view x, std::string_view y, double bound);
 // The sentence a portrait's caption ends with when `cut` of its

@@ -196,12 +196,15 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
   }
   std::vector<std::vector<PlotPoint>> shown;
   std::vector<const SystemPath*> drawn;
+  std::vector<bool> ends_shown;
   size_t cut = 0;
   for (const SystemPath& t : paths) {
     if (t.steps.empty() || !trajectory_moves(path_states(t))) continue;
     std::vector<PlotPoint> inside = cut_at_plot_edge(plot, path_points(t, plot));
     if (inside.size() < 2) continue;
-    cut += leaves_plot(plot, inside);
+    const bool leaves = leaves_plot(plot, inside);
+    cut += leaves;
+    ends_shown.push_back(!leaves);
     shown.push_back(std::move(inside));
     drawn.push_back(&t);
   }
@@ -216,7 +219,7 @@ std::optional<FigureRecord> linear_portrait_figure(FigureContext& context, std::
       "the origin as {} ({}), eigenvalues {} and {}.",
       matrix, shown.size(), integrated_text(shown.size(), end), *type, stability, plane_complex_text(l1->re, l1->im),
       plane_complex_text(l2->re, l2->im));
-  caption += path_ends_text(drawn, "trajectory", "trajectories", "x' or y'",
+  caption += path_ends_text(drawn, ends_shown, "trajectory", "trajectories", "x' or y'",
                             square_region("x1", "x2", kPortraitEscape));
   if (widened)
     caption += " The trajectories swing out past the unit circle before they return to the origin; the view is "

@@ -238,14 +238,17 @@ std::string integrated_text(size_t count, std::optional<double> until) {
                      until ? fmt::format(" from t = 0 to {}", sig_text(*until, 4)) : std::string());
 }
 
-std::string path_ends_text(const std::vector<const SystemPath*>& drawn, std::string_view what,
-                           std::string_view whats, std::string_view rates, std::string_view region) {
+std::string path_ends_text(const std::vector<const SystemPath*>& drawn, const std::vector<bool>& ends_shown,
+                           std::string_view what, std::string_view whats, std::string_view rates,
+                           std::string_view region) {
   size_t closed = 0, unfinite = 0, stalled = 0, escaped = 0;
-  for (const SystemPath* p : drawn) {
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const SystemPath* p = drawn[k];
     closed += p->end == PathEnd::Closed;
     unfinite += p->end == PathEnd::NotFinite;
     stalled += p->end == PathEnd::Stalled;
-    escaped += p->end == PathEnd::Bound;
+    // One that leaves the plot first is said to run off it.
+    escaped += p->end == PathEnd::Bound && k < ends_shown.size() && ends_shown[k];
   }
   const std::string one = fmt::format("One {}", what);
   auto many = [&](size_t n) {
@@ -345,8 +348,11 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     size_t cut = 0;
     std::vector<bool> drawn(paths.size(), false);
     std::vector<const SystemPath*> drawn_paths;
+    std::vector<bool> ends_shown;
     for (size_t k = 0; k < shown.size(); ++k) {
-      cut += leaves_plot(plot, shown[k]);
+      const bool leaves = leaves_plot(plot, shown[k]);
+      cut += leaves;
+      ends_shown.push_back(!leaves);
       drawn[given[k]] = true;
       drawn_paths.push_back(&kept[k]);
     }
@@ -354,7 +360,8 @@ std::optional<FigureRecord> phase_portrait_plot(FigureContext& context, const Pa
     plot_user_marker(plot, eq_x, eq_y, marker_label);
     const std::string text =
         caption(drawn) +
-        path_ends_text(drawn_paths, "trajectory", "trajectories", "x' or y'", square_region("x", "y", bound)) +
+        path_ends_text(drawn_paths, ends_shown, "trajectory", "trajectories", "x' or y'",
+                       square_region("x", "y", bound)) +
         trajectories_cut_text(cut);
     return finish_plot_figure(context, "phase", figure_title, text, plot);
   }
@@ -736,6 +743,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
   const std::optional<PathRates> rates = solution_rates(*f);
   size_t drawn = 0, leaving = 0;
   std::vector<SystemPath> solutions;
+  std::vector<bool> ends_shown;
   if (rates) {
     const auto [pixel_x, pixel_y] = plot_pixels(plot);
     PathSettings settings{.closes = false,
@@ -751,7 +759,9 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       if (path.steps.empty() || !moves_on_plot(plot, points)) continue;
       plot_curve(plot, points, c.series);
       ++drawn;
-      leaving += leaves_plot(plot, points);
+      const bool leaves = leaves_plot(plot, points);
+      leaving += leaves;
+      ends_shown.push_back(!leaves);
       solutions.push_back(std::move(path));
     }
   }
@@ -765,7 +775,7 @@ std::optional<FigureRecord> slope_field_figure(FigureContext& context, std::stri
       "Slope field of y' = {}: the direction at {} grid points, each slope from the model, with {} solutions, {} "
       "(the accent one through the request's point). Marked: the slope {} at (t, y) = ({}, {}).",
       *f, counted, drawn, integrated_text(drawn, std::nullopt), sig_text(*s, 4), sig_text(*t, 4), sig_text(*y, 4));
-  caption += path_ends_text(drawn_solutions, "solution", "solutions", "f",
+  caption += path_ends_text(drawn_solutions, ends_shown, "solution", "solutions", "f",
                             fmt::format("the band {} <= y <= {}", sig_text(*y - 4 * wy, 4), sig_text(*y + 4 * wy, 4)));
   // Solutions that leave the window are cut at its edge.
   if (leaving == 1) caption += " One solution runs off the plot and is cut at its edge.";
