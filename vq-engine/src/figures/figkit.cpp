@@ -1353,16 +1353,19 @@ bool plot_mark_label(Plot& plot, double x, double y, double radius, const std::v
         place_led_label(plot, own, *led, cls, text);
         return true;
       }
-    // Curves everywhere: where they run the shortest way under the label.
-    if (choice.crossed)
-      if (const std::optional<LabelPlace> crossed =
-              label_place(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text))
-        if (const std::optional<LabelSpot> least =
-                least_covering_spot(own, text, cls, area_left(plot), taken, curves, drawn_lines(plot.overlay_layer),
-                                    marks, dots, crossed->box)) {
-          place_led_label(plot, own, *least, cls, text);
-          return true;
-        }
+    // Curves everywhere: where they run the shortest way under the label,
+    // against the spot beside the mark over a line, or any spot further out.
+    const std::optional<LabelPlace> crossed =
+        choice.crossed
+            ? label_place(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text)
+            : std::nullopt;
+    const TextExtent everywhere{0, 0, kFigureWidth, kFigureHeight};
+    if (const std::optional<LabelSpot> least =
+            least_covering_spot(own, text, cls, area_left(plot), taken, curves, drawn_lines(plot.overlay_layer), marks,
+                                dots, crossed ? crossed->box : everywhere)) {
+      place_led_label(plot, own, *least, cls, text);
+      return true;
+    }
   }
   if (choice.crossed) {
     plot_label(plot, choice.crossed->at.x, choice.crossed->at.y, choice.crossed->anchor, cls, text);
