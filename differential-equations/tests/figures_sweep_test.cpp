@@ -36,9 +36,15 @@
 // things titled apart, a time swept only where the request asks, lines cut
 // toward values off the plot counted, no axis zoomed into rounding, counts
 // apart from lists, the request's dot on a map apart from the categories,
-// labels of marks cut only between words, and the request's own line
-// readable beside a comparison; and the same properties on the figures of
-// the documented questions and their checks.
+// labels of marks cut only between words, the request's own line
+// readable beside a comparison, and a number of a formula named and swept
+// as what it is (a coefficient as a real number, a power over whole ones);
+// that paths are said to close only round a centre and as drawn, that a path
+// stopping before its time says why, that the starts and the equilibrium
+// spread over the plot, that dots of whole numbers say why, that a map's
+// colours change at the limit its caption states, and that the request's
+// label keeps off the title's band; and the same properties on the figures
+// of the documented questions and their checks.
 //
 // VQ_FIGURE_SWEEP_PER_CAPABILITY sets the requests per capability (10 unless
 // set); VQ_FIGURE_SWEEP_REPORT names a file that receives every request
